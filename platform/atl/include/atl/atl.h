@@ -1,0 +1,4 @@
+// The ATL classes of the stand-in layer.
+#pragma once
+
+#include "atl/regkey.h"
