@@ -1,0 +1,228 @@
+#include "Compressor/rlenumlen.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/Exceptions.h"
+
+namespace kvodb_utils {
+
+namespace {
+template <class Int>
+inline void WriteVar(CdfBitStream* out, Int v) {
+    if constexpr (sizeof(Int) == 8)
+        out->WriteVar5_64(static_cast<std::uint64_t>(v));
+    else
+        out->WriteVar5(static_cast<std::uint32_t>(v));
+}
+
+inline int ReserveBytes(std::uint64_t bits, std::uint64_t extra) {
+    const std::uint64_t bytes = bits / 8 + extra;
+    return bytes > 0x3FFFFFFFu ? 0x40000000 : static_cast<int>(bytes);
+}
+
+}  // namespace
+
+template <class Int>
+void CdfRleNumLenCompressorT<Int>::Compress(ICdfDataAccessor* accessor, bool newFormat, CdfBitStream* out) {
+    const Int* values = nullptr;
+    const std::uint8_t* nulls = nullptr;
+    const CdfValueKind kind = sizeof(Int) == 8 ? CdfValueKind::Int64 : CdfValueKind::Int32;
+    const int n = CollectIntegers<Int>(accessor, kind, m_store, m_nullStore, &values, &nulls);
+    CompressNumbers(values, nulls, n, newFormat, out);
+}
+
+template <class Int>
+void CdfRleNumLenCompressorT<Int>::WriteAllNull(int rows, bool newFormat, CdfBitStream* out) {
+    const std::int32_t repeat = rows - 1;
+    m_runCoder.SetStream(out);
+    m_runCoder.AnalyzeArray(&repeat, 1);
+    const std::uint64_t extra = sizeof(Int) == 8 ? 40 : 24;
+    out->Reserve(ReserveBytes(m_runCoder.EstimatedBits(newFormat), extra));
+    m_runCoder.ResetPrevious();
+    if (newFormat)
+        m_runCoder.WriteNumLenHeader(true);
+    else
+        m_runCoder.WriteDictionaryHeader();
+    out->WriteBit(0);
+    out->WriteBit(1);
+    if (newFormat) {
+        out->WriteVar5(0);
+        out->WriteBit(0);
+        out->WriteBit(0);
+    } else {
+        WriteVar(out, static_cast<Int>(nullValue));
+        out->WriteBit(1);
+        WriteVar(out, static_cast<Int>(nullValue));
+        out->WriteBit(0);
+        out->WriteBit(1);
+    }
+    out->WriteVar5(1);
+    out->WriteVar5(1);
+    out->WriteBits(0, 1);
+    std::uint16_t headerSum = 0;
+    if (newFormat) headerSum = out->AlignAndSum();
+    m_runCoder.WriteValue(repeat, 0);
+    if (newFormat) out->WriteHeader(headerSum, out->AlignAndSum());
+    out->Finish();
+}
+
+template <class Int>
+void CdfRleNumLenCompressorT<Int>::CompressNumbers(const Int* values, const std::uint8_t* nulls, int n, bool newFormat,
+                                                   CdfBitStream* out) {
+    m_out = out;
+    const Int nv = static_cast<Int>(nullValue);
+    // Runs.
+    m_runValues.clear();
+    m_runNull.clear();
+    m_repeats.clear();
+    for (int i = 0; i < n; ++i) {
+        const bool isNull = nulls && nulls[i];
+        const Int v = isNull ? Int{0} : values[i];
+        if (!m_runValues.empty()) {
+            const bool lastNull = m_runNull.back() != 0;
+            if ((isNull && lastNull) || (!isNull && !lastNull && m_runValues.back() == v)) {
+                ++m_repeats.back();
+                continue;
+            }
+        }
+        m_runValues.push_back(isNull && !newFormat ? nv : v);
+        m_runNull.push_back(isNull ? 1 : 0);
+        m_repeats.push_back(0);
+    }
+    const int runs = static_cast<int>(m_runValues.size());
+    int nullRuns = 0;
+    for (std::uint8_t b : m_runNull) nullRuns += b;
+    if (nullRuns == runs) {
+        WriteAllNull(n, newFormat, out);
+        return;
+    }
+    // Delta form.
+    m_classes.assign(static_cast<std::size_t>(runs), 0);
+    std::uint32_t hist[kClasses] = {};
+    UInt prev = 0;
+    std::int64_t sum32 = 0;
+    long double sum64 = 0;
+    int counted = 0;
+    for (int r = 0; r < runs; ++r) {
+        if (newFormat && m_runNull[static_cast<std::size_t>(r)]) {
+            m_classes[static_cast<std::size_t>(r)] = kNullClass << 16;
+            ++hist[kNullClass];
+            continue;
+        }
+        const Int v = m_runValues[static_cast<std::size_t>(r)];
+        const std::uint32_t cls = NumLenClass(static_cast<Int>(static_cast<UInt>(v) - prev));
+        m_classes[static_cast<std::size_t>(r)] = cls << 16;
+        ++hist[cls];
+        prev = static_cast<UInt>(v);
+        if constexpr (sizeof(Int) == 8)
+            sum64 += static_cast<long double>(v);
+        else
+            sum32 += v;
+        ++counted;
+    }
+    auto payloadBits = [](const std::uint32_t* h) {
+        std::uint64_t bits = 0;
+        for (std::uint32_t k = 8; k < static_cast<std::uint32_t>(kClasses); ++k) bits += std::uint64_t{h[k]} * NumLenPayloadBits(k);
+        return bits;
+    };
+    std::uint64_t deltaTotal = m_deltaTree.Build(hist, kClasses) + payloadBits(hist);
+    std::uint64_t baseTotal = std::numeric_limits<std::uint64_t>::max();
+    const bool baseAllowed = sizeof(Int) == 8 || m_allowBase;
+    if (baseAllowed) {
+        if constexpr (sizeof(Int) == 8) {
+            const long double q = sum64 / counted;
+            if (q >= 9223372036854775807.0L)
+                m_base = std::numeric_limits<std::int64_t>::max();
+            else if (q <= -9223372036854775808.0L)
+                m_base = std::numeric_limits<std::int64_t>::min();
+            else
+                m_base = static_cast<std::int64_t>(q);
+        } else {
+            m_base = static_cast<Int>(sum32 / counted);
+        }
+        std::uint32_t bhist[kClasses] = {};
+        for (int r = 0; r < runs; ++r) {
+            std::uint32_t cls;
+            if (newFormat && m_runNull[static_cast<std::size_t>(r)])
+                cls = kNullClass;
+            else
+                cls = NumLenClass(static_cast<Int>(static_cast<UInt>(m_runValues[static_cast<std::size_t>(r)]) - static_cast<UInt>(m_base)));
+            m_classes[static_cast<std::size_t>(r)] |= cls;
+            ++bhist[cls];
+        }
+        baseTotal = m_baseTree.Build(bhist, kClasses) + payloadBits(bhist) + m_baseTree.EstimateSize(newFormat);
+    }
+    m_runCoder.SetStream(out);
+    m_runCoder.AnalyzeArray(m_repeats.data(), runs);
+    const std::uint64_t runEstimate = m_runCoder.EstimatedBits(newFormat);
+    deltaTotal += m_deltaTree.EstimateSize(newFormat);
+    m_baseForm = !(deltaTotal < baseTotal);
+    const CHuffTree& tree = m_baseForm ? m_baseTree : m_deltaTree;
+    const std::uint32_t* codes = tree.GetCodeTable();
+
+    const std::uint64_t spare = sizeof(Int) == 8 ? 40 : 20;
+    out->Reserve(ReserveBytes(std::min(deltaTotal, baseTotal), runEstimate + spare));
+    m_runCoder.ResetPrevious();
+    if (newFormat)
+        m_runCoder.WriteNumLenHeader(true);
+    else
+        m_runCoder.WriteDictionaryHeader();
+    out->WriteBit(0);
+    out->WriteBit(nullRuns ? 1 : 0);
+    if (nullRuns) {
+        if (newFormat) {
+            const int leaf = tree.IndexOf(kNullClass);
+            if (leaf < 0) decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullVal not found");
+            out->WriteVar5(static_cast<std::uint32_t>(leaf));
+        } else {
+            WriteVar(out, nv);
+        }
+    }
+    out->WriteBit(m_baseForm ? 1 : 0);
+    if (m_baseForm) WriteVar(out, m_base);
+    out->WriteBit(0);  // multFlag
+    const bool dictionary = !newFormat && sizeof(Int) == 4 && m_dictionaryTree;
+    if (!newFormat) out->WriteBit(dictionary ? 0 : 1);
+    if (dictionary)
+        tree.WriteTreeWithVarValues(out);
+    else
+        tree.WriteTree(out, newFormat);
+    std::uint16_t headerSum = 0;
+    if (newFormat) headerSum = out->AlignAndSum();
+    if (auto* buffered = dynamic_cast<CdfBufferBitStream*>(out))
+        WriteRuns(buffered, codes, newFormat);
+    else
+        WriteRuns(out, codes, newFormat);
+    if (newFormat) out->WriteHeader(headerSum, out->AlignAndSum());
+    out->Finish();
+}
+
+template <class Int>
+template <class Stream>
+void CdfRleNumLenCompressorT<Int>::WriteRuns(Stream* out, const std::uint32_t* codes, bool newFormat) {
+    const std::uint32_t nullCode = codes[kNullClass];
+    UInt prev = 0;
+    const UInt base = static_cast<UInt>(m_base);
+    const int runs = static_cast<int>(m_runValues.size());
+    for (int r = 0; r < runs; ++r) {
+        const std::uint32_t st = m_classes[static_cast<std::size_t>(r)];
+        if (newFormat && m_runNull[static_cast<std::size_t>(r)]) {
+            out->WriteBits(nullCode & 0xFFFFFFu, nullCode >> 24);
+        } else {
+            const UInt v = static_cast<UInt>(m_runValues[static_cast<std::size_t>(r)]);
+            if (m_baseForm) {
+                PutCodedNumber(out, codes, static_cast<Int>(v - base), st & 0xFFFFu);
+            } else {
+                PutCodedNumber(out, codes, static_cast<Int>(v - prev), st >> 16);
+                prev = v;
+            }
+        }
+        m_runCoder.WriteValueTo(out, m_repeats[static_cast<std::size_t>(r)], r);
+    }
+}
+
+template class CdfRleNumLenCompressorT<std::int32_t>;
+template class CdfRleNumLenCompressorT<std::int64_t>;
+
+}  // namespace kvodb_utils

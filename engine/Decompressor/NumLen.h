@@ -1,0 +1,142 @@
+// Reading NumLen numbers (layout: Compressor/numlen.h): the header fields,
+// the class tree and the per-number decoding shared by every decoder that
+// reads NumLen values.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Compressor/numlen.h"
+#include "Decompressor/Decompressor.h"
+#include "Decompressor/HuffmanReader.h"
+
+namespace kvodb_utils {
+
+// The flags and numbers of a NumLen header before its tree.
+struct CNumLenFields {
+    bool firstFlag = false;
+    bool nullFlag = false;
+    std::uint64_t nullValue = 0;  // V2: the null value; V9: the null leaf
+    bool baseFlag = false;
+    std::uint64_t base = 0;
+    bool multFlag = false;
+    std::uint64_t mult = 0;
+    bool directFlag = true;  // V2 only
+};
+
+// Reads first flag .. directFlag of a main header. V2 refuses a set first
+// flag ("repeat flag in NumLen is not supported"); the 64-bit V9 form
+// refuses it with "asIsFlag in Numlen64 is not supported".
+void ReadNumLenFields(CBitReader& r, bool v9, bool is64, CNumLenFields& f, const char* sourceFile);
+
+// Register copy of a class table for tight loops: the loop keeps it and the
+// bit position in locals, so stores of decoded values cannot force reloads.
+struct CNumLenFast {
+    const std::uint32_t* table;
+    std::uint32_t rootMask;
+    unsigned rootBits;
+
+    static std::uint64_t PeekAt(const std::uint8_t* data, std::uint64_t pos) {
+        std::uint64_t w;
+        std::memcpy(&w, data + (pos >> 3), 8);
+        return w >> (pos & 7);
+    }
+    // The number at pos (class code and payload); pos moves past it. Leaf
+    // entries hold {bits 0-7 code + payload length, 8-15 class, 16 null,
+    // 17-22 code length}, so the next position depends on one table load.
+    __attribute__((always_inline)) std::uint64_t Read(const std::uint8_t* data, std::uint64_t& pos, bool& isNull) const {
+        const std::uint64_t p = PeekAt(data, pos);
+        std::uint32_t e = table[p & rootMask];
+        if (e & CHuffmanTable::kSub) [[unlikely]] {
+            unsigned shift = rootBits;
+            do {
+                const unsigned w = e & 31u;
+                e = table[((e >> 5) & 0x3FFFFFFu) + ((p >> shift) & ((1u << w) - 1u))];
+                shift += w;
+            } while (e & CHuffmanTable::kSub);
+        }
+        const unsigned total = e & 0xFFu;
+        const unsigned len = (e >> 17) & 63u;
+        const std::uint32_t cls = (e >> 8) & 0xFFu;
+        isNull = (e & 0x10000u) != 0;
+        const std::uint64_t mask = (std::uint64_t{1} << (total - len)) - 1;
+        std::uint64_t payload;
+        if (total <= 57) [[likely]] {
+            payload = (p >> len) & mask;
+        } else {
+            const std::uint64_t at = pos + len;
+            payload = (PeekAt(data, at) & 0xFFFFFFFFu) | ((PeekAt(data, at + 32) << 32) & mask);
+        }
+        pos += total;
+        return NumLenNumber(cls, payload);
+    }
+
+    // As Read, from a bit buffer holding at least the bits of one number
+    // (callers use it when MaxBits() <= 57 and refill before each number).
+    __attribute__((always_inline)) std::uint64_t ReadBuffered(std::uint64_t& buf, unsigned& used, bool& isNull) const {
+        std::uint32_t e = table[buf & rootMask];
+        if (e & CHuffmanTable::kSub) [[unlikely]] {
+            unsigned shift = rootBits;
+            do {
+                const unsigned w = e & 31u;
+                e = table[((e >> 5) & 0x3FFFFFFu) + ((buf >> shift) & ((1u << w) - 1u))];
+                shift += w;
+            } while (e & CHuffmanTable::kSub);
+        }
+        const unsigned total = e & 0xFFu;
+        const unsigned len = (e >> 17) & 63u;
+        const std::uint32_t cls = (e >> 8) & 0xFFu;
+        isNull = (e & 0x10000u) != 0;
+        const std::uint64_t payload = (buf >> len) & ((std::uint64_t{1} << (total - len)) - 1);
+        buf >>= total;
+        used += total;
+        return NumLenNumber(cls, payload);
+    }
+};
+
+// Decodes the numbers of one class tree.
+class CNumLenNumbers {
+public:
+    // Builds the decode table. Leaf values are classes (at most 127, 64-bit
+    // 255: "bad numlen class"), or with asIs the numbers themselves.
+    // nullLeaf: breadth-first index of the null leaf, or -1.
+    void Prepare(const CStoredTree& tree, bool is64, std::int64_t nullLeaf, bool asIs, const char* sourceFile);
+
+    // Bits one number takes at most.
+    std::uint64_t MaxBits() const { return m_maxBits; }
+    // For tight loops over class codes (not for as-is trees).
+    CNumLenFast Fast() const { return CNumLenFast{m_table.Entries(), m_table.RootMask(), m_table.RootBits()}; }
+
+    // The next number; isNull is set for the null leaf (number 0). Unchecked:
+    // the caller proves room with SafeSteps(MaxBits()) or calls Check after.
+    std::uint64_t ReadUnchecked(CBitReader& r, bool& isNull) const {
+        if (m_asIs) {
+            const std::uint32_t e = m_table.Lookup(r.Peek64());
+            r.SkipUnchecked(e & 0xFFu);
+            isNull = false;
+            return m_tree->leaves[e >> 8];
+        }
+        std::uint64_t pos = r.Position();
+        const std::uint64_t v = Fast().Read(r.Data(), pos, isNull);
+        r.SetPositionUnchecked(pos);
+        return v;
+    }
+
+private:
+    const CStoredTree* m_tree = nullptr;
+    CHuffmanTable m_table;
+    std::vector<std::uint32_t> m_values;
+    std::vector<std::uint8_t> m_depth;
+    std::uint64_t m_maxBits = 0;
+    bool m_asIs = false;
+};
+
+// Base, multiplier and running sum over decoded numbers; V2 null-value test.
+// Null bytes (may be null) are read for V9 and set for V2 matches. Returns
+// the number of null rows and sets the output flags.
+template <class UInt>
+std::int64_t NumLenPostStep(UInt* values, std::uint8_t* nulls, std::int64_t rows, const CNumLenFields& f, bool v9,
+                            std::uint32_t& flags);
+
+}  // namespace kvodb_utils
