@@ -142,7 +142,9 @@ void CFixedFieldValue::SetNull() {
 LONG DaysInMonth(LONG year, LONG month) {
     static constexpr LONG kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 0 || month > 11) return 0;
-    if (month == 1 && year % 4 == 0) return 29;
+    // Gregorian rule: 1900 and 2100 are not leap years, 2000 is.
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 1 && leap) return 29;
     return kDays[month];
 }
 

@@ -19,7 +19,8 @@ TEST(FieldValueTest, DateAndTimeChecks) {
         bool ok;
     } dates[] = {
         {2001, 1, 28, false},  // February 2001 has 28 days, days are 0-based
-        {2001, 1, 27, true},   {2000, 1, 28, true},  {1900, 1, 28, true},  // every 4th year leaps
+        {2001, 1, 27, true},   {2000, 1, 28, true},  {1900, 1, 28, false},  // Gregorian: centuries leap only by 400
+        {2100, 1, 28, false},  {1600, 1, 28, true},   {2024, 1, 28, true},
         {2001, 3, 29, true},   {2001, 3, 30, false}, {2001, 0, 30, true},  {2001, 11, 30, true},
         {2001, 12, 0, false},  {2001, -1, 0, false}, {2001, 0, -1, false},
     };
