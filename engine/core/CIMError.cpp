@@ -8,20 +8,8 @@
 
 namespace {
 
-// A string of the message library into `out`; empty when the library or the
-// string is missing or loading fails in any way.
 void LoadMessageString(UINT id, WCHAR (&out)[CIMErrorInfo::kTextUnits]) {
-    out[0] = 0;
-    try {
-        CWideString text;
-        if (LoadStringResource(text, mirrowen::kModuleName, id))
-            WideStrCopyN(out, text.GetString(), CIMErrorInfo::kTextUnits);
-    } catch (CException* e) {
-        e->Delete();
-        out[0] = 0;
-    } catch (const std::bad_alloc&) {
-        out[0] = 0;
-    }
+    GetMessageLibraryText(id, out, CIMErrorInfo::kTextUnits);
 }
 
 // At most 256 units of whole characters and a terminator; null is empty.

@@ -4,6 +4,7 @@
 
 #include "core/Numbers.h"
 #include "core/TextFunctions.h"
+#include "win32/threads.h"
 
 #include <unicode/ustring.h>
 
@@ -73,8 +74,25 @@ struct ConverterCloser {
 
 // ---- CCodePageConverter ----------------------------------------------------------
 
-CCodePageConverter::CCodePageConverter() {
+CCodePageConverter::CCodePageConverter() : m_threadId(GetCurrentThreadId()) {
+    if (CThreadStateMap* map = GetThreadStateMap()) m_generation = map->Generation();
     if (!GetThreadTextState(&m_state)) m_state = nullptr;
+}
+
+CThreadState* CCodePageConverter::State() const {
+    CThreadStateMap* map = GetThreadStateMap();
+    if (!map) return nullptr;  // the records are gone with the map
+    const unsigned long long generation = map->Generation();
+    if (generation != m_generation) {
+        m_generation = generation;
+        m_state = nullptr;
+        if (m_threadId == GetCurrentThreadId()) {
+            if (!GetThreadTextState(&m_state)) m_state = nullptr;
+        } else if (!map->Find(m_threadId, &m_state)) {
+            m_state = nullptr;
+        }
+    }
+    return m_state;
 }
 
 CCodePageConverter::~CCodePageConverter() { CloseOwn(); }
@@ -88,12 +106,14 @@ void CCodePageConverter::CloseOwn() {
 
 UConverter* CCodePageConverter::Converter() const {
     if (m_converter) return m_converter;
-    return m_state ? m_state->codePageConverter : nullptr;
+    CThreadState* state = State();
+    return state ? state->codePageConverter : nullptr;
 }
 
 const char* CCodePageConverter::GetCodePageName() const {
     if (m_nameInUse) return m_nameInUse;
-    return m_state ? m_state->codePageName : "";
+    CThreadState* state = State();
+    return state ? state->codePageName : "";
 }
 
 bool CCodePageConverter::SetCodePage(const char* name) {
@@ -221,8 +241,4 @@ int GetCodePageMinCharSize(const char* name) {
     return ucnv_getMinCharSize(c.c);
 }
 
-WCHAR GetLocaleDecimalSeparator() {
-    LocaleNumberSymbols symbols{};
-    if (!GetLocaleNumberSymbols(&symbols) || symbols.decimalSeparator[0] == 0) return u'.';
-    return symbols.decimalSeparator[0];
-}
+WCHAR GetLocaleDecimalSeparator() { return GetThreadDecimalSeparator(); }

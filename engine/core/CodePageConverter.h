@@ -76,10 +76,15 @@ public:
 
 private:
     UConverter* Converter() const;
+    // The creating thread's record; looked up again once a record was
+    // removed (null when that thread's record is gone).
+    CThreadState* State() const;
     void CloseOwn();
 
     UConverter* m_converter = nullptr;
-    CThreadState* m_state = nullptr;
+    mutable CThreadState* m_state = nullptr;
+    mutable unsigned long long m_generation = 0;  // of the map when m_state was found
+    DWORD m_threadId = 0;
     char m_name[kMaxNameLength + 1] = {};
     const char* m_nameInUse = nullptr;
 };

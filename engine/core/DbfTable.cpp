@@ -237,10 +237,12 @@ void CDbfRecord::SetFieldText(int field, const WCHAR* text) {
     // rather than cut or masked.
     char bytes[256];
     if (!m_converter.ToBytes(bytes, static_cast<int32_t>(cell.length) + 1, text)) AfxThrowNotSupportedException();
-    // Each unit takes at least one byte, so the text fits the cell.
+    // The cell holds length units: a code page that packs several units into
+    // one byte must not let the text run into the next cell.
     WCHAR* out = TextOf(cell);
     size_t n = 0;
     while (text[n] != 0) ++n;
+    if (n > cell.length) AfxThrowNotSupportedException();
     std::memcpy(out, text, n * sizeof(WCHAR));
     out[n] = 0;
     cell.loaded = true;

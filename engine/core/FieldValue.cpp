@@ -156,23 +156,22 @@ bool IsValidTime(LONG hour, LONG minute, LONG milliseconds) {
     return hour >= 0 && hour <= 23 && minute >= 0 && minute < 60 && milliseconds >= 0 && milliseconds <= 59999;
 }
 
-bool CDateFieldValue::SetDate(LONG year, LONG month, LONG day) {
+namespace {
+// The date part of either value's record.
+template <class Record>
+bool StoreDate(Record& date, LONG year, LONG month, LONG day) {
     if (!IsValidDate(year, month, day)) return false;
-    m_date.year = year;
-    m_date.month = month;
-    m_date.day = day;
-    m_date.isNull = false;
+    date.year = year;
+    date.month = month;
+    date.day = day;
+    date.isNull = false;
     return true;
 }
+}  // namespace
 
-bool CDateTimeFieldValue::SetDate(LONG year, LONG month, LONG day) {
-    if (!IsValidDate(year, month, day)) return false;
-    m_date.year = year;
-    m_date.month = month;
-    m_date.day = day;
-    m_date.isNull = false;
-    return true;
-}
+bool CDateFieldValue::SetDate(LONG year, LONG month, LONG day) { return StoreDate(m_date, year, month, day); }
+
+bool CDateTimeFieldValue::SetDate(LONG year, LONG month, LONG day) { return StoreDate(m_date, year, month, day); }
 
 bool CDateTimeFieldValue::SetTime(LONG hour, LONG minute, LONG milliseconds) {
     if (!IsValidTime(hour, minute, milliseconds)) return false;

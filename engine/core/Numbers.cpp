@@ -13,6 +13,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,66 @@ int32_t GetSymbol(const UNumberFormat* f, UNumberFormatSymbol which, UChar* out,
 }
 
 bool IsDigitUnit(WCHAR c) { return u_isdigit(c); }
+
+// Working storage of n elements: on the stack up to N, else on the heap.
+template <class T, size_t N>
+class Scratch {
+public:
+    T* Get(size_t n) {
+        if (n <= N) return local_;
+        heap_.resize(n);
+        return heap_.data();
+    }
+
+private:
+    T local_[N];
+    std::vector<T> heap_;
+};
+
+// The symbols a parse swaps for their C forms, fetched once per parse.
+struct ParseSymbols {
+    UChar dec[8], plus[8], minus[8], expo[8];
+    int32_t dl = 0, pl = 0, ml = 0, el = 0;
+
+    bool Load(const UNumberFormat* format) {
+        dl = GetSymbol(format, UNUM_DECIMAL_SEPARATOR_SYMBOL, dec, 8);
+        pl = GetSymbol(format, UNUM_PLUS_SIGN_SYMBOL, plus, 8);
+        ml = GetSymbol(format, UNUM_MINUS_SIGN_SYMBOL, minus, 8);
+        el = GetSymbol(format, UNUM_EXPONENTIAL_SYMBOL, expo, 8);
+        return dl >= 0 && pl >= 0 && ml >= 0 && el >= 0;
+    }
+    // The unit GetThreadDecimalSeparator reports for the same format.
+    WCHAR DecimalSeparator() const { return dl >= 1 && dl < 3 ? dec[0] : u'.'; }
+};
+
+// The symbols of the thread's number format, kept per thread: fetching them
+// costs more than the parse. A record's format is replaced only together
+// with its locale name, so format and name identify the symbols.
+struct ThreadSymbols {
+    const UNumberFormat* format = nullptr;
+    char locale[sizeof CThreadState::localeName] = {};
+    bool valid = false;  // all of `parse` could be had
+    ParseSymbols parse;
+    WCHAR decimalSeparator = u'.';
+};
+
+const ThreadSymbols& GetThreadSymbols(const CThreadState& st) {
+    thread_local ThreadSymbols cache;
+    if (cache.format != st.numberFormat || std::strcmp(cache.locale, st.localeName) != 0) {
+        cache.format = st.numberFormat;
+        std::memcpy(cache.locale, st.localeName, sizeof cache.locale);
+        cache.valid = st.numberFormat && cache.parse.Load(st.numberFormat);
+        UChar sym[3];
+        cache.decimalSeparator =
+            st.numberFormat && GetSymbol(st.numberFormat, UNUM_DECIMAL_SEPARATOR_SYMBOL, sym, 3) >= 1 ? sym[0] : u'.';
+    }
+    return cache;
+}
+
+const ParseSymbols* ThreadParseSymbols(const CThreadState& st) {
+    const ThreadSymbols& symbols = GetThreadSymbols(st);
+    return symbols.valid ? &symbols.parse : nullptr;
+}
 
 // Formats of the numeric items, cloned from the thread's number format and
 // kept per thread (built anew when the thread's locale changes). A few
@@ -287,10 +348,19 @@ int FormatNumber(WCHAR* out, const NumberValue& v, int precision, int width, boo
     if (!zero && !scientific) {
         // Zeros that padded the integer digits become spaces; the minus sign
         // moves right to stand before the first digit kept.
-        UChar minus[8];
-        const int32_t ml = GetSymbol(f, UNUM_MINUS_SIGN_SYMBOL, minus, 8);
-        UChar dec[8];
-        const int32_t dl = GetSymbol(f, UNUM_DECIMAL_SEPARATOR_SYMBOL, dec, 8);
+        // The item's format is a clone of the thread's, so its symbols are
+        // the thread's (kept per thread).
+        const ParseSymbols* symbols = ThreadParseSymbols(*st);
+        ParseSymbols own;
+        if (!symbols) {
+            own.ml = GetSymbol(f, UNUM_MINUS_SIGN_SYMBOL, own.minus, 8);
+            own.dl = GetSymbol(f, UNUM_DECIMAL_SEPARATOR_SYMBOL, own.dec, 8);
+            symbols = &own;
+        }
+        const UChar* minus = symbols->minus;
+        const int32_t ml = symbols->ml;
+        const UChar* dec = symbols->dec;
+        const int32_t dl = symbols->dl;
         int32_t i = 0;
         while (out[i] == u' ') ++i;
         int32_t minusAt = -1;
@@ -369,6 +439,55 @@ void PutText(Output& out, const WCHAR* s, size_t len, int precision, int width) 
 
 }  // namespace
 
+void ScanWideFormatSpec(const WCHAR*& f, va_list* args, WideFormatSpec& spec) {
+    spec = WideFormatSpec();
+    for (;; ++f) {
+        if (*f == u' ' || *f == u'+' || *f == u'-') {
+        } else if (*f == u'#') {
+            ++spec.hashes;
+        } else if (*f == u'0') {
+            spec.zero = true;
+        } else if (*f == u'*') {
+            spec.width = va_arg(*args, int);
+            spec.starWidth = true;
+        } else {
+            break;
+        }
+    }
+    if (!spec.starWidth && *f >= u'0' && *f <= u'9') spec.width = ReadDecimal(f);
+    if (*f == u'.') {
+        ++f;
+        if (*f == u'*') {
+            spec.precision = va_arg(*args, int);
+            ++f;
+        } else {
+            spec.precision = ReadDecimal(f);
+        }
+        if (spec.precision < 0) spec.precision = -1;
+    }
+    for (;;) {
+        if (f[0] == u'I' && f[1] == u'6' && f[2] == u'4') {
+            spec.i64 = true;
+            f += 3;
+        } else if (f[0] == u'l' && f[1] == u'l') {
+            spec.i64 = true;  // C99 64-bit size, read as such
+            f += 2;
+        } else if (*f == u'h') {
+            spec.narrow = true;
+            ++f;
+        } else if (*f == u'l') {
+            spec.wide = true;
+            ++f;
+        } else if (*f == u'F' || *f == u'L' || *f == u'N') {
+            ++f;
+        } else {
+            break;
+        }
+    }
+    spec.conv = *f;
+    if (spec.conv) ++f;
+}
+
 int FormatDoubleItem(WCHAR* out, double value, int precision, int width, bool zero, WCHAR letter) {
     NumberValue v;
     v.d = value;
@@ -381,7 +500,10 @@ int WideFormatV(WCHAR* buffer, int count, const WCHAR* format, va_list args) {
     if (!buffer) return 0;
     if (count < 0) count = 0;
     Output out{buffer, count};
-    std::vector<WCHAR> item(kItemRoom);
+    WCHAR item[kItemRoom];
+    // A local list, so that the scanner can take '*' values through a pointer.
+    va_list ap;
+    va_copy(ap, args);
     const WCHAR* f = format ? format : u"";
     while (*f && !out.Full()) {
         if (*f != u'%') {
@@ -394,60 +516,18 @@ int WideFormatV(WCHAR* buffer, int count, const WCHAR* format, va_list args) {
             ++f;
             continue;
         }
-        bool zero = false;
-        int width = -1;
-        bool starWidth = false;
-        for (;; ++f) {
-            if (*f == u' ' || *f == u'+' || *f == u'-' || *f == u'#') {
-            } else if (*f == u'0') {
-                zero = true;
-            } else if (*f == u'*') {
-                width = va_arg(args, int);
-                starWidth = true;
-            } else {
-                break;
-            }
-        }
-        if (!starWidth && *f >= u'0' && *f <= u'9') width = ReadDecimal(f);
-        if (width < -1) width = -width;  // a '-' width from '*' only aligns, which is ignored
-        int precision = -1;
-        if (*f == u'.') {
-            ++f;
-            if (*f == u'*') {
-                precision = va_arg(args, int);
-                ++f;
-            } else {
-                precision = ReadDecimal(f);
-            }
-            if (precision < 0) precision = -1;
-        }
-        bool i64 = false, narrow = false, wide = false;
-        for (;;) {
-            if (f[0] == u'I' && f[1] == u'6' && f[2] == u'4') {
-                i64 = true;
-                f += 3;
-            } else if (f[0] == u'l' && f[1] == u'l') {
-                i64 = true;  // C99 64-bit size, read as such
-                f += 2;
-            } else if (*f == u'h') {
-                narrow = true;
-                ++f;
-            } else if (*f == u'l') {
-                wide = true;
-                ++f;
-            } else if (*f == u'F' || *f == u'L' || *f == u'N') {
-                ++f;
-            } else {
-                break;
-            }
-        }
-        const WCHAR conv = *f;
+        WideFormatSpec spec;
+        ScanWideFormatSpec(f, &ap, spec);
+        const bool zero = spec.zero, i64 = spec.i64, narrow = spec.narrow, wide = spec.wide;
+        // A '-' width from '*' only aligns, which is ignored.
+        const int width = spec.width >= -1 ? spec.width : (spec.width == INT_MIN ? INT_MAX : -spec.width);
+        const int precision = spec.precision;
+        const WCHAR conv = spec.conv;
         if (!conv) break;
-        ++f;
         switch (conv) {
         case u'c':
         case u'C': {
-            const int a = va_arg(args, int);
+            const int a = va_arg(ap, int);
             const bool asWide = wide || (conv == u'C' && !narrow);
             const WCHAR c = asWide ? static_cast<WCHAR>(a & 0xFFFF)
                                    : static_cast<WCHAR>(static_cast<std::int16_t>(static_cast<signed char>(a & 0xFF)));
@@ -458,11 +538,11 @@ int WideFormatV(WCHAR* buffer, int count, const WCHAR* format, va_list args) {
         case u'S': {
             const bool asWide = wide || (conv == u's' && !narrow);
             if (asWide) {
-                const WCHAR* s = va_arg(args, const WCHAR*);
+                const WCHAR* s = va_arg(ap, const WCHAR*);
                 if (!s) s = u"(null)";
                 PutText(out, s, WideStrLen(s), precision, width);
             } else {
-                const char* s = va_arg(args, const char*);
+                const char* s = va_arg(ap, const char*);
                 const std::u16string w = s ? NarrowToWide(s) : std::u16string(u"(null)");
                 PutText(out, w.data(), w.size(), precision, width);
             }
@@ -474,9 +554,9 @@ int WideFormatV(WCHAR* buffer, int count, const WCHAR* format, va_list args) {
         case u'g':
         case u'G': {
             NumberValue v;
-            v.d = va_arg(args, double);
-            FormatNumber(item.data(), v, precision, width, zero, conv);
-            out.Put(item.data(), static_cast<int>(WideStrLen(item.data())));
+            v.d = va_arg(ap, double);
+            FormatNumber(item, v, precision, width, zero, conv);
+            out.Put(item, static_cast<int>(WideStrLen(item)));
             break;
         }
         case u'd':
@@ -485,13 +565,13 @@ int WideFormatV(WCHAR* buffer, int count, const WCHAR* format, va_list args) {
             NumberValue v;
             if (conv == u'u') {
                 v.kind = NumberValue::Unsigned;
-                v.u = i64 ? va_arg(args, unsigned long long) : va_arg(args, unsigned int);
+                v.u = i64 ? va_arg(ap, unsigned long long) : va_arg(ap, unsigned int);
             } else {
                 v.kind = NumberValue::Signed;
-                v.i = i64 ? va_arg(args, long long) : va_arg(args, int);
+                v.i = i64 ? va_arg(ap, long long) : va_arg(ap, int);
             }
-            FormatNumber(item.data(), v, 0, std::max(width, 1), zero, u'f');
-            out.Put(item.data(), static_cast<int>(WideStrLen(item.data())));
+            FormatNumber(item, v, 0, std::max(width, 1), zero, u'f');
+            out.Put(item, static_cast<int>(WideStrLen(item)));
             break;
         }
         case u'x':
@@ -511,26 +591,27 @@ int WideFormatV(WCHAR* buffer, int count, const WCHAR* format, va_list args) {
             *p = 0;
             int32_t n;
             if (i64)
-                n = u_snprintf(item.data(), kItemRoom - 1, pattern, va_arg(args, long long));
+                n = u_snprintf(item, kItemRoom - 1, pattern, va_arg(ap, long long));
             else
-                n = u_snprintf(item.data(), kItemRoom - 1, pattern, va_arg(args, int));
+                n = u_snprintf(item, kItemRoom - 1, pattern, va_arg(ap, int));
             item[static_cast<size_t>(std::clamp(n, 0, kItemRoom - 1))] = 0;
-            out.Put(item.data(), static_cast<int>(WideStrLen(item.data())));
+            out.Put(item, static_cast<int>(WideStrLen(item)));
             break;
         }
         case u'p': {
-            const int32_t n = u_snprintf(item.data(), kItemRoom - 1, "%p", va_arg(args, void*));
+            const int32_t n = u_snprintf(item, kItemRoom - 1, "%p", va_arg(ap, void*));
             item[static_cast<size_t>(std::clamp(n, 0, kItemRoom - 1))] = 0;
-            out.Put(item.data(), static_cast<int>(WideStrLen(item.data())));
+            out.Put(item, static_cast<int>(WideStrLen(item)));
             break;
         }
         case u'n':
-            (void)va_arg(args, void*);
+            (void)va_arg(ap, void*);
             break;
         default:
             break;
         }
     }
+    va_end(ap);
     buffer[out.pos] = 0;
     return out.pos;
 }
@@ -589,66 +670,74 @@ WCHAR* Int64ToTextSigned(LONGLONG value, WCHAR* out, int radix) { return Int64To
 
 // ---- Floating point parsing ------------------------------------------------------------
 
-double ParseLocaleDouble(const WCHAR* text, int32_t length, int32_t* end, const UNumberFormat* format) {
-    if (end) *end = 0;
-    if (!text || !format) return 0;
-    const int32_t len = length < 0 ? static_cast<int32_t>(WideStrLen(text)) : length;
-    UChar dec[8], plus[8], minus[8], expo[8];
-    if (GetSymbol(format, UNUM_DECIMAL_SEPARATOR_SYMBOL, dec, 8) < 0 ||
-        GetSymbol(format, UNUM_PLUS_SIGN_SYMBOL, plus, 8) < 0 ||
-        GetSymbol(format, UNUM_MINUS_SIGN_SYMBOL, minus, 8) < 0 ||
-        GetSymbol(format, UNUM_EXPONENTIAL_SYMBOL, expo, 8) < 0)
-        return 0;  // the symbols could not be had
+namespace {
+
+bool SymbolAt(const WCHAR* text, int32_t i, int32_t len, const UChar* symbol, int32_t n) {
+    return n > 0 && i + n <= len && text[i] == symbol[0] && (n == 1 || u_strncmp(text + i, symbol, n) == 0);
+}
+
+double ParseWithSymbols(const WCHAR* text, int32_t len, int32_t* end, const ParseSymbols& sym) {
     // The C form of the text, and for each of its units the offset of the
-    // original unit it came from.
-    std::u16string c;
-    std::vector<int32_t> origin;
-    c.reserve(static_cast<size_t>(len));
-    origin.reserve(static_cast<size_t>(len) + 1);
+    // original unit it came from. Each text unit gives at most one C unit.
+    Scratch<WCHAR, 128> cBuffer;
+    Scratch<int32_t, 128> originBuffer;
+    WCHAR* c = cBuffer.Get(static_cast<size_t>(len) + 1);
+    int32_t* origin = originBuffer.Get(static_cast<size_t>(len) + 1);
+    size_t cn = 0;
+    auto put = [&](WCHAR unit, int32_t from) {
+        c[cn] = unit;
+        origin[cn++] = from;
+    };
     int32_t i = 0;
     while (i < len && u_isWhitespace(text[i])) ++i;
-    const int32_t pl = u_strlen(plus), ml = u_strlen(minus), dl = u_strlen(dec), el = u_strlen(expo);
-    if (pl > 0 && i + pl <= len && u_strncmp(text + i, plus, pl) == 0) {
-        i += pl;
-    } else if (ml > 0 && i + ml <= len && u_strncmp(text + i, minus, ml) == 0) {
-        c += u'-';
-        origin.push_back(i);
-        i += ml;
+    if (SymbolAt(text, i, len, sym.plus, sym.pl)) {
+        i += sym.pl;
+    } else if (SymbolAt(text, i, len, sym.minus, sym.ml)) {
+        put(u'-', i);
+        i += sym.ml;
     }
     bool decDone = false, expDone = false;
     while (i < len) {
-        if (!decDone && dl > 0 && i + dl <= len && u_strncmp(text + i, dec, dl) == 0) {
-            c += u'.';
-            origin.push_back(i);
-            i += dl;
+        if (!decDone && SymbolAt(text, i, len, sym.dec, sym.dl)) {
+            put(u'.', i);
+            i += sym.dl;
             decDone = true;
-        } else if (!expDone && el > 0 && i + el <= len && u_strncmp(text + i, expo, el) == 0) {
-            c += u'E';
-            origin.push_back(i);
-            i += el;
+        } else if (!expDone && SymbolAt(text, i, len, sym.expo, sym.el)) {
+            put(u'E', i);
+            i += sym.el;
             expDone = true;
         } else {
             if (text[i] == 0) break;
-            c += text[i];
-            origin.push_back(i);
+            put(text[i], i);
             ++i;
         }
     }
-    origin.push_back(i);
+    origin[cn] = i;
+    c[cn] = 0;
     WCHAR* stop = nullptr;
-    const double value = wcstod(c.c_str(), &stop);
-    const size_t used = static_cast<size_t>(stop - c.c_str());
+    const double value = wcstod(c, &stop);
+    const size_t used = static_cast<size_t>(stop - c);
     if (end) *end = used == 0 ? 0 : origin[used];
     return value;
 }
 
+}  // namespace
+
+double ParseLocaleDouble(const WCHAR* text, int32_t length, int32_t* end, const UNumberFormat* format) {
+    if (end) *end = 0;
+    if (!text || !format) return 0;
+    const int32_t len = length < 0 ? static_cast<int32_t>(WideStrLen(text)) : length;
+    ParseSymbols sym;
+    if (!sym.Load(format)) return 0;  // the symbols could not be had
+    return ParseWithSymbols(text, len, end, sym);
+}
+
 double WideStrToDoubleLocale(const WCHAR* text, int32_t* end) {
+    if (end) *end = 0;
     CThreadState* st = nullptr;
-    if (!GetThreadTextState(&st) || !st->numberFormat) {
-        if (end) *end = 0;
-        return 0;
-    }
-    return ParseLocaleDouble(text, -1, end, st->numberFormat);
+    const ParseSymbols* symbols = GetThreadTextState(&st) ? ThreadParseSymbols(*st) : nullptr;
+    if (!text || !symbols) return 0;
+    return ParseWithSymbols(text, static_cast<int32_t>(WideStrLen(text)), end, *symbols);
 }
 
 double WideStrToDoubleEnd(const WCHAR* text, const WCHAR** end) {
@@ -666,16 +755,24 @@ namespace {
 bool ParseWhole(const WCHAR* text, bool alsoComma, double* value) {
     *value = 0;
     if (!text) return false;
-    const WCHAR sep = GetThreadDecimalSeparator();
-    std::u16string copy(text);
+    CThreadState* st = nullptr;
+    // Without the locale's symbols nothing parses: only the empty text is whole.
+    const ParseSymbols* symbols = GetThreadTextState(&st) ? ThreadParseSymbols(*st) : nullptr;
+    if (!symbols) return *text == 0;
+    const ParseSymbols& sym = *symbols;
+    const WCHAR sep = sym.DecimalSeparator();
+    const size_t len = WideStrLen(text);
+    Scratch<WCHAR, 128> buffer;
+    WCHAR* copy = buffer.Get(len + 1);
+    std::memcpy(copy, text, (len + 1) * sizeof(WCHAR));
     if (sep != u'.' || alsoComma) {
-        size_t at = copy.find(u'.');
-        if (at == std::u16string::npos && alsoComma) at = copy.find(u',');
-        if (at != std::u16string::npos && copy[at] != sep) copy[at] = sep;
+        WCHAR* at = std::find(copy, copy + len, u'.');
+        if (at == copy + len && alsoComma) at = std::find(copy, copy + len, u',');
+        if (at != copy + len && *at != sep) *at = sep;
     }
-    const WCHAR* end = nullptr;
-    const double v = WideStrToDoubleEnd(copy.c_str(), &end);
-    if (!end || *end != 0) return false;
+    int32_t used = 0;
+    const double v = ParseWithSymbols(copy, static_cast<int32_t>(len), &used, sym);
+    if (copy[used] != 0) return false;
     *value = v;
     return true;
 }
@@ -724,10 +821,8 @@ WCHAR GetThreadDecimalSeparator() {
     // The symbol GetLocaleNumberSymbols reports, read without opening its
     // currency format.
     CThreadState* st = nullptr;
-    if (!GetThreadTextState(&st) || !st->numberFormat) return u'.';
-    UChar sym[3];
-    if (GetSymbol(st->numberFormat, UNUM_DECIMAL_SEPARATOR_SYMBOL, sym, 3) < 1) return u'.';
-    return sym[0];
+    if (!GetThreadTextState(&st)) return u'.';
+    return GetThreadSymbols(*st).decimalSeparator;
 }
 
 bool GetDefaultLocaleId(LCID* id) {

@@ -23,6 +23,24 @@
 // pads numbers with zeros; '*' takes width or precision from the arguments.
 int WideFormatV(WCHAR* buffer, int count, const WCHAR* format, va_list args);
 
+// One conversion of a printf-style format as WideFormatV reads it; the
+// length estimate of CWideString::FormatV reads the same way, so both take
+// the same arguments.
+struct WideFormatSpec {
+    bool zero = false;      // '0' flag
+    int hashes = 0;         // '#' flags seen
+    bool starWidth = false; // the width came from an argument
+    int width = -1;         // digits or the '*' argument as given; -1 none
+    int precision = -1;     // -1 none (also for a negative '*' argument)
+    bool i64 = false;       // "I64" or "ll"
+    bool narrow = false;    // 'h'
+    bool wide = false;      // 'l'
+    WCHAR conv = 0;         // the conversion letter; 0 when the format ended
+};
+// Reads the conversion that follows a '%' (which the caller has passed and
+// which is not "%%"), taking '*' values from *args; f ends past the letter.
+void ScanWideFormatSpec(const WCHAR*& f, va_list* args, WideFormatSpec& spec);
+
 // One floating item of WideFormatV into out (1024 units): 0, or 2 without a
 // thread text state.
 int FormatDoubleItem(WCHAR* out, double value, int precision, int width, bool zero, WCHAR letter);

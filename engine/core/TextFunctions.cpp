@@ -246,18 +246,24 @@ bool LoadStringResource(CWideString& out, LPCWSTR moduleName, UINT id) {
     }
 }
 
-void GetEngineMessageText(LONG code, WCHAR* buffer, size_t capacity) {
+void GetMessageLibraryText(UINT id, WCHAR* buffer, size_t capacity) {
     if (!buffer || capacity == 0) return;
     buffer[0] = 0;
-    if (code >= 0) return;
     try {
         CWideString text;
-        if (LoadStringResource(text, mirrowen::kModuleName, mirrowen::EngineMessageId(code)))
-            WideStrCopyN(buffer, text.GetString(), capacity);
+        if (LoadStringResource(text, mirrowen::kModuleName, id)) WideStrCopyN(buffer, text.GetString(), capacity);
     } catch (CException* e) {
         e->Delete();
         buffer[0] = 0;
+    } catch (const std::bad_alloc&) {
+        buffer[0] = 0;
     }
+}
+
+void GetEngineMessageText(LONG code, WCHAR* buffer, size_t capacity) {
+    if (!buffer || capacity == 0) return;
+    buffer[0] = 0;
+    if (code < 0) GetMessageLibraryText(mirrowen::EngineMessageId(code), buffer, capacity);
 }
 
 LPCWSTR CLazyMessageText::GetText(LPCWSTR moduleName, UINT id) {

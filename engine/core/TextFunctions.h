@@ -78,6 +78,10 @@ int WideFormat(WCHAR* buffer, int count, const WCHAR* format, ...);
 // loaded. True when the text is not empty; any length.
 bool LoadStringResource(CWideString& out, LPCWSTR moduleName, UINT id);
 
+// String id of the message library, copied with WideStrCopyN; empty when the
+// library or the string is missing or loading fails. Never throws.
+void GetMessageLibraryText(UINT id, WCHAR* buffer, size_t capacity);
+
 // The message text of a negative engine code (string 151 - code of the
 // message library), copied with WideStrCopyN; empty for other codes or a
 // missing string. Error records are filled with these texts by

@@ -162,6 +162,7 @@ bool CThreadStateMap::SetLocale(DWORD threadId, const char* language, const char
             if (created) {
                 CloseRecord(*rec);
                 records_.pop_back();
+                generation_.fetch_add(1, std::memory_order_acq_rel);
             }
             return false;
         }
@@ -176,6 +177,7 @@ bool CThreadStateMap::Remove(DWORD threadId) {
         if (it->threadId == threadId) {
             CloseRecord(*it);
             records_.erase(it);
+            generation_.fetch_add(1, std::memory_order_acq_rel);
             return true;
         }
     }
@@ -186,6 +188,7 @@ void CThreadStateMap::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (CThreadState& r : records_) CloseRecord(r);
     records_.clear();
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 CThreadStateMap* GetThreadStateMap() {
@@ -230,15 +233,38 @@ bool ChooseLocaleCodePage(const char* locale, char* out, size_t size) {
     return true;
 }
 
+namespace {
+// The calling thread's record as last found, so that the text operations do
+// not take the map's lock on every call. Valid while the map's generation is
+// unchanged: records never move, and only a removal frees one.
+struct CachedRecord {
+    CThreadStateMap* map = nullptr;
+    unsigned long long generation = 0;
+    CThreadState* record = nullptr;
+};
+thread_local CachedRecord t_cachedRecord;
+}  // namespace
+
 bool GetThreadTextState(CThreadState** record) {
     CThreadStateMap* map = GetThreadStateMap();
     if (!map) return false;
+    const unsigned long long generation = map->Generation();
+    CachedRecord& cache = t_cachedRecord;
+    if (cache.record && cache.map == map && cache.generation == generation) {
+        if (record) *record = cache.record;
+        return true;
+    }
     const DWORD id = GetCurrentThreadId();
-    if (map->Find(id, record)) return true;
-    CThreadState fresh;
-    if (!FillDefaultLocaleRecord(&fresh)) return false;
-    if (!map->SetLocale(id, fresh.language, fresh.country, fresh.variant, fresh.codePageName)) return false;
-    return map->Find(id, record);
+    CThreadState* found = nullptr;
+    if (!map->Find(id, &found)) {
+        CThreadState fresh;
+        if (!FillDefaultLocaleRecord(&fresh)) return false;
+        if (!map->SetLocale(id, fresh.language, fresh.country, fresh.variant, fresh.codePageName)) return false;
+        if (!map->Find(id, &found)) return false;
+    }
+    cache = CachedRecord{map, generation, found};
+    if (record) *record = found;
+    return true;
 }
 
 bool GetThreadConverter(UConverter** converter) {

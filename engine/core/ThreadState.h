@@ -14,6 +14,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/unum.h>
 
+#include <atomic>
 #include <list>
 #include <mutex>
 
@@ -57,9 +58,14 @@ public:
     // Closes the ICU objects of every record and removes all records.
     void Clear();
 
+    // Moves on whenever a record is removed; a record pointer obtained under
+    // an unchanged value is still valid.
+    unsigned long long Generation() const noexcept { return generation_.load(std::memory_order_acquire); }
+
 private:
     std::mutex mutex_;
     std::list<CThreadState> records_;
+    std::atomic<unsigned long long> generation_{0};
 };
 
 // The process-wide map, created on first use; null once it has been

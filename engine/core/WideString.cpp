@@ -69,17 +69,8 @@ bool Overlaps(const WCHAR* p, const CWideStringData* h) {
     return h && p >= h->chars && p < h->chars + h->capacity;
 }
 
-int DecimalAt(const WCHAR*& p) {
-    long long v = 0;
-    while (*p >= u'0' && *p <= u'9') {
-        if (v < 1000000000LL) v = v * 10 + (*p - u'0');
-        ++p;
-    }
-    return static_cast<int>(v);
-}
-
 // Length estimate of a format, consuming the arguments as printing does.
-long long EstimateFormat(const WCHAR* f, va_list args) {
+long long EstimateFormat(const WCHAR* f, va_list* args) {
     long long total = 0;
     while (*f) {
         if (*f != u'%') {
@@ -94,57 +85,20 @@ long long EstimateFormat(const WCHAR* f, va_list args) {
             ++f;
             continue;
         }
-        long long item = 0;
-        int width = 0;
-        bool starWidth = false;
-        for (;; ++f) {
-            if (*f == u'#') {
-                item += 2;
-            } else if (*f == u'*') {
-                width = va_arg(args, int);
-                starWidth = true;
-            } else if (*f == u'-' || *f == u'+' || *f == u'0' || *f == u' ') {
-            } else {
-                break;
-            }
-        }
-        if (!starWidth) width = DecimalAt(f);
-        if (width < 0) width = -width;
-        int precision = -1;
-        if (*f == u'.') {
-            ++f;
-            if (*f == u'*') {
-                precision = va_arg(args, int);
-                ++f;
-            } else {
-                precision = DecimalAt(f);
-            }
-        }
-        bool i64 = false, narrow = false, wide = false;
-        for (;;) {
-            if (f[0] == u'I' && f[1] == u'6' && f[2] == u'4') {
-                i64 = true;
-                f += 3;
-            } else if (*f == u'h') {
-                narrow = true;
-                ++f;
-            } else if (*f == u'l') {
-                wide = true;
-                ++f;
-            } else if (*f == u'F' || *f == u'N' || *f == u'L') {
-                ++f;
-            } else {
-                break;
-            }
-        }
-        const WCHAR conv = *f;
+        WideFormatSpec spec;
+        ScanWideFormatSpec(f, args, spec);
+        long long item = 2LL * spec.hashes;
+        // No width counts as 0; a negative '*' width by its size.
+        const long long width = spec.width < 0 ? (spec.starWidth ? -static_cast<long long>(spec.width) : 0) : spec.width;
+        const int precision = spec.precision;
+        const bool i64 = spec.i64, narrow = spec.narrow, wide = spec.wide;
+        const WCHAR conv = spec.conv;
         if (conv == 0) break;
-        ++f;
-        const long long wp = static_cast<long long>(width) + std::max(precision, 0);
+        const long long wp = width + std::max(precision, 0);
         switch (conv) {
         case u'c':
         case u'C':
-            (void)va_arg(args, int);
+            (void)va_arg(*args, int);
             item = std::max<long long>(2, width);
             break;
         case u's':
@@ -152,10 +106,10 @@ long long EstimateFormat(const WCHAR* f, va_list args) {
             const bool isWide = wide || (conv == u's' && !narrow);
             long long len;
             if (isWide) {
-                const WCHAR* s = va_arg(args, const WCHAR*);
+                const WCHAR* s = va_arg(*args, const WCHAR*);
                 len = s ? static_cast<long long>(WideStrLen(s)) : 6;
             } else {
-                const char* s = va_arg(args, const char*);
+                const char* s = va_arg(*args, const char*);
                 len = s ? static_cast<long long>(std::strlen(s)) : 6;
             }
             len = std::max<long long>(len, 1);
@@ -170,20 +124,20 @@ long long EstimateFormat(const WCHAR* f, va_list args) {
         case u'X':
         case u'o':
             if (i64)
-                (void)va_arg(args, long long);
+                (void)va_arg(*args, long long);
             else
-                (void)va_arg(args, int);
+                (void)va_arg(*args, int);
             item += std::max<long long>(32, wp);
             break;
         case u'e':
         case u'E':
         case u'g':
         case u'G':
-            (void)va_arg(args, double);
+            (void)va_arg(*args, double);
             item += std::max<long long>(128, wp);
             break;
         case u'f': {
-            const double x = va_arg(args, double);
+            const double x = va_arg(*args, double);
             // Measured by printing for real, with six more fraction digits
             // than asked for (and at least the default of 6); the locale's
             // formatter gives at most 999 of them.
@@ -193,11 +147,11 @@ long long EstimateFormat(const WCHAR* f, va_list args) {
             break;
         }
         case u'p':
-            (void)va_arg(args, void*);
+            (void)va_arg(*args, void*);
             item += std::max<long long>(32, wp);
             break;
         case u'n':
-            (void)va_arg(args, void*);
+            (void)va_arg(*args, void*);
             break;
         default:
             break;
@@ -800,7 +754,7 @@ int CWideString::FormatV(const WCHAR* format, va_list args) {
     if (!format) format = kEmpty;
     va_list probe;
     va_copy(probe, args);
-    long long estimate = EstimateFormat(format, probe);
+    long long estimate = EstimateFormat(format, &probe);
     va_end(probe);
     for (;;) {
         if (estimate > kMaxCapacity - 2) AfxThrowMemoryException();

@@ -99,6 +99,7 @@ void str_t::Grow(UINT n) {
     WCHAR* wide = rep->allocator->allocWide(n + 1);
     if (len) std::memcpy(wide, rep->wide, len * sizeof(WCHAR));
     wide[len] = 0;
+    wide[n] = 0;  // a GetBuffer writer may fill all n characters
     rep->allocator->freeWide(rep->wide);
     rep->wide = wide;
     rep->capacity = n;
@@ -449,6 +450,7 @@ str_t& str_t::append(const WCHAR* text) {
         if (len) std::memcpy(wide, rep->wide, len * sizeof(WCHAR));
         std::memcpy(wide + len, text, n * sizeof(WCHAR));  // text may be the old buffer
         wide[need] = 0;
+        wide[cap] = 0;  // as in Grow
         rep->allocator->freeWide(rep->wide);
         rep->wide = wide;
         rep->capacity = cap;

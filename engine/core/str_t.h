@@ -58,7 +58,8 @@ public:
     str_t& operator=(const str_t& other);
     str_t& operator=(str_t&& other) noexcept;
 
-    bool empty() const noexcept { return length() == 0; }
+    // Looks at the first character only; length() measures the whole text.
+    bool empty() const noexcept { return !m_rep || !m_rep->wide || m_rep->wide[0] == 0; }
     int length() const noexcept;
     UINT capacity() const noexcept { return m_rep ? m_rep->capacity : 0; }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CIMError.h"
@@ -117,6 +119,24 @@ TEST(CodePageConverterTest, CodePageSelection) {
     EXPECT_TRUE(cp.GetWideLength("\xF0\x9F\x98\x80", &n));  // one supplementary character
     EXPECT_EQ(n, 2);
     EXPECT_FALSE(cp.GetWideLength(nullptr, &n));
+}
+
+TEST(CodePageConverterTest, ThreadDefaultOutlivesTheRecord) {
+    // A converter without its own code page keeps its thread's record, which
+    // may be removed under it: it then finds the record again, and on another
+    // thread fails cleanly once its own thread's record is gone.
+    std::unique_ptr<CCodePageConverter> cp;
+    std::thread([&cp] {
+        cp = std::make_unique<CCodePageConverter>();
+        ASSERT_TRUE(GetThreadStateMap()->Remove(GetCurrentThreadId()));
+        char out[8];
+        EXPECT_EQ(cp->ConvertToBytes(out, 8, u"abc"), kConvertComplete);
+        EXPECT_STREQ(out, "abc");
+        EXPECT_STRNE(cp->GetCodePageName(), "");
+    }).join();
+    char out[8];
+    EXPECT_EQ(cp->ConvertToBytes(out, 8, u"abc"), kConvertFailed);
+    EXPECT_STREQ(cp->GetCodePageName(), "");
 }
 
 TEST(CodePageConverterTest, CharSizes) {

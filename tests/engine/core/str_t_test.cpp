@@ -137,6 +137,21 @@ TEST(StrTest, GetBufferMakesTextUnshareable) {
     EXPECT_EQ(Text(copy3), u"Xbcd");
 }
 
+TEST(StrTest, BufferFilledToCapacityStaysTerminated) {
+    // Grown by Reserve, and by the doubling of append.
+    str_t reserved;
+    reserved.Reserve(8);
+    str_t appended(u"abcde");
+    appended.append(u"fghij");
+    for (str_t* s : {&reserved, &appended}) {
+        const UINT cap = s->capacity();
+        WCHAR* w = s->GetBuffer();
+        for (UINT i = 0; i < cap; ++i) w[i] = u'x';
+        s->ReleaseBuffer();
+        EXPECT_EQ(s->length(), static_cast<int>(cap));
+    }
+}
+
 TEST(StrTest, ReserveGrowsOnlyWhenNeeded) {
     str_t s;
     s.Reserve(0);

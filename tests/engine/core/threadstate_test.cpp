@@ -38,6 +38,26 @@ TEST(ThreadStateTest, FirstTextOperationCreatesTheRecord) {
     }).join();
 }
 
+TEST(ThreadStateTest, RemovedRecordIsNeverHandedOutAgain) {
+    std::thread([] {
+        const DWORD id = GetCurrentThreadId();
+        CThreadState* old = nullptr;
+        ASSERT_TRUE(GetThreadTextState(&old));
+        for (bool clearAll : {false, true}) {
+            if (clearAll)
+                GetThreadStateMap()->Clear();
+            else
+                ASSERT_TRUE(GetThreadStateMap()->Remove(id));
+            CThreadState* fresh = nullptr;
+            ASSERT_TRUE(GetThreadTextState(&fresh));
+            CThreadState* inMap = nullptr;
+            ASSERT_TRUE(GetThreadStateMap()->Find(id, &inMap));
+            EXPECT_EQ(fresh, inMap);
+            EXPECT_NE(fresh->numberFormat, nullptr);
+        }
+    }).join();
+}
+
 TEST(ThreadStateTest, RecordEndsWithItsThread) {
     DWORD id = 0;
     std::thread([&id] {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,11 @@ TEST_P(WideStringFormatTest, FormatEstimatesAndPrintsInTheLocale) {
     s.Format(u"%.*f", 2147483647, 1.5);
     EXPECT_EQ(s.GetLength(), 1001);
     EXPECT_EQ(s.GetAt(1), loc.decimal);
+    // The estimate reads sizes as printing does: "ll" is a 64-bit size, so
+    // %llS takes a narrow text (three heap bytes, read as such).
+    const std::unique_ptr<char[]> narrow(new char[3]{'a', 'b', 0});
+    s.Format(u"[%llS|%lld|%*d]", narrow.get(), -1234567890123LL, -3, 7);
+    EXPECT_EQ(S(s), u"[ab|-1234567890123|  7]");  // a negative width pads, unaligned
     // The old text does not survive a shorter result.
     s.Format(u"%c", u'z');
     EXPECT_EQ(S(s), u"z");
