@@ -1,5 +1,6 @@
 #include "atl/regkey.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -30,16 +31,27 @@ LONG QueryText(HKEY key, LPCWSTR name, LPWSTR value, ULONG* pnChars, bool multi,
                               : (type == REG_SZ || type == REG_EXPAND_SZ || (anyText && type == REG_MULTI_SZ));
     if (!typeOk) return ERROR_INVALID_DATA;
     if (value) {
-        bytes = *pnChars * sizeof(WCHAR);
+        // Units to bytes without wrapping: no value is that long anyway.
+        bytes = static_cast<ULONG>(std::min<ULONG>(*pnChars, 0x7FFFFFFFu) * sizeof(WCHAR));
         rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &bytes);
         if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) return rc;
     }
-    *pnChars = bytes / sizeof(WCHAR);
+    *pnChars = static_cast<ULONG>((static_cast<ULONGLONG>(bytes) + 1) / sizeof(WCHAR));  // an odd last byte needs a unit
     if (rc != ERROR_SUCCESS || !value) return rc;
     const ULONG n = bytes / sizeof(WCHAR);
     if (bytes % sizeof(WCHAR) != 0 || n == 0 || value[n - 1] != 0 || (multi && n >= 2 && value[n - 2] != 0))
         return ERROR_INVALID_DATA;
     return ERROR_SUCCESS;
+}
+
+// A value of `wantType` that is exactly `size` bytes, into buf.
+LONG QueryFixed(HKEY key, LPCWSTR name, DWORD wantType, BYTE* buf, ULONG size) {
+    DWORD type = 0;
+    ULONG bytes = size;
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, buf, &bytes);
+    if (rc == ERROR_MORE_DATA) return ERROR_INVALID_DATA;
+    if (rc != ERROR_SUCCESS) return rc;
+    return type == wantType && bytes == size ? ERROR_SUCCESS : ERROR_INVALID_DATA;
 }
 
 }  // namespace
@@ -118,12 +130,7 @@ LONG CRegKey::SetValue(LPCWSTR pszValueName, DWORD dwType, const void* pValue, U
 
 LONG CRegKey::QueryDWORDValue(LPCWSTR pszValueName, DWORD& dwValue) noexcept {
     BYTE buf[4];
-    DWORD type = 0;
-    ULONG bytes = sizeof buf;
-    LONG rc = RegQueryValueExW(m_hKey, pszValueName, nullptr, &type, buf, &bytes);
-    if (rc == ERROR_MORE_DATA) return ERROR_INVALID_DATA;
-    if (rc != ERROR_SUCCESS) return rc;
-    if (type != REG_DWORD || bytes != sizeof buf) return ERROR_INVALID_DATA;
+    if (LONG rc = QueryFixed(m_hKey, pszValueName, REG_DWORD, buf, sizeof buf); rc != ERROR_SUCCESS) return rc;
     dwValue = static_cast<DWORD>(buf[0]) | (static_cast<DWORD>(buf[1]) << 8) | (static_cast<DWORD>(buf[2]) << 16) |
               (static_cast<DWORD>(buf[3]) << 24);
     return ERROR_SUCCESS;
@@ -131,12 +138,7 @@ LONG CRegKey::QueryDWORDValue(LPCWSTR pszValueName, DWORD& dwValue) noexcept {
 
 LONG CRegKey::QueryQWORDValue(LPCWSTR pszValueName, ULONGLONG& qwValue) noexcept {
     BYTE buf[8];
-    DWORD type = 0;
-    ULONG bytes = sizeof buf;
-    LONG rc = RegQueryValueExW(m_hKey, pszValueName, nullptr, &type, buf, &bytes);
-    if (rc == ERROR_MORE_DATA) return ERROR_INVALID_DATA;
-    if (rc != ERROR_SUCCESS) return rc;
-    if (type != REG_QWORD || bytes != sizeof buf) return ERROR_INVALID_DATA;
+    if (LONG rc = QueryFixed(m_hKey, pszValueName, REG_QWORD, buf, sizeof buf); rc != ERROR_SUCCESS) return rc;
     ULONGLONG v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | buf[i];
     qwValue = v;

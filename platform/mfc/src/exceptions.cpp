@@ -25,6 +25,16 @@ template <class E>
     throw e;
 }
 
+// The process-wide instance of a static kind (auto-delete cleared), made on
+// first use in static storage and never destroyed: static destructors of any
+// library may still throw it at exit.
+template <class E>
+E* StaticInstance() noexcept {
+    alignas(E) static unsigned char storage[sizeof(E)];
+    static E* const instance = ::new (static_cast<void*>(storage)) E(FALSE);
+    return instance;
+}
+
 }  // namespace
 
 void CException::Delete() noexcept {
@@ -82,30 +92,11 @@ void CFileException::ThrowOsError(LONG lOsError, LPCWSTR lpszFileName) {
     if (lOsError != 0) AfxThrowFileException(OsErrorToException(lOsError), lOsError, lpszFileName);
 }
 
-CMemoryException* AfxGetMemoryException() noexcept {
-    static CMemoryException instance(FALSE);
-    return &instance;
-}
-
-CNotSupportedException* AfxGetNotSupportedException() noexcept {
-    static CNotSupportedException instance(FALSE);
-    return &instance;
-}
-
-CException* AfxGetPlainException() noexcept {
-    static CException instance(FALSE);
-    return &instance;
-}
-
-CResourceException* AfxGetResourceException() noexcept {
-    static CResourceException instance(FALSE);
-    return &instance;
-}
-
-CUserException* AfxGetUserException() noexcept {
-    static CUserException instance(FALSE);
-    return &instance;
-}
+CMemoryException* AfxGetMemoryException() noexcept { return StaticInstance<CMemoryException>(); }
+CNotSupportedException* AfxGetNotSupportedException() noexcept { return StaticInstance<CNotSupportedException>(); }
+CException* AfxGetPlainException() noexcept { return StaticInstance<CException>(); }
+CResourceException* AfxGetResourceException() noexcept { return StaticInstance<CResourceException>(); }
+CUserException* AfxGetUserException() noexcept { return StaticInstance<CUserException>(); }
 
 void AfxThrowMemoryException() { throw AfxGetMemoryException(); }
 void AfxThrowNotSupportedException() { throw AfxGetNotSupportedException(); }

@@ -354,8 +354,10 @@ void CMemFile::Free(BYTE* lpMem) noexcept { std::free(lpMem); }
 void CMemFile::GrowFile(SIZE_T dwNewLen) {
     if (dwNewLen <= m_nBufferSize) return;
     if (m_nGrowBytes == 0) AfxThrowMemoryException();
-    // Whole steps, so that a run of small writes reallocates rarely.
-    SIZE_T steps = (dwNewLen - m_nBufferSize + m_nGrowBytes - 1) / m_nGrowBytes;
+    // Whole steps, so that a run of small writes reallocates rarely (rounded
+    // up without adding first: the length may be close to the top of SIZE_T).
+    const SIZE_T missing = dwNewLen - m_nBufferSize;
+    SIZE_T steps = missing / m_nGrowBytes + (missing % m_nGrowBytes != 0 ? 1 : 0);
     if (steps > (std::numeric_limits<SIZE_T>::max() - m_nBufferSize) / m_nGrowBytes) AfxThrowMemoryException();
     SIZE_T newSize = m_nBufferSize + steps * m_nGrowBytes;
     BYTE* p = m_lpBuffer == nullptr ? Alloc(newSize) : Realloc(m_lpBuffer, newSize);

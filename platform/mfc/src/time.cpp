@@ -44,12 +44,12 @@ CTime::CTime(const SYSTEMTIME& st, int nDST)
     : m_time(FromLocalFields(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, nDST)) {}
 
 CTime::CTime(const FILETIME& ft) noexcept {
-    ULONGLONG units = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    // Floor division, so that times before 1970 round towards the past.
-    LONGLONG rel = static_cast<LONGLONG>(units) - kFileTimeEpochOffset;
-    LONGLONG secs = rel / kFileTimeUnitsPerSecond;
-    if (rel % kFileTimeUnitsPerSecond < 0) --secs;
-    m_time = secs;
+    const ULONGLONG units = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    // Whole seconds since 1601 first (unsigned, so every FILETIME fits); the
+    // epoch offset is whole seconds too, so times before 1970 still round
+    // towards the past.
+    m_time = static_cast<LONGLONG>(units / static_cast<ULONGLONG>(kFileTimeUnitsPerSecond)) -
+             kFileTimeEpochOffset / kFileTimeUnitsPerSecond;
 }
 
 CTime CTime::GetCurrentTime() noexcept { return CTime(static_cast<LONGLONG>(std::time(nullptr))); }

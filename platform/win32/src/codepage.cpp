@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "detail/host.h"
 #include "win32/error.h"
 
 namespace {
@@ -227,9 +229,9 @@ struct ProcessLocale {
 ProcessLocale loadProcessLocale() {
     std::string name;
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) {
-            name = v;
+        const std::optional<std::string> v = win32::detail::GetHostEnv(var);
+        if (v && !v->empty()) {
+            name = *v;
             break;
         }
     }
@@ -240,9 +242,9 @@ ProcessLocale loadProcessLocale() {
     const LangRow* row = findLang(lcid);
     ProcessLocale p{lcid, row->ansi ? row->ansi : 1252, row->ansi ? row->oem : 437,
                     row->ansi ? row->mac : 10000};
-    if (const char* v = std::getenv("WIN32_ACP"); v && *v) {
+    if (const std::optional<std::string> v = win32::detail::GetHostEnv("WIN32_ACP"); v && !v->empty()) {
         char* end = nullptr;
-        unsigned long cp = std::strtoul(v, &end, 10);
+        unsigned long cp = std::strtoul(v->c_str(), &end, 10);
         if (*end == 0 && cp <= 0xFFFF && findCodePage(static_cast<UINT>(cp)))
             p.acp = static_cast<UINT>(cp);
     }
@@ -258,11 +260,17 @@ thread_local LCID tThreadLcid = 0;  // 0: follow the process locale
 
 // ---- Per-thread converters ---------------------------------------------------------
 
+// Set when the thread's cache is destroyed. Thread-exit callbacks (see
+// win32::AtThreadExit) may still convert after that; they get converters of
+// their own. Trivially destructible, so it can be read at any time.
+thread_local bool tConvertersGone = false;
+
 class ConverterCache {
 public:
     ~ConverterCache() {
         for (auto& e : entries_)
             if (e.conv) ucnv_close(e.conv);
+        tConvertersGone = true;
     }
     // The thread's converter for the row, opened on first use; null when ICU
     // has no data for it. Most recently used first.
@@ -294,6 +302,32 @@ private:
 };
 
 thread_local ConverterCache tConverters;
+
+// The converter of one call: the thread's cached one, or, once the cache is
+// gone, one opened for the call and closed with it.
+class ConverterLease {
+public:
+    explicit ConverterLease(const CodePageRow& row) {
+        if (!tConvertersGone) {
+            conv_ = tConverters.get(row);
+            return;
+        }
+        UErrorCode err = U_ZERO_ERROR;
+        conv_ = ucnv_open(row.icuName, &err);
+        if (U_FAILURE(err)) conv_ = nullptr;
+        owned_ = conv_ != nullptr;
+    }
+    ~ConverterLease() {
+        if (owned_) ucnv_close(conv_);
+    }
+    ConverterLease(const ConverterLease&) = delete;
+    ConverterLease& operator=(const ConverterLease&) = delete;
+    UConverter* get() const { return conv_; }
+
+private:
+    UConverter* conv_ = nullptr;
+    bool owned_ = false;
+};
 
 UINT resolveCodePage(UINT cp) {
     switch (cp) {
@@ -698,7 +732,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int srcLen, LP
         }
     }
 
-    UConverter* conv = tConverters.get(*row);
+    const ConverterLease lease(*row);
+    UConverter* conv = lease.get();
     if (!conv) return fail(ERROR_INVALID_PARAMETER);
     const bool unicodeSource = row->cp == CP_UTF8 || row->cp == CP_UTF7;
     ToUContext ctx{(dwFlags & MB_ERR_INVALID_CHARS) != 0,
@@ -713,7 +748,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int srcLen, LP
     int32_t len;
     if (decompose) {
         len = ucnv_toUChars(conv, nullptr, 0, src, static_cast<int32_t>(n), &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR && !ctx.hit) {
+        // A substituted sequence still measures; only a refused one stops here.
+        if (err == U_BUFFER_OVERFLOW_ERROR && !(ctx.hit && ctx.stop)) {
             tmp.assign(static_cast<std::size_t>(len), u'\0');
             err = U_ZERO_ERROR;
             len = ucnv_toUChars(conv, tmp.data(), len, src, static_cast<int32_t>(n), &err);
@@ -788,7 +824,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int srcLen, L
         n = composed.size();
     }
 
-    UConverter* conv = tConverters.get(*row);
+    const ConverterLease lease(*row);
+    UConverter* conv = lease.get();
     if (!conv) return fail(ERROR_INVALID_PARAMETER);
     FromUContext ctx{(dwFlags & WC_ERR_INVALID_CHARS) != 0, unicodeTarget, {'?', 0}, 1};
     if (lpDefaultChar && lpDefaultChar[0]) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -38,6 +39,10 @@ int Fault(FileOp op, const std::u16string& path) {
     const DWORD code = win32::detail::AskFault(op, path);
     return code ? win32::detail::ErrnoFromError(code) : 0;
 }
+int Fault(FileOp op, const WCHAR* path) {
+    const DWORD code = win32::detail::AskFault(op, path);
+    return code ? win32::detail::ErrnoFromError(code) : 0;
+}
 
 // Paths of the descriptors opened by _wopen, for the fault hook.
 struct Descriptors {
@@ -54,6 +59,9 @@ std::u16string PathOf(int fd) {
     auto it = d.paths.find(fd);
     return it == d.paths.end() ? std::u16string() : it->second;
 }
+// The hook's answer for an operation on a descriptor. Reads and seeks are the
+// table reader's inner loop: without a hook they look nothing up.
+int FaultOnDescriptor(FileOp op, int fd) { return win32::detail::FaultHookSet() ? Fault(op, PathOf(fd)) : 0; }
 
 // True for an existing regular file without any write permission bit: the
 // Windows run time refuses to open it for writing, also for administrators.
@@ -105,7 +113,7 @@ int _wopen(const WCHAR* filename, int oflag, int pmode) {
 
 int _read(int fd, void* buffer, unsigned int count) {
     if (count > static_cast<unsigned int>(INT_MAX) || (buffer == nullptr && count)) return FailErrno(EINVAL);
-    if (int e = Fault(FileOp::Read, PathOf(fd))) return FailErrno(e);
+    if (int e = FaultOnDescriptor(FileOp::Read, fd)) return FailErrno(e);
     auto* out = static_cast<char*>(buffer);
     unsigned int done = 0;
     while (done < count) {
@@ -120,7 +128,7 @@ int _read(int fd, void* buffer, unsigned int count) {
 
 int _write(int fd, const void* buffer, unsigned int count) {
     if (count > static_cast<unsigned int>(INT_MAX) || (buffer == nullptr && count)) return FailErrno(EINVAL);
-    if (int e = Fault(FileOp::Write, PathOf(fd))) return FailErrno(e);
+    if (int e = FaultOnDescriptor(FileOp::Write, fd)) return FailErrno(e);
     const auto* in = static_cast<const char*>(buffer);
     unsigned int done = 0;
     while (done < count) {
@@ -144,7 +152,7 @@ int _close(int fd) {
 
 std::int64_t _lseeki64(int fd, std::int64_t offset, int origin) {
     if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) return FailErrno(EINVAL);
-    if (int e = Fault(FileOp::Seek, PathOf(fd))) return FailErrno(e);
+    if (int e = FaultOnDescriptor(FileOp::Seek, fd)) return FailErrno(e);
     return ::lseek(fd, offset, origin);
 }
 
@@ -255,9 +263,9 @@ errno_t _wgetenv_s(std::size_t* pReturnValue, WCHAR* buffer, std::size_t numberO
     if (buffer) buffer[0] = u'\0';
     std::string name;
     if (!win32::detail::Utf8FromUtf16(std::u16string_view(varname, Length(varname)), name)) return EINVAL;
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return 0;
-    const std::u16string wide = win32::detail::Utf16FromUtf8(value);
+    const std::optional<std::string> value = win32::detail::GetHostEnv(name.c_str());
+    if (!value) return 0;
+    const std::u16string wide = win32::detail::Utf16FromUtf8(*value);
     *pReturnValue = wide.size() + 1;
     if (buffer == nullptr) return 0;
     if (wide.size() + 1 > numberOfElements) return ERANGE;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -876,8 +877,8 @@ BOOL FindClose(HANDLE hFindFile) {
 namespace {
 
 std::u16string TempFolder() {
-    const char* dir = std::getenv("TMPDIR");
-    std::u16string text = win32::FromHostPath(dir && *dir ? dir : "/tmp");
+    const std::optional<std::string> dir = win32::detail::GetHostEnv("TMPDIR");
+    std::u16string text = win32::FromHostPath(dir && !dir->empty() ? *dir : "/tmp");
     if (text.empty() || text.back() != u'\\') text += u'\\';
     return text;
 }

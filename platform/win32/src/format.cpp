@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "detail/text.h"
 #include "win32/codepage.h"
 #include "win32/error.h"
 #include "win32/wcrt.h"
@@ -26,8 +27,8 @@ struct Args {
     va_list ap;
 };
 
-inline bool isHigh(unsigned c) { return c >= 0xD800 && c <= 0xDBFF; }
-inline bool isLow(unsigned c) { return c >= 0xDC00 && c <= 0xDFFF; }
+using win32::detail::IsHighSurrogate;
+using win32::detail::IsLowSurrogate;
 
 // ---- Output ------------------------------------------------------------------------
 
@@ -465,7 +466,7 @@ std::size_t cutLength(const S* s, int precision) {
     std::size_t n = 0;
     while (n < static_cast<std::size_t>(precision) && s[n]) ++n;
     if constexpr (sizeof(S) == 2) {
-        if (n > 0 && s[n] && isHigh(s[n - 1]) && isLow(s[n])) --n;
+        if (n > 0 && s[n] && IsHighSurrogate(s[n - 1]) && IsLowSurrogate(s[n])) --n;
     }
     return n;
 }
@@ -485,7 +486,7 @@ void emitWideArg(Sink<Ch>& out, const WCHAR* s, const Spec& sp) {
             const std::size_t m = wcsnlen(s, 2 * limit + 2);
             SmallBuf<char, 16> one;
             for (std::size_t i = 0; i < m;) {
-                const std::size_t units = (i + 1 < m && isHigh(s[i]) && isLow(s[i + 1])) ? 2 : 1;
+                const std::size_t units = (i + 1 < m && IsHighSurrogate(s[i]) && IsLowSurrogate(s[i + 1])) ? 2 : 1;
                 wideToNarrow(s + i, units, one);
                 if (text.len + one.len > limit) break;
                 for (std::size_t k = 0; k < one.len; ++k) text.push(one.ptr[k]);
@@ -514,7 +515,7 @@ void emitNarrowArg(Sink<Ch>& out, const char* s, const Spec& sp) {
         std::size_t len = text.len;
         if (sp.precision >= 0 && len > static_cast<std::size_t>(sp.precision)) {
             len = static_cast<std::size_t>(sp.precision);
-            if (len > 0 && isHigh(text.ptr[len - 1]) && isLow(text.ptr[len])) --len;
+            if (len > 0 && IsHighSurrogate(text.ptr[len - 1]) && IsLowSurrogate(text.ptr[len])) --len;
         }
         emitPadded(out, text.ptr, len, sp);
     }
@@ -741,69 +742,15 @@ int formatSecure(Ch* buf, std::size_t size, const Ch* format, va_list args) {
 
 // ---- Scan ---------------------------------------------------------------------------
 
-inline int digitValue(WCHAR c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'z') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
-    return 99;
-}
-
-locale_t cLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-struct ScannedInt {
-    std::uint64_t magnitude = 0;
-    bool negative = false;
-    bool overflow = false;
-};
-
-// Integer of at most `limit` units at in; base 0 detects the prefix.
-bool scanInteger(const WCHAR*& in, std::size_t limit, int base, ScannedInt& r) {
-    const WCHAR* p = in;
-    if (limit && (*p == u'+' || *p == u'-')) {
-        r.negative = *p++ == u'-';
-        --limit;
-    }
-    if ((base == 0 || base == 16) && limit >= 3 && p[0] == u'0' && (p[1] == u'x' || p[1] == u'X') &&
-        digitValue(p[2]) < 16) {
-        p += 2;
-        limit -= 2;
-        base = 16;
-    } else if (base == 0) {
-        base = (limit && p[0] == u'0') ? 8 : 10;
-    }
-    bool any = false;
-    for (int d; limit && (d = digitValue(*p)) < base; ++p, --limit) {
-        any = true;
-        const auto b = static_cast<std::uint64_t>(base);
-        if (r.magnitude > (UINT64_MAX - static_cast<std::uint64_t>(d)) / b) r.overflow = true;
-        else r.magnitude = r.magnitude * b + static_cast<std::uint64_t>(d);
-    }
-    if (!any) return false;
-    in = p;
-    return true;
-}
+using win32::detail::ParsedInt;
 
 template <class T>
-void storeInt(Args& a, const ScannedInt& r) {
-    T* target = va_arg(a.ap, T*);
-    if constexpr (std::is_signed_v<T>) {
-        using U = std::make_unsigned_t<T>;
-        const auto maxPos = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
-        if (!r.negative) *target = (r.overflow || r.magnitude > maxPos) ? std::numeric_limits<T>::max()
-                                                                         : static_cast<T>(r.magnitude);
-        else if (r.overflow || r.magnitude > maxPos + 1) *target = std::numeric_limits<T>::min();
-        else *target = static_cast<T>(static_cast<U>(0 - static_cast<U>(r.magnitude)));
-    } else {
-        const T v = (r.overflow || r.magnitude > std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max()
-                                                                                : static_cast<T>(r.magnitude);
-        *target = r.negative ? static_cast<T>(0 - v) : v;
-    }
+void storeInt(Args& a, const ParsedInt& r) {
+    bool clamped = false;
+    *va_arg(a.ap, T*) = win32::detail::ClampInteger<T>(r, clamped);
 }
 
-void storeInteger(Args& a, const ScannedInt& r, IntSize size, bool isSigned) {
+void storeInteger(Args& a, const ParsedInt& r, IntSize size, bool isSigned) {
     switch (size) {
     case IntSize::Char: isSigned ? storeInt<signed char>(a, r) : storeInt<unsigned char>(a, r); break;
     case IntSize::Short: isSigned ? storeInt<short>(a, r) : storeInt<unsigned short>(a, r); break;
@@ -836,11 +783,6 @@ void storeText(Args& a, const WCHAR* s, std::size_t n, bool wideTarget, bool ter
         std::memcpy(dst, text.ptr, text.len);
         if (terminate) dst[text.len] = 0;
     }
-}
-
-bool isFloatChar(WCHAR c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'.' ||
-           c == u'+' || c == u'-' || c == u'(' || c == u')' || c == u'_';
 }
 
 int scanAll(const WCHAR* input, const WCHAR* f, va_list ap) {
@@ -906,8 +848,8 @@ int scanAll(const WCHAR* input, const WCHAR* f, va_list ap) {
         case u'X':
         case u'p': {
             const int base = conv == u'd' || conv == u'u' ? 10 : conv == u'i' ? 0 : conv == u'o' ? 8 : 16;
-            ScannedInt r;
-            if (!scanInteger(in, limit, base, r)) {
+            ParsedInt r;
+            if (!win32::detail::ScanInteger(in, limit, base, r)) {
                 result = assigned;
                 break;
             }
@@ -931,16 +873,16 @@ int scanAll(const WCHAR* input, const WCHAR* f, va_list ap) {
         case u'A': {
             char text[512];
             std::size_t k = 0;
-            while (k < limit && k + 1 < sizeof text && in[k] && isFloatChar(in[k])) {
+            while (k < limit && k + 1 < sizeof text && in[k] && win32::detail::IsFloatTextUnit(in[k])) {
                 text[k] = static_cast<char>(in[k]);
                 ++k;
             }
             text[k] = 0;
             char* end = text;
             long double v = 0;
-            if (sp.longDouble) v = strtold_l(text, &end, cLocale());
-            else if (sp.intSize == IntSize::Bits32 || sp.intSize == IntSize::Bits64) v = strtod_l(text, &end, cLocale());
-            else v = strtof_l(text, &end, cLocale());
+            if (sp.longDouble) v = strtold_l(text, &end, win32::detail::CLocale());
+            else if (sp.intSize == IntSize::Bits32 || sp.intSize == IntSize::Bits64) v = strtod_l(text, &end, win32::detail::CLocale());
+            else v = strtof_l(text, &end, win32::detail::CLocale());
             if (end == text) {
                 result = assigned;
                 break;
@@ -1013,7 +955,7 @@ int scanAll(const WCHAR* input, const WCHAR* f, va_list ap) {
         }
         case u'n':
             if (!suppress) {
-                ScannedInt r;
+                ParsedInt r;
                 r.magnitude = static_cast<std::uint64_t>(in - input);
                 storeInteger(a, r, sp.intSize, true);
             }

@@ -1,6 +1,9 @@
 // Error mapping, the file fault hook and narrow-text conversion shared by the
 // layer's file and module functions.
+#include <atomic>
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,6 +19,14 @@ namespace {
 
 std::mutex g_faultMutex;
 std::shared_ptr<const testing::FileFault> g_fault;
+// Mirrors g_fault != nullptr, so that the many calls made while no hook is
+// set take no lock.
+std::atomic<bool> g_faultSet{false};
+
+std::mutex& EnvMutex() {
+    static std::mutex* m = new std::mutex;  // never destroyed: static destructors may read the environment
+    return *m;
+}
 
 }  // namespace
 
@@ -23,13 +34,29 @@ namespace testing {
 void SetFileFault(FileFault hook) {
     auto next = hook ? std::make_shared<const FileFault>(std::move(hook)) : nullptr;
     std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_faultSet.store(next != nullptr, std::memory_order_release);
     g_fault = std::move(next);
 }
 }  // namespace testing
 
 namespace detail {
 
+bool FaultHookSet() { return g_faultSet.load(std::memory_order_acquire); }
+
+std::optional<std::string> GetHostEnv(const char* name) {
+    std::lock_guard<std::mutex> lock(EnvMutex());
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+bool SetHostEnv(const char* name, const char* value) {
+    std::lock_guard<std::mutex> lock(EnvMutex());
+    return (value ? ::setenv(name, value, 1) : ::unsetenv(name)) == 0;
+}
+
 DWORD AskFault(FileOp op, const std::u16string& path) {
+    if (!FaultHookSet()) return 0;
     std::shared_ptr<const testing::FileFault> hook;
     {
         std::lock_guard<std::mutex> lock(g_faultMutex);
@@ -109,19 +136,24 @@ DWORD PathError(int error, const std::string& hostPath) {
 
 bool WideFromAcp(const char* text, std::u16string& out) {
     out.clear();
-    if (text == nullptr) return false;
-    if (*text == '\0') return true;
-    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    return text != nullptr && WideFromAcp(std::string_view(text), out);
+}
+
+bool WideFromAcp(std::string_view text, std::u16string& out) {
+    out.clear();
+    if (text.empty()) return true;
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    const int len = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), len, nullptr, 0);
     if (n <= 0) return false;
     out.resize(static_cast<std::size_t>(n));
-    if (MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n) != n) return false;
-    out.pop_back();  // the terminator
-    return true;
+    return MultiByteToWideChar(CP_ACP, 0, text.data(), len, out.data(), n) == n;
 }
 
 bool AcpFromWide(std::u16string_view text, std::string& out) {
     out.clear();
     if (text.empty()) return true;
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
     const int len = static_cast<int>(text.size());
     const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), len, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return false;

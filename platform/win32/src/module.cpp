@@ -146,19 +146,26 @@ bool StringOf(HINSTANCE hInstance, UINT id, Text& text) {
     return true;
 }
 
+// The checks both forms of GetModuleFileName make before copying out the
+// name; false (the call answers 0) with the last error set.
+bool FileNameFor(HMODULE hModule, const void* buffer, DWORD nSize, std::u16string& name) {
+    if (buffer == nullptr && nSize) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (!FileNameOf(hModule, name)) return false;
+    if (nSize == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
-    if (lpFilename == nullptr && nSize) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
     std::u16string name;
-    if (!FileNameOf(hModule, name)) return 0;
-    if (nSize == 0) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (!FileNameFor(hModule, lpFilename, nSize, name)) return 0;
     if (name.size() >= nSize) {
         name.copy(lpFilename, nSize - 1);
         lpFilename[nSize - 1] = u'\0';
@@ -171,16 +178,8 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
 }
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
-    if (lpFilename == nullptr && nSize) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
     std::u16string name;
-    if (!FileNameOf(hModule, name)) return 0;
-    if (nSize == 0) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (!FileNameFor(hModule, lpFilename, nSize, name)) return 0;
     std::string narrow;
     const bool whole = win32::detail::AcpFromWide(name, narrow) && narrow.size() < nSize;
     if (!whole) narrow = win32::detail::AcpPrefix(name, nSize - 1);

@@ -23,8 +23,10 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
+#include "detail/host.h"
 #include "registry_tree.h"
 #include "win32/registry.h"
 
@@ -70,9 +72,7 @@ int RootIndex(HKEY h) {
 std::uint64_t NowFiletime() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    constexpr std::uint64_t kEpochDelta = 116444736000000000ull;  // 1601 -> 1970 in 100 ns
-    return kEpochDelta + static_cast<std::uint64_t>(ts.tv_sec) * 10000000ull +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 100;
+    return win32::detail::TicksFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
 std::size_t Length(LPCWSTR s) {
@@ -333,12 +333,11 @@ private:
 
     void Bind() {
         if (bound_) return;
-        const char* env = std::getenv("WIN32_REGISTRY_DIR");
-        if (env && *env) {
-            dir_ = env;
+        const std::optional<std::string> env = win32::detail::GetHostEnv("WIN32_REGISTRY_DIR");
+        if (env && !env->empty()) {
+            dir_ = *env;
         } else {
-            const char* home = std::getenv("HOME");
-            std::string h = home && *home ? home : "";
+            std::string h = win32::detail::GetHostEnv("HOME").value_or("");
             if (h.empty()) {
                 if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
             }
@@ -431,6 +430,29 @@ LONG ResolveKey(Store& s, HKEY h, RegKey*& key, REGSAM& access, std::size_t* roo
 }
 
 bool Allowed(REGSAM access, REGSAM need) { return (access & need) == need; }
+
+// The handle's key in the current state, when the handle has the right `need`.
+LONG KeyToRead(Store& s, HKEY h, REGSAM need, RegKey*& key) {
+    REGSAM access = 0;
+    if (LONG rc = ResolveKey(s, h, key, access); rc != ERROR_SUCCESS) return rc;
+    return Allowed(access, need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Runs change(key, persist) on the handle's key under the writers' lock, when
+// the handle has the right `need` (see Store::Mutate).
+template <class F>
+LONG MutateKey(Store& s, HKEY h, REGSAM need, F&& change) {
+    std::size_t root = 0;
+    const std::vector<std::u16string>* path = nullptr;
+    REGSAM access = 0;
+    if (!s.Lookup(h, root, path, access)) return ERROR_INVALID_HANDLE;
+    if (!Allowed(access, need)) return ERROR_ACCESS_DENIED;
+    return s.Mutate([&](bool& persist) -> LONG {
+        RegKey* k = s.Walk(root, *path);
+        if (!k) return ERROR_KEY_DELETED;
+        return change(*k, persist);
+    });
+}
 
 }  // namespace
 
@@ -580,9 +602,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
     Store& s = TheStore();
     std::lock_guard<std::mutex> g(s.mu);
     RegKey* k = nullptr;
-    REGSAM access = 0;
-    if (LONG rc = ResolveKey(s, hKey, k, access); rc != ERROR_SUCCESS) return rc;
-    if (!Allowed(access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG rc = KeyToRead(s, hKey, KEY_QUERY_VALUE, k); rc != ERROR_SUCCESS) return rc;
     RegValue* v = k->FindValue(folded);
     if (!v) return ERROR_FILE_NOT_FOUND;
     if (lpType) *lpType = v->type;
@@ -598,24 +618,17 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
 
     Store& s = TheStore();
     std::lock_guard<std::mutex> g(s.mu);
-    std::size_t root = 0;
-    const std::vector<std::u16string>* path = nullptr;
-    REGSAM access = 0;
-    if (!s.Lookup(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
-    if (!Allowed(access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    return s.Mutate([&](bool& persist) -> LONG {
-        RegKey* k = s.Walk(root, *path);
-        if (!k) return ERROR_KEY_DELETED;
-        RegValue* v = k->FindValue(folded);
+    return MutateKey(s, hKey, KEY_SET_VALUE, [&](RegKey& k, bool& persist) -> LONG {
+        RegValue* v = k.FindValue(folded);
         if (v && v->type == dwType && v->data == data) return ERROR_SUCCESS;  // nothing changes
         if (v) {
             v->type = dwType;
             v->data = std::move(data);
         } else {
-            k->values.push_back(RegValue{name, folded, dwType, std::move(data)});
+            k.values.push_back(RegValue{name, folded, dwType, std::move(data)});
         }
-        k->lastWrite = NowFiletime();
-        persist = !k->isVolatile;
+        k.lastWrite = NowFiletime();
+        persist = !k.isVolatile;
         return ERROR_SUCCESS;
     });
 }
@@ -624,20 +637,12 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     const std::u16string folded = win32::detail::FoldRegistryName(std::u16string(lpValueName ? lpValueName : u""));
     Store& s = TheStore();
     std::lock_guard<std::mutex> g(s.mu);
-    std::size_t root = 0;
-    const std::vector<std::u16string>* path = nullptr;
-    REGSAM access = 0;
-    if (!s.Lookup(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
-    if (!Allowed(access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    return s.Mutate([&](bool& persist) -> LONG {
-        RegKey* k = s.Walk(root, *path);
-        if (!k) return ERROR_KEY_DELETED;
-        auto it = std::find_if(k->values.begin(), k->values.end(),
-                               [&](const RegValue& v) { return v.folded == folded; });
-        if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
-        k->values.erase(it);
-        k->lastWrite = NowFiletime();
-        persist = !k->isVolatile;
+    return MutateKey(s, hKey, KEY_SET_VALUE, [&](RegKey& k, bool& persist) -> LONG {
+        auto it = std::find_if(k.values.begin(), k.values.end(), [&](const RegValue& v) { return v.folded == folded; });
+        if (it == k.values.end()) return ERROR_FILE_NOT_FOUND;
+        k.values.erase(it);
+        k.lastWrite = NowFiletime();
+        persist = !k.isVolatile;
         return ERROR_SUCCESS;
     });
 }
@@ -650,18 +655,13 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
     Store& s = TheStore();
     std::lock_guard<std::mutex> g(s.mu);
     RegKey* k = nullptr;
-    REGSAM access = 0;
-    if (LONG rc = ResolveKey(s, hKey, k, access); rc != ERROR_SUCCESS) return rc;
-    if (!Allowed(access, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    if (LONG rc = KeyToRead(s, hKey, KEY_ENUMERATE_SUB_KEYS, k); rc != ERROR_SUCCESS) return rc;
     if (dwIndex >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
     const RegKey& sub = *k->subkeys[dwIndex];
     if (LONG rc = CopyName(sub.name, lpName, lpcchName); rc != ERROR_SUCCESS) return rc;
     if (lpClass)
         if (LONG rc = CopyName(sub.cls, lpClass, lpcchClass); rc != ERROR_SUCCESS) return rc;
-    if (lpftLastWriteTime) {
-        lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(sub.lastWrite);
-        lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(sub.lastWrite >> 32);
-    }
+    if (lpftLastWriteTime) *lpftLastWriteTime = win32::detail::FileTimeOf(sub.lastWrite);
     return ERROR_SUCCESS;
 }
 
@@ -676,9 +676,7 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
     Store& s = TheStore();
     std::lock_guard<std::mutex> g(s.mu);
     RegKey* k = nullptr;
-    REGSAM access = 0;
-    if (LONG rc = ResolveKey(s, hKey, k, access); rc != ERROR_SUCCESS) return rc;
-    if (!Allowed(access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG rc = KeyToRead(s, hKey, KEY_QUERY_VALUE, k); rc != ERROR_SUCCESS) return rc;
     if (dwIndex >= k->values.size()) return ERROR_NO_MORE_ITEMS;
     const RegValue& v = k->values[dwIndex];
     if (LONG rc = CopyName(v.name, lpValueName, lpcchValueName); rc != ERROR_SUCCESS) return rc;
@@ -694,9 +692,7 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
     Store& s = TheStore();
     std::lock_guard<std::mutex> g(s.mu);
     RegKey* k = nullptr;
-    REGSAM access = 0;
-    if (LONG rc = ResolveKey(s, hKey, k, access); rc != ERROR_SUCCESS) return rc;
-    if (!Allowed(access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG rc = KeyToRead(s, hKey, KEY_QUERY_VALUE, k); rc != ERROR_SUCCESS) return rc;
     if (lpClass) {
         if (LONG rc = CopyName(k->cls, lpClass, lpcchClass); rc != ERROR_SUCCESS) return rc;
     } else if (lpcchClass) {
@@ -718,10 +714,7 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
     if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(maxName);
     if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(maxData);
     if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-    if (lpftLastWriteTime) {
-        lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(k->lastWrite);
-        lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(k->lastWrite >> 32);
-    }
+    if (lpftLastWriteTime) *lpftLastWriteTime = win32::detail::FileTimeOf(k->lastWrite);
     return ERROR_SUCCESS;
 }
 

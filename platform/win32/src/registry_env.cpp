@@ -1,40 +1,11 @@
 // Process environment seen as UTF-16, and %NAME% expansion over it.
-#include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <string>
 
-#include <unicode/ustring.h>
-
+#include "detail/host.h"
 #include "win32/registry.h"
 
 namespace {
-
-// Serialises this layer's own getenv / setenv calls.
-std::mutex& EnvMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::string ToUtf8(const char16_t* s, std::size_t n) {
-    UErrorCode st = U_ZERO_ERROR;
-    int32_t len = 0;
-    u_strToUTF8WithSub(nullptr, 0, &len, s, static_cast<int32_t>(n), 0xFFFD, nullptr, &st);
-    std::string out(static_cast<std::size_t>(len), '\0');
-    st = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), len, &len, s, static_cast<int32_t>(n), 0xFFFD, nullptr, &st);
-    return U_SUCCESS(st) ? out : std::string();
-}
-
-std::u16string FromUtf8(const char* s) {
-    UErrorCode st = U_ZERO_ERROR;
-    int32_t len = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &len, s, -1, 0xFFFD, nullptr, &st);
-    std::u16string out(static_cast<std::size_t>(len), u'\0');
-    st = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), len, &len, s, -1, 0xFFFD, nullptr, &st);
-    return U_SUCCESS(st) ? out : std::u16string();
-}
 
 std::size_t Length(const char16_t* s) {
     std::size_t n = 0;
@@ -42,12 +13,15 @@ std::size_t Length(const char16_t* s) {
     return n;
 }
 
+// Host bytes are UTF-8 with the byte escapes of paths.h, as for every other
+// text the layer takes from the host; a name that has no host form is not
+// set.
 std::optional<std::u16string> Lookup(const char16_t* name, std::size_t n) {
-    std::string key = ToUtf8(name, n);
-    std::lock_guard<std::mutex> g(EnvMutex());
-    const char* v = std::getenv(key.c_str());
+    std::string key;
+    if (!win32::detail::Utf8FromUtf16(std::u16string_view(name, n), key)) return std::nullopt;
+    std::optional<std::string> v = win32::detail::GetHostEnv(key.c_str());
     if (!v) return std::nullopt;
-    return FromUtf8(v);
+    return win32::detail::Utf16FromUtf8(*v);
 }
 
 }  // namespace
@@ -74,10 +48,13 @@ BOOL SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string key = ToUtf8(lpName, Length(lpName));
-    std::lock_guard<std::mutex> g(EnvMutex());
-    int rc = lpValue ? ::setenv(key.c_str(), ToUtf8(lpValue, Length(lpValue)).c_str(), 1) : ::unsetenv(key.c_str());
-    if (rc != 0) {
+    std::string key, value;
+    if (!win32::detail::Utf8FromUtf16(std::u16string_view(lpName, Length(lpName)), key) ||
+        (lpValue && !win32::detail::Utf8FromUtf16(std::u16string_view(lpValue, Length(lpValue)), value))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!win32::detail::SetHostEnv(key.c_str(), lpValue ? value.c_str() : nullptr)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }

@@ -3,30 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "win32/codepage.h"
+#include "detail/host.h"
 #include "win32/registry.h"
 
 namespace {
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-// n bytes of ANSI text (n may be 0) as UTF-16.
+// n bytes of ANSI text (n may be 0) as UTF-16, and back.
 bool Widen(const char* s, std::size_t n, std::u16string& out) {
-    out.clear();
-    if (n == 0) return true;
-    int len = MultiByteToWideChar(CP_ACP, 0, s, static_cast<int>(n), nullptr, 0);
-    if (len <= 0) return false;
-    out.resize(static_cast<std::size_t>(len));
-    return MultiByteToWideChar(CP_ACP, 0, s, static_cast<int>(n), out.data(), len) == len;
+    return win32::detail::WideFromAcp(std::string_view(s, n), out);
 }
-
 bool Narrow(const char16_t* s, std::size_t n, std::string& out) {
-    out.clear();
-    if (n == 0) return true;
-    int len = WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    if (len <= 0) return false;
-    out.resize(static_cast<std::size_t>(len));
-    return WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(n), out.data(), len, nullptr, nullptr) == len;
+    return win32::detail::AcpFromWide(std::u16string_view(s, n), out);
 }
 
 // A terminated narrow argument; null stays null.

@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "detail/text.h"
+
 namespace {
 
 inline WCHAR lowerAscii(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
@@ -19,105 +21,40 @@ inline WCHAR upperAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-inline bool isHigh(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
-inline bool isLow(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 inline bool inSet(WCHAR c, const WCHAR* set) {
     for (; *set; ++set)
         if (*set == c) return true;
     return false;
 }
 
-inline int digitValue(WCHAR c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'z') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
-    return 99;
-}
+using win32::detail::DigitValue;
+using win32::detail::ParsedInt;
 
-// Parses the common integer syntax. The magnitude saturates at UINT64_MAX
-// (overflow set); *end is the first unit not used.
-struct ParsedInt {
-    std::uint64_t magnitude = 0;
-    bool negative = false;
-    bool overflow = false;
-    bool any = false;
-};
-
+// Leading white space, then the common integer syntax; *end is the first
+// unit not used, or s when no digit was read.
 ParsedInt parseInt(const WCHAR* s, const WCHAR** end, int base) {
     ParsedInt r;
-    const WCHAR* p = s;
+    *end = s;
     if (base < 0 || base == 1 || base > 36) {
         errno = EINVAL;
-        *end = s;
         return r;
     }
+    const WCHAR* p = s;
     while (iswspace(*p)) ++p;
-    if (*p == u'+' || *p == u'-') r.negative = *p++ == u'-';
-    if ((base == 0 || base == 16) && p[0] == u'0' && (p[1] == u'x' || p[1] == u'X') && digitValue(p[2]) < 16) {
-        p += 2;
-        base = 16;
-    } else if (base == 0) {
-        base = p[0] == u'0' ? 8 : 10;
-    }
-    for (int d; (d = digitValue(*p)) < base; ++p) {
-        r.any = true;
-        if (r.magnitude > (std::numeric_limits<std::uint64_t>::max() - static_cast<unsigned>(d)) / static_cast<unsigned>(base))
-            r.overflow = true;
-        else
-            r.magnitude = r.magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    }
-    *end = r.any ? p : s;
+    if (win32::detail::ScanInteger(p, SIZE_MAX, base, r)) *end = p;
+    else r = ParsedInt{};
     return r;
 }
 
 template <class T>
-T toSigned(const ParsedInt& r) {
-    using U = std::make_unsigned_t<T>;
-    const U maxPos = static_cast<U>(std::numeric_limits<T>::max());
-    if (!r.negative) {
-        if (r.overflow || r.magnitude > maxPos) {
-            errno = ERANGE;
-            return std::numeric_limits<T>::max();
-        }
-        return static_cast<T>(r.magnitude);
-    }
-    if (r.overflow || r.magnitude > static_cast<std::uint64_t>(maxPos) + 1) {
-        errno = ERANGE;
-        return std::numeric_limits<T>::min();
-    }
-    return static_cast<T>(0 - static_cast<U>(r.magnitude));
-}
-
-template <class T>
-T toUnsigned(const ParsedInt& r) {
-    if (r.overflow || r.magnitude > std::numeric_limits<T>::max()) {
-        errno = ERANGE;
-        return std::numeric_limits<T>::max();
-    }
-    T v = static_cast<T>(r.magnitude);
-    return r.negative ? static_cast<T>(0 - v) : v;
-}
-
-template <class T>
-T parseSigned(const WCHAR* s, WCHAR** end, int base) {
+T parseInteger(const WCHAR* s, WCHAR** end, int base) {
     const WCHAR* e;
-    ParsedInt r = parseInt(s, &e, base);
+    const ParsedInt r = parseInt(s, &e, base);
     if (end) *end = const_cast<WCHAR*>(e);
-    return toSigned<T>(r);
-}
-
-template <class T>
-T parseUnsigned(const WCHAR* s, WCHAR** end, int base) {
-    const WCHAR* e;
-    ParsedInt r = parseInt(s, &e, base);
-    if (end) *end = const_cast<WCHAR*>(e);
-    return toUnsigned<T>(r);
-}
-
-locale_t cLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
+    bool clamped = false;
+    const T v = win32::detail::ClampInteger<T>(r, clamped);
+    if (clamped) errno = ERANGE;
+    return v;
 }
 
 // Digits of `magnitude` in `radix`, sign when negative, terminated.
@@ -298,18 +235,18 @@ WCHAR* wcstok(WCHAR* s, const WCHAR* delim) {
 
 // ---- Numbers from text ------------------------------------------------------
 
-LONG wcstol(const WCHAR* s, WCHAR** end, int base) { return parseSigned<LONG>(s, end, base); }
-ULONG wcstoul(const WCHAR* s, WCHAR** end, int base) { return parseUnsigned<ULONG>(s, end, base); }
-std::int64_t _wcstoi64(const WCHAR* s, WCHAR** end, int base) { return parseSigned<std::int64_t>(s, end, base); }
-std::uint64_t _wcstoui64(const WCHAR* s, WCHAR** end, int base) { return parseUnsigned<std::uint64_t>(s, end, base); }
+LONG wcstol(const WCHAR* s, WCHAR** end, int base) { return parseInteger<LONG>(s, end, base); }
+ULONG wcstoul(const WCHAR* s, WCHAR** end, int base) { return parseInteger<ULONG>(s, end, base); }
+std::int64_t _wcstoi64(const WCHAR* s, WCHAR** end, int base) { return parseInteger<std::int64_t>(s, end, base); }
+std::uint64_t _wcstoui64(const WCHAR* s, WCHAR** end, int base) { return parseInteger<std::uint64_t>(s, end, base); }
 
 double wcstod(const WCHAR* s, WCHAR** end) {
     const WCHAR* p = s;
     while (iswspace(*p)) ++p;
-    // The C library parses an ASCII copy; every unit it may accept is ASCII,
-    // so positions map one to one.
+    // The C library parses an ASCII copy of the run of units a floating text
+    // can hold (never the rest of the text), so positions map one to one.
     std::size_t n = 0;
-    while (p[n] && p[n] < 0x80) ++n;
+    while (win32::detail::IsFloatTextUnit(p[n])) ++n;
     char local[128];
     std::string heap;
     char* text = local;
@@ -320,14 +257,14 @@ double wcstod(const WCHAR* s, WCHAR** end) {
     for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(p[i]);
     text[n] = 0;
     char* stop = nullptr;
-    double v = strtod_l(text, &stop, cLocale());
+    double v = strtod_l(text, &stop, win32::detail::CLocale());
     if (end) *end = const_cast<WCHAR*>(stop == text ? s : p + (stop - text));
     return v;
 }
 
-int _wtoi(const WCHAR* s) { return parseSigned<int>(s, nullptr, 10); }
-LONG _wtol(const WCHAR* s) { return parseSigned<LONG>(s, nullptr, 10); }
-std::int64_t _wtoi64(const WCHAR* s) { return parseSigned<std::int64_t>(s, nullptr, 10); }
+int _wtoi(const WCHAR* s) { return parseInteger<int>(s, nullptr, 10); }
+LONG _wtol(const WCHAR* s) { return parseInteger<LONG>(s, nullptr, 10); }
+std::int64_t _wtoi64(const WCHAR* s) { return parseInteger<std::int64_t>(s, nullptr, 10); }
 double _wtof(const WCHAR* s) { return wcstod(s, nullptr); }
 
 // ---- Text from numbers ------------------------------------------------------
@@ -362,7 +299,7 @@ int iswalpha(WCHAR c) {
 int iswalnum(WCHAR c) { return iswalpha(c) || iswdigit(c); }
 int iswupper(WCHAR c) { return category(c) == U_UPPERCASE_LETTER; }
 int iswlower(WCHAR c) { return category(c) == U_LOWERCASE_LETTER; }
-int iswxdigit(WCHAR c) { return digitValue(c) < 16; }
+int iswxdigit(WCHAR c) { return DigitValue(c) < 16; }
 int iswpunct(WCHAR c) {
     switch (category(c)) {
     case U_DASH_PUNCTUATION:
@@ -399,7 +336,7 @@ WCHAR* _wcsrev(WCHAR* s) {
     const std::size_t n = wcslen(s);
     // Swap each pair first so that the plain reversal restores its order.
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (isHigh(s[i]) && isLow(s[i + 1])) {
+        if (win32::detail::IsHighSurrogate(s[i]) && win32::detail::IsLowSurrogate(s[i + 1])) {
             std::swap(s[i], s[i + 1]);
             ++i;
         }

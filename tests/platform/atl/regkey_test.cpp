@@ -171,6 +171,16 @@ TEST_F(CRegKeyTest, StringSizesCountUnitsWithTheTerminator) {
     EXPECT_EQ(n, 8u);
     EXPECT_EQ(std::u16string(buf), u"C:\\Data");
 
+    // Sizes in units never wrap when turned into bytes, and an odd byte count
+    // asks for the unit that holds its last byte.
+    n = 0x80000001u;  // a caller's (over-generous) count: the text is short
+    ASSERT_EQ(key_.QueryStringValue(u"path", buf, &n), ERROR_SUCCESS);
+    EXPECT_EQ(n, 8u);
+    ASSERT_EQ(key_.SetValue(u"odd", REG_SZ, "a\0b\0\0", 5), ERROR_SUCCESS);
+    n = 0;
+    ASSERT_EQ(key_.QueryStringValue(u"odd", nullptr, &n), ERROR_SUCCESS);
+    EXPECT_EQ(n, 3u);
+
     // REG_EXPAND_SZ comes back as written.
     ASSERT_EQ(key_.SetStringValue(u"exp", u"%PATH%", REG_EXPAND_SZ), ERROR_SUCCESS);
     n = 16;

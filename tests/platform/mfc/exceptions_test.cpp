@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -44,6 +45,30 @@ TEST(ExceptionsTest, StaticInstancesSurviveDeleteAndRethrow) {
         e->Delete();
         EXPECT_EQ(Catch(c.thrower), c.instance);  // still alive, thrown again
     }
+}
+
+// A static destructor of another library that runs after the instances were
+// first used may still throw them: they are never destroyed.
+TEST(ExceptionsDeathTest, StaticInstancesOutliveStaticDestructors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing made yet
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                for (auto thrower : {AfxThrowMemoryException, AfxThrowNotSupportedException,
+                                     AfxThrowPlainException, AfxThrowResourceException, AfxThrowUserException}) {
+                    CException* e = Catch(thrower);
+                    if (e == nullptr || e->GetRuntimeClass() == RUNTIME_CLASS(CObject)) std::_Exit(3);
+                }
+                std::_Exit(0);
+            });
+            AfxGetMemoryException();  // made after the handler was registered
+            AfxGetNotSupportedException();
+            AfxGetPlainException();
+            AfxGetResourceException();
+            AfxGetUserException();
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ExceptionsTest, HeapKindsCarryTheirFieldsAndDeleteThemselves) {

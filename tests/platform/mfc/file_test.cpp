@@ -345,4 +345,19 @@ TEST(CMemFileTest, AllocationFailureLeavesTheFileUnchanged) {
     EXPECT_EQ(ReadAllMem(f), "abc");
 }
 
+TEST(CMemFileTest, LengthsNearTheTopOfTheAddressSpaceThrowInsteadOfWrapping) {
+    for (ULONGLONG length : {~0ULL, ~0ULL - 100}) {
+        SCOPED_TRACE(length);
+        CMemFile f(1024);  // no buffer yet: rounding up to a step would wrap
+        CException* caught = nullptr;
+        try {
+            f.SetLength(length);
+        } catch (CException* e) {
+            caught = e;
+        }
+        EXPECT_EQ(caught, AfxGetMemoryException());
+        EXPECT_EQ(f.GetLength(), 0u);
+    }
+}
+
 }  // namespace

@@ -85,6 +85,8 @@ TEST(CTimeTest, FileTimeConversion) {
         {116444735990000000ULL, -1},
         {116444735995000000ULL, -1},
         {0ULL, -11644473600LL},
+        // The top of the range stays exact (no signed overflow on the way).
+        {0x8000000000000000ULL, 922337203685LL - 11644473600LL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.units);
@@ -98,6 +100,9 @@ TEST(CTimeTest, FileTimeConversion) {
     }
     FILETIME ft{};
     EXPECT_FALSE(CTime(-11644473601LL).GetAsFileTime(ft));  // before 1601
+    const CTime top(FILETIME{0xFFFFFFFFu, 0xFFFFFFFFu});
+    EXPECT_EQ(top.GetTime(), 1844674407370LL - 11644473600LL);
+    EXPECT_FALSE(top.GetAsFileTime(ft));  // beyond what a FILETIME of 2^63 ticks holds
 }
 
 TEST(CTimeTest, SpansAndComparisons) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "win32/error.h"
+#include "win32/threads.h"
 
 namespace {
 
@@ -218,6 +219,9 @@ TEST(CodePage, ComposedInputForms) {
     // MB_COMPOSITE gives decomposed output, the default keeps what the table gives.
     EXPECT_EQ(toWide(1252, "\xE9", MB_COMPOSITE), u"e\u0301");
     EXPECT_EQ(toWide(1252, "\xE9", MB_PRECOMPOSED), u"\u00E9");
+    // An invalid sequence takes the default character here too.
+    EXPECT_EQ(toWide(932, "a\x82", MB_COMPOSITE), u"a\u30FB");
+    EXPECT_EQ(toWide(932, "\x82", MB_COMPOSITE | MB_ERR_INVALID_CHARS), u"<fail>");
 }
 
 TEST(CodePage, ConcurrentConversionsAgree) {
@@ -235,6 +239,21 @@ TEST(CodePage, ConcurrentConversionsAgree) {
     }
     for (auto& w : workers) w.join();
     EXPECT_EQ(failures, std::vector<int>(8, 0));
+}
+
+TEST(CodePage, ConvertsInThreadExitCallbacksRunAfterTheConvertersWentAway) {
+    // The exit callback is registered before the thread's first conversion,
+    // so the thread's converters are torn down before the callback runs; it
+    // must still convert (with a code page the thread has not used yet).
+    static std::u16string seen;
+    seen.clear();
+    std::thread worker([] {
+        ASSERT_TRUE(win32::AtThreadExit([](void*) { seen = toWide(1251, "\xCF\xF0"); }, nullptr));
+        for (UINT cp : {1250u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 932u, 936u})
+            EXPECT_NE(toWide(cp, "\xA4"), u"<fail>") << cp;
+    });
+    worker.join();
+    EXPECT_EQ(seen, u"\u041F\u0440");
 }
 
 // ---- Locale information ------------------------------------------------------

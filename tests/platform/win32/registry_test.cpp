@@ -1,4 +1,5 @@
 #include "win32/registry.h"
+#include "win32/crt.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -886,6 +887,26 @@ TEST(RegistryEnvTest, VariablesRoundTripAsUtf16) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
     EXPECT_FALSE(SetEnvironmentVariableW(u"A=B", u"x"));
     EXPECT_FALSE(SetEnvironmentVariableW(u"", u"x"));
+}
+
+TEST(RegistryEnvTest, HostBytesReadAsEveryOtherHostText) {
+    // A byte that is not UTF-8 comes back escaped, as _wgetenv_s and the path
+    // functions give it, and goes back to the host unchanged.
+    ASSERT_EQ(::setenv("QREG_RAW", "a\xFF", 1), 0);
+    WCHAR buf[8];
+    ASSERT_EQ(GetEnvironmentVariableW(u"QREG_RAW", buf, 8), 2u);
+    EXPECT_EQ(std::u16string(buf), u"a\xDCFF");
+    std::size_t needed = 0;
+    WCHAR viaCrt[8];
+    ASSERT_EQ(_wgetenv_s(&needed, viaCrt, 8, u"QREG_RAW"), 0);
+    EXPECT_EQ(std::u16string(viaCrt), std::u16string(buf));
+    ASSERT_TRUE(SetEnvironmentVariableW(u"QREG_RAW2", buf));
+    EXPECT_STREQ(std::getenv("QREG_RAW2"), "a\xFF");
+    // Texts without a host form are refused, not stored as something else.
+    EXPECT_FALSE(SetEnvironmentVariableW(u"QREG_\xD800", u"x"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(SetEnvironmentVariableW(u"QREG_RAW3", u"\xD800"));
+    EXPECT_EQ(std::getenv("QREG_RAW3"), nullptr);
 }
 
 TEST(RegistryEnvTest, ExpandReplacesKnownNamesOnly) {

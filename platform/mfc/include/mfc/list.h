@@ -98,6 +98,18 @@ private:
     // A node linked between pPrev and pNext (its element constructed but not
     // yet assigned); the caller links the neighbours.
     CNode* NewNode(CNode* pPrev, CNode* pNext);
+    // NewNode with the element assigned; when the assignment throws the node
+    // goes back to the free list (nothing was linked yet).
+    CNode* NewNodeWith(CNode* pPrev, CNode* pNext, ARG_TYPE newElement) {
+        CNode* node = NewNode(pPrev, pNext);
+        try {
+            node->data = newElement;
+        } catch (...) {
+            FreeNode(node);
+            throw;
+        }
+        return node;
+    }
     void FreeNode(CNode* node) noexcept;
 
     CNode* m_pNodeHead = nullptr;
@@ -155,13 +167,7 @@ void CList<TYPE, ARG_TYPE>::RemoveAll() noexcept {
 
 template <class TYPE, class ARG_TYPE>
 POSITION CList<TYPE, ARG_TYPE>::AddHead(ARG_TYPE newElement) {
-    CNode* node = NewNode(nullptr, m_pNodeHead);
-    try {
-        node->data = newElement;
-    } catch (...) {
-        FreeNode(node);
-        throw;
-    }
+    CNode* node = NewNodeWith(nullptr, m_pNodeHead, newElement);
     if (m_pNodeHead != nullptr)
         m_pNodeHead->pPrev = node;
     else
@@ -172,13 +178,7 @@ POSITION CList<TYPE, ARG_TYPE>::AddHead(ARG_TYPE newElement) {
 
 template <class TYPE, class ARG_TYPE>
 POSITION CList<TYPE, ARG_TYPE>::AddTail(ARG_TYPE newElement) {
-    CNode* node = NewNode(m_pNodeTail, nullptr);
-    try {
-        node->data = newElement;
-    } catch (...) {
-        FreeNode(node);
-        throw;
-    }
+    CNode* node = NewNodeWith(m_pNodeTail, nullptr, newElement);
     if (m_pNodeTail != nullptr)
         m_pNodeTail->pNext = node;
     else
@@ -248,13 +248,7 @@ template <class TYPE, class ARG_TYPE>
 POSITION CList<TYPE, ARG_TYPE>::InsertBefore(POSITION position, ARG_TYPE newElement) {
     if (position == nullptr) return AddHead(newElement);
     CNode* old = ToNode(position);
-    CNode* node = NewNode(old->pPrev, old);
-    try {
-        node->data = newElement;
-    } catch (...) {
-        FreeNode(node);
-        throw;
-    }
+    CNode* node = NewNodeWith(old->pPrev, old, newElement);
     if (old->pPrev != nullptr)
         old->pPrev->pNext = node;
     else
@@ -267,13 +261,7 @@ template <class TYPE, class ARG_TYPE>
 POSITION CList<TYPE, ARG_TYPE>::InsertAfter(POSITION position, ARG_TYPE newElement) {
     if (position == nullptr) return AddTail(newElement);
     CNode* old = ToNode(position);
-    CNode* node = NewNode(old, old->pNext);
-    try {
-        node->data = newElement;
-    } catch (...) {
-        FreeNode(node);
-        throw;
-    }
+    CNode* node = NewNodeWith(old, old->pNext, newElement);
     if (old->pNext != nullptr)
         old->pNext->pPrev = node;
     else

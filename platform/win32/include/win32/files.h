@@ -78,13 +78,6 @@
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 
-struct SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-};
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-
 // Asynchronous transfers are not offered; every OVERLAPPED argument must be
 // null (ERROR_INVALID_PARAMETER otherwise).
 struct OVERLAPPED {
@@ -96,7 +89,6 @@ struct OVERLAPPED {
 };
 using LPOVERLAPPED = OVERLAPPED*;
 
-using LPFILETIME = FILETIME*;
 using PLARGE_INTEGER = LARGE_INTEGER*;
 
 struct WIN32_FIND_DATAW {

@@ -45,10 +45,6 @@
 using REGSAM = DWORD;
 using ACCESS_MASK = DWORD;
 using LSTATUS = LONG;
-using PFILETIME = FILETIME*;
-// The registry ignores security attributes; callers pass null or their own.
-struct SECURITY_ATTRIBUTES;
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 // ---- Predefined keys ------------------------------------------------------------
 // 32-bit codes sign-extended to the pointer width.

@@ -9,7 +9,6 @@
 #include "win32/types.h"
 
 using LPSYSTEMTIME = SYSTEMTIME*;
-using LPFILETIME = FILETIME*;
 
 // Current UTC time, millisecond precision.
 void GetSystemTime(LPSYSTEMTIME lpSystemTime);

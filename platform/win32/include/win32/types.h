@@ -118,6 +118,17 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 
+using LPFILETIME = FILETIME*;
+using PFILETIME = FILETIME*;
+
+// Accepted and ignored by the file and registry functions.
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
 struct SYSTEMTIME {
     WORD wYear;
     WORD wMonth;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,20 @@ std::u16string Utf16FromUtf8(std::string_view text);
 bool Utf8FromUtf16(std::u16string_view text, std::string& out);
 
 // Narrow text in the ANSI code page <-> UTF-16 (false when it cannot be
-// converted). AcpPrefix converts the longest prefix of whole characters that
-// takes at most maxBytes bytes.
+// converted; a null text is not converted). AcpPrefix converts the longest
+// prefix of whole characters that takes at most maxBytes bytes.
 bool WideFromAcp(const char* text, std::u16string& out);
+bool WideFromAcp(std::string_view text, std::u16string& out);
 bool AcpFromWide(std::u16string_view text, std::string& out);
 std::string AcpPrefix(std::u16string_view text, std::size_t maxBytes);
+
+// The host environment. Every reader and writer of the layer goes through
+// these, under one lock: the C library's getenv must not run while setenv
+// changes the environment. GetHostEnv copies the value out (none when unset);
+// SetHostEnv removes the variable for a null value and answers false when the
+// host refuses.
+std::optional<std::string> GetHostEnv(const char* name);
+bool SetHostEnv(const char* name, const char* value);
 
 // The Win32 code for a host errno value.
 DWORD ErrorFromErrno(int error);
@@ -33,9 +43,14 @@ DWORD NotFoundError(const std::string& hostPath);
 // ErrorFromErrno, with ENOENT / ENOTDIR refined by NotFoundError.
 DWORD PathError(int error, const std::string& hostPath);
 
+// True while a fault hook is installed: callers that must first build the
+// path text skip that work otherwise.
+bool FaultHookSet();
 // The fault hook's answer (0 when none is set).
 DWORD AskFault(FileOp op, const std::u16string& path);
-inline DWORD AskFault(FileOp op, LPCWSTR path) { return AskFault(op, std::u16string(path ? path : u"")); }
+inline DWORD AskFault(FileOp op, LPCWSTR path) {
+    return FaultHookSet() ? AskFault(op, std::u16string(path ? path : u"")) : 0;
+}
 
 // FILETIME ticks <-> host time (seconds and nanoseconds since 1970 UTC).
 constexpr std::int64_t kTicksPerSecond = 10000000;
