@@ -11,6 +11,11 @@
 #include "Compressor/CdfCompressor.h"
 #include "Compressor/CompressionKinds.h"
 #include "Decompressor/Decompressor.h"
+#include "Compressor/timeCompr.h"
+#include <shapefil.h>
+#include <memory>
+#include <string>
+#include "../tests/engine/Decompressor/ShapefileColumns.h"
 
 namespace {
 
@@ -182,6 +187,342 @@ const int registered = [] {
             }
         }
     }
+    return 0;
+}();
+
+// Double and shape kinds: real shapes from the sample shapefiles and a
+// synthetic column; counters per point (per value for Dbl), against zstd
+// over the raw shape buffers (or doubles).
+struct ShapeSource {
+    const char* name;
+    const char* file;  // null: synthetic
+    double grid, originX, originY;
+};
+const ShapeSource kShapeSources[] = {
+    {"cities", "naturalearth_cities.shp", 1e-6, -180, -90},
+    {"countries", "naturalearth_lowres.shp", 1e-6, -180, -90},
+    {"census", "nc.shp", 1e-6, -180, -90},
+    {"nybb", "nybb.shp", 0.01, 900000, 110000},
+    {"storms_z", "storms_xyz.shp", 1e-6, -180, -90},
+    {"storms_zm", "storms_xyzm.shp", 1e-6, -180, -90},
+    {"synthetic", nullptr, 0.001, 0, 0},
+};
+
+struct ShapeColumn {
+    std::vector<decore::shp_t> shapes;
+    std::vector<double> doubles;
+    std::vector<std::uint8_t> raw;
+    std::int64_t points = 0;
+};
+
+ShapeColumn LoadShapes(const ShapeSource& src, bool point) {
+    ShapeColumn c;
+    if (src.file) {
+        c.shapes = shapetest::ReadShapefile(shapetest::ShapefilePath(src.file));
+    } else {
+        std::mt19937_64 rng(3);
+        for (int r = 0; r < 2000; ++r) {
+            const int n = point ? 1 : 2 + static_cast<int>(rng() % 60);
+            decore::shp_t s;
+            s.Create(point ? 1 : 3, n, point ? 0 : 1, 0);
+            s.GetWritableData();
+            if (!point) decore::StoreInt32(s.GetPart(0), 0);
+            double x = static_cast<double>(rng() % 100000), y = static_cast<double>(rng() % 100000);
+            for (int k = 0; k < n; ++k) {
+                x += static_cast<double>(rng() % 2001) / 1000 - 1;
+                y += static_cast<double>(rng() % 2001) / 1000 - 1;
+                decore::StoreDouble(s.GetPoint(k), x);
+                decore::StoreDouble(s.GetPoint(k) + 8, y);
+            }
+            s.CommitWrite();
+            c.shapes.push_back(s);
+        }
+    }
+    for (const decore::shp_t& s : c.shapes) {
+        c.points += s.GetPointCount();
+        c.raw.insert(c.raw.end(), s.GetData(), s.GetData() + s.GetSize());
+        for (int k = 0; k < s.GetPointCount(); ++k) {
+            c.doubles.push_back(decore::LoadDouble(s.GetPoint(k)));
+            c.doubles.push_back(decore::LoadDouble(s.GetPoint(k) + 8));
+        }
+    }
+    return c;
+}
+
+void SetShapeCounters(benchmark::State& state, std::size_t bytes, std::int64_t units) {
+    state.counters["values/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(units), benchmark::Counter::kIsRate);
+    state.counters["bits/value"] = static_cast<double>(bytes) * 8.0 / static_cast<double>(units);
+}
+
+void BM_ShapeCoding(benchmark::State& state, CdfKind kind, const ShapeSource* src, bool decode) {
+    const bool dbl = kind == CdfKind::Dbl;
+    const bool point = kind == CdfKind::Point || kind == CdfKind::Point64;
+    ShapeColumn col = LoadShapes(*src, point);
+    ICdfDataAccessor* acc = nullptr;
+    Column<decore::shp_t>* shapes = nullptr;
+    Column<double>* doubles = nullptr;
+    if (dbl)
+        acc = doubles = new Column<double>(col.doubles);
+    else
+        acc = shapes = new Column<decore::shp_t>(col.shapes);
+    const std::int64_t units = dbl ? static_cast<std::int64_t>(col.doubles.size()) : col.points;
+    ICdfCompressor* c = CreateCdfCompressor(CompressionKindOf(kind).guid, nullptr);
+    CdfParamSet* ps = c->GetParams();
+    ps->gridSize = CompressionKindOf(kind).wide ? src->grid / 100 : src->grid;
+    ps->originX = src->originX;
+    ps->originY = src->originY;
+    ps->gridSizeZ = 0.001;
+    CdfBufStream* s = CdfBufStream::Create(true);
+    std::size_t bytes = 0;
+    if (!decode) {
+        for (auto _ : state) {
+            c->Compress(acc, true, s);
+            bytes = static_cast<std::size_t>(s->GetLength());
+            benchmark::DoNotOptimize(s->GetData());
+        }
+    } else {
+        const auto coded = EncodeOnce(acc, s, c);
+        bytes = coded.size();
+        CDecompressor* d = CreateDecompressor(&CompressionKindOf(kind).guid, true);
+        CDecodedBlock out;
+        const int rows = static_cast<int>(dbl ? col.doubles.size() : col.shapes.size());
+        for (auto _ : state) {
+            out.rowCount = rows;
+            out.valueKind = point ? 52 : 51;
+            d->SetSourceAndDecode(coded.data(), static_cast<int>(coded.size()), &out);
+            benchmark::DoNotOptimize(out.values.GetData());
+        }
+        d->Release();
+    }
+    SetShapeCounters(state, bytes, units);
+    s->Release();
+    c->Release();
+    delete shapes;
+    delete doubles;
+}
+
+void BM_ShapeZstd(benchmark::State& state, const ShapeSource* src, bool point, bool dbl, int level) {
+    ShapeColumn col = LoadShapes(*src, point);
+    const auto* rawp = dbl ? reinterpret_cast<const std::uint8_t*>(col.doubles.data()) : col.raw.data();
+    const std::size_t rawn = dbl ? col.doubles.size() * 8 : col.raw.size();
+    std::vector<std::uint8_t> dst(ZSTD_compressBound(rawn));
+    std::size_t n = 0;
+    for (auto _ : state) {
+        n = ZSTD_compress(dst.data(), dst.size(), rawp, rawn, level);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    SetShapeCounters(state, n, dbl ? static_cast<std::int64_t>(col.doubles.size()) : col.points);
+}
+
+const int registeredShapes = [] {
+    for (const ShapeSource& src : kShapeSources) {
+        const bool points = src.file && std::string(src.file) == "naturalearth_cities.shp";
+        std::vector<CdfKind> kinds = {CdfKind::Dbl};
+        if (points || !src.file) kinds.insert(kinds.end(), {CdfKind::Point, CdfKind::Point64});
+        // The separated kinds hold no Z or M.
+        const bool zm = src.file && std::string(src.file).rfind("storms", 0) == 0;
+        if (!points) kinds.insert(kinds.end(), {CdfKind::Line, CdfKind::Line64});
+        if (!points && !zm) kinds.insert(kinds.end(), {CdfKind::SepLine, CdfKind::SepLine64, CdfKind::BBox, CdfKind::BBox64});
+        for (CdfKind k : kinds) {
+            const std::string tag = std::string(CompressionKindOf(k).name) + "/" + src.name;
+            benchmark::RegisterBenchmark(("Encode/" + tag).c_str(), BM_ShapeCoding, k, &src, false);
+            benchmark::RegisterBenchmark(("Decode/" + tag).c_str(), BM_ShapeCoding, k, &src, true);
+        }
+        benchmark::RegisterBenchmark((std::string("Compress/zstd19/shapes/") + src.name).c_str(), BM_ShapeZstd, &src, points, false, 19);
+        benchmark::RegisterBenchmark((std::string("Compress/zstd19/doubles/") + src.name).c_str(), BM_ShapeZstd, &src, points, true, 19);
+    }
+    return 0;
+}();
+
+
+// Text, blob, fixed-point and time kinds: attribute columns of the sample
+// shapefiles' tables (read with shapelib) and synthetic time stamps;
+// counters per row, against zstd -19 over the raw values (UTF-16 texts,
+// doubles, 64-bit milliseconds).
+struct AttributeSource {
+    const char* name;
+    const char* file;
+    const char* field;
+    int decimals;  // fixed-point columns; -100 for text
+};
+const AttributeSource kAttributeSources[] = {
+    {"countries.name", "naturalearth_lowres.dbf", "name", -100},
+    {"countries.continent", "naturalearth_lowres.dbf", "continent", -100},
+    {"cities.name", "naturalearth_cities.dbf", "name", -100},
+    {"world.subregion", "world.dbf", "subregion", -100},
+    {"census.NAME", "nc.dbf", "NAME", -100},
+    {"census.AREA", "nc.dbf", "AREA", 3},
+    {"world.lifeExp", "world.dbf", "lifeExp", 3},
+    {"countries.gdp", "naturalearth_lowres.dbf", "gdp_md_est", 0},
+};
+
+// UTF-8 text, or ISO-8859-1 where the bytes are no valid UTF-8 (some of
+// the sample tables are Latin-1).
+std::u16string Utf16(const char* s) {
+    std::u16string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    bool valid = true;
+    while (*p && valid) {
+        std::uint32_t c = *p++;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : c >= 0x80 ? -1 : 0;
+        if (more < 0) {
+            valid = false;
+            break;
+        }
+        if (more) c &= 0x3Fu >> more;
+        for (; more; --more) {
+            if ((*p & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            c = c << 6 | (*p++ & 0x3Fu);
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    if (!valid) {
+        out.clear();
+        for (p = reinterpret_cast<const unsigned char*>(s); *p; ++p) out += static_cast<char16_t>(*p);
+    }
+    return out;
+}
+
+struct AttributeColumn {
+    std::vector<decore::str_t> texts;
+    std::vector<decore::blob_t> blobs;
+    std::vector<double> doubles;
+    std::vector<std::uint8_t> raw;
+    int rows = 0;
+};
+
+AttributeColumn LoadAttribute(const AttributeSource& src) {
+    AttributeColumn c;
+    const std::string path = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/" + src.file;
+    DBFHandle h = DBFOpen(path.c_str(), "rb");
+    if (!h) return c;
+    const int field = DBFGetFieldIndex(h, src.field);
+    const int n = DBFGetRecordCount(h);
+    for (int i = 0; i < n && field >= 0; ++i) {
+        if (src.decimals == -100) {
+            const char* t = DBFReadStringAttribute(h, i, field);
+            const std::u16string w = Utf16(t ? t : "");
+            c.texts.emplace_back(w.c_str());
+            c.blobs.emplace_back(t ? t : "", static_cast<std::uint32_t>(t ? std::strlen(t) : 0));
+            c.raw.insert(c.raw.end(), reinterpret_cast<const std::uint8_t*>(w.data()),
+                         reinterpret_cast<const std::uint8_t*>(w.data() + w.size() + 1));
+        } else {
+            const double v = DBFReadDoubleAttribute(h, i, field);
+            c.doubles.push_back(v);
+            c.raw.insert(c.raw.end(), reinterpret_cast<const std::uint8_t*>(&v), reinterpret_cast<const std::uint8_t*>(&v + 1));
+        }
+    }
+    DBFClose(h);
+    c.rows = static_cast<int>(src.decimals == -100 ? c.texts.size() : c.doubles.size());
+    return c;
+}
+
+// Synthetic time stamps: a sorted log with millisecond jitter.
+std::vector<decore::datetime_t> TimeStamps() {
+    std::mt19937_64 rng(9);
+    std::vector<decore::datetime_t> v(kRows);
+    std::int64_t t = 1700000000000LL;
+    for (auto& x : v) x.ms = t += static_cast<std::int64_t>(rng() % 90000);
+    return v;
+}
+
+void BM_ValueCoding(benchmark::State& state, CdfKind kind, const AttributeSource* src, bool decode, bool keepMs) {
+    AttributeColumn col;
+    ICdfDataAccessor* acc = nullptr;
+    std::unique_ptr<Column<decore::str_t>> texts;
+    std::unique_ptr<Column<decore::blob_t>> blobs;
+    std::unique_ptr<Column<double>> doubles;
+    std::unique_ptr<Column<decore::datetime_t>> times;
+    if (kind == CdfKind::Time) {
+        col.rows = kRows;
+        times = std::make_unique<Column<decore::datetime_t>>(TimeStamps());
+        acc = times.get();
+    } else {
+        col = LoadAttribute(*src);
+        if (kind == CdfKind::Blob) acc = (blobs = std::make_unique<Column<decore::blob_t>>(col.blobs)).get();
+        else if (kind == CdfKind::Fix) acc = (doubles = std::make_unique<Column<double>>(col.doubles)).get();
+        else acc = (texts = std::make_unique<Column<decore::str_t>>(col.texts)).get();
+    }
+    if (col.rows == 0) {
+        state.SkipWithError("no column");
+        return;
+    }
+    ICdfCompressor* c = CreateCdfCompressor(CompressionKindOf(kind).guid, nullptr);
+    c->GetParams()->keepMilliseconds = keepMs;
+    if (kind == CdfKind::Fix) c->GetParams()->precision = src->decimals;
+    CdfBufStream* s = CdfBufStream::Create(true);
+    std::size_t bytes = 0;
+    if (!decode) {
+        for (auto _ : state) {
+            c->Compress(acc, true, s);
+            bytes = static_cast<std::size_t>(s->GetLength());
+            benchmark::DoNotOptimize(s->GetData());
+        }
+    } else {
+        const auto coded = EncodeOnce(acc, s, c);
+        bytes = coded.size();
+        CDecompressor* d = CreateDecompressor(&CompressionKindOf(kind).guid, true);
+        CDecodedBlock out;
+        for (auto _ : state) {
+            out.rowCount = col.rows;
+            d->SetSourceAndDecode(coded.data(), static_cast<int>(coded.size()), &out);
+            benchmark::DoNotOptimize(out.values.GetData());
+        }
+        d->Release();
+    }
+    SetShapeCounters(state, bytes, col.rows);
+    s->Release();
+    c->Release();
+}
+
+void BM_ValueZstd(benchmark::State& state, const AttributeSource* src) {
+    AttributeColumn col;
+    if (src) {
+        col = LoadAttribute(*src);
+    } else {
+        const auto t = TimeStamps();
+        col.rows = kRows;
+        col.raw.resize(t.size() * 8);
+        std::memcpy(col.raw.data(), t.data(), col.raw.size());
+    }
+    std::vector<std::uint8_t> dst(ZSTD_compressBound(col.raw.size()));
+    std::size_t n = 0;
+    for (auto _ : state) {
+        n = ZSTD_compress(dst.data(), dst.size(), col.raw.data(), col.raw.size(), 19);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    SetShapeCounters(state, n, col.rows);
+}
+
+const int registeredValues = [] {
+    for (const AttributeSource& src : kAttributeSources) {
+        std::vector<CdfKind> kinds;
+        if (src.decimals == -100)
+            kinds = {CdfKind::Word,     CdfKind::RleWord,     CdfKind::Symbol, CdfKind::RleSymbol,
+                     CdfKind::SepSymbol, CdfKind::FreqWord, CdfKind::RleFreqWord, CdfKind::Blob};
+        else
+            kinds = {CdfKind::Fix};
+        for (CdfKind k : kinds) {
+            const std::string tag = std::string(CompressionKindOf(k).name) + "/" + src.name;
+            benchmark::RegisterBenchmark(("Encode/" + tag).c_str(), BM_ValueCoding, k, &src, false, false);
+            benchmark::RegisterBenchmark(("Decode/" + tag).c_str(), BM_ValueCoding, k, &src, true, false);
+        }
+        benchmark::RegisterBenchmark((std::string("Compress/zstd19/values/") + src.name).c_str(), BM_ValueZstd, &src);
+    }
+    for (bool ms : {false, true}) {
+        const std::string tag = std::string("Time/log") + (ms ? "+ms" : "");
+        benchmark::RegisterBenchmark(("Encode/" + tag).c_str(), BM_ValueCoding, CdfKind::Time, nullptr, false, ms);
+        benchmark::RegisterBenchmark(("Decode/" + tag).c_str(), BM_ValueCoding, CdfKind::Time, nullptr, true, ms);
+    }
+    benchmark::RegisterBenchmark("Compress/zstd19/values/time.log", BM_ValueZstd, nullptr);
     return 0;
 }();
 

@@ -7,6 +7,7 @@
 
 #include "Compressor/kvotypes.h"
 #include "core/block.h"
+#include "core/shp.h"
 #include "core/str_t.h"
 #include "win32/types.h"
 
@@ -19,13 +20,18 @@ using blob_t = block_t;
 
 namespace kvodb_utils {
 
-// Kinds of the generic value records (GetValue) that the codings read.
+// Kinds of the generic value records (GetValue) that the codings read: the
+// numbers of the engine's typed value kinds. Doubles travel as their bit
+// pattern in i64, date-times as milliseconds in i64.
 enum class CdfValueKind : std::int32_t {
     None = 0,
     Int32 = 2,
+    Double = 4,
     WideString = 5,
+    Shape = 6,
     Bytes = 7,
     Guid = 8,
+    DateTime = 10,
     Int64 = 11,
 };
 
@@ -37,6 +43,7 @@ struct CdfValue {
     decore::str_t text;
     decore::block_t bytes;
     GUID guid{};
+    decore::shp_t shape;
 };
 
 class ICdfDataAccessor {

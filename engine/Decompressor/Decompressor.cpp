@@ -5,6 +5,10 @@
 #include <new>
 
 #include "Decompressor/ColumnDecoders.h"
+#include "Decompressor/Double.h"
+#include "Decompressor/Line.h"
+#include "Decompressor/Point.h"
+#include "Decompressor/ValueDecoders.h"
 #include "core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -14,7 +18,6 @@ constexpr const char* kFile = "Decompressor\\Decompressor";
 }
 
 std::unique_ptr<CColumnDecoder> CreateColumnDecoder(CdfKind kind, bool wide) {
-    (void)wide;
     switch (kind) {
         case CdfKind::NL32: return CreateNumLenDecoder(false);
         case CdfKind::NL64: return CreateNumLenDecoder(true);
@@ -22,6 +25,25 @@ std::unique_ptr<CColumnDecoder> CreateColumnDecoder(CdfKind kind, bool wide) {
         case CdfKind::RleNL64: return CreateRleNumLenDecoder(true);
         case CdfKind::Range: return CreateRangeDecoder();
         case CdfKind::Zip: return CreateZipDecoder();
+        case CdfKind::Fix: return CreateFixDecoder();
+        case CdfKind::Time: return CreateTimeDecoder();
+        case CdfKind::Blob: return CreateBlobDecoder();
+        case CdfKind::Word:
+        case CdfKind::RleWord: return CreateWordDecoder(kind);
+        case CdfKind::Symbol:
+        case CdfKind::RleSymbol:
+        case CdfKind::SepSymbol: return CreateSymbolDecoder(kind);
+        case CdfKind::FreqWord:
+        case CdfKind::RleFreqWord: return CreateFreqWordDecoder(kind);
+        case CdfKind::Dbl: return CreateDoubleDecoder();
+        case CdfKind::Point:
+        case CdfKind::Point64: return CreatePointDecoder(wide);
+        case CdfKind::Line:
+        case CdfKind::Line64: return CreateLineDecoder(false, false, wide);
+        case CdfKind::SepLine:
+        case CdfKind::SepLine64: return CreateLineDecoder(true, false, wide);
+        case CdfKind::BBox:
+        case CdfKind::BBox64: return CreateLineDecoder(true, true, wide);
         default: return nullptr;
     }
 }

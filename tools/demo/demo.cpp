@@ -1,7 +1,106 @@
-// Demonstration of the engine base until the mobile base map tool lands.
+// quillon-demo: writes every shapefile of a folder as a compressed Kvo table
+// (V9, with its spatial index) and reads every field of every row back
+// through the table driver, the column decoders and the field formatters.
+//
+//   quillon-demo <folder of shapefiles> <output folder>
+//
+// Prints one line per shapefile: rows, fields, sizes and times. Exit status
+// 0 when every table was written and read back, 1 otherwise.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-int main() {
-    std::puts("quillon-demo: engine base built");
-    return 0;
+#include "core/Exceptions.h"
+#include "shp2kvo/ShapefileTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double Millis(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+std::uintmax_t SizeOf(const fs::path& base, std::initializer_list<const char*> exts) {
+    std::uintmax_t n = 0;
+    std::error_code ec;
+    for (const char* e : exts) {
+        const auto s = fs::file_size(fs::path(base.string() + e), ec);
+        if (!ec) n += s;
+    }
+    return n;
+}
+
+// Converts one shapefile; false (with a message on stderr) on failure.
+bool Convert(const fs::path& base, const fs::path& outFolder) {
+    const std::string name = base.filename().string();
+    const fs::path out = outFolder / name;
+    try {
+        const auto t0 = std::chrono::steady_clock::now();
+        const shptable::Source source = shptable::Load(base.string(), 0x900);
+        const auto t1 = std::chrono::steady_clock::now();
+        shptable::Write(source, out.string(), 0x900, 256);
+        const auto t2 = std::chrono::steady_clock::now();
+        const shptable::ReadStats read = shptable::ReadEveryField(out.string() + ".kvo");
+        const auto t3 = std::chrono::steady_clock::now();
+
+        const std::int64_t expected = static_cast<std::int64_t>(source.rows) * static_cast<std::int64_t>(source.columns.size());
+        if (read.values != expected) {
+            std::fprintf(stderr, "%s: read %lld values, expected %lld\n", name.c_str(), static_cast<long long>(read.values),
+                         static_cast<long long>(expected));
+            return false;
+        }
+        const double shp = static_cast<double>(SizeOf(base, {".shp", ".shx", ".dbf"}));
+        const double kvo = static_cast<double>(SizeOf(out, {".kvo", ".kvi"}));
+        std::printf("%-22s %6d %4zu %10.0f %10.0f %6.2f %9.2f %9.2f %9.2f %10lld\n", name.c_str(), source.rows,
+                    source.columns.size(), shp, kvo, shp > 0 ? kvo / shp : 0.0, Millis(t1 - t0), Millis(t2 - t1),
+                    Millis(t3 - t2), static_cast<long long>(read.points));
+        for (const std::string& m : source.missing) std::printf("    left out: %s\n", m.c_str());
+        return true;
+    } catch (const decore::Exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what(false).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+    } catch (const char* text) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), text);
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <folder of shapefiles> <output folder>\n", argv[0]);
+        return 2;
+    }
+    const fs::path in = argv[1], outFolder = argv[2];
+    std::error_code ec;
+    if (!fs::is_directory(in, ec)) {
+        std::fprintf(stderr, "%s: not a folder\n", argv[1]);
+        return 2;
+    }
+    fs::create_directories(outFolder, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], ec.message().c_str());
+        return 2;
+    }
+    std::vector<fs::path> bases;
+    for (const auto& e : fs::directory_iterator(in))
+        if (e.path().extension() == ".shp") bases.push_back(e.path().parent_path() / e.path().stem());
+    std::sort(bases.begin(), bases.end());
+    if (bases.empty()) {
+        std::fprintf(stderr, "%s: no shapefiles\n", argv[1]);
+        return 2;
+    }
+
+    std::printf("%-22s %6s %4s %10s %10s %6s %9s %9s %9s %10s\n", "shapefile", "rows", "flds", "shp bytes", "kvo bytes",
+                "ratio", "load ms", "write ms", "read ms", "points");
+    int failed = 0;
+    for (const fs::path& b : bases) failed += !Convert(b, outFolder);
+    std::printf("%zu tables written to %s, %d failed\n", bases.size(), outFolder.string().c_str(), failed);
+    return failed ? 1 : 0;
 }

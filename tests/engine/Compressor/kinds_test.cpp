@@ -74,7 +74,9 @@ TEST(CompressionKinds, TableIsTheFileFormat) {
 }
 
 TEST(CompressionKinds, CompressorsStartWithDefaultParameters) {
-    for (CdfKind k : {CdfKind::NL32, CdfKind::NL64, CdfKind::RleNL32, CdfKind::RleNL64, CdfKind::Range, CdfKind::Zip}) {
+    for (CdfKind k : {CdfKind::NL32, CdfKind::NL64, CdfKind::RleNL32, CdfKind::RleNL64, CdfKind::Range, CdfKind::Zip,
+                      CdfKind::Word, CdfKind::RleWord, CdfKind::Symbol, CdfKind::RleSymbol, CdfKind::SepSymbol,
+                      CdfKind::FreqWord, CdfKind::RleFreqWord, CdfKind::Blob, CdfKind::Time, CdfKind::Fix}) {
         Ref<ICdfCompressor> c(CreateCdfCompressor(KindGuid(k), nullptr));
         ASSERT_TRUE(c);
         const CdfParamSet* p = c->GetParams();

@@ -8,6 +8,8 @@
 #include "Compressor/bitCompr.h"
 #include "Decompressor/bitCompr.h"
 #include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Decompressor/ShapeSamples.h"
+#include "engine/Decompressor/ValueSamples.h"
 
 namespace {
 
@@ -91,6 +93,8 @@ TEST(DamagedColumn, EndOfColumnChecks) {
 }
 
 std::vector<std::vector<std::uint8_t>> SampleColumns(CdfKind kind, bool v9, int& rows) {
+    if (IsValueKind(kind)) return ValueSampleColumns(kind, v9, rows);
+    if (IsShapeKind(kind)) return ShapeSampleColumns(kind, v9, rows);
     std::mt19937 rng(11);
     rows = 300;
     std::vector<std::vector<std::uint8_t>> cols;
@@ -132,8 +136,13 @@ std::vector<std::vector<std::uint8_t>> SampleColumns(CdfKind kind, bool v9, int&
 // decore::Exception; the sanitizer build proves no access leaves the buffers.
 TEST(DamagedColumn, TruncatedAndMutatedColumnsFailCleanly) {
     std::mt19937 rng(99);
-    for (CdfKind kind : {CdfKind::NL32, CdfKind::NL64, CdfKind::RleNL32, CdfKind::RleNL64, CdfKind::Range, CdfKind::Zip}) {
+    for (CdfKind kind : {CdfKind::NL32, CdfKind::NL64, CdfKind::RleNL32, CdfKind::RleNL64, CdfKind::Range, CdfKind::Zip,
+                         CdfKind::Word, CdfKind::RleWord, CdfKind::Symbol, CdfKind::RleSymbol, CdfKind::SepSymbol,
+                         CdfKind::FreqWord, CdfKind::RleFreqWord, CdfKind::Blob, CdfKind::Time, CdfKind::Fix, CdfKind::Dbl, CdfKind::Point, CdfKind::Point64,
+                         CdfKind::Line, CdfKind::Line64, CdfKind::SepLine, CdfKind::SepLine64, CdfKind::BBox,
+                         CdfKind::BBox64}) {
         for (bool v9 : {false, true}) {
+            if (!v9 && CompressionKindOf(kind).v2Message) continue;
             SCOPED_TRACE(std::string(CompressionKindOf(kind).name) + (v9 ? " V9" : " V2"));
             int rows = 0;
             for (const auto& col : SampleColumns(kind, v9, rows)) {
@@ -148,7 +157,11 @@ TEST(DamagedColumn, TruncatedAndMutatedColumnsFailCleanly) {
                     }
                 }
                 // Every byte of a column carries coded bits: each prefix fails.
-                EXPECT_EQ(failures, static_cast<int>(col.size()));
+                // With unary repeat counts (V2 Word, Symbol, FreqWord) the frame accepts a
+                // column one bit short, so a last byte that holds only the
+                // closing 0 of the last count may be cut unnoticed.
+                const bool unary = !v9 && (kind == CdfKind::Word || kind == CdfKind::Symbol || kind == CdfKind::FreqWord);
+                EXPECT_GE(failures, static_cast<int>(col.size()) - (unary ? 1 : 0));
                 for (int round = 0; round < 300; ++round) {
                     std::vector<std::uint8_t> bad = col;
                     const int flips = 1 + static_cast<int>(rng() % 3);

@@ -1,0 +1,64 @@
+// Fixed-point coding: doubles with `precision` decimals (n, may be negative)
+// as 32-bit integers at the scale 10^n, coded with NumLen classes either as
+// differences from the previous integer or as offsets from the column mean.
+//
+//   | field               | bits          | tables | value                            |
+//   |---------------------|---------------|--------|----------------------------------|
+//   | check sums          | 2 x 16        | V9     | header sum, value sum            |
+//   | decimals            | Var5          | both   | n (two's complement)             |
+//   | null-replacement    | 1 [+64]       | V2     | 1 + nullDouble when nulls        |
+//   | mode bit            | 1 [+64]       | both   | 0 differences; 1 mean + the mean |
+//   | first flag          | 1             | both   | 0                                |
+//   | nullFlag            | 1 [+Var5]     | both   | V9: 1 + leaf of class 127; V2: 0 |
+//   | baseFlag            | 1 + Var5      | both   | 1, base 0                        |
+//   | multFlag            | 1             | both   | 0                                |
+//   | directFlag          | 1             | V2     | 1                                |
+//   | class tree          | stored tree   | both   | V2 full, V9 compact shape        |
+//   | (align)             |               | V9     | first sum                        |
+//   | values              | per value     | both   | V9 null: class 127 code; else    |
+//   |                     |               |        | q - p (differences) or r (mean)  |
+//   | (align)             |               | V9     | second sum                       |
+//
+//   64-bit fields are the double's bits as two 32-bit words, low word first.
+//   q = floor(10^n v + 0.5), p the previous q (V9 nulls leave it), r =
+//   floor((v - mean) 10^n + 0.5), mean = floor(sum / count). V2 nulls are
+//   coded as nullDouble; the reader then takes every value within 10^-n of
+//   nullDouble for null, real values included (a limit of the V2 format).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Compressor/CdfCompressor.h"
+#include "Compressor/hufftree.h"
+
+namespace kvodb_utils {
+
+// Kind of the generic value record that carries a double (its bits in i64).
+constexpr CdfValueKind kCdfDoubleKind = CdfValueKind::Double;
+
+class CdfFixCompressor : public CBaseCdfCompressor {
+public:
+    // "Exceeding values" when neither mode keeps its integers in 32 bits.
+    void Compress(ICdfDataAccessor* values, bool newFormat, CdfBitStream* out) override;
+
+private:
+    void Analyze(bool newFormat);
+    void WriteAllNull(bool newFormat);
+    void Write(bool newFormat);
+
+    CHuffTree m_diffTree;
+    CHuffTree m_meanTree;
+    std::vector<double> m_values;
+    std::vector<std::uint8_t> m_nulls;
+    std::vector<std::uint32_t> m_classes;  // difference class << 16 | mean class
+    std::vector<std::int32_t> m_diffs;
+    std::vector<std::int32_t> m_offsets;
+    int m_nullCount = 0;
+    bool m_allNull = false;
+    bool m_meanMode = true;
+    double m_mean = 0;
+    std::uint64_t m_size = 0;
+};
+
+}  // namespace kvodb_utils

@@ -1,0 +1,125 @@
+#include "Compressor/genString.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "core/Exceptions.h"
+
+namespace kvodb_utils {
+
+CdfGenStringCompressor::CdfGenStringCompressor(genMemManager* pool)
+    : genMemManager(4096), m_pool(pool ? pool : this), m_arena(m_pool) {}
+
+CdfGenStringCompressor::~CdfGenStringCompressor() { m_arena.Reset(); }
+
+std::int32_t CdfGenStringCompressor::AddValue(const std::uint8_t* p, std::uint32_t size, std::uint32_t occurrences) {
+    const std::string_view key(reinterpret_cast<const char*>(p), size);
+    auto it = m_lookup.find(key);
+    if (it == m_lookup.end()) {
+        auto* copy = static_cast<std::uint8_t*>(m_arena.Alloc(size ? size : 1));
+        if (!copy) decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "out of memory");
+        if (size) std::memcpy(copy, p, size);
+        const auto index = static_cast<std::int32_t>(m_entries.size());
+        m_entries.push_back(Entry{copy, size, 0, 0});
+        it = m_lookup.emplace(std::string_view(reinterpret_cast<const char*>(copy), size), index).first;
+    }
+    Entry& e = m_entries[static_cast<std::size_t>(it->second)];
+    e.occurrences += occurrences;
+    if (m_runs) ++e.runs;
+    return it->second;
+}
+
+void CdfGenStringCompressor::SortDictionary() {
+    std::vector<std::int32_t> order(m_entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        const Entry& x = m_entries[static_cast<std::size_t>(a)];
+        const Entry& y = m_entries[static_cast<std::size_t>(b)];
+        if (x.size != y.size) return x.size < y.size;
+        return x.size && std::memcmp(x.data, y.data, x.size) < 0;
+    });
+    std::vector<std::int32_t> rank(m_entries.size());
+    std::vector<Entry> sorted(m_entries.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        rank[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+        sorted[k] = m_entries[static_cast<std::size_t>(order[k])];
+    }
+    m_entries.swap(sorted);
+    for (Run& r : m_runList)
+        if (r.entry >= 0) r.entry = rank[static_cast<std::size_t>(r.entry)];
+    if (m_nullEntry >= 0) m_nullEntry = rank[static_cast<std::size_t>(m_nullEntry)];
+}
+
+void CdfGenStringCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfBitStream* out) {
+    if (atomSize != 1 && atomSize != 2 && atomSize != 4)
+        decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "atomSize must be 1, 2 or 4");
+    if (atomSize < 4) nullAtom &= static_cast<std::int32_t>(AtomMask());
+    m_out = out;
+    Begin(newFormat);
+    m_entries.clear();
+    m_runList.clear();
+    m_lookup.clear();
+    m_arena.Reset();
+    m_nullValues = m_nullRuns = 0;
+    m_nullEntry = -1;
+    m_totalAtoms = 0;
+    m_maxLength = 0;
+    m_rows = 0;
+    const bool collected = m_collector.Collect(values, true);
+    const std::vector<CValueBytes>& vals = m_collector.Values();
+    m_rows = collected ? static_cast<std::uint32_t>(vals.size()) : 0;
+    // Runs of equal values.
+    for (std::uint32_t i = 0; i < m_rows;) {
+        const CValueBytes& v = vals[i];
+        std::uint32_t j = i + 1;
+        while (j < m_rows) {
+            const CValueBytes& w = vals[j];
+            if (w.null != v.null) break;
+            if (!v.null && (w.size != v.size || (v.size && std::memcmp(w.data, v.data, v.size) != 0))) break;
+            ++j;
+        }
+        Run r{-1, j - i - 1, i, v.null};
+        if (v.null) {
+            m_nullValues += j - i;
+            ++m_nullRuns;
+        } else {
+            if (v.size % static_cast<std::uint32_t>(atomSize) != 0)
+                decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "text length is not a multiple of atomSize");
+            const std::uint32_t atoms = v.size / static_cast<std::uint32_t>(atomSize);
+            if (m_symbols)
+                for (std::uint32_t k = 0; k < atoms; ++k)
+                    if (AtomAt(v.data, k) == 0)
+                        decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "text holds the atom 0");
+            r.entry = AddValue(v.data, v.size, j - i);
+            m_totalAtoms += std::uint64_t{atoms} * (j - i);
+            m_maxLength = std::max(m_maxLength, atoms);
+        }
+        m_runList.push_back(r);
+        i = j;
+    }
+    if (m_nullValues == m_rows) {
+        WriteAllNull(newFormat);
+        m_arena.Reset();
+        return;
+    }
+    if (m_nullValues && !newFormat) {
+        std::uint8_t bytes[4];
+        for (int b = 0; b < 4; ++b) bytes[b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(nullAtom) >> (8 * b));
+        // The null word takes the counts of the null values and runs.
+        const bool runs = m_runs;
+        m_runs = false;
+        m_nullEntry = AddValue(bytes, static_cast<std::uint32_t>(atomSize), m_nullValues);
+        m_runs = runs;
+        if (m_runs) m_entries[static_cast<std::size_t>(m_nullEntry)].runs += m_nullRuns;
+        for (Run& r : m_runList)
+            if (r.null) r.entry = m_nullEntry;
+        m_totalAtoms += m_nullValues;
+        m_maxLength = std::max<std::uint32_t>(m_maxLength, 1);
+    }
+    SortDictionary();
+    WriteColumn(newFormat);
+    m_arena.Reset();
+}
+
+}  // namespace kvodb_utils

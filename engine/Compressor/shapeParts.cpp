@@ -1,0 +1,94 @@
+#include "Compressor/shapeParts.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/Exceptions.h"
+
+namespace kvodb_utils {
+
+namespace {
+// The shape of a value record; false for records of another kind.
+bool RecordShape(const CdfValue& rec, decore::shp_t& s) {
+    if (rec.kind != CdfValueKind::Shape) return false;
+    s = rec.shape;
+    return true;
+}
+}  // namespace
+
+void CollectShapes(ICdfDataAccessor* values, std::vector<decore::shp_t>& store, std::vector<const decore::shp_t*>& rows) {
+    rows.clear();
+    store.clear();
+    if (!values) return;
+    const int n = values->GetCount() > 0 ? values->GetCount() : 0;
+    rows.assign(static_cast<std::size_t>(n), nullptr);
+    if (auto* typed = dynamic_cast<CTypeAccessor<decore::shp_t>*>(values)) {
+        if (const decore::shp_t* arr = typed->GetArray()) {
+            const auto* flags = typed->HasNullFlags() ? reinterpret_cast<const std::uint8_t*>(arr + n) : nullptr;
+            for (int i = 0; i < n; ++i)
+                if (!(flags && flags[i]) && arr[i].GetType() != 0) rows[static_cast<std::size_t>(i)] = &arr[i];
+            return;
+        }
+    }
+    store.assign(static_cast<std::size_t>(n), decore::shp_t());
+    values->Rewind();
+    CdfValue rec;
+    for (int i = 0; i < n; ++i) {
+        rec.kind = CdfValueKind::None;
+        decore::shp_t& s = store[static_cast<std::size_t>(i)];
+        if (values->GetValue(&rec) && RecordShape(rec, s) && s.GetType() != 0) rows[static_cast<std::size_t>(i)] = &s;
+        values->Next();
+    }
+}
+
+double GridScale(double step, const char* message, const char* sourceFile) {
+    if (!(step > 0) || !std::isfinite(step)) decore::ThrowMessage(decore::SourcePosition(sourceFile, __LINE__), message);
+    return 1.0 / step;
+}
+
+template <class Int>
+Int QuantizeChecked(double v, double s, double o, const char* sourceFile) {
+    // Quantize saturates: a grid position at or beyond the range is refused
+    // here, so that no coordinate is silently moved.
+    const long double pos = (static_cast<long double>(v) - o) * static_cast<long double>(s);
+    constexpr long double lim = static_cast<long double>(std::numeric_limits<Int>::max());
+    if (!(pos > -lim && pos < lim))
+        decore::ThrowMessage(decore::SourcePosition(sourceFile, __LINE__), "coordinate outside the grid");
+    if constexpr (sizeof(Int) == 8)
+        return Quantize64(v, s, o);
+    else
+        return Quantize32(v, s, o);
+}
+
+template std::int32_t QuantizeChecked<std::int32_t>(double, double, double, const char*);
+template std::int64_t QuantizeChecked<std::int64_t>(double, double, double, const char*);
+
+void CZValueCoder::AnalyzeZ(const std::int64_t* values, const std::uint8_t* nan, int n) {
+    Analyze(values, nan, n, true);
+    m_codes = ChosenTree().GetCodeTable();
+}
+
+void CZValueCoder::WriteZHeader(CdfBitStream* out) {
+    SetStream(out);
+    if (m_allNull) {
+        // One null leaf with a code of length 0: the values take no bits.
+        WriteAllNull(true);
+        return;
+    }
+    WriteNumLenHeader(true);
+}
+
+void CZValueCoder::WriteZValues(CdfBitStream* out, const std::int64_t* values, const std::uint8_t* nan, int n) {
+    if (m_allNull) return;
+    SetStream(out);
+    ResetPrevious();
+    const std::uint32_t nullCode = m_codes[kNullClass];
+    for (int i = 0; i < n; ++i) {
+        if (nan && nan[i])
+            out->WriteBits(nullCode & 0xFFFFFFu, nullCode >> 24);
+        else
+            WriteValue(values[i], i);
+    }
+}
+
+}  // namespace kvodb_utils

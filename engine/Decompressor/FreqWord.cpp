@@ -1,0 +1,268 @@
+// Decoder of the kinds FreqWord and RleFreqWord (layout:
+// Compressor/freqWordCompr.h). Output: the text block of TextBlock.h; the
+// rows of a run share one text.
+#include <algorithm>
+#include <cstring>
+
+#include "Decompressor/HuffmanReader.h"
+#include "Decompressor/TextBlock.h"
+#include "Decompressor/bitCompr.h"
+#include "Decompressor/refDecompressor.h"
+
+namespace kvodb_utils {
+
+namespace {
+
+constexpr const char* kFile = "Decompressor\\FreqWord";
+
+[[noreturn]] void Raise(int line, const char* text) { decore::ThrowMessage(decore::SourcePosition(kFile, line), text); }
+
+class CFreqWordDecoder final : public CColumnDecoder {
+public:
+    explicit CFreqWordDecoder(bool rle) : m_rle(rle) {}
+
+    bool LenientEnd() const override { return m_unary; }
+
+    void Setup(CDecompressor& d) override {
+        CBitReader& r = d.Reader();
+        const bool v9 = d.IsV9();
+        const std::int32_t rows = d.Rows(kTextStride);
+        m_unary = false;
+        if (m_rle) m_repeats.ReadHeader(r, v9, false);
+        const bool flag = r.ReadBit() != 0;
+        m_unary = !v9 && flag;
+        m_nulls = v9 && flag;
+        m_atomSize = ReadAtomSize(r, kFile);
+        m_lengthField = r.ReadVar5();
+        bool v2Nulls = false;
+        std::uint32_t nullAtom = 0;
+        m_sepMode = false;
+        m_sepAtom = 0;
+        if (!v9) {
+            v2Nulls = r.ReadBit() != 0;
+            if (v2Nulls) nullAtom = r.ReadVar5();
+            m_sepMode = r.ReadBit() != 0;
+            if (m_sepMode) m_sepAtom = r.ReadVar5();
+        }
+        if (m_nulls) m_nullReader.ReadHeader(r);
+        m_emptyOnly = false;
+        // The leaf count; in V2 a count of 1 alone says that every value is
+        // empty, and no further head field follows.
+        m_tree.count = r.ReadVar5();
+        if (m_tree.count > 0x7FFF) Raise(__LINE__, "long huffman tree");
+        if (m_tree.count > 0 && !(m_tree.count == 1 && !v9)) {
+            m_tree.width = r.ReadVar5();
+            if (m_tree.width == 0 || m_tree.width > 32) Raise(__LINE__, "bad huffman leaf width");
+        }
+        if (m_tree.count == 0) {
+            AllNullText(d, rows, kFile);
+            return;
+        }
+        if (!v9 && m_tree.count == 1) {
+            // Every value is empty; no further head fields.
+            m_emptyOnly = true;
+            return;
+        }
+        ReadTreeBody(r, m_tree, v9);
+        // The alphabet: atoms, then words spelled with the tree's codes.
+        const std::uint32_t size = r.ReadVar5();
+        if (size < m_tree.count) Raise(__LINE__, "symTableSize differs from huffLeafsCount");
+        if (r.ReadVar5() != m_atomSize) Raise(__LINE__, "different atomSizes in header and table");
+        const std::uint64_t tableAtoms = r.ReadVar5();
+        if (tableAtoms > r.Remaining()) CBitReader::Fail(__LINE__);
+        for (std::uint32_t v : m_tree.leaves)
+            if (v >= size) Raise(__LINE__, "bad alphabet index in huffman tree");
+        if (m_tree.count > 1) {
+            m_leafIndex.resize(m_tree.count);
+            for (std::uint32_t k = 0; k < m_tree.count; ++k) m_leafIndex[k] = k;
+            m_huffman.Build(m_tree, m_leafIndex.data());
+        }
+        m_entryStart.assign(size + 1, 0);
+        m_entryAtoms.clear();
+        m_termEntry = -1;
+        m_longest = 1;
+        std::uint64_t len = 0;
+        for (std::uint32_t e = 0; e < size; ++e) {
+            if (r.ReadBit()) len += 1 + r.ReadUnary();
+            if (len == 0 || m_entryAtoms.size() + len > tableAtoms) Raise(__LINE__, "bad length in FreqWord table");
+            if (len == 1) {
+                const auto a = static_cast<std::uint32_t>(r.ReadBits64(8 * m_atomSize));
+                if (a == 0 && m_termEntry < 0) m_termEntry = e;
+                m_entryAtoms.push_back(a == 0 && m_sepMode ? m_sepAtom : a);
+            } else {
+                for (std::uint64_t k = 0; k < len; ++k) {
+                    const std::uint32_t e2 = LeafEntry(r, m_tree.count == 1 ? 0 : m_huffman.Lookup(r.Peek64()));
+                    if (e2 >= e || m_entryStart[e2 + 1] - m_entryStart[e2] != 1) Raise(__LINE__, "bad spelled word in FreqWord table");
+                    m_entryAtoms.push_back(m_entryAtoms[m_entryStart[e2]]);
+                }
+                r.Check();
+            }
+            m_entryStart[e + 1] = static_cast<std::uint32_t>(m_entryAtoms.size());
+            m_longest = std::max<std::uint64_t>(m_longest, len);
+        }
+        // Terminator and null leaves.
+        m_termLeaf = -1;
+        m_nullLeaf = -1;
+        std::int64_t nullEntry = -1;
+        for (std::uint32_t e = 0; e < size && v2Nulls && nullEntry < 0; ++e)
+            if (m_entryStart[e + 1] - m_entryStart[e] == 1 && m_entryAtoms[m_entryStart[e]] == nullAtom && nullAtom != 0) nullEntry = e;
+        for (std::uint32_t k = 0; k < m_tree.count; ++k) {
+            const std::uint32_t e = m_tree.leaves[k];
+            if (static_cast<std::int64_t>(e) == m_termEntry && m_termLeaf < 0) m_termLeaf = k;
+            if (static_cast<std::int64_t>(e) == nullEntry && m_nullLeaf < 0) m_nullLeaf = k;
+        }
+        if (m_termLeaf < 0) Raise(__LINE__, "no terminator in FreqWord decompressor");
+        if (v9) d.Output()->textSize = static_cast<std::int32_t>(m_lengthField);
+    }
+
+    void Decode(CDecompressor& d) override {
+        CBitReader& r = d.Reader();
+        const bool v9 = d.IsV9();
+        const std::int32_t rows = d.Rows(kTextStride);
+        const std::int32_t textSize = d.Output()->textSize;
+        const auto as = static_cast<std::size_t>(m_atomSize);
+        m_scratch.Start(rows);
+        const std::uint8_t* nullBytes = nullptr;
+        std::int32_t nullRows = 0;
+        if (m_nulls) {
+            m_nullReader.Decode(r, rows);
+            nullBytes = m_nullReader.GetBuffer(&nullRows);
+        }
+        const std::int32_t coded = rows - nullRows;
+        m_repeats.ResetPrevious();
+        const bool empty = m_emptyOnly || m_tree.count == 1;
+        if (empty && coded > 0) {
+            std::memset(m_scratch.Reserve(as), 0, as);
+            m_scratch.used = as;
+            for (std::int32_t i = 0; i < coded; ++i) m_scratch.Set(i, static_cast<std::int32_t>(as), 0);
+            if (m_unary) r.Skip(static_cast<std::uint64_t>(coded));
+        }
+        const unsigned maxBits = m_tree.count > 1 ? m_huffman.MaxDepth() : 0;
+        std::uint64_t atomsLeft = m_lengthField;
+        for (std::int32_t i = empty ? coded : 0; i < coded;) {
+            // Every code takes a bit and yields at most the longest entry.
+            const std::uint64_t maxAtoms = std::min<std::uint64_t>(v9 ? atomsLeft : m_lengthField, (r.Remaining() + 1) * m_longest);
+            BYTE* const start = m_scratch.Reserve(static_cast<std::size_t>(maxAtoms + 1) * as);
+            BYTE* text = start;
+            std::uint64_t atoms = 0;
+            std::uint32_t codes = 0;
+            bool firstIsNull = false;
+            bool pendingTerm = false;
+            for (bool done = false; !done;) {
+                std::uint64_t safe = std::max<std::uint64_t>(1, r.SafeSteps(maxBits));
+                for (; safe && !done; --safe) {
+                    const std::uint32_t e = m_huffman.Lookup(r.Peek64());
+                    r.SkipUnchecked(e & 0xFFu);
+                    const std::uint32_t k = e >> 8;
+                    ++codes;
+                    if (static_cast<std::int64_t>(k) == m_termLeaf) {
+                        // Separator mode: one terminator is the separator, two end
+                        // the value; a value that starts with one is empty.
+                        if (!m_sepMode || codes == 1 || pendingTerm) {
+                            if (pendingTerm) {
+                                --atoms;
+                                text -= as;
+                            }
+                            done = true;
+                            break;
+                        }
+                        pendingTerm = true;
+                    } else {
+                        pendingTerm = false;
+                    }
+                    if (codes == 1) firstIsNull = static_cast<std::int64_t>(k) == m_nullLeaf;
+                    const std::uint32_t entry = m_tree.leaves[k];
+                    const std::uint32_t from = m_entryStart[entry], to = m_entryStart[entry + 1];
+                    if (atoms + (to - from) > maxAtoms) Raise(__LINE__, "FreqWord value longer than the header allows");
+                    for (std::uint32_t a = from; a < to; ++a) {
+                        std::memcpy(text, &m_entryAtoms[a], as);
+                        text += as;
+                    }
+                    atoms += to - from;
+                }
+                r.Check();
+            }
+            if (v9) atomsLeft -= atoms;
+            const bool isNull = firstIsNull && atoms == 1 && codes == (m_sepMode ? 3u : 2u);
+            std::int32_t len = 0;
+            const std::size_t offset = m_scratch.used;
+            if (!isNull) {
+                std::memset(text, 0, as);
+                text += as;
+                len = static_cast<std::int32_t>(text - start);
+                m_scratch.used += static_cast<std::size_t>(len);
+            }
+            m_scratch.Set(i, len, offset);
+            std::uint64_t repeats = 0;
+            if (i + 1 < coded) {
+                if (m_unary)
+                    repeats = r.ReadUnary();
+                else if (m_rle)
+                    repeats = m_repeats.Next(r);
+                r.Check();
+            }
+            const std::int32_t last = static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t(i) + repeats, std::uint64_t(coded - 1)));
+            for (std::int32_t j = i + 1; j <= last; ++j) m_scratch.Set(j, len, offset);
+            i = last + 1;
+        }
+        if (m_scratch.used > 0x7FFFFFF0u - std::size_t(rows) * kTextStride) Raise(__LINE__, "text block too large");
+        BYTE* records = m_scratch.records.data();
+        if (m_nulls) {
+            std::int64_t next = coded - 1;
+            for (std::int32_t i = rows - 1; i >= 0; --i) {
+                BYTE* slot = records + std::size_t(i) * kTextStride;
+                if (nullBytes[i] || next < 0) {
+                    m_scratch.Set(i, 0, 0);
+                } else {
+                    std::memmove(slot, records + std::size_t(next) * kTextStride, kTextStride);
+                    --next;
+                }
+            }
+        }
+        m_scratch.Finish(d, rows, kFile);
+        if (v9) d.Output()->textSize = textSize;
+        if (m_nulls) {
+            if (nullRows) d.Output()->flags |= kBlockHasNulls;
+            if (nullRows && nullRows == rows) d.Output()->flags |= kBlockAllNull;
+        } else {
+            FlagNullRows(d.Output(), d.OutputBytes(), rows);
+        }
+    }
+
+private:
+    // The alphabet entry of a looked-up leaf (skipping its code).
+    std::uint32_t LeafEntry(CBitReader& r, std::uint32_t e) {
+        if (m_tree.count == 1) return m_tree.leaves[0];
+        r.SkipUnchecked(e & 0xFFu);
+        return m_tree.leaves[e >> 8];
+    }
+
+    bool m_rle;
+    bool m_unary = false;
+    bool m_nulls = false;
+    bool m_sepMode = false;
+    bool m_emptyOnly = false;
+    std::int64_t m_termEntry = -1;
+    std::uint32_t m_sepAtom = 0;
+    std::uint32_t m_atomSize = 2;
+    std::uint64_t m_lengthField = 0;
+    std::uint64_t m_longest = 1;  // atoms of the longest alphabet entry
+    CTextScratch m_scratch;
+    CRefDecompressor m_repeats;
+    CBitDecompressor m_nullReader;
+    CStoredTree m_tree;
+    CHuffmanTable m_huffman;
+    std::vector<std::uint32_t> m_leafIndex;
+    std::vector<std::uint32_t> m_entryStart;
+    std::vector<std::uint32_t> m_entryAtoms;
+    std::int64_t m_termLeaf = -1;
+    std::int64_t m_nullLeaf = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<CColumnDecoder> CreateFreqWordDecoder(CdfKind kind) {
+    return std::make_unique<CFreqWordDecoder>(kind == CdfKind::RleFreqWord);
+}
+
+}  // namespace kvodb_utils

@@ -1,0 +1,70 @@
+// Pieces shared by the shape decoders (point and line kinds): the output of
+// shape rows, the coordinate NumLen header and checked number reads.
+//
+// Output (value kind 8): a CDecodedShapes store in the block's extraStore
+// with one shape per row, the shapes' memory taken from an arena the store
+// owns; the value block holds one null byte per row when the column has
+// null rows. Coordinates are grid integers: a 32-bit grid value in the first
+// 4 bytes of its 8-byte slot (the other 4 zero), a 64-bit one in all 8; an
+// empty coordinate is -1. Z values are grid values as doubles (empty value
+// for a NaN z).
+#pragma once
+
+#include <cstdint>
+
+#include "Decompressor/NumLen.h"
+#include "core/MemManager.h"
+#include "core/shp.h"
+#include "table/Formatters.h"
+
+namespace kvodb_utils {
+
+// Output flag of blocks holding 64-bit grid coordinates.
+constexpr std::uint32_t kBlockWideShapes = 4u;
+
+class CArenaShapes final : public CDecodedShapes {
+public:
+    CArenaShapes() : m_pool(64 * 1024), m_arena(&m_pool) {}
+    // Memory for one shape of size bytes; "out of memory" when none.
+    BYTE* Alloc(std::uint32_t size);
+
+private:
+    genMemManager m_pool;
+    CPagedArena m_arena;
+};
+
+// Prepares the output for rows shapes (all null shapes) and, with
+// nullBytes, one cleared null byte per row; returns the store.
+CArenaShapes& PrepareShapes(CDecompressor& d, std::int32_t rows, bool nullBytes, bool wide);
+// Marks every row null.
+void MarkAllNull(CDecompressor& d, std::int32_t rows, bool wide);
+
+// Names of the faults of a coordinate NumLen header.
+struct CCoordHeaderTexts {
+    const char* repBit;    // V2 first flag set
+    const char* nullFlag;  // null flag where the kind allows none (may be null: allowed)
+    const char* multFlag;
+};
+
+// The NumLen header and class tree of the coordinate numbers. Returns the
+// null leaf (-1 without). The base must be 0 ("bad coordinate base").
+std::int64_t ReadCoordHeader(CBitReader& r, bool v9, bool is64, CStoredTree& tree, const CCoordHeaderTexts& texts,
+                             const char* sourceFile);
+
+// One number, checked against the end of the column.
+inline std::uint64_t ReadNumber(CBitReader& r, const CNumLenFast& fast, bool& isNull) {
+    std::uint64_t pos = r.Position();
+    const std::uint64_t v = fast.Read(r.Data(), pos, isNull);
+    r.SetPositionUnchecked(pos);
+    r.Check();
+    return v;
+}
+
+// Coordinate slot writers.
+inline void StoreGrid32(BYTE* p, std::uint32_t v) {
+    decore::StoreUInt32(p, v);
+    decore::StoreUInt32(p + 4, 0);
+}
+inline void StoreGrid64(BYTE* p, std::uint64_t v) { decore::StoreUInt64(p, v); }
+
+}  // namespace kvodb_utils
