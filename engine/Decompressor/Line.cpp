@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Decompressor/Double.h"
@@ -194,7 +195,11 @@ public:
         if (multipatch && extraSize) {
             // Behind the curve section: copied once the curve records are in.
             BYTE* extra = out.GetMultipatchExtra();
-            if (!extra || out.GetMultipatchExtraSize() < extraSize) Raise(__LINE__, "corrupted multipatch extras");
+            // The extras are not written yet: the room is what the buffer
+            // holds behind their start (walking them would read nothing).
+            const std::size_t room =
+                extra ? out.GetSize() - static_cast<std::size_t>(extra - std::as_const(out).GetData()) : 0;
+            if (!extra || room < extraSize) Raise(__LINE__, "corrupted multipatch extras");
             std::memcpy(extra, m_extras.data(), extraSize);
             out.UpdateMultipatchFlags();
         }
