@@ -53,7 +53,8 @@ void CdfBlobCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfBi
         return;
     }
     if (nullCount) estimate += m_nullCoder.Analyze(m_nullBits.data(), static_cast<int>(n));
-    const std::uint64_t treeCost = m_tree.Build(m_histogram, 256) + m_tree.EstimateSize(true, 0);
+    std::uint64_t treeCost = m_tree.Build(m_histogram, 256);
+    treeCost += m_tree.EstimateSize(true, 0);
     const bool huffman = treeCost < 8 * total;
     estimate += huffman ? treeCost : 8 * total;
     // Per value beyond the estimate: its table word, up to 3 padding bytes

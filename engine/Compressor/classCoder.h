@@ -1,38 +1,35 @@
 // Helpers of the codings that write NumLen classes through trees of their
-// own (time, fixed-point): payload totals and the write of one number.
+// own (time, fixed-point, double): the payload total of a histogram with a
+// null class and the reference fields of such a tree.
 #pragma once
 
 #include <cstdint>
 
+#include "Compressor/hufftree.h"
 #include "Compressor/numlen.h"
+#include "core/Exceptions.h"
 
 namespace kvodb_utils {
 
 // Payload bits of a class histogram (classes 8 .. n-2; the last is null).
-inline std::uint64_t ClassPayloadBits(const std::uint32_t* hist, int n) {
-    std::uint64_t bits = 0;
-    for (int k = 8; k < n - 1; ++k) bits += std::uint64_t{hist[k]} * NumLenPayloadBits(static_cast<std::uint32_t>(k));
-    return bits;
-}
+inline std::uint64_t ClassPayloadBits(const std::uint32_t* hist, int n) { return HistogramPayloadBits(hist, n - 1); }
 
-// The code of cls (an entry of CHuffTree::GetCodeTable) and the payload of d.
-template <class Int>
-inline void PutClassNumber(CdfBitStream* out, std::uint32_t codeEntry, std::uint32_t cls, Int d) {
-    const unsigned c = codeEntry >> 24;
-    const unsigned nb = NumLenPayloadBits(cls);
-    const std::uint64_t payload = static_cast<std::uint64_t>(NumLenPayload(d));
-    if (c + nb <= 32) {
-        out->WriteBits((codeEntry & 0xFFFFFFu) | static_cast<std::uint32_t>(payload << c), c + nb);
-    } else {
-        out->WriteBits(codeEntry & 0xFFFFFFu, c);
-        out->WriteBits64(payload, nb);
+// V9 reference fields of a class tree: asIsFlag 0, nullFlag [Var5 leaf of
+// nullClass], baseFlag [Var5_64 base], multFlag 0, the compact tree. Nulls
+// without a nullClass leaf raise "nullVal not found".
+inline void WriteClassTreeFields(CdfBitStream* out, const CHuffTree& tree, bool nulls, std::uint32_t nullClass, bool baseForm,
+                                 std::int64_t base, const char* sourceFile) {
+    out->WriteBit(0);  // asIsFlag
+    out->WriteBit(nulls ? 1 : 0);
+    if (nulls) {
+        const int leaf = tree.IndexOf(nullClass);
+        if (leaf < 0) decore::ThrowMessage(decore::SourcePosition(sourceFile, __LINE__), "nullVal not found");
+        out->WriteVar5(static_cast<std::uint32_t>(leaf));
     }
-}
-
-// Reserve of a column: bits / 8 + spare bytes, kept inside what a stream takes.
-inline int ReserveFor(std::uint64_t bits, std::uint64_t spare) {
-    const std::uint64_t bytes = bits / 8 + spare;
-    return bytes > 0x3FFFFFFFu ? 0x40000000 : static_cast<int>(bytes);
+    out->WriteBit(baseForm ? 1 : 0);
+    if (baseForm) out->WriteVar5_64(static_cast<std::uint64_t>(base));
+    out->WriteBit(0);  // multFlag
+    tree.WriteTree(out, true);
 }
 
 }  // namespace kvodb_utils

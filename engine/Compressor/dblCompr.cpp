@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "Compressor/classCoder.h"
 #include "Compressor/fixCompr.h"
 #include "core/Exceptions.h"
 
@@ -14,25 +15,6 @@ constexpr const char* kFile = "Compressor\\double";
 constexpr std::uint32_t kNullClass = 255;
 // Exponent of an infinity in the decimal split: 10^400 overflows to inf.
 constexpr std::int32_t kInfExponent = 400;
-
-std::uint64_t PayloadBits(const std::uint32_t* hist) {
-    std::uint64_t bits = 0;
-    for (std::uint32_t k = 8; k < kNullClass; ++k) bits += std::uint64_t{hist[k]} * NumLenPayloadBits(k);
-    return bits;
-}
-
-void PutNumber64(CdfBitStream* out, const std::uint32_t* codes, std::int64_t number, std::uint32_t cls) {
-    const std::uint32_t code = codes[cls];
-    const unsigned c = code >> 24;
-    const unsigned nb = NumLenPayloadBits(cls);
-    const std::uint64_t payload = NumLenPayload(number);
-    if (c + nb <= 32) {
-        out->WriteBits((code & 0xFFFFFFu) | static_cast<std::uint32_t>(payload << c), c + nb);
-    } else {
-        out->WriteBits(code & 0xFFFFFFu, c);
-        out->WriteBits64(payload, nb);
-    }
-}
 
 // The double of a value record (its bits in i64, as the fixed-point coding
 // reads them); false for records of another kind.
@@ -166,7 +148,7 @@ std::uint64_t CdfDblCompressor::Analyze(const double* values, const std::uint8_t
         m_chosenBits = 1;
         return 1;
     }
-    std::uint64_t deltaBits = m_deltaTree.Build(hist, 256) + PayloadBits(hist);
+    std::uint64_t deltaBits = m_deltaTree.Build(hist, 256) + HistogramPayloadBits(hist, kNullClass);
     m_expCoder.AnalyzeArray(m_exponents.data(), static_cast<int>(m_exponents.size()));
     const std::uint64_t expBits = m_expCoder.EstimatedBits(true);
     // Mantissas are below 2^53 in magnitude: the mean fits.
@@ -179,7 +161,7 @@ std::uint64_t CdfDblCompressor::Analyze(const double* values, const std::uint8_t
         m_classes[i] |= cls;
         ++bhist[cls];
     }
-    std::uint64_t baseBits = m_baseTree.Build(bhist, 256) + PayloadBits(bhist);
+    std::uint64_t baseBits = m_baseTree.Build(bhist, 256) + HistogramPayloadBits(bhist, kNullClass);
     deltaBits += expBits + m_deltaTree.EstimateSize(true);
     baseBits += expBits + m_baseTree.EstimateSize(true);
     m_baseForm = !(deltaBits < baseBits);
@@ -196,17 +178,7 @@ void CdfDblCompressor::WriteDblHeader(CdfBitStream* out) {
     const CHuffTree& tree = m_baseForm ? m_baseTree : m_deltaTree;
     out->WriteBit(0);
     out->WriteBits(static_cast<std::uint32_t>(m_precision), 4);
-    out->WriteBit(0);  // asIsFlag
-    out->WriteBit(m_nullCount ? 1 : 0);
-    if (m_nullCount) {
-        const int leaf = tree.IndexOf(kNullClass);
-        if (leaf < 0) decore::ThrowMessage(decore::SourcePosition(kFile, __LINE__), "nullVal not found");
-        out->WriteVar5(static_cast<std::uint32_t>(leaf));
-    }
-    out->WriteBit(m_baseForm ? 1 : 0);
-    if (m_baseForm) out->WriteVar5_64(static_cast<std::uint64_t>(m_mean));
-    out->WriteBit(0);  // multFlag
-    tree.WriteTree(out, true);
+    WriteClassTreeFields(out, tree, m_nullCount != 0, kNullClass, m_baseForm, m_mean, kFile);
     m_expCoder.SetStream(out);
     m_expCoder.WriteNumLenHeader(true);
 }
@@ -227,9 +199,9 @@ void CdfDblCompressor::WriteDblValues(CdfBitStream* out) {
         const auto m = static_cast<std::uint64_t>(m_mantissas[i]);
         const std::uint32_t st = m_classes[i];
         if (m_baseForm)
-            PutNumber64(out, codes, static_cast<std::int64_t>(m - static_cast<std::uint64_t>(m_mean)), st & 0xFFFFu);
+            PutCodedNumber(out, codes, static_cast<std::int64_t>(m - static_cast<std::uint64_t>(m_mean)), st & 0xFFFFu);
         else
-            PutNumber64(out, codes, static_cast<std::int64_t>(m - prev), st >> 16);
+            PutCodedNumber(out, codes, static_cast<std::int64_t>(m - prev), st >> 16);
         prev = m;
         m_expCoder.WriteValue(m_exponents[static_cast<std::size_t>(k)], k);
         ++k;
@@ -249,8 +221,7 @@ void CdfDblCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfBit
         out->Finish();
         return;
     }
-    const std::uint64_t bytes = m_chosenBits / 8 + 36;
-    out->Reserve(bytes > 0x3FFFFFFFu ? 0x40000000 : static_cast<int>(bytes));
+    out->Reserve(ReserveFor(m_chosenBits, 36));
     WriteDblHeader(out);
     const std::uint16_t headerSum = out->AlignAndSum();
     WriteDblValues(out);

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "Compressor/classCoder.h"
-#include "Compressor/wordCompr.h"
 #include "core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -115,25 +114,7 @@ void CdfGenFreqWordCompressor::WriteColumn(bool newFormat) {
     const bool v9Nulls = newFormat && m_nullValues > 0;
     if (!newFormat && m_nullValues && nullAtom == 0)
         decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullAtom 0 cannot mark nulls");
-    std::uint64_t nullCost = 0;
-    if (v9Nulls) {
-        m_nullBits.assign((m_rows + 7) / 8, 0);
-        for (const Run& r : m_runList)
-            if (r.null)
-                for (std::uint32_t i = r.first; i <= r.first + r.repeats; ++i)
-                    m_nullBits[i / 8] = static_cast<std::uint8_t>(m_nullBits[i / 8] | (1u << (i % 8)));
-        nullCost = m_nullCoder.Analyze(m_nullBits.data(), static_cast<int>(m_rows));
-    }
-    m_coded.clear();
-    std::uint32_t row = 0;
-    for (const Run& r : m_runList) {
-        if (r.null && newFormat) continue;
-        Run c = r;
-        c.first = row;
-        row += r.repeats + 1;
-        m_coded.push_back(c);
-    }
-    m_codedRows = row;
+    const std::uint64_t nullCost = CollectCodedRuns(newFormat);
     // Atom counts and words: one-atom values are atoms; values that occur
     // once (or form one run) are cut at the separator.
     const auto as = static_cast<std::uint32_t>(atomSize);
@@ -203,17 +184,8 @@ void CdfGenFreqWordCompressor::WriteColumn(bool newFormat) {
     m_counts.clear();
     if (m_runs) {
         Select(true, runSel);
-        std::uint64_t costB = runSel.cost + runSel.tree.EstimateSize(newFormat);
-        for (const Run& r : m_coded)
-            if (r.first + 1 < m_codedRows) m_counts.push_back(static_cast<std::int32_t>(r.repeats));
-        if (m_rle) {
-            if (!m_counts.empty()) {
-                m_repeatCoder.AnalyzeArray(m_counts.data(), static_cast<int>(m_counts.size()));
-                costB += m_repeatCoder.EstimatedBits(newFormat);
-            }
-        } else {
-            costB += m_codedRows;
-        }
+        const std::uint64_t costB =
+            runSel.cost + runSel.tree.EstimateSize(newFormat) + CollectRepeatCounts(m_coded, m_codedRows, newFormat);
         useRuns = costB <= costA;
     }
     Selection& sel = useRuns ? runSel : occSel;
@@ -271,16 +243,9 @@ void CdfGenFreqWordCompressor::WriteColumn(bool newFormat) {
     out->Reserve(ReserveFor(bits, 1024 + 8ull * atomCount));
     WriteRepeatHeader(newFormat, !useRuns || m_counts.empty());
     if (newFormat) {
-        out->WriteBit(v9Nulls ? 1 : 0);
-        out->WriteVar5(as);
-        out->WriteVar5(static_cast<std::uint32_t>(m_totalAtoms));
-        if (v9Nulls) m_nullCoder.WriteHeader(out);
+        WriteV9Head(v9Nulls);
     } else {
-        out->WriteBit(useRuns && !m_rle ? 1 : 0);
-        out->WriteVar5(as);
-        out->WriteVar5(m_maxLength);
-        out->WriteBit(m_nullValues ? 1 : 0);
-        if (m_nullValues) out->WriteVar5(static_cast<std::uint32_t>(nullAtom));
+        WriteV2Head(useRuns && !m_rle);
         out->WriteBit(0);  // separator mode
     }
     if (singleLeafV2) {
@@ -321,14 +286,7 @@ void CdfGenFreqWordCompressor::WriteColumn(bool newFormat) {
         const std::uint32_t times = useRuns ? 1 : r.repeats + 1;
         for (std::uint32_t t = 0; t < times; ++t)
             for (std::uint32_t s : symbols) out->WriteBits(codes[s] & 0xFFFFFFu, codes[s] >> 24);
-        if (!useRuns || r.first + 1 >= m_codedRows) continue;
-        if (m_rle) {
-            m_repeatCoder.WriteValue(m_counts[ci], static_cast<int>(ci));
-            ++ci;
-        } else {
-            out->WriteOnes(r.repeats);
-            out->WriteBit(0);
-        }
+        if (useRuns && r.first + 1 < m_codedRows) WriteRepeatCount(r, ci);
     }
     if (newFormat) out->WriteHeader(first, out->AlignAndSum());
     out->Finish();
@@ -339,42 +297,12 @@ void CdfGenFreqWordCompressor::WriteAllNull(bool newFormat) {
         CdfGenSymbolCompressor::WriteAllNull(true);
         return;
     }
-    CdfBitStream* out = m_out;
     const std::uint32_t rows = m_rows;
     if (rows && nullAtom == 0) decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullAtom 0 cannot mark nulls");
-    out->Reserve(ReserveFor(0, 96 + 4ull * atomSize));
-    if (m_rle) {
-        WriteAllNullRepeatHeader(out, false, rows);
-        out->WriteBit(0);
-    } else {
-        out->WriteBit(1);
-    }
-    out->WriteVar5(static_cast<std::uint32_t>(atomSize));
-    out->WriteVar5(1);
-    out->WriteBit(1);
-    out->WriteVar5(static_cast<std::uint32_t>(nullAtom));
-    out->WriteBit(0);  // separator mode
-    out->WriteVar5(2);
-    out->WriteVar5(1);
-    out->WriteBits(1, 2);
-    out->WriteBits(2, 2);
-    out->WriteBits(0, 1);
-    out->WriteBits(1, 1);
-    out->WriteVar5(2);
-    out->WriteVar5(static_cast<std::uint32_t>(atomSize));
-    out->WriteVar5(2);
-    out->WriteBits(1, 2);
-    out->WriteBits(0, static_cast<unsigned>(8 * atomSize));
-    out->WriteBit(0);
-    out->WriteBits(static_cast<std::uint32_t>(nullAtom), static_cast<unsigned>(8 * atomSize));
-    if (rows) {
-        out->WriteBits(1, 2);
-        if (!m_rle && rows > 1) {
-            out->WriteOnes(rows - 1);
-            out->WriteBit(0);
-        }
-    }
-    out->Finish();
+    // Unary repeats: a bit per row.
+    m_out->Reserve(ReserveFor(rows, 96 + 4ull * atomSize));
+    WriteV2AllNull(true);
+    m_out->Finish();
 }
 
 }  // namespace kvodb_utils

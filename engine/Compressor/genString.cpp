@@ -8,6 +8,25 @@
 
 namespace kvodb_utils {
 
+void WriteNoRepeatHeader(CdfBitStream* out, bool newFormat) {
+    out->WriteBits(0, 4);
+    if (!newFormat) out->WriteBit(1);
+    out->WriteVar5(1);
+    out->WriteVar5(1);
+    out->WriteBit(0);
+}
+
+void WriteAllNullRepeatHeader(CdfBitStream* out, bool newFormat, std::uint32_t rows) {
+    out->WriteBits(0, 2);
+    out->WriteBit(1);
+    out->WriteVar5(rows ? rows - 1 : 0);
+    out->WriteBit(0);
+    if (!newFormat) out->WriteBit(1);
+    out->WriteVar5(1);
+    out->WriteVar5(1);
+    out->WriteBit(0);
+}
+
 CdfGenStringCompressor::CdfGenStringCompressor(genMemManager* pool)
     : genMemManager(4096), m_pool(pool ? pool : this), m_arena(m_pool) {}
 
@@ -49,6 +68,48 @@ void CdfGenStringCompressor::SortDictionary() {
     for (Run& r : m_runList)
         if (r.entry >= 0) r.entry = rank[static_cast<std::size_t>(r.entry)];
     if (m_nullEntry >= 0) m_nullEntry = rank[static_cast<std::size_t>(m_nullEntry)];
+}
+
+std::uint64_t CdfGenStringCompressor::CollectRepeatCounts(const std::vector<Run>& runs, std::uint32_t rows, bool newFormat) {
+    m_counts.clear();
+    for (const Run& r : runs)
+        if (r.first + 1 < rows) m_counts.push_back(static_cast<std::int32_t>(r.repeats));
+    if (!m_rle) return rows;
+    if (m_counts.empty()) return 0;
+    m_repeatCoder.AnalyzeArray(m_counts.data(), static_cast<int>(m_counts.size()));
+    return m_repeatCoder.EstimatedBits(newFormat);
+}
+
+void CdfGenStringCompressor::WriteRepeatHeader(bool newFormat, bool fixed) {
+    if (!m_rle) return;
+    if (fixed) {
+        WriteNoRepeatHeader(m_out, newFormat);
+        return;
+    }
+    m_repeatCoder.SetStream(m_out);
+    if (newFormat)
+        m_repeatCoder.WriteNumLenHeader(true);
+    else
+        m_repeatCoder.WriteDictionaryHeader();
+    m_repeatCoder.ResetPrevious();
+}
+
+void CdfGenStringCompressor::WriteRepeatCount(const Run& r, std::size_t& index) {
+    if (m_rle) {
+        m_repeatCoder.WriteValue(m_counts[index], static_cast<int>(index));
+        ++index;
+    } else {
+        m_out->WriteOnes(r.repeats);
+        m_out->WriteBit(0);
+    }
+}
+
+void CdfGenStringCompressor::WriteV2Head(bool unaryRepeats) {
+    m_out->WriteBit(unaryRepeats ? 1 : 0);
+    m_out->WriteVar5(static_cast<std::uint32_t>(atomSize));
+    m_out->WriteVar5(m_maxLength);
+    m_out->WriteBit(m_nullValues ? 1 : 0);
+    if (m_nullValues) m_out->WriteVar5(static_cast<std::uint32_t>(nullAtom));
 }
 
 void CdfGenStringCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfBitStream* out) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Compressor/CdfCompressor.h"
+#include "Compressor/numlen.h"
 #include "Compressor/valueBytes.h"
 #include "core/MemManager.h"
 
@@ -65,6 +66,19 @@ protected:
     // True when the run's repeat count is written (see above).
     bool CountFollows(const Run& r) const { return r.first + 1 < m_rows || r.repeats > 0; }
 
+    // The counts written after runs that cover rows rows (m_counts) and
+    // their bits: rows unary bits, or the repeat coder's estimate.
+    std::uint64_t CollectRepeatCounts(const std::vector<Run>& runs, std::uint32_t rows, bool newFormat);
+    // The repeat coder's header (RleWord, RleSymbol, RleFreqWord; nothing for
+    // the others); fixed: the header of a column without counts.
+    void WriteRepeatHeader(bool newFormat, bool fixed);
+    // The count after run r: unary, or the next of m_counts through the
+    // repeat coder (index counts the ones written).
+    void WriteRepeatCount(const Run& r, std::size_t& index);
+    // V2 head of the text codings: unary repeats bit, atomSize, maximum
+    // length, null flag [nullAtom].
+    void WriteV2Head(bool unaryRepeats);
+
     // Switches (Begin).
     bool m_runs = false;
     bool m_rle = false;
@@ -82,6 +96,9 @@ protected:
     std::uint64_t m_totalAtoms = 0;
     std::uint32_t m_maxLength = 0;  // atoms
 
+    CdfNL32compressor m_repeatCoder;
+    std::vector<std::int32_t> m_counts;  // repeat counts that are written
+
 private:
     std::int32_t AddValue(const std::uint8_t* p, std::uint32_t size, std::uint32_t occurrences);
     void SortDictionary();
@@ -91,5 +108,10 @@ private:
     CValueCollector m_collector;
     std::unordered_map<std::string_view, std::int32_t> m_lookup;
 };
+
+// Repeat-coder header of a column without repeats (every count reads as 0).
+void WriteNoRepeatHeader(CdfBitStream* out, bool newFormat);
+// Repeat-coder header of an all-null column of rows rows (one run).
+void WriteAllNullRepeatHeader(CdfBitStream* out, bool newFormat, std::uint32_t rows);
 
 }  // namespace kvodb_utils

@@ -64,6 +64,12 @@ public:
     virtual void Finish() = 0;
 };
 
+// Reserve of a column: bits / 8 + spare bytes, kept inside what a stream takes.
+inline int ReserveFor(std::uint64_t bits, std::uint64_t spare) {
+    const std::uint64_t bytes = bits / 8 + spare;
+    return bytes > 0x3FFFFFFFu ? 0x40000000 : static_cast<int>(bytes);
+}
+
 // The buffered stream: one owned buffer, reserved once per column.
 class CdfBufferBitStream : public CdfBitStream {
 public:

@@ -15,27 +15,7 @@ constexpr const char* kFile = "Compressor\\line";
 
 [[noreturn]] void Raise(int line, const char* text) { decore::ThrowMessage(decore::SourcePosition(kFile, line), text); }
 
-template <class Int>
-Int Sub(Int a, Int b) {
-    using U = std::make_unsigned_t<Int>;
-    return static_cast<Int>(static_cast<U>(a) - static_cast<U>(b));
-}
-
 void PutCode(CdfBitStream* out, std::uint32_t code) { out->WriteBits(code & 0xFFFFFFu, code >> 24); }
-
-template <class Int>
-void PutCoordinate(CdfBitStream* out, const std::uint32_t* codes, Int number, std::uint32_t cls) {
-    const std::uint32_t code = codes[cls];
-    const unsigned c = code >> 24;
-    const unsigned nb = NumLenPayloadBits(cls);
-    const auto payload = static_cast<std::uint64_t>(NumLenPayload(number));
-    if (c + nb <= 32) {
-        out->WriteBits((code & 0xFFFFFFu) | static_cast<std::uint32_t>(payload << c), c + nb);
-    } else {
-        out->WriteBits(code & 0xFFFFFFu, c);
-        out->WriteBits64(payload, nb);
-    }
-}
 
 void WriteGrid(CdfBitStream* out, std::int64_t v, bool wide) {
     const auto u = static_cast<std::uint64_t>(v);
@@ -68,12 +48,6 @@ void PartPointCounts(const decore::shp_t& s, std::int32_t n, std::vector<std::in
         prev = start;
     }
     counts.push_back(n - prev);
-}
-
-std::uint64_t PayloadBits(const std::uint32_t* hist, int classes) {
-    std::uint64_t bits = 0;
-    for (int k = 8; k < classes; ++k) bits += std::uint64_t{hist[k]} * NumLenPayloadBits(static_cast<std::uint32_t>(k));
-    return bits;
 }
 
 }  // namespace
@@ -352,7 +326,7 @@ void CdfGenLineCompressor::Analyze(bool v9) {
             }
             const Int gx = QuantizeChecked<Int>(x, sx, originX, kFile);
             const Int gy = QuantizeChecked<Int>(y, sx, originY, kFile);
-            const Int dx = Sub(gx, runX), dy = Sub(gy, runY);
+            const Int dx = GridSub(gx, runX), dy = GridSub(gy, runY);
             const std::uint32_t cx = NumLenClass(dx), cy = NumLenClass(dy);
             ++hist[cx];
             ++hist[cy];
@@ -377,7 +351,8 @@ void CdfGenLineCompressor::Analyze(bool v9) {
     }
     for (std::int32_t c : m_partCounts) m_totalParts += c;
 
-    m_dataBits = m_tree.Build(hist, kClasses) + PayloadBits(hist, kClasses) + m_tree.EstimateSize(v9);
+    m_dataBits = m_tree.Build(hist, kClasses) + HistogramPayloadBits(hist, kClasses);
+    m_dataBits += m_tree.EstimateSize(v9);
     // Empty points are counted once but written twice.
     m_dataBits += std::uint64_t(m_emptyPoints) * 48;
     // Separated rows are read one by one: their counts never depend on the
@@ -413,19 +388,8 @@ void CdfGenLineCompressor::Analyze(bool v9) {
         m_extraBits += m_partTypeCoder.EstimatedBits(true) + 96;
     }
     m_extraBits += m_curveBits;
-    std::uint8_t kinds[6];
-    const std::uint8_t all[6] = {1, 2, 4, 8, 16, 32};
     const bool present[6] = {m_nullCount > 0, m_hasZ, m_hasM, m_hasId, m_hasCurves, m_hasMultipatch};
-    for (int k = 0; k < 6; ++k)
-        if (present[k]) kinds[m_flagBits++] = all[k];
-    if (!m_flagBits) return;
-    const std::uint64_t total = std::uint64_t(rows) * static_cast<std::uint64_t>(m_flagBits);
-    m_bitArray.assign(static_cast<std::size_t>((total + 7) / 8), 0);
-    std::uint64_t at = 0;
-    for (std::size_t i = 0; i < rows; ++i)
-        for (int k = 0; k < m_flagBits; ++k, ++at)
-            if (m_flags[i] & kinds[k]) m_bitArray[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
-    m_extraBits += m_bits.Analyze(m_bitArray.data(), static_cast<int>(total));
+    m_extraBits += AnalyzeFlagBits(m_flags, present, 6, m_bitArray, m_bits, m_flagBits);
 }
 
 template <class Int>
@@ -463,14 +427,7 @@ void CdfGenLineCompressor::Write(bool v9) {
         if (!v9) out->WriteVar5(static_cast<std::uint32_t>(m_maxParts));
     }
     if (v9 && m_flagBits) m_bits.WriteHeader(out);
-    out->WriteBit(0);  // first flag
-    const bool empties = v9 && m_emptyPoints;
-    out->WriteBit(empties);
-    if (empties) out->WriteVar5(static_cast<std::uint32_t>(m_tree.IndexOf(kNullClass)));
-    out->WriteBit(1);  // baseFlag, base 0
-    out->WriteVar5(0);
-    out->WriteBit(0);  // multFlag
-    if (!v9) out->WriteBit(1);  // directFlag
+    WriteCoordHeader(out, v9, v9 && m_emptyPoints ? m_tree.IndexOf(kNullClass) : -1);
     m_tree.WriteTree(out, v9);
     if (!m_onePart) {
         m_partCoder.SetStream(out);
@@ -478,18 +435,8 @@ void CdfGenLineCompressor::Write(bool v9) {
     }
     m_pointCoder.SetStream(out);
     m_pointCoder.WriteNumLenHeader(v9);
-    if (v9) {
-        if (m_hasZ) m_z.WriteZHeader(out);
-        if (m_hasM) m_m.WriteDblHeader(out);
-        if (m_hasMultipatch) {
-            m_partTypeCoder.SetStream(out);
-            m_partTypeCoder.WriteNumLenHeader(true);
-        }
-        if (m_hasId) {
-            m_ids.SetStream(out);
-            m_ids.WriteNumLenHeader(true);
-        }
-    }
+    const CShapeSections sections{m_z, m_zs, m_hasNanZ ? m_zNan.data() : nullptr, m_m, m_ids, m_idValues, m_hasZ, m_hasM, m_hasId};
+    if (v9) sections.WriteHeaders(out, m_hasMultipatch ? &m_partTypeCoder : nullptr);
     std::uint16_t headerSum = 0;
     if (v9) {
         headerSum = out->AlignAndSum();
@@ -546,18 +493,11 @@ void CdfGenLineCompressor::Write(bool v9) {
                 PutCode(out, nullCode);
                 continue;
             }
-            PutCoordinate(out, codes, static_cast<Int>(m_dx[q]), pair >> 16);
-            PutCoordinate(out, codes, static_cast<Int>(m_dy[q]), pair & 0xFFFFu);
+            PutCodedNumber(out, codes, static_cast<Int>(m_dx[q]), pair >> 16);
+            PutCodedNumber(out, codes, static_cast<Int>(m_dy[q]), pair & 0xFFFFu);
         }
     }
-    if (v9) {
-        if (m_hasZ) m_z.WriteZValues(out, m_zs.data(), m_hasNanZ ? m_zNan.data() : nullptr, static_cast<int>(m_zs.size()));
-        if (m_hasM) m_m.WriteDblValues(out);
-        if (m_hasId) {
-            m_ids.ResetPrevious();
-            for (std::size_t k = 0; k < m_idValues.size(); ++k) m_ids.WriteValue(m_idValues[k], static_cast<int>(k));
-        }
-    }
+    if (v9) sections.Write(out);
     if (m_separated) out->WriteAt(tablePos, table.data(), static_cast<int>(table.size()));
     if (v9) {
         const std::uint16_t bodySum = out->AlignAndSum();
@@ -589,10 +529,8 @@ void CdfGenLineCompressor::Run(bool v9) {
         out->Finish();
         return;
     }
-    std::uint64_t bits = m_dataBits + m_extraBits;
-    std::uint64_t bytes = bits / 8 + 64;
-    bytes += m_separated ? 44 + rows * (m_box ? (m_wide ? 37 : 21) : 5) : 20;
-    out->Reserve(bytes > 0x3FFFFFFFu ? 0x40000000 : static_cast<int>(bytes));
+    const std::uint64_t spare = 64 + (m_separated ? 44 + rows * (m_box ? (m_wide ? 37 : 21) : 5) : 20);
+    out->Reserve(ReserveFor(m_dataBits + m_extraBits, spare));
     Write<Int>(v9);
 }
 

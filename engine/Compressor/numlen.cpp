@@ -10,20 +10,6 @@ namespace kvodb_utils {
 namespace {
 
 template <class Int>
-inline void WriteVar(CdfBitStream* out, Int v) {
-    if constexpr (sizeof(Int) == 8)
-        out->WriteVar5_64(static_cast<std::uint64_t>(v));
-    else
-        out->WriteVar5(static_cast<std::uint32_t>(v));
-}
-
-// Reserve of a column: estimate / 8 + spare, kept inside what a stream takes.
-inline int ReserveBytes(std::uint64_t bits, int spare) {
-    const std::uint64_t bytes = bits / 8 + static_cast<std::uint64_t>(spare);
-    return bytes > 0x3FFFFFFFu ? 0x40000000 : static_cast<int>(bytes);
-}
-
-template <class Int>
 Int IntegerOf(const CdfValue& rec) {
     if constexpr (sizeof(Int) == 8)
         return rec.i64;
@@ -76,10 +62,7 @@ void CdfNumLenCompressorT<Int>::Analyze(const Int* values, const std::uint8_t* n
     std::uint32_t hist[kClasses] = {};
     m_nullCount = 0;
     UInt prev = 0;
-    // NL32 sums in 64 bits; NL64 in extended floating point.
-    std::int64_t sum32 = 0;
-    long double sum64 = 0;
-    int counted = 0;
+    CNumLenMean<Int> mean;
     for (int i = 0; i < n; ++i) {
         const bool isNull = nulls && nulls[i];
         if (isNull) ++m_nullCount;
@@ -93,11 +76,7 @@ void CdfNumLenCompressorT<Int>::Analyze(const Int* values, const std::uint8_t* n
         m_stats[static_cast<std::size_t>(i)] = cls << 16;
         ++hist[cls];
         prev = v;
-        if constexpr (sizeof(Int) == 8)
-            sum64 += static_cast<long double>(values[i]);
-        else
-            sum32 += values[i];
-        ++counted;
+        mean.Add(values[i]);
     }
     m_allNull = m_nullCount == n;
     if (m_allNull) {
@@ -105,13 +84,8 @@ void CdfNumLenCompressorT<Int>::Analyze(const Int* values, const std::uint8_t* n
         m_total = 32;
         return;
     }
-    auto payloadBits = [](const std::uint32_t* h) {
-        std::uint64_t bits = 0;
-        for (std::uint32_t k = 8; k < static_cast<std::uint32_t>(kClasses); ++k)
-            bits += std::uint64_t{h[k]} * NumLenPayloadBits(k);
-        return bits;
-    };
-    m_deltaTotal = m_deltaTree.Build(hist, kClasses) + payloadBits(hist) + m_deltaTree.EstimateSize(newFormat);
+    m_deltaTotal = m_deltaTree.Build(hist, kClasses) + HistogramPayloadBits(hist, kClasses);
+    m_deltaTotal += m_deltaTree.EstimateSize(newFormat);
     const bool is64 = sizeof(Int) == 8;
     if (!is64 && !allowBase) {
         m_baseForm = false;
@@ -119,17 +93,7 @@ void CdfNumLenCompressorT<Int>::Analyze(const Int* values, const std::uint8_t* n
         m_total = m_deltaTotal;
         return;
     }
-    if constexpr (sizeof(Int) == 8) {
-        const long double q = sum64 / counted;
-        if (q >= 9223372036854775807.0L)
-            m_base = std::numeric_limits<std::int64_t>::max();
-        else if (q <= -9223372036854775808.0L)
-            m_base = std::numeric_limits<std::int64_t>::min();
-        else
-            m_base = static_cast<std::int64_t>(q);
-    } else {
-        m_base = static_cast<Int>(sum32 / counted);
-    }
+    m_base = mean.Get();
     std::uint32_t bhist[kClasses] = {};
     for (int i = 0; i < n; ++i) {
         std::uint32_t& st = m_stats[static_cast<std::size_t>(i)];
@@ -141,7 +105,8 @@ void CdfNumLenCompressorT<Int>::Analyze(const Int* values, const std::uint8_t* n
         st |= cls;
         ++bhist[cls];
     }
-    m_baseTotal = m_baseTree.Build(bhist, kClasses) + payloadBits(bhist) + m_baseTree.EstimateSize(newFormat);
+    m_baseTotal = m_baseTree.Build(bhist, kClasses) + HistogramPayloadBits(bhist, kClasses);
+    m_baseTotal += m_baseTree.EstimateSize(newFormat);
     const bool deltaAllowed = is64 || allowDelta;
     m_baseForm = !(deltaAllowed && m_deltaTotal < m_baseTotal);
     m_total = m_baseForm ? m_baseTotal : m_deltaTotal;
@@ -181,11 +146,11 @@ void CdfNumLenCompressorT<Int>::WriteNumLenHeader(bool newFormat) {
             if (leaf < 0) decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullVal not found");
             m_out->WriteVar5(static_cast<std::uint32_t>(leaf));
         } else {
-            WriteVar(m_out, static_cast<Int>(nullValue));
+            WriteVarOf(m_out, static_cast<Int>(nullValue));
         }
     }
     m_out->WriteBit(m_baseForm ? 1 : 0);
-    if (m_baseForm) WriteVar(m_out, m_base);
+    if (m_baseForm) WriteVarOf(m_out, m_base);
     m_out->WriteBit(0);  // multFlag
     if (!newFormat) m_out->WriteBit(1);  // directFlag
     tree.WriteTree(m_out, newFormat);
@@ -198,7 +163,7 @@ void CdfNumLenCompressorT<Int>::WriteDictionaryHeader() {
     m_out->WriteBit(0);
     m_out->WriteBit(0);
     m_out->WriteBit(m_baseForm ? 1 : 0);
-    if (m_baseForm) WriteVar(m_out, m_base);
+    if (m_baseForm) WriteVarOf(m_out, m_base);
     m_out->WriteBit(0);  // multFlag
     m_out->WriteBit(0);  // directFlag: dictionary follows
     tree.WriteTreeWithVarValues(m_out);
@@ -213,9 +178,9 @@ void CdfNumLenCompressorT<Int>::WriteAllNull(bool newFormat) {
         m_out->WriteBit(0);
         m_out->WriteBit(0);
     } else {
-        WriteVar(m_out, static_cast<Int>(nullValue));
+        WriteVarOf(m_out, static_cast<Int>(nullValue));
         m_out->WriteBit(1);
-        WriteVar(m_out, static_cast<Int>(nullValue));
+        WriteVarOf(m_out, static_cast<Int>(nullValue));
         m_out->WriteBit(0);
         m_out->WriteBit(1);
     }
@@ -272,7 +237,7 @@ void CdfNumLenCompressorT<Int>::Compress(ICdfDataAccessor* accessor, bool newFor
         out->Finish();
         return;
     }
-    out->Reserve(ReserveBytes(m_total, spare));
+    out->Reserve(ReserveFor(m_total, spare));
     WriteNumLenHeader(newFormat);
     std::uint16_t headerSum = 0;
     if (newFormat) headerSum = out->AlignAndSum();

@@ -38,6 +38,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -79,21 +80,72 @@ inline std::uint64_t NumLenNumber(std::uint32_t cls, std::uint64_t payload) {
     return u ^ (std::uint64_t{0} - s);
 }
 
+// Payload bits of the numbers of a class histogram, classes 8 .. end - 1.
+inline std::uint64_t HistogramPayloadBits(const std::uint32_t* hist, int end) {
+    std::uint64_t bits = 0;
+    for (int k = 8; k < end; ++k) bits += std::uint64_t{hist[k]} * NumLenPayloadBits(static_cast<std::uint32_t>(k));
+    return bits;
+}
+
 // Writes the code of cls (code table entry: code | length << 24) and the
 // payload of number.
 template <class Stream, class Int>
-inline void PutCodedNumber(Stream* out, const std::uint32_t* codes, Int number, std::uint32_t cls) {
-    const std::uint32_t code = codes[cls];
-    const unsigned c = code >> 24;
+inline void PutClassNumber(Stream* out, std::uint32_t codeEntry, std::uint32_t cls, Int number) {
+    const unsigned c = codeEntry >> 24;
     const unsigned nb = NumLenPayloadBits(cls);
     const std::uint64_t payload = static_cast<std::uint64_t>(NumLenPayload(number));
     if (c + nb <= 32) {
-        out->WriteBits((code & 0xFFFFFFu) | static_cast<std::uint32_t>(payload << c), c + nb);
+        out->WriteBits((codeEntry & 0xFFFFFFu) | static_cast<std::uint32_t>(payload << c), c + nb);
     } else {
-        out->WriteBits(code & 0xFFFFFFu, c);
+        out->WriteBits(codeEntry & 0xFFFFFFu, c);
         out->WriteBits64(payload, nb);
     }
 }
+// The same with the entry of cls in a code table.
+template <class Stream, class Int>
+inline void PutCodedNumber(Stream* out, const std::uint32_t* codes, Int number, std::uint32_t cls) {
+    PutClassNumber(out, codes[cls], cls, number);
+}
+
+// Var5 of a 32-bit, Var5_64 of a 64-bit number.
+template <class Int>
+inline void WriteVarOf(CdfBitStream* out, Int v) {
+    if constexpr (sizeof(Int) == 8)
+        out->WriteVar5_64(static_cast<std::uint64_t>(v));
+    else
+        out->WriteVar5(static_cast<std::uint32_t>(v));
+}
+
+// The base of the base form: the mean of the coded values rounded toward
+// zero, summed in 64 bits (NL32) or in extended floating point (NL64) and
+// clamped to the 64-bit range.
+template <class Int>
+class CNumLenMean {
+public:
+    void Add(Int v) {
+        if constexpr (sizeof(Int) == 8)
+            m_sum64 += static_cast<long double>(v);
+        else
+            m_sum32 += v;
+        ++m_count;
+    }
+    // At least one value added.
+    Int Get() const {
+        if constexpr (sizeof(Int) == 8) {
+            const long double q = m_sum64 / m_count;
+            if (q >= 9223372036854775807.0L) return std::numeric_limits<std::int64_t>::max();
+            if (q <= -9223372036854775808.0L) return std::numeric_limits<std::int64_t>::min();
+            return static_cast<std::int64_t>(q);
+        } else {
+            return static_cast<Int>(m_sum32 / m_count);
+        }
+    }
+
+private:
+    std::int64_t m_sum32 = 0;
+    long double m_sum64 = 0;
+    int m_count = 0;
+};
 
 template <class Int>
 struct NumLenTraits;

@@ -10,26 +10,6 @@ namespace {
 
 constexpr const char* kFile = "Compressor\\point";
 
-std::uint64_t PayloadBits(const std::uint32_t* hist, int classes) {
-    std::uint64_t bits = 0;
-    for (int k = 8; k < classes; ++k) bits += std::uint64_t{hist[k]} * NumLenPayloadBits(static_cast<std::uint32_t>(k));
-    return bits;
-}
-
-template <class Int>
-void PutCoordinate(CdfBitStream* out, const std::uint32_t* codes, Int number, std::uint32_t cls) {
-    const std::uint32_t code = codes[cls];
-    const unsigned c = code >> 24;
-    const unsigned nb = NumLenPayloadBits(cls);
-    const auto payload = static_cast<std::uint64_t>(NumLenPayload(number));
-    if (c + nb <= 32) {
-        out->WriteBits((code & 0xFFFFFFu) | static_cast<std::uint32_t>(payload << c), c + nb);
-    } else {
-        out->WriteBits(code & 0xFFFFFFu, c);
-        out->WriteBits64(payload, nb);
-    }
-}
-
 template <class Int>
 void WriteGrid(CdfBitStream* out, Int v) {
     const auto u = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
@@ -37,12 +17,6 @@ void WriteGrid(CdfBitStream* out, Int v) {
         out->WriteWordPair(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(u >> 32));
     else
         out->WriteWord(static_cast<std::uint32_t>(u));
-}
-
-template <class Int>
-Int Sub(Int a, Int b) {
-    using U = std::make_unsigned_t<Int>;
-    return static_cast<Int>(static_cast<U>(a) - static_cast<U>(b));
 }
 
 }  // namespace
@@ -87,7 +61,7 @@ void CdfPointCompressor<Int>::Analyze(bool v9) {
         sumX += gx;
         sumY += gy;
         ++count;
-        const std::uint32_t cx = NumLenClass(Sub(gx, prevX)), cy = NumLenClass(Sub(gy, prevY));
+        const std::uint32_t cx = NumLenClass(GridSub(gx, prevX)), cy = NumLenClass(GridSub(gy, prevY));
         m_pairs[2 * i] = cx << 16;
         m_pairs[2 * i + 1] = cy << 16;
         ++hist[cx];
@@ -123,19 +97,19 @@ void CdfPointCompressor<Int>::Analyze(bool v9) {
     }
     m_allNull = count == 0;
     if (m_allNull) return;
-    m_diffBits = m_diffTree.Build(hist, kClasses) + PayloadBits(hist, kClasses);
+    m_diffBits = m_diffTree.Build(hist, kClasses) + HistogramPayloadBits(hist, kClasses);
     m_meanX = static_cast<Int>(sumX / count);
     m_meanY = static_cast<Int>(sumY / count);
     std::uint32_t mhist[kClasses] = {};
     for (std::size_t i = 0; i < n; ++i) {
         if (!m_rows[i]) continue;
-        const std::uint32_t cx = NumLenClass(Sub(m_x[i], m_meanX)), cy = NumLenClass(Sub(m_y[i], m_meanY));
+        const std::uint32_t cx = NumLenClass(GridSub(m_x[i], m_meanX)), cy = NumLenClass(GridSub(m_y[i], m_meanY));
         m_pairs[2 * i] |= cx;
         m_pairs[2 * i + 1] |= cy;
         ++mhist[cx];
         ++mhist[cy];
     }
-    m_meanBits = m_meanTree.Build(mhist, kClasses) + PayloadBits(mhist, kClasses);
+    m_meanBits = m_meanTree.Build(mhist, kClasses) + HistogramPayloadBits(mhist, kClasses);
     if (!v9 && m_nullCount) {
         m_diffBits += n;
         m_meanBits += n;
@@ -151,19 +125,8 @@ void CdfPointCompressor<Int>::Analyze(bool v9) {
     m_mBits = m_hasM ? m_m.Analyze(m_ms.data(), nullptr, static_cast<int>(m_ms.size())) : 0;
     if (m_hasId) m_ids.AnalyzeArray(m_idValues.data(), static_cast<int>(m_idValues.size()));
     // Flag bits of the kinds that occur, in the order null, Z, M, id.
-    std::uint8_t kinds[4];
-    const std::uint8_t all[4] = {1, 2, 4, 8};
     const bool present[4] = {m_nullCount > 0, m_hasZ, m_hasM, m_hasId};
-    for (int k = 0; k < 4; ++k)
-        if (present[k]) kinds[m_flagBits++] = all[k];
-    if (!m_flagBits) return;
-    const std::uint64_t total = std::uint64_t(n) * static_cast<std::uint64_t>(m_flagBits);
-    m_bitArray.assign(static_cast<std::size_t>((total + 7) / 8), 0);
-    std::uint64_t at = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        for (int k = 0; k < m_flagBits; ++k, ++at)
-            if (m_flags[i] & kinds[k]) m_bitArray[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
-    m_bitArrayBits = m_bits.Analyze(m_bitArray.data(), static_cast<int>(total));
+    m_bitArrayBits = AnalyzeFlagBits(m_flags, present, 4, m_bitArray, m_bits, m_flagBits);
 }
 
 template <class Int>
@@ -181,21 +144,11 @@ void CdfPointCompressor<Int>::WriteColumn(bool v9) {
     WriteGrid(out, m_meanMode ? m_meanX : m_baseX);
     WriteGrid(out, m_meanMode ? m_meanY : m_baseY);
     if (v9 && m_flagBits) m_bits.WriteHeader(out);
-    // NumLen header: first flag 0, nullFlag 0, baseFlag 1 with base 0, multFlag 0.
-    out->WriteBits(0x4, 3);
-    out->WriteVar5(0);
-    out->WriteBit(0);
-    if (!v9) out->WriteBit(1);  // directFlag
+    WriteCoordHeader(out, v9, -1);
     const CHuffTree& tree = m_meanMode ? m_meanTree : m_diffTree;
     tree.WriteTree(out, v9);
-    if (v9) {
-        if (m_hasZ) m_z.WriteZHeader(out);
-        if (m_hasM) m_m.WriteDblHeader(out);
-        if (m_hasId) {
-            m_ids.SetStream(out);
-            m_ids.WriteNumLenHeader(true);
-        }
-    }
+    const CShapeSections sections{m_z, m_zs, m_hasNanZ ? m_zNan.data() : nullptr, m_m, m_ids, m_idValues, m_hasZ, m_hasM, m_hasId};
+    if (v9) sections.WriteHeaders(out, nullptr);
     std::uint16_t headerSum = 0;
     if (v9) {
         headerSum = out->AlignAndSum();
@@ -212,22 +165,17 @@ void CdfPointCompressor<Int>::WriteColumn(bool v9) {
         if (nullBits) out->WriteBit(0);
         const std::uint32_t px = m_pairs[2 * i], py = m_pairs[2 * i + 1];
         if (m_meanMode) {
-            PutCoordinate(out, codes, Sub(m_x[i], m_meanX), px & 0xFFFFu);
-            PutCoordinate(out, codes, Sub(m_y[i], m_meanY), py & 0xFFFFu);
+            PutCodedNumber(out, codes, GridSub(m_x[i], m_meanX), px & 0xFFFFu);
+            PutCodedNumber(out, codes, GridSub(m_y[i], m_meanY), py & 0xFFFFu);
         } else {
-            PutCoordinate(out, codes, Sub(m_x[i], prevX), px >> 16);
-            PutCoordinate(out, codes, Sub(m_y[i], prevY), py >> 16);
+            PutCodedNumber(out, codes, GridSub(m_x[i], prevX), px >> 16);
+            PutCodedNumber(out, codes, GridSub(m_y[i], prevY), py >> 16);
             prevX = m_x[i];
             prevY = m_y[i];
         }
     }
     if (v9) {
-        if (m_hasZ) m_z.WriteZValues(out, m_zs.data(), m_hasNanZ ? m_zNan.data() : nullptr, static_cast<int>(m_zs.size()));
-        if (m_hasM) m_m.WriteDblValues(out);
-        if (m_hasId) {
-            m_ids.ResetPrevious();
-            for (std::size_t k = 0; k < m_idValues.size(); ++k) m_ids.WriteValue(m_idValues[k], static_cast<int>(k));
-        }
+        sections.Write(out);
         out->WriteHeader(headerSum, out->AlignAndSum());
     }
     out->Finish();
@@ -257,8 +205,7 @@ void CdfPointCompressor<Int>::Compress(ICdfDataAccessor* values, bool newFormat,
     bits += m_mBits;
     if (m_hasId) bits += m_ids.EstimatedBits(true) + 96;
     // Beyond the estimate: flags, the two grid values and the NumLen header.
-    const std::uint64_t bytes = bits / 8 + 20 + 64;
-    out->Reserve(bytes > 0x3FFFFFFFu ? 0x40000000 : static_cast<int>(bytes));
+    out->Reserve(ReserveFor(bits, 20 + 64));
     WriteColumn(newFormat);
 }
 

@@ -10,23 +10,6 @@ namespace kvodb_utils {
 namespace {
 constexpr const char* kFile = "Compressor\\rangeCompressor";
 
-inline void PutCoded(CdfBitStream* out, const std::uint32_t* codes, std::int32_t number, std::uint32_t cls) {
-    const std::uint32_t code = codes[cls];
-    const unsigned c = code >> 24;
-    const unsigned nb = NumLenPayloadBits(cls);
-    const std::uint32_t payload = NumLenPayload(number);
-    if (c + nb <= 32) {
-        out->WriteBits((code & 0xFFFFFFu) | static_cast<std::uint32_t>(std::uint64_t{payload} << c), c + nb);
-    } else {
-        out->WriteBits(code & 0xFFFFFFu, c);
-        out->WriteBits(payload, nb);
-    }
-}
-
-inline int ReserveBytes(std::uint64_t bits, std::uint64_t extra) {
-    const std::uint64_t bytes = bits / 8 + extra;
-    return bytes > 0x3FFFFFFFu ? 0x40000000 : static_cast<int>(bytes);
-}
 }  // namespace
 
 void CdfRangeCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfBitStream* out) {
@@ -155,10 +138,11 @@ void CdfRangeCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfB
     const bool useRunCoder = emptyRows > 0 && m_runCoder.EstimatedBits(newFormat) < 2 * static_cast<std::uint64_t>(emptyRows);
     std::uint64_t payload = 0;
     for (std::uint32_t k = 8; k < 128; ++k) payload += std::uint64_t{hist[k]} * NumLenPayloadBits(k);
-    std::uint64_t estimate = m_tree.Build(hist, 128) + payload + 5 * static_cast<std::uint64_t>(n) + m_tree.EstimateSize(newFormat);
+    std::uint64_t estimate = m_tree.Build(hist, 128) + payload + 5 * static_cast<std::uint64_t>(n);
+    estimate += m_tree.EstimateSize(newFormat);
     if (emptyRows) estimate += 3 * static_cast<std::uint64_t>(n);
     const std::uint64_t runEstimate = emptyRows ? m_runCoder.EstimatedBits(newFormat) : 0;
-    out->Reserve(ReserveBytes(estimate + runEstimate, 20));
+    out->Reserve(ReserveFor(estimate + runEstimate, 20));
 
     out->WriteBit(hasEmpty ? 1 : 0);
     if (hasEmpty && !newFormat) out->WriteVar5(static_cast<std::uint32_t>(ev));
@@ -194,7 +178,8 @@ void CdfRangeCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfB
             count = 2;
         }
         const std::uint32_t word = m_classWords[r];
-        for (int k = 0; k < count; ++k) PutCoded(out, codes, m_numbers[4 * r + static_cast<std::size_t>(k)], (word >> (8 * k)) & 0xFFu);
+        for (int k = 0; k < count; ++k)
+            PutCodedNumber(out, codes, m_numbers[4 * r + static_cast<std::size_t>(k)], (word >> (8 * k)) & 0xFFu);
         ++i;
     }
     if (newFormat) out->WriteHeader(headerSum, out->AlignAndSum());

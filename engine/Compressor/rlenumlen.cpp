@@ -7,22 +7,6 @@
 
 namespace kvodb_utils {
 
-namespace {
-template <class Int>
-inline void WriteVar(CdfBitStream* out, Int v) {
-    if constexpr (sizeof(Int) == 8)
-        out->WriteVar5_64(static_cast<std::uint64_t>(v));
-    else
-        out->WriteVar5(static_cast<std::uint32_t>(v));
-}
-
-inline int ReserveBytes(std::uint64_t bits, std::uint64_t extra) {
-    const std::uint64_t bytes = bits / 8 + extra;
-    return bytes > 0x3FFFFFFFu ? 0x40000000 : static_cast<int>(bytes);
-}
-
-}  // namespace
-
 template <class Int>
 void CdfRleNumLenCompressorT<Int>::Compress(ICdfDataAccessor* accessor, bool newFormat, CdfBitStream* out) {
     const Int* values = nullptr;
@@ -38,7 +22,7 @@ void CdfRleNumLenCompressorT<Int>::WriteAllNull(int rows, bool newFormat, CdfBit
     m_runCoder.SetStream(out);
     m_runCoder.AnalyzeArray(&repeat, 1);
     const std::uint64_t extra = sizeof(Int) == 8 ? 40 : 24;
-    out->Reserve(ReserveBytes(m_runCoder.EstimatedBits(newFormat), extra));
+    out->Reserve(ReserveFor(m_runCoder.EstimatedBits(newFormat), extra));
     m_runCoder.ResetPrevious();
     if (newFormat)
         m_runCoder.WriteNumLenHeader(true);
@@ -51,9 +35,9 @@ void CdfRleNumLenCompressorT<Int>::WriteAllNull(int rows, bool newFormat, CdfBit
         out->WriteBit(0);
         out->WriteBit(0);
     } else {
-        WriteVar(out, static_cast<Int>(nullValue));
+        WriteVarOf(out, static_cast<Int>(nullValue));
         out->WriteBit(1);
-        WriteVar(out, static_cast<Int>(nullValue));
+        WriteVarOf(out, static_cast<Int>(nullValue));
         out->WriteBit(0);
         out->WriteBit(1);
     }
@@ -101,9 +85,7 @@ void CdfRleNumLenCompressorT<Int>::CompressNumbers(const Int* values, const std:
     m_classes.assign(static_cast<std::size_t>(runs), 0);
     std::uint32_t hist[kClasses] = {};
     UInt prev = 0;
-    std::int64_t sum32 = 0;
-    long double sum64 = 0;
-    int counted = 0;
+    CNumLenMean<Int> mean;
     for (int r = 0; r < runs; ++r) {
         if (newFormat && m_runNull[static_cast<std::size_t>(r)]) {
             m_classes[static_cast<std::size_t>(r)] = kNullClass << 16;
@@ -115,32 +97,13 @@ void CdfRleNumLenCompressorT<Int>::CompressNumbers(const Int* values, const std:
         m_classes[static_cast<std::size_t>(r)] = cls << 16;
         ++hist[cls];
         prev = static_cast<UInt>(v);
-        if constexpr (sizeof(Int) == 8)
-            sum64 += static_cast<long double>(v);
-        else
-            sum32 += v;
-        ++counted;
+        mean.Add(v);
     }
-    auto payloadBits = [](const std::uint32_t* h) {
-        std::uint64_t bits = 0;
-        for (std::uint32_t k = 8; k < static_cast<std::uint32_t>(kClasses); ++k) bits += std::uint64_t{h[k]} * NumLenPayloadBits(k);
-        return bits;
-    };
-    std::uint64_t deltaTotal = m_deltaTree.Build(hist, kClasses) + payloadBits(hist);
+    std::uint64_t deltaTotal = m_deltaTree.Build(hist, kClasses) + HistogramPayloadBits(hist, kClasses);
     std::uint64_t baseTotal = std::numeric_limits<std::uint64_t>::max();
     const bool baseAllowed = sizeof(Int) == 8 || m_allowBase;
     if (baseAllowed) {
-        if constexpr (sizeof(Int) == 8) {
-            const long double q = sum64 / counted;
-            if (q >= 9223372036854775807.0L)
-                m_base = std::numeric_limits<std::int64_t>::max();
-            else if (q <= -9223372036854775808.0L)
-                m_base = std::numeric_limits<std::int64_t>::min();
-            else
-                m_base = static_cast<std::int64_t>(q);
-        } else {
-            m_base = static_cast<Int>(sum32 / counted);
-        }
+        m_base = mean.Get();
         std::uint32_t bhist[kClasses] = {};
         for (int r = 0; r < runs; ++r) {
             std::uint32_t cls;
@@ -151,7 +114,8 @@ void CdfRleNumLenCompressorT<Int>::CompressNumbers(const Int* values, const std:
             m_classes[static_cast<std::size_t>(r)] |= cls;
             ++bhist[cls];
         }
-        baseTotal = m_baseTree.Build(bhist, kClasses) + payloadBits(bhist) + m_baseTree.EstimateSize(newFormat);
+        baseTotal = m_baseTree.Build(bhist, kClasses) + HistogramPayloadBits(bhist, kClasses);
+        baseTotal += m_baseTree.EstimateSize(newFormat);
     }
     m_runCoder.SetStream(out);
     m_runCoder.AnalyzeArray(m_repeats.data(), runs);
@@ -162,7 +126,7 @@ void CdfRleNumLenCompressorT<Int>::CompressNumbers(const Int* values, const std:
     const std::uint32_t* codes = tree.GetCodeTable();
 
     const std::uint64_t spare = sizeof(Int) == 8 ? 40 : 20;
-    out->Reserve(ReserveBytes(std::min(deltaTotal, baseTotal), runEstimate + spare));
+    out->Reserve(ReserveFor(std::min(deltaTotal, baseTotal), runEstimate + spare));
     m_runCoder.ResetPrevious();
     if (newFormat)
         m_runCoder.WriteNumLenHeader(true);
@@ -176,11 +140,11 @@ void CdfRleNumLenCompressorT<Int>::CompressNumbers(const Int* values, const std:
             if (leaf < 0) decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullVal not found");
             out->WriteVar5(static_cast<std::uint32_t>(leaf));
         } else {
-            WriteVar(out, nv);
+            WriteVarOf(out, nv);
         }
     }
     out->WriteBit(m_baseForm ? 1 : 0);
-    if (m_baseForm) WriteVar(out, m_base);
+    if (m_baseForm) WriteVarOf(out, m_base);
     out->WriteBit(0);  // multFlag
     const bool dictionary = !newFormat && sizeof(Int) == 4 && m_dictionaryTree;
     if (!newFormat) out->WriteBit(dictionary ? 0 : 1);

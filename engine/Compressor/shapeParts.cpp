@@ -91,4 +91,52 @@ void CZValueCoder::WriteZValues(CdfBitStream* out, const std::int64_t* values, c
     }
 }
 
+std::uint64_t AnalyzeFlagBits(const std::vector<std::uint8_t>& rowFlags, const bool* present, int kinds,
+                              std::vector<std::uint8_t>& bitArray, BitCompressor& bits, int& flagBits) {
+    std::uint8_t order[8];
+    flagBits = 0;
+    for (int k = 0; k < kinds; ++k)
+        if (present[k]) order[flagBits++] = static_cast<std::uint8_t>(1u << k);
+    if (!flagBits) return 0;
+    const std::uint64_t total = std::uint64_t(rowFlags.size()) * static_cast<std::uint64_t>(flagBits);
+    bitArray.assign(static_cast<std::size_t>((total + 7) / 8), 0);
+    std::uint64_t at = 0;
+    for (std::uint8_t f : rowFlags)
+        for (int k = 0; k < flagBits; ++k, ++at)
+            if (f & order[k]) bitArray[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
+    return bits.Analyze(bitArray.data(), static_cast<int>(total));
+}
+
+void WriteCoordHeader(CdfBitStream* out, bool v9, int nullLeaf) {
+    out->WriteBit(0);  // first flag
+    out->WriteBit(nullLeaf >= 0 ? 1 : 0);
+    if (nullLeaf >= 0) out->WriteVar5(static_cast<std::uint32_t>(nullLeaf));
+    out->WriteBit(1);  // baseFlag, base 0
+    out->WriteVar5(0);
+    out->WriteBit(0);  // multFlag
+    if (!v9) out->WriteBit(1);  // directFlag
+}
+
+void CShapeSections::WriteHeaders(CdfBitStream* out, CdfNL32compressor* partTypes) const {
+    if (hasZ) z.WriteZHeader(out);
+    if (hasM) m.WriteDblHeader(out);
+    if (partTypes) {
+        partTypes->SetStream(out);
+        partTypes->WriteNumLenHeader(true);
+    }
+    if (hasId) {
+        ids.SetStream(out);
+        ids.WriteNumLenHeader(true);
+    }
+}
+
+void CShapeSections::Write(CdfBitStream* out) const {
+    if (hasZ) z.WriteZValues(out, zs.data(), zNan, static_cast<int>(zs.size()));
+    if (hasM) m.WriteDblValues(out);
+    if (hasId) {
+        ids.ResetPrevious();
+        for (std::size_t k = 0; k < idValues.size(); ++k) ids.WriteValue(idValues[k], static_cast<int>(k));
+    }
+}
+
 }  // namespace kvodb_utils

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Compressor/CdfCompressor.h"
+#include "Compressor/bitCompr.h"
+#include "Compressor/dblCompr.h"
 #include "Compressor/numlen.h"
 #include "core/shp.h"
 
@@ -37,6 +39,41 @@ public:
     // Every analysed value in order.
     void WriteZValues(CdfBitStream* out, const std::int64_t* values, const std::uint8_t* nan, int n);
     std::uint64_t ZBits() const { return EstimatedBits(true) + 96; }
+};
+
+// a - b in the wrapping arithmetic of the coders.
+template <class Int>
+Int GridSub(Int a, Int b) {
+    using U = std::make_unsigned_t<Int>;
+    return static_cast<Int>(static_cast<U>(a) - static_cast<U>(b));
+}
+
+// The per-row flag bits (V9) of the flag kinds that occur: present[k] tells
+// whether kind 1 << k occurs; each row's flags (rowFlags) go in that order
+// into bitArray, analysed by bits. Returns bits' estimate (0 without kinds)
+// and sets flagBits to the number of kinds.
+std::uint64_t AnalyzeFlagBits(const std::vector<std::uint8_t>& rowFlags, const bool* present, int kinds,
+                              std::vector<std::uint8_t>& bitArray, BitCompressor& bits, int& flagBits);
+
+// NumLen header of the coordinate numbers: first flag 0, nullFlag [Var5
+// nullLeaf, the leaf of V9 empty points; -1 without], baseFlag 1 with base
+// 0, multFlag 0, V2 directFlag 1.
+void WriteCoordHeader(CdfBitStream* out, bool v9, int nullLeaf);
+
+// The Z, M and id sections (V9) of the kinds that occur: their headers
+// (with the multipatch part types between M and ids when given) and their
+// values behind the coordinates.
+struct CShapeSections {
+    CZValueCoder& z;
+    const std::vector<std::int64_t>& zs;
+    const std::uint8_t* zNan;  // null without NaN z values
+    CdfDblCompressor& m;
+    CdfNL32compressor& ids;
+    const std::vector<std::int32_t>& idValues;
+    bool hasZ, hasM, hasId;
+
+    void WriteHeaders(CdfBitStream* out, CdfNL32compressor* partTypes) const;
+    void Write(CdfBitStream* out) const;
 };
 
 }  // namespace kvodb_utils

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Compressor/classCoder.h"
-#include "Compressor/wordCompr.h"
 #include "core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -47,20 +46,6 @@ void CdfGenSymbolCompressor::BuildIndex() {
     for (std::size_t k = 0; k < m_atoms.size(); ++k) m_denseIndex[m_atoms[k]] = static_cast<std::uint32_t>(k);
 }
 
-void CdfGenSymbolCompressor::WriteRepeatHeader(bool newFormat, bool fixed) {
-    if (!m_rle) return;
-    if (fixed) {
-        WriteNoRepeatHeader(m_out, newFormat);
-        return;
-    }
-    m_repeatCoder.SetStream(m_out);
-    if (newFormat)
-        m_repeatCoder.WriteNumLenHeader(true);
-    else
-        m_repeatCoder.WriteDictionaryHeader();
-    m_repeatCoder.ResetPrevious();
-}
-
 void CdfGenSymbolCompressor::CodeValue(const Entry& e, const std::uint32_t* codes) {
     CdfBitStream* out = m_out;
     const std::uint32_t atoms = e.size / static_cast<std::uint32_t>(atomSize);
@@ -79,26 +64,7 @@ void CdfGenSymbolCompressor::WriteColumn(bool newFormat) {
     if (m_separated && v9Nulls) decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), kSepNulls);
     if (!newFormat && m_nullValues && nullAtom == 0)
         decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullAtom 0 cannot mark nulls");
-    // V9 nulls travel in a bit array; only the other rows are coded.
-    std::uint64_t nullCost = 0;
-    if (v9Nulls) {
-        m_nullBits.assign((m_rows + 7) / 8, 0);
-        for (const Run& r : m_runList)
-            if (r.null)
-                for (std::uint32_t i = r.first; i <= r.first + r.repeats; ++i)
-                    m_nullBits[i / 8] = static_cast<std::uint8_t>(m_nullBits[i / 8] | (1u << (i % 8)));
-        nullCost = m_nullCoder.Analyze(m_nullBits.data(), static_cast<int>(m_rows));
-    }
-    m_coded.clear();
-    std::uint32_t row = 0;
-    for (const Run& r : m_runList) {
-        if (r.null && newFormat) continue;
-        Run c = r;
-        c.first = row;
-        row += r.repeats + 1;
-        m_coded.push_back(c);
-    }
-    m_codedRows = row;
+    const std::uint64_t nullCost = CollectCodedRuns(newFormat);
     // The symbol table: every atom of every value, and the terminator.
     std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> counts;
     counts[0] = {m_codedRows, m_runs ? m_coded.size() : 0};
@@ -127,22 +93,15 @@ void CdfGenSymbolCompressor::WriteColumn(bool newFormat) {
         m_runWeights[k] = static_cast<std::uint32_t>(w.second);
     }
     const int width = newFormat ? 8 * atomSize : 0;
-    const std::uint64_t costA = m_occTree.Build(m_occWeights.data(), static_cast<int>(size)) + m_occTree.EstimateSize(newFormat, width);
+    std::uint64_t costA = m_occTree.Build(m_occWeights.data(), static_cast<int>(size));
+    costA += m_occTree.EstimateSize(newFormat, width);
     bool useRuns = false;
     std::uint64_t costB = 0;
     m_counts.clear();
     if (m_runs) {
-        costB = m_runTree.Build(m_runWeights.data(), static_cast<int>(size)) + m_runTree.EstimateSize(newFormat, width);
-        for (const Run& r : m_coded)
-            if (r.first + 1 < m_codedRows) m_counts.push_back(static_cast<std::int32_t>(r.repeats));
-        if (m_rle) {
-            if (!m_counts.empty()) {
-                m_repeatCoder.AnalyzeArray(m_counts.data(), static_cast<int>(m_counts.size()));
-                costB += m_repeatCoder.EstimatedBits(newFormat);
-            }
-        } else {
-            costB += m_codedRows;
-        }
+        costB = m_runTree.Build(m_runWeights.data(), static_cast<int>(size));
+        costB += m_runTree.EstimateSize(newFormat, width);
+        costB += CollectRepeatCounts(m_coded, m_codedRows, newFormat);
         useRuns = costB < costA;
     }
     const CHuffTree& tree = useRuns ? m_runTree : m_occTree;
@@ -153,27 +112,13 @@ void CdfGenSymbolCompressor::WriteColumn(bool newFormat) {
     }
     std::uint64_t bits = (useRuns ? costB : costA) + nullCost + (8ull * atomSize + 7) * size + 160;
     out->Reserve(ReserveFor(bits, 20 + 1024 + (m_separated ? 8ull * m_rows + 8 : 0)));
-    int tablePos = 0;
-    if (m_separated) {
-        out->AlignByte();
-        tablePos = out->GetBytePosition();
-        out->WriteZeroBytes(4 * (m_rows + 1));
-        m_offsets.assign(m_rows + 1, 0);
-        m_offsets[0] = m_rows;
-    }
+    const int tablePos = BeginOffsetTable(m_rows);
     WriteRepeatHeader(newFormat, !useRuns || m_counts.empty());
     if (newFormat) {
-        out->WriteBit(v9Nulls ? 1 : 0);
-        out->WriteVar5(static_cast<std::uint32_t>(atomSize));
-        out->WriteVar5(static_cast<std::uint32_t>(m_totalAtoms));
-        if (v9Nulls) m_nullCoder.WriteHeader(out);
+        WriteV9Head(v9Nulls);
         tree.WriteTreeOfValues(out, m_atoms.data(), 8 * atomSize);
     } else {
-        out->WriteBit(useRuns && !m_rle ? 1 : 0);
-        out->WriteVar5(static_cast<std::uint32_t>(atomSize));
-        out->WriteVar5(m_maxLength);
-        out->WriteBit(m_nullValues ? 1 : 0);
-        if (m_nullValues) out->WriteVar5(static_cast<std::uint32_t>(nullAtom));
+        WriteV2Head(useRuns && !m_rle);
         tree.WriteTree(out, false);
         out->WriteVar5(static_cast<std::uint32_t>(size));
         out->WriteVar5(static_cast<std::uint32_t>(atomSize));
@@ -200,25 +145,61 @@ void CdfGenSymbolCompressor::WriteColumn(bool newFormat) {
             continue;
         }
         CodeValue(e, codes);
-        if (r.first + 1 >= m_codedRows) continue;
-        if (m_rle) {
-            m_repeatCoder.WriteValue(m_counts[c], static_cast<int>(c));
-            ++c;
-        } else {
-            out->WriteOnes(r.repeats);
-            out->WriteBit(0);
-        }
+        if (r.first + 1 < m_codedRows) WriteRepeatCount(r, c);
     }
-    if (m_separated) {
-        std::vector<std::uint8_t> bytes(m_offsets.size() * 4);
-        for (std::size_t j = 0; j < m_offsets.size(); ++j)
-            for (int b = 0; b < 4; ++b) bytes[4 * j + b] = static_cast<std::uint8_t>(m_offsets[j] >> (8 * b));
-        out->WriteAt(tablePos, bytes.data(), static_cast<int>(bytes.size()));
-        // The first sum was taken while the table was zero.
-        first = static_cast<std::uint16_t>(first + TableByteSum(m_offsets));
-    }
+    first = EndOffsetTable(tablePos, first);
     if (newFormat) out->WriteHeader(first, out->AlignAndSum());
     out->Finish();
+}
+
+std::uint64_t CdfGenSymbolCompressor::CollectCodedRuns(bool newFormat) {
+    // V9 nulls travel in a bit array; only the other rows are coded.
+    std::uint64_t nullCost = 0;
+    if (newFormat && m_nullValues > 0) {
+        m_nullBits.assign((m_rows + 7) / 8, 0);
+        for (const Run& r : m_runList)
+            if (r.null)
+                for (std::uint32_t i = r.first; i <= r.first + r.repeats; ++i)
+                    m_nullBits[i / 8] = static_cast<std::uint8_t>(m_nullBits[i / 8] | (1u << (i % 8)));
+        nullCost = m_nullCoder.Analyze(m_nullBits.data(), static_cast<int>(m_rows));
+    }
+    m_coded.clear();
+    std::uint32_t row = 0;
+    for (const Run& r : m_runList) {
+        if (r.null && newFormat) continue;
+        Run c = r;
+        c.first = row;
+        row += r.repeats + 1;
+        m_coded.push_back(c);
+    }
+    m_codedRows = row;
+    return nullCost;
+}
+
+void CdfGenSymbolCompressor::WriteV9Head(bool nulls) {
+    m_out->WriteBit(nulls ? 1 : 0);
+    m_out->WriteVar5(static_cast<std::uint32_t>(atomSize));
+    m_out->WriteVar5(static_cast<std::uint32_t>(m_totalAtoms));
+    if (nulls) m_nullCoder.WriteHeader(m_out);
+}
+
+int CdfGenSymbolCompressor::BeginOffsetTable(std::uint32_t rows) {
+    if (!m_separated) return 0;
+    m_out->AlignByte();
+    const int tablePos = m_out->GetBytePosition();
+    m_out->WriteZeroBytes(4 * (rows + 1));
+    m_offsets.assign(rows + 1, 0);
+    m_offsets[0] = rows;
+    return tablePos;
+}
+
+std::uint16_t CdfGenSymbolCompressor::EndOffsetTable(int tablePos, std::uint16_t first) {
+    if (!m_separated) return first;
+    std::vector<std::uint8_t> bytes(m_offsets.size() * 4);
+    for (std::size_t j = 0; j < m_offsets.size(); ++j)
+        for (int b = 0; b < 4; ++b) bytes[4 * j + b] = static_cast<std::uint8_t>(m_offsets[j] >> (8 * b));
+    m_out->WriteAt(tablePos, bytes.data(), static_cast<int>(bytes.size()));
+    return static_cast<std::uint16_t>(first + TableByteSum(m_offsets));
 }
 
 void CdfGenSymbolCompressor::WriteAllNull(bool newFormat) {
@@ -228,14 +209,7 @@ void CdfGenSymbolCompressor::WriteAllNull(bool newFormat) {
     if (!newFormat && rows && nullAtom == 0)
         decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullAtom 0 cannot mark nulls");
     out->Reserve(ReserveFor(0, 96 + 4ull * atomSize + 9ull * rows));
-    int tablePos = 0;
-    if (m_separated) {
-        out->AlignByte();
-        tablePos = out->GetBytePosition();
-        out->WriteZeroBytes(4 * (rows + 1));
-        m_offsets.assign(rows + 1, 0);
-        m_offsets[0] = rows;
-    }
+    const int tablePos = BeginOffsetTable(rows);
     std::uint16_t first = 0;
     if (newFormat) {
         if (m_rle) WriteNoRepeatHeader(out, true);
@@ -249,53 +223,61 @@ void CdfGenSymbolCompressor::WriteAllNull(bool newFormat) {
         first = out->AlignAndSum();
         m_nullCoder.WriteBody(out);
     } else {
-        if (m_rle) {
-            WriteAllNullRepeatHeader(out, false, rows);
-            out->WriteBit(0);
-        } else {
-            out->WriteBit(m_separated ? 0 : 1);
-        }
-        out->WriteVar5(static_cast<std::uint32_t>(atomSize));
-        out->WriteVar5(1);
-        out->WriteBit(1);
-        out->WriteVar5(static_cast<std::uint32_t>(nullAtom));
-        // Two leaves: the terminator (index 0, code 0) and nullAtom (index 1, code 1).
-        out->WriteVar5(2);
-        out->WriteVar5(1);
-        out->WriteBits(1, 2);
-        out->WriteBits(2, 2);
-        out->WriteBits(0, 1);
-        out->WriteBits(1, 1);
-        out->WriteVar5(2);
-        out->WriteVar5(static_cast<std::uint32_t>(atomSize));
-        out->WriteVar5(2);
-        out->WriteBits(2, 7);
-        out->WriteBits(0, static_cast<unsigned>(8 * atomSize));
-        out->WriteBits(0, 7);
-        out->WriteBits(static_cast<std::uint32_t>(nullAtom), static_cast<unsigned>(8 * atomSize));
-        if (m_separated) {
-            for (std::uint32_t i = 0; i < rows; ++i) {
-                out->AlignByte();
-                m_offsets[1 + i] = static_cast<std::uint32_t>(out->GetBytePosition());
-                out->WriteBits(1, 2);
-            }
-        } else if (rows) {
-            out->WriteBits(1, 2);
-            if (!m_rle && rows > 1) {
-                out->WriteOnes(rows - 1);
-                out->WriteBit(0);
-            }
-        }
+        WriteV2AllNull(false);
     }
-    if (m_separated) {
-        std::vector<std::uint8_t> bytes(m_offsets.size() * 4);
-        for (std::size_t j = 0; j < m_offsets.size(); ++j)
-            for (int b = 0; b < 4; ++b) bytes[4 * j + b] = static_cast<std::uint8_t>(m_offsets[j] >> (8 * b));
-        out->WriteAt(tablePos, bytes.data(), static_cast<int>(bytes.size()));
-        first = static_cast<std::uint16_t>(first + TableByteSum(m_offsets));
-    }
+    first = EndOffsetTable(tablePos, first);
     if (newFormat) out->WriteHeader(first, out->AlignAndSum());
     out->Finish();
+}
+
+void CdfGenSymbolCompressor::WriteV2AllNull(bool freqWord) {
+    CdfBitStream* out = m_out;
+    const std::uint32_t rows = m_rows;
+    const auto atomBits = static_cast<unsigned>(8 * atomSize);
+    if (m_rle) {
+        WriteAllNullRepeatHeader(out, false, rows);
+        out->WriteBit(0);
+    } else {
+        out->WriteBit(m_separated ? 0 : 1);
+    }
+    out->WriteVar5(static_cast<std::uint32_t>(atomSize));
+    out->WriteVar5(1);
+    out->WriteBit(1);
+    out->WriteVar5(static_cast<std::uint32_t>(nullAtom));
+    if (freqWord) out->WriteBit(0);  // separator mode
+    // Two leaves: the terminator (index 0, code 0) and nullAtom (index 1, code 1).
+    out->WriteVar5(2);
+    out->WriteVar5(1);
+    out->WriteBits(1, 2);
+    out->WriteBits(2, 2);
+    out->WriteBits(0, 1);
+    out->WriteBits(1, 1);
+    out->WriteVar5(2);
+    out->WriteVar5(static_cast<std::uint32_t>(atomSize));
+    out->WriteVar5(2);
+    if (freqWord) {
+        out->WriteBits(1, 2);
+        out->WriteBits(0, atomBits);
+        out->WriteBit(0);
+    } else {
+        out->WriteBits(2, 7);
+        out->WriteBits(0, atomBits);
+        out->WriteBits(0, 7);
+    }
+    out->WriteBits(static_cast<std::uint32_t>(nullAtom), atomBits);
+    if (m_separated) {
+        for (std::uint32_t i = 0; i < rows; ++i) {
+            out->AlignByte();
+            m_offsets[1 + i] = static_cast<std::uint32_t>(out->GetBytePosition());
+            out->WriteBits(1, 2);
+        }
+    } else if (rows) {
+        out->WriteBits(1, 2);
+        if (!m_rle && rows > 1) {
+            out->WriteOnes(rows - 1);
+            out->WriteBit(0);
+        }
+    }
 }
 
 }  // namespace kvodb_utils

@@ -59,8 +59,22 @@ protected:
     }
     std::uint32_t SearchIndex(std::uint32_t atom) const;
     void BuildIndex();
-    void WriteRepeatHeader(bool newFormat, bool fixed);
     void CodeValue(const Entry& e, const std::uint32_t* codes);
+    // The runs of the coded rows (m_coded; V9 null rows travel in the null
+    // bit array, analysed here); returns the bit array's cost.
+    std::uint64_t CollectCodedRuns(bool newFormat);
+    // V9 head: nulls bit, atomSize, total atoms [null bit-array head].
+    void WriteV9Head(bool nulls);
+    // A V2 all-null column after the reserve: every value {nullAtom}. The
+    // frequent-word form adds the separator-mode bit and writes the table's
+    // length steps in its own form.
+    void WriteV2AllNull(bool freqWord);
+    // SepSymbol: room for the offset table (word 0 the row count), its
+    // position returned.
+    int BeginOffsetTable(std::uint32_t rows);
+    // Writes the offset table at tablePos; returns the header sum first
+    // corrected for it (the first sum was taken while the table was zero).
+    std::uint16_t EndOffsetTable(int tablePos, std::uint16_t first);
 
     std::vector<std::uint32_t> m_atoms;  // ascending, m_atoms[0] = 0
     std::vector<std::uint32_t> m_occWeights;
@@ -69,11 +83,9 @@ protected:
     std::vector<std::uint32_t> m_denseIndex;  // atomSize <= 2: symbol index by atom
     CHuffTree m_occTree;
     CHuffTree m_runTree;
-    CdfNL32compressor m_repeatCoder;
     BitCompressor m_nullCoder;
     std::vector<std::uint8_t> m_nullBits;
     std::vector<Run> m_coded;  // runs of the coded rows
-    std::vector<std::int32_t> m_counts;
     std::vector<std::uint32_t> m_offsets;
     std::uint32_t m_codedRows = 0;
 };

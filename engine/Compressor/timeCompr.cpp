@@ -120,17 +120,7 @@ void CdfTimeCompressor::Write() {
         out->WriteBits(3, 2);
     else
         out->WriteBit(0);
-    out->WriteBit(0);  // asIsFlag
-    out->WriteBit(m_nullCount ? 1 : 0);
-    if (m_nullCount) {
-        const int leaf = tree.IndexOf(kNull);
-        if (leaf < 0) decore::ThrowMessage(decore::SourcePosition(kFile, __LINE__), "nullVal not found");
-        out->WriteVar5(static_cast<std::uint32_t>(leaf));
-    }
-    out->WriteBit(m_baseForm ? 1 : 0);
-    if (m_baseForm) out->WriteVar5_64(static_cast<std::uint64_t>(m_mean));
-    out->WriteBit(0);  // multFlag
-    tree.WriteTree(out, true);
+    WriteClassTreeFields(out, tree, m_nullCount != 0, kNull, m_baseForm, m_mean, kFile);
     if (keepMilliseconds) {
         m_msCoder.SetStream(out);
         m_msCoder.WriteNumLenHeader(true);

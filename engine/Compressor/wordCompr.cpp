@@ -7,25 +7,6 @@
 
 namespace kvodb_utils {
 
-void WriteNoRepeatHeader(CdfBitStream* out, bool newFormat) {
-    out->WriteBits(0, 4);
-    if (!newFormat) out->WriteBit(1);
-    out->WriteVar5(1);
-    out->WriteVar5(1);
-    out->WriteBit(0);
-}
-
-void WriteAllNullRepeatHeader(CdfBitStream* out, bool newFormat, std::uint32_t rows) {
-    out->WriteBits(0, 2);
-    out->WriteBit(1);
-    out->WriteVar5(rows ? rows - 1 : 0);
-    out->WriteBit(0);
-    if (!newFormat) out->WriteBit(1);
-    out->WriteVar5(1);
-    out->WriteVar5(1);
-    out->WriteBit(0);
-}
-
 void CdfGenWordCompressor::Begin(bool newFormat) {
     m_runs = !newFormat && allowRuns;
     m_rle = false;
@@ -34,20 +15,6 @@ void CdfGenWordCompressor::Begin(bool newFormat) {
 void CdfGenRleWordCompressor::Begin(bool) {
     m_runs = true;
     m_rle = true;
-}
-
-void CdfGenWordCompressor::WriteRepeatHeader(bool newFormat) {
-    if (!m_rle) return;
-    if (m_fixedRepeatHeader) {
-        WriteNoRepeatHeader(m_out, newFormat);
-        return;
-    }
-    m_repeatCoder.SetStream(m_out);
-    if (newFormat)
-        m_repeatCoder.WriteNumLenHeader(true);
-    else
-        m_repeatCoder.WriteDictionaryHeader();
-    m_repeatCoder.ResetPrevious();
 }
 
 void CdfGenWordCompressor::WriteAllNull(bool newFormat) {
@@ -96,27 +63,18 @@ void CdfGenWordCompressor::WriteColumn(bool newFormat) {
     m_weights.assign(count, 0);
     if (v9Nulls) m_weights[0] = m_nullValues;
     for (std::size_t k = 0; k < m_entries.size(); ++k) m_weights[k + offset] = m_entries[k].occurrences;
-    const std::uint64_t costA = m_occTree.Build(m_weights.data(), static_cast<int>(count)) + m_occTree.EstimateSize(newFormat);
+    std::uint64_t costA = m_occTree.Build(m_weights.data(), static_cast<int>(count));
+    costA += m_occTree.EstimateSize(newFormat);
     bool useRuns = false;
-    m_fixedRepeatHeader = true;
+    bool fixedRepeatHeader = true;
     if (m_runs) {
         m_weights.assign(count, 0);
         if (v9Nulls) m_weights[0] = m_nullRuns;
         for (std::size_t k = 0; k < m_entries.size(); ++k) m_weights[k + offset] = m_entries[k].runs;
-        std::uint64_t costB = m_runTree.Build(m_weights.data(), static_cast<int>(count)) + m_runTree.EstimateSize(newFormat);
-        m_counts.clear();
-        for (const Run& r : m_runList)
-            if (CountFollows(r)) m_counts.push_back(static_cast<std::int32_t>(r.repeats));
-        if (m_rle) {
-            if (!m_counts.empty()) {
-                m_repeatCoder.AnalyzeArray(m_counts.data(), static_cast<int>(m_counts.size()));
-                costB += m_repeatCoder.EstimatedBits(newFormat);
-            }
-        } else {
-            costB += m_rows;
-        }
+        std::uint64_t costB = m_runTree.Build(m_weights.data(), static_cast<int>(count));
+        costB += m_runTree.EstimateSize(newFormat) + CollectRepeatCounts(m_runList, m_rows, newFormat);
         useRuns = costB < costA;
-        m_fixedRepeatHeader = !useRuns || m_counts.empty();
+        fixedRepeatHeader = !useRuns || m_counts.empty();
     }
     const CHuffTree& tree = useRuns ? m_runTree : m_occTree;
     const std::uint32_t* codes = tree.GetCodeTable();
@@ -126,7 +84,7 @@ void CdfGenWordCompressor::WriteColumn(bool newFormat) {
     std::uint64_t bits = count * 17 + tableBytes * 8 + cost + 160 + 64 * 8;
     if (useRuns) bits += m_runTree.EstimateSize(newFormat) + m_rows * 2 + 32ull * m_counts.size() + 64ull * m_runList.size();
     out->Reserve(ReserveFor(bits + 32 * m_rows, 20));
-    WriteRepeatHeader(newFormat);
+    WriteRepeatHeader(newFormat, fixedRepeatHeader);
     if (newFormat) {
         out->WriteBit(v9Nulls ? 1 : 0);
         if (v9Nulls) {
@@ -137,11 +95,7 @@ void CdfGenWordCompressor::WriteColumn(bool newFormat) {
         out->WriteVar5(static_cast<std::uint32_t>(atomSize));
         out->WriteVar5(static_cast<std::uint32_t>(m_totalAtoms));
     } else {
-        out->WriteBit(useRuns && !m_rle ? 1 : 0);
-        out->WriteVar5(static_cast<std::uint32_t>(atomSize));
-        out->WriteVar5(m_maxLength);
-        out->WriteBit(m_nullValues ? 1 : 0);
-        if (m_nullValues) out->WriteVar5(static_cast<std::uint32_t>(nullAtom));
+        WriteV2Head(useRuns && !m_rle);
     }
     tree.WriteTree(out, newFormat);
     out->WriteVar5(static_cast<std::uint32_t>(count));
@@ -166,14 +120,7 @@ void CdfGenWordCompressor::WriteColumn(bool newFormat) {
             continue;
         }
         out->WriteBits(code & 0xFFFFFFu, code >> 24);
-        if (!CountFollows(r)) continue;
-        if (m_rle) {
-            m_repeatCoder.WriteValue(m_counts[c], static_cast<int>(c));
-            ++c;
-        } else {
-            out->WriteOnes(r.repeats);
-            out->WriteBit(0);
-        }
+        if (CountFollows(r)) WriteRepeatCount(r, c);
     }
     if (newFormat) out->WriteHeader(first, out->AlignAndSum());
     out->Finish();

@@ -50,14 +50,9 @@ public:
     void WriteAllNull(bool newFormat) override;
 
 protected:
-    void WriteRepeatHeader(bool newFormat);
-
     CHuffTree m_occTree;
     CHuffTree m_runTree;
-    CdfNL32compressor m_repeatCoder;
     std::vector<std::uint32_t> m_weights;
-    std::vector<std::int32_t> m_counts;  // repeat counts that are written
-    bool m_fixedRepeatHeader = true;
 };
 
 class CdfGenRleWordCompressor : public CdfGenWordCompressor {
@@ -65,10 +60,5 @@ public:
     explicit CdfGenRleWordCompressor(genMemManager* pool) : CdfGenWordCompressor(pool) {}
     void Begin(bool newFormat) override;
 };
-
-// Repeat-coder header of a column without repeats (every count reads as 0).
-void WriteNoRepeatHeader(CdfBitStream* out, bool newFormat);
-// Repeat-coder header of an all-null column of rows rows (one run).
-void WriteAllNullRepeatHeader(CdfBitStream* out, bool newFormat, std::uint32_t rows);
 
 }  // namespace kvodb_utils

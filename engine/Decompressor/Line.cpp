@@ -389,11 +389,7 @@ public:
         const bool v2Nulls = m_reader.NullFlag() && !m_reader.V9();
         for (std::int32_t i = 0; i < rows; ++i) {
             if (m_reader.Separated()) r.AlignByte();
-            std::uint8_t f = 0;
-            if (bits)
-                for (int k = 0; k < nk; ++k) f |= bits[std::size_t(i) * std::size_t(nk) + std::size_t(k)] ? kinds[k] : 0;
-            else if (v2Nulls)
-                f = r.ReadBit() ? 1 : 0;
+            const std::uint8_t f = ReadRowFlags(r, bits, kinds, nk, i, v2Nulls);
             if (f & 1) {
                 nulls[i] = 1;
                 ++nullRows;
@@ -404,9 +400,7 @@ public:
         }
         m_reader.CheckTotals();
         m_reader.ReadSections(r, store.shapes, m_rowFlags, m_rowPoints);
-        CDecodedBlock* out = d.Output();
-        if (nullRows) out->flags |= kBlockHasNulls;
-        if (nullRows && nullRows == rows) out->flags |= kBlockAllNull;
+        FlagNullShapes(d.Output(), nullRows, rows);
     }
 
 private:

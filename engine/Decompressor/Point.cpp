@@ -75,11 +75,7 @@ public:
         std::int32_t nullRows = 0;
         m_rowFlags.assign(static_cast<std::size_t>(rows), 0);
         for (std::int32_t i = 0; i < rows; ++i) {
-            std::uint8_t f = 0;
-            if (bits)
-                for (int k = 0; k < nk; ++k) f |= bits[std::size_t(i) * std::size_t(nk) + std::size_t(k)] ? kinds[k] : 0;
-            else if (m_nullFlag && !v9)
-                f = r.ReadBit() ? 1 : 0;
+            const std::uint8_t f = ReadRowFlags(r, bits, kinds, nk, i, m_nullFlag && !v9);
             if (f & 1) {
                 nulls[i] = 1;
                 ++nullRows;
@@ -134,9 +130,7 @@ public:
                 decore::StoreUInt32(store.shapes[std::size_t(i)].GetID(0), m_ids.Next(r));
             }
         }
-        CDecodedBlock* out = d.Output();
-        if (nullRows) out->flags |= kBlockHasNulls;
-        if (nullRows && nullRows == rows) out->flags |= kBlockAllNull;
+        FlagNullShapes(d.Output(), nullRows, rows);
     }
 
 private:

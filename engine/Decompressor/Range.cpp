@@ -12,6 +12,23 @@ namespace {
 constexpr const char* kFile = "Decompressor\\Range";
 [[noreturn]] void Raise(int line, const char* text) { decore::ThrowMessage(decore::SourcePosition(kFile, line), text); }
 
+// A row of one range, the second (second true) or the first: from is
+// a + prev + 1 of its side, to is from + b; the other range is null.
+__attribute__((always_inline)) inline void StoreOneSided(bool second, std::uint32_t a, std::uint32_t b, std::uint32_t* v,
+                                                         std::uint8_t* nb, std::uint32_t& prev1, std::uint32_t& prev2) {
+    if (second) {
+        v[2] = a + prev2 + 1;
+        v[3] = v[2] + b;
+        prev2 = v[3];
+        nb[0] = nb[1] = 1;
+    } else {
+        v[0] = a + prev1 + 1;
+        v[1] = v[0] + b;
+        prev1 = v[1];
+        nb[2] = nb[3] = 1;
+    }
+}
+
 class CRangeDecoder final : public CColumnDecoder {
 public:
     void Setup(CDecompressor& d) override {
@@ -82,17 +99,7 @@ public:
                 } else {
                     r.SkipUnchecked(3);
                     const std::uint32_t a = Number(r, checked), b = Number(r, checked);
-                    if (look & 4u) {
-                        v[2] = a + prev2 + 1;
-                        v[3] = v[2] + b;
-                        prev2 = v[3];
-                        nb[0] = nb[1] = 1;
-                    } else {
-                        v[0] = a + prev1 + 1;
-                        v[1] = v[0] + b;
-                        prev1 = v[1];
-                        nb[2] = nb[3] = 1;
-                    }
+                    StoreOneSided(look & 4u, a, b, v, nb, prev1, prev2);
                     ++i;
                 }
                 if (checked) r.Check();
@@ -172,17 +179,7 @@ private:
                 buf >>= 3;
                 used += 3;
                 const std::uint32_t a = number(), b = number();
-                if (look & 4u) {
-                    v[2] = a + prev2 + 1;
-                    v[3] = v[2] + b;
-                    prev2 = v[3];
-                    nb[0] = nb[1] = 1;
-                } else {
-                    v[0] = a + prev1 + 1;
-                    v[1] = v[0] + b;
-                    prev1 = v[1];
-                    nb[2] = nb[3] = 1;
-                }
+                StoreOneSided(look & 4u, a, b, v, nb, prev1, prev2);
                 ++i;
             }
         }

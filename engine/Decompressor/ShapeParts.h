@@ -25,7 +25,7 @@ constexpr std::uint32_t kBlockWideShapes = 4u;
 class CArenaShapes final : public CDecodedShapes {
 public:
     CArenaShapes() : m_pool(64 * 1024), m_arena(&m_pool) {}
-    // Memory for one shape of size bytes; "out of memory" when none.
+    // Zeroed memory for one shape of size bytes; "out of memory" when none.
     BYTE* Alloc(std::uint32_t size);
 
 private:
@@ -58,6 +58,25 @@ inline std::uint64_t ReadNumber(CBitReader& r, const CNumLenFast& fast, bool& is
     r.SetPositionUnchecked(pos);
     r.Check();
     return v;
+}
+
+// The flags of row i: from the per-row flag bits (nk kinds a row, in the
+// stored order) when the column has them, else with v2NullBit the row's
+// null bit (1 null).
+inline std::uint8_t ReadRowFlags(CBitReader& r, const std::uint8_t* bits, const std::uint8_t* kinds, int nk, std::int32_t i,
+                                 bool v2NullBit) {
+    std::uint8_t f = 0;
+    if (bits)
+        for (int k = 0; k < nk; ++k) f |= bits[std::size_t(i) * std::size_t(nk) + std::size_t(k)] ? kinds[k] : 0;
+    else if (v2NullBit)
+        f = r.ReadBit() ? 1 : 0;
+    return f;
+}
+
+// Flags bit 0 / bit 1 of a block of rows shapes with nullRows null rows.
+inline void FlagNullShapes(CDecodedBlock* out, std::int32_t nullRows, std::int32_t rows) {
+    if (nullRows) out->flags |= kBlockHasNulls;
+    if (nullRows && nullRows == rows) out->flags |= kBlockAllNull;
 }
 
 // Coordinate slot writers.

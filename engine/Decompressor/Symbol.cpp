@@ -84,35 +84,20 @@ public:
             if (v2Nulls && m_leafAtom[k] == nullAtom && m_nullLeaf < 0 && nullAtom != 0) m_nullLeaf = k;
         }
         if (m_termLeaf < 0) Raise(__LINE__, "no terminator in Symbol decompressor");
-        if (m_tree.count > 1) {
-            m_leafIndex.resize(m_tree.count);
-            for (std::uint32_t k = 0; k < m_tree.count; ++k) m_leafIndex[k] = k;
-            m_huffman.Build(m_tree, m_leafIndex.data());
-        }
+        if (m_tree.count > 1) BuildLeafTable(m_tree, m_leafIndex, m_huffman);
         if (v9) d.Output()->textSize = static_cast<std::int32_t>(m_lengthField);
     }
 
     void Decode(CDecompressor& d) override {
         CBitReader& r = d.Reader();
         const bool v9 = d.IsV9();
-        const std::int32_t rows = d.Rows(kTextStride);
-        const std::int32_t textSize = d.Output()->textSize;
         const auto as = static_cast<std::size_t>(m_atomSize);
-        m_scratch.Start(rows);
-        const std::uint8_t* nullBytes = nullptr;
-        std::int32_t nullRows = 0;
-        if (m_nulls) {
-            m_nullReader.Decode(r, rows);
-            nullBytes = m_nullReader.GetBuffer(&nullRows);
-        }
-        const std::int32_t coded = rows - nullRows;
+        const std::int32_t coded = m_scratch.Begin(d, m_nulls ? &m_nullReader : nullptr);
         m_repeats.ResetPrevious();
         if (m_tree.count == 1 && coded > 0) {
             // A lone terminator leaf: every value is empty and has no value
             // bits; with unary repeats one bit per row is skipped.
-            std::memset(m_scratch.Reserve(as), 0, as);
-            m_scratch.used = as;
-            for (std::int32_t i = 0; i < coded; ++i) m_scratch.Set(i, static_cast<std::int32_t>(as), 0);
+            m_scratch.SetAllEmpty(as);
             if (m_unary) r.Skip(static_cast<std::uint64_t>(coded));
         }
         const unsigned maxBits = m_tree.count > 1 ? m_huffman.MaxDepth() : 0;
@@ -146,51 +131,10 @@ public:
                 if (safe) break;
             }
             if (v9) atomsLeft -= atoms;
-            const bool isNull = firstIsNull && atoms == 1;
-            std::int32_t len = 0;
-            const std::size_t offset = m_scratch.used;
-            if (!isNull) {
-                std::memset(text, 0, as);
-                text += as;
-                len = static_cast<std::int32_t>(text - start);
-                m_scratch.used += static_cast<std::size_t>(len);
-            }
-            m_scratch.Set(i, len, offset);
-            std::uint64_t repeats = 0;
-            if (!m_sep && i + 1 < coded) {
-                if (m_unary)
-                    repeats = r.ReadUnary();
-                else if (m_rle)
-                    repeats = m_repeats.Next(r);
-                r.Check();
-            }
-            const std::int32_t last = static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t(i) + repeats, std::uint64_t(coded - 1)));
-            for (std::int32_t j = i + 1; j <= last; ++j) m_scratch.Set(j, len, offset);
-            i = last + 1;
+            m_scratch.EndValue(i, start, text, as, firstIsNull && atoms == 1);
+            i = m_scratch.Repeat(i, ReadRepeatCount(r, !m_sep && i + 1 < coded, m_unary, m_rle ? &m_repeats : nullptr));
         }
-        if (m_scratch.used > 0x7FFFFFF0u - std::size_t(rows) * kTextStride) Raise(__LINE__, "text block too large");
-        BYTE* records = m_scratch.records.data();
-        if (m_nulls) {
-            // Spread the coded rows over all rows, from the last backwards.
-            std::int64_t next = coded - 1;
-            for (std::int32_t i = rows - 1; i >= 0; --i) {
-                BYTE* slot = records + std::size_t(i) * kTextStride;
-                if (nullBytes[i] || next < 0) {
-                    m_scratch.Set(i, 0, 0);
-                } else {
-                    std::memmove(slot, records + std::size_t(next) * kTextStride, kTextStride);
-                    --next;
-                }
-            }
-        }
-        m_scratch.Finish(d, rows, kFile);
-        if (v9) d.Output()->textSize = textSize;
-        if (m_nulls) {
-            if (nullRows) d.Output()->flags |= kBlockHasNulls;
-            if (nullRows && nullRows == rows) d.Output()->flags |= kBlockAllNull;
-        } else {
-            FlagNullRows(d.Output(), d.OutputBytes(), rows);
-        }
+        m_scratch.Finish(d, kFile);
     }
 
 private:

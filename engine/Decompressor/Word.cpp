@@ -102,11 +102,7 @@ public:
             AllNullText(d, rows, kFile);
             return;
         }
-        if (m_tree.count > 1) {
-            m_leafIndex.resize(m_tree.count);
-            for (std::uint32_t k = 0; k < m_tree.count; ++k) m_leafIndex[k] = k;
-            m_table.Build(m_tree, m_leafIndex.data());
-        }
+        if (m_tree.count > 1) BuildLeafTable(m_tree, m_leafIndex, m_table);
         if (v9) d.Output()->textSize = static_cast<std::int32_t>(m_totalAtoms);
     }
 
@@ -137,15 +133,8 @@ public:
             const std::int32_t len = isNull ? 0 : static_cast<std::int32_t>((m_entryAtoms[e] + 1) * m_atomSize);
             const BYTE* p = isNull ? nullptr : text + m_entryOffset[e];
             SetRecord(records, i, len, p);
-            std::uint64_t repeats = 0;
-            if (i + 1 < rows) {
-                if (m_unary)
-                    repeats = r.ReadUnary();
-                else if (m_rle)
-                    repeats = m_repeats.Next(r);
-            }
-            r.Check();
-            const std::int32_t last = static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t(i) + repeats, std::uint64_t(rows - 1)));
+            const std::uint64_t repeats = ReadRepeatCount(r, i + 1 < rows, m_unary, m_rle ? &m_repeats : nullptr);
+            const std::int32_t last = RunEnd(i, repeats, rows);
             for (std::int32_t j = i + 1; j <= last; ++j) SetRecord(records, j, len, p);
             i = last + 1;
         }

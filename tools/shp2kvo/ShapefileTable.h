@@ -257,20 +257,12 @@ inline Source Load(const std::string& base, int version) {
     return s;
 }
 
-// Values of a column slice with their null flags behind them.
-template <class T>
-class SliceAccessor final : public CTypeAccessor<T> {
+// Reference count and read position of the accessors over a column slice of
+// n rows.
+template <class Interface>
+class SliceCursor : public Interface {
 public:
-    SliceAccessor(const Column& c, int first, int n) : m_n(n) {
-        m_raw.assign(sizeof(T) * static_cast<std::size_t>(n) + static_cast<std::size_t>(n) + 8, 0);
-        auto* v = reinterpret_cast<T*>(m_raw.data());
-        for (int i = 0; i < n; ++i) {
-            if constexpr (std::is_same_v<T, double>) v[i] = c.doubles[static_cast<std::size_t>(first + i)];
-            else v[i] = static_cast<T>(c.values[static_cast<std::size_t>(first + i)]);
-            m_raw[sizeof(T) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)] = c.nulls[static_cast<std::size_t>(first + i)];
-            m_hasNulls = m_hasNulls || c.nulls[static_cast<std::size_t>(first + i)];
-        }
-    }
+    explicit SliceCursor(int n) : m_n(n) {}
     long AddRef() override { return ++m_refs; }
     long Release() override {
         const long r = --m_refs;
@@ -280,21 +272,41 @@ public:
     int GetCount() override { return m_n; }
     void Rewind() override { m_pos = 0; }
     bool Next() override { return ++m_pos < m_n; }
+
+protected:
+    int m_n, m_pos = 0;
+
+private:
+    long m_refs = 1;
+};
+
+// Values of a column slice with their null flags behind them.
+template <class T>
+class SliceAccessor final : public SliceCursor<CTypeAccessor<T>> {
+public:
+    SliceAccessor(const Column& c, int first, int n) : SliceCursor<CTypeAccessor<T>>(n) {
+        m_raw.assign(sizeof(T) * static_cast<std::size_t>(n) + static_cast<std::size_t>(n) + 8, 0);
+        auto* v = reinterpret_cast<T*>(m_raw.data());
+        for (int i = 0; i < n; ++i) {
+            if constexpr (std::is_same_v<T, double>) v[i] = c.doubles[static_cast<std::size_t>(first + i)];
+            else v[i] = static_cast<T>(c.values[static_cast<std::size_t>(first + i)]);
+            m_raw[sizeof(T) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)] = c.nulls[static_cast<std::size_t>(first + i)];
+            m_hasNulls = m_hasNulls || c.nulls[static_cast<std::size_t>(first + i)];
+        }
+    }
     bool GetValue(CdfValue*) override { return false; }
-    T* GetArray() override { return m_n ? reinterpret_cast<T*>(m_raw.data()) : nullptr; }
+    T* GetArray() override { return this->m_n ? reinterpret_cast<T*>(m_raw.data()) : nullptr; }
     bool HasNullFlags() override { return m_hasNulls; }
 
 private:
     std::vector<std::uint8_t> m_raw;
-    int m_n, m_pos = 0;
     bool m_hasNulls = false;
-    long m_refs = 1;
 };
 
 // Shapes of a column slice, null flags behind the array.
-class ShapeAccessor final : public CTypeAccessor<decore::shp_t> {
+class ShapeAccessor final : public SliceCursor<CTypeAccessor<decore::shp_t>> {
 public:
-    ShapeAccessor(const Column& c, int first, int n) : m_n(n) {
+    ShapeAccessor(const Column& c, int first, int n) : SliceCursor(n) {
         m_raw.reset(new BYTE[sizeof(decore::shp_t) * static_cast<std::size_t>(n) + static_cast<std::size_t>(n) + 8]);
         m_arr = reinterpret_cast<decore::shp_t*>(m_raw.get());
         BYTE* flags = reinterpret_cast<BYTE*>(m_arr + n);
@@ -307,15 +319,6 @@ public:
     ~ShapeAccessor() override {
         for (int i = 0; i < m_n; ++i) m_arr[i].~shp_t();
     }
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long r = --m_refs;
-        if (r == 0) delete this;
-        return r;
-    }
-    int GetCount() override { return m_n; }
-    void Rewind() override { m_pos = 0; }
-    bool Next() override { return ++m_pos < m_n; }
     bool GetValue(CdfValue*) override { return false; }
     decore::shp_t* GetArray() override { return m_n ? m_arr : nullptr; }
     bool HasNullFlags() override { return m_hasNulls; }
@@ -323,67 +326,33 @@ public:
 private:
     std::unique_ptr<BYTE[]> m_raw;
     decore::shp_t* m_arr = nullptr;
-    int m_n, m_pos = 0;
     bool m_hasNulls = false;
-    long m_refs = 1;
 };
 
-// Date-times (milliseconds in `values`) of a column slice as value records.
-class TimeAccessor final : public ICdfDataAccessor {
+// Date-times (milliseconds in `values`) or texts of a column slice as value
+// records (a null row has kind None).
+class SliceRecordAccessor final : public SliceCursor<ICdfDataAccessor> {
 public:
-    TimeAccessor(const Column& c, int first, int n) : m_c(c), m_first(first), m_n(n) {}
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long r = --m_refs;
-        if (r == 0) delete this;
-        return r;
-    }
-    int GetCount() override { return m_n; }
-    void Rewind() override { m_pos = 0; }
-    bool Next() override { return ++m_pos < m_n; }
+    SliceRecordAccessor(const Column& c, int first, int n, bool texts) : SliceCursor(n), m_c(c), m_first(first), m_texts(texts) {}
     bool GetValue(CdfValue* out) override {
         if (m_pos >= m_n) return false;
         const std::size_t i = static_cast<std::size_t>(m_first + m_pos);
         *out = CdfValue{};
         if (m_c.nulls[i]) return true;
-        out->kind = kCdfDateTimeKind;
-        out->i64 = m_c.values[i];
+        if (m_texts) {
+            out->kind = CdfValueKind::WideString;
+            out->text = m_c.texts[i].c_str();
+        } else {
+            out->kind = kCdfDateTimeKind;
+            out->i64 = m_c.values[i];
+        }
         return true;
     }
 
 private:
     const Column& m_c;
-    int m_first, m_n, m_pos = 0;
-    long m_refs = 1;
-};
-
-// Texts of a column slice as value records (a null row has kind None).
-class TextAccessor final : public ICdfDataAccessor {
-public:
-    TextAccessor(const Column& c, int first, int n) : m_c(c), m_first(first), m_n(n) {}
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long r = --m_refs;
-        if (r == 0) delete this;
-        return r;
-    }
-    int GetCount() override { return m_n; }
-    void Rewind() override { m_pos = 0; }
-    bool Next() override { return ++m_pos < m_n; }
-    bool GetValue(CdfValue* out) override {
-        if (m_pos >= m_n) return false;
-        const std::size_t i = static_cast<std::size_t>(m_first + m_pos);
-        *out = CdfValue{};
-        if (m_c.nulls[i]) return true;
-        out->kind = CdfValueKind::WideString;
-        out->text = m_c.texts[i].c_str();
-        return true;
-    }
-
-private:
-    const Column& m_c;
-    int m_first, m_n, m_pos = 0;
-    long m_refs = 1;
+    int m_first;
+    bool m_texts;
 };
 
 inline std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
@@ -401,8 +370,8 @@ inline std::vector<std::uint8_t> Compress(const Column& c, int first, int n, boo
     ICdfDataAccessor* acc = nullptr;
     if (c.form == ValueForm::Time) comp->GetParams()->keepMilliseconds = true;
     if (c.form == ValueForm::Shape) acc = new ShapeAccessor(c, first, n);
-    else if (c.form == ValueForm::Time) acc = new TimeAccessor(c, first, n);
-    else if (c.form == ValueForm::Text || c.storedAsText) acc = new TextAccessor(c, first, n);
+    else if (c.form == ValueForm::Time) acc = new SliceRecordAccessor(c, first, n, false);
+    else if (c.form == ValueForm::Text || c.storedAsText) acc = new SliceRecordAccessor(c, first, n, true);
     else if (c.form == ValueForm::Double) acc = new SliceAccessor<double>(c, first, n);
     else if (c.wide) acc = new SliceAccessor<std::int64_t>(c, first, n);
     else acc = new SliceAccessor<int>(c, first, n);

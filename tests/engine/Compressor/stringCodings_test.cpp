@@ -2,6 +2,7 @@
 // place of values and repeat counts, and the null conventions of V2 and V9.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Decompressor/ValueDecoders.h"
@@ -85,6 +86,18 @@ TEST(StringLayout, AllNullColumns) {
         EXPECT_EQ(Lengths(c.kind, c.v9, bytes, 3, &flags), (std::vector<int>{0, 0, 0}));
         EXPECT_EQ(flags & 3u, 3u);
     }
+    // A long column: V2 unary repeat counts take a bit per row.
+    const std::vector<const char16_t*> many(20000, nullptr);
+    for (CdfKind kind : {CdfKind::Word, CdfKind::RleWord, CdfKind::Symbol, CdfKind::RleSymbol, CdfKind::SepSymbol, CdfKind::FreqWord,
+                         CdfKind::RleFreqWord})
+        for (bool v9 : {false, true}) {
+            if (kind == CdfKind::SepSymbol && v9) continue;  // refuses nulls
+            SCOPED_TRACE(std::string(CompressionKindOf(kind).name) + (v9 ? " V9 long" : " V2 long"));
+            std::uint32_t flags = 0;
+            const auto lengths = Lengths(kind, v9, EncodeTexts(kind, v9, many), 20000, &flags);
+            EXPECT_EQ(std::count(lengths.begin(), lengths.end(), 0), 20000);
+            EXPECT_EQ(flags & 3u, 3u);
+        }
 }
 
 // One value of the atoms A and B: symbol table {0, A, B}, three leaves; the

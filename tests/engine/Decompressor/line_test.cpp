@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 
 #include "Compressor/lineCompr.h"
@@ -290,6 +292,18 @@ TEST(LineCoding, Goldens) {
     EXPECT_EQ(BitString(plain.data() + 4, 9), "000000" "0" "0" "1");
 }
 
+// Leaves freed heap blocks of the sizes of the decoders' pages and smaller
+// pieces filled with fill, for the next allocations to find.
+void SoilFreedMemory(BYTE fill) {
+    std::vector<std::unique_ptr<BYTE[]>> blocks;
+    for (std::size_t size : {std::size_t{64 * 1024 + 8}, std::size_t{4096}, std::size_t{256}})
+        for (int k = 0; k < 4; ++k) {
+            blocks.emplace_back(new BYTE[size]);
+            std::memset(blocks.back().get(), fill, size);
+            asm volatile("" : : "r"(blocks.back().get()) : "memory");  // keep the stores
+        }
+}
+
 // Curves (V9 plain kinds): the segments' start points and the points after
 // them travel raw, two curves sharing an endpoint store it once, the curve
 // records come back sorted by start point.
@@ -329,11 +343,17 @@ TEST(LineCoding, Curves) {
         Ref<CdfBufStream> st(CdfBufStream::Create(true));
         c->Compress(acc.get(), true, st.get());
         const std::vector<std::uint8_t> bytes(st->GetData(), st->GetData() + st->GetLength());
-        CDecodedBlock out;
-        out.valueKind = 51;
+        CDecodedBlock out, again;
+        out.valueKind = again.valueKind = 51;
+        SoilFreedMemory(0xA5);
         ASSERT_EQ(Decode(kind, true, bytes, static_cast<int>(shapes.size()), out), static_cast<int>(bytes.size()));
+        SoilFreedMemory(0x5A);
+        Decode(kind, true, bytes, static_cast<int>(shapes.size()), again);
         for (std::size_t r = 0; r < shapes.size(); ++r) {
             SCOPED_TRACE(r);
+            // A curve record takes less than the room its buffer keeps for
+            // it: the buffer must not show what the fresh memory held.
+            ASSERT_TRUE(Shapes(again)[r] == Shapes(out)[r]);
             const decore::shp_t& src = shapes[r];
             const decore::shp_t& got = Shapes(out)[r];
             ASSERT_EQ(got.HasCurves(), !sets[r].empty());
