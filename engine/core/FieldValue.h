@@ -155,70 +155,50 @@ private:
 // Handles to values: CMyUnkPtr<CFieldValue>.
 using CFieldValuePtr = CMyUnkPtr<CFieldValue>;
 
-class CDoubleFieldValue : public CFieldValue, public CFieldValueSource {
+// The numeric values: a number of type T with a null flag; Code is both the
+// type code and the source code.
+template <class T, LONG Code>
+class CNumericFieldValue : public CFieldValue, public CFieldValueSource {
 public:
-    explicit CDoubleFieldValue(CMyUnknownI* owner = nullptr) : CFieldValueSource(owner) {}
-    LONG GetTypeCode() const override { return 0; }
-    bool Accept(CFieldValueVisitor& visitor) const override;
+    explicit CNumericFieldValue(CMyUnknownI* owner) : CFieldValueSource(owner) {}
+    LONG GetTypeCode() const override { return Code; }
     bool IsNull() const override { return m_isNull; }
-    bool SetFromText(LPCWSTR text, DWORD flags) override;
-    LONG GetSourceCode() const override { return 0; }
-    bool AcceptSource(CFieldValueSourceVisitor& visitor) override;
+    LONG GetSourceCode() const override { return Code; }
     CFieldValue* GetSourceValue() override { return this; }
 
-    double GetValue() const { return m_value; }
-    void SetValue(double value) {
+    T GetValue() const { return m_value; }
+    void SetValue(T value) {
         m_value = value;
         m_isNull = false;
     }
 
-private:
+protected:
     bool m_isNull = true;
-    double m_value = 0;
+    T m_value = 0;
 };
 
-class CIntFieldValue : public CFieldValue, public CFieldValueSource {
+class CDoubleFieldValue : public CNumericFieldValue<double, 0> {
 public:
-    explicit CIntFieldValue(CMyUnknownI* owner = nullptr) : CFieldValueSource(owner) {}
-    LONG GetTypeCode() const override { return 1; }
+    explicit CDoubleFieldValue(CMyUnknownI* owner = nullptr) : CNumericFieldValue(owner) {}
     bool Accept(CFieldValueVisitor& visitor) const override;
-    bool IsNull() const override { return m_isNull; }
     bool SetFromText(LPCWSTR text, DWORD flags) override;
-    LONG GetSourceCode() const override { return 1; }
     bool AcceptSource(CFieldValueSourceVisitor& visitor) override;
-    CFieldValue* GetSourceValue() override { return this; }
+};
 
-    LONG GetValue() const { return m_value; }
-    void SetValue(LONG value) {
-        m_value = value;
-        m_isNull = false;
-    }
-
-private:
-    bool m_isNull = true;
-    LONG m_value = 0;
+class CIntFieldValue : public CNumericFieldValue<LONG, 1> {
+public:
+    explicit CIntFieldValue(CMyUnknownI* owner = nullptr) : CNumericFieldValue(owner) {}
+    bool Accept(CFieldValueVisitor& visitor) const override;
+    bool SetFromText(LPCWSTR text, DWORD flags) override;
+    bool AcceptSource(CFieldValueSourceVisitor& visitor) override;
 };
 
 // A 32-bit integer written and read as unsigned.
-class CKind5FieldValue : public CFieldValue, public CFieldValueSource {
+class CKind5FieldValue : public CNumericFieldValue<ULONG, 5> {
 public:
-    explicit CKind5FieldValue(CMyUnknownI* owner = nullptr) : CFieldValueSource(owner) {}
-    LONG GetTypeCode() const override { return 5; }
+    explicit CKind5FieldValue(CMyUnknownI* owner = nullptr) : CNumericFieldValue(owner) {}
     bool Accept(CFieldValueVisitor& visitor) const override;
-    bool IsNull() const override { return m_isNull; }
-    LONG GetSourceCode() const override { return 5; }
     bool AcceptSource(CFieldValueSourceVisitor& visitor) override;
-    CFieldValue* GetSourceValue() override { return this; }
-
-    ULONG GetValue() const { return m_value; }
-    void SetValue(ULONG value) {
-        m_value = value;
-        m_isNull = false;
-    }
-
-private:
-    bool m_isNull = true;
-    ULONG m_value = 0;
 };
 
 // Text values (type code 2) of any storage.

@@ -143,7 +143,7 @@ void wideToNarrow(const WCHAR* s, std::size_t n, SmallBuf<char, N>& out) {
     SetLastError(saved);
 }
 
-// ---- Conversion specification ---------------------------------------------------------
+// ---- Conversion directive ---------------------------------------------------------
 
 enum class IntSize { Int, Char, Short, Bits32, Bits64, Pointer, IntMax };
 enum class CharWidth { Default, Narrow, Wide };
