@@ -8,14 +8,14 @@
 #include <random>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/CompressionKinds.h"
-#include "Decompressor/Decompressor.h"
-#include "Compressor/timeCompr.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/CompressionKinds.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "engine/Compressor/timeCompr.h"
 #include <shapefil.h>
 #include <memory>
 #include <string>
-#include "../tests/engine/Decompressor/ShapefileColumns.h"
+#include "tests/engine/Decompressor/ShapefileColumns.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <memory>
 
-#include "shp2kvo/ShapefileTable.h"
-#include "table/TableDriver.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+#include "engine/table/TableDriver.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The engine's wide formatting and number parsing against ICU's own
 // u_snprintf and the C library's strtod on the same inputs.
-#include "core/Numbers.h"
-#include "core/TextFunctions.h"
-#include "core/ThreadState.h"
-#include "win32/threads.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/TextFunctions.h"
+#include "engine/core/ThreadState.h"
+#include "platform/win32/threads.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/ustdio.h>

@@ -1,4 +1,4 @@
-#include "Compressor/CdfCompressor.h"
+#include "engine/Compressor/CdfCompressor.h"
 
 #include <cmath>
 #include <limits>

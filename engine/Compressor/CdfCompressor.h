@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "Compressor/kvotypes.h"
-#include "core/block.h"
-#include "core/shp.h"
-#include "core/str_t.h"
-#include "win32/types.h"
+#include "engine/Compressor/kvotypes.h"
+#include "engine/core/block.h"
+#include "engine/core/shp.h"
+#include "engine/core/str_t.h"
+#include "platform/win32/types.h"
 
 class genMemManager;
 

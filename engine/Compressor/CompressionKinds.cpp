@@ -1,21 +1,21 @@
-#include "Compressor/CompressionKinds.h"
+#include "engine/Compressor/CompressionKinds.h"
 
 #include <new>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/dblCompr.h"
-#include "Compressor/lineCompr.h"
-#include "Compressor/pointCompr.h"
-#include "Compressor/numlen.h"
-#include "Compressor/rangeCompressor.h"
-#include "Compressor/rlenumlen.h"
-#include "Compressor/zips.h"
-#include "Compressor/blobCompr.h"
-#include "Compressor/fixCompr.h"
-#include "Compressor/freqWordCompr.h"
-#include "Compressor/symbolCompr.h"
-#include "Compressor/timeCompr.h"
-#include "Compressor/wordCompr.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/dblCompr.h"
+#include "engine/Compressor/lineCompr.h"
+#include "engine/Compressor/pointCompr.h"
+#include "engine/Compressor/numlen.h"
+#include "engine/Compressor/rangeCompressor.h"
+#include "engine/Compressor/rlenumlen.h"
+#include "engine/Compressor/zips.h"
+#include "engine/Compressor/blobCompr.h"
+#include "engine/Compressor/fixCompr.h"
+#include "engine/Compressor/freqWordCompr.h"
+#include "engine/Compressor/symbolCompr.h"
+#include "engine/Compressor/timeCompr.h"
+#include "engine/Compressor/wordCompr.h"
 
 namespace kvodb_utils {
 

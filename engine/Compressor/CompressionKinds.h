@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 class genMemManager;
 

@@ -1,4 +1,4 @@
-#include "Compressor/bitCompr.h"
+#include "engine/Compressor/bitCompr.h"
 
 namespace kvodb_utils {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Compressor/numlen.h"
+#include "engine/Compressor/numlen.h"
 
 namespace kvodb_utils {
 

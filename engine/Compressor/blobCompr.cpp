@@ -1,9 +1,9 @@
-#include "Compressor/blobCompr.h"
+#include "engine/Compressor/blobCompr.h"
 
 #include <cstring>
 
-#include "Compressor/classCoder.h"
-#include "core/Exceptions.h"
+#include "engine/Compressor/classCoder.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

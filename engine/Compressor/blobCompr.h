@@ -26,10 +26,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/bitCompr.h"
-#include "Compressor/hufftree.h"
-#include "Compressor/valueBytes.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/bitCompr.h"
+#include "engine/Compressor/hufftree.h"
+#include "engine/Compressor/valueBytes.h"
 
 namespace kvodb_utils {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "Compressor/hufftree.h"
-#include "Compressor/numlen.h"
-#include "core/Exceptions.h"
+#include "engine/Compressor/hufftree.h"
+#include "engine/Compressor/numlen.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

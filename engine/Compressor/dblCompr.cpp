@@ -1,11 +1,11 @@
-#include "Compressor/dblCompr.h"
+#include "engine/Compressor/dblCompr.h"
 
 #include <bit>
 #include <cmath>
 
-#include "Compressor/classCoder.h"
-#include "Compressor/fixCompr.h"
-#include "core/Exceptions.h"
+#include "engine/Compressor/classCoder.h"
+#include "engine/Compressor/fixCompr.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -1,12 +1,12 @@
-#include "Compressor/fixCompr.h"
+#include "engine/Compressor/fixCompr.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 
-#include "Compressor/classCoder.h"
-#include "core/Exceptions.h"
+#include "engine/Compressor/classCoder.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

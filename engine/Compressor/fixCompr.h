@@ -29,8 +29,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/hufftree.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/hufftree.h"
 
 namespace kvodb_utils {
 

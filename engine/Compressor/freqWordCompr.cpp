@@ -1,10 +1,10 @@
-#include "Compressor/freqWordCompr.h"
+#include "engine/Compressor/freqWordCompr.h"
 
 #include <algorithm>
 #include <map>
 
-#include "Compressor/classCoder.h"
-#include "core/Exceptions.h"
+#include "engine/Compressor/classCoder.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

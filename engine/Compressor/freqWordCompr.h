@@ -32,7 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Compressor/symbolCompr.h"
+#include "engine/Compressor/symbolCompr.h"
 
 namespace kvodb_utils {
 

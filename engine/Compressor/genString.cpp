@@ -1,10 +1,10 @@
-#include "Compressor/genString.h"
+#include "engine/Compressor/genString.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

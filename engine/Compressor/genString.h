@@ -21,10 +21,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/numlen.h"
-#include "Compressor/valueBytes.h"
-#include "core/MemManager.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/numlen.h"
+#include "engine/Compressor/valueBytes.h"
+#include "engine/core/MemManager.h"
 
 namespace kvodb_utils {
 

@@ -1,8 +1,8 @@
-#include "Compressor/hufftree.h"
+#include "engine/Compressor/hufftree.h"
 
 #include <algorithm>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

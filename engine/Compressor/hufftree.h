@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Compressor/kvotypes.h"
+#include "engine/Compressor/kvotypes.h"
 
 namespace kvodb_utils {
 

@@ -1,9 +1,9 @@
-#include "Compressor/kvotypes.h"
+#include "engine/Compressor/kvotypes.h"
 
 #include <cstring>
 #include <new>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

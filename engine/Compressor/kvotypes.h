@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "core/RawBuffer.h"
+#include "engine/core/RawBuffer.h"
 
 namespace kvodb_utils {
 

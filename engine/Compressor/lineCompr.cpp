@@ -1,11 +1,11 @@
-#include "Compressor/lineCompr.h"
+#include "engine/Compressor/lineCompr.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

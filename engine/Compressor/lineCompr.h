@@ -64,11 +64,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/bitCompr.h"
-#include "Compressor/dblCompr.h"
-#include "Compressor/hufftree.h"
-#include "Compressor/shapeParts.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/bitCompr.h"
+#include "engine/Compressor/dblCompr.h"
+#include "engine/Compressor/hufftree.h"
+#include "engine/Compressor/shapeParts.h"
 
 namespace kvodb_utils {
 

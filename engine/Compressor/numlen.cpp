@@ -1,9 +1,9 @@
-#include "Compressor/numlen.h"
+#include "engine/Compressor/numlen.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -42,8 +42,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/hufftree.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/hufftree.h"
 
 namespace kvodb_utils {
 

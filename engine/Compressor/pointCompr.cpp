@@ -1,8 +1,8 @@
-#include "Compressor/pointCompr.h"
+#include "engine/Compressor/pointCompr.h"
 
 #include <cmath>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

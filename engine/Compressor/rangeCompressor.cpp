@@ -1,9 +1,9 @@
-#include "Compressor/rangeCompressor.h"
+#include "engine/Compressor/rangeCompressor.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -1,9 +1,9 @@
-#include "Compressor/rlenumlen.h"
+#include "engine/Compressor/rlenumlen.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -1,9 +1,9 @@
-#include "Compressor/shapeParts.h"
+#include "engine/Compressor/shapeParts.h"
 
 #include <cmath>
 #include <limits>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

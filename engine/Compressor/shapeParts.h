@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/bitCompr.h"
-#include "Compressor/dblCompr.h"
-#include "Compressor/numlen.h"
-#include "core/shp.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/bitCompr.h"
+#include "engine/Compressor/dblCompr.h"
+#include "engine/Compressor/numlen.h"
+#include "engine/core/shp.h"
 
 namespace kvodb_utils {
 

@@ -37,10 +37,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Compressor/bitCompr.h"
-#include "Compressor/genString.h"
-#include "Compressor/hufftree.h"
-#include "Compressor/numlen.h"
+#include "engine/Compressor/bitCompr.h"
+#include "engine/Compressor/genString.h"
+#include "engine/Compressor/hufftree.h"
+#include "engine/Compressor/numlen.h"
 
 namespace kvodb_utils {
 

@@ -1,9 +1,9 @@
-#include "Compressor/timeCompr.h"
+#include "engine/Compressor/timeCompr.h"
 
 #include <cmath>
 
-#include "Compressor/classCoder.h"
-#include "core/Exceptions.h"
+#include "engine/Compressor/classCoder.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -28,9 +28,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/hufftree.h"
-#include "Compressor/numlen.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/hufftree.h"
+#include "engine/Compressor/numlen.h"
 
 namespace decore {
 // A date-time column value: signed milliseconds from the column's epoch.

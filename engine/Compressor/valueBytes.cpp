@@ -1,4 +1,4 @@
-#include "Compressor/valueBytes.h"
+#include "engine/Compressor/valueBytes.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
+#include "engine/Compressor/CdfCompressor.h"
 
 namespace kvodb_utils {
 

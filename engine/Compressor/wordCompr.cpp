@@ -1,9 +1,9 @@
-#include "Compressor/wordCompr.h"
+#include "engine/Compressor/wordCompr.h"
 
 #include <algorithm>
 
-#include "Compressor/classCoder.h"
-#include "core/Exceptions.h"
+#include "engine/Compressor/classCoder.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

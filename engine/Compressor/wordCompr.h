@@ -36,9 +36,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Compressor/genString.h"
-#include "Compressor/hufftree.h"
-#include "Compressor/numlen.h"
+#include "engine/Compressor/genString.h"
+#include "engine/Compressor/hufftree.h"
+#include "engine/Compressor/numlen.h"
 
 namespace kvodb_utils {
 

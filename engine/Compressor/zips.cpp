@@ -1,4 +1,4 @@
-#include "Compressor/zips.h"
+#include "engine/Compressor/zips.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 // low word of nullValue.
 #pragma once
 
-#include "Compressor/rlenumlen.h"
+#include "engine/Compressor/rlenumlen.h"
 
 namespace kvodb_utils {
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

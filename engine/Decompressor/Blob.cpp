@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Decompressor/HuffmanReader.h"
-#include "Decompressor/TextBlock.h"
-#include "Decompressor/bitCompr.h"
+#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/TextBlock.h"
+#include "engine/Decompressor/bitCompr.h"
 
 namespace kvodb_utils {
 

@@ -1,15 +1,15 @@
-#include "Decompressor/Decompressor.h"
+#include "engine/Decompressor/Decompressor.h"
 
 #include <cstring>
 #include <exception>
 #include <new>
 
-#include "Decompressor/ColumnDecoders.h"
-#include "Decompressor/Double.h"
-#include "Decompressor/Line.h"
-#include "Decompressor/Point.h"
-#include "Decompressor/ValueDecoders.h"
-#include "core/Exceptions.h"
+#include "engine/Decompressor/ColumnDecoders.h"
+#include "engine/Decompressor/Double.h"
+#include "engine/Decompressor/Line.h"
+#include "engine/Decompressor/Point.h"
+#include "engine/Decompressor/ValueDecoders.h"
+#include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "Compressor/CompressionKinds.h"
-#include "Decompressor/BitReader.h"
-#include "core/block.h"
-#include "win32/types.h"
+#include "engine/Compressor/CompressionKinds.h"
+#include "engine/Decompressor/BitReader.h"
+#include "engine/core/block.h"
+#include "platform/win32/types.h"
 
 namespace kvodb_utils {
 

@@ -1,10 +1,10 @@
 // Decoder of the kind Dbl (layout: Compressor/dblCompr.h).
-#include "Decompressor/Double.h"
+#include "engine/Decompressor/Double.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Compressor/dblCompr.h"
+#include "engine/Compressor/dblCompr.h"
 
 namespace kvodb_utils {
 

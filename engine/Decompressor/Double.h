@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Decompressor/NumLen.h"
-#include "Decompressor/refDecompressor.h"
+#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
 

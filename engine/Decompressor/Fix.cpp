@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Decompressor/NumLen.h"
-#include "Decompressor/TextBlock.h"
+#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/TextBlock.h"
 
 namespace kvodb_utils {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Decompressor/HuffmanReader.h"
-#include "Decompressor/TextBlock.h"
-#include "Decompressor/bitCompr.h"
-#include "Decompressor/refDecompressor.h"
+#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/TextBlock.h"
+#include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
 

@@ -1,4 +1,4 @@
-#include "Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/HuffmanReader.h"
 
 #include <algorithm>
 

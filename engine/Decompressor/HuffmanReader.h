@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Decompressor/BitReader.h"
+#include "engine/Decompressor/BitReader.h"
 
 namespace kvodb_utils {
 

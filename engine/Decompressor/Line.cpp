@@ -1,15 +1,15 @@
 // Decoders of the line kinds (layout: Compressor/lineCompr.h).
-#include "Decompressor/Line.h"
+#include "engine/Decompressor/Line.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "Decompressor/Double.h"
-#include "Decompressor/ShapeParts.h"
-#include "Decompressor/bitCompr.h"
-#include "Decompressor/refDecompressor.h"
+#include "engine/Decompressor/Double.h"
+#include "engine/Decompressor/ShapeParts.h"
+#include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
 

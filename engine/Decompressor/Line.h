@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Decompressor/Decompressor.h"
-#include "core/shp.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "engine/core/shp.h"
 
 namespace kvodb_utils {
 

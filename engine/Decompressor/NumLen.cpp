@@ -1,10 +1,10 @@
 // Decoders of the kinds NL32 and NL64 (layout: Compressor/numlen.h).
-#include "Decompressor/NumLen.h"
+#include "engine/Decompressor/NumLen.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Decompressor/ColumnDecoders.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 
 namespace kvodb_utils {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Compressor/numlen.h"
-#include "Decompressor/Decompressor.h"
-#include "Decompressor/HuffmanReader.h"
+#include "engine/Compressor/numlen.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "engine/Decompressor/HuffmanReader.h"
 
 namespace kvodb_utils {
 

@@ -1,13 +1,13 @@
 // Decoder of the kinds Point and Point64 (layout: Compressor/pointCompr.h).
-#include "Decompressor/Point.h"
+#include "engine/Decompressor/Point.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Decompressor/Double.h"
-#include "Decompressor/ShapeParts.h"
-#include "Decompressor/bitCompr.h"
-#include "Decompressor/refDecompressor.h"
+#include "engine/Decompressor/Double.h"
+#include "engine/Decompressor/ShapeParts.h"
+#include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Decompressor/ColumnDecoders.h"
-#include "Decompressor/refDecompressor.h"
+#include "engine/Decompressor/ColumnDecoders.h"
+#include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
 

@@ -1,4 +1,4 @@
-#include "Decompressor/ShapeParts.h"
+#include "engine/Decompressor/ShapeParts.h"
 
 #include <cstring>
 

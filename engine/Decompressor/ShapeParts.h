@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "Decompressor/NumLen.h"
-#include "core/MemManager.h"
-#include "core/shp.h"
-#include "table/Formatters.h"
+#include "engine/Decompressor/NumLen.h"
+#include "engine/core/MemManager.h"
+#include "engine/core/shp.h"
+#include "engine/table/Formatters.h"
 
 namespace kvodb_utils {
 

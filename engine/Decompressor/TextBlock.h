@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Decompressor/HuffmanReader.h"
-#include "Decompressor/ValueDecoders.h"
-#include "Decompressor/bitCompr.h"
-#include "Decompressor/refDecompressor.h"
+#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/ValueDecoders.h"
+#include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Decompressor/NumLen.h"
-#include "Decompressor/TextBlock.h"
-#include "Decompressor/refDecompressor.h"
+#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/TextBlock.h"
+#include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
 

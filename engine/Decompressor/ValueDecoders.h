@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "Decompressor/Decompressor.h"
+#include "engine/Decompressor/Decompressor.h"
 
 namespace kvodb_utils {
 

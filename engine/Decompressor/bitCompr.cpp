@@ -1,4 +1,4 @@
-#include "Decompressor/bitCompr.h"
+#include "engine/Decompressor/bitCompr.h"
 
 #include <cstring>
 

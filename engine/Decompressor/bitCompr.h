@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Decompressor/refDecompressor.h"
+#include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
 

@@ -1,4 +1,4 @@
-#include "Decompressor/refDecompressor.h"
+#include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
 

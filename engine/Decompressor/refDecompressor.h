@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Decompressor/NumLen.h"
+#include "engine/Decompressor/NumLen.h"
 
 namespace kvodb_utils {
 

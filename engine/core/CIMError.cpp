@@ -1,10 +1,10 @@
-#include "core/CIMError.h"
+#include "engine/core/CIMError.h"
 
 #include <new>
 
-#include "core/TextFunctions.h"
-#include "core/WideString.h"
-#include "mirrowen/mirrowen.h"
+#include "engine/core/TextFunctions.h"
+#include "engine/core/WideString.h"
+#include "platform/mirrowen/mirrowen.h"
 
 namespace {
 

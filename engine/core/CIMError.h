@@ -7,8 +7,8 @@
 // string 151 - code.
 #pragma once
 
-#include "mfc/exceptions.h"
-#include "win32/types.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/win32/types.h"
 
 class CIMErrorInfo {
 public:

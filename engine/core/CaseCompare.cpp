@@ -1,7 +1,7 @@
-#include "core/CaseCompare.h"
+#include "engine/core/CaseCompare.h"
 
-#include "core/ThreadState.h"
-#include "core/WideString.h"
+#include "engine/core/ThreadState.h"
+#include "engine/core/WideString.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>

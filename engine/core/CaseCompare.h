@@ -9,7 +9,7 @@
 //   error, 4 unknown kind.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <unicode/ucnv.h>
 

@@ -1,10 +1,10 @@
-#include "core/CodePageConverter.h"
+#include "engine/core/CodePageConverter.h"
 
 #include <cstring>
 
-#include "core/Numbers.h"
-#include "core/TextFunctions.h"
-#include "win32/threads.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/TextFunctions.h"
+#include "platform/win32/threads.h"
 
 #include <unicode/ustring.h>
 

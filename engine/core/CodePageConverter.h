@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "core/ThreadState.h"
-#include "win32/types.h"
+#include "engine/core/ThreadState.h"
+#include "platform/win32/types.h"
 
 #include <unicode/ucnv.h>
 

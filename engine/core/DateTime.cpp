@@ -1,10 +1,10 @@
-#include "core/DateTime.h"
+#include "engine/core/DateTime.h"
 
-#include "core/Exceptions.h"
-#include "core/Numbers.h"
-#include "core/TextFunctions.h"
-#include "core/ThreadState.h"
-#include "core/WideString.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/TextFunctions.h"
+#include "engine/core/ThreadState.h"
+#include "engine/core/WideString.h"
 
 #include <unicode/ucal.h>
 #include <unicode/ustring.h>

@@ -5,7 +5,7 @@
 // calendar and the true year written back.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <unicode/udat.h>
 #include <unicode/unum.h>

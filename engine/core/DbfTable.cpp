@@ -1,15 +1,15 @@
-#include "core/DbfTable.h"
+#include "engine/core/DbfTable.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "core/Paths.h"
-#include "core/ThreadData.h"
-#include "mfc/exceptions.h"
-#include "win32/files.h"
-#include "win32/wcrt.h"
+#include "engine/core/Paths.h"
+#include "engine/core/ThreadData.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/win32/files.h"
+#include "platform/win32/wcrt.h"
 
 namespace {
 

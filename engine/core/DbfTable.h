@@ -41,11 +41,11 @@
 
 #include <vector>
 
-#include "core/CodePageConverter.h"
-#include "core/FileStream.h"
-#include "core/MyUnknown.h"
-#include "mfc/time.h"
-#include "win32/types.h"
+#include "engine/core/CodePageConverter.h"
+#include "engine/core/FileStream.h"
+#include "engine/core/MyUnknown.h"
+#include "platform/mfc/time.h"
+#include "platform/win32/types.h"
 
 // The caller's description of a field.
 struct CDbfFieldInfo {

@@ -1,10 +1,10 @@
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 #include <new>
 
-#include "core/CIMError.h"
-#include "mfc/exceptions.h"
-#include "win32/crt.h"
+#include "engine/core/CIMError.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/win32/crt.h"
 
 namespace decore {
 

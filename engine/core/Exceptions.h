@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/str_t.h"
-#include "win32/types.h"
+#include "engine/core/str_t.h"
+#include "platform/win32/types.h"
 
 class CException;
 class CIMErrorInfo;

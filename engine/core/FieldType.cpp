@@ -1,7 +1,7 @@
-#include "core/FieldType.h"
+#include "engine/core/FieldType.h"
 
-#include "core/Exceptions.h"
-#include "mfc/exceptions.h"
+#include "engine/core/Exceptions.h"
+#include "platform/mfc/exceptions.h"
 
 // ---- Geometry descriptions from packed settings ------------------------------
 

@@ -23,9 +23,9 @@
 // handles keep alive.
 #pragma once
 
-#include "core/FieldValue.h"
-#include "core/MyUnknown.h"
-#include "win32/types.h"
+#include "engine/core/FieldValue.h"
+#include "engine/core/MyUnknown.h"
+#include "platform/win32/types.h"
 
 // An optional 32-bit integer.
 struct COptional {

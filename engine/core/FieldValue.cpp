@@ -1,14 +1,14 @@
-#include "core/FieldValue.h"
+#include "engine/core/FieldValue.h"
 
 #include <vector>
 
-#include "core/CaseCompare.h"
-#include "core/Exceptions.h"
-#include "core/FieldValueText.h"
-#include "core/Numbers.h"
-#include "core/TextFunctions.h"
-#include "mfc/exceptions.h"
-#include "win32/wcrt.h"
+#include "engine/core/CaseCompare.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/FieldValueText.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/TextFunctions.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/win32/wcrt.h"
 
 namespace {
 

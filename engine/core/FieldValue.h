@@ -26,12 +26,12 @@
 
 #include <memory>
 
-#include "core/FixedNumber.h"
-#include "core/Geometry.h"
-#include "core/MyUnknown.h"
-#include "core/WideString.h"
-#include "mfc/array.h"
-#include "win32/types.h"
+#include "engine/core/FixedNumber.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/MyUnknown.h"
+#include "engine/core/WideString.h"
+#include "platform/mfc/array.h"
+#include "platform/win32/types.h"
 
 class CFieldValue;
 class CDoubleFieldValue;

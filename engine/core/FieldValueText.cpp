@@ -1,12 +1,12 @@
-#include "core/FieldValueText.h"
+#include "engine/core/FieldValueText.h"
 
 #include <cerrno>
 
-#include "core/DateTime.h"
-#include "core/Exceptions.h"
-#include "core/Numbers.h"
-#include "core/TextFunctions.h"
-#include "win32/wcrt.h"
+#include "engine/core/DateTime.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/TextFunctions.h"
+#include "platform/win32/wcrt.h"
 
 // ---- Accept ----------------------------------------------------------------
 

@@ -10,8 +10,8 @@
 //   fixed   a decimal at the value's scale, rounded half away from zero
 #pragma once
 
-#include "core/FieldValue.h"
-#include "win32/types.h"
+#include "engine/core/FieldValue.h"
+#include "platform/win32/types.h"
 
 // Writes a value as text into a caller's buffer: at most size - 1
 // characters and a terminator.

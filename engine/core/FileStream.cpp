@@ -1,11 +1,11 @@
-#include "core/FileStream.h"
+#include "engine/core/FileStream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "mfc/exceptions.h"
-#include "win32/files.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/win32/files.h"
 
 // ---- CByteBuffer ------------------------------------------------------------
 

@@ -17,10 +17,10 @@
 
 #include <cstddef>
 
-#include "core/MyUnknown.h"
-#include "core/WideString.h"
-#include "mfc/file.h"
-#include "win32/types.h"
+#include "engine/core/MyUnknown.h"
+#include "engine/core/WideString.h"
+#include "platform/mfc/file.h"
+#include "platform/win32/types.h"
 
 class IFileStream {
 public:

@@ -1,8 +1,8 @@
-#include "core/FixedNumber.h"
+#include "engine/core/FixedNumber.h"
 
-#include "core/Numbers.h"
-#include "core/TextFunctions.h"
-#include "win32/wcrt.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/TextFunctions.h"
+#include "platform/win32/wcrt.h"
 
 #include <unicode/uchar.h>
 

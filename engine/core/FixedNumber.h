@@ -3,7 +3,7 @@
 // the text forms are part of the stored data's meaning.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 class CFixedNumber {
 public:

@@ -1,12 +1,12 @@
-#include "core/Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <climits>
 #include <cstring>
 #include <new>
 
-#include "core/Exceptions.h"
-#include "core/TextFunctions.h"
-#include "mfc/exceptions.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/TextFunctions.h"
+#include "platform/mfc/exceptions.h"
 
 // ---- CPolyGeometry ---------------------------------------------------------
 

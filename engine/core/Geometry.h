@@ -7,10 +7,10 @@
 // half-open bounding box.
 #pragma once
 
-#include "core/MyUnknown.h"
-#include "core/Rectangles.h"
-#include "mfc/array.h"
-#include "win32/types.h"
+#include "engine/core/MyUnknown.h"
+#include "engine/core/Rectangles.h"
+#include "platform/mfc/array.h"
+#include "platform/win32/types.h"
 
 // Read interface of double-point geometries. The parts' points follow one
 // another: part i begins after the points of parts 0 to i - 1.

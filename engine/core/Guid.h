@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 // Writes "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (upper-case, no braces) and
 // its terminator; returns 36. A buffer of fewer than 37 characters gets ""

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "win32/threads.h"
-#include "win32/types.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/types.h"
 
 class genMemManager {
 public:

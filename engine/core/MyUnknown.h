@@ -16,9 +16,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "mfc/array.h"
-#include "mfc/list.h"
-#include "win32/types.h"
+#include "platform/mfc/array.h"
+#include "platform/mfc/list.h"
+#include "platform/win32/types.h"
 
 class CMyUnknownI {
 public:

@@ -1,10 +1,10 @@
-#include "core/Numbers.h"
+#include "engine/core/Numbers.h"
 
-#include "core/TextFunctions.h"
-#include "core/ThreadState.h"
-#include "core/WideString.h"
-#include "win32/threads.h"
-#include "win32/wcrt.h"
+#include "engine/core/TextFunctions.h"
+#include "engine/core/ThreadState.h"
+#include "engine/core/WideString.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/wcrt.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>

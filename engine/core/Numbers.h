@@ -7,7 +7,7 @@
 // so separators and signs are the locale's; there is no grouping.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <unicode/unum.h>
 

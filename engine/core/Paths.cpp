@@ -1,13 +1,13 @@
-#include "core/Paths.h"
+#include "engine/core/Paths.h"
 
 #include <cstring>
 
-#include "core/CaseCompare.h"
-#include "mfc/exceptions.h"
-#include "mfc/file.h"
-#include "win32/crt.h"
-#include "win32/files.h"
-#include "win32/module.h"
+#include "engine/core/CaseCompare.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mfc/file.h"
+#include "platform/win32/crt.h"
+#include "platform/win32/files.h"
+#include "platform/win32/module.h"
 
 namespace {
 

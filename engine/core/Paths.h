@@ -15,11 +15,11 @@
 
 #include <cstddef>
 
-#include "core/CIMError.h"
-#include "core/Exceptions.h"
-#include "core/WideString.h"
-#include "mfc/time.h"
-#include "win32/types.h"
+#include "engine/core/CIMError.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/WideString.h"
+#include "platform/mfc/time.h"
+#include "platform/win32/types.h"
 
 // Longest path, in units without the terminator, that the fixed buffers of
 // these functions hold.

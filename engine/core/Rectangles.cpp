@@ -1,11 +1,11 @@
-#include "core/Rectangles.h"
+#include "engine/core/Rectangles.h"
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
-#include "core/Geometry.h"
-#include "mfc/exceptions.h"
+#include "engine/core/Geometry.h"
+#include "platform/mfc/exceptions.h"
 
 // ---- CDoubleRect -----------------------------------------------------------
 

@@ -2,7 +2,7 @@
 // of a geometry's label point.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <vector>
 

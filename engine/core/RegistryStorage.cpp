@@ -1,11 +1,11 @@
-#include "core/RegistryStorage.h"
+#include "engine/core/RegistryStorage.h"
 
 #include <vector>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <string>
 
-#include "atl/regkey.h"
-#include "core/MyUnknown.h"
-#include "win32/registry.h"
-#include "win32/types.h"
+#include "platform/atl/regkey.h"
+#include "engine/core/MyUnknown.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/types.h"
 
 // Receives the names of an enumeration, one call per name; the text is valid
 // for the duration of the call.

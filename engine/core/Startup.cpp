@@ -1,12 +1,12 @@
-#include "core/Startup.h"
+#include "engine/core/Startup.h"
 
 #include <cfloat>
 #include <mutex>
 
 #include <xercesc/util/PlatformUtils.hpp>
 
-#include "core/ThreadSlots.h"
-#include "mfc/exceptions.h"
+#include "engine/core/ThreadSlots.h"
+#include "platform/mfc/exceptions.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 //   Projections        further unit objects of the coordinate-system code
 #pragma once
 
-#include "core/Units.h"
-#include "win32/types.h"
+#include "engine/core/Units.h"
+#include "platform/win32/types.h"
 
 // Load order; unload stops in reverse. Values order the list only.
 enum class StartupStage : int {

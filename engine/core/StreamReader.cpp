@@ -1,13 +1,13 @@
-#include "core/StreamReader.h"
+#include "engine/core/StreamReader.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "core/CodePageConverter.h"
-#include "core/Exceptions.h"
-#include "mfc/exceptions.h"
+#include "engine/core/CodePageConverter.h"
+#include "engine/core/Exceptions.h"
+#include "platform/mfc/exceptions.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // from the source's error record; a failed write likewise.
 #pragma once
 
-#include "core/CIMError.h"
-#include "core/WideString.h"
-#include "win32/types.h"
+#include "engine/core/CIMError.h"
+#include "engine/core/WideString.h"
+#include "platform/win32/types.h"
 
 class IByteSource {
 public:

@@ -1,13 +1,13 @@
-#include "core/TextFunctions.h"
+#include "engine/core/TextFunctions.h"
 
-#include "core/CaseCompare.h"
-#include "core/Numbers.h"
-#include "core/ThreadData.h"
-#include "core/ThreadState.h"
-#include "mfc/exceptions.h"
-#include "mirrowen/mirrowen.h"
-#include "win32/module.h"
-#include "win32/wcrt.h"
+#include "engine/core/CaseCompare.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/ThreadData.h"
+#include "engine/core/ThreadState.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mirrowen/mirrowen.h"
+#include "platform/win32/module.h"
+#include "platform/win32/wcrt.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>

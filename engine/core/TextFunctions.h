@@ -12,8 +12,8 @@
 // and number parsing) and DateTime.h (strftime-style formatting).
 #pragma once
 
-#include "core/WideString.h"
-#include "win32/types.h"
+#include "engine/core/WideString.h"
+#include "platform/win32/types.h"
 
 // 2 when text starts with a surrogate pair, else 1.
 int WideCharUnits(const WCHAR* text);

@@ -1,8 +1,8 @@
-#include "core/ThreadData.h"
+#include "engine/core/ThreadData.h"
 
-#include "core/ThreadSlots.h"
-#include "mfc/exceptions.h"
-#include "win32/threads.h"
+#include "engine/core/ThreadSlots.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/win32/threads.h"
 
 #include <mutex>
 #include <new>

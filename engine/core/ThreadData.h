@@ -9,7 +9,7 @@
 // thread's block, since the layout changes; blocks are then built anew.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "core/ThreadSlots.h"
+#include "engine/core/ThreadSlots.h"
 
-#include "mfc/exceptions.h"
-#include "win32/threads.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/win32/threads.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,8 +7,8 @@
 // objects deleted) as the thread ends and reused by later threads.
 #pragma once
 
-#include "core/TrackedLock.h"
-#include "win32/types.h"
+#include "engine/core/TrackedLock.h"
+#include "platform/win32/types.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-#include "core/ThreadState.h"
+#include "engine/core/ThreadState.h"
 
-#include "core/TextFunctions.h"
-#include "win32/codepage.h"
-#include "win32/threads.h"
+#include "engine/core/TextFunctions.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/threads.h"
 
 #include <unicode/locid.h>
 #include <unicode/uloc.h>

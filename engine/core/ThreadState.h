@@ -9,7 +9,7 @@
 // from a fresh record instead of a dangling one.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/unum.h>

@@ -1,6 +1,6 @@
-#include "core/TrackedLock.h"
+#include "engine/core/TrackedLock.h"
 
-#include "mfc/exceptions.h"
+#include "platform/mfc/exceptions.h"
 
 CTrackedLock::~CTrackedLock() { DetachGuards(); }
 

@@ -7,8 +7,8 @@
 // recursive: several guards of one thread may hold the lock at once.
 #pragma once
 
-#include "mfc/sync.h"
-#include "win32/types.h"
+#include "platform/mfc/sync.h"
+#include "platform/win32/types.h"
 
 class CTrackedLockGuard;
 

@@ -1,4 +1,4 @@
-#include "core/Units.h"
+#include "engine/core/Units.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "core/CaseCompare.h"
-#include "core/Startup.h"
+#include "engine/core/CaseCompare.h"
+#include "engine/core/Startup.h"
 
 namespace {
 

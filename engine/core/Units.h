@@ -15,8 +15,8 @@
 //    are frozen as well.
 #pragma once
 
-#include "core/Rectangles.h"
-#include "win32/types.h"
+#include "engine/core/Rectangles.h"
+#include "platform/win32/types.h"
 
 // ---- Unit words ---------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
-#include "core/WideString.h"
+#include "engine/core/WideString.h"
 
-#include "core/CaseCompare.h"
-#include "core/Numbers.h"
-#include "mfc/exceptions.h"
+#include "engine/core/CaseCompare.h"
+#include "engine/core/Numbers.h"
+#include "platform/mfc/exceptions.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -12,7 +12,7 @@
 // library's CMemoryException (by pointer, the static instance).
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <atomic>
 #include <cstdarg>

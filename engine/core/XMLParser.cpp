@@ -1,4 +1,4 @@
-#include "core/XMLParser.h"
+#include "engine/core/XMLParser.h"
 
 #include <cstring>
 #include <new>
@@ -16,11 +16,11 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
-#include "core/CIMError.h"
-#include "core/Exceptions.h"
-#include "core/Startup.h"
-#include "mfc/exceptions.h"
-#include "mfc/file.h"
+#include "engine/core/CIMError.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/Startup.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mfc/file.h"
 
 namespace xc = xercesc;
 

@@ -21,8 +21,8 @@
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
-#include "core/WideString.h"
-#include "win32/types.h"
+#include "engine/core/WideString.h"
+#include "platform/win32/types.h"
 
 // Records the first error or fatal error of a parse; warnings are ignored.
 class CXMLErrorHandler : public xercesc::ErrorHandler {

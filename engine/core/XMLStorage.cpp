@@ -1,4 +1,4 @@
-#include "core/XMLStorage.h"
+#include "engine/core/XMLStorage.h"
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
@@ -7,12 +7,12 @@
 #include <xercesc/util/XMLChar.hpp>
 #include <xercesc/util/XMLException.hpp>
 
-#include "core/Exceptions.h"
-#include "core/Startup.h"
-#include "core/XMLParser.h"
-#include "mfc/exceptions.h"
-#include "mfc/file.h"
-#include "win32/codepage.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/Startup.h"
+#include "engine/core/XMLParser.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mfc/file.h"
+#include "platform/win32/codepage.h"
 
 namespace xc = xercesc;
 

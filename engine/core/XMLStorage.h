@@ -39,8 +39,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/MyUnknown.h"
-#include "win32/types.h"
+#include "engine/core/MyUnknown.h"
+#include "platform/win32/types.h"
 
 class CXMLAttribute;
 class CXMLNodeFilter;

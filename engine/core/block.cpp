@@ -1,4 +1,4 @@
-#include "core/block.h"
+#include "engine/core/block.h"
 
 #include <algorithm>
 #include <cassert>

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 namespace decore {
 

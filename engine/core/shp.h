@@ -69,8 +69,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/block.h"
-#include "win32/types.h"
+#include "engine/core/block.h"
+#include "platform/win32/types.h"
 
 namespace decore {
 

@@ -1,7 +1,7 @@
 // Extents of the curve segments of a shape's curve section.
 #include <cmath>
 
-#include "core/shp.h"
+#include "engine/core/shp.h"
 
 namespace decore {
 

@@ -1,15 +1,15 @@
-#include "core/str_t.h"
+#include "engine/core/str_t.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "win32/bstr.h"
-#include "win32/codepage.h"
-#include "win32/format.h"
-#include "win32/module.h"
-#include "win32/wcrt.h"
+#include "platform/win32/bstr.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/format.h"
+#include "platform/win32/module.h"
+#include "platform/win32/wcrt.h"
 
 namespace decore {
 

@@ -14,7 +14,7 @@
 #include <compare>
 #include <cstdarg>
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 namespace decore {
 

@@ -1,4 +1,4 @@
-#include "i18n/CodePages.h"
+#include "engine/i18n/CodePages.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -45,7 +45,7 @@ struct TableRow {
     std::uint16_t units[256];
 };
 constexpr TableRow kTables[] = {
-#include "i18n/CodePageTables.inc"
+#include "engine/i18n/CodePageTables.inc"
 };
 constexpr int kTableCount = static_cast<int>(sizeof(kTables) / sizeof(kTables[0]));
 

@@ -1,5 +1,7 @@
 // Entry points of the Quillon shared library. The extension factories are
 // added here as their subsystems land.
-extern "C" __attribute__((visibility("default"))) const char* QuillonVersion() {
+#include "engine/core/Export.h"
+
+extern "C" QUILLON_EXPORT const char* QuillonVersion() {
     return "0.1";
 }

@@ -1,4 +1,4 @@
-#include "table/Formatters.h"
+#include "engine/table/Formatters.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-#include "Decompressor/Line.h"
-#include "Decompressor/ValueDecoders.h"
-#include "core/Guid.h"
-#include "i18n/CodePages.h"
-#include "table/PortableFileReader.h"
+#include "engine/Decompressor/Line.h"
+#include "engine/Decompressor/ValueDecoders.h"
+#include "engine/core/Guid.h"
+#include "engine/i18n/CodePages.h"
+#include "engine/table/PortableFileReader.h"
 
 namespace kvodb_utils {
 namespace {

@@ -38,10 +38,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Decompressor/Decompressor.h"
-#include "core/shp.h"
-#include "core/str_t.h"
-#include "win32/types.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "engine/core/shp.h"
+#include "engine/core/str_t.h"
+#include "platform/win32/types.h"
 
 namespace kvodb_utils {
 

@@ -1,8 +1,8 @@
-#include "table/PortableFileReader.h"
+#include "engine/table/PortableFileReader.h"
 
 #include <cstring>
 
-#include "win32/crt.h"
+#include "platform/win32/crt.h"
 
 namespace kvodb_utils {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 namespace kvodb_utils {
 

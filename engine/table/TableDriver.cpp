@@ -1,15 +1,15 @@
-#include "table/TableDriver.h"
+#include "engine/table/TableDriver.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "Compressor/CompressionKinds.h"
-#include "core/Exceptions.h"
-#include "core/Guid.h"
-#include "i18n/CodePages.h"
-#include "win32/crt.h"
+#include "engine/Compressor/CompressionKinds.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/Guid.h"
+#include "engine/i18n/CodePages.h"
+#include "platform/win32/crt.h"
 
 namespace kvodb_utils {
 namespace {

@@ -32,10 +32,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str_t.h"
-#include "table/Formatters.h"
-#include "table/PortableFileReader.h"
-#include "win32/types.h"
+#include "engine/core/str_t.h"
+#include "engine/table/Formatters.h"
+#include "engine/table/PortableFileReader.h"
+#include "platform/win32/types.h"
 
 namespace kvodb_utils {
 

@@ -1,4 +1,4 @@
-#include "kvowriter/KVOFileWriter.h"
+#include "extractor/kvowriter/KVOFileWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "core/Guid.h"
-#include "table/PortableFileReader.h"
-#include "win32/crt.h"
+#include "engine/core/Guid.h"
+#include "engine/table/PortableFileReader.h"
+#include "platform/win32/crt.h"
 
 namespace kvodb_utils {
 namespace {

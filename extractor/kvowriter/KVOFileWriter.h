@@ -32,10 +32,10 @@
 #include <random>
 #include <vector>
 
-#include "core/str_t.h"
-#include "kvowriter/PortableFileWriter.h"
-#include "table/Formatters.h"
-#include "win32/types.h"
+#include "engine/core/str_t.h"
+#include "extractor/kvowriter/PortableFileWriter.h"
+#include "engine/table/Formatters.h"
+#include "platform/win32/types.h"
 
 namespace kvodb_utils {
 

@@ -1,13 +1,13 @@
-#include "kvowriter/PortableFileWriter.h"
+#include "extractor/kvowriter/PortableFileWriter.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "core/Guid.h"
-#include "table/PortableFileReader.h"
-#include "win32/crt.h"
-#include "win32/files.h"
+#include "engine/core/Guid.h"
+#include "engine/table/PortableFileReader.h"
+#include "platform/win32/crt.h"
+#include "platform/win32/files.h"
 
 namespace kvodb_utils {
 

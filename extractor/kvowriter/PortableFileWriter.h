@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "core/str_t.h"
-#include "win32/types.h"
+#include "engine/core/str_t.h"
+#include "platform/win32/types.h"
 
 namespace kvodb_utils {
 

@@ -20,7 +20,7 @@
 
 #include <unicode/ustring.h>
 
-#include "win32/registry.h"
+#include "platform/win32/registry.h"
 
 namespace {
 
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         const int n = std::atoi(argv[4]);
         for (int i = 0; i < n; ++i) {
             const std::string name = std::string(argv[3]) + std::to_string(i);
-            const std::string value = "v" + std::to_string(i);
+            std::string value = "v";
+            value += std::to_string(i);  // not "v" + ...: GCC 12 -O3 warns falsely (-Wrestrict)
             if (int rc = SetText(argv[2], name.c_str(), value.c_str()); rc != 0) return rc;
         }
         return 0;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Exceptions.h"
-#include "shp2kvo/ShapefileTable.h"
+#include "engine/core/Exceptions.h"
+#include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
 

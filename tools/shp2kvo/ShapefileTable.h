@@ -24,16 +24,16 @@
 #include <type_traits>
 #include <vector>
 
-#include "i18n/CodePages.h"
+#include "engine/i18n/CodePages.h"
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/CompressionKinds.h"
-#include "Compressor/kvotypes.h"
-#include "Compressor/timeCompr.h"
-#include "Decompressor/Decompressor.h"
-#include "kvowriter/KVOFileWriter.h"
-#include "table/TableDriver.h"
-#include "win32/paths.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/CompressionKinds.h"
+#include "engine/Compressor/kvotypes.h"
+#include "engine/Compressor/timeCompr.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "extractor/kvowriter/KVOFileWriter.h"
+#include "engine/table/TableDriver.h"
+#include "platform/win32/paths.h"
 
 namespace shptable {
 

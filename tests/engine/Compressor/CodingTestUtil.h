@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Compressor/CdfCompressor.h"
-#include "Compressor/CompressionKinds.h"
-#include "Compressor/kvotypes.h"
-#include "Decompressor/Decompressor.h"
-#include "core/Exceptions.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/CompressionKinds.h"
+#include "engine/Compressor/kvotypes.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "engine/core/Exceptions.h"
 
 namespace codingtest {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Compressor/dblCompr.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Compressor/dblCompr.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

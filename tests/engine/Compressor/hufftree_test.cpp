@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "Compressor/hufftree.h"
-#include "Decompressor/HuffmanReader.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Compressor/hufftree.h"
+#include "engine/Decompressor/HuffmanReader.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

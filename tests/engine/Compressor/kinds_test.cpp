@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Compressor/CompressionKinds.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Compressor/CompressionKinds.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

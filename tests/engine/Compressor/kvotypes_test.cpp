@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Compressor/kvotypes.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Compressor/kvotypes.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "Compressor/numlen.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Compressor/numlen.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "Decompressor/ValueDecoders.h"
-#include "core/MemManager.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Decompressor/ValueDecoders.h"
+#include "engine/core/MemManager.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

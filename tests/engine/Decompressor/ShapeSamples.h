@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/Compressor/CodingTestUtil.h"
-#include "engine/Decompressor/ShapeTestUtil.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
+#include "tests/engine/Decompressor/ShapeTestUtil.h"
 
 namespace codingtest {
 

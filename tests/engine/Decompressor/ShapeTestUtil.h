@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/shp.h"
-#include "table/Formatters.h"
+#include "engine/core/shp.h"
+#include "engine/table/Formatters.h"
 
 namespace shapetest {
 

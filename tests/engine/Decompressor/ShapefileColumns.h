@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shp.h"
+#include "engine/core/shp.h"
 
 namespace shapetest {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Compressor/fixCompr.h"
-#include "Compressor/timeCompr.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Compressor/fixCompr.h"
+#include "engine/Compressor/timeCompr.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace codingtest {
 

@@ -5,11 +5,11 @@
 
 #include <random>
 
-#include "Compressor/bitCompr.h"
-#include "Decompressor/bitCompr.h"
-#include "engine/Compressor/CodingTestUtil.h"
-#include "engine/Decompressor/ShapeSamples.h"
-#include "engine/Decompressor/ValueSamples.h"
+#include "engine/Compressor/bitCompr.h"
+#include "engine/Decompressor/bitCompr.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
+#include "tests/engine/Decompressor/ShapeSamples.h"
+#include "tests/engine/Decompressor/ValueSamples.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // named for its flaw and expecting its exact error.
 #include <gtest/gtest.h>
 
-#include "engine/Compressor/CodingTestUtil.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <random>
 
-#include "Compressor/dblCompr.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Compressor/dblCompr.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "Compressor/hufftree.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Compressor/hufftree.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

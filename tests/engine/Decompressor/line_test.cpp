@@ -8,10 +8,10 @@
 #include <memory>
 #include <random>
 
-#include "Compressor/lineCompr.h"
-#include "Decompressor/Line.h"
-#include "engine/Compressor/CodingTestUtil.h"
-#include "engine/Decompressor/ShapeTestUtil.h"
+#include "engine/Compressor/lineCompr.h"
+#include "engine/Decompressor/Line.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
+#include "tests/engine/Decompressor/ShapeTestUtil.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
-#include "Compressor/pointCompr.h"
-#include "engine/Compressor/CodingTestUtil.h"
-#include "engine/Decompressor/ShapeTestUtil.h"
+#include "engine/Compressor/pointCompr.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
+#include "tests/engine/Decompressor/ShapeTestUtil.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "engine/Compressor/CodingTestUtil.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

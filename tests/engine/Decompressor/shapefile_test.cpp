@@ -2,10 +2,10 @@
 // every decoded grid value equals the quantised source coordinate.
 #include <gtest/gtest.h>
 
-#include "Decompressor/Line.h"
-#include "engine/Compressor/CodingTestUtil.h"
-#include "engine/Decompressor/ShapeTestUtil.h"
-#include "engine/Decompressor/ShapefileColumns.h"
+#include "engine/Decompressor/Line.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
+#include "tests/engine/Decompressor/ShapeTestUtil.h"
+#include "tests/engine/Decompressor/ShapefileColumns.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "Decompressor/ValueDecoders.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Decompressor/ValueDecoders.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <limits>
 #include <random>
 
-#include "Compressor/fixCompr.h"
-#include "Compressor/timeCompr.h"
-#include "Decompressor/ValueDecoders.h"
-#include "engine/Compressor/CodingTestUtil.h"
+#include "engine/Compressor/fixCompr.h"
+#include "engine/Compressor/timeCompr.h"
+#include "engine/Decompressor/ValueDecoders.h"
+#include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
 

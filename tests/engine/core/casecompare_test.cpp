@@ -1,7 +1,7 @@
-#include "core/CaseCompare.h"
+#include "engine/core/CaseCompare.h"
 
-#include "core/WideString.h"
-#include "thread_locale.h"
+#include "engine/core/WideString.h"
+#include "tests/engine/core/thread_locale.h"
 
 #include <gtest/gtest.h>
 

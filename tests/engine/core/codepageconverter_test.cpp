@@ -1,4 +1,4 @@
-#include "core/CodePageConverter.h"
+#include "engine/core/CodePageConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/CIMError.h"
-#include "core/StreamReader.h"
-#include "engine/core/thread_locale.h"
-#include "mfc/exceptions.h"
+#include "engine/core/CIMError.h"
+#include "engine/core/StreamReader.h"
+#include "tests/engine/core/thread_locale.h"
+#include "platform/mfc/exceptions.h"
 
 namespace {
 

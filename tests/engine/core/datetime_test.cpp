@@ -1,7 +1,7 @@
-#include "core/DateTime.h"
+#include "engine/core/DateTime.h"
 
-#include "core/CIMError.h"
-#include "thread_locale.h"
+#include "engine/core/CIMError.h"
+#include "tests/engine/core/thread_locale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/DbfTable.h"
+#include "engine/core/DbfTable.h"
 
 #include <gtest/gtest.h>
 #include <shapefil.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mfc/exceptions.h"
-#include "platform/win32/scratch_dir.h"
-#include "win32/paths.h"
+#include "platform/mfc/exceptions.h"
+#include "tests/platform/win32/scratch_dir.h"
+#include "platform/win32/paths.h"
 
 #include <unicode/ucnv.h>
 

@@ -1,4 +1,4 @@
-#include "core/Exceptions.h"
+#include "engine/core/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <new>
 #include <string>
 
-#include "core/CIMError.h"
-#include "mfc/exceptions.h"
-#include "mirrowen/mirrowen.h"
-#include "win32/module.h"
+#include "engine/core/CIMError.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mirrowen/mirrowen.h"
+#include "platform/win32/module.h"
 
 namespace {
 

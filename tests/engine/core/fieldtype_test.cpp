@@ -1,8 +1,8 @@
-#include "core/FieldType.h"
+#include "engine/core/FieldType.h"
 
 #include <gtest/gtest.h>
 
-#include "mfc/exceptions.h"
+#include "platform/mfc/exceptions.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "core/FieldValue.h"
+#include "engine/core/FieldValue.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/Exceptions.h"
-#include "core/FieldValueText.h"
-#include "engine/core/thread_locale.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/FieldValueText.h"
+#include "tests/engine/core/thread_locale.h"
 
 namespace {
 

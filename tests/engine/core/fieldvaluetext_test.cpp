@@ -1,11 +1,11 @@
-#include "core/FieldValueText.h"
+#include "engine/core/FieldValueText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/DateTime.h"
-#include "engine/core/thread_locale.h"
+#include "engine/core/DateTime.h"
+#include "tests/engine/core/thread_locale.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/FileStream.h"
+#include "engine/core/FileStream.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mfc/exceptions.h"
-#include "platform/win32/scratch_dir.h"
-#include "win32/files.h"
+#include "platform/mfc/exceptions.h"
+#include "tests/platform/win32/scratch_dir.h"
+#include "platform/win32/files.h"
 
 namespace {
 

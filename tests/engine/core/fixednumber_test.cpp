@@ -1,6 +1,6 @@
-#include "core/FixedNumber.h"
+#include "engine/core/FixedNumber.h"
 
-#include "thread_locale.h"
+#include "tests/engine/core/thread_locale.h"
 
 #include <gtest/gtest.h>
 

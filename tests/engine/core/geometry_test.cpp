@@ -1,11 +1,11 @@
-#include "core/Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "mfc/exceptions.h"
+#include "platform/mfc/exceptions.h"
 
 namespace {
 

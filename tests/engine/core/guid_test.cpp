@@ -1,4 +1,4 @@
-#include "core/Guid.h"
+#include "engine/core/Guid.h"
 
 #include <gtest/gtest.h>
 

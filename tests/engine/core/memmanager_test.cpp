@@ -1,4 +1,4 @@
-#include "core/MemManager.h"
+#include "engine/core/MemManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
-#include "core/MyUnknown.h"
+#include "engine/core/MyUnknown.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <stdexcept>
 
-#include "core/RawBuffer.h"
+#include "engine/core/RawBuffer.h"
 
 namespace {
 
@@ -356,8 +358,8 @@ TEST(MyUnkOwnedBufferTest, AssignmentMovesOwnership) {
         EXPECT_FALSE(a.Owns());
         EXPECT_NE(pc, pa);
 
-        Counted unowned[1];
-        COwnedBuffer<Counted> d(unowned, false);
+        std::unique_ptr<Counted[]> unowned(new Counted[1]);
+        COwnedBuffer<Counted> d(unowned.get(), false);
         c = d;  // frees pa; takes a pointer it does not own
         EXPECT_EQ(Counted::destroyed, 5);
         EXPECT_FALSE(c.Owns());

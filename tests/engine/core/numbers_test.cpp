@@ -1,7 +1,7 @@
-#include "core/Numbers.h"
+#include "engine/core/Numbers.h"
 
-#include "core/TextFunctions.h"
-#include "thread_locale.h"
+#include "engine/core/TextFunctions.h"
+#include "tests/engine/core/thread_locale.h"
 
 #include <gtest/gtest.h>
 

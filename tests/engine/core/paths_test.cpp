@@ -1,4 +1,4 @@
-#include "core/Paths.h"
+#include "engine/core/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CIMError.h"
-#include "mfc/exceptions.h"
-#include "platform/win32/scratch_dir.h"
-#include "win32/paths.h"
+#include "engine/core/CIMError.h"
+#include "platform/mfc/exceptions.h"
+#include "tests/platform/win32/scratch_dir.h"
+#include "platform/win32/paths.h"
 
 namespace {
 

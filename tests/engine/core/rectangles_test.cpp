@@ -1,4 +1,4 @@
-#include "core/Rectangles.h"
+#include "engine/core/Rectangles.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Geometry.h"
-#include "mfc/exceptions.h"
+#include "engine/core/Geometry.h"
+#include "platform/mfc/exceptions.h"
 
 namespace {
 

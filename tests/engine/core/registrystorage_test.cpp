@@ -1,4 +1,4 @@
-#include "core/RegistryStorage.h"
+#include "engine/core/RegistryStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +220,7 @@ TEST_F(RegistryStorageTest, SubkeysAreCreatedOpenedAndDeleted) {
 
 // ---- Another process --------------------------------------------------------------------
 
-const std::string kChild = QUILLON_TEST_BINARY_DIR "/registrystorage_child";
+const std::string kChild = QUILLON_TEST_HELPER_DIR "/registrystorage_child";
 
 int RunChild(const std::vector<std::string>& args, std::string* out) {
     std::vector<char*> argv{const_cast<char*>(kChild.c_str())};

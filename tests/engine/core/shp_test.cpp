@@ -1,4 +1,4 @@
-#include "core/shp.h"
+#include "engine/core/shp.h"
 
 #include <gtest/gtest.h>
 

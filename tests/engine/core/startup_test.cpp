@@ -1,4 +1,4 @@
-#include "core/Startup.h"
+#include "engine/core/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/CIMError.h"
-#include "core/XMLParser.h"
-#include "core/XMLStorage.h"
-#include "platform/win32/scratch_dir.h"
+#include "engine/core/CIMError.h"
+#include "engine/core/XMLParser.h"
+#include "engine/core/XMLStorage.h"
+#include "tests/platform/win32/scratch_dir.h"
 
 namespace {
 

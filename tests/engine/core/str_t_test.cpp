@@ -1,4 +1,4 @@
-#include "core/str_t.h"
+#include "engine/core/str_t.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "win32/bstr.h"
-#include "win32/module.h"
+#include "platform/win32/bstr.h"
+#include "platform/win32/module.h"
 
 namespace {
 

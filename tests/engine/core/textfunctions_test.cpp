@@ -1,8 +1,8 @@
-#include "core/TextFunctions.h"
+#include "engine/core/TextFunctions.h"
 
-#include "mirrowen/mirrowen.h"
-#include "thread_locale.h"
-#include "win32/module.h"
+#include "platform/mirrowen/mirrowen.h"
+#include "tests/engine/core/thread_locale.h"
+#include "platform/win32/module.h"
 
 #include <gtest/gtest.h>
 

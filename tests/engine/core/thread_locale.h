@@ -2,8 +2,8 @@
 // afterwards, so the next test starts from the default locale again.
 #pragma once
 
-#include "core/ThreadState.h"
-#include "win32/threads.h"
+#include "engine/core/ThreadState.h"
+#include "platform/win32/threads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/ThreadData.h"
+#include "engine/core/ThreadData.h"
 
 #include <gtest/gtest.h>
 

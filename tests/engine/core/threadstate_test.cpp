@@ -1,11 +1,11 @@
-#include "core/ThreadState.h"
+#include "engine/core/ThreadState.h"
 
-#include "core/Numbers.h"
-#include "core/TextFunctions.h"
-#include "core/ThreadSlots.h"
-#include "core/TrackedLock.h"
-#include "thread_locale.h"
-#include "win32/threads.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/TextFunctions.h"
+#include "engine/core/ThreadSlots.h"
+#include "engine/core/TrackedLock.h"
+#include "tests/engine/core/thread_locale.h"
+#include "platform/win32/threads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/Units.h"
+#include "engine/core/Units.h"
 
 #include <gtest/gtest.h>
 

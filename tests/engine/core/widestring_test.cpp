@@ -1,7 +1,7 @@
-#include "core/WideString.h"
+#include "engine/core/WideString.h"
 
-#include "mfc/exceptions.h"
-#include "thread_locale.h"
+#include "platform/mfc/exceptions.h"
+#include "tests/engine/core/thread_locale.h"
 
 #include <gtest/gtest.h>
 

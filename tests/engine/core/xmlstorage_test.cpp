@@ -1,14 +1,14 @@
-#include "core/XMLStorage.h"
+#include "engine/core/XMLStorage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/CIMError.h"
-#include "core/XMLParser.h"
-#include "mfc/exceptions.h"
-#include "platform/win32/scratch_dir.h"
+#include "engine/core/CIMError.h"
+#include "engine/core/XMLParser.h"
+#include "platform/mfc/exceptions.h"
+#include "tests/platform/win32/scratch_dir.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "i18n/CodePages.h"
+#include "engine/i18n/CodePages.h"
 
 namespace {
 

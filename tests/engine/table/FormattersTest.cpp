@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "core/Guid.h"
-#include "engine/table/TableTestUtil.h"
-#include "Decompressor/Line.h"
-#include "table/Formatters.h"
+#include "engine/core/Guid.h"
+#include "tests/engine/table/TableTestUtil.h"
+#include "engine/Decompressor/Line.h"
+#include "engine/table/Formatters.h"
 
 namespace {
 

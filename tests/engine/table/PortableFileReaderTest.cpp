@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "table/PortableFileReader.h"
-#include "engine/table/TableTestUtil.h"
+#include "engine/table/PortableFileReader.h"
+#include "tests/engine/table/TableTestUtil.h"
 
 namespace {
 

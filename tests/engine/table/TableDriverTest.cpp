@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "engine/table/TableTestUtil.h"
-#include "table/TableDriver.h"
+#include "tests/engine/table/TableTestUtil.h"
+#include "engine/table/TableDriver.h"
 
 namespace {
 

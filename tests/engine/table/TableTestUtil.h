@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Exceptions.h"
-#include "core/Guid.h"
-#include "table/PortableFileReader.h"
+#include "engine/core/Exceptions.h"
+#include "engine/core/Guid.h"
+#include "engine/table/PortableFileReader.h"
 
 namespace tabletest {
 

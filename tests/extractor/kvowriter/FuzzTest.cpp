@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "engine/table/TableTestUtil.h"
-#include "shp2kvo/ShapefileTable.h"
-#include "table/TableDriver.h"
+#include "tests/engine/table/TableTestUtil.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+#include "engine/table/TableDriver.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <set>
 
-#include "engine/table/TableTestUtil.h"
-#include "kvowriter/KVOFileWriter.h"
-#include "table/TableDriver.h"
-#include "win32/files.h"
+#include "tests/engine/table/TableTestUtil.h"
+#include "extractor/kvowriter/KVOFileWriter.h"
+#include "engine/table/TableDriver.h"
+#include "platform/win32/files.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "engine/table/TableTestUtil.h"
-#include "kvowriter/PortableFileWriter.h"
+#include "tests/engine/table/TableTestUtil.h"
+#include "extractor/kvowriter/PortableFileWriter.h"
 
 namespace {
 

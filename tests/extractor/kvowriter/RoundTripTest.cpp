@@ -8,9 +8,9 @@
 #include <iostream>
 #include <memory>
 
-#include "shp2kvo/ShapefileTable.h"
-#include "engine/table/TableTestUtil.h"
-#include "table/TableDriver.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+#include "tests/engine/table/TableTestUtil.h"
+#include "engine/table/TableDriver.h"
 
 namespace {
 

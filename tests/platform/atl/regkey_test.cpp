@@ -1,4 +1,4 @@
-#include "atl/atl.h"
+#include "platform/atl/atl.h"
 
 #include <stdlib.h>
 #include <unistd.h>

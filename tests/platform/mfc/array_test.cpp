@@ -1,11 +1,11 @@
-#include "mfc/array.h"
+#include "platform/mfc/array.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "platform/mfc/counted_value.h"
+#include "tests/platform/mfc/counted_value.h"
 
 namespace {
 

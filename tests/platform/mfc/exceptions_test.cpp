@@ -1,4 +1,4 @@
-#include "mfc/exceptions.h"
+#include "platform/mfc/exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "win32/error.h"
+#include "platform/win32/error.h"
 
 namespace {
 

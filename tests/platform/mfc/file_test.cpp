@@ -1,4 +1,4 @@
-#include "mfc/file.h"
+#include "platform/mfc/file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include "win32/files.h"
-#include "win32/paths.h"
+#include "platform/win32/files.h"
+#include "platform/win32/paths.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "mfc/list.h"
+#include "platform/mfc/list.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/mfc/counted_value.h"
+#include "tests/platform/mfc/counted_value.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mfc/map.h"
+#include "platform/mfc/map.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/mfc/counted_value.h"
+#include "tests/platform/mfc/counted_value.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mfc/sync.h"
+#include "platform/mfc/sync.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mfc/time.h"
+#include "platform/mfc/time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mirrowen/mirrowen.h"
+#include "platform/mirrowen/mirrowen.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "win32/bstr.h"
+#include "platform/win32/bstr.h"
 
 #include <gtest/gtest.h>
 

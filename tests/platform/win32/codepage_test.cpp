@@ -1,4 +1,4 @@
-#include "win32/codepage.h"
+#include "platform/win32/codepage.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uloc.h>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "win32/error.h"
-#include "win32/threads.h"
+#include "platform/win32/error.h"
+#include "platform/win32/threads.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "win32/crt.h"
+#include "platform/win32/crt.h"
 
 #include <cerrno>
 #include <cfenv>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/scratch_dir.h"
-#include "win32/files.h"
+#include "tests/platform/win32/scratch_dir.h"
+#include "platform/win32/files.h"
 
 namespace {
 

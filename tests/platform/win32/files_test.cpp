@@ -1,4 +1,4 @@
-#include "win32/files.h"
+#include "platform/win32/files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/scratch_dir.h"
-#include "win32/paths.h"
+#include "tests/platform/win32/scratch_dir.h"
+#include "platform/win32/paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "win32/format.h"
+#include "platform/win32/format.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <limits>
 #include <string>
 
-#include "win32/codepage.h"
-#include "win32/wcrt.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/wcrt.h"
 
 namespace {
 

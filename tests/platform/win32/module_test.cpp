@@ -1,4 +1,4 @@
-#include "win32/module.h"
+#include "platform/win32/module.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 namespace {
 

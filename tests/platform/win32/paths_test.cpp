@@ -1,4 +1,4 @@
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 #include <cctype>
 #include <random>

@@ -1,5 +1,5 @@
-#include "win32/registry.h"
-#include "win32/crt.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/crt.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -733,7 +733,7 @@ TEST_F(RegistryFileTest, FolderIsCreatedOnFirstWriteForTheOwnerOnly) {
 
 // ---- Two processes ---------------------------------------------------------------------
 
-const std::string kChild = QUILLON_TEST_BINARY_DIR "/registry_child";
+const std::string kChild = QUILLON_TEST_HELPER_DIR "/registry_child";
 
 pid_t Spawn(const std::vector<std::string>& args, int* outFd) {
     std::vector<char*> argv;

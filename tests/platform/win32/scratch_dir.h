@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 class ScratchDir {
 public:

@@ -1,4 +1,4 @@
-#include "win32/threads.h"
+#include "platform/win32/threads.h"
 
 #include <atomic>
 #include <set>

@@ -1,4 +1,4 @@
-#include "win32/time.h"
+#include "platform/win32/time.h"
 
 #include <cstdlib>
 #include <ctime>

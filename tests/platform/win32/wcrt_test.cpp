@@ -1,4 +1,4 @@
-#include "win32/wcrt.h"
+#include "platform/win32/wcrt.h"
 
 #include <gtest/gtest.h>
 

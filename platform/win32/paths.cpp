@@ -1,0 +1,128 @@
+#include "platform/win32/paths.h"
+
+#include "platform/win32/detail/host.h"
+
+namespace win32 {
+namespace detail {
+
+namespace {
+
+void PutUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at text[i] (its value in c), or 0.
+std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& c) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    std::size_t n;
+    char32_t min;
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2, c = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3, c = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < n) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+std::u16string Utf16FromUtf8(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c;
+        const std::size_t n = Utf8Sequence(text, i, c);
+        if (n == 0) {
+            // Not UTF-8: keep the byte as an escape so the name survives.
+            out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += n;
+    }
+    return out;
+}
+
+bool Utf8FromUtf16(std::u16string_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            PutUtf8(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00), out);
+            ++i;
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            out += static_cast<char>(u - 0xDC00);  // escaped host byte
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            return false;
+        } else {
+            PutUtf8(u, out);
+        }
+    }
+    return true;
+}
+
+}  // namespace detail
+
+std::string HostPath(const std::u16string& path) {
+    if (path.empty() || path.find(u'\0') != std::u16string::npos) return {};
+    std::u16string_view rest = path;
+    if (rest.size() >= 2 && rest[1] == u':' &&
+        ((rest[0] >= u'A' && rest[0] <= u'Z') || (rest[0] >= u'a' && rest[0] <= u'z'))) {
+        rest.remove_prefix(2);
+        if (rest.empty()) return ".";  // "C:" alone: the current directory
+    }
+    std::string out;
+    if (!detail::Utf8FromUtf16(rest, out)) return {};
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+std::string HostPath(LPCWSTR path) {
+    if (path == nullptr) return {};
+    return HostPath(std::u16string(path));
+}
+
+std::u16string FromHostPath(const std::string& path) {
+    std::u16string out = detail::Utf16FromUtf8(path);
+    for (char16_t& c : out)
+        if (c == u'/') c = u'\\';
+    return out;
+}
+
+}  // namespace win32

@@ -1,0 +1,54 @@
+// Where Windows path text meets the Linux file system.
+//
+// The engine keeps its own Windows path logic (backslashes, drive letters,
+// roots); these two functions are used only at the moment a path is handed to
+// the host, or a host path is handed back.
+//
+// Windows text -> host (HostPath):
+//   1. A leading drive designator, one ASCII letter and ':', is dropped: the
+//      host has a single tree. "C:\dir\f" names "/dir/f"; "c:f" names "f",
+//      relative to the current directory, and "C:" alone names ".". Any
+//      letter maps the same way.
+//   2. Every '\' and every '/' becomes '/'. Nothing else is rewritten: "."
+//      and ".." segments, repeated separators and a trailing separator are
+//      left for the host to interpret. A UNC text "\\srv\share\f" therefore
+//      becomes "//srv/share/f", which Linux reads as "/srv/share/f".
+//   3. UTF-16 becomes UTF-8. A lone low surrogate U+DC80..U+DCFF stands for
+//      the raw byte 0x80..0xFF (see FromHostPath); any other unpaired
+//      surrogate makes the text unusable.
+//   The result is empty for a null pointer, an empty text or an unusable
+//   text; an empty host path names no file, so callers report the error the
+//   operation would give for a missing name (the file functions answer
+//   ERROR_INVALID_NAME when the text was not empty).
+//
+// Host -> Windows text (FromHostPath):
+//   Every '/' becomes '\' and UTF-8 becomes UTF-16; no drive is added, so the
+//   absolute host path "/home/x" comes back as the rooted text "\home\x".
+//   A byte that is not part of a well-formed UTF-8 sequence becomes the lone
+//   surrogate U+DC00 + byte, so every host name survives the round trip
+//   FromHostPath -> HostPath unchanged, except a host name that itself
+//   contains '\' and a relative host name that starts with a letter and ':'
+//   (read back as a drive designator); neither can be addressed through this
+//   layer.
+#pragma once
+
+// The stand-in is a shared library: its interface keeps default visibility
+// in every including target.
+#pragma GCC visibility push(default)
+
+#include <string>
+
+#include "platform/win32/types.h"
+
+namespace win32 {
+
+// Host (UTF-8, '/') form of a Windows path text; see above.
+std::string HostPath(LPCWSTR path);
+std::string HostPath(const std::u16string& path);
+
+// Windows path text ('\', UTF-16) of a host path; see above.
+std::u16string FromHostPath(const std::string& path);
+
+}  // namespace win32
+
+#pragma GCC visibility pop

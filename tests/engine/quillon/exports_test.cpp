@@ -1,0 +1,48 @@
+// Loads the deliverable library as a caller outside the build would and
+// checks that it exports its interface and nothing of its internals.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct Library {
+    void* handle = dlopen(QUILLON_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ~Library() {
+        if (handle) dlclose(handle);
+    }
+};
+
+// Name of the object that defines the symbol found for name, or "" if none.
+std::string DefiningObject(void* handle, const char* name) {
+    void* sym = dlsym(handle, name);
+    if (!sym) return "";
+    Dl_info info{};
+    if (!dladdr(sym, &info) || !info.dli_fname) return "?";
+    return info.dli_fname;
+}
+
+TEST(QuillonExports, LoadsAndAnswersThroughItsExports) {
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    using VersionFn = const char* (*)();
+    auto version = reinterpret_cast<VersionFn>(dlsym(lib.handle, "QuillonVersion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(version(), "0.1");
+}
+
+TEST(QuillonExports, KeepsInternalsAndThePlatformOutOfItsInterface) {
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    // The stand-in's functions come from the platform library, not Quillon.
+    std::string where = DefiningObject(lib.handle, "CreateFileW");
+    EXPECT_EQ(where.find("libQuillon"), std::string::npos) << where;
+    // Engine internals (C++ names) are not exported at all.
+    for (const char* internal : {"_ZN6decore9Exception5ThrowEPKDs", "_ZN13kvodb_utils12CTableDriverC1Ev"}) {
+        EXPECT_EQ(dlsym(lib.handle, internal), nullptr) << internal;
+    }
+}
+
+}  // namespace
