@@ -13,33 +13,10 @@
 #include "tests/engine/coordsys/test_util.h"
 
 using coordsys_test::ArchiveCause;
+using coordsys_test::CMemoryStream;
 using coordsys_test::ThrownCode;
 
 namespace {
-
-class CMemoryStream : public IByteSource, public IByteSink {
-public:
-    bool Read(void* buffer, ULONG count, ULONG* read, CIMErrorInfo*) override {
-        const size_t n = std::min<size_t>(count, bytes.size() - position);
-        std::memcpy(buffer, bytes.data() + position, n);
-        position += n;
-        *read = static_cast<ULONG>(n);
-        return true;
-    }
-    bool Write(const void* buffer, ULONG count, CIMErrorInfo*) override {
-        const BYTE* b = static_cast<const BYTE*>(buffer);
-        bytes.insert(bytes.end(), b, b + count);
-        return true;
-    }
-    bool Seek(LONGLONG, UINT, ULONGLONG*, CIMErrorInfo*) override { return false; }
-    bool Flush(CIMErrorInfo*) override { return true; }
-
-    void PutDouble(double v) { Write(&v, 8, nullptr); }  // little-endian host
-    void PutInt(LONG v) { Write(&v, 4, nullptr); }
-
-    std::vector<BYTE> bytes;
-    size_t position = 0;
-};
 
 double DoubleAt(const CMemoryStream& s, size_t offset) {
     double v;

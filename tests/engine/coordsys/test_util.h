@@ -1,10 +1,14 @@
 // Helpers of the coordinate-system tests.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/CIMError.h"
+#include "engine/core/StreamReader.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
 
@@ -58,5 +62,36 @@ int ArchiveCause(F&& f) {
 inline std::u16string DataPath(const std::string& relative) {
     return win32::FromHostPath(std::string(QUILLON_TEST_DATA_DIR) + "/" + relative);
 }
+
+// A byte stream in memory, read from `position`.
+class CMemoryStream : public IByteSource, public IByteSink {
+public:
+    bool Read(void* buffer, ULONG count, ULONG* read, CIMErrorInfo*) override {
+        const size_t n = std::min<size_t>(count, bytes.size() - position);
+        std::memcpy(buffer, bytes.data() + position, n);
+        position += n;
+        *read = static_cast<ULONG>(n);
+        return true;
+    }
+    bool Write(const void* buffer, ULONG count, CIMErrorInfo*) override {
+        const BYTE* b = static_cast<const BYTE*>(buffer);
+        bytes.insert(bytes.end(), b, b + count);
+        return true;
+    }
+    bool Seek(LONGLONG, UINT, ULONGLONG*, CIMErrorInfo*) override { return false; }
+    bool Flush(CIMErrorInfo*) override { return true; }
+
+    // Little-endian host: the values' bytes as they are.
+    void PutDouble(double v) { Write(&v, 8, nullptr); }
+    void PutInt(LONG v) { Write(&v, 4, nullptr); }
+    // A stored class name: byte count, then the bytes.
+    void PutName(const std::string& name) {
+        PutInt(static_cast<LONG>(name.size()));
+        Write(name.data(), static_cast<ULONG>(name.size()), nullptr);
+    }
+
+    std::vector<BYTE> bytes;
+    size_t position = 0;
+};
 
 }  // namespace coordsys_test
