@@ -1,0 +1,5 @@
+// The export through which a caller gets a new extraction application.
+#include "engine/core/Export.h"
+#include "extractor/tasks/Application.h"
+
+extern "C" QUILLON_EXPORT dda::IDDAApplication* CreateApplicationQO() { return dda::CreateApplicationQO(); }
