@@ -291,6 +291,17 @@ TEST(AlbersTest, EdgeCases) {
                              1);
     EXPECT_GT(std::fabs(sym.ConeConstant()), 0);
     EXPECT_LT(std::fabs(sym.ConeConstant()), 1e-4);
+    // Such a cone (|n| below 1e-5) has no inverse: it fails cleanly.
+    CDoublePoint flat{10, 10};
+    ASSERT_TRUE(sym.Forward(flat));
+    EXPECT_FALSE(sym.Inverse(flat));
+    // A cone opening south (n < 0).
+    CAlbersEACProjection south(Projected(u"Albers",
+                                         u"PARAMETER['Central_Meridian',135],PARAMETER['Standard_Parallel_1',-18],"
+                                         u"PARAMETER['Standard_Parallel_2',-36],PARAMETER['Latitude_Of_Origin',0],"),
+                               1);
+    EXPECT_LT(south.ConeConstant(), 0);
+    RoundTrip(south, 89.9, {-18, -36}, 1e-9);
     CAlbersEACProjection def(1);
     EXPECT_NEAR(def.ConeConstant(), std::sin(45 * kRadiansPerDegree), 1e-15);
     // y = ρ0 gives θ = ±π/2 by the sign of x; (1, ρ0) lies a mile from the
@@ -323,8 +334,10 @@ TEST(RobinsonTest, MatchesProj) {
         EXPECT_NEAR(q.x, kRobin.xy[i].x, 5e-8 * 9050504.138465) << i;
         EXPECT_NEAR(q.y, kRobin.xy[i].y, 5e-8 * 9050504.138465) << i;
     }
-    // Between them this interpolation (second order) and PROJ's (cubic) part
-    // by less than 0.05 % of the coordinate.
+    // Between them this interpolation (second order) and PROJ's (cubic) part:
+    // over the whole map by up to 8.6 km in x and 2.3 km in y (near 80
+    // degrees; measured on 10 M points against proj_trans_generic), at these
+    // points by less than 4.5 km.
     ExpectForward(def, kRobin, 0.0005 * 9050504.138465);
     // The refinement stops at 1e-5 miles in y: about 1.5e-7 degrees of
     // latitude, which near the poles costs a few 1e-6 degrees of longitude.

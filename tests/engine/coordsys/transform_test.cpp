@@ -46,7 +46,8 @@ const SPlace kPlaces[] = {
 };
 
 // Robinson: this second-order interpolation and PROJ's cubic fit of the
-// same table part by up to a few hundred metres between the table's rows.
+// same table part between the table's rows (up to 0.08 % of a coordinate,
+// near 80 degrees; see projection_test).
 constexpr double kRobinsonTolerance = 0.0005;
 
 }  // namespace
