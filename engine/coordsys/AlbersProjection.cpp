@@ -34,6 +34,19 @@ CAlbersEACProjection::CAlbersEACProjection(int editable) : CPlanarProjection(kMe
     Finish();
 }
 
+CAlbersEACProjection::CAlbersEACProjection(const CDoubleRect& extent, int editable)
+    : CPlanarProjection(kMethodAlbers, editable) {
+    if (!IsValidGeographicRect(extent)) ThrowIMException(-9);
+    // Standard parallels a sixth of the height inside the rectangle.
+    const double d = (extent.top - extent.bottom) / 6;
+    SParams p{(extent.left + extent.right) / 2, 0, extent.top - d, extent.bottom + d, 1};
+    p.phi0 = (p.phi1 + p.phi2) / 2;
+    if (!IsValid(p)) ThrowIMException(-9);
+    UseSpheroid(kWgs84);
+    m_p = p;
+    Finish();
+}
+
 CAlbersEACProjection::CAlbersEACProjection(const CCoordSys& cs, int editable)
     : CPlanarProjection(kMethodAlbers, editable) {
     MethodOfDescription(cs, {kMethodAlbersEpsg, kMethodAlbers});

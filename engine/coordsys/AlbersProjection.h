@@ -14,6 +14,8 @@ class CAlbersEACProjection final : public CPlanarProjection {
 public:
     // Spheroid 3 (WGS 84), λ0 = 0, φ0 = φ1 = φ2 = 45, k = 1.
     explicit CAlbersEACProjection(int editable);
+    // Fitted to a geographic rectangle (which must be valid or empty, else -9).
+    CAlbersEACProjection(const CDoubleRect& extent, int editable);
     CAlbersEACProjection(const CCoordSys& cs, int editable);
     CAlbersEACProjection(const CProjectionBase& set, int editable);
     CAlbersEACProjection(const CAlbersEACProjection& other);

@@ -12,11 +12,9 @@ class CProjectedDistanceCalc final : public CDistanceCalcI {
 public:
     explicit CProjectedDistanceCalc(const CMyUnkPtr<CCoordinateSystem>& system) {
         if (!IsGeographicCS(*system)) return;
-        // The equidistant cylindrical system at -96 / 37.5 on the data's datum.
-        CEqDistCylProjection parameters(1);
-        CMyUnkPtr<CProjParamValue> p;
-        if (!parameters.GetParam(0, p) || !p->SetValue(-96) || !parameters.GetParam(1, p) || !p->SetValue(37.5))
-            ThrowIMException(-9);
+        // The equidistant cylindrical system of the point -96 / 37.5 on the
+        // data's datum.
+        const CEqDistCylProjection parameters(CDoubleRect(-96, 37.5, -96, 37.5), 1);
         CMyUnkPtr<CCoordinateSystem> target(new CEqDistCylCS(parameters, 2));
         CMyUnkPtr<CDatum> datum;
         if (!system->GetDatum(datum) || !target->SetDatum(*datum)) ThrowIMException(-9);

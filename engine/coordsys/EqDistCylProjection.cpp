@@ -25,6 +25,16 @@ CEqDistCylProjection::CEqDistCylProjection(int editable) : CPlanarProjection(kMe
     Finish();
 }
 
+CEqDistCylProjection::CEqDistCylProjection(const CDoubleRect& extent, int editable)
+    : CPlanarProjection(kMethodEqDistCyl, editable) {
+    const double lambda0 = (extent.left + extent.right) / 2, phi1 = (extent.top + extent.bottom) / 2;
+    if (!IsValidGeographicRect(extent) || !IsValidDefinition(lambda0, phi1)) ThrowIMException(-9);
+    UseSpheroid(kSphere);
+    m_lambda0 = lambda0;
+    m_phi1 = phi1;
+    Finish();
+}
+
 CEqDistCylProjection::CEqDistCylProjection(const CCoordSys& cs, int editable)
     : CPlanarProjection(kMethodEqDistCyl, editable) {
     MethodOfDescription(cs, {kMethodEqDistCylEpsg, kMethodEqDistCyl});

@@ -19,6 +19,8 @@ public:
     // From a description of row 14 or 15: its unit and parameters (EPSG
     // names first, then projection-file names); -9 when it is incomplete or
     // out of range.
+    // Fitted to a geographic rectangle (which must be valid or empty, else -9).
+    CEqDistCylProjection(const CDoubleRect& extent, int editable);
     CEqDistCylProjection(const CCoordSys& cs, int editable);
     // From another projection object of type 14 or 15.
     CEqDistCylProjection(const CProjectionBase& set, int editable);

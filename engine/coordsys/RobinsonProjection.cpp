@@ -63,6 +63,13 @@ CRobinsonProjection::CRobinsonProjection(int editable) : CPlanarProjection(kMeth
     Finish();
 }
 
+CRobinsonProjection::CRobinsonProjection(const CDoubleRect& extent, int editable)
+    : CPlanarProjection(kMethodRobinson, editable) {
+    if (!IsValidGeographicRect(extent)) ThrowIMException(-9);
+    UseSpheroid(kWgs84);
+    Finish();
+}
+
 CRobinsonProjection::CRobinsonProjection(const CCoordSys& cs, int editable)
     : CPlanarProjection(kMethodRobinson, editable) {
     MethodOfDescription(cs, {kMethodRobinson});

@@ -15,6 +15,8 @@ class CRobinsonProjection final : public CPlanarProjection {
 public:
     // Spheroid 3 (WGS 84), no false origin.
     explicit CRobinsonProjection(int editable);
+    // Fitted to a geographic rectangle (which must be valid or empty, else -9).
+    CRobinsonProjection(const CDoubleRect& extent, int editable);
     CRobinsonProjection(const CCoordSys& cs, int editable);
     CRobinsonProjection(const CProjectionBase& set, int editable);
     CRobinsonProjection(const CRobinsonProjection& other);

@@ -430,6 +430,27 @@ TEST(ProjectionTest, RectanglesAndSinglePoints) {
     EXPECT_GE(r.right, -80 - 1e-6);
 }
 
+TEST(ProjectionTest, FittedToRectangles) {
+    const CDoubleRect usa(-125, 50, -65, 20);
+    CEqDistCylProjection e(usa, 1);
+    EXPECT_EQ(e.CentralMeridian(), -95);
+    EXPECT_EQ(e.StandardParallel(), 35);
+    CAlbersEACProjection a(usa, 1);
+    double v = 0;
+    ASSERT_TRUE(FindSetParam(a, 12, v));
+    EXPECT_EQ(v, 45);  // 50 - 30 / 6
+    ASSERT_TRUE(FindSetParam(a, 13, v));
+    EXPECT_EQ(v, 25);
+    ASSERT_TRUE(FindSetParam(a, 8, v));
+    EXPECT_EQ(v, 35);
+    CRobinsonProjection r(usa, 1);
+    EXPECT_EQ(r.GetUnit(), 9);
+    const CDoubleRect bad(-190, 10, 0, 0);
+    EXPECT_EQ(ThrownCode([&] { CAlbersEACProjection x(bad, 1); }), -9);
+    EXPECT_EQ(ThrownCode([&] { CRobinsonProjection x(bad, 1); }), -9);
+    EXPECT_EQ(ThrownCode([] { CEqDistCylProjection x(CDoubleRect(0, 90, 0, 90), 1); }), -9);
+}
+
 TEST(ProjectionTest, CloneEqualityAndParameters) {
     CAlbersEACProjection p(1);
     CMyUnkPtr<CProjectionBase> c;
