@@ -283,7 +283,7 @@ bool CAlbersEACProjection::InverseRectMaths(CDoubleRect& r) const {
 void CAlbersEACProjection::Save(IByteSink& sink) const {
     for (double v : {kSaveMarker, m_p.phi1, m_p.phi2, m_p.lambda0, m_p.phi0, m_p.k, m_falseOrigin.x, m_falseOrigin.y})
         CStreamWriter::WriteDouble(sink, v);
-    WriteInt32(sink, m_unit.Code());
+    WriteStoredInt32(sink, m_unit.Code());
 }
 
 LONG CAlbersEACProjection::Load(IByteSource& source, LONG* datumCode) {
@@ -307,11 +307,11 @@ LONG CAlbersEACProjection::Load(IByteSource& source, LONG* datumCode) {
         CStreamReader::ReadDouble(source, &origin.y);
         LONG code = 0;
         CStreamReader::ReadInt32(source, &code);
-        CheckStored(unit.SetByCode(code) && unit.IsLinear() && std::isfinite(origin.x) && std::isfinite(origin.y));
+        CheckStoredValue(unit.SetByCode(code) && unit.IsLinear() && std::isfinite(origin.x) && std::isfinite(origin.y));
     } else if (first == kBuiltInMarker) {
         LONG index = 0, code = 0;
         CStreamReader::ReadInt32(source, &index);
-        CheckStored(GetEllipsoidCodeA(index, spheroid) && GetEllipsoidCodeB(index, code));
+        CheckStoredValue(GetEllipsoidCodeA(index, spheroid) && GetEllipsoidCodeB(index, code));
         readAngles(false);
         if (datumCode) *datumCode = code;
         result = 0;
@@ -319,7 +319,7 @@ LONG CAlbersEACProjection::Load(IByteSource& source, LONG* datumCode) {
         p.phi1 = first;
         readAngles(true);
     }
-    CheckStored(IsValid(p));
+    CheckStoredValue(IsValid(p));
     UseSpheroid(spheroid);
     m_unit = unit;
     m_p = p;

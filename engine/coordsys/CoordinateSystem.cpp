@@ -60,12 +60,12 @@ bool Reporting(CIMErrorInfo* errors, F&& body) {
         });
 }
 
-void WriteTag(IByteSink& sink, ULONG tag) { WriteInt32(sink, static_cast<LONG>(tag)); }
+void WriteTag(IByteSink& sink, ULONG tag) { WriteStoredInt32(sink, static_cast<LONG>(tag)); }
 
 void ExpectTag(IByteSource& source, ULONG tag) {
     LONG value = 0;
     CStreamReader::ReadInt32(source, &value);
-    CheckStored(static_cast<ULONG>(value) == tag);
+    CheckStoredValue(static_cast<ULONG>(value) == tag);
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ void CGeographicCS::LoadBody(IByteSource& source) {
 void CGeographicCS::SaveBody(IByteSink& sink) const {
     LONG code = 0;
     if (!m_datum->GetCode(code)) ThrowIMException(-9);
-    WriteInt32(sink, code);
+    WriteStoredInt32(sink, code);
     m_projection->Save(sink);
 }
 

@@ -159,7 +159,7 @@ bool CEqDistCylProjection::InverseRectMaths(CDoubleRect& r) const {
 
 void CEqDistCylProjection::Save(IByteSink& sink) const {
     for (double v : {kSaveMarker, m_lambda0, m_phi1, m_falseOrigin.x, m_falseOrigin.y}) CStreamWriter::WriteDouble(sink, v);
-    WriteInt32(sink, m_unit.Code());
+    WriteStoredInt32(sink, m_unit.Code());
 }
 
 LONG CEqDistCylProjection::Load(IByteSource& source, LONG* datumCode) {
@@ -176,11 +176,11 @@ LONG CEqDistCylProjection::Load(IByteSource& source, LONG* datumCode) {
         CStreamReader::ReadDouble(source, &origin.y);
         LONG code = 0;
         CStreamReader::ReadInt32(source, &code);
-        CheckStored(unit.SetByCode(code) && unit.IsLinear() && std::isfinite(origin.x) && std::isfinite(origin.y));
+        CheckStoredValue(unit.SetByCode(code) && unit.IsLinear() && std::isfinite(origin.x) && std::isfinite(origin.y));
     } else if (first == kBuiltInMarker) {
         LONG index = 0, code = 0;
         CStreamReader::ReadInt32(source, &index);
-        CheckStored(GetDefaultEllipsoidCodeA(index, spheroid) && GetDefaultEllipsoidCodeB(index, code));
+        CheckStoredValue(GetDefaultEllipsoidCodeA(index, spheroid) && GetDefaultEllipsoidCodeB(index, code));
         CStreamReader::ReadDouble(source, &lambda0);
         CStreamReader::ReadDouble(source, &phi1);
         if (datumCode) *datumCode = code;
@@ -189,7 +189,7 @@ LONG CEqDistCylProjection::Load(IByteSource& source, LONG* datumCode) {
         lambda0 = first;
         CStreamReader::ReadDouble(source, &phi1);
     }
-    CheckStored(IsValidDefinition(lambda0, phi1));
+    CheckStoredValue(IsValidDefinition(lambda0, phi1));
     UseSpheroid(spheroid);
     m_unit = unit;
     m_lambda0 = lambda0;

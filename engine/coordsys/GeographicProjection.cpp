@@ -106,19 +106,19 @@ bool CNullProjection::InverseRectMaths(CDoubleRect& r) const {
 }
 
 void CNullProjection::Save(IByteSink& sink) const {
-    WriteInt32(sink, kNullMarker);
+    WriteStoredInt32(sink, kNullMarker);
     CStreamWriter::WriteDouble(sink, m_primeMeridian);
-    WriteInt32(sink, m_unit.Code());
+    WriteStoredInt32(sink, m_unit.Code());
 }
 
 LONG CNullProjection::Load(IByteSource& source, LONG*) {
     LONG marker = 0, code = 0;
     double meridian = 0;
     CStreamReader::ReadInt32(source, &marker);
-    CheckStored(marker == kNullMarker);
+    CheckStoredValue(marker == kNullMarker);
     CStreamReader::ReadDouble(source, &meridian);
     CStreamReader::ReadInt32(source, &code);
-    CheckStored(IsAngularCode(code));
+    CheckStoredValue(IsAngularCode(code));
     SetPrimeMeridian(meridian);
     m_unit = CUnit(code);
     return 1;
@@ -141,11 +141,11 @@ CMyUnkPtr<CProjectionBase> CUnknownProjection::CloneHandle() const {
     return h;
 }
 
-void CUnknownProjection::Save(IByteSink& sink) const { WriteInt32(sink, kUnknownMarker); }
+void CUnknownProjection::Save(IByteSink& sink) const { WriteStoredInt32(sink, kUnknownMarker); }
 
 LONG CUnknownProjection::Load(IByteSource& source, LONG*) {
     LONG marker = 0;
     CStreamReader::ReadInt32(source, &marker);
-    CheckStored(marker == kUnknownMarker);
+    CheckStoredValue(marker == kUnknownMarker);
     return 1;
 }

@@ -221,7 +221,7 @@ bool FindSetParam(const CProjectionBase& set, LONG id, double& value) {
     return false;
 }
 
-void WriteInt32(IByteSink& sink, LONG value) {
+void WriteStoredInt32(IByteSink& sink, LONG value) {
     const ULONG v = static_cast<ULONG>(value);
     const BYTE bytes[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
                            static_cast<BYTE>(v >> 24)};
@@ -229,6 +229,6 @@ void WriteInt32(IByteSink& sink, LONG value) {
     if (!sink.Write(bytes, 4, &error)) ThrowIMException(error.Code(), error.Text1(), error.Text2());
 }
 
-void CheckStored(bool ok) {
+void CheckStoredValue(bool ok) {
     if (!ok) AfxThrowArchiveException(CArchiveException::badIndex);
 }

@@ -190,6 +190,6 @@ CUnit LinearUnitOfDescription(const CCoordSys& cs);
 bool FindSetParam(const CProjectionBase& set, LONG id, double& value);
 
 // Little-endian 32-bit write; throws CIMExceptionEx from the sink's record.
-void WriteInt32(IByteSink& sink, LONG value);
+void WriteStoredInt32(IByteSink& sink, LONG value);
 // Cause-5 archive exception unless ok.
-void CheckStored(bool ok);
+void CheckStoredValue(bool ok);

@@ -205,7 +205,7 @@ bool CRobinsonProjection::InverseRectMaths(CDoubleRect& r) const {
 
 void CRobinsonProjection::Save(IByteSink& sink) const {
     for (double v : {kSaveMarker, m_lambda0, m_falseOrigin.x, m_falseOrigin.y}) CStreamWriter::WriteDouble(sink, v);
-    WriteInt32(sink, m_unit.Code());
+    WriteStoredInt32(sink, m_unit.Code());
 }
 
 LONG CRobinsonProjection::Load(IByteSource& source, LONG* datumCode) {
@@ -222,12 +222,12 @@ LONG CRobinsonProjection::Load(IByteSource& source, LONG* datumCode) {
         CStreamReader::ReadDouble(source, &origin.y);
         LONG code = 0;
         CStreamReader::ReadInt32(source, &code);
-        CheckStored(lambda0 == 0 && unit.SetByCode(code) && unit.IsLinear() && std::isfinite(origin.x) &&
+        CheckStoredValue(lambda0 == 0 && unit.SetByCode(code) && unit.IsLinear() && std::isfinite(origin.x) &&
                     std::isfinite(origin.y));
     } else if (first == kBuiltInMarker) {
         LONG index = 0, code = 0;
         CStreamReader::ReadInt32(source, &index);
-        CheckStored(GetEllipsoidCodeA(index, spheroid) && GetEllipsoidCodeB(index, code));
+        CheckStoredValue(GetEllipsoidCodeA(index, spheroid) && GetEllipsoidCodeB(index, code));
         if (datumCode) *datumCode = code;
         result = 0;
     }
