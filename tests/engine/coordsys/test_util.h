@@ -74,8 +74,9 @@ public:
         return true;
     }
     bool Write(const void* buffer, ULONG count, CIMErrorInfo*) override {
-        const BYTE* b = static_cast<const BYTE*>(buffer);
-        bytes.insert(bytes.end(), b, b + count);
+        const size_t old = bytes.size();
+        bytes.resize(old + count);
+        if (count) std::memcpy(bytes.data() + old, buffer, count);
         return true;
     }
     bool Seek(LONGLONG, UINT, ULONGLONG*, CIMErrorInfo*) override { return false; }
