@@ -431,7 +431,7 @@ void CBitStream::Close() {
 void CBitStream::Release() noexcept {
     Abandon();
     // Drop the buffer without its final write.
-    if (m_ownedBuffer) m_ownedBuffer->SwitchToRead();
+    if (m_ownedBuffer) m_ownedBuffer->Discard();
     m_ownedBuffer.reset();
     m_file.reset();
 }

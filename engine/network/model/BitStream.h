@@ -135,6 +135,8 @@ public:
     std::uint32_t GetBufferedBytes() const override;
     void StepBack(std::uint32_t n) override;
     void SwitchToRead() override;
+    // Forgets the pending words (no final write).
+    void Discard() noexcept { m_index = 0; }
 
 protected:
     void Refill() override;

@@ -103,6 +103,7 @@ public:
     CBlockRecordIndex& Records() { return m_records; }
     const CTableIdentity& Identity() const { return *m_identity; }
     bool HasSpatialIndex() const { return m_hasSpatialIndex; }
+    const CSpatialIndexReader& SpatialIndex() const { return *m_spatial; }
     std::uint32_t Version() const { return m_version; }
     std::uint32_t CodePage() const { return m_codePage; }
 

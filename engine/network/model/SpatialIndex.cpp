@@ -168,20 +168,26 @@ void CSpatialIndexReader::Open(const CFieldDictionary& dictionary, const CTableB
     m_pairs.clear();
     if (m_totalBlocks > 0 && sections.SeekTo(s, 52)) {
         if (16 * indexBlocks > Left(s)) Mismatch();
-        std::uint32_t next = 0;
+        // Each index block takes the first table block not yet matched whose
+        // key equals its own.
+        std::vector<bool> matched(m_totalBlocks, false);
+        std::uint32_t firstFree = 0;
         for (std::uint32_t i = 0; i < m_indexBlocks; ++i) {
             CBlockKey key;
             s.ReadBits(key.bytes, 128);
-            for (std::uint32_t t = next; t < m_totalBlocks; ++t) {
-                CBlockKey own2;
-                blocks.GetBox(t, &own2);
-                if (std::memcmp(own2.bytes, key.bytes, 16) != 0) continue;
+            for (std::uint32_t t = firstFree; t < m_totalBlocks; ++t) {
+                if (matched[t]) continue;
+                CBlockKey tableKey;
+                blocks.GetBox(t, &tableKey);
+                if (std::memcmp(tableKey.bytes, key.bytes, 16) != 0) continue;
                 if (t != m_pairs.size() || i != m_pairs.size()) m_identityMap = false;
                 m_pairs.emplace_back(t, i);
-                next = t + 1;
+                matched[t] = true;
+                while (firstFree < m_totalBlocks && matched[firstFree]) ++firstFree;
                 break;
             }
         }
+        std::sort(m_pairs.begin(), m_pairs.end());
         if (m_pairs.size() != m_totalBlocks || s.GetBytePosition() > s.GetFileLength()) Mismatch();
     } else {
         if (m_indexBlocks != m_totalBlocks) Mismatch();

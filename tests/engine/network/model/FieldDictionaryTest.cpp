@@ -243,6 +243,120 @@ TEST_F(HandBuiltTable, HeaderChecks) {
     }
 }
 
+// A spatial index over the SHAPE field (logical field 1) of a three-block
+// table: block 0 of kind 2 with the box (0, 0, 10, 10), block 1 of kind 1,
+// block 2 of kind 0. keys, when given, are the table block numbers of the
+// index blocks in index order (section 52).
+Bytes Index(const BYTE* identity, const std::vector<std::uint32_t>& keys) {
+    Bytes b;
+    Dword(b, 0x4B564932u);
+    Dword(b, 0x200);
+    Id(b, 0x5555);
+    Dword(b, 1023);
+    b.insert(b.end(), 36 - b.size(), 0);
+    const std::uint64_t s49 = b.size();
+    b.insert(b.end(), identity, identity + 16);
+    b.insert(b.end(), 16, 0xFF);
+    Var(b, 3, 7);
+    Var(b, 1, 7);
+    const std::uint64_t s52 = b.size();
+    for (std::uint32_t k : keys) Id(b, 300 + k);
+    const std::uint64_t s53 = b.size();
+    Id(b, 201);
+    const std::uint64_t list = b.size();
+    b.insert(b.end(), 24, 0);
+    // Kinds by table block, written in index order.
+    for (std::uint32_t n = 0; n < 3; ++n) {
+        const std::uint32_t table = keys.empty() ? n : keys[n];
+        if (table == 0) {
+            Var(b, 2, 7);
+            for (std::uint32_t v : {0u, 0u, 10u, 10u}) Dword(b, v);
+        } else {
+            Var(b, table == 1 ? 1 : 0, 7);
+        }
+    }
+    const std::uint64_t s54 = b.size();
+    Var(b, list, 15);
+    const std::uint64_t dir = b.size();
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> entries = {{49, s49}, {53, s53}, {54, s54}};
+    if (!keys.empty()) entries.push_back({52, s52});
+    Var(b, entries.size(), 7);
+    for (auto [n, at] : entries) {
+        Id(b, n);
+        Var(b, at, 15);
+    }
+    Bytes pos;
+    Var(pos, dir, 15);
+    std::copy(pos.begin(), pos.end(), b.begin() + 28);
+    return b;
+}
+
+TEST_F(HandBuiltTable, SpatialQueriesByBlockKind) {
+    const auto path = Write(Table({{"A", kInt, GUID{}}, {"SHAPE", kShape, GUID{}}}, {1, 1, 1}));
+    BYTE any[16];
+    std::memset(any, 0xFF, 16);
+    BYTE own[16] = {0xCD, 0xAB};
+    BYTE other[16] = {0x01};
+    struct Case {
+        const char* what;
+        const BYTE* identity;
+        std::vector<std::uint32_t> keys;
+        bool opens;
+        bool identityMap;
+    };
+    const Case cases[] = {
+        {"any table, no block map", any, {}, true, true},
+        {"this table, blocks in order", own, {0, 1, 2}, true, true},
+        {"blocks in another order", any, {2, 0, 1}, true, false},
+        {"another table", other, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes kvi = Index(c.identity, c.keys);
+        std::ofstream(m_base + ".kvi", std::ios::binary).write(reinterpret_cast<const char*>(kvi.data()),
+                                                               static_cast<std::streamsize>(kvi.size()));
+        CSourceTableFactory factory;
+        CMyUnkPtr<CRoutingTableBase> table;
+        CIMErrorInfo error;
+        ASSERT_EQ(factory.OpenAndRun(path.c_str(), table, &error), c.opens) << error.Code();
+        if (!c.opens) {
+            EXPECT_EQ(error.Code(), -5);
+            continue;
+        }
+        EXPECT_EQ(static_cast<CRoutingKvoTable*>(table.Object())->SpatialIndex().IsIdentityMap(), c.identityMap);
+        CMyUnkPtr<CBoundFieldView> view;
+        ASSERT_TRUE(table->GetBoundField(1, view));
+        CMyUnkPtr<CSpatialFieldIndex> index;
+        ASSERT_TRUE(view->GetFieldIndex(index));
+        struct Query {
+            std::int64_t box[4];
+            std::vector<std::uint32_t> blocks;
+        };
+        const Query queries[] = {{{10, 10, 20, 20}, {0, 1}}, {{11, 11, 20, 20}, {0, 1}}, {{12, 12, 20, 20}, {1}}};
+        for (const Query& q : queries) {
+            CGridBox box;
+            std::copy(q.box, q.box + 4, box.v);
+            CMyUnkPtr<CBitSetSelection> hits;
+            ASSERT_TRUE(index->Query(box, hits, nullptr));
+            std::vector<std::uint32_t> got;
+            for (std::uint32_t b = 0; b < 3; ++b)
+                if (hits->Bits().Test(b)) got.push_back(b);
+            EXPECT_EQ(got, q.blocks) << q.box[0];
+        }
+        CGridBox box;
+        int kind = -1;
+        ASSERT_TRUE(index->GetBlockBox(0, &box, &kind));
+        EXPECT_EQ(kind, 2);
+        EXPECT_EQ(box.v[2], 11);
+        ASSERT_TRUE(index->GetBlockBox(2, &box, &kind));
+        EXPECT_EQ(kind, 0);
+        CMyUnkPtr<CBoundFieldView> none;
+        EXPECT_FALSE(table->GetBoundField(0, none));
+    }
+    std::error_code ec;
+    fs::remove(m_base + ".kvi", ec);
+}
+
 TEST(BlockFieldCache, ChunkSizesAndBudget) {
     struct Case {
         std::uint32_t rows, columns, r, c, total, cached;
