@@ -217,6 +217,27 @@ bool CBlockRecordIndex::GetBlockRecordCounts(const std::uint32_t* blocks, std::u
     return true;
 }
 
+bool CBlockRecordIndex::ToGlobalNumbers(const std::uint32_t* numbers, std::uint32_t* out, std::uint32_t n) const {
+    if (n == 0) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (numbers[i] >= m_total) return false;
+        out[i] = numbers[i];
+    }
+    return true;
+}
+
+bool CBlockRecordIndex::ToSelectedNumbers(const std::uint32_t* numbers, std::uint32_t* out, std::uint32_t n) const {
+    return ToGlobalNumbers(numbers, out, n);
+}
+
+bool CBlockRecordIndex::SelectedToBlocks(const std::uint32_t* indexes, std::uint32_t* blocks, std::uint32_t n) const {
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (indexes[i] >= GetBlockCount()) return false;
+        blocks[i] = indexes[i];
+    }
+    return true;
+}
+
 bool CBlockRecordIndex::Locate(std::uint32_t r, std::uint32_t* block, std::uint32_t* offset) {
     const std::uint32_t n = GetBlockCount();
     if (r >= m_total || n == 0) return false;

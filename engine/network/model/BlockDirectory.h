@@ -89,7 +89,20 @@ public:
     void Build(const CTableBlockDirectory& blocks);
     std::uint32_t GetTotal() const { return m_total; }
     std::uint32_t GetBlockCount() const { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
+    std::uint32_t GetAllTotal() const { return m_total; }
+    // Every block of a compressed table is selected, so selected-block and
+    // global numbers coincide.
+    bool AllBlocksSelected() const { return true; }
+    bool IsBlockSelected(std::uint32_t block) const { return block < GetBlockCount(); }
+    // Array operations: false when n is 0 (the first three) or an element
+    // fails; the elements before it are written.
     bool GetBlockRecordCounts(const std::uint32_t* blocks, std::uint32_t* counts, std::uint32_t n) const;
+    bool ToGlobalNumbers(const std::uint32_t* numbers, std::uint32_t* out, std::uint32_t n) const;
+    bool ToSelectedNumbers(const std::uint32_t* numbers, std::uint32_t* out, std::uint32_t n) const;
+    bool SelectedToBlocks(const std::uint32_t* indexes, std::uint32_t* blocks, std::uint32_t n) const;
+    bool BlocksToSelected(const std::uint32_t* blocks, std::uint32_t* indexes, std::uint32_t n) const {
+        return SelectedToBlocks(blocks, indexes, n);
+    }
     // Record to block and offset; false for a record >= total.
     bool Locate(std::uint32_t record, std::uint32_t* block, std::uint32_t* offset);
     bool ToRecord(std::uint32_t block, std::uint32_t offset, std::uint32_t* record) const;

@@ -173,6 +173,12 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
     ASSERT_TRUE(numbers.GetBlockRecordCounts(blocks, counts, 3));
     EXPECT_EQ(counts[1], 0u);
     EXPECT_EQ(counts[2], 5u);
+    const std::uint32_t records[3] = {0, 7, 14};
+    std::uint32_t global[3] = {}, selected[3] = {};
+    ASSERT_TRUE(numbers.ToGlobalNumbers(records, global, 3));
+    ASSERT_TRUE(numbers.ToSelectedNumbers(global, selected, 3));
+    EXPECT_TRUE(std::equal(records, records + 3, selected));
+    EXPECT_FALSE(numbers.ToGlobalNumbers(records, global, 0));
 }
 
 TEST_F(HandBuiltTable, SparseBlocksAreAllFound) {
