@@ -51,6 +51,12 @@ std::uint32_t Count(CBitStream& stream, std::uint64_t bytesPerItem) {
     return static_cast<std::uint32_t>(n);
 }
 
+// The box of a fixed-point source's parameters is not empty.
+bool HasValidRange(const CValueSource& source) {
+    const std::int32_t* w = static_cast<const CEmptyValueSource&>(source).Words();
+    return w[0] <= w[2] && w[1] <= w[3];
+}
+
 }  // namespace
 
 void RequireInside(CBitStream& stream) {
@@ -174,7 +180,7 @@ void CFieldDictionary::ReadLogical(CBitStream& stream, const CSectionDirectory& 
         } else if (f.kind == kValueKindText) {
             f.noValueTable = true;
         } else if (f.kind == kValueKindFixedPoint) {
-            f.hasRange = true;
+            f.hasRange = HasValidRange(*f.source);
         }
         if (f.width == 0) f.width = ph.size;
         f.enabled = true;
@@ -199,6 +205,34 @@ void CFieldDictionary::ReadLogical(CBitStream& stream, const CSectionDirectory& 
         m_enabled.push_back(static_cast<int>(i));
         if (m_logical[i].hasRange) m_fixedRange = true;
     }
+}
+
+bool CFieldDictionary::ScanFixedRange(CBitStream& stream, const CSectionDirectory& sections, std::uint32_t codePage,
+                                      std::uint32_t version) {
+    if (!sections.SeekTo(stream, 22)) return false;
+    const std::uint32_t l = Count(stream, 34);
+    for (std::uint32_t i = 0; i < l; ++i) {
+        SkipFieldLink(stream);
+        GUID type;
+        stream.ReadGuid(&type);
+        const std::uint64_t n = ReadVarUInt(stream, 7);
+        int kind = kValueKindKept;
+        if (n > stream.GetFileLength() || !ValueKindOfType(type, &kind)) Corrupt();
+        if (kind != kValueKindFixedPoint) {
+            stream.SkipBits(8 * n);
+            continue;
+        }
+        std::unique_ptr<CValueSource> source = CreateValueSource(kind, codePage);
+        if (source->ReadParams(stream, version) > n) Corrupt();
+        if (HasValidRange(*source)) return true;
+    }
+    return false;
+}
+
+bool CFieldDictionary::IsLinkedField(int i) const {
+    if (!m_loaded || i < 0 || i >= GetLogicalFieldCount()) return false;
+    const int p = LogicalAt(i).physical;
+    return p >= 0 && m_physical[static_cast<std::size_t>(p)].selected;
 }
 
 bool CFieldDictionary::GetLogicalFieldId(int i, GUID* out) const {

@@ -91,6 +91,11 @@ public:
     int GetPhysicalFieldCount() const { return static_cast<int>(m_selectedPhysical.size()); }
     const Physical& PhysicalAt(int i) const { return m_physical[static_cast<std::size_t>(m_selectedPhysical[static_cast<std::size_t>(i)])]; }
     int GetPhysicalFieldSize(int i) const { return static_cast<int>(PhysicalAt(i).size); }
+    bool GetCompressionId(int i, GUID* out) const {
+        *out = PhysicalAt(i).compression;
+        return true;
+    }
+    bool HasCompressionId(int i) const { return PhysicalAt(i).compressionSet; }
 
     // Enabled logical fields.
     int GetLogicalFieldCount() const { return static_cast<int>(m_enabled.size()); }
@@ -99,12 +104,19 @@ public:
     CValueSource* GetValueSource(int i) const { return LogicalAt(i).source.get(); }
     int GetPhysicalFieldOf(int i) const { return LogicalAt(i).physical; }
     std::uint32_t GetValueWidth(int i) const { return LogicalAt(i).width; }
+    std::uint32_t GetValueSize(int i) const { return LogicalAt(i).valueSize; }
+    // A loaded field whose source links a selected physical field.
+    bool IsLinkedField(int i) const;
     bool GetLogicalFieldId(int i, GUID* out) const;
     bool FindLogicalField(const GUID& id, int* out) const;
     bool FindPhysicalField(const GUID& id, int* out) const;
     bool FindFieldByName(const WCHAR* name, int* out) const;
     std::uint32_t GetLoadValue() const { return m_loadValue; }
     bool HasFixedRange() const { return m_fixedRange; }
+    // Without loading: whether section 22 holds a fixed-point field with a
+    // valid range.
+    static bool ScanFixedRange(CBitStream& stream, const CSectionDirectory& sections, std::uint32_t codePage,
+                               std::uint32_t version);
 
     // Fixed-point (shape) fields.
     bool IsFixedPoint(int i) const { return LogicalAt(i).kind == kValueKindFixedPoint; }

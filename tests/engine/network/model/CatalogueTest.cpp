@@ -155,6 +155,15 @@ TEST_F(CatalogueTest, TruncatedIndexIsRefused) {
         CIMErrorInfo error;
         EXPECT_FALSE(OpenTable(cut + ".kvo", table, &error)) << keep;
     }
+    // A table cut inside its sections or directory (they follow the column
+    // data) is refused too.
+    fs::copy_file(t.path + ".kvi", cut + ".kvi", fs::copy_options::overwrite_existing);
+    const std::vector<char> kvo = ReadAll(t.path + ".kvo");
+    for (std::size_t keep : {std::size_t{0}, std::size_t{3}, std::size_t{20}, kvo.size() - 1, kvo.size() - 9}) {
+        WriteAll(cut + ".kvo", std::vector<char>(kvo.begin(), kvo.begin() + static_cast<std::ptrdiff_t>(keep)));
+        CMyUnkPtr<CRoutingTableBase> table;
+        EXPECT_FALSE(OpenTable(cut + ".kvo", table, nullptr)) << keep;
+    }
 }
 
 // Mutated tables and indexes either open or are refused: never a crash, a

@@ -154,8 +154,21 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
         CMyUnkPtr<CBoundFieldView> view;
         EXPECT_EQ(table->GetBoundField(i, view), i == 1);
     }
-    EXPECT_EQ(kvo->Dictionary().GetValueWidth(2), 4u);
-    EXPECT_EQ(kvo->Dictionary().GetValueWidth(3), 8u);
+    const CFieldDictionary& d = kvo->Dictionary();
+    EXPECT_EQ(d.GetValueWidth(2), 4u);
+    EXPECT_EQ(d.GetValueWidth(3), 8u);
+    EXPECT_TRUE(d.HasCompressionId(3));
+    EXPECT_FALSE(d.HasCompressionId(2));
+    EXPECT_TRUE(d.IsLinkedField(0));
+    EXPECT_TRUE(d.HasFixedRange());
+    // The same answer without loading the dictionary.
+    CBitStream s(1);
+    s.Open(path.c_str(), 1024);
+    s.Seek(28);
+    s.Seek(static_cast<std::uint32_t>(ReadVarUInt(s, 15)));
+    CSectionDirectory sections;
+    sections.Read(s);
+    EXPECT_TRUE(CFieldDictionary::ScanFixedRange(s, sections, 1023, 0x200));
     EXPECT_EQ(table->GetRecordCount(), 15u);
 
     // Record numbering over blocks of 10, 0 and 5 records.
