@@ -112,3 +112,21 @@ private:
     std::uint32_t m_total = 0;
     std::uint32_t m_hint = 0;
 };
+
+// The record-number view a table hands out: its count is the table's (a
+// held view keeps the table open).
+class CRecordNumberView {
+public:
+    CRecordNumberView(CBlockRecordIndex* index, CMyUnknownI* owner) : m_index(index), m_count(owner) {}
+    bool Locate(std::uint32_t record, std::uint32_t* block, std::uint32_t* offset) {
+        return m_index->Locate(record, block, offset);
+    }
+    bool ToRecord(std::uint32_t block, std::uint32_t offset, std::uint32_t* record) const {
+        return m_index->ToRecord(block, offset, record);
+    }
+    CMyUnknownI* GetCountedMember() { return &m_count; }
+
+private:
+    CBlockRecordIndex* m_index;
+    CMyUnknownImpl m_count;
+};

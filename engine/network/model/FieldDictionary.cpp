@@ -21,6 +21,10 @@ struct KindRow {
     int kind;
 };
 
+// FILE FORMAT: logical-type GUIDs as the tables store them, with the value
+// source each is read by. The other types of the format are kept by their
+// parameters only (ValueKindOfType).
+
 constexpr KindRow kKinds[] = {
     {Guid(0x311007F4, 0x40B6, 0x418C, 0x8F8CAB0C96795C94ull), kValueKindText},
     {Guid(0x83C74306, 0xB871, 0x433E, 0xAFE09F904D44C555ull), kValueKindInt},
@@ -31,7 +35,7 @@ constexpr KindRow kKinds[] = {
     {Guid(0x9E6499A2, 0xAADE, 0x4AED, 0xB9C0F83D7B743B86ull), kValueKindDate},
 };
 
-// Compressions whose integers are 64 bits wide.
+// FILE FORMAT: compressions whose integers are 64 bits wide.
 constexpr GUID kWide1 = Guid(0x9710052E, 0x4565, 0x493D, 0xBDCB5273C15C0C4Cull);
 constexpr GUID kWide2 = Guid(0xCF0843E2, 0x572B, 0x4934, 0x98EF365150272882ull);
 

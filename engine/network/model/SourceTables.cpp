@@ -74,6 +74,13 @@ bool CRoutingKvoTable::GetIdentity(CMyUnkPtr<CTableIdentity>& out) {
     return true;
 }
 
+bool CRoutingKvoTable::GetRecordNumbers(CMyUnkPtr<CRecordNumberView>& out) {
+    if (!m_opened) return false;
+    out.Reset();
+    out.Attach(&m_numberView, m_numberView.GetCountedMember());
+    return true;
+}
+
 bool CRoutingKvoTable::GetField(int index, CMyUnkPtr<CFieldEntry>& out) {
     if (!m_opened || index < 0 || index >= GetFieldCount()) return false;
     out = m_fields[static_cast<std::size_t>(m_fieldMap[static_cast<std::size_t>(index)])];

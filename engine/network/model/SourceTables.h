@@ -60,7 +60,7 @@ class CRoutingTableBase {
 public:
     virtual ~CRoutingTableBase() = default;
     virtual bool GetIdentity(CMyUnkPtr<CTableIdentity>& out) = 0;                       // 1
-    virtual bool GetRecordNumbers(CMyUnkPtr<CBlockRecordIndex>& out) { (void)out; return false; }  // 2
+    virtual bool GetRecordNumbers(CMyUnkPtr<CRecordNumberView>& out) = 0;              // 2
     virtual int GetFieldCount() = 0;                                                      // 3
     virtual bool GetField(int index, CMyUnkPtr<CFieldEntry>& out) = 0;                    // 4
     virtual bool GetBoundField(int field, CMyUnkPtr<CBoundFieldView>& out) = 0;           // 5
@@ -86,6 +86,7 @@ public:
     void Open(std::uint32_t option, CMyUnkPtr<CBitStream> spatialIndex, const WCHAR* descriptorPath, const WCHAR* path);
 
     bool GetIdentity(CMyUnkPtr<CTableIdentity>& out) override;
+    bool GetRecordNumbers(CMyUnkPtr<CRecordNumberView>& out) override;
     int GetFieldCount() override { return m_opened ? static_cast<int>(m_fieldMap.size()) : 0; }
     bool GetField(int index, CMyUnkPtr<CFieldEntry>& out) override;
     bool GetBoundField(int field, CMyUnkPtr<CBoundFieldView>& out) override;
@@ -114,6 +115,7 @@ private:
     CFieldDictionary m_dictionary;
     CTableBlockDirectory m_blocks;
     CBlockRecordIndex m_records;
+    CRecordNumberView m_numberView{&m_records, &m_member};
     CMyUnkPtr<CSpatialIndexReader> m_spatial;
     CSectionDirectory m_sections;
     std::vector<CMyUnkPtr<CFieldEntry>> m_fields;

@@ -192,6 +192,20 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
     ASSERT_TRUE(numbers.ToSelectedNumbers(global, selected, 3));
     EXPECT_TRUE(std::equal(records, records + 3, selected));
     EXPECT_FALSE(numbers.ToGlobalNumbers(records, global, 0));
+
+    // The table's record-number view keeps the table open.
+    CMyUnkPtr<CRecordNumberView> view;
+    ASSERT_TRUE(table->GetRecordNumbers(view));
+    {
+        CMyUnkPtr<CRoutingTableBase> last = std::move(table);
+    }
+    std::uint32_t at = 0, record = 0;
+    ASSERT_TRUE(view->Locate(12, &at, &record));
+    EXPECT_EQ(at, 2u);
+    EXPECT_EQ(record, 2u);
+    ASSERT_TRUE(view->ToRecord(2, 2, &record));
+    EXPECT_EQ(record, 12u);
+    view.Reset();
 }
 
 TEST_F(HandBuiltTable, SparseBlocksAreAllFound) {
@@ -371,6 +385,29 @@ TEST_F(HandBuiltTable, SpatialQueriesByBlockKind) {
         EXPECT_EQ(kind, 0);
         CMyUnkPtr<CBoundFieldView> none;
         EXPECT_FALSE(table->GetBoundField(0, none));
+    }
+    std::error_code ec;
+    fs::remove(m_base + ".kvi", ec);
+}
+
+TEST_F(HandBuiltTable, EveryTruncatedPrefixFails) {
+    const Bytes kvo = Table({{"A", kInt, GUID{}}, {"SHAPE", kShape, GUID{}}}, {1, 1, 1});
+    BYTE any[16];
+    std::memset(any, 0xFF, 16);
+    const Bytes kvi = Index(any, {0, 1, 2});
+    for (std::size_t keep = 0; keep < kvo.size(); ++keep) {
+        const auto path = Write(Bytes(kvo.begin(), kvo.begin() + static_cast<std::ptrdiff_t>(keep)));
+        CSourceTableFactory factory;
+        CMyUnkPtr<CRoutingTableBase> table;
+        EXPECT_FALSE(factory.OpenAndRun(path.c_str(), table, nullptr)) << "table cut at " << keep;
+    }
+    const auto path = Write(kvo);
+    for (std::size_t keep = 0; keep < kvi.size(); ++keep) {
+        std::ofstream(m_base + ".kvi", std::ios::binary).write(reinterpret_cast<const char*>(kvi.data()),
+                                                               static_cast<std::streamsize>(keep));
+        CSourceTableFactory factory;
+        CMyUnkPtr<CRoutingTableBase> table;
+        EXPECT_FALSE(factory.OpenAndRun(path.c_str(), table, nullptr)) << "index cut at " << keep;
     }
     std::error_code ec;
     fs::remove(m_base + ".kvi", ec);
