@@ -229,3 +229,17 @@ int CTextRecoder::ToWide(const BYTE* bytes, int length, WCHAR* buffer, int capac
     if (r == kConvertFailed) r = FillQuestionMarks(buffer, capacity, length);
     return r;
 }
+
+int CTextRecoder::ToWideGrowing(const BYTE* bytes, int length, std::vector<WCHAR>& buffer) {
+    try {
+        if (buffer.empty()) buffer.resize(1);
+        int r = ToWide(bytes, length, buffer.data(), static_cast<int>(buffer.size()));
+        if (r != kConvertTruncated) return r;
+        int need = 0;
+        if (!GetWideSize(bytes, length, &need)) return kConvertFailed;
+        buffer.assign(static_cast<std::size_t>(need) + 1, 0);
+        return ToWide(bytes, length, buffer.data(), need + 1);
+    } catch (const std::bad_alloc&) {
+        return kConvertFailed;
+    }
+}

@@ -37,6 +37,9 @@ public:
     int Convert(const WCHAR* text, int n, BYTE* buffer, int size);
     bool GetWideSize(const BYTE* bytes, int length, int* count);
     int ToWide(const BYTE* bytes, int length, WCHAR* buffer, int capacity);
+    // ToWide into the buffer (at least one character), grown to GetWideSize
+    // and converted again when it was too small; 0 on failure.
+    int ToWideGrowing(const BYTE* bytes, int length, std::vector<WCHAR>& buffer);
 
 private:
     bool Plain() const;

@@ -240,15 +240,7 @@ bool CTextNumberSource::Decode(const void* raw, int size, std::uint32_t maxLengt
     static const WCHAR kEmpty[1] = {0};
     *text = kEmpty;
     if (size <= 0) return true;
-    int capacity = static_cast<int>(m_buffer.size());
-    int r = m_recoder.ToWide(static_cast<const BYTE*>(raw), size, m_buffer.data(), capacity);
-    if (r == kConvertTruncated) {
-        int need = 0;
-        if (!m_recoder.GetWideSize(static_cast<const BYTE*>(raw), size, &need)) return false;
-        m_buffer.assign(static_cast<std::size_t>(need) + 1, 0);
-        r = m_recoder.ToWide(static_cast<const BYTE*>(raw), size, m_buffer.data(), need + 1);
-    }
-    if (r == kConvertFailed) return false;
+    if (m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_buffer) == kConvertFailed) return false;
     *text = Trim(m_buffer.data());
     return true;
 }
@@ -397,14 +389,7 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
         for (int i = 0; digits[i]; ++i) wide[i] = static_cast<WCHAR>(digits[i]);
         *text = wide;
     } else if (size > 0) {
-        int r = m_recoder.ToWide(static_cast<const BYTE*>(raw), size, m_work.data(), static_cast<int>(m_work.size()));
-        if (r == kConvertTruncated) {
-            int need = 0;
-            if (!m_recoder.GetWideSize(static_cast<const BYTE*>(raw), size, &need)) return false;
-            m_work.assign(static_cast<std::size_t>(need) + 1, 0);
-            r = m_recoder.ToWide(static_cast<const BYTE*>(raw), size, m_work.data(), need + 1);
-        }
-        if (r == kConvertFailed) return false;
+        if (m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_work) == kConvertFailed) return false;
         *text = m_work.data();
         if (m_hasNullText && text->Compare(m_nullWide.GetString()) == 0) {
             *isNull = true;
@@ -508,14 +493,7 @@ bool ReadText(std::uint32_t codePage, CBitStream& stream, CWideString* text) {
     stream.ReadBits(bytes.data(), static_cast<std::uint32_t>(n * 8));
     const int length = static_cast<int>(n);
     std::vector<WCHAR> wide(static_cast<std::size_t>(4 * n + 1));
-    int r = recoder.ToWide(bytes.data(), length, wide.data(), static_cast<int>(wide.size()));
-    if (r == kConvertTruncated) {
-        int need = 0;
-        if (!recoder.GetWideSize(bytes.data(), length, &need)) AfxThrowNotSupportedException();
-        wide.assign(static_cast<std::size_t>(need) + 1, 0);
-        r = recoder.ToWide(bytes.data(), length, wide.data(), need + 1);
-    }
-    if (r != kConvertComplete) AfxThrowNotSupportedException();
+    if (recoder.ToWideGrowing(bytes.data(), length, wide) != kConvertComplete) AfxThrowNotSupportedException();
     *text = wide.data();
     return true;
 }
