@@ -124,9 +124,10 @@ std::uint32_t CValueSource::ReadParams(CBitStream& stream, std::uint32_t version
 
 void CValueSource::WriteParams(CBitStream& stream, std::uint32_t version) const {
     CVarUIntCoder(5).Write(0, stream);
-    PutVar7(stream, m_flags);
+    const std::uint32_t flags = WrittenFlags();
+    PutVar7(stream, flags);
     stream.WriteGuid(m_guid);
-    if (m_kind != 7 && m_kind != -1 && (m_flags & 1)) PutVar7(stream, m_count);
+    if (m_kind != 7 && m_kind != -1 && (flags & 1)) PutVar7(stream, m_count);
     WriteOwn(stream, (version & 0xFF00) == 0x200);
 }
 
@@ -139,7 +140,7 @@ void CIntValueSource::ReadOwn(CBitStream& stream, bool v2) {
 }
 
 void CIntValueSource::WriteOwn(CBitStream& stream, bool v2) const {
-    if (v2 && (m_flags & 4)) stream.WriteUInt32(static_cast<std::uint32_t>(m_null));
+    if (v2 && m_hasNull) stream.WriteUInt32(static_cast<std::uint32_t>(m_null));
     PutVar7(stream, m_maxLength);
 }
 
@@ -193,7 +194,7 @@ void CDoubleValueSource::ReadOwn(CBitStream& stream, bool v2) {
 }
 
 void CDoubleValueSource::WriteOwn(CBitStream& stream, bool v2) const {
-    if (v2 && (m_flags & 4)) {
+    if (v2 && m_hasNull) {
         std::uint64_t bits;
         std::memcpy(&bits, &m_null, 8);
         stream.WriteUInt32(static_cast<std::uint32_t>(bits));
@@ -308,7 +309,7 @@ void CTextValueSource::WriteOwn(CBitStream& stream, bool v2) const {
     if (m_flags & 8) PutVar7(stream, m_codePage);
     if (m_flags & 0x20) PutVar7(stream, m_unitSize);
     if (v2 && (m_flags & 4)) PutVar7(stream, m_nullText);
-    if (m_flags & 0xF000) {
+    {
         PutVar7(stream, m_prepend);
         PutVar7(stream, m_append);
     }
@@ -459,9 +460,9 @@ void CEmptyValueSource::ReadOwn(CBitStream& stream, bool) {
 }
 
 void CEmptyValueSource::WriteOwn(CBitStream& stream, bool) const {
-    if (m_flags & 0x10) {
+    if (m_hasOption) {
         static const std::uint32_t kCodes[4] = {52, 50, 51, 53};
-        PutVar7(stream, m_hasOption ? kCodes[m_option & 3] : 54);
+        PutVar7(stream, kCodes[m_option & 3]);
     }
     PutVar7(stream, m_numbers[0]);
     PutVar7(stream, m_numbers[1]);

@@ -49,6 +49,8 @@ public:
 protected:
     virtual void ReadOwn(CBitStream& stream, bool v2) = 0;
     virtual void WriteOwn(CBitStream& stream, bool v2) const = 0;
+    // The flags the writer stores (each kind sets its own rule).
+    virtual std::uint32_t WrittenFlags() const { return m_flags; }
 
     int m_kind;
     bool m_ready = false;
@@ -73,6 +75,7 @@ public:
 protected:
     void ReadOwn(CBitStream& stream, bool v2) override;
     void WriteOwn(CBitStream& stream, bool v2) const override;
+    std::uint32_t WrittenFlags() const override { return (m_count != 0 ? 1u : 0u) | 2u | (m_hasNull ? 4u : 0u); }
     bool IsNullRaw(std::int32_t v) const { return m_hasNull && v == m_null; }
 
     bool m_hasNull = false;
@@ -97,6 +100,7 @@ public:
 protected:
     void ReadOwn(CBitStream& stream, bool v2) override;
     void WriteOwn(CBitStream& stream, bool v2) const override;
+    std::uint32_t WrittenFlags() const override { return (m_count != 0 ? 1u : 0u) | 2u | (m_hasNull ? 4u : 0u); }
 
     bool m_hasNull = false;
     double m_null = 0;
@@ -152,6 +156,8 @@ public:
 private:
     void ReadOwn(CBitStream& stream, bool v2) override;
     void WriteOwn(CBitStream& stream, bool v2) const override;
+    // Case mode 0xF00 (none) and pad mode 0xF000 (both pad texts written).
+    std::uint32_t WrittenFlags() const override { return m_flags | 0xFF00; }
     bool SetUp();
     bool ApplyCase(CWideString& text) const;
 
@@ -184,6 +190,7 @@ public:
 private:
     void ReadOwn(CBitStream& stream, bool v2) override;
     void WriteOwn(CBitStream& stream, bool v2) const override;
+    std::uint32_t WrittenFlags() const override { return m_hasOption ? 18 : 2; }
 
     bool m_hasOption = false;
     std::uint32_t m_option = 0;

@@ -276,4 +276,57 @@ TEST(ValueSources, ConsumedBytesAndLinkData) {
     EXPECT_EQ(std::u16string(link.name.GetString()), u"ID");
 }
 
+// What WriteParams stores reads back: a 5-bit-group 0, then the layout.
+template <class Source>
+void RoundTrip(const Source& from, Source& to, std::uint32_t version = 0x200) {
+    CBitStream s(0);
+    s.OpenMemory(4096, 256);
+    from.WriteParams(s, version);
+    s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    ASSERT_EQ(CVarUIntCoder(5).Read(s), 0u);
+    to.ReadParams(s, version);
+}
+
+TEST(ValueSources, WrittenParametersReadBack) {
+    CIntValueSource i;
+    Load(i, {4, [](CBitStream& s) {  // flags without bit 1: the writer sets it
+                 s.WriteUInt32(7);
+                 Var7(s, 11);
+             }});
+    CIntValueSource i2;
+    RoundTrip(i, i2);
+    EXPECT_EQ(i2.Flags(), 6u);
+    std::int32_t null = 0;
+    ASSERT_TRUE(i2.GetNullValue(&null));
+    EXPECT_EQ(null, 7);
+    EXPECT_EQ(i2.MaxLength(), 11u);
+
+    CTextValueSource t(1252u << 16);
+    Load(t, {0x300, [](CBitStream& s) { Var7(s, 4); }});
+    CTextValueSource t2(1252u << 16);
+    RoundTrip(t, t2);
+    EXPECT_EQ(t2.Flags(), 0xFF00u);  // case mode 0xF00: no case rule
+    CStringFieldValue out;
+    ASSERT_TRUE(t2.GetText("hELLO", 5, out));
+    LPCWSTR text = nullptr;
+    ASSERT_TRUE(out.GetText(text));
+    EXPECT_EQ(std::u16string(text), u"hELL");
+
+    CEmptyValueSource e;
+    Load(e, {0x10, [](CBitStream& s) {
+                 Var7(s, 53);
+                 Var7(s, 0);
+                 Var7(s, 0);
+                 for (int k = 0; k < 12; ++k) s.WriteUInt32(0);
+             }});
+    CEmptyValueSource e2;
+    RoundTrip(e, e2);
+    EXPECT_EQ(e2.Flags(), 18u);
+    std::uint32_t option = 0;
+    ASSERT_TRUE(e2.GetOption(&option));
+    EXPECT_EQ(option, 3u);
+}
+
 }  // namespace
