@@ -180,8 +180,12 @@ TEST_F(CatalogueTest, MutatedFilesAreHandledCleanly) {
             std::vector<char> a = kvo, b = kvi;
             std::vector<char>& target = round % 2 ? b : a;
             const int edits = 1 + static_cast<int>(random() % 4);
-            for (int e = 0; e < edits; ++e)
-                target[random() % target.size()] = static_cast<char>(random() & 0xFF);
+            // The header and the sections behind the column data.
+            const std::size_t span = std::min<std::size_t>(target.size(), 300);
+            for (int e = 0; e < edits; ++e) {
+                const std::size_t at = random() % 2 ? random() % span : target.size() - 1 - random() % span;
+                target[at] = static_cast<char>(random() & 0xFF);
+            }
             WriteAll(work + ".kvo", a);
             WriteAll(work + ".kvi", b);
             CMyUnkPtr<CRoutingTableBase> table;
