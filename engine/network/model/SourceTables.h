@@ -54,17 +54,34 @@ private:
 // False (no view made) when the object does not have the field.
 bool CreateBoundFieldView(int field, const CMyUnkPtr<CPerFieldObject>& object, CMyUnkPtr<CBoundFieldView>& out);
 
-// The table interface of the routing source tables. Operations that the
-// routing build needs and this reader does not serve yet answer false.
+class CQueryEvaluator;
+class CQueryCache;
+class CAttributeIndexCatalog;
+class CTableCursor;
+
+// The table interface of the routing source tables, in slot order. The
+// query, index-catalogue and cursor operations belong to the routing
+// network reader and answer false (not supported) here.
 class CRoutingTableBase {
 public:
-    virtual ~CRoutingTableBase() = default;
-    virtual bool GetIdentity(CMyUnkPtr<CTableIdentity>& out) = 0;                       // 1
-    virtual bool GetRecordNumbers(CMyUnkPtr<CRecordNumberView>& out) = 0;              // 2
+    virtual ~CRoutingTableBase() = default;                                              // 21
+    virtual bool GetIdentity(CMyUnkPtr<CTableIdentity>& out) = 0;                        // 1
+    virtual bool GetRecordNumbers(CMyUnkPtr<CRecordNumberView>& out) = 0;                // 2
     virtual int GetFieldCount() = 0;                                                      // 3
+    // False when index is not below GetFieldCount.
     virtual bool GetField(int index, CMyUnkPtr<CFieldEntry>& out) = 0;                    // 4
+    // A bound view of a fixed-point (shape) field; false for other fields.
     virtual bool GetBoundField(int field, CMyUnkPtr<CBoundFieldView>& out) = 0;           // 5
+    virtual bool GetQueryEvaluator(CMyUnkPtr<CQueryEvaluator>&) { return false; }        // 6
+    virtual bool CreateQueryCache(CMyUnkPtr<CQueryCache>&) { return false; }             // 7
+    virtual bool GetIndexCatalog(CMyUnkPtr<CAttributeIndexCatalog>&) { return false; }   // 8
+    virtual bool CreateNumbering(CMyUnkPtr<CBlockRecordIndex>&) { return false; }        // 9
+    // Every record selected.
     virtual bool CreateSelection(CMyUnkPtr<CBitSetSelection>& out) = 0;                  // 10
+    virtual bool CreateCursor(std::uint32_t, CMyUnkPtr<CTableCursor>&) { return false; }  // 11
+    virtual bool GetBlockRecords(std::uint32_t*, std::uint32_t) { return false; }        // 12
+    // The field dictionary of an open Kvo table; null otherwise.
+    virtual const CFieldDictionary* GetDictionary() { return nullptr; }                 // 13
     virtual std::uint32_t GetFormatVersion() = 0;                                        // 14
     virtual int GetDictionaryFieldCount() = 0;                                            // 17
     virtual bool GetFieldEntry(int number, CMyUnkPtr<CFieldEntry>& out) = 0;              // 18
@@ -91,6 +108,7 @@ public:
     bool GetField(int index, CMyUnkPtr<CFieldEntry>& out) override;
     bool GetBoundField(int field, CMyUnkPtr<CBoundFieldView>& out) override;
     bool CreateSelection(CMyUnkPtr<CBitSetSelection>& out) override;
+    const CFieldDictionary* GetDictionary() override { return m_opened ? &m_dictionary : nullptr; }
     std::uint32_t GetFormatVersion() override { return 512; }
     int GetDictionaryFieldCount() override { return m_opened ? m_dictionary.GetLogicalFieldCount() : 0; }
     bool GetFieldEntry(int number, CMyUnkPtr<CFieldEntry>& out) override;

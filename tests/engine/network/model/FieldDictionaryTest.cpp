@@ -154,6 +154,9 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
         CMyUnkPtr<CBoundFieldView> view;
         EXPECT_EQ(table->GetBoundField(i, view), i == 1);
     }
+    ASSERT_EQ(table->GetDictionary(), &kvo->Dictionary());
+    CMyUnkPtr<CTableCursor> cursor;
+    EXPECT_FALSE(table->CreateCursor(2, cursor));  // served by the routing reader
     const CFieldDictionary& d = kvo->Dictionary();
     EXPECT_EQ(d.GetValueWidth(2), 4u);
     EXPECT_EQ(d.GetValueWidth(3), 8u);
