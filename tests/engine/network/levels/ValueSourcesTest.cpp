@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,7 +74,7 @@ TEST(TextRecoder, ConversionsAndTruncation) {
 // Parameters written as a table stores them, read back by the source.
 struct Params {
     std::uint32_t flags = 0;
-    std::function<void(CBitStream&)> own;
+    void (*own)(CBitStream&) = nullptr;
 };
 
 void Load(CValueSource& source, const Params& p, std::uint32_t version = 0x200) {
