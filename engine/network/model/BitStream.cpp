@@ -1,0 +1,467 @@
+#include "engine/network/model/BitStream.h"
+
+#include <cstring>
+
+#include "engine/core/Exceptions.h"
+#include "platform/mfc/exceptions.h"
+
+namespace {
+
+[[noreturn]] void BadIndex() { AfxThrowArchiveException(CArchiveException::badIndex); }
+
+[[noreturn]] void BadSeek(const WCHAR* path) {
+    AfxThrowFileException(CFileException::badSeek, -1, path);
+}
+
+}  // namespace
+
+// ---- files -----------------------------------------------------------------
+
+CBitStreamPathFile::CBitStreamPathFile(const WCHAR* path, int mode) : m_path(path) {
+    const UINT flags = mode == 0 ? CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive
+                                 : CFile::modeRead | CFile::shareDenyNone;
+    CFileException* error = new CFileException();
+    if (!m_file.Open(path, flags, error)) throw error;
+    error->Delete();
+    m_open = true;
+}
+
+CBitStreamPathFile::~CBitStreamPathFile() { Abort(); }
+
+void CBitStreamPathFile::Close() {
+    if (!m_open) return;
+    m_open = false;
+    m_file.Close();
+}
+
+void CBitStreamPathFile::Abort() noexcept {
+    m_open = false;
+    m_file.Abort();
+}
+
+void CBitStreamPathFile::RewindForRead() { SeekAbsolute(0); }
+
+void CBitStreamPathFile::SeekRelative(std::int64_t delta) {
+    const std::uint64_t old = m_file.GetPosition();
+    if (m_file.Seek(delta, CFile::current) != old + static_cast<std::uint64_t>(delta)) BadSeek(GetPath());
+}
+
+void CBitStreamPathFile::SeekAbsolute(std::uint64_t position) {
+    if (m_file.Seek(static_cast<LONGLONG>(position), CFile::begin) != position) BadSeek(GetPath());
+}
+
+CBitStreamMemoryFile::~CBitStreamMemoryFile() { Abort(); }
+
+void CBitStreamMemoryFile::Close() {
+    m_open = false;
+    m_file.Close();
+}
+
+void CBitStreamMemoryFile::Abort() noexcept {
+    m_open = false;
+    m_file.Abort();
+}
+
+void CBitStreamMemoryFile::SeekRelative(std::int64_t delta) {
+    const std::uint64_t old = m_file.GetPosition();
+    if (m_file.Seek(delta, CFile::current) != old + static_cast<std::uint64_t>(delta)) BadSeek(u"");
+}
+
+void CBitStreamMemoryFile::SeekAbsolute(std::uint64_t position) {
+    if (m_file.Seek(static_cast<LONGLONG>(position), CFile::begin) != position) BadSeek(u"");
+}
+
+// ---- word buffers ----------------------------------------------------------
+
+CWordBuffer::~CWordBuffer() = default;
+
+void CWordBuffer::SetSize(std::uint32_t words) {
+    if (words == 0) AfxThrowMemoryException();
+    if (words > kMaxWords) words = kMaxWords;
+    m_words.reset(new std::uint32_t[words]());
+    m_capacity = m_limit = words;
+    Reset();
+    m_loaded = false;
+    m_allocated = true;
+}
+
+void CWordBuffer::Reset() {
+    m_limit = m_capacity;
+    m_index = 0;
+    m_loaded = false;
+}
+
+void CWordBuffer::Push(std::uint32_t word) {
+    if (m_index >= m_capacity) BadIndex();
+    m_words[m_index++] = word;
+    if (m_index == m_capacity) WriteOut();
+}
+
+std::uint32_t CWordBuffer::Pop() {
+    if (m_index > m_limit) BadIndex();
+    if (m_index == m_limit) Refill();
+    return m_words[m_index++];
+}
+
+void CWordBuffer::SetIndex(std::uint32_t index) {
+    if (!m_loaded || index >= m_limit) BadIndex();
+    m_index = index;
+}
+
+void CWordBuffer::StepBack(std::uint32_t n) {
+    if (n > m_index) BadIndex();
+    m_index -= n;
+}
+
+void CWordBuffer::Refill() { BadIndex(); }
+void CWordBuffer::WriteOut() { m_index = 0; }
+
+CFileWordBuffer::~CFileWordBuffer() {
+    if (m_mode == 0 && m_index > 0 && m_allocated && m_file) {
+        try {
+            WriteOut();
+        } catch (CException* e) {
+            e->Delete();
+            m_file->Abort();
+        }
+    }
+}
+
+void CFileWordBuffer::Attach(std::uint32_t words, CBitStreamFile* file) {
+    m_file = file;
+    SetSize(words);
+    m_bufferStart = file->GetPosition();
+}
+
+void CFileWordBuffer::Reset() {
+    m_limit = m_capacity;
+    m_shortRead = false;
+    m_index = m_mode == 1 ? m_capacity : 0;
+    m_bufferStart = m_file ? m_file->GetPosition() : 0;
+    m_loaded = false;
+}
+
+void CFileWordBuffer::Flush() {
+    if (m_index > 0) WriteOut();
+    m_file->Flush();
+}
+
+void CFileWordBuffer::Close() {
+    if (m_mode == 0 && m_index > 0) WriteOut();
+}
+
+void CFileWordBuffer::Abort() noexcept {
+    if (m_file) m_file->Abort();
+}
+
+std::uint32_t CFileWordBuffer::GetBufferedBytes() const {
+    if (m_mode == 1 && !m_loaded && m_index == m_limit) return 0;
+    return m_index * 4;
+}
+
+void CFileWordBuffer::SwitchToRead() {
+    m_mode = 1;
+    Reset();
+}
+
+void CFileWordBuffer::StepBack(std::uint32_t n) {
+    const std::uint32_t m = n < m_index ? n : m_index;
+    m_index -= m;
+    const std::uint32_t rest = n - m;
+    if (rest == 0) return;
+    if (m_mode == 1) {
+        m_file->SeekRelative(-static_cast<std::int64_t>(m_limit + rest) * 4);
+        m_shortRead = false;
+        Refill();
+        return;
+    }
+    m_file->SeekRelative(-static_cast<std::int64_t>(rest) * 4);
+    BYTE b[4];
+    if (m_file->Read(b, 4) != 4) BadIndex();
+    std::memcpy(&m_words[0], b, 4);
+    m_file->SeekRelative(-4);
+    m_bufferStart = m_file->GetPosition();
+}
+
+void CFileWordBuffer::Refill() {
+    if (m_shortRead) ThrowIMException(-11, m_file->GetPath());
+    m_bufferStart = m_file->GetPosition();
+    std::memset(m_words.get(), 0, static_cast<std::size_t>(m_capacity) * 4);
+    const std::uint64_t want = static_cast<std::uint64_t>(m_capacity) * 4;
+    const UINT chunk = want > 0x7FFFFFF0u ? 0x7FFFFFF0u : static_cast<UINT>(want);
+    const UINT got = m_file->Read(m_words.get(), chunk);
+    if (got == 0) ThrowIMException(-11, m_file->GetPath());
+    if (got == want) {
+        m_shortRead = false;
+        m_limit = m_capacity;
+    } else {
+        m_shortRead = true;
+        m_limit = (got - 1) / 4 + 1;
+    }
+    m_index = 0;
+    m_loaded = true;
+}
+
+void CFileWordBuffer::WriteOut() {
+    m_file->Write(m_words.get(), m_index * 4);
+    m_index = 0;
+    m_bufferStart = m_file->GetPosition();
+}
+
+// ---- the stream ------------------------------------------------------------
+
+CBitStream::CBitStream(int mode) : m_mode(mode) {}
+
+CBitStream::~CBitStream() {
+    if (!IsAttached()) return;
+    try {
+        Close();
+    } catch (CException* e) {
+        e->Delete();
+        Release();
+    }
+}
+
+void CBitStream::OpenOn(std::unique_ptr<CBitStreamFile> file, std::uint32_t words) {
+    auto buffer = std::make_unique<CFileWordBuffer>(m_mode);
+    try {
+        buffer->Attach(words, file.get());
+    } catch (...) {
+        file->Abort();
+        throw;
+    }
+    m_file = std::move(file);
+    m_ownedBuffer = std::move(buffer);
+    AttachBuffer(m_ownedBuffer.get());
+}
+
+void CBitStream::Open(const WCHAR* path, std::uint32_t words) {
+    OpenOn(std::make_unique<CBitStreamPathFile>(path, m_mode), words);
+}
+
+void CBitStream::OpenMemory(UINT growBytes, std::uint32_t words) {
+    OpenOn(std::make_unique<CBitStreamMemoryFile>(growBytes), words);
+}
+
+void CBitStream::AttachBuffer(CWordBuffer* buffer) {
+    m_buffer = buffer;
+    m_bitPos = m_mode == 1 ? 32 : 0;
+    m_word = 0;
+    m_reopen = false;
+}
+
+void CBitStream::PushWord() {
+    m_buffer->Push(m_word);
+    m_word = 0;
+    m_bitPos = 0;
+}
+
+void CBitStream::PutBits(std::uint32_t value, std::uint32_t n) {
+    if (!m_buffer) BadIndex();
+    if (m_reopen) {
+        m_buffer->StepBack(1);
+        m_reopen = false;
+    }
+    while (n > 0) {
+        const std::uint32_t room = 32 - m_bitPos;
+        const std::uint32_t b = n < room ? n : room;
+        const std::uint32_t mask = b == 32 ? 0xFFFFFFFFu : ((1u << b) - 1);
+        m_word |= (value & mask) << m_bitPos;
+        m_bitPos += b;
+        value = b == 32 ? 0 : value >> b;
+        n -= b;
+        if (m_bitPos == 32) PushWord();
+    }
+}
+
+void CBitStream::WriteBit(std::uint32_t value) { PutBits(value ? 1 : 0, 1); }
+
+void CBitStream::WriteBits(const void* source, std::uint32_t n) {
+    const BYTE* p = static_cast<const BYTE*>(source);
+    for (; n > 0; ++p) {
+        const std::uint32_t b = n < 8 ? n : 8;
+        PutBits(*p, b);
+        n -= b;
+    }
+}
+
+void CBitStream::WriteGuid(const GUID& g) {
+    WriteUInt32(g.Data1);
+    PutBits(g.Data2, 16);
+    PutBits(g.Data3, 16);
+    WriteBits(g.Data4, 64);
+}
+
+std::uint32_t CBitStream::TakeBits(std::uint32_t n) {
+    if (!m_buffer) BadIndex();
+    std::uint32_t value = 0;
+    std::uint32_t got = 0;
+    while (got < n) {
+        if (m_bitPos == 32) {
+            m_word = m_buffer->Pop();
+            m_bitPos = 0;
+        }
+        const std::uint32_t room = 32 - m_bitPos;
+        const std::uint32_t b = n - got < room ? n - got : room;
+        const std::uint32_t mask = b == 32 ? 0xFFFFFFFFu : ((1u << b) - 1);
+        value |= ((m_word >> m_bitPos) & mask) << got;
+        m_bitPos += b;
+        got += b;
+    }
+    return value;
+}
+
+void CBitStream::ReadBits(void* dest, std::uint32_t n) {
+    BYTE* p = static_cast<BYTE*>(dest);
+    for (; n > 0; ++p) {
+        const std::uint32_t b = n < 8 ? n : 8;
+        *p = static_cast<BYTE>(TakeBits(b));
+        n -= b;
+    }
+}
+
+void CBitStream::ReadGuid(GUID* out) {
+    out->Data1 = TakeBits(32);
+    out->Data2 = static_cast<std::uint16_t>(TakeBits(16));
+    out->Data3 = static_cast<std::uint16_t>(TakeBits(16));
+    ReadBits(out->Data4, 64);
+}
+
+double CBitStream::ReadDouble() {
+    const std::uint64_t lo = TakeBits(32);
+    const std::uint64_t hi = TakeBits(32);
+    const std::uint64_t bits = lo | (hi << 32);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+void CBitStream::SkipBits(std::uint64_t n) {
+    while (n > 0) {
+        const std::uint32_t b = n < 8 ? static_cast<std::uint32_t>(n) : 8;
+        TakeBits(b);
+        n -= b;
+    }
+}
+
+void CBitStream::Seek(std::uint32_t position) {
+    if (!m_buffer) BadIndex();
+    const std::uint64_t start = m_buffer->BufferStart();
+    if (start % 4 != 0) BadIndex();
+    if (m_mode == 0) {
+        FlushWord();
+        if (position % 4 != 0) BadIndex();
+    }
+    m_bitPos = m_mode == 1 ? 32 : 0;
+    m_word = 0;
+    m_reopen = false;
+    const std::int64_t diff = static_cast<std::int64_t>(position) - static_cast<std::int64_t>(start);
+    const std::int64_t d = diff >= 0 ? diff / 4 : -((-diff + 3) / 4);
+    const std::int64_t w = static_cast<std::int64_t>(start) + 4 * d;
+    const std::uint32_t r = static_cast<std::uint32_t>(static_cast<std::int64_t>(position) - w);
+    if (m_mode == 1 && m_buffer->Loaded() && d >= 0 && d < static_cast<std::int64_t>(m_buffer->Limit())) {
+        m_buffer->SetIndex(static_cast<std::uint32_t>(d));
+    } else {
+        m_file->SeekAbsolute(static_cast<std::uint64_t>(w));
+        m_buffer->Reset();
+    }
+    if (m_mode == 1 && r > 0) SkipBits(8ull * r);
+}
+
+void CBitStream::RewindForRead() {
+    if (m_mode == 0) FlushWord();
+    m_file->RewindForRead();
+    m_buffer->SwitchToRead();
+    m_mode = 1;
+    m_bitPos = 32;
+    m_word = 0;
+    m_reopen = false;
+}
+
+std::uint32_t CBitStream::Finish() {
+    FlushWord();
+    m_bitPos = m_mode == 1 ? 32 : 0;
+    m_word = 0;
+    m_reopen = false;
+    m_buffer->Reset();
+    return static_cast<std::uint32_t>(m_file->GetPosition());
+}
+
+std::uint32_t CBitStream::GetBytePosition() const {
+    return static_cast<std::uint32_t>(m_buffer->BufferStart() + m_buffer->GetBufferedBytes() - (32 - m_bitPos) / 8);
+}
+
+std::uint32_t CBitStream::GetPendingBits() const { return m_mode == 1 && m_bitPos == 32 ? 0 : m_bitPos; }
+
+void CBitStream::MaskPendingBits() {
+    m_word = m_bitPos == 0 ? 0 : m_bitPos >= 32 ? m_word : (m_word & ((1u << m_bitPos) - 1));
+}
+
+void CBitStream::FlushWord() {
+    if (m_mode != 0) return;
+    if (m_bitPos > 0 && !m_reopen) {
+        m_buffer->Push(m_word);
+        m_reopen = true;
+    }
+    m_buffer->Flush();
+}
+
+void CBitStream::Detach() {
+    if (m_mode == 0 && !m_reopen && m_bitPos > 0) {
+        m_buffer->Push(m_word);
+        m_word = 0;
+        m_bitPos = 0;
+    }
+    m_buffer = nullptr;
+}
+
+void CBitStream::Abandon() noexcept {
+    if (m_buffer) m_buffer->Abort();
+    m_buffer = nullptr;
+}
+
+void CBitStream::Close() {
+    Detach();
+    if (m_ownedBuffer) m_ownedBuffer->Close();
+    if (m_file) m_file->Close();
+    m_ownedBuffer.reset();
+    m_file.reset();
+}
+
+void CBitStream::Release() noexcept {
+    Abandon();
+    // Drop the buffer without its final write.
+    if (m_ownedBuffer) m_ownedBuffer->Discard();
+    m_ownedBuffer.reset();
+    m_file.reset();
+}
+
+// ---- numbers ---------------------------------------------------------------
+
+void CVarUIntCoder::Write64(std::uint64_t value, CBitStream& stream) const {
+    do {
+        const std::uint64_t group = value & ((1ull << m_k) - 1);
+        const std::uint32_t g32 = static_cast<std::uint32_t>(group);
+        stream.WriteBits(&g32, m_k);
+        value >>= m_k;
+        stream.WriteBit(value != 0);
+    } while (value != 0);
+}
+
+std::uint64_t CVarUIntCoder::Read(CBitStream& stream, std::uint32_t* bits) const {
+    std::uint64_t value = 0;
+    std::uint32_t shift = 0, used = 0;
+    std::uint32_t more;
+    do {
+        std::uint32_t g = 0;
+        stream.ReadBits(&g, m_k);
+        more = stream.ReadBitValue();
+        if (shift >= 64 || (shift > 0 && (static_cast<std::uint64_t>(g) >> (64 - shift)) != 0))
+            AfxThrowArchiveException(CArchiveException::badIndex);
+        value |= static_cast<std::uint64_t>(g) << shift;
+        shift += m_k;
+        used += m_k + 1;
+    } while (more);
+    if (bits) *bits = used;
+    return value;
+}

@@ -1,0 +1,232 @@
+// Bit-level reading and writing of the engine's coded files.
+//
+// Bits travel through a 32-bit word, lowest bit first; words are stored
+// little-endian and move between the file and an array of words, so the
+// file is touched once per buffer. Numbers are coded by CVarUIntCoder as
+// groups of k bits, each followed by a continuation bit.
+//
+// Failures: CArchiveException (cause 5) for a bad buffer index or an
+// unaligned seek, CMemoryException for a buffer of 0 words, CIMExceptionEx
+// -11 with the path for a read past the end of the file, CFileException when
+// a file cannot be opened or a seek does not land.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/MyUnknown.h"
+#include "engine/core/WideString.h"
+#include "platform/mfc/file.h"
+#include "platform/win32/types.h"
+
+// A file under a bit stream: a named file or a growing memory file.
+class CBitStreamFile {
+public:
+    virtual ~CBitStreamFile() = default;
+    virtual bool IsOpen() const = 0;
+    virtual void Flush() = 0;
+    virtual void Close() = 0;
+    virtual void Abort() noexcept = 0;
+    // mode := read, then SeekAbsolute(0).
+    virtual void RewindForRead() = 0;
+    // Both seeks raise CFileException when the position reached is not the
+    // one asked.
+    virtual void SeekRelative(std::int64_t delta) = 0;
+    virtual void Write(const void* buffer, UINT bytes) = 0;
+    virtual UINT Read(void* buffer, UINT bytes) = 0;
+    virtual void SeekAbsolute(std::uint64_t position) = 0;
+    virtual std::uint64_t GetPosition() const = 0;
+    virtual const WCHAR* GetPath() const = 0;
+    virtual std::uint64_t GetLength() const = 0;
+};
+
+class CBitStreamPathFile final : public CBitStreamFile {
+public:
+    // mode 0 write (created, truncated), 1 read (shared).
+    CBitStreamPathFile(const WCHAR* path, int mode);
+    ~CBitStreamPathFile() override;
+    bool IsOpen() const override { return m_open; }
+    void Flush() override { m_file.Flush(); }
+    void Close() override;
+    void Abort() noexcept override;
+    void RewindForRead() override;
+    void SeekRelative(std::int64_t delta) override;
+    void Write(const void* buffer, UINT bytes) override { m_file.Write(buffer, bytes); }
+    UINT Read(void* buffer, UINT bytes) override { return m_file.Read(buffer, bytes); }
+    void SeekAbsolute(std::uint64_t position) override;
+    std::uint64_t GetPosition() const override { return m_file.GetPosition(); }
+    const WCHAR* GetPath() const override { return m_path.GetString(); }
+    std::uint64_t GetLength() const override { return m_file.GetLength(); }
+
+private:
+    CFile m_file;
+    CWideString m_path;
+    bool m_open = false;
+};
+
+class CBitStreamMemoryFile final : public CBitStreamFile {
+public:
+    explicit CBitStreamMemoryFile(UINT growBytes) : m_file(growBytes) {}
+    ~CBitStreamMemoryFile() override;
+    bool IsOpen() const override { return m_open; }
+    void Flush() override {}
+    void Close() override;
+    void Abort() noexcept override;
+    void RewindForRead() override { SeekAbsolute(0); }
+    void SeekRelative(std::int64_t delta) override;
+    void Write(const void* buffer, UINT bytes) override { m_file.Write(buffer, bytes); }
+    UINT Read(void* buffer, UINT bytes) override { return m_file.Read(buffer, bytes); }
+    void SeekAbsolute(std::uint64_t position) override;
+    std::uint64_t GetPosition() const override { return m_file.GetPosition(); }
+    const WCHAR* GetPath() const override { return u""; }
+    std::uint64_t GetLength() const override { return m_file.GetLength(); }
+
+private:
+    CMemFile m_file;
+    bool m_open = true;
+};
+
+// Array of 32-bit words between a bit stream and its file.
+class CWordBuffer {
+public:
+    static constexpr std::uint32_t kMaxWords = 1073741823;
+
+    virtual ~CWordBuffer();
+    void SetSize(std::uint32_t words);
+    void Push(std::uint32_t word);
+    std::uint32_t Pop();
+    void SetIndex(std::uint32_t index);
+    virtual void Reset();
+    virtual void Flush() {}
+    virtual void Close() {}
+    virtual void Abort() noexcept {}
+    virtual std::uint32_t GetBufferedBytes() const { return m_index * 4; }
+    virtual void StepBack(std::uint32_t n);
+    virtual void SwitchToRead() {}
+
+    std::uint64_t BufferStart() const noexcept { return m_bufferStart; }
+    bool Loaded() const noexcept { return m_loaded; }
+    std::uint32_t Limit() const noexcept { return m_limit; }
+
+protected:
+    virtual void Refill();
+    virtual void WriteOut();
+
+    std::unique_ptr<std::uint32_t[]> m_words;
+    std::uint32_t m_capacity = 0;
+    std::uint32_t m_limit = 0;
+    std::uint32_t m_index = 0;
+    std::uint64_t m_bufferStart = 0;
+    bool m_loaded = false;
+    bool m_allocated = false;
+};
+
+class CFileWordBuffer final : public CWordBuffer {
+public:
+    // mode 0 write, 1 read.
+    explicit CFileWordBuffer(int mode) : m_mode(mode) {}
+    ~CFileWordBuffer() override;
+    // Keeps the file (not owned), sizes the array, buffer start := position.
+    void Attach(std::uint32_t words, CBitStreamFile* file);
+    void Reset() override;
+    void Flush() override;
+    void Close() override;
+    void Abort() noexcept override;
+    std::uint32_t GetBufferedBytes() const override;
+    void StepBack(std::uint32_t n) override;
+    void SwitchToRead() override;
+    // Forgets the pending words (no final write).
+    void Discard() noexcept { m_index = 0; }
+
+protected:
+    void Refill() override;
+    void WriteOut() override;
+
+private:
+    CBitStreamFile* m_file = nullptr;
+    int m_mode;
+    bool m_shortRead = false;
+};
+
+class CBitStream {
+public:
+    // mode 0 write, 1 read.
+    explicit CBitStream(int mode);
+    ~CBitStream();
+    CBitStream(const CBitStream&) = delete;
+    CBitStream& operator=(const CBitStream&) = delete;
+
+    void Open(const WCHAR* path, std::uint32_t words);
+    void OpenMemory(UINT growBytes, std::uint32_t words);
+    void AttachBuffer(CWordBuffer* buffer);
+
+    void WriteBit(std::uint32_t value);
+    void WriteBits(const void* source, std::uint32_t n);
+    void WriteUInt32(std::uint32_t value) { WriteBits(&value, 32); }
+    void WriteGuid(const GUID& guid);
+
+    void ReadBit(std::uint16_t* out) { *out = static_cast<std::uint16_t>(ReadBitValue()); }
+    std::uint32_t ReadBitValue() { return TakeBits(1); }
+    void ReadBits(void* dest, std::uint32_t n);
+    void ReadUInt16(std::uint16_t* out) { *out = static_cast<std::uint16_t>(TakeBits(16)); }
+    void ReadUInt32(std::uint32_t* out) { *out = TakeBits(32); }
+    std::uint32_t ReadUInt32() { return TakeBits(32); }
+    void ReadGuid(GUID* out);
+    // Two words, low word first.
+    double ReadDouble();
+    void SkipBits(std::uint64_t n);
+    void Seek(std::uint32_t bytePosition);
+
+    void RewindForRead();
+    std::uint32_t Finish();
+    std::uint32_t GetBytePosition() const;
+    std::uint32_t GetPendingBits() const;
+    void MaskPendingBits();
+    void FlushWord();
+    void Detach();
+    void Abandon() noexcept;
+    void Close();
+    void Release() noexcept;
+    bool IsAttached() const noexcept { return m_buffer != nullptr; }
+
+    // Length of the underlying file in bytes (0 without one).
+    std::uint64_t GetFileLength() const { return m_file ? m_file->GetLength() : 0; }
+    const WCHAR* GetPath() const { return m_file ? m_file->GetPath() : u""; }
+
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+private:
+    // Up to 32 bits, lowest first.
+    std::uint32_t TakeBits(std::uint32_t n);
+    void PutBits(std::uint32_t value, std::uint32_t n);
+    void PushWord();
+    void OpenOn(std::unique_ptr<CBitStreamFile> file, std::uint32_t words);
+
+    CMyUnkMember<CBitStream> m_member{this, FALSE};
+    int m_mode;
+    std::unique_ptr<CBitStreamFile> m_file;
+    std::unique_ptr<CFileWordBuffer> m_ownedBuffer;
+    CWordBuffer* m_buffer = nullptr;
+    std::uint32_t m_word = 0;
+    std::uint32_t m_bitPos = 0;
+    bool m_reopen = false;
+};
+
+// Unsigned numbers in groups of k bits, each followed by a continuation bit.
+class CVarUIntCoder {
+public:
+    explicit CVarUIntCoder(std::uint32_t k = 5) : m_k(k) {}
+    void SetWidth(std::uint32_t k) { m_k = k; }
+    std::uint32_t Width() const { return m_k; }
+
+    void Write(std::uint32_t value, CBitStream& stream) const { Write64(value, stream); }
+    void Write64(std::uint64_t value, CBitStream& stream) const;
+    // A value of more than 64 bits raises the archive exception (cause 5).
+    std::uint64_t Read(CBitStream& stream, std::uint32_t* bits = nullptr) const;
+
+private:
+    std::uint32_t m_k;
+};
+
+// Reads a number in groups of k bits.
+inline std::uint64_t ReadVarUInt(CBitStream& stream, std::uint32_t k) { return CVarUIntCoder(k).Read(stream); }
