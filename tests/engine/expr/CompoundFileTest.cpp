@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -44,7 +45,7 @@ class CompoundFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
-                ("compound-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("compound-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(m_dir);
         m_path = (m_dir / "data.mpa").string();
         m_wpath = std::u16string(m_path.begin(), m_path.end());
