@@ -302,3 +302,36 @@ void CCompoundFile::Close() {
 }
 
 }  // namespace expr
+
+namespace expr {
+
+template <class F>
+bool CStreamErrorAdapter::Guard(F&& operation, CIMErrorInfo* error) {
+    try {
+        if (!m_stream) AfxThrowFileException(CFileException::badPath);
+        operation();
+        return true;
+    } catch (CException* e) {
+        CIMExceptionEx::ReportTo(e, error);
+        e->Delete();
+        return false;
+    }
+}
+
+bool CStreamErrorAdapter::Write(const void* buffer, LONG count, CIMErrorInfo* error) {
+    return Guard([&] { m_stream->Write(buffer, count); }, error);
+}
+
+bool CStreamErrorAdapter::Seek(LONGLONG offset, UINT origin, LONGLONG& position, CIMErrorInfo* error) {
+    return Guard([&] { position = m_stream->Seek(offset, origin); }, error);
+}
+
+bool CStreamErrorAdapter::Flush(CIMErrorInfo* error) {
+    return Guard([&] { m_stream->Flush(); }, error);
+}
+
+bool CStreamErrorAdapter::Read(void* buffer, LONG count, LONG& read, CIMErrorInfo* error) {
+    return Guard([&] { read = m_stream->Read(buffer, count); }, error);
+}
+
+}  // namespace expr

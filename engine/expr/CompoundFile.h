@@ -31,6 +31,7 @@
 
 #include <vector>
 
+#include "engine/core/CIMError.h"
 #include "engine/core/FileStream.h"
 
 namespace expr {
@@ -88,6 +89,26 @@ private:
 
     template <class T, class I, class... Args>
     friend T* ::CreateCounted(CMyUnkPtr<I>&, Args&&...);
+};
+
+}  // namespace expr
+
+namespace expr {
+
+// A stream as a byte source and sink that report failures into an error
+// record instead of raising them.
+class CStreamErrorAdapter {
+public:
+    explicit CStreamErrorAdapter(const CMyUnkPtr<IFileStream>& stream) : m_stream(stream) {}
+    bool Write(const void* buffer, LONG count, CIMErrorInfo* error);
+    bool Seek(LONGLONG offset, UINT origin, LONGLONG& position, CIMErrorInfo* error);
+    bool Flush(CIMErrorInfo* error);
+    bool Read(void* buffer, LONG count, LONG& read, CIMErrorInfo* error);
+
+private:
+    template <class F>
+    bool Guard(F&& operation, CIMErrorInfo* error);
+    CMyUnkPtr<IFileStream> m_stream;
 };
 
 }  // namespace expr

@@ -241,3 +241,24 @@ TEST_F(CompoundFileTest, MutatedFilesAreRefusedWithoutACrash) {
     }
     EXPECT_GT(refusedCount, 0);
 }
+
+TEST_F(CompoundFileTest, ErrorAdapterReportsInsteadOfRaising) {
+    Write(Build(kTwo, kTwoData));
+    CMyUnkPtr<CCompoundFile> file;
+    Open(file);
+    CMyUnkPtr<IFileStream> projection;
+    file->OpenSubFile(projection, u"_PROJECTION_");
+    CStreamErrorAdapter adapter(projection);
+    CIMErrorInfo error;
+    char bytes[4];
+    LONG read = 0;
+    ASSERT_TRUE(adapter.Read(bytes, 4, read, &error));
+    EXPECT_EQ(read, 4);
+    LONGLONG position = 0;
+    EXPECT_FALSE(adapter.Seek(0, 7, position, &error));
+    EXPECT_EQ(error.Code(), -5);  // not supported
+    CIMErrorInfo growth;
+    ASSERT_TRUE(adapter.Seek(0, 2, position, &growth));
+    EXPECT_FALSE(adapter.Write("x", 1, &growth));  // only the last sub-file grows
+    EXPECT_EQ(growth.Code(), -5);
+}
