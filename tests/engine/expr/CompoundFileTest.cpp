@@ -79,6 +79,19 @@ protected:
     std::u16string m_wpath;
 };
 
+// True when f raises E (by pointer, as the class library does); the
+// exception is deleted.
+template <class E, class F>
+bool Raises(F&& f) {
+    try {
+        f();
+    } catch (E* e) {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
 const std::vector<Entry> kTwo = {{u"_PROJECTION_", 0, 10, 12}, {u"tail", 12, 15, 15}};
 const std::string kTwoData = std::string("0123456789") + "--" + "abc";
 
@@ -137,7 +150,7 @@ TEST_F(CompoundFileTest, SubFilesReadSeekAndUnknownNames) {
     EXPECT_EQ(stream->Seek(-3, 1), 7);
     EXPECT_EQ(stream->Read(buffer, 100), 3);
     EXPECT_THROW(stream->Seek(0, 3), CNotSupportedException*);
-    EXPECT_THROW(file->OpenSubFile(stream, u"_projection_"), CFileException*);  // exact names
+    EXPECT_TRUE(Raises<CFileException>([&] { file->OpenSubFile(stream, u"_projection_"); }));  // exact names
     // Writing past the end of a sub-file that is not the last.
     file->OpenSubFile(stream, u"_PROJECTION_");
     stream->Seek(0, 2);
