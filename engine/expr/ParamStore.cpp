@@ -241,53 +241,47 @@ bool CParamStore::GetSectionNames(const WCHAR* file, const WCHAR* folder, std::v
     }
 }
 
-bool CParamStore::GetKeyNames(const WCHAR* file, const WCHAR* folder, const WCHAR* section,
-                              std::vector<CWideString>& out) {
+template <class F>
+bool CParamStore::WithSection(const WCHAR* file, const WCHAR* folder, const WCHAR* section, F&& answer) {
     std::lock_guard<std::mutex> guard(m_lock);
     try {
         File* f = FindFile(file, folder);
         const Section* s = f ? FindSection(*f, section) : nullptr;
-        if (!s) return false;
-        out = s->keyOrder;
-        return true;
+        return s && answer(*s);
     } catch (...) {
         return false;
     }
+}
+
+bool CParamStore::GetKeyNames(const WCHAR* file, const WCHAR* folder, const WCHAR* section,
+                              std::vector<CWideString>& out) {
+    return WithSection(file, folder, section, [&](const Section& s) {
+        out = s.keyOrder;
+        return true;
+    });
 }
 
 bool CParamStore::GetSectionLines(const WCHAR* file, const WCHAR* folder, const WCHAR* section,
                                   std::vector<CWideString>& out) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    try {
-        File* f = FindFile(file, folder);
-        const Section* s = f ? FindSection(*f, section) : nullptr;
-        if (!s) return false;
+    return WithSection(file, folder, section, [&](const Section& s) {
         std::vector<CWideString> lines;
-        for (const CWideString& key : s->keyOrder) {
-            const auto v = s->values.find(Upper(key.GetString()));
-            lines.push_back(key + u"=" + (v == s->values.end() ? CWideString(u"") : v->second));
+        for (const CWideString& key : s.keyOrder) {
+            const auto v = s.values.find(Upper(key.GetString()));
+            lines.push_back(key + u"=" + (v == s.values.end() ? CWideString(u"") : v->second));
         }
         out = std::move(lines);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool CParamStore::GetValue(const WCHAR* file, const WCHAR* folder, const WCHAR* section, const WCHAR* key,
                            CWideString& out) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    try {
-        File* f = FindFile(file, folder);
-        const Section* s = f ? FindSection(*f, section) : nullptr;
-        if (!s) return false;
-        const auto v = s->values.find(Upper(key));
-        if (v == s->values.end()) return false;
+    return WithSection(file, folder, section, [&](const Section& s) {
+        const auto v = s.values.find(Upper(key));
+        if (v == s.values.end()) return false;
         out = v->second;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 int CParamStore::CachedCount() {

@@ -75,6 +75,10 @@ private:
     File* FindFile(const WCHAR* file, const WCHAR* folder);
     bool Load(const std::u16string& path, File& out);
     const Section* FindSection(File& file, const WCHAR* section);
+    // Under the lock: answer(section) for the file's section; false when
+    // either is missing or answering fails.
+    template <class F>
+    bool WithSection(const WCHAR* file, const WCHAR* folder, const WCHAR* section, F&& answer);
 
     std::mutex m_lock;
     std::list<File> m_cache;  // in loading order
