@@ -171,6 +171,10 @@ public:
         m_value = value;
         m_isNull = false;
     }
+    void SetNull() {
+        m_value = 0;
+        m_isNull = true;
+    }
 
 protected:
     bool m_isNull = true;

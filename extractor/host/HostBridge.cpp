@@ -1,0 +1,44 @@
+#include "extractor/host/HostBridge.h"
+
+#include "extractor/dda/Geometry.h"
+#include "extractor/host/HostMap.h"
+#include "extractor/host/WriterTasks.h"
+#include "extractor/tasks/Application.h"
+
+namespace dda {
+namespace {
+
+class GarvathHostBridge : public HostBridge {
+public:
+    void CreateExtractionTasks(IDDAProject* project, IDDAMap* sourceMap) override {
+        MapRef map = HostMapOf(sourceMap);
+        if (!map) throw decore::str_t(u"The source map is missing");
+        HostBuild build(map);
+        dda::CreateExtractionTasks(project, build);
+    }
+    void CreateWriterTasks(IDDAProject* project, IDDAMap* outputDocument) override {
+        dda::CreateWriterTasks(project, HostMapOf(outputDocument));
+    }
+    IDDAMap* CopyMap(IDDAMap* map) override {
+        MapRef host = HostMapOf(map);
+        return host ? CreateMapHandle(host->Copy()) : nullptr;
+    }
+    IDDAFeatureCursor* CreateCursor(IDDATask*) override { return nullptr; }
+    IDDAGeometry* CreateGeometry(int type, int points, int parts) override {
+        return dda::CreateGeometry(type, points, parts);
+    }
+    IDDATopologicalOperator* CreateTopologicalOperator() override { return nullptr; }
+    IDDASpatialReference* CreateSpatialReferenceFromText(const WCHAR*) override { return nullptr; }
+    IDDASpatialReference* CreateSpatialReferenceFromFile(const WCHAR*) override { return nullptr; }
+    IDDASpatialReference* GetTaskSpatialReference(IDDATask*) override { return nullptr; }
+    void EndRun() override { ResetOutputMapPreparation(); }
+};
+
+}  // namespace
+
+void InstallHostBridge() {
+    static GarvathHostBridge bridge;
+    SetHostBridge(&bridge);
+}
+
+}  // namespace dda

@@ -1,0 +1,278 @@
+#include "extractor/host/HostMap.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "extractor/dda/Geometry.h"
+#include "extractor/dda/PathHelpers.h"
+#include "extractor/tasks/PropertyKeys.h"
+#include "extractor/tasks/PropertySet.h"
+#include "platform/win32/files.h"
+#include "platform/win32/paths.h"
+
+namespace dda {
+
+using hostcarto::FeatureLayer;
+using hostcarto::GroupLayer;
+using hostcarto::Layer;
+using hostcarto::RasterLayer;
+
+IDDAMap* CreateMapHandle(const MapRef& map) { return NewDDA<MapHandle>(map); }
+IDDALayer* CreateLayerHandle(const LayerRef& layer) { return NewDDA<LayerHandle>(layer); }
+
+MapRef HostMapOf(IDDAMap* handle) {
+    const MapRef* host = MapHandle::HostOf(handle);
+    return host ? *host : MapRef();
+}
+
+LayerRef HostLayerOf(IDDALayer* handle) {
+    const LayerRef* host = LayerHandle::HostOf(handle);
+    return host ? *host : LayerRef();
+}
+
+namespace {
+
+template <class F>
+void Walk(const std::vector<LayerRef>& layers, bool extractInvisible, F&& visit) {
+    for (const LayerRef& layer : layers) {
+        if (!layer || !layer->Valid()) continue;
+        if (!layer->visible && !extractInvisible) continue;
+        if (auto group = layer.As<GroupLayer>()) Walk(group->children, extractInvisible, visit);
+        visit(layer);
+    }
+}
+
+}  // namespace
+
+FeatureLayerCollector::FeatureLayerCollector(const hostcarto::Map& map, bool extractInvisible) {
+    const double scale = map.Scale();
+    Walk(map.layers, extractInvisible, [&](const LayerRef& layer) {
+        auto feature = layer.As<FeatureLayer>();
+        if (!feature) return;
+        if (scale > 0 && !feature->InScaleRange(scale))
+            outOfRange.push_back(feature);
+        else
+            layers.push_back(feature);
+    });
+    layers.insert(layers.end(), outOfRange.begin(), outOfRange.end());
+}
+
+RasterLayerCollector::RasterLayerCollector(const hostcarto::Map& map, bool extractInvisible) {
+    Walk(map.layers, extractInvisible, [&](const LayerRef& layer) {
+        if (auto raster = layer.As<RasterLayer>()) layers.push_back(raster);
+    });
+}
+
+std::u16string GetLayerSourceKey(const FeatureLayer& layer) {
+    const hostcarto::DataSource& s = layer.source;
+    if (s.kind != u"shapefile" && s.kind != u"kvo")
+        throw decore::str_t(u"Layer sources other than shapefiles and Kvo tables (database connections) cannot be "
+                            u"extracted");
+    WCHAR full[MAX_PATH] = {};
+    std::u16string key;
+    if (!s.workspace.empty() && GetFullPathNameW(s.workspace.c_str(), MAX_PATH, full, nullptr) > 0 &&
+        IsDirectory(str_t(full))) {
+        key = full;
+        if (key.back() != u'\\') key += u'\\';
+    }
+    return key + s.dataset + (s.kind == u"kvo" ? u".kvo" : u".shp");
+}
+
+int GetLayerContainerPosition(const FeatureLayer&) {
+    // A container's classes are told apart by name once the stand-in reads
+    // Kvo containers; every source here is a class of its own.
+    return 0;
+}
+
+namespace {
+
+// Rings densified so that no segment is longer than step.
+void AddDensifiedRing(std::vector<std::pair<double, double>>& out, const std::vector<std::pair<double, double>>& ring,
+                      double step) {
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        const auto [x0, y0] = ring[i];
+        const auto [x1, y1] = ring[i + 1];
+        const double length = std::hypot(x1 - x0, y1 - y0);
+        const int pieces = step > 0 ? std::max(1, static_cast<int>(std::ceil(length / step))) : 1;
+        for (int k = 0; k < pieces; ++k) {
+            const double t = static_cast<double>(k) / pieces;
+            out.emplace_back(x0 + t * (x1 - x0), y0 + t * (y1 - y0));
+        }
+    }
+    if (!ring.empty()) out.push_back(ring.back());
+}
+
+double RingLength(const std::vector<std::pair<double, double>>& ring) {
+    double length = 0;
+    for (size_t i = 0; i + 1 < ring.size(); ++i)
+        length += std::hypot(ring[i + 1].first - ring[i].first, ring[i + 1].second - ring[i].second);
+    return length;
+}
+
+IDDAGeometry* PolygonOf(const std::vector<std::vector<std::pair<double, double>>>& rings) {
+    double length = 0;
+    for (const auto& r : rings) length += RingLength(r);
+    std::vector<std::vector<std::pair<double, double>>> dense;
+    size_t points = 0;
+    for (const auto& r : rings) {
+        if (r.size() < 4) continue;
+        dense.emplace_back();
+        AddDensifiedRing(dense.back(), r, 0.01 * length);
+        points += dense.back().size();
+    }
+    if (dense.empty()) return nullptr;
+    IDDAGeometry* g = CreateGeometry(kGeometryPolygon, static_cast<int>(points), static_cast<int>(dense.size()));
+    int i = 0;
+    for (size_t p = 0; p < dense.size(); ++p) {
+        g->SetPartStart(static_cast<int>(p), i);
+        for (const auto& [x, y] : dense[p]) g->SetPoint(i++, x, y);
+    }
+    return g;
+}
+
+}  // namespace
+
+IDDAGeometry* GetExtractionBoundary(IDDAPropertySet* props, const hostcarto::Map& map) {
+    const std::u16string kind = PropertyText(props, kBoundType);
+    std::vector<std::vector<std::pair<double, double>>> rings;
+    if (kind == u"EXTENT") {
+        if (!map.HasExtent()) return nullptr;
+        const hostgp::Envelope e = map.Extent();
+        rings.push_back({{e.xmin, e.ymin}, {e.xmax, e.ymin}, {e.xmax, e.ymax}, {e.xmin, e.ymax}, {e.xmin, e.ymin}});
+    } else if (kind == u"GRAPHICS") {
+        for (const hostcarto::GraphicElement& element : map.graphics) {
+            for (const auto& ring : element.rings) {
+                auto closed = ring;
+                if (!closed.empty() && closed.front() != closed.back()) closed.push_back(closed.front());
+                rings.push_back(closed);
+            }
+        }
+    } else {
+        // No boundary (also an unknown BOUNDTYPE or SELECTION, which the
+        // stand-in's maps do not hold): every layer is extracted whole.
+        return nullptr;
+    }
+    if (map.SpatialReferenceText().empty()) throw 12101;
+    return PolygonOf(rings);
+}
+
+IDDAGeometry* ClipPolygonToBox(IDDAGeometry* polygon, double xmin, double ymin, double xmax, double ymax) {
+    using Ring = std::vector<std::pair<double, double>>;
+    std::vector<Ring> parts;
+    const int n = polygon->GetPointCount(), p = polygon->GetPartCount();
+    for (int part = 0; part < p; ++part) {
+        const int start = polygon->GetPartStart(part);
+        const int end = part + 1 < p ? polygon->GetPartStart(part + 1) : n;
+        Ring ring;
+        for (int i = start; i < end; ++i) ring.emplace_back(polygon->GetX(i), polygon->GetY(i));
+        if (!ring.empty() && ring.front() == ring.back()) ring.pop_back();
+        // Sutherland-Hodgman against each side of the box.
+        for (int side = 0; side < 4 && !ring.empty(); ++side) {
+            auto inside = [&](const std::pair<double, double>& q) {
+                switch (side) {
+                    case 0: return q.first >= xmin;
+                    case 1: return q.first <= xmax;
+                    case 2: return q.second >= ymin;
+                    default: return q.second <= ymax;
+                }
+            };
+            auto cross = [&](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+                const double edge = side == 0 ? xmin : side == 1 ? xmax : side == 2 ? ymin : ymax;
+                if (side < 2) {
+                    const double t = (edge - a.first) / (b.first - a.first);
+                    return std::pair<double, double>{edge, a.second + t * (b.second - a.second)};
+                }
+                const double t = (edge - a.second) / (b.second - a.second);
+                return std::pair<double, double>{a.first + t * (b.first - a.first), edge};
+            };
+            Ring out;
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const auto& cur = ring[i];
+                const auto& prev = ring[(i + ring.size() - 1) % ring.size()];
+                if (inside(cur)) {
+                    if (!inside(prev)) out.push_back(cross(prev, cur));
+                    out.push_back(cur);
+                } else if (inside(prev)) {
+                    out.push_back(cross(prev, cur));
+                }
+            }
+            ring.swap(out);
+        }
+        if (ring.size() >= 3) {
+            ring.push_back(ring.front());
+            parts.push_back(ring);
+        }
+    }
+    if (parts.empty()) return nullptr;
+    size_t points = 0;
+    for (const Ring& r : parts) points += r.size();
+    IDDAGeometry* g = CreateGeometry(kGeometryPolygon, static_cast<int>(points), static_cast<int>(parts.size()));
+    int i = 0;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        g->SetPartStart(static_cast<int>(k), i);
+        for (const auto& [x, y] : parts[k]) g->SetPoint(i++, x, y);
+    }
+    return g;
+}
+
+namespace {
+
+// The .prj text of a shapefile source; empty when it has none.
+std::u16string ProjectionText(const FeatureLayer& layer) {
+    if (layer.source.kind != u"shapefile") return {};
+    std::ifstream in(win32::HostPath(layer.source.workspace + u"\\" + layer.source.dataset + u".prj"),
+                     std::ios::binary);
+    if (!in) return {};
+    std::stringstream s;
+    s << in.rdbuf();
+    return hostgp::FromUtf8(s.str());
+}
+
+}  // namespace
+
+std::vector<BuildLayer> HostBuild::FeatureLayers(bool skipInvisible) {
+    FeatureLayerCollector collector(*m_map, !skipInvisible);
+    std::vector<BuildLayer> out;
+    for (size_t i = 0; i < collector.InRangeCount(); ++i) {
+        const auto& layer = collector.layers[i];
+        BuildLayer b;
+        b.handle = DDAPtr<IDDALayer>::Attach(CreateLayerHandle(LayerRef(layer.get())));
+        b.name = layer->name;
+        b.sourceKey = GetLayerSourceKey(*layer);
+        b.containerPosition = GetLayerContainerPosition(*layer);
+        b.sourceExists = Exists(str_t(b.sourceKey.c_str()));
+        b.projectionText = ProjectionText(*layer);
+        b.undefinedSpatialReference = b.projectionText.empty();
+        hostgp::Envelope e;
+        b.hasExtent = !b.undefinedSpatialReference && layer->GetExtent(e) && e.xmin <= e.xmax && e.ymin <= e.ymax;
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+IDDAGeometry* HostBuild::ExtractionBoundary(IDDAPropertySet* projectProperties) {
+    return GetExtractionBoundary(projectProperties, *m_map);
+}
+
+IDDAGeometry* HostBuild::LayerClipGeometry(const BuildLayer& layer, IDDAGeometry* boundary) {
+    auto feature = HostLayerOf(layer.handle.get()).As<FeatureLayer>();
+    hostgp::Envelope e;
+    if (!feature || !feature->GetExtent(e)) return nullptr;
+    const double dx = 0.005 * (e.xmax - e.xmin), dy = 0.005 * (e.ymax - e.ymin);
+    e = {e.xmin - dx, e.ymin - dy, e.xmax + dx, e.ymax + dy};
+    // The boundary is in the map's system; one in another system than the
+    // layer's is not cut here (the feature cursor clips in the output system).
+    const bool sameSystem = layer.projectionText == m_map->SpatialReferenceText();
+    if (boundary && sameSystem) return ClipPolygonToBox(boundary, e.xmin, e.ymin, e.xmax, e.ymax);
+    IDDAGeometry* box = CreateGeometry(kGeometryPolygon, 5, 1);
+    const double xy[5][2] = {{e.xmin, e.ymin}, {e.xmax, e.ymin}, {e.xmax, e.ymax}, {e.xmin, e.ymax}, {e.xmin, e.ymin}};
+    for (int i = 0; i < 5; ++i) box->SetPoint(i, xy[i][0], xy[i][1]);
+    return box;
+}
+
+int HostBuild::RasterLayerCount(bool skipInvisible) {
+    return static_cast<int>(RasterLayerCollector(*m_map, !skipInvisible).layers.size());
+}
+
+}  // namespace dda

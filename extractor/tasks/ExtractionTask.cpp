@@ -1,0 +1,179 @@
+#include "extractor/tasks/ExtractionTask.h"
+
+#include <cstdio>
+#include <string>
+
+#include "extractor/dda/Geometry.h"
+#include "extractor/dda/Messages.h"
+#include "extractor/dda/PathHelpers.h"
+#include "extractor/tasks/Application.h"
+#include "extractor/tasks/ExtractorFactory.h"
+#include "extractor/tasks/OIDMap.h"
+#include "extractor/tasks/PropertyKeys.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/files.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/wcrt.h"
+
+namespace dda {
+
+DDAExtractionTask* NewExtractionTask() { return NewDDA<DDAExtractionTask>(); }
+IDDAExtractionTaskEdit* CreateEditableExtractionTask() { return NewDDA<DDAEditableExtractionTask>(); }
+
+decore::str_t SourceTaskName(const WCHAR* path) {
+    decore::str_t text(path ? path : u"");
+    int slash = text.rfind(u'\\');
+    decore::str_t name = slash >= 0 ? text.substr(slash + 1) : text;
+    auto* map = CurrentApplicationAs<IDDAMessageMap>();
+    const WCHAR* format = map ? map->GetMessage(kMsgExtractionFromQuoted) : nullptr;
+    // Without a message map the task is still named after its source.
+    if (!format) return name;
+    return FormatMessageText(format, {name.w_str()});
+}
+
+void CompleteExtraction(IDDAMessageMap* map, IDDATrackCancel* cancel, int count, int& status,
+                        decore::str_t& statusText) {
+    status = kSuccessful;
+    if (cancel && !cancel->Continue()) {
+        status = kCompletedWithErrors;
+        statusText = MessageText(map, kMsgCancelled);
+    } else if (count == 0) {
+        statusText = MessageText(map, kMsgNothingToExtract);
+    } else {
+        statusText = MessageText(map, kMsgExtracted, {FormatInteger(count).w_str()});
+    }
+}
+
+void RunExtractionStep(IDDAExtractionTask* task, IDDATrackCancel* cancel, int& status, decore::str_t& statusText) {
+    auto* factory = CurrentApplicationAs<IDDAExtractorFactory>();
+    auto* sink = dynamic_cast<IDDAMessanger*>(cancel);
+    if (!DDAPtr<IDDAGeometry>::Attach(task->GetClipGeometry())) return;
+    AlignClipGeometry(task);
+    if (factory) {
+        // Each run fills a map of its own: a map from an earlier run is sorted
+        // and would refuse new ids.
+        if (auto* edit = dynamic_cast<IDDAExtractionTaskOIDMapEdit*>(task)) {
+            auto map = DDAPtr<IDDAOIDMapEdit>::Attach(CreateRangeOIDMap());
+            edit->SetOIDMap(map.get());
+        }
+        auto properties = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+        auto extractor = DDAPtr<IDDAExtractor>::Attach(factory->CreateExtractor(properties.get()));
+        if (!extractor) {
+            throw decore::str_t(MissingExtractorText(properties.get()).c_str());
+        }
+        PrepareExtractionOutput(task, extractor.get());
+        status = kNotRun;  // an extractor that fails sets its own status
+        const int count = extractor->Extract(task, cancel);
+        if (status != kNotRun) return;
+        if (count != 0) {
+            WriteProjectionFile(task);
+            CopyMetadataFile(task);
+        }
+        CompleteExtraction(sink, cancel, count, status, statusText);
+    }
+    TaskRunner::HideProgressBar(cancel);
+}
+
+void AlignClipGeometry(IDDAExtractionTask* task) {
+    auto clip = DDAPtr<IDDAGeometry>::Attach(task->GetClipGeometry());
+    if (!clip) return;
+    auto properties = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+    std::u16string kvoType = PropertyText(properties.get(), kKvoType);
+    if (_wcsicmp(kvoType.c_str(), u"BLOCKS") != 0 && _wcsicmp(kvoType.c_str(), u"CLIPBLOCKS") != 0) return;
+    auto* environment = CurrentApplicationAs<IDDAGeometryEnvironment>();
+    if (!environment) return;
+    auto sr = DDAPtr<IDDASpatialReference>::Attach(environment->GetTaskSpatialReference(task));
+    if (!sr) {
+        const str_t source(task->GetSourcePath());
+        const str_t stem = GetPathFolder(source, true) + GetFileTitle(source);
+        for (const str_t& candidate : {source + u".prj", source + u".proj", stem + u".prj", stem + u".proj"}) {
+            if (Exists(candidate)) {
+                sr = DDAPtr<IDDASpatialReference>::Attach(environment->CreateSpatialReferenceFromFile(candidate.w_str()));
+                break;
+            }
+        }
+        if (!sr) return;
+    }
+    auto own = DDAPtr<IDDASpatialReference>::Attach(GeometrySpatialReference(clip.get()));
+    if (sr->IsEqual(own.get())) return;
+    auto projected = DDAPtr<IDDAGeometry>::Attach(sr->ProjectGeometry(clip.get()));
+    if (projected && projected != clip) {
+        if (auto* edit = dynamic_cast<IDDAExtractionTaskEdit*>(task))
+            edit->SetClipGeometry(projected.get());
+        else if (auto* builderTask = dynamic_cast<DDAExtractionTask*>(task))
+            builderTask->SetClipGeometry(projected.get());
+    }
+}
+
+void PrepareExtractionOutput(IDDAExtractionTask* task, IDDAExtractor* extractor) {
+    auto properties = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+    std::u16string ext = PropertyText(properties.get(), kFileExt);
+    if (ext.empty()) {
+        const WCHAR* own = extractor ? extractor->GetFileExtension() : nullptr;
+        ext = own ? own : u"";
+    } else if (ext == u".") {
+        ext.clear();
+    }
+    if (auto* edit = dynamic_cast<IDDAPropertySetEdit*>(properties.get())) edit->SetProperty(kFileExt, ext.c_str());
+    const str_t folder = GetPathFolder(str_t(task->GetOutputPath()), true);
+    if (!folder.empty() && !Exists(folder)) MakeFolder(folder);
+}
+
+namespace {
+
+std::u16string Format(IDDAExtractionTask* task) {
+    auto properties = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+    return PropertyText(properties.get(), kFormat);
+}
+
+}  // namespace
+
+void WriteProjectionFile(IDDAExtractionTask* task) {
+    auto properties = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+    const std::u16string text = PropertyText(properties.get(), kOutPrjString);
+    if (text.empty()) {
+        CopyCompanionFile(task, u".prj");
+        return;
+    }
+    const std::u16string format = Format(task);
+    str_t target(task->GetOutputPath());
+    if (_wcsicmp(format.c_str(), u"SHP") == 0 || _wcsicmp(format.c_str(), u"KVO") == 0) target += u".prj";
+    std::FILE* file = std::fopen(win32::HostPath(target.w_str()).c_str(), "wb");
+    if (!file) return;
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string narrow(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), n, nullptr,
+                            nullptr);
+    std::fwrite(narrow.data(), 1, narrow.size(), file);
+    std::fclose(file);
+}
+
+void CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension) {
+    auto map = DDAPtr<IDDAOIDMap>::Attach(task->GetOIDMap());
+    if (!map || map->GetCount() == 0) return;
+    str_t source(task->GetSourcePath());
+    source.replace(u'/', u'\\');
+    const std::u16string format = Format(task);
+    str_t target(task->GetOutputPath());
+    if (_wcsicmp(format.c_str(), u"SHP") == 0) {
+        if (std::u16string(extension) != u".prj") target += u".shp";
+        target += extension;
+    } else if (_wcsicmp(format.c_str(), u"KVO") == 0) {
+        target += extension;
+    } else {
+        return;
+    }
+    str_t found = source + extension;
+    if (!Exists(found)) {
+        int dot = source.rfind(u'.');
+        int slash = source.rfind(u'\\');
+        if (dot < 0 || dot < slash) return;
+        found = source.left(dot) + extension;
+        if (!Exists(found)) return;
+    }
+    if (CopyFileW(found.w_str(), target.w_str(), FALSE)) SetFileAttributesW(target.w_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace dda

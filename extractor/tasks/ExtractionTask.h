@@ -1,0 +1,116 @@
+// Extraction tasks: one source data set, its layers, the output path with
+// prefix and suffix, the clip geometry, the task's own property set and its
+// object-id map. The builder's tasks (IDDAExtractionTask) and the editable
+// ones (IDDAExtractionTaskEdit) share every member and operation.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/str_t.h"
+#include "extractor/tasks/PropertySet.h"
+#include "extractor/tasks/Task.h"
+
+namespace dda {
+
+// The run step both task classes share.
+void RunExtractionStep(IDDAExtractionTask* task, IDDATrackCancel* cancel, int& status, decore::str_t& statusText);
+
+template <class I>
+class DDAExtractionTask_t : public DDATask<I>,
+                            public IDDAExtractionTaskSource,
+                            public IDDAExtractionTaskOIDMapEdit,
+                            public IDDAExtractionTaskPrivate {
+public:
+    DDAExtractionTask_t() : m_properties(DDAPtr<DDAPropertySet>::Attach(DDAPropertySet::Create())) {
+        this->m_enabled = false;
+        this->m_marked = false;
+    }
+
+    const WCHAR* GetTypeName() override { return u"Extraction task"; }
+
+    const WCHAR* GetSourcePath() override { return m_sourcePath.w_str(); }
+    const WCHAR* GetOutputPath() override { return m_outputPath.w_str(); }
+    const WCHAR* GetPrefix() override { return m_prefix.w_str(); }
+    const WCHAR* GetSuffix() override { return m_suffix.w_str(); }
+    IDDAGeometry* GetClipGeometry() override { return m_clip.AddRefGet(); }
+    IDDAPropertySet* GetProperties() override { return m_properties.AddRefGet(); }
+    IDDAOIDMap* GetOIDMap() override { return m_oidMap.AddRefGet(); }
+
+    // Stores the path and names the task with message 10302 and the path's
+    // file name.
+    void SetSourcePath(const WCHAR* path);
+    void SetOutputPath(const WCHAR* path) { m_outputPath = path ? path : u""; }
+    void SetPrefix(const WCHAR* prefix) { m_prefix = prefix ? prefix : u""; }
+    void SetSuffix(const WCHAR* suffix) { m_suffix = suffix ? suffix : u""; }
+    void SetClipGeometry(IDDAGeometry* geometry) { m_clip = geometry; }
+
+    // IDDAExtractionTaskSource
+    IDDALayer* GetLayer(int index) override {
+        if (index < 0 || index >= GetLayerCount()) return nullptr;
+        return m_layers[static_cast<size_t>(index)].AddRefGet();
+    }
+    void AddLayer(IDDALayer* layer) override {
+        if (layer) m_layers.emplace_back(layer);
+    }
+    int GetLayerCount() override { return static_cast<int>(m_layers.size()); }
+
+    // IDDAExtractionTaskOIDMapEdit
+    void SetOIDMap(IDDAOIDMap* map) override { m_oidMap = map; }
+
+    // IDDAExtractionTaskPrivate
+    int GetGroupIndex() override { return m_groupIndex; }
+    void SetGroupIndex(int index) override { m_groupIndex = index; }
+
+    DDAPropertySet* Properties() const { return m_properties.get(); }
+
+protected:
+    void RunStep(IDDATrackCancel* cancel) override {
+        RunExtractionStep(this, cancel, this->m_status, this->m_statusText);
+    }
+
+private:
+    DDAPtr<IDDAOIDMap> m_oidMap;
+    decore::str_t m_sourcePath;
+    decore::str_t m_outputPath;
+    decore::str_t m_suffix;
+    decore::str_t m_prefix;
+    DDAPtr<IDDAGeometry> m_clip;
+    DDAPtr<DDAPropertySet> m_properties;
+    std::vector<DDAPtr<IDDALayer>> m_layers;
+    int m_groupIndex = 0;
+};
+
+// The builder's read-only task and the editable task.
+using DDAExtractionTask = DDAExtractionTask_t<IDDAExtractionTask>;
+using DDAEditableExtractionTask = DDAExtractionTask_t<IDDAExtractionTaskEdit>;
+
+DDAExtractionTask* NewExtractionTask();
+IDDAExtractionTaskEdit* CreateEditableExtractionTask();
+
+// The text of message 10302 for a source path (its file name quoted).
+decore::str_t SourceTaskName(const WCHAR* path);
+
+template <class I>
+void DDAExtractionTask_t<I>::SetSourcePath(const WCHAR* path) {
+    m_sourcePath = path ? path : u"";
+    this->m_name = SourceTaskName(m_sourcePath.w_str());
+}
+
+// Re-projects a block extraction's clip geometry into the source's spatial
+// reference (KVOTYPE BLOCKS or CLIPBLOCKS).
+void AlignClipGeometry(IDDAExtractionTask* task);
+// Stores FILE_EXT (the extractor's extension when unset; "." means none) and
+// creates the output folder (one level) when missing.
+void PrepareExtractionOutput(IDDAExtractionTask* task, IDDAExtractor* extractor);
+// The output's .prj: OUTPRJSTRING when set, else a copy of the source's.
+void WriteProjectionFile(IDDAExtractionTask* task);
+// Copies the source's companion with the extension beside the output (only
+// when something was extracted).
+void CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension);
+inline void CopyMetadataFile(IDDAExtractionTask* task) { CopyCompanionFile(task, u".xml"); }
+
+// Status and text after an extraction of count features.
+void CompleteExtraction(IDDAMessageMap* map, IDDATrackCancel* cancel, int count, int& status,
+                        decore::str_t& statusText);
+
+}  // namespace dda

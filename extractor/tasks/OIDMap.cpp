@@ -1,0 +1,48 @@
+#include "extractor/tasks/OIDMap.h"
+
+#include <algorithm>
+
+namespace dda {
+
+int DDARangeOIDMap::AddOID(int s) {
+    if (m_sorted) throw static_cast<const WCHAR*>(u"Map sorted");
+    if (!m_byOutput.empty() && static_cast<long long>(m_byOutput.back().second) + m_byOutput.back().length == s)
+        ++m_byOutput.back().length;
+    else
+        m_byOutput.push_back({m_count, s, 1});
+    if (!m_bySource.empty() && static_cast<long long>(m_bySource.back().first) + m_bySource.back().length == s)
+        ++m_bySource.back().length;
+    else
+        m_bySource.push_back({s, m_count, 1});
+    return ++m_count;
+}
+
+void DDARangeOIDMap::SortOnce() {
+    if (m_sorted) return;
+    auto byFirst = [](const Run& a, const Run& b) { return a.first < b.first; };
+    std::sort(m_byOutput.begin(), m_byOutput.end(), byFirst);
+    std::sort(m_bySource.begin(), m_bySource.end(), byFirst);
+    m_sorted = true;
+}
+
+int DDARangeOIDMap::Lookup(const std::vector<Run>& runs, int key) {
+    if (runs.empty()) return -1;
+    auto it = std::lower_bound(runs.begin(), runs.end(), key, [](const Run& r, int k) { return r.first < k; });
+    if (it != runs.end() && it->first == key) return it->second;
+    if (it == runs.begin()) return -1;
+    --it;
+    long long offset = static_cast<long long>(key) - it->first;
+    return offset < it->length ? static_cast<int>(it->second + offset) : -1;
+}
+
+int DDARangeOIDMap::GetSourceOID(int position) {
+    SortOnce();
+    return Lookup(m_byOutput, position);
+}
+
+int DDARangeOIDMap::GetIndex(int sourceOID) {
+    SortOnce();
+    return Lookup(m_bySource, sourceOID);
+}
+
+}  // namespace dda

@@ -1,0 +1,46 @@
+// Object-id map: the source object id of every output position, stored as
+// runs of consecutive ids. Filled first (AddOID), looked up afterwards: the
+// first lookup sorts the runs and ends the filling for good.
+#pragma once
+
+#include <vector>
+
+#include "extractor/dda/DDAObject.h"
+
+namespace dda {
+
+class DDACountMap : public IDDAOIDMapEdit {
+public:
+    int GetCount() override { return m_count; }
+
+protected:
+    int m_count = 0;
+};
+
+class DDARangeOIDMap : public DDACountMap {
+public:
+    struct Run {
+        int first;   // output start in output order, source start in source order
+        int second;  // the other start
+        int length;
+    };
+
+    int GetSourceOID(int position) override;
+    int GetIndex(int sourceOID) override;
+    // Throws the wide text "Map sorted" after the first lookup.
+    int AddOID(int sourceOID) override;
+
+    const std::vector<Run>& OutputRuns() const { return m_byOutput; }
+
+private:
+    void SortOnce();
+    static int Lookup(const std::vector<Run>& runs, int key);
+
+    std::vector<Run> m_byOutput;
+    std::vector<Run> m_bySource;
+    bool m_sorted = false;
+};
+
+inline IDDAOIDMapEdit* CreateRangeOIDMap() { return NewDDA<DDARangeOIDMap>(); }
+
+}  // namespace dda

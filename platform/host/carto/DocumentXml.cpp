@@ -1,0 +1,689 @@
+// The map document file (.dyx) and the layer file (.lyr), XML through Xerces.
+//
+//   <mapdocument version="1" activeFrame="NAME">
+//     <pagelayout><mapframe frame="NAME" background="R,G,B"/></pagelayout>
+//     <dataframe name="NAME" viewWidthPx="N">
+//       <spatialreference prj="rel/path.prj"/> | <spatialreference>WKT</spatialreference>
+//       <extent xmin= ymin= xmax= ymax=/>
+//       <graphics><element kind="polygon"><ring>x y,x y,...</ring>...</element></graphics>
+//       <layers> group | featurelayer | rasterlayer ... </layers>
+//     </dataframe>...
+//   </mapdocument>
+//   group:        <group name= visible= minScale= maxScale=> layers... </group>
+//   featurelayer: <featurelayer name= visible= minScale= maxScale= transparency=>
+//                   <source kind="shapefile|kvo" workspace="rel" dataset= [class=]/>
+//                   <renderer .../> <labels shown=> <labelclass .../>... </labels>
+//   rasterlayer:  <rasterlayer name= visible= minScale= maxScale= file="rel"> [<extent/>]
+//   renderer:     kind= uniquevalue (fields useDefault defaultLabel; <default>, <value value label>),
+//                 classbreaks (field minimum; <break upper label>), simple, markerbackground,
+//                 polygonsymbol, basesymbol (label; one symbol), composite (renderers)
+//   symbol:       kind= simplemarker|charactermarker|twocolormarker|multilayermarker|
+//                 simpleline|multilayerline|simplefill|multilayerfill, color="R,G,B"|"none",
+//                 color2, size, width, style, font, char; <outline>, child symbols
+//   labelclass:   shown= expression= where= <textsymbol font= size= color=
+//                   [bold italic underline]> [<background kind=> symbol </background>]
+//   <layerfile version="1"> one layer element </layerfile>
+//
+// A DOCTYPE (and with it any entity declaration) is refused before parsing;
+// external entities are never loaded. Paths are stored relative to the file.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+
+#include "platform/host/carto/Map.h"
+#include "platform/win32/paths.h"
+
+namespace hostcarto {
+
+namespace xc = xercesc;
+
+namespace {
+
+constexpr std::size_t kMaxDocumentBytes = 64u << 20;
+
+void EnsureXerces() {
+    static const bool ready = [] {
+        xc::XMLPlatformUtils::Initialize();
+        return true;
+    }();
+    (void)ready;
+}
+
+[[noreturn]] void Fail(const Text& message) { throw DocumentError{message}; }
+
+Text Attr(const xc::DOMElement* e, const char16_t* name) {
+    const XMLCh* v = e->getAttribute(name);
+    return v ? Text(v) : Text();
+}
+
+bool HasAttr(const xc::DOMElement* e, const char16_t* name) { return e->hasAttribute(name); }
+
+Text ElementName(const xc::DOMElement* e) { return Text(e->getTagName()); }
+
+Text Where(const xc::DOMElement* e) { return u"<" + ElementName(e) + u">"; }
+
+double Number(const xc::DOMElement* e, const char16_t* name, double fallback) {
+    if (!HasAttr(e, name)) return fallback;
+    std::string s = hostgp::ToUtf8(Attr(e, name));
+    char* end = nullptr;
+    double d = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != 0 || !std::isfinite(d))
+        Fail(u"bad number \"" + Attr(e, name) + u"\" in attribute " + name + u" of " + Where(e));
+    return d;
+}
+
+int Integer(const xc::DOMElement* e, const char16_t* name, int fallback) {
+    double d = Number(e, name, fallback);
+    if (d != std::floor(d) || std::fabs(d) > 2147483647.0)
+        Fail(u"bad integer in attribute " + Text(name) + u" of " + Where(e));
+    return static_cast<int>(d);
+}
+
+bool Flag(const xc::DOMElement* e, const char16_t* name, bool fallback) {
+    if (!HasAttr(e, name)) return fallback;
+    Text v = Attr(e, name);
+    if (v == u"true") return true;
+    if (v == u"false") return false;
+    Fail(u"bad flag \"" + v + u"\" in attribute " + name + u" of " + Where(e));
+}
+
+Color ParseColor(const xc::DOMElement* e, const char16_t* name) {
+    if (!HasAttr(e, name)) return Color{};
+    Text v = Attr(e, name);
+    if (v == u"none") return Color{0, true};
+    int r, g, b;
+    char tail;
+    if (std::sscanf(hostgp::ToUtf8(v).c_str(), "%d,%d,%d%c", &r, &g, &b, &tail) != 3 || r < 0 || r > 255 || g < 0 ||
+        g > 255 || b < 0 || b > 255)
+        Fail(u"bad colour \"" + v + u"\" in " + Where(e));
+    return Color::FromRgb(r, g, b);
+}
+
+Text ColorText(const Color& c) {
+    if (c.none) return u"none";
+    return hostgp::FromUtf8(std::to_string(c.Red()) + "," + std::to_string(c.Green()) + "," + std::to_string(c.Blue()));
+}
+
+Text NumberText(double d) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", d);
+    return hostgp::FromUtf8(buffer);
+}
+
+std::vector<const xc::DOMElement*> Children(const xc::DOMElement* e, const char16_t* name = nullptr) {
+    std::vector<const xc::DOMElement*> out;
+    for (const xc::DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling())
+        if (!name || ElementName(c) == name) out.push_back(c);
+    return out;
+}
+
+const xc::DOMElement* Child(const xc::DOMElement* e, const char16_t* name) {
+    auto list = Children(e, name);
+    return list.empty() ? nullptr : list.front();
+}
+
+Text TextContent(const xc::DOMElement* e) {
+    const XMLCh* t = e->getTextContent();
+    return t ? Text(t) : Text();
+}
+
+// ---- Reading -------------------------------------------------------------------------
+
+struct Reader {
+    Text folder;  // of the file, for relative paths
+
+    Ref<Symbol> ReadSymbol(const xc::DOMElement* e);
+    Ref<Renderer> ReadRenderer(const xc::DOMElement* e);
+    Ref<LabelClass> ReadLabelClass(const xc::DOMElement* e);
+    Ref<Layer> ReadLayer(const xc::DOMElement* e);
+    void ReadLayerCommon(const xc::DOMElement* e, Layer& l);
+    Ref<Map> ReadFrame(const xc::DOMElement* e);
+};
+
+// One frozen vocabulary row: a kind and its name in the file.
+template <class K>
+struct Named {
+    K kind;
+    const char16_t* name;
+};
+
+constexpr Named<SymbolKind> kSymbolKinds[] = {
+    {SymbolKind::SimpleMarker, u"simplemarker"},     {SymbolKind::CharacterMarker, u"charactermarker"},
+    {SymbolKind::MultiLayerMarker, u"multilayermarker"}, {SymbolKind::TwoColorMarker, u"twocolormarker"},
+    {SymbolKind::SimpleLine, u"simpleline"},         {SymbolKind::MultiLayerLine, u"multilayerline"},
+    {SymbolKind::SimpleFill, u"simplefill"},         {SymbolKind::MultiLayerFill, u"multilayerfill"},
+};
+
+constexpr Named<RendererKind> kRendererKinds[] = {
+    {RendererKind::UniqueValue, u"uniquevalue"},         {RendererKind::ClassBreaks, u"classbreaks"},
+    {RendererKind::Simple, u"simple"},                   {RendererKind::MarkerBackground, u"markerbackground"},
+    {RendererKind::PolygonSymbol, u"polygonsymbol"},     {RendererKind::BaseSymbol, u"basesymbol"},
+    {RendererKind::Composite, u"composite"},
+};
+
+template <class K, std::size_t N>
+K KindOf(const Named<K> (&rows)[N], const xc::DOMElement* e, const char16_t* what) {
+    Text text = Attr(e, u"kind");
+    for (const auto& r : rows)
+        if (text == r.name) return r.kind;
+    Fail(u"unknown " + Text(what) + u" kind \"" + text + u"\"");
+}
+
+template <class K, std::size_t N>
+const char16_t* NameOf(const Named<K> (&rows)[N], K kind) {
+    for (const auto& r : rows)
+        if (r.kind == kind) return r.name;
+    return u"";
+}
+
+const char16_t* SymbolKindName(SymbolKind k) { return NameOf(kSymbolKinds, k); }
+const char16_t* RendererKindName(RendererKind k) { return NameOf(kRendererKinds, k); }
+
+Ref<Symbol> FirstSymbol(Reader& r, const xc::DOMElement* e) {
+    const xc::DOMElement* s = Child(e, u"symbol");
+    return s ? r.ReadSymbol(s) : nullptr;
+}
+
+Ref<Symbol> Reader::ReadSymbol(const xc::DOMElement* e) {
+    Ref<Symbol> s = Make<Symbol>(KindOf(kSymbolKinds, e, u"symbol"));
+    s->color = ParseColor(e, u"color");
+    s->secondColor = ParseColor(e, u"color2");
+    s->size = Number(e, s->IsLine() ? u"width" : u"size", 0);
+    s->style = Integer(e, u"style", 0);
+    s->font.name = Attr(e, u"font");
+    s->font.size = Number(e, u"fontSize", 0);
+    s->charIndex = Integer(e, u"char", 0);
+    if (const xc::DOMElement* o = Child(e, u"outline")) s->outline = FirstSymbol(*this, o);
+    for (const auto* c : Children(e, u"symbol")) s->layers.push_back(ReadSymbol(c));
+    return s;
+}
+
+Ref<Renderer> Reader::ReadRenderer(const xc::DOMElement* e) {
+    Ref<Renderer> r = Make<Renderer>(KindOf(kRendererKinds, e, u"renderer"));
+    r->fields = Attr(e, u"fields");
+    r->field = Attr(e, u"field");
+    r->useDefault = Flag(e, u"useDefault", false);
+    r->defaultLabel = Attr(e, u"defaultLabel");
+    r->minimum = Number(e, u"minimum", 0);
+    r->label = Attr(e, u"label");
+    if (const xc::DOMElement* d = Child(e, u"default")) r->defaultSymbol = FirstSymbol(*this, d);
+    for (const auto* v : Children(e, u"value"))
+        r->values.push_back({Attr(v, u"value"), Attr(v, u"label"), FirstSymbol(*this, v)});
+    for (const auto* b : Children(e, u"break")) {
+        if (!HasAttr(b, u"upper")) Fail(u"<break> without upper");
+        r->breaks.push_back({Number(b, u"upper", 0), Attr(b, u"label"), FirstSymbol(*this, b)});
+    }
+    r->symbol = FirstSymbol(*this, e);
+    for (const auto* c : Children(e, u"renderer")) r->children.push_back(ReadRenderer(c));
+    return r;
+}
+
+Ref<LabelClass> Reader::ReadLabelClass(const xc::DOMElement* e) {
+    Ref<LabelClass> c = Make<LabelClass>();
+    c->shown = Flag(e, u"shown", true);
+    c->expression = Attr(e, u"expression");
+    c->where = Attr(e, u"where");
+    if (const xc::DOMElement* t = Child(e, u"textsymbol")) {
+        TextSymbol& ts = c->textSymbol;
+        ts.font.name = Attr(t, u"font");
+        ts.font.size = Number(t, u"size", 0);
+        ts.font.bold = Flag(t, u"bold", false);
+        ts.font.italic = Flag(t, u"italic", false);
+        ts.font.underline = Flag(t, u"underline", false);
+        ts.color = ParseColor(t, u"color");
+        if (const xc::DOMElement* b = Child(t, u"background")) {
+            ts.backgroundKind = Attr(b, u"kind");
+            if (ts.backgroundKind != u"callout" && ts.backgroundKind != u"markertext")
+                Fail(u"unknown text background \"" + ts.backgroundKind + u"\"");
+            ts.backgroundSymbol = FirstSymbol(*this, b);
+        }
+    }
+    return c;
+}
+
+void Reader::ReadLayerCommon(const xc::DOMElement* e, Layer& l) {
+    l.name = Attr(e, u"name");
+    l.visible = Flag(e, u"visible", true);
+    l.minScale = Number(e, u"minScale", 0);
+    l.maxScale = Number(e, u"maxScale", 0);
+    if (l.minScale < 0 || l.maxScale < 0) Fail(u"negative scale on layer \"" + l.name + u"\"");
+}
+
+bool ReadExtent(const xc::DOMElement* e, Envelope& out) {
+    const xc::DOMElement* x = Child(e, u"extent");
+    if (!x) return false;
+    out = Envelope{Number(x, u"xmin", 0), Number(x, u"ymin", 0), Number(x, u"xmax", 0), Number(x, u"ymax", 0)};
+    if (!(out.xmin <= out.xmax) || !(out.ymin <= out.ymax)) Fail(u"<extent> with min above max");
+    return true;
+}
+
+Ref<Layer> Reader::ReadLayer(const xc::DOMElement* e) {
+    Text tag = ElementName(e);
+    if (tag == u"group") {
+        Ref<GroupLayer> g = Make<GroupLayer>();
+        ReadLayerCommon(e, *g);
+        for (const auto* c : Children(e)) g->children.push_back(ReadLayer(c));
+        return g;
+    }
+    if (tag == u"featurelayer") {
+        Ref<FeatureLayer> f = Make<FeatureLayer>();
+        ReadLayerCommon(e, *f);
+        f->transparency = Integer(e, u"transparency", 0);
+        if (f->transparency < 0 || f->transparency > 100) Fail(u"transparency outside 0..100");
+        const xc::DOMElement* s = Child(e, u"source");
+        if (!s) Fail(u"feature layer \"" + f->name + u"\" has no <source>");
+        f->source.kind = Attr(s, u"kind");
+        if (f->source.kind != u"shapefile" && f->source.kind != u"kvo")
+            Fail(u"unknown source kind \"" + f->source.kind + u"\"");
+        f->source.workspace = ResolvePath(folder, Attr(s, u"workspace"));
+        f->source.dataset = Attr(s, u"dataset");
+        f->source.className = Attr(s, u"class");
+        if (const xc::DOMElement* r = Child(e, u"renderer")) f->renderer = ReadRenderer(r);
+        if (const xc::DOMElement* l = Child(e, u"labels")) {
+            f->labelsShown = Flag(l, u"shown", false);
+            for (const auto* c : Children(l, u"labelclass")) f->labelClasses.push_back(ReadLabelClass(c));
+        }
+        return f;
+    }
+    if (tag == u"rasterlayer") {
+        Ref<RasterLayer> r = Make<RasterLayer>();
+        ReadLayerCommon(e, *r);
+        r->file = ResolvePath(folder, Attr(e, u"file"));
+        r->hasExtent = ReadExtent(e, r->extent);
+        return r;
+    }
+    Fail(u"unknown layer element <" + tag + u">");
+}
+
+Ref<Map> Reader::ReadFrame(const xc::DOMElement* e) {
+    Ref<Map> m = Make<Map>();
+    m->name = Attr(e, u"name");
+    m->viewWidthPx = Integer(e, u"viewWidthPx", 1000);
+    if (m->viewWidthPx <= 0) Fail(u"viewWidthPx must be positive");
+    if (const xc::DOMElement* sr = Child(e, u"spatialreference")) {
+        if (HasAttr(sr, u"prj"))
+            m->srPrjPath = ResolvePath(folder, Attr(sr, u"prj"));
+        else
+            m->srWkt = TextContent(sr);
+    }
+    if (const xc::DOMElement* g = Child(e, u"graphics")) {
+        for (const auto* el : Children(g, u"element")) {
+            GraphicElement ge;
+            ge.kind = Attr(el, u"kind");
+            for (const auto* ring : Children(el, u"ring")) {
+                std::vector<std::pair<double, double>> pts;
+                std::stringstream ss(hostgp::ToUtf8(TextContent(ring)));
+                std::string pair;
+                while (std::getline(ss, pair, ',')) {
+                    double x, y;
+                    char tail;
+                    if (std::sscanf(pair.c_str(), "%lf %lf %c", &x, &y, &tail) != 2)
+                        Fail(u"bad point in a graphics ring");
+                    pts.push_back({x, y});
+                }
+                ge.rings.push_back(std::move(pts));
+            }
+            m->graphics.push_back(std::move(ge));
+        }
+    }
+    if (const xc::DOMElement* ls = Child(e, u"layers"))
+        for (const auto* c : Children(ls)) m->layers.push_back(ReadLayer(c));
+    Envelope ext;
+    if (ReadExtent(e, ext)) m->SetExtent(ext);
+    return m;
+}
+
+class ThrowingErrors : public xc::HandlerBase {
+public:
+    void warning(const xc::SAXParseException&) override {}
+    void error(const xc::SAXParseException& e) override { throw e; }
+    void fatalError(const xc::SAXParseException& e) override { throw e; }
+};
+
+// Parses a file into a DOM held by the parser; throws DocumentError.
+struct Parsed {
+    std::unique_ptr<xc::XercesDOMParser> parser;
+    std::unique_ptr<xc::SecurityManager> security;
+    ThrowingErrors errors;
+    const xc::DOMElement* root = nullptr;
+};
+
+void Parse(const Text& path, Parsed& p) {
+    EnsureXerces();
+    std::string host = win32::HostPath(path);
+    std::ifstream in(host, std::ios::binary);
+    if (host.empty() || !in) Fail(u"cannot open " + path);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > kMaxDocumentBytes) Fail(path + u" is too large");
+    if (bytes.find("<!DOCTYPE") != std::string::npos || bytes.find("<!ENTITY") != std::string::npos)
+        Fail(path + u": document type declarations and entities are not accepted");
+    p.parser = std::make_unique<xc::XercesDOMParser>();
+    p.security = std::make_unique<xc::SecurityManager>();
+    p.security->setEntityExpansionLimit(0);
+    xc::XercesDOMParser& parser = *p.parser;
+    parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
+    parser.setDoNamespaces(false);
+    parser.setDoSchema(false);
+    parser.setLoadSchema(false);
+    parser.setLoadExternalDTD(false);
+    parser.setSkipDTDValidation(true);
+    parser.setDisableDefaultEntityResolution(true);
+    parser.setSecurityManager(p.security.get());
+    parser.setCreateEntityReferenceNodes(false);
+    parser.setCreateCommentNodes(false);
+    parser.setIncludeIgnorableWhitespace(false);
+    parser.setErrorHandler(&p.errors);
+    try {
+        xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "document");
+        parser.parse(source);
+    } catch (const xc::SAXParseException& e) {
+        Fail(path + u": not well-formed XML at line " + hostgp::FromUtf8(std::to_string(e.getLineNumber())) + u": " +
+             Text(e.getMessage()));
+    } catch (const xc::XMLException& e) {
+        Fail(path + u": " + Text(e.getMessage()));
+    } catch (const xc::DOMException&) {
+        Fail(path + u": XML error");
+    }
+    xc::DOMDocument* doc = parser.getDocument();
+    if (!doc || !doc->getDocumentElement()) Fail(path + u": empty document");
+    if (doc->getDoctype()) Fail(path + u": document type declarations and entities are not accepted");
+    p.root = doc->getDocumentElement();
+}
+
+// ---- Writing -------------------------------------------------------------------------
+
+struct Writer {
+    xc::DOMDocument* doc;
+    Text folder;
+
+    xc::DOMElement* Add(xc::DOMElement* parent, const char16_t* name) {
+        xc::DOMElement* e = doc->createElement(name);
+        parent->appendChild(e);
+        return e;
+    }
+    static void Set(xc::DOMElement* e, const char16_t* name, const Text& value) { e->setAttribute(name, value.c_str()); }
+    static void SetNumber(xc::DOMElement* e, const char16_t* name, double d) { Set(e, name, NumberText(d)); }
+    static void SetFlag(xc::DOMElement* e, const char16_t* name, bool b) { Set(e, name, b ? u"true" : u"false"); }
+
+    void WriteSymbol(xc::DOMElement* parent, const Ref<Symbol>& s) {
+        if (!s) return;
+        xc::DOMElement* e = Add(parent, u"symbol");
+        Set(e, u"kind", SymbolKindName(s->kind));
+        Set(e, u"color", ColorText(s->color));
+        if (s->kind == SymbolKind::TwoColorMarker) Set(e, u"color2", ColorText(s->secondColor));
+        SetNumber(e, s->IsLine() ? u"width" : u"size", s->size);
+        if (s->style) SetNumber(e, u"style", s->style);
+        if (!s->font.name.empty()) Set(e, u"font", s->font.name);
+        if (s->font.size) SetNumber(e, u"fontSize", s->font.size);
+        if (s->charIndex) SetNumber(e, u"char", s->charIndex);
+        if (s->outline) WriteSymbol(Add(e, u"outline"), s->outline);
+        for (const auto& l : s->layers) WriteSymbol(e, l);
+    }
+
+    void WriteRenderer(xc::DOMElement* parent, const Ref<Renderer>& r) {
+        xc::DOMElement* e = Add(parent, u"renderer");
+        Set(e, u"kind", RendererKindName(r->kind));
+        if (!r->fields.empty()) Set(e, u"fields", r->fields);
+        if (!r->field.empty()) Set(e, u"field", r->field);
+        if (r->kind == RendererKind::UniqueValue) SetFlag(e, u"useDefault", r->useDefault);
+        if (!r->defaultLabel.empty()) Set(e, u"defaultLabel", r->defaultLabel);
+        if (r->kind == RendererKind::ClassBreaks) SetNumber(e, u"minimum", r->minimum);
+        if (!r->label.empty()) Set(e, u"label", r->label);
+        if (r->defaultSymbol) WriteSymbol(Add(e, u"default"), r->defaultSymbol);
+        for (const auto& v : r->values) {
+            xc::DOMElement* ve = Add(e, u"value");
+            Set(ve, u"value", v.value);
+            Set(ve, u"label", v.label);
+            WriteSymbol(ve, v.symbol);
+        }
+        for (const auto& b : r->breaks) {
+            xc::DOMElement* be = Add(e, u"break");
+            SetNumber(be, u"upper", b.upper);
+            Set(be, u"label", b.label);
+            WriteSymbol(be, b.symbol);
+        }
+        WriteSymbol(e, r->symbol);
+        for (const auto& c : r->children) WriteRenderer(e, c);
+    }
+
+    void WriteCommon(xc::DOMElement* e, const Layer& l) {
+        Set(e, u"name", l.name);
+        SetFlag(e, u"visible", l.visible);
+        SetNumber(e, u"minScale", l.minScale);
+        SetNumber(e, u"maxScale", l.maxScale);
+    }
+
+    void WriteExtent(xc::DOMElement* parent, const Envelope& x) {
+        xc::DOMElement* e = Add(parent, u"extent");
+        SetNumber(e, u"xmin", x.xmin);
+        SetNumber(e, u"ymin", x.ymin);
+        SetNumber(e, u"xmax", x.xmax);
+        SetNumber(e, u"ymax", x.ymax);
+    }
+
+    void WriteLayer(xc::DOMElement* parent, const Ref<Layer>& l) {
+        if (auto g = l.As<GroupLayer>()) {
+            xc::DOMElement* e = Add(parent, u"group");
+            WriteCommon(e, *g);
+            for (const auto& c : g->children) WriteLayer(e, c);
+        } else if (auto f = l.As<FeatureLayer>()) {
+            xc::DOMElement* e = Add(parent, u"featurelayer");
+            WriteCommon(e, *f);
+            SetNumber(e, u"transparency", f->transparency);
+            xc::DOMElement* s = Add(e, u"source");
+            Set(s, u"kind", f->source.kind);
+            Set(s, u"workspace", RelativePath(folder, f->source.workspace));
+            Set(s, u"dataset", f->source.dataset);
+            if (!f->source.className.empty()) Set(s, u"class", f->source.className);
+            if (f->renderer) WriteRenderer(e, f->renderer);
+            xc::DOMElement* ls = Add(e, u"labels");
+            SetFlag(ls, u"shown", f->labelsShown);
+            for (const auto& c : f->labelClasses) {
+                xc::DOMElement* ce = Add(ls, u"labelclass");
+                SetFlag(ce, u"shown", c->shown);
+                Set(ce, u"expression", c->expression);
+                if (!c->where.empty()) Set(ce, u"where", c->where);
+                const TextSymbol& ts = c->textSymbol;
+                xc::DOMElement* te = Add(ce, u"textsymbol");
+                Set(te, u"font", ts.font.name);
+                SetNumber(te, u"size", ts.font.size);
+                Set(te, u"color", ColorText(ts.color));
+                if (ts.font.bold) SetFlag(te, u"bold", true);
+                if (ts.font.italic) SetFlag(te, u"italic", true);
+                if (ts.font.underline) SetFlag(te, u"underline", true);
+                if (!ts.backgroundKind.empty()) {
+                    xc::DOMElement* be = Add(te, u"background");
+                    Set(be, u"kind", ts.backgroundKind);
+                    WriteSymbol(be, ts.backgroundSymbol);
+                }
+            }
+        } else if (auto r = l.As<RasterLayer>()) {
+            xc::DOMElement* e = Add(parent, u"rasterlayer");
+            WriteCommon(e, *r);
+            Set(e, u"file", RelativePath(folder, r->file));
+            if (r->hasExtent) WriteExtent(e, r->extent);
+        }
+    }
+
+    void WriteFrame(xc::DOMElement* parent, const Map& m) {
+        xc::DOMElement* e = Add(parent, u"dataframe");
+        Set(e, u"name", m.name);
+        SetNumber(e, u"viewWidthPx", m.viewWidthPx);
+        if (!m.srPrjPath.empty() || !m.srWkt.empty()) {
+            xc::DOMElement* sr = Add(e, u"spatialreference");
+            if (!m.srPrjPath.empty())
+                Set(sr, u"prj", RelativePath(folder, m.srPrjPath));
+            else
+                sr->setTextContent(m.srWkt.c_str());
+        }
+        if (m.HasExtent()) WriteExtent(e, m.Extent());
+        if (!m.graphics.empty()) {
+            xc::DOMElement* g = Add(e, u"graphics");
+            for (const auto& ge : m.graphics) {
+                xc::DOMElement* el = Add(g, u"element");
+                Set(el, u"kind", ge.kind);
+                for (const auto& ring : ge.rings) {
+                    Text t;
+                    for (std::size_t i = 0; i < ring.size(); ++i)
+                        t += (i ? u"," : u"") + NumberText(ring[i].first) + u" " + NumberText(ring[i].second);
+                    Add(el, u"ring")->setTextContent(t.c_str());
+                }
+            }
+        }
+        xc::DOMElement* ls = Add(e, u"layers");
+        for (const auto& l : m.layers) WriteLayer(ls, l);
+    }
+};
+
+// Serialises doc to path through a temporary file beside it.
+void WriteFile(xc::DOMDocument* doc, const Text& path) {
+    std::string host = win32::HostPath(path);
+    if (host.empty()) Fail(u"bad path " + path);
+    std::string temp = host + ".tmp";
+    xc::DOMImplementation* impl = doc->getImplementation();
+    xc::DOMLSSerializer* serializer = static_cast<xc::DOMImplementationLS*>(impl)->createLSSerializer();
+    xc::DOMLSOutput* output = static_cast<xc::DOMImplementationLS*>(impl)->createLSOutput();
+    bool ok = false;
+    try {
+        xc::DOMConfiguration* config = serializer->getDomConfig();
+        if (config->canSetParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true))
+            config->setParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
+        output->setEncoding(u"UTF-8");
+        xc::LocalFileFormatTarget target(temp.c_str());
+        output->setByteStream(&target);
+        ok = serializer->write(doc, output);
+    } catch (...) {
+        ok = false;
+    }
+    output->release();
+    serializer->release();
+    if (!ok || std::rename(temp.c_str(), host.c_str()) != 0) {
+        std::remove(temp.c_str());
+        Fail(u"cannot write " + path);
+    }
+}
+
+xc::DOMDocument* NewDocument(const char16_t* rootName) {
+    EnsureXerces();
+    xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(u"LS");
+    return impl->createDocument(nullptr, rootName, nullptr);
+}
+
+}  // namespace
+
+HRESULT MapDocument::IsMapDocument(const Text& path, bool& out) const {
+    out = false;
+    try {
+        Parsed p;
+        Parse(path, p);
+        out = ElementName(p.root) == u"mapdocument";
+    } catch (const DocumentError&) {
+        out = false;
+    }
+    return S_OK;
+}
+
+HRESULT MapDocument::Open(const Text& path, const Text&) {
+    m_error.clear();
+    try {
+        Parsed p;
+        Parse(path, p);
+        if (ElementName(p.root) != u"mapdocument") Fail(path + u" is not a map document");
+        if (Attr(p.root, u"version") != u"1") Fail(path + u": unknown document version");
+        Reader r{FolderOf(ResolvePath(Text(), path))};
+        std::vector<Ref<Map>> frames;
+        for (const auto* f : Children(p.root, u"dataframe")) frames.push_back(r.ReadFrame(f));
+        if (frames.empty()) Fail(path + u" holds no data frame");
+        PageLayout layout;
+        if (const xc::DOMElement* pl = Child(p.root, u"pagelayout"))
+            if (const xc::DOMElement* mf = Child(pl, u"mapframe")) {
+                layout.frame = Attr(mf, u"frame");
+                layout.background = ParseColor(mf, u"background");
+            }
+        maps = std::move(frames);
+        activeFrame = Attr(p.root, u"activeFrame");
+        pageLayout = layout;
+        m_path = ResolvePath(Text(), path);
+        return S_OK;
+    } catch (const DocumentError& e) {
+        m_error = e.message;
+        return E_FAIL;
+    }
+}
+
+HRESULT MapDocument::Save(const Text& path) {
+    Text target = path.empty() ? m_path : ResolvePath(Text(), path);
+    if (target.empty()) {
+        m_error = u"the document has no path";
+        return E_FAIL;
+    }
+    xc::DOMDocument* doc = NewDocument(u"mapdocument");
+    try {
+        xc::DOMElement* root = doc->getDocumentElement();
+        Writer w{doc, FolderOf(target)};
+        Writer::Set(root, u"version", u"1");
+        Writer::Set(root, u"activeFrame", activeFrame);
+        xc::DOMElement* mf = w.Add(w.Add(root, u"pagelayout"), u"mapframe");
+        Writer::Set(mf, u"frame", pageLayout.frame);
+        Writer::Set(mf, u"background", ColorText(pageLayout.background));
+        for (const auto& m : maps) w.WriteFrame(root, *m);
+        WriteFile(doc, target);
+        doc->release();
+        m_path = target;
+        return S_OK;
+    } catch (const DocumentError& e) {
+        doc->release();
+        m_error = e.message;
+        return E_FAIL;
+    }
+}
+
+HRESULT LoadLayerFile(const Text& path, Ref<Layer>& out, Text* error) {
+    out.reset();
+    try {
+        Parsed p;
+        Parse(path, p);
+        if (ElementName(p.root) != u"layerfile") Fail(path + u" is not a layer file");
+        auto children = Children(p.root);
+        if (children.size() != 1) Fail(path + u" must hold exactly one layer");
+        Reader r{FolderOf(ResolvePath(Text(), path))};
+        out = r.ReadLayer(children.front());
+        return S_OK;
+    } catch (const DocumentError& e) {
+        if (error) *error = e.message;
+        return E_FAIL;
+    }
+}
+
+HRESULT SaveLayerFile(const Text& path, const Ref<Layer>& layer, Text* error) {
+    if (!layer) return E_POINTER;
+    Text target = ResolvePath(Text(), path);
+    xc::DOMDocument* doc = NewDocument(u"layerfile");
+    try {
+        Writer w{doc, FolderOf(target)};
+        Writer::Set(doc->getDocumentElement(), u"version", u"1");
+        w.WriteLayer(doc->getDocumentElement(), layer);
+        WriteFile(doc, target);
+        doc->release();
+        return S_OK;
+    } catch (const DocumentError& e) {
+        doc->release();
+        if (error) *error = e.message;
+        return E_FAIL;
+    }
+}
+
+}  // namespace hostcarto

@@ -1,0 +1,42 @@
+#include "platform/host/carto/FeatureClassDomain.h"
+
+#include "platform/host/carto/Map.h"
+
+namespace hostcarto {
+
+using hostgp::Message;
+
+int HostGeometryType(int shapefileType) {
+    switch (shapefileType % 10) {
+    case 1: return 1;
+    case 3: return 3;
+    case 5: return 4;
+    case 8: return 2;
+    default: return 0;
+    }
+}
+
+Ref<Message> FeatureClassDomain::CheckValue(const Ref<hostgp::Value>& value) const {
+    Text path = value ? value->GetAsText() : Text();
+    int type = -1;
+    if (auto p = value.As<hostgp::PathValue>()) {
+        Ref<Layer> layer;
+        if (value.As<hostgp::LayerValue>()) {
+            if (SUCCEEDED(LoadLayerFile(p->GetPath(), layer)))
+                if (auto f = layer.As<FeatureLayer>()) type = f->ShapeType();
+        } else {
+            Text full = ResolvePath(Text(), p->GetPath());
+            std::size_t dot = full.find_last_of(u'.');
+            Ref<FeatureLayer> f = Make<FeatureLayer>();
+            f->source.kind = u"shapefile";
+            f->source.workspace = FolderOf(full);
+            Text name = full.substr(f->source.workspace.size() + (f->source.workspace.empty() ? 0 : 1));
+            f->source.dataset = dot == Text::npos ? name : name.substr(0, name.find_last_of(u'.'));
+            type = f->ShapeType();
+        }
+    }
+    if (type >= 0 && (m_shapeType == 0 || HostGeometryType(type) == m_shapeType)) return Make<Message>();
+    return hostgp::CodedMessage(hostgp::kMessageError, hostgp::kNotPolygonDataCode, path);
+}
+
+}  // namespace hostcarto

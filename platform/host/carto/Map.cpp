@@ -1,0 +1,342 @@
+#include "platform/host/carto/Map.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <shapefil.h>
+
+#include "platform/win32/paths.h"
+
+namespace hostcarto {
+
+namespace {
+
+bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// Reads the bounds and shape type of a shapefile; false when it does not open.
+bool ShapefileInfo(const Text& path, int& type, Envelope& box) {
+    std::string host = win32::HostPath(path);
+    if (host.empty()) return false;
+    SHPHandle h = SHPOpen(host.c_str(), "rb");
+    if (!h) return false;
+    int count = 0;
+    double mn[4], mx[4];
+    SHPGetInfo(h, &count, &type, mn, mx);
+    SHPClose(h);
+    box = Envelope{mn[0], mn[1], mx[0], mx[1]};
+    return true;
+}
+
+std::string ReadSmallFile(const std::string& hostPath, std::size_t limit) {
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) return {};
+    std::string s(limit, '\0');
+    in.read(s.data(), static_cast<std::streamsize>(limit));
+    s.resize(static_cast<std::size_t>(in.gcount()));
+    return s;
+}
+
+void Unite(Envelope& acc, bool& has, const Envelope& e) {
+    if (!has) {
+        acc = e;
+        has = true;
+        return;
+    }
+    acc.xmin = std::min(acc.xmin, e.xmin);
+    acc.ymin = std::min(acc.ymin, e.ymin);
+    acc.xmax = std::max(acc.xmax, e.xmax);
+    acc.ymax = std::max(acc.ymax, e.ymax);
+}
+
+}  // namespace
+
+Text FolderOf(const Text& path) {
+    std::size_t i = path.find_last_of(u"\\/");
+    return i == Text::npos ? Text() : path.substr(0, i);
+}
+
+Text ResolvePath(const Text& folder, const Text& relative) {
+    if (relative.empty()) return folder;
+    bool absolute = IsSep(relative[0]) || (relative.size() > 1 && relative[1] == u':');
+    Text joined = absolute || folder.empty() ? relative : folder + u"\\" + relative;
+    // Backslash form with "." and ".." segments folded.
+    std::vector<Text> parts;
+    Text prefix, cur;
+    std::size_t start = 0;
+    if (joined.size() > 1 && joined[1] == u':') {
+        prefix = joined.substr(0, 2);
+        start = 2;
+    }
+    bool rooted = start < joined.size() && IsSep(joined[start]);
+    for (std::size_t i = start; i <= joined.size(); ++i) {
+        if (i == joined.size() || IsSep(joined[i])) {
+            if (cur == u"..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!cur.empty() && cur != u".") {
+                parts.push_back(cur);
+            }
+            cur.clear();
+        } else {
+            cur += joined[i];
+        }
+    }
+    Text out = prefix + (rooted ? u"\\" : u"");
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? u"\\" : u"") + parts[i];
+    return out;
+}
+
+Text RelativePath(const Text& folder, const Text& path) {
+    Text f = ResolvePath(folder, Text()), p = ResolvePath(folder, path);
+    if (f.empty()) return p;
+    if (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == u'\\') return p.substr(f.size() + 1);
+    if (p == f) return u".";
+    return p;
+}
+
+bool Layer::InScaleRange(double scale) const {
+    if (scale <= 0) return true;
+    if (minScale > 0 && scale > minScale) return false;
+    if (maxScale > 0 && scale < maxScale) return false;
+    return true;
+}
+
+Text DataSource::FilePath() const {
+    Text ext = kind == u"kvo" ? u".kvo" : u".shp";
+    return workspace + u"\\" + dataset + ext;
+}
+
+bool FeatureLayer::Valid() const {
+    if (source.kind == u"kvo") return !win32::HostPath(source.FilePath()).empty() && std::ifstream(win32::HostPath(source.FilePath())).good();
+    int type;
+    Envelope box;
+    return source.kind == u"shapefile" && ShapefileInfo(source.FilePath(), type, box);
+}
+
+bool FeatureLayer::GetExtent(Envelope& out) const {
+    int type;
+    return source.kind == u"shapefile" && ShapefileInfo(source.FilePath(), type, out);
+}
+
+int FeatureLayer::ShapeType() const {
+    int type = -1;
+    Envelope box;
+    if (source.kind != u"shapefile" || !ShapefileInfo(source.FilePath(), type, box)) return -1;
+    return type;
+}
+
+Text FeatureLayer::SourceType() const {
+    return source.kind == u"kvo" ? u"KVO Feature Class" : u"Shapefile Feature Class";
+}
+
+Ref<Layer> FeatureLayer::Copy() const {
+    Ref<FeatureLayer> c = Make<FeatureLayer>(*this);
+    if (renderer) c->renderer = renderer->Copy();
+    for (auto& l : c->labelClasses) l = l->Copy();
+    return c;
+}
+
+bool GroupLayer::GetExtent(Envelope& out) const {
+    bool has = false;
+    for (const auto& c : children) {
+        Envelope e;
+        if (c->GetExtent(e)) Unite(out, has, e);
+    }
+    return has;
+}
+
+Ref<Layer> GroupLayer::Copy() const {
+    Ref<GroupLayer> c = Make<GroupLayer>();
+    c->name = name;
+    c->visible = visible;
+    c->minScale = minScale;
+    c->maxScale = maxScale;
+    for (const auto& ch : children) c->children.push_back(ch->Copy());
+    return c;
+}
+
+Ref<Layer> GroupLayer::Child(int i) const {
+    if (i < 0 || i >= Count()) return nullptr;
+    return children[static_cast<std::size_t>(i)];
+}
+
+namespace {
+
+bool DeleteFrom(std::vector<Ref<Layer>>& list, const Ref<Layer>& layer) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (*it == layer) {
+            list.erase(it);
+            return true;
+        }
+        if (auto g = it->As<GroupLayer>(); g && DeleteFrom(g->children, layer)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool GroupLayer::Delete(const Ref<Layer>& layer) { return DeleteFrom(children, layer); }
+
+bool RasterLayer::Valid() const { return std::ifstream(win32::HostPath(file)).good(); }
+
+bool RasterLayer::GetExtent(Envelope& out) const {
+    if (!hasExtent) return false;
+    out = extent;
+    return true;
+}
+
+Ref<Layer> RasterLayer::Copy() const { return Make<RasterLayer>(*this); }
+
+Ref<Layer> Map::LayerAt(int i) const {
+    if (i < 0 || i >= LayerCount()) return nullptr;
+    return layers[static_cast<std::size_t>(i)];
+}
+
+bool Map::DeleteLayer(const Ref<Layer>& layer) { return DeleteFrom(layers, layer); }
+
+namespace {
+
+const FeatureLayer* FirstFeatureLayer(const std::vector<Ref<Layer>>& list) {
+    for (const auto& l : list) {
+        if (auto f = dynamic_cast<const FeatureLayer*>(l.get())) return f;
+        if (auto g = dynamic_cast<const GroupLayer*>(l.get()))
+            if (auto f = FirstFeatureLayer(g->children)) return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Text Map::SpatialReferenceText() const {
+    if (!srWkt.empty()) return srWkt;
+    Text prj = srPrjPath;
+    if (prj.empty()) {
+        const FeatureLayer* f = FirstFeatureLayer(layers);
+        if (!f) return Text();
+        prj = f->source.workspace + u"\\" + f->source.dataset + u".prj";
+    }
+    std::string host = win32::HostPath(prj);
+    if (host.empty()) return Text();
+    return hostgp::FromUtf8(ReadSmallFile(host, 64 * 1024));
+}
+
+double Map::MetresPerUnit() const {
+    std::string wkt = hostgp::ToUtf8(SpatialReferenceText());
+    if (wkt.empty()) return 1;
+    bool geographic = wkt.rfind("GEOGCS", 0) == 0 || wkt.rfind("GEOGCRS", 0) == 0;
+    if (geographic) return 6378137.0 * M_PI / 180.0;  // one degree along the equator
+    std::size_t u = wkt.rfind("UNIT[");
+    if (u == std::string::npos) return 1;
+    std::size_t comma = wkt.find(',', u);
+    if (comma == std::string::npos) return 1;
+    double f = std::strtod(wkt.c_str() + comma + 1, nullptr);
+    return f > 0 && std::isfinite(f) ? f : 1;
+}
+
+void Map::SetExtent(const Envelope& e) {
+    m_extent = e;
+    m_hasExtent = true;
+    if (viewWidthPx <= 0 || !(e.xmax > e.xmin)) {
+        m_scale = -1;
+        return;
+    }
+    double widthMetres = (e.xmax - e.xmin) * MetresPerUnit();
+    m_scale = widthMetres / (viewWidthPx * 0.0254 / 96.0);
+}
+
+const GraphicElement* Map::NextGraphic() {
+    if (m_nextGraphic >= graphics.size()) return nullptr;
+    return &graphics[m_nextGraphic++];
+}
+
+Ref<Map> Map::Copy() const {
+    Ref<Map> c = Make<Map>();
+    c->name = name;
+    c->viewWidthPx = viewWidthPx;
+    c->srPrjPath = srPrjPath;
+    c->srWkt = srWkt;
+    c->graphics = graphics;
+    for (const auto& l : layers) c->layers.push_back(l->Copy());
+    if (m_hasExtent) c->SetExtent(m_extent);
+    return c;
+}
+
+Ref<Map> MapDocument::MapAt(int i) const {
+    if (i < 0 || i >= MapCount()) return nullptr;
+    return maps[static_cast<std::size_t>(i)];
+}
+
+Ref<Map> MapDocument::FocusMap() const {
+    for (const auto& m : maps)
+        if (m->name == activeFrame) return m;
+    return maps.empty() ? nullptr : maps.front();
+}
+
+void MapDocument::ReplaceContents(const Ref<Map>& map) {
+    maps.clear();
+    if (map) {
+        maps.push_back(map->Copy());
+        activeFrame = map->name;
+        pageLayout.frame = map->name;
+    }
+}
+
+void MapDocument::Close() {
+    maps.clear();
+    activeFrame.clear();
+    pageLayout = PageLayout{};
+    m_path.clear();
+}
+
+HRESULT MapDocument::New(const Text& path) {
+    Close();
+    m_path = path;
+    Ref<Map> m = Make<Map>();
+    m->name = u"Layers";
+    maps.push_back(m);
+    activeFrame = m->name;
+    pageLayout.frame = m->name;
+    pageLayout.background = Color::FromRgb(255, 255, 255);
+    return S_OK;
+}
+
+namespace {
+
+bool SameLayer(const Ref<Layer>& a, const Ref<Layer>& b) {
+    if (a->name != b->name || a->visible != b->visible || a->minScale != b->minScale || a->maxScale != b->maxScale)
+        return false;
+    auto ga = a.As<GroupLayer>(), gb = b.As<GroupLayer>();
+    if (ga || gb) {
+        if (!ga || !gb || ga->children.size() != gb->children.size()) return false;
+        for (std::size_t i = 0; i < ga->children.size(); ++i)
+            if (!SameLayer(ga->children[i], gb->children[i])) return false;
+        return true;
+    }
+    auto fa = a.As<FeatureLayer>(), fb = b.As<FeatureLayer>();
+    if (fa || fb) {
+        if (!fa || !fb || !(fa->source == fb->source) || fa->transparency != fb->transparency ||
+            fa->labelsShown != fb->labelsShown || !SameRenderer(fa->renderer, fb->renderer) ||
+            fa->labelClasses.size() != fb->labelClasses.size())
+            return false;
+        for (std::size_t i = 0; i < fa->labelClasses.size(); ++i)
+            if (!SameLabelClass(*fa->labelClasses[i], *fb->labelClasses[i])) return false;
+        return true;
+    }
+    auto ra = a.As<RasterLayer>(), rb = b.As<RasterLayer>();
+    return ra && rb && ra->file == rb->file && ra->hasExtent == rb->hasExtent &&
+           (!ra->hasExtent || ra->extent == rb->extent);
+}
+
+}  // namespace
+
+bool SameMap(const Map& a, const Map& b) {
+    if (a.name != b.name || a.viewWidthPx != b.viewWidthPx || a.srPrjPath != b.srPrjPath || a.srWkt != b.srWkt ||
+        !(a.graphics == b.graphics) || a.HasExtent() != b.HasExtent() || a.layers.size() != b.layers.size())
+        return false;
+    if (a.HasExtent() && !(a.Extent() == b.Extent())) return false;
+    for (std::size_t i = 0; i < a.layers.size(); ++i)
+        if (!SameLayer(a.layers[i], b.layers[i])) return false;
+    return true;
+}
+
+}  // namespace hostcarto

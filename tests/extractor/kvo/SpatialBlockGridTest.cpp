@@ -1,0 +1,113 @@
+// The loose quadtree of the full extraction and its box record file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "extractor/kvo/SpatialBlockGrid.h"
+#include "platform/win32/paths.h"
+
+namespace dda {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Grid : ::testing::Test {
+    fs::path folder = fs::temp_directory_path() / ("dda_grid_" + std::to_string(::getpid()));
+    std::unique_ptr<BoxRecordFile> file;
+    void SetUp() override {
+        fs::create_directories(folder);
+        file = std::make_unique<BoxRecordFile>(win32::FromHostPath(folder.string()), 10000);
+    }
+    void TearDown() override {
+        file.reset();
+        fs::remove_all(folder);
+    }
+    static constexpr IntBox kRoot{0, 0, 1000000, 1000000};
+    SpatialBlockGrid MakeRoot(int depth = 10) { return SpatialBlockGrid(kRoot, file.get(), 1000, depth, 0.15f, nullptr); }
+};
+
+TEST_F(Grid, UpToCapacityTheRootHoldsEverythingInOrder) {
+    SpatialBlockGrid root = MakeRoot();
+    for (std::uint32_t i = 0; i < 1000; ++i) root.Add({i * 900, i * 900, i * 900 + 10, i * 900 + 10});
+    EXPECT_EQ(root.CountBlocks(), 1);
+    const auto* records = root.GetRecords(root.First());
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(records->size(), 1000u);
+    EXPECT_EQ((*records)[999], 999u);
+    EXPECT_EQ(root.First(), &root);
+    EXPECT_EQ(root.Next(&root), nullptr);
+}
+
+TEST_F(Grid, TheNextBoxSplitsTheRootAndBlocksComeChildrenFirst) {
+    SpatialBlockGrid root = MakeRoot();
+    // Small boxes in the four quarters, and one across the middle that fits no child.
+    const IntBox quarters[] = {{100, 900000, 110, 900010}, {900000, 900000, 900010, 900010},
+                               {100, 100, 110, 110}, {900000, 100, 900010, 110}};
+    for (std::uint32_t i = 0; i < 1000; ++i) root.Add(quarters[i % 4]);
+    root.Add({250000, 250000, 750000, 750000});  // the 1001st
+    EXPECT_EQ(root.CountBlocks(), 5);
+    std::vector<SpatialBlockGrid*> order;
+    for (SpatialBlockGrid* n = root.First(); n; n = root.Next(n)) order.push_back(n);
+    const std::vector<SpatialBlockGrid*> expected = {root.Child(0), root.Child(1), root.Child(2), root.Child(3), &root};
+    EXPECT_EQ(order, expected);
+    for (int k = 0; k < 4; ++k) {
+        const auto* r = root.GetRecords(root.Child(k));
+        ASSERT_NE(r, nullptr) << k;
+        EXPECT_EQ(r->size(), 250u);
+        EXPECT_EQ((*r)[0], static_cast<std::uint32_t>(k));  // record numbers in the order taken
+    }
+    const auto* own = root.GetRecords(&root);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(*own, std::vector<std::uint32_t>{1000});
+    // Upper left is child 0: y runs upward.
+    EXPECT_EQ(root.Child(0)->LooseBox().x1, root.LooseBox().x1);
+    EXPECT_GT(root.Child(0)->LooseBox().y1, 0u);
+}
+
+TEST_F(Grid, InvertedBoxesAndTheOriginCorner) {
+    SpatialBlockGrid root = MakeRoot();
+    root.Add({5, 5, 4, 6});  // inverted: the root's own
+    EXPECT_EQ(*root.GetRecords(&root), std::vector<std::uint32_t>{0});
+    for (int i = 0; i < 1000; ++i) root.Add({0, 0, 0, 0});
+    // The origin box fits only the lower-left path, child 2.
+    ASSERT_EQ(root.CountBlocks(), 1 + 4 * 10);
+    SpatialBlockGrid* node = &root;
+    while (node->Child(2)) {
+        EXPECT_EQ(root.GetRecords(node->Child(0)), nullptr);
+        node = node->Child(2);
+    }
+}
+
+TEST_F(Grid, DepthZeroSendsOverflowUpwards) {
+    SpatialBlockGrid root = MakeRoot(1);
+    const IntBox corner{100, 100, 110, 110};
+    for (int i = 0; i < 2500; ++i) root.Add(corner);
+    EXPECT_EQ(root.CountBlocks(), 5);
+    EXPECT_EQ(root.GetRecords(root.Child(2))->size(), 1000u);
+    EXPECT_EQ(root.GetRecords(&root)->size(), 1500u);  // full child and full root: the root takes the rest
+}
+
+TEST_F(Grid, RecordFileLayoutAndBounds) {
+    file->Append({1, 2, 3, 4});
+    file->Append({0xF0000000u, 6, 7, 8});
+    std::uint32_t records[] = {1, 0};
+    IntBox out[2];
+    ASSERT_TRUE(file->ReadRecords(out, records, 2, false));
+    EXPECT_EQ(out[0].x1, 1u);  // sorted first
+    EXPECT_EQ(out[1].x1, 0xF0000000u);
+    std::uint32_t past[] = {2};
+    EXPECT_FALSE(file->ReadRecords(out, past, 1, true));
+    file->Append({9, 10, 11, 12});  // appends still go to the end after a read
+    std::fflush(nullptr);
+    std::ifstream in(win32::HostPath(file->Path()), std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 48u);
+    const unsigned char second[] = {0x00, 0x00, 0x00, 0xF0, 6, 0, 0, 0};
+    EXPECT_TRUE(std::equal(second, second + 8, bytes.begin() + 16));
+    EXPECT_EQ(bytes[32], 9);
+}
+
+}  // namespace
+}  // namespace dda

@@ -1,0 +1,222 @@
+#include "platform/host/carto/Map.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/host/carto/FeatureClassDomain.h"
+#include "platform/win32/paths.h"
+
+using namespace hostcarto;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kData = QUILLON_TEST_DATA_DIR;
+
+Text Win(const fs::path& p) { return win32::FromHostPath(fs::absolute(p).lexically_normal().string()); }
+
+bool HaveOntario() { return fs::exists(kData / "ontario" / "roads.shp"); }
+
+#define REQUIRE_ONTARIO() \
+    if (!HaveOntario()) GTEST_SKIP() << "tests/data/ontario is not present"
+
+Ref<Layer> FindLayer(const std::vector<Ref<Layer>>& list, const Text& name) {
+    for (const auto& l : list) {
+        if (l->name == name) return l;
+        if (auto g = l.As<GroupLayer>())
+            if (auto f = FindLayer(g->children, name)) return f;
+    }
+    return nullptr;
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("host_carto_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST(MapDocument, LoadsTheOntarioFixture) {
+    REQUIRE_ONTARIO();
+    MapDocument doc;
+    ASSERT_EQ(doc.Open(Win(kData / "mapdocs" / "ontario.dyx")), S_OK) << hostgp::ToUtf8(doc.LastError());
+    ASSERT_EQ(doc.MapCount(), 2);
+    Ref<Map> map = doc.FocusMap();
+    EXPECT_EQ(map->name, u"Ontario");
+    EXPECT_EQ(doc.pageLayout.frame, u"Ontario");
+    EXPECT_EQ(doc.pageLayout.background, Color::FromRgb(255, 255, 255));
+    ASSERT_EQ(map->LayerCount(), 4);
+    EXPECT_TRUE(map->LayerAt(1).As<GroupLayer>());
+
+    // Scale: 330000 m across 1000 px of 0.0254/96 m each.
+    EXPECT_NEAR(map->Scale(), 330000.0 / (1000 * 0.0254 / 96), 1e-6);
+
+    auto roads = FindLayer(map->layers, u"Roads").As<FeatureLayer>();
+    ASSERT_TRUE(roads);
+    EXPECT_TRUE(roads->Valid());
+    EXPECT_EQ(roads->source.workspace, Win(kData / "ontario"));
+    EXPECT_EQ(roads->renderer->kind, RendererKind::UniqueValue);
+    EXPECT_EQ(roads->renderer->fields, u"CLASS");
+    EXPECT_EQ(roads->renderer->values.size(), 4u);
+    EXPECT_EQ(roads->renderer->SymbolOfValue(u"2")->color, Color::FromRgb(230, 0, 0));
+    EXPECT_EQ(roads->renderer->SymbolOfValue(u"200"), roads->renderer->defaultSymbol);
+    ASSERT_EQ(roads->labelClasses.size(), 2u);
+    EXPECT_EQ(roads->labelClasses[0]->expression, u"[ROAD_]");
+    EXPECT_EQ(roads->labelClasses[1]->where, u"ROAD_ LIKE '4%'");
+    EXPECT_EQ(roads->labelClasses[1]->textSymbol.backgroundKind, u"markertext");
+    EXPECT_EQ(roads->labelClasses[1]->textSymbol.backgroundSymbol->kind, SymbolKind::CharacterMarker);
+    EXPECT_EQ(roads->SourceType(), u"Shapefile Feature Class");
+
+    auto places = FindLayer(map->layers, u"Places").As<FeatureLayer>();
+    EXPECT_EQ(places->renderer->kind, RendererKind::ClassBreaks);
+    EXPECT_EQ(places->renderer->field, u"POP_CAT");
+    EXPECT_EQ(places->renderer->BreakIndexOf(3), 3);
+    EXPECT_EQ(places->renderer->breaks[3].label, u"City & region");
+    EXPECT_EQ(places->labelClasses[0]->expression, u"[GEONAME]");
+    EXPECT_EQ(FindLayer(map->layers, u"Ontario drainage").As<FeatureLayer>()->transparency, 20);
+    EXPECT_FALSE(FindLayer(map->layers, u"Quebec drainage")->visible);
+
+    // Only the boundary lines fall outside the frame's scale.
+    EXPECT_FALSE(FindLayer(map->layers, u"Boundary lines")->InScaleRange(map->Scale()));
+    EXPECT_TRUE(FindLayer(map->layers, u"Roads")->InScaleRange(map->Scale()));
+
+    hostgp::Envelope e;
+    ASSERT_TRUE(roads->GetExtent(e));
+    EXPECT_NEAR(e.xmin, 1395807.1249986906, 1e-6);
+    EXPECT_TRUE(map->SpatialReferenceText().find(u"Lambert_Conformal_Conic") != Text::npos);
+    EXPECT_DOUBLE_EQ(map->MetresPerUnit(), 1.0);
+    map->ResetGraphics();
+    ASSERT_NE(map->NextGraphic(), nullptr);
+    EXPECT_EQ(map->NextGraphic(), nullptr);
+}
+
+TEST_F(TempDir, SavesAndLoadsToTheSameTreeWithRelativePaths) {
+    REQUIRE_ONTARIO();
+    MapDocument doc;
+    ASSERT_EQ(doc.Open(Win(kData / "mapdocs" / "ontario.dyx")), S_OK);
+    // Saved one folder further down: the stored paths change, the tree does not.
+    fs::create_directories(dir_ / "sub");
+    Text saved = Win(dir_ / "sub" / "copy.dyx");
+    ASSERT_EQ(doc.Save(saved), S_OK) << hostgp::ToUtf8(doc.LastError());
+    EXPECT_FALSE(fs::exists(dir_ / "sub" / "copy.dyx.tmp"));
+    MapDocument again;
+    ASSERT_EQ(again.Open(saved), S_OK) << hostgp::ToUtf8(again.LastError());
+    ASSERT_EQ(again.MapCount(), doc.MapCount());
+    for (int i = 0; i < doc.MapCount(); ++i) EXPECT_TRUE(SameMap(*doc.MapAt(i), *again.MapAt(i))) << i;
+    EXPECT_EQ(again.activeFrame, doc.activeFrame);
+    EXPECT_DOUBLE_EQ(again.FocusMap()->Scale(), doc.FocusMap()->Scale());
+    // Escaped on the way out: the ampersand and quotes come back as they were.
+    std::ifstream in(dir_ / "sub" / "copy.dyx");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("City &amp; region"), std::string::npos);
+    EXPECT_EQ(text.find(win32::HostPath(Win(kData))), std::string::npos) << "paths are stored relative";
+}
+
+TEST(MapDocument, RefusesDoctypesEntitiesAndOtherDocuments) {
+    struct {
+        const char* file;
+        const char16_t* expected;
+    } cases[] = {
+        {"doctype.dyx", u"document type declarations and entities are not accepted"},
+        {"external_entity.dyx", u"document type declarations and entities are not accepted"},
+        {"not_a_document.dyx", u"is not a map document"},
+        {"missing.dyx", u"cannot open"},
+        {"README.md", u"not well-formed XML"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        MapDocument doc;
+        EXPECT_EQ(doc.Open(Win(kData / "mapdocs" / c.file)), E_FAIL);
+        EXPECT_NE(doc.LastError().find(c.expected), Text::npos) << hostgp::ToUtf8(doc.LastError());
+        EXPECT_EQ(doc.MapCount(), 0);
+        bool is = true;
+        EXPECT_EQ(doc.IsMapDocument(Win(kData / "mapdocs" / c.file), is), S_OK);
+        EXPECT_FALSE(is);
+    }
+    MapDocument doc;
+    bool is = false;
+    EXPECT_EQ(doc.IsMapDocument(Win(kData / "mapdocs" / "ontario.dyx"), is), S_OK);
+    EXPECT_TRUE(is);
+}
+
+TEST_F(TempDir, ScaleFollowsTheExtentAndInvalidSourcesReadAsInvalid) {
+    MapDocument doc;
+    ASSERT_EQ(doc.New(Win(dir_ / "new.dyx")), S_OK);
+    Ref<Map> map = doc.FocusMap();
+    EXPECT_EQ(map->Scale(), -1);
+    map->viewWidthPx = 96;
+    map->SetExtent({0, 0, 254, 100});  // 96 px are 0.0254 m: 254 m wide is 1:10000
+    EXPECT_NEAR(map->Scale(), 10000, 1e-9);
+    map->SetExtent({0, 0, 25.4, 100});
+    EXPECT_NEAR(map->Scale(), 1000, 1e-9);
+
+    Ref<FeatureLayer> missing = Make<FeatureLayer>();
+    missing->name = u"Missing";
+    missing->source = {u"shapefile", Win(dir_), u"nothing", u""};
+    EXPECT_FALSE(missing->Valid());
+    map->AddLayer(missing);
+    Ref<GroupLayer> g = Make<GroupLayer>();
+    g->name = u"G";
+    Ref<FeatureLayer> inner = Make<FeatureLayer>(*missing);
+    g->children.push_back(inner);
+    map->AddLayer(g);
+    EXPECT_TRUE(map->DeleteLayer(inner));
+    EXPECT_EQ(g->Count(), 0);
+    ASSERT_EQ(doc.Save(), S_OK) << hostgp::ToUtf8(doc.LastError());
+    MapDocument again;
+    ASSERT_EQ(again.Open(Win(dir_ / "new.dyx")), S_OK) << hostgp::ToUtf8(again.LastError());
+    EXPECT_TRUE(SameMap(*map, *again.FocusMap()));
+}
+
+TEST_F(TempDir, LayerFilesHoldOneLayerAndResolveAgainstTheirFolder) {
+    REQUIRE_ONTARIO();
+    Ref<Layer> layer;
+    ASSERT_EQ(LoadLayerFile(Win(kData / "mapdocs" / "roads.lyr"), layer), S_OK);
+    auto f = layer.As<FeatureLayer>();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->Valid());
+    EXPECT_EQ(f->ShapeType(), 3);
+    ASSERT_EQ(SaveLayerFile(Win(dir_ / "copy.lyr"), layer), S_OK);
+    Ref<Layer> back;
+    ASSERT_EQ(LoadLayerFile(Win(dir_ / "copy.lyr"), back), S_OK);
+    EXPECT_EQ(back.As<FeatureLayer>()->source, f->source);
+    Text error;
+    EXPECT_EQ(LoadLayerFile(Win(kData / "mapdocs" / "ontario.dyx"), back, &error), E_FAIL);
+    EXPECT_NE(error.find(u"is not a layer file"), Text::npos);
+}
+
+TEST(FeatureClassDomain, AcceptsPolygonDataOnly) {
+    REQUIRE_ONTARIO();
+    FeatureClassDomain domain;
+    domain.SetFeatureType(1);
+    domain.SetShapeType(4);
+    struct {
+        Ref<hostgp::Value> value;
+        bool ok;
+    } cases[] = {
+        {Make<hostgp::FeatureDataValue>(), true},
+        {Make<hostgp::FeatureDataValue>(), false},
+        {Make<hostgp::LayerValue>(), false},
+        {Make<hostgp::FeatureDataValue>(), false},
+    };
+    cases[0].value->SetAsText(Win(kData / "ontario" / "boundaries.shp"));
+    cases[1].value->SetAsText(Win(kData / "ontario" / "roads.shp"));
+    cases[2].value->SetAsText(Win(kData / "mapdocs" / "roads.lyr"));
+    cases[3].value->SetAsText(Win(kData / "ontario" / "missing.shp"));
+    for (const auto& c : cases) {
+        auto m = domain.CheckValue(c.value);
+        EXPECT_EQ(m->IsError() == hostgp::kVariantTrue, !c.ok) << hostgp::ToUtf8(c.value->GetAsText());
+        if (!c.ok) {
+            EXPECT_EQ(m->ErrorCode(), hostgp::kNotPolygonDataCode);
+        }
+    }
+}
+
+}  // namespace
