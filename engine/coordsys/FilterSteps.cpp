@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/coordsys/GeoValues.h"
+#include "engine/expr/LikeMatch.h"
 #include "platform/mfc/exceptions.h"
 
 namespace coordsys {
@@ -52,7 +54,7 @@ int Compare(const FilterOperand& a, const FilterOperand& b, bool caseSensitive) 
         return a.i32 < b.i32 ? -1 : a.i32 > b.i32 ? 1 : 0;
     }
     if (a.kind == FilterOperand::kDouble || b.kind == FilterOperand::kDouble)
-        return CompareWithTolerance(a.AsDouble(), b.AsDouble());
+        return ::CompareWithTolerance(a.AsDouble(), b.AsDouble());
     return a.i64 < b.i64 ? -1 : a.i64 > b.i64 ? 1 : 0;
 }
 
@@ -93,32 +95,6 @@ double FilterOperand::AsDouble() const {
         default:
             NotSupported();
     }
-}
-
-int CompareWithTolerance(double a, double b) {
-    const double d = a - b;
-    return d > 9e-11 ? 1 : d < -9e-11 ? -1 : 0;
-}
-
-bool LikeMatch(const std::u16string& text, const std::u16string& pattern) {
-    // Iterative match with backtracking to the last '%'.
-    size_t t = 0, p = 0, star = std::u16string::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'_' || pattern[p] == text[t])) {
-            ++t;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == u'%') {
-            star = p++;
-            mark = t;
-        } else if (star != std::u16string::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'%') ++p;
-    return p == pattern.size();
 }
 
 void ArithmeticStep(FilterStack& stack, int op) {
@@ -187,7 +163,7 @@ void ComparisonStep(FilterStack& stack, int op, bool caseSensitive) {
     }
     bool result;
     if (op == 28 || op == 29) {
-        const bool like = LikeMatch(TextOf(a).text, TextOf(b).text);
+        const bool like = expr::LikeMatch(TextOf(b).text.c_str(), TextOf(a).text.c_str());
         result = op == 28 ? like : !like;
     } else {
         const int c = Compare(a, b, caseSensitive);

@@ -44,11 +44,6 @@ struct FilterOperand {
 
 using FilterStack = std::vector<FilterOperand>;
 
-// 1 when a - b > 9e-11, -1 when a - b < -9e-11, else 0.
-int CompareWithTolerance(double a, double b);
-// "%" any run, "_" one character.
-bool LikeMatch(const std::u16string& text, const std::u16string& pattern);
-
 // Two numeric operands replaced by the result of the operator code (integer
 // 10 OR, 11 AND, 12 XOR, 13 +, 14 -, 16 *, 17 /; double 13, 14, 16, 17; a
 // division by zero gives 0).

@@ -185,8 +185,6 @@ TEST(FilterSteps, ArithmeticAndFunctions) {
     EXPECT_EQ(fn(29, Stack({O::Text(u"a"), O::Text(u"b")})).i64, 1);
     EXPECT_TRUE(Refused([&] { fn(12, Stack({O::Int(1)})); }));
     EXPECT_TRUE(Refused([&] { fn(33, Stack({O::Int(1), O::Int(2)})); }));
-    EXPECT_EQ(CompareWithTolerance(1.0, 1.0 + 5e-11), 0);
-    EXPECT_EQ(CompareWithTolerance(1.0, 1.0 + 2e-10), -1);
 }
 
 }  // namespace
