@@ -75,6 +75,15 @@ HRESULT Fail(HRESULT hr, REFIID iid, const std::u16string& text) {
 }
 
 HRESULT NewShapefileFactory(IUnknown** out);
+HRESULT NewShapefileFactory(IHostWorkspaceFactory** factory);
+
+// Hands out a held pointer with one more reference.
+template <class I, class P>
+HRESULT OutRef(I** out, const P& held) {
+    if (!out) return E_POINTER;
+    *out = _com_ptr_t<I>(held).Detach();
+    return S_OK;
+}
 
 // ---- names
 
@@ -114,11 +123,7 @@ public:
         name_ = TextOf(name);
         return S_OK;
     }
-    HRESULT GetWorkspaceName(IHostWorkspaceName** name) override {
-        if (!name) return E_POINTER;
-        *name = _com_ptr_t<IHostWorkspaceName>(workspace_).Detach();
-        return S_OK;
-    }
+    HRESULT GetWorkspaceName(IHostWorkspaceName** name) override { return OutRef(name, workspace_); }
     HRESULT PutWorkspaceName(IHostWorkspaceName* name) override {
         workspace_ = name;
         return S_OK;
@@ -141,11 +146,7 @@ class GeometryDef final : public com::Object<IHostGeometryDef> {
 public:
     GeometryDef(LONG type, IHostSpatialReference* sr, bool z, bool m) : type_(type), sr_(sr), z_(z), m_(m) {}
     HRESULT GetGeometryType(LONG* type) override { return type ? (*type = type_, S_OK) : E_POINTER; }
-    HRESULT GetSpatialReference(IHostSpatialReference** r) override {
-        if (!r) return E_POINTER;
-        *r = _com_ptr_t<IHostSpatialReference>(sr_).Detach();
-        return S_OK;
-    }
+    HRESULT GetSpatialReference(IHostSpatialReference** r) override { return OutRef(r, sr_); }
     HRESULT HasZ(VARIANT_BOOL* z) override { return z ? (*z = z_ ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER; }
     HRESULT HasM(VARIANT_BOOL* m) override { return m ? (*m = m_ ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER; }
 
@@ -175,11 +176,7 @@ public:
     HRESULT GetLength(LONG* v) override { return v ? (*v = info_.length, S_OK) : E_POINTER; }
     HRESULT GetPrecision(LONG* v) override { return v ? (*v = info_.precision, S_OK) : E_POINTER; }
     HRESULT GetScale(LONG* v) override { return v ? (*v = info_.scale, S_OK) : E_POINTER; }
-    HRESULT GetGeometryDef(IHostGeometryDef** def) override {
-        if (!def) return E_POINTER;
-        *def = _com_ptr_t<IHostGeometryDef>(def_).Detach();
-        return S_OK;
-    }
+    HRESULT GetGeometryDef(IHostGeometryDef** def) override { return OutRef(def, def_); }
 
 private:
     FieldInfo info_;
@@ -263,11 +260,7 @@ public:
     ~Feature() override {
         for (VARIANT& v : values_) VariantClear(&v);
     }
-    HRESULT GetFields(IHostFields** fields) override {
-        if (!fields) return E_POINTER;
-        *fields = _com_ptr_t<IHostFields>(fields_).Detach();
-        return S_OK;
-    }
+    HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fields_); }
     HRESULT GetValue(LONG i, VARIANT* value) override {
         if (!value) return E_POINTER;
         VariantInit(value);
@@ -453,11 +446,7 @@ public:
         field_ = TextOf(n);
         return S_OK;
     }
-    HRESULT GetGeometry(IHostGeometry** g) override {
-        if (!g) return E_POINTER;
-        *g = _com_ptr_t<IHostGeometry>(geometry_).Detach();
-        return S_OK;
-    }
+    HRESULT GetGeometry(IHostGeometry** g) override { return OutRef(g, geometry_); }
     HRESULT PutGeometry(IHostGeometry* g) override {
         if (!g) {
             geometry_ = nullptr;
@@ -561,11 +550,7 @@ public:
         return true;
     }
 
-    HRESULT GetFields(IHostFields** fields) override {
-        if (!fields) return E_POINTER;
-        *fields = _com_ptr_t<IHostFields>(fields_).Detach();
-        return S_OK;
-    }
+    HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fields_); }
     HRESULT FindField(BSTR name, LONG* index) override { return fields_->FindField(name, index); }
     HRESULT GetOIDFieldName(BSTR* name) override { return OutText(name, u"FID"); }
     HRESULT GetShapeFieldName(BSTR* name) override { return OutText(name, u"Shape"); }
@@ -617,17 +602,9 @@ public:
         *name = _com_ptr_t<IHostName>(static_cast<IHostDatasetName*>(new DatasetName(name_, ws)), false).Detach();
         return S_OK;
     }
-    HRESULT GetWorkspace(IHostWorkspace** ws) override {
-        if (!ws) return E_POINTER;
-        *ws = _com_ptr_t<IHostWorkspace>(workspace_).Detach();
-        return S_OK;
-    }
+    HRESULT GetWorkspace(IHostWorkspace** ws) override { return OutRef(ws, workspace_); }
 
-    HRESULT GetSpatialReference(IHostSpatialReference** r) override {
-        if (!r) return E_POINTER;
-        *r = _com_ptr_t<IHostSpatialReference>(sr_).Detach();
-        return S_OK;
-    }
+    HRESULT GetSpatialReference(IHostSpatialReference** r) override { return OutRef(r, sr_); }
     HRESULT GetExtent(IHostEnvelope** extent) override {
         if (!extent) return E_POINTER;
         ShapeData e;
@@ -651,14 +628,7 @@ class Workspace final : public com::Object<IHostWorkspace, IHostFeatureWorkspace
 public:
     explicit Workspace(std::string folder) : folder_(std::move(folder)) {}
     HRESULT GetPathName(BSTR* path) override { return OutText(path, win32::FromHostPath(folder_)); }
-    HRESULT GetWorkspaceFactory(IHostWorkspaceFactory** factory) override {
-        if (!factory) return E_POINTER;
-        IUnknown* unk = nullptr;
-        NewShapefileFactory(&unk);
-        HRESULT hr = unk->QueryInterface(IID_IHostWorkspaceFactory, reinterpret_cast<void**>(factory));
-        unk->Release();
-        return hr;
-    }
+    HRESULT GetWorkspaceFactory(IHostWorkspaceFactory** factory) override { return NewShapefileFactory(factory); }
     HRESULT GetWorkspaceName(IHostWorkspaceName** name) override {
         if (!name) return E_POINTER;
         *name = new WorkspaceName(win32::FromHostPath(folder_));
@@ -747,14 +717,13 @@ HRESULT NewShapefileFactory(IUnknown** out) {
     return S_OK;
 }
 
-HRESULT WorkspaceName::GetWorkspaceFactory(IHostWorkspaceFactory** factory) {
+HRESULT NewShapefileFactory(IHostWorkspaceFactory** factory) {
     if (!factory) return E_POINTER;
-    IUnknown* unk = nullptr;
-    NewShapefileFactory(&unk);
-    HRESULT hr = unk->QueryInterface(IID_IHostWorkspaceFactory, reinterpret_cast<void**>(factory));
-    unk->Release();
-    return hr;
+    *factory = new ShapefileFactory;
+    return S_OK;
 }
+
+HRESULT WorkspaceName::GetWorkspaceFactory(IHostWorkspaceFactory** factory) { return NewShapefileFactory(factory); }
 
 HRESULT WorkspaceName::Open(IUnknown** object) {
     if (!object) return E_POINTER;
@@ -798,7 +767,7 @@ void RegisterDataClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterGeometryClasses();
-        com::RegisterClass(CLSID_ShapefileWorkspaceFactory, u"", &NewShapefileFactory);
+        com::RegisterClass(CLSID_ShapefileWorkspaceFactory, u"", static_cast<HRESULT (*)(IUnknown**)>(&NewShapefileFactory));
         com::RegisterClass(CLSID_SpatialFilter, u"", [](IUnknown** out) {
             *out = (new SpatialFilter)->Identity();
             return S_OK;
