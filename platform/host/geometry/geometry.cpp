@@ -134,8 +134,9 @@ public:
     HRESULT PutCoords(double x, double y) override {
         ShapeData& d = Change();
         d.xy = {x, y};
-        if (!d.z.empty()) d.z.resize(1);
-        if (!d.m.empty()) d.m.resize(1);
+        // A point keeps its Z and M values (the first, when it held more).
+        if (!d.z.empty()) d.z.erase(d.z.begin() + 1, d.z.end());
+        if (!d.m.empty()) d.m.erase(d.m.begin() + 1, d.m.end());
         return S_OK;
     }
     HRESULT QueryCoords(double* x, double* y) override {
