@@ -253,33 +253,86 @@ LONG HostTypeOfOgr(OGRwkbGeometryType t) {
 
 // ---- features and cursors
 
+// A feature read from the file: its values are converted when asked for.
 class Feature final : public com::Object<IHostFeature> {
 public:
-    Feature(IHostFields* fields, std::vector<VARIANT> values, LONG oid, int shapeIndex)
-        : fields_(fields), values_(std::move(values)), oid_(oid), shape_(shapeIndex) {}
-    ~Feature() override {
-        for (VARIANT& v : values_) VariantClear(&v);
-    }
-    HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fields_); }
+    Feature(Fields* fields, OGRFeatureH f, IHostGeometry* shape)
+        : fields_(fields), fieldsRef_(fields), f_(f), shape_(shape), oid_(static_cast<LONG>(OGR_F_GetFID(f))) {}
+    ~Feature() override { OGR_F_Destroy(f_); }
+
+    HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fieldsRef_); }
     HRESULT GetValue(LONG i, VARIANT* value) override {
         if (!value) return E_POINTER;
         VariantInit(value);
-        if (i < 0 || static_cast<std::size_t>(i) >= values_.size()) return E_INVALIDARG;
-        return VariantCopy(value, &values_[static_cast<std::size_t>(i)]);
+        if (i < 0 || static_cast<std::size_t>(i) >= fields_->info.size()) return E_INVALIDARG;
+        const FieldInfo& fi = fields_->info[static_cast<std::size_t>(i)];
+        VARIANT& v = *value;
+        if (fi.source == Source::kOid) {
+            v.vt = VT_I4;
+            v.lVal = oid_;
+            return S_OK;
+        }
+        if (fi.source == Source::kShape) {
+            if (!shape_) {
+                v.vt = VT_NULL;
+                return S_OK;
+            }
+            v.vt = VT_UNKNOWN;
+            v.punkVal = _com_ptr_t<IUnknown>(shape_).Detach();
+            return S_OK;
+        }
+        v.vt = VT_NULL;
+        if (!OGR_F_IsFieldSetAndNotNull(f_, fi.ogrIndex)) return S_OK;
+        switch (fi.source) {
+            case Source::kInteger:
+                v.vt = VT_I4;
+                v.lVal = OGR_F_GetFieldAsInteger(f_, fi.ogrIndex);
+                break;
+            case Source::kDouble:
+                v.vt = VT_R8;
+                v.dblVal = OGR_F_GetFieldAsDouble(f_, fi.ogrIndex);
+                break;
+            case Source::kString:
+                v.bstrVal = NewBstr(Wide(OGR_F_GetFieldAsString(f_, fi.ogrIndex)));
+                if (!v.bstrVal) return E_OUTOFMEMORY;
+                v.vt = VT_BSTR;
+                break;
+            case Source::kLogical:
+                v.bstrVal = NewBstr(OGR_F_GetFieldAsInteger(f_, fi.ogrIndex) ? u"T" : u"F");
+                if (!v.bstrVal) return E_OUTOFMEMORY;
+                v.vt = VT_BSTR;
+                break;
+            case Source::kDate: {
+                int y, mo, d, h, mi, tz;
+                float sec;
+                SYSTEMTIME st{};
+                DATE date = 0;
+                if (OGR_F_GetFieldAsDateTimeEx(f_, fi.ogrIndex, &y, &mo, &d, &h, &mi, &sec, &tz)) {
+                    st.wYear = static_cast<WORD>(y);
+                    st.wMonth = static_cast<WORD>(mo);
+                    st.wDay = static_cast<WORD>(d);
+                    // A date outside the calendar's range reads as null.
+                    if (SystemTimeToVariantTime(&st, &date)) {
+                        v.vt = VT_DATE;
+                        v.date = date;
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        return S_OK;
     }
     HRESULT GetOID(LONG* oid) override { return oid ? (*oid = oid_, S_OK) : E_POINTER; }
-    HRESULT GetShape(IHostGeometry** shape) override {
-        if (!shape) return E_POINTER;
-        *shape = nullptr;
-        if (shape_ < 0 || values_[static_cast<std::size_t>(shape_)].vt != VT_UNKNOWN) return S_OK;
-        return values_[static_cast<std::size_t>(shape_)].punkVal->QueryInterface(IID_IHostGeometry, reinterpret_cast<void**>(shape));
-    }
+    HRESULT GetShape(IHostGeometry** shape) override { return OutRef(shape, shape_); }
 
 private:
-    _com_ptr_t<IHostFields> fields_;
-    std::vector<VARIANT> values_;
+    Fields* fields_;
+    _com_ptr_t<IHostFields> fieldsRef_;
+    OGRFeatureH f_;
+    _com_ptr_t<IHostGeometry> shape_;
     LONG oid_;
-    int shape_;
 };
 
 struct GeosPrepared {
@@ -344,84 +397,15 @@ public:
                     continue;
                 }
             }
-            *feature = Build(f, std::move(shape), hasShape);
-            OGR_F_Destroy(f);
+            _com_ptr_t<IHostGeometry> g;
+            if (hasShape) g = host::detail::NewGeometry(std::move(shape), sr_);
+            *feature = new Feature(fields_, f, g);  // takes f
             return S_OK;
         }
         return S_OK;
     }
 
 private:
-    IHostFeature* Build(OGRFeatureH f, ShapeData shape, bool hasShape) {
-        const auto& info = fields_->info;
-        std::vector<VARIANT> values(info.size());
-        int shapeIndex = -1;
-        const auto oid = static_cast<LONG>(OGR_F_GetFID(f));
-        for (std::size_t i = 0; i < info.size(); ++i) {
-            VARIANT& v = values[i];
-            VariantInit(&v);
-            const FieldInfo& fi = info[i];
-            if (fi.source == Source::kOid) {
-                v.vt = VT_I4;
-                v.lVal = oid;
-                continue;
-            }
-            if (fi.source == Source::kShape) {
-                shapeIndex = static_cast<int>(i);
-                if (!hasShape) {
-                    v.vt = VT_NULL;
-                    continue;
-                }
-                v.vt = VT_UNKNOWN;
-                v.punkVal = host::detail::NewGeometry(std::move(shape), sr_).Detach();
-                continue;
-            }
-            if (!OGR_F_IsFieldSetAndNotNull(f, fi.ogrIndex)) {
-                v.vt = VT_NULL;
-                continue;
-            }
-            switch (fi.source) {
-                case Source::kInteger:
-                    v.vt = VT_I4;
-                    v.lVal = OGR_F_GetFieldAsInteger(f, fi.ogrIndex);
-                    break;
-                case Source::kDouble:
-                    v.vt = VT_R8;
-                    v.dblVal = OGR_F_GetFieldAsDouble(f, fi.ogrIndex);
-                    break;
-                case Source::kString:
-                    v.vt = VT_BSTR;
-                    v.bstrVal = NewBstr(Wide(OGR_F_GetFieldAsString(f, fi.ogrIndex)));
-                    break;
-                case Source::kLogical:
-                    v.vt = VT_BSTR;
-                    v.bstrVal = NewBstr(OGR_F_GetFieldAsInteger(f, fi.ogrIndex) ? u"T" : u"F");
-                    break;
-                case Source::kDate: {
-                    int y, mo, d, h, mi, tz;
-                    float s;
-                    SYSTEMTIME st{};
-                    DATE date = 0;
-                    if (OGR_F_GetFieldAsDateTimeEx(f, fi.ogrIndex, &y, &mo, &d, &h, &mi, &s, &tz)) {
-                        st.wYear = static_cast<WORD>(y);
-                        st.wMonth = static_cast<WORD>(mo);
-                        st.wDay = static_cast<WORD>(d);
-                        if (SystemTimeToVariantTime(&st, &date)) {
-                            v.vt = VT_DATE;
-                            v.date = date;
-                            break;
-                        }
-                    }
-                    v.vt = VT_NULL;
-                    break;
-                }
-                default:
-                    v.vt = VT_NULL;
-            }
-        }
-        return new Feature(fieldsRef_, std::move(values), oid, shapeIndex);
-    }
-
     GDALDatasetH ds_;
     OGRLayerH layer_;
     Fields* fields_;
