@@ -77,6 +77,9 @@ HRESULT Fail(HRESULT hr, REFIID iid, const std::u16string& text) {
 HRESULT NewShapefileFactory(IUnknown** out);
 HRESULT NewShapefileFactory(IHostWorkspaceFactory** factory);
 
+// The programmatic identifier of the shapefile workspace factory.
+const std::u16string kShapefileProgId = u"VoskDataSourcesFile.ShapefileWorkspaceFactory";
+
 // Hands out a held pointer with one more reference.
 template <class I, class P>
 HRESULT OutRef(I** out, const P& held) {
@@ -96,10 +99,16 @@ public:
         path_ = abs.empty() ? std::u16string() : win32::FromHostPath(abs);
         return S_OK;
     }
-    HRESULT GetWorkspaceFactoryProgID(BSTR* id) override { return OutText(id, com::GuidText(CLSID_ShapefileWorkspaceFactory)); }
+    HRESULT GetWorkspaceFactoryProgID(BSTR* id) override { return OutText(id, progId_); }
+    // A programmatic identifier or a GUID text; the class need not be
+    // registered until the factory is asked for.
     HRESULT PutWorkspaceFactoryProgID(BSTR id) override {
+        const std::u16string text = TextOf(id);
         GUID g;
-        return com::ParseGuid(TextOf(id), &g) && g == CLSID_ShapefileWorkspaceFactory ? S_OK : E_INVALIDARG;
+        const bool progIdSyntax = !text.empty() && text.find_first_of(u" \t{}") == std::u16string::npos;
+        if (!com::ParseGuid(text, &g) && !progIdSyntax) return E_INVALIDARG;
+        progId_ = text;
+        return S_OK;
     }
     HRESULT GetWorkspaceFactory(IHostWorkspaceFactory** factory) override;
     HRESULT GetConnectionProperties(IUnknown** properties) override {
@@ -112,6 +121,7 @@ public:
 
 private:
     std::u16string path_;
+    std::u16string progId_ = kShapefileProgId;
 };
 
 class DatasetName final : public com::Object<IHostDatasetName, IHostFeatureClassName, IHostName> {
@@ -707,7 +717,16 @@ HRESULT NewShapefileFactory(IHostWorkspaceFactory** factory) {
     return S_OK;
 }
 
-HRESULT WorkspaceName::GetWorkspaceFactory(IHostWorkspaceFactory** factory) { return NewShapefileFactory(factory); }
+HRESULT WorkspaceName::GetWorkspaceFactory(IHostWorkspaceFactory** factory) {
+    if (!factory) return E_POINTER;
+    *factory = nullptr;
+    CLSID clsid;
+    HRESULT hr = CLSIDFromString(progId_.c_str(), &clsid);
+    if (FAILED(hr)) hr = com::ParseGuid(progId_, &clsid) ? S_OK : REGDB_E_CLASSNOTREG;
+    if (FAILED(hr)) return hr;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+                            IID_IHostWorkspaceFactory, reinterpret_cast<void**>(factory));
+}
 
 HRESULT WorkspaceName::Open(IUnknown** object) {
     if (!object) return E_POINTER;
@@ -751,7 +770,7 @@ void RegisterDataClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterGeometryClasses();
-        com::RegisterClass(CLSID_ShapefileWorkspaceFactory, u"", static_cast<HRESULT (*)(IUnknown**)>(&NewShapefileFactory));
+        com::RegisterClass(CLSID_ShapefileWorkspaceFactory, kShapefileProgId, static_cast<HRESULT (*)(IUnknown**)>(&NewShapefileFactory));
         com::RegisterClass(CLSID_SpatialFilter, u"", [](IUnknown** out) {
             *out = (new SpatialFilter)->Identity();
             return S_OK;

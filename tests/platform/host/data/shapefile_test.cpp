@@ -98,6 +98,13 @@ TEST_F(ShapefileTest, WorkspaceFactoryPathsAndRefusals) {
     _com_ptr_t<IHostDatasetName> container;
     _com_ptr_t<IHostFeatureClassName>(name)->GetFeatureDatasetName(&container);
     EXPECT_FALSE(container);
+    _com_ptr_t<IHostWorkspaceName> wsn;
+    dsn->GetWorkspaceName(&wsn);
+    BSTR progId = nullptr;
+    wsn->GetWorkspaceFactoryProgID(&progId);
+    EXPECT_EQ(Take(progId), u"VoskDataSourcesFile.ShapefileWorkspaceFactory");
+    _com_ptr_t<IHostWorkspaceFactory> byProgId;
+    ASSERT_EQ(byProgId.CreateInstance(u"VoskDataSourcesFile.ShapefileWorkspaceFactory"), S_OK);
     _com_ptr_t<IUnknown> again;
     ASSERT_EQ(name->Open(&again), S_OK);
     EXPECT_TRUE(_com_ptr_t<IHostFeatureClass>(again));
