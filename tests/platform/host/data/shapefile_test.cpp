@@ -241,6 +241,19 @@ TEST_F(ShapefileTest, FrenchNamesDecodeAndNoPrjMeansUnknown) {
     _com_ptr_t<IHostSpatialReference> sr;
     _com_ptr_t<IHostSpatialDataset>(fc)->GetSpatialReference(&sr);
     EXPECT_FALSE(_com_ptr_t<IHostUnknownCoordinateSystem>(sr));
+    // The extent is the file header's box.
+    SHPHandle shp = SHPOpen((kData + "/popplaces.shp").c_str(), "rb");
+    double lo[4], hi[4];
+    SHPGetInfo(shp, nullptr, nullptr, lo, hi);
+    SHPClose(shp);
+    _com_ptr_t<IHostEnvelope> extent;
+    _com_ptr_t<IHostSpatialDataset>(fc)->GetExtent(&extent);
+    double box[4];
+    extent->QueryCoords(&box[0], &box[1], &box[2], &box[3]);
+    EXPECT_EQ(box[0], lo[0]);
+    EXPECT_EQ(box[1], lo[1]);
+    EXPECT_EQ(box[2], hi[0]);
+    EXPECT_EQ(box[3], hi[1]);
 
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("host1_noprj_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
