@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -38,6 +39,18 @@ HRESULT OutText(BSTR* out, const std::u16string& s) {
     return S_OK;
 }
 std::u16string Wide(const char* utf8) { return win32::detail::Utf16FromUtf8(utf8 ? utf8 : ""); }
+
+// A BSTR of UTF-8 text; ASCII text (most attribute values) is widened in
+// place without the intermediate string.
+BSTR NewBstrFromUtf8(const char* utf8) {
+    const std::size_t n = std::strlen(utf8);
+    if (std::all_of(utf8, utf8 + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(n));
+        if (b) std::copy(utf8, utf8 + n, b);
+        return b;
+    }
+    return NewBstr(Wide(utf8));
+}
 
 // The absolute, normalised host path of a path text in either form.
 std::string AbsoluteHostPath(const std::u16string& path) {
@@ -303,7 +316,7 @@ public:
                 v.dblVal = OGR_F_GetFieldAsDouble(f_, fi.ogrIndex);
                 break;
             case Source::kString:
-                v.bstrVal = NewBstr(Wide(OGR_F_GetFieldAsString(f_, fi.ogrIndex)));
+                v.bstrVal = NewBstrFromUtf8(OGR_F_GetFieldAsString(f_, fi.ogrIndex));
                 if (!v.bstrVal) return E_OUTOFMEMORY;
                 v.vt = VT_BSTR;
                 break;
@@ -354,14 +367,58 @@ struct GeosPrepared {
     }
 };
 
+// Open handles of one shapefile that no cursor uses: opening the file
+// again (its .prj read into a spatial reference by the driver) costs more
+// than a search of a small class.
+class DatasetPool {
+public:
+    explicit DatasetPool(std::string path) : path_(std::move(path)) {}
+    ~DatasetPool() {
+        for (GDALDatasetH ds : idle_) GDALClose(ds);
+    }
+    DatasetPool(const DatasetPool&) = delete;
+    DatasetPool& operator=(const DatasetPool&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // An idle handle or a new one; null when the file no longer opens.
+    GDALDatasetH Take() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!idle_.empty()) {
+                GDALDatasetH ds = idle_.back();
+                idle_.pop_back();
+                return ds;
+            }
+        }
+        return OpenShapefile(path_);
+    }
+    // Takes a handle back, its reading reset.
+    void Give(GDALDatasetH ds) {
+        OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+        OGR_L_SetSpatialFilter(layer, nullptr);
+        OGR_L_ResetReading(layer);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (idle_.size() < 4) {
+            idle_.push_back(ds);
+            return;
+        }
+        GDALClose(ds);
+    }
+
+private:
+    std::string path_;
+    std::mutex lock_;
+    std::vector<GDALDatasetH> idle_;
+};
+
 class Cursor final : public com::Object<IHostFeatureCursor> {
 public:
-    Cursor(GDALDatasetH ds, Fields* fields, LONG shapeType, IHostSpatialReference* sr)
-        : ds_(ds), layer_(GDALDatasetGetLayer(ds, 0)), fields_(fields), type_(shapeType), sr_(sr) {
+    Cursor(std::shared_ptr<DatasetPool> pool, GDALDatasetH ds, Fields* fields, LONG shapeType, IHostSpatialReference* sr)
+        : pool_(std::move(pool)), ds_(ds), layer_(GDALDatasetGetLayer(ds, 0)), fields_(fields), type_(shapeType), sr_(sr) {
         fieldsRef_ = fields;
         OGR_L_ResetReading(layer_);
     }
-    ~Cursor() override { GDALClose(ds_); }
+    ~Cursor() override { pool_->Give(ds_); }
 
     // Limits the cursor to features that intersect shape (in the class's
     // reference); an empty shape leaves none.
@@ -416,6 +473,7 @@ public:
     }
 
 private:
+    std::shared_ptr<DatasetPool> pool_;
     GDALDatasetH ds_;
     OGRLayerH layer_;
     Fields* fields_;
@@ -475,6 +533,7 @@ public:
     // a shape type the host knows.
     bool Load(GDALDatasetH ds, std::string path, std::u16string name, IHostWorkspace* workspace) {
         path_ = std::move(path);
+        pool_ = std::make_shared<DatasetPool>(path_);
         name_ = std::move(name);
         workspace_ = workspace;
         OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
@@ -544,6 +603,9 @@ public:
         return true;
     }
 
+    // Keeps an open handle of the file for later searches.
+    void Adopt(GDALDatasetH ds) { pool_->Give(ds); }
+
     HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fields_); }
     HRESULT FindField(BSTR name, LONG* index) override { return fields_->FindField(name, index); }
     HRESULT GetOIDFieldName(BSTR* name) override { return OutText(name, u"FID"); }
@@ -562,10 +624,10 @@ public:
     HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL, IHostFeatureCursor** cursor) override {
         if (!cursor) return E_POINTER;
         *cursor = nullptr;
-        GDALDatasetH ds = OpenShapefile(path_);
+        GDALDatasetH ds = pool_->Take();
         if (!ds) return Fail(E_FAIL, IID_IHostFeatureClass, u"The shapefile can no longer be opened: " + win32::FromHostPath(path_));
         auto* fields = static_cast<Fields*>(fields_.GetInterfacePtr());
-        _com_ptr_t<IHostFeatureCursor> c(new Cursor(ds, fields, type_, sr_), false);
+        _com_ptr_t<IHostFeatureCursor> c(new Cursor(pool_, ds, fields, type_, sr_), false);
         _com_ptr_t<IHostSpatialFilter> spatial(filter);
         if (spatial) {
             _com_ptr_t<IHostGeometry> g;
@@ -610,6 +672,7 @@ public:
 
 private:
     std::string path_;
+    std::shared_ptr<DatasetPool> pool_;
     std::u16string name_;
     _com_ptr_t<IHostWorkspace> workspace_;
     _com_ptr_t<IHostSpatialReference> sr_;
@@ -658,7 +721,10 @@ public:
         auto* fc = new FeatureClass;
         _com_ptr_t<IHostFeatureClass> keep(static_cast<IHostFeatureClass*>(fc), false);
         const bool ok = fc->Load(ds, file, title, this);
-        GDALClose(ds);
+        if (ok)
+            fc->Adopt(ds);  // the first search reads through it
+        else
+            GDALClose(ds);
         if (!ok) return Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Shapefile of an unsupported shape type: " + win32::FromHostPath(file));
         *featureClass = keep.Detach();
         return S_OK;
