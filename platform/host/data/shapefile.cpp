@@ -188,6 +188,7 @@ struct FieldInfo {
     LONG length, precision, scale;
     Source source;
     int ogrIndex;
+    OGRFieldType ogrType = OFTString;
 };
 
 class Field final : public com::Object<IHostField> {
@@ -305,40 +306,40 @@ public:
             return S_OK;
         }
         v.vt = VT_NULL;
-        if (!OGR_F_IsFieldSetAndNotNull(f_, fi.ogrIndex)) return S_OK;
+        // The driver's parsed value, read as it is stored.
+        const OGRField* raw = OGR_F_GetRawFieldRef(f_, fi.ogrIndex);
+        if (!raw || OGR_RawField_IsUnset(raw) || OGR_RawField_IsNull(raw)) return S_OK;
         switch (fi.source) {
             case Source::kInteger:
                 v.vt = VT_I4;
-                v.lVal = OGR_F_GetFieldAsInteger(f_, fi.ogrIndex);
+                v.lVal = raw->Integer;
                 break;
             case Source::kDouble:
                 v.vt = VT_R8;
-                v.dblVal = OGR_F_GetFieldAsDouble(f_, fi.ogrIndex);
+                v.dblVal = fi.ogrType == OFTReal        ? raw->Real
+                           : fi.ogrType == OFTInteger64 ? static_cast<double>(raw->Integer64)
+                                                        : static_cast<double>(raw->Integer);
                 break;
             case Source::kString:
-                v.bstrVal = NewBstrFromUtf8(OGR_F_GetFieldAsString(f_, fi.ogrIndex));
+                v.bstrVal = NewBstrFromUtf8(raw->String ? raw->String : "");
                 if (!v.bstrVal) return E_OUTOFMEMORY;
                 v.vt = VT_BSTR;
                 break;
             case Source::kLogical:
-                v.bstrVal = NewBstr(OGR_F_GetFieldAsInteger(f_, fi.ogrIndex) ? u"T" : u"F");
+                v.bstrVal = NewBstr(raw->Integer ? u"T" : u"F");
                 if (!v.bstrVal) return E_OUTOFMEMORY;
                 v.vt = VT_BSTR;
                 break;
             case Source::kDate: {
-                int y, mo, d, h, mi, tz;
-                float sec;
                 SYSTEMTIME st{};
+                st.wYear = static_cast<WORD>(raw->Date.Year);
+                st.wMonth = raw->Date.Month;
+                st.wDay = raw->Date.Day;
                 DATE date = 0;
-                if (OGR_F_GetFieldAsDateTimeEx(f_, fi.ogrIndex, &y, &mo, &d, &h, &mi, &sec, &tz)) {
-                    st.wYear = static_cast<WORD>(y);
-                    st.wMonth = static_cast<WORD>(mo);
-                    st.wDay = static_cast<WORD>(d);
-                    // A date outside the calendar's range reads as null.
-                    if (SystemTimeToVariantTime(&st, &date)) {
-                        v.vt = VT_DATE;
-                        v.date = date;
-                    }
+                // A date outside the calendar's range reads as null.
+                if (raw->Date.Year > 0 && SystemTimeToVariantTime(&st, &date)) {
+                    v.vt = VT_DATE;
+                    v.date = date;
                 }
                 break;
             }
@@ -573,7 +574,8 @@ public:
         OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
         for (int i = 0, n = OGR_FD_GetFieldCount(defn); i < n; ++i) {
             OGRFieldDefnH fd = OGR_FD_GetFieldDefn(defn, i);
-            FieldInfo fi{Wide(OGR_Fld_GetNameRef(fd)), host::kStringField, OGR_Fld_GetWidth(fd), 0, 0, Source::kString, i};
+            FieldInfo fi{Wide(OGR_Fld_GetNameRef(fd)), host::kStringField, OGR_Fld_GetWidth(fd), 0, 0, Source::kString, i,
+                         OGR_Fld_GetType(fd)};
             switch (OGR_Fld_GetType(fd)) {
                 case OFTInteger:
                     if (OGR_Fld_GetSubType(fd) == OFSTBoolean) {
