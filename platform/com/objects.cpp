@@ -1,0 +1,182 @@
+// The identifier and font classes of the object runtime, and their
+// registration.
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "platform/com/classes.h"
+#include "platform/com/font.h"
+#include "platform/com/uid.h"
+
+namespace {
+
+bool ProgIdSyntax(std::u16string_view s) {
+    auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (s.empty() || !letter(s[0])) return false;
+    for (char16_t c : s)
+        if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'.' && c != u'_') return false;
+    return true;
+}
+
+class UidObject final : public com::Object<IUID> {
+public:
+    HRESULT get_Value(VARIANT* value) override {
+        if (!value) return E_POINTER;
+        VariantInit(value);
+        if (!set_) return S_OK;
+        value->bstrVal = SysAllocStringLen(text_.data(), static_cast<UINT>(text_.size()));
+        if (!value->bstrVal) return E_OUTOFMEMORY;
+        value->vt = VT_BSTR;
+        return S_OK;
+    }
+    HRESULT put_Value(VARIANT value) override {
+        if (value.vt != VT_BSTR || !value.bstrVal) return E_INVALIDARG;
+        const std::u16string text(value.bstrVal, SysStringLen(value.bstrVal));
+        GUID g;
+        if (!com::ParseGuid(text, &g) && !ProgIdSyntax(text)) return E_INVALIDARG;
+        text_ = text;
+        set_ = true;
+        return S_OK;
+    }
+    HRESULT get_SubType(LONG* subType) override {
+        if (!subType) return E_POINTER;
+        *subType = subType_;
+        return S_OK;
+    }
+    HRESULT put_SubType(LONG subType) override {
+        subType_ = subType;
+        return S_OK;
+    }
+    HRESULT Generate() override {
+        static std::mutex lock;
+        static std::mt19937_64 engine{std::random_device{}()};
+        GUID g;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            const std::uint64_t a = engine(), b = engine();
+            g.Data1 = static_cast<std::uint32_t>(a >> 32);
+            g.Data2 = static_cast<std::uint16_t>(a >> 16);
+            g.Data3 = static_cast<std::uint16_t>((a & 0x0FFF) | 0x4000);  // version 4
+            for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(b >> (8 * i));
+            g.Data4[0] = static_cast<std::uint8_t>((g.Data4[0] & 0x3F) | 0x80);
+        }
+        text_ = com::GuidText(g);
+        set_ = true;
+        return S_OK;
+    }
+    HRESULT Compare(IUID* other, VARIANT_BOOL* equal) override {
+        if (!other || !equal) return E_POINTER;
+        VARIANT v;
+        HRESULT hr = other->get_Value(&v);
+        if (FAILED(hr)) return hr;
+        LONG sub = 0;
+        other->get_SubType(&sub);
+        bool same = false;
+        if (v.vt == VT_EMPTY) {
+            same = !set_;
+        } else if (v.vt == VT_BSTR && set_) {
+            const std::u16string t(v.bstrVal, SysStringLen(v.bstrVal));
+            GUID a, b;
+            same = (com::ParseGuid(t, &a) && com::ParseGuid(text_, &b)) ? a == b : t == text_;
+        }
+        VariantClear(&v);
+        *equal = same && sub == subType_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+private:
+    std::u16string text_;
+    bool set_ = false;
+    LONG subType_ = 0;
+};
+
+class FontObject final : public com::Object<IFont> {
+public:
+    HRESULT get_Name(BSTR* name) override {
+        if (!name) return E_POINTER;
+        *name = SysAllocStringLen(name_.data(), static_cast<UINT>(name_.size()));
+        return *name ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT put_Name(BSTR name) override {
+        if (!name || !SysStringLen(name)) return E_INVALIDARG;
+        name_.assign(name, SysStringLen(name));
+        return S_OK;
+    }
+    HRESULT get_Size(CY* size) override { return Get(size, size_); }
+    HRESULT put_Size(CY size) override {
+        if (size.int64 <= 0) return E_INVALIDARG;
+        size_ = size;
+        return S_OK;
+    }
+    HRESULT get_Bold(BOOL* bold) override {
+        if (!bold) return E_POINTER;
+        *bold = weight_ >= 700;
+        return S_OK;
+    }
+    HRESULT put_Bold(BOOL bold) override {
+        weight_ = bold ? 700 : 400;
+        return S_OK;
+    }
+    HRESULT get_Italic(BOOL* v) override { return Get(v, italic_); }
+    HRESULT put_Italic(BOOL v) override { return Put(italic_, v ? TRUE : FALSE); }
+    HRESULT get_Underline(BOOL* v) override { return Get(v, underline_); }
+    HRESULT put_Underline(BOOL v) override { return Put(underline_, v ? TRUE : FALSE); }
+    HRESULT get_Strikethrough(BOOL* v) override { return Get(v, strike_); }
+    HRESULT put_Strikethrough(BOOL v) override { return Put(strike_, v ? TRUE : FALSE); }
+    HRESULT get_Weight(SHORT* v) override { return Get(v, weight_); }
+    HRESULT put_Weight(SHORT v) override { return Put(weight_, v); }
+    HRESULT get_Charset(SHORT* v) override { return Get(v, charset_); }
+    HRESULT put_Charset(SHORT v) override { return Put(charset_, v); }
+    HRESULT Clone(IFont** font) override {
+        if (!font) return E_POINTER;
+        auto* f = new FontObject;
+        f->name_ = name_;
+        f->size_ = size_;
+        f->weight_ = weight_;
+        f->italic_ = italic_;
+        f->underline_ = underline_;
+        f->strike_ = strike_;
+        f->charset_ = charset_;
+        *font = f;
+        return S_OK;
+    }
+
+private:
+    template <class T>
+    static HRESULT Get(T* out, const T& v) {
+        if (!out) return E_POINTER;
+        *out = v;
+        return S_OK;
+    }
+    template <class T>
+    static HRESULT Put(T& field, T v) {
+        field = v;
+        return S_OK;
+    }
+
+    std::u16string name_ = u"Sans";
+    CY size_{.int64 = 80000};
+    SHORT weight_ = 400;
+    BOOL italic_ = FALSE, underline_ = FALSE, strike_ = FALSE;
+    SHORT charset_ = 0;
+};
+
+template <class T>
+HRESULT Make(IUnknown** out) {
+    *out = static_cast<T*>(new T)->Identity();
+    return S_OK;
+}
+
+}  // namespace
+
+namespace com {
+
+void RegisterComClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterClass(CLSID_UID, u"", &Make<UidObject>);
+        RegisterClass(CLSID_StdFont, u"StdFont", &Make<FontObject>);
+    });
+}
+
+}  // namespace com

@@ -1,0 +1,154 @@
+// VARIANT, one-dimensional SAFEARRAY and the variant date.
+//
+// A VARIANT owns what it holds: a BSTR (freed), an object (released) or an
+// array (destroyed) goes with VariantClear. Booleans are VARIANT_BOOL, -1
+// true. VT_ERROR with DISP_E_PARAMNOTFOUND is the omitted argument.
+//
+// Arrays have one dimension (SafeArrayCreate refuses more). Their elements
+// are fixed-size values, BSTRs (copied in and out), objects (references
+// added) or VARIANTs (deep copies).
+//
+// A DATE counts days from 1899-12-30 00:00; the fraction is the time of day
+// and, for negative values, counts forward from the start of the day, so
+// -1.25 is 1899-12-29 06:00. Years 100 to 9999.
+#pragma once
+
+// The stand-in is a shared library: its interface keeps default visibility
+// in every including target.
+#pragma GCC visibility push(default)
+
+#include "platform/com/unknown.h"
+#include "platform/win32/bstr.h"
+
+using VARTYPE = USHORT;
+using VARIANT_BOOL = SHORT;
+using DATE = double;
+using SCODE = LONG;
+using FLOAT = float;
+using DOUBLE = double;
+
+#define VARIANT_TRUE ((VARIANT_BOOL)-1)
+#define VARIANT_FALSE ((VARIANT_BOOL)0)
+
+// Currency and font sizes: a 64-bit integer scaled by 10000.
+union CY {
+    struct {
+        ULONG Lo;
+        LONG Hi;
+    } s;
+    LONGLONG int64;
+};
+
+enum VARENUM : VARTYPE {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I2 = 2,
+    VT_I4 = 3,
+    VT_R4 = 4,
+    VT_R8 = 5,
+    VT_CY = 6,
+    VT_DATE = 7,
+    VT_BSTR = 8,
+    VT_ERROR = 10,
+    VT_BOOL = 11,
+    VT_VARIANT = 12,
+    VT_UNKNOWN = 13,
+    VT_I1 = 16,
+    VT_UI1 = 17,
+    VT_UI2 = 18,
+    VT_UI4 = 19,
+    VT_I8 = 20,
+    VT_UI8 = 21,
+    VT_INT = 22,
+    VT_UINT = 23,
+    VT_ARRAY = 0x2000,
+    VT_BYREF = 0x4000,
+};
+
+struct SAFEARRAYBOUND {
+    ULONG cElements;
+    LONG lLbound;
+};
+
+struct SAFEARRAY {
+    USHORT cDims;
+    USHORT fFeatures;
+    ULONG cbElements;
+    ULONG cLocks;
+    void* pvData;
+    SAFEARRAYBOUND rgsabound[1];
+};
+using LPSAFEARRAY = SAFEARRAY*;
+
+struct VARIANT {
+    VARTYPE vt;
+    WORD wReserved1;
+    WORD wReserved2;
+    WORD wReserved3;
+    union {
+        LONGLONG llVal;
+        LONG lVal;
+        BYTE bVal;
+        SHORT iVal;
+        FLOAT fltVal;
+        DOUBLE dblVal;
+        VARIANT_BOOL boolVal;
+        SCODE scode;
+        CY cyVal;
+        DATE date;
+        BSTR bstrVal;
+        IUnknown* punkVal;
+        SAFEARRAY* parray;
+        CHAR cVal;
+        USHORT uiVal;
+        ULONG ulVal;
+        ULONGLONG ullVal;
+        INT intVal;
+        UINT uintVal;
+    };
+};
+using VARIANTARG = VARIANT;
+using LPVARIANT = VARIANT*;
+
+// VT_EMPTY.
+void VariantInit(VARIANT* pvarg);
+// Frees what the variant holds and makes it VT_EMPTY; DISP_E_BADVARTYPE
+// (variant unchanged) for a kind outside the list above, E_INVALIDARG for
+// null.
+HRESULT VariantClear(VARIANT* pvarg);
+// Clears dest, then makes it a deep copy of src (dest == src is a no-op).
+HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc);
+
+// A new array of cDims == 1 (null otherwise, or for an element kind the
+// arrays do not hold), elements zeroed.
+SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+// Frees the elements and the array; DISP_E_ARRAYISLOCKED while locked.
+HRESULT SafeArrayDestroy(SAFEARRAY* psa);
+UINT SafeArrayGetDim(SAFEARRAY* psa);
+UINT SafeArrayGetElemsize(SAFEARRAY* psa);
+HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
+// Bounds of dimension 1; DISP_E_BADINDEX for another dimension.
+HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
+HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
+HRESULT SafeArrayLock(SAFEARRAY* psa);
+HRESULT SafeArrayUnlock(SAFEARRAY* psa);
+// Locks the array and gives its element storage.
+HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
+// Copies element *rgIndices out (BSTRs and VARIANTs copied, objects with a
+// reference added) or in; DISP_E_BADINDEX outside the bounds.
+HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+// A deep copy.
+HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
+
+// Calendar fields of a date, seconds rounded to the nearest and
+// milliseconds 0 (wDayOfWeek set); FALSE for a date outside years
+// 100..9999 or not a number.
+INT VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime);
+// The date of calendar fields (milliseconds ignored); FALSE unless the year
+// is 100..9999 and every field is in range.
+INT SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DATE* pvtime);
+
+#pragma GCC visibility pop
