@@ -8,17 +8,23 @@ namespace gputils {
 
 class GpFunctionFactory;
 
-// The error information a failing call leaves for its thread.
+inline constexpr IID IID_IGPFunction = {0x371DD95A, 0x3B31, 0x4BCB, {0x84, 0x29, 0x51, 0xC0, 0xB7, 0xD4, 0x04, 0xEE}};
+inline constexpr IID IID_IGPFunctionFactory = {
+    0x669E0215, 0xB827, 0x4130, {0x90, 0x14, 0xDF, 0x1A, 0x53, 0xC6, 0x88, 0x05}};
+
+// The error information a failing call leaves for its thread (the
+// platform's error-info object, seen as plain fields).
 struct ErrorInfo {
-    str_t iid;  // interface named, as text
+    GUID iid{};
     str_t source;
     str_t description;
     str_t helpFile;
     int helpContext = 0;
 };
-// Set by ReportError and by a com_error that reaches Execute; read and
-// cleared by the host.
-void SetThreadErrorInfo(const ErrorInfo& info);
+// Makes the info the thread's error info (SetErrorInfo); false when the
+// object cannot be made.
+bool SetThreadErrorInfo(const ErrorInfo& info);
+// Takes the thread's error info (GetErrorInfo); false when there is none.
 bool TakeThreadErrorInfo(ErrorInfo& out);
 
 // The host's name object of one tool.

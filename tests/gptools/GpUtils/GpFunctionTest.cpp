@@ -199,6 +199,9 @@ TEST(GpFunctionBase, AnswersIdentityAndBuildsTheParameterArray) {
     ErrorInfo info;
     ASSERT_TRUE(TakeThreadErrorInfo(info));
     EXPECT_EQ(U(info.source), u"Vosk GeoProcessor");
+    EXPECT_EQ(info.iid, IID_IGPFunction);
+    EXPECT_EQ(U(info.helpFile), u"MarventMain.chm");
+    EXPECT_EQ(info.helpContext, 20000001);
     EXPECT_EQ(U(info.description), u"Not enough parameter values: 1 given, 2 required.");
 }
 
