@@ -5,23 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "gptools/GpUtils/GpKinds.h"
 #include "gptools/GpUtils/PathHelpers.h"
 #include "platform/host/carto/FeatureClassDomain.h"
-#include "platform/win32/paths.h"
+#include "tests/gptools/GpUtils/TestData.h"
 
 using namespace gputils;
+using namespace gptest;
 using hostgp::Text;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kData = QUILLON_TEST_DATA_DIR;
-Text Win(const fs::path& p) { return win32::FromHostPath(fs::absolute(p).lexically_normal().string()); }
-std::u16string U(const str_t& s) { return s.w_str(); }
 
 // The basemap tool's parameter set, validation hooks and error table, with a
 // run that only checks for existing outputs (the output path + ".kvo" of
@@ -210,7 +206,7 @@ TEST(GpFunctionBase, AnswersIdentityAndBuildsTheParameterArray) {
 class DialogValidation : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "tests/data/ontario is not present";
+        if (!HaveOntario()) GTEST_SKIP() << "tests/data/ontario is not present";
         out_ = fs::temp_directory_path() /
                ("gptools_validation_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(out_);
