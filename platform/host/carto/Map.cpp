@@ -1,6 +1,7 @@
 #include "platform/host/carto/Map.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,7 +60,15 @@ Text FolderOf(const Text& path) {
 Text ResolvePath(const Text& folder, const Text& relative) {
     if (relative.empty()) return folder;
     bool absolute = IsSep(relative[0]) || (relative.size() > 1 && relative[1] == u':');
-    Text joined = absolute || folder.empty() ? relative : folder + u"\\" + relative;
+    Text base = folder;
+    if (!absolute && base.empty()) {
+        // Relative to the current folder, once, so that nothing later
+        // depends on it.
+        std::error_code ec;
+        std::filesystem::path cwd = std::filesystem::current_path(ec);
+        if (!ec) base = win32::FromHostPath(cwd.string());
+    }
+    Text joined = absolute || base.empty() ? relative : base + u"\\" + relative;
     // Backslash form with "." and ".." segments folded.
     std::vector<Text> parts;
     Text prefix, cur;
@@ -86,12 +95,38 @@ Text ResolvePath(const Text& folder, const Text& relative) {
     return out;
 }
 
+namespace {
+
+std::vector<Text> Components(const Text& normalized) {
+    std::vector<Text> out;
+    Text cur;
+    for (char16_t c : normalized) {
+        if (c == u'\\') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+}  // namespace
+
 Text RelativePath(const Text& folder, const Text& path) {
     Text f = ResolvePath(folder, Text()), p = ResolvePath(folder, path);
     if (f.empty()) return p;
-    if (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == u'\\') return p.substr(f.size() + 1);
-    if (p == f) return u".";
-    return p;
+    std::vector<Text> fc = Components(f), pc = Components(p);
+    // The first component is the drive (or empty for a rooted path); paths
+    // on another drive stay absolute.
+    if (fc.empty() || pc.empty() || !hostgp::EqualsNoCase(fc[0], pc[0])) return p;
+    std::size_t common = 1;
+    while (common < fc.size() && common < pc.size() && hostgp::EqualsNoCase(fc[common], pc[common])) ++common;
+    Text out;
+    for (std::size_t i = common; i < fc.size(); ++i) out += out.empty() ? u".." : u"\\..";
+    for (std::size_t i = common; i < pc.size(); ++i) out += (out.empty() ? u"" : u"\\") + pc[i];
+    return out.empty() ? u"." : out;
 }
 
 bool Layer::InScaleRange(double scale) const {

@@ -181,7 +181,8 @@ HRESULT LoadLayerFile(const Text& path, Ref<Layer>& out, Text* error = nullptr);
 HRESULT SaveLayerFile(const Text& path, const Ref<Layer>& layer, Text* error = nullptr);
 
 // Folder of a Windows path (without its last separator) and the absolute
-// form of a path relative to a folder.
+// form of a path relative to a folder (the current folder when the folder is
+// empty); "." and ".." segments are folded.
 Text FolderOf(const Text& path);
 Text ResolvePath(const Text& folder, const Text& relative);
 // The path relative to folder when it lies below it, else the path.

@@ -116,7 +116,8 @@ TEST_F(TempDir, SavesAndLoadsToTheSameTreeWithRelativePaths) {
     std::ifstream in(dir_ / "sub" / "copy.dyx");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("City &amp; region"), std::string::npos);
-    EXPECT_EQ(text.find(win32::HostPath(Win(kData))), std::string::npos) << "paths are stored relative";
+    EXPECT_EQ(text.find("workspace=\"\\"), std::string::npos) << "paths are stored relative";
+    EXPECT_NE(text.find("workspace=\"..\\"), std::string::npos);
 }
 
 TEST(MapDocument, RefusesDoctypesEntitiesAndOtherDocuments) {
@@ -217,6 +218,34 @@ TEST(FeatureClassDomain, AcceptsPolygonDataOnly) {
             EXPECT_EQ(m->ErrorCode(), hostgp::kNotPolygonDataCode);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Paths, ResolveAndRelativeAreInverse) {
+    struct {
+        const char16_t* folder;
+        const char16_t* relative;
+        const char16_t* resolved;
+    } cases[] = {
+        {u"C:\\maps\\city", u"..\\data", u"C:\\maps\\data"},
+        {u"C:\\maps\\city", u"data\\.\\roads", u"C:\\maps\\city\\data\\roads"},
+        {u"C:\\maps", u"D:\\other\\x", u"D:\\other\\x"},
+        {u"\\srv\\maps", u"/unix/style", u"\\unix\\style"},
+        {u"C:\\maps", u"..\\..\\..\\x", u"C:\\x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResolvePath(c.folder, c.relative), c.resolved);
+    }
+    EXPECT_EQ(RelativePath(u"C:\\maps", u"C:\\maps\\data\\roads"), u"data\\roads");
+    EXPECT_EQ(RelativePath(u"C:\\maps", u"C:\\mapsx\\roads"), u"..\\mapsx\\roads");
+    EXPECT_EQ(RelativePath(u"C:\\maps\\city", u"c:\\MAPS\\data"), u"..\\data");
+    EXPECT_EQ(RelativePath(u"C:\\maps", u"D:\\data"), u"D:\\data");
+    EXPECT_EQ(RelativePath(u"C:\\maps", u"C:\\maps"), u".");
+    Text cwd = win32::FromHostPath(fs::current_path().string());
+    EXPECT_EQ(ResolvePath(Text(), u"a\\b.dyx"), cwd + u"\\a\\b.dyx");
 }
 
 }  // namespace
