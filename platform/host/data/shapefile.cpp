@@ -1,0 +1,770 @@
+// Shapefile workspaces over GDAL/OGR's shapefile driver.
+//
+// A class reads its schema once when it is opened; every cursor opens the
+// file anew, so cursors are independent of each other and of the class.
+// The driver decodes the .cpg or LDID code page of the .dbf into UTF-8 and
+// uses the .qix spatial index when there is one.
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/com/classes.h"
+#include "platform/com/ptr.h"
+#include "platform/host/data/interfaces.h"
+#include "platform/host/geometry/detail.h"
+#include "platform/host/sr/detail.h"
+#include "platform/win32/detail/host.h"
+#include "platform/win32/error.h"
+#include "platform/win32/paths.h"
+
+namespace {
+
+using host::detail::ShapeData;
+
+std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+BSTR NewBstr(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+HRESULT OutText(BSTR* out, const std::u16string& s) {
+    if (!out) return E_POINTER;
+    *out = NewBstr(s);
+    return S_OK;
+}
+std::u16string Wide(const char* utf8) { return win32::detail::Utf16FromUtf8(utf8 ? utf8 : ""); }
+
+// The absolute, normalised host path of a path text in either form.
+std::string AbsoluteHostPath(const std::u16string& path) {
+    std::string host = win32::HostPath(path);
+    if (host.empty()) return host;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(host, ec).lexically_normal();
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+struct QuietErrors {
+    QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+};
+
+GDALDatasetH OpenShapefile(const std::string& hostPath) {
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+    static const char* const drivers[] = {"ESRI Shapefile", nullptr};
+    QuietErrors quiet;
+    return GDALOpenEx(hostPath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+}
+
+HRESULT Fail(HRESULT hr, REFIID iid, const std::u16string& text) {
+    return com::ReportError(hr, iid, u"Shapefile workspace", text);
+}
+
+HRESULT NewShapefileFactory(IUnknown** out);
+HRESULT NewShapefileFactory(IHostWorkspaceFactory** factory);
+
+// Hands out a held pointer with one more reference.
+template <class I, class P>
+HRESULT OutRef(I** out, const P& held) {
+    if (!out) return E_POINTER;
+    *out = _com_ptr_t<I>(held).Detach();
+    return S_OK;
+}
+
+// ---- names
+
+class WorkspaceName final : public com::Object<IHostWorkspaceName, IHostName> {
+public:
+    explicit WorkspaceName(std::u16string path = {}) : path_(std::move(path)) {}
+    HRESULT GetPathName(BSTR* path) override { return OutText(path, path_); }
+    HRESULT PutPathName(BSTR path) override {
+        const std::string abs = AbsoluteHostPath(TextOf(path));
+        path_ = abs.empty() ? std::u16string() : win32::FromHostPath(abs);
+        return S_OK;
+    }
+    HRESULT GetWorkspaceFactoryProgID(BSTR* id) override { return OutText(id, com::GuidText(CLSID_ShapefileWorkspaceFactory)); }
+    HRESULT PutWorkspaceFactoryProgID(BSTR id) override {
+        GUID g;
+        return com::ParseGuid(TextOf(id), &g) && g == CLSID_ShapefileWorkspaceFactory ? S_OK : E_INVALIDARG;
+    }
+    HRESULT GetWorkspaceFactory(IHostWorkspaceFactory** factory) override;
+    HRESULT GetConnectionProperties(IUnknown** properties) override {
+        if (!properties) return E_POINTER;
+        *properties = nullptr;
+        return S_OK;
+    }
+    HRESULT GetBrowseName(BSTR* name) override { return OutText(name, u""); }
+    HRESULT Open(IUnknown** object) override;
+
+private:
+    std::u16string path_;
+};
+
+class DatasetName final : public com::Object<IHostDatasetName, IHostFeatureClassName, IHostName> {
+public:
+    DatasetName() = default;
+    DatasetName(std::u16string name, IHostWorkspaceName* workspace) : name_(std::move(name)), workspace_(workspace) {}
+    HRESULT GetName(BSTR* name) override { return OutText(name, name_); }
+    HRESULT PutName(BSTR name) override {
+        name_ = TextOf(name);
+        return S_OK;
+    }
+    HRESULT GetWorkspaceName(IHostWorkspaceName** name) override { return OutRef(name, workspace_); }
+    HRESULT PutWorkspaceName(IHostWorkspaceName* name) override {
+        workspace_ = name;
+        return S_OK;
+    }
+    HRESULT GetFeatureDatasetName(IHostDatasetName** name) override {
+        if (!name) return E_POINTER;
+        *name = nullptr;
+        return S_OK;
+    }
+    HRESULT Open(IUnknown** object) override;
+
+private:
+    std::u16string name_;
+    _com_ptr_t<IHostWorkspaceName> workspace_;
+};
+
+// ---- fields
+
+class GeometryDef final : public com::Object<IHostGeometryDef> {
+public:
+    GeometryDef(LONG type, IHostSpatialReference* sr, bool z, bool m) : type_(type), sr_(sr), z_(z), m_(m) {}
+    HRESULT GetGeometryType(LONG* type) override { return type ? (*type = type_, S_OK) : E_POINTER; }
+    HRESULT GetSpatialReference(IHostSpatialReference** r) override { return OutRef(r, sr_); }
+    HRESULT HasZ(VARIANT_BOOL* z) override { return z ? (*z = z_ ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER; }
+    HRESULT HasM(VARIANT_BOOL* m) override { return m ? (*m = m_ ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER; }
+
+private:
+    LONG type_;
+    _com_ptr_t<IHostSpatialReference> sr_;
+    bool z_, m_;
+};
+
+// How a dBASE field is read.
+enum class Source { kOid, kShape, kInteger, kDouble, kString, kLogical, kDate };
+
+struct FieldInfo {
+    std::u16string name;
+    LONG type;
+    LONG length, precision, scale;
+    Source source;
+    int ogrIndex;
+};
+
+class Field final : public com::Object<IHostField> {
+public:
+    Field(FieldInfo info, IHostGeometryDef* def) : info_(std::move(info)), def_(def) {}
+    HRESULT GetName(BSTR* name) override { return OutText(name, info_.name); }
+    HRESULT GetAliasName(BSTR* name) override { return OutText(name, info_.name); }
+    HRESULT GetType(LONG* t) override { return t ? (*t = info_.type, S_OK) : E_POINTER; }
+    HRESULT GetLength(LONG* v) override { return v ? (*v = info_.length, S_OK) : E_POINTER; }
+    HRESULT GetPrecision(LONG* v) override { return v ? (*v = info_.precision, S_OK) : E_POINTER; }
+    HRESULT GetScale(LONG* v) override { return v ? (*v = info_.scale, S_OK) : E_POINTER; }
+    HRESULT GetGeometryDef(IHostGeometryDef** def) override { return OutRef(def, def_); }
+
+private:
+    FieldInfo info_;
+    _com_ptr_t<IHostGeometryDef> def_;
+};
+
+class Fields final : public com::Object<IHostFields> {
+public:
+    std::vector<FieldInfo> info;
+    std::vector<_com_ptr_t<IHostField>> fields;
+
+    HRESULT GetFieldCount(LONG* n) override { return n ? (*n = static_cast<LONG>(fields.size()), S_OK) : E_POINTER; }
+    HRESULT GetField(LONG i, IHostField** field) override {
+        if (!field) return E_POINTER;
+        *field = nullptr;
+        if (i < 0 || static_cast<std::size_t>(i) >= fields.size()) return E_INVALIDARG;
+        *field = _com_ptr_t<IHostField>(fields[static_cast<std::size_t>(i)]).Detach();
+        return S_OK;
+    }
+    HRESULT FindField(BSTR name, LONG* index) override {
+        if (!index) return E_POINTER;
+        *index = -1;
+        const std::u16string n = TextOf(name);
+        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+        for (std::size_t i = 0; i < info.size(); ++i) {
+            const std::u16string& f = info[i].name;
+            if (f.size() == n.size() && std::equal(f.begin(), f.end(), n.begin(), [&](char16_t a, char16_t b) { return lower(a) == lower(b); })) {
+                *index = static_cast<LONG>(i);
+                break;
+            }
+        }
+        return S_OK;
+    }
+};
+
+// ---- geometry from OGR
+
+void AddOgrPoints(OGRGeometryH g, ShapeData& s, bool z, bool m, bool newPart) {
+    const int n = OGR_G_GetPointCount(g);
+    if (newPart) s.parts.push_back(static_cast<std::int32_t>(s.PointCount()));
+    const std::size_t base = s.PointCount();
+    s.xy.resize(2 * (base + static_cast<std::size_t>(n)));
+    if (z) s.z.resize(base + static_cast<std::size_t>(n));
+    if (m) s.m.resize(base + static_cast<std::size_t>(n));
+    OGR_G_GetPointsZM(g, &s.xy[2 * base], 16, &s.xy[2 * base + 1], 16, z ? &s.z[base] : nullptr, 8,
+                      m ? &s.m[base] : nullptr, 8);
+}
+
+void CollectOgr(OGRGeometryH g, ShapeData& s, bool z, bool m) {
+    switch (wkbFlatten(OGR_G_GetGeometryType(g))) {
+        case wkbPoint:
+            if (!OGR_G_IsEmpty(g)) AddOgrPoints(g, s, z, m, false);
+            break;
+        case wkbLineString:
+        case wkbLinearRing:
+            AddOgrPoints(g, s, z, m, s.type != host::kMultipoint);
+            break;
+        default:
+            for (int i = 0, n = OGR_G_GetGeometryCount(g); i < n; ++i) CollectOgr(OGR_G_GetGeometryRef(g, i), s, z, m);
+    }
+}
+
+LONG HostTypeOfOgr(OGRwkbGeometryType t) {
+    switch (wkbFlatten(t)) {
+        case wkbPoint: return host::kPoint;
+        case wkbMultiPoint: return host::kMultipoint;
+        case wkbLineString:
+        case wkbMultiLineString: return host::kPolyline;
+        case wkbPolygon:
+        case wkbMultiPolygon: return host::kPolygon;
+        default: return host::kNoGeometry;
+    }
+}
+
+// ---- features and cursors
+
+// A feature read from the file: its values are converted when asked for.
+class Feature final : public com::Object<IHostFeature> {
+public:
+    Feature(Fields* fields, OGRFeatureH f, IHostGeometry* shape)
+        : fields_(fields), fieldsRef_(fields), f_(f), shape_(shape), oid_(static_cast<LONG>(OGR_F_GetFID(f))) {}
+    ~Feature() override { OGR_F_Destroy(f_); }
+
+    HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fieldsRef_); }
+    HRESULT GetValue(LONG i, VARIANT* value) override {
+        if (!value) return E_POINTER;
+        VariantInit(value);
+        if (i < 0 || static_cast<std::size_t>(i) >= fields_->info.size()) return E_INVALIDARG;
+        const FieldInfo& fi = fields_->info[static_cast<std::size_t>(i)];
+        VARIANT& v = *value;
+        if (fi.source == Source::kOid) {
+            v.vt = VT_I4;
+            v.lVal = oid_;
+            return S_OK;
+        }
+        if (fi.source == Source::kShape) {
+            if (!shape_) {
+                v.vt = VT_NULL;
+                return S_OK;
+            }
+            v.vt = VT_UNKNOWN;
+            v.punkVal = _com_ptr_t<IUnknown>(shape_).Detach();
+            return S_OK;
+        }
+        v.vt = VT_NULL;
+        if (!OGR_F_IsFieldSetAndNotNull(f_, fi.ogrIndex)) return S_OK;
+        switch (fi.source) {
+            case Source::kInteger:
+                v.vt = VT_I4;
+                v.lVal = OGR_F_GetFieldAsInteger(f_, fi.ogrIndex);
+                break;
+            case Source::kDouble:
+                v.vt = VT_R8;
+                v.dblVal = OGR_F_GetFieldAsDouble(f_, fi.ogrIndex);
+                break;
+            case Source::kString:
+                v.bstrVal = NewBstr(Wide(OGR_F_GetFieldAsString(f_, fi.ogrIndex)));
+                if (!v.bstrVal) return E_OUTOFMEMORY;
+                v.vt = VT_BSTR;
+                break;
+            case Source::kLogical:
+                v.bstrVal = NewBstr(OGR_F_GetFieldAsInteger(f_, fi.ogrIndex) ? u"T" : u"F");
+                if (!v.bstrVal) return E_OUTOFMEMORY;
+                v.vt = VT_BSTR;
+                break;
+            case Source::kDate: {
+                int y, mo, d, h, mi, tz;
+                float sec;
+                SYSTEMTIME st{};
+                DATE date = 0;
+                if (OGR_F_GetFieldAsDateTimeEx(f_, fi.ogrIndex, &y, &mo, &d, &h, &mi, &sec, &tz)) {
+                    st.wYear = static_cast<WORD>(y);
+                    st.wMonth = static_cast<WORD>(mo);
+                    st.wDay = static_cast<WORD>(d);
+                    // A date outside the calendar's range reads as null.
+                    if (SystemTimeToVariantTime(&st, &date)) {
+                        v.vt = VT_DATE;
+                        v.date = date;
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        return S_OK;
+    }
+    HRESULT GetOID(LONG* oid) override { return oid ? (*oid = oid_, S_OK) : E_POINTER; }
+    HRESULT GetShape(IHostGeometry** shape) override { return OutRef(shape, shape_); }
+
+private:
+    Fields* fields_;
+    _com_ptr_t<IHostFields> fieldsRef_;
+    OGRFeatureH f_;
+    _com_ptr_t<IHostGeometry> shape_;
+    LONG oid_;
+};
+
+struct GeosPrepared {
+    GEOSGeometry* geometry = nullptr;
+    const GEOSPreparedGeometry* prepared = nullptr;
+    ~GeosPrepared() {
+        if (prepared) GEOSPreparedGeom_destroy_r(host::detail::Geos(), prepared);
+        if (geometry) GEOSGeom_destroy_r(host::detail::Geos(), geometry);
+    }
+};
+
+class Cursor final : public com::Object<IHostFeatureCursor> {
+public:
+    Cursor(GDALDatasetH ds, Fields* fields, LONG shapeType, IHostSpatialReference* sr)
+        : ds_(ds), layer_(GDALDatasetGetLayer(ds, 0)), fields_(fields), type_(shapeType), sr_(sr) {
+        fieldsRef_ = fields;
+        OGR_L_ResetReading(layer_);
+    }
+    ~Cursor() override { GDALClose(ds_); }
+
+    // Limits the cursor to features that intersect shape (in the class's
+    // reference); an empty shape leaves none.
+    void SetFilter(const ShapeData& shape) {
+        filtered_ = true;
+        if (shape.Empty()) {
+            none_ = true;
+            return;
+        }
+        geos_.geometry = host::detail::ToGeos(shape);
+        if (!geos_.geometry) {
+            none_ = true;
+            return;
+        }
+        geos_.prepared = GEOSPrepare_r(host::detail::Geos(), geos_.geometry);
+        double minx, miny, maxx, maxy;
+        GEOSGeom_getXMin_r(host::detail::Geos(), geos_.geometry, &minx);
+        GEOSGeom_getYMin_r(host::detail::Geos(), geos_.geometry, &miny);
+        GEOSGeom_getXMax_r(host::detail::Geos(), geos_.geometry, &maxx);
+        GEOSGeom_getYMax_r(host::detail::Geos(), geos_.geometry, &maxy);
+        OGR_L_SetSpatialFilterRect(layer_, minx, miny, maxx, maxy);
+    }
+
+    HRESULT NextFeature(IHostFeature** feature) override {
+        if (!feature) return E_POINTER;
+        *feature = nullptr;
+        if (none_) return S_OK;
+        while (OGRFeatureH f = OGR_L_GetNextFeature(layer_)) {
+            ShapeData shape;
+            shape.type = type_;
+            bool hasShape = false;
+            if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
+                CollectOgr(g, shape, OGR_G_Is3D(g), OGR_G_IsMeasured(g));
+                if (shape.type == host::kPoint && shape.PointCount() > 1) shape.xy.resize(2);
+                hasShape = true;
+            }
+            if (filtered_) {
+                GEOSGeometry* fg = hasShape ? host::detail::ToGeos(shape) : nullptr;
+                const bool meets = fg && GEOSPreparedIntersects_r(host::detail::Geos(), geos_.prepared, fg) == 1;
+                if (fg) GEOSGeom_destroy_r(host::detail::Geos(), fg);
+                if (!meets) {
+                    OGR_F_Destroy(f);
+                    continue;
+                }
+            }
+            _com_ptr_t<IHostGeometry> g;
+            if (hasShape) g = host::detail::NewGeometry(std::move(shape), sr_);
+            *feature = new Feature(fields_, f, g);  // takes f
+            return S_OK;
+        }
+        return S_OK;
+    }
+
+private:
+    GDALDatasetH ds_;
+    OGRLayerH layer_;
+    Fields* fields_;
+    _com_ptr_t<IHostFields> fieldsRef_;
+    LONG type_;
+    _com_ptr_t<IHostSpatialReference> sr_;
+    GeosPrepared geos_;
+    bool filtered_ = false, none_ = false;
+};
+
+// ---- filters
+
+class SpatialFilter final : public com::Object<IHostSpatialFilter> {
+public:
+    HRESULT GetSubFields(BSTR* f) override { return OutText(f, subFields_); }
+    HRESULT PutSubFields(BSTR f) override {
+        subFields_ = TextOf(f);
+        return S_OK;
+    }
+    HRESULT GetGeometryField(BSTR* n) override { return OutText(n, field_); }
+    HRESULT PutGeometryField(BSTR n) override {
+        field_ = TextOf(n);
+        return S_OK;
+    }
+    HRESULT GetGeometry(IHostGeometry** g) override { return OutRef(g, geometry_); }
+    HRESULT PutGeometry(IHostGeometry* g) override {
+        if (!g) {
+            geometry_ = nullptr;
+            return S_OK;
+        }
+        _com_ptr_t<IHostClone> c(g);
+        if (!c) return E_INVALIDARG;
+        _com_ptr_t<IHostClone> copy;
+        HRESULT hr = c->Clone(&copy);
+        if (FAILED(hr)) return hr;
+        geometry_ = copy;
+        return S_OK;
+    }
+    HRESULT GetSpatialRel(LONG* r) override { return r ? (*r = relation_, S_OK) : E_POINTER; }
+    HRESULT PutSpatialRel(LONG r) override {
+        if (r != host::kRelationIntersects) return E_INVALIDARG;
+        relation_ = r;
+        return S_OK;
+    }
+
+private:
+    std::u16string subFields_ = u"*", field_;
+    _com_ptr_t<IHostGeometry> geometry_;
+    LONG relation_ = host::kRelationIntersects;
+};
+
+// ---- classes and workspaces
+
+class FeatureClass final : public com::Object<IHostFeatureClass, IHostDataset, IHostSpatialDataset> {
+public:
+    // Reads the schema of the open file; false when it holds no layer of
+    // a shape type the host knows.
+    bool Load(GDALDatasetH ds, std::string path, std::u16string name, IHostWorkspace* workspace) {
+        path_ = std::move(path);
+        name_ = std::move(name);
+        workspace_ = workspace;
+        OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+        if (!layer) return false;
+        const OGRwkbGeometryType gt = OGR_L_GetGeomType(layer);
+        type_ = HostTypeOfOgr(gt);
+        if (type_ == host::kNoGeometry) return false;
+        // The reference keeps the .prj text as it is in the file.
+        std::string prj = path_.substr(0, path_.size() - 4) + ".prj";
+        std::ifstream in(prj, std::ios::binary);
+        if (!in) {
+            const std::string upper = path_.substr(0, path_.size() - 4) + ".PRJ";
+            in.open(upper, std::ios::binary);
+        }
+        if (in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            sr_ = host::detail::ReferenceFromText(text.str());
+        }
+        if (!sr_) sr_ = host::detail::UnknownReference();
+        OGREnvelope env;
+        if (OGR_L_GetExtent(layer, &env, TRUE) == OGRERR_NONE) {
+            box_[0] = env.MinX;
+            box_[1] = env.MinY;
+            box_[2] = env.MaxX;
+            box_[3] = env.MaxY;
+        }
+        auto* fields = new Fields;
+        fields_.Attach(fields);
+        _com_ptr_t<IHostGeometryDef> def(new GeometryDef(type_, sr_, OGR_GT_HasZ(gt), OGR_GT_HasM(gt)), false);
+        auto add = [&](FieldInfo fi, IHostGeometryDef* d) {
+            fields->fields.push_back(_com_ptr_t<IHostField>(new Field(fi, d), false));
+            fields->info.push_back(std::move(fi));
+        };
+        add({u"FID", host::kOidField, 4, 0, 0, Source::kOid, -1}, nullptr);
+        add({u"Shape", host::kGeometryField, 0, 0, 0, Source::kShape, -1}, def);
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+        for (int i = 0, n = OGR_FD_GetFieldCount(defn); i < n; ++i) {
+            OGRFieldDefnH fd = OGR_FD_GetFieldDefn(defn, i);
+            FieldInfo fi{Wide(OGR_Fld_GetNameRef(fd)), host::kStringField, OGR_Fld_GetWidth(fd), 0, 0, Source::kString, i};
+            switch (OGR_Fld_GetType(fd)) {
+                case OFTInteger:
+                    if (OGR_Fld_GetSubType(fd) == OFSTBoolean) {
+                        fi.source = Source::kLogical;
+                        break;
+                    }
+                    fi.type = fi.length <= 9 ? host::kIntegerField : host::kDoubleField;
+                    fi.source = fi.length <= 9 ? Source::kInteger : Source::kDouble;
+                    fi.precision = fi.length;
+                    break;
+                case OFTInteger64:
+                case OFTReal:
+                    fi.type = host::kDoubleField;
+                    fi.source = Source::kDouble;
+                    fi.precision = fi.length;
+                    fi.scale = OGR_Fld_GetPrecision(fd);
+                    break;
+                case OFTDate:
+                    fi.type = host::kDateField;
+                    fi.source = Source::kDate;
+                    break;
+                default:
+                    break;
+            }
+            add(std::move(fi), nullptr);
+        }
+        return true;
+    }
+
+    HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fields_); }
+    HRESULT FindField(BSTR name, LONG* index) override { return fields_->FindField(name, index); }
+    HRESULT GetOIDFieldName(BSTR* name) override { return OutText(name, u"FID"); }
+    HRESULT GetShapeFieldName(BSTR* name) override { return OutText(name, u"Shape"); }
+    HRESULT GetShapeType(LONG* type) override { return type ? (*type = type_, S_OK) : E_POINTER; }
+    HRESULT FeatureCount(IHostQueryFilter* filter, LONG* count) override {
+        if (!count) return E_POINTER;
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        HRESULT hr = Search(filter, VARIANT_TRUE, &cursor);
+        if (FAILED(hr)) return hr;
+        LONG n = 0;
+        for (_com_ptr_t<IHostFeature> f; SUCCEEDED(cursor->NextFeature(&f)) && f;) ++n;
+        *count = n;
+        return S_OK;
+    }
+    HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL, IHostFeatureCursor** cursor) override {
+        if (!cursor) return E_POINTER;
+        *cursor = nullptr;
+        GDALDatasetH ds = OpenShapefile(path_);
+        if (!ds) return Fail(E_FAIL, IID_IHostFeatureClass, u"The shapefile can no longer be opened: " + win32::FromHostPath(path_));
+        auto* fields = static_cast<Fields*>(fields_.GetInterfacePtr());
+        _com_ptr_t<IHostFeatureCursor> c(new Cursor(ds, fields, type_, sr_), false);
+        _com_ptr_t<IHostSpatialFilter> spatial(filter);
+        if (spatial) {
+            _com_ptr_t<IHostGeometry> g;
+            HRESULT hr = spatial->GetGeometry(&g);
+            if (FAILED(hr)) return hr;
+            if (g) {
+                // A filter geometry in another known system is moved into
+                // the class's first.
+                _com_ptr_t<IHostClone> copy;
+                _com_ptr_t<IHostClone>(g)->Clone(&copy);
+                _com_ptr_t<IHostGeometry> moved(copy);
+                moved->Project(sr_);
+                const ShapeData* shape = host::detail::ShapeOf(moved);
+                if (!shape) return E_INVALIDARG;
+                static_cast<Cursor*>(c.GetInterfacePtr())->SetFilter(*shape);
+            }
+        }
+        *cursor = c.Detach();
+        return S_OK;
+    }
+
+    HRESULT GetName(BSTR* name) override { return OutText(name, name_); }
+    HRESULT GetFullName(IHostName** name) override {
+        if (!name) return E_POINTER;
+        _com_ptr_t<IHostWorkspaceName> ws;
+        HRESULT hr = workspace_->GetWorkspaceName(&ws);
+        if (FAILED(hr)) return hr;
+        *name = _com_ptr_t<IHostName>(static_cast<IHostDatasetName*>(new DatasetName(name_, ws)), false).Detach();
+        return S_OK;
+    }
+    HRESULT GetWorkspace(IHostWorkspace** ws) override { return OutRef(ws, workspace_); }
+
+    HRESULT GetSpatialReference(IHostSpatialReference** r) override { return OutRef(r, sr_); }
+    HRESULT GetExtent(IHostEnvelope** extent) override {
+        if (!extent) return E_POINTER;
+        ShapeData e;
+        e.type = host::kEnvelope;
+        std::copy(box_, box_ + 4, e.box);
+        *extent = _com_ptr_t<IHostEnvelope>(host::detail::NewGeometry(std::move(e), sr_)).Detach();
+        return S_OK;
+    }
+
+private:
+    std::string path_;
+    std::u16string name_;
+    _com_ptr_t<IHostWorkspace> workspace_;
+    _com_ptr_t<IHostSpatialReference> sr_;
+    _com_ptr_t<IHostFields> fields_;
+    LONG type_ = host::kNoGeometry;
+    double box_[4] = {0, 0, -1, -1};
+};
+
+class Workspace final : public com::Object<IHostWorkspace, IHostFeatureWorkspace> {
+public:
+    explicit Workspace(std::string folder) : folder_(std::move(folder)) {}
+    HRESULT GetPathName(BSTR* path) override { return OutText(path, win32::FromHostPath(folder_)); }
+    HRESULT GetWorkspaceFactory(IHostWorkspaceFactory** factory) override { return NewShapefileFactory(factory); }
+    HRESULT GetWorkspaceName(IHostWorkspaceName** name) override {
+        if (!name) return E_POINTER;
+        *name = new WorkspaceName(win32::FromHostPath(folder_));
+        return S_OK;
+    }
+    HRESULT OpenFeatureClass(BSTR name, IHostFeatureClass** featureClass) override {
+        if (!featureClass) return E_POINTER;
+        *featureClass = nullptr;
+        std::string file;
+        std::u16string title = TextOf(name);
+        if (title.size() > 4 && EqualNoCase(win32::HostPath(title.substr(title.size() - 4)), ".shp"))
+            title.resize(title.size() - 4);
+        std::string wanted;
+        if (title.empty() || title.find_first_of(u"\\/") != std::u16string::npos ||
+            !win32::detail::Utf8FromUtf16(title, wanted))
+            return Fail(E_INVALIDARG, IID_IHostFeatureWorkspace, u"Not a feature class name: " + title);
+        wanted += ".shp";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(folder_ + "/" + wanted, ec)) {
+            file = folder_ + "/" + wanted;
+        } else {
+            for (const auto& e : std::filesystem::directory_iterator(folder_, ec))
+                if (EqualNoCase(e.path().filename().string(), wanted)) {
+                    file = e.path().string();
+                    break;
+                }
+        }
+        if (file.empty())
+            return Fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), IID_IHostFeatureWorkspace,
+                        u"No shapefile " + title + u" in " + win32::FromHostPath(folder_));
+        GDALDatasetH ds = OpenShapefile(file);
+        if (!ds) return Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Not a readable shapefile: " + win32::FromHostPath(file));
+        auto* fc = new FeatureClass;
+        _com_ptr_t<IHostFeatureClass> keep(static_cast<IHostFeatureClass*>(fc), false);
+        const bool ok = fc->Load(ds, file, title, this);
+        GDALClose(ds);
+        if (!ok) return Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Shapefile of an unsupported shape type: " + win32::FromHostPath(file));
+        *featureClass = keep.Detach();
+        return S_OK;
+    }
+    HRESULT OpenFeatureDataset(BSTR, IUnknown** dataset) override {
+        if (dataset) *dataset = nullptr;
+        return Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Shapefile workspaces hold no feature datasets");
+    }
+
+private:
+    std::string folder_;
+};
+
+class ShapefileFactory final : public com::Object<IHostWorkspaceFactory> {
+public:
+    HRESULT Open(IUnknown*, LONG, IHostWorkspace** workspace) override {
+        if (workspace) *workspace = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT OpenFromFile(BSTR path, LONG, IHostWorkspace** workspace) override {
+        if (!workspace) return E_POINTER;
+        *workspace = nullptr;
+        const std::string folder = AbsoluteHostPath(TextOf(path));
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+            return Fail(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), IID_IHostWorkspaceFactory,
+                        u"Not a folder: " + TextOf(path));
+        *workspace = new Workspace(folder);
+        return S_OK;
+    }
+    HRESULT GetClassID(IUID** id) override {
+        if (!id) return E_POINTER;
+        _com_ptr_t<IUID> uid;
+        HRESULT hr = uid.CreateInstance(CLSID_UID);
+        if (FAILED(hr)) return hr;
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = NewBstr(com::GuidText(CLSID_ShapefileWorkspaceFactory));
+        hr = uid->put_Value(v);
+        VariantClear(&v);
+        if (FAILED(hr)) return hr;
+        *id = uid.Detach();
+        return S_OK;
+    }
+};
+
+HRESULT NewShapefileFactory(IUnknown** out) {
+    *out = (new ShapefileFactory)->Identity();
+    return S_OK;
+}
+
+HRESULT NewShapefileFactory(IHostWorkspaceFactory** factory) {
+    if (!factory) return E_POINTER;
+    *factory = new ShapefileFactory;
+    return S_OK;
+}
+
+HRESULT WorkspaceName::GetWorkspaceFactory(IHostWorkspaceFactory** factory) { return NewShapefileFactory(factory); }
+
+HRESULT WorkspaceName::Open(IUnknown** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    _com_ptr_t<IHostWorkspaceFactory> f;
+    HRESULT hr = GetWorkspaceFactory(&f);
+    if (FAILED(hr)) return hr;
+    BSTR p = NewBstr(path_);
+    _com_ptr_t<IHostWorkspace> ws;
+    hr = f->OpenFromFile(p, 0, &ws);
+    SysFreeString(p);
+    if (FAILED(hr)) return hr;
+    *object = _com_ptr_t<IUnknown>(ws).Detach();
+    return S_OK;
+}
+
+HRESULT DatasetName::Open(IUnknown** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!workspace_) return E_FAIL;
+    _com_ptr_t<IHostName> wsName(workspace_);
+    _com_ptr_t<IUnknown> ws;
+    HRESULT hr = wsName->Open(&ws);
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<IHostFeatureWorkspace> fws(ws);
+    if (!fws) return E_NOINTERFACE;
+    BSTR n = NewBstr(name_);
+    _com_ptr_t<IHostFeatureClass> fc;
+    hr = fws->OpenFeatureClass(n, &fc);
+    SysFreeString(n);
+    if (FAILED(hr)) return hr;
+    *object = _com_ptr_t<IUnknown>(fc).Detach();
+    return S_OK;
+}
+
+}  // namespace
+
+namespace host {
+
+void RegisterDataClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterGeometryClasses();
+        com::RegisterClass(CLSID_ShapefileWorkspaceFactory, u"", static_cast<HRESULT (*)(IUnknown**)>(&NewShapefileFactory));
+        com::RegisterClass(CLSID_SpatialFilter, u"", [](IUnknown** out) {
+            *out = (new SpatialFilter)->Identity();
+            return S_OK;
+        });
+        com::RegisterClass(CLSID_WorkspaceName, u"", [](IUnknown** out) {
+            *out = (new WorkspaceName)->Identity();
+            return S_OK;
+        });
+        com::RegisterClass(CLSID_FeatureClassName, u"", [](IUnknown** out) {
+            *out = (new DatasetName)->Identity();
+            return S_OK;
+        });
+    });
+}
+
+}  // namespace host

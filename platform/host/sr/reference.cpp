@@ -1,0 +1,316 @@
+// Spatial references over PROJ.
+//
+// A reference keeps the bytes of the text it was made from and a summary
+// (name, unit, kind). PROJ objects are per thread: each thread keeps its
+// own context with the systems and transformations it has used, keyed by
+// text, so references may move between threads.
+#include <proj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "platform/com/ptr.h"
+#include "platform/host/sr/detail.h"
+#include "platform/win32/detail/host.h"
+#include "platform/win32/error.h"
+#include "platform/win32/paths.h"
+
+namespace {
+
+constexpr IID IID_ReferenceState = {0x5E0A51C2, 0x7B1D, 0x4C53, {0x9A, 0x61, 0x2F, 0x0D, 0x44, 0x93, 0xB8, 0x17}};
+
+// The runtime's own view of a reference object.
+struct IReferenceState : IUnknown {
+    static constexpr const IID& iid = IID_ReferenceState;
+    virtual const std::string& Text() const = 0;
+};
+
+// PROJ state of the calling thread.
+class ThreadProj {
+public:
+    ThreadProj() : ctx_(proj_context_create()) { proj_log_level(ctx_, PJ_LOG_NONE); }
+    ~ThreadProj() {
+        for (auto& [k, pj] : transforms_) proj_destroy(pj);
+        for (auto& [k, pj] : systems_) proj_destroy(pj);
+        proj_context_destroy(ctx_);
+    }
+    ThreadProj(const ThreadProj&) = delete;
+    ThreadProj& operator=(const ThreadProj&) = delete;
+
+    PJ_CONTEXT* Context() const { return ctx_; }
+
+    // The coordinate system of a text, null when it names none.
+    PJ* System(const std::string& text) {
+        auto it = systems_.find(text);
+        if (it != systems_.end()) return it->second;
+        if (systems_.size() > 256) Flush();
+        PJ* pj = proj_create(ctx_, text.c_str());
+        if (pj && !proj_is_crs(pj)) {
+            proj_destroy(pj);
+            pj = nullptr;
+        }
+        systems_.emplace(text, pj);
+        return pj;
+    }
+
+    // The x/y-ordered transformation between two texts, null when none.
+    PJ* Transform(const std::string& from, const std::string& to) {
+        auto key = std::make_pair(from, to);
+        auto it = transforms_.find(key);
+        if (it != transforms_.end()) return it->second;
+        PJ* a = System(from);
+        PJ* b = System(to);
+        PJ* t = nullptr;
+        if (a && b) {
+            if (PJ* raw = proj_create_crs_to_crs_from_pj(ctx_, a, b, nullptr, nullptr)) {
+                t = proj_normalize_for_visualization(ctx_, raw);
+                proj_destroy(raw);
+            }
+        }
+        transforms_.emplace(std::move(key), t);
+        return t;
+    }
+
+private:
+    void Flush() {
+        for (auto& [k, pj] : transforms_) proj_destroy(pj);
+        transforms_.clear();
+        for (auto& [k, pj] : systems_) proj_destroy(pj);
+        systems_.clear();
+    }
+
+    PJ_CONTEXT* ctx_;
+    std::map<std::string, PJ*> systems_;
+    std::map<std::pair<std::string, std::string>, PJ*> transforms_;
+};
+
+ThreadProj& Proj() {
+    thread_local ThreadProj p;
+    return p;
+}
+
+BSTR NewBstr(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+
+class Reference final : public com::Object<IHostSpatialReference, IHostSpatialReferenceExport, IHostClone,
+                                           IHostUnknownCoordinateSystem, IReferenceState> {
+public:
+    explicit Reference(std::string text) : text_(std::move(text)), wide_(win32::detail::Utf16FromUtf8(text_)) {
+        if (text_.empty()) {
+            name_ = u"Unknown";
+            return;
+        }
+        ThreadProj& p = Proj();
+        PJ* crs = p.System(text_);
+        if (!crs) return;
+        if (const char* n = proj_get_name(crs)) name_ = win32::detail::Utf16FromUtf8(n);
+        const PJ_TYPE type = proj_get_type(crs);
+        geographic_ = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+        if (PJ* cs = proj_crs_get_coordinate_system(p.Context(), crs)) {
+            double factor = 0;
+            if (proj_cs_get_axis_info(p.Context(), cs, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr,
+                                      nullptr))
+                unit_ = factor;
+            proj_destroy(cs);
+        }
+    }
+
+    bool Valid() const { return text_.empty() || Proj().System(text_) != nullptr; }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IHostUnknownCoordinateSystem && !text_.empty()) {
+            if (ppv) *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Object::QueryInterface(riid, ppv);
+    }
+
+    HRESULT GetName(BSTR* name) override {
+        if (!name) return E_POINTER;
+        *name = NewBstr(name_);
+        return S_OK;
+    }
+    HRESULT GetUnitFactor(double* factor) override {
+        if (!factor) return E_POINTER;
+        *factor = unit_;
+        return S_OK;
+    }
+    HRESULT IsGeographic(VARIANT_BOOL* g) override {
+        if (!g) return E_POINTER;
+        *g = geographic_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+    HRESULT GetExportSize(LONG* size) override {
+        if (!size) return E_POINTER;
+        *size = text_.empty() ? 0 : static_cast<LONG>(wide_.size() + 1);
+        return S_OK;
+    }
+    HRESULT ExportToText(BSTR* text) override {
+        if (!text) return E_POINTER;
+        *text = NewBstr(wide_);
+        return S_OK;
+    }
+    HRESULT ExportToBuffer(LONG* size, WCHAR* buffer) override {
+        if (!size) return E_POINTER;
+        const auto need = static_cast<LONG>(wide_.size() + 1);
+        if (!buffer) {
+            *size = need;
+            return S_OK;
+        }
+        if (*size < need) return E_INVALIDARG;
+        wide_.copy(buffer, wide_.size());
+        buffer[wide_.size()] = 0;
+        *size = need;
+        return S_OK;
+    }
+
+    HRESULT Clone(IHostClone** copy) override {
+        if (!copy) return E_POINTER;
+        *copy = new Reference(text_);
+        return S_OK;
+    }
+    HRESULT Assign(IHostClone*) override { return E_NOTIMPL; }
+    HRESULT IsEqual(IHostClone* other, VARIANT_BOOL* equal) override {
+        if (!equal) return E_POINTER;
+        _com_ptr_t<IHostSpatialReference> o(other);
+        *equal = o && host::detail::SameSystem(this, o) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT IsIdentical(IHostClone* other, VARIANT_BOOL* identical) override {
+        if (!identical) return E_POINTER;
+        *identical = other && com::IdentityOf(other) == Identity() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+    const std::string& Text() const override { return text_; }
+
+private:
+    std::string text_;
+    std::u16string wide_;
+    std::u16string name_;
+    double unit_ = 0;
+    bool geographic_ = false;
+};
+
+const std::string kEmpty;
+
+const std::string* StateText(IUnknown* o) {
+    if (!o) return nullptr;
+    IReferenceState* s = nullptr;
+    if (FAILED(o->QueryInterface(IID_ReferenceState, reinterpret_cast<void**>(&s)))) return nullptr;
+    const std::string* t = &s->Text();
+    s->Release();  // the caller holds the object
+    return t;
+}
+
+class ReferenceFactory final : public com::Object<IHostSpatialReferenceFactory> {
+public:
+    HRESULT CreateFromText(BSTR text, IHostSpatialReference** reference, LONG* charsRead) override {
+        if (!reference) return E_POINTER;
+        *reference = nullptr;
+        if (charsRead) *charsRead = 0;
+        std::string utf8;
+        if (!text || !win32::detail::Utf8FromUtf16(std::u16string_view(text, SysStringLen(text)), utf8) ||
+            utf8.empty())
+            return E_INVALIDARG;
+        auto r = host::detail::ReferenceFromText(utf8);
+        if (!r) return E_INVALIDARG;
+        *reference = r.Detach();
+        if (charsRead) *charsRead = static_cast<LONG>(SysStringLen(text));
+        return S_OK;
+    }
+    HRESULT CreateFromFile(BSTR path, IHostSpatialReference** reference) override {
+        if (!reference) return E_POINTER;
+        *reference = nullptr;
+        if (!path) return E_INVALIDARG;
+        std::ifstream in(win32::HostPath(path), std::ios::binary);
+        if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        auto r = host::detail::ReferenceFromText(bytes.str());
+        if (!r) return E_INVALIDARG;
+        *reference = r.Detach();
+        return S_OK;
+    }
+    HRESULT CreateUnknown(IHostSpatialReference** reference) override {
+        if (!reference) return E_POINTER;
+        *reference = host::detail::UnknownReference().Detach();
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+namespace host::detail {
+
+_com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text) {
+    if (text.empty()) return nullptr;
+    auto* r = new Reference(text);
+    _com_ptr_t<IHostSpatialReference> p(static_cast<IHostSpatialReference*>(r), false);
+    if (!r->Valid()) return nullptr;
+    return p;
+}
+
+_com_ptr_t<IHostSpatialReference> UnknownReference() {
+    return _com_ptr_t<IHostSpatialReference>(static_cast<IHostSpatialReference*>(new Reference("")), false);
+}
+
+std::string TextOf(IHostSpatialReference* reference) {
+    const std::string* t = StateText(reference);
+    return t ? *t : kEmpty;
+}
+
+bool SameSystem(IHostSpatialReference* a, IHostSpatialReference* b) {
+    const std::string ta = TextOf(a), tb = TextOf(b);
+    if (ta.empty() || tb.empty()) return ta.empty() && tb.empty();
+    if (ta == tb) return true;
+    ThreadProj& p = Proj();
+    PJ* x = p.System(ta);
+    PJ* y = p.System(tb);
+    return x && y && proj_is_equivalent_to_with_ctx(p.Context(), x, y, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS);
+}
+
+HRESULT TransformPoints(IHostSpatialReference* from, IHostSpatialReference* to, double* xy, std::size_t n) {
+    const std::string ta = TextOf(from), tb = TextOf(to);
+    if (ta.empty() || tb.empty() || SameSystem(from, to)) return S_FALSE;
+    ThreadProj& p = Proj();
+    PJ* t = p.Transform(ta, tb);
+    if (!t) return E_FAIL;
+    std::unique_ptr<double[]> out(new double[2 * n]);
+    for (std::size_t i = 0; i < n; ++i) {
+        PJ_COORD c = proj_coord(xy[2 * i], xy[2 * i + 1], 0, 0);
+        c = proj_trans(t, PJ_FWD, c);
+        if (!std::isfinite(c.xy.x) || !std::isfinite(c.xy.y)) return E_FAIL;
+        out[2 * i] = c.xy.x;
+        out[2 * i + 1] = c.xy.y;
+    }
+    std::copy(out.get(), out.get() + 2 * n, xy);
+    return S_OK;
+}
+
+HRESULT TransformBox(IHostSpatialReference* from, IHostSpatialReference* to, double box[4]) {
+    const std::string ta = TextOf(from), tb = TextOf(to);
+    if (ta.empty() || tb.empty() || SameSystem(from, to)) return S_FALSE;
+    ThreadProj& p = Proj();
+    PJ* t = p.Transform(ta, tb);
+    if (!t) return E_FAIL;
+    double r[4];
+    if (!proj_trans_bounds(p.Context(), t, PJ_FWD, box[0], box[1], box[2], box[3], &r[0], &r[1], &r[2], &r[3], 21))
+        return E_FAIL;
+    std::copy(r, r + 4, box);
+    return S_OK;
+}
+
+HRESULT CreateReferenceFactory(IUnknown** out) {
+    *out = (new ReferenceFactory)->Identity();
+    return S_OK;
+}
+
+}  // namespace host::detail

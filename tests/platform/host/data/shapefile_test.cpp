@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+#include <geos_c.h>
+#include <shapefil.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/com/ptr.h"
+#include "platform/host/data/interfaces.h"
+#include "platform/win32/detail/host.h"
+#include "platform/win32/paths.h"
+
+namespace {
+
+const std::string kData = std::string(QUILLON_TEST_DATA_DIR) + "/ontario";
+const char* const kLayers[] = {"roads", "popplaces", "boundaries", "boundaries_l", "ontdrainage", "qcdrainage"};
+
+struct Bstr {
+    BSTR b;
+    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
+    ~Bstr() { SysFreeString(b); }
+    operator BSTR() const { return b; }
+};
+
+std::u16string Take(BSTR b) {
+    std::u16string s(b ? b : u"", b ? SysStringLen(b) : 0);
+    SysFreeString(b);
+    return s;
+}
+
+class ShapefileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::RegisterDataClasses();
+        ASSERT_EQ(factory_.CreateInstance(CLSID_ShapefileWorkspaceFactory, nullptr, 7), S_OK);
+    }
+
+    _com_ptr_t<IHostFeatureWorkspace> Open(const std::string& folder) {
+        _com_ptr_t<IHostWorkspace> ws;
+        EXPECT_EQ(factory_->OpenFromFile(Bstr(win32::FromHostPath(folder)), 0, &ws), S_OK);
+        return ws;
+    }
+
+    _com_ptr_t<IHostFeatureClass> Class(const char* name) {
+        _com_ptr_t<IHostFeatureClass> fc;
+        EXPECT_EQ(Open(kData)->OpenFeatureClass(Bstr(win32::detail::Utf16FromUtf8(name)), &fc), S_OK) << name;
+        return fc;
+    }
+
+    _com_ptr_t<IHostWorkspaceFactory> factory_;
+};
+
+TEST_F(ShapefileTest, WorkspaceFactoryPathsAndRefusals) {
+    // Either separator in, absolute backslash form out.
+    const std::string relative = std::filesystem::relative(kData).string();
+    _com_ptr_t<IHostWorkspace> ws;
+    ASSERT_EQ(factory_->OpenFromFile(Bstr(win32::detail::Utf16FromUtf8(relative + "/")), 0, &ws), S_OK);
+    BSTR path = nullptr;
+    ws->GetPathName(&path);
+    EXPECT_EQ(Take(path), win32::FromHostPath(std::filesystem::absolute(kData).lexically_normal().string()));
+
+    _com_ptr_t<IUID> id;
+    ASSERT_EQ(factory_->GetClassID(&id), S_OK);
+    VARIANT v;
+    id->get_Value(&v);
+    EXPECT_EQ(std::u16string(v.bstrVal), u"{A06ADB96-D95C-11D1-AA81-00C04FA33A15}");
+    VariantClear(&v);
+
+    _com_ptr_t<IHostWorkspace> none;
+    EXPECT_EQ(factory_->Open(nullptr, 0, &none), E_NOTIMPL);
+    EXPECT_EQ(factory_->OpenFromFile(Bstr(u"\\no\\such\\folder"), 0, &none), static_cast<HRESULT>(0x80070003));
+
+    _com_ptr_t<IHostFeatureWorkspace> fws(ws);
+    _com_ptr_t<IHostFeatureClass> fc;
+    EXPECT_EQ(fws->OpenFeatureClass(Bstr(u"nothing"), &fc), static_cast<HRESULT>(0x80070002));
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR d = nullptr;
+    info->GetDescription(&d);
+    EXPECT_NE(Take(d).find(u"nothing"), std::u16string::npos);
+    info->Release();
+    EXPECT_EQ(fws->OpenFeatureClass(Bstr(u"ROADS.shp"), &fc), S_OK);
+    _com_ptr_t<IUnknown> dataset;
+    EXPECT_EQ(fws->OpenFeatureDataset(Bstr(u"roads"), &dataset), E_FAIL);
+
+    // The class's name objects lead back to it.
+    _com_ptr_t<IHostName> name;
+    ASSERT_EQ(_com_ptr_t<IHostDataset>(fc)->GetFullName(&name), S_OK);
+    _com_ptr_t<IHostDatasetName> dsn(name);
+    BSTR n = nullptr;
+    dsn->GetName(&n);
+    EXPECT_EQ(Take(n), u"ROADS");
+    _com_ptr_t<IHostDatasetName> container;
+    _com_ptr_t<IHostFeatureClassName>(name)->GetFeatureDatasetName(&container);
+    EXPECT_FALSE(container);
+    _com_ptr_t<IUnknown> again;
+    ASSERT_EQ(name->Open(&again), S_OK);
+    EXPECT_TRUE(_com_ptr_t<IHostFeatureClass>(again));
+}
+
+TEST_F(ShapefileTest, FieldTypesFollowTheDbaseTypes) {
+    for (const char* layer : kLayers) {
+        auto fc = Class(layer);
+        DBFHandle dbf = DBFOpen((kData + "/" + layer + ".dbf").c_str(), "rb");
+        ASSERT_NE(dbf, nullptr);
+        _com_ptr_t<IHostFields> fields;
+        fc->GetFields(&fields);
+        LONG count = 0;
+        fields->GetFieldCount(&count);
+        ASSERT_EQ(count, DBFGetFieldCount(dbf) + 2) << layer;
+        LONG type = -1;
+        _com_ptr_t<IHostField> f;
+        fields->GetField(0, &f);
+        f->GetType(&type);
+        EXPECT_EQ(type, 6);
+        fields->GetField(1, &f);
+        f->GetType(&type);
+        EXPECT_EQ(type, 7);
+        for (int i = 0; i < DBFGetFieldCount(dbf); ++i) {
+            char name[12];
+            int width = 0, decimals = 0;
+            DBFGetFieldInfo(dbf, i, name, &width, &decimals);
+            const char native = DBFGetNativeFieldType(dbf, i);
+            LONG expected = 4;
+            if (native == 'N') expected = decimals == 0 && width <= 9 ? 1 : 3;
+            if (native == 'F') expected = 3;
+            if (native == 'D') expected = 5;
+            fields->GetField(i + 2, &f);
+            f->GetType(&type);
+            EXPECT_EQ(type, expected) << layer << "." << name;
+            BSTR fname = nullptr;
+            f->GetName(&fname);
+            EXPECT_EQ(Take(fname), win32::detail::Utf16FromUtf8(name));
+            LONG index = -1;
+            fields->FindField(Bstr(win32::detail::Utf16FromUtf8(name)), &index);
+            EXPECT_EQ(index, i + 2);
+        }
+        DBFClose(dbf);
+    }
+}
+
+TEST_F(ShapefileTest, EveryFeatureEqualsWhatShapelibReads) {
+    for (const char* layer : kLayers) {
+        auto fc = Class(layer);
+        SHPHandle shp = SHPOpen((kData + "/" + layer + ".shp").c_str(), "rb");
+        DBFHandle dbf = DBFOpen((kData + "/" + layer + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(shp && dbf);
+        int records = 0, shapeType = 0;
+        SHPGetInfo(shp, &records, &shapeType, nullptr, nullptr);
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
+        int seen = 0;
+        for (_com_ptr_t<IHostFeature> f; cursor->NextFeature(&f) == S_OK && f; ++seen) {
+            ASSERT_LT(seen, records);
+            LONG oid = -1;
+            f->GetOID(&oid);
+            ASSERT_EQ(oid, seen);
+            SHPObject* o = SHPReadObject(shp, seen);
+            _com_ptr_t<IHostGeometry> g;
+            f->GetShape(&g);
+            ASSERT_TRUE(g);
+            _com_ptr_t<IHostPointCollection> pts(g);
+            LONG n = 1;
+            if (pts) pts->GetPointCount(&n);
+            ASSERT_EQ(n, o->nVertices) << layer << " " << seen;
+            _com_ptr_t<IHostGeometryCollection> parts(g);
+            if (parts) {
+                LONG np = 0;
+                parts->GetGeometryCount(&np);
+                ASSERT_EQ(np, o->nParts) << layer << " " << seen;
+            }
+            for (int i = 0; i < o->nVertices; i += (o->nVertices > 50 ? 7 : 1)) {
+                double x, y;
+                if (pts) {
+                    _com_ptr_t<IHostPoint> p;
+                    pts->GetPoint(i, &p);
+                    p->QueryCoords(&x, &y);
+                } else {
+                    _com_ptr_t<IHostPoint>(g)->QueryCoords(&x, &y);
+                }
+                ASSERT_EQ(x, o->padfX[i]) << layer << " " << seen << " " << i;
+                ASSERT_EQ(y, o->padfY[i]) << layer << " " << seen << " " << i;
+            }
+            // The shape exports as a record of the file's shape type.
+            LONG bytes = 0;
+            _com_ptr_t<IHostShapeBuffer> buf(g);
+            buf->GetShapeBufferSize(&bytes);
+            std::vector<BYTE> rec(bytes);
+            ASSERT_EQ(buf->ExportToShape(0x409, &bytes, rec.data()), S_OK);
+            EXPECT_EQ(rec[0], shapeType) << layer;
+            for (int a = 0; a < DBFGetFieldCount(dbf); ++a) {
+                VARIANT v;
+                ASSERT_EQ(f->GetValue(a + 2, &v), S_OK);
+                if (DBFIsAttributeNULL(dbf, seen, a)) {
+                    EXPECT_EQ(v.vt, VT_NULL) << layer << " " << seen << " " << a;
+                } else if (v.vt == VT_BSTR) {
+                    std::string text = DBFReadStringAttribute(dbf, seen, a);
+                    while (!text.empty() && text.back() == ' ') text.pop_back();
+                    EXPECT_EQ(std::u16string(v.bstrVal), win32::detail::Utf16FromUtf8(text)) << layer << " " << seen;
+                } else if (v.vt == VT_I4) {
+                    EXPECT_EQ(v.lVal, DBFReadIntegerAttribute(dbf, seen, a)) << layer << " " << seen;
+                } else {
+                    ASSERT_EQ(v.vt, VT_R8) << layer << " " << seen << " " << a;
+                    EXPECT_DOUBLE_EQ(v.dblVal, DBFReadDoubleAttribute(dbf, seen, a)) << layer << " " << seen;
+                }
+                VariantClear(&v);
+            }
+            SHPDestroyObject(o);
+        }
+        EXPECT_EQ(seen, records) << layer;
+        SHPClose(shp);
+        DBFClose(dbf);
+    }
+}
+
+TEST_F(ShapefileTest, FrenchNamesDecodeAndNoPrjMeansUnknown) {
+    auto fc = Class("popplaces");
+    LONG index = -1;
+    fc->FindField(Bstr(u"REGIONNAME"), &index);
+    ASSERT_GT(index, 1);
+    _com_ptr_t<IHostFeatureCursor> cursor;
+    fc->Search(nullptr, VARIANT_TRUE, &cursor);
+    _com_ptr_t<IHostFeature> f;
+    cursor->NextFeature(&f);
+    VARIANT v;
+    f->GetValue(index, &v);
+    EXPECT_EQ(std::u16string(v.bstrVal), u"Quebec/Québec");
+    VariantClear(&v);
+    _com_ptr_t<IHostSpatialReference> sr;
+    _com_ptr_t<IHostSpatialDataset>(fc)->GetSpatialReference(&sr);
+    EXPECT_FALSE(_com_ptr_t<IHostUnknownCoordinateSystem>(sr));
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("host1_noprj_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        std::filesystem::copy_file(kData + "/popplaces" + ext, dir / (std::string("places") + ext));
+    _com_ptr_t<IHostFeatureClass> bare;
+    ASSERT_EQ(Open(dir.string())->OpenFeatureClass(Bstr(u"places"), &bare), S_OK);
+    _com_ptr_t<IHostSpatialDataset>(bare)->GetSpatialReference(&sr);
+    EXPECT_TRUE(_com_ptr_t<IHostUnknownCoordinateSystem>(sr));
+    LONG shapeType = 0;
+    bare->GetShapeType(&shapeType);
+    EXPECT_EQ(shapeType, 1);
+    std::filesystem::remove_all(dir);
+}
+
+// Features of a class (lines or points) as GEOS geometries built straight
+// from shapelib's objects.
+std::vector<GEOSGeometry*> Oracle(GEOSContextHandle_t h, const std::string& layer) {
+    std::vector<GEOSGeometry*> out;
+    SHPHandle shp = SHPOpen((kData + "/" + layer + ".shp").c_str(), "rb");
+    int records = 0;
+    SHPGetInfo(shp, &records, nullptr, nullptr, nullptr);
+    for (int r = 0; r < records; ++r) {
+        SHPObject* o = SHPReadObject(shp, r);
+        std::vector<GEOSGeometry*> parts;
+        if (o->nSHPType == SHPT_POINT) {
+            out.push_back(GEOSGeom_createPointFromXY_r(h, o->padfX[0], o->padfY[0]));
+        } else {
+            for (int p = 0; p < o->nParts; ++p) {
+                const int a = o->panPartStart[p], b = p + 1 < o->nParts ? o->panPartStart[p + 1] : o->nVertices;
+                GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(b - a), 2);
+                for (int i = a; i < b; ++i) GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i - a), o->padfX[i], o->padfY[i]);
+                parts.push_back(GEOSGeom_createLineString_r(h, seq));
+            }
+            out.push_back(GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, parts.data(), static_cast<unsigned>(parts.size())));
+        }
+        SHPDestroyObject(o);
+    }
+    SHPClose(shp);
+    return out;
+}
+
+TEST_F(ShapefileTest, SpatialFilterReturnsWhatBruteForceIntersectsReturns) {
+    GEOSContextHandle_t h = GEOS_init_r();
+    // One place's location, for a box that only touches it.
+    SHPHandle shp = SHPOpen((kData + "/popplaces.shp").c_str(), "rb");
+    SHPObject* o = SHPReadObject(shp, 5);
+    const double px = o->padfX[0], py = o->padfY[0];
+    SHPDestroyObject(o);
+    SHPClose(shp);
+    struct Case {
+        const char* name;
+        std::vector<double> ring;  // x, y pairs; empty: an empty polygon
+    } cases[] = {
+        {"inside", {1500000, -200000, 1500000, -150000, 1550000, -150000, 1550000, -200000, 1500000, -200000}},
+        {"crossing", {1400000, -400000, 1400000, 0, 1450000, 0, 1450000, -400000, 1400000, -400000}},
+        {"touching", {px, py, px, py + 1000, px + 1000, py + 1000, px + 1000, py, px, py}},
+        {"disjoint", {0, 0, 0, 10, 10, 10, 10, 0, 0, 0}},
+        {"triangle", {1300000, -500000, 1600000, -100000, 1700000, -500000, 1300000, -500000}},
+        {"empty", {}},
+    };
+    for (const char* layer : {"roads", "popplaces"}) {
+        auto fc = Class(layer);
+        std::vector<GEOSGeometry*> all = Oracle(h, layer);
+        for (const Case& c : cases) {
+            _com_ptr_t<IHostPointCollection> ring;
+            ring.CreateInstance(CLSID_Ring);
+            for (std::size_t i = 0; i + 1 < c.ring.size(); i += 2) {
+                _com_ptr_t<IHostPoint> p;
+                p.CreateInstance(CLSID_Point);
+                p->PutCoords(c.ring[i], c.ring[i + 1]);
+                ring->AddPoint(p, nullptr, nullptr);
+            }
+            _com_ptr_t<IHostGeometryCollection> polygon;
+            polygon.CreateInstance(CLSID_Polygon);
+            if (!c.ring.empty()) polygon->AddGeometry(_com_ptr_t<IHostGeometry>(ring), nullptr, nullptr);
+            _com_ptr_t<IHostSpatialFilter> filter;
+            ASSERT_EQ(filter.CreateInstance(CLSID_SpatialFilter, nullptr, 7), S_OK);
+            filter->PutGeometryField(Bstr(u"Shape"));
+            ASSERT_EQ(filter->PutGeometry(_com_ptr_t<IHostGeometry>(polygon)), S_OK);
+            ASSERT_EQ(filter->PutSpatialRel(host::kRelationIntersects), S_OK);
+            EXPECT_EQ(filter->PutSpatialRel(7), E_INVALIDARG);
+
+            std::set<LONG> got;
+            _com_ptr_t<IHostFeatureCursor> cursor;
+            ASSERT_EQ(fc->Search(_com_ptr_t<IHostQueryFilter>(filter), VARIANT_TRUE, &cursor), S_OK);
+            for (_com_ptr_t<IHostFeature> f; cursor->NextFeature(&f) == S_OK && f;) {
+                LONG oid;
+                f->GetOID(&oid);
+                got.insert(oid);
+            }
+            std::set<LONG> expected;
+            if (!c.ring.empty()) {
+                GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(c.ring.size() / 2), 2);
+                for (std::size_t i = 0; i < c.ring.size() / 2; ++i)
+                    GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), c.ring[2 * i], c.ring[2 * i + 1]);
+                GEOSGeometry* box = GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
+                for (std::size_t i = 0; i < all.size(); ++i)
+                    if (GEOSIntersects_r(h, box, all[i]) == 1) expected.insert(static_cast<LONG>(i));
+                GEOSGeom_destroy_r(h, box);
+            }
+            EXPECT_EQ(got, expected) << layer << " " << c.name;
+            if (std::string(c.name) == "touching" && std::string(layer) == "popplaces") {
+                EXPECT_EQ(expected.count(5), 1u);
+            }
+            if (std::string(c.name) == "crossing") {
+                EXPECT_FALSE(expected.empty()) << layer;
+            }
+        }
+        for (GEOSGeometry* g : all) GEOSGeom_destroy_r(h, g);
+    }
+    GEOS_finish_r(h);
+}
+
+}  // namespace
