@@ -3,14 +3,11 @@
 #pragma once
 
 #include "gptools/GpUtils/GpParameterDef.h"
+#include "platform/host/iids.h"
 
 namespace gputils {
 
 class GpFunctionFactory;
-
-inline constexpr IID IID_IGPFunction = {0x371DD95A, 0x3B31, 0x4BCB, {0x84, 0x29, 0x51, 0xC0, 0xB7, 0xD4, 0x04, 0xEE}};
-inline constexpr IID IID_IGPFunctionFactory = {
-    0x669E0215, 0xB827, 0x4130, {0x90, 0x14, 0xDF, 0x1A, 0x53, 0xC6, 0x88, 0x05}};
 
 // The error information a failing call leaves for its thread (the
 // platform's error-info object, seen as plain fields).

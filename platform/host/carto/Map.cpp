@@ -5,8 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <shapefil.h>
-
+#include "platform/com/classes.h"
+#include "platform/com/ptr.h"
+#include "platform/host/iids.h"
 #include "platform/win32/paths.h"
 
 namespace hostcarto {
@@ -14,20 +15,6 @@ namespace hostcarto {
 namespace {
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
-
-// Reads the bounds and shape type of a shapefile; false when it does not open.
-bool ShapefileInfo(const Text& path, int& type, Envelope& box) {
-    std::string host = win32::HostPath(path);
-    if (host.empty()) return false;
-    SHPHandle h = SHPOpen(host.c_str(), "rb");
-    if (!h) return false;
-    int count = 0;
-    double mn[4], mx[4];
-    SHPGetInfo(h, &count, &type, mn, mx);
-    SHPClose(h);
-    box = Envelope{mn[0], mn[1], mx[0], mx[1]};
-    return true;
-}
 
 std::string ReadSmallFile(const std::string& hostPath, std::size_t limit) {
     std::ifstream in(hostPath, std::ios::binary);
@@ -141,22 +128,50 @@ Text DataSource::FilePath() const {
     return workspace + u"\\" + dataset + ext;
 }
 
+HRESULT FeatureLayer::OpenFeatureClass(IHostFeatureClass** out) const {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (source.kind != u"shapefile") return E_NOTIMPL;
+    host::RegisterDataClasses();
+    _com_ptr_t<IHostWorkspaceFactory> factory;
+    HRESULT hr = factory.CreateInstance(CLSID_ShapefileWorkspaceFactory, nullptr, 7);
+    if (FAILED(hr)) return hr;
+    BSTR folder = SysAllocString(source.workspace.c_str());
+    _com_ptr_t<IHostWorkspace> workspace;
+    hr = factory->OpenFromFile(folder, 0, &workspace);
+    SysFreeString(folder);
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<IHostFeatureWorkspace> features(workspace);
+    if (!features) return E_NOINTERFACE;
+    BSTR name = SysAllocString(source.dataset.c_str());
+    hr = features->OpenFeatureClass(name, out);
+    SysFreeString(name);
+    return hr;
+}
+
 bool FeatureLayer::Valid() const {
-    if (source.kind == u"kvo") return !win32::HostPath(source.FilePath()).empty() && std::ifstream(win32::HostPath(source.FilePath())).good();
-    int type;
-    Envelope box;
-    return source.kind == u"shapefile" && ShapefileInfo(source.FilePath(), type, box);
+    if (source.kind == u"kvo") {
+        std::string host = win32::HostPath(source.FilePath());
+        return !host.empty() && std::ifstream(host).good();
+    }
+    _com_ptr_t<IHostFeatureClass> fc;
+    return SUCCEEDED(OpenFeatureClass(&fc)) && fc;
 }
 
 bool FeatureLayer::GetExtent(Envelope& out) const {
-    int type;
-    return source.kind == u"shapefile" && ShapefileInfo(source.FilePath(), type, out);
+    _com_ptr_t<IHostFeatureClass> fc;
+    if (FAILED(OpenFeatureClass(&fc)) || !fc) return false;
+    _com_ptr_t<IHostSpatialDataset> spatial(fc);
+    _com_ptr_t<IHostEnvelope> e;
+    if (!spatial || FAILED(spatial->GetExtent(&e)) || !e) return false;
+    return SUCCEEDED(e->GetXMin(&out.xmin)) && SUCCEEDED(e->GetYMin(&out.ymin)) && SUCCEEDED(e->GetXMax(&out.xmax)) &&
+           SUCCEEDED(e->GetYMax(&out.ymax));
 }
 
 int FeatureLayer::ShapeType() const {
-    int type = -1;
-    Envelope box;
-    if (source.kind != u"shapefile" || !ShapefileInfo(source.FilePath(), type, box)) return -1;
+    _com_ptr_t<IHostFeatureClass> fc;
+    LONG type = -1;
+    if (FAILED(OpenFeatureClass(&fc)) || !fc || FAILED(fc->GetShapeType(&type))) return -1;
     return type;
 }
 

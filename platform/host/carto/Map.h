@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/carto/Symbology.h"
+#include "platform/host/data/interfaces.h"
 #include "platform/host/gp/Values.h"
 #include "platform/win32/types.h"
 
@@ -57,7 +58,12 @@ public:
     Ref<Layer> Copy() const override;
     // Source type text, as the host names it.
     Text SourceType() const;
-    // Shapefile shape type of the source, or -1 when it does not open.
+    // The source's feature class (one reference), opened through the
+    // shapefile workspace factory; a failure result when it does not open
+    // (a Kvo source: E_NOTIMPL).
+    HRESULT OpenFeatureClass(IHostFeatureClass** out) const;
+    // Host geometry type of the source (1 point, 2 multipoint, 3 polyline,
+    // 4 polygon), or -1 when it does not open.
     int ShapeType() const;
     Text DataSourceName() const { return source.FilePath(); }
 };

@@ -183,7 +183,7 @@ TEST_F(TempDir, LayerFilesHoldOneLayerAndResolveAgainstTheirFolder) {
     auto f = layer.As<FeatureLayer>();
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->Valid());
-    EXPECT_EQ(f->ShapeType(), 3);
+    EXPECT_EQ(f->ShapeType(), 3) << "polyline";
     ASSERT_EQ(SaveLayerFile(Win(dir_ / "copy.lyr"), layer), S_OK);
     Ref<Layer> back;
     ASSERT_EQ(LoadLayerFile(Win(dir_ / "copy.lyr"), back), S_OK);
