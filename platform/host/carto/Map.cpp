@@ -7,6 +7,7 @@
 
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
+#include "platform/host/geometry/interfaces.h"
 #include "platform/host/iids.h"
 #include "platform/win32/paths.h"
 
@@ -268,6 +269,28 @@ Text Map::SpatialReferenceText() const {
     std::string host = win32::HostPath(prj);
     if (host.empty()) return Text();
     return hostgp::FromUtf8(ReadSmallFile(host, 64 * 1024));
+}
+
+HRESULT Map::GetSpatialReference(IHostSpatialReference** out) const {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    host::RegisterGeometryClasses();
+    _com_ptr_t<IHostSpatialReferenceFactory> factory;
+    HRESULT hr = factory.CreateInstance(CLSID_SpatialReferenceEnvironment, nullptr, 7);
+    if (FAILED(hr)) return hr;
+    Text text = SpatialReferenceText();
+    if (text.empty()) return factory->CreateUnknown(out);
+    BSTR b = SysAllocString(text.c_str());
+    LONG read = 0;
+    hr = factory->CreateFromText(b, out, &read);
+    SysFreeString(b);
+    return hr;
+}
+
+Ref<Symbol> PageLayout::BackgroundSymbol() const {
+    Ref<Symbol> s = Make<Symbol>(SymbolKind::SimpleFill);
+    s->color = background;
+    return s;
 }
 
 double Map::MetresPerUnit() const {

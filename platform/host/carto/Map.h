@@ -10,6 +10,7 @@
 
 #include "platform/host/carto/Symbology.h"
 #include "platform/host/data/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/host/gp/Values.h"
 #include "platform/win32/types.h"
 
@@ -114,6 +115,9 @@ public:
     // The spatial reference text: WKT, the .prj's content, or the first
     // feature layer's .prj; empty when none is known.
     Text SpatialReferenceText() const;
+    // That reference as a host object: the unknown reference when no text is
+    // known; a failure result for a text the reference factory refuses.
+    HRESULT GetSpatialReference(IHostSpatialReference** out) const;
     // Metres per map unit of that reference (1 when unknown).
     double MetresPerUnit() const;
 
@@ -142,6 +146,8 @@ private:
 struct PageLayout {
     Text frame;        // the map frame shows this data frame
     Color background;  // of the map frame's decoration
+    // The decoration's background: a simple fill of that colour.
+    Ref<Symbol> BackgroundSymbol() const;
 };
 
 // Thrown inside the reader; Open turns it into its error result and text.

@@ -92,6 +92,14 @@ TEST(MapDocument, LoadsTheOntarioFixture) {
     EXPECT_NEAR(e.xmin, 1395807.1249986906, 1e-6);
     EXPECT_TRUE(map->SpatialReferenceText().find(u"Lambert_Conformal_Conic") != Text::npos);
     EXPECT_DOUBLE_EQ(map->MetresPerUnit(), 1.0);
+    IHostSpatialReference* sr = nullptr;
+    ASSERT_EQ(map->GetSpatialReference(&sr), S_OK);
+    ASSERT_NE(sr, nullptr);
+    double factor = 0;
+    EXPECT_EQ(sr->GetUnitFactor(&factor), S_OK);
+    EXPECT_DOUBLE_EQ(factor, 1.0);
+    sr->Release();
+    EXPECT_EQ(doc.pageLayout.BackgroundSymbol()->color, Color::FromRgb(255, 255, 255));
     map->ResetGraphics();
     ASSERT_NE(map->NextGraphic(), nullptr);
     EXPECT_EQ(map->NextGraphic(), nullptr);
@@ -152,6 +160,12 @@ TEST_F(TempDir, ScaleFollowsTheExtentAndInvalidSourcesReadAsInvalid) {
     ASSERT_EQ(doc.New(Win(dir_ / "new.dyx")), S_OK);
     Ref<Map> map = doc.FocusMap();
     EXPECT_EQ(map->Scale(), -1);
+    IHostSpatialReference* sr = nullptr;
+    ASSERT_EQ(map->GetSpatialReference(&sr), S_OK) << "no layers: the unknown reference";
+    IHostUnknownCoordinateSystem* unknown = nullptr;
+    EXPECT_EQ(sr->QueryInterface(IID_IHostUnknownCoordinateSystem, reinterpret_cast<void**>(&unknown)), S_OK);
+    if (unknown) unknown->Release();
+    sr->Release();
     map->viewWidthPx = 96;
     map->SetExtent({0, 0, 254, 100});  // 96 px are 0.0254 m: 254 m wide is 1:10000
     EXPECT_NEAR(map->Scale(), 10000, 1e-9);
