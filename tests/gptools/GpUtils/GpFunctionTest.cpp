@@ -186,6 +186,15 @@ TEST(GpFunctionBase, AnswersIdentityAndBuildsTheParameterArray) {
     EXPECT_EQ(array->Element(3).As<hostgp::Parameter>()->ControlId(), u"GeoprocessingUI.MdExtent2Ctrl");
     EXPECT_TRUE(array->Element(4).As<hostgp::Parameter>()->GetDomain());
 
+    // More values than parameters: only the registered positions are checked.
+    Ref<hostgp::Array> more = Make<hostgp::Array>();
+    for (int i = 0; i < 7; ++i) more->Add(array->Element(i));
+    more->Add(Make<hostgp::StringValue>(u"extra"));
+    Ref<hostgp::Messages> checked;
+    EXPECT_EQ(tool->Validate(more, false, nullptr, &checked), S_OK);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->Count(), 7);
+
     // Fewer values than required: E_FAIL, the text as error info, no messages.
     Ref<hostgp::Array> one = Make<hostgp::Array>();
     one->Add(array->Element(0));

@@ -207,6 +207,25 @@ TEST_F(TempDir, LayerFilesHoldOneLayerAndResolveAgainstTheirFolder) {
     EXPECT_NE(error.find(u"is not a layer file"), Text::npos);
 }
 
+TEST(Symbology, ColourLayoutAndCopies) {
+    Color c = Color::FromRgb(0x11, 0x22, 0x33);
+    EXPECT_EQ(c.rgb, 0x332211u) << "red in the low byte";
+    EXPECT_EQ(c.Red(), 0x11);
+    EXPECT_EQ(c.Blue(), 0x33);
+    EXPECT_FALSE(c.none);
+    Ref<Symbol> fill = Make<Symbol>(SymbolKind::SimpleFill);
+    fill->outline = Make<Symbol>(SymbolKind::SimpleLine);
+    Ref<Renderer> r = Make<Renderer>(RendererKind::UniqueValue);
+    r->values.push_back({u"1", u"One", fill});
+    Ref<Renderer> copy = r->Copy();
+    EXPECT_TRUE(SameRenderer(r, copy));
+    copy->values[0].symbol->outline->color = Color{0, true};
+    EXPECT_FALSE(r->values[0].symbol->outline->color.none) << "copies are deep";
+    EXPECT_FALSE(SameRenderer(r, copy));
+    EXPECT_TRUE(fill->IsFill());
+    EXPECT_FALSE(fill->IsLine());
+}
+
 TEST(FeatureClassDomain, AcceptsPolygonDataOnly) {
     REQUIRE_ONTARIO();
     FeatureClassDomain domain;
