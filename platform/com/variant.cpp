@@ -2,6 +2,9 @@
 
 #include "platform/win32/time.h"
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -330,4 +333,22 @@ INT SystemTimeToVariantTime(SYSTEMTIME* st, DATE* pvtime) {
     const double fraction = static_cast<double>(ticks % kTicksPerDay) / static_cast<double>(kTicksPerDay);
     *pvtime = days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
     return TRUE;
+}
+
+HRESULT VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID, ULONG dwFlags) {
+    const UINT a = SysStringLen(bstrLeft), b = SysStringLen(bstrRight);
+    static const OLECHAR kEmpty[] = u"";
+    const OLECHAR* l = bstrLeft ? bstrLeft : kEmpty;
+    const OLECHAR* r = bstrRight ? bstrRight : kEmpty;
+    int c;
+    if (dwFlags & NORM_IGNORECASE) {
+        UErrorCode status = U_ZERO_ERROR;
+        c = u_strCaseCompare(l, static_cast<int32_t>(a), r, static_cast<int32_t>(b), U_FOLD_CASE_DEFAULT, &status);
+        if (U_FAILURE(status)) return E_INVALIDARG;
+    } else {
+        c = 0;
+        for (UINT i = 0; i < a && i < b && c == 0; ++i) c = l[i] < r[i] ? -1 : (l[i] > r[i] ? 1 : 0);
+        if (c == 0 && a != b) c = a < b ? -1 : 1;
+    }
+    return c < 0 ? VARCMP_LT : (c > 0 ? VARCMP_GT : VARCMP_EQ);
 }

@@ -143,6 +143,18 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 // A deep copy.
 HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
 
+#define VARCMP_LT 0
+#define VARCMP_EQ 1
+#define VARCMP_GT 2
+#define VARCMP_NULL 3
+#define NORM_IGNORECASE 0x00000001
+
+// Compares two strings by UTF-16 code units (a null BSTR is the empty
+// string): VARCMP_LT, VARCMP_EQ or VARCMP_GT. Equality is exact unless
+// dwFlags holds NORM_IGNORECASE (Unicode case folding). The locale does not
+// change the result.
+HRESULT VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID lcid, ULONG dwFlags);
+
 // Calendar fields of a date, seconds rounded to the nearest and
 // milliseconds 0 (wDayOfWeek set); FALSE for a date outside years
 // 100..9999 or not a number.

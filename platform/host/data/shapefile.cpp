@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -38,6 +39,18 @@ HRESULT OutText(BSTR* out, const std::u16string& s) {
     return S_OK;
 }
 std::u16string Wide(const char* utf8) { return win32::detail::Utf16FromUtf8(utf8 ? utf8 : ""); }
+
+// A BSTR of UTF-8 text; ASCII text (most attribute values) is widened in
+// place without the intermediate string.
+BSTR NewBstrFromUtf8(const char* utf8) {
+    const std::size_t n = std::strlen(utf8);
+    if (std::all_of(utf8, utf8 + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(n));
+        if (b) std::copy(utf8, utf8 + n, b);
+        return b;
+    }
+    return NewBstr(Wide(utf8));
+}
 
 // The absolute, normalised host path of a path text in either form.
 std::string AbsoluteHostPath(const std::u16string& path) {
@@ -77,6 +90,9 @@ HRESULT Fail(HRESULT hr, REFIID iid, const std::u16string& text) {
 HRESULT NewShapefileFactory(IUnknown** out);
 HRESULT NewShapefileFactory(IHostWorkspaceFactory** factory);
 
+// The programmatic identifier of the shapefile workspace factory.
+const std::u16string kShapefileProgId = u"VoskDataSourcesFile.ShapefileWorkspaceFactory";
+
 // Hands out a held pointer with one more reference.
 template <class I, class P>
 HRESULT OutRef(I** out, const P& held) {
@@ -96,10 +112,16 @@ public:
         path_ = abs.empty() ? std::u16string() : win32::FromHostPath(abs);
         return S_OK;
     }
-    HRESULT GetWorkspaceFactoryProgID(BSTR* id) override { return OutText(id, com::GuidText(CLSID_ShapefileWorkspaceFactory)); }
+    HRESULT GetWorkspaceFactoryProgID(BSTR* id) override { return OutText(id, progId_); }
+    // A programmatic identifier or a GUID text; the class need not be
+    // registered until the factory is asked for.
     HRESULT PutWorkspaceFactoryProgID(BSTR id) override {
+        const std::u16string text = TextOf(id);
         GUID g;
-        return com::ParseGuid(TextOf(id), &g) && g == CLSID_ShapefileWorkspaceFactory ? S_OK : E_INVALIDARG;
+        const bool progIdSyntax = !text.empty() && text.find_first_of(u" \t{}") == std::u16string::npos;
+        if (!com::ParseGuid(text, &g) && !progIdSyntax) return E_INVALIDARG;
+        progId_ = text;
+        return S_OK;
     }
     HRESULT GetWorkspaceFactory(IHostWorkspaceFactory** factory) override;
     HRESULT GetConnectionProperties(IUnknown** properties) override {
@@ -112,6 +134,7 @@ public:
 
 private:
     std::u16string path_;
+    std::u16string progId_ = kShapefileProgId;
 };
 
 class DatasetName final : public com::Object<IHostDatasetName, IHostFeatureClassName, IHostName> {
@@ -293,7 +316,7 @@ public:
                 v.dblVal = OGR_F_GetFieldAsDouble(f_, fi.ogrIndex);
                 break;
             case Source::kString:
-                v.bstrVal = NewBstr(Wide(OGR_F_GetFieldAsString(f_, fi.ogrIndex)));
+                v.bstrVal = NewBstrFromUtf8(OGR_F_GetFieldAsString(f_, fi.ogrIndex));
                 if (!v.bstrVal) return E_OUTOFMEMORY;
                 v.vt = VT_BSTR;
                 break;
@@ -344,14 +367,58 @@ struct GeosPrepared {
     }
 };
 
+// Open handles of one shapefile that no cursor uses: opening the file
+// again (its .prj read into a spatial reference by the driver) costs more
+// than a search of a small class.
+class DatasetPool {
+public:
+    explicit DatasetPool(std::string path) : path_(std::move(path)) {}
+    ~DatasetPool() {
+        for (GDALDatasetH ds : idle_) GDALClose(ds);
+    }
+    DatasetPool(const DatasetPool&) = delete;
+    DatasetPool& operator=(const DatasetPool&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // An idle handle or a new one; null when the file no longer opens.
+    GDALDatasetH Take() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!idle_.empty()) {
+                GDALDatasetH ds = idle_.back();
+                idle_.pop_back();
+                return ds;
+            }
+        }
+        return OpenShapefile(path_);
+    }
+    // Takes a handle back, its reading reset.
+    void Give(GDALDatasetH ds) {
+        OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+        OGR_L_SetSpatialFilter(layer, nullptr);
+        OGR_L_ResetReading(layer);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (idle_.size() < 4) {
+            idle_.push_back(ds);
+            return;
+        }
+        GDALClose(ds);
+    }
+
+private:
+    std::string path_;
+    std::mutex lock_;
+    std::vector<GDALDatasetH> idle_;
+};
+
 class Cursor final : public com::Object<IHostFeatureCursor> {
 public:
-    Cursor(GDALDatasetH ds, Fields* fields, LONG shapeType, IHostSpatialReference* sr)
-        : ds_(ds), layer_(GDALDatasetGetLayer(ds, 0)), fields_(fields), type_(shapeType), sr_(sr) {
+    Cursor(std::shared_ptr<DatasetPool> pool, GDALDatasetH ds, Fields* fields, LONG shapeType, IHostSpatialReference* sr)
+        : pool_(std::move(pool)), ds_(ds), layer_(GDALDatasetGetLayer(ds, 0)), fields_(fields), type_(shapeType), sr_(sr) {
         fieldsRef_ = fields;
         OGR_L_ResetReading(layer_);
     }
-    ~Cursor() override { GDALClose(ds_); }
+    ~Cursor() override { pool_->Give(ds_); }
 
     // Limits the cursor to features that intersect shape (in the class's
     // reference); an empty shape leaves none.
@@ -406,6 +473,7 @@ public:
     }
 
 private:
+    std::shared_ptr<DatasetPool> pool_;
     GDALDatasetH ds_;
     OGRLayerH layer_;
     Fields* fields_;
@@ -465,6 +533,7 @@ public:
     // a shape type the host knows.
     bool Load(GDALDatasetH ds, std::string path, std::u16string name, IHostWorkspace* workspace) {
         path_ = std::move(path);
+        pool_ = std::make_shared<DatasetPool>(path_);
         name_ = std::move(name);
         workspace_ = workspace;
         OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
@@ -534,6 +603,9 @@ public:
         return true;
     }
 
+    // Keeps an open handle of the file for later searches.
+    void Adopt(GDALDatasetH ds) { pool_->Give(ds); }
+
     HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fields_); }
     HRESULT FindField(BSTR name, LONG* index) override { return fields_->FindField(name, index); }
     HRESULT GetOIDFieldName(BSTR* name) override { return OutText(name, u"FID"); }
@@ -552,10 +624,10 @@ public:
     HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL, IHostFeatureCursor** cursor) override {
         if (!cursor) return E_POINTER;
         *cursor = nullptr;
-        GDALDatasetH ds = OpenShapefile(path_);
+        GDALDatasetH ds = pool_->Take();
         if (!ds) return Fail(E_FAIL, IID_IHostFeatureClass, u"The shapefile can no longer be opened: " + win32::FromHostPath(path_));
         auto* fields = static_cast<Fields*>(fields_.GetInterfacePtr());
-        _com_ptr_t<IHostFeatureCursor> c(new Cursor(ds, fields, type_, sr_), false);
+        _com_ptr_t<IHostFeatureCursor> c(new Cursor(pool_, ds, fields, type_, sr_), false);
         _com_ptr_t<IHostSpatialFilter> spatial(filter);
         if (spatial) {
             _com_ptr_t<IHostGeometry> g;
@@ -600,6 +672,7 @@ public:
 
 private:
     std::string path_;
+    std::shared_ptr<DatasetPool> pool_;
     std::u16string name_;
     _com_ptr_t<IHostWorkspace> workspace_;
     _com_ptr_t<IHostSpatialReference> sr_;
@@ -648,7 +721,10 @@ public:
         auto* fc = new FeatureClass;
         _com_ptr_t<IHostFeatureClass> keep(static_cast<IHostFeatureClass*>(fc), false);
         const bool ok = fc->Load(ds, file, title, this);
-        GDALClose(ds);
+        if (ok)
+            fc->Adopt(ds);  // the first search reads through it
+        else
+            GDALClose(ds);
         if (!ok) return Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Shapefile of an unsupported shape type: " + win32::FromHostPath(file));
         *featureClass = keep.Detach();
         return S_OK;
@@ -707,7 +783,16 @@ HRESULT NewShapefileFactory(IHostWorkspaceFactory** factory) {
     return S_OK;
 }
 
-HRESULT WorkspaceName::GetWorkspaceFactory(IHostWorkspaceFactory** factory) { return NewShapefileFactory(factory); }
+HRESULT WorkspaceName::GetWorkspaceFactory(IHostWorkspaceFactory** factory) {
+    if (!factory) return E_POINTER;
+    *factory = nullptr;
+    CLSID clsid;
+    HRESULT hr = CLSIDFromString(progId_.c_str(), &clsid);
+    if (FAILED(hr)) hr = com::ParseGuid(progId_, &clsid) ? S_OK : REGDB_E_CLASSNOTREG;
+    if (FAILED(hr)) return hr;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+                            IID_IHostWorkspaceFactory, reinterpret_cast<void**>(factory));
+}
 
 HRESULT WorkspaceName::Open(IUnknown** object) {
     if (!object) return E_POINTER;
@@ -751,7 +836,7 @@ void RegisterDataClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterGeometryClasses();
-        com::RegisterClass(CLSID_ShapefileWorkspaceFactory, u"", static_cast<HRESULT (*)(IUnknown**)>(&NewShapefileFactory));
+        com::RegisterClass(CLSID_ShapefileWorkspaceFactory, kShapefileProgId, static_cast<HRESULT (*)(IUnknown**)>(&NewShapefileFactory));
         com::RegisterClass(CLSID_SpatialFilter, u"", [](IUnknown** out) {
             *out = (new SpatialFilter)->Identity();
             return S_OK;

@@ -183,6 +183,9 @@ struct IHostRelationalOperator : IUnknown {
     virtual HRESULT Overlaps(IHostGeometry* other, VARIANT_BOOL* result) = 0;  // 9
 };
 
+// The same interface under the name some callers give it.
+using IHostSpatialRelation = IHostRelationalOperator;
+
 struct IHostTopologicalOperator : IUnknown {
     static constexpr const IID& iid = IID_IHostTopologicalOperator;
     virtual HRESULT IsKnownSimple(VARIANT_BOOL* simple) = 0;  // 3

@@ -50,6 +50,30 @@ TEST(ComVariant, CopyIsDeepAndClearFrees) {
     EXPECT_EQ(VariantClear(&bad), DISP_E_BADVARTYPE);
 }
 
+TEST(ComVariant, BstrComparisonIsExactUnlessCaseIsIgnored) {
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        ULONG flags;
+        HRESULT result;
+    } cases[] = {
+        {u"Layers", u"Layers", 0, VARCMP_EQ},
+        {u"Layers", u"layers", 0, VARCMP_LT},
+        {u"Layers", u"layers", NORM_IGNORECASE, VARCMP_EQ},
+        {u"Québec", u"QUÉBEC", NORM_IGNORECASE, VARCMP_EQ},
+        {u"Lay", u"Layers", 0, VARCMP_LT},
+        {u"b", u"a", 0, VARCMP_GT},
+        {u"", nullptr, 0, VARCMP_EQ},
+    };
+    for (const Case& c : cases) {
+        BSTR a = c.a ? SysAllocString(c.a) : nullptr;
+        BSTR b = c.b ? SysAllocString(c.b) : nullptr;
+        EXPECT_EQ(VarBstrCmp(a, b, 0x0409, c.flags), c.result);
+        SysFreeString(a);
+        SysFreeString(b);
+    }
+}
+
 TEST(ComSafeArray, OneDimensionBoundsElementsAndLocks) {
     SAFEARRAYBOUND two[2] = {{2, 0}, {2, 0}};
     EXPECT_EQ(SafeArrayCreate(VT_I4, 2, two), nullptr);

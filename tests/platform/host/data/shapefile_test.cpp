@@ -98,6 +98,13 @@ TEST_F(ShapefileTest, WorkspaceFactoryPathsAndRefusals) {
     _com_ptr_t<IHostDatasetName> container;
     _com_ptr_t<IHostFeatureClassName>(name)->GetFeatureDatasetName(&container);
     EXPECT_FALSE(container);
+    _com_ptr_t<IHostWorkspaceName> wsn;
+    dsn->GetWorkspaceName(&wsn);
+    BSTR progId = nullptr;
+    wsn->GetWorkspaceFactoryProgID(&progId);
+    EXPECT_EQ(Take(progId), u"VoskDataSourcesFile.ShapefileWorkspaceFactory");
+    _com_ptr_t<IHostWorkspaceFactory> byProgId;
+    ASSERT_EQ(byProgId.CreateInstance(u"VoskDataSourcesFile.ShapefileWorkspaceFactory"), S_OK);
     _com_ptr_t<IUnknown> again;
     ASSERT_EQ(name->Open(&again), S_OK);
     EXPECT_TRUE(_com_ptr_t<IHostFeatureClass>(again));
@@ -234,6 +241,19 @@ TEST_F(ShapefileTest, FrenchNamesDecodeAndNoPrjMeansUnknown) {
     _com_ptr_t<IHostSpatialReference> sr;
     _com_ptr_t<IHostSpatialDataset>(fc)->GetSpatialReference(&sr);
     EXPECT_FALSE(_com_ptr_t<IHostUnknownCoordinateSystem>(sr));
+    // The extent is the file header's box.
+    SHPHandle shp = SHPOpen((kData + "/popplaces.shp").c_str(), "rb");
+    double lo[4], hi[4];
+    SHPGetInfo(shp, nullptr, nullptr, lo, hi);
+    SHPClose(shp);
+    _com_ptr_t<IHostEnvelope> extent;
+    _com_ptr_t<IHostSpatialDataset>(fc)->GetExtent(&extent);
+    double box[4];
+    extent->QueryCoords(&box[0], &box[1], &box[2], &box[3]);
+    EXPECT_EQ(box[0], lo[0]);
+    EXPECT_EQ(box[1], lo[1]);
+    EXPECT_EQ(box[2], hi[0]);
+    EXPECT_EQ(box[3], hi[1]);
 
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("host1_noprj_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -346,6 +366,104 @@ TEST_F(ShapefileTest, SpatialFilterReturnsWhatBruteForceIntersectsReturns) {
         for (GEOSGeometry* g : all) GEOSGeom_destroy_r(h, g);
     }
     GEOS_finish_r(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A temporary folder removed with the object.
+struct TempDir {
+    std::filesystem::path path;
+    explicit TempDir(const char* tag)
+        : path(std::filesystem::temp_directory_path() / (std::string(tag) + "_" + std::to_string(getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+TEST_F(ShapefileTest, ZAndMShapesKeepTheirValuesAndLdidDecodes) {
+    TempDir dir("host1_zm");
+    const std::string base = (dir.path / "tracks").string();
+    // Two polylines: one with Z (and M), one with M only; a code page given
+    // by the LDID byte alone (87: Windows-1252), no .cpg.
+    SHPHandle shp = SHPCreate(base.c_str(), SHPT_ARCZ);
+    const double x[] = {0, 1, 2}, y[] = {0, 1, 0}, z[] = {10, 20, 30}, m[] = {1, 2, 3};
+    SHPObject* o = SHPCreateSimpleObject(SHPT_ARCZ, 3, x, y, z);
+    for (int i = 0; i < 3; ++i) o->padfM[i] = m[i];
+    o->bMeasureIsUsed = TRUE;
+    SHPWriteObject(shp, -1, o);
+    SHPDestroyObject(o);
+    SHPClose(shp);
+    DBFHandle dbf = DBFCreateEx(base.c_str(), "LDID/87");
+    DBFAddField(dbf, "NAME", FTString, 20, 0);
+    DBFAddField(dbf, "WHEN", FTDate, 8, 0);
+    DBFAddField(dbf, "OK", FTLogical, 1, 0);
+    DBFWriteStringAttribute(dbf, 0, 0, "Qu\xE9" "bec");
+    char when[] = "20030714";
+    DBFWriteAttributeDirectly(dbf, 0, 1, when);
+    DBFWriteLogicalAttribute(dbf, 0, 2, 'T');
+    DBFClose(dbf);
+    std::filesystem::remove(base + ".cpg");
+
+    _com_ptr_t<IHostFeatureClass> fc;
+    ASSERT_EQ(Open(dir.path.string())->OpenFeatureClass(Bstr(u"tracks"), &fc), S_OK);
+    LONG type = 0;
+    fc->GetShapeType(&type);
+    EXPECT_EQ(type, host::kPolyline);  // never type 0
+    _com_ptr_t<IHostFields> fields;
+    fc->GetFields(&fields);
+    const LONG expected[] = {6, 7, 4, 5, 4};
+    for (LONG i = 0; i < 5; ++i) {
+        _com_ptr_t<IHostField> f;
+        fields->GetField(i, &f);
+        f->GetType(&type);
+        EXPECT_EQ(type, expected[i]) << i;
+    }
+    _com_ptr_t<IHostFeatureCursor> cursor;
+    fc->Search(nullptr, VARIANT_TRUE, &cursor);
+    _com_ptr_t<IHostFeature> feature;
+    ASSERT_EQ(cursor->NextFeature(&feature), S_OK);
+    ASSERT_TRUE(feature);
+    VARIANT v;
+    feature->GetValue(2, &v);
+    EXPECT_EQ(std::u16string(v.bstrVal), u"Québec");
+    VariantClear(&v);
+    feature->GetValue(3, &v);
+    ASSERT_EQ(v.vt, VT_DATE);
+    SYSTEMTIME st{};
+    VariantTimeToSystemTime(v.date, &st);
+    EXPECT_EQ(st.wYear, 2003);
+    EXPECT_EQ(st.wMonth, 7);
+    EXPECT_EQ(st.wDay, 14);
+    feature->GetValue(4, &v);
+    EXPECT_EQ(std::u16string(v.bstrVal), u"T");
+    VariantClear(&v);
+
+    _com_ptr_t<IHostGeometry> shape;
+    feature->GetShape(&shape);
+    _com_ptr_t<IHostPoint> p;
+    _com_ptr_t<IHostPointCollection>(shape)->GetPoint(1, &p);
+    double zv = 0, mv = 0;
+    p->GetZ(&zv);
+    p->GetM(&mv);
+    EXPECT_EQ(zv, 20);
+    EXPECT_EQ(mv, 2);
+    LONG shapeType = 0;
+    _com_ptr_t<IHostShapeBuffer>(shape)->GetShapeType(&shapeType, nullptr);
+    EXPECT_EQ(shapeType, 13);
+    // Simplify keeps Z and M of a valid shape.
+    _com_ptr_t<IHostTopologicalOperator>(shape)->Simplify();
+    _com_ptr_t<IHostPointCollection>(shape)->GetPoint(2, &p);
+    p->GetZ(&zv);
+    p->GetM(&mv);
+    EXPECT_EQ(zv, 30);
+    EXPECT_EQ(mv, 3);
+    ASSERT_EQ(cursor->NextFeature(&feature), S_OK);
+    EXPECT_FALSE(feature);
+    ASSERT_EQ(cursor->NextFeature(&feature), S_OK);  // and stays at the end
+    EXPECT_FALSE(feature);
 }
 
 }  // namespace
