@@ -155,6 +155,25 @@ TEST(MapDocument, RefusesDoctypesEntitiesAndOtherDocuments) {
     EXPECT_TRUE(is);
 }
 
+TEST_F(TempDir, ADoctypeInUtf16IsRefusedToo) {
+    // The byte scan cannot see it; the parsed document's type node is refused.
+    std::u16string text = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+                          u"<!DOCTYPE mapdocument [<!ENTITY a \"x\">]>"
+                          u"<mapdocument version=\"1\" activeFrame=\"&a;\"><dataframe name=\"x\"/></mapdocument>";
+    {
+        std::ofstream out(dir_ / "utf16.dyx", std::ios::binary);
+        for (char16_t c : text) {
+            out.put(static_cast<char>(c & 0xFF));
+            out.put(static_cast<char>(c >> 8));
+        }
+    }
+    MapDocument doc;
+    EXPECT_EQ(doc.Open(Win(dir_ / "utf16.dyx")), E_FAIL);
+    EXPECT_EQ(doc.MapCount(), 0);
+    EXPECT_NE(doc.LastError().find(u"document type declarations and entities are not accepted"), Text::npos)
+        << hostgp::ToUtf8(doc.LastError());
+}
+
 TEST_F(TempDir, ScaleFollowsTheExtentAndInvalidSourcesReadAsInvalid) {
     MapDocument doc;
     ASSERT_EQ(doc.New(Win(dir_ / "new.dyx")), S_OK);
