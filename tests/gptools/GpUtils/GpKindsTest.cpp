@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "tests/gptools/GpUtils/TestData.h"
 
 using namespace gputils;
@@ -187,6 +190,42 @@ TEST(GpParameterDef, AnElementThatIsNoParameterIsReported) {
     b.ValidateParameter(c);
     EXPECT_EQ(c.messages->At(0)->IsError(), hostgp::kVariantTrue);
     EXPECT_NE(c.messages->At(0)->Description().find(u"B: Invalid pointer"), Text::npos);
+}
+
+// What escapes a parameter's checks lands on its own message, typed and
+// coded by the kind of failure.
+TEST(GpParameterDef, FailuresBecomeTheParametersMessage) {
+    struct Thrower : GpParameterValidateActionBase {
+        std::function<void()> fn;
+        explicit Thrower(std::function<void()> f) : fn(std::move(f)) {}
+        void Run(GpValidationContext&, hostgp::Message*) override { fn(); }
+    };
+    struct {
+        std::function<void()> fn;
+        int type;
+        int code;
+        const char16_t* text;
+    } cases[] = {
+        {[] { throw OperationCancelledException(); }, 200, 0, u"P: Cancelled function"},
+        // The HRESULT is the message number, which has no host code.
+        {[] { throw com_error(E_OUTOFMEMORY); }, 100, 0,
+         u"P: Not enough memory resources are available to complete this operation."},
+        {[] { throw std::runtime_error("broken"); }, 100, 0, u"P: broken"},
+        {[] { throw gp_exception(str_t(u"missing"), kMsgPathMissing, 50); }, 50, 110, u"P: missing"},
+        {[] { throw 7; }, 100, 999999, nullptr},
+        {[] { CheckHResult(E_FAIL, "GpUtils/GpExtent", 9); }, 100, 0, u"P: Unspecified error;  (code 80004005)\n"},
+    };
+    for (const auto& c : cases) {
+        GpBoolean b(str_t(u"b"), str_t(u"P"), hostgp::kOptional);
+        b.SetPreValidateAction(new Thrower(c.fn));
+        Harness h({&b});
+        b.ValidateParameter(h.context);
+        EXPECT_EQ(h.M(0)->Type(), c.type);
+        EXPECT_EQ(h.M(0)->ErrorCode(), c.code);
+        if (c.text) {
+            EXPECT_EQ(h.M(0)->Description().rfind(c.text, 0), 0u) << hostgp::ToUtf8(h.M(0)->Description());
+        }
+    }
 }
 
 TEST(GpCustomParameterDef, ClonesItsPrototype) {
