@@ -6,21 +6,55 @@ namespace gputils {
 
 namespace {
 
-thread_local ErrorInfo t_errorInfo;
-thread_local bool t_hasErrorInfo = false;
+struct BStr {
+    explicit BStr(const str_t& s) : b(SysAllocString(s.w_str())) {}
+    ~BStr() { SysFreeString(b); }
+    BSTR b;
+};
+
+str_t Take(BSTR b) {
+    str_t s(b ? static_cast<const WCHAR*>(b) : u"");
+    SysFreeString(b);
+    return s;
+}
 
 }  // namespace
 
-void SetThreadErrorInfo(const ErrorInfo& info) {
-    t_errorInfo = info;
-    t_hasErrorInfo = true;
+bool SetThreadErrorInfo(const ErrorInfo& info) {
+    ICreateErrorInfo* create = nullptr;
+    if (FAILED(CreateErrorInfo(&create)) || !create) return false;
+    create->SetGUID(info.iid);
+    create->SetSource(BStr(info.source).b);
+    create->SetDescription(BStr(info.description).b);
+    create->SetHelpFile(BStr(info.helpFile).b);
+    create->SetHelpContext(static_cast<DWORD>(info.helpContext));
+    IErrorInfo* error = nullptr;
+    bool ok = SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&error))) && error;
+    if (ok) {
+        SetErrorInfo(0, error);
+        error->Release();
+    }
+    create->Release();
+    return ok;
 }
 
 bool TakeThreadErrorInfo(ErrorInfo& out) {
-    if (!t_hasErrorInfo) return false;
-    out = t_errorInfo;
-    t_errorInfo = ErrorInfo{};
-    t_hasErrorInfo = false;
+    IErrorInfo* error = nullptr;
+    if (GetErrorInfo(0, &error) != S_OK || !error) return false;
+    BSTR text = nullptr;
+    error->GetGUID(&out.iid);
+    error->GetSource(&text);
+    out.source = Take(text);
+    text = nullptr;
+    error->GetDescription(&text);
+    out.description = Take(text);
+    text = nullptr;
+    error->GetHelpFile(&text);
+    out.helpFile = Take(text);
+    DWORD context = 0;
+    error->GetHelpContext(&context);
+    out.helpContext = static_cast<int>(context);
+    error->Release();
     return true;
 }
 
@@ -58,7 +92,9 @@ HRESULT GpFunctionBase::GetParameterInfo(Ref<hostgp::Array>* out) {
         m_parameterInfoAsked = true;
         return S_OK;
     } catch (const com_error& e) {
-        SetThreadErrorInfo(ErrorInfo{str_t(), str_t(), e.ErrorMessage(), str_t(), 0});
+        IErrorInfo* info = e.ErrorInfo();
+        SetErrorInfo(0, info);
+        if (info) info->Release();
         return e.Error();
     } catch (...) {
         return E_FAIL;
@@ -108,8 +144,9 @@ HRESULT GpFunctionBase::GetExtendedValue(const str_t&, str_t* out) {
 str_t GpFunctionBase::GetToolMetadataFile() { return GetToolName() + GetMetadataSuffix() + u".xml"; }
 
 HRESULT GpFunctionBase::ReportError(HRESULT result, const str_t& text) {
-    SetThreadErrorInfo(ErrorInfo{str_t(u"IGPFunction"), str_t(u"Vosk GeoProcessor"), text, GetToolHelpFile(),
-                                 GetToolHelpContext()});
+    if (!SetThreadErrorInfo(ErrorInfo{IID_IGPFunction, str_t(u"Vosk GeoProcessor"), text, GetToolHelpFile(),
+                                      GetToolHelpContext()}))
+        return E_OUTOFMEMORY;
     return result;
 }
 
@@ -173,8 +210,10 @@ HRESULT GpFunctionBase::Execute(const Ref<hostgp::Array>& values, const Ref<host
         if (checker.IsCancelled()) throw OperationCancelledException();
         return failed ? E_FAIL : S_OK;
     } catch (const com_error& e) {
-        error(e.Error(), e.ErrorMessage());
-        SetThreadErrorInfo(ErrorInfo{str_t(), str_t(), e.ErrorMessage(), str_t(), 0});
+        error(e.Error(), str_t(e.ErrorMessage()));
+        IErrorInfo* info = e.ErrorInfo();
+        SetErrorInfo(0, info);
+        if (info) info->Release();
         return e.Error();
     } catch (const OperationCancelledException&) {
         messages->AddAbort(ToText(LoadMessage(kMsgCancelled)));

@@ -3,22 +3,25 @@
 #pragma once
 
 #include "gptools/GpUtils/GpParameterDef.h"
+#include "platform/host/iids.h"
 
 namespace gputils {
 
 class GpFunctionFactory;
 
-// The error information a failing call leaves for its thread.
+// The error information a failing call leaves for its thread (the
+// platform's error-info object, seen as plain fields).
 struct ErrorInfo {
-    str_t iid;  // interface named, as text
+    GUID iid{};
     str_t source;
     str_t description;
     str_t helpFile;
     int helpContext = 0;
 };
-// Set by ReportError and by a com_error that reaches Execute; read and
-// cleared by the host.
-void SetThreadErrorInfo(const ErrorInfo& info);
+// Makes the info the thread's error info (SetErrorInfo); false when the
+// object cannot be made.
+bool SetThreadErrorInfo(const ErrorInfo& info);
+// Takes the thread's error info (GetErrorInfo); false when there is none.
 bool TakeThreadErrorInfo(ErrorInfo& out);
 
 // The host's name object of one tool.

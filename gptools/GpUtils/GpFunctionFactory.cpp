@@ -60,14 +60,14 @@ namespace {
 template <class F>
 HRESULT Shielded(F&& body) {
     auto fail = [](const str_t& text) {
-        SetThreadErrorInfo(ErrorInfo{str_t(u"IGPFunctionFactory"), str_t(u"GpUtils/GpFunctionFactoryBase"), text,
+        SetThreadErrorInfo(ErrorInfo{IID_IGPFunctionFactory, str_t(u"GpUtils/GpFunctionFactoryBase"), text,
                                      str_t(), 0});
         return E_FAIL;
     };
     try {
         return body();
     } catch (const com_error& e) {
-        fail(e.ErrorMessage());
+        fail(str_t(e.ErrorMessage()));
         return e.Error();
     } catch (const decore::RootException& e) {
         return fail(e.what(true));

@@ -1,6 +1,5 @@
 #include "gptools/GpUtils/GpUtils.h"
 
-#include <cstdio>
 
 namespace gputils {
 
@@ -51,38 +50,9 @@ constexpr OwnText kStrings[] = {
     {kMsgGroupLayer, u"[*Group Layer*]"},
 };
 
-struct HrText {
-    HRESULT hr;
-    const char* text;
-};
-constexpr HrText kHrTexts[] = {
-    {E_NOTIMPL, "Not implemented"},
-    {E_NOINTERFACE, "No such interface supported"},
-    {E_POINTER, "Invalid pointer"},
-    {E_ABORT, "Operation aborted"},
-    {E_FAIL, "Unspecified error"},
-    {E_UNEXPECTED, "Catastrophic failure"},
-    {E_ACCESSDENIED, "General access denied error"},
-    {E_HANDLE, "Invalid handle"},
-    {E_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
-    {E_INVALIDARG, "The parameter is incorrect."},
-};
-
 }  // namespace
 
-str_t HResultText(HRESULT hr) {
-    for (const auto& t : kHrTexts)
-        if (t.hr == hr) return str_t(t.text);
-    char buffer[64];
-    auto u = static_cast<std::uint32_t>(hr);
-    if (u >= 0x80040201u && u <= 0x8004FFFFu)
-        std::snprintf(buffer, sizeof buffer, "IDispatch error #%d", static_cast<int>(u - 0x80040200u));
-    else
-        std::snprintf(buffer, sizeof buffer, "Unknown error 0x%0lX", static_cast<unsigned long>(u));
-    return str_t(buffer);
-}
-
-str_t com_error::ErrorMessage() const { return HResultText(m_hr); }
+str_t HResultText(HRESULT hr) { return str_t(com_error(hr).ErrorMessage()); }
 
 void CheckHResult(HRESULT hr, const char* file, int line) {
     if (SUCCEEDED(hr)) return;

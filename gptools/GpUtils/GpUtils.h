@@ -8,6 +8,7 @@
 
 #include "engine/core/Exceptions.h"
 #include "engine/core/str_t.h"
+#include "platform/com/error.h"
 #include "platform/host/gp/Parameter.h"
 
 namespace gputils {
@@ -18,16 +19,7 @@ using hostgp::Ref;
 
 // The COM error exception: an HRESULT raised by a host call or by a missing
 // host object.
-class com_error {
-public:
-    explicit com_error(HRESULT hr) : m_hr(hr) {}
-    HRESULT Error() const { return m_hr; }
-    // The system text of the code (see HResultText).
-    str_t ErrorMessage() const;
-
-private:
-    HRESULT m_hr;
-};
+using com_error = ::_com_error;
 
 // The system's text of an HRESULT without a trailing line break; without
 // one, "IDispatch error #%d" (code less 0x80040200) for 0x80040201 to

@@ -24,8 +24,9 @@
 //                   [bold italic underline]> [<background kind=> symbol </background>]
 //   <layerfile version="1"> one layer element </layerfile>
 //
-// A DOCTYPE (and with it any entity declaration) is refused before parsing;
-// external entities are never loaded. Paths are stored relative to the file.
+// A DOCTYPE (and with it any entity declaration) is refused before parsing,
+// in any encoding; external entities are never loaded, and no entity is ever
+// expanded. Paths are stored relative to the file.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -368,7 +369,13 @@ void Parse(const Text& path, Parsed& p) {
     if (host.empty() || !in) Fail(u"cannot open " + path);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() > kMaxDocumentBytes) Fail(path + u" is too large");
-    if (bytes.find("<!DOCTYPE") != std::string::npos || bytes.find("<!ENTITY") != std::string::npos)
+    // Zero bytes dropped, the scan also sees the markup of UTF-16 and UTF-32
+    // documents.
+    std::string markup;
+    markup.reserve(bytes.size());
+    for (char c : bytes)
+        if (c) markup += c;
+    if (markup.find("<!DOCTYPE") != std::string::npos || markup.find("<!ENTITY") != std::string::npos)
         Fail(path + u": document type declarations and entities are not accepted");
     p.parser = std::make_unique<xc::XercesDOMParser>();
     p.security = std::make_unique<xc::SecurityManager>();

@@ -6,16 +6,6 @@ namespace hostcarto {
 
 using hostgp::Message;
 
-int HostGeometryType(int shapefileType) {
-    switch (shapefileType % 10) {
-    case 1: return 1;
-    case 3: return 3;
-    case 5: return 4;
-    case 8: return 2;
-    default: return 0;
-    }
-}
-
 Ref<Message> FeatureClassDomain::CheckValue(const Ref<hostgp::Value>& value) const {
     Text path = value ? value->GetAsText() : Text();
     int type = -1;
@@ -35,7 +25,7 @@ Ref<Message> FeatureClassDomain::CheckValue(const Ref<hostgp::Value>& value) con
             type = f->ShapeType();
         }
     }
-    if (type >= 0 && (m_shapeType == 0 || HostGeometryType(type) == m_shapeType)) return Make<Message>();
+    if (type >= 0 && (m_shapeType == 0 || type == m_shapeType)) return Make<Message>();
     return hostgp::CodedMessage(hostgp::kMessageError, hostgp::kNotPolygonDataCode, path);
 }
 

@@ -23,10 +23,6 @@ private:
     int m_shapeType = 0;
 };
 
-// Host geometry type of a shapefile shape type (Z and M forms included);
-// 0 for none.
-int HostGeometryType(int shapefileType);
-
 }  // namespace hostcarto
 
 #pragma GCC visibility pop

@@ -1,11 +1,14 @@
 #include "platform/host/carto/Map.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <shapefil.h>
-
+#include "platform/com/classes.h"
+#include "platform/com/ptr.h"
+#include "platform/host/geometry/interfaces.h"
+#include "platform/host/iids.h"
 #include "platform/win32/paths.h"
 
 namespace hostcarto {
@@ -13,20 +16,6 @@ namespace hostcarto {
 namespace {
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
-
-// Reads the bounds and shape type of a shapefile; false when it does not open.
-bool ShapefileInfo(const Text& path, int& type, Envelope& box) {
-    std::string host = win32::HostPath(path);
-    if (host.empty()) return false;
-    SHPHandle h = SHPOpen(host.c_str(), "rb");
-    if (!h) return false;
-    int count = 0;
-    double mn[4], mx[4];
-    SHPGetInfo(h, &count, &type, mn, mx);
-    SHPClose(h);
-    box = Envelope{mn[0], mn[1], mx[0], mx[1]};
-    return true;
-}
 
 std::string ReadSmallFile(const std::string& hostPath, std::size_t limit) {
     std::ifstream in(hostPath, std::ios::binary);
@@ -59,7 +48,15 @@ Text FolderOf(const Text& path) {
 Text ResolvePath(const Text& folder, const Text& relative) {
     if (relative.empty()) return folder;
     bool absolute = IsSep(relative[0]) || (relative.size() > 1 && relative[1] == u':');
-    Text joined = absolute || folder.empty() ? relative : folder + u"\\" + relative;
+    Text base = folder;
+    if (!absolute && base.empty()) {
+        // Relative to the current folder, once, so that nothing later
+        // depends on it.
+        std::error_code ec;
+        std::filesystem::path cwd = std::filesystem::current_path(ec);
+        if (!ec) base = win32::FromHostPath(cwd.string());
+    }
+    Text joined = absolute || base.empty() ? relative : base + u"\\" + relative;
     // Backslash form with "." and ".." segments folded.
     std::vector<Text> parts;
     Text prefix, cur;
@@ -86,12 +83,38 @@ Text ResolvePath(const Text& folder, const Text& relative) {
     return out;
 }
 
+namespace {
+
+std::vector<Text> Components(const Text& normalized) {
+    std::vector<Text> out;
+    Text cur;
+    for (char16_t c : normalized) {
+        if (c == u'\\') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+}  // namespace
+
 Text RelativePath(const Text& folder, const Text& path) {
     Text f = ResolvePath(folder, Text()), p = ResolvePath(folder, path);
     if (f.empty()) return p;
-    if (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == u'\\') return p.substr(f.size() + 1);
-    if (p == f) return u".";
-    return p;
+    std::vector<Text> fc = Components(f), pc = Components(p);
+    // The first component is the drive (or empty for a rooted path); paths
+    // on another drive stay absolute.
+    if (fc.empty() || pc.empty() || !hostgp::EqualsNoCase(fc[0], pc[0])) return p;
+    std::size_t common = 1;
+    while (common < fc.size() && common < pc.size() && hostgp::EqualsNoCase(fc[common], pc[common])) ++common;
+    Text out;
+    for (std::size_t i = common; i < fc.size(); ++i) out += out.empty() ? u".." : u"\\..";
+    for (std::size_t i = common; i < pc.size(); ++i) out += (out.empty() ? u"" : u"\\") + pc[i];
+    return out.empty() ? u"." : out;
 }
 
 bool Layer::InScaleRange(double scale) const {
@@ -106,22 +129,50 @@ Text DataSource::FilePath() const {
     return workspace + u"\\" + dataset + ext;
 }
 
+HRESULT FeatureLayer::OpenFeatureClass(IHostFeatureClass** out) const {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (source.kind != u"shapefile") return E_NOTIMPL;
+    host::RegisterDataClasses();
+    _com_ptr_t<IHostWorkspaceFactory> factory;
+    HRESULT hr = factory.CreateInstance(CLSID_ShapefileWorkspaceFactory, nullptr, 7);
+    if (FAILED(hr)) return hr;
+    BSTR folder = SysAllocString(source.workspace.c_str());
+    _com_ptr_t<IHostWorkspace> workspace;
+    hr = factory->OpenFromFile(folder, 0, &workspace);
+    SysFreeString(folder);
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<IHostFeatureWorkspace> features(workspace);
+    if (!features) return E_NOINTERFACE;
+    BSTR name = SysAllocString(source.dataset.c_str());
+    hr = features->OpenFeatureClass(name, out);
+    SysFreeString(name);
+    return hr;
+}
+
 bool FeatureLayer::Valid() const {
-    if (source.kind == u"kvo") return !win32::HostPath(source.FilePath()).empty() && std::ifstream(win32::HostPath(source.FilePath())).good();
-    int type;
-    Envelope box;
-    return source.kind == u"shapefile" && ShapefileInfo(source.FilePath(), type, box);
+    if (source.kind == u"kvo") {
+        std::string host = win32::HostPath(source.FilePath());
+        return !host.empty() && std::ifstream(host).good();
+    }
+    _com_ptr_t<IHostFeatureClass> fc;
+    return SUCCEEDED(OpenFeatureClass(&fc)) && fc;
 }
 
 bool FeatureLayer::GetExtent(Envelope& out) const {
-    int type;
-    return source.kind == u"shapefile" && ShapefileInfo(source.FilePath(), type, out);
+    _com_ptr_t<IHostFeatureClass> fc;
+    if (FAILED(OpenFeatureClass(&fc)) || !fc) return false;
+    _com_ptr_t<IHostSpatialDataset> spatial(fc);
+    _com_ptr_t<IHostEnvelope> e;
+    if (!spatial || FAILED(spatial->GetExtent(&e)) || !e) return false;
+    return SUCCEEDED(e->GetXMin(&out.xmin)) && SUCCEEDED(e->GetYMin(&out.ymin)) && SUCCEEDED(e->GetXMax(&out.xmax)) &&
+           SUCCEEDED(e->GetYMax(&out.ymax));
 }
 
 int FeatureLayer::ShapeType() const {
-    int type = -1;
-    Envelope box;
-    if (source.kind != u"shapefile" || !ShapefileInfo(source.FilePath(), type, box)) return -1;
+    _com_ptr_t<IHostFeatureClass> fc;
+    LONG type = -1;
+    if (FAILED(OpenFeatureClass(&fc)) || !fc || FAILED(fc->GetShapeType(&type))) return -1;
     return type;
 }
 
@@ -218,6 +269,28 @@ Text Map::SpatialReferenceText() const {
     std::string host = win32::HostPath(prj);
     if (host.empty()) return Text();
     return hostgp::FromUtf8(ReadSmallFile(host, 64 * 1024));
+}
+
+HRESULT Map::GetSpatialReference(IHostSpatialReference** out) const {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    host::RegisterGeometryClasses();
+    _com_ptr_t<IHostSpatialReferenceFactory> factory;
+    HRESULT hr = factory.CreateInstance(CLSID_SpatialReferenceEnvironment, nullptr, 7);
+    if (FAILED(hr)) return hr;
+    Text text = SpatialReferenceText();
+    if (text.empty()) return factory->CreateUnknown(out);
+    BSTR b = SysAllocString(text.c_str());
+    LONG read = 0;
+    hr = factory->CreateFromText(b, out, &read);
+    SysFreeString(b);
+    return hr;
+}
+
+Ref<Symbol> PageLayout::BackgroundSymbol() const {
+    Ref<Symbol> s = Make<Symbol>(SymbolKind::SimpleFill);
+    s->color = background;
+    return s;
 }
 
 double Map::MetresPerUnit() const {

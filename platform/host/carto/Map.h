@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/host/carto/Symbology.h"
+#include "platform/host/data/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/host/gp/Values.h"
 #include "platform/win32/types.h"
 
@@ -57,7 +59,12 @@ public:
     Ref<Layer> Copy() const override;
     // Source type text, as the host names it.
     Text SourceType() const;
-    // Shapefile shape type of the source, or -1 when it does not open.
+    // The source's feature class (one reference), opened through the
+    // shapefile workspace factory; a failure result when it does not open
+    // (a Kvo source: E_NOTIMPL).
+    HRESULT OpenFeatureClass(IHostFeatureClass** out) const;
+    // Host geometry type of the source (1 point, 2 multipoint, 3 polyline,
+    // 4 polygon), or -1 when it does not open.
     int ShapeType() const;
     Text DataSourceName() const { return source.FilePath(); }
 };
@@ -108,6 +115,9 @@ public:
     // The spatial reference text: WKT, the .prj's content, or the first
     // feature layer's .prj; empty when none is known.
     Text SpatialReferenceText() const;
+    // That reference as a host object: the unknown reference when no text is
+    // known; a failure result for a text the reference factory refuses.
+    HRESULT GetSpatialReference(IHostSpatialReference** out) const;
     // Metres per map unit of that reference (1 when unknown).
     double MetresPerUnit() const;
 
@@ -136,6 +146,8 @@ private:
 struct PageLayout {
     Text frame;        // the map frame shows this data frame
     Color background;  // of the map frame's decoration
+    // The decoration's background: a simple fill of that colour.
+    Ref<Symbol> BackgroundSymbol() const;
 };
 
 // Thrown inside the reader; Open turns it into its error result and text.
@@ -181,7 +193,8 @@ HRESULT LoadLayerFile(const Text& path, Ref<Layer>& out, Text* error = nullptr);
 HRESULT SaveLayerFile(const Text& path, const Ref<Layer>& layer, Text* error = nullptr);
 
 // Folder of a Windows path (without its last separator) and the absolute
-// form of a path relative to a folder.
+// form of a path relative to a folder (the current folder when the folder is
+// empty); "." and ".." segments are folded.
 Text FolderOf(const Text& path);
 Text ResolvePath(const Text& folder, const Text& relative);
 // The path relative to folder when it lies below it, else the path.

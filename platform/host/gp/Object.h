@@ -1,9 +1,10 @@
 // Counted host objects and their handles.
 //
-// Host objects are created with one reference for the creator (Ref::Adopt);
-// holders add and release references through Ref. Whether an object offers
-// an interface is asked with Ref::As, which gives an empty handle when it
-// does not (the no-such-interface answer), never an error.
+// Every host object is an IUnknown of the object runtime, counted by
+// holders through Ref (Make hands the creator its one reference). Whether an
+// object offers a kind is asked with Ref::As, which gives an empty handle
+// when it does not (the no-such-interface answer), never an error; the
+// runtime's QueryInterface answers IUnknown.
 #pragma once
 
 #pragma GCC visibility push(default)
@@ -12,13 +13,23 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/com/unknown.h"
+
 namespace hostgp {
 
-class Object {
+class Object : public IUnknown {
 public:
-    std::uint32_t AddRef() noexcept { return ++m_refs; }
-    std::uint32_t Release() noexcept {
-        std::uint32_t n = --m_refs;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown) return E_NOINTERFACE;
+        AddRef();
+        *ppv = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++m_refs; }
+    ULONG Release() noexcept override {
+        ULONG n = --m_refs;
         if (n == 0) delete this;
         return n;
     }
@@ -30,7 +41,7 @@ protected:
     virtual ~Object() = default;
 
 private:
-    std::atomic<std::uint32_t> m_refs{0};
+    std::atomic<ULONG> m_refs{0};
 };
 
 template <class T>

@@ -125,7 +125,7 @@ public:
     void Empty() override { m_set = false; }
     // False for an empty value: it has no envelope.
     bool GetEnvelope(Envelope& out) const;
-    // extentKind 3 is "as specified below"; the only kind this stand-in keeps.
+    // extentKind 3: the envelope given; the only kind this stand-in keeps.
     HRESULT SetEnvelope(int extentKind, const Envelope& e);
 
 private:

@@ -92,6 +92,14 @@ TEST(MapDocument, LoadsTheOntarioFixture) {
     EXPECT_NEAR(e.xmin, 1395807.1249986906, 1e-6);
     EXPECT_TRUE(map->SpatialReferenceText().find(u"Lambert_Conformal_Conic") != Text::npos);
     EXPECT_DOUBLE_EQ(map->MetresPerUnit(), 1.0);
+    IHostSpatialReference* sr = nullptr;
+    ASSERT_EQ(map->GetSpatialReference(&sr), S_OK);
+    ASSERT_NE(sr, nullptr);
+    double factor = 0;
+    EXPECT_EQ(sr->GetUnitFactor(&factor), S_OK);
+    EXPECT_DOUBLE_EQ(factor, 1.0);
+    sr->Release();
+    EXPECT_EQ(doc.pageLayout.BackgroundSymbol()->color, Color::FromRgb(255, 255, 255));
     map->ResetGraphics();
     ASSERT_NE(map->NextGraphic(), nullptr);
     EXPECT_EQ(map->NextGraphic(), nullptr);
@@ -116,7 +124,8 @@ TEST_F(TempDir, SavesAndLoadsToTheSameTreeWithRelativePaths) {
     std::ifstream in(dir_ / "sub" / "copy.dyx");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("City &amp; region"), std::string::npos);
-    EXPECT_EQ(text.find(win32::HostPath(Win(kData))), std::string::npos) << "paths are stored relative";
+    EXPECT_EQ(text.find("workspace=\"\\"), std::string::npos) << "paths are stored relative";
+    EXPECT_NE(text.find("workspace=\"..\\"), std::string::npos);
 }
 
 TEST(MapDocument, RefusesDoctypesEntitiesAndOtherDocuments) {
@@ -146,11 +155,36 @@ TEST(MapDocument, RefusesDoctypesEntitiesAndOtherDocuments) {
     EXPECT_TRUE(is);
 }
 
+TEST_F(TempDir, ADoctypeInUtf16IsRefusedToo) {
+    // The byte scan cannot see it; the parsed document's type node is refused.
+    std::u16string text = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+                          u"<!DOCTYPE mapdocument [<!ENTITY a \"x\">]>"
+                          u"<mapdocument version=\"1\" activeFrame=\"&a;\"><dataframe name=\"x\"/></mapdocument>";
+    {
+        std::ofstream out(dir_ / "utf16.dyx", std::ios::binary);
+        for (char16_t c : text) {
+            out.put(static_cast<char>(c & 0xFF));
+            out.put(static_cast<char>(c >> 8));
+        }
+    }
+    MapDocument doc;
+    EXPECT_EQ(doc.Open(Win(dir_ / "utf16.dyx")), E_FAIL);
+    EXPECT_EQ(doc.MapCount(), 0);
+    EXPECT_NE(doc.LastError().find(u"document type declarations and entities are not accepted"), Text::npos)
+        << hostgp::ToUtf8(doc.LastError());
+}
+
 TEST_F(TempDir, ScaleFollowsTheExtentAndInvalidSourcesReadAsInvalid) {
     MapDocument doc;
     ASSERT_EQ(doc.New(Win(dir_ / "new.dyx")), S_OK);
     Ref<Map> map = doc.FocusMap();
     EXPECT_EQ(map->Scale(), -1);
+    IHostSpatialReference* sr = nullptr;
+    ASSERT_EQ(map->GetSpatialReference(&sr), S_OK) << "no layers: the unknown reference";
+    IHostUnknownCoordinateSystem* unknown = nullptr;
+    EXPECT_EQ(sr->QueryInterface(IID_IHostUnknownCoordinateSystem, reinterpret_cast<void**>(&unknown)), S_OK);
+    if (unknown) unknown->Release();
+    sr->Release();
     map->viewWidthPx = 96;
     map->SetExtent({0, 0, 254, 100});  // 96 px are 0.0254 m: 254 m wide is 1:10000
     EXPECT_NEAR(map->Scale(), 10000, 1e-9);
@@ -182,7 +216,7 @@ TEST_F(TempDir, LayerFilesHoldOneLayerAndResolveAgainstTheirFolder) {
     auto f = layer.As<FeatureLayer>();
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->Valid());
-    EXPECT_EQ(f->ShapeType(), 3);
+    EXPECT_EQ(f->ShapeType(), 3) << "polyline";
     ASSERT_EQ(SaveLayerFile(Win(dir_ / "copy.lyr"), layer), S_OK);
     Ref<Layer> back;
     ASSERT_EQ(LoadLayerFile(Win(dir_ / "copy.lyr"), back), S_OK);
@@ -190,6 +224,25 @@ TEST_F(TempDir, LayerFilesHoldOneLayerAndResolveAgainstTheirFolder) {
     Text error;
     EXPECT_EQ(LoadLayerFile(Win(kData / "mapdocs" / "ontario.dyx"), back, &error), E_FAIL);
     EXPECT_NE(error.find(u"is not a layer file"), Text::npos);
+}
+
+TEST(Symbology, ColourLayoutAndCopies) {
+    Color c = Color::FromRgb(0x11, 0x22, 0x33);
+    EXPECT_EQ(c.rgb, 0x332211u) << "red in the low byte";
+    EXPECT_EQ(c.Red(), 0x11);
+    EXPECT_EQ(c.Blue(), 0x33);
+    EXPECT_FALSE(c.none);
+    Ref<Symbol> fill = Make<Symbol>(SymbolKind::SimpleFill);
+    fill->outline = Make<Symbol>(SymbolKind::SimpleLine);
+    Ref<Renderer> r = Make<Renderer>(RendererKind::UniqueValue);
+    r->values.push_back({u"1", u"One", fill});
+    Ref<Renderer> copy = r->Copy();
+    EXPECT_TRUE(SameRenderer(r, copy));
+    copy->values[0].symbol->outline->color = Color{0, true};
+    EXPECT_FALSE(r->values[0].symbol->outline->color.none) << "copies are deep";
+    EXPECT_FALSE(SameRenderer(r, copy));
+    EXPECT_TRUE(fill->IsFill());
+    EXPECT_FALSE(fill->IsLine());
 }
 
 TEST(FeatureClassDomain, AcceptsPolygonDataOnly) {
@@ -217,6 +270,34 @@ TEST(FeatureClassDomain, AcceptsPolygonDataOnly) {
             EXPECT_EQ(m->ErrorCode(), hostgp::kNotPolygonDataCode);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Paths, ResolveAndRelativeAreInverse) {
+    struct {
+        const char16_t* folder;
+        const char16_t* relative;
+        const char16_t* resolved;
+    } cases[] = {
+        {u"C:\\maps\\city", u"..\\data", u"C:\\maps\\data"},
+        {u"C:\\maps\\city", u"data\\.\\roads", u"C:\\maps\\city\\data\\roads"},
+        {u"C:\\maps", u"D:\\other\\x", u"D:\\other\\x"},
+        {u"\\srv\\maps", u"/unix/style", u"\\unix\\style"},
+        {u"C:\\maps", u"..\\..\\..\\x", u"C:\\x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResolvePath(c.folder, c.relative), c.resolved);
+    }
+    EXPECT_EQ(RelativePath(u"C:\\maps", u"C:\\maps\\data\\roads"), u"data\\roads");
+    EXPECT_EQ(RelativePath(u"C:\\maps", u"C:\\mapsx\\roads"), u"..\\mapsx\\roads");
+    EXPECT_EQ(RelativePath(u"C:\\maps\\city", u"c:\\MAPS\\data"), u"..\\data");
+    EXPECT_EQ(RelativePath(u"C:\\maps", u"D:\\data"), u"D:\\data");
+    EXPECT_EQ(RelativePath(u"C:\\maps", u"C:\\maps"), u".");
+    Text cwd = win32::FromHostPath(fs::current_path().string());
+    EXPECT_EQ(ResolvePath(Text(), u"a\\b.dyx"), cwd + u"\\a\\b.dyx");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/host/gp/Domains.h"
 #include "platform/host/gp/MessageCatalog.h"
+#include "platform/com/error.h"
 #include "platform/host/gp/Parameter.h"
 
 using namespace hostgp;
@@ -235,6 +236,25 @@ TEST(Parameters, UtilitiesPackUnpackAndTheTracker) {
     t->Continue(go);
     EXPECT_EQ(go, kVariantFalse);
     EXPECT_EQ(t->TimesAsked(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Objects, AreCountedUnknownsOfTheRuntime) {
+    Ref<StringValue> v = Make<StringValue>(u"x");
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(v->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+    EXPECT_EQ(unknown, static_cast<IUnknown*>(v.get()));
+    EXPECT_EQ(unknown->Release(), 1u);
+    void* other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(v->QueryInterface(IID_ICreateErrorInfo, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(v->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    Ref<Value> asValue = v;
+    EXPECT_TRUE(asValue.As<StringValue>());
+    EXPECT_FALSE(asValue.As<BooleanValue>());
 }
 
 }  // namespace
