@@ -14,19 +14,13 @@
 #include "engine/table/TableDriver.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
+#include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
 
 using namespace kvodb_utils;
 
-struct Released {
-    template <class T>
-    void operator()(T* p) const {
-        if (p) p->Release();
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Released>;
+using shptable::Ref;
 
 void Usage(std::FILE* to) {
     std::fprintf(to,

@@ -704,15 +704,6 @@ private:
     bool m_texts;
 };
 
-struct Released {
-    template <class T>
-    void operator()(T* p) const {
-        if (p) p->Release();
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Released>;
-
 std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
     Ref<ICdfCompressor> comp(CreateCdfCompressor(CompressionKindOf(c.kind).guid, nullptr));
     if (!comp) throw Error("no compressor for " + c.name);

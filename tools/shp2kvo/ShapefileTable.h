@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@
 namespace shptable {
 
 using kvodb_utils::CdfKind;
+
+// Holds one reference of an object of the engine's reference-counted kinds.
+struct Released {
+    template <class T>
+    void operator()(T* p) const {
+        if (p) p->Release();
+    }
+};
+template <class T>
+using Ref = std::unique_ptr<T, Released>;
 
 // A fault of the input or of the write, with the file and record it names.
 struct Error : std::runtime_error {

@@ -24,14 +24,7 @@ namespace tablecheck {
 using namespace kvodb_utils;
 namespace fs = std::filesystem;
 
-struct Released {
-    template <class T>
-    void operator()(T* p) const {
-        if (p) p->Release();
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Released>;
+using shptable::Ref;
 
 inline std::vector<std::string> Shapefiles() {
     std::vector<std::string> out;
