@@ -157,4 +157,22 @@ struct ReadStats {
 // decore::Exception (or the reader's narrow text).
 ReadStats ReadEveryField(const std::string& path);
 
+// A whole table read back: every field's values, one per row.
+struct ReadField {
+    std::string name;  // UTF-8
+    int type = 0;      // the formatter's field type (kField...)
+    std::uint32_t shapeType = 0;  // shape fields: type word of the field
+    std::vector<std::uint8_t> nulls;
+    std::vector<std::int64_t> integers;  // integer, date and time types
+    std::vector<double> doubles;         // FIXED and FLOAT64
+    std::vector<std::u16string> texts;   // texts, GUIDs
+    std::vector<decore::shp_t> shapes;   // shapes (empty for null)
+};
+struct ReadTableData {
+    int version = 0, rows = 0, blocks = 0;
+    std::vector<ReadField> fields;
+};
+// Faults of the table raise Error naming the file.
+ReadTableData ReadTable(const std::string& path);
+
 }  // namespace shptable

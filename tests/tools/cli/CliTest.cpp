@@ -10,6 +10,10 @@
 #include <iterator>
 #include <string>
 
+#include <shapefil.h>
+
+#include <cmath>
+
 #include "tests/engine/table/TableTestUtil.h"
 
 namespace {
@@ -32,7 +36,7 @@ Result Exec(const std::string& command, const tabletest::ScratchDir& dir) {
     return r;
 }
 
-const std::string kShp2kvo = QUILLON_SHP2KVO, kKvoinfo = QUILLON_KVOINFO;
+const std::string kShp2kvo = QUILLON_SHP2KVO, kKvoinfo = QUILLON_KVOINFO, kKvo2shp = QUILLON_KVO2SHP;
 const std::string kData = QUILLON_TEST_DATA_DIR "/shapefiles";
 
 TEST(CommandLine, HelpVersionAndUsageErrors) {
@@ -84,6 +88,72 @@ TEST(CommandLine, ConvertsInspectsAndRefusesToOverwrite) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ERROR: shp2kvo: " + dir.File("nodbf/nc.dbf") + ": No such file or directory"), std::string::npos) << r.err;
     EXPECT_EQ(Exec(kKvoinfo + " " + dir.File("nothing.kvo"), dir).status, 1);
+}
+
+// Shapefile -> table -> shapefile: the same records, fields and points
+// (coordinates within a grid cell).
+TEST(CommandLine, BackToShapefilesEqualToTheSource) {
+    tabletest::ScratchDir dir;
+    for (const char* name : {"nc", "storms_xyzm", "naturalearth_cities"}) {
+        SCOPED_TRACE(name);
+        const std::string src = kData + "/" + name;
+        ASSERT_EQ(Exec(kShp2kvo + " -q --overwrite " + src + ".shp " + dir.File("kvo"), dir).status, 0);
+        const Result r = Exec(kKvo2shp + " -q --overwrite " + dir.File("kvo/") + name + ".kvo " + dir.File("shp"), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string back = dir.File("shp/") + name;
+        SHPHandle a = SHPOpen(src.c_str(), "rb"), b = SHPOpen(back.c_str(), "rb");
+        DBFHandle da = DBFOpen(src.c_str(), "rb"), db = DBFOpen(back.c_str(), "rb");
+        ASSERT_TRUE(a && b && da && db);
+        int na = 0, nb = 0, ta = 0, tb = 0;
+        double mn[4], mx[4];
+        SHPGetInfo(a, &na, &ta, mn, mx);
+        SHPGetInfo(b, &nb, &tb, nullptr, nullptr);
+        EXPECT_EQ(na, nb);
+        EXPECT_EQ(ta, tb);
+        const double cell = std::max(mx[0] - mn[0], mx[1] - mn[1]) / 1073741824.0 * 1.0001;
+        for (int i = 0; i < std::min(na, nb); ++i) {
+            SHPObject* oa = SHPReadObject(a, i);
+            SHPObject* ob = SHPReadObject(b, i);
+            ASSERT_EQ(oa->nVertices, ob->nVertices) << i;
+            ASSERT_EQ(oa->nParts, ob->nParts) << i;
+            for (int k = 0; k < oa->nVertices; ++k) {
+                ASSERT_NEAR(oa->padfX[k], ob->padfX[k], cell) << i;
+                ASSERT_NEAR(oa->padfY[k], ob->padfY[k], cell) << i;
+            }
+            SHPDestroyObject(oa);
+            SHPDestroyObject(ob);
+        }
+        ASSERT_EQ(DBFGetRecordCount(da), DBFGetRecordCount(db));
+        std::ifstream cpg(src + ".cpg");
+        std::string page;
+        std::getline(cpg, page);
+        const bool latin1 = page.rfind("ISO-8859-1", 0) == 0 || page.rfind("1252", 0) == 0;
+        for (int f = 0; f < DBFGetFieldCount(da); ++f) {
+            char fname[16];
+            const DBFFieldType t = DBFGetFieldInfo(da, f, fname, nullptr, nullptr);
+            const int g = DBFGetFieldIndex(db, fname);
+            ASSERT_GE(g, 0) << fname;
+            for (int r2 = 0; r2 < DBFGetRecordCount(da); ++r2) {
+                if (t == FTString) {
+                    std::string x = DBFReadStringAttribute(da, r2, f), y = DBFReadStringAttribute(db, r2, g);
+                    while (!x.empty() && x.back() == ' ') x.pop_back();
+                    // The source's single-byte texts come back as UTF-8.
+                    std::string u;
+                    for (unsigned char c : x) {
+                        if (c < 0x80) u += static_cast<char>(c);
+                        else u += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+                    }
+                    EXPECT_EQ(latin1 ? u : x, y) << fname << " " << r2;
+                } else {
+                    EXPECT_EQ(DBFReadDoubleAttribute(da, r2, f), DBFReadDoubleAttribute(db, r2, g)) << fname << " " << r2;
+                }
+            }
+        }
+        SHPClose(a);
+        SHPClose(b);
+        DBFClose(da);
+        DBFClose(db);
+    }
 }
 
 }  // namespace
