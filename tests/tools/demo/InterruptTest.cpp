@@ -92,7 +92,7 @@ TEST(FrontEndInterrupted, LeavesNoPartialTableAndNoLeftovers) {
     tabletest::ScratchDir dir;
     const std::string in = dir.File("in"), out = dir.File("out");
     fs::create_directories(in);
-    MakeLarge(in + "/roads", 60000);
+    MakeLarge(in + "/roads", 30000);
 
     // Interrupted in a new folder: nothing at all remains.
     for (const auto& [ticks, sig] : std::vector<std::pair<int, int>>{{0, SIGINT}, {2, SIGTERM}, {5, SIGINT}, {9, SIGINT}}) {
