@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/Compressor/CompressionKinds.h"
-#include "engine/Decompressor/Decompressor.h"
 #include "engine/core/Exceptions.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
@@ -67,60 +66,21 @@ std::string Narrow(const char16_t* t, std::size_t limit) {
     return s;
 }
 
-struct Field {
-    std::string name;
-    Ref<ICdfFormatter9x0> formatter;
-    Ref<CDecompressor> decoder;
-    int physical = -1;
-    std::vector<std::string> cells;  // of the block being listed
-};
-
-// The cells of one decoded, formatted block as text.
-void Cells(Field& f, const CDecodedBlock& out, int rows) {
-    f.cells.assign(static_cast<std::size_t>(rows), "");
-    const int type = f.formatter->GetType();
-    const bool allNull = (out.flags & kBlockAllNull) != 0;
-    const BYTE* v = out.values.GetData();
-    const std::size_t have = out.values.GetSize();
-    if (auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get())) {
-        for (int r = 0; r < rows && static_cast<std::size_t>(r) < shapes->shapes.size(); ++r) {
-            const decore::shp_t& s = shapes->shapes[static_cast<std::size_t>(r)];
-            f.cells[static_cast<std::size_t>(r)] =
-                s.GetSize() == 0 ? "(null)" : "shape of " + std::to_string(s.GetPointCount()) + " points, " + std::to_string(s.GetPartCount()) + " parts";
+// One cell of a table read back, as text.
+std::string Cell(const shptable::ReadField& f, std::size_t r) {
+    if (f.nulls[r]) return "(null)";
+    char text[64];
+    switch (f.type) {
+        case kFieldShape: {
+            const decore::shp_t& s = f.shapes[r];
+            return "shape of " + std::to_string(s.GetPointCount()) + " points, " + std::to_string(s.GetPartCount()) + " parts";
         }
-        return;
-    }
-    const std::size_t stride = static_cast<std::size_t>(std::max(0, out.stride));
-    for (int r = 0; r < rows; ++r) {
-        const std::size_t at = static_cast<std::size_t>(r) * stride;
-        const std::size_t flag = static_cast<std::size_t>(rows) * stride + static_cast<std::size_t>(r);
-        const bool isNull = allNull || !v || ((out.flags & kBlockHasNulls) && flag < have && v[flag]);
-        std::string& cell = f.cells[static_cast<std::size_t>(r)];
-        if (isNull || at + stride > have || stride == 0) {
-            cell = "(null)";
-            continue;
-        }
-        char text[64];
-        if (type == kFieldText || type == kFieldGuid || type == kFieldGlobalId) {
-            std::vector<char16_t> units(stride / 2 + 1, 0);
-            std::memcpy(units.data(), v + at, stride / 2 * 2);
-            cell = "\"" + Narrow(units.data(), stride / 2) + "\"";
-            continue;
-        }
-        if ((type == kFieldDouble || type == kFieldFixed) && stride >= 8) {
-            double d;
-            std::memcpy(&d, v + at, 8);
-            std::snprintf(text, sizeof text, "%.15g", d);
-        } else if (stride >= 8) {
-            std::int64_t i;
-            std::memcpy(&i, v + at, 8);
-            std::snprintf(text, sizeof text, "%" PRId64, i);
-        } else if (stride >= 4) {
-            std::snprintf(text, sizeof text, "%d", static_cast<int>(decore::LoadInt32(v + at)));
-        } else {
-            std::snprintf(text, sizeof text, "?");
-        }
-        cell = text;
+        case kFieldText:
+        case kFieldGuid:
+        case kFieldGlobalId: return "\"" + Narrow(f.texts[r].c_str(), f.texts[r].size()) + "\"";
+        case kFieldDouble:
+        case kFieldFixed: std::snprintf(text, sizeof text, "%.15g", f.doubles[r]); return text;
+        default: std::snprintf(text, sizeof text, "%" PRId64, f.integers[r]); return text;
     }
 }
 
@@ -132,21 +92,18 @@ int Info(const std::string& path, bool all) {
     std::printf("Table: %s\n", path.c_str());
     std::printf("Version: %s (0x%X)\n", info.version > 0x8FF ? "V9" : "V2", info.version);
     std::printf("Rows: %d\nBlocks: %d\n", info.rowCount, info.blockCount);
-    std::vector<Field> fields(static_cast<std::size_t>(info.logicalFieldCount));
     for (int l = 0; l < info.logicalFieldCount; ++l) {
-        Field& f = fields[static_cast<std::size_t>(l)];
         std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
         CLogicalFieldDescription desc;
         desc.specInfo = spec.data();
         desc.specInfoCapacity = static_cast<int>(spec.size());
         d->GetLogicalField(l, &desc);
-        f.name = Narrow(desc.name.w_str(), static_cast<std::size_t>(desc.name.length()));
-        f.formatter.reset(CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr));
+        const std::string name = Narrow(desc.name.w_str(), static_cast<std::size_t>(desc.name.length()));
+        Ref<ICdfFormatter9x0> formatter(CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr));
         CPhysicalFieldDescriptor pd;
-        f.physical = d->GetLogicalFieldPhysicalField(l, &pd);
+        d->GetLogicalFieldPhysicalField(l, &pd);
         const CompressionKindInfo* kind = FindCompressionKind(pd.compressionKind);
-        f.decoder.reset(CreateDecompressor(&pd.compressionKind, info.version > 0x8FF));
-        std::printf("Field %d: %s: %s, coding %s\n", l, f.name.c_str(), f.formatter ? TypeName(f.formatter->GetType()) : "unknown type",
+        std::printf("Field %d: %s: %s, coding %s\n", l, name.c_str(), formatter ? TypeName(formatter->GetType()) : "unknown type",
                     kind ? kind->name : "unknown");
         if (d->HasExtent(l)) {
             CFieldExtent e;
@@ -170,32 +127,11 @@ int Info(const std::string& path, bool all) {
         }
     }
     if (!all) return cli::kOk;
-    int row = 0;
-    std::vector<BYTE> bytes;
-    for (int b = 0; b < info.blockCount; ++b) {
-        CBlockDescriptor bd;
-        d->GetBlock(b, &bd);
-        for (Field& f : fields) {
-            f.cells.assign(static_cast<std::size_t>(bd.rowCount), "(unreadable)");
-            if (!f.formatter || !f.decoder) continue;
-            const std::int64_t size = d->GetMiniBlockSize(f.physical, b);
-            bytes.resize(static_cast<std::size_t>(size) + 20);
-            CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
-            d->ReadMiniBlock(f.physical, b, &buf);
-            CDecodedBlock block, out;
-            block.rowCount = bd.rowCount;
-            CShapeSettings ss;
-            if (f.formatter->GetShapeSettings(&ss)) {
-                const std::uint32_t t = ss.shapeType % 10;
-                block.valueKind = t == 3 ? 50 : t == 5 ? 51 : t == 8 ? 53 : 52;
-            }
-            f.decoder->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
-            if (f.formatter->Format(&block, &out)) Cells(f, out, bd.rowCount);
-        }
-        for (int r = 0; r < bd.rowCount; ++r, ++row) {
-            std::printf("\nRow %d:\n", row);
-            for (const Field& f : fields) std::printf("  %s = %s\n", f.name.c_str(), f.cells[static_cast<std::size_t>(r)].c_str());
-        }
+    const shptable::ReadTableData t = shptable::ReadTable(path);
+    for (int r = 0; r < t.rows; ++r) {
+        std::printf("\nRow %d:\n", r);
+        for (const shptable::ReadField& f : t.fields)
+            std::printf("  %s = %s\n", f.name.c_str(), Cell(f, static_cast<std::size_t>(r)).c_str());
     }
     return cli::kOk;
 }
@@ -238,7 +174,7 @@ int main(int argc, char** argv) {
     } catch (const char* text) {
         cli::Error(path + ": " + text);
     } catch (const decore::Exception& e) {
-        cli::Error(path + ": " + e.what(false).c_str());
+        cli::Error(path + ": " + e.Message().c_str());
     } catch (const std::exception& e) {
         cli::Error(path + ": " + e.what());
     }

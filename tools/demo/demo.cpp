@@ -72,7 +72,7 @@ bool Convert(const fs::path& base, const fs::path& outFolder) {
     } catch (const shptable::Interrupted&) {
         throw;
     } catch (const decore::Exception& e) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what(false).c_str());
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.Message().c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     }

@@ -864,7 +864,7 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
         throw Error(path + ": " + text);
     } catch (const decore::Exception& e) {
         kw->abort();
-        throw Error(path + ": " + e.what(false).c_str());
+        throw Error(path + ": " + e.Message().c_str());
     } catch (...) {
         kw->abort();
         throw;
@@ -1043,7 +1043,7 @@ ReadTableData ReadTable(const std::string& path) {
     } catch (const char* text) {
         throw Error(path + ": " + text);
     } catch (const decore::Exception& e) {
-        throw Error(path + ": " + e.what(false).c_str());
+        throw Error(path + ": " + e.Message().c_str());
     }
     return t;
 }
