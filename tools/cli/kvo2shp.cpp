@@ -1,5 +1,6 @@
 // kvo2shp: Kvo tables back to shapefiles.
 #include <shapefil.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +35,7 @@ void Usage(std::FILE* to) {
                  "  --overwrite   replace existing shapefiles (else an existing one is an error)\n"
                  "\n"
                  "Exit status: 0 every shapefile written, 1 some table failed, 2 bad usage or\n"
-                 "missing input.\n");
+                 "missing input, 130/143 interrupted (SIGINT/SIGTERM; nothing partial is left).\n");
 }
 
 std::string Lower(std::string s) {
@@ -75,8 +76,11 @@ std::string DateOfMillis(std::int64_t ms) {
 
 double Load(const BYTE* p) { return p ? decore::LoadDouble(p) : 0.0; }
 
-// The shapefile of one table; throws shptable::Error.
-void Convert(const std::string& table, const std::string& out, bool quiet) {
+constexpr const char* kParts[] = {".shp", ".shx", ".dbf", ".cpg", ".prj"};
+
+// The shapefile of one table written under `out` (a hidden base beside the
+// target); throws shptable::Error or shptable::Interrupted.
+void WriteShapefile(const std::string& table, const std::string& out, bool quiet) {
     const shptable::ReadTableData t = shptable::ReadTable(table);
     const shptable::ReadField* shape = nullptr;
     for (const auto& f : t.fields)
@@ -160,6 +164,11 @@ void Convert(const std::string& table, const std::string& out, bool quiet) {
         }
         SHPWriteObject(shp, -1, o);
         SHPDestroyObject(o);
+        if (shptable::StopRequested()) {
+            SHPClose(shp);
+            DBFClose(dbf);
+            throw shptable::Interrupted();
+        }
         for (const Column& c : columns) {
             const shptable::ReadField& f = *c.f;
             if (f.nulls[i]) {
@@ -195,6 +204,29 @@ void Convert(const std::string& table, const std::string& out, bool quiet) {
     std::error_code ec;
     fs::path prj = fs::path(table).replace_extension(".prj");
     if (fs::exists(prj, ec)) fs::copy_file(prj, out + ".prj", fs::copy_options::overwrite_existing, ec);
+}
+
+// Written whole or not at all: the files are made in a hidden folder beside
+// the targets and moved over them once complete.
+void Convert(const std::string& table, const std::string& target, bool quiet) {
+    const fs::path t(target);
+    // A hidden folder: shapelib takes any dot of a file name for an extension.
+    const fs::path folder = t.parent_path() / (".kvo2shp-" + std::to_string(::getpid()));
+    const std::string tmp = (folder / t.filename()).string();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    try {
+        WriteShapefile(table, tmp, quiet);
+        for (const char* ext : kParts) {
+            if (fs::exists(tmp + ext, ec)) fs::rename(tmp + ext, target + ext, ec);
+            else fs::remove(target + ext, ec);
+            if (ec) throw shptable::Error(target + ext + ": " + ec.message());
+        }
+    } catch (...) {
+        fs::remove_all(folder, ec);
+        throw;
+    }
+    fs::remove_all(folder, ec);
 }
 
 }  // namespace
@@ -250,6 +282,7 @@ int main(int argc, char** argv) {
         cli::Error(outFolder.string() + ": " + (ec ? ec.message() : "not a folder"));
         return cli::kUsage;
     }
+    shptable::InstallStopSignals();
     int written = 0, failed = 0;
     for (const fs::path& table : tables) {
         const std::string out = (outFolder / table.stem()).string();
@@ -262,6 +295,10 @@ int main(int argc, char** argv) {
             if (!quiet) std::printf("%s\n", table.filename().string().c_str());
             Convert(table.string(), out, quiet);
             ++written;
+        } catch (const shptable::Interrupted&) {
+            std::printf("\n");
+            cli::Error("interrupted; " + out + ".shp not written");
+            return 128 + (shptable::StopSignal() ? shptable::StopSignal() : 2);
         } catch (const std::exception& e) {
             cli::Error(e.what());
             ++failed;

@@ -100,6 +100,8 @@ TEST(CommandLine, BackToShapefilesEqualToTheSource) {
         ASSERT_EQ(Exec(kShp2kvo + " -q --overwrite " + src + ".shp " + dir.File("kvo"), dir).status, 0);
         const Result r = Exec(kKvo2shp + " -q --overwrite " + dir.File("kvo/") + name + ".kvo " + dir.File("shp"), dir);
         ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& e : fs::directory_iterator(dir.File("shp")))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
         const std::string back = dir.File("shp/") + name;
         SHPHandle a = SHPOpen(src.c_str(), "rb"), b = SHPOpen(back.c_str(), "rb");
         DBFHandle da = DBFOpen(src.c_str(), "rb"), db = DBFOpen(back.c_str(), "rb");
