@@ -7,7 +7,10 @@
 #include <new>
 #include <string>
 
+#include "engine/Compressor/CompressionKinds.h"
 #include "engine/core/Guid.h"
+#include "extractor/kvowriter/LogicalTypes.h"
+#include "extractor/kvowriter/WriteSet.h"
 #include "engine/table/PortableFileReader.h"
 #include "platform/win32/crt.h"
 
@@ -20,6 +23,9 @@ constexpr std::uint32_t kNotStarted = 0, kInProgress = 1, kDone = 2;
 constexpr std::uint32_t kStateMask = 3, kOwnGuids = 4;
 constexpr std::uint64_t kTableDataStart = 36;
 constexpr std::uint64_t kIndexDataStart = 84;
+
+// Results of open.
+constexpr int kOpenFailed = 1, kNotClosed = 4, kNoTemporary = 6, kOtherFailure = 7;
 
 bool IsNull(const GUID& g) {
     static const GUID zero{};
@@ -41,6 +47,16 @@ GUID AllFF() {
     GUID g;
     std::memset(&g, 0xFF, sizeof g);
     return g;
+}
+
+// Whether files can be made in the folder of a path.
+bool FolderWritable(const WCHAR* path) {
+    WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR];
+    if (_wsplitpath_s(path, drive, _MAX_DRIVE, dir, _MAX_DIR, nullptr, 0, nullptr, 0) != 0) return false;
+    std::u16string folder = drive;
+    folder += dir;
+    if (folder.empty()) folder = u".";
+    return _waccess(folder.c_str(), 2) == 0;
 }
 
 // GUIDs of one section with an index sorted by GUID bytes.
@@ -164,14 +180,16 @@ public:
     bool isIndexCommitted() override { return m_indexCommitted; }
 
 private:
-    [[noreturn]] void Fail(const char* message) {
+    [[noreturn]] void Fail(const char* message, int code = kOtherFailure) {
         abort();
+        m_failCode = code;
         throw message;
     }
     template <class... A>
     [[noreturn]] void FailF(const char* format, A... args) {
         std::snprintf(m_message, sizeof m_message, format, args...);
         abort();
+        m_failCode = kOtherFailure;
         throw static_cast<const char*>(m_message);
     }
     // Spatial index failures: the index is dropped, the table goes on.
@@ -192,6 +210,7 @@ private:
     void MaybeWriteBlockSection();
     void AddPhys(const GUID* id, const CPhysFieldDescriptor& d);
     void AddLog(const GUID* logical, const GUID* physical, int physicalIndex, const CLogFieldDescription& d, bool patch);
+    void CheckBinding(const GUID& logicalType, const GUID& physical, const std::vector<BYTE>& spec);
     void WriteLogRecord(const GUID& id, const CLogFieldDescription& d, const BYTE* spec, int specLength);
     void AddBlock(const GUID* id, std::uint32_t value);
     void WriteMini(int block, int field, const void* data, std::uint32_t size);
@@ -237,8 +256,11 @@ private:
     bool m_withoutIndex = false;
     bool m_indexOpen = false;
     bool m_tableCommitted = false, m_indexCommitted = false;
-    int m_placeholder = -1;
-    bool m_placeholderNew = false;
+    int m_placeholder = -1;  // an existing target, held open while writing
+    decore::str_t m_setPrefix;
+    int m_lock = -1;  // lock of the write's temporaries
+    int m_failCode = kOtherFailure;
+    std::vector<GUID> m_physKinds;  // coding of each physical field, by index
     std::mt19937_64 m_random;
     char m_message[160] = {};
 };
@@ -253,6 +275,7 @@ void CKVOFileWriter::Reset() {
     for (std::uint64_t& o : m_offsets) o = 0;
     m_directory = 0;
     m_phys = GuidSet{};
+    m_physKinds.clear();
     m_logGuids.clear();
     m_logPrepared = 0;
     m_blocks = GuidSet{};
@@ -285,38 +308,33 @@ GUID CKVOFileWriter::Fresh() {
 int CKVOFileWriter::open(const WCHAR* path, bool withoutSpatialIndex) {
     if (m_open) {
         abort();
-        return 4;
+        return kNotClosed;
     }
-    if (!path || !*path) return 1;
-    int fd = _wopen(path, _O_RDWR | _O_BINARY);
-    bool created = false;
-    if (fd < 0) {
-        fd = _wopen(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        created = fd >= 0;
-    }
-    if (fd < 0) return 1;
+    if (!path || !*path) return kOpenFailed;
+    // Nothing appears under the target's name before the commit: an existing
+    // target is opened to see that it may be replaced, a new one is not made.
+    const int fd = _wopen(path, _O_RDWR | _O_BINARY);
+    if (fd < 0 && (_waccess(path, 0) == 0 || !FolderWritable(path))) return kOpenFailed;
     m_placeholder = fd;
-    m_placeholderNew = created;
+    RemoveWriteLeftovers(path);
     try {
         openFiles(path, withoutSpatialIndex);
-    } catch (const char* message) {
-        if (std::strcmp(message, "Writer not closed") == 0) return 4;
-        if (std::strcmp(message, "can't create KVO file") == 0) return 6;
-        return 7;
+    } catch (const char*) {
+        return m_failCode;
     } catch (...) {
         abort();
-        return 7;
+        return kOtherFailure;
     }
     return 0;
 }
 
 void CKVOFileWriter::openFiles(const WCHAR* path, bool withoutSpatialIndex) {
-    if (m_open) Fail("Writer not closed");
+    if (m_open) Fail("Writer not closed", kNotClosed);
     m_withoutIndex = withoutSpatialIndex;
     m_tableCommitted = m_indexCommitted = false;
     WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
     if (!path || _wsplitpath_s(path, drive, _MAX_DRIVE, dir, _MAX_DIR, fname, _MAX_FNAME, ext, _MAX_EXT) != 0)
-        Fail("can't create KVO file");
+        Fail("can't create KVO file", kNoTemporary);
     decore::str_t base = drive;
     base += dir;
     base += fname;
@@ -328,16 +346,16 @@ void CKVOFileWriter::openFiles(const WCHAR* path, bool withoutSpatialIndex) {
     m_indexPath += u".kvi";
     char text[40];
     GuidToText(Fresh(), text, sizeof text);
-    decore::str_t tmp = path;
-    tmp += u"_";
-    tmp += text;
-    m_tmpTable = tmp;
-    m_tmpTable += u".kvo";
-    m_tmpIndex = tmp;
-    m_tmpIndex += u".kvi";
-    m_tmpPositions = tmp;
-    m_tmpPositions += u".mbpos";
-    if (!m_table.open(m_target, m_tmpTable)) Fail("can't create KVO file");
+    m_setPrefix = WriteSetPrefix(path, text);
+    m_lock = LockWriteSet(m_setPrefix);
+    if (m_lock < 0) Fail("can't create KVO file", kNoTemporary);
+    m_tmpTable = m_setPrefix;
+    m_tmpTable += u".kvo-tmp";
+    m_tmpIndex = m_setPrefix;
+    m_tmpIndex += u".kvi-tmp";
+    m_tmpPositions = m_setPrefix;
+    m_tmpPositions += u".mbpos-tmp";
+    if (!m_table.open(m_target, m_tmpTable)) Fail("can't create KVO file", kNoTemporary);
     m_table.seek(kTableDataStart);
     m_open = true;
     m_indexOpen = false;
@@ -356,20 +374,12 @@ void CKVOFileWriter::abort() {
         _close(m_placeholder);
         m_placeholder = -1;
     }
-    if (m_placeholderNew) {
-        // The empty file made by open goes; an existing table stays.
-        const int fd = _wopen(m_target.empty() ? u"" : m_target.w_str(), _O_RDONLY | _O_BINARY);
-        if (fd >= 0) {
-            const bool empty = _filelengthi64(fd) == 0;
-            _close(fd);
-            if (empty) _wremove(m_target.w_str());
-        }
-        m_placeholderNew = false;
-    }
     m_table.discard();
     m_index.discard();
     m_positions.discard();
     m_indexOpen = false;
+    UnlockWriteSet(m_lock, m_setPrefix);
+    m_lock = -1;
     Reset();
 }
 
@@ -479,6 +489,8 @@ void CKVOFileWriter::AddPhys(const GUID* id, const CPhysFieldDescriptor& d) {
     }
     m_table.writeGuid(slot);
     m_table.writeGuid(d.compressionKind);
+    m_physKinds.resize(static_cast<std::size_t>(m_declared[0]));
+    m_physKinds[static_cast<std::size_t>(m_written[0])] = d.compressionKind;
     // The parameter is sign-extended: a negative number takes ten bytes.
     m_table.writeVluint7(static_cast<std::uint64_t>(static_cast<std::int64_t>(d.parameter)));
     ++m_written[0];
@@ -499,6 +511,29 @@ void CKVOFileWriter::setLogFieldNumber(int count) {
     if (count <= 0) Fail("nonpositive number of logical fields");
     if (State(kLog) == kInProgress && (m_written[1] > count || count > m_logPrepared)) Fail("bad logFieldNumber declaration");
     m_declared[1] = count;
+}
+
+// A formatter reads its bytes at the binding offset of each decoded value:
+// the offset and the width it reads must lie inside the value of its
+// physical field's coding (a coding of values of varying size takes offset 0
+// only).
+void CKVOFileWriter::CheckBinding(const GUID& logicalType, const GUID& physical, const std::vector<BYTE>& spec) {
+    std::uint64_t offset = 0;
+    try {
+        std::uint32_t used = 0;
+        const std::uint64_t flags = DecodeVluint7(spec.data(), static_cast<std::uint32_t>(spec.size()), &used);
+        const std::uint32_t at = used + 16;
+        if ((flags & 1) && spec.size() > at) offset = DecodeVluint7(spec.data() + at, static_cast<std::uint32_t>(spec.size() - at), &used);
+        else if (flags & 1) throw "readVluint7: end of file";
+    } catch (const char*) {
+        Fail("can't add log field: bad specInfo");
+    }
+    const int p = m_phys.Find(physical, m_written[0]);
+    if (offset == 0 || p < 0) return;
+    const int width = LogicalTypeValueWidth(LogicalTypeOf(logicalType));
+    const int room = static_cast<std::size_t>(p) < m_physKinds.size() ? CodingValueWidth(m_physKinds[static_cast<std::size_t>(p)]) : 0;
+    if (width == 0 || room == 0 || offset > static_cast<std::uint64_t>(room - width))
+        FailF("can't add log field: binding offset %llu does not fit the physical field", static_cast<unsigned long long>(offset));
 }
 
 void CKVOFileWriter::WriteLogRecord(const GUID& id, const CLogFieldDescription& d, const BYTE* spec, int specLength) {
@@ -525,26 +560,28 @@ void CKVOFileWriter::AddLog(const GUID* logical, const GUID* physical, int physi
         id = m_logGuids[static_cast<std::size_t>(m_written[1])];
     }
     std::vector<BYTE> spec(d.spec, d.spec + std::max(0, d.specLength));
-    if (patch) {
-        GUID phys{};
-        if (physical) {
-            phys = *physical;
-        } else {
-            if (physicalIndex < 0 || physicalIndex >= m_declared[0]) Fail("can't add log field: bad physField index");
-            if (Own(kPhys) && State(kPhys) != kDone) Fail("can't add log field: no physField guid");
-            phys = m_phys.guids[static_cast<std::size_t>(physicalIndex)];
-        }
-        std::uint32_t lead = 0;
-        try {
-            DecodeVluint7(spec.data(), static_cast<std::uint32_t>(spec.size()), &lead);
-        } catch (const char*) {
-            Fail("can't add log field: bad specInfo");
-        }
-        if (spec.size() < lead + 16u) Fail("can't add log field: bad specInfo");
-        WriteGuidLE(phys, spec.data() + lead);
-    } else if (!Own(kPhys)) {
-        Fail(logical ? "can't add log field: no phys guid" : "can't add log field: no guid in specInfo");
+    if (!patch && !Own(kPhys)) Fail(logical ? "can't add log field: no phys guid" : "can't add log field: no guid in specInfo");
+    // The physical field's GUID follows the spec's leading vluint7.
+    std::uint32_t lead = 0;
+    try {
+        DecodeVluint7(spec.data(), static_cast<std::uint32_t>(spec.size()), &lead);
+    } catch (const char*) {
+        Fail("can't add log field: bad specInfo");
     }
+    if (patch && spec.size() < lead + 16u) Fail("can't add log field: bad specInfo");
+    GUID phys{};
+    if (!patch) {
+        if (spec.size() < lead + 16u) Fail("can't add log field: bad specInfo");
+        phys = ReadGuidLE(spec.data() + lead);
+    } else if (physical) {
+        phys = *physical;
+    } else {
+        if (physicalIndex < 0 || physicalIndex >= m_declared[0]) Fail("can't add log field: bad physField index");
+        if (Own(kPhys) && State(kPhys) != kDone) Fail("can't add log field: no physField guid");
+        phys = m_phys.guids[static_cast<std::size_t>(physicalIndex)];
+    }
+    if (patch) WriteGuidLE(phys, spec.data() + lead);
+    CheckBinding(d.logicalType, phys, spec);
     WriteLogRecord(id, d, spec.data(), static_cast<int>(spec.size()));
 }
 
@@ -846,7 +883,6 @@ void CKVOFileWriter::Commit() {
         m_tableCommitted = committed[0];
         m_indexCommitted = committed[1];
         if (!ok) throw "Can not rename temporary file(s)";
-        m_placeholderNew = false;
         return;
     }
     // Put every target back as it was: no new table beside an old index.
@@ -900,6 +936,8 @@ void CKVOFileWriter::close() {
     m_table.discard();
     m_index.discard();
     m_indexOpen = false;
+    UnlockWriteSet(m_lock, m_setPrefix);
+    m_lock = -1;
     const int version = m_version;
     Reset();
     m_version = version;
@@ -909,48 +947,72 @@ void CKVOFileWriter::close() {
 
 IKVOFileWriter* CreateKVOFileWriter() { return new (std::nothrow) CKVOFileWriter(); }
 
+namespace {
+
+// One pair of type names: '|' separates the spellings a name may take.
+struct FieldTypeRow {
+    const char* physical;
+    const char* logical;
+    LogicalType v2, v9;
+    bool globalId;
+};
+
+using LT = LogicalType;
+constexpr FieldTypeRow kFieldTypes[] = {
+    {"INT64", "INT64", LT::I64I64, LT::I64I64, false},
+    {"INT64", "STRING", LT::I64Str, LT::I64Str, false},
+    {"INTEGER|INT32", "INT16", LT::I32I32, LT::I32I16, false},
+    {"INTEGER|INT32", "INT32|INTEGER", LT::I32I32, LT::I32I32, false},
+    {"INT32", "OID", LT::I32Oid, LT::I32Oid, false},
+    {"INTEGER|INT32", "STRING", LT::I32Str, LT::I32Str, false},
+    {"INTEGER|INT32", "DATETIME", LT::I32DateV2, LT::None, false},
+    {"INTEGER|INT32", "RASTER", LT::None, LT::Raster, false},
+    {"BLOB", "BLOB", LT::None, LT::StrBlob, false},
+    {"STRING", "STRING", LT::StrStr, LT::StrStr, false},
+    {"STRING", "GUID", LT::StrGuid, LT::StrGuid, false},
+    {"STRING", "GlobalID", LT::StrGuid, LT::StrGuid, true},
+    {"STRING", "BLOB", LT::StrBlob, LT::StrBlob, false},
+    {"STRING", "INT16", LT::StrI32, LT::StrI16, false},
+    {"STRING", "INT32|INTEGER", LT::StrI32, LT::StrI32, false},
+    {"STRING", "INT64", LT::StrI64, LT::StrI64, false},
+    {"STRING", "OID", LT::StrOid, LT::StrOid, false},
+    {"STRING", "FLOAT32", LT::StrDbl, LT::StrFix, false},
+    {"STRING", "FIXED|FLOAT64", LT::StrDbl, LT::StrDbl, false},
+    {"STRING", "RASTER", LT::None, LT::Raster, false},
+    {"FLOAT64|FIXED", "FLOAT64|FIXED", LT::DblDbl, LT::DblDbl, false},
+    {"FLOAT64|FIXED", "STRING", LT::DblStr, LT::DblStr, false},
+    {"FLOAT64|FIXED|DOUBLE", "FLOAT32", LT::DblDbl, LT::DblFix, false},
+    {"DOUBLE", "FLOAT64|FIXED", LT::DblDbl, LT::DblDbl, false},
+    {"SHAPE", "SHAPE", LT::Shape, LT::Shape, false},
+    {"SHAPE64", "SHAPE64", LT::Shape64, LT::Shape64, false},
+    {"DATETIME", "DATETIME", LT::Time, LT::Time, false},
+};
+
+bool NameIn(const char* name, const char* spellings) {
+    const std::size_t n = std::strlen(name);
+    for (const char* p = spellings;;) {
+        const char* bar = std::strchr(p, '|');
+        const std::size_t len = bar ? static_cast<std::size_t>(bar - p) : std::strlen(p);
+        if (len == n && std::strncmp(p, name, n) == 0) return true;
+        if (!bar) return false;
+        p = bar + 1;
+    }
+}
+
+}  // namespace
+
 ICdfFormatter9x0* ParseFieldType(int version, const char* physicalName, const char* logicalName) {
     if (!physicalName || !logicalName) return nullptr;
     const bool v9 = version >= 0x900;
-    const std::string p = physicalName, l = logicalName;
-    const char* guid = nullptr;
-    bool globalId = false;
-    const bool int32 = p == "INTEGER" || p == "INT32";
-    const bool dbl = p == "FLOAT64" || p == "FIXED";
-    if (p == "INT64" && l == "INT64") guid = "{3638D945-EDB6-4602-8209-04F9D9D156F6}";
-    else if (p == "INT64" && l == "STRING") guid = "{26232914-6E3E-4518-A33E-317B4F2E6A4A}";
-    else if (int32 && l == "INT16") guid = v9 ? "{7674EA54-B2B0-4363-B0DB-A4A00B8EFF17}" : "{83C74306-B871-433E-AFE0-9F904D44C555}";
-    else if (int32 && (l == "INT32" || l == "INTEGER")) guid = "{83C74306-B871-433E-AFE0-9F904D44C555}";
-    else if (p == "INT32" && l == "OID") guid = "{F7BC9F37-F5F6-42D7-A4F9-055B4101B97C}";
-    else if (int32 && l == "STRING") guid = "{F3AECAF2-9BF9-4AC7-B798-19B525E4DC84}";
-    else if (int32 && l == "DATETIME") guid = v9 ? nullptr : "{9E6499A2-AADE-4AED-B9C0-F83D7B743B86}";
-    else if (int32 && l == "RASTER") guid = v9 ? "{84E83FB7-C8A5-48F2-96A2-4C412159FF30}" : nullptr;
-    else if (p == "BLOB" && l == "BLOB") guid = v9 ? "{2D4B7961-D8D2-4AF4-8EC9-9EE0A1108795}" : nullptr;
-    else if (p == "STRING" && l == "STRING") guid = "{311007F4-40B6-418C-8F8C-AB0C96795C94}";
-    else if (p == "STRING" && l == "GUID") guid = "{2BD7759E-4088-4221-B9C6-E8F48CF716DC}";
-    else if (p == "STRING" && l == "GlobalID") {
-        guid = "{2BD7759E-4088-4221-B9C6-E8F48CF716DC}";
-        globalId = true;
-    } else if (p == "STRING" && l == "BLOB") guid = "{2D4B7961-D8D2-4AF4-8EC9-9EE0A1108795}";
-    else if (p == "STRING" && l == "INT16") guid = v9 ? "{7FAC8F2D-7524-4152-A894-1B0B57028810}" : "{452B340D-AFE1-4FA7-AB2E-38D0D9CADE05}";
-    else if (p == "STRING" && (l == "INT32" || l == "INTEGER")) guid = "{452B340D-AFE1-4FA7-AB2E-38D0D9CADE05}";
-    else if (p == "STRING" && l == "INT64") guid = "{2130173F-A379-465A-88AB-899211653AD9}";
-    else if (p == "STRING" && l == "OID") guid = "{6D7FFA80-AC14-4EA2-8223-84C61F70EF05}";
-    else if (p == "STRING" && l == "FLOAT32") guid = v9 ? "{287572D2-1F91-4309-A4EF-4A91155C0A3B}" : "{61C94F03-60A1-46A5-A04E-4D2646B45185}";
-    else if (p == "STRING" && (l == "FIXED" || l == "FLOAT64")) guid = "{61C94F03-60A1-46A5-A04E-4D2646B45185}";
-    else if (p == "STRING" && l == "RASTER") guid = v9 ? "{84E83FB7-C8A5-48F2-96A2-4C412159FF30}" : nullptr;
-    else if (dbl && (l == "FLOAT64" || l == "FIXED")) guid = "{850B72FE-5423-4BA1-8353-F36F7182AFA7}";
-    else if (dbl && l == "STRING") guid = "{FAAA9501-DFF5-411C-9985-2BA6E17D42F1}";
-    else if ((dbl || p == "DOUBLE") && l == "FLOAT32") guid = v9 ? "{DF080BCA-A805-4A58-B675-A7375EE56966}" : "{850B72FE-5423-4BA1-8353-F36F7182AFA7}";
-    else if (p == "DOUBLE" && (l == "FLOAT64" || l == "FIXED")) guid = "{850B72FE-5423-4BA1-8353-F36F7182AFA7}";
-    else if (p == "SHAPE" && l == "SHAPE") guid = "{846CDCA3-4144-4160-A6D3-E1C8D3C343CF}";
-    else if (p == "SHAPE64" && l == "SHAPE64") guid = "{3BF4F155-082C-48AA-A911-E66AB9AE6CDC}";
-    else if (p == "DATETIME" && l == "DATETIME") guid = "{F688983C-CEC0-4625-BF17-F68AD1405B05}";
-    if (!guid) return nullptr;
-    const GUID type = ParseGuidText(guid);
-    ICdfFormatter9x0* f = CreateCdfFormatterByType(version, &type, 0);
-    if (f && globalId) f->SetFamilyFlag(true);
-    return f;
+    for (const FieldTypeRow& row : kFieldTypes) {
+        if (!NameIn(physicalName, row.physical) || !NameIn(logicalName, row.logical)) continue;
+        const LogicalType t = v9 ? row.v9 : row.v2;
+        if (t == LogicalType::None) return nullptr;
+        ICdfFormatter9x0* f = CreateCdfFormatterByType(version, &LogicalTypeId(t), 0);
+        if (f && row.globalId) f->SetFamilyFlag(true);
+        return f;
+    }
+    return nullptr;
 }
 
 }  // namespace kvodb_utils

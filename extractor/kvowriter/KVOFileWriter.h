@@ -23,6 +23,13 @@
 // Callers give an extent's scale (box units per coordinate unit); the file
 // stores its reciprocal, the grid size, which is what readers use.
 //
+// Nothing appears under the target names before the commit: the table,
+// index and positions files are written as hidden temporaries of the target's
+// folder, held by a lock for the life of the write (WriteSet.h), and moved
+// over the targets only by close. An aborted or interrupted write leaves the
+// old files or none; the temporaries of a write that died are removed by the
+// next open of the same target.
+//
 // Failures throw a narrow text (const char*). The writer's own checks abort
 // first (every temporary file deleted, an existing table untouched); the
 // spatial index's checks only drop the index.

@@ -5,8 +5,11 @@
 //   quillon-demo <folder of shapefiles> <output folder>
 //
 // Prints one line per shapefile: rows, fields, sizes and times. Exit status
-// 0 when every table was written and read back, 1 otherwise.
+// 0 when every table was written and read back, 1 otherwise, 130 or 143 when
+// interrupted by SIGINT or SIGTERM (the table being written is abandoned:
+// nothing partial is left under its name).
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -41,8 +44,14 @@ bool Convert(const fs::path& base, const fs::path& outFolder) {
     try {
         const auto t0 = std::chrono::steady_clock::now();
         const shptable::Source source = shptable::Load(base.string(), 0x900);
+        for (const std::string& w : source.warnings) std::fprintf(stderr, "Warning: %s\n", w.c_str());
         const auto t1 = std::chrono::steady_clock::now();
-        shptable::Write(source, out.string(), 0x900, 256);
+        // Long work shows its progress: 0...10...20...100 - done.
+        int shown = source.rows > 4096 ? 0 : 11;
+        shptable::Write(source, out.string(), 0x900, 256, [&](double done) {
+            for (; shown <= 10 && done * 10 >= shown; ++shown) std::printf(shown < 10 ? "%d..." : "%d - done.\n", shown * 10);
+            std::fflush(stdout);
+        });
         const auto t2 = std::chrono::steady_clock::now();
         const shptable::ReadStats read = shptable::ReadEveryField(out.string() + ".kvo");
         const auto t3 = std::chrono::steady_clock::now();
@@ -60,12 +69,12 @@ bool Convert(const fs::path& base, const fs::path& outFolder) {
                     Millis(t3 - t2), static_cast<long long>(read.points));
         for (const std::string& m : source.missing) std::printf("    left out: %s\n", m.c_str());
         return true;
+    } catch (const shptable::Interrupted&) {
+        throw;
     } catch (const decore::Exception& e) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what(false).c_str());
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.Message().c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
-    } catch (const char* text) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), text);
     }
     return false;
 }
@@ -89,8 +98,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<fs::path> bases;
-    for (const auto& e : fs::directory_iterator(in))
-        if (e.path().extension() == ".shp") bases.push_back(e.path().parent_path() / e.path().stem());
+    for (const auto& e : fs::directory_iterator(in)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".shp") bases.push_back(e.path().parent_path() / e.path().stem());
+    }
     std::sort(bases.begin(), bases.end());
     if (bases.empty()) {
         std::fprintf(stderr, "%s: no shapefiles\n", argv[1]);
@@ -99,8 +111,19 @@ int main(int argc, char** argv) {
 
     std::printf("%-22s %6s %4s %10s %10s %6s %9s %9s %9s %10s\n", "shapefile", "rows", "flds", "shp bytes", "kvo bytes",
                 "ratio", "load ms", "write ms", "read ms", "points");
-    int failed = 0;
-    for (const fs::path& b : bases) failed += !Convert(b, outFolder);
-    std::printf("%zu tables written to %s, %d failed\n", bases.size(), outFolder.string().c_str(), failed);
+    shptable::InstallStopSignals();
+    int written = 0, failed = 0;
+    try {
+        for (const fs::path& b : bases) {
+            if (Convert(b, outFolder)) ++written;
+            else ++failed;
+        }
+    } catch (const shptable::Interrupted&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "interrupted: %d tables written, the one being written abandoned\n", written);
+        const int sig = shptable::StopSignal();
+        return 128 + (sig ? sig : 2);
+    }
+    std::printf("%d tables written to %s, %d failed\n", written, outFolder.string().c_str(), failed);
     return failed ? 1 : 0;
 }

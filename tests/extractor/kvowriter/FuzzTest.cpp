@@ -6,6 +6,8 @@
 
 #include "tests/engine/table/TableTestUtil.h"
 #include "tools/shp2kvo/ShapefileTable.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
 
 namespace {

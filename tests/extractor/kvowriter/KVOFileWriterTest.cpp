@@ -7,6 +7,7 @@
 
 #include "tests/engine/table/TableTestUtil.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
+#include "engine/Compressor/CompressionKinds.h"
 #include "engine/table/TableDriver.h"
 #include "platform/win32/files.h"
 
@@ -209,8 +210,68 @@ TEST_F(KvoFixture, ReaderOpensWhatTheWriterWrote) {
 TEST_F(KvoFixture, FileSetWhileWriting) {
     std::set<std::string> during;
     WriteStandard(table, true, [&] { during = Files(dir.Path()); });
-    EXPECT_EQ(during, (std::set<std::string>{"roads.kvo", "roads.kvo_GUID.kvo", "roads.kvo_GUID.kvi", "roads.kvo_GUID.mbpos"}));
+    // Nothing under a final name, nothing a table glob would pick up.
+    EXPECT_EQ(during, (std::set<std::string>{".roads.kvo_GUID.kvo-tmp", ".roads.kvo_GUID.kvi-tmp", ".roads.kvo_GUID.mbpos-tmp",
+                                             ".roads.kvo_GUID.lock"}));
     EXPECT_EQ(Files(dir.Path()), (std::set<std::string>{"roads.kvo", "roads.kvi"}));
+}
+
+// Temporaries of a write that died (no lock held, or the older visible form)
+// go at the next open of the same target; a live write's and other targets'
+// files stay.
+TEST_F(KvoFixture, LeftoversOfDeadWritesAreRemoved) {
+    const std::string g = "0123ABCD-0000-4000-8000-00000000CAFE";
+    const std::string g2 = "0123ABCD-0000-4000-8000-00000000BEEF";
+    const char* dead[] = {".kvo-tmp", ".kvi-tmp", ".mbpos-tmp", ".kvo-tmp.old", ".lock"};
+    for (const char* suffix : dead) WriteFile(dir.File(".roads.kvo_" + g + suffix), {1});
+    for (const char* suffix : {".kvo", ".kvi", ".mbpos"}) WriteFile(dir.File("roads.kvo_" + g2 + suffix), {1});
+    WriteFile(dir.File(".other.kvo_" + g + ".kvo-tmp"), {1});
+    WriteFile(dir.File(".roads.kvo_" + g + ".kvo-tmp.keep"), {1});  // not of the writer's names
+
+    WriterPtr live(CreateKVOFileWriter());
+    ASSERT_EQ(live->open(Wide(dir.File("roads.kvo")).c_str(), false), 0);
+    WriteStandard(table);
+    std::set<std::string> after = Files(dir.Path());
+    EXPECT_EQ(after, (std::set<std::string>{"roads.kvo", "roads.kvi", ".other.kvo_GUID.kvo-tmp", ".roads.kvo_GUID.kvo-tmp.keep",
+                                            ".roads.kvo_GUID.kvo-tmp", ".roads.kvo_GUID.kvi-tmp", ".roads.kvo_GUID.lock"}));
+    live->abort();
+    EXPECT_EQ(Files(dir.Path()), (std::set<std::string>{"roads.kvo", "roads.kvi", ".other.kvo_GUID.kvo-tmp", ".roads.kvo_GUID.kvo-tmp.keep"}));
+}
+
+// A formatter's binding offset plus the width it reads must lie inside the
+// physical field's value.
+TEST_F(KvoFixture, BindingsThatDoNotFitAreRefused) {
+    const GUID nl32 = CompressionKindOf(CdfKind::NL32).guid, nl64 = CompressionKindOf(CdfKind::NL64).guid;
+    const GUID word = CompressionKindOf(CdfKind::Word).guid;
+    struct Case {
+        GUID coding;
+        std::uint8_t offset;
+        bool fits;
+    };
+    const Case cases[] = {{nl32, 0, true}, {nl32, 4, false}, {nl64, 4, true}, {nl64, 5, false}, {word, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.offset) << " fits " << c.fits);
+        WriterPtr x(CreateKVOFileWriter());
+        ASSERT_EQ(x->open(Wide(table).c_str(), true), 0);
+        x->setPhysFieldNumber(1);
+        x->addPhysField(CPhysFieldDescriptor{c.coding, 0});
+        x->setBlocksNumber(1);
+        x->writeMiniblock(0, 0, "\0", 1);
+        x->addBlock(1);
+        x->setLogFieldNumber(1);
+        // flags 1 (offset stored), physical GUID, offset, maxLength 0
+        std::vector<std::uint8_t> spec(17, 0);
+        spec[0] = 1;
+        spec.push_back(c.offset);
+        spec.push_back(0);
+        CLogFieldDescription d{1, reinterpret_cast<const BYTE*>("A"), kTypeI32, static_cast<std::int32_t>(spec.size()), spec.data()};
+        const std::string error = ThrownText([&] { x->addLogField(0, d); });
+        EXPECT_EQ(error.empty(), c.fits) << error;
+        if (!c.fits) {
+            EXPECT_TRUE(Files(dir.Path()).empty());
+        }
+        x->abort();
+    }
 }
 
 TEST_F(KvoFixture, CompanionTableAndNoIndex) {
@@ -387,11 +448,11 @@ TEST_F(KvoFixture, FailedCommitKeepsTheOldTableAndIndex) {
     WriteStandard(table);
     const auto oldTable = ReadFile(table);
     const auto oldIndex = ReadFile(dir.File("roads.kvi"));
-    for (const char* refused : {".kvi", ".kvo"}) {
+    for (const char* refused : {".kvi-tmp", ".kvo-tmp"}) {
         SCOPED_TRACE(refused);
         const std::u16string suffix = Wide(refused);
         win32::testing::SetFileFault([&](win32::FileOp op, const std::u16string& path) -> DWORD {
-            const bool temp = path.find(u"roads.kvo_") != std::u16string::npos;
+            const bool temp = path.find(u".roads.kvo_") != std::u16string::npos;
             const bool match = path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
             return op == win32::FileOp::Move && temp && match ? ERROR_ACCESS_DENIED : 0;
         });

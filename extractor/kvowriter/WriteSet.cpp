@@ -1,0 +1,128 @@
+#include "extractor/kvowriter/WriteSet.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/win32/paths.h"
+
+namespace kvodb_utils {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kGuidTextLength = 36;
+
+bool IsGuidText(const std::string& s, std::size_t at) {
+    if (s.size() < at + kGuidTextLength) return false;
+    for (std::size_t i = 0; i < kGuidTextLength; ++i) {
+        const char c = s[at + i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+bool OneOf(const std::string& s, std::initializer_list<const char*> options) {
+    for (const char* o : options)
+        if (s == o) return true;
+    return false;
+}
+
+// The GUID text of a temporary of `name` (either form), or "".
+std::string GroupOf(const std::string& file, const std::string& name) {
+    const std::string hidden = "." + name + "_";
+    if (file.compare(0, hidden.size(), hidden) == 0 && IsGuidText(file, hidden.size())) {
+        const std::string suffix = file.substr(hidden.size() + kGuidTextLength);
+        if (OneOf(suffix, {".kvo-tmp", ".kvi-tmp", ".mbpos-tmp", ".kvo-tmp.old", ".kvi-tmp.old", ".lock"}))
+            return file.substr(hidden.size(), kGuidTextLength);
+        return {};
+    }
+    const std::string visible = name + "_";
+    if (file.compare(0, visible.size(), visible) == 0 && IsGuidText(file, visible.size())) {
+        const std::string suffix = file.substr(visible.size() + kGuidTextLength);
+        if (OneOf(suffix, {".kvo", ".kvi", ".mbpos", ".kvo.old", ".kvi.old"})) return file.substr(visible.size(), kGuidTextLength);
+    }
+    return {};
+}
+
+// True while a live writer holds the lock of the set.
+bool Held(const fs::path& lock) {
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
+decore::str_t WriteSetPrefix(const WCHAR* target, const char* guidText) {
+    const std::u16string path = target ? target : u"";
+    const std::size_t slash = path.find_last_of(u"\\/:");
+    const std::size_t at = slash == std::u16string::npos ? 0 : slash + 1;
+    std::u16string prefix = path.substr(0, at);
+    prefix += u'.';
+    prefix += path.substr(at);
+    prefix += u'_';
+    for (const char* c = guidText; c && *c; ++c) prefix += static_cast<char16_t>(*c);
+    return decore::str_t(prefix.c_str());
+}
+
+int LockWriteSet(const decore::str_t& prefix) {
+    const std::string base = win32::HostPath(prefix.w_str());
+    if (base.empty()) return -1;
+    const std::string making = base + ".lock-new", lock = base + ".lock";
+    const int fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(making.c_str(), lock.c_str()) != 0) {
+        ::unlink(making.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void UnlockWriteSet(int descriptor, const decore::str_t& prefix) {
+    if (descriptor < 0) return;
+    const std::string base = win32::HostPath(prefix.w_str());
+    if (!base.empty()) ::unlink((base + ".lock").c_str());
+    ::close(descriptor);
+}
+
+int RemoveWriteLeftovers(const WCHAR* target) {
+    const std::string host = win32::HostPath(target);
+    if (host.empty()) return 0;
+    const fs::path path(host);
+    const std::string name = path.filename().string();
+    if (name.empty()) return 0;
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::map<std::string, std::vector<fs::path>> groups;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        const std::string group = GroupOf(file, name);
+        if (!group.empty()) groups[group].push_back(it->path());
+    }
+    int removed = 0;
+    for (auto& [guid, files] : groups) {
+        const fs::path lock = folder / ("." + name + "_" + guid + ".lock");
+        if (Held(lock)) continue;
+        // The lock goes last: a set is never left without it while it has files.
+        std::stable_partition(files.begin(), files.end(), [&](const fs::path& f) { return f != lock; });
+        for (const fs::path& f : files) removed += fs::remove(f, ec) ? 1 : 0;
+    }
+    return removed;
+}
+
+}  // namespace kvodb_utils

@@ -1,0 +1,34 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fuzz/FuzzTarget.h"
+
+namespace fuzz {
+
+const std::string& ScratchFolder() {
+    static const std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillon-fuzz-XXXXXX";
+        if (!::mkdtemp(t.data())) std::abort();
+        static const std::string keep = t;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(keep, ec);
+        });
+        return t;
+    }();
+    return folder;
+}
+
+std::string PutFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    const std::string path = ScratchFolder() + "/" + name;
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return path;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,60 @@
+// One fuzz target per reader of untrusted input.
+//
+//   QUILLON_FUZZ_TARGET(name) { ... data, size ... return 0; }
+//
+// Built with libFuzzer (QUILLON_LIBFUZZER) the body is the fuzzer's entry
+// point; otherwise it joins the replay program, which runs every target over
+// its seeds and its kept regression inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+using Entry = int (*)(const std::uint8_t* data, std::size_t size);
+bool Register(const char* name, Entry entry);
+
+// A private scratch folder of this process (made on first use).
+const std::string& ScratchFolder();
+// Writes bytes to a file of the scratch folder; its path.
+std::string PutFile(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+// Reads little-endian fields off the front of the input.
+struct Input {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint32_t U8() { return size ? (--size, *data++) : 0u; }
+    std::uint32_t U16() { return U8() | U8() << 8; }
+    std::uint32_t U32() { return U16() | U16() << 16; }
+    // Up to n bytes.
+    std::vector<std::uint8_t> Bytes(std::size_t n) {
+        n = n < size ? n : size;
+        std::vector<std::uint8_t> out(data, data + n);
+        data += n;
+        size -= n;
+        return out;
+    }
+    // The rest as UTF-16 text (pairs of bytes), zero-terminated.
+    std::u16string Text() {
+        std::u16string t;
+        while (size >= 2) {
+            const char16_t c = static_cast<char16_t>(U16());
+            if (c) t += c;
+        }
+        return t;
+    }
+};
+
+}  // namespace fuzz
+
+#ifdef QUILLON_LIBFUZZER
+#define QUILLON_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+#else
+#define QUILLON_FUZZ_TARGET(name)                                           \
+    static int name##_One(const std::uint8_t* data, std::size_t size);     \
+    [[maybe_unused]] static const bool name##_registered = fuzz::Register(#name, name##_One); \
+    static int name##_One(const std::uint8_t* data, std::size_t size)
+#endif

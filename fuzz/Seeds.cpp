@@ -1,0 +1,183 @@
+#include "fuzz/Seeds.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/Compressor/CompressionKinds.h"
+#include "engine/table/Formatters.h"
+#include "engine/table/TableDriver.h"
+#include "fuzz/FuzzTarget.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/registry.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+
+#ifndef QUILLON_TEST_DATA_DIR
+#error "QUILLON_TEST_DATA_DIR names the test data"
+#endif
+
+namespace fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void PutU32(Bytes& b, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+Bytes Wide(const char* text) {
+    Bytes b;
+    for (const char* c = text; *c; ++c) b.insert(b.end(), {static_cast<std::uint8_t>(*c), 0});
+    return b;
+}
+
+struct Writer {
+    fs::path folder;
+    int count = 0;
+    void Put(const std::string& target, const Bytes& bytes) {
+        fs::create_directories(folder / target);
+        std::ofstream f(folder / target / ("seed-" + std::to_string(count++)), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+// Column seeds: the first mini-block of every field of a table.
+void ColumnSeeds(Writer& w, const std::string& kvo) {
+    using namespace kvodb_utils;
+    CTableDriver* d = CreateTableDriver();
+    try {
+        d->Open(win32::FromHostPath(kvo).c_str(), nullptr, nullptr);
+        CIndexParamSet info;
+        d->GetTableInfo(&info);
+        for (int l = 0; l < info.logicalFieldCount; ++l) {
+            Bytes spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
+            CLogicalFieldDescription desc;
+            desc.specInfo = spec.data();
+            desc.specInfoCapacity = static_cast<int>(spec.size());
+            d->GetLogicalField(l, &desc);
+            spec.resize(static_cast<std::size_t>(desc.specInfoSize));
+            CPhysicalFieldDescriptor pd;
+            const int p = d->GetLogicalFieldPhysicalField(l, &pd);
+            CBlockDescriptor bd;
+            d->GetBlock(0, &bd);
+            const std::int64_t size = d->GetMiniBlockSize(p, 0);
+            Bytes mini(static_cast<std::size_t>(size) + 20);
+            CMiniBlockBuffer buf{static_cast<std::int32_t>(mini.size()), mini.data()};
+            d->ReadMiniBlock(p, 0, &buf);
+            mini.resize(static_cast<std::size_t>(size));
+            const CompressionKindInfo* kind = FindCompressionKind(pd.compressionKind);
+            CShapeSettings ss;
+            std::uint8_t flags = info.version > 0x8FF ? 1 : 0;
+            ICdfFormatter9x0* f = CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr);
+            if (f && f->GetShapeSettings(&ss)) {
+                const std::uint32_t t = ss.shapeType % 10;
+                flags |= static_cast<std::uint8_t>((t == 3 ? 0 : t == 5 ? 1 : t == 8 ? 3 : 2) << 1);
+            }
+            if (f) f->Release();
+            if (!kind || spec.size() > 255) continue;
+            Bytes seed = {static_cast<std::uint8_t>(kind - CompressionKindTable()),
+                          static_cast<std::uint8_t>(FindLogicalType(desc.logicalType)), flags,
+                          static_cast<std::uint8_t>(bd.rowCount), static_cast<std::uint8_t>(bd.rowCount >> 8),
+                          static_cast<std::uint8_t>(spec.size())};
+            seed.insert(seed.end(), spec.begin(), spec.end());
+            seed.insert(seed.end(), mini.begin(), mini.end());
+            w.Put("column", seed);
+        }
+    } catch (...) {
+    }
+    d->Release();
+}
+
+void RegistrySeed(Writer& w) {
+    const fs::path dir = fs::path(ScratchFolder()) / "registry-seed";
+    fs::create_directories(dir);
+    const char* old = std::getenv("WIN32_REGISTRY_DIR");
+    const std::string keep = old ? old : "";
+    ::setenv("WIN32_REGISTRY_DIR", dir.c_str(), 1);
+    win32::testing::ReloadRegistry();
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quillon\\Seeds", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == 0) {
+        const DWORD n = 42;
+        RegSetValueExW(key, u"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof n);
+        const char16_t text[] = u"a text value";
+        RegSetValueExW(key, u"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+        RegCloseKey(key);
+    }
+    if (old) ::setenv("WIN32_REGISTRY_DIR", keep.c_str(), 1);
+    else ::unsetenv("WIN32_REGISTRY_DIR");
+    win32::testing::ReloadRegistry();
+    if (fs::exists(dir / "registry.dat")) w.Put("registry", Read(dir / "registry.dat"));
+}
+
+}  // namespace
+
+int MakeSeeds(const std::string& folder) {
+    Writer w{folder};
+    const fs::path data = fs::path(QUILLON_TEST_DATA_DIR) / "shapefiles";
+    const fs::path scratch = fs::path(ScratchFolder()) / "seed-tables";
+    fs::create_directories(scratch);
+    for (const char* name : {"columbus", "eire", "storms_xyzm", "naturalearth_cities"}) {
+        const fs::path base = data / name;
+        const Bytes shp = Read(base.string() + ".shp"), shx = Read(base.string() + ".shx"), dbf = Read(base.string() + ".dbf");
+        w.Put("dbf", dbf);
+        Bytes packed = {1};
+        PutU32(packed, static_cast<std::uint32_t>(shp.size()));
+        PutU32(packed, static_cast<std::uint32_t>(shx.size()));
+        packed.insert(packed.end(), shp.begin(), shp.end());
+        packed.insert(packed.end(), shx.begin(), shx.end());
+        packed.insert(packed.end(), dbf.begin(), dbf.end());
+        w.Put("shapefile", packed);
+        for (int version : {0x200, 0x900}) {
+            try {
+                const shptable::Source s = shptable::Load(base.string(), version);
+                const std::string out = (scratch / (std::string(name) + std::to_string(version))).string();
+                shptable::Write(s, out, version, 16);
+                const Bytes kvo = Read(out + ".kvo"), kvi = Read(out + ".kvi");
+                w.Put("table", kvo);
+                Bytes both;
+                PutU32(both, static_cast<std::uint32_t>(kvo.size()));
+                both.insert(both.end(), kvo.begin(), kvo.end());
+                both.insert(both.end(), kvi.begin(), kvi.end());
+                w.Put("kvi", both);
+                ColumnSeeds(w, out + ".kvo");
+                int shapes = 0;
+                for (const auto& c : s.columns)
+                    for (const auto& sh : c.shapes)
+                        if (sh.GetSize() && shapes++ < 4) w.Put("shape", Bytes(sh.GetData(), sh.GetData() + sh.GetSize()));
+            } catch (...) {
+            }
+        }
+    }
+    for (const char* cpg : {"UTF-8", "CP1251", "65001"}) {
+        Bytes b = {0, 0, 64};
+        b.insert(b.end(), cpg, cpg + std::strlen(cpg));
+        w.Put("codepage", b);
+    }
+    w.Put("codepage", {6, 0, 32, 0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4});  // page 932 text
+    w.Put("codepage", {2, 0, 16, 0xCC, 0xEE, 0xF1, 0xEA, 0xE2, 0xE0});  // page 866 bytes
+    for (const char* t : {"12345", "-9223372036854775808", "1.5e10", "  -0.25", "%Y-%m-%d %H:%M:%S", "%#c %j %U %a"}) {
+        Bytes b = {100, 3, 14, 10, 2, 40, 0};
+        const Bytes text = Wide(t);
+        b.insert(b.end(), text.begin(), text.end());
+        w.Put("text", b);
+    }
+    for (const char* p : {"C:\\dir\\sub\\file.ext", "\\\\server\\share\\a.b.c", "relative\\..\\x", "D:", "a/b\\c."}) {
+        Bytes b = {64, 8};
+        const Bytes text = Wide(p);
+        b.insert(b.end(), text.begin(), text.end());
+        w.Put("path", b);
+    }
+    RegistrySeed(w);
+    return w.count;
+}
+
+}  // namespace fuzz

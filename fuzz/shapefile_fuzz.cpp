@@ -1,0 +1,25 @@
+// The shapefile loader: u32 length of the .shp, u32 length of the .shx, the
+// .shp, the .shx, the .dbf (the rest); u8 first picks the version.
+#include <exception>
+#include <new>
+
+#include "engine/core/Exceptions.h"
+#include "fuzz/FuzzTarget.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+
+QUILLON_FUZZ_TARGET(shapefile) {
+    fuzz::Input in{data, size};
+    const int version = in.U8() & 1 ? 0x900 : 0x200;
+    const std::uint32_t shpLength = in.U32(), shxLength = in.U32();
+    const auto shp = in.Bytes(shpLength);
+    const auto shx = in.Bytes(shxLength);
+    fuzz::PutFile("s.shp", shp.data(), shp.size());
+    fuzz::PutFile("s.shx", shx.data(), shx.size());
+    fuzz::PutFile("s.dbf", in.data, in.size);
+    try {
+        shptable::Load(fuzz::ScratchFolder() + "/s", version);
+    } catch (const shptable::Error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return 0;
+}

@@ -1,0 +1,161 @@
+// The command-line programs as a user runs them: help, exit codes, messages
+// that name the file and the cause, no silent overwrite.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <shapefil.h>
+
+#include <cmath>
+
+#include "tests/engine/table/TableTestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result Exec(const std::string& command, const tabletest::ScratchDir& dir) {
+    const std::string out = dir.File("stdout"), err = dir.File("stderr");
+    const int st = std::system((command + " >" + out + " 2>" + err).c_str());
+    Result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream o(out), e(err);
+    r.out.assign(std::istreambuf_iterator<char>(o), {});
+    r.err.assign(std::istreambuf_iterator<char>(e), {});
+    return r;
+}
+
+const std::string kShp2kvo = QUILLON_SHP2KVO, kKvoinfo = QUILLON_KVOINFO, kKvo2shp = QUILLON_KVO2SHP;
+const std::string kData = QUILLON_TEST_DATA_DIR "/shapefiles";
+
+TEST(CommandLine, HelpVersionAndUsageErrors) {
+    tabletest::ScratchDir dir;
+    for (const std::string& p : {kShp2kvo, kKvoinfo}) {
+        Result r = Exec(p + " --help", dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+        EXPECT_EQ(Exec(p + " --version", dir).status, 0);
+        r = Exec(p + " --no-such-option x y", dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("unknown option --no-such-option"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Exec(kShp2kvo + " " + kData, dir).status, 2);
+    const Result r = Exec(kShp2kvo + " " + dir.File("nothing.shp") + " " + dir.File("out"), dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("nothing.shp: No such file or directory"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, ConvertsInspectsAndRefusesToOverwrite) {
+    tabletest::ScratchDir dir;
+    const std::string out = dir.File("out");
+    Result r = Exec(kShp2kvo + " " + kData + "/nc.shp " + out, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("0...10...20...30...40...50...60...70...80...90...100 - done."), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(out + "/nc.kvo") && fs::exists(out + "/nc.kvi") && fs::exists(out + "/nc.prj"));
+
+    r = Exec(kShp2kvo + " -q " + kData + "/nc.shp " + out, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("ERROR: shp2kvo: " + out + "/nc.kvo: exists"), std::string::npos) << r.err;
+    EXPECT_EQ(Exec(kShp2kvo + " -q --overwrite -v V2 " + kData + "/nc.shp " + out, dir).status, 0);
+
+    r = Exec(kKvoinfo + " " + out + "/nc.kvo", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Version: V2 (0x200)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Rows: 100"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SHAPE: SHAPE, coding"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Extent: ("), std::string::npos) << r.out;
+    r = Exec(kKvoinfo + " -al " + out + "/nc.kvo", dir);
+    EXPECT_NE(r.out.find("Row 99:"), std::string::npos);
+    EXPECT_NE(r.out.find("NAME = \"Ashe\""), std::string::npos) << r.out.substr(0, 2000);
+
+    // A shapefile without its .dbf: the error names the file and the cause.
+    fs::create_directories(dir.File("nodbf"));
+    for (const char* ext : {".shp", ".shx"}) fs::copy_file(kData + "/nc" + ext, dir.File("nodbf/nc") + ext);
+    r = Exec(kShp2kvo + " -q " + dir.File("nodbf") + " " + dir.File("out2"), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: shp2kvo: " + dir.File("nodbf/nc.dbf") + ": No such file or directory"), std::string::npos) << r.err;
+    EXPECT_EQ(Exec(kKvoinfo + " " + dir.File("nothing.kvo"), dir).status, 1);
+}
+
+// Shapefile -> table -> shapefile: the same records, fields and points
+// (coordinates within a grid cell).
+TEST(CommandLine, BackToShapefilesEqualToTheSource) {
+    tabletest::ScratchDir dir;
+    for (const char* name : {"nc", "storms_xyzm", "naturalearth_cities"}) {
+        SCOPED_TRACE(name);
+        const std::string src = kData + "/" + name;
+        ASSERT_EQ(Exec(kShp2kvo + " -q --overwrite " + src + ".shp " + dir.File("kvo"), dir).status, 0);
+        const Result r = Exec(kKvo2shp + " -q --overwrite " + dir.File("kvo/") + name + ".kvo " + dir.File("shp"), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& e : fs::directory_iterator(dir.File("shp")))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+        const std::string back = dir.File("shp/") + name;
+        SHPHandle a = SHPOpen(src.c_str(), "rb"), b = SHPOpen(back.c_str(), "rb");
+        DBFHandle da = DBFOpen(src.c_str(), "rb"), db = DBFOpen(back.c_str(), "rb");
+        ASSERT_TRUE(a && b && da && db);
+        int na = 0, nb = 0, ta = 0, tb = 0;
+        double mn[4], mx[4];
+        SHPGetInfo(a, &na, &ta, mn, mx);
+        SHPGetInfo(b, &nb, &tb, nullptr, nullptr);
+        EXPECT_EQ(na, nb);
+        EXPECT_EQ(ta, tb);
+        const double cell = std::max(mx[0] - mn[0], mx[1] - mn[1]) / 1073741824.0 * 1.0001;
+        for (int i = 0; i < std::min(na, nb); ++i) {
+            SHPObject* oa = SHPReadObject(a, i);
+            SHPObject* ob = SHPReadObject(b, i);
+            ASSERT_EQ(oa->nVertices, ob->nVertices) << i;
+            ASSERT_EQ(oa->nParts, ob->nParts) << i;
+            for (int k = 0; k < oa->nVertices; ++k) {
+                ASSERT_NEAR(oa->padfX[k], ob->padfX[k], cell) << i;
+                ASSERT_NEAR(oa->padfY[k], ob->padfY[k], cell) << i;
+            }
+            SHPDestroyObject(oa);
+            SHPDestroyObject(ob);
+        }
+        ASSERT_EQ(DBFGetRecordCount(da), DBFGetRecordCount(db));
+        std::ifstream cpg(src + ".cpg");
+        std::string page;
+        std::getline(cpg, page);
+        const bool latin1 = page.rfind("ISO-8859-1", 0) == 0 || page.rfind("1252", 0) == 0;
+        for (int f = 0; f < DBFGetFieldCount(da); ++f) {
+            char fname[16];
+            const DBFFieldType t = DBFGetFieldInfo(da, f, fname, nullptr, nullptr);
+            const int g = DBFGetFieldIndex(db, fname);
+            ASSERT_GE(g, 0) << fname;
+            for (int r2 = 0; r2 < DBFGetRecordCount(da); ++r2) {
+                if (t == FTString) {
+                    std::string x = DBFReadStringAttribute(da, r2, f), y = DBFReadStringAttribute(db, r2, g);
+                    while (!x.empty() && x.back() == ' ') x.pop_back();
+                    // The source's single-byte texts come back as UTF-8.
+                    std::string u;
+                    for (unsigned char c : x) {
+                        if (c < 0x80) u += static_cast<char>(c);
+                        else u += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+                    }
+                    EXPECT_EQ(latin1 ? u : x, y) << fname << " " << r2;
+                } else {
+                    EXPECT_EQ(DBFReadDoubleAttribute(da, r2, f), DBFReadDoubleAttribute(db, r2, g)) << fname << " " << r2;
+                }
+            }
+        }
+        SHPClose(a);
+        SHPClose(b);
+        DBFClose(da);
+        DBFClose(db);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// kvoinfo: what a Kvo table holds.
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Compressor/CompressionKinds.h"
+#include "engine/core/Exceptions.h"
+#include "engine/table/Formatters.h"
+#include "engine/table/TableDriver.h"
+#include "platform/win32/paths.h"
+#include "tools/cli/Cli.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+
+namespace {
+
+using namespace kvodb_utils;
+
+using shptable::Ref;
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "Usage: kvoinfo [--help] [--version] [-so] [-al] <table.kvo>\n"
+                 "\n"
+                 "Lists the table's fields with their logical types and codings, its row\n"
+                 "and block counts and the extent of its spatial index.\n"
+                 "\n"
+                 "Options:\n"
+                 "  -so   summary only (the default)\n"
+                 "  -al   every row as well\n"
+                 "\n"
+                 "Exit status: 0 read, 1 the table cannot be read, 2 bad usage.\n");
+}
+
+const char* TypeName(int type) {
+    switch (type) {
+        case kFieldInt16: return "INT16";
+        case kFieldInt32: return "INT32";
+        case kFieldInt64: return "INT64";
+        case kFieldOid: return "OID";
+        case kFieldFixed: return "FIXED";
+        case kFieldDouble: return "FLOAT64";
+        case kFieldText: return "STRING";
+        case kFieldShape: return "SHAPE";
+        case kFieldTime: return "DATETIME";
+        case kFieldGuid: return "GUID";
+        case kFieldBlob: return "BLOB";
+        case kFieldDate: return "DATE";
+        case kFieldRaster: return "RASTER";
+        case kFieldGlobalId: return "GlobalID";
+        default: return "unknown";
+    }
+}
+
+std::string Narrow(const char16_t* t, std::size_t limit) {
+    std::string s;
+    for (std::size_t i = 0; i < limit && t[i]; ++i) {
+        const char16_t c = t[i];
+        if (c < 0x80) s += static_cast<char>(c);
+        else if (c < 0x800) s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        else s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return s;
+}
+
+// One cell of a table read back, as text.
+std::string Cell(const shptable::ReadField& f, std::size_t r) {
+    if (f.nulls[r]) return "(null)";
+    char text[64];
+    switch (f.type) {
+        case kFieldShape: {
+            const decore::shp_t& s = f.shapes[r];
+            return "shape of " + std::to_string(s.GetPointCount()) + " points, " + std::to_string(s.GetPartCount()) + " parts";
+        }
+        case kFieldText:
+        case kFieldGuid:
+        case kFieldGlobalId: return "\"" + Narrow(f.texts[r].c_str(), f.texts[r].size()) + "\"";
+        case kFieldDouble:
+        case kFieldFixed: std::snprintf(text, sizeof text, "%.15g", f.doubles[r]); return text;
+        default: std::snprintf(text, sizeof text, "%" PRId64, f.integers[r]); return text;
+    }
+}
+
+int Info(const std::string& path, bool all) {
+    Ref<CTableDriver> d(CreateTableDriver());
+    d->Open(win32::FromHostPath(path).c_str(), nullptr, nullptr);
+    CIndexParamSet info;
+    d->GetTableInfo(&info);
+    std::printf("Table: %s\n", path.c_str());
+    std::printf("Version: %s (0x%X)\n", info.version > 0x8FF ? "V9" : "V2", info.version);
+    std::printf("Rows: %d\nBlocks: %d\n", info.rowCount, info.blockCount);
+    for (int l = 0; l < info.logicalFieldCount; ++l) {
+        std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
+        CLogicalFieldDescription desc;
+        desc.specInfo = spec.data();
+        desc.specInfoCapacity = static_cast<int>(spec.size());
+        d->GetLogicalField(l, &desc);
+        const std::string name = Narrow(desc.name.w_str(), static_cast<std::size_t>(desc.name.length()));
+        Ref<ICdfFormatter9x0> formatter(CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr));
+        CPhysicalFieldDescriptor pd;
+        d->GetLogicalFieldPhysicalField(l, &pd);
+        const CompressionKindInfo* kind = FindCompressionKind(pd.compressionKind);
+        std::printf("Field %d: %s: %s, coding %s\n", l, name.c_str(), formatter ? TypeName(formatter->GetType()) : "unknown type",
+                    kind ? kind->name : "unknown");
+        if (d->HasExtent(l)) {
+            CFieldExtent e;
+            d->GetFieldExtent(l, &e);
+            bool any = false;
+            std::int64_t lo[2] = {0, 0}, hi[2] = {0, 0};
+            for (int b = 0; b < info.blockCount; ++b) {
+                CBlockExtent be;
+                d->GetBlockExtent(l, b, &be);
+                if ((be.kind & 3) != 2) continue;
+                lo[0] = any ? std::min(lo[0], be.xmin) : be.xmin;
+                lo[1] = any ? std::min(lo[1], be.ymin) : be.ymin;
+                hi[0] = any ? std::max(hi[0], be.xmax) : be.xmax;
+                hi[1] = any ? std::max(hi[1], be.ymax) : be.ymax;
+                any = true;
+            }
+            if (any)
+                std::printf("Extent: (%.9g, %.9g) - (%.9g, %.9g)\n", e.originX + static_cast<double>(lo[0]) * e.gridSize,
+                            e.originY + static_cast<double>(lo[1]) * e.gridSize, e.originX + static_cast<double>(hi[0]) * e.gridSize,
+                            e.originY + static_cast<double>(hi[1]) * e.gridSize);
+        }
+    }
+    if (!all) return cli::kOk;
+    const shptable::ReadTableData t = shptable::ReadTable(path);
+    for (int r = 0; r < t.rows; ++r) {
+        std::printf("\nRow %d:\n", r);
+        for (const shptable::ReadField& f : t.fields)
+            std::printf("  %s = %s\n", f.name.c_str(), Cell(f, static_cast<std::size_t>(r)).c_str());
+    }
+    return cli::kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::Program() = "kvoinfo";
+    cli::LineBuffered();
+    bool all = false;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help") {
+            Usage(stdout);
+            return cli::kOk;
+        }
+        if (a == "--version") {
+            std::printf("kvoinfo %s\n", cli::kVersion);
+            return cli::kOk;
+        }
+        if (a == "-al") all = true;
+        else if (a == "-so") all = false;
+        else if (!a.empty() && a[0] == '-') {
+            cli::Error("unknown option " + a);
+            Usage(stderr);
+            return cli::kUsage;
+        } else if (path.empty()) path = a;
+        else {
+            Usage(stderr);
+            return cli::kUsage;
+        }
+    }
+    if (path.empty()) {
+        Usage(stderr);
+        return cli::kUsage;
+    }
+    try {
+        return Info(path, all);
+    } catch (const char* text) {
+        cli::Error(path + ": " + text);
+    } catch (const decore::Exception& e) {
+        cli::Error(path + ": " + e.Message().c_str());
+    } catch (const std::exception& e) {
+        cli::Error(path + ": " + e.what());
+    }
+    return cli::kFailed;
+}

@@ -1,0 +1,142 @@
+// shp2kvo: shapefiles to Kvo tables.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/cli/Cli.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "Usage: shp2kvo [--help] [--version] [-q] [--overwrite] [-v V2|V9] [-rows N]\n"
+                 "               <shapefile or folder> <output folder>\n"
+                 "\n"
+                 "Writes each shapefile as <output folder>/<name>.kvo with its spatial index\n"
+                 "<name>.kvi (and <name>.prj when the shapefile has a projection).\n"
+                 "\n"
+                 "Options:\n"
+                 "  --help        this text\n"
+                 "  --version     the program's version\n"
+                 "  -q, --quiet   no progress and no summary\n"
+                 "  --overwrite   replace existing tables (else an existing table is an error)\n"
+                 "  -v V2|V9      table version (default V9)\n"
+                 "  -rows N       rows per block (default 256)\n"
+                 "\n"
+                 "Exit status: 0 every table written, 1 some table failed, 2 bad usage or\n"
+                 "missing input, 130/143 interrupted (SIGINT/SIGTERM; the table being\n"
+                 "written is abandoned and nothing partial is left).\n");
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::Program() = "shp2kvo";
+    cli::LineBuffered();
+    bool quiet = false, overwrite = false;
+    int version = 0x900, rows = 256;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help") {
+            Usage(stdout);
+            return cli::kOk;
+        }
+        if (a == "--version") {
+            std::printf("shp2kvo %s\n", cli::kVersion);
+            return cli::kOk;
+        }
+        if (a == "-q" || a == "--quiet") quiet = true;
+        else if (a == "--overwrite") overwrite = true;
+        else if (a == "-v" && i + 1 < argc) {
+            const std::string v = Lower(argv[++i]);
+            if (v != "v2" && v != "v9") {
+                cli::Error("-v takes V2 or V9, not " + std::string(argv[i]));
+                return cli::kUsage;
+            }
+            version = v == "v2" ? 0x200 : 0x900;
+        } else if (a == "-rows" && i + 1 < argc) {
+            rows = std::atoi(argv[++i]);
+            if (rows <= 0) {
+                cli::Error("-rows takes a positive number");
+                return cli::kUsage;
+            }
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            cli::Error("unknown option " + a);
+            Usage(stderr);
+            return cli::kUsage;
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (args.size() != 2) {
+        Usage(stderr);
+        return cli::kUsage;
+    }
+    const fs::path in = args[0], outFolder = args[1];
+    std::error_code ec;
+    std::vector<fs::path> bases;
+    if (fs::is_directory(in, ec)) {
+        for (const auto& e : fs::directory_iterator(in, ec))
+            if (Lower(e.path().extension().string()) == ".shp") bases.push_back(e.path().parent_path() / e.path().stem());
+        std::sort(bases.begin(), bases.end());
+        if (bases.empty()) {
+            cli::Error(in.string() + ": no shapefiles");
+            return cli::kUsage;
+        }
+    } else {
+        fs::path b = in;
+        if (Lower(b.extension().string()) == ".shp") b.replace_extension();
+        bool found = false;
+        for (const char* ext : {".shp", ".SHP", ".Shp"}) found = found || fs::exists(b.string() + ext, ec);
+        if (!found) {
+            cli::Error(in.string() + ": No such file or directory");
+            return cli::kUsage;
+        }
+        bases.push_back(b);
+    }
+    fs::create_directories(outFolder, ec);
+    if (ec || !fs::is_directory(outFolder)) {
+        cli::Error(outFolder.string() + ": " + (ec ? ec.message() : "not a folder"));
+        return cli::kUsage;
+    }
+    shptable::InstallStopSignals();
+    int written = 0, failed = 0;
+    for (const fs::path& base : bases) {
+        const std::string out = (outFolder / base.filename()).string();
+        if (!overwrite && (fs::exists(out + ".kvo", ec) || fs::exists(out + ".kvi", ec))) {
+            cli::Error(out + ".kvo: exists (use --overwrite to replace it)");
+            ++failed;
+            continue;
+        }
+        try {
+            const shptable::Source s = shptable::Load(base.string(), version);
+            for (const std::string& w : s.warnings) cli::Warning(w);
+            for (const std::string& m : s.missing) cli::Warning(base.string() + ": field " + m + " left out (coding not in this build)");
+            if (!quiet) std::printf("%s: %d rows, %zu fields\n", base.filename().string().c_str(), s.rows, s.columns.size());
+            cli::Progress progress(quiet);
+            shptable::Write(s, out, version, rows, [&](double done) { progress(done); });
+            ++written;
+        } catch (const shptable::Interrupted&) {
+            std::printf("\n");
+            cli::Error("interrupted; " + out + ".kvo not written");
+            return 128 + (shptable::StopSignal() ? shptable::StopSignal() : 2);
+        } catch (const std::exception& e) {
+            cli::Error(e.what());
+            ++failed;
+        }
+    }
+    if (!quiet) std::printf("%d tables written to %s, %d failed\n", written, outFolder.string().c_str(), failed);
+    return failed ? cli::kFailed : cli::kOk;
+}

@@ -1,0 +1,1051 @@
+#include "tools/shp2kvo/ShapefileTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <set>
+#include <sstream>
+#include <type_traits>
+
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/kvotypes.h"
+#include "engine/Compressor/timeCompr.h"
+#include "engine/core/Exceptions.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "engine/i18n/CodePages.h"
+#include "engine/table/TableDriver.h"
+#include "extractor/kvowriter/KVOFileWriter.h"
+#include "platform/win32/paths.h"
+
+namespace shptable {
+
+using namespace kvodb_utils;
+namespace fs = std::filesystem;
+
+// ---- Stop requests ----
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void OnStopSignal(int signo) {
+    if (g_stop) {
+        // Asked twice: the user wants out now.
+        std::signal(signo, SIG_DFL);
+        std::raise(signo);
+        return;
+    }
+    g_stop = signo;
+}
+
+void CheckStop() {
+    if (g_stop) throw Interrupted();
+}
+}  // namespace
+
+void RequestStop() noexcept { g_stop = g_stop ? g_stop : -1; }
+bool StopRequested() noexcept { return g_stop != 0; }
+void ClearStop() noexcept { g_stop = 0; }
+int StopSignal() noexcept { return g_stop > 0 ? static_cast<int>(g_stop) : 0; }
+
+void InstallStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// ---- Column helpers ----
+
+Column MakeColumn(const char* name, const char* physical, const char* logical, CdfKind kind, ValueForm form) {
+    Column c;
+    c.name = name;
+    c.physical = physical;
+    c.logical = logical;
+    c.kind = kind;
+    c.wide = false;
+    c.form = form;
+    return c;
+}
+
+bool KindAvailable(CdfKind kind, bool v9) {
+    const CompressionKindInfo& info = CompressionKindOf(kind);
+    if (!info.create || (!v9 && info.v2Message)) return false;
+    return CreateColumnDecoder(kind, info.wide) != nullptr;
+}
+
+CdfKind IntegerKind(const std::vector<std::int64_t>& v, bool wide) {
+    std::size_t changes = 0;
+    for (std::size_t i = 1; i < v.size(); ++i) changes += v[i] != v[i - 1];
+    const bool runs = v.size() > 1 && changes * 2 < v.size();
+    if (wide) return runs ? CdfKind::RleNL64 : CdfKind::NL64;
+    return runs ? CdfKind::RleNL32 : CdfKind::NL32;
+}
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// ---- Code pages ----
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trimmed(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::uint32_t Known(std::uint32_t id) { return id && CodePageIsKnown(id) ? id : 0; }
+
+}  // namespace
+
+std::uint32_t CodePageOfCpg(const std::string& text) {
+    std::string t = Upper(Trimmed(text));
+    if (t.empty() || t.size() > 40) return 0;
+    if (t == "UTF-8" || t == "UTF8" || t == "65001") return kCodePageUtf8;
+    if (t == "UTF-16" || t == "UTF-16LE" || t == "1200") return kCodePageUtf16LE;
+    for (const char* prefix : {"CP_", "CP", "WINDOWS-", "WINDOWS", "ANSI ", "ANSI_", "IBM", "OEM "})
+        if (t.compare(0, std::strlen(prefix), prefix) == 0 && AllDigits(t.substr(std::strlen(prefix))))
+            return Known(static_cast<std::uint32_t>(std::stoul(t.substr(std::strlen(prefix)))));
+    for (const char* prefix : {"ISO-8859-", "ISO8859-", "ISO8859_", "ISO_8859-", "8859-", "8859_"})
+        if (t.compare(0, std::strlen(prefix), prefix) == 0 && AllDigits(t.substr(std::strlen(prefix)))) {
+            const unsigned long part = std::stoul(t.substr(std::strlen(prefix)));
+            return part >= 1 && part <= 15 ? Known(static_cast<std::uint32_t>(28590 + part)) : 0;
+        }
+    if (t.size() == 5 && t.compare(0, 4, "8859") == 0 && AllDigits(t)) return Known(28590u + static_cast<std::uint32_t>(t[4] - '0'));
+    if (AllDigits(t) && t.size() <= 5) return Known(static_cast<std::uint32_t>(std::stoul(t)));
+    if (t == "SHIFT_JIS" || t == "SJIS") return Known(932);
+    if (t == "GBK" || t == "GB2312") return Known(936);
+    if (t == "BIG5") return Known(950);
+    if (t == "EUC-KR") return Known(949);
+    if (t == "KOI8-R") return Known(20866);
+    if (t == "KOI8-U") return Known(21866);
+    if (t == "LATIN1") return Known(28591);
+    return Known(CodePageIdOfName(Trimmed(text).c_str()));
+}
+
+std::uint32_t CodePageOfLanguageDriver(unsigned ldid) {
+    // dBASE language-driver ids and the code pages they name.
+    static constexpr std::pair<unsigned, std::uint32_t> kDrivers[] = {
+        {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x08, 865},  {0x09, 437},  {0x0A, 850},  {0x0B, 437},  {0x0D, 437},
+        {0x0E, 850},  {0x0F, 437},  {0x10, 850},  {0x11, 437},  {0x12, 850},  {0x13, 932},  {0x14, 850},  {0x15, 437},
+        {0x16, 850},  {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},  {0x1B, 437},  {0x1C, 863},  {0x1D, 850},
+        {0x1F, 852},  {0x22, 852},  {0x23, 852},  {0x24, 860},  {0x25, 850},  {0x26, 866},  {0x37, 850},  {0x40, 852},
+        {0x4D, 936},  {0x4E, 949},  {0x4F, 950},  {0x50, 874},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x64, 852},
+        {0x65, 866},  {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},  {0x6C, 863},  {0x78, 950},  {0x79, 949},
+        {0x7A, 936},  {0x7B, 932},  {0x7C, 874},  {0x86, 737},  {0x87, 852},  {0x88, 857},  {0xC8, 1250}, {0xC9, 1251},
+        {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
+    };
+    for (const auto& [id, page] : kDrivers)
+        if (id == ldid) return Known(page);
+    return 0;
+}
+
+// ---- Loading ----
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The file of the folder whose name is `name` without regard to case; the
+// exact name wins. Empty when there is none.
+std::string FindCaseless(const std::string& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return path;
+    const fs::path p(path);
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    const std::string want = Lower(p.filename().string());
+    std::string found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (Lower(name) == want && (found.empty() || name < fs::path(found).filename().string()))
+            found = (p.parent_path() / name).string();
+    }
+    return found;
+}
+
+// shapelib's file hook: companions (.shp .shx .dbf) in any case.
+SAFile OpenCaseless(const char* filename, const char* access) {
+    const std::string real = FindCaseless(filename);
+    return reinterpret_cast<SAFile>(std::fopen(real.empty() ? filename : real.c_str(), access));
+}
+
+SAHooks Hooks() {
+    SAHooks h;
+    SASetupDefaultHooks(&h);
+    h.FOpen = OpenCaseless;
+    return h;
+}
+
+std::uintmax_t SizeOf(const std::string& path) {
+    std::error_code ec;
+    const auto n = fs::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
+std::string ReadText(const std::string& path, std::size_t limit) {
+    std::ifstream f(path, std::ios::binary);
+    std::string s(limit, '\0');
+    f.read(s.data(), static_cast<std::streamsize>(limit));
+    s.resize(static_cast<std::size_t>(f.gcount()));
+    return s;
+}
+
+std::uint32_t LoadU32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t LoadU16(const unsigned char* p) { return p[0] | p[1] << 8; }
+
+struct Handles {
+    SHPHandle shp = nullptr;
+    DBFHandle dbf = nullptr;
+    ~Handles() {
+        if (shp) SHPClose(shp);
+        if (dbf) DBFClose(dbf);
+    }
+};
+
+// The dBASE text of a field as wide text in the table's code page.
+std::u16string DbfText(const char* text, std::uint32_t codePage) {
+    std::u16string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    std::size_t n = std::strlen(text);
+    while (n > 0 && p[n - 1] == ' ') --n;
+    if (n == 0) return out;
+    std::vector<WCHAR> wide(n + 2);
+    const int got = CodePageToWide(p, codePage, wide.data(), static_cast<int>(n), static_cast<int>(wide.size()));
+    if (got >= 2) out.assign(wide.data(), static_cast<std::size_t>(got / 2 - 1));
+    return out;
+}
+
+class Loader {
+public:
+    Loader(const std::string& base, int version) : m_v9(version >= 0x900) {
+        std::string b = base;
+        const std::string ext = b.size() > 4 ? Lower(b.substr(b.size() - 4)) : "";
+        if (ext == ".shp" || ext == ".shx" || ext == ".dbf") b.resize(b.size() - 4);
+        m_base = b;
+        m_s.name = fs::path(b).filename().string();
+    }
+
+    Source Run() {
+        m_shpPath = Companion(".shp", true);
+        m_shxPath = Companion(".shx", true);
+        m_dbfPath = Companion(".dbf", true);
+        CheckDbfHeader();
+        CheckShx();
+        SAHooks hooks = Hooks();
+        m_h.shp = SHPOpenLL(m_base.c_str(), "rb", &hooks);
+        if (!m_h.shp) Fail(m_shpPath, "cannot be opened as a shapefile");
+        m_h.dbf = DBFOpenLL(m_base.c_str(), "rb", &hooks);
+        if (!m_h.dbf) Fail(m_dbfPath, "cannot be opened as a dBASE table");
+        int entities = 0, type = 0;
+        double mn[4], mx[4];
+        SHPGetInfo(m_h.shp, &entities, &type, mn, mx);
+        if (entities != m_shxRecords) Fail(m_shpPath, "the index holds " + std::to_string(m_shxRecords) + " records, the header " + std::to_string(entities));
+        if (DBFGetRecordCount(m_h.dbf) != m_dbfRecords) Fail(m_dbfPath, "record count differs from its header");
+        if (m_dbfRecords != entities)
+            Fail(m_dbfPath, "has " + std::to_string(m_dbfRecords) + " records beside " + std::to_string(entities) + " shapes in " +
+                                fs::path(m_shpPath).filename().string());
+        if (type == SHPT_MULTIPATCH) Fail(m_shpPath, "multipatch shapes are not supported");
+        m_s.rows = entities;
+        ReadCodePage();
+        ReadProjection();
+        LoadShapes(type);
+        LoadFid();
+        for (int f = 0; f < DBFGetFieldCount(m_h.dbf); ++f) LoadField(f);
+        return std::move(m_s);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& file, const std::string& cause) const {
+        throw Error(file + ": " + cause);
+    }
+    [[noreturn]] void FailRecord(const std::string& file, int record, const std::string& cause) const {
+        throw Error(file + ": record " + std::to_string(record) + ": " + cause);
+    }
+
+    std::string Companion(const char* ext, bool required) const {
+        const std::string path = FindCaseless(m_base + ext);
+        if (path.empty() && required) Fail(m_base + ext, "No such file or directory");
+        return path;
+    }
+
+    // Record count and length against the file size before anything is read.
+    void CheckDbfHeader() {
+        const std::string head = ReadText(m_dbfPath, 32);
+        if (head.size() < 32) Fail(m_dbfPath, "shorter than a dBASE header");
+        const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+        const std::uint64_t records = LoadU32(h + 4), headerLength = LoadU16(h + 8), recordLength = LoadU16(h + 10);
+        m_ldid = h[29];
+        const std::uint64_t size = SizeOf(m_dbfPath);
+        if (headerLength < 33 || headerLength > size) Fail(m_dbfPath, "bad header length " + std::to_string(headerLength));
+        if (recordLength == 0) Fail(m_dbfPath, "bad record length 0");
+        const std::uint64_t room = (size - headerLength) / recordLength;
+        if (records > room)
+            Fail(m_dbfPath, "header claims " + std::to_string(records) + " records, the file holds " + std::to_string(room) + " (truncated?)");
+        if (records > 0x7FFFFFFF) Fail(m_dbfPath, "too many records");
+        m_dbfRecords = static_cast<int>(records);
+    }
+
+    void CheckShx() {
+        const std::uint64_t size = SizeOf(m_shxPath);
+        if (size < 100) Fail(m_shxPath, "shorter than a shape index header");
+        if ((size - 100) % 8 != 0) Fail(m_shxPath, "size is not a whole number of records (truncated?)");
+        m_shxRecords = static_cast<int>(std::min<std::uint64_t>((size - 100) / 8, 0x7FFFFFFF));
+        // Every record of the index must lie inside the .shp.
+        const std::uint64_t shpSize = SizeOf(m_shpPath);
+        if (shpSize < 100) Fail(m_shpPath, "shorter than a shapefile header");
+        std::ifstream f(m_shxPath, std::ios::binary);
+        f.seekg(100);
+        unsigned char rec[8];
+        for (int i = 0; i < m_shxRecords; ++i) {
+            if (!f.read(reinterpret_cast<char*>(rec), 8)) Fail(m_shxPath, "short read");
+            const std::uint64_t offset = 2ull * (static_cast<std::uint64_t>(rec[0]) << 24 | rec[1] << 16 | rec[2] << 8 | rec[3]);
+            const std::uint64_t length = 2ull * (static_cast<std::uint64_t>(rec[4]) << 24 | rec[5] << 16 | rec[6] << 8 | rec[7]);
+            if (offset < 100 || offset + 8 + length > shpSize)
+                FailRecord(m_shpPath, i, "lies past the end of the file (truncated?)");
+        }
+    }
+
+    void ReadCodePage() {
+        const std::string cpg = Companion(".cpg", false);
+        if (!cpg.empty()) {
+            const std::string text = Trimmed(ReadText(cpg, 64));
+            if (const std::uint32_t id = CodePageOfCpg(text)) {
+                m_s.codePage = id;
+                return;
+            }
+            m_s.warnings.push_back(cpg + ": unknown code page \"" + text + "\"; texts read as windows-1252");
+            return;
+        }
+        if (m_ldid == 0) return;
+        if (const std::uint32_t id = CodePageOfLanguageDriver(m_ldid)) {
+            m_s.codePage = id;
+            return;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", m_ldid);
+        m_s.warnings.push_back(m_dbfPath + ": unknown language driver " + hex + "; texts read as windows-1252");
+    }
+
+    void ReadProjection() {
+        const std::string prj = Companion(".prj", false);
+        if (prj.empty()) return;
+        if (SizeOf(prj) > (1u << 20)) Fail(prj, "larger than a projection text");
+        m_s.projection = ReadText(prj, 1u << 20);
+    }
+
+    void LoadShapes(int type) {
+        const bool isPoint = type == SHPT_POINT || type == SHPT_POINTZ || type == SHPT_POINTM;
+        Column shape = MakeColumn("SHAPE", "SHAPE", "SHAPE", isPoint ? CdfKind::Point : CdfKind::Line, ValueForm::Shape);
+        const bool hasZ = m_v9 && (type == SHPT_POINTZ || type == SHPT_ARCZ || type == SHPT_POLYGONZ || type == SHPT_MULTIPOINTZ);
+        const bool hasM = m_v9 && (hasZ || type == SHPT_POINTM || type == SHPT_ARCM || type == SHPT_POLYGONM || type == SHPT_MULTIPOINTM);
+        const int base2d = type % 10 == 1 ? 1 : type % 10 == 3 ? 3 : type % 10 == 5 ? 5 : 8;
+        shape.shapeType = static_cast<std::uint32_t>(hasZ ? base2d + 10 : hasM ? base2d + 20 : base2d);
+        const auto rows = static_cast<std::size_t>(m_s.rows);
+        m_s.shapes.assign(rows, Bounds{});
+        shape.shapes.resize(rows);
+        shape.nulls.assign(rows, 1);
+        struct Deleter {
+            void operator()(SHPObject* o) const { SHPDestroyObject(o); }
+        };
+        std::vector<std::unique_ptr<SHPObject, Deleter>> objects(rows);
+        bool any = false;
+        double zmin = 0, zmax = 0;
+        for (int i = 0; i < m_s.rows; ++i) {
+            if (i % 256 == 0) CheckStop();
+            std::unique_ptr<SHPObject, Deleter> o(SHPReadObject(m_h.shp, i));
+            if (!o) FailRecord(m_shpPath, i, "cannot be read (short or damaged record)");
+            if (o->nSHPType != SHPT_NULL && o->nSHPType != type)
+                FailRecord(m_shpPath, i, "shape type " + std::to_string(o->nSHPType) + " in a file of type " + std::to_string(type));
+            if (o->nSHPType == SHPT_NULL || o->nVertices <= 0) continue;
+            Bounds b{true, o->padfX[0], o->padfY[0], o->padfX[0], o->padfY[0]};
+            for (int k = 0; k < o->nVertices; ++k) {
+                const double x = o->padfX[k], y = o->padfY[k], z = o->padfZ ? o->padfZ[k] : 0.0;
+                if (std::isnan(x) || std::isnan(y) || (hasZ && std::isnan(z)) || !std::isfinite(x) || !std::isfinite(y))
+                    FailRecord(m_shpPath, i, "point " + std::to_string(k) + " is not a number");
+                b.xmin = std::min(b.xmin, x);
+                b.ymin = std::min(b.ymin, y);
+                b.xmax = std::max(b.xmax, x);
+                b.ymax = std::max(b.ymax, y);
+                if (hasZ) {
+                    zmin = any || k ? std::min(zmin, z) : z;
+                    zmax = any || k ? std::max(zmax, z) : z;
+                }
+            }
+            for (int k = 0; k < o->nParts; ++k)
+                if (o->panPartStart[k] < 0 || o->panPartStart[k] >= o->nVertices || (k && o->panPartStart[k] < o->panPartStart[k - 1]))
+                    FailRecord(m_shpPath, i, "part " + std::to_string(k) + " starts outside its points");
+            if (!any) {
+                m_s.minX = b.xmin, m_s.minY = b.ymin, m_s.maxX = b.xmax, m_s.maxY = b.ymax;
+                any = true;
+            }
+            m_s.minX = std::min(m_s.minX, b.xmin);
+            m_s.minY = std::min(m_s.minY, b.ymin);
+            m_s.maxX = std::max(m_s.maxX, b.xmax);
+            m_s.maxY = std::max(m_s.maxY, b.ymax);
+            m_s.shapes[static_cast<std::size_t>(i)] = b;
+            objects[static_cast<std::size_t>(i)] = std::move(o);
+        }
+        // The grid: 2^30 cells over the shapes' own extent.
+        const double span = std::max(m_s.maxX - m_s.minX, m_s.maxY - m_s.minY);
+        shape.gridSize = span > 0 ? span / 1073741824.0 : 1.0;
+        shape.originZ = zmin;
+        shape.gridSizeZ = zmax > zmin ? (zmax - zmin) / 1073741824.0 : 1.0;
+        for (int i = 0; i < m_s.rows; ++i) {
+            const SHPObject* o = objects[static_cast<std::size_t>(i)].get();
+            if (!o) continue;
+            decore::shp_t& sh = shape.shapes[static_cast<std::size_t>(i)];
+            const int parts = isPoint || base2d == 8 ? 0 : std::max(1, o->nParts);
+            sh.Create(shape.shapeType, o->nVertices, parts, 0);
+            if (parts) {
+                BYTE* ps = sh.GetParts();
+                for (int k = 0; k < parts; ++k) decore::StoreInt32(ps + 4 * k, o->nParts ? o->panPartStart[k] : 0);
+            }
+            sh.SetPoints(o->padfX, o->padfY);
+            if (hasZ) sh.SetZs(o->padfZ);
+            if (hasM) sh.SetMs(o->padfM);
+            sh.RecomputeExtent();
+            shape.nulls[static_cast<std::size_t>(i)] = sh.GetSize() == 0 ? 1 : 0;
+        }
+        shape.doubles = {m_s.minX, m_s.minY};  // grid origin
+        if (KindAvailable(shape.kind, m_v9)) m_s.columns.push_back(std::move(shape));
+        else m_s.missing.push_back("SHAPE: " + std::string(CompressionKindOf(shape.kind).name));
+    }
+
+    void LoadFid() {
+        Column fid = MakeColumn("FID", "INT32", "OID", CdfKind::NL32, ValueForm::Integer);
+        fid.values.resize(static_cast<std::size_t>(m_s.rows));
+        for (int i = 0; i < m_s.rows; ++i) fid.values[static_cast<std::size_t>(i)] = i;
+        fid.nulls.assign(static_cast<std::size_t>(m_s.rows), 0);
+        m_s.columns.push_back(std::move(fid));
+    }
+
+    const char* Cell(int r, int f, bool* isNull) {
+        *isNull = DBFIsAttributeNULL(m_h.dbf, r, f) != 0;
+        const char* text = DBFReadStringAttribute(m_h.dbf, r, f);
+        if (!text) FailRecord(m_dbfPath, r, "cannot be read");
+        return text;
+    }
+
+    void LoadField(int f) {
+        CheckStop();
+        char raw[XBASE_FLDNAME_LEN_READ + 1] = {};
+        int width = 0, decimals = 0;
+        const DBFFieldType t = DBFGetFieldInfo(m_h.dbf, f, raw, &width, &decimals);
+        const char native = DBFGetNativeFieldType(m_h.dbf, f);
+        std::string name = Trimmed(raw);
+        if (name.empty()) {
+            name = "FIELD_" + std::to_string(f + 1);
+            m_s.warnings.push_back(m_dbfPath + ": field " + std::to_string(f + 1) + " has no name; named " + name);
+        }
+        Column c = MakeColumn("", "INT32", "INT32", CdfKind::NL32, ValueForm::Integer);
+        const bool numeric = native == 'N' || native == 'F';
+        if (native != 'C' && native != 'L' && native != 'D' && !numeric)
+            Fail(m_dbfPath, std::string("field ") + name + ": unsupported dBASE field type '" + (native ? native : '?') + "'");
+        if (t == FTString || t == FTLogical || (numeric && (decimals > 0 || native == 'F'))) {
+            const bool text = t != FTDouble || !m_v9;
+            c.form = t == FTDouble ? ValueForm::Double : ValueForm::Text;
+            c.storedAsText = text;
+            c.kind = text ? CdfKind::Word : CdfKind::Dbl;
+            c.physical = text ? "STRING" : "FLOAT64";
+            c.logical = t == FTDouble ? "FLOAT64" : "STRING";
+            for (int r = 0; r < m_s.rows; ++r) {
+                bool isNull;
+                const char* s = Cell(r, f, &isNull);
+                c.nulls.push_back(isNull ? 1 : 0);
+                c.texts.push_back(isNull ? u"" : DbfText(s, t == FTDouble ? 1252u : m_s.codePage));
+                double d = 0;
+                if (!isNull && t == FTDouble) {
+                    const std::string v = Trimmed(s);
+                    const auto res = std::from_chars(v.data(), v.data() + v.size(), d);
+                    if (res.ec != std::errc() || res.ptr != v.data() + v.size())
+                        FailRecord(m_dbfPath, r, "field " + name + ": \"" + v + "\" is not a number");
+                }
+                c.doubles.push_back(d);
+            }
+        } else if (numeric) {
+            LoadIntegers(c, f, name);
+        } else if (t == FTDate) {
+            LoadDates(c, f, name);
+        } else {
+            Fail(m_dbfPath, std::string("field ") + name + ": unsupported dBASE field type '" + (native ? native : '?') + "'");
+        }
+        c.name = name;
+        if (!KindAvailable(c.kind, m_v9)) m_s.missing.push_back(c.name + ": " + CompressionKindOf(c.kind).name);
+        else m_s.columns.push_back(std::move(c));
+    }
+
+    // Integer texts parsed exactly: 32 bits when every value fits, else 64;
+    // a column with a value beyond 64 bits keeps its texts.
+    void LoadIntegers(Column& c, int f, const std::string& name) {
+        bool fits32 = true, fits64 = true;
+        std::vector<std::string> texts;
+        for (int r = 0; r < m_s.rows; ++r) {
+            bool isNull;
+            const std::string s = Trimmed(Cell(r, f, &isNull));
+            std::int64_t v = 0;
+            if (!isNull) {
+                const char* begin = s.data() + (s.size() > 1 && s[0] == '+' ? 1 : 0);
+                const auto res = std::from_chars(begin, s.data() + s.size(), v);
+                if (res.ptr != s.data() + s.size() || (res.ec != std::errc() && res.ec != std::errc::result_out_of_range))
+                    FailRecord(m_dbfPath, r, "field " + name + ": \"" + s + "\" is not an integer");
+                if (res.ec == std::errc::result_out_of_range) fits64 = false;
+            }
+            c.values.push_back(v);
+            c.nulls.push_back(isNull ? 1 : 0);
+            texts.push_back(isNull ? std::string() : s);
+            fits32 = fits32 && v >= INT32_MIN && v <= INT32_MAX;
+        }
+        c.wide = !fits32;
+        if (c.wide) c.physical = c.logical = "INT64";
+        c.kind = IntegerKind(c.values, c.wide);
+        if (!fits64 || !KindAvailable(c.kind, m_v9)) {
+            // Digits as text: every value keeps its value.
+            c = MakeColumn("", "STRING", fits64 ? "INT64" : "STRING", CdfKind::Word, ValueForm::Text);
+            c.storedAsText = true;
+            for (std::size_t r = 0; r < texts.size(); ++r) {
+                c.nulls.push_back(texts[r].empty() ? 1 : 0);
+                c.texts.emplace_back(texts[r].begin(), texts[r].end());
+            }
+            return;
+        }
+        if (!m_v9) ChooseNullValue(c, name);
+    }
+
+    // V2 codes a null row as a value: one the column does not hold.
+    void ChooseNullValue(Column& c, const std::string& name) {
+        if (std::find(c.nulls.begin(), c.nulls.end(), 1) == c.nulls.end()) return;
+        std::set<std::int64_t> used;
+        for (std::size_t r = 0; r < c.values.size(); ++r)
+            if (!c.nulls[r]) used.insert(c.values[r]);
+        const std::int64_t lo = c.wide ? std::numeric_limits<std::int64_t>::min() : INT32_MIN;
+        const std::int64_t hi = c.wide ? std::numeric_limits<std::int64_t>::max() : INT32_MAX;
+        std::int64_t candidate = lo;
+        for (std::int64_t v : used) {
+            if (v != candidate) break;
+            if (candidate == hi) Fail(m_dbfPath, "field " + name + ": no value is free to stand for null");
+            ++candidate;
+        }
+        c.hasNullValue = true;
+        c.nullValue = candidate;
+        for (std::size_t r = 0; r < c.values.size(); ++r)
+            if (c.nulls[r]) c.values[r] = candidate;
+    }
+
+    void LoadDates(Column& c, int f, const std::string& name) {
+        if (m_v9) {
+            // Milliseconds since 1970-01-01 through the time kind.
+            c = MakeColumn("", "DATETIME", "DATETIME", CdfKind::Time, ValueForm::Time);
+            c.wide = true;
+        } else {
+            c.logical = "DATETIME";  // YYYYMMDD as one integer
+        }
+        for (int r = 0; r < m_s.rows; ++r) {
+            bool isNull;
+            const std::string s = Trimmed(Cell(r, f, &isNull));
+            const bool empty = isNull || s.empty() || s == "00000000";
+            std::int64_t v = 0;
+            if (!empty) {
+                if (s.size() != 8 || !AllDigits(s)) FailRecord(m_dbfPath, r, "field " + name + ": \"" + s + "\" is not a date");
+                const int ymd = std::stoi(s);
+                const unsigned m = static_cast<unsigned>(ymd / 100 % 100), d = static_cast<unsigned>(ymd % 100);
+                if (m < 1 || m > 12 || d < 1 || d > 31) FailRecord(m_dbfPath, r, "field " + name + ": \"" + s + "\" is not a date");
+                v = m_v9 ? DaysFromCivil(ymd / 10000, m, d) * 86400000ll : ymd;
+            }
+            c.values.push_back(v);
+            c.nulls.push_back(empty ? 1 : 0);
+        }
+        if (!m_v9) {
+            c.kind = IntegerKind(c.values, false);
+            ChooseNullValue(c, name);
+        }
+    }
+
+    bool m_v9;
+    std::string m_base, m_shpPath, m_shxPath, m_dbfPath;
+    Source m_s;
+    Handles m_h;
+    int m_dbfRecords = 0, m_shxRecords = 0;
+    unsigned m_ldid = 0;
+};
+
+}  // namespace
+
+Source Load(const std::string& base, int version) { return Loader(base, version).Run(); }
+
+// ---- Writing ----
+
+namespace {
+
+// Reference count and read position of the accessors over a column slice of
+// n rows.
+template <class Interface>
+class SliceCursor : public Interface {
+public:
+    explicit SliceCursor(int n) : m_n(n) {}
+    long AddRef() override { return ++m_refs; }
+    long Release() override {
+        const long r = --m_refs;
+        if (r == 0) delete this;
+        return r;
+    }
+    int GetCount() override { return m_n; }
+    void Rewind() override { m_pos = 0; }
+    bool Next() override { return ++m_pos < m_n; }
+
+protected:
+    int m_n, m_pos = 0;
+
+private:
+    long m_refs = 1;
+};
+
+// Values of a column slice with their null flags behind them.
+template <class T>
+class SliceAccessor final : public SliceCursor<CTypeAccessor<T>> {
+public:
+    SliceAccessor(const Column& c, int first, int n) : SliceCursor<CTypeAccessor<T>>(n) {
+        m_raw.assign(sizeof(T) * static_cast<std::size_t>(n) + static_cast<std::size_t>(n) + 8, 0);
+        auto* v = reinterpret_cast<T*>(m_raw.data());
+        for (int i = 0; i < n; ++i) {
+            const auto at = static_cast<std::size_t>(first + i);
+            if constexpr (std::is_same_v<T, double>) v[i] = c.doubles[at];
+            else v[i] = static_cast<T>(c.values[at]);
+            m_raw[sizeof(T) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)] = c.nulls[at];
+            m_hasNulls = m_hasNulls || c.nulls[at];
+        }
+    }
+    bool GetValue(CdfValue*) override { return false; }
+    T* GetArray() override { return this->m_n ? reinterpret_cast<T*>(m_raw.data()) : nullptr; }
+    bool HasNullFlags() override { return m_hasNulls; }
+
+private:
+    std::vector<std::uint8_t> m_raw;
+    bool m_hasNulls = false;
+};
+
+// Shapes of a column slice, null flags behind the array.
+class ShapeAccessor final : public SliceCursor<CTypeAccessor<decore::shp_t>> {
+public:
+    ShapeAccessor(const Column& c, int first, int n) : SliceCursor(n) {
+        m_raw.reset(new BYTE[sizeof(decore::shp_t) * static_cast<std::size_t>(n) + static_cast<std::size_t>(n) + 8]);
+        m_arr = reinterpret_cast<decore::shp_t*>(m_raw.get());
+        BYTE* flags = reinterpret_cast<BYTE*>(m_arr + n);
+        for (int i = 0; i < n; ++i) {
+            new (&m_arr[i]) decore::shp_t(c.shapes[static_cast<std::size_t>(first + i)]);
+            flags[i] = c.nulls[static_cast<std::size_t>(first + i)];
+            m_hasNulls = m_hasNulls || flags[i];
+        }
+    }
+    ~ShapeAccessor() override {
+        for (int i = 0; i < m_n; ++i) m_arr[i].~shp_t();
+    }
+    bool GetValue(CdfValue*) override { return false; }
+    decore::shp_t* GetArray() override { return m_n ? m_arr : nullptr; }
+    bool HasNullFlags() override { return m_hasNulls; }
+
+private:
+    std::unique_ptr<BYTE[]> m_raw;
+    decore::shp_t* m_arr = nullptr;
+    bool m_hasNulls = false;
+};
+
+// Date-times (milliseconds in `values`) or texts of a column slice as value
+// records (a null row has kind None).
+class SliceRecordAccessor final : public SliceCursor<ICdfDataAccessor> {
+public:
+    SliceRecordAccessor(const Column& c, int first, int n, bool texts) : SliceCursor(n), m_c(c), m_first(first), m_texts(texts) {}
+    bool GetValue(CdfValue* out) override {
+        if (m_pos >= m_n) return false;
+        const std::size_t i = static_cast<std::size_t>(m_first + m_pos);
+        *out = CdfValue{};
+        if (m_c.nulls[i]) return true;
+        if (m_texts) {
+            out->kind = CdfValueKind::WideString;
+            out->text = m_c.texts[i].c_str();
+        } else {
+            out->kind = kCdfDateTimeKind;
+            out->i64 = m_c.values[i];
+        }
+        return true;
+    }
+
+private:
+    const Column& m_c;
+    int m_first;
+    bool m_texts;
+};
+
+std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
+    Ref<ICdfCompressor> comp(CreateCdfCompressor(CompressionKindOf(c.kind).guid, nullptr));
+    if (!comp) throw Error("no compressor for " + c.name);
+    Ref<CdfBufStream> stream(CdfBufStream::Create(v9));
+    CdfParamSet* ps = comp->GetParams();
+    if (c.form == ValueForm::Shape) {
+        ps->originX = c.doubles.size() > 0 ? c.doubles[0] : 0;
+        ps->originY = c.doubles.size() > 1 ? c.doubles[1] : 0;
+        ps->gridSize = c.gridSize;
+        ps->originZ = c.originZ;
+        ps->gridSizeZ = c.gridSizeZ;
+    }
+    if (c.hasNullValue) ps->nullValue = c.nullValue;
+    if (c.form == ValueForm::Time) ps->keepMilliseconds = true;
+    Ref<ICdfDataAccessor> acc;
+    if (c.form == ValueForm::Shape) acc.reset(new ShapeAccessor(c, first, n));
+    else if (c.form == ValueForm::Time) acc.reset(new SliceRecordAccessor(c, first, n, false));
+    else if (c.form == ValueForm::Text || c.storedAsText) acc.reset(new SliceRecordAccessor(c, first, n, true));
+    else if (c.form == ValueForm::Double) acc.reset(new SliceAccessor<double>(c, first, n));
+    else if (c.wide) acc.reset(new SliceAccessor<std::int64_t>(c, first, n));
+    else acc.reset(new SliceAccessor<int>(c, first, n));
+    comp->Compress(acc.get(), v9, stream.get());
+    return std::vector<std::uint8_t>(stream->GetData(), stream->GetData() + stream->GetLength());
+}
+
+// Grid value of a coordinate of a block box, truncated toward zero.
+std::int32_t GridValue(double v, double origin, double scale, int block) {
+    const double g = (v - origin) * scale;
+    if (!(g >= -2147483648.0 && g < 2147483648.0)) throw Error("block " + std::to_string(block) + ": box outside the grid");
+    return static_cast<std::int32_t>(g);
+}
+
+void WriteLogicalFields(IKVOFileWriter* kw, const std::vector<Column>& columns, int version, Written& w) {
+    for (std::size_t p = 0; p < columns.size(); ++p) {
+        const Column& c = columns[p];
+        Ref<ICdfFormatter9x0> f(ParseFieldType(version, c.physical, c.logical));
+        if (!f) throw Error("field " + c.name + ": no formatter for " + c.physical + "/" + c.logical);
+        f->SetBinding(false, 0, GUID{}, 0);
+        if (c.hasNullValue)
+            f->SetNullValue(static_cast<int>(static_cast<std::uint32_t>(c.nullValue)),
+                            static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(c.nullValue) >> 32)));
+        if (c.form == ValueForm::Shape) {
+            CShapeSettings ss;
+            ss.shapeType = c.shapeType;
+            ss.gridSize = c.gridSize;
+            ss.xShift = c.doubles[0];
+            ss.yShift = c.doubles[1];
+            ss.gridSizeZ = c.gridSizeZ;
+            ss.zShift = c.originZ;
+            ss.xmax = ss.ymax = 1073741824;
+            f->SetShapeSettings(ss);
+            w.extentField = static_cast<int>(p);
+        }
+        std::vector<BYTE> name;
+        for (char ch : c.name) name.insert(name.end(), {static_cast<BYTE>(ch), 0});
+        name.push_back(0);  // never a null pointer, even for an empty name
+        f->SetName(name.data(), static_cast<int>(name.size()) - 1);
+        std::vector<BYTE> record(static_cast<std::size_t>(f->GetRecordSize()) + 1);
+        CLogicalRecord r;
+        f->WriteRecord(&r, record.data());
+        CLogFieldDescription d{r.nameLength, r.name, r.logicalType, r.specInfoSize, r.specInfo};
+        kw->addLogField(static_cast<int>(p), d);
+    }
+}
+
+void WriteBoxes(IKVOFileWriter* kw, const Source& s, Written& w) {
+    for (int b = 0; b < w.blocks; ++b) {
+        Bounds box;
+        for (int r = b * w.blockRows; r < std::min(s.rows, (b + 1) * w.blockRows); ++r) {
+            const Bounds& o = s.shapes[static_cast<std::size_t>(r)];
+            if (!o.valid) continue;
+            if (!box.valid) box = o;
+            box.xmin = std::min(box.xmin, o.xmin);
+            box.ymin = std::min(box.ymin, o.ymin);
+            box.xmax = std::max(box.xmax, o.xmax);
+            box.ymax = std::max(box.ymax, o.ymax);
+        }
+        std::array<std::int32_t, 4> v{};
+        if (box.valid)
+            v = {GridValue(box.xmin, w.originX, w.scale, b), GridValue(box.ymin, w.originY, w.scale, b),
+                 GridValue(box.xmax, w.originX, w.scale, b), GridValue(box.ymax, w.originY, w.scale, b)};
+        w.boxKinds.push_back(box.valid ? 2 : 0);
+        w.boxes.push_back(v);
+        kw->addBlockExtentByLogIndex(w.extentField, box.valid ? 2 : 0, v.data());
+    }
+}
+
+// The projection beside the table, moved into place whole.
+void WriteProjection(const Source& s, const std::string& outBase) {
+    const std::string target = outBase + ".prj";
+    std::error_code ec;
+    if (s.projection.empty()) {
+        fs::remove(target, ec);  // a stale one would name the wrong system
+        return;
+    }
+    const fs::path t(target);
+    const std::string tmp = (t.parent_path() / ("." + t.filename().string() + "-tmp")).string();
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(s.projection.data(), static_cast<std::streamsize>(s.projection.size()));
+        if (!f.flush()) {
+            fs::remove(tmp, ec);
+            throw Error(target + ": cannot be written");
+        }
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        throw Error(target + ": cannot be written");
+    }
+}
+
+}  // namespace
+
+Written Write(const Source& s, const std::string& outBase, int version, int blockRows, const Progress& progress) {
+    const bool v9 = version >= 0x900;
+    Written w;
+    w.blockRows = std::max(1, blockRows);
+    w.blocks = std::max(1, (s.rows + w.blockRows - 1) / w.blockRows);
+    w.originX = s.minX;
+    w.originY = s.minY;
+    const double span = std::max(s.maxX - s.minX, s.maxY - s.minY);
+    if (!std::isfinite(span) || !std::isfinite(s.minX) || !std::isfinite(s.minY)) throw Error(s.name + ": extent is not a number");
+    w.scale = span > 0 ? 1073741824.0 / span : 1.0;
+    const std::string path = outBase + ".kvo";
+    Ref<IKVOFileWriter> kw(CreateKVOFileWriter());
+    if (!kw) throw Error(path + ": out of memory");
+    const std::u16string wpath = win32::FromHostPath(path);
+    try {
+        if (kw->open(wpath.c_str(), false) != 0) throw Error(path + ": Can't create output kvo file");
+        kw->setVersion(version);
+        kw->setCodePage(static_cast<int>(kCodePageUtf16LE));  // texts travel as UTF-16 atoms
+        const int P = static_cast<int>(s.columns.size());
+        kw->setPhysFieldNumber(P);
+        for (const Column& c : s.columns) kw->addPhysField(CPhysFieldDescriptor{CompressionKindOf(c.kind).guid, 0});
+        kw->setBlocksNumber(w.blocks);
+        kw->setLogFieldNumber(P);
+        kw->setExtCount(1);
+        for (int b = 0; b < w.blocks; ++b) {
+            CheckStop();
+            const int first = b * w.blockRows;
+            const int n = std::min(w.blockRows, s.rows - first);
+            for (int p = P - 1; p >= 0; --p) {
+                const auto bytes = Compress(s.columns[static_cast<std::size_t>(p)], first, std::max(0, n), v9);
+                kw->writeMiniblock(b, p, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            }
+            kw->addBlock(static_cast<std::uint32_t>(std::max(0, n)));
+            if (progress) progress(static_cast<double>(b + 1) / w.blocks);
+        }
+        kw->setBlocksNumber(w.blocks);
+        WriteLogicalFields(kw.get(), s.columns, version, w);
+        kw->addExtent(w.extentField, w.originX, w.originY, w.scale);  // the shape field, else FID
+        WriteBoxes(kw.get(), s, w);
+        CheckStop();
+        kw->close();
+    } catch (const char* text) {
+        kw->abort();
+        throw Error(path + ": " + text);
+    } catch (const decore::Exception& e) {
+        kw->abort();
+        throw Error(path + ": " + e.Message().c_str());
+    } catch (...) {
+        kw->abort();
+        throw;
+    }
+    WriteProjection(s, outBase);
+    return w;
+}
+
+// ---- Reading ----
+
+ReadStats ReadEveryField(const std::string& path) {
+    ReadStats st;
+    Ref<CTableDriver> d(CreateTableDriver());
+    const std::u16string wide = win32::FromHostPath(path);
+    d->Open(wide.c_str(), nullptr, nullptr);
+    CIndexParamSet info;
+    d->GetTableInfo(&info);
+    d->LoadBlocks();
+    std::vector<BYTE> bytes;
+    for (int l = 0; l < info.logicalFieldCount; ++l) {
+        std::vector<BYTE> spec(256);
+        CLogicalFieldDescription desc;
+        desc.specInfo = spec.data();
+        desc.specInfoCapacity = static_cast<int>(spec.size());
+        d->GetLogicalField(l, &desc);
+        Ref<ICdfFormatter9x0> f(CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr));
+        if (!f) throw std::runtime_error("no formatter for field " + std::to_string(l));
+        CPhysicalFieldDescriptor pd;
+        const int p = d->GetLogicalFieldPhysicalField(l, &pd);
+        Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, info.version > 0x8FF));
+        if (!dec) throw std::runtime_error("no decoder for field " + std::to_string(l));
+        for (int b = 0; b < info.blockCount; ++b) {
+            CBlockDescriptor bd;
+            d->GetBlock(b, &bd);
+            const std::int64_t size = d->GetMiniBlockSize(p, b);
+            bytes.resize(static_cast<std::size_t>(size) + 20);
+            CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
+            d->ReadMiniBlock(p, b, &buf);
+            CDecodedBlock block, out;
+            block.rowCount = bd.rowCount;
+            CShapeSettings ss;
+            if (f->GetShapeSettings(&ss)) {
+                const std::uint32_t t = ss.shapeType % 10;
+                block.valueKind = t == 3 ? 50 : t == 5 ? 51 : t == 8 ? 53 : 52;
+            }
+            dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
+            if (!f->Format(&block, &out)) throw std::runtime_error("field " + std::to_string(l) + " cannot be formatted");
+            st.values += bd.rowCount;
+            if (auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get())) {
+                for (const decore::shp_t& sh : shapes->shapes) st.points += sh.GetPointCount();
+                continue;
+            }
+            const BYTE* v = out.values.GetData();
+            const std::size_t have = out.values.GetSize();
+            for (int r = 0; v && out.stride >= 4 && r < bd.rowCount; ++r)
+                if (static_cast<std::size_t>(r + 1) * static_cast<std::size_t>(out.stride) <= have)
+                    st.checksum += decore::LoadInt32(v + static_cast<std::size_t>(r) * static_cast<std::size_t>(out.stride));
+        }
+    }
+    st.checksum += st.points;
+    return st;
+}
+
+namespace {
+
+std::string Utf8(const char16_t* t, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n && t[i]; ++i) {
+        std::uint32_t c = t[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
+        if (c < 0x80) s += static_cast<char>(c);
+        else if (c < 0x800) s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        else if (c < 0x10000)
+            s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            s += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                  static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return s;
+}
+
+// Appends one formatted block's rows to the field.
+void AppendBlock(ReadField& f, const CDecodedBlock& out, int rows) {
+    const bool allNull = (out.flags & kBlockAllNull) != 0;
+    const BYTE* v = out.values.GetData();
+    const std::size_t have = out.values.GetSize();
+    auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get());
+    const std::size_t stride = static_cast<std::size_t>(std::max(0, out.stride));
+    for (int r = 0; r < rows; ++r) {
+        const std::size_t at = static_cast<std::size_t>(r) * stride;
+        const std::size_t flag = static_cast<std::size_t>(rows) * stride + static_cast<std::size_t>(r);
+        bool isNull = allNull || ((out.flags & kBlockHasNulls) && v && flag < have && v[flag]);
+        std::int64_t i = 0;
+        double d = 0;
+        std::u16string t;
+        decore::shp_t sh;
+        if (f.type == kFieldShape) {
+            // A copy of its own: the decoded shapes may view the block's memory.
+            if (shapes && static_cast<std::size_t>(r) < shapes->shapes.size()) {
+                const decore::shp_t& src = shapes->shapes[static_cast<std::size_t>(r)];
+                if (src.GetSize()) sh.SetBytes(src.GetData(), src.GetSize());
+            }
+            isNull = isNull || sh.GetSize() == 0;
+        } else if (isNull || !v || stride == 0 || at + stride > have) {
+            isNull = true;
+        } else if (f.type == kFieldText || f.type == kFieldGuid || f.type == kFieldGlobalId) {
+            const auto* u = reinterpret_cast<const char16_t*>(v + at);
+            std::size_t n = 0;
+            while (n < stride / 2 && u[n]) ++n;
+            t.assign(u, n);
+        } else if (f.type == kFieldDouble || f.type == kFieldFixed) {
+            std::memcpy(&d, v + at, 8);
+        } else if (stride >= 8) {
+            std::memcpy(&i, v + at, 8);
+        } else if (stride >= 4) {
+            i = decore::LoadInt32(v + at);
+        }
+        f.nulls.push_back(isNull ? 1 : 0);
+        f.integers.push_back(i);
+        f.doubles.push_back(d);
+        f.texts.push_back(std::move(t));
+        f.shapes.push_back(std::move(sh));
+    }
+}
+
+}  // namespace
+
+ReadTableData ReadTable(const std::string& path) {
+    ReadTableData t;
+    try {
+        Ref<CTableDriver> d(CreateTableDriver());
+        d->Open(win32::FromHostPath(path).c_str(), nullptr, nullptr);
+        CIndexParamSet info;
+        d->GetTableInfo(&info);
+        t.version = static_cast<int>(info.version);
+        t.rows = info.rowCount;
+        t.blocks = info.blockCount;
+        std::vector<BYTE> bytes;
+        for (int l = 0; l < info.logicalFieldCount; ++l) {
+            ReadField f;
+            std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
+            CLogicalFieldDescription desc;
+            desc.specInfo = spec.data();
+            desc.specInfoCapacity = static_cast<int>(spec.size());
+            d->GetLogicalField(l, &desc);
+            f.name = Utf8(desc.name.w_str(), static_cast<std::size_t>(desc.name.length()));
+            Ref<ICdfFormatter9x0> fmt(CreateCdfFormatter(t.version, &desc, static_cast<int>(info.codePage), nullptr));
+            if (!fmt) throw Error(path + ": field " + f.name + ": unknown logical type");
+            f.type = fmt->GetType();
+            CShapeSettings ss;
+            const bool isShape = fmt->GetShapeSettings(&ss);
+            if (isShape) f.shapeType = ss.shapeType;
+            CPhysicalFieldDescriptor pd;
+            const int p = d->GetLogicalFieldPhysicalField(l, &pd);
+            Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, t.version > 0x8FF));
+            if (!dec) throw Error(path + ": field " + f.name + ": coding not in this build");
+            for (int b = 0; b < info.blockCount; ++b) {
+                CBlockDescriptor bd;
+                d->GetBlock(b, &bd);
+                const std::int64_t size = d->GetMiniBlockSize(p, b);
+                bytes.resize(static_cast<std::size_t>(size) + 20);
+                CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
+                d->ReadMiniBlock(p, b, &buf);
+                CDecodedBlock block, out;
+                block.rowCount = bd.rowCount;
+                if (isShape) {
+                    const std::uint32_t k = ss.shapeType % 10;
+                    block.valueKind = k == 3 ? 50 : k == 5 ? 51 : k == 8 ? 53 : 52;
+                }
+                dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
+                if (!fmt->Format(&block, &out)) throw Error(path + ": field " + f.name + ": block " + std::to_string(b) + " cannot be formatted");
+                AppendBlock(f, out, bd.rowCount);
+            }
+            t.fields.push_back(std::move(f));
+        }
+    } catch (const char* text) {
+        throw Error(path + ": " + text);
+    } catch (const decore::Exception& e) {
+        throw Error(path + ": " + e.Message().c_str());
+    }
+    return t;
+}
+
+}  // namespace shptable
