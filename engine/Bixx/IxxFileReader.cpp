@@ -11,13 +11,13 @@ namespace kvo2x0ixx {
 namespace {
 const char kSource[] = "Bixx/IxxFileReader";
 
-std::vector<std::uint8_t> IdBytes(const GUID& g) {
-    std::vector<std::uint8_t> b(16);
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(g.Data1 >> (8 * i));
-    b[4] = static_cast<std::uint8_t>(g.Data2), b[5] = static_cast<std::uint8_t>(g.Data2 >> 8);
-    b[6] = static_cast<std::uint8_t>(g.Data3), b[7] = static_cast<std::uint8_t>(g.Data3 >> 8);
-    std::memcpy(b.data() + 8, g.Data4, 8);
-    return b;
+// A directory identifier as two numbers: its first and last 8 bytes.
+std::pair<std::uint64_t, std::uint64_t> IdKey(const GUID& g) {
+    std::uint64_t tail = 0;
+    for (int i = 0; i < 8; ++i) tail |= static_cast<std::uint64_t>(g.Data4[i]) << (8 * i);
+    return {static_cast<std::uint64_t>(g.Data1) | static_cast<std::uint64_t>(g.Data2) << 32 |
+                static_cast<std::uint64_t>(g.Data3) << 48,
+            tail};
 }
 
 std::uint64_t LittleEndian(const std::uint8_t* p, unsigned n) {
@@ -69,7 +69,7 @@ void CIxxFileReader::Fail(int line, const char* message) {
 void CIxxFileReader::Damaged(int line) { Fail(line, "IxxReader: Damaged index file"); }
 
 std::uint64_t CIxxFileReader::Position(std::uint8_t letter) const {
-    auto it = m_directory.find(IdBytes(DirectoryId(letter)));
+    auto it = m_directory.find(IdKey(DirectoryId(letter)));
     return it == m_directory.end() ? ~0ull : it->second;
 }
 
@@ -109,7 +109,7 @@ bool CIxxFileReader::Open(const WCHAR* path) {
         for (std::uint64_t i = 0; i < count; ++i) {
             GUID id;
             m_file.readGuid(&id);
-            m_directory[IdBytes(id)] = m_file.readVluint15();
+            m_directory[IdKey(id)] = m_file.readVluint15();
         }
         const std::uint64_t header = Position(kDirHeader);
         if (header == ~0ull) Fail(__LINE__, "Ixxreader: Header section not found");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Bixx/Encoders.h"
@@ -84,7 +85,7 @@ private:
     long m_refs = 1;
     std::u16string m_path;
     kvodb_utils::CPortableFileReader m_file;
-    std::map<std::vector<std::uint8_t>, std::uint64_t> m_directory;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> m_directory;
     std::uint64_t m_directoryPos = ~0ull;
     GUID m_indexGuid{}, m_tableGuid{}, m_reserved{};
     std::uint32_t m_codePage = 0;

@@ -18,9 +18,16 @@ constexpr std::uint32_t kMaxKeyLength = 0xFFFF;
 constexpr std::uint32_t kMaxEntries = 0xFFFF;
 
 void PutBE32(std::vector<std::uint8_t>* out, std::uint32_t v) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-    out->insert(out->end(), b, b + 4);
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// Appends n bytes (a plain copy: the range forms of insert draw false
+// bounds warnings from the optimiser).
+void AppendBytes(std::vector<std::uint8_t>& to, const std::uint8_t* from, std::size_t n) {
+    if (n == 0) return;
+    const std::size_t at = to.size();
+    to.resize(at + n);
+    std::memcpy(to.data() + at, from, n);
 }
 std::uint32_t GetBE32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
@@ -187,7 +194,7 @@ void Page::AddStats(std::uint32_t i) {
 
 void Page::InsertAt(std::uint32_t pos, const std::uint8_t* key, std::uint32_t length, std::uint32_t value) {
     const std::uint32_t offset = static_cast<std::uint32_t>(m_bytes.size());
-    m_bytes.insert(m_bytes.end(), key, key + length);
+    AppendBytes(m_bytes, key, length);
     m_entries.insert(m_entries.begin() + pos, Entry{offset, length, value, 0});
     AddStats(pos);
     auto account = [this](std::uint32_t i, int sign) {
@@ -213,7 +220,7 @@ void Page::ReplaceFirstKey(const std::uint8_t* key, std::uint32_t length) {
         if (--m_freq[old[j]] == 0) --m_alphabet;
     m_total -= KeyLength(0);
     const std::uint32_t offset = static_cast<std::uint32_t>(m_bytes.size());
-    m_bytes.insert(m_bytes.end(), key, key + length);
+    AppendBytes(m_bytes, key, length);
     m_entries[0].offset = offset;
     m_entries[0].length = length;
     for (std::uint32_t j = 0; j < length; ++j)
@@ -251,7 +258,7 @@ bool Page::CheckFits() {
 
 void Page::Append(const Entry& from, const std::uint8_t* key) {
     const std::uint32_t offset = static_cast<std::uint32_t>(m_bytes.size());
-    m_bytes.insert(m_bytes.end(), key, key + from.length);
+    AppendBytes(m_bytes, key, from.length);
     const bool first = m_entries.empty();
     m_entries.push_back(Entry{offset, from.length, from.value, first ? 0 : from.s});
     AddStats(Count() - 1);
@@ -432,7 +439,7 @@ bool Page::Load(const std::uint8_t* data, std::uint32_t size) {
         if (!in.Get(v, &delta) || delta + minValue > 0xFFFFFFFFull) return false;
         const Entry e{static_cast<std::uint32_t>(m_bytes.size()), static_cast<std::uint32_t>(text.size()),
                       static_cast<std::uint32_t>(delta + minValue), 0};
-        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        AppendBytes(m_bytes, text.data(), text.size());
         m_entries.push_back(e);
         prev.swap(text);
     }
