@@ -124,21 +124,23 @@ TEST(KeyEncoders, GoldenKeys) {
 }
 
 TEST(KeyEncoders, SetupErrors) {
-    EXPECT_EQ(RaisedBySetup(CharCodeEncoder::kClassId, 0x00, "<params>3</params>"),
-              "CharCodeEncoder error: Too many characters required for that key size");
-    EXPECT_EQ(RaisedBySetup(StrSoundexIIEncoder::kClassId, 0x00, "<params>census-16</params>"),
-              "StrSoundexIIEncoder error: Invalid Encoder parameter string");
-    EXPECT_EQ(RaisedBySetup(SlEncoder::kClassId, 0x04, "<params>4</params>"),
-              "SlEncoder error: Invalid Encoder parameter string (number conversion failed)");
-    EXPECT_EQ(RaisedBySetup(SlEncoder::kClassId, 0x04, "<params>4;</params>"),
-              "SlEncoder error: Invalid Encoder parameter string (no UpperLimit)");
-    EXPECT_EQ(RaisedBySetup(SlEncoder::kClassId, 0x04, "<params>4;0</params>"),
-              "SlEncoder error: Invalid Encoder parameter string (UpperLimit is zero)");
-    EXPECT_EQ(RaisedBySetup(SlEncoder::kClassId, 0x00, "<params>4;70000</params>"),
-              "SlEncoder error: Invalid Encoder parameter string (UpperLimit is greater than max key)");
-    EXPECT_EQ(RaisedBySetup(SlvEncoder::kClassId, 0x00, "<params>0</params>"),
-              "SlvEncoder error: Invalid Encoder parameter string (UpperLimit is zero)");
-    EXPECT_EQ(RaisedBySetup(SlEncoder::kClassId, 0x0C, "<params>4;5</params>"), "SlEncoder error: Unknown key size flag value");
+    struct Case {
+        GUID id;
+        std::uint32_t flags;
+        const char* params;
+        const char* message;
+    };
+    const Case cases[] = {
+        {CharCodeEncoder::kClassId, 0x00, "<params>3</params>", "CharCodeEncoder error: Too many characters required for that key size"},
+        {StrSoundexIIEncoder::kClassId, 0x00, "<params>census-16</params>", "StrSoundexIIEncoder error: Invalid Encoder parameter string"},
+        {SlEncoder::kClassId, 0x04, "<params>4</params>", "SlEncoder error: Invalid Encoder parameter string (number conversion failed)"},
+        {SlEncoder::kClassId, 0x04, "<params>4;</params>", "SlEncoder error: Invalid Encoder parameter string (no UpperLimit)"},
+        {SlEncoder::kClassId, 0x04, "<params>4;0</params>", "SlEncoder error: Invalid Encoder parameter string (UpperLimit is zero)"},
+        {SlEncoder::kClassId, 0x00, "<params>4;70000</params>", "SlEncoder error: Invalid Encoder parameter string (UpperLimit is greater than max key)"},
+        {SlvEncoder::kClassId, 0x00, "<params>0</params>", "SlvEncoder error: Invalid Encoder parameter string (UpperLimit is zero)"},
+        {SlEncoder::kClassId, 0x0C, "<params>4;5</params>", "SlEncoder error: Unknown key size flag value"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RaisedBySetup(c.id, c.flags, c.params), c.message) << c.params;
     // Not well-formed parameter documents and wrong fields give false.
     Encoder(SlEncoder::kClassId, 0x04, "<params>4;5</param>", 7, false);
     Encoder(SlEncoder::kClassId, 0x04, "<params>4;5</params>", 2, false);
