@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -400,6 +401,54 @@ TEST(IxxFile, EveryFlagCombinationRoundTripsOnRealColumns) {
                 cr->Release();
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded mutations of a real index: every damaged copy is refused with an
+// engine exception or searched within the file, never read outside it.
+TEST(IxxFile, MutatedFilesFailCleanly) {
+    TempDir dir("ixxmut");
+    const auto columns = RealColumns();
+    const Column& col = columns[1];  // CLASS
+    std::mt19937 rng(26);
+    for (std::uint32_t flags : {0x04u, 0x04u | 0x100 | 0x200 | 0x400, 0x08u | 0x20 | 0x100, 0x00u | 0x400}) {
+        IEncoder* enc = CreateKeyEncoder(UintEncoder::kClassId, 0);
+        ICracker* cr = CreateKeyCracker(DivCracker::kClassId);
+        FieldDescription f;
+        f.kind = 2;
+        ASSERT_TRUE(enc->Setup(flags, decore::str_t(), {f}));
+        ASSERT_TRUE(cr->Setup(flags, "2"));
+        std::vector<IxxEntry> raw;
+        for (std::size_t i = 0; i < col.values.size(); ++i) {
+            std::uint64_t key = 0, high = 0, low = 0;
+            enc->Encode(&col.values[i], 1, &key, nullptr);
+            cr->Crack(key, &high, &low);
+            raw.push_back({0, 0, high, low, static_cast<std::uint32_t>(i)});
+        }
+        WriteIndex(dir.Wide("m.ixx"), flags, 0, enc, cr, Entries(raw));
+        const Bytes good = ReadAll(dir.Host("m.ixx"));
+        for (int round = 0; round < 300; ++round) {
+            Bytes bad = good;
+            const int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits; ++e) bad[rng() % bad.size()] = static_cast<std::uint8_t>(rng());
+            WriteAll(dir.Host("bad.ixx"), bad);
+            CIxxFileReader r;
+            try {
+                r.Open(dir.Wide("bad.ixx").c_str());
+                for (int c = 1; c <= 4; ++c) {
+                    const gis_variant_t v = gis_variant_t::FromInt32(c);
+                    r.Search(&v, 1);
+                }
+            } catch (const decore::Exception&) {
+            }
+            r.Close();
+        }
+        enc->Release();
+        cr->Release();
     }
 }
 

@@ -279,3 +279,38 @@ TEST(BTree, CutWritesLeaveTheOldOrTheNewContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seeded mutations of a storage file: opening and walking a damaged tree
+// ends (with or without an error), never reads or writes outside its data.
+TEST(BTree, MutatedFilesAreWalkedSafely) {
+    TempDir dir("mutate");
+    const std::u16string path = dir.Wide("m.btr");
+    {
+        BTreeEntryString tree(path.c_str(), u"names");
+        for (std::uint32_t i = 0; i < 4000; ++i) ASSERT_EQ(tree.Insert(StringKey("k" + std::to_string(i * 7)), i), 0);
+        ASSERT_EQ(tree.Close(), 0);
+    }
+    const auto good = ReadAll(dir.Host("m.btr"));
+    std::mt19937 rng(132);
+    for (int round = 0; round < 200; ++round) {
+        auto bad = good;
+        for (int e = 0; e < 1 + static_cast<int>(rng() % 6); ++e) {
+            // Mostly inside page headers and coded page heads, where damage matters most.
+            const std::size_t page = rng() % (bad.size() / PAGE_SIZE);
+            const std::size_t at = page * PAGE_SIZE + (rng() % 2 ? rng() % 64 : rng() % PAGE_SIZE);
+            bad[at] = static_cast<std::uint8_t>(rng());
+        }
+        std::ofstream(dir.Host("bad.btr"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+        BTreeEntryString tree(dir.Wide("bad.btr").c_str(), u"names");
+        key_string_t key;
+        std::uint32_t value = 0, n = 0;
+        BTreeCursor* cursor = nullptr;
+        for (bool more = tree.First(&key, &value, &cursor); more && n < 100000; more = tree.Next(&key, &value, &cursor)) ++n;
+        tree.CloseCursor(&cursor);
+    }
+}
+
+}  // namespace
