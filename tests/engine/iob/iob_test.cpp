@@ -78,3 +78,65 @@ TEST(BitString, FlipSetAndGrowth) {
 }
 
 }  // namespace
+
+#include <thread>
+#include <vector>
+
+#include "engine/iob/hash_table.h"
+#include "engine/core/MemManager.h"
+
+namespace {
+
+TEST(HashTable, WideStringKeys) {
+    EXPECT_EQ(wstr_hash(u"ab"), (('a' + 1u) * ('b' + 1u)) & 0xFFFFFF);
+    hash_table_t* t = wstr_table_create(101, nullptr);
+    const char16_t* keys[] = {u"remap", u"freelist", u"hikey", u"ba", u"ab"};  // "ab" and "ba" share a hash
+    for (std::uintptr_t i = 0; i < 5; ++i) {
+        void* v = reinterpret_cast<void*>(i + 1);
+        ASSERT_TRUE(hash_table_set(t, &keys[i], &v));
+    }
+    const std::u16string probe = u"ab";  // another buffer, same text
+    const char16_t* p = probe.c_str();
+    void** found = static_cast<void**>(hash_table_find(t, &p));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, reinterpret_cast<void*>(5));
+    void* replaced = reinterpret_cast<void*>(9);
+    ASSERT_TRUE(hash_table_set(t, &p, &replaced));
+    EXPECT_EQ(hash_table_count(t), 5u);
+    EXPECT_EQ(hash_table_remove(t, &keys[3]), 1);
+    EXPECT_EQ(hash_table_remove(t, &keys[3]), 0);
+    EXPECT_EQ(*static_cast<void**>(hash_table_find(t, &p)), reinterpret_cast<void*>(9));
+    int seen = 0;
+    hash_table_for_each(t, [](const void*, void*, void* c) { ++*static_cast<int*>(c); }, &seen);
+    EXPECT_EQ(seen, 4);
+    hash_table_destroy(&t);
+    EXPECT_EQ(t, nullptr);
+
+    mempool_t* pool = mempool_create();
+    t = wstr_table_create(7, pool);
+    for (int i = 0; i < 100; ++i) {
+        void* v = nullptr;
+        ASSERT_TRUE(hash_table_insert(t, &keys[i % 5], &v));
+    }
+    EXPECT_EQ(hash_table_count(t), 100u);
+    hash_table_destroy(&t);
+    mempool_destroy(&pool);
+}
+
+TEST(MemManager, UsableSizeAndLockedUseFromThreads) {
+    kvodb_index::memManager m;
+    EXPECT_EQ(m.GetUsableSize(), 4088);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&m] {
+            for (int i = 0; i < 2000; ++i) {
+                const genMemManager::Page p = m.GetPage();
+                ASSERT_NE(p.data, nullptr);
+                m.ReturnPage(p.data);
+            }
+        });
+    for (auto& t : threads) t.join();
+    m.FreeSpare();
+}
+
+}  // namespace
