@@ -159,13 +159,21 @@ TEST(BTree, AggregateKeyParts) {
               0);
 }
 
+// Two million triples; a tenth of them in sanitizer builds, whose checks
+// would take the run past the test time limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint32_t kManyTriples = 200000;
+#else
+constexpr std::uint32_t kManyTriples = 2000000;
+#endif
+
 TEST(BTree, TwoMillionTriplesWalkInSortedOrderAfterReopen) {
     TempDir dir("big");
     const std::u16string path = dir.Wide("big.btr");
     std::mt19937_64 rng(25);
     std::vector<Triple> triples;
     const std::uint64_t limits[] = {0, ~0ull, 1ull << 63, (1ull << 63) - 1, 1, 9, 10, 99, 100};
-    for (std::uint32_t i = 0; i < 2000000; ++i) {
+    for (std::uint32_t i = 0; i < kManyTriples; ++i) {
         std::uint64_t a = rng(), b = rng() % 1000;
         if (i % 50 == 0) a = limits[rng() % 9];       // the type limits, many times over
         if (i % 7 == 0) a = rng() % 5000;             // short keys and many duplicates
