@@ -41,7 +41,7 @@ BTreeBase::~BTreeBase() { Close(); }
 
 bool BTreeBase::Failed() const {
     std::lock_guard<std::mutex> g(m_lock);
-    return m_failed;
+    return m_failed || m_exhausted;
 }
 
 std::uint32_t BTreeBase::SectionClass() const {
@@ -93,6 +93,21 @@ int BTreeBase::FlushAll() {
     return -failures;
 }
 
+BTreeBase::Buffer* BTreeBase::FreeBuffer() {
+    Buffer* pick = nullptr;
+    for (Buffer& b : m_buffers)
+        if (b.pins < 1 && (pick == nullptr || b.used < pick->used)) pick = &b;
+    if (pick == nullptr) {
+        m_exhausted = true;  // this operation fails; the tree stays usable
+        return nullptr;
+    }
+    if (Evict(*pick) != 0) {
+        Fail();
+        return nullptr;
+    }
+    return pick;
+}
+
 Page* BTreeBase::GetPage(std::uint32_t page) {
     if (m_failed || m_table == nullptr) return nullptr;
     if (const std::uint32_t idx = hash_simple_find(m_table, page); idx != 0) {
@@ -107,13 +122,8 @@ Page* BTreeBase::GetPage(std::uint32_t page) {
         Fail();
         return nullptr;
     }
-    Buffer* pick = nullptr;
-    for (Buffer& b : m_buffers)
-        if (b.pins < 1 && (pick == nullptr || b.used < pick->used)) pick = &b;
-    if (pick == nullptr || Evict(*pick) != 0) {
-        Fail();
-        return nullptr;
-    }
+    Buffer* pick = FreeBuffer();
+    if (pick == nullptr) return nullptr;
     if (length == 0 && page == m_root) {
         pick->page->ResetHeader();
     } else if (!pick->page->Load(data.data(), length)) {
@@ -134,13 +144,8 @@ Page* BTreeBase::NewPage(std::uint32_t* page) {
         Fail();
         return nullptr;
     }
-    Buffer* pick = nullptr;
-    for (Buffer& b : m_buffers)
-        if (b.pins < 1 && (pick == nullptr || b.used < pick->used)) pick = &b;
-    if (pick == nullptr || Evict(*pick) != 0) {
-        Fail();
-        return nullptr;
-    }
+    Buffer* pick = FreeBuffer();
+    if (pick == nullptr) return nullptr;
     pick->addr = *page;
     pick->pins = 1;
     pick->dirty = true;
@@ -235,6 +240,7 @@ int BTreeBase::InsertInto(Page* page, std::uint32_t pageNo, const std::uint8_t* 
 
 int BTreeBase::Insert(const key_string_t& key, std::uint32_t value) {
     std::lock_guard<std::mutex> g(m_lock);
+    m_exhausted = false;
     if (m_closed || !LoadRoot()) return -1;
     std::vector<std::uint8_t> scratch;
     std::uint32_t len = 0;
@@ -332,6 +338,7 @@ void BTreeBase::Release(BTreeCursor** cursor) {
 
 bool BTreeBase::First(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor) {
     std::lock_guard<std::mutex> g(m_lock);
+    m_exhausted = false;
     if (m_closed || !LoadRoot()) {
         Release(cursor);
         return false;
@@ -344,6 +351,7 @@ bool BTreeBase::First(key_string_t* key, std::uint32_t* value, BTreeCursor** cur
 
 bool BTreeBase::Next(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor) {
     std::lock_guard<std::mutex> g(m_lock);
+    m_exhausted = false;
     if (m_closed || !LoadRoot()) {
         Release(cursor);
         return false;

@@ -60,8 +60,10 @@ public:
 
     virtual int GetPartCount() const { return m_parts; }
 
-    // False when the storage file or the section could not be opened or
-    // made, or a page could not be read, decoded or written since then.
+    // True when the storage file or the section could not be opened or
+    // made, or a page could not be read, decoded or written since then
+    // (lasting), or when the last Insert, First or Next found every buffer
+    // pinned (that operation alone failed).
     bool Failed() const;
     std::uint32_t SectionClass() const;
 
@@ -99,6 +101,7 @@ private:
     };
 
     bool LoadRoot();
+    Buffer* FreeBuffer();  // the least recently used unpinned buffer, emptied
     Page* GetPage(std::uint32_t page);
     Page* NewPage(std::uint32_t* page);
     int Unpin(std::uint32_t page, bool dirty);
@@ -120,6 +123,7 @@ private:
     storage* m_storage = nullptr;
     section_t* m_section = nullptr;
     bool m_failed = false;
+    bool m_exhausted = false;
     bool m_closed = false;
     std::uint32_t m_root = 0;
     Page* m_rootPage = nullptr;

@@ -322,3 +322,37 @@ TEST(BTree, MutatedFilesAreWalkedSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BTree, APoolWithEveryBufferPinnedFailsInsteadOfEvicting) {
+    TempDir dir("pinned");
+    BTreeEntryString tree(dir.Wide("p.btr").c_str(), u"names");
+    for (std::uint32_t i = 0; i < 200000; ++i) ASSERT_EQ(tree.Insert(StringKey("key " + std::to_string(1000000 + i)), i), 0);
+    // One cursor per distant key: each pins its own leaf.
+    std::vector<BTreeCursor*> cursors;
+    bool refused = false;
+    for (std::uint32_t i = 0; i < 40 && !refused; ++i) {
+        key_string_t key = StringKey("key " + std::to_string(1000000 + i * 5000));
+        std::uint32_t value = 0;
+        BTreeCursor* c = nullptr;
+        if (tree.Next(&key, &value, &c)) {
+            EXPECT_EQ(value, i * 5000);
+            cursors.push_back(c);
+        } else {
+            refused = true;
+        }
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_LT(cursors.size(), 32u);
+    EXPECT_TRUE(tree.Failed());
+    // The cursors already open still read their own pages.
+    key_string_t key;
+    std::uint32_t value = 0;
+    ASSERT_FALSE(cursors.empty());
+    EXPECT_TRUE(tree.Next(&key, &value, &cursors[0]));
+    EXPECT_EQ(value, 1u);
+    for (BTreeCursor*& c : cursors) tree.CloseCursor(&c);
+}
+
+}  // namespace
