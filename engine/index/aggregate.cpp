@@ -12,6 +12,16 @@ BTreeEntryAggregate::BTreeEntryAggregate(const WCHAR* path, const WCHAR* indexNa
                                          int buffers)
     : BTreeBase(path, indexName, static_cast<std::uint32_t>(CheckedCount(fields)) * 256 + 7, CheckedCount(fields),
                 buffers) {
+    if (indexName == nullptr && !Failed()) {
+        // The only user section: its name describes the fields.
+        if (!ParseDescriptor(SectionName())) {
+            m_valid = false;
+            MarkFailed();
+            return;
+        }
+        SetPartCount(static_cast<int>(m_kinds.size()));
+        return;
+    }
     if (fields < 0 || fields >= 32) {
         m_valid = false;
         return;
@@ -24,6 +34,34 @@ BTreeEntryAggregate::BTreeEntryAggregate(const WCHAR* path, const WCHAR* indexNa
             default: m_valid = false; return;
         }
     }
+}
+
+bool BTreeEntryAggregate::ParseDescriptor(const std::u16string& name) {
+    // "<count>_", then per field: kind letter (d, i, s), one character, a
+    // decimal k, '_', k characters, one character.
+    std::size_t at = 0;
+    auto number = [&](std::uint64_t* v) {
+        const std::size_t from = at;
+        *v = 0;
+        while (at < name.size() && name[at] >= u'0' && name[at] <= u'9' && at - from < 9) *v = *v * 10 + (name[at++] - u'0');
+        return at > from;
+    };
+    std::uint64_t count = 0;
+    if (!number(&count) || count >= 32 || at >= name.size() || name[at++] != u'_') return false;
+    m_kinds.clear();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (at + 2 > name.size()) return false;
+        const char16_t kind = name[at];
+        at += 2;
+        if (kind == u'd') m_kinds.push_back(AggregateKind::Double);
+        else if (kind == u'i') m_kinds.push_back(AggregateKind::Integer);
+        else if (kind == u's') m_kinds.push_back(AggregateKind::String);
+        else return false;
+        std::uint64_t k = 0;
+        if (!number(&k) || at >= name.size() || name[at++] != u'_' || k + 1 > name.size() - at) return false;
+        at += static_cast<std::size_t>(k) + 1;
+    }
+    return true;
 }
 
 bool BTreeEntryAggregate::SetPart(key_string_t* key, int field, const std::vector<std::uint8_t>& part) const {

@@ -22,7 +22,10 @@ enum class AggregateKind : std::uint8_t { Integer = 3, Double = 6, String = 7 };
 class BTreeEntryAggregate : public BTreeBase {
 public:
     // codes: 1, 2, 3, 4 and 9 integer; 5 and 6 double; 7 string. A count
-    // outside 0..31 or an unknown code leaves the tree failed.
+    // outside 0..31 or an unknown code makes the descriptor invalid. With no
+    // index name the fields come from the name of the storage's only user
+    // section instead: "<count>_" and per field a kind letter (d, i, s), one
+    // character, a decimal k, '_', k characters and one more character.
     BTreeEntryAggregate(const WCHAR* path, const WCHAR* indexName, int fields, const int* codes,
                         int buffers = kMinBuffers);
 
@@ -36,6 +39,7 @@ public:
     bool Valid() const noexcept { return m_valid; }
 
 private:
+    bool ParseDescriptor(const std::u16string& name);
     bool SetPart(key_string_t* key, int field, const std::vector<std::uint8_t>& part) const;
     bool PartText(const key_string_t& key, int field, std::vector<char>* digits) const;
     static int CheckedCount(int fields);

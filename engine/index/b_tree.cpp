@@ -27,11 +27,11 @@ BTreeBase::BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t cl
     if (m_section == nullptr) {
         m_section = storage_find_section(m_storage, name);
         if (m_section == nullptr) m_section = storage_create_section(m_storage, cls, name);
+        // A section of another kind of tree is not this tree's.
+        if (m_section != nullptr && m_section->class_ != cls) m_section = nullptr;
     }
-    // A section of another kind of tree is not this tree's.
-    if (m_section == nullptr || m_section->class_ != cls) {
+    if (m_section == nullptr) {
         m_failed = true;
-        m_section = nullptr;
         return;
     }
     m_root = section_first_page(m_section);
@@ -47,6 +47,23 @@ bool BTreeBase::Failed() const {
 std::uint32_t BTreeBase::SectionClass() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_section != nullptr ? m_section->class_ : 0;
+}
+
+std::u16string BTreeBase::SectionName() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_section != nullptr ? m_section->name : std::u16string();
+}
+
+void BTreeBase::SetPartCount(int parts) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_parts = parts < 1 ? 1 : parts;
+    for (Buffer& b : m_buffers)
+        if (b.addr == 0) b.page = std::make_unique<Page>(m_parts);
+}
+
+void BTreeBase::MarkFailed() {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_failed = true;
 }
 
 bool BTreeBase::Fail() {

@@ -47,8 +47,10 @@ struct BTreeCursor {
 class BTreeBase {
 public:
     // Opens (or creates) the storage file and the section of the index: by
-    // name, created with class (classArg << 16) + 257 when missing; with no
-    // name the storage's only user section. parts: zero bytes per key.
+    // name, created with class (classArg << 16) + 257 when missing (a section
+    // of another class leaves the tree failed); with no name the storage's
+    // only user section, whatever its class, or else the section
+    // "_dummy_index_name_". parts: zero bytes per key.
     // buffers: decoded pages held in memory (at least kMinBuffers); a tree fed
     // in random key order wants enough of them to hold its leaves.
     BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t classArg, int parts,
@@ -84,6 +86,11 @@ public:
     int Close();
 
 protected:
+    // The name of the tree's section (empty without one).
+    std::u16string SectionName() const;
+    // Sets the parts of every key before the first page is loaded.
+    void SetPartCount(int parts);
+    void MarkFailed();
     const std::uint8_t* Normalize(const key_string_t& key, std::uint32_t* length,
                                   std::vector<std::uint8_t>* scratch) const;
 

@@ -356,3 +356,35 @@ TEST(BTree, APoolWithEveryBufferPinnedFailsInsteadOfEvicting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BTree, AggregateWithoutANameReadsItsFieldsFromTheSection) {
+    TempDir dir("descriptor");
+    const std::u16string path = dir.Wide("d.btr");
+    {
+        // "2_" then two integer fields named ROAD (4) and ID (2).
+        BTreeEntryAggregate tree(path.c_str(), u"2_i_4_ROAD_i_2_ID_", 2, kTwoIntegers);
+        key_string_t key;
+        tree.SetUInt64(&key, 0, 7);
+        tree.SetUInt64(&key, 1, 8);
+        ASSERT_EQ(tree.Insert(key, 9), 0);
+        ASSERT_EQ(tree.Close(), 0);
+    }
+    BTreeEntryAggregate tree(path.c_str(), nullptr, 0, nullptr);
+    EXPECT_TRUE(tree.Valid());
+    EXPECT_EQ(tree.GetPartCount(), 2);
+    const auto walk = Walk(tree);
+    ASSERT_EQ(walk.size(), 1u);
+    EXPECT_EQ(walk[0], Triple(7, 8, 9));
+    {
+        TempDir other("baddescriptor");
+        const std::u16string p2 = other.Wide("x.btr");
+        { BTreeEntryString named(p2.c_str(), u"3_q"); }
+        BTreeEntryAggregate bad(p2.c_str(), nullptr, 0, nullptr);
+        EXPECT_FALSE(bad.Valid());
+        EXPECT_TRUE(bad.Failed());
+    }
+}
+
+}  // namespace
