@@ -16,6 +16,7 @@
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/Decompressor/BitReader.h"
 #include "engine/core/block.h"
+#include "engine/core/shp.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_utils {
@@ -24,6 +25,12 @@ namespace kvodb_utils {
 class CDecodedStore {
 public:
     virtual ~CDecodedStore() = default;
+};
+
+// Decoded shapes of a kind-8 block, one per row.
+class CDecodedShapes : public CDecodedStore {
+public:
+    std::vector<decore::shp_t> shapes;
 };
 
 // Output of a column decoder, input of a field formatter.

@@ -63,7 +63,4 @@ private:
     bool m_allNull = false;
 };
 
-// The decoder of the kind Dbl.
-std::unique_ptr<CColumnDecoder> CreateDoubleDecoder();
-
 }  // namespace kvodb_utils

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/NumLen.h"
 #include "engine/Decompressor/TextBlock.h"
 
@@ -148,6 +149,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateFixDecoder() { return std::make_unique<CFixDecoder>(); }
+std::unique_ptr<CColumnDecoder> CreateFixDecoder(CdfKind, bool) { return std::make_unique<CFixDecoder>(); }
 
 }  // namespace kvodb_utils

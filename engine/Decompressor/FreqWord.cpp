@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/HuffmanReader.h"
 #include "engine/Decompressor/TextBlock.h"
 #include "engine/Decompressor/bitCompr.h"
@@ -206,7 +207,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateFreqWordDecoder(CdfKind kind) {
+std::unique_ptr<CColumnDecoder> CreateFreqWordDecoder(CdfKind kind, bool) {
     return std::make_unique<CFreqWordDecoder>(kind == CdfKind::RleFreqWord);
 }
 

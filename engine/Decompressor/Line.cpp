@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/Double.h"
 #include "engine/Decompressor/ShapeParts.h"
 #include "engine/Decompressor/bitCompr.h"
@@ -412,7 +413,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateLineDecoder(bool separated, bool box, bool wide) {
+std::unique_ptr<CColumnDecoder> CreateLineDecoder(CdfKind kind, bool wide) {
+    const bool box = kind == CdfKind::BBox || kind == CdfKind::BBox64;
+    const bool separated = box || kind == CdfKind::SepLine || kind == CdfKind::SepLine64;
     return std::make_unique<CLineDecoder>(separated, box, wide);
 }
 

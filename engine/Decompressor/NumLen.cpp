@@ -217,8 +217,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateNumLenDecoder(bool is64) {
-    if (is64) return std::make_unique<CNumLenDecoder<std::uint64_t>>();
+std::unique_ptr<CColumnDecoder> CreateNumLenDecoder(CdfKind kind, bool) {
+    if (kind == CdfKind::NL64) return std::make_unique<CNumLenDecoder<std::uint64_t>>();
     return std::make_unique<CNumLenDecoder<std::uint32_t>>();
 }
 

@@ -1,9 +1,9 @@
 // Decoder of the kinds Point and Point64 (layout: Compressor/pointCompr.h).
-#include "engine/Decompressor/Point.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/Double.h"
 #include "engine/Decompressor/ShapeParts.h"
 #include "engine/Decompressor/bitCompr.h"
@@ -149,6 +149,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreatePointDecoder(bool wide) { return std::make_unique<CPointDecoder>(wide); }
+std::unique_ptr<CColumnDecoder> CreatePointDecoder(CdfKind, bool wide) { return std::make_unique<CPointDecoder>(wide); }
 
 }  // namespace kvodb_utils

@@ -15,7 +15,6 @@
 #include "engine/Decompressor/NumLen.h"
 #include "engine/core/MemManager.h"
 #include "engine/core/shp.h"
-#include "engine/table/Formatters.h"
 
 namespace kvodb_utils {
 

@@ -18,53 +18,9 @@
 namespace kvodb_utils {
 namespace {
 
-constexpr GUID G(std::uint32_t a, std::uint16_t b, std::uint16_t c, BYTE d0, BYTE d1, BYTE d2, BYTE d3, BYTE d4,
-                 BYTE d5, BYTE d6, BYTE d7) {
-    return GUID{a, b, c, {d0, d1, d2, d3, d4, d5, d6, d7}};
-}
-
-enum class Family { Integer, StrInteger, Double, StrDouble, String, Guid, Blob, Time, Shape, Raster };
-
-// Which integer / double conversion a member of a family does.
-enum class Variant { None, I16, I32, Date, Oid, I64, Dbl, Fix, FromI32, FromI64, FromDbl, FromStr, Shape32, Shape64 };
-
-struct TypeRow {
-    GUID guid;
-    const char* className;
-    std::int32_t driverCode;
-    std::int32_t type;
-    Family family;
-    Variant variant;
-};
-
-// FILE FORMAT: the logical-type GUIDs are stored with every logical field.
-// Sorted by GUID text (= by Data1, which is unique).
-constexpr TypeRow kTypes[] = {
-    {G(0x2130173F, 0xA379, 0x465A, 0x88, 0xAB, 0x89, 0x92, 0x11, 0x65, 0x3A, 0xD9), "CStrI64Formatter", 3, 3, Family::StrInteger, Variant::I64},
-    {G(0x26232914, 0x6E3E, 0x4518, 0xA3, 0x3E, 0x31, 0x7B, 0x4F, 0x2E, 0x6A, 0x4A), "CI64StrFormatter", 3, 7, Family::String, Variant::FromI64},
-    {G(0x287572D2, 0x1F91, 0x4309, 0xA4, 0xEF, 0x4A, 0x91, 0x15, 0x5C, 0x0A, 0x3B), "CStrFixFormatter", 5, 5, Family::StrDouble, Variant::Fix},
-    {G(0x2BD7759E, 0x4088, 0x4221, 0xB9, 0xC6, 0xE8, 0xF4, 0x8C, 0xF7, 0x16, 0xDC), "CStrGuidFormatter", 10, 10, Family::Guid, Variant::None},
-    {G(0x2D4B7961, 0xD8D2, 0x4AF4, 0x8E, 0xC9, 0x9E, 0xE0, 0xA1, 0x10, 0x87, 0x95), "CStrBlobFormatter", 11, 11, Family::Blob, Variant::None},
-    {G(0x311007F4, 0x40B6, 0x418C, 0x8F, 0x8C, 0xAB, 0x0C, 0x96, 0x79, 0x5C, 0x94), "CStrStrFormatter", 7, 7, Family::String, Variant::FromStr},
-    {G(0x3638D945, 0xEDB6, 0x4602, 0x82, 0x09, 0x04, 0xF9, 0xD9, 0xD1, 0x56, 0xF6), "CI64I64Formatter", 3, 3, Family::Integer, Variant::I64},
-    {G(0x3BF4F155, 0x082C, 0x48AA, 0xA9, 0x11, 0xE6, 0x6A, 0xB9, 0xAE, 0x6C, 0xDC), "CShpShpFormatter", 8, 8, Family::Shape, Variant::Shape64},
-    {G(0x452B340D, 0xAFE1, 0x4FA7, 0xAB, 0x2E, 0x38, 0xD0, 0xD9, 0xCA, 0xDE, 0x05), "CStrI32Formatter", 2, 2, Family::StrInteger, Variant::I32},
-    {G(0x61C94F03, 0x60A1, 0x46A5, 0xA0, 0x4E, 0x4D, 0x26, 0x46, 0xB4, 0x51, 0x85), "CStrDblFormatter", 6, 6, Family::StrDouble, Variant::Dbl},
-    {G(0x6D7FFA80, 0xAC14, 0x4EA2, 0x82, 0x23, 0x84, 0xC6, 0x1F, 0x70, 0xEF, 0x05), "CStrOidFormatter", 4, 4, Family::StrInteger, Variant::Oid},
-    {G(0x7674EA54, 0xB2B0, 0x4363, 0xB0, 0xDB, 0xA4, 0xA0, 0x0B, 0x8E, 0xFF, 0x17), "CI32I16Formatter", 1, 1, Family::Integer, Variant::I16},
-    {G(0x7FAC8F2D, 0x7524, 0x4152, 0xA8, 0x94, 0x1B, 0x0B, 0x57, 0x02, 0x88, 0x10), "CStrI16Formatter", 1, 1, Family::StrInteger, Variant::I16},
-    {G(0x83C74306, 0xB871, 0x433E, 0xAF, 0xE0, 0x9F, 0x90, 0x4D, 0x44, 0xC5, 0x55), "CI32I32Formatter", 2, 2, Family::Integer, Variant::I32},
-    {G(0x846CDCA3, 0x4144, 0x4160, 0xA6, 0xD3, 0xE1, 0xC8, 0xD3, 0xC3, 0x43, 0xCF), "CShpShpFormatter", 8, 8, Family::Shape, Variant::Shape32},
-    {G(0x84E83FB7, 0xC8A5, 0x48F2, 0x96, 0xA2, 0x4C, 0x41, 0x21, 0x59, 0xFF, 0x30), "CRasterFormatter", 16, 16, Family::Raster, Variant::None},
-    {G(0x850B72FE, 0x5423, 0x4BA1, 0x83, 0x53, 0xF3, 0x6F, 0x71, 0x82, 0xAF, 0xA7), "CDblDblFormatter", 6, 6, Family::Double, Variant::Dbl},
-    {G(0x9E6499A2, 0xAADE, 0x4AED, 0xB9, 0xC0, 0xF8, 0x3D, 0x7B, 0x74, 0x3B, 0x86), "CI32DateV2Formatter", 15, 15, Family::Integer, Variant::Date},
-    {G(0xDF080BCA, 0xA805, 0x4A58, 0xB6, 0x75, 0xA7, 0x37, 0x5E, 0xE5, 0x69, 0x66), "CDblFixFormatter", 5, 5, Family::Double, Variant::Fix},
-    {G(0xF3AECAF2, 0x9BF9, 0x4AC7, 0xB7, 0x98, 0x19, 0xB5, 0x25, 0xE4, 0xDC, 0x84), "CI32StrFormatter", 7, 7, Family::String, Variant::FromI32},
-    {G(0xF688983C, 0xCEC0, 0x4625, 0xBF, 0x17, 0xF6, 0x8A, 0xD1, 0x40, 0x5B, 0x05), "CTimeTimeFormatter", 9, 9, Family::Time, Variant::None},
-    {G(0xF7BC9F37, 0xF5F6, 0x42D7, 0xA4, 0xF9, 0x05, 0x5B, 0x41, 0x01, 0xB9, 0x7C), "CI32OidFormatter", 4, 4, Family::Integer, Variant::Oid},
-    {G(0xFAAA9501, 0xDFF5, 0x411C, 0x99, 0x85, 0x2B, 0xA6, 0xE1, 0x7D, 0x42, 0xF1), "CDblStrFormatter", 7, 7, Family::String, Variant::FromDbl},
-};
-constexpr int kTypeCount = static_cast<int>(sizeof(kTypes) / sizeof(kTypes[0]));
+using Family = FormatterFamily;
+using Variant = FormatterVariant;
+using TypeRow = LogicalTypeInfo;
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
@@ -72,51 +28,24 @@ void PutGuid(BYTE*& p, const GUID& g) {
     WriteGuidLE(g, p);
     p += 16;
 }
-void PutV7(BYTE*& p, std::uint64_t v) { p += EncodeVluint7_64(v, p); }
+void PutV7(BYTE*& p, std::uint64_t v) { p += decore::PutVluint7(v, p); }
 void PutU32(BYTE*& p, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) *p++ = static_cast<BYTE>(v >> (8 * k));
+    decore::StoreUInt32(p, v);
+    p += 4;
 }
 void PutU64(BYTE*& p, std::uint64_t v) {
-    for (int k = 0; k < 8; ++k) *p++ = static_cast<BYTE>(v >> (8 * k));
+    decore::StoreUInt64(p, v);
+    p += 8;
 }
 void PutDouble(BYTE*& p, double d) {
-    std::uint64_t v;
-    std::memcpy(&v, &d, 8);
-    PutU64(p, v);
+    decore::StoreDouble(p, d);
+    p += 8;
 }
 
 // Bounded cursor over specInfo bytes.
-struct SpecReader {
-    const BYTE* p;
-    std::uint32_t left;
-    std::uint64_t V7() { return ReadVluint7(&p, &left); }
-    void Bytes(void* out, std::uint32_t n) {
-        if (left < n) throw "readVluint7: end of file";
-        std::memcpy(out, p, n);
-        p += n;
-        left -= n;
-    }
-    std::uint32_t U32() {
-        BYTE b[4];
-        Bytes(b, 4);
-        return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-               static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    }
-    std::uint64_t U64() {
-        const std::uint64_t lo = U32();
-        return lo | static_cast<std::uint64_t>(U32()) << 32;
-    }
-    double Dbl() {
-        const std::uint64_t v = U64();
-        double d;
-        std::memcpy(&d, &v, 8);
-        return d;
-    }
-    GUID Guid() {
-        BYTE b[16];
-        Bytes(b, 16);
-        return ReadGuidLE(b);
-    }
+struct SpecReader : decore::CByteReader {
+    SpecReader(const BYTE* p, std::uint32_t left) : CByteReader(p, left, "readVluint7: end of file") {}
+    double Dbl() { return Double(); }
 };
 
 std::uint32_t GeometryKindOf(std::uint32_t shapeType) {
@@ -158,7 +87,7 @@ public:
     }
     int GetType() override {
         if (m_row.family == Family::Guid && (m_flags & 0x10)) return kFieldGlobalId;
-        return m_row.type;
+        return m_row.fieldType;
     }
     int GetFlags() override { return m_flags; }
     void SetBinding(bool flag, int offset, const GUID& physical, int maxLength) override {
@@ -257,7 +186,31 @@ public:
         if (m_row.family == Family::Guid) m_flags = on ? m_flags | 0x10 : m_flags & ~0x10;
     }
 
+    // Whether the binding offset and the bytes read there fit in a row of a
+    // decoded block of valueKind with stride bytes a row.
+    bool BindingFits(int valueKind, int stride) const {
+        const int width = ReadWidth(valueKind);
+        return width == 0 || (m_offset >= 0 && width <= stride && m_offset <= stride - width);
+    }
+
 private:
+    // Bytes of a row read from the binding offset on (0: the family reads
+    // no offset).
+    int ReadWidth(int valueKind) const {
+        switch (m_row.family) {
+            case Family::Integer: return m_row.variant == Variant::I64 ? 8 : 4;
+            case Family::Double: return 8;
+            case Family::Time: return 12;
+            case Family::StrInteger:
+            case Family::StrDouble:
+            case Family::Guid: return 1;
+            case Family::String: return valueKind == 3 || valueKind == 6 ? 8 : valueKind == 7 ? 1 : 4;
+            case Family::Blob:
+            case Family::Shape:
+            case Family::Raster: return 0;
+        }
+        return 0;
+    }
     bool IsV9() const { return m_version > 0x8FF; }
     bool IsDoubleFamily() const { return m_row.family == Family::Double || m_row.family == Family::StrDouble; }
     bool IsIntegerFamily() const { return m_row.family == Family::Integer || m_row.family == Family::StrInteger; }
@@ -316,7 +269,7 @@ BYTE* CdfFormatter::WriteSpec(BYTE* p) {
         case Family::Integer:
         case Family::StrInteger:
             if (!IsV9() && (flags & 4)) {
-                if (m_row.type == kFieldInt64) PutU64(p, static_cast<std::uint64_t>(m_nullInt));
+                if (m_row.fieldType == kFieldInt64) PutU64(p, static_cast<std::uint64_t>(m_nullInt));
                 else PutU32(p, static_cast<std::uint32_t>(m_nullInt));
             }
             PutV7(p, static_cast<std::uint32_t>(m_maxLength));
@@ -404,7 +357,7 @@ int CdfFormatter::Bind(const BYTE** cursor, std::uint32_t* remaining, const GUID
     switch (m_row.family) {
         case Family::Integer:
         case Family::StrInteger:
-            if (!IsV9() && (m_flags & 4)) m_nullInt = m_row.type == kFieldInt64 ? static_cast<std::int64_t>(r.U64()) : static_cast<std::int32_t>(r.U32());
+            if (!IsV9() && (m_flags & 4)) m_nullInt = m_row.fieldType == kFieldInt64 ? static_cast<std::int64_t>(r.U64()) : static_cast<std::int32_t>(r.U32());
             m_maxLength = static_cast<int>(r.V7());
             break;
         case Family::Time: m_maxLength = static_cast<int>(r.V7()); break;
@@ -470,24 +423,21 @@ int CdfFormatter::Bind(const BYTE** cursor, std::uint32_t* remaining, const GUID
             const std::uint64_t n = r.V7();
             if (n > 0) {
                 const int w = CharWidth(m_codePage);
-                if (n > r.left / static_cast<std::uint32_t>(w)) throw "readVluint7: end of file";
+                if (n > r.Left() / static_cast<std::uint32_t>(w)) throw "readVluint7: end of file";
                 const int bytes = static_cast<int>(n) * w;
                 std::vector<WCHAR> wide(static_cast<std::size_t>(bytes) + 2);
-                CodePageToWide(r.p, static_cast<std::uint32_t>(m_codePage), wide.data(), bytes, static_cast<int>(wide.size()));
+                CodePageToWide(r.Take(static_cast<std::uint32_t>(bytes)), static_cast<std::uint32_t>(m_codePage), wide.data(), bytes,
+                               static_cast<int>(wide.size()));
                 m_raster.text = wide.data();
-                r.p += bytes;
-                r.left -= static_cast<std::uint32_t>(bytes);
             }
             const std::uint64_t m = r.V7();
-            if (m > r.left) throw "readVluint7: end of file";
-            m_raster.block = decore::block_t(r.p, static_cast<std::uint32_t>(m));
-            r.p += m;
-            r.left -= static_cast<std::uint32_t>(m);
+            if (m > r.Left()) throw "readVluint7: end of file";
+            m_raster.block = decore::block_t(r.Take(static_cast<std::uint32_t>(m)), static_cast<std::uint32_t>(m));
             break;
         }
     }
-    *cursor = r.p;
-    *remaining = r.left;
+    *cursor = r.Position();
+    *remaining = r.Left();
     return result;
 }
 
@@ -499,21 +449,21 @@ void CdfFormatter::GetColumnInfo(CColumnInfo* info) {
     switch (m_row.family) {
         case Family::Integer:
         case Family::StrInteger:
-            if (m_row.type == kFieldOid) {
+            if (m_row.fieldType == kFieldOid) {
                 info->nullFlag = 0;
                 info->width = 4;
                 break;
             }
-            info->width = m_row.type == kFieldInt16 ? 2 : m_row.type == kFieldInt64 ? 8 : 4;
+            info->width = m_row.fieldType == kFieldInt16 ? 2 : m_row.fieldType == kFieldInt64 ? 8 : 4;
             info->maxLength = m_maxLength;
             if (m_flags & 4) {
-                info->nullValue.kind = m_row.type == kFieldInt64 ? 3 : 2;
-                info->nullValue.i = m_row.type == kFieldInt64 ? m_nullInt : static_cast<std::int32_t>(m_nullInt);
+                info->nullValue.kind = m_row.fieldType == kFieldInt64 ? 3 : 2;
+                info->nullValue.i = m_row.fieldType == kFieldInt64 ? m_nullInt : static_cast<std::int32_t>(m_nullInt);
             }
             break;
         case Family::Double:
         case Family::StrDouble:
-            info->width = m_row.type == kFieldFixed ? 4 : 8;
+            info->width = m_row.fieldType == kFieldFixed ? 4 : 8;
             info->maxLength = m_maxLength;
             info->doubleSetting = m_doubleSetting;
             if (m_flags & 4) {
@@ -774,6 +724,7 @@ bool CdfFormatter::Format(CDecodedBlock* in, CDecodedBlock* out) {
         case Family::Raster: accepted = k == 1 || k == 2 || k == 7; break;
     }
     if (!accepted || in->rowCount < 0) return false;
+    if (in->rowCount > 0 && !(in->flags & kBlockAllNull) && !BindingFits(k, in->stride)) return false;
     out->rowCount = in->rowCount;
     out->flags = in->flags;
     out->valueKind = GetType();
@@ -1077,35 +1028,16 @@ int CdfFormatter::Merge(ICdfFormatter9x0* otherI) {
     return 0;
 }
 
-const TypeRow* FindRow(const GUID& type) {
-    const int i = FindLogicalType(type);
-    return i < 0 ? nullptr : &kTypes[i];
-}
-
 }  // namespace
 
-int FindLogicalType(const GUID& type) {
-    int lo = 0, hi = kTypeCount - 1;
-    while (lo <= hi) {
-        const int mid = (lo + hi) / 2;
-        const std::uint32_t d = kTypes[mid].guid.Data1;
-        if (d == type.Data1) return SameGuid(kTypes[mid].guid, type) ? mid : -1;
-        if (d < type.Data1) lo = mid + 1;
-        else hi = mid - 1;
-    }
-    return -1;
+bool FormatterBindingFits(ICdfFormatter9x0* f, const CompressionKindInfo& coding) {
+    const auto* impl = dynamic_cast<const CdfFormatter*>(f);
+    return impl && impl->BindingFits(coding.valueKind, coding.valueStride);
 }
-
-int LogicalTypeCode(const GUID& type) {
-    const TypeRow* row = FindRow(type);
-    return row ? row->driverCode : 0;
-}
-int LogicalTypeCount() { return kTypeCount; }
-const GUID& LogicalTypeGuid(int index) { return kTypes[index].guid; }
 
 ICdfFormatter9x0* CreateCdfFormatterByType(int version, const GUID* logicalType, int codePage) {
     if (!logicalType) return nullptr;
-    const TypeRow* row = FindRow(*logicalType);
+    const TypeRow* row = FindLogicalTypeRow(*logicalType);
     if (!row) return nullptr;
     return new (std::nothrow) CdfFormatter(*row, version, codePage);
 }

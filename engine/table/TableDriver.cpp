@@ -9,6 +9,7 @@
 #include "engine/core/Exceptions.h"
 #include "engine/core/Guid.h"
 #include "engine/i18n/CodePages.h"
+#include "engine/table/Formatters.h"
 #include "platform/win32/crt.h"
 
 namespace kvodb_utils {
@@ -82,7 +83,8 @@ void SortIndex(std::vector<R>& records, std::vector<const GUID*>& index) {
 
 template <class R>
 int SearchIndex(const std::vector<R>& records, const std::vector<const GUID*>& index, const GUID& key) {
-    const int i = BinarySearchGuid(key, index.data(), static_cast<int>(index.size()));
+    const int i = FindGuid(key, index.data(), static_cast<int>(index.size()), [](const GUID* g) -> const GUID& { return *g; },
+                           &CompareGuidFile);
     if (i < 0) return -1;
     return static_cast<int>(reinterpret_cast<const R*>(index[static_cast<std::size_t>(i)]) - records.data());
 }
@@ -137,6 +139,9 @@ private:
     void Reset();
     void ReadHeader();
     void ReadCompanion();
+    // Refuses a logical field whose binding offset does not fit in a row of
+    // what its physical field's coding decodes.
+    void CheckBindings();
     // Reads a count and checks that count records of at least minRecord
     // bytes fit in what remains of the file.
     std::int32_t ReadCount(std::uint64_t minRecord, const char* what);
@@ -318,6 +323,7 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
         m_path = path;
         Reset();
         ReadHeader();
+        CheckBindings();
         WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
         if (_wsplitpath_s(path, drive, _MAX_DRIVE, dir, _MAX_DIR, fname, _MAX_FNAME, ext, _MAX_EXT) != 0)
             throw "Bad table path";
@@ -350,6 +356,36 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
         }
         if (m_extents.empty()) m_ext.close();
     }
+}
+
+void CTableDriverImpl::CheckBindings() {
+    std::vector<PhysRecord> physical;
+    physical.reserve(static_cast<std::size_t>(m_physCount));
+    for (int i = 0; i < m_physCount; ++i) physical.push_back(ReadPhysicalAt(i));
+    std::vector<BYTE> spec;
+    for (int f = 0; f < m_logCount; ++f) {
+        const LogicalData d = ReadLogicalAt(f, true, &spec);
+        ICdfFormatter9x0* formatter = CreateCdfFormatterByType(static_cast<int>(m_info.version), &d.type, static_cast<int>(m_info.codePage));
+        if (!formatter) continue;  // unknown types are refused when a formatter is asked for
+        bool fits = true;
+        try {
+            const BYTE* cursor = spec.data();
+            std::uint32_t left = static_cast<std::uint32_t>(spec.size());
+            formatter->Bind(&cursor, &left, nullptr);
+            const GUID& id = *formatter->GetPhysicalField();
+            for (const PhysRecord& p : physical) {
+                if (!SameGuid(p.id, id) || p.kindIndex < 0) continue;
+                fits = FormatterBindingFits(formatter, CompressionKindOf(static_cast<CdfKind>(p.kindIndex)));
+                break;
+            }
+        } catch (const char*) {
+            // A specInfo that does not bind is refused when a formatter is asked for.
+        } catch (const decore::Exception&) {
+        }
+        formatter->Release();
+        if (!fits) throw "Bad field binding";
+    }
+    m_physCursor = m_logCursor = Cursor{};
 }
 
 void CTableDriverImpl::ReadCompanion() {
