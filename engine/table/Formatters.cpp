@@ -575,6 +575,14 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
     const std::uint32_t valueBytes = static_cast<std::uint32_t>(rows) * static_cast<std::uint32_t>(stride);
     if (rows > 0 && (stride <= 0 || in->values.GetSize() < valueBytes + (nulls && !records ? static_cast<std::uint32_t>(rows) : 0u)))
         return false;
+    // Justified texts are padded to the maximum length, but never past what
+    // a stored text of the field holds (its maximum size in characters).
+    const int just = (m_flags >> 12) & 3;
+    std::size_t padTo = 0;
+    if (just && m_maxLength > 0 && m_text.maxSize > 0)
+        padTo = std::min(static_cast<std::size_t>(m_maxLength),
+                         static_cast<std::size_t>(m_text.maxSize) / static_cast<std::size_t>(CharWidth(TextCodePage())));
+    if (static_cast<std::uint64_t>(rows) * (padTo + 1) * 2 > 0x7FFFFFFFu) return false;
     std::vector<std::u16string> texts(static_cast<std::size_t>(rows));
     std::vector<BYTE> rowNull(static_cast<std::size_t>(rows), 0);
     std::size_t longest = 0;
@@ -615,9 +623,8 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
         }
         if (m_maxLength > 0 && t.size() > static_cast<std::size_t>(m_maxLength)) t.resize(static_cast<std::size_t>(m_maxLength));
         ApplyCase(t, (m_flags >> 8) & 7);
-        const int just = (m_flags >> 12) & 3;
-        if (just && m_maxLength > 0 && t.size() < static_cast<std::size_t>(m_maxLength)) {
-            const std::size_t pad = static_cast<std::size_t>(m_maxLength) - t.size();
+        if (t.size() < padTo) {
+            const std::size_t pad = padTo - t.size();
             if (just & 1) t.insert(0, pad, static_cast<char16_t>(m_text.before));
             else t.append(pad, static_cast<char16_t>(m_text.after));
         }
@@ -626,6 +633,7 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
     const bool anyNull = std::find(rowNull.begin(), rowNull.end(), 1) != rowNull.end();
     const std::size_t slot = (longest + 1) * 2;
     const std::size_t total = slot * static_cast<std::size_t>(rows) + (anyNull ? static_cast<std::size_t>(rows) : 0);
+    if (total > 0x7FFFFFFFu) return false;
     decore::block_t values(static_cast<std::uint32_t>(total));
     BYTE* d = total ? values.GetWritableData() : nullptr;
     if (d) std::memset(d, 0, total);

@@ -485,6 +485,8 @@ TEST(LineCoding, Refusals) {
     null.present = false;
     Row empty;
     empty.parts = {{{std::nan(""), 1}}};
+    Row emptyLater;  // an empty point behind the row's first valid one
+    emptyLater.parts = {{{1, 1}, {2, std::nan("")}, {3, 3}}};
     struct Case {
         CdfKind kind;
         bool v9;
@@ -502,6 +504,8 @@ TEST(LineCoding, Refusals) {
         {CdfKind::SepLine, true, id, {}, "\"Separated Lines/Box\" compressor does not support PointOid"},
         {CdfKind::SepLine, true, empty, {}, "\"Separated Lines/Box\" compressor does not support empty points"},
         {CdfKind::Line, false, empty, {}, "empty points are not supported in V2 columns"},
+        {CdfKind::Line, false, emptyLater, {}, "empty points are not supported in V2 columns"},
+        {CdfKind::SepLine, true, emptyLater, {}, "\"Separated Lines/Box\" compressor does not support empty points"},
         {CdfKind::Line, true, z, Params{1e-12, 0, 0, 1, 0}, "coordinate outside the grid"},
     };
     for (const Case& c : cases) {
