@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/Compressor/ShapeRowFlags.h"
 #include "engine/core/Coding.h"
 #include "engine/core/Exceptions.h"
 
@@ -147,14 +148,14 @@ void CdfGenLineCompressor::ScanRows(bool v9, FirstPoints& f) {
         const decore::shp_t* s = m_rows[i];
         if (!s) {
             if (m_separated) Refuse("null rows", v9);
-            m_flags[i] = 1;
+            m_flags[i] = kRowNull;
             ++m_nullCount;
             continue;
         }
         const std::int32_t n = std::max(0, s->GetPointCount());
         const BYTE* pts = s->GetPoints();
         if (n > 0 && !pts) Raise(__LINE__, "bad shape buffer");
-        const bool multipatch = s->GetGeneralType() == 54;
+        const bool multipatch = s->GetGeneralType() == decore::kGeometryMultipatch;
         if (multipatch && m_separated) Refuse("Multipatch", v9);
         const bool curves = s->HasCurves() && s->GetCurveCount() > 0;
         if (curves && m_separated) Refuse("Curves", v9);
@@ -192,25 +193,25 @@ void CdfGenLineCompressor::ScanRows(bool v9, FirstPoints& f) {
         if (s->HasZ()) {
             if (m_separated) Refuse("Z's", v9);
             m_hasZ = true;
-            m_flags[i] |= 2;
+            m_flags[i] |= kRowHasZ;
         }
         if (s->HasM()) {
             if (m_separated) Refuse("M's", v9);
             m_hasM = true;
-            m_flags[i] |= 4;
+            m_flags[i] |= kRowHasM;
         }
         if (s->HasID()) {
             if (m_separated) Refuse("PointOid", v9);
             m_hasId = true;
-            m_flags[i] |= 8;
+            m_flags[i] |= kRowHasIds;
         }
         if (curves && n > 1) {
             m_hasCurves = true;
-            m_flags[i] |= 16;
+            m_flags[i] |= kRowHasCurves;
         }
         if (multipatch) {
             m_hasMultipatch = true;
-            m_flags[i] |= 32;
+            m_flags[i] |= kRowMultipatch;
         }
     }
 }
@@ -267,7 +268,7 @@ void CdfGenLineCompressor::CodeRows(bool v9, double sx, double sz, std::uint32_t
             m_partCounts.push_back(static_cast<std::int32_t>(counts.size()));
             m_pointCounts.insert(m_pointCounts.end(), counts.begin(), counts.end());
         }
-        if (m_flags[i] & 2) {
+        if (m_flags[i] & kRowHasZ) {
             const BYTE* z = s.GetZs();
             if (!z) Raise(__LINE__, "bad shape buffer");
             for (std::int32_t k = 0; k < n; ++k) {
@@ -277,12 +278,12 @@ void CdfGenLineCompressor::CodeRows(bool v9, double sx, double sz, std::uint32_t
                 m_zs.push_back(v != v ? 0 : QuantizeChecked<std::int64_t>(v, sz, originZ, kFile));
             }
         }
-        if (m_flags[i] & 4) {
+        if (m_flags[i] & kRowHasM) {
             const BYTE* m = s.GetMs();
             if (!m) Raise(__LINE__, "bad shape buffer");
             for (std::int32_t k = 0; k < n; ++k) m_ms.push_back(decore::LoadDouble(m + 8 * k));
         }
-        if (m_flags[i] & 8) {
+        if (m_flags[i] & kRowHasIds) {
             const BYTE* id = s.GetIDs();
             if (!id) Raise(__LINE__, "bad shape buffer");
             for (std::int32_t k = 0; k < n; ++k) m_idValues.push_back(decore::LoadInt32(id + 4 * k));
@@ -294,8 +295,8 @@ void CdfGenLineCompressor::CodeRows(bool v9, double sx, double sz, std::uint32_t
         const BYTE* pts = s.GetPoints();
         m_skip.assign(static_cast<std::size_t>(n), 0);
         const std::size_t codedBefore = m_pairs.size();
-        if (m_flags[i] & 16) CollectCurves(s, n);
-        if (m_flags[i] & 32) {
+        if (m_flags[i] & kRowHasCurves) CollectCurves(s, n);
+        if (m_flags[i] & kRowMultipatch) {
             // Part types (0 for a part the shape does not type) and the extras.
             const std::size_t parts = m_onePart ? 1 : static_cast<std::size_t>(m_partCounts.back());
             const BYTE* types = s.GetPartTypes();
@@ -494,7 +495,7 @@ void CdfGenLineCompressor::Write(bool v9) {
             m_partCoder.WriteValue(parts, static_cast<int>(pc));
             ++pc;
         }
-        const bool multipatch = (m_flags[i] & 32) != 0;
+        const bool multipatch = (m_flags[i] & kRowMultipatch) != 0;
         if (multipatch) {
             for (std::int32_t k = 0; k < parts; ++k, ++pt) m_partTypeCoder.WriteValue(m_partTypes[pt], static_cast<int>(pt));
             out->WriteWord(m_extras[ex].size);
@@ -502,12 +503,12 @@ void CdfGenLineCompressor::Write(bool v9) {
         if (m_onePart || parts > 0) {
             for (std::int32_t k = 0; k < parts; ++k, ++ptc) m_pointCoder.WriteValue(m_pointCounts[ptc], static_cast<int>(ptc));
         }
-        if (m_flags[i] & 16) out->WriteVar5(static_cast<std::uint32_t>(m_rowCurves[cr]));
+        if (m_flags[i] & kRowHasCurves) out->WriteVar5(static_cast<std::uint32_t>(m_rowCurves[cr]));
         if (multipatch) {
             out->WriteBytes(m_extras[ex].data, m_extras[ex].size);
             ++ex;
         }
-        if (m_flags[i] & 16) WriteCurves(out, *m_rows[i], n, cr, curveAt);
+        if (m_flags[i] & kRowHasCurves) WriteCurves(out, *m_rows[i], n, cr, curveAt);
         const std::size_t coded = m_codedPoints[i];
         for (std::size_t k = 0; k < coded; ++k, ++q) {
             const std::uint32_t pair = m_pairs[q];

@@ -75,6 +75,15 @@
 
 namespace decore {
 
+// Geometry kinds: the low byte of a general shape type.
+enum GeometryKind : std::uint32_t {
+    kGeometryPolyline = 50,
+    kGeometryPolygon = 51,
+    kGeometryPoint = 52,
+    kGeometryMultipoint = 53,
+    kGeometryMultipatch = 54,
+};
+
 // Range value not yet computed: the smallest subnormal.
 inline constexpr double UnsetValue = std::bit_cast<double>(std::uint64_t{0x0000000000000001});
 // Empty coordinate or range: the quiet NaN 0x7FFF000000000000.

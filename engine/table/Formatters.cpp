@@ -52,11 +52,11 @@ std::uint32_t GeometryKindOf(std::uint32_t shapeType) {
     if (shapeType == 0) return 0;
     if (!decore::IsBasicType(shapeType)) return shapeType & 0xFF;
     switch (shapeType) {
-        case 1: case 9: case 11: case 21: return 52;
-        case 8: case 18: case 20: case 28: return 53;
-        case 3: case 10: case 13: case 23: return 50;
-        case 5: case 15: case 19: case 25: return 51;
-        case 31: case 32: return 54;
+        case 1: case 9: case 11: case 21: return decore::kGeometryPoint;
+        case 8: case 18: case 20: case 28: return decore::kGeometryMultipoint;
+        case 3: case 10: case 13: case 23: return decore::kGeometryPolyline;
+        case 5: case 15: case 19: case 25: return decore::kGeometryPolygon;
+        case 31: case 32: return decore::kGeometryMultipatch;
         default: return 0;
     }
 }
