@@ -4,18 +4,17 @@
 #include <zstd.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/Compressor/CompressionKinds.h"
-#include "engine/Decompressor/Decompressor.h"
 #include "engine/Compressor/timeCompr.h"
-#include <shapefil.h>
-#include <memory>
-#include <string>
-#include "tests/engine/Decompressor/ShapefileColumns.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
 
@@ -218,7 +217,10 @@ struct ShapeColumn {
 ShapeColumn LoadShapes(const ShapeSource& src, bool point) {
     ShapeColumn c;
     if (src.file) {
-        c.shapes = shapetest::ReadShapefile(shapetest::ShapefilePath(src.file));
+        // The shapefile front end's loader: its shape column.
+        const shptable::Source table = shptable::Load(std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/" + src.file, 0x900);
+        for (const shptable::Column& col : table.columns)
+            if (!col.shapes.empty()) c.shapes = col.shapes;
     } else {
         std::mt19937_64 rng(3);
         for (int r = 0; r < 2000; ++r) {

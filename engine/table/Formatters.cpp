@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/Decompressor/Line.h"
 #include "engine/Decompressor/ValueDecoders.h"
+#include "engine/Decompressor/lineCompr.h"
 #include "engine/core/Guid.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/PortableFileReader.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/Decompressor/lineCompr.h"
 #include "engine/core/Guid.h"
-#include "tests/engine/table/TableTestUtil.h"
-#include "engine/Decompressor/Line.h"
 #include "engine/table/Formatters.h"
+#include "tests/engine/table/TableTestUtil.h"
 
 namespace {
 

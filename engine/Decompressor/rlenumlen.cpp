@@ -1,5 +1,5 @@
 // Decoders of the kinds RleNL32 and RleNL64 (layout: Compressor/rlenumlen.h).
-#include "engine/Decompressor/RleNumLen.h"
+#include "engine/Decompressor/rlenumlen.h"
 
 namespace kvodb_utils {
 

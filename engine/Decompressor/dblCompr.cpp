@@ -1,5 +1,5 @@
 // Decoder of the kind Dbl (layout: Compressor/dblCompr.h).
-#include "engine/Decompressor/Double.h"
+#include "engine/Decompressor/dblCompr.h"
 
 #include <cmath>
 #include <cstring>

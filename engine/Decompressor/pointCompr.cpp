@@ -5,10 +5,10 @@
 
 #include "engine/Compressor/ShapeRowFlags.h"
 #include "engine/Decompressor/ColumnDecoders.h"
-#include "engine/Decompressor/Double.h"
-#include "engine/Decompressor/ShapeParts.h"
 #include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/dblCompr.h"
 #include "engine/Decompressor/refDecompressor.h"
+#include "engine/Decompressor/shapeParts.h"
 
 namespace kvodb_utils {
 

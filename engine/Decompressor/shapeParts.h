@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/numlen.h"
 #include "engine/core/MemManager.h"
 #include "engine/core/shp.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/Compressor/lineCompr.h"
-#include "engine/Decompressor/Line.h"
+#include "engine/Decompressor/lineCompr.h"
 #include "tests/engine/Compressor/CodingTestUtil.h"
 #include "tests/engine/Decompressor/ShapeTestUtil.h"
 

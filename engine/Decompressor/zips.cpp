@@ -1,6 +1,6 @@
 // Decoder of the kind Zip (layout: Compressor/zips.h): the run-length NumLen
 // decoder reading two numbers a row.
-#include "engine/Decompressor/RleNumLen.h"
+#include "engine/Decompressor/rlenumlen.h"
 
 namespace kvodb_utils {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "engine/Decompressor/ColumnDecoders.h"
-#include "engine/Decompressor/NumLen.h"
 #include "engine/Decompressor/TextBlock.h"
+#include "engine/Decompressor/numlen.h"
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/Decompressor/ColumnDecoders.h"
-#include "engine/Decompressor/HuffmanReader.h"
 #include "engine/Decompressor/TextBlock.h"
 #include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/hufftree.h"
 
 namespace kvodb_utils {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/Decompressor/ColumnDecoders.h"
-#include "engine/Decompressor/HuffmanReader.h"
 #include "engine/Decompressor/TextBlock.h"
+#include "engine/Decompressor/hufftree.h"
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {

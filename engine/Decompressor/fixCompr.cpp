@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "engine/Decompressor/ColumnDecoders.h"
-#include "engine/Decompressor/NumLen.h"
 #include "engine/Decompressor/TextBlock.h"
+#include "engine/Decompressor/numlen.h"
 
 namespace kvodb_utils {
 

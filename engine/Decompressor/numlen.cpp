@@ -1,5 +1,5 @@
 // Decoders of the kinds NL32 and NL64 (layout: Compressor/numlen.h).
-#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/numlen.h"
 
 #include <algorithm>
 #include <cstring>

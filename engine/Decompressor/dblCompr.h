@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/numlen.h"
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
