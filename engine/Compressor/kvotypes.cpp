@@ -22,12 +22,6 @@ inline std::uint32_t LowMask(unsigned n) { return n >= 32 ? 0xFFFFFFFFu : ((1u <
 
 CdfBufStream* CdfBufStream::Create(bool withHeader) { return new (std::nothrow) CdfBufStream(withHeader); }
 
-long CdfBufferBitStream::Release() {
-    const long n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-}
-
 bool CdfBufferBitStream::Rewind() {
     if (!m_start) return true;
     std::memset(m_start, 0, static_cast<std::size_t>(m_headerReserve));

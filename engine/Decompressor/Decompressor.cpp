@@ -17,12 +17,6 @@ std::unique_ptr<CColumnDecoder> CreateColumnDecoder(CdfKind kind, bool wide) {
     return row.decoder ? row.decoder(kind, wide) : nullptr;
 }
 
-long CDecompressor::Release() {
-    const long n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-}
-
 bool CDecompressor::Init(const GUID* kind, bool newFormat) {
     m_v9 = newFormat;
     m_ready = false;

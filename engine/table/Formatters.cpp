@@ -12,6 +12,7 @@
 #include "engine/Decompressor/ValueDecoders.h"
 #include "engine/Decompressor/lineCompr.h"
 #include "engine/core/Guid.h"
+#include "engine/core/RefCounted.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/PortableFileReader.h"
 
@@ -70,7 +71,7 @@ bool ShapeTypeHasM(std::uint32_t t) {
     return (t & decore::shp_t::kM) != 0;
 }
 
-class CdfFormatter : public ICdfFormatter9x0 {
+class CdfFormatter : public decore::CRefCounted<ICdfFormatter9x0> {
 public:
     CdfFormatter(const TypeRow& row, int version, int codePage) : m_row(row), m_version(version), m_codePage(codePage) {
         if (row.family == Family::Shape) {
@@ -79,12 +80,6 @@ public:
         }
     }
 
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     int GetType() override {
         if (m_row.family == Family::Guid && (m_flags & 0x10)) return kFieldGlobalId;
         return m_row.fieldType;
@@ -231,7 +226,6 @@ private:
     void Refuse(const char* reason) { m_reason = reason; }
 
     const TypeRow& m_row;
-    long m_refs = 1;
     int m_version;
     int m_codePage;
     GUID m_physical{};

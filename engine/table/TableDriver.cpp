@@ -8,6 +8,7 @@
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/core/Exceptions.h"
 #include "engine/core/Guid.h"
+#include "engine/core/RefCounted.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/Formatters.h"
 #include "platform/win32/crt.h"
@@ -89,19 +90,13 @@ int SearchIndex(const std::vector<R>& records, const std::vector<const GUID*>& i
     return static_cast<int>(reinterpret_cast<const R*>(index[static_cast<std::size_t>(i)]) - records.data());
 }
 
-class CTableDriverImpl final : public CTableDriver {
+class CTableDriverImpl final : public decore::CRefCounted<CTableDriver> {
 public:
     void Open(const WCHAR* path, const WCHAR* projectionPath, const WCHAR* extentPath) override;
     ~CTableDriverImpl() override { Close(); }
     void Close() override {
         m_file.close();
         m_ext.close();
-    }
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long n = --m_refs;
-        if (n == 0) delete this;
-        return n;
     }
     const WCHAR* GetFilePath() override { return m_path.w_str(); }
     void GetTableInfo(CIndexParamSet* info) override {
@@ -186,7 +181,6 @@ private:
         std::uint64_t nextPos = 0;
     };
 
-    long m_refs = 1;
     CPortableFileReader m_file;
     CPortableFileReader m_ext;
     decore::str_t m_path;
