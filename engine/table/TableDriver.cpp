@@ -137,6 +137,7 @@ private:
     // Refuses a logical field whose binding offset does not fit in a row of
     // what its physical field's coding decodes.
     void CheckBindings();
+    bool BindingFits(const GUID& type, const std::vector<BYTE>& spec, const std::vector<PhysRecord>& physical);
     // Reads a count and checks that count records of at least minRecord
     // bytes fit in what remains of the file.
     std::int32_t ReadCount(std::uint64_t minRecord, const char* what);
@@ -353,33 +354,44 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
 }
 
 void CTableDriverImpl::CheckBindings() {
+    // Records that do not read are left to the calls that read them: this
+    // check refuses only bindings that read and do not fit.
     std::vector<PhysRecord> physical;
-    physical.reserve(static_cast<std::size_t>(m_physCount));
-    for (int i = 0; i < m_physCount; ++i) physical.push_back(ReadPhysicalAt(i));
     std::vector<BYTE> spec;
-    for (int f = 0; f < m_logCount; ++f) {
-        const LogicalData d = ReadLogicalAt(f, true, &spec);
-        ICdfFormatter9x0* formatter = CreateCdfFormatterByType(static_cast<int>(m_info.version), &d.type, static_cast<int>(m_info.codePage));
-        if (!formatter) continue;  // unknown types are refused when a formatter is asked for
-        bool fits = true;
-        try {
-            const BYTE* cursor = spec.data();
-            std::uint32_t left = static_cast<std::uint32_t>(spec.size());
-            formatter->Bind(&cursor, &left, nullptr);
-            const GUID& id = *formatter->GetPhysicalField();
-            for (const PhysRecord& p : physical) {
-                if (!SameGuid(p.id, id) || p.kindIndex < 0) continue;
-                fits = FormatterBindingFits(formatter, CompressionKindOf(static_cast<CdfKind>(p.kindIndex)));
-                break;
-            }
-        } catch (const char*) {
-            // A specInfo that does not bind is refused when a formatter is asked for.
-        } catch (const decore::Exception&) {
+    bool refused = false;
+    try {
+        physical.reserve(static_cast<std::size_t>(m_physCount));
+        for (int i = 0; i < m_physCount; ++i) physical.push_back(ReadPhysicalAt(i));
+        for (int f = 0; f < m_logCount && !refused; ++f) {
+            const LogicalData d = ReadLogicalAt(f, true, &spec);
+            refused = !BindingFits(d.type, spec, physical);
         }
-        formatter->Release();
-        if (!fits) throw "Bad field binding";
+    } catch (const char*) {
     }
     m_physCursor = m_logCursor = Cursor{};
+    if (refused) throw "Bad field binding";
+}
+
+bool CTableDriverImpl::BindingFits(const GUID& type, const std::vector<BYTE>& spec, const std::vector<PhysRecord>& physical) {
+    ICdfFormatter9x0* formatter = CreateCdfFormatterByType(static_cast<int>(m_info.version), &type, static_cast<int>(m_info.codePage));
+    if (!formatter) return true;  // unknown types are refused when a formatter is asked for
+    bool fits = true;
+    try {
+        const BYTE* cursor = spec.data();
+        std::uint32_t left = static_cast<std::uint32_t>(spec.size());
+        formatter->Bind(&cursor, &left, nullptr);
+        const GUID& id = *formatter->GetPhysicalField();
+        for (const PhysRecord& p : physical) {
+            if (!SameGuid(p.id, id) || p.kindIndex < 0) continue;
+            fits = FormatterBindingFits(formatter, CompressionKindOf(static_cast<CdfKind>(p.kindIndex)));
+            break;
+        }
+    } catch (const char*) {
+        // A specInfo that does not bind is refused when a formatter is asked for.
+    } catch (const decore::Exception&) {
+    }
+    formatter->Release();
+    return fits;
 }
 
 void CTableDriverImpl::ReadCompanion() {
