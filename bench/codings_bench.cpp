@@ -3,19 +3,20 @@
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/Compressor/CompressionKinds.h"
-#include "engine/Decompressor/Decompressor.h"
 #include "engine/Compressor/timeCompr.h"
-#include <shapefil.h>
-#include <memory>
-#include <string>
-#include "tests/engine/Decompressor/ShapefileColumns.h"
+#include "engine/Decompressor/Decompressor.h"
+#include "engine/i18n/CodePages.h"
+#include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
 
@@ -218,7 +219,10 @@ struct ShapeColumn {
 ShapeColumn LoadShapes(const ShapeSource& src, bool point) {
     ShapeColumn c;
     if (src.file) {
-        c.shapes = shapetest::ReadShapefile(shapetest::ShapefilePath(src.file));
+        // The shapefile front end's loader: its shape column.
+        const shptable::Source table = shptable::Load(std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/" + src.file, 0x900);
+        for (const shptable::Column& col : table.columns)
+            if (!col.shapes.empty()) c.shapes = col.shapes;
     } else {
         std::mt19937_64 rng(3);
         for (int r = 0; r < 2000; ++r) {
@@ -359,36 +363,13 @@ const AttributeSource kAttributeSources[] = {
 // UTF-8 text, or ISO-8859-1 where the bytes are no valid UTF-8 (some of
 // the sample tables are Latin-1).
 std::u16string Utf16(const char* s) {
-    std::u16string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    bool valid = true;
-    while (*p && valid) {
-        std::uint32_t c = *p++;
-        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : c >= 0x80 ? -1 : 0;
-        if (more < 0) {
-            valid = false;
-            break;
-        }
-        if (more) c &= 0x3Fu >> more;
-        for (; more; --more) {
-            if ((*p & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            c = c << 6 | (*p++ & 0x3Fu);
-        }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    if (!valid) {
-        out.clear();
-        for (p = reinterpret_cast<const unsigned char*>(s); *p; ++p) out += static_cast<char16_t>(*p);
-    }
-    return out;
+    const int n = static_cast<int>(std::strlen(s));
+    std::vector<WCHAR> wide(static_cast<std::size_t>(n) + 1);
+    int bytes = CodePageToWide(s, kCodePageUtf8, wide.data(), n, n + 1);
+    if (std::find(wide.begin(), wide.begin() + std::max(0, bytes / 2), u'\uFFFD') != wide.begin() + std::max(0, bytes / 2) &&
+        !std::strstr(s, "\xEF\xBF\xBD"))
+        bytes = CodePageToWide(s, 28591, wide.data(), n, n + 1);  // not UTF-8: ISO-8859-1
+    return std::u16string(wide.data(), static_cast<std::size_t>(std::max(0, bytes / 2 - 1)));
 }
 
 struct AttributeColumn {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/Compressor/kvotypes.h"
+#include "engine/core/RefCounted.h"
 #include "engine/core/block.h"
 #include "engine/core/shp.h"
 #include "engine/core/str_t.h"
@@ -72,14 +73,8 @@ public:
 
 // Non-owning view over a caller's array; no null flags, no generic values.
 template <class T>
-class CGenTypeAccessor final : public CTypeAccessor<T> {
+class CGenTypeAccessor final : public decore::CRefCounted<CTypeAccessor<T>> {
 public:
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     int GetCount() override { return m_count; }
     void Rewind() override { m_pos = 0; }
     bool Next() override { return ++m_pos < m_count; }
@@ -90,14 +85,13 @@ public:
         m_count = count;
         m_first = values;
         m_pos = 0;
-        m_refs = 1;
+        this->ResetReferences();
     }
 
 private:
     int m_pos = 0;
     T* m_first = nullptr;
     int m_count = 0;
-    long m_refs = 1;
 };
 
 // New accessors with one reference over a caller's array; null when out of
@@ -149,22 +143,13 @@ public:
     virtual void Compress(ICdfDataAccessor* values, bool newFormat, CdfBitStream* out) = 0;
 };
 
-class CBaseCdfCompressor : public ICdfCompressor, public CdfParamSet {
+class CBaseCdfCompressor : public decore::CRefCounted<ICdfCompressor>, public CdfParamSet {
 public:
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     CdfParamSet* GetParams() override { return this; }
 
 protected:
     CBaseCdfCompressor() = default;
     CdfBitStream* m_out = nullptr;
-
-private:
-    long m_refs = 1;
 };
 
 // The compressor of a compression kind with one reference; null for a GUID

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/win32/types.h"
 
@@ -11,6 +12,7 @@ class genMemManager;
 namespace kvodb_utils {
 
 class ICdfCompressor;
+class CColumnDecoder;
 
 // Kind numbers: the rows of the kind table (sorted by GUID text). Not stored
 // in files, but kept fixed so that tables indexed by them stay valid.
@@ -43,6 +45,8 @@ enum class CdfKind : std::uint32_t {
 };
 constexpr int kCompressionKindCount = 25;
 
+// One coding: its stored GUID, its name and the two halves that write and
+// read it.
 struct CompressionKindInfo {
     GUID guid;
     const char* name;
@@ -53,6 +57,14 @@ struct CompressionKindInfo {
     bool wide;
     // Creates the compressor; null while the kind has none in this build.
     ICdfCompressor* (*create)(genMemManager* pool);
+    // Creates the decoder (given this row's kind and wide); null while the
+    // kind has none in this build.
+    std::unique_ptr<CColumnDecoder> (*decoder)(CdfKind kind, bool wide);
+    // What the decoder puts out: the value kind (field type codes; 12 rows
+    // of two int32, 13 rows of four) and the bytes of one row (0: rows are
+    // shapes in a store of their own).
+    std::int32_t valueKind;
+    std::int32_t valueStride;
 };
 
 // The row of a GUID, or null when the GUID is no compression kind.

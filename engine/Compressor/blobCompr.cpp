@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/Compressor/classCoder.h"
+#include "engine/core/Coding.h"
 #include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -100,7 +101,7 @@ void CdfBlobCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfBi
     m_table[0] = static_cast<std::uint32_t>(count);
     std::vector<std::uint8_t> bytes(m_table.size() * 4);
     for (std::size_t j = 0; j < m_table.size(); ++j)
-        for (int b = 0; b < 4; ++b) bytes[4 * j + b] = static_cast<std::uint8_t>(m_table[j] >> (8 * b));
+        decore::StoreUInt32(bytes.data() + 4 * j, m_table[j]);
     out->WriteAt(tablePos, bytes.data(), static_cast<int>(bytes.size()));
     // The first sum was taken while the table was zero: add the table's bytes.
     const auto corrected = static_cast<std::uint16_t>(first + ByteSum(m_table));

@@ -109,12 +109,7 @@ void CdfGenFreqWordCompressor::Select(bool runs, Selection& sel) {
     sel.kept = cand;
 }
 
-void CdfGenFreqWordCompressor::WriteColumn(bool newFormat) {
-    CdfBitStream* out = m_out;
-    const bool v9Nulls = newFormat && m_nullValues > 0;
-    if (!newFormat && m_nullValues && nullAtom == 0)
-        decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullAtom 0 cannot mark nulls");
-    const std::uint64_t nullCost = CollectCodedRuns(newFormat);
+void CdfGenFreqWordCompressor::CountAtomsAndWords() {
     // Atom counts and words: one-atom values are atoms; values that occur
     // once (or form one run) are cut at the separator.
     const auto as = static_cast<std::uint32_t>(atomSize);
@@ -176,6 +171,93 @@ void CdfGenFreqWordCompressor::WriteColumn(bool newFormat) {
         decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "too many distinct atoms for the FreqWord coding");
     const auto sepIt = std::lower_bound(m_atoms.begin(), m_atoms.end(), sep);
     m_sepIndex = sepIt != m_atoms.end() && *sepIt == sep ? static_cast<std::uint32_t>(sepIt - m_atoms.begin()) : 0xFFFFFFFFu;
+}
+
+void CdfGenFreqWordCompressor::EnsureCodes(Selection& sel, bool useRuns) {
+    // Every symbol the values use must have a code: the weights above are
+    // estimates, so a symbol they left out gets weight 1 and the tree is rebuilt.
+    const std::size_t atomCount = m_atoms.size();
+    const auto as = static_cast<std::uint32_t>(atomSize);
+    std::vector<std::uint32_t> symbols;
+    std::vector<std::uint32_t> weights(atomCount + sel.kept.size(), 0);
+    const std::uint32_t* codes = sel.tree.GetCodeTable();
+    bool missing = false;
+    std::vector<std::uint64_t> use(weights.size(), 0);
+    for (const Run& r : m_coded) {
+        const Entry& e = m_entries[static_cast<std::size_t>(r.entry)];
+        symbols.clear();
+        Tokenize(e.data, e.size / as, symbols);
+        const std::uint64_t times = useRuns ? 1 : std::uint64_t{r.repeats} + 1;
+        for (std::uint32_t s : symbols) use[s] += times;
+    }
+    for (std::uint32_t w : sel.kept) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(m_words[w].bytes.data());
+        for (std::uint32_t k = 0; k < m_words[w].bytes.size() / as; ++k) use[IndexOf(AtomAt(p, k))] += 1;
+    }
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < use.size(); ++k) used += use[k] != 0;
+    for (std::size_t k = 0; k < use.size(); ++k)
+        if (use[k] && !(codes[k] >> 24) && used > 1) missing = true;
+    if (missing) {
+        for (std::size_t k = 0; k < use.size(); ++k) weights[k] = static_cast<std::uint32_t>(std::min<std::uint64_t>(use[k], 0xFFFFFFFFu));
+        sel.cost = sel.tree.Build(weights.data(), static_cast<int>(weights.size()));
+    }
+}
+
+void CdfGenFreqWordCompressor::WriteDictionary(const Selection& sel, bool newFormat, std::uint64_t tableAtoms) {
+    CdfBitStream* out = m_out;
+    const CHuffTree& tree = sel.tree;
+    const std::uint32_t* codes = tree.GetCodeTable();
+    const auto as = static_cast<std::uint32_t>(atomSize);
+    const std::size_t atomCount = m_atoms.size();
+    tree.WriteTree(out, newFormat);
+    out->WriteVar5(static_cast<std::uint32_t>(atomCount + sel.kept.size()));
+    out->WriteVar5(as);
+    out->WriteVar5(static_cast<std::uint32_t>(tableAtoms));
+    for (std::size_t k = 0; k < atomCount; ++k) {
+        if (k == 0)
+            out->WriteBits(1, 2);
+        else
+            out->WriteBit(0);
+        out->WriteBits(m_atoms[k], 8 * as);
+    }
+    std::uint32_t prev = 1;
+    for (std::uint32_t w : sel.kept) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(m_words[w].bytes.data());
+        const auto n = static_cast<std::uint32_t>(m_words[w].bytes.size()) / as;
+        out->WriteOnes(n - prev);
+        out->WriteBit(0);
+        prev = n;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t c = codes[IndexOf(AtomAt(p, k))];
+            out->WriteBits(c & 0xFFFFFFu, c >> 24);
+        }
+    }
+}
+
+void CdfGenFreqWordCompressor::WriteValues(const std::uint32_t* codes, bool useRuns) {
+    CdfBitStream* out = m_out;
+    const auto as = static_cast<std::uint32_t>(atomSize);
+    std::vector<std::uint32_t> symbols;
+    std::size_t ci = 0;
+    for (const Run& r : m_coded) {
+        const Entry& e = m_entries[static_cast<std::size_t>(r.entry)];
+        symbols.clear();
+        Tokenize(e.data, e.size / as, symbols);
+        const std::uint32_t times = useRuns ? 1 : r.repeats + 1;
+        for (std::uint32_t t = 0; t < times; ++t)
+            for (std::uint32_t s : symbols) out->WriteBits(codes[s] & 0xFFFFFFu, codes[s] >> 24);
+        if (useRuns && r.first + 1 < m_codedRows) WriteRepeatCount(r, ci);
+    }
+}
+
+void CdfGenFreqWordCompressor::WriteColumn(bool newFormat) {
+    CdfBitStream* out = m_out;
+    const bool v9Nulls = newFormat && m_nullValues > 0;
+    if (!newFormat && m_nullValues && nullAtom == 0)
+        decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullAtom 0 cannot mark nulls");
+    const std::uint64_t nullCost = CollectCodedRuns(newFormat);
+    CountAtomsAndWords();
     // The two selections and the choice (a tie uses runs).
     Selection occSel, runSel;
     Select(false, occSel);
@@ -193,34 +275,10 @@ void CdfGenFreqWordCompressor::WriteColumn(bool newFormat) {
     m_keptIndex.clear();
     for (std::size_t j = 0; j < sel.kept.size(); ++j)
         m_keptIndex.emplace(m_words[sel.kept[j]].bytes, static_cast<std::uint32_t>(atomCount + j));
-    // Every symbol the values use must have a code: the weights above are
-    // estimates, so a symbol they left out gets weight 1 and the tree is rebuilt.
+    // Every symbol the values use must have a code.
+    EnsureCodes(sel, useRuns);
+    const auto as = static_cast<std::uint32_t>(atomSize);
     std::vector<std::uint32_t> symbols;
-    std::vector<std::uint32_t> weights(atomCount + sel.kept.size(), 0);
-    {
-        const std::uint32_t* codes = sel.tree.GetCodeTable();
-        bool missing = false;
-        std::vector<std::uint64_t> use(weights.size(), 0);
-        for (const Run& r : m_coded) {
-            const Entry& e = m_entries[static_cast<std::size_t>(r.entry)];
-            symbols.clear();
-            Tokenize(e.data, e.size / as, symbols);
-            const std::uint64_t times = useRuns ? 1 : std::uint64_t{r.repeats} + 1;
-            for (std::uint32_t s : symbols) use[s] += times;
-        }
-        for (std::uint32_t w : sel.kept) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(m_words[w].bytes.data());
-            for (std::uint32_t k = 0; k < m_words[w].bytes.size() / as; ++k) use[IndexOf(AtomAt(p, k))] += 1;
-        }
-        std::size_t used = 0;
-        for (std::size_t k = 0; k < use.size(); ++k) used += use[k] != 0;
-        for (std::size_t k = 0; k < use.size(); ++k)
-            if (use[k] && !(codes[k] >> 24) && used > 1) missing = true;
-        if (missing) {
-            for (std::size_t k = 0; k < use.size(); ++k) weights[k] = static_cast<std::uint32_t>(std::min<std::uint64_t>(use[k], 0xFFFFFFFFu));
-            sel.cost = sel.tree.Build(weights.data(), static_cast<int>(weights.size()));
-        }
-    }
     const CHuffTree& tree = sel.tree;
     const std::uint32_t* codes = tree.GetCodeTable();
     std::uint64_t tableAtoms = atomCount, wordBits = 0;
@@ -251,43 +309,12 @@ void CdfGenFreqWordCompressor::WriteColumn(bool newFormat) {
     if (singleLeafV2) {
         out->WriteVar5(1);  // every value is empty: nothing more is read
     } else {
-        tree.WriteTree(out, newFormat);
-        out->WriteVar5(static_cast<std::uint32_t>(atomCount + sel.kept.size()));
-        out->WriteVar5(as);
-        out->WriteVar5(static_cast<std::uint32_t>(tableAtoms));
-        for (std::size_t k = 0; k < atomCount; ++k) {
-            if (k == 0)
-                out->WriteBits(1, 2);
-            else
-                out->WriteBit(0);
-            out->WriteBits(m_atoms[k], 8 * as);
-        }
-        std::uint32_t prev = 1;
-        for (std::uint32_t w : sel.kept) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(m_words[w].bytes.data());
-            const auto n = static_cast<std::uint32_t>(m_words[w].bytes.size()) / as;
-            out->WriteOnes(n - prev);
-            out->WriteBit(0);
-            prev = n;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                const std::uint32_t c = codes[IndexOf(AtomAt(p, k))];
-                out->WriteBits(c & 0xFFFFFFu, c >> 24);
-            }
-        }
+        WriteDictionary(sel, newFormat, tableAtoms);
     }
     std::uint16_t first = 0;
     if (newFormat) first = out->AlignAndSum();
     if (v9Nulls) m_nullCoder.WriteBody(out);
-    std::size_t ci = 0;
-    for (const Run& r : m_coded) {
-        const Entry& e = m_entries[static_cast<std::size_t>(r.entry)];
-        symbols.clear();
-        Tokenize(e.data, e.size / as, symbols);
-        const std::uint32_t times = useRuns ? 1 : r.repeats + 1;
-        for (std::uint32_t t = 0; t < times; ++t)
-            for (std::uint32_t s : symbols) out->WriteBits(codes[s] & 0xFFFFFFu, codes[s] >> 24);
-        if (useRuns && r.first + 1 < m_codedRows) WriteRepeatCount(r, ci);
-    }
+    WriteValues(codes, useRuns);
     if (newFormat) out->WriteHeader(first, out->AlignAndSum());
     out->Finish();
 }

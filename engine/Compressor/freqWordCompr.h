@@ -57,6 +57,14 @@ protected:
     };
     // Chooses the kept words for occurrence (runs false) or run weights.
     void Select(bool runs, Selection& sel);
+    // The atoms (sorted, with their weights) and the candidate words.
+    void CountAtomsAndWords();
+    // The estimated weights may leave a used symbol without a code: then
+    // the tree is rebuilt over the true uses.
+    void EnsureCodes(Selection& sel, bool useRuns);
+    // Code tree, atom table and the kept words.
+    void WriteDictionary(const Selection& sel, bool newFormat, std::uint64_t tableAtoms);
+    void WriteValues(const std::uint32_t* codes, bool useRuns);
     // Symbols (alphabet indexes) of a value with the kept words of sel.
     void Tokenize(const std::uint8_t* p, std::uint32_t atoms, std::vector<std::uint32_t>& out) const;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "engine/core/Coding.h"
 #include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -166,7 +167,7 @@ void CdfGenStringCompressor::Compress(ICdfDataAccessor* values, bool newFormat, 
     }
     if (m_nullValues && !newFormat) {
         std::uint8_t bytes[4];
-        for (int b = 0; b < 4; ++b) bytes[b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(nullAtom) >> (8 * b));
+        decore::StoreUInt32(bytes, static_cast<std::uint32_t>(nullAtom));
         // The null word takes the counts of the null values and runs.
         const bool runs = m_runs;
         m_runs = false;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/Coding.h"
 #include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -20,12 +21,6 @@ inline std::uint32_t LowMask(unsigned n) { return n >= 32 ? 0xFFFFFFFFu : ((1u <
 }  // namespace
 
 CdfBufStream* CdfBufStream::Create(bool withHeader) { return new (std::nothrow) CdfBufStream(withHeader); }
-
-long CdfBufferBitStream::Release() {
-    const long n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-}
 
 bool CdfBufferBitStream::Rewind() {
     if (!m_start) return true;
@@ -153,10 +148,8 @@ std::uint16_t CdfBufferBitStream::AlignAndSum() {
 void CdfBufferBitStream::WriteHeader(std::uint16_t a, std::uint16_t b) {
     // Without a header reserve the first bytes are coded data: leave them.
     if (!m_headerReserve || !m_start) return;
-    m_start[0] = static_cast<std::uint8_t>(a);
-    m_start[1] = static_cast<std::uint8_t>(a >> 8);
-    m_start[2] = static_cast<std::uint8_t>(b);
-    m_start[3] = static_cast<std::uint8_t>(b >> 8);
+    decore::StoreUInt16(m_start, a);
+    decore::StoreUInt16(m_start + 2, b);
 }
 
 void CdfBufferBitStream::WriteZeroBytes(unsigned n) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "engine/core/RawBuffer.h"
+#include "engine/core/RefCounted.h"
 
 namespace kvodb_utils {
 
@@ -71,10 +72,8 @@ inline int ReserveFor(std::uint64_t bits, std::uint64_t spare) {
 }
 
 // The buffered stream: one owned buffer, reserved once per column.
-class CdfBufferBitStream : public CdfBitStream {
+class CdfBufferBitStream : public decore::CRefCounted<CdfBitStream> {
 public:
-    long AddRef() override { return ++m_refs; }
-    long Release() override;
 
     bool Rewind() override;
     void Reserve(int n) override;
@@ -143,7 +142,6 @@ private:
     std::uint8_t* m_end = nullptr;  // end of usable buffer
     int m_length = 0;
     int m_headerReserve;
-    long m_refs = 1;
     std::uint8_t* m_sumMark = nullptr;
 };
 

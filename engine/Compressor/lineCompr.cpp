@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "engine/Compressor/ShapeRowFlags.h"
+#include "engine/core/Coding.h"
 #include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -26,7 +28,8 @@ void WriteGrid(CdfBitStream* out, std::int64_t v, bool wide) {
 }
 
 void PutLE(std::vector<std::uint8_t>& buf, std::uint64_t v, int bytes) {
-    for (int k = 0; k < bytes; ++k) buf.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    buf.resize(buf.size() + static_cast<std::size_t>(bytes));
+    decore::StoreUIntN(buf.data() + buf.size() - static_cast<std::size_t>(bytes), v, bytes);
 }
 
 // Point counts of the parts of a row of n points (one count when the shape
@@ -113,11 +116,7 @@ void CdfGenLineCompressor::WriteCurves(CdfBitStream* out, const decore::shp_t& s
     first += static_cast<std::size_t>(count);
 }
 
-template <class Int>
-void CdfGenLineCompressor::Analyze(bool v9) {
-    constexpr int kClasses = sizeof(Int) == 8 ? 256 : 128;
-    constexpr std::uint32_t kNullClass = kClasses - 1;
-    const std::size_t rows = m_rows.size();
+void CdfGenLineCompressor::ResetAnalysis(std::size_t rows) {
     m_rowPoints.assign(rows, -1);
     m_codedPoints.assign(rows, 0);
     m_curves.clear();
@@ -141,25 +140,22 @@ void CdfGenLineCompressor::Analyze(bool v9) {
     m_totalPoints = m_totalParts = 0;
     m_maxPoints = m_maxParts = 0;
     m_hasZ = m_hasM = m_hasId = m_hasNanZ = false;
-    const double sx = GridScale(gridSize, "no gridSize", kFile);
+}
 
-    // First pass: statistics and the first points of the base point.
-    long double sumX = 0, sumY = 0;
-    std::int64_t firsts = 0;
-    bool haveFirst = false;
-    double firstX = 0, firstY = 0;
+void CdfGenLineCompressor::ScanRows(bool v9, FirstPoints& f) {
+    const std::size_t rows = m_rows.size();
     for (std::size_t i = 0; i < rows; ++i) {
         const decore::shp_t* s = m_rows[i];
         if (!s) {
             if (m_separated) Refuse("null rows", v9);
-            m_flags[i] = 1;
+            m_flags[i] = kRowNull;
             ++m_nullCount;
             continue;
         }
         const std::int32_t n = std::max(0, s->GetPointCount());
         const BYTE* pts = s->GetPoints();
         if (n > 0 && !pts) Raise(__LINE__, "bad shape buffer");
-        const bool multipatch = s->GetGeneralType() == 54;
+        const bool multipatch = s->GetGeneralType() == decore::kGeometryMultipatch;
         if (multipatch && m_separated) Refuse("Multipatch", v9);
         const bool curves = s->HasCurves() && s->GetCurveCount() > 0;
         if (curves && m_separated) Refuse("Curves", v9);
@@ -178,60 +174,59 @@ void CdfGenLineCompressor::Analyze(bool v9) {
                 if (!v9) Raise(__LINE__, "empty points are not supported in V2 columns");
                 continue;
             }
-            if (!haveFirst) {
-                haveFirst = true;
-                firstX = x;
-                firstY = y;
+            if (!f.haveFirst) {
+                f.haveFirst = true;
+                f.firstX = x;
+                f.firstY = y;
             }
             if (v9) {
-                sumX += x;
-                sumY += y;
+                f.sumX += x;
+                f.sumY += y;
             } else {
-                sumX += (static_cast<long double>(x) - originX) / gridSize;
-                sumY += (static_cast<long double>(y) - originY) / gridSize;
+                f.sumX += (static_cast<long double>(x) - originX) / gridSize;
+                f.sumY += (static_cast<long double>(y) - originY) / gridSize;
             }
-            ++firsts;
+            ++f.firsts;
             break;
         }
         if (!v9) continue;
         if (s->HasZ()) {
             if (m_separated) Refuse("Z's", v9);
             m_hasZ = true;
-            m_flags[i] |= 2;
+            m_flags[i] |= kRowHasZ;
         }
         if (s->HasM()) {
             if (m_separated) Refuse("M's", v9);
             m_hasM = true;
-            m_flags[i] |= 4;
+            m_flags[i] |= kRowHasM;
         }
         if (s->HasID()) {
             if (m_separated) Refuse("PointOid", v9);
             m_hasId = true;
-            m_flags[i] |= 8;
+            m_flags[i] |= kRowHasIds;
         }
         if (curves && n > 1) {
             m_hasCurves = true;
-            m_flags[i] |= 16;
+            m_flags[i] |= kRowHasCurves;
         }
         if (multipatch) {
             m_hasMultipatch = true;
-            m_flags[i] |= 32;
+            m_flags[i] |= kRowMultipatch;
         }
     }
-    m_allNull = m_nullCount == static_cast<int>(rows);
-    if (m_allNull) return;
-    const double sz = m_hasZ ? GridScale(gridSizeZ, "no gridSizeZ", kFile) : 0.0;
+}
 
-    m_onePart = m_maxParts < 2;
+template <class Int>
+void CdfGenLineCompressor::ChooseBase(bool v9, const FirstPoints& f, double sx) {
     if (m_firstPointBased) {
         m_baseX = m_baseY = 0;
-        if (firsts) {
+        if (f.firsts) {
             if (v9) {
-                m_baseX = QuantizeChecked<Int>(static_cast<double>(sumX / firsts), sx, originX, kFile);
-                m_baseY = QuantizeChecked<Int>(static_cast<double>(sumY / firsts), sx, originY, kFile);
+                m_baseX = QuantizeChecked<Int>(static_cast<double>(f.sumX / f.firsts), sx, originX, kFile);
+                m_baseY = QuantizeChecked<Int>(static_cast<double>(f.sumY / f.firsts), sx, originY, kFile);
             } else {
                 // The mean grid position, rounded half up.
-                const long double mx = std::floor(sumX / firsts + 0.5L), my = std::floor(sumY / firsts + 0.5L);
+                const long double mx = std::floor(f.sumX / f.firsts + 0.5L), my = std::floor(f.sumY / f.firsts + 0.5L);
                 constexpr long double lim = static_cast<long double>(std::numeric_limits<Int>::max());
                 if (!(mx > -lim && mx < lim && my > -lim && my < lim)) Raise(__LINE__, "coordinate outside the grid");
                 m_baseX = static_cast<Int>(mx);
@@ -239,12 +234,15 @@ void CdfGenLineCompressor::Analyze(bool v9) {
             }
         }
     } else {
-        m_baseX = haveFirst ? QuantizeChecked<Int>(firstX, sx, originX, kFile) : 0;
-        m_baseY = haveFirst ? QuantizeChecked<Int>(firstY, sx, originY, kFile) : 0;
+        m_baseX = f.haveFirst ? QuantizeChecked<Int>(f.firstX, sx, originX, kFile) : 0;
+        m_baseY = f.haveFirst ? QuantizeChecked<Int>(f.firstY, sx, originY, kFile) : 0;
     }
+}
 
-    // Second pass: count lists, coordinate classes, Z, M and ids.
-    std::uint32_t hist[kClasses] = {};
+template <class Int>
+void CdfGenLineCompressor::CodeRows(bool v9, double sx, double sz, std::uint32_t* hist) {
+    constexpr std::uint32_t kNullClass = (sizeof(Int) == 8 ? 256 : 128) - 1;
+    const std::size_t rows = m_rows.size();
     std::vector<std::int32_t> counts;
     Int runX = static_cast<Int>(m_baseX), runY = static_cast<Int>(m_baseY);
     for (std::size_t i = 0; i < rows; ++i) {
@@ -270,7 +268,7 @@ void CdfGenLineCompressor::Analyze(bool v9) {
             m_partCounts.push_back(static_cast<std::int32_t>(counts.size()));
             m_pointCounts.insert(m_pointCounts.end(), counts.begin(), counts.end());
         }
-        if (m_flags[i] & 2) {
+        if (m_flags[i] & kRowHasZ) {
             const BYTE* z = s.GetZs();
             if (!z) Raise(__LINE__, "bad shape buffer");
             for (std::int32_t k = 0; k < n; ++k) {
@@ -280,12 +278,12 @@ void CdfGenLineCompressor::Analyze(bool v9) {
                 m_zs.push_back(v != v ? 0 : QuantizeChecked<std::int64_t>(v, sz, originZ, kFile));
             }
         }
-        if (m_flags[i] & 4) {
+        if (m_flags[i] & kRowHasM) {
             const BYTE* m = s.GetMs();
             if (!m) Raise(__LINE__, "bad shape buffer");
             for (std::int32_t k = 0; k < n; ++k) m_ms.push_back(decore::LoadDouble(m + 8 * k));
         }
-        if (m_flags[i] & 8) {
+        if (m_flags[i] & kRowHasIds) {
             const BYTE* id = s.GetIDs();
             if (!id) Raise(__LINE__, "bad shape buffer");
             for (std::int32_t k = 0; k < n; ++k) m_idValues.push_back(decore::LoadInt32(id + 4 * k));
@@ -297,8 +295,8 @@ void CdfGenLineCompressor::Analyze(bool v9) {
         const BYTE* pts = s.GetPoints();
         m_skip.assign(static_cast<std::size_t>(n), 0);
         const std::size_t codedBefore = m_pairs.size();
-        if (m_flags[i] & 16) CollectCurves(s, n);
-        if (m_flags[i] & 32) {
+        if (m_flags[i] & kRowHasCurves) CollectCurves(s, n);
+        if (m_flags[i] & kRowMultipatch) {
             // Part types (0 for a part the shape does not type) and the extras.
             const std::size_t parts = m_onePart ? 1 : static_cast<std::size_t>(m_partCounts.back());
             const BYTE* types = s.GetPartTypes();
@@ -317,6 +315,9 @@ void CdfGenLineCompressor::Analyze(bool v9) {
             if (m_skip[static_cast<std::size_t>(k)]) continue;  // a curve endpoint: raw
             const double x = decore::LoadDouble(pts + 16 * k), y = decore::LoadDouble(pts + 16 * k + 8);
             if (x != x || y != y) {
+                // Also the empty points behind a row's first point.
+                if (m_separated) Refuse("empty points", v9);
+                if (!v9) Raise(__LINE__, "empty points are not supported in V2 columns");
                 ++m_emptyPoints;
                 ++hist[kNullClass];
                 m_pairs.push_back(kNullClass << 16 | kNullClass);
@@ -349,9 +350,13 @@ void CdfGenLineCompressor::Analyze(bool v9) {
             m_boxes.push_back(maxY);
         }
     }
+}
+
+void CdfGenLineCompressor::EstimateSizes(bool v9, const std::uint32_t* hist, int classes) {
+    const std::size_t rows = m_rows.size();
     for (std::int32_t c : m_partCounts) m_totalParts += c;
 
-    m_dataBits = m_tree.Build(hist, kClasses) + HistogramPayloadBits(hist, kClasses);
+    m_dataBits = m_tree.Build(hist, classes) + HistogramPayloadBits(hist, classes);
     m_dataBits += m_tree.EstimateSize(v9);
     // Empty points are counted once but written twice.
     m_dataBits += std::uint64_t(m_emptyPoints) * 48;
@@ -390,6 +395,25 @@ void CdfGenLineCompressor::Analyze(bool v9) {
     m_extraBits += m_curveBits;
     const bool present[6] = {m_nullCount > 0, m_hasZ, m_hasM, m_hasId, m_hasCurves, m_hasMultipatch};
     m_extraBits += AnalyzeFlagBits(m_flags, present, 6, m_bitArray, m_bits, m_flagBits);
+}
+
+template <class Int>
+void CdfGenLineCompressor::Analyze(bool v9) {
+    constexpr int kClasses = sizeof(Int) == 8 ? 256 : 128;
+    ResetAnalysis(m_rows.size());
+    const double sx = GridScale(gridSize, "no gridSize", kFile);
+    // First pass: statistics and the first points of the base point.
+    FirstPoints first;
+    ScanRows(v9, first);
+    m_allNull = m_nullCount == static_cast<int>(m_rows.size());
+    if (m_allNull) return;
+    const double sz = m_hasZ ? GridScale(gridSizeZ, "no gridSizeZ", kFile) : 0.0;
+    m_onePart = m_maxParts < 2;
+    ChooseBase<Int>(v9, first, sx);
+    // Second pass: count lists, coordinate classes, Z, M and ids.
+    std::uint32_t hist[kClasses] = {};
+    CodeRows<Int>(v9, sx, sz, hist);
+    EstimateSizes(v9, hist, kClasses);
 }
 
 template <class Int>
@@ -471,7 +495,7 @@ void CdfGenLineCompressor::Write(bool v9) {
             m_partCoder.WriteValue(parts, static_cast<int>(pc));
             ++pc;
         }
-        const bool multipatch = (m_flags[i] & 32) != 0;
+        const bool multipatch = (m_flags[i] & kRowMultipatch) != 0;
         if (multipatch) {
             for (std::int32_t k = 0; k < parts; ++k, ++pt) m_partTypeCoder.WriteValue(m_partTypes[pt], static_cast<int>(pt));
             out->WriteWord(m_extras[ex].size);
@@ -479,12 +503,12 @@ void CdfGenLineCompressor::Write(bool v9) {
         if (m_onePart || parts > 0) {
             for (std::int32_t k = 0; k < parts; ++k, ++ptc) m_pointCoder.WriteValue(m_pointCounts[ptc], static_cast<int>(ptc));
         }
-        if (m_flags[i] & 16) out->WriteVar5(static_cast<std::uint32_t>(m_rowCurves[cr]));
+        if (m_flags[i] & kRowHasCurves) out->WriteVar5(static_cast<std::uint32_t>(m_rowCurves[cr]));
         if (multipatch) {
             out->WriteBytes(m_extras[ex].data, m_extras[ex].size);
             ++ex;
         }
-        if (m_flags[i] & 16) WriteCurves(out, *m_rows[i], n, cr, curveAt);
+        if (m_flags[i] & kRowHasCurves) WriteCurves(out, *m_rows[i], n, cr, curveAt);
         const std::size_t coded = m_codedPoints[i];
         for (std::size_t k = 0; k < coded; ++k, ++q) {
             const std::uint32_t pair = m_pairs[q];

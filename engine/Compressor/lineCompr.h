@@ -83,8 +83,24 @@ protected:
 private:
     template <class Int>
     void Run(bool v9);
+    // Sums of the first valid point of each row: the base point's input.
+    struct FirstPoints {
+        long double sumX = 0, sumY = 0;
+        std::int64_t firsts = 0;
+        bool haveFirst = false;
+        double firstX = 0, firstY = 0;
+    };
     template <class Int>
     void Analyze(bool v9);
+    void ResetAnalysis(std::size_t rows);
+    // Row statistics, flags and refusals; the first point of each row.
+    void ScanRows(bool v9, FirstPoints& first);
+    template <class Int>
+    void ChooseBase(bool v9, const FirstPoints& first, double sx);
+    // Count lists, coordinate classes (into hist), Z, M and ids.
+    template <class Int>
+    void CodeRows(bool v9, double sx, double sz, std::uint32_t* hist);
+    void EstimateSizes(bool v9, const std::uint32_t* hist, int classes);
     template <class Int>
     void Write(bool v9);
     void Refuse(const char* what, bool v9) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/Compressor/ShapeRowFlags.h"
 #include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -46,7 +47,7 @@ void CdfPointCompressor<Int>::Analyze(bool v9) {
         const double x = pt ? decore::LoadDouble(pt) : 0.0, y = pt ? decore::LoadDouble(pt + 8) : 0.0;
         if (!pt || x != x || y != y) {
             m_rows[i] = nullptr;
-            m_flags[i] = 1;
+            m_flags[i] = kRowNull;
             ++m_nullCount;
             continue;
         }
@@ -74,7 +75,7 @@ void CdfPointCompressor<Int>::Analyze(bool v9) {
                 const double zv = decore::LoadDouble(z);
                 if (!m_hasZ) sz = GridScale(gridSizeZ, "no gridSizeZ", kFile);
                 m_hasZ = true;
-                m_flags[i] |= 2;
+                m_flags[i] |= kRowHasZ;
                 m_zNan.push_back(zv != zv);
                 m_hasNanZ = m_hasNanZ || zv != zv;
                 m_zs.push_back(zv != zv ? 0 : QuantizeChecked<std::int64_t>(zv, sz, originZ, kFile));
@@ -83,14 +84,14 @@ void CdfPointCompressor<Int>::Analyze(bool v9) {
         if (shp->HasM()) {
             if (const BYTE* m = shp->GetM(0)) {
                 m_hasM = true;
-                m_flags[i] |= 4;
+                m_flags[i] |= kRowHasM;
                 m_ms.push_back(decore::LoadDouble(m));
             }
         }
         if (shp->HasID()) {
             if (const BYTE* id = shp->GetID(0)) {
                 m_hasId = true;
-                m_flags[i] |= 8;
+                m_flags[i] |= kRowHasIds;
                 m_idValues.push_back(decore::LoadInt32(id));
             }
         }

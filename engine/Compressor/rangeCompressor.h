@@ -37,6 +37,22 @@ public:
 
 private:
     enum RowKind : std::uint8_t { kFull, kEmpty, kFirst, kSecond };
+    // What the pass over the rows gathers besides the row arrays.
+    struct RowState {
+        bool hasEmpty = false;
+        std::int32_t emptyValue = 0;
+        std::int32_t prev1 = 0, prev2 = 0;
+        int emptyRows = 0;
+        bool lastEmpty = false;
+        std::uint32_t hist[128] = {};
+    };
+    // Row kinds, numbers and their classes of every row.
+    void CollectRows(ICdfDataAccessor* values, int n, RowState& state);
+    void TakeRow(RowState& state, int row, const decore::blob_t* blob);
+    void WriteNumberHeader(bool newFormat);
+    void WriteRunCoderHeader(bool newFormat);
+    void WriteAllEmpty(int n, bool newFormat, std::int32_t emptyValue);
+    void WriteRows(int n, bool useRunCoder);
     CHuffTree m_tree;
     std::vector<std::uint8_t> m_kinds;
     std::vector<std::int32_t> m_numbers;  // 4 per row

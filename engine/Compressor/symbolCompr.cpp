@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Compressor/classCoder.h"
+#include "engine/core/Coding.h"
 #include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -197,7 +198,7 @@ std::uint16_t CdfGenSymbolCompressor::EndOffsetTable(int tablePos, std::uint16_t
     if (!m_separated) return first;
     std::vector<std::uint8_t> bytes(m_offsets.size() * 4);
     for (std::size_t j = 0; j < m_offsets.size(); ++j)
-        for (int b = 0; b < 4; ++b) bytes[4 * j + b] = static_cast<std::uint8_t>(m_offsets[j] >> (8 * b));
+        decore::StoreUInt32(bytes.data() + 4 * j, m_offsets[j]);
     m_out->WriteAt(tablePos, bytes.data(), static_cast<int>(bytes.size()));
     return static_cast<std::uint16_t>(first + TableByteSum(m_offsets));
 }

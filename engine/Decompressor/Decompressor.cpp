@@ -4,11 +4,6 @@
 #include <exception>
 #include <new>
 
-#include "engine/Decompressor/ColumnDecoders.h"
-#include "engine/Decompressor/Double.h"
-#include "engine/Decompressor/Line.h"
-#include "engine/Decompressor/Point.h"
-#include "engine/Decompressor/ValueDecoders.h"
 #include "engine/core/Exceptions.h"
 
 namespace kvodb_utils {
@@ -18,40 +13,8 @@ constexpr const char* kFile = "Decompressor\\Decompressor";
 }
 
 std::unique_ptr<CColumnDecoder> CreateColumnDecoder(CdfKind kind, bool wide) {
-    switch (kind) {
-        case CdfKind::NL32: return CreateNumLenDecoder(false);
-        case CdfKind::NL64: return CreateNumLenDecoder(true);
-        case CdfKind::RleNL32: return CreateRleNumLenDecoder(false);
-        case CdfKind::RleNL64: return CreateRleNumLenDecoder(true);
-        case CdfKind::Range: return CreateRangeDecoder();
-        case CdfKind::Zip: return CreateZipDecoder();
-        case CdfKind::Fix: return CreateFixDecoder();
-        case CdfKind::Time: return CreateTimeDecoder();
-        case CdfKind::Blob: return CreateBlobDecoder();
-        case CdfKind::Word:
-        case CdfKind::RleWord: return CreateWordDecoder(kind);
-        case CdfKind::Symbol:
-        case CdfKind::RleSymbol:
-        case CdfKind::SepSymbol: return CreateSymbolDecoder(kind);
-        case CdfKind::FreqWord:
-        case CdfKind::RleFreqWord: return CreateFreqWordDecoder(kind);
-        case CdfKind::Dbl: return CreateDoubleDecoder();
-        case CdfKind::Point:
-        case CdfKind::Point64: return CreatePointDecoder(wide);
-        case CdfKind::Line:
-        case CdfKind::Line64: return CreateLineDecoder(false, false, wide);
-        case CdfKind::SepLine:
-        case CdfKind::SepLine64: return CreateLineDecoder(true, false, wide);
-        case CdfKind::BBox:
-        case CdfKind::BBox64: return CreateLineDecoder(true, true, wide);
-        default: return nullptr;
-    }
-}
-
-long CDecompressor::Release() {
-    const long n = --m_refs;
-    if (n == 0) delete this;
-    return n;
+    const CompressionKindInfo& row = CompressionKindOf(kind);
+    return row.decoder ? row.decoder(kind, wide) : nullptr;
 }
 
 bool CDecompressor::Init(const GUID* kind, bool newFormat) {
@@ -63,7 +26,7 @@ bool CDecompressor::Init(const GUID* kind, bool newFormat) {
     if (!info) return false;
     m_kind = info->kind;
     m_wide = info->wide;
-    m_decoder = CreateColumnDecoder(info->kind, info->wide);
+    m_decoder = info->decoder ? info->decoder(info->kind, info->wide) : nullptr;
     return m_decoder != nullptr;
 }
 

@@ -15,7 +15,9 @@
 
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/Decompressor/BitReader.h"
+#include "engine/core/RefCounted.h"
 #include "engine/core/block.h"
+#include "engine/core/shp.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_utils {
@@ -24,6 +26,12 @@ namespace kvodb_utils {
 class CDecodedStore {
 public:
     virtual ~CDecodedStore() = default;
+};
+
+// Decoded shapes of a kind-8 block, one per row.
+class CDecodedShapes : public CDecodedStore {
+public:
+    std::vector<decore::shp_t> shapes;
 };
 
 // Output of a column decoder, input of a field formatter.
@@ -77,10 +85,8 @@ public:
     virtual int SetSourceAndDecodeMarked(const BYTE* data, int size, CDecodedBlock* out) = 0;
 };
 
-class CDecompressor final : public ICdfDecompressor {
+class CDecompressor final : public decore::CRefCounted<ICdfDecompressor> {
 public:
-    long AddRef() override { return ++m_refs; }
-    long Release() override;
     // Binds the decoder of the kind; false for a GUID outside the kind table
     // or a kind without a decoder in this build.
     bool Init(const GUID* kind, bool newFormat) override;
@@ -114,7 +120,6 @@ public:
     }
 
 private:
-    long m_refs = 1;
     CdfKind m_kind = CdfKind::NL32;
     bool m_v9 = false;
     bool m_wide = false;

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/Decompressor/HuffmanReader.h"
 #include "engine/Decompressor/ValueDecoders.h"
 #include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/hufftree.h"
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {

@@ -1,4 +1,4 @@
-// Factories of the decoders of the string, blob, time and fixed-point codings.
+// Decoded row records of the string and blob codings.
 #pragma once
 
 #include <memory>
@@ -15,15 +15,5 @@ struct CDecodedBytesRecord {
     std::int32_t reserved;
     const BYTE* data;
 };
-
-std::unique_ptr<CColumnDecoder> CreateTimeDecoder();
-std::unique_ptr<CColumnDecoder> CreateFixDecoder();
-std::unique_ptr<CColumnDecoder> CreateBlobDecoder();
-// Word, RleWord.
-std::unique_ptr<CColumnDecoder> CreateWordDecoder(CdfKind kind);
-// Symbol, RleSymbol, SepSymbol.
-std::unique_ptr<CColumnDecoder> CreateSymbolDecoder(CdfKind kind);
-// FreqWord, RleFreqWord.
-std::unique_ptr<CColumnDecoder> CreateFreqWordDecoder(CdfKind kind);
 
 }  // namespace kvodb_utils

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/numlen.h"
 
 namespace kvodb_utils {
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "engine/core/Coding.h"
 #include "engine/core/Paths.h"
 #include "engine/core/ThreadData.h"
 #include "platform/mfc/exceptions.h"
@@ -49,21 +50,6 @@ BYTE* Scratch(size_t bytes) {
     void* data = GetThreadData(&ScratchItem());
     if (data == nullptr) AfxThrowMemoryException();
     return static_cast<CByteBuffer*>(data)->Reserve(bytes);
-}
-
-// ---- Little-endian fields ----
-
-ULONG Get32(const BYTE* p) {
-    return static_cast<ULONG>(p[0]) | static_cast<ULONG>(p[1]) << 8 | static_cast<ULONG>(p[2]) << 16 |
-           static_cast<ULONG>(p[3]) << 24;
-}
-USHORT Get16(const BYTE* p) { return static_cast<USHORT>(p[0] | p[1] << 8); }
-void Put32(BYTE* p, ULONG v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-void Put16(BYTE* p, USHORT v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
 }
 
 // Bytes 1-3 of the header: year - 1900, month, day.
@@ -343,7 +329,7 @@ void CDbfTable::CheckFields(const CDbfFieldInfo* fields, int count, std::vector<
         std::memcpy(d, name, kNameBytes);
         const BYTE length = f.length > 254 ? 255 : static_cast<BYTE>(f.length);
         d[11] = static_cast<BYTE>(f.type);
-        Put32(d + 12, static_cast<ULONG>(offset));
+        decore::StoreUInt32(d + 12, static_cast<ULONG>(offset));
         d[16] = length;
         d[17] = static_cast<BYTE>(f.decimals);
         offset += length;
@@ -364,9 +350,9 @@ void CDbfTable::WriteNewFile(const WCHAR* path, DWORD fileOption, const std::vec
     BYTE header[kHeaderBytes] = {};
     header[0] = 3;
     PutDate(header + 1, CTime::GetCurrentTime());
-    Put32(header + 4, 0);
-    Put16(header + 8, static_cast<USHORT>(kDescriptorBytes * count + kHeaderBytes + 1));
-    Put16(header + 10, static_cast<USHORT>(recordLength));
+    decore::StoreUInt32(header + 4, 0);
+    decore::StoreUInt16(header + 8, static_cast<USHORT>(kDescriptorBytes * count + kHeaderBytes + 1));
+    decore::StoreUInt16(header + 10, static_cast<USHORT>(recordLength));
     file->Seek(0, CFile::begin);
     file->Write(header, kHeaderBytes);
     file->Close();
@@ -409,8 +395,8 @@ void CDbfTable::ReadLayout(const WCHAR* path) {
     const LONGLONG fileSize = file.Seek(0, CFile::end);
     BYTE header[kHeaderBytes];
     ReadExactly(file, 0, header, kHeaderBytes);
-    const ULONG recordCount = Get32(header + 4);
-    const USHORT headerLength = Get16(header + 8);
+    const ULONG recordCount = decore::LoadUInt32(header + 4);
+    const USHORT headerLength = decore::LoadUInt16(header + 8);
 
     // The descriptors end at the first 0x0D found on a 32-byte step; the
     // 16-bit header length bounds how many there can be.
@@ -468,7 +454,7 @@ void CDbfTable::Close() {
             BYTE header[kHeaderBytes];
             ReadExactly(*m_file.Object(), 0, header, kHeaderBytes);
             PutDate(header + 1, m_updateTime);
-            Put32(header + 4, static_cast<ULONG>(m_recordCount));
+            decore::StoreUInt32(header + 4, static_cast<ULONG>(m_recordCount));
             m_file->Seek(0, CFile::begin);
             m_file->Write(header, kHeaderBytes);
             m_file->SetLength(static_cast<ULONGLONG>(end));

@@ -25,13 +25,6 @@ bool ReadHex(const char* text, int& pos, int digits, std::uint32_t& value) noexc
 
 int Sign(int c) noexcept { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
-int CompareFileForms(const GUID& a, const GUID& b) noexcept {
-    std::uint8_t x[16], y[16];
-    WriteGuidLE(a, x);
-    WriteGuidLE(b, y);
-    return Sign(std::memcmp(x, y, 16));
-}
-
 }  // namespace
 
 int GuidToText(const GUID& g, char* buffer, std::size_t size) {
@@ -64,37 +57,22 @@ bool ParseGuidHex(const char* text, GUID& g) {
     return true;
 }
 
-int FindGuidInTable(const GUID& key, const GUID* table, int count) {
-    if (!table || count <= 0) return -1;
-    int lo = 0, hi = count - 1;
-    while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        if (key.Data1 > table[mid].Data1)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const int row = table[lo].Data1 == key.Data1 ? lo : (table[hi].Data1 == key.Data1 ? hi : -1);
-    return row >= 0 && table[row] == key ? row : -1;
+int CompareGuidText(const GUID& a, const GUID& b) noexcept {
+    if (a.Data1 != b.Data1) return a.Data1 < b.Data1 ? -1 : 1;
+    if (a.Data2 != b.Data2) return a.Data2 < b.Data2 ? -1 : 1;
+    if (a.Data3 != b.Data3) return a.Data3 < b.Data3 ? -1 : 1;
+    return Sign(std::memcmp(a.Data4, b.Data4, 8));
+}
+
+int CompareGuidFile(const GUID& a, const GUID& b) noexcept {
+    std::uint8_t x[16], y[16];
+    WriteGuidLE(a, x);
+    WriteGuidLE(b, y);
+    return Sign(std::memcmp(x, y, 16));
 }
 
 int CompareGuidKeys(const void* a, const void* b) {
-    const GUID* x = *static_cast<const GUID* const*>(a);
-    const GUID* y = *static_cast<const GUID* const*>(b);
-    return CompareFileForms(*x, *y);
-}
-
-int BinarySearchGuid(const GUID& key, const GUID* const* sorted, int count) {
-    if (!sorted || count <= 0) return -1;
-    int lo = 0, hi = count;
-    while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        if (CompareFileForms(*sorted[mid], key) > 0)
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return CompareFileForms(*sorted[lo], key) == 0 ? lo : -1;
+    return CompareGuidFile(**static_cast<const GUID* const*>(a), **static_cast<const GUID* const*>(b));
 }
 
 GUID ReadGuidLE(const std::uint8_t* b) {

@@ -20,18 +20,33 @@ int GuidToText(const GUID& guid, char* buffer, std::size_t size);
 // completed before it are written); characters after the 32nd are ignored.
 bool ParseGuidHex(const char* text, GUID& guid);
 
-// Index of key in table, or -1. The table is sorted by Data1 (unsigned) and
-// Data1 is unique in it; the row found by Data1 must match in all 16 bytes.
-int FindGuidInTable(const GUID& key, const GUID* table, int count);
+// Orders of GUIDs, -1, 0 or 1. Text order: the fields as hexadecimal
+// numbers, left to right (the order of the frozen kind and type tables).
+// File order: unsigned comparison of the 16-byte file forms.
+int CompareGuidText(const GUID& a, const GUID& b) noexcept;
+int CompareGuidFile(const GUID& a, const GUID& b) noexcept;
 
-// qsort-style ordering of two `const GUID*` (a and b point at the pointers):
-// unsigned comparison of the 16-byte file forms; -1, 0 or 1.
+// qsort-style ordering of two `const GUID*` (a and b point at the pointers)
+// in file order.
 int CompareGuidKeys(const void* a, const void* b);
 
-// Over pointers sorted with CompareGuidKeys: the index of the entry equal to
-// key, or -1 (the last entry not greater than key is the only one compared
-// for equality).
-int BinarySearchGuid(const GUID& key, const GUID* const* sorted, int count);
+// The one search over GUID-keyed rows: rows[0..count) sorted by `compare` of
+// guidOf(row); the index of the last row not greater than key when it equals
+// key, else -1.
+template <class Row, class GuidOf>
+int FindGuid(const GUID& key, const Row* rows, int count, GuidOf guidOf,
+             int (*compare)(const GUID&, const GUID&) noexcept = &CompareGuidText) {
+    if (!rows || count <= 0) return -1;
+    int lo = 0, hi = count;  // the answer lies in [lo - 1, hi)
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (compare(guidOf(rows[mid]), key) > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo > 0 && compare(guidOf(rows[lo - 1]), key) == 0 ? lo - 1 : -1;
+}
 
 GUID ReadGuidLE(const std::uint8_t* bytes);
 void WriteGuidLE(const GUID& guid, std::uint8_t* bytes);

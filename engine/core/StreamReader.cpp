@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/CodePageConverter.h"
+#include "engine/core/Coding.h"
 #include "engine/core/Exceptions.h"
 #include "platform/mfc/exceptions.h"
 
@@ -25,16 +26,13 @@ void ReadExactly(IByteSource& source, BYTE* buffer, ULONG count) {
 void CStreamReader::ReadInt32(IByteSource& source, LONG* value) {
     BYTE b[4];
     ReadExactly(source, b, 4);
-    *value = static_cast<LONG>(static_cast<ULONG>(b[0]) | static_cast<ULONG>(b[1]) << 8 |
-                               static_cast<ULONG>(b[2]) << 16 | static_cast<ULONG>(b[3]) << 24);
+    *value = decore::LoadInt32(b);
 }
 
 void CStreamReader::ReadDouble(IByteSource& source, double* value) {
     BYTE b[8];
     ReadExactly(source, b, 8);
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
-    std::memcpy(value, &bits, sizeof bits);
+    *value = decore::LoadDouble(b);
 }
 
 void CStreamReader::ReadString(IByteSource& source, CWideString& out) {

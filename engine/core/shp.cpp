@@ -8,12 +8,6 @@ namespace decore {
 
 namespace {
 
-constexpr std::uint32_t kPolyline = 50;
-constexpr std::uint32_t kPolygon = 51;
-constexpr std::uint32_t kPoint = 52;
-constexpr std::uint32_t kMultipoint = 53;
-constexpr std::uint32_t kMultipatch = 54;
-
 constexpr std::uint32_t kCurveFreeMask = 0x3F000000;  // none set on a 50/51 word: curves
 constexpr std::uint32_t kExtentOffset = 4;
 constexpr std::uint32_t kCurveRecordHead = 8;        // start index, segment type
@@ -33,7 +27,7 @@ bool FromBasic(std::uint32_t type, std::uint32_t& kind, bool& z, bool& m) noexce
         for (int zi = 0; zi < 2; ++zi)
             for (int mi = 0; mi < 2; ++mi)
                 if (kBasicTypes[k][zi][mi] == type && type != 0) {
-                    kind = kPolyline + k;
+                    kind = kGeometryPolyline + k;
                     z = zi != 0;
                     m = mi != 0;
                     return true;
@@ -43,7 +37,7 @@ bool FromBasic(std::uint32_t type, std::uint32_t& kind, bool& z, bool& m) noexce
     return false;
 }
 
-bool IsKnownKind(std::uint32_t kind) noexcept { return kind >= kPolyline && kind <= kMultipatch; }
+bool IsKnownKind(std::uint32_t kind) noexcept { return kind >= kGeometryPolyline && kind <= kGeometryMultipatch; }
 
 // Sequential offsets over a buffer of `size` bytes; once a piece does not fit
 // every later piece is absent (offset 0: no section starts at the type word).
@@ -132,16 +126,16 @@ struct shp_t::Layout {
 
     // Continues past the curve section to the IDs and the multipatch extras.
     void WalkToEnd() noexcept {
-        if (!kind || kind == kPoint) return;
+        if (!kind || kind == kGeometryPoint) return;
         if (curveSection) {
             const std::uint32_t end = CurveRecordOffset(curveCount);
             if (!end) return;
             cur.pos = end;
         }
         if (!cur.ok) return;
-        if (kind == kMultipatch && general && !cur.Take(4)) return;  // ID-count word
+        if (kind == kGeometryMultipatch && general && !cur.Take(4)) return;  // ID-count word
         if (ids) idSection = cur.Take(4ull * n);
-        if (kind == kMultipatch && general && cur.ok && cur.pos <= size) extra = cur.pos;
+        if (kind == kGeometryMultipatch && general && cur.ok && cur.pos <= size) extra = cur.pos;
     }
 };
 
@@ -159,7 +153,7 @@ shp_t::Layout shp_t::GetLayout() const noexcept {
     l.cur = Cursor{4, l.size};
     Cursor& c = l.cur;
 
-    if (kind == kPoint) {
+    if (kind == kGeometryPoint) {
         l.n = 1;
         l.points = c.Take(16);
         if (l.z) l.zs = c.Take(8);
@@ -169,7 +163,7 @@ shp_t::Layout shp_t::GetLayout() const noexcept {
     }
 
     c.Take(32);  // extent
-    if (kind != kMultipoint) {
+    if (kind != kGeometryMultipoint) {
         const std::uint32_t at = c.Take(4);
         const std::int32_t p = at ? LoadInt32(l.data + at) : 0;
         if (p < 0) c.ok = false;
@@ -185,23 +179,23 @@ shp_t::Layout shp_t::GetLayout() const noexcept {
         l.n = l.p = 0;
         return l;
     }
-    if (kind != kMultipoint) {
+    if (kind != kGeometryMultipoint) {
         l.parts = c.Take(4ull * l.p);
         if (!l.parts) l.p = 0;
     }
-    if (kind == kMultipatch) l.partTypes = c.Take(4ull * l.p);
+    if (kind == kGeometryMultipatch) l.partTypes = c.Take(4ull * l.p);
     l.points = c.Take(16ull * l.n);
     if (!l.points) l.n = 0;  // a truncated buffer reads as a shape without points
     if (l.z) {
         l.zRange = c.Take(16);
         l.zs = c.Take(8ull * l.n);
     }
-    if (kind == kMultipatch && l.general) c.Take(4);  // M-count word
+    if (kind == kGeometryMultipatch && l.general) c.Take(4);  // M-count word
     if (l.m) {
         l.mRange = c.Take(16);
         l.ms = c.Take(8ull * l.n);
     }
-    if (l.curves && kind != kMultipoint) {
+    if (l.curves && kind != kGeometryMultipoint) {
         l.curveSection = c.Take(4);
         if (l.curveSection) {
             const std::int32_t cc = LoadInt32(l.data + l.curveSection);
@@ -222,14 +216,14 @@ std::uint32_t shp_t::MakeGeneralType(std::uint32_t type, bool hasZ, bool hasM, b
         FromBasic(type, kind, z, m);
     } else {
         kind = type & 0xFF;
-        if (kind == kMultipatch)
-            return kMultipatch | kZ | (hasM ? kM : 0) | (hasCurves ? kCurves : 0) | (hasIDs ? kIDs : 0);
+        if (kind == kGeometryMultipatch)
+            return kGeometryMultipatch | kZ | (hasM ? kM : 0) | (hasCurves ? kCurves : 0) | (hasIDs ? kIDs : 0);
     }
     if (hasCurves || hasIDs)
         return kind | (hasZ ? kZ : 0) | (hasM ? kM : 0) | (hasCurves ? kCurves : 0) | (hasIDs ? kIDs : 0);
     if (!IsKnownKind(kind)) return 0;
-    if (kind == kMultipatch) return hasM ? 31 : 32;
-    return kBasicTypes[kind - kPolyline][hasZ ? 1 : 0][hasM ? 1 : 0];
+    if (kind == kGeometryMultipatch) return hasM ? 31 : 32;
+    return kBasicTypes[kind - kGeometryPolyline][hasZ ? 1 : 0][hasM ? 1 : 0];
 }
 
 void shp_t::SplitGeneralType(std::uint32_t type, std::uint32_t& kind, bool& hasZ, bool& hasM, bool& hasCurves,
@@ -240,9 +234,9 @@ void shp_t::SplitGeneralType(std::uint32_t type, std::uint32_t& kind, bool& hasZ
         return;
     }
     kind = type & 0xFF;
-    hasZ = kind == kMultipatch || (type & kZ) != 0;
+    hasZ = kind == kGeometryMultipatch || (type & kZ) != 0;
     hasM = (type & kM) != 0;
-    hasCurves = (type & kCurves) != 0 || ((kind == kPolyline || kind == kPolygon) && (type & kCurveFreeMask) == 0);
+    hasCurves = (type & kCurves) != 0 || ((kind == kGeometryPolyline || kind == kGeometryPolygon) && (type & kCurveFreeMask) == 0);
     hasIDs = (type & kIDs) != 0;
 }
 
@@ -255,18 +249,18 @@ std::uint32_t shp_t::GetBufferSize(std::uint32_t type, std::int32_t n, std::int3
     const std::uint64_t zi = z, mi = m, idi = ids;
     std::uint64_t bytes = 4;
     switch (IsKnownKind(kind) ? kind : 0) {
-        case kPoint:
+        case kGeometryPoint:
             bytes = 4 + 16 + 8 * zi + 8 * mi + 4 * idi;
             break;
-        case kMultipoint:
+        case kGeometryMultipoint:
             bytes = 8 + 16 * (2 + zi + mi) + N * (16 + 8 * zi + 8 * mi + 4 * idi);
             break;
-        case kPolyline:
-        case kPolygon:
+        case kGeometryPolyline:
+        case kGeometryPolygon:
             bytes = 12 + 4 * P + 16 * (2 + zi + mi) + N * (16 + 8 * zi + 8 * mi + 4 * idi);
             if (curves) bytes += 4 + kCurveRecordReserve * C;
             break;
-        case kMultipatch:
+        case kGeometryMultipatch:
             bytes = 60 + 8 * P + 16 * mi + N * (24 + 8 * mi + 4 * idi);
             if (!IsBasicType(type)) bytes += 8;
             bytes += extraBytes;
@@ -294,7 +288,7 @@ void shp_t::InitBuffer(BYTE* memory, std::uint32_t size, std::uint32_t type, std
     bool z, m, curves, ids;
     SplitGeneralType(type, kind, z, m, curves, ids);
     if (!IsKnownKind(kind)) return;
-    if (kind == kPoint) {
+    if (kind == kGeometryPoint) {
         putD(4, EmptyValue);
         return;
     }
@@ -302,21 +296,21 @@ void shp_t::InitBuffer(BYTE* memory, std::uint32_t size, std::uint32_t type, std
     const bool general = !IsBasicType(type);
     for (int i = 0; i < 4; ++i) putD(kExtentOffset + 8 * i, UnsetValue);
     std::uint64_t pos = 36;
-    if (kind != kMultipoint) {
+    if (kind != kGeometryMultipoint) {
         put32(pos, P);
         pos += 4;
     }
     put32(pos, N);
     pos += 4;
-    if (kind != kMultipoint) pos += 4ull * P;
-    if (kind == kMultipatch) pos += 4ull * P;
+    if (kind != kGeometryMultipoint) pos += 4ull * P;
+    if (kind == kGeometryMultipatch) pos += 4ull * P;
     pos += 16ull * N;
     if (z) {
         putD(pos, UnsetValue);
         putD(pos + 8, UnsetValue);
         pos += 16 + 8ull * N;
     }
-    if (kind == kMultipatch && general) {
+    if (kind == kGeometryMultipatch && general) {
         put32(pos, m ? N : 0);
         pos += 4;
     }
@@ -325,13 +319,13 @@ void shp_t::InitBuffer(BYTE* memory, std::uint32_t size, std::uint32_t type, std
         putD(pos + 8, UnsetValue);
         pos += 16 + 8ull * N;
     }
-    if (curves && kind != kMultipoint) {
+    if (curves && kind != kGeometryMultipoint) {
         put32(pos, C);
         // Records are not written yet; until their types are set each one
         // spans its 8-byte head only.
         pos += 4 + static_cast<std::uint64_t>(kCurveRecordHead) * C;
     }
-    if (kind == kMultipatch && general) put32(pos, ids ? N : 0);
+    if (kind == kGeometryMultipatch && general) put32(pos, ids ? N : 0);
 }
 
 std::uint32_t shp_t::GetType() const noexcept { return GetSize() < 4 ? 0 : LoadUInt32(GetData()); }
@@ -621,7 +615,7 @@ void shp_t::GetEnvelope(CDoubleBox8& box) {
         }
         const BYTE* d = l.data;
         box.kind = CDoubleBox8::kBox;
-        if (l.kind == kPoint) {
+        if (l.kind == kGeometryPoint) {
             box.xmin = box.xmax = LoadDouble(d + l.points);
             box.ymin = box.ymax = LoadDouble(d + l.points + 8);
             if (l.z && l.zs) {
@@ -674,7 +668,7 @@ void shp_t::GetEnvelope(CDoubleBox8& box) {
 
 void shp_t::SetEnvelope(const CDoubleBox8& box) {
     const Layout l = GetLayout();
-    if (!l.kind || l.kind == kPoint || l.n == 0 || !l.points) return;
+    if (!l.kind || l.kind == kGeometryPoint || l.n == 0 || !l.points) return;
     BYTE* d = EditBuffer();
     if (!d) return;
     StoreDouble(d + kExtentOffset, box.xmin);
@@ -716,7 +710,7 @@ void Widen(double& lo, double& hi, double segLo, double segHi) noexcept {
 void shp_t::RecomputeExtent() {
     {
         const Layout l = GetLayout();
-        if (!l.kind || l.kind == kPoint || l.n == 0) return;
+        if (!l.kind || l.kind == kGeometryPoint || l.n == 0) return;
     }
     BYTE* d = EditBuffer();
     if (!d) return;
@@ -792,7 +786,7 @@ void shp_t::RecomputeExtent() {
 
 void shp_t::UpdateMultipatchFlags() {
     Layout l = GetLayout();
-    if (l.kind != kMultipatch || !l.general) return;
+    if (l.kind != kGeometryMultipatch || !l.general) return;
     l.WalkToEnd();
     if (!l.extra) return;
     const Extras e = WalkExtras(l.data, l.size, l.extra, l.p);

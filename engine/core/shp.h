@@ -69,34 +69,20 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/core/Coding.h"
 #include "engine/core/block.h"
 #include "platform/win32/types.h"
 
 namespace decore {
 
-// Little-endian field access at any alignment.
-inline std::uint32_t LoadUInt32(const BYTE* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline std::int32_t LoadInt32(const BYTE* p) noexcept { return static_cast<std::int32_t>(LoadUInt32(p)); }
-inline std::uint64_t LoadUInt64(const BYTE* p) noexcept {
-    return static_cast<std::uint64_t>(LoadUInt32(p)) | static_cast<std::uint64_t>(LoadUInt32(p + 4)) << 32;
-}
-inline double LoadDouble(const BYTE* p) noexcept { return std::bit_cast<double>(LoadUInt64(p)); }
-
-inline void StoreUInt32(BYTE* p, std::uint32_t v) noexcept {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-    p[2] = static_cast<BYTE>(v >> 16);
-    p[3] = static_cast<BYTE>(v >> 24);
-}
-inline void StoreInt32(BYTE* p, std::int32_t v) noexcept { StoreUInt32(p, static_cast<std::uint32_t>(v)); }
-inline void StoreUInt64(BYTE* p, std::uint64_t v) noexcept {
-    StoreUInt32(p, static_cast<std::uint32_t>(v));
-    StoreUInt32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
-inline void StoreDouble(BYTE* p, double v) noexcept { StoreUInt64(p, std::bit_cast<std::uint64_t>(v)); }
+// Geometry kinds: the low byte of a general shape type.
+enum GeometryKind : std::uint32_t {
+    kGeometryPolyline = 50,
+    kGeometryPolygon = 51,
+    kGeometryPoint = 52,
+    kGeometryMultipoint = 53,
+    kGeometryMultipatch = 54,
+};
 
 // Range value not yet computed: the smallest subnormal.
 inline constexpr double UnsetValue = std::bit_cast<double>(std::uint64_t{0x0000000000000001});
@@ -149,7 +135,6 @@ struct CDoubleBox8 {
 };
 
 namespace decore {
-
 // Extent of one curve segment. Sides the curve does not pass beyond hold the
 // start point's coordinates.
 struct SegmentExtent {

@@ -360,10 +360,14 @@ int CodePageTableToWide(const void* src, std::uint32_t id, int srcBytes, WCHAR* 
         return chars < 0 ? -1 : chars * 2;  // -1: a marked form without its mark
     }
     if (IsLibraryId(id)) {
-        // Through ICU into UTF-16LE; the terminator is not counted here.
-        const int got = ConvertCodePage(src, id, dst, kCodePageUtf16LE, srcBytes, dstBytes / 2);
+        // Through ICU into UTF-16LE. The conversion appends a terminator
+        // behind a full result, so it goes into a buffer one unit longer;
+        // the terminator is neither copied nor counted.
+        std::vector<WCHAR> work(static_cast<std::size_t>(dstBytes / 2) + 1);
+        const int got = ConvertCodePage(src, id, work.data(), kCodePageUtf16LE, srcBytes, dstBytes / 2);
         int chars = std::min(got / 2, dstBytes / 2);
-        while (chars > 0 && dst[chars - 1] == 0) --chars;
+        while (chars > 0 && work[static_cast<std::size_t>(chars - 1)] == 0) --chars;
+        std::copy_n(work.data(), chars, dst);
         return chars * 2;
     }
     return 0;

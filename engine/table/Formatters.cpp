@@ -9,62 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "engine/Decompressor/Line.h"
-#include "engine/Decompressor/ValueDecoders.h"
 #include "engine/core/Guid.h"
 #include "engine/i18n/CodePages.h"
+#include "engine/table/CdfFormatter.h"
 #include "engine/table/PortableFileReader.h"
 
 namespace kvodb_utils {
+namespace formatters {
 namespace {
-
-constexpr GUID G(std::uint32_t a, std::uint16_t b, std::uint16_t c, BYTE d0, BYTE d1, BYTE d2, BYTE d3, BYTE d4,
-                 BYTE d5, BYTE d6, BYTE d7) {
-    return GUID{a, b, c, {d0, d1, d2, d3, d4, d5, d6, d7}};
-}
-
-enum class Family { Integer, StrInteger, Double, StrDouble, String, Guid, Blob, Time, Shape, Raster };
-
-// Which integer / double conversion a member of a family does.
-enum class Variant { None, I16, I32, Date, Oid, I64, Dbl, Fix, FromI32, FromI64, FromDbl, FromStr, Shape32, Shape64 };
-
-struct TypeRow {
-    GUID guid;
-    const char* className;
-    std::int32_t driverCode;
-    std::int32_t type;
-    Family family;
-    Variant variant;
-};
-
-// FILE FORMAT: the logical-type GUIDs are stored with every logical field.
-// Sorted by GUID text (= by Data1, which is unique).
-constexpr TypeRow kTypes[] = {
-    {G(0x2130173F, 0xA379, 0x465A, 0x88, 0xAB, 0x89, 0x92, 0x11, 0x65, 0x3A, 0xD9), "CStrI64Formatter", 3, 3, Family::StrInteger, Variant::I64},
-    {G(0x26232914, 0x6E3E, 0x4518, 0xA3, 0x3E, 0x31, 0x7B, 0x4F, 0x2E, 0x6A, 0x4A), "CI64StrFormatter", 3, 7, Family::String, Variant::FromI64},
-    {G(0x287572D2, 0x1F91, 0x4309, 0xA4, 0xEF, 0x4A, 0x91, 0x15, 0x5C, 0x0A, 0x3B), "CStrFixFormatter", 5, 5, Family::StrDouble, Variant::Fix},
-    {G(0x2BD7759E, 0x4088, 0x4221, 0xB9, 0xC6, 0xE8, 0xF4, 0x8C, 0xF7, 0x16, 0xDC), "CStrGuidFormatter", 10, 10, Family::Guid, Variant::None},
-    {G(0x2D4B7961, 0xD8D2, 0x4AF4, 0x8E, 0xC9, 0x9E, 0xE0, 0xA1, 0x10, 0x87, 0x95), "CStrBlobFormatter", 11, 11, Family::Blob, Variant::None},
-    {G(0x311007F4, 0x40B6, 0x418C, 0x8F, 0x8C, 0xAB, 0x0C, 0x96, 0x79, 0x5C, 0x94), "CStrStrFormatter", 7, 7, Family::String, Variant::FromStr},
-    {G(0x3638D945, 0xEDB6, 0x4602, 0x82, 0x09, 0x04, 0xF9, 0xD9, 0xD1, 0x56, 0xF6), "CI64I64Formatter", 3, 3, Family::Integer, Variant::I64},
-    {G(0x3BF4F155, 0x082C, 0x48AA, 0xA9, 0x11, 0xE6, 0x6A, 0xB9, 0xAE, 0x6C, 0xDC), "CShpShpFormatter", 8, 8, Family::Shape, Variant::Shape64},
-    {G(0x452B340D, 0xAFE1, 0x4FA7, 0xAB, 0x2E, 0x38, 0xD0, 0xD9, 0xCA, 0xDE, 0x05), "CStrI32Formatter", 2, 2, Family::StrInteger, Variant::I32},
-    {G(0x61C94F03, 0x60A1, 0x46A5, 0xA0, 0x4E, 0x4D, 0x26, 0x46, 0xB4, 0x51, 0x85), "CStrDblFormatter", 6, 6, Family::StrDouble, Variant::Dbl},
-    {G(0x6D7FFA80, 0xAC14, 0x4EA2, 0x82, 0x23, 0x84, 0xC6, 0x1F, 0x70, 0xEF, 0x05), "CStrOidFormatter", 4, 4, Family::StrInteger, Variant::Oid},
-    {G(0x7674EA54, 0xB2B0, 0x4363, 0xB0, 0xDB, 0xA4, 0xA0, 0x0B, 0x8E, 0xFF, 0x17), "CI32I16Formatter", 1, 1, Family::Integer, Variant::I16},
-    {G(0x7FAC8F2D, 0x7524, 0x4152, 0xA8, 0x94, 0x1B, 0x0B, 0x57, 0x02, 0x88, 0x10), "CStrI16Formatter", 1, 1, Family::StrInteger, Variant::I16},
-    {G(0x83C74306, 0xB871, 0x433E, 0xAF, 0xE0, 0x9F, 0x90, 0x4D, 0x44, 0xC5, 0x55), "CI32I32Formatter", 2, 2, Family::Integer, Variant::I32},
-    {G(0x846CDCA3, 0x4144, 0x4160, 0xA6, 0xD3, 0xE1, 0xC8, 0xD3, 0xC3, 0x43, 0xCF), "CShpShpFormatter", 8, 8, Family::Shape, Variant::Shape32},
-    {G(0x84E83FB7, 0xC8A5, 0x48F2, 0x96, 0xA2, 0x4C, 0x41, 0x21, 0x59, 0xFF, 0x30), "CRasterFormatter", 16, 16, Family::Raster, Variant::None},
-    {G(0x850B72FE, 0x5423, 0x4BA1, 0x83, 0x53, 0xF3, 0x6F, 0x71, 0x82, 0xAF, 0xA7), "CDblDblFormatter", 6, 6, Family::Double, Variant::Dbl},
-    {G(0x9E6499A2, 0xAADE, 0x4AED, 0xB9, 0xC0, 0xF8, 0x3D, 0x7B, 0x74, 0x3B, 0x86), "CI32DateV2Formatter", 15, 15, Family::Integer, Variant::Date},
-    {G(0xDF080BCA, 0xA805, 0x4A58, 0xB6, 0x75, 0xA7, 0x37, 0x5E, 0xE5, 0x69, 0x66), "CDblFixFormatter", 5, 5, Family::Double, Variant::Fix},
-    {G(0xF3AECAF2, 0x9BF9, 0x4AC7, 0xB7, 0x98, 0x19, 0xB5, 0x25, 0xE4, 0xDC, 0x84), "CI32StrFormatter", 7, 7, Family::String, Variant::FromI32},
-    {G(0xF688983C, 0xCEC0, 0x4625, 0xBF, 0x17, 0xF6, 0x8A, 0xD1, 0x40, 0x5B, 0x05), "CTimeTimeFormatter", 9, 9, Family::Time, Variant::None},
-    {G(0xF7BC9F37, 0xF5F6, 0x42D7, 0xA4, 0xF9, 0x05, 0x5B, 0x41, 0x01, 0xB9, 0x7C), "CI32OidFormatter", 4, 4, Family::Integer, Variant::Oid},
-    {G(0xFAAA9501, 0xDFF5, 0x411C, 0x99, 0x85, 0x2B, 0xA6, 0xE1, 0x7D, 0x42, 0xF1), "CDblStrFormatter", 7, 7, Family::String, Variant::FromDbl},
-};
-constexpr int kTypeCount = static_cast<int>(sizeof(kTypes) / sizeof(kTypes[0]));
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
@@ -72,228 +24,27 @@ void PutGuid(BYTE*& p, const GUID& g) {
     WriteGuidLE(g, p);
     p += 16;
 }
-void PutV7(BYTE*& p, std::uint64_t v) { p += EncodeVluint7_64(v, p); }
+void PutV7(BYTE*& p, std::uint64_t v) { p += decore::PutVluint7(v, p); }
 void PutU32(BYTE*& p, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) *p++ = static_cast<BYTE>(v >> (8 * k));
+    decore::StoreUInt32(p, v);
+    p += 4;
 }
 void PutU64(BYTE*& p, std::uint64_t v) {
-    for (int k = 0; k < 8; ++k) *p++ = static_cast<BYTE>(v >> (8 * k));
+    decore::StoreUInt64(p, v);
+    p += 8;
 }
 void PutDouble(BYTE*& p, double d) {
-    std::uint64_t v;
-    std::memcpy(&v, &d, 8);
-    PutU64(p, v);
+    decore::StoreDouble(p, d);
+    p += 8;
 }
 
 // Bounded cursor over specInfo bytes.
-struct SpecReader {
-    const BYTE* p;
-    std::uint32_t left;
-    std::uint64_t V7() { return ReadVluint7(&p, &left); }
-    void Bytes(void* out, std::uint32_t n) {
-        if (left < n) throw "readVluint7: end of file";
-        std::memcpy(out, p, n);
-        p += n;
-        left -= n;
-    }
-    std::uint32_t U32() {
-        BYTE b[4];
-        Bytes(b, 4);
-        return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-               static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    }
-    std::uint64_t U64() {
-        const std::uint64_t lo = U32();
-        return lo | static_cast<std::uint64_t>(U32()) << 32;
-    }
-    double Dbl() {
-        const std::uint64_t v = U64();
-        double d;
-        std::memcpy(&d, &v, 8);
-        return d;
-    }
-    GUID Guid() {
-        BYTE b[16];
-        Bytes(b, 16);
-        return ReadGuidLE(b);
-    }
+struct SpecReader : decore::CByteReader {
+    SpecReader(const BYTE* p, std::uint32_t left) : CByteReader(p, left, "readVluint7: end of file") {}
+    double Dbl() { return Double(); }
 };
 
-std::uint32_t GeometryKindOf(std::uint32_t shapeType) {
-    if (shapeType == 0) return 0;
-    if (!decore::IsBasicType(shapeType)) return shapeType & 0xFF;
-    switch (shapeType) {
-        case 1: case 9: case 11: case 21: return 52;
-        case 8: case 18: case 20: case 28: return 53;
-        case 3: case 10: case 13: case 23: return 50;
-        case 5: case 15: case 19: case 25: return 51;
-        case 31: case 32: return 54;
-        default: return 0;
-    }
-}
-
-bool ShapeTypeHasZ(std::uint32_t t) {
-    if (decore::IsBasicType(t)) return t == 9 || t == 10 || t == 11 || t == 13 || t == 15 || t == 18 || t == 19 || t == 20 || t == 32;
-    return (t & decore::shp_t::kZ) != 0;
-}
-bool ShapeTypeHasM(std::uint32_t t) {
-    if (decore::IsBasicType(t)) return t == 11 || t == 13 || t == 15 || t == 18 || t == 21 || t == 23 || t == 25 || t == 28 || t == 31 || t == 32;
-    return (t & decore::shp_t::kM) != 0;
-}
-
-class CdfFormatter : public ICdfFormatter9x0 {
-public:
-    CdfFormatter(const TypeRow& row, int version, int codePage) : m_row(row), m_version(version), m_codePage(codePage) {
-        if (row.family == Family::Shape) {
-            m_flags = 2;
-            m_shape.is64 = row.variant == Variant::Shape64 ? 1 : 0;
-        }
-    }
-
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
-    int GetType() override {
-        if (m_row.family == Family::Guid && (m_flags & 0x10)) return kFieldGlobalId;
-        return m_row.type;
-    }
-    int GetFlags() override { return m_flags; }
-    void SetBinding(bool flag, int offset, const GUID& physical, int maxLength) override {
-        m_flags = flag ? m_flags | 4 : m_flags & ~4;
-        m_offset = offset;
-        if (offset != 0) m_flags |= 1;
-        m_physical = physical;
-        m_maxLength = maxLength;
-    }
-    void SetNullValue(int low, int high) override {
-        if ((m_row.family == Family::Integer || m_row.family == Family::StrInteger) && !IsV9()) {
-            m_nullInt = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32 |
-                                                  static_cast<std::uint32_t>(low));
-            m_flags |= 4;
-        }
-    }
-    void SetDoubleSetting(int value) override {
-        if (IsDoubleFamily()) m_doubleSetting = value;
-    }
-    void SetNullValue(double value) override {
-        if (IsDoubleFamily() && !IsV9()) {
-            m_nullDouble = value;
-            m_flags |= 4;
-        }
-    }
-    void SetTimeSetting(bool on) override {
-        if (m_row.family == Family::Time) m_flags = on ? m_flags | 0x20 : m_flags & ~0x20;
-    }
-    void SetTextSettings(const CTextSettings& s) override {
-        if (m_row.family != Family::String) return;
-        m_text = s;
-        if (s.codePage != 0 && s.codePage != m_codePage) m_flags |= 8;
-        if (s.maxSize > 0) m_flags |= 0x20;
-        if (s.hasNullValue && !IsV9()) m_flags |= 4;
-        m_flags = (m_flags & ~(0x700 | 0x3000)) | ((s.caseMode & 7) << 8) | ((s.justification & 3) << 12);
-    }
-    bool GetTextSettings(CTextSettings* s) override {
-        if (m_row.family != Family::String || !s) return false;
-        *s = m_text;
-        return true;
-    }
-    void SetShapeSettings(const CShapeSettings& s) override {
-        if (m_row.family != Family::Shape) return;
-        const std::int32_t is64 = m_shape.is64;
-        m_shape = s;
-        m_shape.is64 = is64;
-        m_flags |= 0x10;
-    }
-    bool GetShapeSettings(CShapeSettings* s) override {
-        if (m_row.family != Family::Shape || !s) return false;
-        *s = m_shape;
-        return true;
-    }
-    void SetRasterSettings(const CRasterSettings& s) override {
-        if (m_row.family != Family::Raster) return;
-        m_raster = s;
-        if (s.codePage != 0) m_codePage = s.codePage;
-    }
-    bool GetRasterSettings(CRasterSettings* s) override {
-        if (m_row.family != Family::Raster || !s) return false;
-        *s = m_raster;
-        return true;
-    }
-    void GetColumnInfo(CColumnInfo* info) override;
-    const GUID* GetPhysicalField() override { return &m_physical; }
-    bool Format(CDecodedBlock* in, CDecodedBlock* out) override;
-    bool Format2(CDecodedBlock*, CDecodedBlock*) override { return false; }
-    int IsCompatible(ICdfFormatter9x0* other) override;
-    const WCHAR* GetReason() override { return m_reason.w_str(); }
-    int Merge(ICdfFormatter9x0* other) override;
-    void ClearValue(CTypedValue* value) override {
-        if (value) *value = CTypedValue{};
-    }
-    const GUID* GetLogicalType() override { return &m_row.guid; }
-    void SetName(const BYTE* bytes, int length) override {
-        m_name.assign(bytes, bytes + std::max(0, length));
-    }
-    int GetRecordSize() override { return static_cast<int>(m_name.size()) + GetSpecInfoSize(); }
-    void WriteRecord(CLogicalRecord* record, BYTE* buffer) override {
-        std::memcpy(buffer, m_name.data(), m_name.size());
-        WriteSpecInfo(buffer + m_name.size());
-        record->nameLength = static_cast<int>(m_name.size());
-        record->name = buffer;
-        record->logicalType = m_row.guid;
-        record->specInfoSize = GetSpecInfoSize();
-        record->specInfo = buffer + m_name.size();
-    }
-    void SetCodePage(int id) override;
-    int GetSpecInfoSize() override {
-        std::vector<BYTE> tmp(4096 + m_raster.block.GetSize() + 8u * static_cast<std::size_t>(m_raster.text.length()));
-        return static_cast<int>(WriteSpec(tmp.data()) - tmp.data());
-    }
-    void WriteSpecInfo(BYTE* buffer) override { WriteSpec(buffer); }
-    int Bind(const BYTE** cursor, std::uint32_t* remaining, const GUID* physical) override;
-    void SetFamilyFlag(bool on) override {
-        if (m_row.family == Family::Guid) m_flags = on ? m_flags | 0x10 : m_flags & ~0x10;
-    }
-
-private:
-    bool IsV9() const { return m_version > 0x8FF; }
-    bool IsDoubleFamily() const { return m_row.family == Family::Double || m_row.family == Family::StrDouble; }
-    bool IsIntegerFamily() const { return m_row.family == Family::Integer || m_row.family == Family::StrInteger; }
-    bool HasZ() const { return IsV9() && (m_flags & 0x10) && ShapeTypeHasZ(m_shape.shapeType); }
-    bool HasM() const { return IsV9() && (m_flags & 0x10) && ShapeTypeHasM(m_shape.shapeType); }
-    int TextCodePage() const { return (m_flags & 8) && m_text.codePage ? m_text.codePage : m_codePage; }
-    int CharWidth(int cp) const {
-        if (cp == 0) decore::ThrowMessage(DECORE_HERE("Formatter"), "codePage is undefined");
-        return std::max(1, CodePageCharWidth(static_cast<std::uint32_t>(cp)));
-    }
-    BYTE* WriteSpec(BYTE* p);
-    // Wide text of a kind-7 row slot; false when the row holds no text.
-    bool RowText(const BYTE* slot, int slotBytes, std::u16string* out);
-    // Narrow text of a row for the parsing families.
-    bool RowNarrow(const BYTE* slot, int slotBytes, std::string* out);
-    bool FormatShapes(CDecodedBlock* in, CDecodedBlock* out);
-    bool FormatStrings(CDecodedBlock* in, CDecodedBlock* out);
-    void Refuse(const char* reason) { m_reason = reason; }
-
-    const TypeRow& m_row;
-    long m_refs = 1;
-    int m_version;
-    int m_codePage;
-    GUID m_physical{};
-    int m_flags = 0;
-    int m_offset = 0;
-    int m_maxLength = 0;
-    std::vector<BYTE> m_name;
-    std::int64_t m_nullInt = 0;
-    double m_nullDouble = 0.0;
-    int m_doubleSetting = 0;
-    CTextSettings m_text;
-    CShapeSettings m_shape;
-    CRasterSettings m_raster;
-    decore::str_t m_reason;
-};
+}  // namespace
 
 BYTE* CdfFormatter::WriteSpec(BYTE* p) {
     int flags = m_flags;
@@ -316,7 +67,7 @@ BYTE* CdfFormatter::WriteSpec(BYTE* p) {
         case Family::Integer:
         case Family::StrInteger:
             if (!IsV9() && (flags & 4)) {
-                if (m_row.type == kFieldInt64) PutU64(p, static_cast<std::uint64_t>(m_nullInt));
+                if (m_row.fieldType == kFieldInt64) PutU64(p, static_cast<std::uint64_t>(m_nullInt));
                 else PutU32(p, static_cast<std::uint32_t>(m_nullInt));
             }
             PutV7(p, static_cast<std::uint32_t>(m_maxLength));
@@ -404,7 +155,7 @@ int CdfFormatter::Bind(const BYTE** cursor, std::uint32_t* remaining, const GUID
     switch (m_row.family) {
         case Family::Integer:
         case Family::StrInteger:
-            if (!IsV9() && (m_flags & 4)) m_nullInt = m_row.type == kFieldInt64 ? static_cast<std::int64_t>(r.U64()) : static_cast<std::int32_t>(r.U32());
+            if (!IsV9() && (m_flags & 4)) m_nullInt = m_row.fieldType == kFieldInt64 ? static_cast<std::int64_t>(r.U64()) : static_cast<std::int32_t>(r.U32());
             m_maxLength = static_cast<int>(r.V7());
             break;
         case Family::Time: m_maxLength = static_cast<int>(r.V7()); break;
@@ -470,24 +221,21 @@ int CdfFormatter::Bind(const BYTE** cursor, std::uint32_t* remaining, const GUID
             const std::uint64_t n = r.V7();
             if (n > 0) {
                 const int w = CharWidth(m_codePage);
-                if (n > r.left / static_cast<std::uint32_t>(w)) throw "readVluint7: end of file";
+                if (n > r.Left() / static_cast<std::uint32_t>(w)) throw "readVluint7: end of file";
                 const int bytes = static_cast<int>(n) * w;
                 std::vector<WCHAR> wide(static_cast<std::size_t>(bytes) + 2);
-                CodePageToWide(r.p, static_cast<std::uint32_t>(m_codePage), wide.data(), bytes, static_cast<int>(wide.size()));
+                CodePageToWide(r.Take(static_cast<std::uint32_t>(bytes)), static_cast<std::uint32_t>(m_codePage), wide.data(), bytes,
+                               static_cast<int>(wide.size()));
                 m_raster.text = wide.data();
-                r.p += bytes;
-                r.left -= static_cast<std::uint32_t>(bytes);
             }
             const std::uint64_t m = r.V7();
-            if (m > r.left) throw "readVluint7: end of file";
-            m_raster.block = decore::block_t(r.p, static_cast<std::uint32_t>(m));
-            r.p += m;
-            r.left -= static_cast<std::uint32_t>(m);
+            if (m > r.Left()) throw "readVluint7: end of file";
+            m_raster.block = decore::block_t(r.Take(static_cast<std::uint32_t>(m)), static_cast<std::uint32_t>(m));
             break;
         }
     }
-    *cursor = r.p;
-    *remaining = r.left;
+    *cursor = r.Position();
+    *remaining = r.Left();
     return result;
 }
 
@@ -499,21 +247,21 @@ void CdfFormatter::GetColumnInfo(CColumnInfo* info) {
     switch (m_row.family) {
         case Family::Integer:
         case Family::StrInteger:
-            if (m_row.type == kFieldOid) {
+            if (m_row.fieldType == kFieldOid) {
                 info->nullFlag = 0;
                 info->width = 4;
                 break;
             }
-            info->width = m_row.type == kFieldInt16 ? 2 : m_row.type == kFieldInt64 ? 8 : 4;
+            info->width = m_row.fieldType == kFieldInt16 ? 2 : m_row.fieldType == kFieldInt64 ? 8 : 4;
             info->maxLength = m_maxLength;
             if (m_flags & 4) {
-                info->nullValue.kind = m_row.type == kFieldInt64 ? 3 : 2;
-                info->nullValue.i = m_row.type == kFieldInt64 ? m_nullInt : static_cast<std::int32_t>(m_nullInt);
+                info->nullValue.kind = m_row.fieldType == kFieldInt64 ? 3 : 2;
+                info->nullValue.i = m_row.fieldType == kFieldInt64 ? m_nullInt : static_cast<std::int32_t>(m_nullInt);
             }
             break;
         case Family::Double:
         case Family::StrDouble:
-            info->width = m_row.type == kFieldFixed ? 4 : 8;
+            info->width = m_row.fieldType == kFieldFixed ? 4 : 8;
             info->maxLength = m_maxLength;
             info->doubleSetting = m_doubleSetting;
             if (m_flags & 4) {
@@ -546,217 +294,6 @@ void CdfFormatter::SetCodePage(int id) {
     m_codePage = id;
 }
 
-bool CdfFormatter::RowText(const BYTE* slot, int slotBytes, std::u16string* out) {
-    const int cp = TextCodePage();
-    const int w = CharWidth(cp);
-    const int bytes = CodePageTextBytes(slot, static_cast<std::uint32_t>(cp), slotBytes);
-    if (bytes < w && slotBytes > 0 && bytes == 0) {
-        out->clear();
-        return true;  // empty text
-    }
-    std::vector<WCHAR> wide(static_cast<std::size_t>(bytes) + 2);
-    const int got = CodePageToWide(slot, static_cast<std::uint32_t>(cp), wide.data(), bytes, static_cast<int>(wide.size()));
-    out->assign(wide.data(), static_cast<std::size_t>(std::max(0, got / 2 - 1)));
-    return true;
-}
-
-bool CdfFormatter::RowNarrow(const BYTE* slot, int slotBytes, std::string* out) {
-    const int cp = m_codePage;
-    const int w = CharWidth(cp);
-    int limit = slotBytes;
-    if (m_maxLength > 0 && w == 1) limit = std::min(limit, m_maxLength);
-    const int bytes = CodePageTextBytes(slot, static_cast<std::uint32_t>(cp), limit);
-    if (bytes == 0) return false;
-    if (w == 1 && cp != static_cast<int>(kCodePageUtf8) && cp != static_cast<int>(kCodePageUtf7)) {
-        out->assign(reinterpret_cast<const char*>(slot), static_cast<std::size_t>(bytes));
-        return true;
-    }
-    std::vector<WCHAR> wide(static_cast<std::size_t>(bytes) + 2);
-    CodePageToWide(slot, static_cast<std::uint32_t>(cp), wide.data(), bytes, static_cast<int>(wide.size()));
-    std::vector<char> narrow(static_cast<std::size_t>(bytes) + 2);
-    const int n = CodePageFromWide(wide.data(), 437, narrow.data(), static_cast<int>(narrow.size()));
-    if (n <= 0) return false;
-    out->assign(narrow.data(), static_cast<std::size_t>(n));
-    return true;
-}
-
-// The bytes of row r of a text block (kind 7: a CDecodedBytesRecord per
-// row, the texts behind them in the same value block). False for a null row
-// (length 0) or a record that points outside the block.
-bool TextRecord(const CDecodedBlock* in, int r, const BYTE** text, int* bytes) {
-    const BYTE* base = in->values.GetData();
-    const std::size_t size = in->values.GetSize();
-    const std::size_t at = static_cast<std::size_t>(r) * sizeof(CDecodedBytesRecord);
-    if (!base || at + sizeof(CDecodedBytesRecord) > size) return false;
-    CDecodedBytesRecord rec;
-    std::memcpy(&rec, base + at, sizeof rec);
-    if (rec.length <= 0 || !rec.data || rec.data < base || rec.data > base + size ||
-        static_cast<std::size_t>(rec.length) > static_cast<std::size_t>(base + size - rec.data))
-        return false;
-    *text = rec.data;
-    *bytes = rec.length;
-    return true;
-}
-
-void ApplyCase(std::u16string& s, int mode) {
-    auto up = [](char16_t c) -> char16_t { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; };
-    auto low = [](char16_t c) -> char16_t { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-    bool start = true;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        switch (mode) {
-            case 1: s[i] = up(s[i]); break;
-            case 2: s[i] = low(s[i]); break;
-            case 3: s[i] = i == 0 ? up(s[i]) : low(s[i]); break;
-            case 4:
-                s[i] = start ? up(s[i]) : low(s[i]);
-                start = s[i] == u' ';
-                break;
-            default: return;
-        }
-    }
-}
-
-bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
-    const int rows = in->rowCount;
-    const BYTE* src = in->values.GetData();
-    const int stride = in->stride;
-    const bool records = in->valueKind == 7;
-    const bool nulls = (in->flags & kBlockHasNulls) != 0;
-    const std::uint32_t valueBytes = static_cast<std::uint32_t>(rows) * static_cast<std::uint32_t>(stride);
-    if (rows > 0 && (stride <= 0 || in->values.GetSize() < valueBytes + (nulls && !records ? static_cast<std::uint32_t>(rows) : 0u)))
-        return false;
-    std::vector<std::u16string> texts(static_cast<std::size_t>(rows));
-    std::vector<BYTE> rowNull(static_cast<std::size_t>(rows), 0);
-    std::size_t longest = 0;
-    for (int r = 0; r < rows; ++r) {
-        const BYTE* v = src + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride) + m_offset;
-        int avail = stride - m_offset;
-        if (avail <= 0) return false;
-        if (records && !TextRecord(in, r, &v, &avail)) {
-            rowNull[static_cast<std::size_t>(r)] = 1;
-            continue;
-        }
-        if (!records && nulls) rowNull[static_cast<std::size_t>(r)] = src[valueBytes + static_cast<std::size_t>(r)];
-        std::u16string& t = texts[static_cast<std::size_t>(r)];
-        char buf[64];
-        switch (in->valueKind) {
-            case 2: case 12: case 13: {
-                std::int32_t x;
-                std::memcpy(&x, v, 4);
-                std::snprintf(buf, sizeof buf, "%d", x);
-                t.assign(buf, buf + std::strlen(buf));
-                break;
-            }
-            case 3: {
-                std::int64_t x;
-                std::memcpy(&x, v, 8);
-                std::snprintf(buf, sizeof buf, "%" PRId64, x);
-                t.assign(buf, buf + std::strlen(buf));
-                break;
-            }
-            case 6: {
-                double x;
-                std::memcpy(&x, v, 8);
-                std::snprintf(buf, sizeof buf, "%lf", x);
-                t.assign(buf, buf + std::strlen(buf));
-                break;
-            }
-            default: RowText(v, avail, &t); break;
-        }
-        if (m_maxLength > 0 && t.size() > static_cast<std::size_t>(m_maxLength)) t.resize(static_cast<std::size_t>(m_maxLength));
-        ApplyCase(t, (m_flags >> 8) & 7);
-        const int just = (m_flags >> 12) & 3;
-        if (just && m_maxLength > 0 && t.size() < static_cast<std::size_t>(m_maxLength)) {
-            const std::size_t pad = static_cast<std::size_t>(m_maxLength) - t.size();
-            if (just & 1) t.insert(0, pad, static_cast<char16_t>(m_text.before));
-            else t.append(pad, static_cast<char16_t>(m_text.after));
-        }
-        longest = std::max(longest, t.size());
-    }
-    const bool anyNull = std::find(rowNull.begin(), rowNull.end(), 1) != rowNull.end();
-    const std::size_t slot = (longest + 1) * 2;
-    const std::size_t total = slot * static_cast<std::size_t>(rows) + (anyNull ? static_cast<std::size_t>(rows) : 0);
-    decore::block_t values(static_cast<std::uint32_t>(total));
-    BYTE* d = total ? values.GetWritableData() : nullptr;
-    if (d) std::memset(d, 0, total);
-    for (int r = 0; r < rows; ++r)
-        std::memcpy(d + slot * static_cast<std::size_t>(r), texts[static_cast<std::size_t>(r)].data(), texts[static_cast<std::size_t>(r)].size() * 2);
-    if (anyNull) std::memcpy(d + slot * static_cast<std::size_t>(rows), rowNull.data(), static_cast<std::size_t>(rows));
-    if (d) values.EndWrite();
-    out->flags = anyNull ? out->flags | kBlockHasNulls : out->flags & ~kBlockHasNulls;
-    out->values = values;
-    out->stride = static_cast<std::int32_t>(slot);
-    return true;
-}
-
-bool CdfFormatter::FormatShapes(CDecodedBlock* in, CDecodedBlock* out) {
-    auto* store = dynamic_cast<CDecodedShapes*>(in->extraStore.get());
-    if (in->rowCount > 0 && (!store || store->shapes.size() < static_cast<std::size_t>(in->rowCount))) return false;
-    const bool nulls = (in->flags & kBlockHasNulls) != 0;
-    const BYTE* nullBytes = in->values.GetData();
-    if (nulls && in->values.GetSize() < static_cast<std::uint32_t>(in->rowCount)) return false;
-    const long double s = 1.0L / static_cast<long double>(m_shape.gridSize);
-    const long double sz = 1.0L / static_cast<long double>(m_shape.gridSizeZ);
-    for (int r = 0; r < in->rowCount; ++r) {
-        if (nulls && nullBytes[r]) continue;
-        decore::shp_t& shape = store->shapes[static_cast<std::size_t>(r)];
-        const int n = shape.GetPointCount();
-        if (n <= 0 || shape.IsEmpty()) continue;
-        // Curve endpoints travel as raw doubles: their points are left alone.
-        std::vector<int> starts;
-        const int curves = shape.HasCurves() ? shape.GetCurveCount() : 0;
-        for (int k = 0; k < curves; ++k)
-            if (const BYTE* c = std::as_const(shape).GetCurve(k)) starts.push_back(decore::LoadInt32(c));
-        shape.GetWritableData();
-        BYTE* pts = shape.GetPoints();
-        if (!pts) continue;
-        std::size_t next = 0;
-        for (int i = 0; i < n; ++i) {
-            if (next < starts.size() && i == starts[next]) {
-                ++next;
-                ++i;  // and the point after it
-                continue;
-            }
-            BYTE* p = pts + static_cast<std::size_t>(i) * 16;
-            // Empty points: a 32-bit slot holds kEmptyGrid32, which no grid
-            // value can equal; a 64-bit slot holds -1, which a real grid
-            // value of -1 shares (a limitation of the 64-bit kinds).
-            std::int64_t gx, gy;
-            bool empty;
-            if (m_shape.is64) {
-                gx = static_cast<std::int64_t>(decore::LoadUInt64(p));
-                gy = static_cast<std::int64_t>(decore::LoadUInt64(p + 8));
-                empty = gx == -1 || gy == -1;
-            } else {
-                empty = decore::LoadUInt64(p) == kEmptyGrid32 || decore::LoadUInt64(p + 8) == kEmptyGrid32;
-                gx = decore::LoadInt32(p);
-                gy = decore::LoadInt32(p + 8);
-            }
-            if (empty) {
-                decore::StoreDouble(p, decore::EmptyValue);
-                decore::StoreDouble(p + 8, decore::EmptyValue);
-                continue;
-            }
-            decore::StoreDouble(p, static_cast<double>(static_cast<long double>(gx) / s + m_shape.xShift));
-            decore::StoreDouble(p + 8, static_cast<double>(static_cast<long double>(gy) / s + m_shape.yShift));
-        }
-        if (shape.HasZ()) {
-            BYTE* z = shape.GetZs();
-            for (int i = 0; z && i < n; ++i) {
-                const double v = decore::LoadDouble(z + 8 * i);
-                if (v != v) continue;
-                decore::StoreDouble(z + 8 * i, static_cast<double>(static_cast<long double>(v) / sz + m_shape.zShift));
-            }
-        }
-        shape.CommitWrite();
-    }
-    out->extraStore = std::move(in->extraStore);
-    out->values = in->values;
-    out->stride = 0;
-    in->values = decore::block_t();
-    return true;
-}
-
 bool CdfFormatter::Format(CDecodedBlock* in, CDecodedBlock* out) {
     if (!in || !out) return false;
     const int k = in->valueKind;
@@ -774,6 +311,7 @@ bool CdfFormatter::Format(CDecodedBlock* in, CDecodedBlock* out) {
         case Family::Raster: accepted = k == 1 || k == 2 || k == 7; break;
     }
     if (!accepted || in->rowCount < 0) return false;
+    if (in->rowCount > 0 && !(in->flags & kBlockAllNull) && !BindingFits(k, in->stride)) return false;
     out->rowCount = in->rowCount;
     out->flags = in->flags;
     out->valueKind = GetType();
@@ -782,163 +320,8 @@ bool CdfFormatter::Format(CDecodedBlock* in, CDecodedBlock* out) {
         out->stride = 0;
         return true;
     }
-    const int rows = in->rowCount;
-    const bool nulls = (in->flags & kBlockHasNulls) != 0;
-    const BYTE* src = in->values.GetData();
-    const std::size_t have = in->values.GetSize();
-
-    // Fixed-width conversions: width of an input row and of an output value.
-    auto convert = [&](int outWidth, int nullStep, auto&& one) -> bool {
-        const int stride = in->stride;
-        if (rows > 0 && (stride <= 0 || m_offset < 0)) return false;
-        const std::size_t valueBytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
-        const std::size_t nullBytes = nulls ? static_cast<std::size_t>(rows) * static_cast<std::size_t>(nullStep) : 0;
-        if (have < valueBytes + nullBytes) return false;
-        const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(outWidth) + (nulls ? static_cast<std::size_t>(rows) : 0);
-        decore::block_t values(static_cast<std::uint32_t>(total));
-        BYTE* d = total ? values.GetWritableData() : nullptr;
-        if (d) std::memset(d, 0, total);
-        for (int r = 0; r < rows; ++r) {
-            const BYTE* v = src + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride) + m_offset;
-            BYTE isNull = nulls ? src[valueBytes + static_cast<std::size_t>(r) * static_cast<std::size_t>(nullStep) + static_cast<std::size_t>(m_offset / 4) % static_cast<std::size_t>(nullStep)] : 0;
-            if (!one(v, stride - m_offset, d + static_cast<std::size_t>(r) * static_cast<std::size_t>(outWidth), isNull)) isNull = 1;
-            if (nulls) d[static_cast<std::size_t>(rows) * static_cast<std::size_t>(outWidth) + static_cast<std::size_t>(r)] = isNull;
-        }
-        if (d) values.EndWrite();
-        out->values = values;
-        out->stride = outWidth;
-        return true;
-    };
-    // Text rows that may be missing: output gets null bytes of its own.
-    auto convertText = [&](int outWidth, auto&& one) -> bool {
-        const int stride = in->stride;
-        if (rows > 0 && (stride <= m_offset || m_offset < 0)) return false;
-        const std::size_t valueBytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
-        if (have < valueBytes) return false;
-        const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(outWidth + 1);
-        decore::block_t values(static_cast<std::uint32_t>(total));
-        BYTE* d = total ? values.GetWritableData() : nullptr;
-        if (d) std::memset(d, 0, total);
-        bool anyNull = false;
-        for (int r = 0; r < rows; ++r) {
-            const BYTE* v = nullptr;
-            int bytes = 0;
-            bool isNull = !TextRecord(in, r, &v, &bytes);
-            if (!isNull) isNull = !one(v, bytes, d + static_cast<std::size_t>(r) * static_cast<std::size_t>(outWidth));
-            if (isNull) {
-                anyNull = true;
-                d[static_cast<std::size_t>(rows) * static_cast<std::size_t>(outWidth) + static_cast<std::size_t>(r)] = 1;
-            }
-        }
-        if (d) values.EndWrite();
-        out->values = values;
-        out->stride = outWidth;
-        out->flags = anyNull ? out->flags | kBlockHasNulls : out->flags & ~kBlockHasNulls;
-        return true;
-    };
-
     switch (m_row.family) {
-        case Family::Integer: {
-            if (m_row.variant == Variant::I64) {
-                out->values = in->values;
-                out->stride = 8;
-                return true;
-            }
-            const int step = k == 12 ? 2 : k == 13 ? 4 : 1;
-            if (k == 2 && m_row.variant != Variant::I16) {
-                out->values = in->values;
-                out->stride = 4;
-                return true;
-            }
-            const bool narrow = m_row.variant == Variant::I16;
-            return convert(narrow ? 2 : 4, step, [&](const BYTE* v, int, BYTE* o, BYTE) {
-                std::int32_t x;
-                std::memcpy(&x, v, 4);
-                if (narrow) {
-                    const std::int16_t y = static_cast<std::int16_t>(x);
-                    std::memcpy(o, &y, 2);
-                } else {
-                    std::memcpy(o, &x, 4);
-                }
-                return true;
-            });
-        }
-        case Family::Double:
-            if (m_row.variant == Variant::Dbl) {
-                out->values = in->values;
-                out->stride = 8;
-                return true;
-            }
-            return convert(4, 1, [](const BYTE* v, int, BYTE* o, BYTE) {
-                double x;
-                std::memcpy(&x, v, 8);
-                const float f = static_cast<float>(x);
-                std::memcpy(o, &f, 4);
-                return true;
-            });
-        case Family::StrInteger: {
-            const Variant var = m_row.variant;
-            const int width = var == Variant::I16 ? 2 : var == Variant::I64 ? 8 : 4;
-            return convertText(width, [&](const BYTE* v, int avail, BYTE* o) {
-                std::string t;
-                if (!RowNarrow(v, avail, &t)) return false;
-                if (var == Variant::I64) {
-                    const std::int64_t x = std::strtoll(t.c_str(), nullptr, 10);
-                    std::memcpy(o, &x, 8);
-                } else {
-                    const std::int32_t x = static_cast<std::int32_t>(std::strtol(t.c_str(), nullptr, 10));
-                    if (var == Variant::I16) {
-                        const std::int16_t y = static_cast<std::int16_t>(x);
-                        std::memcpy(o, &y, 2);
-                    } else {
-                        std::memcpy(o, &x, 4);
-                    }
-                }
-                return true;
-            });
-        }
-        case Family::StrDouble: {
-            const bool fix = m_row.variant == Variant::Fix;
-            return convertText(fix ? 4 : 8, [&](const BYTE* v, int avail, BYTE* o) {
-                std::string t;
-                if (!RowNarrow(v, avail, &t)) return false;
-                const double x = std::strtod(t.c_str(), nullptr);
-                if (fix) {
-                    const float f = static_cast<float>(x);
-                    std::memcpy(o, &f, 4);
-                } else {
-                    std::memcpy(o, &x, 8);
-                }
-                return true;
-            });
-        }
-        case Family::Guid: {
-            const int w = CharWidth(m_codePage);
-            return convertText(16, [&](const BYTE* v, int avail, BYTE* o) {
-                const int bytes = CodePageTextBytes(v, static_cast<std::uint32_t>(m_codePage), avail);
-                if (bytes != 32 * w) return false;
-                char hex[33];
-                for (int i = 0; i < 32; ++i) hex[i] = static_cast<char>(v[i * w]);
-                hex[32] = 0;
-                GUID g{};
-                if (!ParseGuidHex(hex, g)) return false;
-                WriteGuidLE(g, o);
-                return true;
-            });
-        }
         case Family::String: return FormatStrings(in, out);
-        case Family::Time:
-            return convert(8, 1, [](const BYTE* v, int avail, BYTE* o, BYTE isNull) {
-                if (avail < 12) return false;
-                if (isNull) return true;
-                std::int64_t sec;
-                std::int32_t ms;
-                std::memcpy(&sec, v, 8);
-                std::memcpy(&ms, v + 8, 4);
-                const std::int64_t total = static_cast<std::int64_t>(static_cast<std::uint64_t>(sec) * 1000u + static_cast<std::uint64_t>(static_cast<std::int64_t>(ms)));
-                std::memcpy(o, &total, 8);
-                return true;
-            });
         case Family::Shape: return FormatShapes(in, out);
         case Family::Blob:
         case Family::Raster:
@@ -947,11 +330,13 @@ bool CdfFormatter::Format(CDecodedBlock* in, CDecodedBlock* out) {
             out->extraStore = std::move(in->extraStore);
             out->textStore = std::move(in->textStore);
             return true;
+        default: return FormatFixed(in, out);
     }
-    return false;
 }
 
+namespace {
 bool SameDouble(double a, double b) { return a == b; }
+}  // namespace
 
 int CdfFormatter::IsCompatible(ICdfFormatter9x0* otherI) {
     m_reason.Empty();
@@ -1077,35 +462,18 @@ int CdfFormatter::Merge(ICdfFormatter9x0* otherI) {
     return 0;
 }
 
-const TypeRow* FindRow(const GUID& type) {
-    const int i = FindLogicalType(type);
-    return i < 0 ? nullptr : &kTypes[i];
-}
+}  // namespace formatters
 
-}  // namespace
+using formatters::CdfFormatter;
 
-int FindLogicalType(const GUID& type) {
-    int lo = 0, hi = kTypeCount - 1;
-    while (lo <= hi) {
-        const int mid = (lo + hi) / 2;
-        const std::uint32_t d = kTypes[mid].guid.Data1;
-        if (d == type.Data1) return SameGuid(kTypes[mid].guid, type) ? mid : -1;
-        if (d < type.Data1) lo = mid + 1;
-        else hi = mid - 1;
-    }
-    return -1;
+bool FormatterBindingFits(ICdfFormatter9x0* f, const CompressionKindInfo& coding) {
+    const auto* impl = dynamic_cast<const CdfFormatter*>(f);
+    return impl && impl->BindingFits(coding.valueKind, coding.valueStride);
 }
-
-int LogicalTypeCode(const GUID& type) {
-    const TypeRow* row = FindRow(type);
-    return row ? row->driverCode : 0;
-}
-int LogicalTypeCount() { return kTypeCount; }
-const GUID& LogicalTypeGuid(int index) { return kTypes[index].guid; }
 
 ICdfFormatter9x0* CreateCdfFormatterByType(int version, const GUID* logicalType, int codePage) {
     if (!logicalType) return nullptr;
-    const TypeRow* row = FindRow(*logicalType);
+    const LogicalTypeInfo* row = FindLogicalTypeRow(*logicalType);
     if (!row) return nullptr;
     return new (std::nothrow) CdfFormatter(*row, version, codePage);
 }

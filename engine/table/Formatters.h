@@ -41,6 +41,7 @@
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/core/shp.h"
 #include "engine/core/str_t.h"
+#include "engine/table/LogicalTypes.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_utils {
@@ -50,12 +51,6 @@ enum FieldTypeCode : std::int32_t {
     kFieldInt16 = 1, kFieldInt32 = 2, kFieldInt64 = 3, kFieldOid = 4, kFieldFixed = 5, kFieldDouble = 6,
     kFieldText = 7, kFieldShape = 8, kFieldTime = 9, kFieldGuid = 10, kFieldBlob = 11, kFieldDate = 15,
     kFieldRaster = 16, kFieldGlobalId = 17,
-};
-
-// Decoded shapes of a kind-8 block, one per row.
-class CDecodedShapes : public CDecodedStore {
-public:
-    std::vector<decore::shp_t> shapes;
 };
 
 struct CTextSettings {
@@ -169,6 +164,10 @@ public:
 // outside the table.
 ICdfFormatter9x0* CreateCdfFormatterByType(int version, const GUID* logicalType, int codePage);
 
+// Whether the formatter's binding offset, and the bytes it reads there, fit
+// in a row of what the coding decodes. False for a formatter not made here.
+bool FormatterBindingFits(ICdfFormatter9x0* f, const CompressionKindInfo& coding);
+
 // Logical field description as the driver fills it.
 struct CLogicalFieldDescription {
     GUID id{};
@@ -184,13 +183,6 @@ struct CLogicalFieldDescription {
 // Null for an unknown type or a specInfo that does not bind.
 ICdfFormatter9x0* CreateCdfFormatter(int version, const CLogicalFieldDescription* desc, int codePage,
                                      const GUID* physical);
-
-// The 23 logical types, sorted by GUID text; index or -1.
-int FindLogicalType(const GUID& type);
-// Driver field type code of a logical type (0 when unknown).
-int LogicalTypeCode(const GUID& type);
-int LogicalTypeCount();
-const GUID& LogicalTypeGuid(int index);
 
 // GUID texts: with or without braces; the null GUID when malformed.
 GUID ParseGuidText(const char* text);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/Guid.h"
 #include "platform/win32/crt.h"
 
 namespace kvodb_utils {
@@ -145,10 +146,7 @@ void CPortableFileReader::readGuid(GUID* v) {
     Need(16, "readGuid: end of file");
     BYTE b[16];
     Take(b, 16);
-    std::memcpy(&v->Data1, b, 4);
-    std::memcpy(&v->Data2, b + 4, 2);
-    std::memcpy(&v->Data3, b + 6, 2);
-    std::memcpy(v->Data4, b + 8, 8);
+    *v = ReadGuidLE(b);
 }
 
 std::uint64_t CPortableFileReader::readVluint7() {
@@ -195,60 +193,12 @@ void CPortableFileReader::skipVluint15(int n) {
     }
 }
 
-std::uint64_t DecodeVluint7(const BYTE* p, std::uint32_t limit, std::uint32_t* used) {
-    std::uint64_t result = 0;
-    std::uint32_t i = 0;
-    for (unsigned shift = 0; shift <= 63; shift += 7) {
-        if (i >= limit) throw "readVluint7: end of file";
-        const BYTE b = p[i++];
-        result |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-        if (b < 0x80) {
-            if (used) *used = i;
-            return result;
-        }
-    }
-    throw "readVluint7: corrupted value";
-}
-
 std::uint64_t ReadVluint7(const BYTE** cursor, std::uint32_t* remaining) {
     std::uint32_t used = 0;
-    const std::uint64_t v = DecodeVluint7(*cursor, *remaining, &used);
+    const std::uint64_t v = decore::GetVluint7(*cursor, *remaining, &used);
     *cursor += used;
     *remaining -= used;
     return v;
-}
-
-int EncodeVluint7_64(std::uint64_t value, BYTE* out) {
-    int n = 0;
-    while (value >= 0x80) {
-        out[n++] = static_cast<BYTE>(value | 0x80);
-        value >>= 7;
-    }
-    out[n++] = static_cast<BYTE>(value);
-    return n;
-}
-
-int EncodeVluint7(std::uint32_t value, BYTE* out) { return EncodeVluint7_64(value, out); }
-
-int Vluint7Size(std::uint64_t value) {
-    int n = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++n;
-    }
-    return n;
-}
-
-int EncodeVluint15(std::uint64_t value, BYTE* out) {
-    int n = 0;
-    for (;;) {
-        std::uint16_t w = static_cast<std::uint16_t>(value & 0x7FFF);
-        value >>= 15;
-        if (value) w |= 0x8000;
-        out[n++] = static_cast<BYTE>(w);
-        out[n++] = static_cast<BYTE>(w >> 8);
-        if (!value) return n;
-    }
 }
 
 }  // namespace kvodb_utils

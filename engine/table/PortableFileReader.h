@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "engine/core/Coding.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_utils {
@@ -80,16 +81,17 @@ private:
     BYTE m_cache[kCacheSize] = {};
 };
 
-// Memory forms over bytes already read (specInfo). Each decoder reads at most
-// `limit` bytes from p and throws "readVluint7: end of file" past them.
-std::uint64_t DecodeVluint7(const BYTE* p, std::uint32_t limit, std::uint32_t* used);
+// Memory forms over bytes already read (specInfo): the core coders
+// (engine/core/Coding.h), kept under the names the table's writers use.
+inline std::uint64_t DecodeVluint7(const BYTE* p, std::uint32_t limit, std::uint32_t* used) {
+    return decore::GetVluint7(p, limit, used);
+}
 // Decodes at *cursor and advances it; *remaining shrinks accordingly.
 std::uint64_t ReadVluint7(const BYTE** cursor, std::uint32_t* remaining);
-// Encoders: bytes written into out (10 bytes of room suffice).
-int EncodeVluint7(std::uint32_t value, BYTE* out);
-int EncodeVluint7_64(std::uint64_t value, BYTE* out);
-int Vluint7Size(std::uint64_t value);
-int EncodeVluint15(std::uint64_t value, BYTE* out);
+inline int EncodeVluint7(std::uint32_t value, BYTE* out) { return decore::PutVluint7(value, out); }
+inline int EncodeVluint7_64(std::uint64_t value, BYTE* out) { return decore::PutVluint7(value, out); }
+inline int Vluint7Size(std::uint64_t value) { return decore::Vluint7Size(value); }
+inline int EncodeVluint15(std::uint64_t value, BYTE* out) { return decore::PutVluint15(value, out); }
 
 // False: the engine assumes a little-endian host.
 constexpr bool HostIsBigEndian() { return false; }

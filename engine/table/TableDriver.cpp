@@ -8,7 +8,9 @@
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/core/Exceptions.h"
 #include "engine/core/Guid.h"
+#include "engine/core/RefCounted.h"
 #include "engine/i18n/CodePages.h"
+#include "engine/table/Formatters.h"
 #include "platform/win32/crt.h"
 
 namespace kvodb_utils {
@@ -82,24 +84,19 @@ void SortIndex(std::vector<R>& records, std::vector<const GUID*>& index) {
 
 template <class R>
 int SearchIndex(const std::vector<R>& records, const std::vector<const GUID*>& index, const GUID& key) {
-    const int i = BinarySearchGuid(key, index.data(), static_cast<int>(index.size()));
+    const int i = FindGuid(key, index.data(), static_cast<int>(index.size()), [](const GUID* g) -> const GUID& { return *g; },
+                           &CompareGuidFile);
     if (i < 0) return -1;
     return static_cast<int>(reinterpret_cast<const R*>(index[static_cast<std::size_t>(i)]) - records.data());
 }
 
-class CTableDriverImpl final : public CTableDriver {
+class CTableDriverImpl final : public decore::CRefCounted<CTableDriver> {
 public:
     void Open(const WCHAR* path, const WCHAR* projectionPath, const WCHAR* extentPath) override;
     ~CTableDriverImpl() override { Close(); }
     void Close() override {
         m_file.close();
         m_ext.close();
-    }
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long n = --m_refs;
-        if (n == 0) delete this;
-        return n;
     }
     const WCHAR* GetFilePath() override { return m_path.w_str(); }
     void GetTableInfo(CIndexParamSet* info) override {
@@ -137,6 +134,10 @@ private:
     void Reset();
     void ReadHeader();
     void ReadCompanion();
+    // Refuses a logical field whose binding offset does not fit in a row of
+    // what its physical field's coding decodes.
+    void CheckBindings();
+    bool BindingFits(const GUID& type, const std::vector<BYTE>& spec, const std::vector<PhysRecord>& physical);
     // Reads a count and checks that count records of at least minRecord
     // bytes fit in what remains of the file.
     std::int32_t ReadCount(std::uint64_t minRecord, const char* what);
@@ -181,7 +182,6 @@ private:
         std::uint64_t nextPos = 0;
     };
 
-    long m_refs = 1;
     CPortableFileReader m_file;
     CPortableFileReader m_ext;
     decore::str_t m_path;
@@ -318,6 +318,7 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
         m_path = path;
         Reset();
         ReadHeader();
+        CheckBindings();
         WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
         if (_wsplitpath_s(path, drive, _MAX_DRIVE, dir, _MAX_DIR, fname, _MAX_FNAME, ext, _MAX_EXT) != 0)
             throw "Bad table path";
@@ -350,6 +351,47 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
         }
         if (m_extents.empty()) m_ext.close();
     }
+}
+
+void CTableDriverImpl::CheckBindings() {
+    // Records that do not read are left to the calls that read them: this
+    // check refuses only bindings that read and do not fit.
+    std::vector<PhysRecord> physical;
+    std::vector<BYTE> spec;
+    bool refused = false;
+    try {
+        physical.reserve(static_cast<std::size_t>(m_physCount));
+        for (int i = 0; i < m_physCount; ++i) physical.push_back(ReadPhysicalAt(i));
+        for (int f = 0; f < m_logCount && !refused; ++f) {
+            const LogicalData d = ReadLogicalAt(f, true, &spec);
+            refused = !BindingFits(d.type, spec, physical);
+        }
+    } catch (const char*) {
+    }
+    m_physCursor = m_logCursor = Cursor{};
+    if (refused) throw "Bad field binding";
+}
+
+bool CTableDriverImpl::BindingFits(const GUID& type, const std::vector<BYTE>& spec, const std::vector<PhysRecord>& physical) {
+    ICdfFormatter9x0* formatter = CreateCdfFormatterByType(static_cast<int>(m_info.version), &type, static_cast<int>(m_info.codePage));
+    if (!formatter) return true;  // unknown types are refused when a formatter is asked for
+    bool fits = true;
+    try {
+        const BYTE* cursor = spec.data();
+        std::uint32_t left = static_cast<std::uint32_t>(spec.size());
+        formatter->Bind(&cursor, &left, nullptr);
+        const GUID& id = *formatter->GetPhysicalField();
+        for (const PhysRecord& p : physical) {
+            if (!SameGuid(p.id, id) || p.kindIndex < 0) continue;
+            fits = FormatterBindingFits(formatter, CompressionKindOf(static_cast<CdfKind>(p.kindIndex)));
+            break;
+        }
+    } catch (const char*) {
+        // A specInfo that does not bind is refused when a formatter is asked for.
+    } catch (const decore::Exception&) {
+    }
+    formatter->Release();
+    return fits;
 }
 
 void CTableDriverImpl::ReadCompanion() {

@@ -22,7 +22,7 @@ using namespace kvodb_utils;
 
 // A CTypeAccessor<T> owning its values with the null flag bytes behind them.
 template <class T>
-class ArrayAccessor final : public CTypeAccessor<T> {
+class ArrayAccessor final : public decore::CRefCounted<CTypeAccessor<T>> {
 public:
     ArrayAccessor(const std::vector<T>& values, const std::vector<std::uint8_t>* nulls) : m_n(static_cast<int>(values.size())), m_flags(nulls != nullptr) {
         m_raw.reset(new std::uint8_t[sizeof(T) * values.size() + values.size() + 1]);
@@ -33,12 +33,6 @@ public:
     }
     ~ArrayAccessor() override {
         for (int i = 0; i < m_n; ++i) m_arr[i].~T();
-    }
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long n = --m_refs;
-        if (n == 0) delete this;
-        return n;
     }
     int GetCount() override { return m_n; }
     void Rewind() override { m_pos = 0; }
@@ -53,19 +47,12 @@ private:
     int m_n = 0;
     int m_pos = 0;
     bool m_flags = false;
-    long m_refs = 1;
 };
 
 // A walked accessor of value records (no array).
-class RecordAccessor final : public ICdfDataAccessor {
+class RecordAccessor final : public decore::CRefCounted<ICdfDataAccessor> {
 public:
     explicit RecordAccessor(std::vector<CdfValue> records) : m_records(std::move(records)) {}
-    long AddRef() override { return ++m_refs; }
-    long Release() override {
-        const long n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     int GetCount() override { return static_cast<int>(m_records.size()); }
     void Rewind() override { m_pos = 0; }
     bool Next() override { return ++m_pos < static_cast<int>(m_records.size()); }
@@ -78,7 +65,6 @@ public:
 private:
     std::vector<CdfValue> m_records;
     int m_pos = 0;
-    long m_refs = 1;
 };
 
 struct Releaser {

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "engine/Compressor/hufftree.h"
-#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/hufftree.h"
 #include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {

@@ -61,6 +61,8 @@ TEST(CompressionKinds, TableIsTheFileFormat) {
         EXPECT_EQ(table[i].v2Message != nullptr, kRows[i].v9Only);
         EXPECT_EQ(table[i].wide, kRows[i].wide);
         EXPECT_EQ(FindCompressionKind(table[i].guid), &table[i]);
+        // Every coding has both halves in this build.
+        EXPECT_TRUE(table[i].create && table[i].decoder);
         if (i) {
             EXPECT_LT(GuidText(table[i - 1].guid), GuidText(table[i].guid));
         }
@@ -71,6 +73,20 @@ TEST(CompressionKinds, TableIsTheFileFormat) {
     EXPECT_EQ(CreateCdfCompressor(unknown, nullptr), nullptr);
     EXPECT_EQ(CreateDecompressor(&unknown, true), nullptr);
     EXPECT_EQ(CreateDecompressor(nullptr, true), nullptr);
+}
+
+TEST(CompressionKinds, StoredFormOfAKind) {
+    // {0E64875A-36DB-41C6-A3C3-903230C0B589} as stored beside a column: Data1,
+    // Data2, Data3 little-endian, then the last eight bytes as they stand.
+    const std::uint8_t stored[16] = {0x5A, 0x87, 0x64, 0x0E, 0xDB, 0x36, 0xC6, 0x41, 0xA3, 0xC3, 0x90, 0x32, 0x30, 0xC0, 0xB5, 0x89};
+    GUID g;
+    std::memcpy(&g.Data1, stored, 4);
+    std::memcpy(&g.Data2, stored + 4, 2);
+    std::memcpy(&g.Data3, stored + 6, 2);
+    std::memcpy(g.Data4, stored + 8, 8);
+    const CompressionKindInfo* row = FindCompressionKind(g);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->kind, CdfKind::Fix);
 }
 
 TEST(CompressionKinds, CompressorsStartWithDefaultParameters) {

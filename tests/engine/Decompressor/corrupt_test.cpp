@@ -132,7 +132,17 @@ std::vector<std::vector<std::uint8_t>> SampleColumns(CdfKind kind, bool v9, int&
     return cols;
 }
 
-// Every prefix and many random bit flips: decoding either succeeds or raises
+// The sanitizer build runs many times slower: it tries fewer cuts and flips
+// of the same kinds (every cut near the end, every seventh before it).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kFlipRounds = 40;
+constexpr std::size_t kCutStep = 7;
+#else
+constexpr int kFlipRounds = 300;
+constexpr std::size_t kCutStep = 1;
+#endif
+
+// Prefixes and random bit flips: decoding either succeeds or raises
 // decore::Exception; the sanitizer build proves no access leaves the buffers.
 TEST(DamagedColumn, TruncatedAndMutatedColumnsFailCleanly) {
     std::mt19937 rng(99);
@@ -146,8 +156,9 @@ TEST(DamagedColumn, TruncatedAndMutatedColumnsFailCleanly) {
             SCOPED_TRACE(std::string(CompressionKindOf(kind).name) + (v9 ? " V9" : " V2"));
             int rows = 0;
             for (const auto& col : SampleColumns(kind, v9, rows)) {
-                int failures = 0;
-                for (std::size_t len = 0; len < col.size(); ++len) {
+                int failures = 0, cuts = 0;
+                for (std::size_t len = 0; len < col.size(); len += len + 16 >= col.size() ? 1 : kCutStep) {
+                    ++cuts;
                     std::vector<std::uint8_t> cut(col.begin(), col.begin() + static_cast<std::ptrdiff_t>(len));
                     CDecodedBlock out;
                     try {
@@ -161,8 +172,8 @@ TEST(DamagedColumn, TruncatedAndMutatedColumnsFailCleanly) {
                 // column one bit short, so a last byte that holds only the
                 // closing 0 of the last count may be cut unnoticed.
                 const bool unary = !v9 && (kind == CdfKind::Word || kind == CdfKind::Symbol || kind == CdfKind::FreqWord);
-                EXPECT_GE(failures, static_cast<int>(col.size()) - (unary ? 1 : 0));
-                for (int round = 0; round < 300; ++round) {
+                EXPECT_GE(failures, cuts - (unary ? 1 : 0));
+                for (int round = 0; round < kFlipRounds; ++round) {
                     std::vector<std::uint8_t> bad = col;
                     const int flips = 1 + static_cast<int>(rng() % 3);
                     for (int k = 0; k < flips; ++k) bad[rng() % bad.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));

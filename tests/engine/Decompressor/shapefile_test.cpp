@@ -2,7 +2,7 @@
 // every decoded grid value equals the quantised source coordinate.
 #include <gtest/gtest.h>
 
-#include "engine/Decompressor/Line.h"
+#include "engine/Decompressor/lineCompr.h"
 #include "tests/engine/Compressor/CodingTestUtil.h"
 #include "tests/engine/Decompressor/ShapeTestUtil.h"
 #include "tests/engine/Decompressor/ShapefileColumns.h"

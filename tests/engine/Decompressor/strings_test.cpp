@@ -6,10 +6,13 @@
 #include <shapefil.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/Decompressor/ValueDecoders.h"
+#include "engine/i18n/CodePages.h"
 #include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {
@@ -191,36 +194,16 @@ TEST(TextCodings, RoundTripEveryShape) {
 // UTF-8 text, or ISO-8859-1 where the bytes are no valid UTF-8 (some of
 // the sample tables are Latin-1).
 std::u16string FromUtf8(const char* s) {
-    std::u16string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    bool valid = true;
-    while (*p && valid) {
-        std::uint32_t c = *p++;
-        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : c >= 0x80 ? -1 : 0;
-        if (more < 0) {
-            valid = false;
-            break;
-        }
-        if (more) c &= 0x3Fu >> more;
-        for (; more; --more) {
-            if ((*p & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            c = c << 6 | (*p++ & 0x3Fu);
-        }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    if (!valid) {
-        out.clear();
-        for (p = reinterpret_cast<const unsigned char*>(s); *p; ++p) out += static_cast<char16_t>(*p);
-    }
-    return out;
+    const int n = static_cast<int>(std::strlen(s));
+    std::vector<WCHAR> wide(static_cast<std::size_t>(n) + 1);
+    auto as = [&](std::uint32_t page) {
+        const int bytes = CodePageToWide(s, page, wide.data(), n, n + 1);
+        return std::u16string(wide.data(), static_cast<std::size_t>(std::max(0, bytes / 2 - 1)));
+    };
+    // Malformed UTF-8 comes back as U+FFFD: then the bytes are ISO-8859-1.
+    const std::u16string text = as(kCodePageUtf8);
+    const bool malformed = text.find(u'\uFFFD') != std::u16string::npos && !std::strstr(s, "\xEF\xBF\xBD");
+    return malformed ? as(28591) : text;
 }
 
 TEST(TextCodings, RoundTripShapefileAttributes) {

@@ -51,6 +51,12 @@ struct DateGolden {
     const char16_t* shortDate; // "%x" of 4 March 1969
     const char16_t* longDate;  // "%#x" of 29 February 1968
 };
+void PrintTo(const DateGolden& g, std::ostream* os) { PrintTo(g.locale, os); }
+
+TEST(TestParameters, PrintAsTheirNames) {
+    EXPECT_EQ(::testing::PrintToString(kPinnedLocales[1]), "de_DE");
+    EXPECT_EQ(::testing::PrintToString(DateGolden{kPinnedLocales[2], u"", u"", u""}), "ru_RU");
+}
 
 class DateLocaleTest : public DateTimeTest, public ::testing::WithParamInterface<DateGolden> {};
 

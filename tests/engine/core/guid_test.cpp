@@ -50,14 +50,18 @@ TEST(GuidTest, FileForm) {
     EXPECT_EQ(ReadGuidLE(bytes), kSample);
 }
 
-TEST(GuidTest, FindGuidInTable) {
-    const GUID table[] = {Make(1), Make(5), Make(9), Make(0x7FFFFFFF), Make(0x80000000), Make(0xFFFFFFFF)};
+const GUID& Self(const GUID& g) { return g; }
+
+TEST(GuidTest, FindInTextOrder) {
+    // Text order compares Data1 as a number: 0x7FFFFFFF before 0x80000000.
+    const GUID table[] = {Make(1), Make(5), Make(5, 1), Make(9), Make(0x7FFFFFFF), Make(0x80000000), Make(0xFFFFFFFF)};
     const int n = static_cast<int>(std::size(table));
-    for (int i = 0; i < n; ++i) EXPECT_EQ(FindGuidInTable(table[i], table, n), i) << i;
-    for (int count = 1; count <= n; ++count) EXPECT_EQ(FindGuidInTable(table[count - 1], table, count), count - 1);
-    EXPECT_EQ(FindGuidInTable(Make(5, 1), table, n), -1);  // Data1 matches, other bytes differ
-    for (std::uint32_t absent : {0u, 2u, 6u, 0x80000001u}) EXPECT_EQ(FindGuidInTable(Make(absent), table, n), -1);
-    EXPECT_EQ(FindGuidInTable(Make(1), table, 0), -1);
+    for (int i = 1; i < n; ++i) EXPECT_LT(CompareGuidText(table[i - 1], table[i]), 0) << i;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(FindGuid(table[i], table, n, Self), i) << i;
+    for (int count = 1; count <= n; ++count) EXPECT_EQ(FindGuid(table[count - 1], table, count, Self), count - 1);
+    EXPECT_EQ(FindGuid(Make(5, 2), table, n, Self), -1);  // Data1 matches, other bytes differ
+    for (std::uint32_t absent : {0u, 2u, 6u, 0x80000001u}) EXPECT_EQ(FindGuid(Make(absent), table, n, Self), -1);
+    EXPECT_EQ(FindGuid(Make(1), table, 0, Self), -1);
 }
 
 TEST(GuidTest, SortedPointerSearch) {
@@ -72,13 +76,16 @@ TEST(GuidTest, SortedPointerSearch) {
     EXPECT_EQ(CompareGuidKeys(&sorted[0], &sorted[0]), 0);
 
     const int n = static_cast<int>(sorted.size());
-    for (int i = 0; i < n; ++i) EXPECT_EQ(BinarySearchGuid(*sorted[i], sorted.data(), n), i) << i;
-    EXPECT_EQ(BinarySearchGuid(Make(1, 3), sorted.data(), n), -1);
-    EXPECT_EQ(BinarySearchGuid(Make(0), sorted.data(), n), -1);
-    EXPECT_EQ(BinarySearchGuid(Make(0xFFFFFFFF), sorted.data(), n), -1);
-    EXPECT_EQ(BinarySearchGuid(kSample, sorted.data(), 0), -1);
-    EXPECT_EQ(BinarySearchGuid(*sorted[2], sorted.data() + 2, 1), 0);
-    EXPECT_EQ(BinarySearchGuid(*sorted[3], sorted.data() + 2, 1), -1);
+    auto find = [&](const GUID& key, const GUID* const* rows, int count) {
+        return FindGuid(key, rows, count, [](const GUID* g) -> const GUID& { return *g; }, &CompareGuidFile);
+    };
+    for (int i = 0; i < n; ++i) EXPECT_EQ(find(*sorted[i], sorted.data(), n), i) << i;
+    EXPECT_EQ(find(Make(1, 3), sorted.data(), n), -1);
+    EXPECT_EQ(find(Make(0), sorted.data(), n), -1);
+    EXPECT_EQ(find(Make(0xFFFFFFFF), sorted.data(), n), -1);
+    EXPECT_EQ(find(kSample, sorted.data(), 0), -1);
+    EXPECT_EQ(find(*sorted[2], sorted.data() + 2, 1), 0);
+    EXPECT_EQ(find(*sorted[3], sorted.data() + 2, 1), -1);
 }
 
 }  // namespace

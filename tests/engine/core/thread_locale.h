@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 class ScopedThreadLocale {
@@ -40,6 +41,10 @@ inline const PinnedLocale kPinnedLocales[] = {
 inline std::string LocaleName(const ::testing::TestParamInfo<PinnedLocale>& info) {
     return std::string(info.param.language) + "_" + info.param.country;
 }
+
+// Test parameters print as their names (test lists and CTest names carry
+// them), never as raw bytes.
+inline void PrintTo(const PinnedLocale& locale, std::ostream* os) { *os << locale.language << "_" << locale.country; }
 
 // Replaces '.' in a golden by the locale's decimal separator.
 inline std::u16string WithSeparator(std::u16string text, char16_t sep) {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/Decompressor/lineCompr.h"
 #include "engine/core/Guid.h"
-#include "tests/engine/table/TableTestUtil.h"
-#include "engine/Decompressor/Line.h"
 #include "engine/table/Formatters.h"
+#include "tests/engine/table/TableTestUtil.h"
 
 namespace {
 
@@ -333,6 +333,71 @@ TEST(Formatters, FixedWidthConversions) {
             EXPECT_FALSE(f->Format(&in, &out));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kvodb_utils;
+
+TEST(Formatters, BindingMustFitTheDecodedRow) {
+    struct Case {
+        const char* type;
+        int offset;
+        CdfKind coding;
+        bool fits;
+    };
+    const Case cases[] = {
+        {kI32, 0, CdfKind::NL32, true},
+        {kI32, 4, CdfKind::NL32, false},  // past a 4-byte row
+        {kI32, 4, CdfKind::Zip, true},    // the second number of a pair
+        {kI32, 8, CdfKind::Zip, false},
+        {kI32, 12, CdfKind::Range, true},
+        {kI32, -4, CdfKind::Range, false},
+        {"{3638D945-EDB6-4602-8209-04F9D9D156F6}", 4, CdfKind::NL64, false},  // 8 bytes from 4 in an 8-byte row
+        {"{F688983C-CEC0-4625-BF17-F68AD1405B05}", 4, CdfKind::Time, true},   // 12 of 16 bytes
+        {"{F688983C-CEC0-4625-BF17-F68AD1405B05}", 8, CdfKind::Time, false},
+        {kStrStr, -4, CdfKind::NL32, false},
+        {kStrStr, 0, CdfKind::Word, true},
+        {kShape32, 100, CdfKind::Line, true},  // shapes read no offset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " @" + std::to_string(c.offset) + " " + CompressionKindOf(c.coding).name);
+        auto f = Make(c.type, 0x900);
+        f->SetBinding(false, c.offset, Guid(1, 1), 0);
+        EXPECT_EQ(FormatterBindingFits(f.get(), CompressionKindOf(c.coding)), c.fits);
+    }
+    // Format refuses such a binding instead of reading outside the block.
+    const std::int32_t v[2] = {1, 2};
+    for (const char* type : {kI32, kStrStr}) {
+        for (int offset : {4, -4}) {
+            SCOPED_TRACE(std::string(type) + " @" + std::to_string(offset));
+            auto f = Make(type);
+            f->SetBinding(false, offset, Guid(1, 1), 0);
+            CDecodedBlock in, out;
+            in.valueKind = 2;
+            in.rowCount = 2;
+            in.stride = 4;
+            in.values = decore::block_t(v, sizeof v);
+            EXPECT_FALSE(f->Format(&in, &out));
+        }
+    }
+}
+
+TEST(Formatters, JustifiedTextsArePaddedNoFurtherThanTheStoredSize) {
+    auto f = Make(kStrStr, 0x900, 1023);
+    CTextSettings s;
+    s.maxSize = 16;  // eight UTF-16 units
+    s.justification = 2;
+    s.after = u'.';
+    f->SetTextSettings(s);
+    f->SetBinding(false, 0, Guid(1, 1), 100000000);
+    CDecodedBlock in = TextBlock({u"ab", u"cdef"}, {false, false}), out;
+    ASSERT_TRUE(f->Format(&in, &out));
+    EXPECT_EQ(out.stride, 18);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.values.GetData())), u"ab......");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.values.GetData() + out.stride)), u"cdef....");
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct TableSpec {
     std::function<void(Bytes&)> beforeDirectory;  // unknown directory entries
     bool reverseDirectory = false;
     bool duplicateLogicalId = false;  // fields 1 and 2 share one id
+    int offsetOfField0 = -1;          // >= 0: field 0 binds at this offset
 };
 
 std::vector<std::uint8_t> MakeTable(const TableSpec& t) {
@@ -58,7 +59,10 @@ std::vector<std::uint8_t> MakeTable(const TableSpec& t) {
         const std::string name = "Field" + std::to_string(l) + (l % 2 ? "\xE9" : "");
         f.Guid(LogId(t.duplicateLogicalId && l == 2 ? 1 : l)).V7(name.size()).Text(name).Guid(kTypeI32);
         Bytes spec;
-        spec.V7(0).Guid(PhysId(l % t.P)).V7(static_cast<std::uint64_t>(l));
+        if (l == 0 && t.offsetOfField0 >= 0)
+            spec.V7(1).Guid(PhysId(0)).V7(static_cast<std::uint64_t>(t.offsetOfField0)).V7(0);
+        else
+            spec.V7(0).Guid(PhysId(l % t.P)).V7(static_cast<std::uint64_t>(l));
         f.V7(spec.Size()).Raw(spec.b);
     }
     const std::uint64_t blocks = f.Size();
@@ -239,6 +243,17 @@ TEST_F(DriverFixture, CorruptFixtures) {
         WriteFile(table, bytes);
         EXPECT_EQ(Open(), c.error) << c.name;
     }
+}
+
+TEST_F(DriverFixture, BindingsPastTheDecodedRowAreRefused) {
+    TableSpec t;
+    t.offsetOfField0 = 0;
+    Write(t);
+    EXPECT_EQ(Open(), "");
+    driver->Close();
+    t.offsetOfField0 = 4;  // a 32-bit integer read at 4 of a 4-byte row
+    Write(t);
+    EXPECT_EQ(Open(), "Bad field binding");
 }
 
 TEST_F(DriverFixture, PhysicalFields) {

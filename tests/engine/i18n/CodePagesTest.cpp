@@ -79,4 +79,21 @@ TEST(CodePages, MultiBytePagesThroughIcu) {
     EXPECT_EQ(ConvertCodePage("a", 4242, out, kCodePageUtf8, 1, 8), 0);
 }
 
+TEST(CodePages, MultiBytePageFillsItsDestinationAndNoMore) {
+    struct Case {
+        const char* text;
+        int bytes;
+        std::u16string want;
+    };
+    const Case cases[] = {{"ab", 2, u"ab"}, {"\x93\xFA\x96\x7B", 4, u"\u65E5\u672C"}, {"abc", 3, u"ab"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        WCHAR dst[4] = {u'#', u'#', u'#', u'#'};  // two units of room, then guards
+        EXPECT_EQ(CodePageTableToWide(c.text, 932, c.bytes, dst, 4), 4);
+        EXPECT_EQ(std::u16string(dst, 2), c.want);
+        EXPECT_EQ(dst[2], u'#');
+        EXPECT_EQ(dst[3], u'#');
+    }
+}
+
 }  // namespace

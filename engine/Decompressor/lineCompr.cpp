@@ -1,15 +1,17 @@
 // Decoders of the line kinds (layout: Compressor/lineCompr.h).
-#include "engine/Decompressor/Line.h"
+#include "engine/Decompressor/lineCompr.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "engine/Decompressor/Double.h"
-#include "engine/Decompressor/ShapeParts.h"
+#include "engine/Compressor/ShapeRowFlags.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/dblCompr.h"
 #include "engine/Decompressor/refDecompressor.h"
+#include "engine/Decompressor/shapeParts.h"
 
 namespace kvodb_utils {
 
@@ -23,7 +25,8 @@ constexpr std::uint32_t kMaxRows = 0x7FFFFFF;
 [[noreturn]] void Raise(int line, const char* text) { decore::ThrowMessage(decore::SourcePosition(kFile, line), text); }
 
 std::uint32_t GeometryKindOf(std::int32_t preset) {
-    return preset == 51 || preset == 53 ? static_cast<std::uint32_t>(preset) : 50u;
+    return preset == decore::kGeometryPolygon || preset == decore::kGeometryMultipoint ? static_cast<std::uint32_t>(preset)
+                                                                                    : decore::kGeometryPolyline;
 }
 
 // Header state and the row reader shared by the sequential decoder and the
@@ -127,7 +130,7 @@ public:
         }
         if (parts > m_totalParts - m_partsSeen && !m_onePart) Raise(__LINE__, "corrupted part counts");
         m_partsSeen += m_onePart ? 0 : parts;
-        const bool multipatch = (flags & 32) != 0;
+        const bool multipatch = (flags & kRowMultipatch) != 0;
         std::uint32_t extraSize = 0;
         m_rowTypes.clear();
         if (multipatch) {
@@ -147,7 +150,7 @@ public:
         m_pointsSeen += n;
         const auto np = static_cast<std::int32_t>(n);
         std::uint32_t curves = 0;
-        if ((flags & 16) && np > 0) {
+        if ((flags & kRowHasCurves) && np > 0) {
             curves = r.ReadVar5();
             if (np < 2 || curves > static_cast<std::uint32_t>(np - 1)) Raise(__LINE__, "corrupted curve count");
         }
@@ -155,15 +158,15 @@ public:
             m_extras.resize(extraSize);
             for (std::uint32_t k = 0; k < extraSize; ++k) m_extras[k] = static_cast<BYTE>(r.ReadBits(8));
         }
-        std::uint32_t shapeParts = kind == 53 ? 0u : static_cast<std::uint32_t>(m_counts.size());
+        std::uint32_t shapeParts = kind == decore::kGeometryMultipoint ? 0u : static_cast<std::uint32_t>(m_counts.size());
         std::uint32_t type;
         if (multipatch) {
             // A multipatch without extras, curves and ids keeps the basic type word.
             shapeParts = static_cast<std::uint32_t>(m_counts.size());
-            const bool general = extraSize || curves || (flags & 8);
-            type = decore::shp_t::MakeGeneralType(general ? 54 : 32, true, flags & 4, curves > 0, flags & 8);
+            const bool general = extraSize || curves || (flags & kRowHasIds);
+            type = decore::shp_t::MakeGeneralType(general ? std::uint32_t{decore::kGeometryMultipatch} : 32u, true, flags & kRowHasM, curves > 0, flags & kRowHasIds);
         } else {
-            type = decore::shp_t::MakeGeneralType(kind, flags & 2, flags & 4, curves > 0, flags & 8);
+            type = decore::shp_t::MakeGeneralType(kind, flags & kRowHasZ, flags & kRowHasM, curves > 0, flags & kRowHasIds);
         }
         const auto c = static_cast<std::int32_t>(curves);
         const std::uint32_t size = decore::shp_t::GetBufferSize(type, np, static_cast<std::int32_t>(shapeParts), c, extraSize);
@@ -235,7 +238,7 @@ public:
         if (m_zFlag) {
             m_z.ResetPrevious();
             for (std::size_t i = 0; i < rows; ++i) {
-                if (!(rowFlags[i] & 2) || rowPoints[i] <= 0) continue;
+                if (!(rowFlags[i] & kRowHasZ) || rowPoints[i] <= 0) continue;
                 BYTE* z = shapes[i].GetZs();
                 for (std::int32_t k = 0; k < rowPoints[i]; ++k) {
                     bool isNull;
@@ -247,7 +250,7 @@ public:
         if (m_mFlag) {
             m_m.Reset();
             for (std::size_t i = 0; i < rows; ++i) {
-                if (!(rowFlags[i] & 4) || rowPoints[i] <= 0) continue;
+                if (!(rowFlags[i] & kRowHasM) || rowPoints[i] <= 0) continue;
                 BYTE* m = shapes[i].GetMs();
                 for (std::int32_t k = 0; k < rowPoints[i]; ++k) {
                     bool isNull;
@@ -258,7 +261,7 @@ public:
         if (m_idFlag) {
             m_ids.ResetPrevious();
             for (std::size_t i = 0; i < rows; ++i) {
-                if (!(rowFlags[i] & 8) || rowPoints[i] <= 0) continue;
+                if (!(rowFlags[i] & kRowHasIds) || rowPoints[i] <= 0) continue;
                 BYTE* id = shapes[i].GetIDs();
                 for (std::int32_t k = 0; k < rowPoints[i]; ++k) decore::StoreUInt32(id + 4 * std::size_t(k), m_ids.Next(r));
             }
@@ -390,7 +393,7 @@ public:
         for (std::int32_t i = 0; i < rows; ++i) {
             if (m_reader.Separated()) r.AlignByte();
             const std::uint8_t f = ReadRowFlags(r, bits, kinds, nk, i, v2Nulls);
-            if (f & 1) {
+            if (f & kRowNull) {
                 nulls[i] = 1;
                 ++nullRows;
                 continue;
@@ -405,14 +408,16 @@ public:
 
 private:
     CLineReader m_reader;
-    std::uint32_t m_kind = 50;
+    std::uint32_t m_kind = decore::kGeometryPolyline;
     std::vector<std::uint8_t> m_rowFlags;
     std::vector<std::int32_t> m_rowPoints;
 };
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateLineDecoder(bool separated, bool box, bool wide) {
+std::unique_ptr<CColumnDecoder> CreateLineDecoder(CdfKind kind, bool wide) {
+    const bool box = kind == CdfKind::BBox || kind == CdfKind::BBox64;
+    const bool separated = box || kind == CdfKind::SepLine || kind == CdfKind::SepLine64;
     return std::make_unique<CLineDecoder>(separated, box, wide);
 }
 

@@ -1,10 +1,11 @@
 // Decoder of the kind Dbl (layout: Compressor/dblCompr.h).
-#include "engine/Decompressor/Double.h"
+#include "engine/Decompressor/dblCompr.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/Compressor/dblCompr.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 
 namespace kvodb_utils {
 
@@ -103,6 +104,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateDoubleDecoder() { return std::make_unique<CDoubleDecoder>(); }
+std::unique_ptr<CColumnDecoder> CreateDoubleDecoder(CdfKind, bool) { return std::make_unique<CDoubleDecoder>(); }
 
 }  // namespace kvodb_utils

@@ -1,4 +1,4 @@
-#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/hufftree.h"
 
 #include <algorithm>
 

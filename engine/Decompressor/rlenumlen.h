@@ -1,5 +1,8 @@
-// Decoders of the kinds RleNL32, RleNL64 and Zip (layouts:
-// Compressor/rlenumlen.h, Compressor/zips.h).
+// The run-length NumLen decoder, shared by the kinds RleNL32 and RleNL64
+// (RleNumLen.cpp) and Zip (Zip.cpp), which decodes 2n numbers into n rows of
+// two 32-bit integers. Layouts: Compressor/rlenumlen.h, Compressor/zips.h.
+#pragma once
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,12 +10,13 @@
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
+namespace rle_numlen {
 
-namespace {
+[[noreturn]] inline void Raise(const char* file, int line, const char* text) {
+    decore::ThrowMessage(decore::SourcePosition(file, line), text);
+}
 
-[[noreturn]] void Raise(const char* file, int line, const char* text) { decore::ThrowMessage(decore::SourcePosition(file, line), text); }
 
-// Zip decodes 2n numbers into n rows of two 32-bit integers.
 template <class UInt, bool Zip>
 class CRleNumLenDecoder final : public CColumnDecoder {
     static constexpr bool kIs64 = sizeof(UInt) == 8;
@@ -152,13 +156,6 @@ private:
     bool m_empty = false;
 };
 
-}  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateRleNumLenDecoder(bool is64) {
-    if (is64) return std::make_unique<CRleNumLenDecoder<std::uint64_t, false>>();
-    return std::make_unique<CRleNumLenDecoder<std::uint32_t, false>>();
-}
-
-std::unique_ptr<CColumnDecoder> CreateZipDecoder() { return std::make_unique<CRleNumLenDecoder<std::uint32_t, true>>(); }
-
+}  // namespace rle_numlen
 }  // namespace kvodb_utils

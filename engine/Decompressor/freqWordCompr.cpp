@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/TextBlock.h"
 #include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/hufftree.h"
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
@@ -206,7 +207,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateFreqWordDecoder(CdfKind kind) {
+std::unique_ptr<CColumnDecoder> CreateFreqWordDecoder(CdfKind kind, bool) {
     return std::make_unique<CFreqWordDecoder>(kind == CdfKind::RleFreqWord);
 }
 

@@ -1,13 +1,14 @@
 // Decoder of the kinds Point and Point64 (layout: Compressor/pointCompr.h).
-#include "engine/Decompressor/Point.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/Decompressor/Double.h"
-#include "engine/Decompressor/ShapeParts.h"
+#include "engine/Compressor/ShapeRowFlags.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/dblCompr.h"
 #include "engine/Decompressor/refDecompressor.h"
+#include "engine/Decompressor/shapeParts.h"
 
 namespace kvodb_utils {
 
@@ -76,7 +77,7 @@ public:
         m_rowFlags.assign(static_cast<std::size_t>(rows), 0);
         for (std::int32_t i = 0; i < rows; ++i) {
             const std::uint8_t f = ReadRowFlags(r, bits, kinds, nk, i, m_nullFlag && !v9);
-            if (f & 1) {
+            if (f & kRowNull) {
                 nulls[i] = 1;
                 ++nullRows;
                 continue;
@@ -92,7 +93,7 @@ public:
                 dx = runX += dx;
                 dy = runY += dy;
             }
-            const std::uint32_t type = decore::shp_t::MakeGeneralType(52, f & 2, f & 4, false, f & 8);
+            const std::uint32_t type = decore::shp_t::MakeGeneralType(decore::kGeometryPoint, f & kRowHasZ, f & kRowHasM, false, f & kRowHasIds);
             const std::uint32_t size = decore::shp_t::GetBufferSize(type, 1, 0, 0);
             decore::shp_t& s = store.shapes[std::size_t(i)];
             s.Attach(store.Alloc(size), static_cast<std::int32_t>(size), type, 1, 0, 0);
@@ -108,7 +109,7 @@ public:
         if (m_zFlag) {
             m_z.ResetPrevious();
             for (std::int32_t i = 0; i < rows; ++i) {
-                if (!(m_rowFlags[std::size_t(i)] & 2)) continue;
+                if (!(m_rowFlags[std::size_t(i)] & kRowHasZ)) continue;
                 bool isNull;
                 const std::uint64_t z = m_z.Next(r, isNull);
                 decore::StoreDouble(store.shapes[std::size_t(i)].GetZ(0),
@@ -118,7 +119,7 @@ public:
         if (m_mFlag) {
             m_m.Reset();
             for (std::int32_t i = 0; i < rows; ++i) {
-                if (!(m_rowFlags[std::size_t(i)] & 4)) continue;
+                if (!(m_rowFlags[std::size_t(i)] & kRowHasM)) continue;
                 bool isNull;
                 decore::StoreDouble(store.shapes[std::size_t(i)].GetM(0), m_m.Next(r, isNull));
             }
@@ -126,7 +127,7 @@ public:
         if (m_idFlag) {
             m_ids.ResetPrevious();
             for (std::int32_t i = 0; i < rows; ++i) {
-                if (!(m_rowFlags[std::size_t(i)] & 8)) continue;
+                if (!(m_rowFlags[std::size_t(i)] & kRowHasIds)) continue;
                 decore::StoreUInt32(store.shapes[std::size_t(i)].GetID(0), m_ids.Next(r));
             }
         }
@@ -149,6 +150,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreatePointDecoder(bool wide) { return std::make_unique<CPointDecoder>(wide); }
+std::unique_ptr<CColumnDecoder> CreatePointDecoder(CdfKind, bool wide) { return std::make_unique<CPointDecoder>(wide); }
 
 }  // namespace kvodb_utils

@@ -12,10 +12,9 @@
 
 #include <cstdint>
 
-#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/numlen.h"
 #include "engine/core/MemManager.h"
 #include "engine/core/shp.h"
-#include "engine/table/Formatters.h"
 
 namespace kvodb_utils {
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/Compressor/lineCompr.h"
-#include "engine/Decompressor/Line.h"
+#include "engine/Decompressor/lineCompr.h"
 #include "tests/engine/Compressor/CodingTestUtil.h"
 #include "tests/engine/Decompressor/ShapeTestUtil.h"
 
@@ -292,6 +292,44 @@ TEST(LineCoding, Goldens) {
     EXPECT_EQ(BitString(plain.data() + 4, 9), "000000" "0" "0" "1");
 }
 
+// The header of one row (3, 5), (4, 7) on the unit grid, bit by bit from the
+// layout: flags, base x, base y, the counts, then the difference header.
+TEST(LineCoding, HeaderGoldenPinsTheBasePoint) {
+    Row row;
+    row.parts = {{{3, 5}, {4, 7}}};
+    const std::string baseX = "11" + std::string(30, '0');   // 3, 32 bits, low bit first
+    const std::string baseY = "101" + std::string(29, '0');  // 5
+    const std::string two = "010000";                        // Var5(2): 5 data bits, then "more" 0
+    const std::string numLenHead = "0" "0" "1" "000000" "0";  // first 0, null 0, base 1, Var5(0), mult 0
+    struct Case {
+        bool v9;
+        std::string bits;
+    } cases[] = {
+        // nullFlag, firstPrevFlag, firstPointBasedOnFlag, onePartFlag; base x, base y;
+        // total points, largest point count; difference header and directFlag 1.
+        {false, "0" "0" "0" "1" + baseX + baseY + two + two + numLenHead + "1"},
+        // nullFlag, zFlag, mFlag, pointOidFlag, curveFlag, multipatchFlag,
+        // firstPrevFlag, firstPointBasedOnFlag, onePartFlag; base x, base y;
+        // total points; difference header. Behind the 4-byte sums.
+        {true, "000000" "0" "0" "1" + baseX + baseY + two + numLenHead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v9 ? "V9" : "V2");
+        const auto bytes = EncodeLines(CdfKind::Line, c.v9, {row}, Params{1, 0, 0, 1, 0});
+        const std::size_t skip = c.v9 ? 4 : 0;
+        ASSERT_GE((bytes.size() - skip) * 8, c.bits.size());
+        EXPECT_EQ(BitString(bytes.data() + skip, static_cast<int>(c.bits.size())), c.bits);
+        // The reader puts the row back where the base point says.
+        CDecodedBlock out;
+        Decode(CdfKind::Line, c.v9, bytes, 1, out);
+        ASSERT_EQ(Shapes(out).size(), 1u);
+        EXPECT_EQ(GridX(Shapes(out)[0], 0, false), 3);
+        EXPECT_EQ(GridY(Shapes(out)[0], 0, false), 5);
+        EXPECT_EQ(GridX(Shapes(out)[0], 1, false), 4);
+        EXPECT_EQ(GridY(Shapes(out)[0], 1, false), 7);
+    }
+}
+
 // Leaves freed heap blocks of the sizes of the decoders' pages and smaller
 // pieces filled with fill, for the next allocations to find.
 void SoilFreedMemory(BYTE fill) {
@@ -485,6 +523,8 @@ TEST(LineCoding, Refusals) {
     null.present = false;
     Row empty;
     empty.parts = {{{std::nan(""), 1}}};
+    Row emptyLater;  // an empty point behind the row's first valid one
+    emptyLater.parts = {{{1, 1}, {2, std::nan("")}, {3, 3}}};
     struct Case {
         CdfKind kind;
         bool v9;
@@ -502,6 +542,8 @@ TEST(LineCoding, Refusals) {
         {CdfKind::SepLine, true, id, {}, "\"Separated Lines/Box\" compressor does not support PointOid"},
         {CdfKind::SepLine, true, empty, {}, "\"Separated Lines/Box\" compressor does not support empty points"},
         {CdfKind::Line, false, empty, {}, "empty points are not supported in V2 columns"},
+        {CdfKind::Line, false, emptyLater, {}, "empty points are not supported in V2 columns"},
+        {CdfKind::SepLine, true, emptyLater, {}, "\"Separated Lines/Box\" compressor does not support empty points"},
         {CdfKind::Line, true, z, Params{1e-12, 0, 0, 1, 0}, "coordinate outside the grid"},
     };
     for (const Case& c : cases) {

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/TextBlock.h"
 #include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/hufftree.h"
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
@@ -159,6 +160,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateSymbolDecoder(CdfKind kind) { return std::make_unique<CSymbolDecoder>(kind); }
+std::unique_ptr<CColumnDecoder> CreateSymbolDecoder(CdfKind kind, bool) { return std::make_unique<CSymbolDecoder>(kind); }
 
 }  // namespace kvodb_utils

@@ -1,4 +1,4 @@
-#include "engine/Decompressor/ShapeParts.h"
+#include "engine/Decompressor/shapeParts.h"
 
 #include <cstring>
 

@@ -211,6 +211,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateRangeDecoder() { return std::make_unique<CRangeDecoder>(); }
+std::unique_ptr<CColumnDecoder> CreateRangeDecoder(CdfKind, bool) { return std::make_unique<CRangeDecoder>(); }
 
 }  // namespace kvodb_utils

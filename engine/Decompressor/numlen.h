@@ -9,7 +9,7 @@
 
 #include "engine/Compressor/numlen.h"
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/hufftree.h"
 
 namespace kvodb_utils {
 

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/TextBlock.h"
+#include "engine/Decompressor/numlen.h"
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
@@ -129,6 +130,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateTimeDecoder() { return std::make_unique<CTimeDecoder>(); }
+std::unique_ptr<CColumnDecoder> CreateTimeDecoder(CdfKind, bool) { return std::make_unique<CTimeDecoder>(); }
 
 }  // namespace kvodb_utils

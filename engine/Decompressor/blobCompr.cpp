@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/TextBlock.h"
 #include "engine/Decompressor/bitCompr.h"
+#include "engine/Decompressor/hufftree.h"
 
 namespace kvodb_utils {
 
@@ -147,6 +148,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateBlobDecoder() { return std::make_unique<CBlobDecoder>(); }
+std::unique_ptr<CColumnDecoder> CreateBlobDecoder(CdfKind, bool) { return std::make_unique<CBlobDecoder>(); }
 
 }  // namespace kvodb_utils

@@ -21,9 +21,6 @@ namespace kvodb_utils {
 // every grid value) 0x7FFF0000, so a real grid value -1 stays apart.
 constexpr std::uint64_t kEmptyGrid32 = 0x7FFF0000FFFFFFFFull;
 
-// separated: the SepLine and BBox kinds; box: BBox; wide: the 64-bit kinds.
-std::unique_ptr<CColumnDecoder> CreateLineDecoder(bool separated, bool box, bool wide);
-
 // Decodes row `row` of a separated-line or box column alone, from its offset
 // with the header's coders and base point, into an own shape of kind
 // geometryKind (50, 51 or 53). Faults raise decore::Exception.

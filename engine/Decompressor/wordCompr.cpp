@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/Decompressor/HuffmanReader.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/TextBlock.h"
+#include "engine/Decompressor/hufftree.h"
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
@@ -159,6 +160,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateWordDecoder(CdfKind kind) { return std::make_unique<CWordDecoder>(kind == CdfKind::RleWord); }
+std::unique_ptr<CColumnDecoder> CreateWordDecoder(CdfKind kind, bool) { return std::make_unique<CWordDecoder>(kind == CdfKind::RleWord); }
 
 }  // namespace kvodb_utils

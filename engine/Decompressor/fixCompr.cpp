@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/TextBlock.h"
+#include "engine/Decompressor/numlen.h"
 
 namespace kvodb_utils {
 
@@ -148,6 +149,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateFixDecoder() { return std::make_unique<CFixDecoder>(); }
+std::unique_ptr<CColumnDecoder> CreateFixDecoder(CdfKind, bool) { return std::make_unique<CFixDecoder>(); }
 
 }  // namespace kvodb_utils

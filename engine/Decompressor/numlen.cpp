@@ -1,5 +1,5 @@
 // Decoders of the kinds NL32 and NL64 (layout: Compressor/numlen.h).
-#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/numlen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -217,8 +217,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CColumnDecoder> CreateNumLenDecoder(bool is64) {
-    if (is64) return std::make_unique<CNumLenDecoder<std::uint64_t>>();
+std::unique_ptr<CColumnDecoder> CreateNumLenDecoder(CdfKind kind, bool) {
+    if (kind == CdfKind::NL64) return std::make_unique<CNumLenDecoder<std::uint64_t>>();
     return std::make_unique<CNumLenDecoder<std::uint32_t>>();
 }
 

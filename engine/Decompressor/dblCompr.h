@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/Decompressor/NumLen.h"
+#include "engine/Decompressor/numlen.h"
 #include "engine/Decompressor/refDecompressor.h"
 
 namespace kvodb_utils {
@@ -62,8 +62,5 @@ private:
     int m_precision = 15;
     bool m_allNull = false;
 };
-
-// The decoder of the kind Dbl.
-std::unique_ptr<CColumnDecoder> CreateDoubleDecoder();
 
 }  // namespace kvodb_utils

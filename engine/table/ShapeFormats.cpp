@@ -1,0 +1,102 @@
+// Field formatters, shape family: grid integers to coordinates.
+#include <utility>
+#include <vector>
+
+#include "engine/Decompressor/lineCompr.h"
+#include "engine/table/CdfFormatter.h"
+
+namespace kvodb_utils {
+namespace formatters {
+
+std::uint32_t GeometryKindOf(std::uint32_t shapeType) {
+    if (shapeType == 0) return 0;
+    if (!decore::IsBasicType(shapeType)) return shapeType & 0xFF;
+    switch (shapeType) {
+        case 1: case 9: case 11: case 21: return decore::kGeometryPoint;
+        case 8: case 18: case 20: case 28: return decore::kGeometryMultipoint;
+        case 3: case 10: case 13: case 23: return decore::kGeometryPolyline;
+        case 5: case 15: case 19: case 25: return decore::kGeometryPolygon;
+        case 31: case 32: return decore::kGeometryMultipatch;
+        default: return 0;
+    }
+}
+
+bool ShapeTypeHasZ(std::uint32_t t) {
+    if (decore::IsBasicType(t)) return t == 9 || t == 10 || t == 11 || t == 13 || t == 15 || t == 18 || t == 19 || t == 20 || t == 32;
+    return (t & decore::shp_t::kZ) != 0;
+}
+bool ShapeTypeHasM(std::uint32_t t) {
+    if (decore::IsBasicType(t)) return t == 11 || t == 13 || t == 15 || t == 18 || t == 21 || t == 23 || t == 25 || t == 28 || t == 31 || t == 32;
+    return (t & decore::shp_t::kM) != 0;
+}
+
+bool CdfFormatter::FormatShapes(CDecodedBlock* in, CDecodedBlock* out) {
+    auto* store = dynamic_cast<CDecodedShapes*>(in->extraStore.get());
+    if (in->rowCount > 0 && (!store || store->shapes.size() < static_cast<std::size_t>(in->rowCount))) return false;
+    const bool nulls = (in->flags & kBlockHasNulls) != 0;
+    const BYTE* nullBytes = in->values.GetData();
+    if (nulls && in->values.GetSize() < static_cast<std::uint32_t>(in->rowCount)) return false;
+    const long double s = 1.0L / static_cast<long double>(m_shape.gridSize);
+    const long double sz = 1.0L / static_cast<long double>(m_shape.gridSizeZ);
+    for (int r = 0; r < in->rowCount; ++r) {
+        if (nulls && nullBytes[r]) continue;
+        decore::shp_t& shape = store->shapes[static_cast<std::size_t>(r)];
+        const int n = shape.GetPointCount();
+        if (n <= 0 || shape.IsEmpty()) continue;
+        // Curve endpoints travel as raw doubles: their points are left alone.
+        std::vector<int> starts;
+        const int curves = shape.HasCurves() ? shape.GetCurveCount() : 0;
+        for (int k = 0; k < curves; ++k)
+            if (const BYTE* c = std::as_const(shape).GetCurve(k)) starts.push_back(decore::LoadInt32(c));
+        shape.GetWritableData();
+        BYTE* pts = shape.GetPoints();
+        if (!pts) continue;
+        std::size_t next = 0;
+        for (int i = 0; i < n; ++i) {
+            if (next < starts.size() && i == starts[next]) {
+                ++next;
+                ++i;  // and the point after it
+                continue;
+            }
+            BYTE* p = pts + static_cast<std::size_t>(i) * 16;
+            // Empty points: a 32-bit slot holds kEmptyGrid32, which no grid
+            // value can equal; a 64-bit slot holds -1, which a real grid
+            // value of -1 shares (a limitation of the 64-bit kinds).
+            std::int64_t gx, gy;
+            bool empty;
+            if (m_shape.is64) {
+                gx = static_cast<std::int64_t>(decore::LoadUInt64(p));
+                gy = static_cast<std::int64_t>(decore::LoadUInt64(p + 8));
+                empty = gx == -1 || gy == -1;
+            } else {
+                empty = decore::LoadUInt64(p) == kEmptyGrid32 || decore::LoadUInt64(p + 8) == kEmptyGrid32;
+                gx = decore::LoadInt32(p);
+                gy = decore::LoadInt32(p + 8);
+            }
+            if (empty) {
+                decore::StoreDouble(p, decore::EmptyValue);
+                decore::StoreDouble(p + 8, decore::EmptyValue);
+                continue;
+            }
+            decore::StoreDouble(p, static_cast<double>(static_cast<long double>(gx) / s + m_shape.xShift));
+            decore::StoreDouble(p + 8, static_cast<double>(static_cast<long double>(gy) / s + m_shape.yShift));
+        }
+        if (shape.HasZ()) {
+            BYTE* z = shape.GetZs();
+            for (int i = 0; z && i < n; ++i) {
+                const double v = decore::LoadDouble(z + 8 * i);
+                if (v != v) continue;
+                decore::StoreDouble(z + 8 * i, static_cast<double>(static_cast<long double>(v) / sz + m_shape.zShift));
+            }
+        }
+        shape.CommitWrite();
+    }
+    out->extraStore = std::move(in->extraStore);
+    out->values = in->values;
+    out->stride = 0;
+    in->values = decore::block_t();
+    return true;
+}
+
+}  // namespace formatters
+}  // namespace kvodb_utils
