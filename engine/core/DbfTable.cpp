@@ -462,8 +462,10 @@ void CDbfTable::Close() {
                 m_file->Seek(end, CFile::begin);
                 m_file->Write(&kEndMarker, 1);
             }
+            m_file->Flush();
         }
-        m_file->Flush();
+        // An unmodified table has nothing to flush: a file opened read-only
+        // refuses the flush.
         m_file->Close();
     } catch (CException*) {
         Reset();

@@ -965,9 +965,9 @@ constexpr FieldTypeRow kFieldTypes[] = {
     {"INTEGER|INT32", "INT32|INTEGER", LT::I32I32, LT::I32I32, false},
     {"INT32", "OID", LT::I32Oid, LT::I32Oid, false},
     {"INTEGER|INT32", "STRING", LT::I32Str, LT::I32Str, false},
-    {"INTEGER|INT32", "DATETIME", LT::I32DateV2, LT::None, false},
-    {"INTEGER|INT32", "RASTER", LT::None, LT::Raster, false},
-    {"BLOB", "BLOB", LT::None, LT::StrBlob, false},
+    {"INTEGER|INT32", "DATETIME", LT::I32DateV2, kNoLogicalType, false},
+    {"INTEGER|INT32", "RASTER", kNoLogicalType, LT::Raster, false},
+    {"BLOB", "BLOB", kNoLogicalType, LT::StrBlob, false},
     {"STRING", "STRING", LT::StrStr, LT::StrStr, false},
     {"STRING", "GUID", LT::StrGuid, LT::StrGuid, false},
     {"STRING", "GlobalID", LT::StrGuid, LT::StrGuid, true},
@@ -978,14 +978,14 @@ constexpr FieldTypeRow kFieldTypes[] = {
     {"STRING", "OID", LT::StrOid, LT::StrOid, false},
     {"STRING", "FLOAT32", LT::StrDbl, LT::StrFix, false},
     {"STRING", "FIXED|FLOAT64", LT::StrDbl, LT::StrDbl, false},
-    {"STRING", "RASTER", LT::None, LT::Raster, false},
+    {"STRING", "RASTER", kNoLogicalType, LT::Raster, false},
     {"FLOAT64|FIXED", "FLOAT64|FIXED", LT::DblDbl, LT::DblDbl, false},
     {"FLOAT64|FIXED", "STRING", LT::DblStr, LT::DblStr, false},
     {"FLOAT64|FIXED|DOUBLE", "FLOAT32", LT::DblDbl, LT::DblFix, false},
     {"DOUBLE", "FLOAT64|FIXED", LT::DblDbl, LT::DblDbl, false},
-    {"SHAPE", "SHAPE", LT::Shape, LT::Shape, false},
+    {"SHAPE", "SHAPE", LT::Shape32, LT::Shape32, false},
     {"SHAPE64", "SHAPE64", LT::Shape64, LT::Shape64, false},
-    {"DATETIME", "DATETIME", LT::Time, LT::Time, false},
+    {"DATETIME", "DATETIME", LT::TimeTime, LT::TimeTime, false},
 };
 
 bool NameIn(const char* name, const char* spellings) {
@@ -1007,7 +1007,7 @@ ICdfFormatter9x0* ParseFieldType(int version, const char* physicalName, const ch
     for (const FieldTypeRow& row : kFieldTypes) {
         if (!NameIn(physicalName, row.physical) || !NameIn(logicalName, row.logical)) continue;
         const LogicalType t = v9 ? row.v9 : row.v2;
-        if (t == LogicalType::None) return nullptr;
+        if (t == kNoLogicalType) return nullptr;
         ICdfFormatter9x0* f = CreateCdfFormatterByType(version, &LogicalTypeId(t), 0);
         if (f && row.globalId) f->SetFamilyFlag(true);
         return f;

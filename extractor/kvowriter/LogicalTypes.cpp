@@ -15,7 +15,7 @@ const GUID& LogicalTypeId(LogicalType t) {
 
 LogicalType LogicalTypeOf(const GUID& g) {
     const int i = FindLogicalType(g);
-    return i >= 0 && i < kLogicalTypeRows ? static_cast<LogicalType>(i) : LogicalType::None;
+    return i >= 0 && i < kLogicalTypeRows ? static_cast<LogicalType>(i) : kNoLogicalType;
 }
 
 int LogicalTypeValueWidth(LogicalType t) {
@@ -30,7 +30,7 @@ int LogicalTypeValueWidth(LogicalType t) {
         case LogicalType::DblDbl:
         case LogicalType::DblFix:
         case LogicalType::DblStr:
-        case LogicalType::Time: return 8;
+        case LogicalType::TimeTime: return 8;
         default: return 0;
     }
 }

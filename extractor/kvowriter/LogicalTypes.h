@@ -3,41 +3,19 @@
 // type's GUID is always the engine's own constant.
 #pragma once
 
+#include "engine/table/LogicalTypes.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_utils {
 
-enum class LogicalType : int {
-    StrI64 = 0,
-    I64Str,
-    StrFix,
-    StrGuid,
-    StrBlob,
-    StrStr,
-    I64I64,
-    Shape64,
-    StrI32,
-    StrDbl,
-    StrOid,
-    I32I16,
-    StrI16,
-    I32I32,
-    Shape,
-    Raster,
-    DblDbl,
-    I32DateV2,
-    DblFix,
-    I32Str,
-    Time,
-    I32Oid,
-    DblStr,
-    None,  // no type: the pair is not offered in that version
-};
-constexpr int kLogicalTypeRows = static_cast<int>(LogicalType::None);
+// The engine's own rows (engine/table/LogicalTypes.h), and one value past
+// them for "no type": the pair is not offered in that version.
+inline constexpr LogicalType kNoLogicalType = static_cast<LogicalType>(kLogicalTypeCount);
+constexpr int kLogicalTypeRows = kLogicalTypeCount;
 
 // The engine's GUID of a type.
 const GUID& LogicalTypeId(LogicalType t);
-// The row of a GUID, or None.
+// The row of a GUID, or kNoLogicalType.
 LogicalType LogicalTypeOf(const GUID& g);
 // Bytes a formatter of the type reads from each decoded value at its binding
 // offset; 0 for types that read the whole value (texts, shapes, blobs), which

@@ -140,6 +140,19 @@ protected:
     }
 };
 
+TEST_F(DbfTableTest, AnUnmodifiedReadOnlyTableClosesWithoutFlushing) {
+    const CDbfFieldInfo fields[] = {Info(u"NAME", u'C', 5)};
+    {
+        CDbfTable table(false, CDbfTable::kOptionEndMarker);
+        table.Create(Path("ro.dbf").c_str(), CDbfTable::kOpenReadWrite, 0, fields, 1);
+        table.Close();
+    }
+    CDbfTable table(false, CDbfTable::kOptionEndMarker);
+    table.Open(Path("ro.dbf").c_str(), CDbfTable::kOpenRead);
+    EXPECT_NO_THROW(table.Close());
+    EXPECT_FALSE(table.IsOpen());
+}
+
 // ---- Writing ----
 
 TEST_F(DbfTableTest, WritesTheFileLayout) {
