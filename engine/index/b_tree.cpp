@@ -1,0 +1,380 @@
+#include "engine/index/b_tree.h"
+
+#include <algorithm>
+
+namespace kvodb_index {
+
+namespace {
+constexpr std::uint32_t kClassLow = 257;  // the two low bytes 01 01 of a tree's section class
+}
+
+BTreeBase::BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t classArg, int parts, int buffers)
+    : m_parts(parts < 1 ? 1 : parts), m_buffers(static_cast<std::size_t>(std::max(buffers, kMinBuffers))) {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (Buffer& b : m_buffers) b.page = std::make_unique<Page>(m_parts);
+    m_table = hash_simple_create(static_cast<std::uint32_t>(m_buffers.size()) * 3);
+    m_storage = storage_open(path);
+    if (m_storage == nullptr || m_table == nullptr || storage_failed(m_storage)) {
+        m_failed = true;
+        return;
+    }
+    const std::uint32_t cls = (classArg << 16) + kClassLow;
+    const WCHAR* name = indexName;
+    if (name == nullptr) {
+        m_section = storage_find_section(m_storage, nullptr);
+        if (m_section == nullptr) name = u"_dummy_index_name_";
+    }
+    if (m_section == nullptr) {
+        m_section = storage_find_section(m_storage, name);
+        if (m_section == nullptr) m_section = storage_create_section(m_storage, cls, name);
+    }
+    // A section of another kind of tree is not this tree's.
+    if (m_section == nullptr || m_section->class_ != cls) {
+        m_failed = true;
+        m_section = nullptr;
+        return;
+    }
+    m_root = section_first_page(m_section);
+}
+
+BTreeBase::~BTreeBase() { Close(); }
+
+bool BTreeBase::Failed() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_failed;
+}
+
+std::uint32_t BTreeBase::SectionClass() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_section != nullptr ? m_section->class_ : 0;
+}
+
+bool BTreeBase::Fail() {
+    m_failed = true;
+    return false;
+}
+
+int BTreeBase::Close() {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_closed) return m_failed ? -1 : 0;
+    m_closed = true;
+    int result = FlushAll();
+    if (m_storage != nullptr && storage_close(&m_storage) != 0) result = -1;
+    hash_simple_destroy(&m_table);
+    if (result != 0) m_failed = true;
+    return m_failed ? -1 : 0;
+}
+
+// ---- buffer pool ----------------------------------------------------------------
+
+int BTreeBase::Evict(Buffer& b) {
+    if (b.addr == 0) return 0;
+    int result = 0;
+    if (b.dirty) {
+        std::vector<std::uint8_t> coded;
+        b.page->Save(&coded);
+        if (coded.size() > PAGE_BUFLEN ||
+            section_write_page(m_section, b.addr, coded.data(), static_cast<std::uint32_t>(coded.size())) != 0)
+            result = -1;
+    }
+    hash_simple_remove(m_table, b.addr);
+    b.page->Clear();
+    b.addr = 0;
+    b.dirty = false;
+    b.pins = 0;
+    return result;
+}
+
+int BTreeBase::FlushAll() {
+    int failures = 0;
+    for (Buffer& b : m_buffers)
+        if (Evict(b) != 0) ++failures;
+    m_rootPage = nullptr;
+    return -failures;
+}
+
+Page* BTreeBase::GetPage(std::uint32_t page) {
+    if (m_failed || m_table == nullptr) return nullptr;
+    if (const std::uint32_t idx = hash_simple_find(m_table, page); idx != 0) {
+        Buffer& b = m_buffers[idx - 1];
+        ++b.pins;
+        b.used = ++m_clock;
+        return b.page.get();
+    }
+    std::vector<std::uint8_t> data(PAGE_BUFLEN);
+    std::uint32_t length = 0;
+    if (section_read_page(m_section, page, data.data(), &length) != 0) {
+        Fail();
+        return nullptr;
+    }
+    Buffer* pick = nullptr;
+    for (Buffer& b : m_buffers)
+        if (b.pins < 1 && (pick == nullptr || b.used < pick->used)) pick = &b;
+    if (pick == nullptr || Evict(*pick) != 0) {
+        Fail();
+        return nullptr;
+    }
+    if (length == 0 && page == m_root) {
+        pick->page->ResetHeader();
+    } else if (!pick->page->Load(data.data(), length)) {
+        Fail();
+        return nullptr;
+    }
+    pick->addr = page;
+    pick->pins = 1;
+    pick->dirty = false;
+    pick->used = ++m_clock;
+    hash_simple_insert(m_table, page, static_cast<std::uint32_t>(pick - m_buffers.data()) + 1);
+    return pick->page.get();
+}
+
+Page* BTreeBase::NewPage(std::uint32_t* page) {
+    *page = section_alloc_page(m_section);
+    if (*page == 0) {
+        Fail();
+        return nullptr;
+    }
+    Buffer* pick = nullptr;
+    for (Buffer& b : m_buffers)
+        if (b.pins < 1 && (pick == nullptr || b.used < pick->used)) pick = &b;
+    if (pick == nullptr || Evict(*pick) != 0) {
+        Fail();
+        return nullptr;
+    }
+    pick->addr = *page;
+    pick->pins = 1;
+    pick->dirty = true;
+    pick->used = ++m_clock;
+    hash_simple_insert(m_table, *page, static_cast<std::uint32_t>(pick - m_buffers.data()) + 1);
+    return pick->page.get();
+}
+
+int BTreeBase::Unpin(std::uint32_t page, bool dirty) {
+    const std::uint32_t idx = m_table != nullptr ? hash_simple_find(m_table, page) : 0;
+    if (idx == 0) return -1;
+    Buffer& b = m_buffers[idx - 1];
+    if (b.pins > 0) --b.pins;
+    b.dirty = b.dirty || dirty;
+    return 0;
+}
+
+bool BTreeBase::LoadRoot() {
+    if (m_failed) return false;
+    if (m_rootPage == nullptr) {
+        m_rootPage = GetPage(m_root);
+        if (m_rootPage == nullptr) return false;
+        m_height = static_cast<int>(m_rootPage->GetLevel()) + 1;
+    }
+    return true;
+}
+
+// ---- insertion ------------------------------------------------------------------
+
+const std::uint8_t* BTreeBase::Normalize(const key_string_t& key, std::uint32_t* length,
+                                         std::vector<std::uint8_t>* scratch) const {
+    if (!key.text.empty()) {
+        *length = static_cast<std::uint32_t>(key.text.size());
+        return key.text.data();
+    }
+    scratch->assign(static_cast<std::size_t>(m_parts), 0);
+    *length = static_cast<std::uint32_t>(m_parts);
+    return scratch->data();
+}
+
+int BTreeBase::CheckSplit(Page* page, std::uint32_t pageNo, Separator* out) {
+    if (page->CheckFits() || page->Count() < 2) return 0;
+    std::uint32_t rightNo = 0;
+    Page* right = NewPage(&rightNo);
+    if (right == nullptr) return -1;
+    page->SplitInto(right);
+    out->key.assign(right->Key(0), right->Key(0) + right->KeyLength(0));
+    out->page = rightNo;
+    Unpin(rightNo, true);
+    m_buffers[hash_simple_find(m_table, pageNo) - 1].dirty = true;
+    return 1;
+}
+
+int BTreeBase::InsertInto(Page* page, std::uint32_t pageNo, const std::uint8_t* key, std::uint32_t len,
+                          std::uint32_t value, Separator* out) {
+    auto markDirty = [&] { m_buffers[hash_simple_find(m_table, pageNo) - 1].dirty = true; };
+    if (page->GetLevel() == 0) {
+        markDirty();
+        if (page->Count() == 0) {
+            page->StartWith(key, len, value);
+            return 0;
+        }
+        page->InsertAt(page->UpperBound(key, len), key, len, value);
+        return CheckSplit(page, pageNo, out);
+    }
+    if (page->Count() == 0) return Fail(), -1;  // an internal page always has entries
+    bool replaced = false;
+    std::uint32_t idx = 0;
+    if (CompareKeys(key, len, page->Key(0), page->KeyLength(0)) < 0) {
+        page->ReplaceFirstKey(key, len);
+        markDirty();
+        replaced = true;
+    } else {
+        idx = page->UpperBound(key, len) - 1;
+    }
+    const std::uint32_t childNo = page->Value(idx);
+    Page* child = GetPage(childNo);
+    if (child == nullptr) return -1;
+    if (child->GetLevel() + 1 != page->GetLevel()) {
+        Unpin(childNo, false);
+        return Fail(), -1;
+    }
+    Separator sep;
+    const int r = InsertInto(child, childNo, key, len, value, &sep);
+    Unpin(childNo, false);
+    if (r < 0) return r;
+    if (r == 0) return replaced ? CheckSplit(page, pageNo, out) : 0;
+    page->InsertAt(idx + 1, sep.key.data(), static_cast<std::uint32_t>(sep.key.size()), sep.page);
+    markDirty();
+    return CheckSplit(page, pageNo, out);
+}
+
+int BTreeBase::Insert(const key_string_t& key, std::uint32_t value) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_closed || !LoadRoot()) return -1;
+    std::vector<std::uint8_t> scratch;
+    std::uint32_t len = 0;
+    const std::uint8_t* text = Normalize(key, &len, &scratch);
+    Separator sep;
+    const int r = InsertInto(m_rootPage, m_root, text, len, value, &sep);
+    if (r <= 0) return r;
+    if (m_height >= BTreeCursor::kMaxLevels) return Fail(), -1;
+    // The root split: a new root over the old root and the new page.
+    std::uint32_t newNo = 0;
+    Page* root = NewPage(&newNo);
+    if (root == nullptr) return -1;
+    root->SetLevel(0);
+    root->StartWith(m_rootPage->Key(0), m_rootPage->KeyLength(0), m_root);
+    const std::uint32_t sepLen = static_cast<std::uint32_t>(sep.key.size());
+    root->InsertAt(root->UpperBound(sep.key.data(), sepLen), sep.key.data(), sepLen, sep.page);
+    root->SetLevel(static_cast<std::uint32_t>(m_height));
+    ++m_height;
+    const std::uint32_t oldRoot = m_root;
+    m_root = newNo;
+    m_rootPage = root;
+    section_set_first_page(m_section, newNo);
+    Unpin(oldRoot, false);
+    return 0;
+}
+
+// ---- cursors ----------------------------------------------------------------------
+
+bool BTreeBase::Hold(BTreeCursor::Level& slot, std::uint32_t page) {
+    if (slot.object != nullptr && slot.page == page) return true;
+    Page* p = GetPage(page);
+    if (p == nullptr) return false;
+    if (slot.object != nullptr) Unpin(slot.page, false);
+    slot.page = page;
+    slot.object = p;
+    return true;
+}
+
+bool BTreeBase::Descend(BTreeCursor* c, int level, std::uint32_t page) {
+    for (int l = level; l >= 0; --l) {
+        BTreeCursor::Level& slot = c->level[l];
+        if (!Hold(slot, page)) return false;
+        slot.index = 0;
+        if (slot.object->Count() == 0) return false;
+        if (l > 0) page = slot.object->Value(0);
+    }
+    return true;
+}
+
+bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const std::uint8_t* key,
+                          std::uint32_t len) {
+    BTreeCursor::Level& slot = c->level[level];
+    if (!Hold(slot, page)) return false;
+    Page* p = slot.object;
+    const std::uint32_t lower = p->LowerBound(key, len);
+    if (level == 0) {
+        slot.index = lower;
+        return lower < p->Count();
+    }
+    if (p->Count() == 0) return false;
+    const std::uint32_t i = lower > 0 ? lower - 1 : 0;
+    slot.index = i;
+    if (SeekLower(c, level - 1, p->Value(i), key, len)) return true;
+    if (m_failed || i + 1 >= p->Count()) return false;
+    slot.index = i + 1;
+    return SeekLower(c, level - 1, p->Value(i + 1), key, len);
+}
+
+bool BTreeBase::Deliver(BTreeCursor* c, key_string_t* key, std::uint32_t* value) {
+    const BTreeCursor::Level& leaf = c->level[0];
+    if (leaf.object == nullptr || leaf.index >= leaf.object->Count()) return false;
+    if (key != nullptr)
+        key->text.assign(leaf.object->Key(leaf.index), leaf.object->Key(leaf.index) + leaf.object->KeyLength(leaf.index));
+    if (value != nullptr) *value = leaf.object->Value(leaf.index);
+    return true;
+}
+
+BTreeCursor* BTreeBase::Begin(BTreeCursor** cursor) {
+    if (*cursor == nullptr) {
+        *cursor = new BTreeCursor;
+        (*cursor)->tree = this;
+    }
+    (*cursor)->depth = m_height;
+    return *cursor;
+}
+
+void BTreeBase::Release(BTreeCursor** cursor) {
+    if (cursor == nullptr || *cursor == nullptr) return;
+    BTreeCursor* c = *cursor;
+    for (BTreeCursor::Level& slot : c->level)
+        if (slot.object != nullptr) Unpin(slot.page, false);
+    delete c;
+    *cursor = nullptr;
+}
+
+bool BTreeBase::First(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_closed || !LoadRoot()) {
+        Release(cursor);
+        return false;
+    }
+    BTreeCursor* c = Begin(cursor);
+    if (Descend(c, m_height - 1, m_root) && Deliver(c, key, value)) return true;
+    Release(cursor);
+    return false;
+}
+
+bool BTreeBase::Next(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_closed || !LoadRoot()) {
+        Release(cursor);
+        return false;
+    }
+    if (*cursor == nullptr) {
+        BTreeCursor* c = Begin(cursor);
+        std::vector<std::uint8_t> scratch;
+        std::uint32_t len = 0;
+        const std::uint8_t* text = key != nullptr ? Normalize(*key, &len, &scratch) : Normalize({}, &len, &scratch);
+        if (SeekLower(c, m_height - 1, m_root, text, len) && Deliver(c, key, value)) return true;
+        Release(cursor);
+        return false;
+    }
+    BTreeCursor* c = *cursor;
+    BTreeCursor::Level& leaf = c->level[0];
+    if (leaf.object != nullptr && ++leaf.index < leaf.object->Count()) return Deliver(c, key, value);
+    for (int l = 1; l < c->depth; ++l) {
+        BTreeCursor::Level& slot = c->level[l];
+        if (slot.object == nullptr || slot.index + 1 >= slot.object->Count()) continue;
+        ++slot.index;
+        if (Descend(c, l - 1, slot.object->Value(slot.index)) && Deliver(c, key, value)) return true;
+        break;
+    }
+    Release(cursor);
+    return false;
+}
+
+int BTreeBase::CloseCursor(BTreeCursor** cursor) {
+    std::lock_guard<std::mutex> g(m_lock);
+    Release(cursor);
+    return 0;
+}
+
+}  // namespace kvodb_index

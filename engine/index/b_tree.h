@@ -1,0 +1,139 @@
+// Disk-based B-tree of text keys with 32-bit values, one tree per section of
+// a storage file (storage.h), pages coded as in page_utils.h and cached in a
+// pool of 32 page buffers.
+//
+// Leaf entries carry the caller's values; internal entries the page numbers
+// of their children, under a key that is never above any key below it. Equal
+// keys are kept in insertion order. Entries are never deleted.
+//
+// Every public operation takes the tree's lock. A cursor pins one page per
+// level; walk a tree with one cursor at a time and close it before inserting.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/index/page_utils.h"
+#include "engine/index/storage.h"
+#include "engine/iob/hash_simple.h"
+#include "platform/win32/types.h"
+
+namespace kvodb_index {
+
+// A key text: its parts, each ended by a zero byte (text holds L + 1 bytes).
+// An empty text stands for a key whose parts are all empty.
+struct key_string_t {
+    std::vector<std::uint8_t> text;
+    std::uint32_t L() const { return text.empty() ? 0 : static_cast<std::uint32_t>(text.size() - 1); }
+};
+
+class BTreeBase;
+
+struct BTreeCursor {
+    static constexpr int kMaxLevels = 32;
+    struct Level {
+        std::uint32_t page = 0;
+        Page* object = nullptr;
+        std::uint32_t index = 0;
+    };
+    BTreeBase* tree = nullptr;
+    int depth = 0;
+    Level level[kMaxLevels];
+};
+
+class BTreeBase {
+public:
+    // Opens (or creates) the storage file and the section of the index: by
+    // name, created with class (classArg << 16) + 257 when missing; with no
+    // name the storage's only user section. parts: zero bytes per key.
+    // buffers: decoded pages held in memory (at least kMinBuffers); a tree fed
+    // in random key order wants enough of them to hold its leaves.
+    BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t classArg, int parts,
+              int buffers = kMinBuffers);
+    static constexpr int kMinBuffers = 32;
+    virtual ~BTreeBase();
+    BTreeBase(const BTreeBase&) = delete;
+    BTreeBase& operator=(const BTreeBase&) = delete;
+
+    virtual int GetPartCount() const { return m_parts; }
+
+    // False when the storage file or the section could not be opened or
+    // made, or a page could not be read, decoded or written since then.
+    bool Failed() const;
+    std::uint32_t SectionClass() const;
+
+    // 0 inserted; negative on failure.
+    int Insert(const key_string_t& key, std::uint32_t value);
+    // First entry; creates the cursor when *cursor is null. False at the end
+    // of the tree and on failure (then Failed() is true); the cursor is then
+    // released and *cursor cleared.
+    bool First(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor);
+    // With a cursor: the entry after its current one. With *cursor null:
+    // the first entry whose key is not below *key. As First for the end.
+    bool Next(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor);
+    int CloseCursor(BTreeCursor** cursor);
+
+    // Writes every dirty page and releases the storage file, committing it
+    // when this was its last holder. 0 on success, negative when a write or
+    // the commit failed. The destructor closes a tree not closed before.
+    int Close();
+
+protected:
+    const std::uint8_t* Normalize(const key_string_t& key, std::uint32_t* length,
+                                  std::vector<std::uint8_t>* scratch) const;
+
+private:
+    struct Buffer {
+        std::unique_ptr<Page> page;
+        std::uint32_t addr = 0;
+        int pins = 0;
+        bool dirty = false;
+        std::uint64_t used = 0;
+    };
+    struct Separator {
+        std::vector<std::uint8_t> key;
+        std::uint32_t page = 0;
+    };
+
+    bool LoadRoot();
+    Page* GetPage(std::uint32_t page);
+    Page* NewPage(std::uint32_t* page);
+    int Unpin(std::uint32_t page, bool dirty);
+    int Evict(Buffer& b);
+    int FlushAll();
+    int InsertInto(Page* page, std::uint32_t pageNo, const std::uint8_t* key, std::uint32_t len,
+                   std::uint32_t value, Separator* out);
+    int CheckSplit(Page* page, std::uint32_t pageNo, Separator* out);
+    bool Hold(BTreeCursor::Level& slot, std::uint32_t page);  // the slot pins that page
+    bool Descend(BTreeCursor* c, int level, std::uint32_t page);
+    BTreeCursor* Begin(BTreeCursor** cursor);
+    bool SeekLower(BTreeCursor* c, int level, std::uint32_t page, const std::uint8_t* key, std::uint32_t len);
+    bool Deliver(BTreeCursor* c, key_string_t* key, std::uint32_t* value);
+    void Release(BTreeCursor** cursor);
+    bool Fail();
+
+    mutable std::mutex m_lock;
+    int m_parts;
+    storage* m_storage = nullptr;
+    section_t* m_section = nullptr;
+    bool m_failed = false;
+    bool m_closed = false;
+    std::uint32_t m_root = 0;
+    Page* m_rootPage = nullptr;
+    int m_height = 0;
+    std::vector<Buffer> m_buffers;
+    hash_simple_t* m_table = nullptr;
+    std::uint64_t m_clock = 0;
+};
+
+// A tree of one-part text keys.
+class BTreeEntryString : public BTreeBase {
+public:
+    BTreeEntryString(const WCHAR* path, const WCHAR* indexName, int buffers = kMinBuffers)
+        : BTreeBase(path, indexName, 1, 1, buffers) {}
+};
+
+}  // namespace kvodb_index

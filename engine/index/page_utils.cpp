@@ -1,0 +1,472 @@
+#include "engine/index/page_utils.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/index/storage.h"
+
+namespace kvodb_index {
+
+namespace {
+
+// ceil(B / 8) + H <= PAGE_BUFLEN, checked as ceil(B / 8) + H - 12 <= 8164.
+constexpr std::uint64_t kFitLimit = 8164;
+// Longest key text a page accepts when reading (s is a 16-bit count).
+constexpr std::uint32_t kMaxKeyLength = 0xFFFF;
+// Entries of one page. Keys that cost no bits at all (repeated empty keys
+// with one value) would otherwise never split a page.
+constexpr std::uint32_t kMaxEntries = 0xFFFF;
+
+void PutBE32(std::vector<std::uint8_t>* out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// Appends n bytes (a plain copy: the range forms of insert draw false
+// bounds warnings from the optimiser).
+void AppendBytes(std::vector<std::uint8_t>& to, const std::uint8_t* from, std::size_t n) {
+    if (n == 0) return;
+    const std::size_t at = to.size();
+    to.resize(at + n);
+    std::memcpy(to.data() + at, from, n);
+}
+std::uint32_t GetBE32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<std::uint8_t>* out) : m_out(out) {}
+    ~BitWriter() {
+        // The last byte is written only as far as it holds bits.
+        for (; m_held > 0; m_held = m_held > 8 ? m_held - 8 : 0, m_acc >>= 8)
+            m_out->push_back(static_cast<std::uint8_t>(m_acc));
+    }
+    // w <= 32.
+    void Put(std::uint64_t v, unsigned w) {
+        if (w == 0) return;
+        m_acc |= (v & ((std::uint64_t{1} << w) - 1)) << m_held;
+        m_held += w;
+        while (m_held >= 8) {
+            m_out->push_back(static_cast<std::uint8_t>(m_acc));
+            m_acc >>= 8;
+            m_held -= 8;
+        }
+    }
+    void Ones(std::uint64_t n) {
+        while (n >= 32) {
+            Put(0xFFFFFFFFu, 32);
+            n -= 32;
+        }
+        Put((std::uint64_t{1} << n) - 1, static_cast<unsigned>(n));
+    }
+
+private:
+    std::vector<std::uint8_t>* m_out;
+    std::uint64_t m_acc = 0;
+    unsigned m_held = 0;
+};
+
+class BitReader {
+public:
+    BitReader(const std::uint8_t* p, std::uint32_t n) : m_p(p), m_bits(static_cast<std::uint64_t>(n) * 8) {}
+    // w <= 32.
+    bool Get(unsigned w, std::uint64_t* v) {
+        if (m_bits - m_bit < w) return false;
+        if (w == 0) {
+            *v = 0;
+            return true;
+        }
+        const std::size_t first = static_cast<std::size_t>(m_bit / 8);
+        const unsigned shift = static_cast<unsigned>(m_bit % 8);
+        const std::size_t last = static_cast<std::size_t>((m_bit + w - 1) / 8);
+        std::uint64_t r = 0;
+        for (std::size_t k = first; k <= last; ++k) r |= static_cast<std::uint64_t>(m_p[k]) << (8 * (k - first));
+        *v = (r >> shift) & ((std::uint64_t{1} << w) - 1);
+        m_bit += w;
+        return true;
+    }
+
+private:
+    const std::uint8_t* m_p;
+    std::uint64_t m_bits;
+    std::uint64_t m_bit = 0;
+};
+
+}  // namespace
+
+unsigned BitLength(std::uint64_t v) {
+    static const unsigned kNibble[16] = {0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+    unsigned n = 0;
+    while (v >= 0x10000) {
+        v >>= 16;
+        n += 16;
+    }
+    if (v >= 0x100) {
+        v >>= 8;
+        n += 8;
+    }
+    if (v >= 0x10) {
+        v >>= 4;
+        n += 4;
+    }
+    return n + kNibble[v];
+}
+
+int CompareKeys(const std::uint8_t* a, std::uint32_t la, const std::uint8_t* b, std::uint32_t lb) {
+    const int c = std::memcmp(a, b, std::min(la, lb));
+    if (c != 0) return c;
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+void Page::Clear() {
+    m_entries.clear();
+    m_bytes.clear();
+    std::memset(m_freq, 0, sizeof m_freq);
+    m_alphabet = 0;
+    m_minValue = m_maxValue = 0;
+    m_total = m_sumShared = m_suffixes = 0;
+    m_minShared = 0;
+    m_level = 0;
+    m_storedBits = 0;
+}
+
+void Page::ResetHeader() {
+    Clear();
+}
+
+std::uint32_t Page::SharedPrefix(std::uint32_t a, std::uint32_t b) const {
+    const std::uint8_t* x = Key(a);
+    const std::uint8_t* y = Key(b);
+    const std::uint32_t n = std::min(KeyLength(a), KeyLength(b));
+    std::uint32_t k = 0;
+    while (k < n && x[k] == y[k]) ++k;
+    return k;
+}
+
+void Page::StartWith(const std::uint8_t* key, std::uint32_t length, std::uint32_t value) {
+    const std::uint32_t level = m_level;
+    Clear();
+    m_level = level;
+    InsertAt(0, key, length, value);
+}
+
+std::uint32_t Page::UpperBound(const std::uint8_t* key, std::uint32_t length) const {
+    // The usual feed of an external sort is ascending: try the end first.
+    const std::uint32_t n = Count();
+    if (n == 0 || CompareKeys(key, length, Key(n - 1), KeyLength(n - 1)) >= 0) return n;
+    std::uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const std::uint32_t mid = (lo + hi) / 2;
+        if (CompareKeys(key, length, Key(mid), KeyLength(mid)) < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+std::uint32_t Page::LowerBound(const std::uint8_t* key, std::uint32_t length) const {
+    std::uint32_t lo = 0, hi = Count();
+    while (lo < hi) {
+        const std::uint32_t mid = (lo + hi) / 2;
+        if (CompareKeys(Key(mid), KeyLength(mid), key, length) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void Page::AddStats(std::uint32_t i) {
+    const Entry& e = m_entries[i];
+    const std::uint8_t* k = Key(i);
+    for (std::uint32_t j = 0; j < e.length; ++j)
+        if (m_freq[k[j]]++ == 0) ++m_alphabet;
+    m_total += e.length;
+    if (Count() == 1) {
+        m_minValue = m_maxValue = e.value;
+    } else {
+        m_minValue = std::min(m_minValue, e.value);
+        m_maxValue = std::max(m_maxValue, e.value);
+    }
+}
+
+void Page::InsertAt(std::uint32_t pos, const std::uint8_t* key, std::uint32_t length, std::uint32_t value) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(m_bytes.size());
+    AppendBytes(m_bytes, key, length);
+    m_entries.insert(m_entries.begin() + pos, Entry{offset, length, value, 0});
+    AddStats(pos);
+    auto account = [this](std::uint32_t i, int sign) {
+        const Entry& e = m_entries[i];
+        m_sumShared += sign * static_cast<std::int64_t>(e.s);
+        if (e.s < e.length) m_suffixes += sign;
+    };
+    if (pos > 0) {
+        m_entries[pos].s = SharedPrefix(pos - 1, pos);
+        account(pos, 1);
+    }
+    if (pos + 1 < Count()) {
+        if (pos > 0) account(pos + 1, -1);  // as first entry it was not counted
+        m_entries[pos + 1].s = SharedPrefix(pos, pos + 1);
+        account(pos + 1, 1);
+    }
+    m_minShared = Count() == 1 ? length : SharedPrefix(0, Count() - 1);
+}
+
+void Page::ReplaceFirstKey(const std::uint8_t* key, std::uint32_t length) {
+    const std::uint8_t* old = Key(0);
+    for (std::uint32_t j = 0; j < KeyLength(0); ++j)
+        if (--m_freq[old[j]] == 0) --m_alphabet;
+    m_total -= KeyLength(0);
+    const std::uint32_t offset = static_cast<std::uint32_t>(m_bytes.size());
+    AppendBytes(m_bytes, key, length);
+    m_entries[0].offset = offset;
+    m_entries[0].length = length;
+    for (std::uint32_t j = 0; j < length; ++j)
+        if (m_freq[key[j]]++ == 0) ++m_alphabet;
+    m_total += length;
+    if (Count() > 1) {
+        Entry& e = m_entries[1];
+        m_sumShared -= e.s;
+        if (e.s < e.length) --m_suffixes;
+        e.s = SharedPrefix(0, 1);
+        m_sumShared += e.s;
+        if (e.s < e.length) ++m_suffixes;
+    }
+    m_minShared = Count() == 1 ? length : SharedPrefix(0, Count() - 1);
+}
+
+std::uint64_t Page::MeasureBits() const {
+    const std::uint64_t count = Count();
+    if (count == 0) return 0;
+    const std::uint64_t v = BitLength(m_maxValue - m_minValue);
+    const std::uint64_t c = m_alphabet > 128 ? 8 : BitLength(m_alphabet - 1);
+    return m_suffixes + count * v + (m_total - m_sumShared) * c + m_sumShared - (count - 1) * m_minShared;
+}
+
+bool Page::Fits(std::uint64_t bits, std::uint32_t alphabet) {
+    const std::uint64_t header = alphabet <= 128 ? alphabet + 12 : 12;
+    return (bits + 7) / 8 + header <= kFitLimit;
+}
+
+bool Page::CheckFits() {
+    const std::uint64_t bits = MeasureBits();
+    m_storedBits = static_cast<std::uint32_t>(bits);
+    return Fits(bits, m_alphabet) && Count() <= kMaxEntries;
+}
+
+void Page::Append(const Entry& from, const std::uint8_t* key) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(m_bytes.size());
+    AppendBytes(m_bytes, key, from.length);
+    const bool first = m_entries.empty();
+    m_entries.push_back(Entry{offset, from.length, from.value, first ? 0 : from.s});
+    AddStats(Count() - 1);
+    if (first) {
+        m_minShared = from.length;
+    } else {
+        const Entry& e = m_entries.back();
+        m_sumShared += e.s;
+        if (e.s < e.length) ++m_suffixes;
+        m_minShared = Count() == 2 ? e.s : std::min(m_minShared, e.s);
+    }
+}
+
+Page::Snapshot Page::Take() const {
+    return Snapshot{m_bytes.size(), m_alphabet, m_minValue, m_maxValue, m_total, m_sumShared, m_suffixes, m_minShared};
+}
+
+void Page::Restore(const Snapshot& s) {
+    const Entry& e = m_entries.back();
+    const std::uint8_t* k = Key(Count() - 1);
+    for (std::uint32_t j = 0; j < e.length; ++j) --m_freq[k[j]];
+    m_entries.pop_back();
+    m_bytes.resize(s.bytes);
+    m_alphabet = s.alphabet;
+    m_minValue = s.minValue;
+    m_maxValue = s.maxValue;
+    m_total = s.total;
+    m_sumShared = s.sumShared;
+    m_suffixes = s.suffixes;
+    m_minShared = s.minShared;
+}
+
+void Page::SplitInto(Page* right) {
+    const std::vector<Entry> old = std::move(m_entries);
+    const std::vector<std::uint8_t> bytes = std::move(m_bytes);
+    const std::uint64_t target = (3 * static_cast<std::uint64_t>(m_storedBits) + 3) / 4;
+    const std::uint32_t alphabetBefore = m_alphabet;
+    const std::uint32_t level = m_level;
+    Clear();
+    m_level = level;
+    Append(old[0], bytes.data() + old[0].offset);
+    std::size_t kept = 1;
+    // Entries are taken while the page stays below the target; one that
+    // would overflow the page goes to the right instead.
+    while (kept + 1 < old.size()) {
+        const Page::Snapshot before = Take();
+        Append(old[kept], bytes.data() + old[kept].offset);
+        const std::uint64_t bits = MeasureBits();
+        if (!Fits(bits, alphabetBefore) || Count() > kMaxEntries) {
+            Restore(before);
+            break;
+        }
+        ++kept;
+        if (bits >= target) break;
+    }
+    m_storedBits = static_cast<std::uint32_t>(MeasureBits());
+    right->Clear();
+    right->m_level = level;
+    for (std::size_t i = kept; i < old.size(); ++i) right->Append(old[i], bytes.data() + old[i].offset);
+    right->m_storedBits = static_cast<std::uint32_t>(right->MeasureBits());
+}
+
+void Page::Save(std::vector<std::uint8_t>* out) const {
+    out->clear();
+    PutBE32(out, Count());
+    PutBE32(out, m_level);
+    if (Count() == 0) return;
+    PutBE32(out, m_storedBits);
+    const unsigned v = BitLength(m_maxValue - m_minValue);
+    out->push_back(static_cast<std::uint8_t>(v));
+    PutBE32(out, 0);
+    PutBE32(out, m_minValue);
+    std::uint8_t code[256];
+    unsigned c = 8;
+    if (m_alphabet <= 128) {
+        out->push_back(static_cast<std::uint8_t>(m_alphabet));
+        std::uint32_t rank = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (m_freq[b] == 0) continue;
+            code[b] = static_cast<std::uint8_t>(rank++);
+            out->push_back(static_cast<std::uint8_t>(b));
+        }
+        c = BitLength(m_alphabet - 1);
+    } else {
+        out->push_back(0xFF);
+        for (unsigned b = 0; b < 256; ++b) code[b] = static_cast<std::uint8_t>(b);
+    }
+    out->push_back(static_cast<std::uint8_t>(m_minShared >> 8));
+    out->push_back(static_cast<std::uint8_t>(m_minShared));
+    BitWriter bits(out);  // flushes its last byte when it goes out of scope
+    for (std::uint32_t i = 0; i < Count(); ++i) {
+        const Entry& e = m_entries[i];
+        const std::uint8_t* k = Key(i);
+        std::uint32_t from = 0;
+        if (i > 0) {
+            bits.Ones(e.s - m_minShared);
+            if (e.s >= e.length) {
+                bits.Put(e.value - m_minValue, v);
+                continue;
+            }
+            bits.Put(0, 1);
+            from = e.s;
+        }
+        for (std::uint32_t j = from; j < e.length; ++j) bits.Put(code[k[j]], c);
+        bits.Put(e.value - m_minValue, v);
+    }
+}
+
+bool Page::Load(const std::uint8_t* data, std::uint32_t size) {
+    Clear();
+    if (size < 8) return false;
+    const std::uint32_t count = GetBE32(data);
+    m_level = GetBE32(data + 4);
+    if (count == 0) return true;
+    if (count > kMaxEntries || size < 22 || m_level >= 32) return false;
+    const unsigned v = data[12];
+    if (v > 32 || GetBE32(data + 13) != 0) return false;
+    const std::uint32_t minValue = GetBE32(data + 17);
+    std::uint8_t table[256];
+    std::uint32_t alphabet;
+    unsigned c;
+    std::uint32_t pos = 22;
+    if (data[21] == 0xFF) {
+        for (unsigned b = 0; b < 256; ++b) table[b] = static_cast<std::uint8_t>(b);
+        alphabet = 256;
+        c = 8;
+    } else {
+        alphabet = data[21];
+        if (alphabet == 0 || alphabet > 128 || size < pos + alphabet + 2) return false;
+        for (std::uint32_t k = 0; k < alphabet; ++k) {
+            table[k] = data[pos + k];
+            if (k > 0 ? table[k] <= table[k - 1] : table[k] != 0) return false;
+        }
+        pos += alphabet;
+        c = BitLength(alphabet - 1);
+    }
+    if (size < pos + 2) return false;
+    const std::uint32_t minShared = static_cast<std::uint32_t>(data[pos]) << 8 | data[pos + 1];
+    pos += 2;
+    BitReader in(data + pos, size - pos);
+    std::vector<std::uint8_t> text, prev;
+    auto readCodes = [&](int zeros) {
+        while (zeros > 0) {
+            std::uint64_t code;
+            if (!in.Get(c, &code) || code >= alphabet || text.size() >= kMaxKeyLength) return false;
+            text.push_back(table[code]);
+            if (table[code] == 0) --zeros;
+        }
+        return true;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        text.clear();
+        if (i == 0) {
+            if (!readCodes(m_parts)) return false;
+        } else {
+            std::uint32_t k = minShared;
+            if (k > prev.size()) return false;
+            bool suffix = false;
+            while (k < prev.size()) {
+                std::uint64_t bit;
+                if (!in.Get(1, &bit)) return false;
+                if (bit == 0) {
+                    suffix = true;
+                    break;
+                }
+                ++k;
+            }
+            text.assign(prev.begin(), prev.begin() + k);
+            if (suffix) {
+                const int done = static_cast<int>(std::count(text.begin(), text.end(), std::uint8_t{0}));
+                if (done >= m_parts) return false;
+                if (!readCodes(m_parts - done)) return false;
+            }
+        }
+        std::uint64_t delta;
+        if (!in.Get(v, &delta) || delta + minValue > 0xFFFFFFFFull) return false;
+        const Entry e{static_cast<std::uint32_t>(m_bytes.size()), static_cast<std::uint32_t>(text.size()),
+                      static_cast<std::uint32_t>(delta + minValue), 0};
+        AppendBytes(m_bytes, text.data(), text.size());
+        m_entries.push_back(e);
+        prev.swap(text);
+    }
+    m_storedBits = GetBE32(data + 8);
+    RecomputeStats();
+    return true;
+}
+
+void Page::RecomputeStats() {
+    std::vector<Entry> entries = std::move(m_entries);
+    std::vector<std::uint8_t> bytes = std::move(m_bytes);
+    const std::uint32_t level = m_level, stored = m_storedBits;
+    Clear();
+    m_level = level;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry e = entries[i];
+        if (i > 0) {
+            const std::uint8_t* a = bytes.data() + entries[i - 1].offset;
+            const std::uint8_t* b = bytes.data() + e.offset;
+            const std::uint32_t n = std::min(entries[i - 1].length, e.length);
+            std::uint32_t k = 0;
+            while (k < n && a[k] == b[k]) ++k;
+            e.s = k;
+        }
+        Append(e, bytes.data() + e.offset);
+    }
+    m_storedBits = stored;
+}
+
+}  // namespace kvodb_index

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "engine/index/aggregate.h"
+#include "engine/index/b_tree.h"
+#include "platform/win32/files.h"
+#include "tests/engine/index/TempDir.h"
+
+namespace {
+
+using index_test::TempDir;
+using kvodb_index::BTreeCursor;
+using kvodb_index::BTreeEntryAggregate;
+using kvodb_index::BTreeEntryString;
+using kvodb_index::key_string_t;
+
+using Triple = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t>;
+const int kTwoIntegers[] = {3, 3};
+
+key_string_t StringKey(const std::string& s) {
+    key_string_t k;
+    k.text.assign(s.begin(), s.end());
+    k.text.push_back(0);
+    return k;
+}
+std::string Text(const key_string_t& k) { return std::string(k.text.begin(), k.text.end() - 1); }
+
+// Inserts the triples into a two-field aggregate tree.
+void InsertAll(BTreeEntryAggregate& tree, const std::vector<Triple>& triples) {
+    key_string_t key;
+    for (const auto& [a, b, v] : triples) {
+        ASSERT_TRUE(tree.SetUInt64(&key, 0, a));
+        ASSERT_TRUE(tree.SetUInt64(&key, 1, b));
+        ASSERT_EQ(tree.Insert(key, v), 0);
+    }
+}
+
+std::vector<Triple> Walk(BTreeEntryAggregate& tree) {
+    std::vector<Triple> out;
+    key_string_t key;
+    std::uint32_t value = 0;
+    BTreeCursor* cursor = nullptr;
+    for (bool more = tree.First(&key, &value, &cursor); more; more = tree.Next(&key, &value, &cursor)) {
+        std::uint64_t a = 0, b = 0;
+        EXPECT_TRUE(tree.GetUInt64(key, 0, &a));
+        EXPECT_TRUE(tree.GetUInt64(key, 1, &b));
+        out.emplace_back(a, b, value);
+    }
+    EXPECT_EQ(cursor, nullptr);
+    return out;
+}
+
+// Sorted by (key, value); equal pairs keep their insertion order.
+std::vector<Triple> Expected(std::vector<Triple> t) {
+    std::stable_sort(t.begin(), t.end(), [](const Triple& x, const Triple& y) {
+        return std::tie(std::get<0>(x), std::get<1>(x)) < std::tie(std::get<0>(y), std::get<1>(y));
+    });
+    return t;
+}
+
+TEST(BTree, EmptyTreeAndCursorEnds) {
+    TempDir dir("empty");
+    BTreeEntryString tree(dir.Wide("e.btr").c_str(), u"names");
+    key_string_t key;
+    std::uint32_t value = 0;
+    BTreeCursor* cursor = nullptr;
+    EXPECT_FALSE(tree.First(&key, &value, &cursor));
+    EXPECT_EQ(cursor, nullptr);
+    EXPECT_FALSE(tree.Failed());
+    ASSERT_EQ(tree.Insert(StringKey("b"), 1), 0);
+    key = StringKey("c");
+    EXPECT_FALSE(tree.Next(&key, &value, &cursor));  // beyond every key
+    EXPECT_EQ(cursor, nullptr);
+    key = StringKey("a");
+    ASSERT_TRUE(tree.Next(&key, &value, &cursor));  // lower bound
+    EXPECT_EQ(Text(key), "b");
+    EXPECT_FALSE(tree.Next(&key, &value, &cursor));
+    EXPECT_EQ(cursor, nullptr);
+    EXPECT_FALSE(tree.Failed());
+    EXPECT_EQ(tree.Close(), 0);
+}
+
+TEST(BTree, DuplicatesKeepInsertionOrderAndLowerBoundSpansPages) {
+    TempDir dir("dups");
+    const std::u16string path = dir.Wide("d.btr");
+    std::vector<std::string> keys;
+    {
+        BTreeEntryString tree(path.c_str(), u"names");
+        for (std::uint32_t i = 0; i < 30000; ++i) {
+            keys.push_back("street " + std::to_string(i % 7000));
+            ASSERT_EQ(tree.Insert(StringKey(keys.back()), i), 0);
+        }
+        ASSERT_EQ(tree.Insert(StringKey("a first"), 99), 0);  // below every key of a deep tree
+        EXPECT_EQ(tree.Close(), 0);
+    }
+    BTreeEntryString tree(path.c_str(), u"names");
+    key_string_t key;
+    std::uint32_t value = 0, n = 0;
+    BTreeCursor* cursor = nullptr;
+    ASSERT_TRUE(tree.First(&key, &value, &cursor));
+    EXPECT_EQ(Text(key), "a first");
+    std::string last;
+    std::uint32_t lastValue = 0;
+    while (tree.Next(&key, &value, &cursor)) {
+        const std::string t = Text(key);
+        ASSERT_LE(last, t);
+        if (t == last) {
+            ASSERT_LT(lastValue, value);  // equal keys in insertion order
+        }
+        last = t;
+        lastValue = value;
+        ++n;
+    }
+    EXPECT_EQ(n, keys.size());
+    key = StringKey("street 5000");
+    ASSERT_TRUE(tree.Next(&key, &value, &cursor));
+    EXPECT_EQ(Text(key), "street 5000");
+    EXPECT_EQ(value, 5000u);  // the first of the equal keys
+    tree.CloseCursor(&cursor);
+    EXPECT_EQ(cursor, nullptr);
+    EXPECT_FALSE(tree.Failed());
+}
+
+TEST(BTree, AggregateKeyParts) {
+    TempDir dir("agg");
+    BTreeEntryAggregate tree(dir.Wide("a.btr").c_str(), u"hikey", 2, kTwoIntegers);
+    EXPECT_EQ(tree.SectionClass(), 0x02070101u);
+    EXPECT_EQ(tree.GetPartCount(), 2);
+    key_string_t key;
+    ASSERT_TRUE(tree.SetInt64(&key, 1, 12345));
+    EXPECT_EQ(key.text, (std::vector<std::uint8_t>{0, '4', '1', '2', '3', '4', '5', 0}));
+    ASSERT_TRUE(tree.SetInt64(&key, 0, 0));
+    EXPECT_EQ(key.text, (std::vector<std::uint8_t>{'0', '0', 0, '4', '1', '2', '3', '4', '5', 0}));
+    ASSERT_TRUE(tree.SetInt64(&key, 0, -5));
+    EXPECT_EQ(key.text, (std::vector<std::uint8_t>{'1', '-', '5', 0, '4', '1', '2', '3', '4', '5', 0}));
+    ASSERT_TRUE(tree.SetUInt64(&key, 0, ~0ull));
+    std::uint64_t u = 0;
+    ASSERT_TRUE(tree.GetUInt64(key, 0, &u));
+    EXPECT_EQ(u, ~0ull);
+    EXPECT_EQ(key.text[0], '0' + 19);
+    std::int64_t v = 0;
+    ASSERT_TRUE(tree.GetInt64(key, 1, &v));
+    EXPECT_EQ(v, 12345);
+    EXPECT_FALSE(tree.GetInt64(key, 2, &v));
+    EXPECT_FALSE(tree.SetInt64(&key, -1, 0));
+    EXPECT_FALSE(tree.GetInt64(key_string_t{}, 0, &v));
+    // (1, 9) before (1, 10): fewer digits first.
+    key_string_t k10, k9;
+    tree.SetInt64(&k10, 0, 1), tree.SetInt64(&k10, 1, 10);
+    tree.SetInt64(&k9, 0, 1), tree.SetInt64(&k9, 1, 9);
+    EXPECT_LT(kvodb_index::CompareKeys(k9.text.data(), static_cast<std::uint32_t>(k9.text.size()), k10.text.data(),
+                                       static_cast<std::uint32_t>(k10.text.size())),
+              0);
+}
+
+// Two million triples; a tenth of them in sanitizer builds, whose checks
+// would take the run past the test time limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint32_t kManyTriples = 200000;
+#else
+constexpr std::uint32_t kManyTriples = 2000000;
+#endif
+
+TEST(BTree, TwoMillionTriplesWalkInSortedOrderAfterReopen) {
+    TempDir dir("big");
+    const std::u16string path = dir.Wide("big.btr");
+    std::mt19937_64 rng(25);
+    std::vector<Triple> triples;
+    const std::uint64_t limits[] = {0, ~0ull, 1ull << 63, (1ull << 63) - 1, 1, 9, 10, 99, 100};
+    for (std::uint32_t i = 0; i < kManyTriples; ++i) {
+        std::uint64_t a = rng(), b = rng() % 1000;
+        if (i % 50 == 0) a = limits[rng() % 9];       // the type limits, many times over
+        if (i % 7 == 0) a = rng() % 5000;             // short keys and many duplicates
+        if (i % 11 == 0) b = limits[rng() % 9];
+        triples.emplace_back(a, b, i);
+    }
+    {
+        // Random keys touch every leaf: the pool holds them all.
+        BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers, 8192);
+        InsertAll(tree, triples);
+        EXPECT_EQ(tree.Close(), 0);
+    }
+    BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers);  // a walk needs few buffers
+    EXPECT_TRUE(Walk(tree) == Expected(triples));
+    EXPECT_FALSE(tree.Failed());
+}
+
+TEST(BTree, ADamagedPageIsAnErrorNotAnEnd) {
+    TempDir dir("damaged");
+    const std::u16string path = dir.Wide("t.btr");
+    {
+        BTreeEntryString tree(path.c_str(), u"names");
+        for (std::uint32_t i = 0; i < 20000; ++i) ASSERT_EQ(tree.Insert(StringKey("k" + std::to_string(i)), i), 0);
+        EXPECT_EQ(tree.Close(), 0);
+    }
+    // Scramble the data of page 6 (a tree page: 1-2 built-in, 3 the first root).
+    {
+        std::fstream f(dir.Host("t.btr"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(6 * PAGE_SIZE + 16 + 21);
+        const char junk[64] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        f.write(junk, sizeof junk);
+    }
+    BTreeEntryString tree(path.c_str(), u"names");
+    key_string_t key;
+    std::uint32_t value = 0, n = 0;
+    BTreeCursor* cursor = nullptr;
+    for (bool more = tree.First(&key, &value, &cursor); more; more = tree.Next(&key, &value, &cursor)) ++n;
+    EXPECT_LT(n, 20000u);
+    EXPECT_TRUE(tree.Failed());
+}
+
+// Cuts off every write from the k-th on, for every k of a small session.
+class WriteCut {
+public:
+    explicit WriteCut(long cutAt) {
+        m_left = cutAt;
+        win32::testing::SetFileFault([this](win32::FileOp op, const std::u16string&) -> DWORD {
+            if (op != win32::FileOp::Write && op != win32::FileOp::SetLength) return 0;
+            ++m_writes;
+            return m_left >= 0 && m_writes > m_left ? ERROR_DISK_FULL : 0;
+        });
+    }
+    ~WriteCut() { win32::testing::SetFileFault(nullptr); }
+    long Writes() const { return m_writes; }
+
+private:
+    long m_left;
+    long m_writes = 0;
+};
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(BTree, CutWritesLeaveTheOldOrTheNewContent) {
+    TempDir dir("cut");
+    const std::u16string path = dir.Wide("c.btr");
+    std::vector<Triple> first, second;
+    for (std::uint32_t i = 0; i < 3000; ++i) first.emplace_back(i * 3, i % 17, i);
+    for (std::uint32_t i = 0; i < 3000; ++i) second.emplace_back(i * 5 + 1, i % 13, 100000 + i);
+    {
+        BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers);
+        InsertAll(tree, first);
+        ASSERT_EQ(tree.Close(), 0);
+    }
+    const auto committed = ReadAll(dir.Host("c.btr"));
+    std::vector<Triple> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    const auto oldWalk = Expected(first), newWalk = Expected(both);
+
+    long total = 0;
+    for (long cut = 0;; ++cut) {
+        std::ofstream(dir.Host("c.btr"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(committed.data()), static_cast<std::streamsize>(committed.size()));
+        bool finished = false;
+        {
+            WriteCut fault(cut);
+            {
+                BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers);
+                key_string_t key;
+                for (const auto& [a, b, v] : second) {
+                    tree.SetUInt64(&key, 0, a);
+                    tree.SetUInt64(&key, 1, b);
+                    if (tree.Insert(key, v) != 0) break;
+                }
+                finished = tree.Close() == 0;
+            }
+            total = fault.Writes();
+        }
+        BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers);
+        ASSERT_FALSE(tree.Failed()) << "cut at write " << cut;
+        const auto walk = Walk(tree);
+        if (finished)
+            ASSERT_TRUE(walk == newWalk) << "cut at write " << cut;
+        else
+            ASSERT_TRUE(walk == oldWalk) << "cut at write " << cut;
+        if (finished) break;
+    }
+    EXPECT_GT(total, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded mutations of a storage file: opening and walking a damaged tree
+// ends (with or without an error), never reads or writes outside its data.
+TEST(BTree, MutatedFilesAreWalkedSafely) {
+    TempDir dir("mutate");
+    const std::u16string path = dir.Wide("m.btr");
+    {
+        BTreeEntryString tree(path.c_str(), u"names");
+        for (std::uint32_t i = 0; i < 4000; ++i) ASSERT_EQ(tree.Insert(StringKey("k" + std::to_string(i * 7)), i), 0);
+        ASSERT_EQ(tree.Close(), 0);
+    }
+    const auto good = ReadAll(dir.Host("m.btr"));
+    std::mt19937 rng(132);
+    for (int round = 0; round < 200; ++round) {
+        auto bad = good;
+        for (int e = 0; e < 1 + static_cast<int>(rng() % 6); ++e) {
+            // Mostly inside page headers and coded page heads, where damage matters most.
+            const std::size_t page = rng() % (bad.size() / PAGE_SIZE);
+            const std::size_t at = page * PAGE_SIZE + (rng() % 2 ? rng() % 64 : rng() % PAGE_SIZE);
+            bad[at] = static_cast<std::uint8_t>(rng());
+        }
+        std::ofstream(dir.Host("bad.btr"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+        BTreeEntryString tree(dir.Wide("bad.btr").c_str(), u"names");
+        key_string_t key;
+        std::uint32_t value = 0, n = 0;
+        BTreeCursor* cursor = nullptr;
+        for (bool more = tree.First(&key, &value, &cursor); more && n < 100000; more = tree.Next(&key, &value, &cursor)) ++n;
+        tree.CloseCursor(&cursor);
+    }
+}
+
+}  // namespace

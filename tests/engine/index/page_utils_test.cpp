@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/index/page_utils.h"
+
+namespace {
+
+using kvodb_index::BitLength;
+using kvodb_index::Page;
+
+std::vector<std::uint8_t> Text(const std::string& s) {  // one part: the bytes and a terminator
+    std::vector<std::uint8_t> t(s.begin(), s.end());
+    t.push_back(0);
+    return t;
+}
+
+void Add(Page& p, const std::string& s, std::uint32_t value) {
+    const auto t = Text(s);
+    p.InsertAt(p.UpperBound(t.data(), static_cast<std::uint32_t>(t.size())), t.data(),
+               static_cast<std::uint32_t>(t.size()), value);
+}
+
+TEST(PageCoding, BitLength) {
+    const std::pair<std::uint64_t, unsigned> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {255, 8},
+                                                        {256, 9}, {0xFFFFFFFFull, 32}, {1ull << 40, 41}};
+    for (auto [v, n] : cases) EXPECT_EQ(BitLength(v), n) << v;
+}
+
+TEST(PageCoding, OneKeyGolden) {
+    Page p(1);
+    const std::uint8_t key[] = {0x61, 0x00};
+    p.StartWith(key, 2, 7);
+    std::vector<std::uint8_t> coded;
+    p.Save(&coded);
+    const std::vector<std::uint8_t> expected = {
+        0, 0, 0, 1,               // count
+        0, 0, 0, 0,               // level
+        0, 0, 0, 0,               // bits, not measured since the start
+        0,                        // V
+        0, 0, 0, 0, 0, 0, 0, 7,   // minimum value
+        2, 0x00, 0x61,            // alphabet
+        0, 2,                     // M = L + 1
+        0x01};                    // code of 'a' (1), then of the terminator (0)
+    EXPECT_EQ(coded, expected);
+    Page back(1);
+    ASSERT_TRUE(back.Load(coded.data(), static_cast<std::uint32_t>(coded.size())));
+    ASSERT_EQ(back.Count(), 1u);
+    EXPECT_EQ(back.Value(0), 7u);
+    EXPECT_EQ(std::vector<std::uint8_t>(back.Key(0), back.Key(0) + back.KeyLength(0)), Text("a"));
+}
+
+TEST(PageCoding, FrontCodedGolden) {
+    // "ab" = 5, "ac" = 6: A = 4 (00 61 62 63), C = 2, V = 1, M = 1.
+    // Stream: entry 0 codes 1 2 0 (2 bits each), value 0; entry 1: s - M = 0
+    // one-bits, zero bit, codes 3 0, value 1.
+    Page p(1);
+    Add(p, "ab", 5);
+    Add(p, "ac", 6);
+    EXPECT_EQ(p.MeasureBits(), 7u + 1u + 4u + 1u);
+    ASSERT_TRUE(p.CheckFits());
+    std::vector<std::uint8_t> coded;
+    p.Save(&coded);
+    // bits, least significant first: 1 0 | 0 1 | 0 0 | 0 | 0 | 1 1 | 0 0 | 1
+    //   byte 0: b0..b7 = 1 0 0 1 0 0 0 0 -> 0x09; byte 1: 1 1 0 0 1 -> 0x13
+    const std::vector<std::uint8_t> expected = {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 13, 1, 0, 0, 0, 0, 0, 0, 0, 5,
+                                                4, 0x00, 0x61, 0x62, 0x63, 0, 1, 0x09, 0x13};
+    EXPECT_EQ(coded, expected);
+}
+
+TEST(PageCoding, EqualKeysAndEqualValuesCostNoCharacterBits) {
+    Page p(1);
+    Add(p, "k", 5);
+    Add(p, "k", 5);
+    // V = 0; entry 1 repeats the key: s(1) = M = 2, so it takes no bits.
+    EXPECT_EQ(p.MeasureBits(), 2u);  // the two codes of entry 0
+    std::vector<std::uint8_t> coded;
+    p.Save(&coded);
+    Page back(1);
+    ASSERT_TRUE(back.Load(coded.data(), static_cast<std::uint32_t>(coded.size())));
+    ASSERT_EQ(back.Count(), 2u);
+    EXPECT_EQ(back.Value(1), 5u);
+    EXPECT_EQ(back.KeyLength(1), 2u);
+}
+
+TEST(PageCoding, EmptyKeysHaveAnAlphabetOfOne) {
+    Page p(1);
+    Add(p, "", 1);
+    Add(p, "", 2);
+    EXPECT_EQ(p.Alphabet(), 1u);  // C = 0
+    EXPECT_EQ(p.MeasureBits(), 2u);  // one value bit each
+}
+
+TEST(PageCoding, WideAlphabetRoundTrips) {
+    Page p(1);
+    for (int b = 1; b < 200; ++b) Add(p, std::string(1, static_cast<char>(b)) + "x", static_cast<std::uint32_t>(b) * 3);
+    EXPECT_GT(p.Alphabet(), 128u);
+    std::vector<std::uint8_t> coded;
+    p.Save(&coded);
+    EXPECT_EQ(coded[21], 0xFF);
+    Page back(1);
+    ASSERT_TRUE(back.Load(coded.data(), static_cast<std::uint32_t>(coded.size())));
+    ASSERT_EQ(back.Count(), p.Count());
+    EXPECT_EQ(back.Alphabet(), p.Alphabet());
+    EXPECT_EQ(back.MeasureBits(), p.MeasureBits());
+    for (std::uint32_t i = 0; i < p.Count(); ++i) {
+        EXPECT_EQ(back.Value(i), p.Value(i));
+        EXPECT_EQ(back.KeyLength(i), p.KeyLength(i));
+    }
+}
+
+TEST(PageCoding, SplitKeepsAboutThreeQuartersAndBothHalvesFit) {
+    Page p(1);
+    std::uint32_t n = 0;
+    while (p.CheckFits()) Add(p, "key" + std::to_string(100000 + n * 7), n), ++n;
+    const std::uint64_t before = p.MeasureBits();
+    Page right(1);
+    p.SplitInto(&right);
+    EXPECT_EQ(p.Count() + right.Count(), n);
+    EXPECT_TRUE(p.CheckFits());
+    EXPECT_TRUE(right.CheckFits());
+    EXPECT_GE(p.MeasureBits(), (3 * before + 3) / 4 - 64);
+    EXPECT_LE(kvodb_index::CompareKeys(p.Key(p.Count() - 1), p.KeyLength(p.Count() - 1), right.Key(0),
+                                       right.KeyLength(0)),
+              0);
+}
+
+TEST(PageCoding, DamagedPagesAreRefused) {
+    Page p(1);
+    Add(p, "alpha", 1);
+    Add(p, "beta", 2);
+    std::vector<std::uint8_t> coded;
+    p.Save(&coded);
+    for (std::size_t cut = 0; cut < coded.size(); ++cut) {
+        Page back(1);
+        EXPECT_FALSE(back.Load(coded.data(), static_cast<std::uint32_t>(cut))) << cut;
+    }
+    auto bad = coded;
+    bad[0] = 0x7F;  // an absurd count
+    Page back(1);
+    EXPECT_FALSE(back.Load(bad.data(), static_cast<std::uint32_t>(bad.size())));
+    bad = coded;
+    bad[12] = 40;  // more than 32 value bits
+    EXPECT_FALSE(back.Load(bad.data(), static_cast<std::uint32_t>(bad.size())));
+    bad = coded;
+    bad[23] = 0;  // alphabet table not ascending
+    EXPECT_FALSE(back.Load(bad.data(), static_cast<std::uint32_t>(bad.size())));
+}
+
+}  // namespace
