@@ -21,6 +21,10 @@ const decore::block_t& BytesOf(const gis_variant_t& v) {
     return *std::launder(reinterpret_cast<const decore::block_t*>(v.Payload()));
 }
 
+bool IsPointType(std::uint32_t t) {
+    return decore::IsBasicType(t) ? t == 1 || t == 9 || t == 11 || t == 21 : (t & 0xFF) == 52;
+}
+
 // Civil date of a day count from 1970-01-01 (proleptic Gregorian).
 void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
@@ -128,7 +132,7 @@ void direct_variant_acc::Add(const gis_variant_t& value) {
     switch (value.Kind()) {
         case ValueKind::Shape: {
             const decore::shp_t& shape = ShapeOf(value);
-            const int points = shape.GetPointCount();
+            const int points = IsPointType(shape.GetType()) ? 1 : shape.GetPointCount();
             m_maxParts = std::max(m_maxParts, shape.GetPartCount());
             m_maxPoints = std::max(m_maxPoints, points);
             Widen(shape);

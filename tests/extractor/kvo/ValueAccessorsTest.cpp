@@ -151,6 +151,8 @@ TEST(ValueAccessors, DatesBecomeDayMonthYearText) {
 TEST(ValueAccessors, ShapeCountsAndExtent) {
     direct_variant_acc acc(nullptr, true);
     acc.Add(ShapeValue(Point(-5, 100)));
+    EXPECT_EQ(acc.GetMaxPointCount(), 1);
+    EXPECT_EQ(acc.GetMaxPartCount(), 0);
     acc.Add(ShapeValue(Polyline(3, 10, 0, 0)));  // x 0..9, y 0..18
     acc.Add(ShapeValue(Polyline(1, 4, 20, -3, 5)));  // x 20..23, y -3..3
     EXPECT_EQ(acc.GetMaxPartCount(), 3);
