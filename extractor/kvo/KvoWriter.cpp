@@ -1,4 +1,5 @@
 #include "extractor/kvo/KvoWriter.h"
+#include "extractor/kvo/Released.h"
 
 #include <bit>
 #include <cmath>
@@ -31,15 +32,6 @@ constexpr GUID kSymbol = {0x8DF92473, 0x4CD6, 0x4BB5, {0xBE, 0x23, 0x9B, 0x2B, 0
 constexpr GUID kPoint = {0xB987C269, 0xFDEF, 0x4B90, {0x85, 0xC8, 0x8E, 0xDC, 0x59, 0xF7, 0x11, 0xB9}};
 // {0F5BEE0B-7929-4836-AE31-688FE185842C}
 constexpr GUID kLine = {0x0F5BEE0B, 0x7929, 0x4836, {0xAE, 0x31, 0x68, 0x8F, 0xE1, 0x85, 0x84, 0x2C}};
-
-struct Released {
-    template <class T>
-    void operator()(T* p) const {
-        if (p) p->Release();
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Released>;
 
 [[noreturn]] void Fail(int line, const char* message) {
     throw decore::Exception(decore::SourcePosition("KvoWriter", line), decore::str_t(message));

@@ -17,6 +17,7 @@
 #include "extractor/dda/Fields.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/kvo/KvoWriter.h"
+#include "extractor/kvo/Released.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "platform/win32/paths.h"
 
@@ -27,21 +28,13 @@ using namespace kvodb_utils;
 using decore::gis_variant_t;
 namespace fs = std::filesystem;
 
-struct Released {
-    template <class T>
-    void operator()(T* p) const {
-        if (p) p->Release();
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Released>;
-
 struct Cell {
     bool null = false;
     std::int64_t i = 0;
     double d = 0;
     std::u16string text;
-    std::uint32_t shapeType = 0;  // shapes: type and first point
+    std::uint32_t shapeType = 0;  // shapes: type, counts and first point
+    int parts = 0, points = 0;
     double x = 0, y = 0;
 };
 
@@ -112,6 +105,8 @@ Table Read(const fs::path& path, int extentField) {
                         // The decoded shapes may view the block's memory: keep what the checks need.
                         const decore::shp_t& shape = shapes->shapes[static_cast<std::size_t>(r)];
                         cell.shapeType = shape.GetType();
+                        cell.parts = shape.GetPartCount();
+                        cell.points = shape.GetPointCount();
                         if (shape.GetPoint(0)) {
                             cell.x = decore::LoadDouble(shape.GetPoint(0));
                             cell.y = decore::LoadDouble(shape.GetPointY(0));
@@ -337,32 +332,68 @@ TEST(CoordinateScale, FromTheLargerSideOfTheExtent) {
     }
 }
 
-TEST_F(Writer, AShapeFarOutsideTheExtentIsAnErrorNotAWrappedCoordinate) {
+TEST_F(Writer, AShapeOutsideTheExtentNeverWrapsItsGridValues) {
     fields->AddField(Field(u"SHAPE", kFieldShape, 0, 0, 0, kGeometryPoint).get());
-    KvoWriter writer(Path().c_str(), extent, 1000);
-    RowCursorEdit buffer;
-    auto row = Row(0);
-    // 3000 units beyond a 5000-unit extent: 3.4e9 grid units from the origin.
-    *row->GetValue(0) = ShapeValue(PointShape(9000, 0));
-    buffer.Add(row.get());
-    EXPECT_ANY_THROW(writer.Write(buffer));
-}
-
-TEST_F(Writer, AShapeJustOutsideTheExtentKeepsItsSign) {
-    fields->AddField(Field(u"SHAPE", kFieldShape, 0, 0, 0, kGeometryPoint).get());
-    {
+    auto writePoint = [&](double x, double y) {
         KvoWriter writer(Path().c_str(), extent, 1000);
         RowCursorEdit buffer;
         auto row = Row(0);
-        *row->GetValue(0) = ShapeValue(PointShape(999.5, -501));
+        *row->GetValue(0) = ShapeValue(PointShape(x, y));
         buffer.Add(row.get());
         writer.Write(buffer);
-    }
+    };
+    // 3000 units beyond a 5000-unit extent: 3.4e9 grid units from the origin.
+    EXPECT_ANY_THROW(writePoint(9000, 0));
+    // Just outside: negative grid values.
+    writePoint(999.5, -501);
     const Table t = Read(table, 0);
     ASSERT_EQ(t.extents.size(), 1u);
     EXPECT_EQ(t.extents[0].xmin, -214741);
     EXPECT_EQ(t.extents[0].ymin, -429483);
     EXPECT_NEAR(t.columns[0].cells[0].x, 999.5, 5e-6);
+}
+
+TEST_F(Writer, LinesKeepTheirPartsAndTheLargestCountsReachTheShapeFormat) {
+    fields->AddField(Field(u"SHAPE", kFieldShape, 0, 0, 0, kGeometryPolyline).get());
+    {
+        KvoWriter writer(Path().c_str(), extent, 2);
+        RowCursorEdit buffer;
+        for (int r = 0; r < 3; ++r) {
+            const int parts = r + 1, points = 2 * parts + 1;
+            decore::shp_t line;
+            line.Create(3, points, parts, 0);
+            std::vector<double> xs, ys;
+            for (int k = 0; k < parts; ++k) decore::StoreInt32(line.GetParts() + 4 * k, 2 * k);
+            for (int k = 0; k < points; ++k) {
+                xs.push_back(1500 + 100 * r + k);
+                ys.push_back(10 * k);
+            }
+            line.SetPoints(xs.data(), ys.data());
+            line.RecomputeExtent();
+            auto row = Row(0);
+            *row->GetValue(0) = ShapeValue(line);
+            buffer.Add(row.get());
+        }
+        buffer.Reset();
+        writer.Write(buffer);
+    }
+    const Table t = Read(table, 0);
+    EXPECT_EQ(t.blockRows, (std::vector<int>{2, 1}));
+    ASSERT_EQ(t.columns.size(), 1u);
+    const Column& c = t.columns[0];
+    EXPECT_EQ(c.shape.count1, 3u);  // parts
+    EXPECT_EQ(c.shape.count2, 7u);  // points
+    EXPECT_EQ(c.shape.xmax, 2147418112);
+    EXPECT_EQ(c.shape.ymax, 1288450867);  // trunc(3000 * 429483.6224)
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(c.cells[static_cast<std::size_t>(r)].parts, r + 1);
+        EXPECT_EQ(c.cells[static_cast<std::size_t>(r)].points, 2 * r + 3);
+        EXPECT_NEAR(c.cells[static_cast<std::size_t>(r)].x, 1500 + 100 * r, 5e-6);
+    }
+    // Block 1 holds row 2 alone: x 1700..1706, y 0..60.
+    ASSERT_EQ(t.extents.size(), 2u);
+    EXPECT_EQ(t.extents[1].xmin, 300638535);  // trunc(700 * 429483.6224)
+    EXPECT_EQ(t.extents[1].ymax, 240510828);  // trunc(560 * 429483.6224)
 }
 
 TEST_F(Writer, DestroyedBeforeAnyRowAndUnopenableOutput) {
