@@ -12,6 +12,7 @@
 #include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
 #include "extractor/kvo/ValueAccessors.h"
+#include "tests/extractor/kvo/KvoTestUtil.h"
 #include "platform/win32/paths.h"
 
 namespace dda {
@@ -20,19 +21,6 @@ namespace {
 using namespace kvodb_utils;
 using decore::gis_variant_t;
 namespace fs = std::filesystem;
-
-DDAPtr<IDDAField> Field(const char16_t* name, int type, int length, int shapeType = 0) {
-    auto* f = NewDDA<DDAFieldBase>();
-    f->SetName(name);
-    f->SetType(type);
-    f->SetLength(length);
-    if (shapeType) {
-        auto* def = NewDDA<DDAGeometryDef>(shapeType);
-        f->SetGeometryDef(def);
-        def->Release();
-    }
-    return DDAPtr<IDDAField>::Attach(f);
-}
 
 CDoubleBox8 Box(double xmin, double ymin, double xmax, double ymax) {
     CDoubleBox8 b;
@@ -54,7 +42,7 @@ struct FieldMap : ::testing::Test {
         auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
         fields->AddField(Field(u"OBJECTID", kFieldOID, 4).get());
         fields->AddField(Field(u"NAME", kFieldString, 8).get());
-        if (withShape) fields->AddField(Field(u"SHAPE", kFieldShape, 0, kGeometryPoint).get());
+        if (withShape) fields->AddField(Field(u"SHAPE", kFieldShape, 0, 0, 0, kGeometryPoint).get());
         const std::u16string path = win32::FromHostPath((folder / name).string());
         {
             KvoWriter writer(path.c_str(), Box(0, -10, 300, 10), 10);

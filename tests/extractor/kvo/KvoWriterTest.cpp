@@ -19,6 +19,7 @@
 #include "extractor/kvo/KvoWriter.h"
 #include "extractor/kvo/Released.h"
 #include "extractor/kvo/ValueAccessors.h"
+#include "tests/extractor/kvo/KvoTestUtil.h"
 #include "platform/win32/paths.h"
 
 namespace dda {
@@ -131,21 +132,6 @@ Table Read(const fs::path& path, int extentField) {
         }
     }
     return t;
-}
-
-DDAPtr<IDDAField> Field(const char16_t* name, int type, int length = 0, int precision = 0, int scale = 0, int shapeType = 0) {
-    auto* f = NewDDA<DDAFieldBase>();
-    f->SetName(name);
-    f->SetType(type);
-    f->SetLength(length);
-    f->SetPrecision(precision);
-    f->SetScale(scale);
-    if (shapeType) {
-        auto* def = NewDDA<DDAGeometryDef>(shapeType);
-        f->SetGeometryDef(def);
-        def->Release();
-    }
-    return DDAPtr<IDDAField>::Attach(f);
 }
 
 decore::shp_t PointShape(double x, double y) {
