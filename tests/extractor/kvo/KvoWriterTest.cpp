@@ -158,7 +158,7 @@ struct Writer : ::testing::Test {
     void TearDown() override { fs::remove_all(folder); }
     std::u16string Path() const { return win32::FromHostPath(table.string()); }
 
-    // Row r: OID r, integer 2r (null every 7th), text "n<r>", double r/8,
+    // Row r: OID r, integer 2r (null every 7th), text "n<r>" (null every 11th), double r/8,
     // date 7 March 2008 + r days, point (1000 + 2r, r).
     DDAPtr<IDDARow> Row(int r) {
         auto* row = NewDDA<DDAFeatureBase>();
@@ -172,7 +172,10 @@ struct Writer : ::testing::Test {
                     if (r % 7 == 3) row->SetNull(i, true);
                     else row->SetValue(i, gis_variant_t::FromInt32(2 * r));
                     break;
-                case kFieldString: row->SetValue(i, gis_variant_t::FromString(decore::str_t(("n" + std::to_string(r)).c_str()))); break;
+                case kFieldString:
+                    if (r % 11 == 5) row->SetNull(i, true);
+                    else row->SetValue(i, gis_variant_t::FromString(decore::str_t(("n" + std::to_string(r)).c_str())));
+                    break;
                 case kFieldDouble: row->SetValue(i, gis_variant_t::FromDouble(r / 8.0)); break;
                 case kFieldDate: row->SetValue(i, gis_variant_t::FromDateTime((13945 + r) * 86400000ll)); break;
                 case kFieldShape:
@@ -217,7 +220,8 @@ void CheckAllKinds(const Table& t, int rows) {
         if (r % 7 != 3) {
             ASSERT_EQ(t.columns[1].cells[i].i, 2 * r);
         }
-        ASSERT_EQ(t.columns[2].cells[i].text, win32::FromHostPath("n" + std::to_string(r)));
+        ASSERT_EQ(t.columns[2].cells[i].null, r % 11 == 5) << r;
+        ASSERT_EQ(t.columns[2].cells[i].text, r % 11 == 5 ? u"" : win32::FromHostPath("n" + std::to_string(r)));
         ASSERT_NEAR(t.columns[3].cells[i].d, std::trunc(r / 8.0 * 1000 + 0.5) / 1000, 1e-9) << r;
         const Cell& s = t.columns[5].cells[i];
         ASSERT_EQ(s.shapeType, 1u) << r;
