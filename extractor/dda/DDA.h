@@ -16,6 +16,7 @@
 struct CDoubleBox8;
 namespace decore {
 class shp_t;
+class gis_variant_t;
 }
 
 namespace dda {
@@ -48,6 +49,7 @@ class IDDAFeatureCursor;
 class IDDATopologicalOperator;
 class IDDAGeometryDef;
 class IDDAField;
+class IDDAFields;
 
 // ---- Status, levels, priorities, field types --------------------------------
 
@@ -351,6 +353,26 @@ public:
 class IDDAFieldsAdmin : public IDDAFields {
 public:
     virtual void NormalizeNames() = 0;
+};
+
+// A feature's symbol; its operations belong to the symbol conversion.
+class IDDASymbol : public virtual IDDAObject {};
+
+// One row of typed values; a feature adds its object id, symbol and shape
+// field.
+class IDDARow : public virtual IDDAObject {
+public:
+    virtual IDDAFields* GetFields() = 0;  // with a reference
+    virtual bool IsNull(int index) = 0;
+    // The value inside the row, valid while the row lives.
+    virtual decore::gis_variant_t* GetValue(int index) = 0;
+};
+
+class IDDAFeature : public IDDARow {
+public:
+    virtual int GetOID() = 0;  // -1 when never set
+    virtual IDDASymbol* GetSymbol() = 0;  // with a reference, or null
+    virtual int GetShapeFieldIndex() = 0;  // -1 without a shape
 };
 
 // ---- Application parts ---------------------------------------------------------------------

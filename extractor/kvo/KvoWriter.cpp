@@ -1,0 +1,292 @@
+#include "extractor/kvo/KvoWriter.h"
+#include "extractor/kvo/Released.h"
+
+#include <bit>
+#include <cmath>
+#include <new>
+#include <limits>
+
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/kvotypes.h"
+#include "engine/core/Exceptions.h"
+#include "engine/table/Formatters.h"
+#include "extractor/kvo/ValueAccessors.h"
+#include "extractor/kvowriter/KVOFileWriter.h"
+
+namespace dda {
+
+using namespace kvodb_utils;
+
+namespace {
+
+constexpr int kVersion = 0x200;
+constexpr int kCodePage = 0x3FF;
+constexpr int kDeclaredBlocks = 100000;
+constexpr double kMaxGrid = 2147418112.0;  // 0x7FFF0000
+
+// {C682F4E4-5B79-421F-A3CC-1CA9632D5044}
+constexpr GUID kNL32 = {0xC682F4E4, 0x5B79, 0x421F, {0xA3, 0xCC, 0x1C, 0xA9, 0x63, 0x2D, 0x50, 0x44}};
+// {8DF92473-4CD6-4BB5-BE23-9B2B08ED8DBF}
+constexpr GUID kSymbol = {0x8DF92473, 0x4CD6, 0x4BB5, {0xBE, 0x23, 0x9B, 0x2B, 0x08, 0xED, 0x8D, 0xBF}};
+// {B987C269-FDEF-4B90-85C8-8EDC59F711B9}
+constexpr GUID kPoint = {0xB987C269, 0xFDEF, 0x4B90, {0x85, 0xC8, 0x8E, 0xDC, 0x59, 0xF7, 0x11, 0xB9}};
+// {0F5BEE0B-7929-4836-AE31-688FE185842C}
+constexpr GUID kLine = {0x0F5BEE0B, 0x7929, 0x4836, {0xAE, 0x31, 0x68, 0x8F, 0xE1, 0x85, 0x84, 0x2C}};
+
+[[noreturn]] void Fail(int line, const char* message) {
+    throw decore::Exception(decore::SourcePosition("KvoWriter", line), decore::str_t(message));
+}
+
+// The shape code of the shape format: 52 point, 50 polyline, 51 polygon,
+// 53 multipoint, 0 otherwise.
+std::uint32_t ShapeCode(int shapeType) {
+    switch (shapeType) {
+        case kGeometryPoint: return 52;
+        case kGeometryPolyline: return 50;
+        case kGeometryPolygon: return 51;
+        case kGeometryMultipoint: return 53;
+        default: return 0;
+    }
+}
+
+// trunc((v - origin) * scale) in 64 bits.
+std::int64_t GridValue(double v, double origin, double scale) {
+    const double g = std::trunc((v - origin) * scale);
+    if (!(g >= -9.2e18 && g <= 9.2e18)) return g < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(g);
+}
+
+}  // namespace
+
+struct FieldBinding {
+    DDAPtr<IDDAField> field;
+    Ref<direct_variant_acc> accessor;
+    Ref<ICdfCompressor> compressor;
+    GUID kind{};
+    std::int32_t valueSize = 0;
+    Ref<CdfBufStream> stream;
+    Ref<ICdfFormatter9x0> formatter;
+    int index = 0;
+    int type = 0;
+    int shapeType = 0;
+};
+
+double ComputeCoordinateScale(const CDoubleBox8& extent) {
+    const double m = std::max(extent.xmax - extent.xmin, extent.ymax - extent.ymin);
+    if (!(1000000.0 * m > kMaxGrid)) return 1000000.0;  // also for an empty or NaN extent
+    return kMaxGrid / m;
+}
+
+KvoWriter::KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int recordsPerBlock)
+    : m_path(path ? path : u""), m_extent(extent), m_recordsPerBlock(recordsPerBlock > 0 ? recordsPerBlock : 1) {
+    m_writer = CreateKVOFileWriter();
+    if (!m_writer) Fail(32, "Can't create KVO file writer object");
+    if (m_writer->open(m_path.w_str(), false) != 0) {
+        m_writer->Release();
+        m_writer = nullptr;
+        throw kMsgCantCreateKvo;
+    }
+    m_extent.kind = CDoubleBox8::kBox;
+    m_scale = ComputeCoordinateScale(m_extent);
+}
+
+void KvoWriter::SetUpFields(IDDARow* row) {
+    auto fields = DDAPtr<IDDAFields>::Attach(row->GetFields());
+    m_fieldCount = fields ? fields->GetFieldCount() : 0;
+    m_writer->setVersion(kVersion);
+    m_writer->setCodePage(kCodePage);
+    for (int i = 0; i < m_fieldCount; ++i) {
+        auto field = DDAPtr<IDDAField>::Attach(fields->GetField(i));
+        if (!field) continue;
+        auto edit = dda_cast<IDDAFieldEdit>(field);
+        auto b = std::make_shared<FieldBinding>();
+        b->field = field;
+        b->index = i;
+        b->type = field->GetType();
+        const char* physical = nullptr;
+        const char* logical = nullptr;
+        switch (b->type) {
+            case kFieldOID:
+            case kFieldInteger:
+                b->kind = kNL32;
+                physical = logical = "INT32";
+                b->valueSize = 4;
+                if (edit) edit->SetLength(4);
+                break;
+            case kFieldString:
+                b->kind = kSymbol;
+                physical = logical = "STRING";
+                b->valueSize = 2 * field->GetLength();
+                break;
+            case kFieldDouble:
+                b->kind = kSymbol;
+                physical = "STRING";
+                logical = "FLOAT64";
+                if (edit) {
+                    if (field->GetPrecision() == 0) edit->SetPrecision(22);
+                    if (field->GetScale() == 0) edit->SetScale(10);
+                    edit->SetLength(field->GetPrecision());
+                }
+                b->valueSize = 2 * field->GetPrecision();
+                break;
+            case kFieldDate:
+                b->kind = kSymbol;
+                physical = logical = "STRING";
+                b->valueSize = 20;
+                if (edit) edit->SetLength(10);
+                break;
+            case kFieldShape: {
+                auto def = DDAPtr<IDDAGeometryDef>::Attach(field->GetGeometryDef());
+                b->shapeType = def ? def->GetGeometryType() : 0;
+                if (ShapeCode(b->shapeType) == 0) continue;
+                b->kind = b->shapeType == kGeometryPoint ? kPoint : kLine;
+                physical = logical = "SHAPE";
+                break;
+            }
+            default: continue;  // not written
+        }
+        b->compressor.reset(CreateCdfCompressor(b->kind, nullptr));
+        b->formatter.reset(ParseFieldType(kVersion, physical, logical));
+        if (!b->compressor || !b->formatter) continue;
+        CdfParamSet* params = b->compressor->GetParams();
+        if (b->type == kFieldShape) {
+            params->originX = m_extent.xmin;
+            params->originY = m_extent.ymin;
+            params->gridSize = 1.0 / m_scale;
+        } else if (b->kind == kNL32) {
+            params->atomSize = 1;
+            params->nullValue = 0x7FFFFFFF;
+            if (b->type == kFieldInteger) b->formatter->SetNullValue(0x7FFFFFFF, 0);
+        } else {
+            params->atomSize = 2;
+            params->nullAtom = 1;
+            if (b->type == kFieldDouble) {
+                b->formatter->SetNullValue(std::bit_cast<double>(std::uint64_t{0x7FFF000000000000}));
+                b->formatter->SetDoubleSetting(field->GetScale());
+            }
+        }
+        b->formatter->SetBinding(b->type == kFieldInteger || b->type == kFieldOID, 0, GUID{}, field->GetLength());
+        b->accessor.reset(new direct_variant_acc(field.get(), true));
+        if (b->type == kFieldShape) m_geometryBindings.push_back(static_cast<int>(m_bindings.size()));
+        m_bindings.push_back(std::move(b));
+    }
+    m_blockExtents.assign(m_bindings.size(), {});
+    const int n = static_cast<int>(m_bindings.size());
+    m_writer->setBlocksNumber(kDeclaredBlocks);
+    m_writer->setPhysFieldNumber(n);
+    for (const auto& b : m_bindings) m_writer->addPhysField(CPhysFieldDescriptor{b->kind, b->valueSize});
+    m_writer->setLogFieldNumber(n);
+    m_writer->setExtCount(static_cast<int>(m_geometryBindings.size()));
+}
+
+void KvoWriter::Write(RowCursorEdit& rows) {
+    for (;;) {
+        auto row = DDAPtr<IDDARow>::Attach(rows.Next());
+        if (!row) break;
+        if (m_first) {
+            m_first = false;
+            SetUpFields(row.get());
+        }
+        ++m_rowsInBlock;
+        for (const auto& b : m_bindings) {
+            const decore::gis_variant_t* value = row->IsNull(b->index) ? nullptr : row->GetValue(b->index);
+            if (value) b->accessor->Add(*value);
+            else b->accessor->AddNull();
+        }
+        if (m_rowsInBlock >= m_recordsPerBlock) FlushBlock();
+    }
+    if (m_rowsInBlock > 0) FlushBlock();
+}
+
+void KvoWriter::FlushBlock() {
+    for (const auto& b : m_bindings) {
+        // A fresh stream per block: the coded bytes of the last one are gone.
+        b->stream.reset(CdfBufStream::Create(false));
+        if (!b->stream) throw std::bad_alloc();
+        b->compressor->Compress(b->accessor.get(), false, b->stream.get());
+    }
+    m_writer->addBlock(static_cast<std::uint32_t>(m_rowsInBlock));
+    for (std::size_t j = 0; j < m_bindings.size(); ++j) {
+        FieldBinding& b = *m_bindings[j];
+        const int size = b.stream->GetLength();
+        if (size <= 0) continue;
+        m_writer->writeMiniblock(m_blocks, static_cast<int>(j), b.stream->GetData(), static_cast<std::uint32_t>(size));
+        if (b.type == kFieldShape) {
+            // The block's box on the table grid, checked to fit 32 bits: a
+            // shape outside the table extent never wraps.
+            const CDoubleBox8& e = b.accessor->GetExtent();
+            std::array<std::int32_t, 5> box{};
+            if (e.BaseKind() == CDoubleBox8::kBox) {
+                const std::int64_t v[4] = {GridValue(e.xmin, m_extent.xmin, m_scale), GridValue(e.ymin, m_extent.ymin, m_scale),
+                                           GridValue(e.xmax, m_extent.xmin, m_scale), GridValue(e.ymax, m_extent.ymin, m_scale)};
+                box[0] = 2;
+                for (int k = 0; k < 4; ++k) {
+                    if (v[k] < std::numeric_limits<std::int32_t>::min() || v[k] > std::numeric_limits<std::int32_t>::max())
+                        Fail(__LINE__, "Shape outside the table extent");
+                    box[static_cast<std::size_t>(k + 1)] = static_cast<std::int32_t>(v[k]);
+                }
+            }
+            m_blockExtents[j].push_back(box);
+        }
+        b.accessor->Clear();
+    }
+    ++m_blocks;
+    m_rowsInBlock = 0;
+}
+
+void KvoWriter::Finish() {
+    if (m_blocks == 0) {
+        m_writer->close();
+        return;
+    }
+    const double resolution = 1.0 / m_scale;
+    for (int g : m_geometryBindings) {
+        FieldBinding& b = *m_bindings[static_cast<std::size_t>(g)];
+        CShapeSettings s;
+        s.shapeType = ShapeCode(b.shapeType);
+        s.count1 = static_cast<std::uint32_t>(b.accessor->GetMaxPartCount());
+        s.count2 = static_cast<std::uint32_t>(b.accessor->GetMaxPointCount());
+        s.value3 = 0.0;
+        s.gridSize = resolution;
+        s.xShift = m_extent.xmin;
+        s.yShift = m_extent.ymin;
+        s.xmax = GridValue(m_extent.xmax, m_extent.xmin, m_scale);
+        s.ymax = GridValue(m_extent.ymax, m_extent.ymin, m_scale);
+        b.formatter->SetShapeSettings(s);
+    }
+    m_writer->setBlocksNumber(m_blocks);
+    for (std::size_t i = 0; i < m_bindings.size(); ++i) {
+        FieldBinding& b = *m_bindings[i];
+        const std::u16string name = b.field->GetName() ? b.field->GetName() : u"";
+        std::vector<BYTE> nameBytes;
+        for (char16_t c : name) nameBytes.insert(nameBytes.end(), {static_cast<BYTE>(c & 0xFF), static_cast<BYTE>(c >> 8)});
+        b.formatter->SetName(nameBytes.data(), static_cast<int>(nameBytes.size()));
+        std::vector<BYTE> spec(static_cast<std::size_t>(b.formatter->GetRecordSize()));
+        CLogicalRecord r;
+        b.formatter->WriteRecord(&r, spec.data());
+        m_writer->addLogField(static_cast<int>(i), CLogFieldDescription{r.nameLength, r.name, r.logicalType, r.specInfoSize, r.specInfo});
+    }
+    for (int g : m_geometryBindings) {
+        m_writer->addExtent(g, m_extent.xmin, m_extent.ymin, m_scale);
+        for (const auto& box : m_blockExtents[static_cast<std::size_t>(g)])
+            m_writer->addBlockExtentByLogIndex(g, box[0], box.data() + 1);
+    }
+    m_writer->close();
+}
+
+KvoWriter::~KvoWriter() {
+    if (!m_writer) return;
+    try {
+        Finish();
+    } catch (...) {
+        try {
+            m_writer->abort();
+        } catch (...) {
+        }
+    }
+    m_bindings.clear();
+    m_blockExtents.clear();
+    m_writer->Release();
+}
+
+}  // namespace dda

@@ -1,0 +1,69 @@
+// Self-contained rows of the extraction: a feature of typed values with
+// null flags, object id, shape field and symbol, and the row buffer the
+// table writer reads.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/Bixx/TypedValue.h"
+#include "extractor/dda/DDAObject.h"
+
+namespace dda {
+
+class DDAFeatureBase : public IDDAFeature {
+public:
+    IDDAFields* GetFields() override { return m_fields.AddRefGet(); }
+    bool IsNull(int index) override;
+    // Null for an index outside the field list.
+    decore::gis_variant_t* GetValue(int index) override;
+    int GetOID() override { return m_oid; }
+    IDDASymbol* GetSymbol() override { return m_symbol.AddRefGet(); }
+    int GetShapeFieldIndex() override { return m_shapeField; }
+
+    // Holds the list and sizes flags and values to its field count (new
+    // flags clear, new values empty).
+    void SetFields(IDDAFields* fields);
+    void SetNull(int index, bool isNull);
+    void SetValue(int index, const decore::gis_variant_t& value);
+    void SetOID(int oid) { m_oid = oid; }
+    void SetShapeFieldIndex(int index) { m_shapeField = index; }
+    void SetSymbol(IDDASymbol* symbol) { m_symbol = symbol; }
+
+private:
+    bool InRange(int index) const { return index >= 0 && static_cast<std::size_t>(index) < m_values.size(); }
+
+    DDAPtr<IDDAFields> m_fields;
+    std::vector<bool> m_nulls;
+    std::vector<decore::gis_variant_t> m_values;
+    DDAPtr<IDDASymbol> m_symbol;
+    int m_oid = -1;
+    int m_shapeField = -1;
+};
+
+// Ordered buffer of rows, each held with one reference.
+class RowCursorEdit {
+public:
+    RowCursorEdit() = default;
+    RowCursorEdit(const RowCursorEdit&) = delete;
+    RowCursorEdit& operator=(const RowCursorEdit&) = delete;
+    virtual ~RowCursorEdit() = default;
+
+    void Add(IDDARow* row) { m_rows.emplace_back(row); }
+    void Reset() { m_pos = 0; }
+    // Empties the buffer, releasing every row.
+    void Clear() {
+        m_rows.clear();
+        m_pos = 0;
+    }
+    std::size_t Count() const { return m_rows.size(); }
+    // The row at the read position with a reference for the caller, then
+    // one further; null at the end.
+    virtual IDDARow* Next();
+
+private:
+    std::vector<DDAPtr<IDDARow>> m_rows;
+    std::size_t m_pos = 0;
+};
+
+}  // namespace dda

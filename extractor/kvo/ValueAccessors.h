@@ -1,0 +1,91 @@
+// Value accessors: one column of one block, gathered as typed values and
+// read once by a column compressor.
+//
+//   direct_variant_acc     the table writer's: dates and doubles become text
+//                          as they are added; tracks the largest part and
+//                          point counts and the extent of the shapes.
+//   simple_variant_acc     values unchanged; tracks the shapes' extent.
+//   reproject_variant_acc  shapes projected from a source to an output
+//                          spatial reference; other values unchanged.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/Bixx/TypedValue.h"
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/core/shp.h"
+#include "extractor/dda/DDAObject.h"
+
+namespace dda {
+
+class direct_variant_acc : public kvodb_utils::ICdfDataAccessor {
+public:
+    // owner: the field whose scale gives the decimals of doubles (not held);
+    // counted: the count starts at 1, else at 0.
+    direct_variant_acc(IDDAField* owner, bool counted);
+    ~direct_variant_acc() override = default;
+    direct_variant_acc(const direct_variant_acc&) = delete;
+    direct_variant_acc& operator=(const direct_variant_acc&) = delete;
+
+    long AddRef() override { return ++m_refs; }
+    long Release() override;
+    int GetCount() override { return static_cast<int>(m_values.size()); }
+    void Rewind() override { m_pos = 0; }
+    bool Next() override;
+    // The current value as a compressor's value record.
+    bool GetValue(kvodb_utils::CdfValue* out) override;
+    // The current value; a variant of another kind is rebuilt as the stored kind.
+    bool GetValue(decore::gis_variant_t* out);
+
+    virtual void Add(const decore::gis_variant_t& value);
+    void AddNull() { m_values.emplace_back(); }
+    // Drops the values and empties the extent; the largest counts stay.
+    void Clear();
+    const CDoubleBox8& GetExtent() const { return m_extent; }
+    int GetMaxPartCount() const { return m_maxParts; }
+    int GetMaxPointCount() const { return m_maxPoints; }
+
+protected:
+    void Append(const decore::gis_variant_t& value) { m_values.push_back(value); }
+    void Widen(const decore::shp_t& shape);
+
+private:
+    long m_refs;
+    std::vector<decore::gis_variant_t> m_values;
+    std::size_t m_pos = 0;
+    int m_maxPoints = 0;
+    int m_maxParts = 0;
+    CDoubleBox8 m_extent;
+    IDDAField* m_owner;
+};
+
+class simple_variant_acc : public direct_variant_acc {
+public:
+    simple_variant_acc(IDDAField* owner, bool counted) : direct_variant_acc(owner, counted) {}
+    void Add(const decore::gis_variant_t& value) override;
+};
+
+class reproject_variant_acc : public direct_variant_acc {
+public:
+    // Holds references of its own on both spatial references.
+    reproject_variant_acc(IDDASpatialReference* source, IDDASpatialReference* output, std::uint32_t fallbackType,
+                          IDDAField* owner, bool counted);
+    void Add(const decore::gis_variant_t& value) override;
+
+private:
+    DDAPtr<IDDASpatialReference> m_source;
+    DDAPtr<IDDASpatialReference> m_output;
+    std::uint32_t m_fallbackType;
+};
+
+// Fixed-notation text of v with `decimals` decimals and '.' as separator,
+// whatever its length or the process locale.
+decore::str_t FixedText(double v, int decimals);
+// "day.month.year" without leading zeros of a date-time (milliseconds from
+// 1970-01-01).
+decore::str_t DateText(std::int64_t millis);
+// A shape value holding the shape.
+decore::gis_variant_t ShapeValue(const decore::shp_t& shape);
+
+}  // namespace dda

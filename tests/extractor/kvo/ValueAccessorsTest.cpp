@@ -1,0 +1,285 @@
+// The value accessors of the written columns and the rows they read.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "extractor/dda/Fields.h"
+#include "extractor/kvo/Rows.h"
+#include "extractor/kvo/ValueAccessors.h"
+
+namespace dda {
+namespace {
+
+using decore::gis_variant_t;
+using decore::ValueKind;
+
+std::u16string Text(const gis_variant_t& v) { return v.GetString().w_str(); }
+
+decore::shp_t Polyline(int parts, int points, double x0, double y0, std::uint32_t type = 3) {
+    decore::shp_t s;
+    s.Create(type, points, parts, 0);
+    for (int k = 0; k < parts; ++k) decore::StoreInt32(s.GetParts() + 4 * k, k);
+    std::vector<double> xs(static_cast<std::size_t>(points)), ys(xs.size());
+    for (int i = 0; i < points; ++i) {
+        xs[static_cast<std::size_t>(i)] = x0 + i;
+        ys[static_cast<std::size_t>(i)] = y0 + 2 * i;
+    }
+    s.SetPoints(xs.data(), ys.data());
+    s.RecomputeExtent();
+    return s;
+}
+
+decore::shp_t Point(double x, double y) {
+    decore::shp_t s;
+    s.Create(1, 1, 0, 0);
+    s.SetPoints(&x, &y);
+    return s;
+}
+
+DDAPtr<IDDAFieldEdit> Field(int type, int scale) {
+    auto f = DDAPtr<IDDAFieldEdit>::Attach(NewDDA<DDAFieldBase>());
+    f->SetType(type);
+    f->SetScale(scale);
+    return f;
+}
+
+class IDDASymbolStub : public IDDASymbol {};
+
+// 1970-01-01 + days, in milliseconds.
+constexpr std::int64_t kDay = 86400000;
+
+TEST(ValueAccessors, ReadingProtocol) {
+    direct_variant_acc empty(nullptr, true);
+    gis_variant_t out;
+    EXPECT_EQ(empty.GetCount(), 0);
+    empty.Rewind();
+    EXPECT_FALSE(empty.GetValue(&out));
+    EXPECT_FALSE(empty.Next());
+
+    direct_variant_acc acc(nullptr, true);
+    acc.Add(gis_variant_t::FromInt32(7));
+    acc.AddNull();
+    acc.Add(gis_variant_t::FromInt32(9));
+    acc.Rewind();
+    out = gis_variant_t::FromString(u"old text");
+    ASSERT_TRUE(acc.GetValue(&out));
+    EXPECT_EQ(out.Kind(), ValueKind::Int32);
+    EXPECT_EQ(out.GetInt32(), 7);
+    EXPECT_TRUE(acc.Next());
+    ASSERT_TRUE(acc.GetValue(&out));
+    EXPECT_TRUE(out.IsEmpty());
+    EXPECT_TRUE(acc.Next());
+    EXPECT_TRUE(acc.Next());
+    EXPECT_FALSE(acc.GetValue(&out));
+    EXPECT_FALSE(acc.Next());
+
+    // The compressors' value records: the empty value reads as no value.
+    kvodb_utils::CdfValue rec;
+    acc.Rewind();
+    acc.Next();
+    ASSERT_TRUE(acc.GetValue(&rec));
+    EXPECT_EQ(rec.kind, kvodb_utils::CdfValueKind::None);
+}
+
+TEST(ValueAccessors, CountedFlagAndRelease) {
+    auto* acc = new simple_variant_acc(nullptr, true);
+    EXPECT_EQ(acc->AddRef(), 2);
+    EXPECT_EQ(acc->Release(), 1);
+    EXPECT_EQ(acc->Release(), 0);  // destroyed
+}
+
+TEST(ValueAccessors, DoublesBecomeTextWithTheFieldsDecimals) {
+    struct Case {
+        int scale;
+        double value;
+        const char16_t* text;
+    } cases[] = {
+        {3, 2.5, u"2.500"}, {0, 2.5, u"2"}, {2, -0.125, u"-0.12"}, {10, 1.0, u"1.0000000000"},
+    };
+    for (const Case& c : cases) {
+        auto field = Field(kFieldDouble, c.scale);
+        direct_variant_acc acc(field.get(), true);
+        acc.Add(gis_variant_t::FromDouble(c.value));
+        gis_variant_t out;
+        acc.Rewind();
+        ASSERT_TRUE(acc.GetValue(&out));
+        ASSERT_EQ(out.Kind(), ValueKind::String);
+        EXPECT_EQ(Text(out), c.text) << c.value;
+    }
+}
+
+TEST(ValueAccessors, DoubleTextIgnoresADecimalCommaLocaleAndHasNoLengthLimit) {
+    auto field = Field(kFieldDouble, 3);
+    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    direct_variant_acc acc(field.get(), true);
+    acc.Add(gis_variant_t::FromDouble(2.5));
+    acc.Add(gis_variant_t::FromDouble(1e60));
+    std::setlocale(LC_NUMERIC, old.c_str());
+    gis_variant_t out;
+    acc.Rewind();
+    ASSERT_TRUE(acc.GetValue(&out));
+    EXPECT_EQ(Text(out), u"2.500") << (comma ? "with" : "without") << " a comma locale";
+    acc.Next();
+    ASSERT_TRUE(acc.GetValue(&out));
+    const std::u16string big = Text(out);
+    EXPECT_EQ(big.size(), 60u + 4u);  // 60 digits, point, 3 decimals
+    EXPECT_EQ(big.substr(big.size() - 4), u".000");
+}
+
+TEST(ValueAccessors, DatesBecomeDayMonthYearText) {
+    struct Case {
+        std::int64_t millis;
+        const char16_t* text;
+    } cases[] = {
+        {13945 * kDay, u"7.3.2008"},            // 7 March 2008
+        {13945 * kDay + 3600000, u"7.3.2008"},  // later that day
+        {0, u"1.1.1970"},
+        {-1, u"31.12.1969"},
+    };
+    for (const Case& c : cases) {
+        direct_variant_acc acc(nullptr, true);
+        acc.Add(gis_variant_t::FromDateTime(c.millis));
+        gis_variant_t out;
+        acc.Rewind();
+        ASSERT_TRUE(acc.GetValue(&out));
+        EXPECT_EQ(Text(out), c.text) << c.millis;
+    }
+}
+
+TEST(ValueAccessors, ShapeCountsAndExtent) {
+    direct_variant_acc acc(nullptr, true);
+    acc.Add(ShapeValue(Point(-5, 100)));
+    EXPECT_EQ(acc.GetMaxPointCount(), 1);
+    EXPECT_EQ(acc.GetMaxPartCount(), 0);
+    acc.Add(ShapeValue(Polyline(3, 10, 0, 0)));  // x 0..9, y 0..18
+    acc.Add(ShapeValue(Polyline(1, 4, 20, -3, 5)));  // x 20..23, y -3..3
+    EXPECT_EQ(acc.GetMaxPartCount(), 3);
+    EXPECT_EQ(acc.GetMaxPointCount(), 10);
+    const CDoubleBox8& e = acc.GetExtent();
+    EXPECT_DOUBLE_EQ(e.xmin, -5);
+    EXPECT_DOUBLE_EQ(e.xmax, 23);
+    EXPECT_DOUBLE_EQ(e.ymin, -3);
+    EXPECT_DOUBLE_EQ(e.ymax, 100);
+
+    kvodb_utils::CdfValue rec;
+    acc.Rewind();
+    acc.Next();
+    ASSERT_TRUE(acc.GetValue(&rec));
+    EXPECT_EQ(rec.kind, kvodb_utils::CdfValueKind::Shape);
+    EXPECT_EQ(rec.shape.GetPointCount(), 10);
+
+    acc.Clear();
+    EXPECT_EQ(acc.GetCount(), 0);
+    EXPECT_EQ(acc.GetExtent().BaseKind(), CDoubleBox8::kEmpty);
+    EXPECT_EQ(acc.GetMaxPartCount(), 3);
+    EXPECT_EQ(acc.GetMaxPointCount(), 10);
+}
+
+TEST(ValueAccessors, SimpleKeepsValuesAndTracksOnlyTheExtent) {
+    simple_variant_acc acc(nullptr, true);
+    acc.Add(gis_variant_t::FromDouble(2.5));
+    acc.Add(ShapeValue(Polyline(2, 5, 1, 1)));
+    EXPECT_EQ(acc.GetMaxPointCount(), 0);
+    EXPECT_DOUBLE_EQ(acc.GetExtent().xmax, 5);
+    gis_variant_t out;
+    acc.Rewind();
+    ASSERT_TRUE(acc.GetValue(&out));
+    EXPECT_EQ(out.Kind(), ValueKind::Double);
+}
+
+// Shifts x by 1000, or gives nothing when asked to fail.
+class ShiftReference : public IDDASpatialReference {
+public:
+    bool fail = false;
+    IDDAGeometry* ProjectGeometry(IDDAGeometry*) override { return nullptr; }
+    void ProjectExtent(const CDoubleBox8*, IDDASpatialReference*, CDoubleBox8*) override {}
+    void ProjectShape(decore::shp_t* from, IDDASpatialReference*, decore::shp_t* to) override {
+        if (fail) return;
+        const double x = decore::LoadDouble(from->GetPoint(0)) + 1000, y = decore::LoadDouble(from->GetPointY(0));
+        *to = Point(x, y);
+    }
+    bool IsEqual(IDDASpatialReference* other) override { return other == this; }
+};
+
+TEST(ValueAccessors, ReprojectProjectsShapesAndFallsBackToAnEmptyShape) {
+    auto* reference = NewDDA<ShiftReference>();
+    {
+        reproject_variant_acc acc(reference, reference, 0, nullptr, true);
+        EXPECT_EQ(DDARefCount(reference), 3);
+        acc.Add(ShapeValue(Point(1, 2)));
+        acc.Add(gis_variant_t::FromInt32(4));
+        EXPECT_DOUBLE_EQ(acc.GetExtent().xmin, 1001);
+        static_cast<ShiftReference*>(reference)->fail = true;
+        acc.Add(ShapeValue(Point(1, 2)));
+        reproject_variant_acc typed(reference, reference, 1, nullptr, true);
+        typed.Add(ShapeValue(Point(1, 2)));
+
+        kvodb_utils::CdfValue rec;
+        acc.Rewind();
+        acc.Next();
+        acc.Next();
+        ASSERT_TRUE(acc.GetValue(&rec));
+        EXPECT_EQ(rec.shape.GetType(), 0u);
+        typed.Rewind();
+        ASSERT_TRUE(typed.GetValue(&rec));
+        EXPECT_EQ(rec.shape.GetType(), 1u);
+    }
+    EXPECT_EQ(DDARefCount(reference), 1);
+    reference->Release();
+}
+
+TEST(Rows, FeatureHoldsFieldsValuesAndSymbol) {
+    auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
+    fields->AddField(Field(kFieldInteger, 0).get());
+    fields->AddField(Field(kFieldShape, 0).get());
+    auto* feature = NewDDA<DDAFeatureBase>();
+    EXPECT_EQ(feature->GetOID(), -1);
+    EXPECT_EQ(feature->GetShapeFieldIndex(), -1);
+    EXPECT_EQ(feature->GetValue(0), nullptr);
+    feature->SetFields(fields.get());
+    ASSERT_NE(feature->GetValue(1), nullptr);
+    EXPECT_TRUE(feature->GetValue(1)->IsEmpty());
+    EXPECT_FALSE(feature->IsNull(1));
+    feature->SetNull(1, true);
+    feature->SetValue(0, gis_variant_t::FromInt32(-2));
+    feature->SetValue(0, gis_variant_t::FromString(u"x"));  // another kind replaces the value
+    feature->SetOID(12);
+    auto* symbol = NewDDA<IDDASymbolStub>();
+    feature->SetSymbol(symbol);
+    EXPECT_TRUE(feature->IsNull(1));
+    EXPECT_EQ(Text(*feature->GetValue(0)), u"x");
+    EXPECT_EQ(feature->GetOID(), 12);
+    auto got = DDAPtr<IDDAFields>::Attach(feature->GetFields());
+    EXPECT_EQ(got.get(), static_cast<IDDAFields*>(fields.get()));
+    EXPECT_EQ(DDARefCount(symbol), 2);
+    feature->Release();
+    EXPECT_EQ(DDARefCount(symbol), 1);
+    symbol->Release();
+}
+
+TEST(Rows, BufferHandsOutRowsInOrderFromTheReadPosition) {
+    RowCursorEdit buffer;
+    auto* a = NewDDA<DDAFeatureBase>();
+    auto* b = NewDDA<DDAFeatureBase>();
+    buffer.Add(a);
+    buffer.Add(b);
+    EXPECT_EQ(DDARefCount(a), 2);
+    auto first = DDAPtr<IDDARow>::Attach(buffer.Next());
+    EXPECT_EQ(first.get(), static_cast<IDDARow*>(a));
+    EXPECT_EQ(DDARefCount(a), 3);
+    first.reset();
+    EXPECT_EQ(DDAPtr<IDDARow>::Attach(buffer.Next()).get(), static_cast<IDDARow*>(b));
+    EXPECT_EQ(buffer.Next(), nullptr);
+    buffer.Reset();
+    EXPECT_EQ(DDAPtr<IDDARow>::Attach(buffer.Next()).get(), static_cast<IDDARow*>(a));
+    buffer.Clear();
+    EXPECT_EQ(DDARefCount(a), 1);
+    EXPECT_EQ(DDARefCount(b), 1);
+    a->Release();
+    b->Release();
+}
+
+}  // namespace
+}  // namespace dda
