@@ -358,10 +358,12 @@ std::int32_t shp_t::GetPartCount() const noexcept { return static_cast<std::int3
 std::int32_t shp_t::GetPartPointCount(std::int32_t i) const noexcept {
     const Layout l = GetLayout();
     if (!l.parts || i < 0 || static_cast<std::uint32_t>(i) >= l.p) return 0;
-    const std::int32_t from = LoadInt32(l.data + l.parts + 4u * i);
-    const std::int32_t to = static_cast<std::uint32_t>(i) + 1 < l.p ? LoadInt32(l.data + l.parts + 4u * (i + 1))
-                                                                     : static_cast<std::int32_t>(l.n);
-    return to > from ? to - from : 0;
+    // Part starts come from outside: taken within 0..n, in 64 bits.
+    auto clamp = [&](std::int64_t v) { return v < 0 ? 0 : v > std::int64_t{l.n} ? std::int64_t{l.n} : v; };
+    const std::int64_t from = clamp(LoadInt32(l.data + l.parts + 4u * i));
+    const std::int64_t to = static_cast<std::uint32_t>(i) + 1 < l.p ? clamp(LoadInt32(l.data + l.parts + 4u * (i + 1)))
+                                                                     : std::int64_t{l.n};
+    return to > from ? static_cast<std::int32_t>(to - from) : 0;
 }
 
 std::int32_t shp_t::GetCurveCount() const noexcept {
@@ -532,7 +534,15 @@ const BYTE* shp_t::GetID(std::int32_t i) const noexcept {
 const BYTE* shp_t::GetCurve(std::int32_t i) const noexcept {
     if (i < 0) return nullptr;
     const Layout l = GetLayout();
-    return At(l.data, l.CurveRecordOffset(static_cast<std::uint32_t>(i)));
+    const std::uint32_t at = l.CurveRecordOffset(static_cast<std::uint32_t>(i));
+    if (!at) return nullptr;
+    if (static_cast<std::uint32_t>(i) < l.curveCount) {
+        // Record i itself must lie in the buffer, head and data.
+        if (l.size - at < kCurveRecordHead) return nullptr;
+        const std::uint64_t data = CurveDataSize(LoadInt32(l.data + at + 4));
+        if (l.size - at - kCurveRecordHead < data) return nullptr;
+    }
+    return l.data + at;
 }
 const BYTE* shp_t::GetMultipatchExtra() const noexcept {
     Layout l = GetLayout();
