@@ -152,5 +152,19 @@ TEST_F(OntarioRun, RunWritesTheOutputsAndADocumentOfTheLayersLeft) {
     EXPECT_EQ(names, (std::vector<std::string>{"Quebec drainage", "Boundary lines"}));
 }
 
+TEST_F(OntarioRun, NoDocumentWhenNothingIsLeftToWrite) {
+    Set(u"DELETE_UNSET_LAYERS", u"TRUE");  // and the extracted ones go too
+    dynamic_cast<IDDAApplicationAdmin*>(app.get())->CreateTasks();
+    dynamic_cast<IDDAApplicationAdmin*>(app.get())->Run();
+    auto project = DDAPtr<IDDAProject>::Attach(app->GetProject());
+    auto writer = DDAPtr<IDDATask>::Attach(project->GetTask(project->GetTaskCount() - 1));
+    EXPECT_EQ(Text(writer->GetTypeName()), "DYX_Writer Task");
+    EXPECT_EQ(writer->GetStatus(), kNotRun);
+    auto props = DDAPtr<IDDAPropertySet>::Attach(project->GetProperties());
+    EXPECT_TRUE(PropertyText(props.get(), u"OUTPUT_DYX_PATH").empty());
+    for (const auto& entry : fs::directory_iterator(out)) EXPECT_NE(entry.path().extension(), ".dyx");
+    EXPECT_EQ(tracker->notes, (std::vector<std::string>{"The output map holds no layer: nothing written"}));
+}
+
 }  // namespace
 }  // namespace dda

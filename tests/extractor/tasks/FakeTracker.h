@@ -27,7 +27,7 @@ public:
     bool shown = true;
 };
 
-class FakeTracker : public IDDATrackCancel, public IDDAMessanger, public IDDAProgressDialog {
+class FakeTracker : public IDDATrackCancel, public IDDAMessanger, public IDDAProgressDialog, public IDDASimpleMessanger {
 public:
     FakeTracker() : bar(DDAPtr<FakeBar>::Attach(NewDDA<FakeBar>())) {
         texts = {{10000, u"Successful"},
@@ -70,6 +70,11 @@ public:
     void Post3(int level, int id, const WCHAR* a, const WCHAR* b, const WCHAR* c) override {
         Record(level, id, FormatMessageText(GetMessage(id), {a, b, c}));
     }
+
+    void Message(const WCHAR* t) override { notes.push_back(decore::str_t(t).c_str()); }
+    void Error(const WCHAR* t) override { notes.push_back(decore::str_t(t).c_str()); }
+    void Warning(const WCHAR* t) override { notes.push_back(decore::str_t(t).c_str()); }
+    std::vector<std::string> notes;  // texts of the simple messenger
 
     void SetStyle(int) override {}
     void SetText(const WCHAR* t) override { dialogText = decore::str_t(t).c_str(); }
