@@ -561,7 +561,7 @@ void CKVOFileWriter::AddLog(const GUID* logical, const GUID* physical, int physi
     }
     std::vector<BYTE> spec(d.spec, d.spec + std::max(0, d.specLength));
     if (!patch && !Own(kPhys)) Fail(logical ? "can't add log field: no phys guid" : "can't add log field: no guid in specInfo");
-    // The physical field's GUID follows the spec's leading vluint7.
+    // The physical field's GUID follows the leading vluint7 of the field description.
     std::uint32_t lead = 0;
     try {
         DecodeVluint7(spec.data(), static_cast<std::uint32_t>(spec.size()), &lead);
