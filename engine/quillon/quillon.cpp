@@ -1,7 +1,18 @@
-// Entry points of the Quillon shared library. The extension factories are
-// added here as their subsystems land.
-#include "engine/core/Export.h"
+// Entry points of the Quillon shared library.
+#include "engine/quillon/Exports.h"
 
 extern "C" QUILLON_EXPORT const char* QuillonVersion() {
     return "0.1";
 }
+
+namespace {
+bool NotBuilt(dda::IDDAExtension** out) {
+    if (out) *out = nullptr;
+    return false;
+}
+}  // namespace
+
+// Not built yet: the geocoding, routing and Roamview extensions.
+bool GetDDAGeocodeExtension(dda::IDDAExtension** out) { return NotBuilt(out); }
+bool GetDDARoutingExtension(dda::IDDAExtension** out) { return NotBuilt(out); }
+bool GetDDARoamviewExtension(dda::IDDAExtension** out) { return NotBuilt(out); }

@@ -31,6 +31,16 @@ TEST(QuillonExports, LoadsAndAnswersThroughItsExports) {
     auto version = reinterpret_cast<VersionFn>(dlsym(lib.handle, "QuillonVersion"));
     ASSERT_NE(version, nullptr);
     EXPECT_STREQ(version(), "0.1");
+    // The extension factories are exported; one not built answers false.
+    using FactoryFn = bool (*)(void**);
+    for (const char* name : {"GetDDAGeocodeExtension", "GetDDARoutingExtension", "GetDDARoamviewExtension"}) {
+        EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
+    }
+    auto geocode = reinterpret_cast<FactoryFn>(dlsym(lib.handle, "GetDDAGeocodeExtension"));
+    ASSERT_NE(geocode, nullptr);
+    void* ext = reinterpret_cast<void*>(1);
+    EXPECT_FALSE(geocode(&ext));
+    EXPECT_EQ(ext, nullptr);
 }
 
 TEST(QuillonExports, KeepsInternalsAndThePlatformOutOfItsInterface) {
