@@ -1,0 +1,426 @@
+#include "gptools/Basemap/CreateMobileBasemap.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "extractor/tasks/OutputNames.h"
+#include "gptools/Basemap/BasemapOutputs.h"
+#include "gptools/Basemap/GpCancelTracker.h"
+#include "gptools/Basemap/LibraryEntries.h"
+#include "gptools/GpUtils/GpFunctionFactory.h"
+#include "gptools/GpUtils/PathHelpers.h"
+#include "platform/com/ptr.h"
+#include "platform/host/carto/FeatureClassDomain.h"
+#include "platform/host/data/interfaces.h"
+#include "platform/host/geometry/interfaces.h"
+
+namespace vantorq {
+
+using gputils::FormatText;
+using gputils::LoadMessage;
+using gputils::ToStr;
+using gputils::ToText;
+using hostgp::Make;
+using hostgp::Ref;
+
+namespace {
+
+constexpr const char* kSource = "CMBTool/GpMobleDEFunction";
+using MapHandle = dda::dda_ptr_holder<dda::IDDAMap, Ref<hostcarto::Map>>;
+
+template <class I>
+dda::DDAPtr<I> Take(I* p) {
+    return dda::DDAPtr<I>::Attach(p);
+}
+
+template <class T>
+T* Need(T* p) {
+    if (!p) throw gputils::com_error(E_POINTER);
+    return p;
+}
+
+// The message sink of the run, counting the errors that pass through it.
+class CountingMessages : public gputils::Messages {
+public:
+    explicit CountingMessages(gputils::Messages& inner) : m_inner(inner) {}
+    void AddWarning(const str_t& text) override { m_inner.AddWarning(text); }
+    void AddMessage(const str_t& text) override { m_inner.AddMessage(text); }
+    void AddError(int code, const str_t& text) override {
+        ++errors;
+        m_inner.AddError(code, text);
+    }
+    void Post(int level, const str_t& text, int code) override {
+        if (level == 1) ++errors;
+        m_inner.Post(level, text, code);
+    }
+    str_t GetCodeText(int code) override { return m_inner.GetCodeText(code); }
+    int errors = 0;
+
+private:
+    gputils::Messages& m_inner;
+};
+
+// A polygon's rings as a graphic element.
+hostcarto::GraphicElement PolygonElement(IHostGeometry* polygon) {
+    hostcarto::GraphicElement element;
+    element.kind = u"polygon";
+    _com_ptr_t<IHostGeometryCollection> parts(polygon);
+    LONG count = 0;
+    if (!parts) return element;
+    GP_CHECK(parts->GetGeometryCount(&count), kSource);
+    for (LONG i = 0; i < count; ++i) {
+        _com_ptr_t<IHostGeometry> ring;
+        GP_CHECK(parts->GetGeometry(i, &ring), kSource);
+        _com_ptr_t<IHostPointCollection> points(ring.GetInterfacePtr());
+        if (!points) continue;
+        LONG n = 0;
+        GP_CHECK(points->GetPointCount(&n), kSource);
+        std::vector<std::pair<double, double>> coords;
+        for (LONG k = 0; k < n; ++k) {
+            _com_ptr_t<IHostPoint> point;
+            GP_CHECK(points->GetPoint(k, &point), kSource);
+            double x = 0, y = 0;
+            GP_CHECK(Need(point.GetInterfacePtr())->QueryCoords(&x, &y), kSource);
+            coords.emplace_back(x, y);
+        }
+        element.rings.push_back(std::move(coords));
+    }
+    return element;
+}
+
+// Step 9: every polygon of the boundary feature class becomes a graphic of
+// the source map, in the map's spatial reference. True when one was added.
+bool AddBoundaryGraphics(hostcarto::Map& map, IHostSpatialReference* reference, const hostgp::PathValue& value) {
+    hostgp::Text full = hostcarto::ResolvePath(hostgp::Text(), value.GetPath());
+    hostcarto::FeatureLayer source;
+    source.source.kind = u"shapefile";
+    source.source.workspace = hostcarto::FolderOf(full);
+    source.source.dataset = ToText(gputils::path::GetFileTitle(ToStr(full)));
+    _com_ptr_t<IHostFeatureClass> features;
+    GP_CHECK(source.OpenFeatureClass(&features), kSource);
+    Need(features.GetInterfacePtr());
+    map.DeleteAllGraphics();
+    _com_ptr_t<IHostFeatureCursor> cursor;
+    GP_CHECK(features->Search(nullptr, VARIANT_FALSE, &cursor), kSource);
+    Need(cursor.GetInterfacePtr());
+    bool added = false;
+    for (;;) {
+        _com_ptr_t<IHostFeature> feature;
+        GP_CHECK(cursor->NextFeature(&feature), kSource);
+        if (!feature) break;
+        _com_ptr_t<IHostGeometry> shape;
+        GP_CHECK(feature->GetShape(&shape), kSource);
+        if (!shape) continue;
+        _com_ptr_t<IHostClone> original(shape.GetInterfacePtr());
+        _com_ptr_t<IHostClone> copy;
+        GP_CHECK(Need(original.GetInterfacePtr())->Clone(&copy), kSource);
+        _com_ptr_t<IHostGeometry> clone(copy.GetInterfacePtr());
+        _com_ptr_t<IHostPolygon> polygon(clone.GetInterfacePtr());
+        if (!polygon) continue;
+        if (reference) {
+            GP_CHECK(clone->Project(reference), kSource);
+            GP_CHECK(clone->PutSpatialReference(reference), kSource);
+        }
+        map.graphics.push_back(PolygonElement(clone.GetInterfacePtr()));
+        added = true;
+    }
+    return added;
+}
+
+void Unite(hostgp::Envelope& out, bool& has, const hostgp::Envelope& e) {
+    if (!has) {
+        out = e;
+        has = true;
+        return;
+    }
+    out.xmin = std::min(out.xmin, e.xmin);
+    out.ymin = std::min(out.ymin, e.ymin);
+    out.xmax = std::max(out.xmax, e.xmax);
+    out.ymax = std::max(out.ymax, e.ymax);
+}
+
+// A layer's extent in the map's spatial reference: a feature layer's is
+// projected from its source's reference; a group's unites its children's.
+bool LayerExtent(const Ref<hostcarto::Layer>& layer, IHostSpatialReference* reference, hostgp::Envelope& out) {
+    if (auto group = layer.As<hostcarto::GroupLayer>()) {
+        bool has = false;
+        for (const auto& child : group->children) {
+            hostgp::Envelope e;
+            if (LayerExtent(child, reference, e)) Unite(out, has, e);
+        }
+        return has;
+    }
+    auto features = layer.As<hostcarto::FeatureLayer>();
+    if (!features || !reference) return layer->GetExtent(out);
+    _com_ptr_t<IHostFeatureClass> fc;
+    const HRESULT opened = features->OpenFeatureClass(&fc);
+    NoteHostFailure("layer extent", opened, ToStr(layer->name));
+    if (FAILED(opened) || !fc) return false;
+    _com_ptr_t<IHostSpatialDataset> spatial(fc.GetInterfacePtr());
+    _com_ptr_t<IHostEnvelope> e;
+    if (!spatial || FAILED(spatial->GetExtent(&e)) || !e) return false;
+    GP_CHECK(e->Project(reference), kSource);
+    GP_CHECK(e->QueryCoords(&out.xmin, &out.ymin, &out.xmax, &out.ymax), kSource);
+    return true;
+}
+
+// Step 12: the union of the top-level layers' extents, grown by 1 %.
+bool LayersExtent(const hostcarto::Map& map, IHostSpatialReference* reference, hostgp::Envelope& out) {
+    bool has = false;
+    for (const auto& layer : map.layers) {
+        hostgp::Envelope e;
+        if (LayerExtent(layer, reference, e)) Unite(out, has, e);
+    }
+    if (!has) return false;
+    const double dx = (out.xmax - out.xmin) * 0.01 / 2, dy = (out.ymax - out.ymin) * 0.01 / 2;
+    out.xmin -= dx;
+    out.xmax += dx;
+    out.ymin -= dy;
+    out.ymax += dy;
+    return true;
+}
+
+// Step 15: the spatial reference as text; false when it cannot export.
+bool ReferenceText(IHostSpatialReference* reference, str_t& out) {
+    _com_ptr_t<IHostSpatialReferenceExport> exporter(reference);
+    if (!exporter) return false;
+    LONG size = 0;
+    GP_CHECK(exporter->GetExportSize(&size), kSource);
+    if (size <= 0) {
+        LONG none = 0;
+        NoteHostFailure("spatial reference export", exporter->ExportToBuffer(&none, nullptr));
+        out = str_t();
+        return true;
+    }
+    std::vector<WCHAR> buffer(static_cast<size_t>(size) + 1, 0);
+    GP_CHECK(exporter->ExportToBuffer(&size, buffer.data()), kSource);
+    out = str_t(buffer.data());
+    return true;
+}
+
+}  // namespace
+
+// ---- Identity, parameters, validation ------------------------------------------------------
+
+const gputils::GpToolRecord& CGpMobileDEFunction::Record() {
+    static const gputils::GpToolRecord record{u"CreateMobileBasemap", 202, 204, 203, 20000001, u"MarventMain.chm"};
+    return record;
+}
+
+CGpMobileDEFunction::CGpMobileDEFunction()
+    : document(LoadMessage(207), LoadMessage(206), hostgp::kRequired),
+      folder(LoadMessage(210), LoadMessage(211), hostgp::kRequired, hostgp::kInput),
+      frame(LoadMessage(208), LoadMessage(209), hostgp::kOptional),
+      extent(LoadMessage(214), LoadMessage(215), hostgp::kOptional),
+      boundary(LoadMessage(216), LoadMessage(217), hostgp::kOptional, hostgp::kInput),
+      layers(LoadMessage(228), LoadMessage(229), hostgp::kOptional),
+      output(LoadMessage(313), LoadMessage(314), hostgp::kDerived, hostgp::kOutput) {
+    gputils::GpParameterDef* all[] = {&document, &folder, &frame, &extent, &boundary, &layers, &output};
+    const int order[] = {0, 1, 3, 4, 5, 6, -1};
+    for (int i = 0; i < 7; ++i) {
+        AddParameter(*all[i]);
+        all[i]->SetOrderNumber(order[i]);
+    }
+    extent.SetCategory(LoadMessage(231));
+    boundary.SetCategory(LoadMessage(231));
+    layers.SetCategory(LoadMessage(205));
+    frame.AddDependency(document.Name());
+    extent.AddDependency(document.Name());
+    extent.AddDependency(frame.Name());
+    layers.AddDependency(document.Name());
+    layers.AddDependency(frame.Name());
+    layers.SetVisibleOnly(false);
+    // 254 has neither a text nor a host code: the layer list then reports
+    // the domain's own text for each layer it refuses.
+    layers.SetFailureMessage(LoadMessage(254), GetHostMessageCode(254));
+    boundary.dataType = Make<hostgp::BoundaryType>();
+    Ref<hostcarto::FeatureClassDomain> polygons = Make<hostcarto::FeatureClassDomain>();
+    polygons->SetFeatureType(1);
+    polygons->SetShapeType(4);
+    boundary.domain = polygons;
+    boundary.defaultPrototype = Make<hostgp::FeatureDataValue>();
+}
+
+CGpMobileDEFunction::~CGpMobileDEFunction() = default;
+
+int CGpMobileDEFunction::GetErrorCode(int messageNumber) { return GetHostMessageCode(messageNumber); }
+
+void CGpMobileDEFunction::PreValidate(gputils::GpValidationContext& context) {
+    const str_t path = gputils::PathTextAt(context, folder.Position());
+    if (!path.empty() && gputils::path::IsDirectory(path)) return;
+    folder.SetError(context, FormatText(LoadMessage(gputils::kMsgPathMissing), {path}), 110);
+}
+
+void CGpMobileDEFunction::PostValidate(gputils::GpValidationContext& context) {
+    const str_t name = frame.GetEnumValue(context);
+    const str_t path = gputils::PathTextAt(context, folder.Position());
+    if (!name.empty() && !path.empty()) output.SetValueText(context, path);
+    if (auto p = context.GetParameter(document.Position())) p->SetAltered(false);
+}
+
+// ---- Run ------------------------------------------------------------------------------------
+
+bool CGpMobileDEFunction::Remove(const Ref<hostcarto::Layer>& layer) {
+    if (m_layerNames.count(layer->name)) return false;
+    auto group = layer.As<hostcarto::GroupLayer>();
+    if (!group) return true;
+    for (size_t i = 0; i < group->children.size();) {
+        if (Remove(group->children[i]))
+            group->children.erase(group->children.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    return group->children.empty();
+}
+
+void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelChecker& checker,
+                              gputils::Messages& sink) {
+    CountingMessages messages(sink);
+
+    // 1-2. The document and the frame's map. Without either nothing is run,
+    // and that is an error, not a silent success.
+    Ref<hostcarto::MapDocument> doc = document.GetDocument(context);
+    if (!doc) {
+        const str_t path = document.GetPath(context);
+        const int number = gputils::path::Exists(path) ? gputils::kMsgNotMapDocument : gputils::kMsgPathMissing;
+        messages.Post(1, FormatText(LoadMessage(number), {path}), gputils::HostErrorCode(number));
+        return;
+    }
+    const str_t frameName = frame.GetEnumValue(context);
+    Ref<hostcarto::Map> map = gputils::FindFrameMap(doc, frameName);
+    if (!map) {
+        messages.Post(1, FormatText(LoadMessage(gputils::kMsgPathMissing), {str_t(u"Data frame ") + frameName}), 110);
+        return;
+    }
+
+    // 3. The frame's spatial reference.
+    _com_ptr_t<IHostSpatialReference> reference;
+    GP_CHECK(map->GetSpatialReference(&reference), kSource);
+
+    // 4-8. The application with the Roamview extension, a new project, the
+    // source map and the copy that becomes the output map.
+    const LibraryEntries& entries = GetLibraryEntries();
+    if (!entries.createApplication) throw gputils::com_error(E_POINTER);
+    auto application = Take(Need(entries.createApplication()));
+    auto admin = dda::dda_cast<dda::IDDAApplicationAdmin>(application);
+    auto admin2 = dda::dda_cast<dda::IDDAApplicationAdmin2>(application);
+    Need(admin.get());
+    Need(admin2.get());
+    dda::IDDAExtension* roamview = nullptr;
+    if (entries.getRoamviewExtension && entries.getRoamviewExtension(&roamview) && roamview) {
+        admin->AddExtension(roamview);
+        roamview->Release();
+    }
+    admin->InitializeExtensions();
+    admin->NewProject();
+    auto sourceHandle = Take<dda::IDDAMap>(dda::NewDDA<MapHandle>(map));
+    admin2->SetSourceMap(sourceHandle.get());
+    Ref<hostcarto::Map> outputMap = map->Copy();
+    auto outputHandle = Take<dda::IDDAMap>(dda::NewDDA<MapHandle>(outputMap));
+    admin2->SetOutputDocument(outputHandle.get());
+
+    // 9-12. The boundary.
+    auto project = Take(Need(application->GetProject()));
+    auto properties = Take(Need(project->GetProperties()));
+    auto edit = dda::dda_cast<dda::IDDAPropertySetEdit>(properties);
+    Need(edit.get());
+    auto set = [&](const char16_t* key, const str_t& value) { edit->SetProperty(key, value.w_str()); };
+    Ref<hostgp::Value> boundaryValue = boundary.GetValue(context);
+    bool fromExtent = true;
+    if (auto features = boundaryValue.As<hostgp::FeatureDataValue>(); features && !features->IsEmpty()) {
+        fromExtent = false;
+        if (AddBoundaryGraphics(*map, reference.GetInterfacePtr(), *features)) set(u"BOUNDTYPE", str_t(u"GRAPHICS"));
+    } else if (auto layerValue = boundaryValue.As<hostgp::LayerValue>(); layerValue && !layerValue->IsEmpty()) {
+        Ref<hostcarto::Layer> layer;
+        hostgp::Text why;
+        const HRESULT loaded = hostcarto::LoadLayerFile(layerValue->GetPath(), layer, &why);
+        NoteHostFailure("boundary layer file", loaded, ToStr(layerValue->GetPath() + u": " + why));
+        if (SUCCEEDED(loaded) && layer) {
+            fromExtent = false;
+            // The stand-in's maps keep no feature selection: the added
+            // layer's features are all selected.
+            map->AddLayer(layer);
+            set(u"BOUNDTYPE", str_t(u"SELECTION"));
+        }
+    }
+    if (fromExtent) {
+        hostgp::Envelope envelope;
+        if (extent.GetEnvelope(context, envelope)) {
+            map->SetExtent(envelope);
+            set(u"BOUNDTYPE", str_t(u"EXTENT"));
+        }
+    }
+    if (!properties->GetProperty(u"BOUNDTYPE")) {
+        hostgp::Envelope envelope;
+        if (LayersExtent(*map, reference.GetInterfacePtr(), envelope)) map->SetExtent(envelope);
+        set(u"BOUNDTYPE", str_t(u"EXTENT"));
+    }
+
+    // 13.
+    set(u"FORMAT", str_t(u"KVO"));
+    set(u"KVOTYPE", str_t(u"CLIPBLOCKS"));
+    set(u"DATAFRAME", frameName);
+    set(u"OUTPUT_PATH", folder.GetPath(context));
+    set(u"DOCUMENT_PATH", document.GetPath(context));
+    set(u"GENSHAPES", str_t(u"TRUE"));
+
+    // 14. The layer choice prunes the source map.
+    if (auto chosen = layers.GetValue(context).As<hostgp::MultiValue>(); chosen && chosen->Count() > 0) {
+        for (int i = 0; i < chosen->Count(); ++i)
+            if (auto text = chosen->At(i).As<hostgp::StringValue>()) m_layerNames.insert(text->GetValue());
+        for (size_t i = 0; i < map->layers.size();) {
+            if (Remove(map->layers[i]))
+                map->layers.erase(map->layers.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+        m_layerNames.clear();
+    }
+
+    // 15-16.
+    str_t prj;
+    if (ReferenceText(reference.GetInterfacePtr(), prj)) set(u"OUTPRJSTRING", prj);
+    set(u"AUTO_SEARCH_ROUTING_SERVICE", str_t(u"FALSE"));
+    set(u"AUTO_SEARCH_ADDRESS_LOCATORS", str_t(u"FALSE"));
+    set(u"EXTRACT_INVISIBLE_LAYERS", str_t(layers.IsVisibleOnly() ? u"FALSE" : u"TRUE"));
+    set(u"DYX_NAME", str_t(u"FOLDER"));
+    set(u"DYX_PATH", str_t(u"OUTPUT_PARENT"));
+    set(u"OUTMAP_SCHEME", str_t(u"NO_EXTRACTED_LAYERS"));
+    set(u"GENERATE_DYX", str_t(u"TRUE"));
+
+    // 17-18.
+    auto tracker = Take(CreateGpCancelTracker(&checker, &messages));
+    admin2->SetTrackCancel(tracker.get());
+    tracker.reset();
+    admin->CreateTasks();
+
+    // 19. Existing outputs stop the run unless overwriting is allowed.
+    const bool overwrite = context.environment && context.environment->OverwriteOutput();
+    const std::vector<BasemapOutput> outputs = ListOutputs(project.get(), outputMap->name);
+    SetLastRunOutputs(outputs);
+    if (!overwrite) {
+        for (const BasemapOutput& out : outputs)
+            if (gputils::path::Exists(out.path)) throw kMsgOutputsExist;
+    }
+
+    // 20. The run; a task that failed without saying why still fails the run.
+    admin->Run();
+    for (int i = 0; i < project->GetTaskCount(); ++i) {
+        auto task = Take(project->GetTask(i));
+        if (!task || task->GetStatus() != dda::kFailed || messages.errors > 0) continue;
+        const WCHAR* why = task->GetStatusText();
+        messages.Post(1, FormatText(ToStr(gputils::Catalog().TextOf(70008)), {str_t(why ? why : task->GetName())}), 70008);
+    }
+    admin->ShutdownExtensions();
+    admin2->SetSourceMap(nullptr);
+    admin2->SetOutputDocument(nullptr);
+    admin->NewProject();
+}
+
+void RegisterCreateMobileBasemap() {
+    gputils::GpFunctionRegistry::Register(CGpMobileDEFunction::Record(), [](const Ref<gputils::GpFunctionFactory>&) {
+        return Ref<gputils::GpFunctionBase>(new CGpMobileDEFunction());
+    });
+}
+
+}  // namespace vantorq

@@ -1,0 +1,49 @@
+// The tool "Create Mobile Basemap": its parameters, validation hooks and
+// run, which drives the extraction application over one data frame of a
+// map document.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "gptools/GpUtils/GpFunctionBase.h"
+#include "gptools/GpUtils/GpKinds.h"
+
+namespace vantorq {
+
+using gputils::str_t;
+
+// Message number the tool raises for outputs that exist already.
+constexpr int kMsgOutputsExist = 233;
+
+class CGpMobileDEFunction : public gputils::GpFunction<CGpMobileDEFunction> {
+public:
+    static const gputils::GpToolRecord& Record();
+
+    CGpMobileDEFunction();
+    ~CGpMobileDEFunction() override;
+
+    str_t GetMetadataSuffix() override { return str_t(u"_mobile"); }
+    void PostValidate(gputils::GpValidationContext& context) override;
+    void PreValidate(gputils::GpValidationContext& context) override;
+    void Run(gputils::GpValueContext& context, gputils::CancelChecker& checker, gputils::Messages& messages) override;
+    int GetErrorCode(int messageNumber) override;
+
+    gputils::GpMapDocument document;
+    gputils::GpFolder folder;
+    gputils::GpMapDataframe frame;
+    gputils::GpExtent extent;
+    gputils::GpCustomParameterDef boundary;
+    gputils::GpLayerList layers;
+    gputils::GpFolder output;
+
+private:
+    bool Remove(const hostgp::Ref<hostcarto::Layer>& layer);
+
+    std::set<std::u16string> m_layerNames;
+};
+
+// Adds the tool to the function factory's registry (repeating is harmless).
+void RegisterCreateMobileBasemap();
+
+}  // namespace vantorq

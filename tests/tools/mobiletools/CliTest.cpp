@@ -1,0 +1,312 @@
+// The mobiletools command line: usage, listing and help, validation errors
+// that stop before anything runs, existing outputs, cancellation by SIGINT,
+// and the whole Create Mobile Basemap run over the Ontario map document.
+#include <gtest/gtest.h>
+#include <shapefil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/host/carto/Map.h"
+#include "platform/win32/paths.h"
+#include "tools/mobiletools/MobileTools.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = QUILLON_TEST_DATA_DIR;
+const std::string kDocument = (kData / "mapdocs" / "ontario.dyx").string();
+
+struct Result {
+    int exit = -1;
+    std::string out, err;
+};
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the program with the arguments (no shell) and its output captured.
+Result Program(const std::vector<std::string>& args, const fs::path& scratch) {
+    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        std::vector<char*> argv{const_cast<char*>(MOBILETOOLS_PROGRAM)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(MOBILETOOLS_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result r;
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Read(out);
+    r.err = Read(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+// Every file below a folder (relative names).
+std::set<std::string> Files(const fs::path& folder) {
+    std::set<std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) out.insert(fs::relative(e.path(), folder).string());
+    return out;
+}
+
+class MobileToolsCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
+        root_ = fs::temp_directory_path() /
+                ("mobiletools_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(out_ = root_ / "work" / "ontario");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    Result Run(std::vector<std::string> extra) {
+        std::vector<std::string> args{"run", "CreateMobileBasemap", "in_map_document=" + kDocument,
+                                      "out_folder=" + out_.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Program(args, root_);
+    }
+    bool NotBuilt(const Result& r) const { return r.err.find("is not built") != std::string::npos; }
+
+    fs::path root_, out_;
+};
+
+TEST_F(MobileToolsCli, UsageListingAndHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* out;  // expected in stdout
+        const char* err;  // expected in stderr
+    } cases[] = {
+        {{"--help"}, 0, "Usage: mobiletools list", ""},
+        {{"--version"}, 0, "mobiletools 0.1.0", ""},
+        {{"list"}, 0, "CreateMobileBasemap          Create Mobile Basemap", ""},
+        {{"help", "CreateMobileBasemap"}, 0, "  in_map_document  \"Map document\"  Map Document, required", ""},
+        {{"help", "CreateMobileBasemap"}, 0,
+         "  extract_extent  \"Extract extent\"  Extent, optional; depends on in_map_document, in_data_frame", ""},
+        {{}, 2, "", "a command is needed"},
+        {{"frobnicate"}, 2, "", "unknown command frobnicate"},
+        {{"help", "NoSuchTool"}, 2, "", "unknown tool \"NoSuchTool\""},
+        {{"run", "CreateMobileBasemap", "--bogus"}, 2, "", "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.args.empty() ? "(none)" : c.args[0];
+        Result r = Program(c.args, root_);
+        EXPECT_EQ(r.exit, c.exit) << name << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << name << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << name << "\n" << r.err;
+    }
+}
+
+TEST_F(MobileToolsCli, ValidationErrorsStopBeforeAnythingRuns) {
+    const std::string missing = (root_ / "none.dyx").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"run", "CreateMobileBasemap", "in_map_document=" + missing, "out_folder=" + out_.string()},
+         "none.dyx does not exist or is not supported."},
+        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + (root_ / "nowhere").string()},
+         "ERROR 110 Output folder: "},
+        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + out_.string(),
+          "extract_extent=1 2 x 4"},
+         "ERROR 800 Extract extent: 1 2 x 4 is not a valid Extent value."},
+        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + out_.string(),
+          "in_data_frame=Nowhere"},
+         "Data frame: "},
+        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument}, "Output folder: "},
+        {{"run", "CreateMobileBasemap", kDocument, out_.string(), "Ontario", "1 2 3 4", "", "", "too many"},
+         "too many values"},
+    };
+    for (const Case& c : cases) {
+        Result r = Program(c.args, root_);
+        EXPECT_EQ(r.exit, 2) << c.err << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Executing"), std::string::npos) << "nothing ran:\n" << r.err;
+        EXPECT_EQ(Files(root_ / "work"), std::set<std::string>{"ontario"}) << c.err;
+    }
+}
+
+TEST_F(MobileToolsCli, ValuesByPositionAndClearedValues) {
+    // The document and the folder by position, and the proposed extent
+    // cleared: the run goes as far as the extraction.
+    Result r = Program({"run", "CreateMobileBasemap", kDocument, out_.string(), "extract_extent=", "--log=" +
+                                                                                    (root_ / "run.log").string()},
+                       root_);
+    EXPECT_NE(r.err.find("INFO 0: Executing -> Extraction tasks..."), std::string::npos) << r.err;
+    EXPECT_NE(Read(root_ / "run.log").find("INFO 0: Executing -> Extraction tasks..."), std::string::npos);
+    Result quiet = Program({"run", "CreateMobileBasemap", kDocument, out_.string(), "--quiet", "--overwrite"}, root_);
+    EXPECT_EQ(quiet.err.find("INFO"), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find("%]"), std::string::npos) << "no progress line:\n" << quiet.err;
+}
+
+TEST_F(MobileToolsCli, ExistingOutputsNeedOverwrite) {
+    std::ofstream(out_ / "roads.kvo") << "old";
+    Result r = Run({});
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find("ERROR 70001: Output already exists"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Executing"), std::string::npos) << "no task ran:\n" << r.err;
+    EXPECT_EQ(Read(out_ / "roads.kvo"), "old");
+
+    r = Run({"--overwrite"});
+    EXPECT_EQ(r.err.find("70001"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Executing"), std::string::npos) << r.err;
+    if (NotBuilt(r)) GTEST_SKIP() << "the Kvo extractor is not built yet";
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(Read(out_ / "roads.kvo"), "old");
+}
+
+TEST_F(MobileToolsCli, SigintCancelsAndLeavesNoHalfWrittenTable) {
+    // In process: the first sign of activity raises SIGINT.
+    bool raised = false;
+    mobiletools::Hooks hooks;
+    hooks.onActivity = [&] {
+        if (!raised) ::raise(SIGINT);
+        raised = true;
+    };
+    const int exit = mobiletools::Main(
+        {"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + out_.string(), "--quiet"}, hooks);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(exit, mobiletools::kExitCancelled);
+    // Every file left is a finished output: no temporary or backup file.
+    for (const std::string& name : Files(root_ / "work")) {
+        EXPECT_EQ(name.find(".old"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".mbpos"), std::string::npos) << name;
+        EXPECT_EQ(std::count(name.begin(), name.end(), '-'), 0) << "a temporary file: " << name;
+    }
+    // The program's SIGINT handling is gone again.
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// The integer fields of a table that its source's .dbf has too.
+std::vector<const shptable::ReadField*> CommonIntegerFields(const shptable::ReadTableData& table, DBFHandle dbf) {
+    std::vector<const shptable::ReadField*> out;
+    for (const auto& f : table.fields)
+        if (!f.integers.empty() && DBFGetFieldIndex(dbf, f.name.c_str()) >= 0) out.push_back(&f);
+    return out;
+}
+
+// Every row of the table has the integer attributes of some source row.
+void ExpectRowsOfTheSource(const shptable::ReadTableData& table, const fs::path& shp) {
+    DBFHandle dbf = DBFOpen(fs::path(shp).replace_extension(".dbf").c_str(), "rb");
+    ASSERT_NE(dbf, nullptr);
+    const auto fields = CommonIntegerFields(table, dbf);
+    std::multiset<std::string> source;
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        std::string row;
+        for (const auto* f : fields)
+            row += std::to_string(static_cast<long long>(DBFReadDoubleAttribute(dbf, r, DBFGetFieldIndex(dbf, f->name.c_str())))) + "|";
+        source.insert(row);
+    }
+    EXPECT_GT(table.rows, 0);
+    EXPECT_LE(table.rows, DBFGetRecordCount(dbf));
+    DBFClose(dbf);
+    for (int row = 0; row < table.rows; ++row) {
+        std::string text;
+        for (const auto* f : fields) text += std::to_string(f->integers[static_cast<size_t>(row)]) + "|";
+        EXPECT_TRUE(source.count(text)) << "row " << row << ": " << text;
+    }
+}
+
+TEST_F(MobileToolsCli, CreateMobileBasemapEndToEnd) {
+    Result r = Run({});
+    if (NotBuilt(r)) GTEST_SKIP() << "the Kvo extractor is not built yet:\n" << r.err;
+    ASSERT_EQ(r.exit, 0) << r.err;
+    // The per-layer tables with their index and projection, the Roamview
+    // document, and beside the folder the map document of what was left.
+    const std::vector<std::string> tables = {"boundaries", "ontdrainage", "popplaces", "qcdrainage", "roads"};
+    for (const auto& t : tables)
+        for (const char* ext : {".kvo", ".kvi", ".prj"}) EXPECT_TRUE(fs::exists(out_ / (t + ext))) << t << ext;
+    EXPECT_TRUE(fs::exists(out_ / "ontario.roamview"));
+    for (const auto& t : tables) EXPECT_EQ(Read(out_ / (t + ".prj")), Read(kData / "ontario" / (t + ".prj"))) << t;
+    EXPECT_NE(r.out.find("Outputs written:"), std::string::npos) << r.out;
+
+    // The map document holds only the layer outside its scale range.
+    auto document = hostgp::Make<hostcarto::MapDocument>();
+    ASSERT_EQ(document->Open(win32::FromHostPath((out_.parent_path() / "ontario.dyx").string())), S_OK)
+        << hostgp::ToUtf8(document->LastError());
+    std::vector<std::string> names;
+    std::function<void(const hostgp::Ref<hostcarto::Layer>&, const std::string&)> walk =
+        [&](const hostgp::Ref<hostcarto::Layer>& layer, const std::string& prefix) {
+            names.push_back(prefix + hostgp::ToUtf8(layer->name));
+            if (auto g = layer.As<hostcarto::GroupLayer>())
+                for (const auto& c : g->children) walk(c, prefix + hostgp::ToUtf8(layer->name) + "/");
+        };
+    for (const auto& layer : document->FocusMap()->layers) walk(layer, "");
+    EXPECT_EQ(names, (std::vector<std::string>{"Base", "Base/Boundary lines"}));
+
+    // Each table, read through the table driver, holds rows of its source.
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t);
+        ExpectRowsOfTheSource(shptable::ReadTable((out_ / (t + ".kvo")).string()), kData / "ontario" / (t + ".shp"));
+    }
+
+    // A rerun finds the outputs.
+    Result again = Run({});
+    EXPECT_EQ(again.exit, 1);
+    EXPECT_NE(again.err.find("ERROR 70001"), std::string::npos) << again.err;
+    EXPECT_EQ(Run({"--overwrite"}).exit, 0);
+}
+
+TEST_F(MobileToolsCli, ABoundaryOrAnExtentKeepsOnlyWhatItCovers) {
+    // The boundary: the province polygons cut to a box around the Toronto
+    // area (tests/data/mobiletools/boundary.shp).
+    const fs::path boundary = kData / "mobiletools" / "boundary.shp";
+    ASSERT_TRUE(fs::exists(boundary));
+    auto roadsOf = [&](std::vector<std::string> args) {
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        Result r = Run(args);
+        EXPECT_EQ(r.exit, 0) << r.err;
+        return fs::exists(out_ / "roads.kvo") ? shptable::ReadTable((out_ / "roads.kvo").string()).rows : -1;
+    };
+    Result probe = Run({});
+    if (NotBuilt(probe)) GTEST_SKIP() << "the Kvo extractor is not built yet";
+    const int all = roadsOf({});
+    const int bounded = roadsOf({"extract_boundary=" + boundary.string()});
+    const int boxed = roadsOf({"extract_extent=1500000 -200000 1560000 -150000"});
+    EXPECT_GT(bounded, 0);
+    EXPECT_LT(bounded, all);
+    EXPECT_GT(boxed, 0);
+    EXPECT_LT(boxed, all);
+    ExpectRowsOfTheSource(shptable::ReadTable((out_ / "roads.kvo").string()), kData / "ontario" / "roads.shp");
+}
+
+TEST(MobileToolsDemo, HelpPrintsUsageAndCreatesNothing) {
+    const fs::path script = fs::path(QUILLON_SOURCE_DIR) / "scripts" / "demo";
+    const fs::path scratch = fs::temp_directory_path() / ("mobiletools_demo_" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    const std::string command = "cd '" + scratch.string() + "' && '" + script.string() + "' --help > out.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string text = Read(scratch / "out.txt");
+    EXPECT_NE(text.find("Usage: scripts/demo"), std::string::npos) << text;
+    EXPECT_NE(text.find("mobiletools run CreateMobileBasemap"), std::string::npos) << text;
+    EXPECT_EQ(Files(scratch), std::set<std::string>{"out.txt"});
+    fs::remove_all(scratch);
+}
+
+}  // namespace

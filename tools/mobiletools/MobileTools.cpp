@@ -1,0 +1,520 @@
+#include "tools/mobiletools/MobileTools.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "gptools/Basemap/BasemapOutputs.h"
+#include "gptools/Basemap/CreateMobileBasemap.h"
+#include "gptools/Basemap/GpCancelTracker.h"
+#include "gptools/GpUtils/GpFunctionFactory.h"
+#include "gptools/GpUtils/MobileCorePath.h"
+#include "platform/host/carto/Map.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/registry.h"
+
+namespace mobiletools {
+
+namespace {
+
+namespace fs = std::filesystem;
+using gputils::GpFunctionBase;
+using gputils::GpFunctionFactory;
+using gputils::str_t;
+using hostgp::Make;
+using hostgp::Ref;
+using hostgp::Text;
+
+volatile sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+std::string Utf8(const Text& t) { return hostgp::ToUtf8(t); }
+std::string Utf8(const str_t& s) { return hostgp::ToUtf8(Text(s.w_str())); }
+Text Utf16(const std::string& s) { return hostgp::FromUtf8(s); }
+
+struct UsageError {
+    std::string text;
+};
+
+constexpr const char* kUsage =
+    "Usage: mobiletools list\n"
+    "       mobiletools help <tool>\n"
+    "       mobiletools run <tool> [name=value | value]... [options]\n"
+    "       mobiletools --help | --version\n"
+    "\n"
+    "Runs the mobile geoprocessing tools. Parameters are given by name\n"
+    "(name=value) or by position; 'name=' clears a proposed value. Paths are\n"
+    "ordinary file names.\n"
+    "\n"
+    "  mobiletools run CreateMobileBasemap in_map_document=city.dyx out_folder=out/city\n"
+    "      [in_data_frame=Layers] [extract_extent=\"xmin ymin xmax ymax\"]\n"
+    "      [extract_boundary=b.shp|b.lyr] [in_layer=\"Roads;Rivers\"]\n"
+    "\n"
+    "Options of run:\n"
+    "  --overwrite          outputs that exist are replaced\n"
+    "  --install-dir=DIR    the installation folder (its Bin\\ holds the symbol catalogue)\n"
+    "  --mobile-core=FILE   the mobile-core library (default: the copy beside the program)\n"
+    "  --quiet              errors only\n"
+    "  --verbose            also the error information of failing host calls\n"
+    "  --log=FILE           every message also into FILE\n"
+    "\n"
+    "Exit codes: 0 success, 1 the tool reported an error, 2 usage or validation\n"
+    "error (nothing ran), 3 cancelled, 4 internal fault.\n";
+
+// Data types whose values name files or folders.
+bool IsPathType(const Ref<hostgp::DataType>& type) {
+    if (!type) return false;
+    const Text name = type->Name();
+    return name.rfind(u"DE", 0) == 0 || name == u"GPFeatureLayer";
+}
+
+Text WindowsPath(const std::string& p) {
+    if (p.empty()) return Text();
+    return win32::FromHostPath(fs::absolute(fs::path(p)).lexically_normal().string());
+}
+
+std::string HostPath(const str_t& windows) { return win32::HostPath(std::u16string(windows.w_str())); }
+
+Ref<GpFunctionBase> CreateTool(const std::string& name) {
+    str_t text(Utf16(name).c_str());
+    Ref<GpFunctionBase> tool;
+    if (FAILED(GpFunctionFactory::Instance()->GetFunction(&text, &tool)) || !tool)
+        throw UsageError{"unknown tool \"" + name + "\" (see mobiletools list)"};
+    return tool;
+}
+
+std::vector<Ref<hostgp::Parameter>> ParametersOf(GpFunctionBase& tool, Ref<hostgp::Array>& array) {
+    if (FAILED(tool.GetParameterInfo(&array)) || !array) throw std::runtime_error("the tool gives no parameters");
+    std::vector<Ref<hostgp::Parameter>> out;
+    for (int i = 0; i < array->Count(); ++i) out.push_back(array->Element(i).As<hostgp::Parameter>());
+    return out;
+}
+
+const char* TypeWord(int type) {
+    switch (type) {
+    case hostgp::kRequired: return "required";
+    case hostgp::kOptional: return "optional";
+    default: return "derived";
+    }
+}
+
+int List() {
+    Ref<gputils::FunctionNameList> names;
+    if (FAILED(GpFunctionFactory::Instance()->GetFunctionNames(&names)) || !names) return kExitInternal;
+    for (const auto& n : names->names) std::printf("%-28s %s\n", Utf8(n->name).c_str(), Utf8(n->displayName).c_str());
+    return kExitOk;
+}
+
+int Help(const std::string& toolName) {
+    Ref<GpFunctionBase> tool = CreateTool(toolName);
+    Ref<hostgp::Array> array;
+    auto parameters = ParametersOf(*tool, array);
+    str_t display;
+    tool->GetDisplayName(&display);
+    std::printf("%s: %s\n\nParameters, in position order:\n", toolName.c_str(), Utf8(display).c_str());
+    for (const auto& p : parameters) {
+        if (!p) continue;
+        std::string kind = p->GetDataType() ? Utf8(p->GetDataType()->DisplayName()) : "?";
+        std::string line = "  " + Utf8(p->Name()) + "  \"" + Utf8(p->DisplayName()) + "\"  " + kind + ", " +
+                           TypeWord(p->Type()) + (p->Direction() == hostgp::kOutput ? ", output" : "");
+        if (p->GetValue() && !p->GetValue()->IsEmpty()) line += "; default " + Utf8(p->GetValue()->GetAsText());
+        if (!p->Dependencies().empty()) {
+            line += "; depends on ";
+            for (size_t i = 0; i < p->Dependencies().size(); ++i)
+                line += (i ? ", " : "") + Utf8(p->Dependencies()[i]);
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    std::printf("\nDefaults that depend on the map document (the active data frame, its extent,\n"
+                "its layers) are proposed when the tool is run.\n");
+    return kExitOk;
+}
+
+// ---- Run ------------------------------------------------------------------------------------
+
+struct RunOptions {
+    std::string tool;
+    std::map<int, Text> values;  // by parameter position
+    bool overwrite = false, quiet = false, verbose = false;
+    std::optional<std::string> installDir, mobileCore, log;
+};
+
+RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<hostgp::Parameter>>& parameters) {
+    RunOptions o;
+    o.tool = args[1];
+    size_t next = 0;  // next position for a value given by position
+    auto optionValue = [](const std::string& a, const std::string& name) -> std::optional<std::string> {
+        if (a.rfind(name + "=", 0) != 0) return std::nullopt;
+        return a.substr(name.size() + 1);
+    };
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) == 0) {
+            if (a == "--overwrite") o.overwrite = true;
+            else if (a == "--quiet") o.quiet = true;
+            else if (a == "--verbose") o.verbose = true;
+            else if (auto v = optionValue(a, "--install-dir")) o.installDir = *v;
+            else if (auto v = optionValue(a, "--mobile-core")) o.mobileCore = *v;
+            else if (auto v = optionValue(a, "--log")) o.log = *v;
+            else throw UsageError{"unknown option " + a};
+            continue;
+        }
+        int position = -1;
+        std::string value = a;
+        if (size_t eq = a.find('='); eq != std::string::npos) {
+            const Text name = Utf16(a.substr(0, eq));
+            for (size_t k = 0; k < parameters.size(); ++k)
+                if (parameters[k] && parameters[k]->Name() == name) position = static_cast<int>(k);
+            if (position >= 0) value = a.substr(eq + 1);
+        }
+        if (position < 0) {
+            while (next < parameters.size() && (!parameters[next] || parameters[next]->Type() == hostgp::kDerived ||
+                                                o.values.count(static_cast<int>(next))))
+                ++next;
+            if (next >= parameters.size()) throw UsageError{"too many values: " + a};
+            position = static_cast<int>(next++);
+        }
+        if (o.values.count(position)) throw UsageError{Utf8(parameters[position]->Name()) + " is given twice"};
+        o.values[position] = IsPathType(parameters[position]->GetDataType()) ? WindowsPath(value) : Utf16(value);
+    }
+    if (o.quiet && o.verbose) throw UsageError{"--quiet and --verbose exclude each other"};
+    return o;
+}
+
+// Messages and the progress line on stderr; every message also in the log.
+class Display {
+public:
+    Display(const RunOptions& o, std::ofstream* log) : m_quiet(o.quiet), m_verbose(o.verbose), m_log(log),
+                                                       m_tty(::isatty(2) == 1) {}
+
+    void Line(const std::string& level, int code, const std::string& text, bool isError) {
+        const std::string line = level + " " + std::to_string(code) + ": " + text;
+        if (m_log) *m_log << line << "\n" << std::flush;
+        if (m_quiet && !isError) return;
+        ClearProgress();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        DrawProgress();
+    }
+
+    void Drain(const hostgp::Messages& messages) {
+        for (; m_shown < messages.Count(); ++m_shown) {
+            Ref<hostgp::Message> m = messages.At(m_shown);
+            const char* level = "INFO";
+            switch (m->Type()) {
+            case hostgp::kMessageWarning: level = "WARNING"; break;
+            case hostgp::kMessageError: level = "ERROR"; break;
+            case hostgp::kMessageAbort: level = "CANCELLED"; break;
+            default: break;
+            }
+            Line(level, m->ErrorCode(), Utf8(m->Description()), m->Type() == hostgp::kMessageError);
+        }
+    }
+
+    void Progress(const hostgp::StepProgressor& p) {
+        if (m_quiet) return;
+        const int span = p.maxRange - p.minRange;
+        int percent = span > 0 ? static_cast<int>(100.0 * (p.position - p.minRange) / span) : 0;
+        percent = std::clamp(percent, 0, 100);
+        char head[16];
+        std::snprintf(head, sizeof head, "[%3d%%] ", percent);
+        std::string text = head + Utf8(p.message);
+        if (text == m_progress || p.message.empty()) return;
+        // Without a terminal a line is written only when the text or the
+        // tens of the percentage change.
+        const bool worth = m_tty || m_progressText != p.message || percent / 10 != m_percent / 10;
+        m_progress = text;
+        m_progressText = p.message;
+        if (!worth) return;
+        m_percent = percent;
+        if (m_tty) {
+            std::fprintf(stderr, "\r\033[K%s", m_progress.c_str());
+            m_drawn = true;
+        } else {
+            std::fprintf(stderr, "%s\n", m_progress.c_str());
+        }
+        std::fflush(stderr);
+    }
+
+    void EndProgress() {
+        if (m_drawn) std::fprintf(stderr, "\n");
+        m_drawn = false;
+    }
+
+    bool Verbose() const { return m_verbose; }
+    bool Quiet() const { return m_quiet; }
+
+private:
+    void ClearProgress() {
+        if (m_drawn) std::fprintf(stderr, "\r\033[K");
+    }
+    void DrawProgress() {
+        if (m_drawn) std::fprintf(stderr, "%s", m_progress.c_str());
+        std::fflush(stderr);
+    }
+
+    bool m_quiet, m_verbose;
+    std::ofstream* m_log;
+    bool m_tty;
+    bool m_drawn = false;
+    int m_shown = 0;
+    int m_percent = -100;
+    std::string m_progress;
+    Text m_progressText;
+};
+
+// The thread's error information, shown with --verbose.
+void ShowErrorInfo(Display& display, const char* call, HRESULT hr) {
+    gputils::ErrorInfo info;
+    if (!display.Verbose()) return;
+    if (gputils::TakeThreadErrorInfo(info))
+        display.Line("DEBUG", static_cast<int>(hr), std::string(call) + " failed: " + Utf8(info.source) + ": " +
+                                                        Utf8(info.description), false);
+    else if (FAILED(hr))
+        display.Line("DEBUG", static_cast<int>(hr), std::string(call) + " failed: " + Utf8(gputils::HResultText(hr)),
+                     false);
+}
+
+void SetValue(const Ref<hostgp::Parameter>& p, const Text& text) {
+    Ref<hostgp::Value> value;
+    Ref<hostgp::Message> error;
+    if (text.empty()) {
+        p->SetValue(nullptr);
+        return;
+    }
+    if (FAILED(p->GetDataType()->CreateValue(text, value, &error)) || !value) {
+        const int code = error ? error->ErrorCode() : hostgp::kInvalidValueCode;
+        throw UsageError{"ERROR " + std::to_string(code) + " " + Utf8(p->DisplayName()) + ": " +
+                         (error ? Utf8(error->Description()) : Utf8(text) + " is not a valid value.")};
+    }
+    p->SetValue(value);
+}
+
+// The files of a folder with their times.
+std::map<fs::path, fs::file_time_type> Snapshot(const fs::path& folder) {
+    std::map<fs::path, fs::file_time_type> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file(ec)) out[e.path()] = e.last_write_time(ec);
+    return out;
+}
+
+std::string Shown(const fs::path& p) {
+    std::error_code ec;
+    fs::path relative = fs::relative(p, fs::current_path(ec), ec);
+    if (!ec && !relative.empty() && relative.native().rfind("..", 0) != 0) return relative.string();
+    return p.string();
+}
+
+void SetInstallDir(const std::string& dir) {
+    // A volatile key: the setting lasts as long as this process.
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    const std::u16string text = WindowsPath(dir);
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vosk\\Teldra", 0, nullptr, REG_OPTION_VOLATILE,
+                        KEY_SET_VALUE, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        throw UsageError{"--install-dir: the setting cannot be made"};
+    const LONG r = RegSetValueExW(key, u"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                  static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
+    if (r != ERROR_SUCCESS) throw UsageError{"--install-dir: the setting cannot be made"};
+}
+
+class ActivityScope {
+public:
+    ActivityScope(std::function<void()> f, std::function<void(const std::string&)> failures) {
+        vantorq::SetHostFailureHook(std::move(failures));
+        struct sigaction sa {};
+        sa.sa_handler = &OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &m_old);
+        vantorq::SetHostActivityHook(std::move(f));
+    }
+    ~ActivityScope() {
+        vantorq::SetHostActivityHook(nullptr);
+        vantorq::SetHostFailureHook(nullptr);
+        sigaction(SIGINT, &m_old, nullptr);
+    }
+
+private:
+    struct sigaction m_old {};
+};
+
+int Run(const std::vector<std::string>& args, const Hooks& hooks) {
+    if (args.size() < 2) throw UsageError{"run needs a tool name"};
+    Ref<GpFunctionBase> tool = CreateTool(args[1]);
+    Ref<hostgp::Array> array;
+    auto parameters = ParametersOf(*tool, array);
+    RunOptions o = ParseRun(args, parameters);
+
+    std::ofstream logFile;
+    if (o.log) {
+        logFile.open(*o.log, std::ios::trunc);
+        if (!logFile) throw UsageError{"cannot write the log " + *o.log};
+    }
+    Display display(o, o.log ? &logFile : nullptr);
+    if (o.installDir) SetInstallDir(*o.installDir);
+    if (o.mobileCore) gputils::SetMobileCoreLibraryPath(fs::absolute(*o.mobileCore).lexically_normal().string());
+
+    // Validation as the tool dialog does it: the parameters others depend on
+    // first, with values updated, then every value as given.
+    auto environment = Make<hostgp::Environment>();
+    environment->SetOverwriteOutput(o.overwrite);
+    std::set<int> dependedOn;
+    for (const auto& p : parameters)
+        for (const Text& name : p ? p->Dependencies() : std::vector<Text>{})
+            for (size_t k = 0; k < parameters.size(); ++k)
+                if (parameters[k] && parameters[k]->Name() == name) dependedOn.insert(static_cast<int>(k));
+    Ref<hostgp::Messages> messages;
+    for (int position : dependedOn) {
+        if (auto it = o.values.find(position); it != o.values.end()) SetValue(parameters[position], it->second);
+        HRESULT hr = tool->Validate(array, true, environment, &messages);
+        ShowErrorInfo(display, "Validate", hr);
+    }
+    for (const auto& [position, text] : o.values) SetValue(parameters[position], text);
+    HRESULT hr = tool->Validate(array, false, environment, &messages);
+    if (FAILED(hr) || !messages) {
+        gputils::ErrorInfo info;
+        std::string why = gputils::TakeThreadErrorInfo(info) ? Utf8(info.description) : Utf8(gputils::HResultText(hr));
+        throw UsageError{"ERROR 0 " + o.tool + ": " + why};
+    }
+    bool invalid = false;
+    for (int i = 0; i < messages->Count() && i < static_cast<int>(parameters.size()); ++i) {
+        Ref<hostgp::Message> m = messages->At(i);
+        if (!m || m->Type() == hostgp::kMessageInformative) continue;
+        const bool error = m->Type() == hostgp::kMessageError;
+        invalid |= error;
+        if (error || !o.quiet)
+            std::fprintf(stderr, "%s %d %s: %s\n", error ? "ERROR" : "WARNING", m->ErrorCode(),
+                         Utf8(parameters[static_cast<size_t>(i)]->DisplayName()).c_str(), Utf8(m->Description()).c_str());
+    }
+    if (invalid) return kExitUsage;
+
+    // The tool returns silently when its document does not open or its
+    // frame is not found: both are checked here first.
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const auto& p = parameters[i];
+        if (!p || !p->GetDataType() || p->GetDataType()->Name() != u"DEMapDocument" || !p->GetValue()) continue;
+        auto document = Make<hostcarto::MapDocument>();
+        if (FAILED(document->Open(p->GetValue()->GetAsText()))) {
+            std::fprintf(stderr, "ERROR 110 %s: %s\n", Utf8(p->DisplayName()).c_str(), Utf8(document->LastError()).c_str());
+            return kExitUsage;
+        }
+        for (const auto& f : parameters) {
+            if (!f || f->Dependencies() != std::vector<Text>{p->Name()} || !f->GetDataType() ||
+                f->GetDataType()->Name() != u"GPString")
+                continue;
+            const Text frame = f->GetValue() ? f->GetValue()->GetAsText() : Text();
+            bool found = frame.empty() ? static_cast<bool>(document->FocusMap()) : false;
+            for (int k = 0; k < document->MapCount(); ++k) found |= document->MapAt(k)->name == frame;
+            if (!found) {
+                std::fprintf(stderr, "ERROR 110 %s: %s does not exist or is not supported.\n",
+                             Utf8(f->DisplayName()).c_str(), Utf8(frame).c_str());
+                return kExitUsage;
+            }
+        }
+    }
+
+    // The output folder's files before the run, for the summary.
+    fs::path outFolder;
+    for (const auto& p : parameters)
+        if (p && p->Direction() == hostgp::kInput && p->GetDataType() && p->GetDataType()->Name() == u"DEFolder" &&
+            p->GetValue() && outFolder.empty())
+            outFolder = win32::HostPath(p->GetValue()->GetAsText());
+    const auto before = outFolder.empty() ? std::map<fs::path, fs::file_time_type>{} : Snapshot(outFolder);
+
+    auto tracker = Make<hostgp::TrackCancel>();
+    auto runMessages = Make<hostgp::Messages>();
+    vantorq::SetLastRunOutputs({});
+    g_interrupted = 0;
+    {
+        ActivityScope scope([&] {
+            if (hooks.onActivity) hooks.onActivity();
+            if (g_interrupted) tracker->Cancel();
+            display.Drain(*runMessages);
+            display.Progress(*tracker->Progressor());
+        }, [&](const std::string& failure) {
+            if (display.Verbose()) display.Line("DEBUG", 0, "host call failed: " + failure, false);
+        });
+        hr = tool->Execute(array, tracker, environment, runMessages);
+        display.Drain(*runMessages);
+        display.EndProgress();
+    }
+    ShowErrorInfo(display, "Execute", hr);
+
+    const bool cancelled = g_interrupted || hr == E_ABORT;
+    int exit = cancelled                  ? kExitCancelled
+               : SUCCEEDED(hr)            ? kExitOk
+               : runMessages->HasError() ? kExitToolError
+                                          : kExitInternal;
+
+    // The summary of what was written.
+    if (!o.quiet) {
+        std::set<fs::path> written;
+        for (const auto& [file, time] : Snapshot(outFolder)) {
+            auto it = before.find(file);
+            if (it == before.end() || it->second != time) written.insert(file);
+        }
+        bool documentMissing = false;
+        for (const vantorq::BasemapOutput& out : vantorq::LastRunOutputs()) {
+            const fs::path file = HostPath(out.path);
+            if (out.kind == vantorq::BasemapOutput::kMapDocument && !fs::exists(file)) documentMissing = true;
+            if (fs::exists(file) && !before.count(file)) written.insert(file);
+        }
+        if (!written.empty()) {
+            std::printf("Outputs written:\n");
+            for (const auto& file : written) std::printf("  %s\n", Shown(file).c_str());
+        } else {
+            std::printf("No outputs written.\n");
+        }
+        if (exit == kExitOk && documentMissing) std::printf("no map document written: every layer was extracted\n");
+    }
+    return exit;
+}
+
+}  // namespace
+
+void RegisterTools() { vantorq::RegisterCreateMobileBasemap(); }
+
+int Main(const std::vector<std::string>& args, const Hooks& hooks) {
+    RegisterTools();
+    try {
+        if (args.empty()) throw UsageError{"a command is needed"};
+        const std::string& command = args[0];
+        if (command == "--help" || command == "-h") {
+            std::printf("%s", kUsage);
+            return kExitOk;
+        }
+        if (command == "--version") {
+            std::printf("mobiletools %s\n", kVersion);
+            return kExitOk;
+        }
+        if (command == "list") return List();
+        if (command == "help") {
+            if (args.size() != 2) throw UsageError{"help needs one tool name"};
+            return Help(args[1]);
+        }
+        if (command == "run") return Run(args, hooks);
+        throw UsageError{"unknown command " + command};
+    } catch (const UsageError& e) {
+        if (e.text.rfind("ERROR ", 0) == 0)
+            std::fprintf(stderr, "%s\n", e.text.c_str());
+        else
+            std::fprintf(stderr, "mobiletools: %s (see mobiletools --help)\n", e.text.c_str());
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mobiletools: internal fault: %s\n", e.what());
+        return kExitInternal;
+    } catch (...) {
+        std::fprintf(stderr, "mobiletools: internal fault\n");
+        return kExitInternal;
+    }
+}
+
+}  // namespace mobiletools

@@ -1,0 +1,32 @@
+// The command line of the mobile tools: lists the registered tools,
+// describes their parameters and runs one the way the host's tool dialog
+// does (validate, check the inputs open, execute with progress, messages
+// and cancellation).
+//
+// Exit codes: 0 success, 1 the tool reported an error, 2 usage or
+// validation error (nothing ran), 3 cancelled, 4 internal fault.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mobiletools {
+
+constexpr int kExitOk = 0, kExitToolError = 1, kExitUsage = 2, kExitCancelled = 3, kExitInternal = 4;
+constexpr const char* kVersion = "0.1.0";
+
+struct Hooks {
+    // Called on every progress change, message and cancel question of a run
+    // (tests raise SIGINT from here).
+    std::function<void()> onActivity;
+};
+
+// Registers every tool of the function factory's table.
+void RegisterTools();
+
+// The whole program: arguments without the program name; output to stdout
+// and stderr. SIGINT during a run cancels it.
+int Main(const std::vector<std::string>& args, const Hooks& hooks = {});
+
+}  // namespace mobiletools
