@@ -33,6 +33,7 @@ std::string Utf8(const WCHAR* t) { return t ? hostgp::ToUtf8(t) : "(unset)"; }
 struct Seen {
     std::map<std::string, std::string> properties;
     std::vector<std::string> tasks;
+    std::string prj;
     int configured = 0;
 };
 Seen g_seen;
@@ -51,7 +52,7 @@ public:
               u"AUTO_SEARCH_ADDRESS_LOCATORS", u"EXTRACT_INVISIBLE_LAYERS", u"DYX_NAME", u"DYX_PATH", u"OUTMAP_SCHEME",
               u"GENERATE_DYX"})
             g_seen.properties[hostgp::ToUtf8(key)] = Utf8(props->GetProperty(key));
-        g_seen.properties["OUTPRJSTRING"] = Utf8(props->GetProperty(u"OUTPRJSTRING")).substr(0, 31);
+        g_seen.prj = Utf8(props->GetProperty(u"OUTPRJSTRING"));
         g_seen.properties["OUTPUT_PATH set"] = props->GetProperty(u"OUTPUT_PATH") ? "yes" : "no";
         g_seen.properties["DOCUMENT_PATH set"] = props->GetProperty(u"DOCUMENT_PATH") ? "yes" : "no";
         for (int i = 0; i < project->GetTaskCount(); ++i) {
@@ -193,7 +194,6 @@ TEST_F(BasemapRun, ThePropertiesTheProjectIsGiven) {
         {"KVOTYPE", "CLIPBLOCKS"},
         {"DATAFRAME", "Ontario"},
         {"GENSHAPES", "TRUE"},
-        {"OUTPRJSTRING", "PROJCS[\"NAD_1983_Canada_Atlas_L"},
         {"AUTO_SEARCH_ROUTING_SERVICE", "FALSE"},
         {"AUTO_SEARCH_ADDRESS_LOCATORS", "FALSE"},
         {"EXTRACT_INVISIBLE_LAYERS", "TRUE"},
@@ -205,6 +205,11 @@ TEST_F(BasemapRun, ThePropertiesTheProjectIsGiven) {
         {"DOCUMENT_PATH set", "yes"},
     };
     EXPECT_EQ(g_seen.properties, expected);
+    // The frame's spatial reference as its .prj gives it.
+    std::ifstream prj(kData / "ontario" / "roads.prj");
+    std::string text((std::istreambuf_iterator<char>(prj)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    EXPECT_EQ(g_seen.prj, text);
 }
 
 TEST_F(BasemapRun, TheLayerChoicePrunesTheMapExactly) {

@@ -179,17 +179,25 @@ TEST_F(MobileToolsCli, ExistingOutputsNeedOverwrite) {
 }
 
 TEST_F(MobileToolsCli, SigintCancelsAndLeavesNoHalfWrittenTable) {
-    // In process: the first sign of activity raises SIGINT.
+    // In process: the first sign of activity raises SIGINT, then waits
+    // past the cancel checker's one-second interval so that the run's next
+    // question to the host is answered "stop".
     bool raised = false;
     mobiletools::Hooks hooks;
     hooks.onActivity = [&] {
-        if (!raised) ::raise(SIGINT);
+        if (raised) return;
         raised = true;
+        ::raise(SIGINT);
+        ::usleep(1100 * 1000);
     };
     const int exit = mobiletools::Main(
-        {"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + out_.string(), "--quiet"}, hooks);
+        {"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + out_.string(), "--quiet",
+         "--log=" + (root_ / "run.log").string()},
+        hooks);
     EXPECT_TRUE(raised);
     EXPECT_EQ(exit, mobiletools::kExitCancelled);
+    const std::string log = Read(root_ / "run.log");
+    EXPECT_NE(log.find("CANCELLED 0: Cancelled function"), std::string::npos) << "the run itself stopped:\n" << log;
     // Every file left is a finished output: no temporary or backup file.
     for (const std::string& name : Files(root_ / "work")) {
         EXPECT_EQ(name.find(".old"), std::string::npos) << name;
@@ -242,7 +250,14 @@ TEST_F(MobileToolsCli, CreateMobileBasemapEndToEnd) {
     for (const auto& t : tables)
         for (const char* ext : {".kvo", ".kvi", ".prj"}) EXPECT_TRUE(fs::exists(out_ / (t + ext))) << t << ext;
     EXPECT_TRUE(fs::exists(out_ / "ontario.roamview"));
-    for (const auto& t : tables) EXPECT_EQ(Read(out_ / (t + ".prj")), Read(kData / "ontario" / (t + ".prj"))) << t;
+    // Each projection file holds the frame's spatial reference (all the
+    // layers share it).
+    auto trimmed = [](std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        return s;
+    };
+    for (const auto& t : tables)
+        EXPECT_EQ(trimmed(Read(out_ / (t + ".prj"))), trimmed(Read(kData / "ontario" / "roads.prj"))) << t;
     EXPECT_NE(r.out.find("Outputs written:"), std::string::npos) << r.out;
 
     // The map document holds only the layer outside its scale range.
