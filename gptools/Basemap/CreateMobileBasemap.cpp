@@ -423,4 +423,9 @@ void RegisterCreateMobileBasemap() {
     });
 }
 
+// The tool registers itself when the module loads.
+namespace {
+const bool kRegistered = (RegisterCreateMobileBasemap(), true);
+}
+
 }  // namespace vantorq

@@ -281,6 +281,15 @@ void ShowErrorInfo(Display& display, const char* call, HRESULT hr) {
                      false);
 }
 
+// A parameter message without the display name it may start with; further
+// lines indented.
+std::string MessageBody(std::string text, const std::string& display) {
+    if (text.rfind(display + ": ", 0) == 0) text.erase(0, display.size() + 2);
+    while (!text.empty() && text.front() == '\n') text.erase(0, 1);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) text.insert(at + 1, "    ");
+    return text;
+}
+
 void SetValue(const Ref<hostgp::Parameter>& p, const Text& text) {
     Ref<hostgp::Value> value;
     Ref<hostgp::Message> error;
@@ -390,9 +399,11 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         if (!m || m->Type() == hostgp::kMessageInformative) continue;
         const bool error = m->Type() == hostgp::kMessageError;
         invalid |= error;
-        if (error || !o.quiet)
-            std::fprintf(stderr, "%s %d %s: %s\n", error ? "ERROR" : "WARNING", m->ErrorCode(),
-                         Utf8(parameters[static_cast<size_t>(i)]->DisplayName()).c_str(), Utf8(m->Description()).c_str());
+        if (error || !o.quiet) {
+            const std::string display = Utf8(parameters[static_cast<size_t>(i)]->DisplayName());
+            std::fprintf(stderr, "%s %d %s: %s\n", error ? "ERROR" : "WARNING", m->ErrorCode(), display.c_str(),
+                         MessageBody(Utf8(m->Description()), display).c_str());
+        }
     }
     if (invalid) return kExitUsage;
 

@@ -136,7 +136,12 @@ TEST_F(MobileToolsCli, ValidationErrorsStopBeforeAnythingRuns) {
         {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + out_.string(),
           "in_data_frame=Nowhere"},
          "Data frame: "},
-        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument}, "Output folder: "},
+        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument}, "ERROR 530 Output folder: Value is required."},
+        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + out_.string(), "in_layer=Roads;Nope"},
+         "ERROR 0 Layers to extract: Nope is not a member of the list of choices."},
+        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + out_.string(),
+          "extract_boundary=" + (kData / "ontario" / "roads.shp").string()},
+         "roads.shp is not polygon feature data."},
         {{"run", "CreateMobileBasemap", kDocument, out_.string(), "Ontario", "1 2 3 4", "", "", "too many"},
          "too many values"},
     };
