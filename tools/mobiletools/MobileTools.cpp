@@ -401,8 +401,10 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         invalid |= error;
         if (error || !o.quiet) {
             const std::string display = Utf8(parameters[static_cast<size_t>(i)]->DisplayName());
-            std::fprintf(stderr, "%s %d %s: %s\n", error ? "ERROR" : "WARNING", m->ErrorCode(), display.c_str(),
-                         MessageBody(Utf8(m->Description()), display).c_str());
+            const std::string line = std::string(error ? "ERROR " : "WARNING ") + std::to_string(m->ErrorCode()) + " " +
+                                     display + ": " + MessageBody(Utf8(m->Description()), display);
+            std::fprintf(stderr, "%s\n", line.c_str());
+            if (o.log) logFile << line << "\n" << std::flush;
         }
     }
     if (invalid) return kExitUsage;

@@ -39,10 +39,11 @@ std::string Read(const fs::path& p) {
 }
 
 // Runs the program with the arguments (no shell) and its output captured.
-Result Program(const std::vector<std::string>& args, const fs::path& scratch) {
+Result Program(const std::vector<std::string>& args, const fs::path& scratch, const char* registryDir = nullptr) {
     const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
+        if (registryDir) ::setenv("WIN32_REGISTRY_DIR", registryDir, 1);
         std::freopen(out.c_str(), "w", stdout);
         std::freopen(err.c_str(), "w", stderr);
         std::vector<char*> argv{const_cast<char*>(MOBILETOOLS_PROGRAM)};
@@ -165,6 +166,17 @@ TEST_F(MobileToolsCli, ValuesByPositionAndClearedValues) {
     Result quiet = Program({"run", "CreateMobileBasemap", kDocument, out_.string(), "--quiet", "--overwrite"}, root_);
     EXPECT_EQ(quiet.err.find("INFO"), std::string::npos) << quiet.err;
     EXPECT_EQ(quiet.err.find("%]"), std::string::npos) << "no progress line:\n" << quiet.err;
+}
+
+TEST_F(MobileToolsCli, InstallDirLastsForTheRunOnly) {
+    // The setting is a volatile registry value: nothing is stored.
+    const fs::path registry = root_ / "registry";
+    fs::create_directories(registry);
+    Result r = Program({"run", "CreateMobileBasemap", kDocument, out_.string(), "--install-dir=" + root_.string(),
+                        "--log=" + (root_ / "run.log").string()},
+                       root_, registry.c_str());
+    EXPECT_NE(r.err.find("Executing"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(registry / "registry.dat"));
 }
 
 TEST_F(MobileToolsCli, ExistingOutputsNeedOverwrite) {
