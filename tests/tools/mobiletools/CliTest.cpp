@@ -312,6 +312,7 @@ TEST_F(MobileToolsCli, ABoundaryOrAnExtentKeepsOnlyWhatItCovers) {
     auto roadsOf = [&](std::vector<std::string> args) {
         fs::remove_all(out_);
         fs::create_directories(out_);
+        args.push_back("--overwrite");  // the map document beside the folder stays
         Result r = Run(args);
         EXPECT_EQ(r.exit, 0) << r.err;
         return fs::exists(out_ / "roads.kvo") ? shptable::ReadTable((out_ / "roads.kvo").string()).rows : -1;
