@@ -88,7 +88,7 @@ hostcarto::GraphicElement PolygonElement(IHostGeometry* polygon) {
     return element;
 }
 
-// Step 9: every polygon of the boundary feature class becomes a graphic of
+// Every polygon of the boundary feature class becomes a graphic of
 // the source map, in the map's spatial reference. True when one was added.
 bool AddBoundaryGraphics(hostcarto::Map& map, IHostSpatialReference* reference, const hostgp::PathValue& value) {
     hostgp::Text full = hostcarto::ResolvePath(hostgp::Text(), value.GetPath());
@@ -164,7 +164,8 @@ bool LayerExtent(const Ref<hostcarto::Layer>& layer, IHostSpatialReference* refe
     return true;
 }
 
-// Step 12: the union of the top-level layers' extents, grown by 1 %.
+// The union of the top-level layers' extents, grown by 1 %: the boundary
+// when neither a boundary nor an extent gives one.
 bool LayersExtent(const hostcarto::Map& map, IHostSpatialReference* reference, hostgp::Envelope& out) {
     bool has = false;
     for (const auto& layer : map.layers) {
@@ -180,7 +181,7 @@ bool LayersExtent(const hostcarto::Map& map, IHostSpatialReference* reference, h
     return true;
 }
 
-// Step 15: the spatial reference as text; false when it cannot export.
+// The spatial reference as text; false when it cannot export.
 bool ReferenceText(IHostSpatialReference* reference, str_t& out) {
     _com_ptr_t<IHostSpatialReferenceExport> exporter(reference);
     if (!exporter) return false;
@@ -277,7 +278,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
                               gputils::Messages& sink) {
     CountingMessages messages(sink);
 
-    // 1-2. The document and the frame's map. Without either nothing is run,
+    // The document and the frame's map. Without either nothing is run,
     // and that is an error, not a silent success.
     Ref<hostcarto::MapDocument> doc = document.GetDocument(context);
     if (!doc) {
@@ -293,11 +294,10 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         return;
     }
 
-    // 3. The frame's spatial reference.
     _com_ptr_t<IHostSpatialReference> reference;
     GP_CHECK(map->GetSpatialReference(&reference), kSource);
 
-    // 4-8. The application with the Roamview extension, a new project, the
+    // The application with the Roamview extension, a new project, the
     // source map and the copy that becomes the output map.
     const LibraryEntries& entries = GetLibraryEntries();
     if (!entries.createApplication) throw gputils::com_error(E_POINTER);
@@ -319,7 +319,8 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     auto outputHandle = Take<dda::IDDAMap>(dda::NewDDA<MapHandle>(outputMap));
     admin2->SetOutputDocument(outputHandle.get());
 
-    // 9-12. The boundary.
+    // The boundary: polygons of a feature class as graphics, a layer's
+    // selection, the given extent, else the layers' extent.
     auto project = Take(Need(application->GetProject()));
     auto properties = Take(Need(project->GetProperties()));
     auto edit = dda::dda_cast<dda::IDDAPropertySetEdit>(properties);
@@ -356,7 +357,6 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         set(u"BOUNDTYPE", str_t(u"EXTENT"));
     }
 
-    // 13.
     set(u"FORMAT", str_t(u"KVO"));
     set(u"KVOTYPE", str_t(u"CLIPBLOCKS"));
     set(u"DATAFRAME", frameName);
@@ -364,7 +364,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     set(u"DOCUMENT_PATH", document.GetPath(context));
     set(u"GENSHAPES", str_t(u"TRUE"));
 
-    // 14. The layer choice prunes the source map.
+    // The layer choice prunes the source map.
     if (auto chosen = layers.GetValue(context).As<hostgp::MultiValue>(); chosen && chosen->Count() > 0) {
         for (int i = 0; i < chosen->Count(); ++i)
             if (auto text = chosen->At(i).As<hostgp::StringValue>()) m_layerNames.insert(text->GetValue());
@@ -377,7 +377,6 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         m_layerNames.clear();
     }
 
-    // 15-16.
     str_t prj;
     if (ReferenceText(reference.GetInterfacePtr(), prj)) set(u"OUTPRJSTRING", prj);
     set(u"AUTO_SEARCH_ROUTING_SERVICE", str_t(u"FALSE"));
@@ -388,13 +387,13 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     set(u"OUTMAP_SCHEME", str_t(u"NO_EXTRACTED_LAYERS"));
     set(u"GENERATE_DYX", str_t(u"TRUE"));
 
-    // 17-18.
+    // The tracker carries progress, messages and cancellation back.
     auto tracker = Take(CreateGpCancelTracker(&checker, &messages));
     admin2->SetTrackCancel(tracker.get());
     tracker.reset();
     admin->CreateTasks();
 
-    // 19. Existing outputs stop the run unless overwriting is allowed.
+    // Existing outputs stop the run unless overwriting is allowed.
     const bool overwrite = context.environment && context.environment->OverwriteOutput();
     const std::vector<BasemapOutput> outputs = ListOutputs(project.get(), outputMap->name);
     SetLastRunOutputs(outputs);
@@ -403,7 +402,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
             if (gputils::path::Exists(out.path)) throw kMsgOutputsExist;
     }
 
-    // 20. The run; a task that failed without saying why still fails the run.
+    // The run; a task that failed without saying why still fails the run.
     admin->Run();
     for (int i = 0; i < project->GetTaskCount(); ++i) {
         auto task = Take(project->GetTask(i));

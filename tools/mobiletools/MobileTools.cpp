@@ -195,7 +195,10 @@ public:
                                                        m_tty(::isatty(2) == 1) {}
 
     void Line(const std::string& level, int code, const std::string& text, bool isError) {
-        const std::string line = level + " " + std::to_string(code) + ": " + text;
+        // A failure result given as the code reads as its HRESULT.
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+        const std::string line = level + " " + (code < 0 ? std::string(hex) : std::to_string(code)) + ": " + text;
         if (m_log) *m_log << line << "\n" << std::flush;
         if (m_quiet && !isError) return;
         ClearProgress();
