@@ -387,7 +387,7 @@ void GpLayerList::Validate(GpValidationContext& context, hostgp::Message*) {
         Ref<Value> v = multi->At(i);
         Ref<hostgp::Message> check = domain->CheckValue(v);
         if (check->IsError() != hostgp::kVariantTrue || !v.As<hostgp::StringValue>()) continue;
-        if (i) failure += u"\n";
+        if (!failure.empty()) failure += u"\n";
         // Without a format of the tool's, the line is the domain's own text.
         failure += m_failureFormat.empty() ? ToStr(check->Description())
                                            : FormatText(m_failureFormat, {ToStr(v->GetAsText())});
