@@ -149,6 +149,37 @@ TEST(KeyEncoders, SetupErrors) {
     EXPECT_EQ(CreateKeyCracker(GUID{}), nullptr);
 }
 
+TEST(KeyEncoders, FactoriesTakeTheCodePageAndStartNotReady) {
+    const GUID ids[] = {UintEncoder::kClassId, StrSimpleEncoder::kClassId, StrSoundexEncoder::kClassId,
+                        CharCodeEncoder::kClassId, SlEncoder::kClassId, SlvEncoder::kClassId,
+                        StrSoundexIIEncoder::kClassId, PostCodeEncoder::kClassId};
+    for (const GUID& id : ids) {
+        IEncoder* e = CreateKeyEncoder(id, 0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->GetClassId() == id);
+        EXPECT_EQ(e->CodePage(), 0x04E40409u);
+        const gis_variant_t v = Text("12");
+        std::uint64_t key = 0;
+        EXPECT_EQ(e->Encode(&v, 1, &key, nullptr), kNotReady);
+        e->Release();
+        e = CreateKeyEncoder(id, 0x04E30409);
+        EXPECT_EQ(e->CodePage(), 0x04E30409u);
+        e->Release();
+    }
+    ICracker* c = CreateKeyCracker(DivCracker::kClassId);
+    std::uint64_t high = 7, low = 7;
+    c->Crack(5, &high, &low);  // not ready: nothing
+    EXPECT_EQ(high, 7u);
+    EXPECT_EQ(low, 7u);
+    EXPECT_FALSE(c->Setup(0x04, "-1"));
+    EXPECT_FALSE(c->Setup(0x04, ""));
+    ASSERT_TRUE(c->Setup(0x04, "  250x"));
+    decore::str_t text;
+    c->GetParameterText(&text);
+    EXPECT_STREQ(text.c_str(), "250");
+    c->Release();
+}
+
 TEST(KeyEncoders, CrackerAndStoredBlocksRoundTrip) {
     ICracker* c = CreateKeyCracker(DivCracker::kClassId);
     EXPECT_FALSE(c->Setup(0x04, "abc"));
