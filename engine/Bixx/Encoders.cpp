@@ -99,7 +99,8 @@ int UintEncoder::Encode(const decore::gis_variant_t* values, int count, std::uin
                 if (error) *error = tooBig;
                 return Done(kNotKeyable);
             }
-            *key = static_cast<std::uint64_t>(whole);
+            // Negative integers pass as their two's complement, cut to the width.
+            *key = static_cast<std::uint64_t>(whole) & m_mask;
             return Done(kKey);
         }
         if (real < 0) {
@@ -514,7 +515,9 @@ int StrSoundexIIEncoder::Encode(const decore::gis_variant_t* values, int count, 
         if (r != kKey) return Done(r);
         if (m_width == 0x0C)
             Raise("Bixx/StrSndxIIEncoder", __LINE__, "StrSoundexIIEncoder error: Unknown or unexpected key size flag value");
-        *key = St_Soundex::GetSoundexFixValue(text->empty() ? std::u16string() : std::u16string(text->w_str()), m_variant);
+        // A variant wider than the index keeps the low bits the index keeps.
+        *key = St_Soundex::GetSoundexFixValue(text->empty() ? std::u16string() : std::u16string(text->w_str()), m_variant) &
+               m_mask;
         return Done(kKey);
     } catch (const decore::Exception& e) {
         if (error) *error = e.Message();

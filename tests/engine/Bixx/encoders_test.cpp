@@ -6,6 +6,7 @@
 #include "engine/Bixx/Encoders.h"
 #include "engine/Bixx/IxxFileReader.h"
 #include "engine/Bixx/IxxFileWriter.h"
+#include "engine/Bixx/Soundex.h"
 #include "engine/core/Exceptions.h"
 #include "tests/engine/index/TempDir.h"
 
@@ -99,7 +100,12 @@ TEST(KeyEncoders, GoldenKeys) {
         const Result over = Key(u.e, gis_variant_t::FromDouble(65535.5));
         EXPECT_EQ(over.outcome, kNotKeyable);
         EXPECT_EQ(over.error, "The numeric field value does not fit into a 16-bit key");
-        EXPECT_EQ(Key(u.e, gis_variant_t::FromInt32(-1)).key, ~0ull);  // all one bits
+        // All one bits, as many as the key has.
+        EXPECT_EQ(Key(u.e, gis_variant_t::FromInt32(-1)).key, 0xFFFFu);
+        auto u32 = Encoder(UintEncoder::kClassId, 0x04, "", 2);
+        EXPECT_EQ(Key(u32.e, gis_variant_t::FromInt32(-2)).key, 0xFFFFFFFEu);
+        auto u64 = Encoder(UintEncoder::kClassId, 0x08, "", 2);
+        EXPECT_EQ(Key(u64.e, gis_variant_t::FromInt64(-2)).key, ~1ull);
         EXPECT_EQ(Key(u.e, gis_variant_t::FromDouble(-0.5)).error, "The numeric field value is negative");
         EXPECT_EQ(Key(u.e, Text("17")).key, 17u);
     }
@@ -120,6 +126,11 @@ TEST(KeyEncoders, GoldenKeys) {
         EXPECT_EQ(Key(s2.e, Text("Robert")).key, 25830u);
         auto fr = Encoder(StrSoundexIIEncoder::kClassId, 0x00, "<params>EXT-FR-16</params>");
         EXPECT_EQ(Key(fr.e, Text("Robert")).key, 0x36CBu);
+        // Variants wider than the key are cut to the key width.
+        auto wide = Encoder(StrSoundexIIEncoder::kClassId, 0x00, "<params>CENSUS-32</params>");
+        const std::uint64_t full = St_Soundex::GetSoundexFixValue(u"Washington", "CENSUS-32");
+        ASSERT_GT(full, 0xFFFFu);
+        EXPECT_EQ(Key(wide.e, Text("Washington")).key, full & 0xFFFF);
     }
 }
 
