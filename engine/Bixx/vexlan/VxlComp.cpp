@@ -179,6 +179,7 @@ int TTVxlComp::Run() {
     TTResult::DeferArrayRelease(&m_deferred);
     m_steps = 0;
     m_depth = 0;
+    m_frameCells = 0;
     m_errorPosition = 0;
     int status = 0;
     try {
@@ -208,6 +209,7 @@ void TTVxlComp::AbandonRun() {
         n->argumentCount = 0;
     }
     m_depth = 0;
+    m_frameCells = 0;
 }
 
 int TTVxlComp::Evaluate(int index) {
@@ -289,6 +291,8 @@ int TTVxlComp::EvaluateNode(TTNode& node, int index) {
         case 1:
         case 14: {
             const int size = node.value;
+            if (m_frameCells + size > kMaxFrameCells) return kVxlRunTooDeep;
+            m_frameCells += size;
             node.frames.emplace_back(size > 0 ? new TTResult[static_cast<std::size_t>(size)] : nullptr);
             std::unique_ptr<TTResult[]> args = std::move(node.arguments);
             const int given = std::min(node.argumentCount, std::min(node.count, size));
@@ -308,6 +312,7 @@ int TTVxlComp::EvaluateNode(TTNode& node, int index) {
                 m_result.Assign(value);
             }
             node.frames.pop_back();
+            m_frameCells -= size;
             return status == kVxlReturn ? 0 : status;
         }
         case 2: {
