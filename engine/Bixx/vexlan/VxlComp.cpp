@@ -212,6 +212,19 @@ void TTVxlComp::AbandonRun() {
     m_frameCells = 0;
 }
 
+namespace {
+
+// Work a value stands for when it is copied: its cells and text.
+std::uint64_t Weight(const TTResult& r) {
+    if (r.GetType() == TTResult::kString) return std::char_traits<char16_t>::length(r.String()) / 16;
+    if (r.GetType() != TTResult::kArray) return 0;
+    std::uint64_t w = static_cast<std::uint64_t>(r.Count());
+    for (std::int64_t i = 0; i < r.Count(); ++i) w += Weight(*r.Element(i));
+    return w;
+}
+
+}  // namespace
+
 int TTVxlComp::Evaluate(int index) {
     if (index < 0 || index >= NodeCount()) return kVxlBadFunction;
     TTNode& node = *m_nodes[static_cast<std::size_t>(index)];
@@ -223,6 +236,8 @@ int TTVxlComp::Evaluate(int index) {
         ++m_depth;
         status = EvaluateNode(node, index);
         --m_depth;
+        // Large values cost steps as they are copied from node to node.
+        m_steps += Weight(m_result);
     }
     if (status != 0 && m_errorPosition == 0) m_errorPosition = node.position;
     return status;

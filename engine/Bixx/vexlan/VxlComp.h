@@ -25,7 +25,8 @@
 //
 // Evaluation is bounded: nesting deeper than kMaxDepth, or more cells in
 // live procedure frames than kMaxFrameCells, reports 38; more node
-// evaluations in one Run than the step budget reports 39; source
+// evaluations in one Run than the step budget (a large value costs steps
+// by its cells and text each time a node yields it) reports 39; source
 // nesting deeper than kMaxParseDepth reports 16. Array and text sizes are
 // bounded by kMaxElements and kMaxTextUnits (14 beyond). Arrays released
 // during a Run are kept until the next Run starts, so a reference never
@@ -90,7 +91,7 @@ struct TTNode {
 class TTVxlComp {
 public:
     static constexpr int kMaxDepth = 1500;
-    static constexpr std::uint64_t kDefaultSteps = 20000000;
+    static constexpr std::uint64_t kDefaultSteps = 2000000;
     static constexpr int kMaxParseDepth = 200;
     static constexpr std::int64_t kMaxElements = 1 << 22;
     static constexpr std::size_t kMaxTextUnits = 1 << 22;
