@@ -38,6 +38,9 @@ public:
     int Encode(const decore::gis_variant_t* values, int count, std::uint64_t* key, decore::str_t* error) override;
     std::uint32_t GetFlags() override { return 0; }
     void GetFieldId(GUID* out) override { *out = GUID{}; }
+    // The program texts travel in the parameter document: the text is left
+    // as it is.
+    void GetParameterText(decore::str_t*) override {}
     void Write(CIxxOutput* out) override;
     void Read(kvodb_utils::CPortableFileReader* in) override;
     bool Setup(std::uint32_t flags, const decore::str_t& parameters,

@@ -158,6 +158,9 @@ TEST(FormulaEncoder, StoredBlockKeepsTheQueryText) {
     GUID field;
     f.e->GetFieldId(&field);
     EXPECT_TRUE(field == GUID{});
+    decore::str_t text = "kept";
+    f.e->GetParameterText(&text);
+    EXPECT_STREQ(text.c_str(), "kept");
     ICracker* cr = CreateKeyCracker(DivCracker::kClassId);
     ASSERT_TRUE(cr->Setup(0x04, "1000"));
     const std::u16string path = dir.Wide("f.ixx");
