@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,30 @@ TEST(FormulaEncoder, ErrorsBecomeOutcomes) {
     EXPECT_FALSE(fresh->Setup(0x08, "<params buildertext='1'", {}));
     EXPECT_FALSE(fresh->Setup(0x08, "", {}));
     fresh->Release();
+}
+
+TEST(FormulaEncoder, StoredBlockGolden) {
+    index_test::TempDir dir("formulagolden");
+    Enc f("upper(\"Name\")", 0x08, "q");
+    // Fields count as read once a run has read them.
+    ASSERT_EQ(f.Encode().outcome, kKey);  // "OTTAWA" reads as the number 0
+    {
+        CIxxOutput out;
+        ASSERT_TRUE(out.Create(dir.Wide("block.bin")));
+        f.e->Write(&out);
+        out.Flush();
+        out.Close();
+    }
+    std::ifstream in(dir.Host("block.bin"), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Class GUID, L = 24, one field: 4 bytes "Name" and its GUID (Data1 0x11),
+    // then the query text of 1 byte. Pop is not read and not stored.
+    std::vector<std::uint8_t> want = {0x76, 0x94, 0x89, 0x9B, 0xEE, 0xB7, 0xA9, 0x40,
+                                      0xA1, 0x5A, 0x07, 0x58, 0xBA, 0x27, 0xF9, 0x15, 24, 1, 4, 'N', 'a', 'm', 'e', 0x11};
+    want.resize(want.size() + 15, 0);
+    want.push_back(1);
+    want.push_back('q');
+    EXPECT_EQ(bytes, want);
 }
 
 TEST(FormulaEncoder, StoredBlockKeepsTheQueryText) {
