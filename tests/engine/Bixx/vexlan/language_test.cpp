@@ -62,6 +62,24 @@ TEST(Vexlan, GrammarAndOperators) {
     });
 }
 
+TEST(Vexlan, PruningKeepsWhatTheProgramReaches) {
+    TTVxlStdComp c;
+    // Never-called procedures and never-read globals disappear: the body and
+    // the constant remain.
+    ASSERT_EQ(c.Compile(u"var g, h; proc p; return(g); proc q(x); return(x); 5"), 0);
+    EXPECT_EQ(c.NodeCount(), 2);
+    EXPECT_EQ(c.Node(c.EntryNode())->kind, 1);
+    ASSERT_EQ(c.Compile(u"var g; proc p; return(g); p()"), 0);
+    EXPECT_EQ(c.NodeCount(), 6);  // main body, call, p's body, return, read of g, g
+    // A formula that is one call with a field name and a text constant.
+    CIxxCompiler ix;
+    kvo2x0ixx::FieldDescription name;
+    name.name = "Name", name.kind = 7;
+    ix.SetFields({name}, 0);
+    EXPECT_EQ(ix.Compile(u"SoundexFix(\"Name\", 'CENSUS-16')"), 0);
+    EXPECT_EQ(ix.Node(ix.EntryNode())->children.size(), 1u);
+}
+
 TEST(Vexlan, CompileErrors) {
     TTVxlStdComp c;
     Check(c, {
