@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/Bixx/FormulaEncoder.h"
+#include "engine/Bixx/ParameterDocument.h"
 #include "engine/Bixx/Soundex.h"
 #include "engine/core/Exceptions.h"
 
 namespace kvo2x0ixx {
 
 // FILE FORMAT: class identifiers stored in the Header of index files.
-const GUID DivCracker::kClassId = {0x890754E2, 0x48A7, 0x4F70, {0xA1, 0xC4, 0xFB, 0xF2, 0x1F, 0xF4, 0xD6, 0x2F}};
 const GUID UintEncoder::kClassId = {0xDCEBB60F, 0xF55B, 0x45E9, {0xBA, 0x63, 0x98, 0xC2, 0x6B, 0x57, 0xF9, 0x96}};
 const GUID CharCodeEncoder::kClassId = {0xC45D406F, 0x4DD8, 0x488E, {0xB4, 0x07, 0x51, 0x27, 0xB2, 0xD6, 0x65, 0xF5}};
 const GUID StrSimpleEncoder::kClassId = {0x12D3B9E4, 0xCCC7, 0x41A4, {0x95, 0x3B, 0xF2, 0xCD, 0xA6, 0xB8, 0x69, 0x6C}};
@@ -28,122 +29,14 @@ namespace {
     decore::ThrowMessage(decore::SourcePosition(source, line), message);
 }
 
-// Reads a decimal number as strtoll does from the start of the text (white
-// space skipped, stops at the first non-digit); false when no digit is read.
-bool LeadingNumber(const std::string& text, std::int64_t* value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    *value = std::strtoll(begin, &end, 10);
-    return end != begin;
-}
-
-std::string Narrow(const decore::str_t& s) { return s.empty() ? std::string() : std::string(s.c_str()); }
-
 }  // namespace
 
-std::uint64_t KeyMask(std::uint32_t widthBits) {
-    switch (widthBits & 0x0C) {
-        case 0x00: return 0xFFFFull;
-        case 0x04: return 0xFFFFFFFFull;
-        default: return ~0ull;
-    }
-}
-
 bool ParameterElementText(const decore::str_t& document, std::string* text) {
-    const std::string doc = Narrow(document);
-    std::size_t at = doc.find_first_not_of(" \t\r\n");
-    if (at == std::string::npos || doc[at] != '<') return false;
-    if (doc.compare(at, 5, "<?xml") == 0) {  // a declaration first
-        at = doc.find("?>", at);
-        if (at == std::string::npos) return false;
-        at = doc.find('<', at);
-        if (at == std::string::npos) return false;
-    }
-    std::size_t nameEnd = at + 1;
-    while (nameEnd < doc.size() && (std::isalnum(static_cast<unsigned char>(doc[nameEnd])) || doc[nameEnd] == '_'))
-        ++nameEnd;
-    const std::string name = doc.substr(at + 1, nameEnd - at - 1);
-    const std::size_t close = doc.find('>', nameEnd);
-    if (name.empty() || close == std::string::npos) return false;
-    if (doc[close - 1] == '/') {
-        text->clear();
-        return doc.find_first_not_of(" \t\r\n", close + 1) == std::string::npos;
-    }
-    const std::string endTag = "</" + name + ">";
-    const std::size_t end = doc.find(endTag, close + 1);
-    if (end == std::string::npos || doc.find('<', close + 1) != end) return false;
-    if (doc.find_first_not_of(" \t\r\n", end + endTag.size()) != std::string::npos) return false;
-    *text = doc.substr(close + 1, end - close - 1);
+    ParameterElement element;
+    if (document.empty() || !ParseParameterElement(document.w_str(), &element)) return false;
+    text->clear();
+    for (char16_t c : element.text) *text += c < 0x100 ? static_cast<char>(c) : '?';
     return true;
-}
-
-long IEncoder::Release() {
-    const long n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-}
-
-long ICracker::Release() {
-    const long n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-}
-
-bool IEncoder::SetFlags(std::uint32_t flags) {
-    m_width = flags & 0x0C;
-    m_mask = KeyMask(m_width);
-    m_ready = true;
-    return true;
-}
-
-bool IEncoder::TakeField(const std::vector<FieldDescription>& fields) {
-    if (fields.size() != 1) return false;
-    m_fieldId = fields[0].id;
-    m_fieldName = fields[0].name;
-    m_fieldKind = fields[0].kind;
-    return true;
-}
-
-// ---- DivCracker -------------------------------------------------------------
-
-bool DivCracker::Setup(std::uint32_t flags, const decore::str_t& parameters) {
-    if (parameters.empty()) return false;
-    m_width = flags & 0x0C;
-    std::int64_t d = 0;
-    if (!LeadingNumber(Narrow(parameters), &d) || d == 0 || d == -1) return false;
-    m_divisor = static_cast<std::uint64_t>(d);
-    m_ready = true;
-    return true;
-}
-
-bool DivCracker::SetFlags(std::uint32_t flags) {
-    m_width = flags & 0x0C;
-    m_ready = true;
-    return true;
-}
-
-void DivCracker::Crack(std::uint64_t key, std::uint64_t* high, std::uint64_t* low) {
-    if (!m_ready || m_divisor == 0) return;
-    *high = key / m_divisor;
-    *low = key % m_divisor;
-}
-
-void DivCracker::Write(CIxxOutput* out) {
-    if (!m_ready || out == nullptr) return;
-    out->Guid(kClassId);
-    out->Vluint7(static_cast<std::uint64_t>(2 * Groups15(m_divisor)));
-    out->Vluint15(m_divisor);
-}
-
-void DivCracker::Read(kvodb_utils::CPortableFileReader* in) {
-    in->readVluint7();
-    m_divisor = in->readVluint15();
-}
-
-void DivCracker::GetParameterText(decore::str_t* out) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%ld", static_cast<long>(static_cast<std::int32_t>(m_divisor)));
-    *out = text;
 }
 
 // ---- UintEncoder ---------------------------------------------------------------
@@ -188,7 +81,8 @@ int UintEncoder::Encode(const decore::gis_variant_t* values, int count, std::uin
                 if (error) *error = tooBig;
                 return Done(kNotKeyable);
             }
-            *key = static_cast<std::uint64_t>(whole);
+            // Negative integers pass as their two's complement, cut to the width.
+            *key = static_cast<std::uint64_t>(whole) & m_mask;
             return Done(kKey);
         }
         if (real < 0) {
@@ -603,7 +497,9 @@ int StrSoundexIIEncoder::Encode(const decore::gis_variant_t* values, int count, 
         if (r != kKey) return Done(r);
         if (m_width == 0x0C)
             Raise("Bixx/StrSndxIIEncoder", __LINE__, "StrSoundexIIEncoder error: Unknown or unexpected key size flag value");
-        *key = St_Soundex::GetSoundexFixValue(text->empty() ? std::u16string() : std::u16string(text->w_str()), m_variant);
+        // A variant wider than the index keeps the low bits the index keeps.
+        *key = St_Soundex::GetSoundexFixValue(text->empty() ? std::u16string() : std::u16string(text->w_str()), m_variant) &
+               m_mask;
         return Done(kKey);
     } catch (const decore::Exception& e) {
         if (error) *error = e.Message();
@@ -643,6 +539,7 @@ const EncoderRow kEncoders[] = {
     {&UintEncoder::kClassId, [] () -> IEncoder* { return new UintEncoder; }},
     {&StrSimpleEncoder::kClassId, [] () -> IEncoder* { return new StrSimpleEncoder; }},
     {&StrSoundexEncoder::kClassId, [] () -> IEncoder* { return new StrSoundexEncoder; }},
+    {&kFormulaEncoderId, [] () -> IEncoder* { return new FormulaEncoder; }},
     {&CharCodeEncoder::kClassId, [] () -> IEncoder* { return new CharCodeEncoder; }},
     {&SlEncoder::kClassId, [] () -> IEncoder* { return new SlEncoder; }},
     {&SlvEncoder::kClassId, [] () -> IEncoder* { return new SlvEncoder; }},

@@ -6,6 +6,9 @@
 #include "engine/Bixx/Encoders.h"
 #include "engine/Bixx/IxxFileReader.h"
 #include "engine/Bixx/IxxFileWriter.h"
+#include "engine/Bixx/ParameterDocument.h"
+#include "engine/Bixx/Soundex.h"
+#include "engine/Bixx/vexlan/VxlText.h"
 #include "engine/core/Exceptions.h"
 #include "tests/engine/index/TempDir.h"
 
@@ -99,7 +102,12 @@ TEST(KeyEncoders, GoldenKeys) {
         const Result over = Key(u.e, gis_variant_t::FromDouble(65535.5));
         EXPECT_EQ(over.outcome, kNotKeyable);
         EXPECT_EQ(over.error, "The numeric field value does not fit into a 16-bit key");
-        EXPECT_EQ(Key(u.e, gis_variant_t::FromInt32(-1)).key, ~0ull);  // all one bits
+        // All one bits, as many as the key has.
+        EXPECT_EQ(Key(u.e, gis_variant_t::FromInt32(-1)).key, 0xFFFFu);
+        auto u32 = Encoder(UintEncoder::kClassId, 0x04, "", 2);
+        EXPECT_EQ(Key(u32.e, gis_variant_t::FromInt32(-2)).key, 0xFFFFFFFEu);
+        auto u64 = Encoder(UintEncoder::kClassId, 0x08, "", 2);
+        EXPECT_EQ(Key(u64.e, gis_variant_t::FromInt64(-2)).key, ~1ull);
         EXPECT_EQ(Key(u.e, gis_variant_t::FromDouble(-0.5)).error, "The numeric field value is negative");
         EXPECT_EQ(Key(u.e, Text("17")).key, 17u);
     }
@@ -120,6 +128,11 @@ TEST(KeyEncoders, GoldenKeys) {
         EXPECT_EQ(Key(s2.e, Text("Robert")).key, 25830u);
         auto fr = Encoder(StrSoundexIIEncoder::kClassId, 0x00, "<params>EXT-FR-16</params>");
         EXPECT_EQ(Key(fr.e, Text("Robert")).key, 0x36CBu);
+        // Variants wider than the key are cut to the key width.
+        auto wide = Encoder(StrSoundexIIEncoder::kClassId, 0x00, "<params>CENSUS-32</params>");
+        const std::uint64_t full = St_Soundex::GetSoundexFixValue(u"Washington", "CENSUS-32");
+        ASSERT_GT(full, 0xFFFFu);
+        EXPECT_EQ(Key(wide.e, Text("Washington")).key, full & 0xFFFF);
     }
 }
 
@@ -147,6 +160,37 @@ TEST(KeyEncoders, SetupErrors) {
     Encoder(UintEncoder::kClassId, 0x04, "", 7, false);
     EXPECT_EQ(CreateKeyEncoder(GUID{}, 0), nullptr);
     EXPECT_EQ(CreateKeyCracker(GUID{}), nullptr);
+}
+
+TEST(KeyEncoders, FactoriesTakeTheCodePageAndStartNotReady) {
+    const GUID ids[] = {UintEncoder::kClassId, StrSimpleEncoder::kClassId, StrSoundexEncoder::kClassId,
+                        CharCodeEncoder::kClassId, SlEncoder::kClassId, SlvEncoder::kClassId,
+                        StrSoundexIIEncoder::kClassId, PostCodeEncoder::kClassId};
+    for (const GUID& id : ids) {
+        IEncoder* e = CreateKeyEncoder(id, 0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->GetClassId() == id);
+        EXPECT_EQ(e->CodePage(), 0x04E40409u);
+        const gis_variant_t v = Text("12");
+        std::uint64_t key = 0;
+        EXPECT_EQ(e->Encode(&v, 1, &key, nullptr), kNotReady);
+        e->Release();
+        e = CreateKeyEncoder(id, 0x04E30409);
+        EXPECT_EQ(e->CodePage(), 0x04E30409u);
+        e->Release();
+    }
+    ICracker* c = CreateKeyCracker(DivCracker::kClassId);
+    std::uint64_t high = 7, low = 7;
+    c->Crack(5, &high, &low);  // not ready: nothing
+    EXPECT_EQ(high, 7u);
+    EXPECT_EQ(low, 7u);
+    EXPECT_FALSE(c->Setup(0x04, "-1"));
+    EXPECT_FALSE(c->Setup(0x04, ""));
+    ASSERT_TRUE(c->Setup(0x04, "  250x"));
+    decore::str_t text;
+    c->GetParameterText(&text);
+    EXPECT_STREQ(text.c_str(), "250");
+    c->Release();
 }
 
 TEST(KeyEncoders, CrackerAndStoredBlocksRoundTrip) {
@@ -211,6 +255,45 @@ TEST(KeyEncoders, CrackerAndStoredBlocksRoundTrip) {
         EXPECT_EQ(r.Search(&v, 1), 1) << k.value;
         r.Close();
         cr->Release();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyEncoders, ParameterDocuments) {
+    using kvo2x0ixx::ParameterElement;
+    struct Case {
+        const char16_t* document;
+        bool ok;
+        const char* text;
+        const char* attribute;  // value of "a", or null
+    };
+    const Case cases[] = {
+        {u"<params>4;99999</params>", true, "4;99999", nullptr},
+        {u"<?xml version=\"1.0\"?>\r\n<!-- c --><params a='x &amp; &lt;y&gt; &#65;&#x42;'/> ", true, "", "x & <y> AB"},
+        {u"<params a=\"&quot;N&quot;\" b='2'>t</params>", true, "t", "\"N\""},
+        {u"<params>4;5</param>", false, "", nullptr},
+        {u"<params><x/></params>", false, "", nullptr},
+        {u"<!DOCTYPE p [<!ENTITY e 'x'>]><p>&e;</p>", false, "", nullptr},
+        {u"<params a='1' a='2'/>", false, "", nullptr},
+        {u"<params a=1/>", false, "", nullptr},
+        {u"<params>&unknown;</params>", false, "", nullptr},
+        {u"<params/><more/>", false, "", nullptr},
+        {u"", false, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        ParameterElement e;
+        const bool ok = kvo2x0ixx::ParseParameterElement(c.document, &e);
+        EXPECT_EQ(ok, c.ok) << vxl::Narrow(c.document);
+        if (!ok) continue;
+        EXPECT_EQ(vxl::Narrow(e.text.c_str()), c.text);
+        std::u16string value;
+        EXPECT_EQ(e.Attribute(u"a", &value), c.attribute != nullptr);
+        if (c.attribute != nullptr) {
+            EXPECT_EQ(vxl::Narrow(value.c_str()), c.attribute);
+        }
     }
 }
 
