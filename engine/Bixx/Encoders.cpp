@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/Bixx/FormulaEncoder.h"
+#include "engine/Bixx/ParameterDocument.h"
 #include "engine/Bixx/Soundex.h"
 #include "engine/core/Exceptions.h"
 
@@ -30,30 +32,10 @@ namespace {
 }  // namespace
 
 bool ParameterElementText(const decore::str_t& document, std::string* text) {
-    const std::string doc = Narrow(document);
-    std::size_t at = doc.find_first_not_of(" \t\r\n");
-    if (at == std::string::npos || doc[at] != '<') return false;
-    if (doc.compare(at, 5, "<?xml") == 0) {  // a declaration first
-        at = doc.find("?>", at);
-        if (at == std::string::npos) return false;
-        at = doc.find('<', at);
-        if (at == std::string::npos) return false;
-    }
-    std::size_t nameEnd = at + 1;
-    while (nameEnd < doc.size() && (std::isalnum(static_cast<unsigned char>(doc[nameEnd])) || doc[nameEnd] == '_'))
-        ++nameEnd;
-    const std::string name = doc.substr(at + 1, nameEnd - at - 1);
-    const std::size_t close = doc.find('>', nameEnd);
-    if (name.empty() || close == std::string::npos) return false;
-    if (doc[close - 1] == '/') {
-        text->clear();
-        return doc.find_first_not_of(" \t\r\n", close + 1) == std::string::npos;
-    }
-    const std::string endTag = "</" + name + ">";
-    const std::size_t end = doc.find(endTag, close + 1);
-    if (end == std::string::npos || doc.find('<', close + 1) != end) return false;
-    if (doc.find_first_not_of(" \t\r\n", end + endTag.size()) != std::string::npos) return false;
-    *text = doc.substr(close + 1, end - close - 1);
+    ParameterElement element;
+    if (document.empty() || !ParseParameterElement(document.w_str(), &element)) return false;
+    text->clear();
+    for (char16_t c : element.text) *text += c < 0x100 ? static_cast<char>(c) : '?';
     return true;
 }
 
@@ -557,6 +539,7 @@ const EncoderRow kEncoders[] = {
     {&UintEncoder::kClassId, [] () -> IEncoder* { return new UintEncoder; }},
     {&StrSimpleEncoder::kClassId, [] () -> IEncoder* { return new StrSimpleEncoder; }},
     {&StrSoundexEncoder::kClassId, [] () -> IEncoder* { return new StrSoundexEncoder; }},
+    {&kFormulaEncoderId, [] () -> IEncoder* { return new FormulaEncoder; }},
     {&CharCodeEncoder::kClassId, [] () -> IEncoder* { return new CharCodeEncoder; }},
     {&SlEncoder::kClassId, [] () -> IEncoder* { return new SlEncoder; }},
     {&SlvEncoder::kClassId, [] () -> IEncoder* { return new SlvEncoder; }},

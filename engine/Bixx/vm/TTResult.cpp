@@ -43,7 +43,11 @@ std::int64_t WideToLong(const char16_t* s) {
     return std::max<std::int64_t>(INT_MIN, std::min<std::int64_t>(INT_MAX, v));
 }
 
+thread_local std::vector<TTResult*>* t_deferredArrays = nullptr;
+
 }  // namespace
+
+void TTResult::DeferArrayRelease(std::vector<TTResult*>* holder) noexcept { t_deferredArrays = holder; }
 
 TTResult* TTResult::NewArray(std::int64_t n) {
     TTResult* block = new TTResult[static_cast<std::size_t>(n) + 1];
@@ -59,7 +63,10 @@ void TTResult::SetArray(std::int64_t n) {
 
 void TTResult::Clear() {
     if (m_type == kString) delete[] m_text;
-    if (m_type == kArray) delete[] m_array;
+    if (m_type == kArray) {
+        if (t_deferredArrays != nullptr) t_deferredArrays->push_back(m_array);
+        else delete[] m_array;
+    }
     m_type = kInt;
     m_int = 0;
 }

@@ -71,6 +71,12 @@ public:
     // An array of n integer-0 elements.
     void SetArray(std::int64_t n);
 
+    // While a holder is set on this thread, released array blocks are
+    // appended to it instead of being freed (the holder frees them later),
+    // so that a reference into an array stays valid until then. Null: freed
+    // at once.
+    static void DeferArrayRelease(std::vector<TTResult*>* holder) noexcept;
+
     // n fresh cells (argument lists, local frames); free with FreeCells.
     static TTResult* NewCells(std::size_t n) { return new TTResult[n]; }
     static void FreeCells(TTResult* cells) { delete[] cells; }
