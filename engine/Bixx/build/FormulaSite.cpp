@@ -1,17 +1,16 @@
 #include "engine/Bixx/build/FormulaSite.h"
 
-#include "engine/Bixx/build/IxxBuilder.h"
-#include "engine/core/Exceptions.h"
+#include "engine/Bixx/FormulaEncoder.h"
 
 namespace kvo2x0ixx {
 
-IEncoder* CreateIndexEncoder(const GUID& classId, std::uint32_t codePage) {
-    IEncoder* e = CreateKeyEncoder(classId, codePage);
-    if (e == nullptr && classId == kFormulaEncoderId)
-        decore::ThrowMessage(decore::SourcePosition("Bixx/IxxBuilder", __LINE__), "Formula encoder not built");
-    return e;
+bool FormulaEncoderTexts(IEncoder* encoder, std::u16string* builder, std::u16string* query, std::u16string* identifier) {
+    auto* f = dynamic_cast<FormulaEncoder*>(encoder);
+    if (f == nullptr) return false;
+    *builder = f->BuilderText();
+    *query = f->QueryText();
+    *identifier = f->IdentifierText();
+    return true;
 }
-
-bool FormulaEncoderTexts(IEncoder*, std::u16string*, std::u16string*, std::u16string*) { return false; }
 
 }  // namespace kvo2x0ixx

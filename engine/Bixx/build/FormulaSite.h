@@ -1,17 +1,11 @@
-// The one place where the index builder meets the formula encoder.
+// The place where the index builder reads what only the formula encoder has.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "engine/Bixx/Encoders.h"
+#include "engine/Bixx/KeyEncoder.h"
 
 namespace kvo2x0ixx {
-
-// The encoder of the class, or null. A formula encoder that this engine does
-// not carry raises decore::Exception "Formula encoder not built"; another
-// unknown class gives null.
-IEncoder* CreateIndexEncoder(const GUID& classId, std::uint32_t codePage);
 
 // The builder, query and identifier texts of a formula encoder; false for
 // any other encoder.

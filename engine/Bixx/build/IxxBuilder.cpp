@@ -194,7 +194,7 @@ void CIxxBuilder::RunBuild(Run& run, const WCHAR* tablePath, const WCHAR* indexP
 
     run.capacity = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, run.info.rowCount)), kSortCapacity);
 
-    run.encoder = CreateIndexEncoder(encoderId, run.info.codePage);
+    run.encoder = CreateKeyEncoder(encoderId, run.info.codePage);
     if (run.encoder == nullptr) Raise(__LINE__, "Failed to create encoder (unknown type specified)");
     const bool formula = encoderId == kFormulaEncoderId;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Bixx/Encoders.h"
+#include "engine/Bixx/KeyEncoder.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 
 namespace build_test {
@@ -89,6 +90,105 @@ TEST_P(IxxBuildOntario, EveryKeyGivesTheRecordsOfAScan) {
 
 INSTANTIATE_TEST_SUITE_P(Layers, IxxBuildOntario, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A formula key: the fields come from the names in the formula, and the
+// build-parameter file keeps the three formula texts.
+TEST(IxxBuildFormula, KeysOfAFormulaOverTheRecordsFields) {
+    TempDir dir("formula");
+    WriteTable(Ontario::Get().roads, dir.Host("roads"), 500);
+    const std::u16string text =
+        u"<encoder><params buildertext=\"&quot;CLASS&quot; * 10 + 3\" builderlang=\"\" "
+        u"querytext=\"&quot;CLASS&quot;\" iditext=\"id &amp; more\"/></encoder>";
+    Recorder status;
+    BuildOne(dir.Host("roads.kvo"), dir.Host("f.ixx"), kWidth32 | kIdTypeFlag, kFormulaEncoderId, text, &status);
+    ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
+    const shptable::ReadTableData t = shptable::ReadTable(dir.Host("roads.kvo"));
+    std::map<std::uint64_t, std::set<std::uint32_t>> scan;
+    for (const auto& f : t.fields)
+        if (f.name == "CLASS")
+            for (int r = 0; r < t.rows; ++r)
+                if (!f.nulls[static_cast<std::size_t>(r)])
+                    scan[static_cast<std::uint64_t>(f.integers[static_cast<std::size_t>(r)] * 10 + 3)].insert(
+                        static_cast<std::uint32_t>(r));
+    ASSERT_GT(scan.size(), 3u);
+    CIxxFileReader reader;
+    reader.Open(W(dir.Host("f.ixx")).c_str());
+    for (const auto& [key, ids] : scan) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(reader.SearchKey(key / 256, key % 256), static_cast<int>(ids.size()));
+        std::set<std::uint32_t> got;
+        std::uint32_t id = 0;
+        for (bool more = reader.First(&id); more; more = reader.Next(&id)) got.insert(id);
+        EXPECT_EQ(got, ids);
+    }
+    const std::string xml = ReadText(dir.Host("f.xml"));
+    EXPECT_NE(xml.find("\t<build:Encoder GUID = \"9b899476-b7ee-40a9-a15a-0758ba27f915\">\n"
+                       "\t\t<build:Param name = \"Formula Build\" value = \"&quot;CLASS&quot; * 10 + 3\"/>\n"
+                       "\t\t<build:Param name = \"Formula Key\" value = \"&quot;CLASS&quot;\"/>\n"
+                       "\t\t<build:Param name = \"Formula Query\" value = \"id &amp; more\"/>\n"
+                       "\t</build:Encoder>\n"),
+              std::string::npos)
+        << xml;
+}
+
+// With index substrings the whole text and each of its words is a key.
+TEST(IxxBuildSubstrings, WordsOfANameFindTheirRecord) {
+    TempDir dir("words");
+    WriteTable(Ontario::Get().places, dir.Host("places"), 40);
+    Recorder status;
+    BuildOne(dir.Host("places.kvo"), dir.Host("w.ixx"), kWidth32 | kIdTypeFlag | kSubstrings,
+             CharCodeEncoder::kClassId, FieldsText("GEONAME", "4"), &status);
+    ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
+    CIxxFileReader reader;
+    reader.Open(W(dir.Host("w.ixx")).c_str());
+    EXPECT_EQ(reader.GetFlags() & kSubstrings, static_cast<std::uint32_t>(kSubstrings));
+    // "Otter Lake" is record 33, "Glen Robertson" record 57.
+    EXPECT_TRUE(Lookup(reader, gis_variant_t::FromString("Lake")).count(33));
+    EXPECT_TRUE(Lookup(reader, gis_variant_t::FromString("Otter")).count(33));
+    EXPECT_TRUE(Lookup(reader, gis_variant_t::FromString("Robertson")).count(57));
+    EXPECT_FALSE(Lookup(reader, gis_variant_t::FromString("Robertson")).count(33));
+
+    // Two fields: the request is dropped with one warning.
+    Recorder two;
+    BuildOne(dir.Host("places.kvo"), dir.Host("w2.ixx"), kWidth64 | kIdTypeFlag | kSubstrings, kFormulaEncoderId,
+             u"<encoder><fields><field name=\"GEONAME\"/><field name=\"FID\"/></fields>"
+             u"<params buildertext=\"&quot;FID&quot;\" querytext=\"\" iditext=\"\"/></encoder>",
+             &two);
+    ASSERT_TRUE(two.Has(kInfo, "Attribute index created")) << two.Dump();
+    EXPECT_TRUE(two.Has(kWarning, "IndexSubstrings flag ignored")) << two.Dump();
+    CIxxFileReader r2;
+    r2.Open(W(dir.Host("w2.ixx")).c_str());
+    EXPECT_EQ(r2.GetFlags() & kSubstrings, 0u);
+}
+
+// Reports and progress of a build, and the one-key flag of block indexes.
+TEST(IxxBuildReports, ProgressTextsAndTheOneKeyPerBlockFlag) {
+    TempDir dir("reports");
+    WriteTable(Ontario::Get().roads, dir.Host("roads"), 1);  // one record per block
+    Recorder status;
+    BuildOne(dir.Host("roads.kvo"), dir.Host("c.ixx"), kWidth32, CharCodeEncoder::kClassId, FieldsText("ROAD_", "2"),
+             &status);
+    ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
+    EXPECT_TRUE(status.Has(kInfo, "Field ROAD_"));
+    EXPECT_TRUE(status.Has(kWarning, "Unexpected NULL value in the input data")) << status.Dump();
+    EXPECT_EQ(status.Count(kWarning), 1);
+    std::vector<std::pair<std::string, int>> expected;
+    expected.push_back({"3982 records processed ", 3983});
+    expected.push_back({"", 0});
+    EXPECT_EQ(status.progress, expected);
+    EXPECT_EQ(status.ranges.front(), (std::pair<int, int>{0, 3982}));
+    CIxxFileReader one;
+    one.Open(W(dir.Host("c.ixx")).c_str());
+    EXPECT_EQ(one.GetFlags() & kNumericFlag, static_cast<std::uint32_t>(kNumericFlag));
+
+    // Blocks of 500 hold several values: the flag is cleared.
+    WriteTable(Ontario::Get().roads, dir.Host("roads500"), 500);
+    Recorder many;
+    BuildOne(dir.Host("roads500.kvo"), dir.Host("d.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("CLASS"), &many);
+    CIxxFileReader several;
+    several.Open(W(dir.Host("d.ixx")).c_str());
+    EXPECT_EQ(several.GetFlags() & kNumericFlag, 0u);
+}
 
 }  // namespace
 }  // namespace build_test

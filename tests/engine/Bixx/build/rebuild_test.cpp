@@ -55,7 +55,7 @@ TEST(IxxBuildRebuild, EveryIndexOfTheDescriptorIsBuiltOnTheTargetAndEntered) {
     d.Run(&status);
     EXPECT_EQ(status.Count(kError), 0) << status.Dump();
     EXPECT_TRUE(status.Has(kInfo, "2 indexes created")) << status.Dump();
-    EXPECT_TRUE(status.Has(kInfo, "Building '" + d.out + "/T.idx/Class.ixx' index...")) << status.Dump();
+    EXPECT_TRUE(status.Has(kInfo, "Building '" + Narrow(W(d.out)) + "\\T.idx/Class.ixx' index...")) << status.Dump();
     EXPECT_EQ(Listing(d.out + "/T.idx"), (std::vector<std::string>{"Class.ixx", "Class.xml", "Road.ixx", "Road.xml"}));
     EXPECT_EQ(ReadText(d.out + "/T.idi"),
               "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n"
@@ -81,10 +81,16 @@ TEST(IxxBuildRebuild, EveryIndexOfTheDescriptorIsBuiltOnTheTargetAndEntered) {
                     blocks.insert(static_cast<std::uint32_t>(r / 300));
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(Lookup(road, gis_variant_t::FromString("401")), blocks);
+    std::set<std::uint32_t> classOne;
+    for (const auto& f : t.fields)
+        if (f.name == "CLASS")
+            for (int r = 0; r < t.rows; ++r)
+                if (!f.nulls[static_cast<std::size_t>(r)] && f.integers[static_cast<std::size_t>(r)] == 1)
+                    classOne.insert(static_cast<std::uint32_t>(r));
     CIxxFileReader cls;
     cls.Open(W(d.out + "/T.idx/Class.ixx").c_str());
     EXPECT_EQ(cls.IsIdTypeClear(), 0);
-    EXPECT_EQ(Lookup(cls, gis_variant_t::FromInt32(1)).size(), 79u);  // records of CLASS 1 in the layer
+    EXPECT_EQ(Lookup(cls, gis_variant_t::FromInt32(1)), classOne);
 }
 
 TEST(IxxBuildRebuild, OneIndexIsReportedInTheSingular) {
@@ -127,7 +133,7 @@ TEST(IxxBuildRebuild, AFailedBuildIsNeitherEnteredNorCounted) {
     Recorder status;
     d.Run(&status);
     EXPECT_TRUE(status.Has(kError, "NULL values not allowed by building options")) << status.Dump();
-    EXPECT_TRUE(status.Has(kError, "The index '" + d.out + "/T.idx/Road.ixx' not created")) << status.Dump();
+    EXPECT_TRUE(status.Has(kError, "The index '" + Narrow(W(d.out)) + "\\T.idx/Road.ixx' not created")) << status.Dump();
     EXPECT_TRUE(status.Has(kInfo, "1 index created")) << status.Dump();
     EXPECT_EQ(ReadText(d.out + "/T.idx/Road.ixx"), "old index");
     const std::string idi = ReadText(d.out + "/T.idi");
@@ -146,7 +152,7 @@ TEST(IxxBuildRebuild, IndexesWhoseSettingsCannotBeReadAreSkipped) {
     b->Release();
     Recorder status;
     d.Run(&status);
-    EXPECT_TRUE(status.Has(kWarning, "Failed to get parameters of the '" + d.src + "/S.idx/Gone.ixx' index"))
+    EXPECT_TRUE(status.Has(kWarning, "Failed to get parameters of the '" + Narrow(W(d.src)) + "\\S.idx\\Gone.ixx' index"))
         << status.Dump();
     EXPECT_TRUE(status.Has(kInfo, "1 index created")) << status.Dump();
 }
@@ -207,7 +213,7 @@ TEST(IxxBuildStop, FailedBuildsReportTheirCauseAndWriteNothing) {
         const char* message;  // null: any level-4 report
     } cases[] = {
         {"unknown encoder", "roads.kvo", unknown, FieldsText("CLASS"), 6, "Failed to create encoder (unknown type specified)"},
-        {"formula", "roads.kvo", kFormulaEncoderId, u"<encoder/>", 6, "Formula encoder not built"},
+        {"formula without parameters", "roads.kvo", kFormulaEncoderId, u"<encoder/>", 6, "Unknown EncodingOutcome code"},
         {"no fields", "roads.kvo", UintEncoder::kClassId, u"<encoder><params/></encoder>", 6, "Attibute does not specified"},
         {"not xml", "roads.kvo", UintEncoder::kClassId, u"<encoder>", 6, "Failed to load parameters"},
         {"nulls refused", "roads.kvo", CharCodeEncoder::kClassId, FieldsText("ROAD_", "2"), 0,
@@ -230,6 +236,12 @@ TEST(IxxBuildStop, FailedBuildsReportTheirCauseAndWriteNothing) {
         EXPECT_FALSE(fs::exists(dir.Host("x.xml")));
         EXPECT_FALSE(fs::exists(dir.Host("roads.btr")));
     }
+    // A divisor of 0 leaves the cracker without parameters.
+    Recorder zero;
+    BuildOne(dir.Host("roads.kvo"), dir.Host("x.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("CLASS"), &zero,
+             GUID{}, 6, "0");
+    EXPECT_TRUE(zero.Has(kError, "Failed to set up the key cracker")) << zero.Dump();
+    EXPECT_FALSE(fs::exists(dir.Host("x.ixx")));
 }
 
 // ---- The entry ----------------------------------------------------------------
