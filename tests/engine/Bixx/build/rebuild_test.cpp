@@ -4,6 +4,7 @@
 
 #include "engine/Bixx/Encoders.h"
 #include "engine/Bixx/build/IxxBuildEntry.h"
+#include "engine/Bixx/build/XmlForms.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 
 namespace build_test {
@@ -33,8 +34,11 @@ struct DataSets {
     }
     void AddSourceIndex(const char* name, const char* field, const GUID& encoder, const char* params,
                         std::uint32_t flags) {
+        AddSourceIndex(name, encoder, FieldsText(field, params), flags);
+    }
+    void AddSourceIndex(const char* name, const GUID& encoder, const std::u16string& text, std::uint32_t flags) {
         Recorder status;
-        BuildOne(src + "/S.kvo", src + "/S.idx/" + name + ".ixx", flags, encoder, FieldsText(field, params), &status);
+        BuildOne(src + "/S.kvo", src + "/S.idx/" + name + ".ixx", flags, encoder, text, &status);
         ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
         CIxxBuilder* b = static_cast<CIxxBuilder*>(CreateIxxBuilder());
         ASSERT_TRUE(b->UpdateDescriptor(W(src + "/S.idi"), u".\\S.idx\\" + W(name) + u".ixx", GUID{}, u""));
@@ -155,6 +159,45 @@ TEST(IxxBuildRebuild, IndexesWhoseSettingsCannotBeReadAreSkipped) {
     EXPECT_TRUE(status.Has(kWarning, "Failed to get parameters of the '" + Narrow(W(d.src)) + "\\S.idx\\Gone.ixx' index"))
         << status.Dump();
     EXPECT_TRUE(status.Has(kInfo, "1 index created")) << status.Dump();
+}
+
+TEST(IxxBuildRebuild, AFormulaIndexKeepsItsTextsAndEntersItsQuery) {
+    DataSets d;
+    d.AddSourceIndex("Formula", kFormulaEncoderId,
+                     u"<encoder><params buildertext=\"&quot;CLASS&quot; + 1\" builderlang=\"\" querytext=\"q\" "
+                     u"iditext=\"&quot;CLASS&quot; &lt; 3 &amp; 1\"/></encoder>",
+                     kWidth32 | kIdTypeFlag);
+    Recorder status;
+    d.Run(&status);
+    ASSERT_TRUE(status.Has(kInfo, "1 index created")) << status.Dump();
+    CIxxFileReader f;
+    f.Open(W(d.out + "/T.idx/Formula.ixx").c_str());
+    EXPECT_EQ(f.GetEncoder()->GetClassId(), kFormulaEncoderId);
+    const std::string guid = Narrow(GuidTextUpper(f.IndexGuid()));
+    EXPECT_EQ(ReadText(d.out + "/T.idi"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n"
+              "<KVOINDEXDESCRIPTORFILE>\n"
+              "\t<ATTRIBUTEINDEXES>\n"
+              "\t\t<ATTRIBUTEINDEX path = \".\\T.idx\\Formula.ixx\"/>\n"
+              "\t</ATTRIBUTEINDEXES>\n"
+              "\t<QUERIES>\n"
+              "\t\t<QUERY>\n"
+              "\t\t\t<FORMULA VALUE = \"&quot;CLASS&quot; &lt; 3 &amp; 1\"/>\n"
+              "\t\t\t<INDEX GUID = \"" + guid + "\"/>\n"
+              "\t\t</QUERY>\n"
+              "\t</QUERIES>\n"
+              "</KVOINDEXDESCRIPTORFILE>\n");
+    EXPECT_NE(ReadText(d.out + "/T.idx/Formula.xml").find("value = \"&quot;CLASS&quot; + 1\""), std::string::npos);
+
+    // Without its parameter file a formula index cannot be rebuilt.
+    fs::remove(d.src + "/S.idx/Formula.xml");
+    fs::remove_all(d.out + "/T.idx");
+    fs::remove(d.out + "/T.idi");
+    Recorder again;
+    d.Run(&again);
+    EXPECT_TRUE(again.Has(kWarning, "Failed to get parameters of the '" + Narrow(W(d.src)) + "\\S.idx\\Formula.ixx' index"))
+        << again.Dump();
+    EXPECT_FALSE(fs::exists(d.out + "/T.idx"));
 }
 
 TEST(IxxBuildRebuild, TheExtractionEntryRebuildsAndCounts) {
