@@ -190,5 +190,24 @@ TEST(IxxBuildReports, ProgressTextsAndTheOneKeyPerBlockFlag) {
     EXPECT_EQ(several.GetFlags() & kNumericFlag, 0u);
 }
 
+// A table without records: no key, no block, and still an index.
+TEST(IxxBuildReports, ATableWithoutRecordsGivesAnEmptyIndex) {
+    TempDir dir("empty");
+    shptable::Source s;
+    s.name = "empty";
+    s.columns = {shptable::MakeColumn("FID", "INT32", "OID", kvodb_utils::CdfKind::NL32, shptable::ValueForm::Integer),
+                 shptable::MakeColumn("N", "INT32", "INT32", kvodb_utils::CdfKind::NL32, shptable::ValueForm::Integer)};
+    WriteTable(s, dir.Host("empty"), 100);
+    Recorder status;
+    BuildOne(dir.Host("empty.kvo"), dir.Host("e.ixx"), kWidth32 | kIdTypeFlag, UintEncoder::kClassId, FieldsText("N"),
+             &status);
+    ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
+    EXPECT_EQ(status.progress, (std::vector<std::pair<std::string, int>>{{"0 records processed ", 1}, {"", 0}}));
+    CIxxFileReader reader;
+    reader.Open(W(dir.Host("e.ixx")).c_str());
+    EXPECT_EQ(reader.BlockCount(), 0u);
+    EXPECT_TRUE(Lookup(reader, gis_variant_t::FromInt32(0)).empty());
+}
+
 }  // namespace
 }  // namespace build_test

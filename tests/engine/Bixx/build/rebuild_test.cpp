@@ -279,6 +279,12 @@ TEST(IxxBuildStop, FailedBuildsReportTheirCauseAndWriteNothing) {
         EXPECT_FALSE(fs::exists(dir.Host("x.xml")));
         EXPECT_FALSE(fs::exists(dir.Host("roads.btr")));
     }
+    // A shape field is never selected: the encoder is left without a field.
+    Recorder shape;
+    BuildOne(dir.Host("roads.kvo"), dir.Host("x.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("SHAPE"), &shape);
+    EXPECT_TRUE(shape.Has(kInfo, "Field SHAPE excluded from compilation")) << shape.Dump();
+    EXPECT_TRUE(shape.Has(kError, "Unknown EncodingOutcome code")) << shape.Dump();
+    EXPECT_FALSE(fs::exists(dir.Host("x.ixx")));
     // A divisor of 0 leaves the cracker without parameters.
     Recorder zero;
     BuildOne(dir.Host("roads.kvo"), dir.Host("x.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("CLASS"), &zero,
