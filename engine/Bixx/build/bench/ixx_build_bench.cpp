@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "engine/Bixx/Encoders.h"
+#include "engine/Bixx/IxxFormat.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "platform/win32/paths.h"
 #include "tools/shp2kvo/ShapefileTable.h"
