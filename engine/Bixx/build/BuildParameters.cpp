@@ -39,8 +39,6 @@ std::uint32_t LeadingInteger(const std::u16string& text) {
 
 std::u16string Decimal(std::uint32_t v) { return Wide(std::to_string(static_cast<std::int32_t>(v)).c_str()); }
 
-std::u16string TextOf(const decore::str_t& s) { return s.empty() ? std::u16string() : std::u16string(s.w_str()); }
-
 void AddParam(const CMyUnkPtr<CXMLElement>& parent, const char16_t* name, const std::u16string& value) {
     CMyUnkPtr<CXMLElement> p = AppendElement(parent, kParam);
     SetAttribute(p, u"name", name);

@@ -44,21 +44,6 @@ std::u16string Lower(std::u16string s) {
 
 std::u16string Number(long long v) { return Wide(std::to_string(v).c_str()); }
 
-// "<folder>" (with its separator), "<name>" and ".<ext>" of a path.
-struct PathParts {
-    std::u16string folder, name, ext;
-    explicit PathParts(const std::u16string& path) {
-        const std::size_t cut = path.find_last_of(u"\\/:");
-        folder = cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
-        const std::u16string file = cut == std::u16string::npos ? path : path.substr(cut + 1);
-        const std::size_t dot = file.find_last_of(u'.');
-        name = dot == std::u16string::npos ? file : file.substr(0, dot);
-        ext = dot == std::u16string::npos ? std::u16string() : file.substr(dot);
-    }
-};
-
-std::u16string TextOf(const decore::str_t& s) { return s.empty() ? std::u16string() : std::u16string(s.w_str()); }
-
 }  // namespace
 
 // Everything one Build holds; released (and the temporary files removed) when
@@ -152,6 +137,15 @@ void CIxxBuilder::Build(const WCHAR* tablePath, const WCHAR* indexPath, const GU
         run.driver = m_driver;
         RunBuild(run, tablePath, indexPath, indexGuid, flags, options, encoderId, encoderText, crackerId, crackerText);
         m_built = true;
+    } catch (...) {
+        ReportFailure();
+    }
+    Progress(u"", 0);
+}
+
+void CIxxBuilder::ReportFailure() {
+    try {
+        throw;
     } catch (const decore::Exception& e) {
         Report(kError, TextOf(e.Message()));
     } catch (const char* text) {
@@ -161,7 +155,6 @@ void CIxxBuilder::Build(const WCHAR* tablePath, const WCHAR* indexPath, const GU
     } catch (...) {
         Report(kError, u"Unexpected error");
     }
-    Progress(u"", 0);
 }
 
 void CIxxBuilder::RunBuild(Run& run, const WCHAR* tablePath, const WCHAR* indexPath, const GUID& indexGuid,

@@ -138,6 +138,8 @@ private:
     void SelectFieldByName(Run& run, const decore::str_t& name);
     void SelectFieldByIndex(Run& run, int index);
     void Report(int level, const std::u16string& text);
+    // Reports the exception being handled at level 4.
+    void ReportFailure();
     bool Cancelled();
     void Progress(const std::u16string& text, int position);
 

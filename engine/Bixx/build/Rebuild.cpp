@@ -26,8 +26,6 @@ struct Split {
     }
 };
 
-std::u16string TextOf(const decore::str_t& s) { return s.empty() ? std::u16string() : std::u16string(s.w_str()); }
-
 // A finished index: the build succeeded and left a writable, non-empty file.
 bool IndexWritten(bool built, const std::u16string& path) {
     if (!built || !FileIsWritable(path)) return false;
@@ -86,14 +84,8 @@ void CIxxBuilder::BuildAll(const WCHAR* sourceDataSet, const WCHAR* targetDataSe
             Report(kInfo, Wide(std::to_string(created).c_str()) + (created > 1 ? u" indexes created" : u" index created"));
         else
             RemoveDirectoryW(indexFolder.c_str());
-    } catch (const decore::Exception& e) {
-        Report(kError, TextOf(e.Message()));
-    } catch (const char* text) {
-        Report(kError, Wide(text));
-    } catch (const decore::str_t& text) {
-        Report(kError, TextOf(text));
     } catch (...) {
-        Report(kError, u"Unexpected error");
+        ReportFailure();
     }
     if (m_status != nullptr) m_status->SetProgress(u"", 0);
 }

@@ -196,4 +196,6 @@ std::u16string Wide(const char* text) {
     return out;
 }
 
+std::u16string TextOf(const decore::str_t& s) { return s.empty() ? std::u16string() : std::u16string(s.w_str()); }
+
 }  // namespace kvo2x0ixx

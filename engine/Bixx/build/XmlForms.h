@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/XMLStorage.h"
+#include "engine/core/str_t.h"
 #include "platform/win32/types.h"
 
 namespace kvo2x0ixx {
@@ -45,7 +46,9 @@ std::u16string ElementXml(const CXMLElement& element);
 // The file exists and may be read and written.
 bool FileIsWritable(const std::u16string& path);
 
-// UTF-16 <-> the narrow texts of reports.
+// A narrow (8-bit) text, character by character.
 std::u16string Wide(const char* text);
+// The text of a str_t (empty for an empty one).
+std::u16string TextOf(const decore::str_t& s);
 
 }  // namespace kvo2x0ixx

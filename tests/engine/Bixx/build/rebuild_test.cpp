@@ -2,6 +2,8 @@
 // builds that must not leave an index behind: cancelled, failed, damaged.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/Bixx/Encoders.h"
 #include "engine/Bixx/build/IxxBuildEntry.h"
 #include "engine/Bixx/build/XmlForms.h"
@@ -327,6 +329,18 @@ TEST(IxxBuildEntry, BuildsWithOrWithoutAStatusPair) {
                       kWidth32 | kIdTypeFlag, 6, W(dir.Host("b.ixx")).c_str(), nullptr, &pair, nullptr);
     ASSERT_FALSE(m.messages.empty());
     EXPECT_EQ(m.messages.back(), (std::pair<std::string, int>{"Attribute index created", 1}));
+    // Without an index GUID, or with one of all zero or all one bits, the
+    // index keeps the writer's new GUID.
+    GUID ones;
+    std::memset(&ones, 0xFF, sizeof ones);
+    entry->BuildIndex(table.c_str(), &StrSoundexEncoder::kClassId, text.c_str(), &DivCracker::kClassId, "256",
+                      kWidth32 | kIdTypeFlag, 6, W(dir.Host("d.ixx")).c_str(), &ones, nullptr, nullptr);
+    for (const char* name : {"b.ixx", "d.ixx"}) {
+        CIxxFileReader r;
+        r.Open(W(dir.Host(name)).c_str());
+        EXPECT_FALSE(r.IndexGuid() == GUID{}) << name;
+        EXPECT_FALSE(r.IndexGuid() == ones) << name;
+    }
     EXPECT_EQ(m.ranges.front(), (std::vector<int>{1, 0, 192}));
 
     Always stop;
