@@ -166,7 +166,12 @@ int VarSL(TTResult* r, TTResult* a, TTVxlComp*) {
 int SoundexOf(TTResult* r, TTResult* a, bool wide) {
     if (AnyNull(a, 1)) return r->SetNull(), 0;
     if (!ToStrings(a, 1)) return kMismatch;
-    return r->SetInt(kvo2x0ixx::SoundexCode(vxl::Narrow(a[0].String()), wide)), 0;
+    const std::u16string text = Text(a[0]);
+    std::uint32_t code = kvo2x0ixx::SoundexCode(vxl::Narrow(text.c_str()), wide);
+    // The letter bit follows the wide-character letter test.
+    const std::uint32_t top = wide ? 0x80000000u : 0x8000u;
+    if (!text.empty()) code = vxl::IsLetter(text[0]) ? code & ~top : code | top;
+    return r->SetInt(code), 0;
 }
 int Soundex16(TTResult* r, TTResult* a, TTVxlComp*) { return SoundexOf(r, a, false); }
 int Soundex32(TTResult* r, TTResult* a, TTVxlComp*) { return SoundexOf(r, a, true); }

@@ -179,6 +179,7 @@ int TTVxlComp::Run() {
     TTResult::DeferArrayRelease(&m_deferred);
     m_steps = 0;
     m_depth = 0;
+    m_frameCells = 0;
     m_errorPosition = 0;
     int status = 0;
     try {
@@ -208,7 +209,21 @@ void TTVxlComp::AbandonRun() {
         n->argumentCount = 0;
     }
     m_depth = 0;
+    m_frameCells = 0;
 }
+
+namespace {
+
+// Work a value stands for when it is copied: its cells and text.
+std::uint64_t Weight(const TTResult& r) {
+    if (r.GetType() == TTResult::kString) return std::char_traits<char16_t>::length(r.String()) / 16;
+    if (r.GetType() != TTResult::kArray) return 0;
+    std::uint64_t w = static_cast<std::uint64_t>(r.Count());
+    for (std::int64_t i = 0; i < r.Count(); ++i) w += Weight(*r.Element(i));
+    return w;
+}
+
+}  // namespace
 
 int TTVxlComp::Evaluate(int index) {
     if (index < 0 || index >= NodeCount()) return kVxlBadFunction;
@@ -221,6 +236,8 @@ int TTVxlComp::Evaluate(int index) {
         ++m_depth;
         status = EvaluateNode(node, index);
         --m_depth;
+        // Large values cost steps as they are copied from node to node.
+        m_steps += Weight(m_result);
     }
     if (status != 0 && m_errorPosition == 0) m_errorPosition = node.position;
     return status;
@@ -289,6 +306,8 @@ int TTVxlComp::EvaluateNode(TTNode& node, int index) {
         case 1:
         case 14: {
             const int size = node.value;
+            if (m_frameCells + size > kMaxFrameCells) return kVxlRunTooDeep;
+            m_frameCells += size;
             node.frames.emplace_back(size > 0 ? new TTResult[static_cast<std::size_t>(size)] : nullptr);
             std::unique_ptr<TTResult[]> args = std::move(node.arguments);
             const int given = std::min(node.argumentCount, std::min(node.count, size));
@@ -308,6 +327,7 @@ int TTVxlComp::EvaluateNode(TTNode& node, int index) {
                 m_result.Assign(value);
             }
             node.frames.pop_back();
+            m_frameCells -= size;
             return status == kVxlReturn ? 0 : status;
         }
         case 2: {

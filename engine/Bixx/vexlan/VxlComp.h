@@ -23,8 +23,10 @@
 //  15 global variable  constant: the variable's cell
 //  16 procedure address constant: integer, the body node
 //
-// Evaluation is bounded: nesting deeper than kMaxDepth reports 38, more
-// than the step budget of node evaluations in one Run reports 39; source
+// Evaluation is bounded: nesting deeper than kMaxDepth, or more cells in
+// live procedure frames than kMaxFrameCells, reports 38; more node
+// evaluations in one Run than the step budget (a large value costs steps
+// by its cells and text each time a node yields it) reports 39; source
 // nesting deeper than kMaxParseDepth reports 16. Array and text sizes are
 // bounded by kMaxElements and kMaxTextUnits (14 beyond). Arrays released
 // during a Run are kept until the next Run starts, so a reference never
@@ -89,11 +91,13 @@ struct TTNode {
 class TTVxlComp {
 public:
     static constexpr int kMaxDepth = 1500;
-    static constexpr std::uint64_t kDefaultSteps = 20000000;
+    static constexpr std::uint64_t kDefaultSteps = 2000000;
     static constexpr int kMaxParseDepth = 200;
     static constexpr std::int64_t kMaxElements = 1 << 22;
     static constexpr std::size_t kMaxTextUnits = 1 << 22;
     static constexpr int kMaxFrame = 65536;
+    // Cells of all live procedure frames together.
+    static constexpr std::int64_t kMaxFrameCells = 1 << 20;
 
     TTVxlComp();
     virtual ~TTVxlComp();
@@ -188,6 +192,7 @@ private:
     std::u16string m_lastMessage;
     std::vector<TTResult*> m_deferred;  // array blocks released during a Run
     int m_depth = 0;
+    std::int64_t m_frameCells = 0;
     std::uint64_t m_steps = 0;
     std::uint64_t m_stepBudget = kDefaultSteps;
     int m_parseDepth = 0;

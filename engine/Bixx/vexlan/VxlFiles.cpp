@@ -240,6 +240,11 @@ int TTVxlFiles::LoadProgram(TTVxlComp& c, const std::u16string& path) {
     c.ClearProgram();
     std::vector<std::uint8_t> bytes;
     if (!ReadWhole(win32::HostPath(path), &bytes)) return kVxlLoadProgram;
+    return LoadProgramBytes(c, bytes);
+}
+
+int TTVxlFiles::LoadProgramBytes(TTVxlComp& c, const std::vector<std::uint8_t>& bytes) {
+    c.ClearProgram();
     std::u16string version;
     c.GetVersion(&version);
     In in(bytes.data(), bytes.size());

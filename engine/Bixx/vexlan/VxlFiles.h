@@ -26,7 +26,9 @@
 // any check is refused and leaves no program.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/Bixx/vexlan/VxlComp.h"
 
@@ -36,6 +38,8 @@ public:
 
     static int SaveProgram(TTVxlComp& c, const std::u16string& path);
     static int LoadProgram(TTVxlComp& c, const std::u16string& path);
+    // The program held in a file's bytes.
+    static int LoadProgramBytes(TTVxlComp& c, const std::vector<std::uint8_t>& bytes);
     // Writes the library just compiled; 0 or 33.
     static int WriteLibrary(TTVxlComp& c, const std::u16string& path, const std::u16string& name);
     // The "uses" step: 0, 30, 32 or 22.

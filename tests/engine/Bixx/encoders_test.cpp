@@ -6,7 +6,9 @@
 #include "engine/Bixx/Encoders.h"
 #include "engine/Bixx/IxxFileReader.h"
 #include "engine/Bixx/IxxFileWriter.h"
+#include "engine/Bixx/ParameterDocument.h"
 #include "engine/Bixx/Soundex.h"
+#include "engine/Bixx/vexlan/VxlText.h"
 #include "engine/core/Exceptions.h"
 #include "tests/engine/index/TempDir.h"
 
@@ -253,6 +255,45 @@ TEST(KeyEncoders, CrackerAndStoredBlocksRoundTrip) {
         EXPECT_EQ(r.Search(&v, 1), 1) << k.value;
         r.Close();
         cr->Release();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyEncoders, ParameterDocuments) {
+    using kvo2x0ixx::ParameterElement;
+    struct Case {
+        const char16_t* document;
+        bool ok;
+        const char* text;
+        const char* attribute;  // value of "a", or null
+    };
+    const Case cases[] = {
+        {u"<params>4;99999</params>", true, "4;99999", nullptr},
+        {u"<?xml version=\"1.0\"?>\r\n<!-- c --><params a='x &amp; &lt;y&gt; &#65;&#x42;'/> ", true, "", "x & <y> AB"},
+        {u"<params a=\"&quot;N&quot;\" b='2'>t</params>", true, "t", "\"N\""},
+        {u"<params>4;5</param>", false, "", nullptr},
+        {u"<params><x/></params>", false, "", nullptr},
+        {u"<!DOCTYPE p [<!ENTITY e 'x'>]><p>&e;</p>", false, "", nullptr},
+        {u"<params a='1' a='2'/>", false, "", nullptr},
+        {u"<params a=1/>", false, "", nullptr},
+        {u"<params>&unknown;</params>", false, "", nullptr},
+        {u"<params/><more/>", false, "", nullptr},
+        {u"", false, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        ParameterElement e;
+        const bool ok = kvo2x0ixx::ParseParameterElement(c.document, &e);
+        EXPECT_EQ(ok, c.ok) << vxl::Narrow(c.document);
+        if (!ok) continue;
+        EXPECT_EQ(vxl::Narrow(e.text.c_str()), c.text);
+        std::u16string value;
+        EXPECT_EQ(e.Attribute(u"a", &value), c.attribute != nullptr);
+        if (c.attribute != nullptr) {
+            EXPECT_EQ(vxl::Narrow(value.c_str()), c.attribute);
+        }
     }
 }
 

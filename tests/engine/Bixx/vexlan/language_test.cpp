@@ -188,6 +188,12 @@ TEST(Vexlan, RunsAreBounded) {
     // Sizes are bounded: doubling a text stops with a type mismatch.
     EXPECT_EQ(Eval(c, u"var s; { s := 'ab'; while true do s := s + s }"), "err:14");
     EXPECT_EQ(Eval(c, u"new(100000000)"), "err:14");
+    // Copying ever larger values runs out of steps, not of time.
+    c.SetStepBudget(300000);
+    EXPECT_EQ(Eval(c, u"var a, b; { a := new(1); while true do { b := new(1); b[0] := a; a := b } }"), "err:39");
+    EXPECT_EQ(Eval(c, u"var s, t; { s := 'ab'; while strlen(s) < 1000000 do s := s + s; while true do t := s }"),
+              "err:39");
+    c.SetStepBudget(TTVxlComp::kDefaultSteps);
     // A reference argument to an element of an array that the callee frees
     // still reads safely (the block lives until the next run).
     EXPECT_EQ(Eval(c, u"var a; proc p(&e); { free(a); e := 5; return(e) }; { a := new(2); p(a[1]) }"), "int:5");
