@@ -55,6 +55,7 @@ size_t TileCount(const fs::path& bin) {
 void BM_MobileRasterPyramid(benchmark::State& state) {
     const fs::path input = Large();
     auto app = dda::DDAPtr<dda::IDDAApplication>::Attach(dda::CreateApplicationQO());
+    dda::RegisterMobileRasterLayerExtractor();
     hostcarto::RasterLayer layer;
     layer.file = win32::FromHostPath(input.string());
     const fs::path out = Dir() / "olinda8.bin";
@@ -66,7 +67,10 @@ void BM_MobileRasterPyramid(benchmark::State& state) {
         auto task = dda::DDAPtr<dda::DDARasterExtractionTask>::Attach(dda::CreateRasterExtractionTask(
             raster.get(), props.get(), decore::str_t(win32::FromHostPath(out.string()).c_str()), CDoubleBox8()));
         task->Run(nullptr);
-        if (task->GetStatus() != dda::kSuccessful) state.SkipWithError("extraction failed");
+        if (task->GetStatus() != dda::kSuccessful) {
+            state.SkipWithError("extraction failed");
+            break;
+        }
         tiles = TileCount(out);
     }
     state.counters["tiles"] = static_cast<double>(tiles);
@@ -74,18 +78,23 @@ void BM_MobileRasterPyramid(benchmark::State& state) {
 }
 BENCHMARK(BM_MobileRasterPyramid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// gdal_retile.py writes the leaves and -levels reduced levels; 4 levels
-// above the leaves reach one tile for this size, as the pyramid does.
+// gdal_retile.py writes the leaves (argument 0) and with -levels 4 also
+// reduced levels, as many as the pyramid has above its leaves; every .jpg
+// it writes counts as a tile.
 void BM_GdalRetile(benchmark::State& state) {
+    const std::string levels = state.range(0) ? " -levels " + std::to_string(state.range(0)) : "";
     const fs::path input = Large();
     const fs::path target = Dir() / "retile";
     size_t tiles = 0;
     for (auto _ : state) {
         fs::remove_all(target);
         fs::create_directories(target);
-        const std::string cmd = "gdal_retile.py -q -ps 256 256 -of JPEG -levels 4 -targetDir '" + target.string() +
+        const std::string cmd = "gdal_retile.py -q -ps 256 256 -of JPEG" + levels + " -targetDir '" + target.string() +
                                 "' '" + input.string() + "' > /dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("gdal_retile.py failed");
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError("gdal_retile.py failed");
+            break;
+        }
         tiles = 0;
         for (const auto& e : fs::recursive_directory_iterator(target))
             if (e.path().extension() == ".jpg") ++tiles;
@@ -93,6 +102,6 @@ void BM_GdalRetile(benchmark::State& state) {
     state.counters["tiles"] = static_cast<double>(tiles);
     state.counters["tiles/s"] = benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_GdalRetile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GdalRetile)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -26,10 +26,7 @@ void DDARaster::GetExtent(CDoubleBox8* extent) {
 
 IDDARaster* DDARaster::Clip(const CDoubleBox8* extent) {
     hostgp::Ref<hostraster::Raster> copy;
-    if (m_raster) {
-        copy = m_raster->Clone();
-        copy->Clip({extent->xmin, extent->ymin, extent->xmax, extent->ymax});
-    }
+    if (m_raster) copy = m_raster->ClippedCopy({extent->xmin, extent->ymin, extent->xmax, extent->ymax});
     return NewDDA<DDARaster>(std::move(copy));
 }
 

@@ -158,9 +158,13 @@ void DDAMobileRasterLayerExtractor::WriteTile(const MobileRasterTile& tile) {
 
 IDDAExtractor* CreateMobileRasterLayerExtractor() { return NewDDA<DDAMobileRasterLayerExtractor>(); }
 
+void RegisterMobileRasterLayerExtractor() {
+    SetExtractorCreator("DDAMobileRasterLayerExtractor", &CreateMobileRasterLayerExtractor);
+}
+
 namespace {
-// The factory knows the extractor wherever this library is linked.
-const bool g_registered = SetExtractorCreator("DDAMobileRasterLayerExtractor", &CreateMobileRasterLayerExtractor);
+// The factory knows the extractor wherever this object is linked.
+const bool g_registered = (RegisterMobileRasterLayerExtractor(), true);
 }  // namespace
 
 }  // namespace dda

@@ -58,4 +58,9 @@ private:
 
 IDDAExtractor* CreateMobileRasterLayerExtractor();
 
+// Installs the extractor in the extractor factory (done when the library is
+// loaded whole, as in the deliverable; programs that link single objects
+// call it).
+void RegisterMobileRasterLayerExtractor();
+
 }  // namespace dda

@@ -1,7 +1,7 @@
 #include "extractor/raster/RasterTask.h"
 
 #include "extractor/dda/Messages.h"
-#include "extractor/host/HostMap.h"
+#include "platform/host/carto/Map.h"
 #include "extractor/raster/DDARaster.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractorFactory.h"
@@ -30,12 +30,11 @@ DDARasterExtractionTask* CreateRasterExtractionTask(IDDARaster* raster, IDDAProp
     return NewDDA<DDARasterExtractionTask>(raster, properties, outputPath, extent);
 }
 
-void CreateRasterExtractionTasks(IDDAGroupTask* group, const hostcarto::Map& map, IDDAPropertySet* props,
-                                 const CDoubleBox8& box) {
+void CreateRasterExtractionTasks(IDDAGroupTask* group, const std::vector<hostgp::Ref<hostcarto::RasterLayer>>& layers,
+                                 IDDAPropertySet* props, const CDoubleBox8& box) {
     auto* messages = CurrentApplicationAs<IDDAMessageMap>();
     const std::u16string format = PropertyText(props, kRasterFormat);
-    const RasterLayerCollector collector(map, PropertyIsTrue(props, kExtractInvisibleLayers));
-    for (const auto& layer : collector.layers) {
+    for (const auto& layer : layers) {
         auto own = DDAPtr<DDAPropertySet>::Attach(DDAPropertySet::Create());
         if (auto* source = dynamic_cast<IDDAClone*>(props)) own->Clone(source);
         own->SetProperty(kFormat, format.c_str());

@@ -8,8 +8,12 @@
 #include "extractor/raster/Raster.h"
 #include "extractor/tasks/Task.h"
 
+#include <vector>
+
+#include "platform/host/gp/Object.h"
+
 namespace hostcarto {
-class Map;
+class RasterLayer;
 }
 
 namespace dda {
@@ -44,12 +48,13 @@ private:
 DDARasterExtractionTask* CreateRasterExtractionTask(IDDARaster* raster, IDDAPropertySet* properties,
                                                     const decore::str_t& outputPath, const CDoubleBox8& extent);
 
-// Adds to the group one raster task per raster layer of the map (depth
-// first in drawing order; invisible ones only with EXTRACT_INVISIBLE_LAYERS
-// "TRUE"): properties a copy of the project's with FORMAT = RASTER_FORMAT,
-// output OUTPUT_PATH "\" PREFIX layer name SUFFIX ".bin", named with message
-// 10110. A layer name that would leave the output folder is made safe.
-void CreateRasterExtractionTasks(IDDAGroupTask* group, const hostcarto::Map& map, IDDAPropertySet* projectProperties,
-                                 const CDoubleBox8& box);
+// Adds to the group one raster task per raster layer, in the given order
+// (the map's raster layers depth first in drawing order, as the raster layer
+// walk of the host side lists them): properties a copy of the project's with
+// FORMAT = RASTER_FORMAT, output OUTPUT_PATH "\" PREFIX layer name SUFFIX
+// ".bin", named with message 10110. A layer name that would leave the
+// output folder is made safe.
+void CreateRasterExtractionTasks(IDDAGroupTask* group, const std::vector<hostgp::Ref<hostcarto::RasterLayer>>& layers,
+                                 IDDAPropertySet* projectProperties, const CDoubleBox8& box);
 
 }  // namespace dda

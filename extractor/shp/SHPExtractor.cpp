@@ -25,7 +25,6 @@ namespace dda {
 namespace {
 
 constexpr int kColumnsPerTable = 1022;
-constexpr std::int64_t kSizeLimit = 2000000000;
 constexpr int kProgressEvery = 1231;
 constexpr int kIntegerWidth = 11;  // "-2147483648"
 constexpr int kMsgAnalyzing = 10200;
@@ -229,10 +228,10 @@ public:
         if (m_shp) WriteShape(feature);
     }
 
-    bool OverLimit() const {
-        if (m_shp && static_cast<std::int64_t>(m_shp->nFileSize) >= kSizeLimit) return true;
+    bool OverLimit(std::int64_t limit) const {
+        if (m_shp && static_cast<std::int64_t>(m_shp->nFileSize) >= limit) return true;
         for (DBFHandle dbf : m_tables) {
-            if (static_cast<std::int64_t>(DBFGetRecordCount(dbf)) * dbf->nRecordLength >= kSizeLimit) return true;
+            if (static_cast<std::int64_t>(DBFGetRecordCount(dbf)) * dbf->nRecordLength >= limit) return true;
         }
         return false;
     }
@@ -430,7 +429,7 @@ int SHPExtractor::Extract(IDDATask* task, IDDATrackCancel* cancel) {
                 dialog->SetText(MessageText(messages, kMsgExtracted, {FormatInteger(shapes).w_str()}).w_str());
         }
         ++written;
-        if (part->OverLimit()) {
+        if (part->OverLimit(m_partLimit)) {
             part->Close();
             part.reset();
         }
@@ -444,7 +443,7 @@ IDDAExtractor* CreateSHPExtractor() { return NewDDA<SHPExtractor>(); }
 void RegisterSHPExtractor() { SetExtractorCreator("SHPExtractor", &CreateSHPExtractor); }
 
 namespace {
-// The factory knows the extractor wherever this library is linked.
+// The factory knows the extractor wherever this object is linked.
 const bool g_registered = (RegisterSHPExtractor(), true);
 }  // namespace
 

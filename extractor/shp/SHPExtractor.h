@@ -35,6 +35,7 @@
 // that fails ends the call with a text exception naming the file.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,14 +54,20 @@ public:
     // against the names given out so far in this call, then recorded.
     std::u16string UniqueName(const std::u16string& name);
 
+    // Tests: the file size at which a new part begins (2,000,000,000).
+    void SetPartSizeLimit(std::int64_t bytes) { m_partLimit = bytes; }
+
 private:
     std::set<std::u16string> m_names;
+    std::int64_t m_partLimit = 2000000000;
 };
 
 // A new SHPExtractor with one reference (the factory's creator).
 IDDAExtractor* CreateSHPExtractor();
 
-// Installs the shapefile extractor in the extractor factory.
+// Installs the shapefile extractor in the extractor factory (done when the
+// library is loaded whole, as in the deliverable; programs that link single
+// objects call it).
 void RegisterSHPExtractor();
 
 }  // namespace dda

@@ -145,34 +145,51 @@ HRESULT Raster::Resize(int width, int height) {
     return S_OK;
 }
 
-void Raster::Clip(const Envelope& e) {
-    if (m_width == 0 || m_height == 0) return;
+bool Raster::Window(const Envelope& e, long long& c0, long long& c1, long long& r0, long long& r1) const {
+    if (m_width == 0 || m_height == 0) return false;
     const double px = (m_extent.xmax - m_extent.xmin) / m_width;
     const double py = (m_extent.ymax - m_extent.ymin) / m_height;
     auto lo = [](double v) { return static_cast<long long>(std::floor(v + kEdge)); };
     auto hi = [](double v) { return static_cast<long long>(std::ceil(v - kEdge)); };
-    const long long c0 = std::max(0LL, lo((e.xmin - m_extent.xmin) / px));
-    const long long c1 = std::min<long long>(m_width, hi((e.xmax - m_extent.xmin) / px));
-    const long long r0 = std::max(0LL, lo((m_extent.ymax - e.ymax) / py));
-    const long long r1 = std::min<long long>(m_height, hi((m_extent.ymax - e.ymin) / py));
-    if (c1 <= c0 || r1 <= r0) {
-        m_width = m_height = 0;
-        m_pixels.clear();
-        m_extent = {e.xmin, e.ymin, e.xmin, e.ymin};
-        return;
-    }
+    c0 = std::max(0LL, lo((e.xmin - m_extent.xmin) / px));
+    c1 = std::min<long long>(m_width, hi((e.xmax - m_extent.xmin) / px));
+    r0 = std::max(0LL, lo((m_extent.ymax - e.ymax) / py));
+    r1 = std::min<long long>(m_height, hi((m_extent.ymax - e.ymin) / py));
+    return c1 > c0 && r1 > r0;
+}
+
+Ref<Raster> Raster::CopyWindow(long long c0, long long c1, long long r0, long long r1) const {
+    const double px = (m_extent.xmax - m_extent.xmin) / m_width;
+    const double py = (m_extent.ymax - m_extent.ymin) / m_height;
+    const Envelope extent{m_extent.xmin + c0 * px, m_extent.ymax - r1 * py, m_extent.xmin + c1 * px,
+                          m_extent.ymax - r0 * py};
     const int w = static_cast<int>(c1 - c0), h = static_cast<int>(r1 - r0);
-    std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * h * m_bands);
+    Ref<Raster> out = hostgp::Make<Raster>(w, h, m_bands, extent);
     const size_t rowBytes = static_cast<size_t>(w) * m_bands;
     for (int r = 0; r < h; ++r) {
         const std::uint8_t* s =
             m_pixels.data() + ((static_cast<size_t>(r0) + r) * m_width + static_cast<size_t>(c0)) * m_bands;
-        std::copy(s, s + rowBytes, pixels.data() + r * rowBytes);
+        std::copy(s, s + rowBytes, out->m_pixels.data() + r * rowBytes);
     }
-    m_extent = {m_extent.xmin + c0 * px, m_extent.ymax - r1 * py, m_extent.xmin + c1 * px, m_extent.ymax - r0 * py};
-    m_pixels.swap(pixels);
-    m_width = w;
-    m_height = h;
+    return out;
+}
+
+Ref<Raster> Raster::ClippedCopy(const Envelope& e) const {
+    long long c0, c1, r0, r1;
+    if (!Window(e, c0, c1, r0, r1)) {
+        if (m_width == 0 || m_height == 0) return Clone();
+        return hostgp::Make<Raster>(0, 0, m_bands, Envelope{e.xmin, e.ymin, e.xmin, e.ymin});
+    }
+    return CopyWindow(c0, c1, r0, r1);
+}
+
+void Raster::Clip(const Envelope& e) {
+    if (m_width == 0 || m_height == 0) return;
+    Ref<Raster> kept = ClippedCopy(e);
+    m_width = kept->m_width;
+    m_height = kept->m_height;
+    m_extent = kept->m_extent;
+    m_pixels.swap(kept->m_pixels);
 }
 
 HRESULT Raster::EncodeJpeg(std::vector<std::uint8_t>& out, int quality) const {

@@ -64,6 +64,8 @@ public:
     HRESULT SetWidth(int width);
     HRESULT SetHeight(int height);
     Ref<Raster> Clone() const { return hostgp::Make<Raster>(*this); }
+    // Clone and Clip in one, copying only the kept pixels.
+    Ref<Raster> ClippedCopy(const Envelope& envelope) const;
     // Keeps the pixels that the envelope touches (edges within 1/1000 of a
     // pixel count as on the pixel border); the extent becomes theirs. An
     // envelope beside the raster leaves 0 x 0 pixels.
@@ -74,6 +76,11 @@ public:
 
 private:
     HRESULT Resize(int width, int height);
+    // The pixel window [c0, c1) x [r0, r1) that the envelope touches; false
+    // when it touches none.
+    bool Window(const Envelope& e, long long& c0, long long& c1, long long& r0, long long& r1) const;
+    // A raster of that window's pixels.
+    Ref<Raster> CopyWindow(long long c0, long long c1, long long r0, long long r1) const;
 
     int m_width = 0, m_height = 0, m_bands = 0;
     Envelope m_extent;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "extractor/host/HostMap.h"
 #include "extractor/raster/DDARaster.h"
 #include "extractor/raster/MobileRasterExtractor.h"
 #include "extractor/raster/RasterTask.h"
@@ -310,7 +311,8 @@ TEST_F(RasterRun, BuilderMakesOneTaskPerShownRasterLayer) {
         SCOPED_TRACE(invisible);
         props->SetProperty(u"EXTRACT_INVISIBLE_LAYERS", invisible ? u"TRUE" : u"FALSE");
         auto group = DDAPtr<IDDAGroupTask>::Attach(DDAGroupTask::Create());
-        CreateRasterExtractionTasks(group.get(), *map, props.get(), Box(1, 2, 3, 4));
+        const RasterLayerCollector collector(*map, invisible);
+        CreateRasterExtractionTasks(group.get(), collector.layers, props.get(), Box(1, 2, 3, 4));
         ASSERT_EQ(group->GetTaskCount(), invisible ? 2 : 1);
         auto task = DDAPtr<IDDATask>::Attach(group->GetTask(0));
         auto* raster = dynamic_cast<DDARasterExtractionTask*>(task.get());

@@ -351,6 +351,42 @@ TEST_F(ShpRun, WideLayerSplitsOverTablesOf1022ColumnsEachWithItsShapes) {
     EXPECT_FALSE(fs::exists(Out("layer_3") + ".dbf"));
 }
 
+TEST_F(ShpRun, FullPartsContinueInNewFilesWithTheSameColumns) {
+    auto cursor = DDAPtr<ListCursor>::Attach(NewDDA<ListCursor>());
+    cursor->AddField(u"Shape", kFieldShape, 0, 0, 0, kGeometryPoint);
+    cursor->AddField(u"NAME", kFieldString, 4);
+    for (int r = 0; r < 3; ++r) {
+        DDAFeatureBase* f = cursor->AddFeature(r);
+        f->SetValue(0, PointShape(r, r));
+        f->SetValue(1, gis_variant_t::FromString(decore::str_t(("p" + std::to_string(r)).c_str())));
+    }
+    bridge.cursor = DDAPtr<IDDAFeatureCursor>(cursor.get());
+    auto extractor = DDAPtr<SHPExtractor>::Attach(NewDDA<SHPExtractor>());
+    extractor->SetPartSizeLimit(1);  // every feature fills its part
+    auto map = DDAPtr<IDDAOIDMapEdit>::Attach(CreateRangeOIDMap());
+    task->SetOIDMap(map.get());
+    EXPECT_EQ(extractor->Extract(task.get(), tracker.get()), 3);
+    int r = 0;
+    for (const char* base : {"layer", "layer_1", "layer_2"}) {
+        SCOPED_TRACE(base);
+        DBFHandle dbf = DBFOpen((Out(base) + ".dbf").c_str(), "rb");
+        SHPHandle shp = SHPOpen(Out(base).c_str(), "rb");
+        ASSERT_TRUE(dbf && shp);
+        char name[16];
+        DBFGetFieldInfo(dbf, 0, name, nullptr, nullptr);
+        EXPECT_STREQ(name, "NAME");  // not a numbered name in the later parts
+        ASSERT_EQ(DBFGetRecordCount(dbf), 1);
+        EXPECT_EQ(DBFReadStringAttribute(dbf, 0, 0), "p" + std::to_string(r++));
+        int n = 0;
+        SHPGetInfo(shp, &n, nullptr, nullptr, nullptr);
+        EXPECT_EQ(n, 1);
+        DBFClose(dbf);
+        SHPClose(shp);
+    }
+    EXPECT_FALSE(fs::exists(Out("layer_3") + ".dbf"));
+    EXPECT_EQ(map->GetCount(), 3);
+}
+
 TEST_F(ShpRun, NullShapesWriteNothingAndLeaveNoExtraRecord) {
     auto cursor = DDAPtr<ListCursor>::Attach(NewDDA<ListCursor>());
     cursor->AddField(u"FID", kFieldOID);
