@@ -375,13 +375,6 @@ public:
     virtual int GetShapeFieldIndex() = 0;  // -1 without a shape
 };
 
-// The features of one extraction task, read once to the end.
-class IDDAFeatureCursor : public virtual IDDAObject {
-public:
-    virtual IDDAFields* GetFields() = 0;     // with a reference, null before set-up
-    virtual IDDAFeature* NextFeature() = 0;  // with a reference, null when none is left
-};
-
 // ---- Application parts ---------------------------------------------------------------------
 
 class IDDAApplication : public virtual IDDAObject {

@@ -15,6 +15,7 @@
 #include "engine/core/shp.h"
 #include "extractor/dda/Messages.h"
 #include "extractor/dda/PathHelpers.h"
+#include "extractor/kvo/Cursor.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractorFactory.h"
 #include "platform/win32/codepage.h"

@@ -18,6 +18,7 @@
 #include "engine/core/Coding.h"
 #include "extractor/dda/Fields.h"
 #include "extractor/dda/Geometry.h"
+#include "extractor/kvo/Cursor.h"
 #include "extractor/kvo/Rows.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/shp/SHPExtractor.h"
