@@ -118,6 +118,7 @@ struct Column {
 struct Layout {
     std::vector<Column> columns;
     std::vector<std::string> names;  // per column
+    std::vector<std::u16string> wideNames;
     std::vector<DBFFieldType> kinds;
     std::vector<int> widths, decimals;
     int shapeField = -1;
@@ -172,7 +173,8 @@ Layout PlanLayout(IDDAFields* fields, SHPExtractor& extractor) {
         width = std::clamp(width, 1, 255);
         decimals = std::clamp(decimals, 0, std::min(15, width > 1 ? width - 2 : 0));
         layout.columns.push_back({i, type, layout.tableCount - 1, columnInTable++});
-        layout.names.push_back(Utf8(extractor.UniqueName(std::u16string(field->GetName() ? field->GetName() : u""))));
+        layout.wideNames.push_back(extractor.UniqueName(std::u16string(field->GetName() ? field->GetName() : u"")));
+        layout.names.push_back(Utf8(layout.wideNames.back()));
         layout.kinds.push_back(kind);
         layout.widths.push_back(width);
         layout.decimals.push_back(decimals);
@@ -224,7 +226,10 @@ public:
             DBFHandle dbf = m_tables[static_cast<size_t>(col.table)];
             if (col.column == 0) record = DBFGetRecordCount(dbf);
             if (!WriteValue(dbf, record, col, feature))
-                Fail(u"Can't write a record of", m_bases[static_cast<size_t>(col.table)] + u".dbf");
+                Fail((u"Can't write the value of " + m_layout.wideNames[c] + u" of feature " +
+                      std::u16string(FormatInteger(feature->GetOID()).w_str()) + u" (too wide for its column?) to")
+                         .c_str(),
+                     m_bases[static_cast<size_t>(col.table)] + u".dbf");
         }
         if (m_shp) WriteShape(feature);
     }

@@ -463,6 +463,19 @@ TEST_F(ShpRun, FailingFilesEndTheTaskWithAnError) {
     EXPECT_NE(text.find("Can't create dBASE table"), std::string::npos) << text;
 }
 
+TEST_F(ShpRun, AValueTooWideForItsColumnFailsTheTaskNamingIt) {
+    auto cursor = DDAPtr<ListCursor>::Attach(NewDDA<ListCursor>());
+    cursor->AddField(u"Shape", kFieldShape, 0, 0, 0, kGeometryPoint);
+    cursor->AddField(u"AREA", kFieldDouble, 0, 6, 2);
+    DDAFeatureBase* f = cursor->AddFeature(42);
+    f->SetValue(0, PointShape(1, 1));
+    f->SetValue(1, gis_variant_t::FromDouble(12345678.5));  // 8 digits in 6 characters
+    Run(cursor);
+    EXPECT_EQ(task->GetStatus(), kFailed);
+    const std::string text = decore::str_t(task->GetStatusText()).c_str();
+    EXPECT_NE(text.find("Can't write the value of AREA of feature 42"), std::string::npos) << text;
+}
+
 TEST_F(ShpRun, CancelBeforeTheFirstFeatureCreatesNothing) {
     auto cursor = DDAPtr<ListCursor>::Attach(NewDDA<ListCursor>());
     cursor->AddField(u"Shape", kFieldShape, 0, 0, 0, kGeometryPoint);
