@@ -85,7 +85,9 @@ int DDAMobileRasterLayerExtractor::Extract(IDDATask* task, IDDATrackCancel* canc
         }
         dialog->SetText(MessageText(dynamic_cast<IDDAMessageMap*>(cancel), kMsgExtractingRaster).w_str());
     }
-    m_writer = DDAPtr<IDDARasterWriter>::Attach(NewDDA<DDAMobileRasterLayerWriterFile>());
+    m_file = NewDDA<DDAMobileRasterLayerWriterFile>();
+    m_writer = DDAPtr<IDDARasterWriter>::Attach(m_file);
+    m_written = 0;
     m_writer->Open(rasterTask->GetOutputPath());
 
     if (!cancel || cancel->Continue()) {
@@ -145,15 +147,22 @@ void DDAMobileRasterLayerExtractor::WriteRaster(IDDARaster* raster) {
     m_levels.clear();
 }
 
-void DDAMobileRasterLayerExtractor::WriteTile(const MobileRasterTile& tile) {
-    if (m_cancel && !m_cancel->Continue()) return;
+bool DDAMobileRasterLayerExtractor::WriteTile(const MobileRasterTile& tile) {
+    if (m_cancel && !m_cancel->Continue()) return false;
     auto cut = DDAPtr<IDDARaster>::Attach(m_levels[static_cast<size_t>(tile.level)]->Clip(&tile.box));
     if (cut->GetHeight() > kTileSize || cut->GetWidth() > kTileSize) cut->SetSize(tile.width, tile.height);
-    if (cut->GetHeight() < 1 || cut->GetWidth() < 1) return;
-    m_writer->WriteTile(cut.get(), tile.ChildMask());
+    if (cut->GetHeight() < 1 || cut->GetWidth() < 1) return false;
+    const std::uint8_t announced = tile.ChildMask();
+    m_writer->WriteTile(cut.get(), announced);
+    const size_t self = m_written++;
     cut.reset();
-    for (const auto& child : tile.children)
-        if (child) WriteTile(*child);
+    std::uint8_t written = 0;
+    for (int n = 0; n < 4; ++n) {
+        const auto& child = tile.children[static_cast<size_t>(n)];
+        if (child && WriteTile(*child)) written |= static_cast<std::uint8_t>(1u << n);
+    }
+    if (written != announced) m_file->SetChildMask(self, written);
+    return true;
 }
 
 IDDAExtractor* CreateMobileRasterLayerExtractor() { return NewDDA<DDAMobileRasterLayerExtractor>(); }

@@ -12,6 +12,10 @@
 // made by halving the copy of level k - 1: every level costs a quarter of
 // the one below, so the pyramid costs about 4/3 of its leaves. A cut wider
 // or taller than 256 pixels is resampled to its tile's pixel size.
+//
+// Each tile's child mask names the children written after it: a walk that
+// is cancelled, or a child whose cut holds no pixel, leaves a file whose
+// masks still describe exactly the tiles it holds.
 #pragma once
 
 #include <array>
@@ -23,6 +27,8 @@
 #include "extractor/raster/Raster.h"
 
 namespace dda {
+
+class DDAMobileRasterLayerWriterFile;
 
 struct MobileRasterTile {
     CDoubleBox8 box;
@@ -49,10 +55,13 @@ public:
 
 private:
     void WriteRaster(IDDARaster* raster);
-    void WriteTile(const MobileRasterTile& tile);
+    // True when the tile was written.
+    bool WriteTile(const MobileRasterTile& tile);
 
     DDAPtr<IDDATrackCancel> m_cancel;
     DDAPtr<IDDARasterWriter> m_writer;
+    DDAMobileRasterLayerWriterFile* m_file = nullptr;  // m_writer's object
+    size_t m_written = 0;  // tiles written into the file
     std::vector<DDAPtr<IDDARaster>> m_levels;  // of the raster being written
 };
 

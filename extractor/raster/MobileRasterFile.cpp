@@ -54,6 +54,12 @@ void DDAMobileRasterLayerWriterFile::WriteTile(IDDARaster* tile, std::uint8_t ch
     Put(image, static_cast<size_t>(length));
 }
 
+void DDAMobileRasterLayerWriterFile::SetChildMask(size_t tile, std::uint8_t childMask) {
+    if (!m_open) throw u"File not opened";
+    if (m_indexWritten) throw u"Index section already written";
+    if (tile < m_index.size()) m_index[tile].mask = childMask;
+}
+
 void DDAMobileRasterLayerWriterFile::WriteIndex() {
     if (!m_open) throw u"File not opened";
     if (m_indexWritten) throw u"Index section already written";

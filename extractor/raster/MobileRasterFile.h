@@ -49,6 +49,11 @@ public:
     // file left without its index is removed. Does nothing once closed.
     void Close() override;
 
+    // Changes the child mask of tile n (counted from 0 in write order) while
+    // the index is not written: the children that were announced but never
+    // came (a cancelled walk, an empty cut) leave the mask.
+    void SetChildMask(size_t tile, std::uint8_t childMask);
+
     // Tests: the largest file size the writer accepts.
     void SetSizeLimit(std::uint64_t limit) { m_limit = limit; }
 

@@ -296,7 +296,7 @@ TEST_F(RasterRun, TaskStatusesFollowWhatHappened) {
     EXPECT_EQ(std::string(decore::str_t(unwritable->GetTypeName()).c_str()), "Raster Extraction Task");
 }
 
-TEST_F(RasterRun, CancelDuringTheWalkKeepsTheTilesWrittenInACompleteFile) {
+TEST_F(RasterRun, CancelDuringTheWalkKeepsTheTilesWrittenInAConsistentFile) {
     auto raster = Olinda();
     auto task = Task(raster.get(), CDoubleBox8());
     // The run's check, the extraction's, the raster's and the root's pass.
@@ -305,7 +305,7 @@ TEST_F(RasterRun, CancelDuringTheWalkKeepsTheTilesWrittenInACompleteFile) {
     EXPECT_EQ(task->GetStatus(), kCompletedWithErrors);
     const std::vector<Tile> tiles = ReadTiles(root / "olinda.bin");
     ASSERT_EQ(tiles.size(), 1u);
-    EXPECT_EQ(tiles[0].mask, 15);  // the root announces children it never got
+    EXPECT_EQ(tiles[0].mask, 0);  // the root names no child: none was written
     EXPECT_EQ(Djpeg(tiles[0].jpeg, root / "tile.jpg").width, 175);
 }
 

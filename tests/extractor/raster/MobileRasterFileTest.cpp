@@ -116,6 +116,25 @@ TEST_F(RasterFile, StatesAndTheirErrors) {
     expectThrow([&] { Writer()->Open(bad.c_str()); }, u"Can't create file");
 }
 
+TEST_F(RasterFile, MasksCanBeAmendedUntilTheIndexIsWritten) {
+    auto w = Writer();
+    w->Open(wpath.c_str());
+    w->WriteTile(Tile(2, 1).get(), 15);
+    w->WriteTile(Tile(2, 2).get(), 0);
+    w->SetChildMask(0, 1);
+    w->SetChildMask(9, 1);  // no such tile: nothing changes
+    w->Close();
+    const std::vector<BYTE> b = Bytes();
+    EXPECT_EQ(b[U32(b, 0) + 9], 1);
+    EXPECT_EQ(b[U32(b, 0) + 14], 0);
+    try {
+        w->SetChildMask(0, 3);
+        ADD_FAILURE() << "no throw";
+    } catch (const WCHAR* text) {
+        EXPECT_EQ(std::u16string(text), u"File not opened");
+    }
+}
+
 TEST_F(RasterFile, ReleaseCompletesTheFile) {
     {
         auto w = Writer();
