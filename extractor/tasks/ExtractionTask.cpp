@@ -65,11 +65,19 @@ void RunExtractionStep(IDDAExtractionTask* task, IDDATrackCancel* cancel, int& s
         status = kNotRun;  // an extractor that fails sets its own status
         const int count = extractor->Extract(task, cancel);
         if (status != kNotRun) return;
+        decore::str_t failure;
+        bool companions = true;
         if (count != 0) {
-            WriteProjectionFile(task);
-            CopyMetadataFile(task);
+            companions = WriteProjectionFile(task, &failure);
+            companions = CopyMetadataFile(task, &failure) && companions;
         }
         CompleteExtraction(sink, cancel, count, status, statusText);
+        if (!companions && status == kSuccessful) {
+            // The data is written, its companion is not: said, not hidden.
+            status = kCompletedWithErrors;
+            statusText = MessageText(sink, kMsgCompletedWithErrors);
+            if (auto* simple = dynamic_cast<IDDASimpleMessanger*>(cancel)) simple->Warning(failure.w_str());
+        }
     }
     TaskRunner::HideProgressBar(cancel);
 }
@@ -128,31 +136,35 @@ std::u16string Format(IDDAExtractionTask* task) {
 
 }  // namespace
 
-void WriteProjectionFile(IDDAExtractionTask* task) {
+bool WriteProjectionFile(IDDAExtractionTask* task, decore::str_t* failure) {
     auto properties = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
     const std::u16string text = PropertyText(properties.get(), kOutPrjString);
-    if (text.empty()) {
-        CopyCompanionFile(task, u".prj");
-        return;
-    }
+    if (text.empty()) return CopyCompanionFile(task, u".prj", failure);
     const std::u16string format = Format(task);
     str_t target(task->GetOutputPath());
     if (_wcsicmp(format.c_str(), u"SHP") == 0 || _wcsicmp(format.c_str(), u"KVO") == 0) target += u".prj";
     std::FILE* file = std::fopen(win32::HostPath(target.w_str()).c_str(), "wb");
-    if (!file) return;
+    if (!file) {
+        if (failure) *failure = str_t(u"Can't write the projection file ") + target;
+        return false;
+    }
     const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                       nullptr);
     std::string narrow(static_cast<size_t>(n > 0 ? n : 0), '\0');
     if (n > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), n, nullptr,
                             nullptr);
-    std::fwrite(narrow.data(), 1, narrow.size(), file);
-    std::fclose(file);
+    const bool written = std::fwrite(narrow.data(), 1, narrow.size(), file) == narrow.size();
+    if (std::fclose(file) != 0 || !written) {
+        if (failure) *failure = str_t(u"Can't write the projection file ") + target;
+        return false;
+    }
+    return true;
 }
 
-void CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension) {
+bool CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension, decore::str_t* failure) {
     auto map = DDAPtr<IDDAOIDMap>::Attach(task->GetOIDMap());
-    if (!map || map->GetCount() == 0) return;
+    if (!map || map->GetCount() == 0) return true;
     str_t source(task->GetSourcePath());
     source.replace(u'/', u'\\');
     const std::u16string format = Format(task);
@@ -163,17 +175,22 @@ void CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension) {
     } else if (_wcsicmp(format.c_str(), u"KVO") == 0) {
         target += extension;
     } else {
-        return;
+        return true;
     }
     str_t found = source + extension;
     if (!Exists(found)) {
         int dot = source.rfind(u'.');
         int slash = source.rfind(u'\\');
-        if (dot < 0 || dot < slash) return;
+        if (dot < 0 || dot < slash) return true;
         found = source.left(dot) + extension;
-        if (!Exists(found)) return;
+        if (!Exists(found)) return true;
     }
-    if (CopyFileW(found.w_str(), target.w_str(), FALSE)) SetFileAttributesW(target.w_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!CopyFileW(found.w_str(), target.w_str(), FALSE)) {
+        if (failure) *failure = str_t(u"Can't copy ") + found + u" to " + target;
+        return false;
+    }
+    SetFileAttributesW(target.w_str(), FILE_ATTRIBUTE_NORMAL);
+    return true;
 }
 
 }  // namespace dda

@@ -103,11 +103,15 @@ void AlignClipGeometry(IDDAExtractionTask* task);
 // creates the output folder (one level) when missing.
 void PrepareExtractionOutput(IDDAExtractionTask* task, IDDAExtractor* extractor);
 // The output's .prj: OUTPRJSTRING when set, else a copy of the source's.
-void WriteProjectionFile(IDDAExtractionTask* task);
+// False (with the reason in *failure) when the file could not be written.
+bool WriteProjectionFile(IDDAExtractionTask* task, decore::str_t* failure = nullptr);
 // Copies the source's companion with the extension beside the output (only
-// when something was extracted).
-void CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension);
-inline void CopyMetadataFile(IDDAExtractionTask* task) { CopyCompanionFile(task, u".xml"); }
+// when something was extracted). A missing source companion is no failure;
+// a copy that fails gives false and the reason in *failure.
+bool CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension, decore::str_t* failure = nullptr);
+inline bool CopyMetadataFile(IDDAExtractionTask* task, decore::str_t* failure = nullptr) {
+    return CopyCompanionFile(task, u".xml", failure);
+}
 
 // Status and text after an extraction of count features.
 void CompleteExtraction(IDDAMessageMap* map, IDDATrackCancel* cancel, int count, int& status,

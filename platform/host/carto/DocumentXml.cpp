@@ -263,6 +263,31 @@ void Reader::ReadLayerCommon(const xc::DOMElement* e, Layer& l) {
     if (l.minScale < 0 || l.maxScale < 0) Fail(u"negative scale on layer \"" + l.name + u"\"");
 }
 
+// "3,2,1": the bands a raster layer shows as red, green and blue (or one
+// band as grey); absent: the default choice.
+std::vector<int> ReadBands(const xc::DOMElement* e) {
+    std::vector<int> bands;
+    if (!HasAttr(e, u"bands")) return bands;
+    const Text text = Attr(e, u"bands");
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(u',', start);
+        if (end == Text::npos) end = text.size();
+        int value = 0;
+        bool digits = end > start;
+        for (size_t i = start; i < end && digits; ++i) {
+            const char16_t c = text[i];
+            digits = c >= u'0' && c <= u'9' && value < 100000;
+            value = value * 10 + (c - u'0');
+        }
+        if (!digits || value < 1) Fail(u"bad band list \"" + text + u"\" in " + Where(e));
+        bands.push_back(value);
+        start = end + 1;
+    }
+    if (bands.size() != 1 && bands.size() != 3) Fail(u"a raster layer shows one or three bands, not \"" + text + u"\"");
+    return bands;
+}
+
 bool ReadExtent(const xc::DOMElement* e, Envelope& out) {
     const xc::DOMElement* x = Child(e, u"extent");
     if (!x) return false;
@@ -304,6 +329,7 @@ Ref<Layer> Reader::ReadLayer(const xc::DOMElement* e) {
         ReadLayerCommon(e, *r);
         r->file = ResolvePath(folder, Attr(e, u"file"));
         r->hasExtent = ReadExtent(e, r->extent);
+        r->bands = ReadBands(e);
         return r;
     }
     Fail(u"unknown layer element <" + tag + u">");
@@ -521,6 +547,15 @@ struct Writer {
             xc::DOMElement* e = Add(parent, u"rasterlayer");
             WriteCommon(e, *r);
             Set(e, u"file", RelativePath(folder, r->file));
+            if (!r->bands.empty()) {
+                Text bands;
+                for (int b : r->bands) {
+                    const std::string digits = std::to_string(b);
+                    if (!bands.empty()) bands += u",";
+                    bands += Text(digits.begin(), digits.end());
+                }
+                Set(e, u"bands", bands);
+            }
             if (r->hasExtent) WriteExtent(e, r->extent);
         }
     }

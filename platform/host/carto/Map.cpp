@@ -238,6 +238,10 @@ bool RasterLayer::GetExtent(Envelope& out) const {
 
 Ref<Layer> RasterLayer::Copy() const { return Make<RasterLayer>(*this); }
 
+HRESULT RasterLayer::OpenRaster(Ref<hostraster::RasterDataset>& out) const {
+    return hostraster::OpenRasterDataset(file, out);
+}
+
 Ref<Layer> Map::LayerAt(int i) const {
     if (i < 0 || i >= LayerCount()) return nullptr;
     return layers[static_cast<std::size_t>(i)];
@@ -396,7 +400,7 @@ bool SameLayer(const Ref<Layer>& a, const Ref<Layer>& b) {
         return true;
     }
     auto ra = a.As<RasterLayer>(), rb = b.As<RasterLayer>();
-    return ra && rb && ra->file == rb->file && ra->hasExtent == rb->hasExtent &&
+    return ra && rb && ra->file == rb->file && ra->bands == rb->bands && ra->hasExtent == rb->hasExtent &&
            (!ra->hasExtent || ra->extent == rb->extent);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/host/data/interfaces.h"
 #include "platform/host/sr/interfaces.h"
 #include "platform/host/gp/Values.h"
+#include "platform/host/raster/Raster.h"
 #include "platform/win32/types.h"
 
 namespace hostcarto {
@@ -85,9 +86,15 @@ public:
     Text file;  // absolute
     Envelope extent;
     bool hasExtent = false;
+    // The file's bands (1-based) that the layer shows as red, green and
+    // blue, or one band as grey; empty: 1, 2, 3 (or 1 for fewer bands).
+    std::vector<int> bands;
     bool Valid() const override;
     bool GetExtent(Envelope& out) const override;
     Ref<Layer> Copy() const override;
+    // The layer's raster (one reference): its file opened as a dataset; a
+    // failure result when it does not open.
+    HRESULT OpenRaster(Ref<hostraster::RasterDataset>& out) const;
 };
 
 struct GraphicElement {

@@ -167,6 +167,28 @@ TEST_F(ExtractionRun, ProjectionTextTargetsByFormat) {
     EXPECT_FALSE(fs::exists(root / "out" / "roads.prj"));
 }
 
+TEST_F(ExtractionRun, ACompanionThatCannotBeWrittenIsReported) {
+    // The .prj's place is taken by a folder: the data stands, the task says
+    // what is missing.
+    fs::create_directories(root / "out" / "roads.prj");
+    task->Properties()->SetProperty(u"OUTPRJSTRING", u"GEOGCS[x]");
+    task->Run(tracker.get());
+    EXPECT_EQ(task->GetStatus(), kCompletedWithErrors);
+    EXPECT_EQ(Text(task->GetStatusText()), "Completed with errors");
+    ASSERT_EQ(tracker->notes.size(), 1u);
+    EXPECT_NE(tracker->notes[0].find("Can't write the projection file"), std::string::npos) << tracker->notes[0];
+
+    // A copied companion whose target cannot be made.
+    task->Properties()->SetProperty(u"OUTPRJSTRING", u"");
+    std::ofstream(root / "data" / "roads.xml") << "<metadata/>";
+    fs::create_directories(root / "out" / "roads.xml");
+    fs::remove(root / "out" / "roads.prj");
+    task->Run(tracker.get());
+    EXPECT_EQ(task->GetStatus(), kCompletedWithErrors);
+    ASSERT_EQ(tracker->notes.size(), 2u);
+    EXPECT_NE(tracker->notes[1].find("Can't copy"), std::string::npos) << tracker->notes[1];
+}
+
 TEST_F(ExtractionRun, AGroupOfOneSourceIsExtractedTogetherOnlyForKVO) {
     auto project = DDAPtr<IDDAProject>::Attach(app->GetProject());
     auto properties = DDAPtr<IDDAPropertySet>::Attach(project->GetProperties());
