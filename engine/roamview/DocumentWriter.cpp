@@ -115,10 +115,13 @@ std::u16string KvoClassPath(const Ref<Layer>& layer) {
 }
 
 // File name of the Kvo class; else the feature class name; else the layer's.
+// A group's is that of its first child.
 std::u16string DataSetNameOf(const Ref<Layer>& layer) {
     const std::u16string kvo = KvoClassPath(layer);
     if (!kvo.empty()) return FileNamePart(kvo);
     if (Ref<FeatureLayer> f = AsFeature(layer); f && !f->source.dataset.empty()) return f->source.dataset;
+    if (Ref<GroupLayer> g = AsGroup(layer); g && !g->children.empty() && !AsGroup(g->children.front()))
+        return DataSetNameOf(g->children.front());
     return layer->name;
 }
 

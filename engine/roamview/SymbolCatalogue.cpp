@@ -88,14 +88,16 @@ void ReadPoints(const CMyUnkPtr<CXMLElement>& points, const WCHAR* path) {
 
 bool LoadSymbolCatalogue(const WCHAR* path, CException** exception) {
     if (exception) *exception = nullptr;
+    // Emptied first, so that a missing catalogue leaves no symbols of an
+    // earlier load behind.
+    Symbols().clear();
+    Points().clear();
     try {
         const DWORD attributes = GetFileAttributesW(path);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             const LONG error = attributes == INVALID_FILE_ATTRIBUTES ? static_cast<LONG>(GetLastError()) : ERROR_ACCESS_DENIED;
             AfxThrowFileException(CFileException::OsErrorToException(error), error, path);
         }
-        Symbols().clear();
-        Points().clear();
         CXMLStorage storage;
         CMyUnkPtr<CXMLElement> document;
         if (!storage.LoadFile(path) || !storage.GetRoot(document)) BadDocument(path);

@@ -6,8 +6,8 @@
 //     <POINTS><POINT type="circle" filled="true"><DYXCHAR font="Symbols" char="72"/></POINT></POINTS>
 //   </ROAMVIEWSYMBOLS>
 //
-// The tables are process-wide; each load empties them first and keeps what
-// was read before a failure. One conversion runs at a time in a process.
+// The tables are process-wide; each load empties them first (a missing
+// file leaves them empty) and keeps what was read before a failure. One conversion runs at a time in a process.
 #pragma once
 
 #include <optional>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/extensions/TaskIterator.h"
+#include "tests/engine/extensions/fake_tasks.h"
 
 namespace {
 
@@ -77,24 +78,7 @@ TEST(MessageCodeMapTest, TextsAndMessengerPosts) {
 }
 
 // Tasks and groups of a fake project.
-template <class I>
-struct TaskOf : I {
-    void AddRef() override { ++refs; }
-    void Release() override { --refs; }
-    const WCHAR* GetTypeName() override { return u""; }
-    void SetName(const WCHAR*) override {}
-    const WCHAR* GetName() override { return u""; }
-    void Run(dda::IDDATrackCancel*) override {}
-    int GetStatus() override { return 0; }
-    void SetEnabled(bool) override {}
-    bool IsEnabled() override { return true; }
-    void SetMarked(bool) override {}
-    bool IsMarked() override { return false; }
-    const WCHAR* GetStatusText() override { return u""; }
-    int GetPriority() override { return 0; }
-    void SetPriority(int) override {}
-    int refs = 1;
-};
+using dda_test::TaskOf;
 using Leaf = TaskOf<dda::IDDATask>;
 
 struct Group : TaskOf<dda::IDDAGroupTask> {
