@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -97,9 +98,12 @@ protected:
 
     // Runs the conversion of a document over extraction tasks of the layers;
     // returns the task's status.
-    int Run(const fs::path& document, const char16_t* frame, std::initializer_list<Layer> layers) {
+    int Run(const fs::path& document, const char16_t* frame, std::initializer_list<Layer> layers,
+            const std::map<std::u16string, std::u16string>& extra = {}, dda::IDDATrackCancel* runTracker = nullptr) {
         rvtest::Project project;
-        project.properties.values = {{u"DOCUMENT_PATH", Win(document)}, {u"OUTPUT_PATH", Win(s_root / "out")}};
+        project.properties.values = extra;
+        project.properties.values[u"DOCUMENT_PATH"] = Win(document);
+        project.properties.values[u"OUTPUT_PATH"] = Win(s_root / "out");
         if (frame) project.properties.values[u"DATAFRAME"] = frame;
         std::vector<rvtest::ExtractionTask*> tasks;
         for (const Layer& l : layers) {
@@ -118,7 +122,7 @@ protected:
         EXPECT_EQ(project.tasks.size(), layers.size() + 1);
         dda::IDDATask* task = project.tasks.back();
         EXPECT_EQ(task->GetPriority(), -100);
-        task->Run(&tracker);
+        task->Run(runTracker ? runTracker : static_cast<dda::IDDATrackCancel*>(&tracker));
         const int status = task->GetStatus();
         extension->Release();
         return status;
@@ -362,6 +366,67 @@ TEST_F(RendererTest, RendererKindsAndSymbolKinds) {
         const std::string out = Convert(c.dataset, c.renderer, c.transparency);
         EXPECT_NE(out.find(c.expected), std::string::npos) << out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A tracker that is not a progress dialog: nothing is posted.
+struct PlainTracker : rvtest::Counted<dda::IDDATrackCancel> {
+    bool Continue() override { return true; }
+    void OnCancel() override {}
+};
+
+// Router and locators: FILEPATH is the file name; a locator counts only
+// with a copy in the output folder; its name is its description, else its
+// key; ADDRESS_LOCATOR2 is not read after an unset ADDRESS_LOCATOR1. A
+// document without a map frame has a white background.
+TEST_F(RendererTest, ServicesAndBackground) {
+    const fs::path loc = s_root / "loc";
+    fs::create_directories(loc);
+    std::ofstream(loc / "a.loc", std::ios::binary) << "Version = 1\r\nDescription = Streets\r\n";
+    std::ofstream(loc / "b.ls") << "<Root><LookupDescriptor><Name value=\"Places lookup\"/></LookupDescriptor></Root>";
+    std::ofstream(loc / "c.loc", std::ios::binary) << "no description\r\n";
+    std::ofstream(loc / "d.loc") << "";
+    for (const char* f : {"a.loc", "b.ls", "c.loc"}) fs::copy_file(loc / f, s_root / "out" / f, fs::copy_options::overwrite_existing);
+    const fs::path doc = s_root / "one.dyx";
+    std::ofstream(doc) << "<mapdocument version=\"1\"><dataframe name=\"F\"><layers>"
+                          "<featurelayer name=\"L\"><source kind=\"shapefile\" workspace=\""
+                       << QUILLON_TEST_DATA_DIR "/ontario\" dataset=\"roads\"/><renderer kind=\"simple\"><symbol "
+                          "kind=\"simpleline\" width=\"1\"/></renderer></featurelayer></layers></dataframe></mapdocument>";
+    const std::u16string folder = Win(loc) + u"/";
+    PlainTracker plain;
+    ASSERT_EQ(Run(doc, nullptr, {{u"L", "roads"}},
+                  {{u"ROUTING_SERVICE", u"C:/routing/net.rs"},
+                   {u"ADDRESS_LOCATOR0", folder + u"a.loc"},
+                   {u"ADDRESS_LOCATOR1", folder + u"b.ls"},
+                   {u"ADDRESS_LOCATOR2", folder + u"c.loc"},
+                   {u"ADDRESS_LOCATOR3", folder + u"d.loc"}},
+                  &plain),
+              3);
+    EXPECT_TRUE(tracker.posts.empty());
+    EXPECT_TRUE(tracker.progress.empty());
+    const std::string out = Canonical(Read(Output("one")));
+    EXPECT_NE(out.find("<SERVICES>\n<SERVICE type=\"router\" name=\"Router\">\n<FILEPATH>\nnet.rs\n</FILEPATH>\n</SERVICE>\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("<SERVICE type=\"geocoder\" name=\"Streets\">\n<FILEPATH>\na.loc\n</FILEPATH>\n</SERVICE>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<SERVICE type=\"lookup\" name=\"Places lookup\">\n<FILEPATH>\nb.ls\n</FILEPATH>\n</SERVICE>"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("<SERVICE type=\"geocoder\" name=\"ADDRESS_LOCATOR2\">"), std::string::npos) << out;
+    EXPECT_EQ(out.find("d.loc"), std::string::npos);  // not in the output folder
+    EXPECT_NE(out.find("<BACKGROUNDRENDERER color=\"255,255,255\"/>"), std::string::npos);
+
+    // Without ADDRESS_LOCATOR1 the list ends at ADDRESS_LOCATOR0.
+    ASSERT_EQ(Run(doc, nullptr, {{u"L", "roads"}},
+                  {{u"ADDRESS_LOCATOR0", folder + u"a.loc"}, {u"ADDRESS_LOCATOR2", folder + u"b.ls"}}),
+              3);
+    const std::string second = Canonical(Read(Output("one")));
+    EXPECT_NE(second.find("a.loc"), std::string::npos);
+    EXPECT_EQ(second.find("b.ls"), std::string::npos);
+    EXPECT_EQ(second.find("type=\"router\""), std::string::npos);
 }
 
 }  // namespace
