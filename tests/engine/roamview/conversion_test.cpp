@@ -225,12 +225,29 @@ TEST_F(ConversionTest, FailedRunLeavesNoFile) {
     EXPECT_EQ(tracker.progress.back(), u"Writing the ROAMVIEW file failed.");  // 3002 is shown as progress text
 }
 
+// The application's message map names the task.
+struct Application : rvtest::Counted<dda::IDDAApplication>, dda::IDDAMessageMap {
+    void AddRef() override { ++refs; }
+    void Release() override { --refs; }
+    dda::IDDAExtension* GetExtension(const WCHAR*) override { return nullptr; }
+    dda::IDDAEnumExtension* GetExtensions() override { return nullptr; }
+    dda::IDDAProject* GetProject() override { return nullptr; }
+    const WCHAR* GetMessage(int id) override { return id == 15128 ? u"Creating ROAMVIEW file" : nullptr; }
+};
+
 TEST_F(ConversionTest, WithoutDocumentPathNothingRuns) {
     rvtest::Project project;
+    Application application;
     dda::IDDAExtension* extension = nullptr;
     ASSERT_TRUE(roamview::CreateRoamviewExtension(&extension));
+    EXPECT_EQ(std::u16string(extension->GetName()), u"DYX map converter extension");
+    extension->Initialize(&application);
     extension->ConfigureProject(&project);
     ASSERT_EQ(project.tasks.size(), 1u);
+    EXPECT_EQ(std::u16string(project.tasks[0]->GetName()), u"Creating ROAMVIEW file");
+    EXPECT_EQ(std::u16string(project.tasks[0]->GetTypeName()), u"DYX to ROAMVIEW converter task");
+    EXPECT_EQ(project.tasks[0]->GetPriority(), -100);
+    EXPECT_TRUE(project.tasks[0]->IsEnabled());
     project.tasks[0]->Run(&tracker);
     EXPECT_EQ(project.tasks[0]->GetStatus(), 0);
     EXPECT_TRUE(tracker.posts.empty());
