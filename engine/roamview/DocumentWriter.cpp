@@ -127,6 +127,15 @@ std::u16string DataSetNameOf(const Ref<Layer>& layer) {
 
 }  // namespace
 
+int DataSetNumberOfName(const std::u16string& name) {
+    size_t start = name.size();
+    while (start > 1 && name[start - 1] >= u'0' && name[start - 1] <= u'9') --start;
+    if (start == name.size()) return 1;
+    long long v = 0;
+    for (size_t k = start; k < name.size() && v < 0x7FFFFFFF; ++k) v = v * 10 + (name[k] - u'0');
+    return static_cast<int>(std::min<long long>(v, 0x7FFFFFFE)) + 1;
+}
+
 ElementScope::ElementScope(CXmlTextWriter& writer, const WCHAR* name, const CXmlAttributeList* attributes)
     : m_writer(writer), m_name(name) {
     if (!m_writer.IsOpen()) return;
@@ -450,16 +459,7 @@ std::u16string RoamviewDocumentWriter::GetDataSetName(const Ref<Layer>& layer, c
     if (entry) {
         n = entry->dataSetIndex == 0 ? 1 : entry->dataSetIndex;
     } else {
-        // The whole trailing number of the class name (its first character
-        // excluded), plus 1.
-        const std::u16string name = DataSetNameOf(layer);
-        size_t start = name.size();
-        while (start > 1 && name[start - 1] >= u'0' && name[start - 1] <= u'9') --start;
-        if (start < name.size()) {
-            long long v = 0;
-            for (size_t k = start; k < name.size() && v < 0x7FFFFFFF; ++k) v = v * 10 + (name[k] - u'0');
-            n = static_cast<int>(std::min<long long>(v, 0x7FFFFFFE)) + 1;
-        }
+        n = DataSetNumberOfName(DataSetNameOf(layer));
     }
     CSourceTableFactory factory;
     CMyUnkPtr<CRoutingTableBase> table;

@@ -57,6 +57,9 @@ int FindClass(const ClassTable& table, const SClassInfo& c, int start);
 std::u16string MakeClassName(const ClassTable& table, const std::u16string& label);
 // t truncated toward zero when within 0.00001 of x, else x + 1 truncated.
 long long RoundUp(double x);
+// Without layers information, the data set a class name means: its whole
+// trailing number (the first character never counts) plus 1; 1 without one.
+int DataSetNumberOfName(const std::u16string& name);
 // Colour text "r,g,b".
 std::u16string ColorText(const hostcarto::Color& c);
 // A text read as a whole number ("%lf%1s" finds nothing after it).

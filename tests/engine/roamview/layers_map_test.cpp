@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/roamview/Converter.h"
+#include "engine/roamview/DocumentWriter.h"
 #include "tests/engine/roamview/fakes.h"
 
 namespace {
@@ -55,6 +56,13 @@ TEST(LayersMapTest, SharedKvoFilesAreRenumbered) {
             EXPECT_EQ(map.Entries()[i].dataSetIndex, c.out[i].second) << i;
         }
     }
+}
+
+TEST(LayersMapTest, DataSetNumberOfAClassName) {
+    const std::pair<const char16_t*, int> cases[] = {
+        {u"roads_10", 11}, {u"roads_1", 2}, {u"roads", 1}, {u"r0", 1}, {u"r5", 6}, {u"5", 1}, {u"", 1}, {u"a99999999999", 0x7FFFFFFF},
+    };
+    for (auto [name, n] : cases) EXPECT_EQ(roamview::DataSetNumberOfName(name), n) << n;
 }
 
 TEST(LayersMapTest, PathHelpers) {
