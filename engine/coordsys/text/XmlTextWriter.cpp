@@ -112,6 +112,25 @@ bool IsValidXmlName(const WCHAR* text) {
     return colons <= 1 && last != u':';
 }
 
+void EscapeXmlAmpersands(CWideString& text) {
+    const std::u16string s = text.GetString() ? text.GetString() : u"";
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != u'&') {
+            out += s[i];
+            continue;
+        }
+        const size_t n = ReferenceLength(s, i);
+        if (n) {
+            out.append(s, i, n);
+            i += n - 1;
+        } else {
+            out += u"&amp;";
+        }
+    }
+    text = out.c_str();
+}
+
 std::u16string EscapeXmlAttribute(const WCHAR* value) { return Escape(value, true); }
 std::u16string EscapeXmlText(const WCHAR* text) { return Escape(text, false); }
 

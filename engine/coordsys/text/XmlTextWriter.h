@@ -72,6 +72,9 @@ private:
 };
 
 bool IsValidXmlName(const WCHAR* text);
+// Every "&" that starts no reference (a predefined entity or a character
+// reference to a character XML allows) becomes "&amp;".
+void EscapeXmlAmpersands(CWideString& text);
 // Attribute value or character data escaped as the writer writes it.
 std::u16string EscapeXmlAttribute(const WCHAR* value);
 std::u16string EscapeXmlText(const WCHAR* text);

@@ -163,4 +163,16 @@ TEST(XmlEscapeTest, ReferencesKeptEverythingElseWellFormed) {
     }
 }
 
+TEST(XmlEscapeTest, AmpersandsInPlace) {
+    const std::pair<const WCHAR*, const WCHAR*> cases[] = {
+        {u"a & b", u"a &amp; b"}, {u"&amp;&lt;", u"&amp;&lt;"}, {u"&&amp;", u"&amp;&amp;"},
+        {u"x &y; z", u"x &amp;y; z"}, {u"&#65;&#x;", u"&#65;&amp;#x;"}, {u"<\"", u"<\""},
+    };
+    for (auto [in, out] : cases) {
+        CWideString text(in);
+        EscapeXmlAmpersands(text);
+        EXPECT_EQ(std::u16string(text.GetString()), std::u16string(out));
+    }
+}
+
 }  // namespace
