@@ -216,6 +216,15 @@ TEST_F(ConversionTest, GroupOverOneTableIsOneLayer) {
     EXPECT_NE(out.find(expected), std::string::npos) << out;
 }
 
+TEST_F(ConversionTest, WithoutInstallFolderTheRunFails) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vosk\\Teldra", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueW(key, u"InstallDir"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(Run(QUILLON_TEST_DATA_DIR "/roamview/labels.dyx", nullptr, {{u"Roads", "roads"}}), 1);
+    EXPECT_FALSE(fs::exists(Output("labels")));
+}
+
 TEST_F(ConversionTest, FailedRunLeavesNoFile) {
     // No layer of the document has its table in the output folder.
     std::ofstream(Output("ontario")) << "stale";
