@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -100,20 +101,19 @@ protected:
     // returns the task's status.
     int Run(const fs::path& document, const char16_t* frame, std::initializer_list<Layer> layers,
             const std::map<std::u16string, std::u16string>& extra = {}, dda::IDDATrackCancel* runTracker = nullptr) {
+        std::vector<std::unique_ptr<rvtest::ExtractionTask>> tasks;  // outlive the project
         rvtest::Project project;
         project.properties.values = extra;
         project.properties.values[u"DOCUMENT_PATH"] = Win(document);
         project.properties.values[u"OUTPUT_PATH"] = Win(s_root / "out");
         if (frame) project.properties.values[u"DATAFRAME"] = frame;
-        std::vector<rvtest::ExtractionTask*> tasks;
         for (const Layer& l : layers) {
-            auto* task = new rvtest::ExtractionTask;
+            tasks.push_back(std::make_unique<rvtest::ExtractionTask>());
+            rvtest::ExtractionTask* task = tasks.back().get();
             task->source = Win(fs::path(QUILLON_TEST_DATA_DIR "/ontario") / (std::string(l.dataset) + ".shp"));
             task->output = Win(s_root / "out" / l.dataset);
             task->properties.values = {{u"TASK_LAYERS", l.name}, {u"SHAPEFIELD", u"0"}, {u"GENSHAPES", u"TRUE"}};
             project.AddTask(task);
-            task->Release();
-            tasks.push_back(task);
         }
         dda::IDDAExtension* extension = nullptr;
         EXPECT_TRUE(roamview::CreateRoamviewExtension(&extension));

@@ -12,8 +12,8 @@ using roamview::CLayersMap;
 using roamview::SLayerInfo;
 
 TEST(LayersMapTest, LayerListsAndLookups) {
+    rvtest::ExtractionTask task;  // outlives the project, which releases it
     rvtest::Project project;
-    rvtest::ExtractionTask task;
     task.source = u"C:\\data\\rivers.shp";
     task.output = u"D:\\out\\rivers";
     task.properties.values = {{u"TASK_LAYERS", u" Roads; Rivers;;Lakes"}};
