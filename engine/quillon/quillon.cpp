@@ -1,6 +1,8 @@
 // Entry points of the Quillon shared library.
 #include "engine/quillon/Exports.h"
 
+#include "engine/roamview/Extension.h"
+
 extern "C" QUILLON_EXPORT const char* QuillonVersion() {
     return "0.1";
 }
@@ -12,7 +14,7 @@ bool NotBuilt(dda::IDDAExtension** out) {
 }
 }  // namespace
 
-// Not built yet: the geocoding, routing and Roamview extensions.
+// Not built yet: the geocoding and routing extensions.
 bool GetDDAGeocodeExtension(dda::IDDAExtension** out) { return NotBuilt(out); }
 bool GetDDARoutingExtension(dda::IDDAExtension** out) { return NotBuilt(out); }
-bool GetDDARoamviewExtension(dda::IDDAExtension** out) { return NotBuilt(out); }
+bool GetDDARoamviewExtension(dda::IDDAExtension** out) { return roamview::CreateRoamviewExtension(out); }

@@ -221,6 +221,7 @@ Ref<Renderer> Reader::ReadRenderer(const xc::DOMElement* e) {
     r->minimum = Number(e, u"minimum", 0);
     r->label = Attr(e, u"label");
     if (const xc::DOMElement* d = Child(e, u"default")) r->defaultSymbol = FirstSymbol(*this, d);
+    if (const xc::DOMElement* b = Child(e, u"background")) r->backgroundSymbol = FirstSymbol(*this, b);
     for (const auto* v : Children(e, u"value"))
         r->values.push_back({Attr(v, u"value"), Attr(v, u"label"), FirstSymbol(*this, v)});
     for (const auto* b : Children(e, u"break")) {
@@ -476,6 +477,7 @@ struct Writer {
         if (r->kind == RendererKind::ClassBreaks) SetNumber(e, u"minimum", r->minimum);
         if (!r->label.empty()) Set(e, u"label", r->label);
         if (r->defaultSymbol) WriteSymbol(Add(e, u"default"), r->defaultSymbol);
+        if (r->backgroundSymbol) WriteSymbol(Add(e, u"background"), r->backgroundSymbol);
         for (const auto& v : r->values) {
             xc::DOMElement* ve = Add(e, u"value");
             Set(ve, u"value", v.value);

@@ -150,6 +150,22 @@ HRESULT FeatureLayer::OpenFeatureClass(IHostFeatureClass** out) const {
     return hr;
 }
 
+int FeatureLayer::FieldType(const Text& name) const {
+    _com_ptr_t<IHostFeatureClass> fc;
+    if (FAILED(OpenFeatureClass(&fc)) || !fc) return -1;
+    BSTR b = SysAllocString(name.c_str());
+    LONG index = -1;
+    HRESULT hr = fc->FindField(b, &index);
+    SysFreeString(b);
+    if (FAILED(hr) || index < 0) return -1;
+    _com_ptr_t<IHostFields> fields;
+    if (FAILED(fc->GetFields(&fields)) || !fields) return -1;
+    _com_ptr_t<IHostField> field;
+    if (FAILED(fields->GetField(index, &field)) || !field) return -1;
+    LONG type = -1;
+    return SUCCEEDED(field->GetType(&type)) ? static_cast<int>(type) : -1;
+}
+
 bool FeatureLayer::Valid() const {
     if (source.kind == u"kvo") {
         std::string host = win32::HostPath(source.FilePath());

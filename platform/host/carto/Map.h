@@ -67,6 +67,10 @@ public:
     // Host geometry type of the source (1 point, 2 multipoint, 3 polyline,
     // 4 polygon), or -1 when it does not open.
     int ShapeType() const;
+    // Host type of the source's field of that name (case ignored; 4 text,
+    // 2 and 3 floating point), or -1 when there is none or the source does
+    // not open.
+    int FieldType(const Text& name) const;
     Text DataSourceName() const { return source.FilePath(); }
 };
 

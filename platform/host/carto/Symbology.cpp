@@ -55,6 +55,7 @@ Ref<Symbol> CopyOf(const Ref<Symbol>& s) { return s ? s->Copy() : nullptr; }
 Ref<Renderer> Renderer::Copy() const {
     Ref<Renderer> c = Make<Renderer>(*this);
     c->defaultSymbol = CopyOf(defaultSymbol);
+    c->backgroundSymbol = CopyOf(backgroundSymbol);
     for (auto& v : c->values) v.symbol = CopyOf(v.symbol);
     for (auto& b : c->breaks) b.symbol = CopyOf(b.symbol);
     c->symbol = CopyOf(symbol);
@@ -72,6 +73,7 @@ bool SameRenderer(const Ref<Renderer>& a, const Ref<Renderer>& b) {
     if (!a || !b) return !a && !b;
     if (a->kind != b->kind || a->fields != b->fields || a->useDefault != b->useDefault ||
         a->defaultLabel != b->defaultLabel || !SameSymbol(a->defaultSymbol, b->defaultSymbol) ||
+        !SameSymbol(a->backgroundSymbol, b->backgroundSymbol) ||
         a->field != b->field || a->minimum != b->minimum || a->label != b->label || !SameSymbol(a->symbol, b->symbol) ||
         a->values.size() != b->values.size() || a->breaks.size() != b->breaks.size() ||
         a->children.size() != b->children.size())

@@ -100,6 +100,8 @@ public:
     bool useDefault = false;
     Text defaultLabel;
     Ref<Symbol> defaultSymbol;
+    // Class breaks and marker background: the background (polygon) symbol.
+    Ref<Symbol> backgroundSymbol;
     std::vector<UniqueValue> values;
     Text field;           // class breaks
     double minimum = 0;

@@ -4,6 +4,10 @@
 #include "engine/expr/ExprTokenizer.h"
 #include "engine/expr/LikeMatch.h"
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 using namespace expr;
 
 namespace {
@@ -167,4 +171,38 @@ TEST(LikeMatch, Patterns) {
         EXPECT_EQ(LikeMatch(c.pattern, c.text), c.match) << "case " << i;
         ++i;
     }
+}
+
+// The backtracking definition, as an oracle for short texts.
+bool LikeOracle(const char16_t* p, const char16_t* t) {
+    if (!*p) return !*t;
+    if (*p == u'%') return LikeOracle(p + 1, t) || (*t && LikeOracle(p, t + 1));
+    return *t && (*p == u'_' || *p == *t) && LikeOracle(p + 1, t + 1);
+}
+
+TEST(LikeMatch, AgreesWithBacktrackingAndStaysLinear) {
+    // Every pattern of up to 5 units over {a, b, %, _} against every text
+    // of up to 6 units over {a, b}.
+    const char16_t patternUnits[] = {u'a', u'b', u'%', u'_'};
+    std::vector<std::u16string> patterns{u""}, texts{u""};
+    for (size_t k = 0; k < patterns.size() && patterns.size() < 1365; ++k)
+        if (patterns[k].size() < 5)
+            for (char16_t c : patternUnits) patterns.push_back(patterns[k] + c);
+    for (size_t k = 0; k < texts.size(); ++k)
+        if (texts[k].size() < 6)
+            for (char16_t c : {u'a', u'b'}) texts.push_back(texts[k] + c);
+    for (const auto& p : patterns)
+        for (const auto& t : texts)
+            ASSERT_EQ(LikeMatch(p.c_str(), t.c_str()), LikeOracle(p.c_str(), t.c_str())) << "'" << std::string(p.begin(), p.end())
+                                                                                         << "' '" << std::string(t.begin(), t.end()) << "'";
+    // '%a%a%a...%b' over a long run of 'a' without 'b': exponential for
+    // backtracking, immediate here.
+    std::u16string pattern;
+    for (int k = 0; k < 40; ++k) pattern += u"%a";
+    pattern += u"%b";
+    const std::u16string text(20000, u'a');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(LikeMatch(pattern.c_str(), text.c_str()));
+    EXPECT_TRUE(LikeMatch(pattern.c_str(), (text + u"b").c_str()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "extractor/dda/DDA.h"
+
 #include <cstring>
 
 namespace {
@@ -41,6 +45,24 @@ TEST(QuillonExports, LoadsAndAnswersThroughItsExports) {
     void* ext = reinterpret_cast<void*>(1);
     EXPECT_FALSE(geocode(&ext));
     EXPECT_EQ(ext, nullptr);
+    auto routing = reinterpret_cast<FactoryFn>(dlsym(lib.handle, "GetDDARoutingExtension"));
+    ASSERT_NE(routing, nullptr);
+    EXPECT_FALSE(routing(&ext));
+
+    // The Roamview extension is built: each call a new object with one
+    // reference for the caller; a null out gives false.
+    using RoamviewFn = bool (*)(dda::IDDAExtension**);
+    auto roamview = reinterpret_cast<RoamviewFn>(dlsym(lib.handle, "GetDDARoamviewExtension"));
+    ASSERT_NE(roamview, nullptr);
+    EXPECT_FALSE(roamview(nullptr));
+    dda::IDDAExtension* a = nullptr;
+    dda::IDDAExtension* b = nullptr;
+    ASSERT_TRUE(roamview(&a));
+    ASSERT_TRUE(roamview(&b));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(std::u16string(a->GetName()), u"DYX map converter extension");
+    a->Release();
+    b->Release();
 }
 
 TEST(QuillonExports, KeepsInternalsAndThePlatformOutOfItsInterface) {
