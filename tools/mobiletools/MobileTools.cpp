@@ -324,6 +324,11 @@ std::string Shown(const fs::path& p) {
     return p.string();
 }
 
+std::string& DefaultInstallDir() {
+    static std::string dir;
+    return dir;
+}
+
 void SetInstallDir(const std::string& dir) {
     // A volatile key: the setting lasts as long as this process.
     HKEY key = nullptr;
@@ -372,6 +377,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     }
     Display display(o, o.log ? &logFile : nullptr);
     if (o.installDir) SetInstallDir(*o.installDir);
+    else if (!DefaultInstallDir().empty()) SetInstallDir(DefaultInstallDir());
     if (o.mobileCore) gputils::SetMobileCoreLibraryPath(fs::absolute(*o.mobileCore).lexically_normal().string());
 
     // Validation as the tool dialog does it: the parameters others depend on
@@ -495,6 +501,8 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
 }
 
 }  // namespace
+
+void SetDefaultInstallDir(std::string dir) { DefaultInstallDir() = std::move(dir); }
 
 void RegisterTools() { vantorq::RegisterCreateMobileBasemap(); }
 

@@ -22,6 +22,10 @@ struct Hooks {
     std::function<void()> onActivity;
 };
 
+// The installation folder used when --install-dir is not given (its Bin/
+// holds the symbol catalogue); "" leaves the setting as it is.
+void SetDefaultInstallDir(std::string dir);
+
 // Registers every tool of the function factory's table.
 void RegisterTools();
 

@@ -89,7 +89,7 @@ TEST_F(CatalogueTest, BadDocumentsFail) {
 TEST_F(CatalogueTest, ShippedCatalogueLoads) {
     CException* e = nullptr;
     ASSERT_TRUE(LoadSymbolCatalogue(
-        win32::FromHostPath(QUILLON_TEST_DATA_DIR "/../../data/roamview/VantorqSymbols.xml").c_str(), &e));
+        win32::FromHostPath(QUILLON_TEST_DATA_DIR "/../../data/Bin/VantorqSymbols.xml").c_str(), &e));
     EXPECT_EQ(FindSymbolAnySize(u"Shields", 66), u"sthwy1");
 }
 

@@ -78,7 +78,7 @@ protected:
             shptable::Write(source, (s_root / "out" / name).string(), 0x900, 1000);
         }
         fs::create_directories(s_root / "install" / "Bin");
-        fs::copy_file(QUILLON_TEST_DATA_DIR "/../../data/roamview/VantorqSymbols.xml",
+        fs::copy_file(QUILLON_TEST_DATA_DIR "/../../data/Bin/VantorqSymbols.xml",
                       s_root / "install" / "Bin" / "VantorqSymbols.xml", fs::copy_options::overwrite_existing);
     }
     static void TearDownTestSuite() {
