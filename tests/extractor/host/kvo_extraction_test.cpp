@@ -285,6 +285,7 @@ int CompareWithSource(const fs::path& kvo, const fs::path& shp, IDDAOIDMap* oids
 
 TEST_F(Extraction, OntarioLayersReadBackValueForValue) {
     Open(kData / "mapdocs" / "ontario.dyx");
+    std::ofstream(Result() / "keep.txt") << "not the run's";
     Execute();
     auto tasks = Tasks();
     ASSERT_FALSE(tasks.empty());
@@ -304,7 +305,8 @@ TEST_F(Extraction, OntarioLayersReadBackValueForValue) {
         // No boundary: every feature of the layer.
         EXPECT_EQ(rows, ReadShapes(shp).count);
     }
-    // Nothing of the run's private folders is left.
+    // Nothing of the run's private folders is left, and nothing else goes.
+    EXPECT_TRUE(fs::exists(Result() / "keep.txt"));
     for (const auto& entry : fs::directory_iterator(Result()))
         EXPECT_EQ(entry.path().filename().string().find(".kvo_extract_"), std::string::npos) << entry.path();
 }
