@@ -3,8 +3,8 @@
 // middle half of the layer as boundary, beside ogr2ogr -f FlatGeobuf on the
 // same input (whole, and with -clipsrc over the same box). Each run is a
 // child process, so its peak memory (maximum resident set) is its own.
-// Counters: features/s (features read from the source per second) and
-// peak_MB.
+// Counters: features/s (features read from the source per second of wall
+// time), cpu_s (the child's processor seconds) and peak_MB.
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 #include <sys/resource.h>
@@ -123,9 +123,10 @@ std::string Num(double v) {
     return t;
 }
 
-// Runs f in a child; seconds taken and the child's peak resident MB.
+// Runs f in a child; seconds taken, the child's processor seconds (user and
+// system) and its peak resident MB.
 template <class F>
-bool InChild(F&& f, double& seconds, double& peakMB) {
+bool InChild(F&& f, double& seconds, double& cpu, double& peakMB) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(f() ? 0 : 1);
@@ -134,6 +135,7 @@ bool InChild(F&& f, double& seconds, double& peakMB) {
     if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return false;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     peakMB = usage.ru_maxrss / 1024.0;
+    cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -177,7 +179,7 @@ bool Extract(const Input& in, bool clip) {
 bool Ogr(const Input& in, bool clip) {
     const fs::path out = Folder() / (clip ? "ogr_clip.fgb" : "ogr_full.fgb");
     fs::remove(out);
-    std::vector<std::string> args = {"ogr2ogr", "-f", "FlatGeobuf"};
+    std::vector<std::string> args = {"ogr2ogr", "-f", "FlatGeobuf", "-nlt", "PROMOTE_TO_MULTI"};
     if (clip) {
         double b[4];
         Box(in, b);
@@ -195,14 +197,15 @@ void Run(benchmark::State& state, bool ogr) {
     const Input& in = Prepared(static_cast<int>(state.range(0)));
     const bool clip = state.range(1) != 0;
     for (auto _ : state) {
-        double seconds = 0, peak = 0;
-        const bool ok = InChild([&] { return ogr ? Ogr(in, clip) : Extract(in, clip); }, seconds, peak);
+        double seconds = 0, cpu = 0, peak = 0;
+        const bool ok = InChild([&] { return ogr ? Ogr(in, clip) : Extract(in, clip); }, seconds, cpu, peak);
         if (!ok) {
             state.SkipWithError(ogr ? "ogr2ogr failed" : "extraction failed");
             return;
         }
         state.SetIterationTime(seconds);
         state.counters["features/s"] = in.features / seconds;
+        state.counters["cpu_s"] = cpu;
         state.counters["peak_MB"] = peak;
     }
 }

@@ -535,6 +535,10 @@ public:
             LONG read = 0;
             if (FAILED(ReferenceFactory()->CreateFromText(text.p, &m_output, &read)) || !m_output)
                 Fail(u"OUTPRJSTRING names no spatial reference: " + source);
+            // Shapes already in the output system are not projected.
+            _com_ptr_t<IHostClone> out(m_output.GetInterfacePtr()), own(reference.GetInterfacePtr());
+            VARIANT_BOOL same = VARIANT_FALSE;
+            if (out && own && SUCCEEDED(out->IsEqual(own, &same)) && same == VARIANT_TRUE) m_output = nullptr;
         }
     }
 
