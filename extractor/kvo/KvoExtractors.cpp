@@ -279,20 +279,30 @@ public:
 
 private:
     // The task to work on: a group's first child, every child an
-    // extraction task.
+    // extraction task. Each task's SHAPEFIELD position is checked: a
+    // decimal number (empty for 0), ascending across the tasks.
     IDDATask* PrepareTasks(IDDATask* given) {
+        int previous = -1;
+        auto position = [&](IDDATask* task) {
+            auto* extraction = dynamic_cast<IDDAExtractionTask*>(task);
+            if (!extraction || dynamic_cast<IDDAGroupTask*>(task)) Fail(u"Invalid extraction tasks!");
+            const std::u16string text = Property(extraction, kShapeField);
+            long k = 0;
+            for (char16_t c : text) {
+                if (c < u'0' || c > u'9' || k > 1000000) Fail(u"Invalid SHAPEFIELD \"" + text + u"\" of an extraction task");
+                k = 10 * k + (c - u'0');
+            }
+            if (k <= previous) Fail(u"The SHAPEFIELD positions of the grouped extraction tasks are not ascending");
+            previous = static_cast<int>(k);
+        };
         if (auto* group = dynamic_cast<IDDAGroupTask*>(given)) {
             const int n = group->GetTaskCount();
-            for (int i = 0; i < n; ++i) {
-                auto child = DDAPtr<IDDATask>::Attach(group->GetTask(i));
-                if (!dynamic_cast<IDDAExtractionTask*>(child.get()) || dynamic_cast<IDDAGroupTask*>(child.get()))
-                    Fail(u"Invalid extraction tasks!");
-            }
+            for (int i = 0; i < n; ++i) position(DDAPtr<IDDATask>::Attach(group->GetTask(i)).get());
             if (n == 0) Fail(u"Invalid extraction tasks!");
             m_child = DDAPtr<IDDATask>::Attach(group->GetTask(0));
             return m_child.get();
         }
-        if (!dynamic_cast<IDDAExtractionTask*>(given)) Fail(u"Invalid extraction tasks!");
+        position(given);
         return given;
     }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "extractor/dda/Geometry.h"
 #include "extractor/kvo/KvoExtractors.h"
@@ -45,6 +46,43 @@ TEST_F(BlockExtractor, RefusesTasksThatAreNoExtractionTasks) {
         FAIL() << "no error";
     } catch (const decore::str_t& text) {
         EXPECT_STREQ(text.c_str(), "Invalid extraction tasks!");
+    }
+}
+
+// SHAPEFIELD positions: decimal, ascending across the tasks of a group.
+TEST_F(BlockExtractor, ChecksShapeFieldPositions) {
+    struct {
+        std::vector<const char16_t*> positions;
+        const char* error;  // null: accepted (the missing source is what fails)
+    } cases[] = {
+        {{u"0", u"2"}, nullptr},
+        {{u""}, nullptr},
+        {{u"-1"}, "Invalid SHAPEFIELD"},
+        {{u"1x"}, "Invalid SHAPEFIELD"},
+        {{u"2", u"1"}, nullptr},  // the group keeps its tasks in SHAPEFIELD order
+        {{u"1", u"1"}, "not ascending"},
+    };
+    for (const auto& c : cases) {
+        auto group = DDAPtr<IDDAGroupTask>::Attach(DDAExtractionGroupTask::Create());
+        for (const char16_t* p : c.positions) {
+            auto task = Task(folder / "a.kvo");
+            auto props = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+            dynamic_cast<IDDAPropertySetEdit*>(props.get())->SetProperty(u"SHAPEFIELD", p);
+            group->AddTask(task.get());
+        }
+        std::string error;
+        try {
+            extractor->Extract(group.get(), nullptr);
+        } catch (const decore::str_t& text) {
+            error = text.c_str();
+        } catch (const std::pair<int, decore::str_t>&) {
+            error = "invalid source";
+        }
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error, "invalid source");
+        }
     }
 }
 
