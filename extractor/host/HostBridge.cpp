@@ -1,7 +1,9 @@
 #include "extractor/host/HostBridge.h"
 
 #include "extractor/dda/Geometry.h"
+#include "extractor/host/HostFeatures.h"
 #include "extractor/host/HostMap.h"
+#include "extractor/kvo/KvoExtractors.h"
 #include "extractor/host/WriterTasks.h"
 #include "extractor/tasks/Application.h"
 
@@ -23,14 +25,18 @@ public:
         MapRef host = HostMapOf(map);
         return host ? CreateMapHandle(host->Copy()) : nullptr;
     }
-    IDDAFeatureCursor* CreateCursor(IDDATask*) override { return nullptr; }
+    IDDAFeatureCursor* CreateCursor(IDDATask* task) override { return CreateFeatureCursor(task); }
     IDDAGeometry* CreateGeometry(int type, int points, int parts) override {
         return dda::CreateGeometry(type, points, parts);
     }
-    IDDATopologicalOperator* CreateTopologicalOperator() override { return nullptr; }
-    IDDASpatialReference* CreateSpatialReferenceFromText(const WCHAR*) override { return nullptr; }
-    IDDASpatialReference* CreateSpatialReferenceFromFile(const WCHAR*) override { return nullptr; }
-    IDDASpatialReference* GetTaskSpatialReference(IDDATask*) override { return nullptr; }
+    IDDATopologicalOperator* CreateTopologicalOperator() override { return dda::CreateTopologicalOperator(); }
+    IDDASpatialReference* CreateSpatialReferenceFromText(const WCHAR* text) override {
+        return SpatialReferenceFromText(text);
+    }
+    IDDASpatialReference* CreateSpatialReferenceFromFile(const WCHAR* path) override {
+        return SpatialReferenceFromFile(path);
+    }
+    IDDASpatialReference* GetTaskSpatialReference(IDDATask* task) override { return TaskSourceSpatialReference(task); }
     void EndRun() override { ResetOutputMapPreparation(); }
 };
 
@@ -39,6 +45,7 @@ public:
 void InstallHostBridge() {
     static GarvathHostBridge bridge;
     SetHostBridge(&bridge);
+    RegisterKvoExtractors();
 }
 
 }  // namespace dda

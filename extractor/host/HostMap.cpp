@@ -6,6 +6,7 @@
 
 #include "extractor/dda/Geometry.h"
 #include "extractor/dda/PathHelpers.h"
+#include "extractor/host/HostFeatures.h"
 #include "extractor/tasks/PropertyKeys.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/files.h"
@@ -133,6 +134,14 @@ IDDAGeometry* PolygonOf(const std::vector<std::vector<std::pair<double, double>>
 
 }  // namespace
 
+IDDAGeometry* WithSpatialReference(IDDAGeometry* geometry, const std::u16string& projectionText) {
+    auto* second = dynamic_cast<IDDAGeometry2*>(geometry);
+    if (!second) return geometry;
+    auto reference = DDAPtr<IDDASpatialReference>::Attach(SpatialReferenceFromText(projectionText.c_str()));
+    second->SetSpatialReference(reference.get());
+    return geometry;
+}
+
 IDDAGeometry* GetExtractionBoundary(IDDAPropertySet* props, const hostcarto::Map& map) {
     const std::u16string kind = PropertyText(props, kBoundType);
     std::vector<std::vector<std::pair<double, double>>> rings;
@@ -154,7 +163,7 @@ IDDAGeometry* GetExtractionBoundary(IDDAPropertySet* props, const hostcarto::Map
         return nullptr;
     }
     if (map.SpatialReferenceText().empty()) throw 12101;
-    return PolygonOf(rings);
+    return WithSpatialReference(PolygonOf(rings), map.SpatialReferenceText());
 }
 
 IDDAGeometry* ClipPolygonToBox(IDDAGeometry* polygon, double xmin, double ymin, double xmax, double ymax) {
@@ -263,12 +272,20 @@ IDDAGeometry* HostBuild::LayerClipGeometry(const BuildLayer& layer, IDDAGeometry
     e = {e.xmin - dx, e.ymin - dy, e.xmax + dx, e.ymax + dy};
     // The boundary is in the map's system; one in another system than the
     // layer's is not cut here (the feature cursor clips in the output system).
+    // Clip geometries carry their system: the feature cursor projects them
+    // into the source's. A boundary in another system than the layer's is
+    // kept whole (the layer's box would be in the wrong system).
     const bool sameSystem = layer.projectionText == m_map->SpatialReferenceText();
-    if (boundary && sameSystem) return ClipPolygonToBox(boundary, e.xmin, e.ymin, e.xmax, e.ymax);
+    if (boundary && sameSystem)
+        return WithSpatialReference(ClipPolygonToBox(boundary, e.xmin, e.ymin, e.xmax, e.ymax), layer.projectionText);
+    if (boundary) {
+        boundary->AddRef();
+        return boundary;
+    }
     IDDAGeometry* box = CreateGeometry(kGeometryPolygon, 5, 1);
     const double xy[5][2] = {{e.xmin, e.ymin}, {e.xmax, e.ymin}, {e.xmax, e.ymax}, {e.xmin, e.ymax}, {e.xmin, e.ymin}};
     for (int i = 0; i < 5; ++i) box->SetPoint(i, xy[i][0], xy[i][1]);
-    return box;
+    return WithSpatialReference(box, layer.projectionText);
 }
 
 int HostBuild::RasterLayerCount(bool skipInvisible) {

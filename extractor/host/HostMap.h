@@ -47,6 +47,9 @@ struct RasterLayerCollector {
 std::u16string GetLayerSourceKey(const hostcarto::FeatureLayer& layer);
 int GetLayerContainerPosition(const hostcarto::FeatureLayer& layer);
 
+// Gives the geometry (if any) the system of the projection text; returns it.
+IDDAGeometry* WithSpatialReference(IDDAGeometry* geometry, const std::u16string& projectionText);
+
 // The map's boundary for BOUNDTYPE as a DDA polygon (one reference), null
 // for none: "EXTENT" the view extent, "GRAPHICS" the graphics' rings. The
 // outline is densified to segments of at most 1 % of its length.

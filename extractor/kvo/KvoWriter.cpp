@@ -58,19 +58,6 @@ std::int64_t GridValue(double v, double origin, double scale) {
 
 }  // namespace
 
-struct FieldBinding {
-    DDAPtr<IDDAField> field;
-    Ref<direct_variant_acc> accessor;
-    Ref<ICdfCompressor> compressor;
-    GUID kind{};
-    std::int32_t valueSize = 0;
-    Ref<CdfBufStream> stream;
-    Ref<ICdfFormatter9x0> formatter;
-    int index = 0;
-    int type = 0;
-    int shapeType = 0;
-};
-
 double ComputeCoordinateScale(const CDoubleBox8& extent) {
     const double m = std::max(extent.xmax - extent.xmin, extent.ymax - extent.ymin);
     if (!(1000000.0 * m > kMaxGrid)) return 1000000.0;  // also for an empty or NaN extent
@@ -198,38 +185,43 @@ void KvoWriter::Write(RowCursorEdit& rows) {
     if (m_rowsInBlock > 0) FlushBlock();
 }
 
-void KvoWriter::FlushBlock() {
-    for (const auto& b : m_bindings) {
-        // A fresh stream per block: the coded bytes of the last one are gone.
-        b->stream.reset(CdfBufStream::Create(false));
-        if (!b->stream) throw std::bad_alloc();
-        b->compressor->Compress(b->accessor.get(), false, b->stream.get());
+GridBox BlockGridBox(const CDoubleBox8& e, const CDoubleBox8& table, double scale) {
+    GridBox box{};
+    if (e.BaseKind() != CDoubleBox8::kBox) return box;
+    const std::int64_t v[4] = {GridValue(e.xmin, table.xmin, scale), GridValue(e.ymin, table.ymin, scale),
+                               GridValue(e.xmax, table.xmin, scale), GridValue(e.ymax, table.ymin, scale)};
+    box[0] = 2;
+    for (int k = 0; k < 4; ++k) {
+        if (v[k] < std::numeric_limits<std::int32_t>::min() || v[k] > std::numeric_limits<std::int32_t>::max())
+            Fail(__LINE__, "Shape outside the table extent");
+        box[static_cast<std::size_t>(k + 1)] = static_cast<std::int32_t>(v[k]);
     }
-    m_writer->addBlock(static_cast<std::uint32_t>(m_rowsInBlock));
-    for (std::size_t j = 0; j < m_bindings.size(); ++j) {
-        FieldBinding& b = *m_bindings[j];
+    return box;
+}
+
+void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vector<std::shared_ptr<FieldBinding>>& bindings,
+                   std::vector<std::vector<GridBox>>& extents, const CDoubleBox8& table, double scale, bool aligned) {
+    for (const auto& b : bindings) {
+        // A fresh stream per block: the coded bytes of the last one are gone.
+        b->stream.reset(CdfBufStream::Create(aligned));
+        if (!b->stream) throw std::bad_alloc();
+        b->accessor->Rewind();
+        b->compressor->Compress(b->accessor.get(), aligned, b->stream.get());
+    }
+    writer->addBlock(static_cast<std::uint32_t>(rows));
+    for (std::size_t j = 0; j < bindings.size(); ++j) {
+        FieldBinding& b = *bindings[j];
         const int size = b.stream->GetLength();
-        if (size <= 0) continue;
-        m_writer->writeMiniblock(m_blocks, static_cast<int>(j), b.stream->GetData(), static_cast<std::uint32_t>(size));
-        if (b.type == kFieldShape) {
-            // The block's box on the table grid, checked to fit 32 bits: a
-            // shape outside the table extent never wraps.
-            const CDoubleBox8& e = b.accessor->GetExtent();
-            std::array<std::int32_t, 5> box{};
-            if (e.BaseKind() == CDoubleBox8::kBox) {
-                const std::int64_t v[4] = {GridValue(e.xmin, m_extent.xmin, m_scale), GridValue(e.ymin, m_extent.ymin, m_scale),
-                                           GridValue(e.xmax, m_extent.xmin, m_scale), GridValue(e.ymax, m_extent.ymin, m_scale)};
-                box[0] = 2;
-                for (int k = 0; k < 4; ++k) {
-                    if (v[k] < std::numeric_limits<std::int32_t>::min() || v[k] > std::numeric_limits<std::int32_t>::max())
-                        Fail(__LINE__, "Shape outside the table extent");
-                    box[static_cast<std::size_t>(k + 1)] = static_cast<std::int32_t>(v[k]);
-                }
-            }
-            m_blockExtents[j].push_back(box);
-        }
+        if (size > 0) writer->writeMiniblock(block, static_cast<int>(j), b.stream->GetData(), static_cast<std::uint32_t>(size));
+        // The block's box on the table grid, checked to fit 32 bits: a
+        // shape outside the table extent never wraps.
+        if (b.type == kFieldShape) extents[j].push_back(BlockGridBox(b.accessor->GetExtent(), table, scale));
         b.accessor->Clear();
     }
+}
+
+void KvoWriter::FlushBlock() {
+    FlushBindings(m_writer, m_blocks, m_rowsInBlock, m_bindings, m_blockExtents, m_extent, m_scale, false);
     ++m_blocks;
     m_rowsInBlock = 0;
 }
@@ -261,29 +253,28 @@ void KvoWriter::Finish() {
         std::vector<BYTE> nameBytes;
         for (char16_t c : name) nameBytes.insert(nameBytes.end(), {static_cast<BYTE>(c & 0xFF), static_cast<BYTE>(c >> 8)});
         b.formatter->SetName(nameBytes.data(), static_cast<int>(nameBytes.size()));
-        std::vector<BYTE> spec(static_cast<std::size_t>(b.formatter->GetRecordSize()));
-        CLogicalRecord r;
-        b.formatter->WriteRecord(&r, spec.data());
-        m_writer->addLogField(static_cast<int>(i), CLogFieldDescription{r.nameLength, r.name, r.logicalType, r.specInfoSize, r.specInfo});
+        AddLogicalField(m_writer, static_cast<int>(i), b.formatter.get());
     }
-    for (int g : m_geometryBindings) {
-        m_writer->addExtent(g, m_extent.xmin, m_extent.ymin, m_scale);
-        for (const auto& box : m_blockExtents[static_cast<std::size_t>(g)])
-            m_writer->addBlockExtentByLogIndex(g, box[0], box.data() + 1);
-    }
+    for (int g : m_geometryBindings) AddSpatialIndex(m_writer, g, m_extent, m_scale, m_blockExtents[static_cast<std::size_t>(g)]);
     m_writer->close();
+}
+
+void AddLogicalField(IKVOFileWriter* writer, int physical, ICdfFormatter9x0* formatter) {
+    std::vector<BYTE> spec(static_cast<std::size_t>(formatter->GetRecordSize()));
+    CLogicalRecord r;
+    formatter->WriteRecord(&r, spec.data());
+    writer->addLogField(physical, CLogFieldDescription{r.nameLength, r.name, r.logicalType, r.specInfoSize, r.specInfo});
+}
+
+void AddSpatialIndex(IKVOFileWriter* writer, int logical, const CDoubleBox8& table, double scale,
+                     const std::vector<GridBox>& boxes) {
+    writer->addExtent(logical, table.xmin, table.ymin, scale);
+    for (const GridBox& box : boxes) writer->addBlockExtentByLogIndex(logical, box[0], box.data() + 1);
 }
 
 KvoWriter::~KvoWriter() {
     if (!m_writer) return;
-    try {
-        Finish();
-    } catch (...) {
-        try {
-            m_writer->abort();
-        } catch (...) {
-        }
-    }
+    FinishOrAbort(m_writer, [this] { Finish(); });
     m_bindings.clear();
     m_blockExtents.clear();
     m_writer->Release();

@@ -14,17 +14,48 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/kvotypes.h"
 #include "engine/core/shp.h"
 #include "engine/core/str_t.h"
+#include "engine/table/Formatters.h"
+#include "extractor/kvo/Released.h"
 #include "extractor/kvo/Rows.h"
-
-namespace kvodb_utils {
-class IKVOFileWriter;
-}
+#include "extractor/kvo/ValueAccessors.h"
+#include "extractor/kvowriter/KVOFileWriter.h"
 
 namespace dda {
 
-struct FieldBinding;
+// One output column: its field, the accessor gathering a block's values,
+// the coding and, for the table writer, the formatter.
+struct FieldBinding {
+    DDAPtr<IDDAField> field;
+    Ref<direct_variant_acc> accessor;
+    Ref<kvodb_utils::ICdfCompressor> compressor;
+    GUID kind{};
+    std::int32_t valueSize = 0;
+    Ref<kvodb_utils::CdfBufStream> stream;
+    Ref<kvodb_utils::ICdfFormatter9x0> formatter;
+    int index = 0;
+    int type = 0;
+    int shapeType = 0;
+};
+
+// A block's box on a table grid: kind (2, or 0 without shapes), x1, y1, x2, y2.
+using GridBox = std::array<std::int32_t, 5>;
+
+// The grid box of a block's shapes over the table extent at scale, worked
+// in 64 bits: a side outside 32 bits (a shape far outside the table extent)
+// raises decore::Exception rather than wrap.
+GridBox BlockGridBox(const CDoubleBox8& shapes, const CDoubleBox8& table, double scale);
+
+// Codes each binding's values (the version 0x900 coding, aligned, when set)
+// into one mini-block of block `block` of `rows` rows, adds the block,
+// notes the grid box of every geometry binding (type kFieldShape) and
+// empties the accessors.
+void FlushBindings(kvodb_utils::IKVOFileWriter* writer, int block, int rows,
+                   const std::vector<std::shared_ptr<FieldBinding>>& bindings, std::vector<std::vector<GridBox>>& extents,
+                   const CDoubleBox8& table, double scale, bool aligned);
 
 // Thrown (as an int) when the output table cannot be created.
 constexpr int kMsgCantCreateKvo = 12201;
@@ -32,6 +63,26 @@ constexpr int kMsgCantCreateKvo = 12201;
 // Scale (grid units per coordinate unit) of a table extent: 1000000 while
 // the larger side stays within 0x7FFF0000 units, else 0x7FFF0000 / side.
 double ComputeCoordinateScale(const CDoubleBox8& extent);
+
+// Adds the formatter's logical field record over physical field p.
+void AddLogicalField(kvodb_utils::IKVOFileWriter* writer, int physical, kvodb_utils::ICdfFormatter9x0* formatter);
+// The spatial index of logical field l: the table extent's origin and the
+// scale, then one box a block.
+void AddSpatialIndex(kvodb_utils::IKVOFileWriter* writer, int logical, const CDoubleBox8& table, double scale,
+                     const std::vector<GridBox>& boxes);
+// Runs finish; any exception aborts the writer (nothing under the target)
+// and goes no further.
+template <class F>
+void FinishOrAbort(kvodb_utils::IKVOFileWriter* writer, F&& finish) {
+    try {
+        finish();
+    } catch (...) {
+        try {
+            writer->abort();
+        } catch (...) {
+        }
+    }
+}
 
 class KvoWriter {
 public:
@@ -61,7 +112,7 @@ private:
     double m_scale = 1.0;
     int m_blocks = 0;
     // Per binding, the grid box of each block written (geometry bindings only).
-    std::vector<std::vector<std::array<std::int32_t, 5>>> m_blockExtents;
+    std::vector<std::vector<GridBox>> m_blockExtents;
     std::vector<std::shared_ptr<FieldBinding>> m_bindings;
     int m_fieldCount = 0;
     int m_rowsInBlock = 0;

@@ -29,110 +29,6 @@ using namespace kvodb_utils;
 using decore::gis_variant_t;
 namespace fs = std::filesystem;
 
-struct Cell {
-    bool null = false;
-    std::int64_t i = 0;
-    double d = 0;
-    std::u16string text;
-    std::uint32_t shapeType = 0;  // shapes: type, counts and first point
-    int parts = 0, points = 0;
-    double x = 0, y = 0;
-};
-
-struct Column {
-    std::u16string name;
-    int type = 0;
-    std::vector<Cell> cells;
-    CShapeSettings shape;
-};
-
-struct Table {
-    CIndexParamSet info;
-    std::vector<int> blockRows;
-    std::vector<Column> columns;
-    std::vector<CBlockExtent> extents;  // of logical field extentField
-    CFieldExtent extent;
-    bool hasExtent = false;
-};
-
-Table Read(const fs::path& path, int extentField) {
-    Table t;
-    Ref<CTableDriver> d(CreateTableDriver());
-    const std::u16string wide = win32::FromHostPath(path.string());
-    d->Open(wide.c_str(), nullptr, nullptr);
-    d->GetTableInfo(&t.info);
-    for (int b = 0; b < t.info.blockCount; ++b) {
-        CBlockDescriptor bd;
-        d->GetBlock(b, &bd);
-        t.blockRows.push_back(bd.rowCount);
-    }
-    for (int l = 0; l < t.info.logicalFieldCount; ++l) {
-        std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
-        CLogicalFieldDescription desc;
-        desc.specInfo = spec.data();
-        desc.specInfoCapacity = static_cast<int>(spec.size());
-        d->GetLogicalField(l, &desc);
-        Ref<ICdfFormatter9x0> f(CreateCdfFormatter(static_cast<int>(t.info.version), &desc, static_cast<int>(t.info.codePage), nullptr));
-        if (!f) throw std::runtime_error("no formatter");
-        Column c;
-        c.name = desc.name.w_str();
-        c.type = f->GetType();
-        const bool isShape = f->GetShapeSettings(&c.shape);
-        CPhysicalFieldDescriptor pd;
-        const int p = d->GetLogicalFieldPhysicalField(l, &pd);
-        Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, false));
-        if (!dec) throw std::runtime_error("no decoder");
-        for (int b = 0; b < t.info.blockCount; ++b) {
-            const std::int64_t size = d->GetMiniBlockSize(p, b);
-            std::vector<BYTE> bytes(static_cast<std::size_t>(size) + 20);
-            CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
-            d->ReadMiniBlock(p, b, &buf);
-            CDecodedBlock block, out;
-            block.rowCount = t.blockRows[static_cast<std::size_t>(b)];
-            if (isShape) block.valueKind = static_cast<int>(c.shape.shapeType);
-            dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
-            if (!f->Format(&block, &out)) throw std::runtime_error("not formatted");
-            const bool allNull = (out.flags & kBlockAllNull) != 0;
-            const BYTE* v = out.values.GetData();
-            const int rows = block.rowCount;
-            auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get());
-            const int stride = c.type == kFieldText ? out.stride : c.type == kvodb_utils::kFieldDouble ? 8 : 4;
-            for (int r = 0; r < rows; ++r) {
-                Cell cell;
-                const int flagAt = isShape ? r : rows * stride + r;
-                cell.null = allNull || ((out.flags & kBlockHasNulls) && v[flagAt]);
-                if (!cell.null) {
-                    if (isShape) {
-                        // The decoded shapes may view the block's memory: keep what the checks need.
-                        const decore::shp_t& shape = shapes->shapes[static_cast<std::size_t>(r)];
-                        cell.shapeType = shape.GetType();
-                        cell.parts = shape.GetPartCount();
-                        cell.points = shape.GetPointCount();
-                        if (shape.GetPoint(0)) {
-                            cell.x = decore::LoadDouble(shape.GetPoint(0));
-                            cell.y = decore::LoadDouble(shape.GetPointY(0));
-                        }
-                    }
-                    else if (c.type == kFieldText) cell.text = reinterpret_cast<const char16_t*>(v + r * stride);
-                    else if (c.type == kvodb_utils::kFieldDouble) std::memcpy(&cell.d, v + r * 8, 8);
-                    else cell.i = decore::LoadInt32(v + r * 4);
-                }
-                c.cells.push_back(cell);
-            }
-        }
-        t.columns.push_back(std::move(c));
-    }
-    t.hasExtent = extentField >= 0 && d->HasExtent(extentField);
-    if (t.hasExtent) {
-        d->GetFieldExtent(extentField, &t.extent);
-        for (int b = 0; b < t.info.blockCount; ++b) {
-            CBlockExtent be;
-            d->GetBlockExtent(extentField, b, &be);
-            t.extents.push_back(be);
-        }
-    }
-    return t;
-}
 
 decore::shp_t PointShape(double x, double y) {
     decore::shp_t s;
@@ -246,7 +142,7 @@ TEST_F(Writer, BlocksOfTheRecordCountInOneCallOrInSeveral) {
             }
             EXPECT_EQ(writer.BlocksWritten(), 3);
         }
-        const Table t = Read(table, 5);
+        const Table t = ReadTable(table, 5);
         EXPECT_EQ(t.info.version, 0x200u);
         EXPECT_EQ(t.info.codePage, 0x3FFu);
         EXPECT_EQ(t.blockRows, (std::vector<int>{1000, 1000, 500}));
@@ -277,7 +173,7 @@ TEST_F(Writer, FieldsWithoutAColumnCodingAreLeftOut) {
         KvoWriter writer(Path().c_str(), extent, 1000);
         WriteRows(writer, 0, 10);
     }
-    const Table t = Read(table, -1);
+    const Table t = ReadTable(table, -1);
     ASSERT_EQ(t.columns.size(), 2u);
     EXPECT_EQ(t.columns[0].name, u"OBJECTID");
     EXPECT_EQ(t.columns[1].name, u"NAME");
@@ -294,7 +190,7 @@ TEST_F(Writer, DoubleFieldWithoutPrecisionOrScale) {
     EXPECT_EQ(ratio->GetLength(), 22);
     EXPECT_EQ(ratio->GetPrecision(), 22);
     EXPECT_EQ(ratio->GetScale(), 10);
-    const Table t = Read(table, -1);
+    const Table t = ReadTable(table, -1);
     ASSERT_EQ(t.columns.size(), 1u);
     ASSERT_EQ(t.columns[0].cells.size(), 3u);
     EXPECT_EQ(t.columns[0].cells[2].d, 0.25);
@@ -336,7 +232,7 @@ TEST_F(Writer, AShapeOutsideTheExtentNeverWrapsItsGridValues) {
     EXPECT_ANY_THROW(writePoint(9000, 0));
     // Just outside: negative grid values.
     writePoint(999.5, -501);
-    const Table t = Read(table, 0);
+    const Table t = ReadTable(table, 0);
     ASSERT_EQ(t.extents.size(), 1u);
     EXPECT_EQ(t.extents[0].xmin, -214741);
     EXPECT_EQ(t.extents[0].ymin, -429483);
@@ -367,7 +263,7 @@ TEST_F(Writer, LinesKeepTheirPartsAndTheLargestCountsReachTheShapeFormat) {
         buffer.Reset();
         writer.Write(buffer);
     }
-    const Table t = Read(table, 0);
+    const Table t = ReadTable(table, 0);
     EXPECT_EQ(t.blockRows, (std::vector<int>{2, 1}));
     ASSERT_EQ(t.columns.size(), 1u);
     const Column& c = t.columns[0];

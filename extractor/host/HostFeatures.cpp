@@ -1,0 +1,568 @@
+#include "extractor/host/HostFeatures.h"
+
+#include <cmath>
+#include <vector>
+
+#include "extractor/dda/Fields.h"
+#include "extractor/dda/Geometry.h"
+#include "extractor/host/HostMap.h"
+#include "extractor/kvo/ValueAccessors.h"
+#include "extractor/tasks/PropertyKeys.h"
+#include "extractor/tasks/PropertySet.h"
+#include "platform/win32/bstr.h"
+
+namespace dda {
+
+using decore::gis_variant_t;
+
+namespace {
+
+// An owned BSTR.
+struct Bstr {
+    BSTR p = nullptr;
+    Bstr() = default;
+    explicit Bstr(const std::u16string& s) : p(SysAllocString(s.c_str())) {}
+    ~Bstr() { SysFreeString(p); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    std::u16string Text() const { return p ? std::u16string(p, SysStringLen(p)) : std::u16string(); }
+};
+
+struct Variant {
+    VARIANT v;
+    Variant() { VariantInit(&v); }
+    ~Variant() { VariantClear(&v); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+};
+
+[[noreturn]] void Fail(const std::u16string& text) { throw decore::str_t(text.c_str()); }
+
+template <class I>
+_com_ptr_t<I> Create(const CLSID& clsid) {
+    _com_ptr_t<I> p;
+    const HRESULT hr = p.CreateInstance(clsid);
+    if (FAILED(hr) && hr != E_NOINTERFACE) _com_issue_error(hr);
+    if (!p) _com_issue_error(E_POINTER);
+    return p;
+}
+
+_com_ptr_t<IHostSpatialReferenceFactory> ReferenceFactory() {
+    host::RegisterGeometryClasses();
+    return Create<IHostSpatialReferenceFactory>(CLSID_SpatialReferenceEnvironment);
+}
+
+bool Unknown(IHostSpatialReference* reference) {
+    return !reference || _com_ptr_t<IHostUnknownCoordinateSystem>(reference);
+}
+
+class DDASpatialReference : public IDDASpatialReference {
+public:
+    explicit DDASpatialReference(IHostSpatialReference* reference) : m_reference(reference) {}
+
+    IDDAGeometry* ProjectGeometry(IDDAGeometry* geometry) override {
+        if (!geometry) return nullptr;
+        decore::shp_t shape;
+        if (!GeometryToShape(geometry, shape)) return nullptr;
+        auto from = DDAPtr<IDDASpatialReference>::Attach(GeometrySpatialReference(geometry));
+        decore::shp_t projected;
+        ProjectShape(&shape, from.get(), &projected);
+        IDDAGeometry* out = ShapeToGeometry(projected);
+        if (out) {
+            // Unmoved points keep the geometry's own system.
+            if (auto* second = dynamic_cast<IDDAGeometry2*>(out))
+                second->SetSpatialReference(HostReferenceOf(from.get()) ? this : nullptr);
+        }
+        return out;
+    }
+    void ProjectExtent(const CDoubleBox8* from, IDDASpatialReference* fromReference, CDoubleBox8* to) override {
+        if (!from || !to) return;
+        *to = *from;
+        if (from->BaseKind() != CDoubleBox8::kBox) return;
+        // The box's outline with 16 points a side, projected, bounds the
+        // projected box.
+        constexpr int kSide = 16;
+        decore::shp_t ring;
+        ring.Create(5, 4 * kSide + 1, 1, 0);
+        std::vector<double> xy;
+        for (int side = 0; side < 4; ++side) {
+            for (int i = 0; i < kSide; ++i) {
+                const double t = static_cast<double>(i) / kSide;
+                double x = 0, y = 0;
+                switch (side) {
+                    case 0: x = from->xmin + t * (from->xmax - from->xmin); y = from->ymin; break;
+                    case 1: x = from->xmax; y = from->ymin + t * (from->ymax - from->ymin); break;
+                    case 2: x = from->xmax - t * (from->xmax - from->xmin); y = from->ymax; break;
+                    default: x = from->xmin; y = from->ymax - t * (from->ymax - from->ymin); break;
+                }
+                xy.insert(xy.end(), {x, y});
+            }
+        }
+        xy.insert(xy.end(), {xy[0], xy[1]});
+        decore::StoreInt32(ring.GetParts(), 0);
+        ring.SetPoints(xy.data());
+        ring.RecomputeExtent();
+        decore::shp_t projected;
+        ProjectShape(&ring, fromReference, &projected);
+        if (projected.GetType() != 0) projected.GetEnvelope(*to);
+    }
+    void ProjectShape(decore::shp_t* from, IDDASpatialReference* fromReference, decore::shp_t* to) override {
+        if (!from || !to) return;
+        *to = decore::shp_t();
+        HostGeometryPtr g = ShapeToHostGeometry(*from, HostReferenceOf(fromReference));
+        if (!g || FAILED(g->Project(m_reference))) return;
+        HostGeometryToShape(g, *to);
+    }
+    bool IsEqual(IDDASpatialReference* other) override {
+        IHostSpatialReference* theirs = HostReferenceOf(other);
+        if (!theirs) return false;
+        _com_ptr_t<IHostClone> mine(m_reference.GetInterfacePtr());
+        _com_ptr_t<IHostClone> clone(theirs);
+        VARIANT_BOOL equal = VARIANT_FALSE;
+        return mine && clone && SUCCEEDED(mine->IsEqual(clone, &equal)) && equal == VARIANT_TRUE;
+    }
+
+    IHostSpatialReference* Host() const { return m_reference; }
+
+private:
+    HostReferencePtr m_reference;
+};
+
+std::u16string Property(IDDAExtractionTask* task, const WCHAR* key) {
+    auto properties = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+    return PropertyText(properties.get(), key);
+}
+
+// The host type of a geometry definition as a shape type: 1 point,
+// 3 polyline, 5 polygon, 8 multipoint, 0 otherwise.
+int ShapeTypeOfHostType(LONG type) {
+    switch (type) {
+        case host::kPoint: return kGeometryPoint;
+        case host::kPolyline: return kGeometryPolyline;
+        case host::kPolygon: return kGeometryPolygon;
+        case host::kMultipoint: return kGeometryMultipoint;
+        default: return kGeometryNone;
+    }
+}
+
+// Milliseconds from 1970-01-01 of an automation date, whole seconds only.
+std::int64_t DateMillis(double date) {
+    const double day = std::trunc(date);
+    const double fraction = std::fabs(date - day);
+    const std::int64_t seconds = std::llround(fraction * 86400000.0) / 1000;
+    return (static_cast<std::int64_t>(day) - 25569) * 86400000 + seconds * 1000;
+}
+
+// The source feature class of a task: its first layer's.
+_com_ptr_t<IHostFeatureClass> TaskSourceClass(IDDATask* task) {
+    auto* source = dynamic_cast<IDDAExtractionTaskSource*>(task);
+    auto layer = source ? DDAPtr<IDDALayer>::Attach(source->GetLayer(0)) : DDAPtr<IDDALayer>();
+    auto feature = layer ? HostLayerOf(layer.get()).As<hostcarto::FeatureLayer>() : hostgp::Ref<hostcarto::FeatureLayer>();
+    _com_ptr_t<IHostFeatureClass> featureClass;
+    if (feature) feature->OpenFeatureClass(&featureClass);
+    return featureClass;
+}
+
+}  // namespace
+
+// ---- Spatial references ------------------------------------------------------------
+
+IDDASpatialReference* WrapSpatialReference(IHostSpatialReference* reference) {
+    if (Unknown(reference)) return nullptr;
+    return NewDDA<DDASpatialReference>(reference);
+}
+
+IHostSpatialReference* HostReferenceOf(IDDASpatialReference* reference) {
+    auto* own = dynamic_cast<DDASpatialReference*>(reference);
+    return own ? own->Host() : nullptr;
+}
+
+IDDASpatialReference* SpatialReferenceFromText(const WCHAR* text) {
+    if (!text || !*text) return nullptr;
+    Bstr b{std::u16string(text)};
+    HostReferencePtr reference;
+    LONG read = 0;
+    if (FAILED(ReferenceFactory()->CreateFromText(b.p, &reference, &read))) return nullptr;
+    return WrapSpatialReference(reference);
+}
+
+IDDASpatialReference* SpatialReferenceFromFile(const WCHAR* path) {
+    if (!path || !*path) return nullptr;
+    Bstr b{std::u16string(path)};
+    HostReferencePtr reference;
+    if (FAILED(ReferenceFactory()->CreateFromFile(b.p, &reference))) return nullptr;
+    return WrapSpatialReference(reference);
+}
+
+IDDASpatialReference* TaskSourceSpatialReference(IDDATask* task) {
+    _com_ptr_t<IHostSpatialDataset> dataset(TaskSourceClass(task).GetInterfacePtr());
+    HostReferencePtr reference;
+    if (!dataset || FAILED(dataset->GetSpatialReference(&reference))) return nullptr;
+    return WrapSpatialReference(reference);
+}
+
+// ---- Geometry conversions ---------------------------------------------------------
+
+void HostGeometryToShape(IHostGeometry* geometry, decore::shp_t& shape) {
+    shape = decore::shp_t();
+    _com_ptr_t<IHostShapeBuffer> buffer(geometry);
+    LONG size = 0;
+    if (!buffer || FAILED(buffer->GetShapeBufferSize(&size)) || size < 4) return;
+    std::vector<BYTE> bytes(static_cast<std::size_t>(size));
+    if (FAILED(buffer->ExportToShape(0, &size, bytes.data())) || size < 4) return;
+    const std::uint32_t type = decore::LoadUInt32(bytes.data());
+    if (type != 1 && type != 3 && type != 5 && type != 8) return;  // null, Z and M kinds
+    shape.SetBytes(bytes.data(), static_cast<std::uint32_t>(size));
+}
+
+HostGeometryPtr ShapeToHostGeometry(const decore::shp_t& shape, IHostSpatialReference* reference) {
+    const std::uint32_t size = shape.GetSize();
+    if (shape.GetType() == 0 || size < 4) return nullptr;
+    host::RegisterGeometryClasses();
+    auto factory = Create<IHostGeometryFactory>(CLSID_GeometryEnvironment);
+    std::vector<BYTE> bytes(shape.GetData(), shape.GetData() + size);
+    LONG used = static_cast<LONG>(size);
+    HostGeometryPtr g;
+    if (FAILED(factory->CreateGeometryFromShape(bytes.data(), &used, &g)) || !g) return nullptr;
+    if (reference) g->PutSpatialReference(reference);
+    return g;
+}
+
+HostGeometryPtr CreateHostGeometry(IDDAGeometry* geometry) {
+    if (!geometry) return nullptr;
+    decore::shp_t shape;
+    if (!GeometryToShape(geometry, shape)) return nullptr;
+    auto reference = DDAPtr<IDDASpatialReference>::Attach(GeometrySpatialReference(geometry));
+    return ShapeToHostGeometry(shape, HostReferenceOf(reference.get()));
+}
+
+IDDAGeometry* ShapeToGeometry(const decore::shp_t& shape) {
+    const std::uint32_t type = shape.GetType();
+    if (type != kGeometryPoint && type != kGeometryPolyline && type != kGeometryPolygon && type != kGeometryMultipoint)
+        return nullptr;
+    const int n = shape.GetPointCount();
+    const int p = type == kGeometryPoint || type == kGeometryMultipoint ? 0 : shape.GetPartCount();
+    IDDAGeometry* g = CreateGeometry(static_cast<int>(type), n, p);
+    for (int i = 0; i < p; ++i) g->SetPartStart(i, decore::LoadInt32(shape.GetPart(i)));
+    for (int i = 0; i < n; ++i) g->SetPoint(i, decore::LoadDouble(shape.GetPoint(i)), decore::LoadDouble(shape.GetPointY(i)));
+    return g;
+}
+
+// ---- Clip ---------------------------------------------------------------------------
+
+int ClipModeOf(const WCHAR* clipType) {
+    const std::u16string t = clipType ? clipType : u"";
+    if (t == u"NOCLIPPING") return kNoClipping;
+    if (t == u"SKIP") return kSkip;
+    return kClip;
+}
+
+HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode) {
+    if (!geometry || !boundary) return nullptr;
+    _com_ptr_t<IHostSpatialRelation> relation(boundary);
+    if (!relation) _com_issue_error(E_POINTER);
+    VARIANT_BOOL inside = VARIANT_FALSE;
+    if (FAILED(relation->Contains(geometry, &inside))) return nullptr;
+    if (inside == VARIANT_TRUE) {
+        _com_ptr_t<IHostClone> clone(geometry);
+        if (!clone) _com_issue_error(E_POINTER);
+        _com_ptr_t<IHostClone> copy;
+        if (FAILED(clone->Clone(&copy))) return nullptr;
+        return HostGeometryPtr(copy.GetInterfacePtr());
+    }
+    if (mode == kNoClipping) {
+        _com_ptr_t<IHostSpatialRelation> own(geometry);
+        if (!own) _com_issue_error(E_POINTER);
+        VARIANT_BOOL disjoint = VARIANT_TRUE;
+        if (FAILED(own->Disjoint(boundary, &disjoint)) || disjoint == VARIANT_TRUE) return nullptr;
+        return HostGeometryPtr(geometry);
+    }
+    if (mode != kClip) return nullptr;
+    _com_ptr_t<IHostTopologicalOperator2> simple(geometry);
+    if (!simple) _com_issue_error(E_POINTER);
+    if (FAILED(simple->PutIsKnownSimple(VARIANT_FALSE))) return nullptr;
+    const HRESULT hr = simple->Simplify();
+    if (FAILED(hr) && (hr & 0xFFFF) != 0x22C) _com_issue_error(hr);
+    LONG dimension = 0;
+    if (FAILED(geometry->GetDimension(&dimension))) return nullptr;
+    _com_ptr_t<IHostTopologicalOperator> clipper(boundary);
+    if (!clipper) _com_issue_error(E_POINTER);
+    HostGeometryPtr result;
+    if (FAILED(clipper->Intersect(geometry, dimension, &result)) || !result) return nullptr;
+    VARIANT_BOOL empty = VARIANT_TRUE;
+    if (FAILED(result->IsEmpty(&empty)) || empty == VARIANT_TRUE) return nullptr;
+    if (_com_ptr_t<IHostPointCollection> points{result.GetInterfacePtr()}) {
+        LONG count = 0;
+        if (FAILED(points->GetPointCount(&count)) || count == 0) return nullptr;
+    }
+    return result;
+}
+
+// ---- Topological operator --------------------------------------------------------------
+
+namespace {
+
+class DDATopologicalOperator : public IDDATopologicalOperator {
+public:
+    decore::shp_t* Intersect(decore::shp_t* shape, decore::shp_t* clipper) override {
+        IHostGeometry* cached = Cached(clipper);
+        HostGeometryPtr g = Required(shape);
+        LONG dimension = 0;
+        if (FAILED(g->GetDimension(&dimension))) return nullptr;
+        _com_ptr_t<IHostTopologicalOperator> op(cached);
+        HostGeometryPtr result;
+        if (!op || FAILED(op->Intersect(g, dimension, &result)) || !result) return nullptr;
+        VARIANT_BOOL empty = VARIANT_TRUE;
+        if (FAILED(result->IsEmpty(&empty)) || empty == VARIANT_TRUE) return nullptr;
+        auto* out = new decore::shp_t();
+        HostGeometryToShape(result, *out);
+        return out;
+    }
+    bool Contains(decore::shp_t* shape, decore::shp_t* other) override {
+        return Ask(Cached(shape), ShapeToHostGeometry(Checked(other), nullptr), false);
+    }
+    bool ContainsExtent(decore::shp_t* shape, const CDoubleBox8* extent) override {
+        return Ask(Cached(shape), Envelope(extent), false);
+    }
+    bool IsDisjoint(decore::shp_t* shape, decore::shp_t* other) override {
+        return Ask(Cached(shape), ShapeToHostGeometry(Checked(other), nullptr), true);
+    }
+    bool IsDisjointFromExtent(decore::shp_t* shape, const CDoubleBox8* extent) override {
+        return Ask(Cached(shape), Envelope(extent), true);
+    }
+
+private:
+    static const decore::shp_t& Checked(decore::shp_t* shape) {
+        static const decore::shp_t empty;
+        return shape ? *shape : empty;
+    }
+    static HostGeometryPtr Required(decore::shp_t* shape) {
+        HostGeometryPtr g = shape ? ShapeToHostGeometry(*shape, nullptr) : nullptr;
+        if (!g) _com_issue_error(E_POINTER);
+        return g;
+    }
+    // The cached operand's host geometry, converted again when the shape
+    // differs from the last one by address or by content: a new shape at a
+    // reused address is never answered with the old geometry.
+    IHostGeometry* Cached(decore::shp_t* shape) {
+        if (!m_geometry || shape != m_address || !(*shape == m_copy)) {
+            m_geometry = Required(shape);
+            m_address = shape;
+            m_copy = *shape;
+            m_copy.MakeUnique();
+        }
+        return m_geometry;
+    }
+    static HostGeometryPtr Envelope(const CDoubleBox8* extent) {
+        if (!extent || extent->BaseKind() != CDoubleBox8::kBox) return nullptr;
+        host::RegisterGeometryClasses();
+        _com_ptr_t<IHostEnvelope> e;
+        if (FAILED(e.CreateInstance(CLSID_Envelope)) || !e) return nullptr;
+        if (FAILED(e->PutCoords(extent->xmin, extent->ymin, extent->xmax, extent->ymax))) return nullptr;
+        return HostGeometryPtr(e.GetInterfacePtr());
+    }
+    static bool Ask(IHostGeometry* cached, const HostGeometryPtr& other, bool disjoint) {
+        _com_ptr_t<IHostSpatialRelation> relation(cached);
+        VARIANT_BOOL answer = VARIANT_FALSE;
+        if (!relation || !other) return false;
+        const HRESULT hr = disjoint ? relation->Disjoint(other, &answer) : relation->Contains(other, &answer);
+        return SUCCEEDED(hr) && answer == VARIANT_TRUE;
+    }
+
+    const decore::shp_t* m_address = nullptr;
+    decore::shp_t m_copy;
+    HostGeometryPtr m_geometry;
+};
+
+}  // namespace
+
+IDDATopologicalOperator* CreateTopologicalOperator() { return NewDDA<DDATopologicalOperator>(); }
+
+// ---- Features -----------------------------------------------------------------------
+
+IDDAField* CreateFieldFromHostField(IHostField* field) {
+    if (!field) return nullptr;
+    auto own = DDAPtr<DDAFieldBase>::Attach(NewDDA<DDAFieldBase>());
+    LONG type = 0, length = 0, precision = 0, scale = 0;
+    Bstr name;
+    _com_ptr_t<IHostGeometryDef> def;
+    if (FAILED(field->GetType(&type))) return nullptr;
+    own->SetType(ToDDAFieldType(type));
+    if (FAILED(field->GetLength(&length))) return nullptr;
+    own->SetLength(length);
+    if (FAILED(field->GetName(&name.p))) return nullptr;
+    own->SetName(name.Text().c_str());
+    if (FAILED(field->GetPrecision(&precision))) return nullptr;
+    own->SetPrecision(precision);
+    if (FAILED(field->GetScale(&scale))) return nullptr;
+    own->SetScale(scale);
+    if (FAILED(field->GetGeometryDef(&def))) return nullptr;
+    if (def) {
+        LONG shapeType = 0;
+        if (FAILED(def->GetGeometryType(&shapeType))) return nullptr;
+        auto dda = DDAPtr<IDDAGeometryDef>::Attach(NewDDA<DDAGeometryDef>(ShapeTypeOfHostType(shapeType)));
+        own->SetGeometryDef(dda.get());
+    }
+    return own.Detach();
+}
+
+IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip, int clipMode,
+                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount) {
+    auto feature = DDAPtr<DDAFeatureBase>::Attach(NewDDA<DDAFeatureBase>());
+    feature->SetFields(fields);
+    for (int i = 0; i < fieldCount; ++i) {
+        Variant value;
+        if (FAILED(hostFeature->GetValue(i, &value.v))) return nullptr;
+        const VARIANT& v = value.v;
+        if (v.vt == VT_EMPTY || v.vt == VT_NULL) {
+            feature->SetNull(i, true);
+            continue;
+        }
+        auto field = DDAPtr<IDDAField>::Attach(fields->GetField(i));
+        switch (field ? field->GetType() : kFieldUnsupported) {
+            case kFieldOID:
+            case kFieldInteger: {
+                std::int32_t n = 0;
+                if (v.vt == VT_I2) n = v.iVal;
+                else if (v.vt == VT_R8) n = static_cast<std::int32_t>(v.dblVal);
+                else n = v.lVal;
+                feature->SetValue(i, gis_variant_t::FromInt32(n));
+                break;
+            }
+            case kFieldString:
+                if (v.vt == VT_BSTR)
+                    feature->SetValue(i, gis_variant_t::FromString(decore::str_t(v.bstrVal ? v.bstrVal : u"")));
+                break;
+            case kFieldDouble:
+                feature->SetValue(i, gis_variant_t::FromDouble(v.vt == VT_R4 ? v.fltVal : v.vt == VT_I4 ? v.lVal : v.dblVal));
+                break;
+            case kFieldDate:
+                if (v.vt == VT_DATE) feature->SetValue(i, gis_variant_t::FromDateTime(DateMillis(v.date)));
+                break;
+            case kFieldShape: {
+                HostGeometryPtr geometry(v.vt == VT_UNKNOWN ? v.punkVal : nullptr);
+                if (!geometry) _com_issue_error(E_POINTER);
+                HostGeometryPtr clipped = ClipGeometry(geometry, clip, clipMode);
+                if (!clipped) return nullptr;
+                if (output && FAILED(clipped->Project(output))) return nullptr;
+                decore::shp_t shape;
+                HostGeometryToShape(clipped, shape);
+                if (shape.GetType() == 0) return nullptr;
+                feature->SetValue(i, ShapeValue(shape));
+                feature->SetShapeFieldIndex(i);
+                break;
+            }
+            default: break;  // no DDA type: left empty and not null
+        }
+    }
+    LONG oid = -1;
+    if (FAILED(hostFeature->GetOID(&oid))) return nullptr;
+    feature->SetOID(oid);
+    return feature.Detach();
+}
+
+// ---- Cursor -----------------------------------------------------------------------------
+
+namespace {
+
+class DDAFeatureCursor : public IDDAFeatureCursor {
+public:
+    IDDAFields* GetFields() override { return m_fields.AddRefGet(); }
+
+    IDDAFeature* NextFeature() override {
+        if (!m_cursor) return nullptr;
+        const int count = m_fields->GetFieldCount();
+        for (;;) {
+            _com_ptr_t<IHostFeature> row;
+            const HRESULT hr = m_cursor->NextFeature(&row);
+            // A failing read is an error, never the end of the source.
+            if (FAILED(hr)) _com_issue_error(hr);
+            if (!row) {
+                m_cursor = nullptr;
+                return nullptr;
+            }
+            if (IDDAFeature* f = CreateFeatureFromRow(row, m_clip, m_mode, m_output, m_fields.get(), count)) return f;
+        }
+    }
+
+    // Raises a text naming the step that failed.
+    void Init(IDDAExtractionTask* task, bool subFieldsOnly) {
+        const std::u16string source = task->GetSourcePath() ? task->GetSourcePath() : u"";
+        _com_ptr_t<IHostFeatureClass> featureClass = TaskSourceClass(task);
+        if (!featureClass) Fail(u"Can't open the source feature class " + source);
+        auto clip = DDAPtr<IDDAGeometry>::Attach(task->GetClipGeometry());
+        if (!clip || clip->GetType() != kGeometryPolygon) Fail(u"The task has no clip polygon: " + source);
+        HostGeometryPtr polygon = CreateHostGeometry(clip.get());
+        if (!polygon) Fail(u"The clip polygon cannot be made: " + source);
+        _com_ptr_t<IHostSpatialDataset> dataset(featureClass.GetInterfacePtr());
+        HostReferencePtr reference;
+        if (!dataset || FAILED(dataset->GetSpatialReference(&reference)) || FAILED(polygon->Project(reference)) ||
+            FAILED(polygon->PutSpatialReference(reference)))
+            Fail(u"The clip polygon cannot be projected into the source's spatial reference: " + source);
+        auto filter = Create<IHostSpatialFilter>(CLSID_SpatialFilter);
+        Bstr shapeField;
+        if (FAILED(featureClass->GetShapeFieldName(&shapeField.p))) Fail(u"The source has no shape field: " + source);
+        filter->PutGeometryField(shapeField.p);
+        if (FAILED(filter->PutGeometry(polygon)) || FAILED(filter->PutSpatialRel(host::kRelationIntersects)))
+            Fail(u"The spatial filter cannot be set: " + source);
+        if (subFieldsOnly) {
+            Bstr oidField;
+            if (FAILED(featureClass->GetOIDFieldName(&oidField.p))) Fail(u"The source has no object-id field: " + source);
+            Bstr sub{oidField.Text() + u"," + shapeField.Text()};
+            if (FAILED(filter->PutSubFields(sub.p))) Fail(u"The filter's fields cannot be set: " + source);
+        }
+        _com_ptr_t<IHostQueryFilter> query(filter.GetInterfacePtr());
+        if (FAILED(featureClass->Search(query, VARIANT_TRUE, &m_cursor)) || !m_cursor)
+            Fail(u"The search of the source failed: " + source);
+        m_clip = polygon;
+        auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
+        _com_ptr_t<IHostFields> hostFields;
+        LONG count = 0;
+        if (FAILED(featureClass->GetFields(&hostFields)) || !hostFields || FAILED(hostFields->GetFieldCount(&count)))
+            Fail(u"The fields of the source cannot be read: " + source);
+        for (LONG i = 0; i < count; ++i) {
+            _com_ptr_t<IHostField> hostField;
+            if (FAILED(hostFields->GetField(i, &hostField))) Fail(u"The fields of the source cannot be read: " + source);
+            auto field = DDAPtr<IDDAField>::Attach(CreateFieldFromHostField(hostField));
+            if (!field) Fail(u"A field of the source cannot be described: " + source);
+            fields->AddField(field.get());
+        }
+        m_fields = fields.get();
+        m_mode = ClipModeOf(Property(task, kClipType).c_str());
+        const std::u16string prj = Property(task, kOutPrjString);
+        if (!prj.empty()) {
+            Bstr text{prj};
+            LONG read = 0;
+            if (FAILED(ReferenceFactory()->CreateFromText(text.p, &m_output, &read)) || !m_output)
+                Fail(u"OUTPRJSTRING names no spatial reference: " + source);
+            // Shapes already in the output system are not projected.
+            _com_ptr_t<IHostClone> out(m_output.GetInterfacePtr()), own(reference.GetInterfacePtr());
+            VARIANT_BOOL same = VARIANT_FALSE;
+            if (out && own && SUCCEEDED(out->IsEqual(own, &same)) && same == VARIANT_TRUE) m_output = nullptr;
+        }
+    }
+
+private:
+    HostGeometryPtr m_clip;
+    _com_ptr_t<IHostFeatureCursor> m_cursor;
+    DDAPtr<IDDAFields> m_fields;
+    int m_mode = kClip;
+    HostReferencePtr m_output;
+};
+
+}  // namespace
+
+IDDAFeatureCursor* CreateFeatureCursor(IDDATask* task) {
+    if (dynamic_cast<IDDAGroupTask*>(task))
+        Fail(u"The multi-shape feature cursor of grouped Kvo layers is not built");
+    auto* extraction = dynamic_cast<IDDAExtractionTask*>(task);
+    if (!extraction) return nullptr;
+    host::RegisterDataClasses();
+    auto cursor = DDAPtr<DDAFeatureCursor>::Attach(NewDDA<DDAFeatureCursor>());
+    cursor->Init(extraction, false);
+    auto fields = DDAPtr<IDDAFields>::Attach(cursor->GetFields());
+    if (auto* admin = dynamic_cast<IDDAFieldsAdmin*>(fields.get())) admin->NormalizeNames();
+    return cursor.Detach();
+}
+
+}  // namespace dda

@@ -1,0 +1,70 @@
+// Writer of a new Kvo table from the records of an existing one, block by
+// block, each block made of the source records the caller names. The output
+// keeps the source's fields, codings, format version and code page; only
+// the grouping of records into blocks changes.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "engine/Bixx/TypedValue.h"
+#include "engine/core/str_t.h"
+#include "extractor/kvo/KvoFieldMap.h"
+#include "extractor/kvo/KvoWriter.h"
+
+namespace dda {
+
+class Kvo2KvoWriter {
+public:
+    // Opens the output; throws decore::Exception when no container writer
+    // can be made and kMsgCantCreateKvo when the file cannot be opened.
+    Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int recordsPerBlock, int blocks);
+    // Finishes the table; a failure aborts it (nothing under the target).
+    ~Kvo2KvoWriter();
+    Kvo2KvoWriter(const Kvo2KvoWriter&) = delete;
+    Kvo2KvoWriter& operator=(const Kvo2KvoWriter&) = delete;
+
+    // Appends the records of the source table (opened when the path is new)
+    // as one block, in the order given. A record number past the source's
+    // rows raises a text.
+    void AppendBlock(const decore::str_t& source, const std::uint32_t* records, int count);
+    // The value of one source record's physical field (empty for a null).
+    decore::gis_variant_t GetValue(std::uint32_t record, int physical);
+
+    int BlocksWritten() const { return m_blocksWritten; }
+
+    // Decoded blocks kept at most.
+    static constexpr std::size_t kCacheSize = 100;
+
+private:
+    struct Column;
+    struct DecodedBlock;
+
+    void Setup();
+    void ResetSource();
+    const DecodedBlock& GetDecodedBlock(int block);
+    std::shared_ptr<DecodedBlock> DecodeBlock(int block);
+    void Finish();
+
+    bool m_first = true;
+    kvodb_utils::IKVOFileWriter* m_writer = nullptr;
+    int m_blocksWritten = 0;
+    std::unique_ptr<KvoFieldMap> m_fieldMap;
+    int m_recordsPerBlock;
+    decore::str_t m_sourcePath;
+    Ref<kvodb_utils::CTableDriver> m_source;
+    kvodb_utils::CIndexParamSet m_info;
+    int m_charBytes = 2;
+    std::vector<std::shared_ptr<FieldBinding>> m_bindings;
+    std::vector<std::vector<GridBox>> m_blockExtents;
+    std::vector<int> m_logicalOf;  // per physical field, its first logical field
+    int m_blocks;
+    CDoubleBox8 m_extent;
+    double m_scale = 1.0;
+    std::list<std::pair<int, std::shared_ptr<DecodedBlock>>> m_cache;  // least recently used first
+    std::vector<std::uint32_t> m_firstRecords;
+};
+
+}  // namespace dda

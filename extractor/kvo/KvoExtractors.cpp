@@ -1,0 +1,418 @@
+#include "extractor/kvo/KvoExtractors.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/table/TableDriver.h"
+#include "extractor/dda/Geometry.h"
+#include "extractor/dda/Messages.h"
+#include "extractor/dda/PathHelpers.h"
+#include "extractor/kvo/Cursor.h"
+#include "extractor/kvo/Kvo2KvoWriter.h"
+#include "extractor/kvo/KvoWriter.h"
+#include "extractor/kvo/Rows.h"
+#include "extractor/tasks/Application.h"
+#include "extractor/tasks/ExtractorFactory.h"
+#include "extractor/tasks/OIDMap.h"
+#include "extractor/tasks/PropertyKeys.h"
+#include "extractor/tasks/PropertySet.h"
+#include "platform/win32/files.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/wcrt.h"
+
+namespace dda {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecordsPerBlock = 1000;
+constexpr int kProgressEvery = 1231;
+
+[[noreturn]] void Fail(const std::u16string& text) { throw decore::str_t(text.c_str()); }
+
+const decore::shp_t& ShapeOf(const decore::gis_variant_t& v) {
+    return *std::launder(reinterpret_cast<const decore::shp_t*>(v.Payload()));
+}
+
+std::u16string Property(IDDAExtractionTask* task, const WCHAR* key) {
+    auto properties = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+    return PropertyText(properties.get(), key);
+}
+
+IDDAExtractionTask* ExtractionTaskOf(IDDATask* task, DDAPtr<IDDATask>& holder) {
+    if (auto* group = dynamic_cast<IDDAGroupTask*>(task)) {
+        holder = DDAPtr<IDDATask>::Attach(group->GetTaskCount() > 0 ? group->GetTask(0) : nullptr);
+        return dynamic_cast<IDDAExtractionTask*>(holder.get());
+    }
+    return dynamic_cast<IDDAExtractionTask*>(task);
+}
+
+// The progress objects a tracker may carry.
+struct Progress {
+    IDDAMessanger* sink = nullptr;
+    IDDAProgressDialog* dialog = nullptr;
+    DDAPtr<IDDAProgressBar> bar;
+
+    explicit Progress(IDDATrackCancel* cancel)
+        : sink(dynamic_cast<IDDAMessanger*>(cancel)), dialog(dynamic_cast<IDDAProgressDialog*>(cancel)) {
+        if (dialog) bar = DDAPtr<IDDAProgressBar>::Attach(dialog->GetProgressBar());
+    }
+    void Text(int id, int n) {
+        if (!dialog || !sink) return;
+        dialog->SetText(MessageText(sink, id, {FormatInteger(n).w_str()}).w_str());
+    }
+    void Text(int id) {
+        if (dialog && sink) dialog->SetText(MessageText(sink, id).w_str());
+    }
+    void Show(bool show) {
+        if (bar) bar->Show(show);
+    }
+    void Done() {
+        if (!bar) return;
+        bar->Show(false);
+        bar->SetRange(0, 1);
+        bar->SetPosition(1);
+    }
+};
+
+// The private folder of one full extraction: made with mkdtemp beside the
+// output (never a predictable name), and on leaving cleared of exactly the
+// files this run made, then removed when empty.
+class RunFolder {
+public:
+    explicit RunFolder(const std::u16string& outputPath) {
+        const str_t folder = GetPathFolder(str_t(outputPath.c_str()), false);
+        std::string base = folder.empty() ? std::string(".") : win32::HostPath(folder.w_str());
+        std::string pattern = base + "/.kvo_extract_XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!::mkdtemp(buffer.data()))
+            throw decore::str_t(("Can't create a temporary folder in " + base + ": " + std::strerror(errno)).c_str());
+        m_host = buffer.data();
+        m_path = win32::FromHostPath(m_host);
+    }
+    ~RunFolder() {
+        std::error_code ec;
+        for (const std::string& file : m_files) fs::remove(file, ec);
+        fs::remove(m_host, ec);  // only when nothing else is left
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    const std::u16string& Path() const { return m_path; }
+    // A new temporary file's name (the empty file is made and noted).
+    std::u16string NewName() {
+        WCHAR name[MAX_PATH] = {};
+        if (!GetTempFileNameW(m_path.c_str(), u"", 0, name)) Fail(u"Can't create a temporary file in " + m_path);
+        Note(name);
+        return name;
+    }
+    void Note(const std::u16string& path) { m_files.push_back(win32::HostPath(path)); }
+
+private:
+    std::string m_host;
+    std::u16string m_path;
+    std::vector<std::string> m_files;
+};
+
+std::u16string OutputPath(IDDAExtractionTask* task) {
+    return std::u16string(task->GetOutputPath() ? task->GetOutputPath() : u"") + Property(task, kFileExt);
+}
+
+// The index rebuild of a Kvo source is not built: a source with an index
+// descriptor beside it gets a clear error rather than an output without
+// its indexes.
+void CheckIndexRebuild(IDDAExtractionTask* task) {
+    const str_t source(task->GetSourcePath() ? task->GetSourcePath() : u"");
+    if (_wcsicmp(GetExtension(source).w_str(), u".kvo") != 0) return;
+    const int dot = source.rfind(u'.');
+    const str_t descriptor = source.left(dot) + u".idi";
+    if (Exists(descriptor))
+        Fail(u"The attribute index rebuild (" + std::u16string(descriptor.w_str()) + u") is not built");
+}
+
+class KvoFullExtractor : public IDDAExtractor {
+public:
+    const WCHAR* GetFileExtension() override { return u".kvo"; }
+
+    int Extract(IDDATask* given, IDDATrackCancel* cancel) override {
+        DDAPtr<IDDATask> holder;
+        IDDAExtractionTask* task = ExtractionTaskOf(given, holder);
+        if (!task) Fail(u"Invalid extraction tasks!");
+        Progress progress(cancel);
+        if (cancel && !cancel->Continue()) return 0;
+        progress.Show(true);
+        auto* factory = CurrentApplicationAs<IDDACursorFactory>();
+        if (!factory) Fail(u"No feature cursor factory");
+        auto cursor = DDAPtr<IDDAFeatureCursor>::Attach(factory->CreateCursor(given));
+        // A cursor that cannot be made is an error, never an empty source.
+        if (!cursor) Fail(u"Can't open a feature cursor over " + std::u16string(task->GetSourcePath()));
+        CheckIndexRebuild(task);
+
+        const ExtractionGrid grid = MakeExtractionGrid(OutputClipExtent(task));
+        const CDoubleBox8 extent = grid.Extent();
+        RunFolder folder(OutputPath(task));
+        int total = 0;
+        {
+            Pass pass;  // closed before the folder is cleared
+            const int n = FirstPass(pass, cursor.get(), grid, extent, folder, cancel, progress);
+            if (n > 0) total = SecondPass(pass, task, extent, cancel, progress);
+        }
+        progress.Done();
+        return total;
+    }
+
+private:
+    struct Pass {
+        std::unique_ptr<BoxRecordFile> boxes;
+        std::unique_ptr<SpatialBlockGrid> grid;
+        DDAPtr<IDDAOIDMapEdit> order;
+        std::u16string table;
+    };
+
+    static int FirstPass(Pass& pass, IDDAFeatureCursor* cursor, const ExtractionGrid& grid, const CDoubleBox8& extent,
+                         RunFolder& folder, IDDATrackCancel* cancel, Progress& progress) {
+        pass.boxes = std::make_unique<BoxRecordFile>(folder.Path(), 10000);
+        folder.Note(pass.boxes->Path());
+        pass.grid = std::make_unique<SpatialBlockGrid>(grid.Box(), pass.boxes.get(), kRecordsPerBlock, 10, 0.15f, nullptr);
+        pass.order = DDAPtr<IDDAOIDMapEdit>::Attach(CreateRangeOIDMap());
+        pass.table = folder.NewName() + u".kvo";
+        folder.Note(pass.table);
+        folder.Note(pass.table.substr(0, pass.table.size() - 4) + u".kvi");
+        int n = 0;
+        {
+            KvoWriter writer(pass.table.c_str(), extent, kRecordsPerBlock);
+            RowCursorEdit rows;
+            for (;;) {
+                auto feature = DDAPtr<IDDAFeature>::Attach(cursor->NextFeature());
+                if (!feature) break;
+                IntBox box;
+                const int s = feature->GetShapeFieldIndex();
+                const decore::gis_variant_t* value = s >= 0 ? feature->GetValue(s) : nullptr;
+                if (value && value->Kind() == decore::ValueKind::Shape) {
+                    decore::shp_t shape = ShapeOf(*value);
+                    CDoubleBox8 e;
+                    shape.GetEnvelope(e);
+                    box = grid.BoxOf(e);
+                }
+                pass.grid->Add(box);
+                rows.Add(feature.get());
+                pass.order->AddOID(feature->GetOID());
+                if (rows.Count() >= static_cast<std::size_t>(kRecordsPerBlock)) {
+                    rows.Reset();
+                    writer.Write(rows);
+                    rows.Clear();
+                }
+                if (cancel && !cancel->Continue()) break;
+                if (n % kProgressEvery == 0) progress.Text(kMsgFeaturesProcessed, n);
+                ++n;
+            }
+            if (rows.Count() > 0) {
+                rows.Reset();
+                writer.Write(rows);
+            }
+        }
+        return n;
+    }
+
+    static int SecondPass(Pass& pass, IDDAExtractionTask* task, const CDoubleBox8& extent, IDDATrackCancel* cancel,
+                          Progress& progress) {
+        const int blocks = pass.grid->CountBlocks();
+        auto map = DDAPtr<IDDAOIDMap>::Attach(task->GetOIDMap());
+        auto* taskMap = dynamic_cast<IDDAOIDMapEdit*>(map.get());
+        if (!taskMap) Fail(u"The task has no object-id map");
+        if (progress.bar) {
+            progress.bar->SetRange(0, blocks);
+            progress.bar->Show(false);
+        }
+        int total = 0;
+        {
+            Kvo2KvoWriter writer(OutputPath(task).c_str(), extent, kRecordsPerBlock, blocks);
+            const decore::str_t source(pass.table.c_str());
+            for (SpatialBlockGrid* node = pass.grid->First(); node; node = pass.grid->Next(node)) {
+                if (cancel && !cancel->Continue()) break;
+                const std::vector<std::uint32_t>* records = pass.grid->GetRecords(node);
+                if (!records) continue;
+                writer.AppendBlock(source, records->data(), static_cast<int>(records->size()));
+                for (std::uint32_t r : *records) taskMap->AddOID(pass.order->GetSourceOID(static_cast<int>(r)));
+                total += static_cast<int>(records->size());
+                if (progress.bar) progress.bar->Step();
+                progress.Text(kMsgExtracted, total);
+            }
+        }
+        return total;
+    }
+};
+
+// The block extraction of a Kvo source table. Sources that do not open as
+// Kvo tables go through the full extraction instead.
+class KvoBlockExtractor : public IDDAExtractor {
+public:
+    const WCHAR* GetFileExtension() override { return u".kvo"; }
+
+    int Extract(IDDATask* given, IDDATrackCancel* cancel) override {
+        IDDATask* run = PrepareTasks(given);
+        auto* task = dynamic_cast<IDDAExtractionTask*>(run);
+        Progress progress(cancel);
+        progress.Text(kMsgAnalyzing);
+        progress.Show(true);
+        const str_t source(task->GetSourcePath() ? task->GetSourcePath() : u"");
+        bool opened = false;
+        try {
+            opened = OpenSource(source);
+        } catch (...) {
+            opened = false;
+        }
+        if (!opened) return Fallback(run, task, source, cancel);
+        // A Kvo source needs the block re-coding, the engine status bridge
+        // and the index rebuild, which are not built.
+        Fail(u"The block extraction of Kvo source tables is not built (" + std::u16string(source.w_str()) + u")");
+    }
+
+private:
+    // The task to work on: a group's first child, every child an
+    // extraction task. Each task's SHAPEFIELD position is checked: a
+    // decimal number (empty for 0), ascending across the tasks.
+    IDDATask* PrepareTasks(IDDATask* given) {
+        int previous = -1;
+        auto position = [&](IDDATask* task) {
+            auto* extraction = dynamic_cast<IDDAExtractionTask*>(task);
+            if (!extraction || dynamic_cast<IDDAGroupTask*>(task)) Fail(u"Invalid extraction tasks!");
+            const std::u16string text = Property(extraction, kShapeField);
+            long k = 0;
+            for (char16_t c : text) {
+                if (c < u'0' || c > u'9' || k > 1000000) Fail(u"Invalid SHAPEFIELD \"" + text + u"\" of an extraction task");
+                k = 10 * k + (c - u'0');
+            }
+            if (k <= previous) Fail(u"The SHAPEFIELD positions of the grouped extraction tasks are not ascending");
+            previous = static_cast<int>(k);
+        };
+        if (auto* group = dynamic_cast<IDDAGroupTask*>(given)) {
+            const int n = group->GetTaskCount();
+            for (int i = 0; i < n; ++i) position(DDAPtr<IDDATask>::Attach(group->GetTask(i)).get());
+            if (n == 0) Fail(u"Invalid extraction tasks!");
+            m_child = DDAPtr<IDDATask>::Attach(group->GetTask(0));
+            return m_child.get();
+        }
+        position(given);
+        return given;
+    }
+
+    bool OpenSource(const str_t& source) {
+        const int dot = source.rfind(u'.');
+        const str_t base = dot >= 0 ? source.left(dot) : source;
+        const WCHAR* projection = nullptr;
+        str_t found;
+        for (const str_t& candidate : {base + u".prj", base + u".proj", base + u".kvo.prj", base + u".kvo.proj"}) {
+            if (Exists(candidate)) {
+                found = candidate;
+                projection = found.w_str();
+                break;
+            }
+        }
+        Ref<kvodb_utils::CTableDriver> table(kvodb_utils::CreateTableDriver());
+        table->Open(source.w_str(), projection, nullptr);
+        m_table = std::move(table);
+        return true;
+    }
+
+    int Fallback(IDDATask* run, IDDAExtractionTask* task, const str_t& source, IDDATrackCancel* cancel) {
+        if (_wcsicmp(GetExtension(source).w_str(), u".kvo") == 0)
+            throw std::pair<int, decore::str_t>(kMsgInvalidSourceKvo, source);
+        auto properties = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+        auto* edit = dynamic_cast<IDDAPropertySetEdit*>(properties.get());
+        if (!edit) Fail(u"Can't extract to KVO");
+        edit->SetProperty(kKvoType, u"FULL");
+        run->Run(cancel);
+        auto map = DDAPtr<IDDAOIDMap>::Attach(task->GetOIDMap());
+        return map ? map->GetCount() : 0;
+    }
+
+    DDAPtr<IDDATask> m_child;
+    Ref<kvodb_utils::CTableDriver> m_table;
+};
+
+}  // namespace
+
+// ---- Grid ---------------------------------------------------------------------------
+
+namespace {
+std::uint32_t GridValue(double v, double origin, double scale) {
+    const double g = std::trunc((v - origin) * scale);
+    if (!(g > 0)) return 0;  // also NaN
+    if (g >= static_cast<double>(kGridMax)) return kGridMax;
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(g));
+}
+}  // namespace
+
+std::uint32_t ExtractionGrid::X(double x) const { return GridValue(x, xmin, scale); }
+std::uint32_t ExtractionGrid::Y(double y) const { return GridValue(y, ymin, scale); }
+IntBox ExtractionGrid::Box() const { return {0, 0, X(xmax), Y(ymax)}; }
+
+IntBox ExtractionGrid::BoxOf(const CDoubleBox8& e) const {
+    if (e.BaseKind() != CDoubleBox8::kBox) return {};
+    return {X(e.xmin), Y(e.ymin), X(e.xmax), Y(e.ymax)};
+}
+
+CDoubleBox8 ExtractionGrid::Extent() const {
+    CDoubleBox8 e;
+    e.kind = CDoubleBox8::kBox;
+    e.xmin = xmin;
+    e.xmax = xmax;
+    e.ymin = ymin;
+    e.ymax = ymax;
+    return e;
+}
+
+ExtractionGrid MakeExtractionGrid(const CDoubleBox8& extent) {
+    ExtractionGrid g;
+    if (extent.BaseKind() != CDoubleBox8::kBox) return g;
+    const double dx = 0.01 * (extent.xmax - extent.xmin), dy = 0.01 * (extent.ymax - extent.ymin);
+    g.xmin = extent.xmin - dx;
+    g.xmax = extent.xmax + dx;
+    g.ymin = extent.ymin - dy;
+    g.ymax = extent.ymax + dy;
+    const double side = std::max(g.xmax - g.xmin, g.ymax - g.ymin);
+    g.scale = side > 0 ? static_cast<double>(kGridMax) / side : 1.0;
+    return g;
+}
+
+CDoubleBox8 OutputClipExtent(IDDAExtractionTask* task) {
+    CDoubleBox8 extent;
+    auto clip = DDAPtr<IDDAGeometry>::Attach(task->GetClipGeometry());
+    if (!clip) return extent;
+    auto* environment = CurrentApplicationAs<IDDAGeometryEnvironment>();
+    auto own = DDAPtr<IDDASpatialReference>::Attach(GeometrySpatialReference(clip.get()));
+    DDAPtr<IDDASpatialReference> output;
+    if (environment) {
+        const std::u16string prj = Property(task, kOutPrjString);
+        output = DDAPtr<IDDASpatialReference>::Attach(prj.empty() ? environment->GetTaskSpatialReference(task)
+                                                                  : environment->CreateSpatialReferenceFromText(prj.c_str()));
+    }
+    if (own && output && !output->IsEqual(own.get())) {
+        auto projected = DDAPtr<IDDAGeometry>::Attach(output->ProjectGeometry(clip.get()));
+        if (projected && GetGeometryExtent(projected.get(), extent) > 0) return extent;
+    }
+    if (GetGeometryExtent(clip.get(), extent) == 0) extent.SetEmpty();
+    return extent;
+}
+
+IDDAExtractor* CreateKvoFullExtractor() { return NewDDA<KvoFullExtractor>(); }
+IDDAExtractor* CreateKvoBlockExtractor() { return NewDDA<KvoBlockExtractor>(); }
+IDDAExtractor* CreateKvoBlockClipExtractor() { return NewDDA<KvoBlockExtractor>(); }
+
+void RegisterKvoExtractors() {
+    SetExtractorCreator("KVO_FullExtractor", &CreateKvoFullExtractor);
+    SetExtractorCreator("KVO_BlockExtractor", &CreateKvoBlockExtractor);
+    SetExtractorCreator("KVO_BlockClipExtractor", &CreateKvoBlockClipExtractor);
+}
+
+}  // namespace dda
