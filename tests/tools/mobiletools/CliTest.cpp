@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/table/Formatters.h"
 #include "platform/host/carto/Map.h"
 #include "platform/win32/paths.h"
 #include "tools/mobiletools/MobileTools.h"
@@ -227,24 +228,34 @@ TEST_F(MobileToolsCli, SigintCancelsAndLeavesNoHalfWrittenTable) {
     EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-// The integer fields of a table that its source's .dbf has too.
-std::vector<const shptable::ReadField*> CommonIntegerFields(const shptable::ReadTableData& table, DBFHandle dbf) {
+// The numeric fields of a table that its source's .dbf has too.
+std::vector<const shptable::ReadField*> CommonNumericFields(const shptable::ReadTableData& table, DBFHandle dbf) {
     std::vector<const shptable::ReadField*> out;
-    for (const auto& f : table.fields)
-        if (!f.integers.empty() && DBFGetFieldIndex(dbf, f.name.c_str()) >= 0) out.push_back(&f);
+    for (const auto& f : table.fields) {
+        const bool numeric = f.type == kvodb_utils::kFieldInt16 || f.type == kvodb_utils::kFieldInt32 ||
+                             f.type == kvodb_utils::kFieldInt64 || f.type == kvodb_utils::kFieldDouble;
+        if (numeric && DBFGetFieldIndex(dbf, f.name.c_str()) >= 0) out.push_back(&f);
+    }
     return out;
 }
 
-// Every row of the table has the integer attributes of some source row.
+std::string NumberText(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g|", v);
+    return buffer;
+}
+
+// Every row of the table has the numeric attributes of some source row.
 void ExpectRowsOfTheSource(const shptable::ReadTableData& table, const fs::path& shp) {
     DBFHandle dbf = DBFOpen(fs::path(shp).replace_extension(".dbf").c_str(), "rb");
     ASSERT_NE(dbf, nullptr);
-    const auto fields = CommonIntegerFields(table, dbf);
+    const auto fields = CommonNumericFields(table, dbf);
+    EXPECT_FALSE(fields.empty());
     std::multiset<std::string> source;
     for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
         std::string row;
         for (const auto* f : fields)
-            row += std::to_string(static_cast<long long>(DBFReadDoubleAttribute(dbf, r, DBFGetFieldIndex(dbf, f->name.c_str())))) + "|";
+            row += NumberText(DBFReadDoubleAttribute(dbf, r, DBFGetFieldIndex(dbf, f->name.c_str())));
         source.insert(row);
     }
     EXPECT_GT(table.rows, 0);
@@ -252,7 +263,10 @@ void ExpectRowsOfTheSource(const shptable::ReadTableData& table, const fs::path&
     DBFClose(dbf);
     for (int row = 0; row < table.rows; ++row) {
         std::string text;
-        for (const auto* f : fields) text += std::to_string(f->integers[static_cast<size_t>(row)]) + "|";
+        const auto at = static_cast<size_t>(row);
+        for (const auto* f : fields)
+            text += NumberText(f->type == kvodb_utils::kFieldDouble ? f->doubles[at]
+                                                                    : static_cast<double>(f->integers[at]));
         EXPECT_TRUE(source.count(text)) << "row " << row << ": " << text;
     }
 }
