@@ -58,7 +58,7 @@ void Fill(benchmark::State& state, int layer, std::int64_t perRun) {
 void BM_FeaturesFromLoopback(benchmark::State& state) { Fill(state, 2, 814); }
 void BM_TilesFromLoopback(benchmark::State& state) { Fill(state, 3, 46); }
 
-BENCHMARK(BM_FeaturesFromLoopback)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TilesFromLoopback)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeaturesFromLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TilesFromLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -133,6 +133,7 @@ HRESULT ServiceRequestHandler::Send(const Ref<RequestMessage>& message, const Te
         limits.timeoutMs = timeout;
 
     httplib::Client client(host, port);
+    client.set_tcp_nodelay(true);
     const auto seconds = limits.timeoutMs / 1000, micros = (limits.timeoutMs % 1000) * 1000;
     client.set_connection_timeout(seconds, micros);
     client.set_read_timeout(seconds, micros);
@@ -179,6 +180,7 @@ HRESULT ServiceRequestHandler::Send(const Ref<RequestMessage>& message, const Te
 LoopbackServer::LoopbackServer(std::shared_ptr<MapService> service)
     : m_service(std::move(service)), m_server(std::make_unique<httplib::Server>()) {
     m_server->set_payload_max_length(GetAnswerLimits().maxBytes);
+    m_server->set_tcp_nodelay(true);
     m_server->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
         const int n = m_requests++;
         if (req.remote_addr != "127.0.0.1" && req.remote_addr != "::1") {
