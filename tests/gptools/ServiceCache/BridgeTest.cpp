@@ -121,7 +121,7 @@ MobileCoreApi ScriptedApi() {
     return api;
 }
 
-class BridgeTest : public ::testing::Test {
+class ServiceCacheBridge : public ::testing::Test {
 protected:
     void SetUp() override {
         g = Fake();
@@ -147,7 +147,7 @@ protected:
 
 Bytes Png() { return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}; }
 
-TEST_F(BridgeTest, TilesOfALevelGoFromTheCentreOutwards) {
+TEST_F(ServiceCacheBridge, TilesOfALevelGoFromTheCentreOutwards) {
     struct Case {
         int nx, ny;
         std::vector<std::pair<int, int>> order;
@@ -170,7 +170,7 @@ TEST_F(BridgeTest, TilesOfALevelGoFromTheCentreOutwards) {
     }
 }
 
-TEST_F(BridgeTest, LevelsDoubleFromOneTileToTheNativeSize) {
+TEST_F(ServiceCacheBridge, LevelsDoubleFromOneTileToTheNativeSize) {
     g.extent[2] = 200;  // 200 x 100: the longer side gets the 64 pixels of a tile
     g.native[0] = 300, g.native[1] = 150;
     g.nx = g.ny = 0;
@@ -181,7 +181,7 @@ TEST_F(BridgeTest, LevelsDoubleFromOneTileToTheNativeSize) {
     EXPECT_EQ(g.levels, expected);
 }
 
-TEST_F(BridgeTest, AStartSizeOfZeroIsRefused) {
+TEST_F(ServiceCacheBridge, AStartSizeOfZeroIsRefused) {
     g.scales[0] = 1000, g.scales[1] = 100;
     g.dpi = 0;  // every scaled size is 0 pixels
     Ref<ScriptedService> service = hostgp::Make<ScriptedService>([](const Bytes&) { return Png(); });
@@ -221,7 +221,7 @@ Ref<ScriptedService> PointService(const std::vector<std::pair<double, double>>& 
     });
 }
 
-TEST_F(BridgeTest, FeatureBoxesSplitAbove500) {
+TEST_F(ServiceCacheBridge, FeatureBoxesSplitAbove500) {
     g.kind = kFeatureKind;
     std::mt19937 random(7);
     std::uniform_real_distribution<double> at(0.5, 99.5);
@@ -264,7 +264,7 @@ TEST_F(BridgeTest, FeatureBoxesSplitAbove500) {
     EXPECT_EQ(g.featureAdds, 0);
 }
 
-TEST_F(BridgeTest, AFeaturesAnswerThatDoesNotParseIsAnError) {
+TEST_F(ServiceCacheBridge, AFeaturesAnswerThatDoesNotParseIsAnError) {
     g.kind = kFeatureKind;
     struct Case {
         const char* what;
@@ -301,7 +301,7 @@ TEST_F(BridgeTest, AFeaturesAnswerThatDoesNotParseIsAnError) {
     EXPECT_NE(LastRequestFailure().find("does not parse; nothing of it was cached"), std::string::npos);
 }
 
-TEST_F(BridgeTest, EditsAnswerIsAppliedOnlyWhenItNamesFeaturesThatWereSent) {
+TEST_F(ServiceCacheBridge, EditsAnswerIsAppliedOnlyWhenItNamesFeaturesThatWereSent) {
     g.kind = kFeatureKind;
     g.hasEdits = true;
     g_features = {{u"g1", 5}, {u"g2", 6}};
@@ -338,7 +338,7 @@ TEST_F(BridgeTest, EditsAnswerIsAppliedOnlyWhenItNamesFeaturesThatWereSent) {
     }
 }
 
-TEST(MobileCoreLibrary, LoadsOnlyFromAnAbsolutePathWithEveryEntryPoint) {
+TEST(ServiceCacheLibrary, LoadsOnlyFromAnAbsolutePathWithEveryEntryPoint) {
     struct Case {
         std::string path;
         const char* reason;

@@ -29,7 +29,7 @@ Bytes Mutate(Bytes b, std::mt19937& random) {
     return b;
 }
 
-TEST(MutatedAnswers, AreTakenOrRefusedNeverMisread) {
+TEST(ServiceCacheMutation, AreTakenOrRefusedNeverMisread) {
     auto service = mapservice::OpenServiceFolder(kService.string());
     std::mt19937 random(16000);
     bool mutateNext = false;

@@ -27,7 +27,7 @@ Bytes Of(const RequestWriter& w) { return w.Bytes(); }
 #define D4 0, 0, 0, 0, 0, 0, 0x10, 0x40
 #define CHECKSUM 0x44, 0x33, 0x22, 0x11
 
-TEST(MapServiceRequest, FiveOperationsHaveTheirBytes) {
+TEST(ServiceCacheRequest, FiveOperationsHaveTheirBytes) {
     const std::uint32_t sum = 0x11223344;
     struct Case {
         const char* what;
@@ -51,7 +51,7 @@ TEST(MapServiceRequest, FiveOperationsHaveTheirBytes) {
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
 }
 
-TEST(MapServiceRequest, EditsWithoutChangesEndWithTwoZeroWords) {
+TEST(ServiceCacheRequest, EditsWithoutChangesEndWithTwoZeroWords) {
     EditsRequest r(0x11223344, 5, str_t(u""), {str_t(u"A")}, str_t(u"Shape"));
     r.EndIdentifiers();
     r.BeginSection();
@@ -65,7 +65,7 @@ TEST(MapServiceRequest, EditsWithoutChangesEndWithTwoZeroWords) {
     EXPECT_EQ(r.Writer().Bytes(), expected);
 }
 
-TEST(MapServiceRequest, EditsSectionHasOffsetsAndASortedIndex) {
+TEST(ServiceCacheRequest, EditsSectionHasOffsetsAndASortedIndex) {
     EditsRequest r(0, 0, str_t(u""), {}, str_t(u""));
     r.AddIdentifier(str_t(u"b"));
     r.AddIdentifier(str_t(u"a"));
@@ -92,7 +92,7 @@ TEST(MapServiceRequest, EditsSectionHasOffsetsAndASortedIndex) {
     EXPECT_EQ(r.Writer().Bytes(), expected);
 }
 
-TEST(MapServiceRequest, EditsAnswerDecodesAndRefusesWhatDoesNotParse) {
+TEST(ServiceCacheRequest, EditsAnswerDecodesAndRefusesWhatDoesNotParse) {
     const Bytes answer = gmsctest::EditsAnswer({{u"g1", u"ok"}}, {u"g2"}, {{u"g1", 7}});
     EditsResponse r;
     ASSERT_TRUE(ParseEditsResponse(answer, r));
@@ -128,7 +128,7 @@ public:
     int calls = 0;
 };
 
-TEST(MapServiceRequest, FailuresThrowTheRequestNumber) {
+TEST(ServiceCacheRequest, FailuresThrowTheRequestNumber) {
     Ref<FailingService> failing = hostgp::Make<FailingService>();
     try {
         SendRequest(DescriptionRequest(), failing, str_t(u"http://127.0.0.1:1/x"));

@@ -40,7 +40,7 @@ struct Db {
     sqlite3* db = nullptr;
 };
 
-class ToolRun : public ::testing::Test {
+class ServiceCacheTool : public ::testing::Test {
 protected:
     void SetUp() override {
         gputils::SetMobileCoreLibraryPath(HalvanePath());
@@ -129,7 +129,7 @@ std::map<long long, std::vector<std::string>> CachedRows(Db& db, int layer, int 
     return rows;
 }
 
-TEST_F(ToolRun, FillsTheCacheWithEveryFeatureAndTileOfTheService) {
+TEST_F(ServiceCacheTool, FillsTheCacheWithEveryFeatureAndTileOfTheService) {
     TempFolder out("gmsc_run");
     Set(0, Win(kService));
     Set(1, Win(out.path));
@@ -204,7 +204,7 @@ TEST_F(ToolRun, FillsTheCacheWithEveryFeatureAndTileOfTheService) {
     for (const auto& l : service->Log()) EXPECT_NE(l.operation, 2);
 }
 
-TEST_F(ToolRun, PickedLayersAloneAreFilled) {
+TEST_F(ServiceCacheTool, PickedLayersAloneAreFilled) {
     TempFolder out("gmsc_pick");
     Set(0, Win(kService));
     Set(1, Win(out.path));
@@ -220,7 +220,7 @@ TEST_F(ToolRun, PickedLayersAloneAreFilled) {
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM tiles"), 0);
 }
 
-TEST_F(ToolRun, EraseReachesTheServiceFirstAndRemovesOnlyWhatACacheMade) {
+TEST_F(ServiceCacheTool, EraseReachesTheServiceFirstAndRemovesOnlyWhatACacheMade) {
     TempFolder out("gmsc_erase");
     TempFolder outside("gmsc_erase_outside");
     std::ofstream(out.path / "cache.sqlite") << std::string("SQLite format 3\0garbage", 24);
@@ -256,7 +256,7 @@ TEST_F(ToolRun, EraseReachesTheServiceFirstAndRemovesOnlyWhatACacheMade) {
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), 192);
 }
 
-TEST_F(ToolRun, ServicesThatCannotBeOfferedGetAnError) {
+TEST_F(ServiceCacheTool, ServicesThatCannotBeOfferedGetAnError) {
     TempFolder out("gmsc_cycle");
     const std::string shp = (kData / "ontario" / "popplaces.shp").string();
     std::ofstream(out.path / "service.xml")
@@ -287,7 +287,7 @@ TEST_F(ToolRun, ServicesThatCannotBeOfferedGetAnError) {
     }
 }
 
-TEST_F(ToolRun, WithoutTheLibraryNothingIsTouched) {
+TEST_F(ServiceCacheTool, WithoutTheLibraryNothingIsTouched) {
     TempFolder out("gmsc_nolib");
     std::ofstream(out.path / "cache.sqlite") << std::string("SQLite format 3\0", 16);
     gputils::SetMobileCoreLibraryPath("/nonexistent/libhalvane.so");
@@ -302,9 +302,8 @@ TEST_F(ToolRun, WithoutTheLibraryNothingIsTouched) {
 
 // Faults of the web-service form: each ends with its reason, and what was
 // cached before stays.
-TEST(LoopbackCache, AnswerFaultsLoseNothingCachedBefore) {
+TEST(ServiceCacheLoopback, AnswerFaultsLoseNothingCachedBefore) {
     const mapservice::AnswerLimits saved = mapservice::GetAnswerLimits();
-    mapservice::SetAnswerLimits({300, 1u << 20});
     auto service = mapservice::OpenServiceFolder(kService.string());
     mapservice::LoopbackServer server(service);
     const std::string url = server.Url();
@@ -324,10 +323,15 @@ TEST(LoopbackCache, AnswerFaultsLoseNothingCachedBefore) {
         TempFolder out("gmsc_loopback");
         const str_t folder(win32::FromHostPath(out.path.string()).c_str());
         server.SetFault(mapservice::LoopbackServer::Fault::kNone);
+        mapservice::SetAnswerLimits({30000, 1u << 20});
         auto cache = CreateMobileMapCache(*LoadMobileCore(HalvanePath()));
         ASSERT_TRUE(cache->CreateCache(folder, address, nullptr));
         Tracker tracker;
         cache->ExtractLayer(0, cache->GetFullExtent(), tracker, str_t());
+        // Only the delayed answer meets a short time limit, so that a slow
+        // machine does not turn the other faults into timeouts.
+        const bool late = c.fault == mapservice::LoopbackServer::Fault::kDelay;
+        mapservice::SetAnswerLimits({late ? 300 : 30000, 1u << 20});
         server.SetFault(c.fault, server.RequestCount(), 1500, 2u << 20);
         try {
             cache->ExtractLayer(2, cache->GetFullExtent(), tracker, str_t());
@@ -343,7 +347,7 @@ TEST(LoopbackCache, AnswerFaultsLoseNothingCachedBefore) {
     mapservice::SetAnswerLimits(saved);
 }
 
-TEST(TextParameters, StringsCodesAndPickedLists) {
+TEST(ServiceCacheTextParameters, StringsCodesAndPickedLists) {
     using namespace gputils;
     gmsc::RegisterGenerateMobileServiceCache();
     hostgp::Ref<CGpGenerateMobileMapCacheFunction> owner(new CGpGenerateMobileMapCacheFunction());

@@ -36,7 +36,7 @@ struct Folder {
     std::u16string wide;
 };
 
-class HalvaneTest : public ::testing::Test {
+class halvane_Cache : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { service = std::make_shared<MapService>(kService.string()); }
     static void TearDownTestSuite() { service.reset(); }
@@ -76,9 +76,9 @@ protected:
     }
     static std::shared_ptr<MapService> service;
 };
-std::shared_ptr<MapService> HalvaneTest::service;
+std::shared_ptr<MapService> halvane_Cache::service;
 
-TEST_F(HalvaneTest, CreatesTheCacheFromTheDescription) {
+TEST_F(halvane_Cache, CreatesTheCacheFromTheDescription) {
     Folder f("halvane_create");
     void* cache = Created(f);
     EXPECT_EQ(MapCache_GetChecksum(cache), service->Checksum());
@@ -99,7 +99,7 @@ TEST_F(HalvaneTest, CreatesTheCacheFromTheDescription) {
     EXPECT_EQ(Rows(f.path, "layers"), 4);
 }
 
-TEST_F(HalvaneTest, EveryTruncatedAnswerIsRefusedWhole) {
+TEST_F(halvane_Cache, EveryTruncatedAnswerIsRefusedWhole) {
     Folder f("halvane_truncated");
     const Bytes& d = service->Description();
     void* cache = MapCache_Create(0);
@@ -132,7 +132,7 @@ TEST_F(HalvaneTest, EveryTruncatedAnswerIsRefusedWhole) {
 // Seeded mutations of real answers (bytes flipped, set to extremes, cut,
 // repeated): the library either takes an answer whole or refuses it, and
 // never reads outside it.
-TEST_F(HalvaneTest, MutatedAnswersNeverBreakTheLibrary) {
+TEST_F(halvane_Cache, MutatedAnswersNeverBreakTheLibrary) {
     Folder f("halvane_mutated");
     std::mt19937 random(20261219);
     auto mutate = [&](Bytes b) {
@@ -172,7 +172,7 @@ TEST_F(HalvaneTest, MutatedAnswersNeverBreakTheLibrary) {
     Done(cache);
 }
 
-TEST_F(HalvaneTest, TileGridOfALevelCoversItsRectangle) {
+TEST_F(halvane_Cache, TileGridOfALevelCoversItsRectangle) {
     Folder f("halvane_grid");
     void* cache = Created(f);
     void* relief = MapCache_GetLayer(cache, 3);

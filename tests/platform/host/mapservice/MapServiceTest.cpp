@@ -26,7 +26,7 @@ Bytes Encoded(void (*write)(wire::Writer&)) {
     return w.Bytes();
 }
 
-TEST(Wire, ValuesHaveTheirExactBytes) {
+TEST(mapservice_Wire, ValuesHaveTheirExactBytes) {
     struct Case {
         const char* what;
         Bytes (*make)();
@@ -52,7 +52,7 @@ TEST(Wire, ValuesHaveTheirExactBytes) {
     EXPECT_EQ(t[1], 0x01);
 }
 
-TEST(Wire, ReaderRefusesWhatDoesNotFit) {
+TEST(mapservice_Wire, ReaderRefusesWhatDoesNotFit) {
     struct Case {
         const char* what;
         Bytes bytes;
@@ -79,12 +79,12 @@ TEST(Wire, ReaderRefusesWhatDoesNotFit) {
     EXPECT_FALSE(r.Count(n, 8));
 }
 
-TEST(Wire, ChecksumIsCrc32) {
+TEST(mapservice_Wire, ChecksumIsCrc32) {
     const std::string s = "123456789";
     EXPECT_EQ(wire::Checksum(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()), 0xCBF43926u);
 }
 
-class ServiceTest : public ::testing::Test {
+class mapservice_Folder : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { service = std::make_shared<MapService>(kService.string()); }
     static void TearDownTestSuite() { service.reset(); }
@@ -111,9 +111,9 @@ protected:
     }
     static std::shared_ptr<MapService> service;
 };
-std::shared_ptr<MapService> ServiceTest::service;
+std::shared_ptr<MapService> mapservice_Folder::service;
 
-TEST_F(ServiceTest, DescriptorGivesLayersAndMap) {
+TEST_F(mapservice_Folder, DescriptorGivesLayersAndMap) {
     EXPECT_EQ(service->MapName(), u"Ontario");
     const auto& layers = service->Layers();
     ASSERT_EQ(layers.size(), 5u);
@@ -128,7 +128,7 @@ TEST_F(ServiceTest, DescriptorGivesLayersAndMap) {
     EXPECT_EQ(Ask({0}), service->Description());
 }
 
-TEST_F(ServiceTest, CountsFeaturesOfABoxAndRefusesStaleOrMalformedRequests) {
+TEST_F(mapservice_Folder, CountsFeaturesOfABoxAndRefusesStaleOrMalformedRequests) {
     const wire::Rect all = service->FullExtent();
     Bytes answer = Ask(CountRequest(service->Checksum(), 0, all));
     ASSERT_EQ(answer.size(), 8u);
@@ -146,7 +146,7 @@ TEST_F(ServiceTest, CountsFeaturesOfABoxAndRefusesStaleOrMalformedRequests) {
     EXPECT_TRUE(Ask({2, 1, 2}).empty());
 }
 
-TEST_F(ServiceTest, RefusesBadDescriptors) {
+TEST_F(mapservice_Folder, RefusesBadDescriptors) {
     const fs::path dir = fs::temp_directory_path() / ("mapservice_bad_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     struct Case {
@@ -175,7 +175,7 @@ TEST_F(ServiceTest, RefusesBadDescriptors) {
     fs::remove_all(dir);
 }
 
-TEST(LoopbackUrl, OnlyHttpToTheLoopbackInterface) {
+TEST(mapservice_LoopbackUrl, OnlyHttpToTheLoopbackInterface) {
     struct Case {
         const char* url;
         bool ok;
@@ -202,7 +202,7 @@ TEST(LoopbackUrl, OnlyHttpToTheLoopbackInterface) {
     EXPECT_EQ(handler.Send(handler.CreateRequestMessage(), u"http://192.0.2.1:80/x", answer), E_ACCESSDENIED);
 }
 
-class HttpTest : public ServiceTest {
+class mapservice_Http : public mapservice_Folder {
 protected:
     void SetUp() override {
         saved = GetAnswerLimits();
@@ -228,15 +228,14 @@ protected:
     std::unique_ptr<LoopbackServer> server;
 };
 
-TEST_F(HttpTest, AnswersExecuteRequestAsInProcess) {
+TEST_F(mapservice_Http, AnswersExecuteRequestAsInProcess) {
     Bytes result;
     std::string why;
     ASSERT_EQ(Send({0}, result, why), S_OK) << why;
     EXPECT_EQ(result, service->Description());
 }
 
-TEST_F(HttpTest, EveryFaultEndsWithItsReason) {
-    SetAnswerLimits({300, 1u << 16});
+TEST_F(mapservice_Http, EveryFaultEndsWithItsReason) {
     struct Case {
         LoopbackServer::Fault fault;
         const char* reason;
@@ -248,6 +247,8 @@ TEST_F(HttpTest, EveryFaultEndsWithItsReason) {
         {LoopbackServer::Fault::kDelay, "within 300 ms"},
     };
     for (const auto& c : cases) {
+        // Only the delayed answer meets a short time limit.
+        SetAnswerLimits({c.fault == LoopbackServer::Fault::kDelay ? 300 : 30000, 1u << 16});
         server->SetFault(c.fault, 0, 1500, 1u << 17);
         Bytes result;
         std::string why;
