@@ -67,7 +67,7 @@ struct Cache {
 
     ~Cache() { Close(); }
     void Close() {
-        if (db) sqlite3_close(db);
+        if (db) sqlite3_close_v2(db);
         db = nullptr;
         layers.clear();
     }
@@ -185,11 +185,11 @@ bool CreateTables(Cache& c) {
 }
 
 bool OpenDb(Cache& c, const char16_t* folder, int flags) {
-    if (c.db) sqlite3_close(c.db);
+    if (c.db) sqlite3_close_v2(c.db);
     c.db = nullptr;
     const std::string path = Utf8Path(folder) + "/" HALVANE_CACHE_FILE;
     if (sqlite3_open_v2(path.c_str(), &c.db, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
-        sqlite3_close(c.db);
+        sqlite3_close_v2(c.db);
         c.db = nullptr;
         return false;
     }
@@ -240,10 +240,12 @@ HALVANE_EXPORT bool MapCache_Initialize(void* cache, const char16_t* folder, con
     }
     // Another service, or a new cache: start over.
     bool ok = Exec(c->db, "BEGIN");
-    Statement tables(c->db, "SELECT name FROM sqlite_master WHERE type = 'table'");
     std::vector<std::string> names;
-    while (tables && sqlite3_step(tables.s) == SQLITE_ROW)
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(tables.s, 0)));
+    {
+        Statement tables(c->db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (tables && sqlite3_step(tables.s) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(tables.s, 0)));
+    }
     for (const auto& n : names) {
         const bool ours = n == "description" || n == "layers" || n == "fields" || n == "levels" || n == "tiles" ||
                           (n.rfind("features_", 0) == 0 && n.find_first_not_of("0123456789", 9) == std::string::npos);
