@@ -264,6 +264,42 @@ TEST_F(ServiceCacheBridge, FeatureBoxesSplitAbove500) {
     EXPECT_EQ(g.featureAdds, 0);
 }
 
+std::u16string g_version;
+
+TEST_F(ServiceCacheBridge, FeatureRequestsUseTheClippedBoxAndTheVersion) {
+    g.kind = kFeatureKind;
+    g.extent[0] = 20, g.extent[1] = 10;  // the layer covers 20..100 x 10..100
+    api.Layer_GetVersionName = [](void*) -> const char16_t* { return u"own"; };
+    api.Layer_SetVersionName = [](void*, const char16_t* v) { g_version = v; };
+    struct Case {
+        const char16_t* version;
+        const char16_t* sent;
+        const char16_t* set;
+    };
+    const Case cases[] = {{u"", u"own", u""}, {u"edition2", u"edition2", u"edition2"}};
+    for (const auto& c : cases) {
+        g_version.clear();
+        Ref<ScriptedService> s = PointService({});
+        Tracker tracker;
+        Cache(s)->ExtractLayer(0, Box(0, 0, 50, 200), tracker, str_t(c.version));
+        EXPECT_EQ(g_version, c.set);
+        ASSERT_EQ(s->requests.size(), 2u);
+        for (const auto& request : s->requests) {
+            ResponseReader r(request);
+            std::uint8_t b = 0;
+            std::uint32_t w = 0;
+            std::u16string version;
+            std::uint16_t index = 0;
+            Rect box;
+            r.U8(b), r.U32(w), r.Text(version), r.U16(index);
+            if (request[0] == 1) r.U32(w);
+            r.U8(b), r.Rectangle(box);
+            EXPECT_EQ(version, c.sent);
+            EXPECT_EQ(box, (Rect{20, 10, 50, 100}));
+        }
+    }
+}
+
 TEST_F(ServiceCacheBridge, AFeaturesAnswerThatDoesNotParseIsAnError) {
     g.kind = kFeatureKind;
     struct Case {

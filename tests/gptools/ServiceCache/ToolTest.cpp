@@ -287,6 +287,17 @@ TEST_F(ServiceCacheTool, ServicesThatCannotBeOfferedGetAnError) {
     }
 }
 
+TEST_F(ServiceCacheTool, AnOutputFolderThatIsAFileIsAnError) {
+    TempFolder out("gmsc_file");
+    std::ofstream(out.path / "plain") << "x";
+    Set(0, Win(kService));
+    Set(1, Win(out.path / "plain"));
+    Ref<hostgp::Messages> m = Validate();
+    EXPECT_EQ(m->At(1)->IsError(), hostgp::kVariantTrue);
+    EXPECT_EQ(m->At(1)->ErrorCode(), 110);
+    EXPECT_NE(m->At(1)->Description().find(Win(out.path / "plain")), Text::npos) << hostgp::ToUtf8(m->At(1)->Description());
+}
+
 TEST_F(ServiceCacheTool, WithoutTheLibraryNothingIsTouched) {
     TempFolder out("gmsc_nolib");
     std::ofstream(out.path / "cache.sqlite") << std::string("SQLite format 3\0", 16);
