@@ -171,7 +171,11 @@ Ref<BlobStream> SendRequest(const RequestWriter& request, const Ref<MobileServic
     SetRequestFailure(std::string());
     if (service) {
         Ref<BlobStream> out;
-        if (FAILED(service->HandleBinaryRequest(in, out))) Fail("the service's binary request failed");
+        if (FAILED(service->HandleBinaryRequest(in, out))) {
+            // A service reached over the web says why.
+            const std::string& why = mapservice::LastRequestError();
+            Fail(why.empty() ? "the service's binary request failed" : why);
+        }
         if (!out) Fail("the service gave no answer");
         return out;
     }

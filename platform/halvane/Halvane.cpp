@@ -81,34 +81,31 @@ struct TileInfo {
     int nx = 0, ny = 0;
 };
 
-// Parses a whole description; false for bytes that do not parse to their end.
+// Takes a whole description; false for bytes that do not parse to their end.
 bool ParseDescription(const std::uint8_t* bytes, std::size_t count, Cache& c) {
-    Reader r(bytes, count);
-    std::uint32_t layers = 0;
-    if (!(r.Text(c.mapName) && r.U32(c.units) && r.Rectangle(c.extent) && r.Count(layers, mapservice::kMinLayerBytes)))
-        return false;
+    mapservice::Described d;
+    if (!mapservice::ReadDescription(bytes, count, d)) return false;
     std::vector<std::unique_ptr<Layer>> out;
-    for (std::uint32_t i = 0; i < layers; ++i) {
+    for (auto& dl : d.layers) {
         auto l = std::make_unique<Layer>();
         l->cache = &c;
-        l->index = static_cast<int>(i);
-        std::uint32_t fields = 0;
-        if (!(r.U32(l->id) && r.Text(l->name) && r.U8(l->kind) && r.Rectangle(l->extent) && r.F64(l->firstScale) &&
-              r.F64(l->secondScale) && r.Text(l->version) && r.Text(l->geometryColumn) && r.Count(fields, 2)))
-            return false;
-        for (std::uint32_t k = 0; k < fields; ++k) {
-            Field f;
-            std::uint8_t type = 0;
-            if (!(r.Text(f.name) && r.U8(type))) return false;
-            if (type != 1 && type != 3 && type != 4) return false;
-            f.type = static_cast<FieldType>(type);
-            l->fields.push_back(std::move(f));
-        }
-        if (!(r.U32(l->nativeWidth) && r.U32(l->nativeHeight))) return false;
-        if (l->kind > 2) return false;
+        l->index = static_cast<int>(out.size());
+        l->id = dl.id;
+        l->name = std::move(dl.name);
+        l->kind = static_cast<std::uint8_t>(dl.kind);
+        l->extent = dl.extent;
+        l->firstScale = dl.firstScale;
+        l->secondScale = dl.secondScale;
+        l->version = std::move(dl.version);
+        l->geometryColumn = std::move(dl.geometryColumn);
+        for (auto& f : dl.fields) l->fields.push_back({std::move(f.name), f.type});
+        l->nativeWidth = dl.nativeWidth;
+        l->nativeHeight = dl.nativeHeight;
         out.push_back(std::move(l));
     }
-    if (!r.AtEnd()) return false;
+    c.mapName = std::move(d.mapName);
+    c.units = d.units;
+    c.extent = d.extent;
     c.layers = std::move(out);
     c.description.assign(bytes, bytes + count);
     c.checksum = mapservice::wire::Checksum(bytes, count);

@@ -27,6 +27,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/mapservice/Wire.h"
 
 namespace mapservice {
 
@@ -41,5 +45,60 @@ enum class Operation : std::uint8_t { kDescription = 0, kFeatures = 1, kTile = 2
 // bound counts read from a message before anything is allocated.
 inline constexpr std::size_t kMinFeatureBytes = 8;
 inline constexpr std::size_t kMinLayerBytes = 4 + 1 + 1 + 32 + 16 + 1 + 1 + 1 + 8;
+
+struct DescribedField {
+    std::u16string name;
+    FieldType type = FieldType::kText;
+};
+
+struct DescribedLayer {
+    std::uint32_t id = 0;
+    std::u16string name;
+    LayerKind kind = LayerKind::kFeature;
+    wire::Rect extent;
+    double firstScale = 0, secondScale = 0;
+    std::u16string version, geometryColumn;
+    std::vector<DescribedField> fields;
+    std::uint32_t nativeWidth = 0, nativeHeight = 0;
+};
+
+struct Described {
+    std::u16string mapName;
+    std::uint32_t units = 0;
+    wire::Rect extent;
+    std::vector<DescribedLayer> layers;
+};
+
+// Reads a whole service description; false (out unchanged) for bytes that
+// do not parse to their end, an unknown kind or field type.
+inline bool ReadDescription(const std::uint8_t* bytes, std::size_t size, Described& out) {
+    wire::Reader r(bytes, size);
+    Described d;
+    std::uint32_t count = 0;
+    if (!(r.Text(d.mapName) && r.U32(d.units) && r.Rectangle(d.extent) && r.Count(count, kMinLayerBytes))) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        DescribedLayer l;
+        std::uint8_t kind = 0;
+        std::uint32_t fields = 0;
+        if (!(r.U32(l.id) && r.Text(l.name) && r.U8(kind) && r.Rectangle(l.extent) && r.F64(l.firstScale) &&
+              r.F64(l.secondScale) && r.Text(l.version) && r.Text(l.geometryColumn) && r.Count(fields, 2)))
+            return false;
+        if (kind > 2) return false;
+        l.kind = static_cast<LayerKind>(kind);
+        for (std::uint32_t k = 0; k < fields; ++k) {
+            DescribedField f;
+            std::uint8_t type = 0;
+            if (!(r.Text(f.name) && r.U8(type))) return false;
+            if (type != 1 && type != 3 && type != 4) return false;
+            f.type = static_cast<FieldType>(type);
+            l.fields.push_back(std::move(f));
+        }
+        if (!(r.U32(l.nativeWidth) && r.U32(l.nativeHeight))) return false;
+        d.layers.push_back(std::move(l));
+    }
+    if (!r.AtEnd()) return false;
+    out = std::move(d);
+    return true;
+}
 
 }  // namespace mapservice

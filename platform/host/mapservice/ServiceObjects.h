@@ -85,13 +85,29 @@ private:
 // ServiceError.
 std::shared_ptr<MapService> OpenServiceFolder(const std::string& folder);
 
+// A service at an http:// address on the loopback interface: the binary
+// entry sends each request as "ExecuteRequest"; the map-server side reads
+// the service description (its layers without groups).
+class RemoteMapService : public MobileService, public MapServer {
+public:
+    explicit RemoteMapService(Text url) : m_url(std::move(url)) {}
+    HRESULT HandleBinaryRequest(const Ref<BlobStream>& request, Ref<BlobStream>& response) override;
+    HRESULT GetDefaultMapName(Text& out) override;
+    HRESULT GetMapInfo(const Text& mapName, Ref<MapInfo>& out) override;
+
+private:
+    HRESULT Describe(Described& out);
+    Text m_url;
+};
+
 class ServiceName : public Object {
 public:
     Text name, type, originatingType;
-    Text connection;  // the service folder
-    // A new opened object: for a "MapServer" or "MobileServer" name over a
-    // service folder, a MapServiceObject. E_FAIL when the folder does not
-    // hold a service (LastError() says why).
+    Text connection;  // the service folder, or an http:// loopback address
+    // A new opened object for a "MapServer" or "MobileServer" name: a
+    // MapServiceObject over a service folder, a RemoteMapService for an
+    // http:// address. E_FAIL when the folder does not hold a service or the
+    // address is not on the loopback interface (LastError() says why).
     HRESULT Open(Ref<Object>& out);
     const std::string& LastError() const { return m_error; }
 

@@ -358,6 +358,35 @@ TEST(ServiceCacheLoopback, AnswerFaultsLoseNothingCachedBefore) {
     mapservice::SetAnswerLimits(saved);
 }
 
+// The tool over the loopback address of the service: a run that meets a
+// failing answer ends with the request error and its reason, and the layers
+// cached by the run before stay.
+TEST_F(ServiceCacheTool, RunsOverTheLoopbackAddressAndKeepsWhatWasCached) {
+    TempFolder out("gmsc_url");
+    mapservice::LoopbackServer server(mapservice::OpenServiceFolder(kService.string()));
+    const std::string url = server.Url();
+    Set(0, Text(url.begin(), url.end()));
+    Set(1, Win(out.path));
+    Validate();
+    Set(3, u"Places;Water");
+    Ref<hostgp::Messages> messages;
+    ASSERT_EQ(Execute(messages), S_OK) << ::testing::PrintToString(Texts(messages));
+    {
+        Db db(out.path / "cache.sqlite");
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), 192);
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), 814);
+    }
+    // The second run reaches the service and creates the cache (two
+    // description requests), then every answer fails.
+    server.SetFault(mapservice::LoopbackServer::Fault::kError500, server.RequestCount() + 2);
+    EXPECT_EQ(Execute(messages), E_FAIL);
+    EXPECT_TRUE(Mentions(messages, "A request to the map service failed."));
+    EXPECT_TRUE(Mentions(messages, "HTTP 500"));
+    Db db(out.path / "cache.sqlite");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), 192);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), 814);
+}
+
 TEST(ServiceCacheTextParameters, StringsCodesAndPickedLists) {
     using namespace gputils;
     gmsc::RegisterGenerateMobileServiceCache();
