@@ -1,0 +1,74 @@
+// The tool "Generate Mobile Service Cache": makes a folder a mobile service
+// cache filled from a map service.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "gptools/GpUtils/GpFunctionBase.h"
+#include "gptools/GpUtils/GpKinds.h"
+#include "gptools/ServiceCache/GpString.h"
+#include "gptools/ServiceCache/MobileMapCache.h"
+
+namespace gmsc {
+
+// One offered layer of the service map (the root has id -1).
+struct ServiceLayerNode {
+    std::int32_t id = -1;
+    std::vector<std::unique_ptr<ServiceLayerNode>> children;
+    Ref<mapservice::LayerInfo> information;
+    str_t label;
+    bool selected = false;
+};
+
+class CGpGenerateMobileMapCacheFunction
+    : public gputils::GpFunction<CGpGenerateMobileMapCacheFunction, gputils::GpFunctionBase> {
+public:
+    static const gputils::GpToolRecord& Record();
+    CGpGenerateMobileMapCacheFunction();
+
+    str_t GetMetadataSuffix() override { return str_t(u"_mobile"); }
+    void ValidateParameters(gputils::GpValidationContext& context) override;
+    void Run(gputils::GpValueContext& context, gputils::CancelChecker& checker, gputils::Messages& messages) override;
+    int GetErrorCode(int messageNumber) override;
+
+    Ref<mapservice::ServiceName> GetServiceName(gputils::GpValueContext& context);
+    Ref<mapservice::MobileService> ConnectMobileService(const Ref<mapservice::ServiceName>& name);
+
+    // Tree operations (names compared without regard to case). Building
+    // refuses a group that contains itself, directly or through others.
+    std::unique_ptr<ServiceLayerNode> BuildServiceLayerTree(const mapservice::LayerInfoList& list);
+    static str_t GetLayerName(const ServiceLayerNode& node);
+    static void ClearSelection(ServiceLayerNode& node);
+    static void Select(ServiceLayerNode& node, const str_t& name);
+    static bool IsSelected(const ServiceLayerNode& node, const str_t& name);
+    const ServiceLayerNode* LayerTree() const { return m_tree.get(); }
+
+    gputils::GpCustomParameterDef mapService;
+    gputils::GpFolder outFolder;
+    gputils::GpExtent extent;
+    gputils::GpStringList layers;
+    gputils::GpString version;
+    gputils::GpBoolean erase;
+    gputils::GpFolder outData;
+
+private:
+    void ProposeServiceExtent(gputils::GpValidationContext& context, const Ref<mapservice::ServiceName>& name);
+    void RefreshLayerChoices(gputils::GpValidationContext& context, const mapservice::LayerInfoList& list);
+    void AddServiceLayer(ServiceLayerNode& parent, const mapservice::LayerInfoList& list,
+                         const Ref<mapservice::LayerInfo>& info, const str_t& prefix,
+                         std::vector<std::int32_t>& ancestors);
+    void AddLayerChoices(const ServiceLayerNode& node);
+    // Removes from folder only the files a cache makes, never following a
+    // symbolic link; each is named in a message before it goes.
+    void EraseCacheFiles(const str_t& folder, gputils::Messages& messages);
+
+    std::unique_ptr<ServiceLayerNode> m_tree;
+    Ref<mapservice::ServiceUtilities> m_utilities;
+};
+
+// Puts the tool into the process's tool registry (also done when the
+// module loads); a second call changes nothing.
+void RegisterGenerateMobileServiceCache();
+
+}  // namespace gmsc

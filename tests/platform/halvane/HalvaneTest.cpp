@@ -1,0 +1,214 @@
+// The mobile-core library over real answers of the test service: the cache
+// it creates, answers refused whole when they do not parse (every truncated
+// prefix, and seeded mutations that must never crash it), and its tile grid.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/halvane/HalvaneApi.h"
+#include "platform/host/mapservice/MapService.h"
+
+extern "C" {
+#define HALVANE_DECLARE(result, name, parameters) result name parameters;
+HALVANE_ENTRY_POINTS(HALVANE_DECLARE)
+#undef HALVANE_DECLARE
+}
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using namespace mapservice;
+
+namespace {
+
+const fs::path kService = fs::path(QUILLON_TEST_DATA_DIR) / "mapservice";
+
+struct Folder {
+    explicit Folder(const char* name) : path(fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+        std::string s = path.string();
+        wide.assign(s.begin(), s.end());
+    }
+    ~Folder() { fs::remove_all(path); }
+    fs::path path;
+    std::u16string wide;
+};
+
+class halvane_Cache : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { service = std::make_shared<MapService>(kService.string()); }
+    static void TearDownTestSuite() { service.reset(); }
+    static Bytes Features(std::uint16_t layer) {
+        wire::Writer w;
+        w.U8(1);
+        w.U32(service->Checksum());
+        w.Text(u"");
+        w.U16(layer);
+        w.U32(0);
+        Bytes answer = service->Handle(w.Data(), w.Size());
+        return Bytes(answer.begin() + 4, answer.end());  // after the status
+    }
+    static long long Rows(const fs::path& folder, const char* table) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2((folder / HALVANE_CACHE_FILE).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        long long n = -1;
+        if (sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            n = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return n;
+    }
+    // A cache created from the service's description and opened.
+    static void* Created(const Folder& f) {
+        void* cache = MapCache_Create(0);
+        const Bytes& d = service->Description();
+        EXPECT_TRUE(MapCache_Initialize(cache, f.wide.c_str(), d.data(), static_cast<std::uint32_t>(d.size())));
+        EXPECT_EQ(MapCache_Open(cache, f.wide.c_str()), 0);
+        return cache;
+    }
+    static void Done(void* cache) {
+        MapCache_Close(cache);
+        MapCache_Delete(cache);
+    }
+    static std::shared_ptr<MapService> service;
+};
+std::shared_ptr<MapService> halvane_Cache::service;
+
+TEST_F(halvane_Cache, CreatesTheCacheFromTheDescription) {
+    Folder f("halvane_create");
+    void* cache = Created(f);
+    EXPECT_EQ(MapCache_GetChecksum(cache), service->Checksum());
+    ASSERT_EQ(MapCache_GetLayerCount(cache), 4);
+    const std::u16string names[] = {u"Places", u"Boundaries", u"Water", u"Relief"};
+    const int kinds[] = {0, 0, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        void* layer = MapCache_GetLayer(cache, i);
+        EXPECT_EQ(std::u16string(Layer_GetName(layer)), names[i]);
+        EXPECT_EQ(Layer_GetLayerType(layer), kinds[i]);
+    }
+    EXPECT_EQ(MapCache_GetLayer(cache, 4), nullptr);
+    std::int32_t native[2] = {0, 0};
+    RasterLayer_QueryNativeSize(MapCache_GetLayer(cache, 3), native);
+    EXPECT_EQ(native[0], 320);
+    EXPECT_EQ(native[1], 320);
+    Done(cache);
+    EXPECT_EQ(Rows(f.path, "layers"), 4);
+}
+
+TEST_F(halvane_Cache, EveryTruncatedAnswerIsRefusedWhole) {
+    Folder f("halvane_truncated");
+    const Bytes& d = service->Description();
+    void* cache = MapCache_Create(0);
+    for (std::size_t n = 0; n < d.size(); ++n)
+        EXPECT_FALSE(MapCache_Initialize(cache, f.wide.c_str(), d.data(), static_cast<std::uint32_t>(n))) << n;
+    EXPECT_FALSE(fs::exists(f.path / HALVANE_CACHE_FILE)) << "nothing is made of a description that does not parse";
+    Done(cache);
+
+    cache = Created(f);
+    void* places = MapCache_GetLayer(cache, 0);
+    const Bytes payload = Features(0);
+    const double box[4] = {0, 0, 1, 1};
+    for (std::size_t n = 0; n < payload.size(); n += 7)
+        EXPECT_FALSE(FeatureLayer_AddFeatures(places, box, payload.data(), static_cast<std::uint32_t>(n), 1)) << n;
+    EXPECT_EQ(Rows(f.path, "features_0"), 0);
+    EXPECT_TRUE(FeatureLayer_AddFeatures(places, box, payload.data(), static_cast<std::uint32_t>(payload.size()), 1));
+    EXPECT_EQ(Rows(f.path, "features_0"), 192);
+    // A tile that is no image is refused.
+    void* relief = MapCache_GetLayer(cache, 3);
+    void* update = RasterLayer_CreateFullsizeUpdateInfo(relief, 0);
+    const std::int32_t at[2] = {0, 0};
+    const std::uint8_t junk[16] = {1, 2, 3};
+    EXPECT_FALSE(RasterLayer_AddRasterTile(relief, update, junk, 4, sizeof junk, at, 0));
+    EXPECT_FALSE(RasterLayer_AddRasterTile(relief, update, nullptr, 4, 0, at, 0));
+    RasterTileInfo_Delete(update);
+    Done(cache);
+    EXPECT_EQ(Rows(f.path, "tiles"), 0);
+}
+
+// Seeded mutations of real answers (bytes flipped, set to extremes, cut,
+// repeated): the library either takes an answer whole or refuses it, and
+// never reads outside it.
+TEST_F(halvane_Cache, MutatedAnswersNeverBreakTheLibrary) {
+    Folder f("halvane_mutated");
+    std::mt19937 random(20261219);
+    auto mutate = [&](Bytes b) {
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !b.empty(); ++e) {
+            const std::size_t at = random() % b.size();
+            switch (random() % 5) {
+                case 0: b[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
+                case 1: b[at] = 0xFF; break;
+                case 2: b[at] = 0x00; break;
+                case 3: b.resize(at); break;
+                case 4: b.insert(b.begin() + static_cast<long>(at), b.begin(), b.begin() + static_cast<long>(std::min<std::size_t>(at, 9))); break;
+            }
+        }
+        return b;
+    };
+    const Bytes& d = service->Description();
+    for (int i = 0; i < 300; ++i) {
+        Bytes m = mutate(d);
+        void* cache = MapCache_Create(0);
+        if (MapCache_Initialize(cache, f.wide.c_str(), m.data(), static_cast<std::uint32_t>(m.size())) &&
+            MapCache_Open(cache, f.wide.c_str()) == 0) {
+            for (int k = 0; k < MapCache_GetLayerCount(cache); ++k) Layer_GetName(MapCache_GetLayer(cache, k));
+        }
+        Done(cache);
+    }
+    fs::remove(f.path / HALVANE_CACHE_FILE);
+    void* cache = Created(f);
+    const double box[4] = {0, 0, 1, 1};
+    for (int layer = 0; layer < 3; ++layer) {
+        const Bytes payload = Features(static_cast<std::uint16_t>(layer));
+        for (int i = 0; i < 300; ++i) {
+            Bytes m = mutate(payload);
+            FeatureLayer_AddFeatures(MapCache_GetLayer(cache, layer), box, m.data(), static_cast<std::uint32_t>(m.size()), 1);
+        }
+    }
+    Done(cache);
+}
+
+TEST_F(halvane_Cache, TileGridOfALevelCoversItsRectangle) {
+    Folder f("halvane_grid");
+    void* cache = Created(f);
+    void* relief = MapCache_GetLayer(cache, 3);
+    double e[4];
+    Layer_QueryExtent(relief, e);
+    const std::int32_t size[2] = {320, 320};
+    void* info = RasterLayer_CreateRasterTileInfo(relief, e, size);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(RasterTileInfo_GetTileXCount(info), 5);
+    EXPECT_EQ(RasterTileInfo_GetTileYCount(info), 5);
+    EXPECT_EQ(RasterTileInfo_GetLevel(info), 0);
+    double r[4];
+    std::int32_t px[2];
+    const std::int32_t last[2] = {4, 4}, outside[2] = {5, 0};
+    ASSERT_TRUE(RasterTileInfo_QueryTileExtent(info, r, px, last));
+    EXPECT_DOUBLE_EQ(r[2], e[2]);
+    EXPECT_DOUBLE_EQ(r[1], e[1]);
+    EXPECT_EQ(px[0], 64);
+    EXPECT_FALSE(RasterTileInfo_QueryTileExtent(info, r, px, outside));
+    RasterTileInfo_Delete(info);
+
+    // Another resolution is another level; the first one keeps its number.
+    const std::int32_t half[2] = {160, 160};
+    info = RasterLayer_CreateRasterTileInfo(relief, e, half);
+    EXPECT_EQ(RasterTileInfo_GetLevel(info), 1);
+    RasterTileInfo_Delete(info);
+    const double quarter[4] = {e[0] + (e[2] - e[0]) / 2, e[1], e[2], e[1] + (e[3] - e[1]) / 2};
+    const std::int32_t same[2] = {160, 160};  // the same 500 m per pixel as 320 over the whole
+    info = RasterLayer_CreateRasterTileInfo(relief, quarter, same);
+    EXPECT_EQ(RasterTileInfo_GetLevel(info), 0);
+    EXPECT_EQ(RasterTileInfo_TranslateXCoordinate(info, 0), 2);
+    EXPECT_EQ(RasterTileInfo_TranslateYCoordinate(info, 0), 2);
+    RasterTileInfo_Delete(info);
+    const std::int32_t zero[2] = {0, 320};
+    EXPECT_EQ(RasterLayer_CreateRasterTileInfo(relief, e, zero), nullptr);
+    Done(cache);
+}
+
+}  // namespace
