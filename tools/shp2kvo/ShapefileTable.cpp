@@ -279,7 +279,11 @@ public:
         ReadProjection();
         LoadShapes(type);
         LoadFid();
-        for (int f = 0; f < DBFGetFieldCount(m_h.dbf); ++f) LoadField(f);
+        ReadCells();
+        for (int f = 0; f < DBFGetFieldCount(m_h.dbf); ++f) {
+            LoadField(f);
+            m_cells[static_cast<std::size_t>(f)] = {};
+        }
         return std::move(m_s);
     }
 
@@ -376,7 +380,6 @@ private:
         struct Deleter {
             void operator()(SHPObject* o) const { SHPDestroyObject(o); }
         };
-        std::vector<std::unique_ptr<SHPObject, Deleter>> objects(rows);
         bool any = false;
         double zmin = 0, zmax = 0;
         for (int i = 0; i < m_s.rows; ++i) {
@@ -412,16 +415,8 @@ private:
             m_s.maxX = std::max(m_s.maxX, b.xmax);
             m_s.maxY = std::max(m_s.maxY, b.ymax);
             m_s.shapes[static_cast<std::size_t>(i)] = b;
-            objects[static_cast<std::size_t>(i)] = std::move(o);
-        }
-        // The grid: 2^30 cells over the shapes' own extent.
-        const double span = std::max(m_s.maxX - m_s.minX, m_s.maxY - m_s.minY);
-        shape.gridSize = span > 0 ? span / 1073741824.0 : 1.0;
-        shape.originZ = zmin;
-        shape.gridSizeZ = zmax > zmin ? (zmax - zmin) / 1073741824.0 : 1.0;
-        for (int i = 0; i < m_s.rows; ++i) {
-            const SHPObject* o = objects[static_cast<std::size_t>(i)].get();
-            if (!o) continue;
+            // The shape keeps its coordinates as read; the grid below only
+            // sets how the column codes them.
             decore::shp_t& sh = shape.shapes[static_cast<std::size_t>(i)];
             const int parts = isPoint || base2d == 8 ? 0 : std::max(1, o->nParts);
             sh.Create(shape.shapeType, o->nVertices, parts, 0);
@@ -435,6 +430,11 @@ private:
             sh.RecomputeExtent();
             shape.nulls[static_cast<std::size_t>(i)] = sh.GetSize() == 0 ? 1 : 0;
         }
+        // The grid: 2^30 cells over the shapes' own extent.
+        const double span = std::max(m_s.maxX - m_s.minX, m_s.maxY - m_s.minY);
+        shape.gridSize = span > 0 ? span / 1073741824.0 : 1.0;
+        shape.originZ = zmin;
+        shape.gridSizeZ = zmax > zmin ? (zmax - zmin) / 1073741824.0 : 1.0;
         shape.doubles = {m_s.minX, m_s.minY};  // grid origin
         if (KindAvailable(shape.kind, m_v9)) m_s.columns.push_back(std::move(shape));
         else m_s.missing.push_back("SHAPE: " + std::string(CompressionKindOf(shape.kind).name));
@@ -448,11 +448,30 @@ private:
         m_s.columns.push_back(std::move(fid));
     }
 
-    const char* Cell(int r, int f, bool* isNull) {
-        *isNull = DBFIsAttributeNULL(m_h.dbf, r, f) != 0;
-        const char* text = DBFReadStringAttribute(m_h.dbf, r, f);
-        if (!text) FailRecord(m_dbfPath, r, "cannot be read");
-        return text;
+    // Every cell of the .dbf read record by record (shapelib keeps the
+    // record it read last, so each record is read once): the texts of one
+    // field after another, each ended by a zero, with the null flags.
+    void ReadCells() {
+        const int fields = DBFGetFieldCount(m_h.dbf);
+        m_cells.assign(static_cast<std::size_t>(fields), {});
+        for (int r = 0; r < m_s.rows; ++r) {
+            if (r % 4096 == 0) CheckStop();
+            for (int f = 0; f < fields; ++f) {
+                Cells& c = m_cells[static_cast<std::size_t>(f)];
+                const bool isNull = DBFIsAttributeNULL(m_h.dbf, r, f) != 0;
+                const char* text = DBFReadStringAttribute(m_h.dbf, r, f);
+                if (!text) FailRecord(m_dbfPath, r, "cannot be read");
+                c.starts.push_back(c.text.size());
+                c.text.append(text).push_back('\0');
+                c.nulls.push_back(isNull ? 1 : 0);
+            }
+        }
+    }
+
+    const char* Cell(int r, int f, bool* isNull) const {
+        const Cells& c = m_cells[static_cast<std::size_t>(f)];
+        *isNull = c.nulls[static_cast<std::size_t>(r)] != 0;
+        return c.text.data() + c.starts[static_cast<std::size_t>(r)];
     }
 
     void LoadField(int f) {
@@ -491,6 +510,7 @@ private:
                 }
                 c.doubles.push_back(d);
             }
+            if (!c.storedAsText) ChooseDoubleKind(c);
         } else if (numeric) {
             LoadIntegers(c, f, name);
         } else if (t == FTDate) {
@@ -538,6 +558,23 @@ private:
             return;
         }
         if (!m_v9) ChooseNullValue(c, name);
+    }
+
+    // Doubles that are all whole numbers well inside 32 bits (and no negative
+    // zero) code as fixed-point with no decimals: integers at scale 1, which
+    // the reader turns back into the same doubles.
+    void ChooseDoubleKind(Column& c) const {
+        if (!KindAvailable(CdfKind::Fix, m_v9)) return;
+        bool any = false;
+        for (std::size_t r = 0; r < c.doubles.size(); ++r) {
+            if (c.nulls[r]) continue;
+            const double d = c.doubles[r];
+            if (!(std::fabs(d) < 0x1p30) || d != std::floor(d) || (d == 0 && std::signbit(d))) return;
+            any = true;
+        }
+        if (!any) return;
+        c.kind = CdfKind::Fix;
+        c.decimals = 0;
     }
 
     // V2 codes a null row as a value: one the column does not hold.
@@ -593,6 +630,12 @@ private:
     std::string m_base, m_shpPath, m_shxPath, m_dbfPath;
     Source m_s;
     Handles m_h;
+    struct Cells {
+        std::string text;
+        std::vector<std::size_t> starts;
+        std::vector<std::uint8_t> nulls;
+    };
+    std::vector<Cells> m_cells;
     int m_dbfRecords = 0, m_shxRecords = 0;
     unsigned m_ldid = 0;
 };
@@ -718,6 +761,7 @@ std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
     }
     if (c.hasNullValue) ps->nullValue = c.nullValue;
     if (c.form == ValueForm::Time) ps->keepMilliseconds = true;
+    if (c.kind == CdfKind::Fix) ps->precision = c.decimals;
     Ref<ICdfDataAccessor> acc;
     if (c.form == ValueForm::Shape) acc.reset(new ShapeAccessor(c, first, n));
     else if (c.form == ValueForm::Time) acc.reset(new SliceRecordAccessor(c, first, n, false));

@@ -166,6 +166,28 @@ TEST(ShapefileLoader, IntegersKeepEveryDigit) {
     }
 }
 
+// Doubles that are whole numbers code as fixed-point with no decimals and
+// read back as the same doubles; a fraction, a negative zero or a value
+// beyond 2^30 keeps the double coding.
+TEST(ShapefileLoader, WholeDoublesCodeAsFixedPoint) {
+    tabletest::ScratchDir dir;
+    MakeShapefile(dir.File("whole"), 9,
+                  {{"WHOLE", 'N', 24, 15, {std::string("12.000000000000000"), std::string("-7"), std::nullopt, std::string("0"),
+                                           std::string("1073741823")}},
+                   {"HALF", 'N', 12, 3, {std::string("1.500"), std::string("2.000")}},
+                   {"NEGZERO", 'N', 12, 3, {std::string("-0.000"), std::string("3.000")}},
+                   {"BIG", 'F', 19, 3, {std::string("1073741824.000"), std::string("1.000")}}});
+    const shptable::Source s = shptable::Load(dir.File("whole"), 0x900);
+    const auto& whole = ColumnNamed(s, "WHOLE");
+    EXPECT_EQ(whole.kind, CdfKind::Fix);
+    EXPECT_EQ(whole.decimals, 0);
+    EXPECT_EQ(whole.doubles[4], 1073741823.0);
+    for (const char* name : {"HALF", "NEGZERO", "BIG"}) EXPECT_EQ(ColumnNamed(s, name).kind, CdfKind::Dbl) << name;
+    WriteAndCheck(s, dir.File("whole_v9"), 0x900);
+    // V2 tables carry doubles as their texts.
+    EXPECT_EQ(ColumnNamed(shptable::Load(dir.File("whole"), 0x200), "WHOLE").kind, CdfKind::Word);
+}
+
 // Texts in the code page of the .cpg (any spelling) or of the language
 // driver byte; an unknown name is a warning.
 TEST(ShapefileLoader, CodePagesFromCpgAndLanguageDriver) {
