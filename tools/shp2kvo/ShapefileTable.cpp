@@ -510,7 +510,7 @@ private:
                 }
                 c.doubles.push_back(d);
             }
-            if (!c.storedAsText) ChooseDoubleKind(c);
+            if (!c.storedAsText) ChooseDoubleKind(c, decimals);
         } else if (numeric) {
             LoadIntegers(c, f, name);
         } else if (t == FTDate) {
@@ -560,21 +560,28 @@ private:
         if (!m_v9) ChooseNullValue(c, name);
     }
 
-    // Doubles that are all whole numbers well inside 32 bits (and no negative
-    // zero) code as fixed-point with no decimals: integers at scale 1, which
-    // the reader turns back into the same doubles.
-    void ChooseDoubleKind(Column& c) const {
+    // Doubles written with at most the field's declared decimals (the
+    // fewest that give back every value, none for whole numbers) are offered
+    // as fixed-point with those decimals; the writer keeps that coding only
+    // where every block reads back every value (FixedPointKeepsValues).
+    void ChooseDoubleKind(Column& c, int declared) const {
         if (!KindAvailable(CdfKind::Fix, m_v9)) return;
-        bool any = false;
-        for (std::size_t r = 0; r < c.doubles.size(); ++r) {
-            if (c.nulls[r]) continue;
-            const double d = c.doubles[r];
-            if (!(std::fabs(d) < 0x1p30) || d != std::floor(d) || (d == 0 && std::signbit(d))) return;
-            any = true;
+        for (int d = 0; d <= std::min(declared, 15); ++d) {
+            const double scale = std::pow(10.0, d);
+            bool exact = true, any = false;
+            for (std::size_t r = 0; r < c.doubles.size() && exact; ++r) {
+                if (c.nulls[r]) continue;
+                const double v = c.doubles[r], q = std::floor(v * scale + 0.5);
+                exact = std::fabs(q) < 0x1p52 && q / scale == v && !(v == 0 && std::signbit(v));
+                any = true;
+            }
+            if (!exact) continue;
+            if (any) {
+                c.kind = CdfKind::Fix;
+                c.decimals = d;
+            }
+            return;
         }
-        if (!any) return;
-        c.kind = CdfKind::Fix;
-        c.decimals = 0;
     }
 
     // V2 codes a null row as a value: one the column does not hold.
@@ -747,8 +754,8 @@ private:
     bool m_texts;
 };
 
-std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
-    Ref<ICdfCompressor> comp(CreateCdfCompressor(CompressionKindOf(c.kind).guid, nullptr));
+std::vector<std::uint8_t> Compress(const Column& c, CdfKind kind, int first, int n, bool v9) {
+    Ref<ICdfCompressor> comp(CreateCdfCompressor(CompressionKindOf(kind).guid, nullptr));
     if (!comp) throw Error("no compressor for " + c.name);
     Ref<CdfBufStream> stream(CdfBufStream::Create(v9));
     CdfParamSet* ps = comp->GetParams();
@@ -761,7 +768,7 @@ std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
     }
     if (c.hasNullValue) ps->nullValue = c.nullValue;
     if (c.form == ValueForm::Time) ps->keepMilliseconds = true;
-    if (c.kind == CdfKind::Fix) ps->precision = c.decimals;
+    if (kind == CdfKind::Fix) ps->precision = c.decimals;
     Ref<ICdfDataAccessor> acc;
     if (c.form == ValueForm::Shape) acc.reset(new ShapeAccessor(c, first, n));
     else if (c.form == ValueForm::Time) acc.reset(new SliceRecordAccessor(c, first, n, false));
@@ -771,6 +778,44 @@ std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
     else acc.reset(new SliceAccessor<int>(c, first, n));
     comp->Compress(acc.get(), v9, stream.get());
     return std::vector<std::uint8_t>(stream->GetData(), stream->GetData() + stream->GetLength());
+}
+
+// Whether the fixed-point coding with c.decimals gives back every value of
+// every block of blockRows rows (V9: nulls are left out), in whichever of
+// its two modes it picks: differences of the scaled integers (read back as
+// q / 10^n) or offsets from the block's mean (read back as mean + r / 10^n).
+// A mode may be picked where its integers fit 32 bits; one of them must.
+bool FixedPointKeepsValues(const Column& c, int rows, int blockRows) {
+    const double scale = std::pow(10.0, c.decimals);
+    constexpr double kLimit = 2147483647.0;
+    for (int first = 0; first < rows; first += blockRows) {
+        const int end = std::min(rows, first + blockRows);
+        double sum = 0, p = 0;
+        int count = 0;
+        bool diffFits = true, diffExact = true;
+        for (int i = first; i < end; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (c.nulls[at]) continue;
+            const double v = c.doubles[at], q = std::floor(scale * v + 0.5);
+            sum += v;
+            ++count;
+            diffFits = diffFits && std::fabs(q - p) <= kLimit;
+            diffExact = diffExact && q / scale == v;
+            p = q;
+        }
+        if (count == 0) continue;
+        const double mean = std::floor(sum / count);
+        bool offsetFits = true, offsetExact = true;
+        for (int i = first; i < end; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (c.nulls[at]) continue;
+            const double v = c.doubles[at], r = std::floor((v - mean) * scale + 0.5);
+            offsetFits = offsetFits && std::fabs(r) <= kLimit;
+            offsetExact = offsetExact && mean + r / scale == v;
+        }
+        if (!(diffFits || offsetFits) || (diffFits && !diffExact) || (offsetFits && !offsetExact)) return false;
+    }
+    return true;
 }
 
 // Grid value of a coordinate of a block box, truncated toward zero.
@@ -882,7 +927,12 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
         kw->setCodePage(static_cast<int>(kCodePageUtf16LE));  // texts travel as UTF-16 atoms
         const int P = static_cast<int>(s.columns.size());
         kw->setPhysFieldNumber(P);
-        for (const Column& c : s.columns) kw->addPhysField(CPhysFieldDescriptor{CompressionKindOf(c.kind).guid, 0});
+        std::vector<CdfKind> kinds;
+        for (const Column& c : s.columns) {
+            const bool fix = c.kind == CdfKind::Fix;
+            kinds.push_back(fix && (!v9 || !FixedPointKeepsValues(c, s.rows, w.blockRows)) ? CdfKind::Dbl : c.kind);
+            kw->addPhysField(CPhysFieldDescriptor{CompressionKindOf(kinds.back()).guid, 0});
+        }
         kw->setBlocksNumber(w.blocks);
         kw->setLogFieldNumber(P);
         kw->setExtCount(1);
@@ -891,7 +941,7 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
             const int first = b * w.blockRows;
             const int n = std::min(w.blockRows, s.rows - first);
             for (int p = P - 1; p >= 0; --p) {
-                const auto bytes = Compress(s.columns[static_cast<std::size_t>(p)], first, std::max(0, n), v9);
+                const auto bytes = Compress(s.columns[static_cast<std::size_t>(p)], kinds[static_cast<std::size_t>(p)], first, std::max(0, n), v9);
                 kw->writeMiniblock(b, p, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
             }
             kw->addBlock(static_cast<std::uint32_t>(std::max(0, n)));
