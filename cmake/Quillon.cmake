@@ -287,9 +287,8 @@ check_required_components(Quillon)
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES "${config}" "${CMAKE_BINARY_DIR}/QuillonConfigVersion.cmake"
     DESTINATION "${QUILLON_INSTALL_CMAKEDIR}")
-  if(IS_DIRECTORY "${CMAKE_SOURCE_DIR}/data")
-    install(DIRECTORY "${CMAKE_SOURCE_DIR}/data/" DESTINATION "${QUILLON_INSTALL_DATADIR}")
-  endif()
+  # Read when installing: files added to data/ later need no new configure.
+  install(DIRECTORY "${CMAKE_SOURCE_DIR}/data/" DESTINATION "${QUILLON_INSTALL_DATADIR}" OPTIONAL)
 endfunction()
 
 function(quillon_finish)
