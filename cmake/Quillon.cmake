@@ -21,6 +21,71 @@
 # quillon_finish(), called once at the end of the top-level CMakeLists, links
 # each deliverable's parts whole into it and fails the configure step when a
 # tests/ folder holds sources that no subsystem or test call claimed.
+#
+# Installation (cmake --install) is laid out here for every target at once:
+#   bin/                       programs (quillon_program, EXECUTABLE deliverables)
+#   lib/                       shared deliverables, versioned, with exported
+#                              CMake targets Quillon::<name>
+#   lib/quillon/               the platform stand-in libraries they load
+#   include/quillon/           the deliverables' public headers, laid out as
+#                              in the source tree
+#   lib/cmake/Quillon/         QuillonConfig.cmake and its version file
+#   share/quillon/             the data files of data/
+# Installed binaries find their libraries relative to themselves ($ORIGIN).
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUILLON_INSTALL_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/quillon")
+set(QUILLON_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/quillon")
+set(QUILLON_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quillon")
+
+# The run path of an installed binary in <install folder>: every folder of
+# <targets folders> relative to it.
+function(_quillon_install_rpath target from)
+  set(rpath)
+  foreach(to IN LISTS ARGN)
+    file(RELATIVE_PATH rel "/${from}" "/${to}")
+    if(rel STREQUAL "")
+      list(APPEND rpath "$ORIGIN")
+    else()
+      list(APPEND rpath "$ORIGIN/${rel}")
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+endfunction()
+
+# Installs a program to bin/.
+function(_quillon_install_program target)
+  _quillon_install_rpath(${target} "${CMAKE_INSTALL_BINDIR}"
+    "${CMAKE_INSTALL_LIBDIR}" "${QUILLON_INSTALL_PRIVATE_LIBDIR}")
+  install(TARGETS ${target} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endfunction()
+
+# The headers that the given headers include from the repository root
+# ("folder/file.h"), the given ones too, as paths relative to the root.
+function(_quillon_header_closure out)
+  set(todo ${ARGN})
+  set(done)
+  while(todo)
+    list(POP_FRONT todo h)
+    if(h IN_LIST done)
+      continue()
+    endif()
+    if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${h}")
+      message(FATAL_ERROR "public header ${h} does not exist")
+    endif()
+    list(APPEND done "${h}")
+    file(STRINGS "${CMAKE_SOURCE_DIR}/${h}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(l IN LISTS lines)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" inc "${l}")
+      if(EXISTS "${CMAKE_SOURCE_DIR}/${inc}")
+        list(APPEND todo "${inc}")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${done} PARENT_SCOPE)
+endfunction()
 
 define_property(GLOBAL PROPERTY QUILLON_CLAIMED_TEST_DIRS
   BRIEF_DOCS "tests/ folders built by some target" FULL_DOCS "internal")
@@ -79,7 +144,13 @@ function(quillon_subsystem name)
   if(A_SHARED)
     add_library(${name} SHARED ${srcs})
     set_target_properties(${name} PROPERTIES
-      CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+      CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    # Loaded by the deliverables and programs, never linked by users: no
+    # development link, and a folder of their own beside the deliverables.
+    _quillon_install_rpath(${name} "${QUILLON_INSTALL_PRIVATE_LIBDIR}"
+      "${QUILLON_INSTALL_PRIVATE_LIBDIR}" "${CMAKE_INSTALL_LIBDIR}")
+    install(TARGETS ${name} LIBRARY DESTINATION "${QUILLON_INSTALL_PRIVATE_LIBDIR}" NAMELINK_SKIP)
   else()
     add_library(${name} STATIC ${srcs})
     set_target_properties(${name} PROPERTIES
@@ -107,13 +178,28 @@ function(quillon_tests name)
   _quillon_test_target(${name} DIRS ${abs} LIBS ${A_LIBS})
 endfunction()
 
+# quillon_program(<target> <source>... [OUTPUT_NAME <name>] [LIBS <target>...])
+# A command-line program, installed to bin/.
+function(quillon_program name)
+  cmake_parse_arguments(A "" "OUTPUT_NAME" "LIBS" ${ARGN})
+  add_executable(${name} ${A_UNPARSED_ARGUMENTS})
+  if(A_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  _quillon_install_program(${name})
+endfunction()
+
 # quillon_deliverable(<target> SHARED|EXECUTABLE DIRS <dir>... [EXPORTS <file>]
-#                     [LIBS <target>...])
+#                     [HEADERS <header>...] [LIBS <target>...])
 # The deliverable's own sources; its subsystems join it through their
 # DELIVERABLE argument. A shared deliverable exports only the symbols named in
-# its version script (EXPORTS) and marked with default visibility.
+# its version script (EXPORTS) and marked with default visibility; HEADERS
+# (paths from the repository root) declare them for users and are installed
+# with every header they include from the tree.
 function(quillon_deliverable name)
-  cmake_parse_arguments(A "SHARED;EXECUTABLE" "EXPORTS" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;EXECUTABLE" "EXPORTS" "DIRS;LIBS;HEADERS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS A_DIRS)
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
@@ -140,9 +226,73 @@ function(quillon_deliverable name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY QUILLON_DELIVERABLES ${name})
+
+  if(A_SHARED)
+    add_library(Quillon::${name} ALIAS ${name})
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY QUILLON_EXPORTED ${name})
+    _quillon_install_rpath(${name} "${CMAKE_INSTALL_LIBDIR}"
+      "${CMAKE_INSTALL_LIBDIR}" "${QUILLON_INSTALL_PRIVATE_LIBDIR}")
+    install(TARGETS ${name} LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+    _quillon_header_closure(headers ${A_HEADERS})
+    foreach(h IN LISTS headers)
+      get_filename_component(dir "${h}" DIRECTORY)
+      install(FILES "${CMAKE_SOURCE_DIR}/${h}" DESTINATION "${QUILLON_INSTALL_INCLUDEDIR}/${dir}")
+    endforeach()
+  else()
+    _quillon_install_program(${name})
+  endif()
+endfunction()
+
+# The package: imported targets, config and version files, data files.
+# The targets file is written here rather than by install(EXPORT): the
+# deliverables link the platform libraries privately, and users need neither
+# those as targets nor the static parts the deliverables hold whole.
+function(_quillon_install_package)
+  get_property(exported GLOBAL PROPERTY QUILLON_EXPORTED)
+  set(targets "# Imported targets of the installed Quillon libraries.\n")
+  string(APPEND targets "get_filename_component(_quillon_prefix \"\${CMAKE_CURRENT_LIST_DIR}/@QUILLON_CMAKEDIR_UP@\" ABSOLUTE)\n")
+  foreach(t IN LISTS exported)
+    string(APPEND targets "if(NOT TARGET Quillon::${t})\n"
+      "  add_library(Quillon::${t} SHARED IMPORTED)\n"
+      "  set_target_properties(Quillon::${t} PROPERTIES\n"
+      "    IMPORTED_LOCATION \"\${_quillon_prefix}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${t}>\"\n"
+      "    IMPORTED_SONAME \"$<TARGET_SONAME_FILE_NAME:${t}>\"\n"
+      "    INTERFACE_INCLUDE_DIRECTORIES \"\${_quillon_prefix}/${QUILLON_INSTALL_INCLUDEDIR}\"\n"
+      "    INTERFACE_COMPILE_FEATURES cxx_std_20)\n"
+      "endif()\n")
+  endforeach()
+  string(APPEND targets "unset(_quillon_prefix)\n")
+  file(RELATIVE_PATH up "/${QUILLON_INSTALL_CMAKEDIR}" "/")
+  string(REPLACE "@QUILLON_CMAKEDIR_UP@" "${up}" targets "${targets}")
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/QuillonTargets.cmake" CONTENT "${targets}")
+  install(FILES "${CMAKE_BINARY_DIR}/QuillonTargets.cmake" DESTINATION "${QUILLON_INSTALL_CMAKEDIR}")
+  set(config "${CMAKE_BINARY_DIR}/QuillonConfig.cmake")
+  file(WRITE "${CMAKE_BINARY_DIR}/QuillonConfig.cmake.in" [=[
+# Quillon's libraries as imported targets: Quillon::Quillon (the engine) and
+# Quillon::Garvath (the extraction application). Quillon_DATA_DIR holds the
+# installed data files.
+@PACKAGE_INIT@
+include("${CMAKE_CURRENT_LIST_DIR}/QuillonTargets.cmake")
+set_and_check(Quillon_INCLUDE_DIR "@PACKAGE_QUILLON_INSTALL_INCLUDEDIR@")
+set(Quillon_DATA_DIR "@PACKAGE_QUILLON_INSTALL_DATADIR@")
+set(Quillon_LIBRARIES Quillon::Quillon)
+check_required_components(Quillon)
+]=])
+  set(QUILLON_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/quillon")
+  configure_package_config_file("${CMAKE_BINARY_DIR}/QuillonConfig.cmake.in" "${config}"
+    INSTALL_DESTINATION "${QUILLON_INSTALL_CMAKEDIR}"
+    PATH_VARS QUILLON_INSTALL_INCLUDEDIR QUILLON_INSTALL_DATADIR)
+  write_basic_package_version_file("${CMAKE_BINARY_DIR}/QuillonConfigVersion.cmake"
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES "${config}" "${CMAKE_BINARY_DIR}/QuillonConfigVersion.cmake"
+    DESTINATION "${QUILLON_INSTALL_CMAKEDIR}")
+  # Read when installing: files added to data/ later need no new configure.
+  install(DIRECTORY "${CMAKE_SOURCE_DIR}/data/" DESTINATION "${QUILLON_INSTALL_DATADIR}" OPTIONAL)
 endfunction()
 
 function(quillon_finish)
+  _quillon_install_package()
   # Each static part is pulled in whole once, ahead of the normal link line;
   # the normal line then only brings their dependencies (members already
   # loaded are not extracted again, so nothing is defined twice).

@@ -49,7 +49,15 @@ double GridScale(double step, const char* message, const char* sourceFile) {
 template <class Int>
 Int QuantizeChecked(double v, double s, double o, const char* sourceFile) {
     // Quantize saturates: a grid position at or beyond the range is refused
-    // here, so that no coordinate is silently moved.
+    // here, so that no coordinate is silently moved. Operands below 2^30
+    // cells put the position well inside either range.
+    constexpr double kInside = 0x1p30;
+    if (std::fabs(v * s) < kInside && std::fabs(o * s) < kInside) {
+        if constexpr (sizeof(Int) == 8)
+            return Quantize64(v, s, o);
+        else
+            return Quantize32(v, s, o);
+    }
     const long double pos = (static_cast<long double>(v) - o) * static_cast<long double>(s);
     constexpr long double lim = static_cast<long double>(std::numeric_limits<Int>::max());
     if (!(pos > -lim && pos < lim))

@@ -66,8 +66,10 @@ void CDecompressor::SetSource(const BYTE* data, int size, CDecodedBlock* out) {
         // A private copy with zero padding: the reader may look 64 bits ahead
         // anywhere inside the limit without touching the caller's memory.
         const std::size_t words = (std::size_t(m_size) + 3) / 4 * 4 / 8 + CBitReader::kPadding / 8 + 1;
-        m_copy.assign(words, 0);
-        if (m_size) std::memcpy(m_copy.data(), data, m_size);
+        m_copy.resize(words);
+        auto* copy = reinterpret_cast<BYTE*>(m_copy.data());
+        if (m_size) std::memcpy(copy, data, m_size);
+        std::memset(copy + m_size, 0, words * 8 - m_size);
         m_reader.Attach(reinterpret_cast<const std::uint8_t*>(m_copy.data()), m_size, false);
         if (m_v9) {
             if (m_size < 4) CBitReader::Fail(__LINE__);

@@ -23,22 +23,43 @@
 
 namespace decore {
 
-inline std::uint16_t LoadUInt16(const BYTE* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+// On a little-endian host a field is its own bytes: one load or store.
+inline constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
+
+template <class T>
+inline T LoadRaw(const BYTE* p) noexcept {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+inline void StoreRaw(BYTE* p, T v) noexcept {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline std::uint16_t LoadUInt16(const BYTE* p) noexcept {
+    if constexpr (kHostLittleEndian) return LoadRaw<std::uint16_t>(p);
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 inline std::uint32_t LoadUInt32(const BYTE* p) noexcept {
+    if constexpr (kHostLittleEndian) return LoadRaw<std::uint32_t>(p);
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 inline std::int32_t LoadInt32(const BYTE* p) noexcept { return static_cast<std::int32_t>(LoadUInt32(p)); }
 inline std::uint64_t LoadUInt64(const BYTE* p) noexcept {
+    if constexpr (kHostLittleEndian) return LoadRaw<std::uint64_t>(p);
     return static_cast<std::uint64_t>(LoadUInt32(p)) | static_cast<std::uint64_t>(LoadUInt32(p + 4)) << 32;
 }
 inline double LoadDouble(const BYTE* p) noexcept { return std::bit_cast<double>(LoadUInt64(p)); }
 
 inline void StoreUInt16(BYTE* p, std::uint16_t v) noexcept {
+    if constexpr (kHostLittleEndian) return StoreRaw(p, v);
     p[0] = static_cast<BYTE>(v);
     p[1] = static_cast<BYTE>(v >> 8);
 }
 inline void StoreUInt32(BYTE* p, std::uint32_t v) noexcept {
+    if constexpr (kHostLittleEndian) return StoreRaw(p, v);
     p[0] = static_cast<BYTE>(v);
     p[1] = static_cast<BYTE>(v >> 8);
     p[2] = static_cast<BYTE>(v >> 16);
@@ -46,6 +67,7 @@ inline void StoreUInt32(BYTE* p, std::uint32_t v) noexcept {
 }
 inline void StoreInt32(BYTE* p, std::int32_t v) noexcept { StoreUInt32(p, static_cast<std::uint32_t>(v)); }
 inline void StoreUInt64(BYTE* p, std::uint64_t v) noexcept {
+    if constexpr (kHostLittleEndian) return StoreRaw(p, v);
     StoreUInt32(p, static_cast<std::uint32_t>(v));
     StoreUInt32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }

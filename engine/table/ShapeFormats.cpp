@@ -36,8 +36,9 @@ bool CdfFormatter::FormatShapes(CDecodedBlock* in, CDecodedBlock* out) {
     const bool nulls = (in->flags & kBlockHasNulls) != 0;
     const BYTE* nullBytes = in->values.GetData();
     if (nulls && in->values.GetSize() < static_cast<std::uint32_t>(in->rowCount)) return false;
-    const long double s = 1.0L / static_cast<long double>(m_shape.gridSize);
-    const long double sz = 1.0L / static_cast<long double>(m_shape.gridSizeZ);
+    // Grid to coordinates: one multiplication by the cell size and one
+    // addition per value.
+    const double g = m_shape.gridSize, gz = m_shape.gridSizeZ;
     for (int r = 0; r < in->rowCount; ++r) {
         if (nulls && nullBytes[r]) continue;
         decore::shp_t& shape = store->shapes[static_cast<std::size_t>(r)];
@@ -78,15 +79,15 @@ bool CdfFormatter::FormatShapes(CDecodedBlock* in, CDecodedBlock* out) {
                 decore::StoreDouble(p + 8, decore::EmptyValue);
                 continue;
             }
-            decore::StoreDouble(p, static_cast<double>(static_cast<long double>(gx) / s + m_shape.xShift));
-            decore::StoreDouble(p + 8, static_cast<double>(static_cast<long double>(gy) / s + m_shape.yShift));
+            decore::StoreDouble(p, static_cast<double>(gx) * g + m_shape.xShift);
+            decore::StoreDouble(p + 8, static_cast<double>(gy) * g + m_shape.yShift);
         }
         if (shape.HasZ()) {
             BYTE* z = shape.GetZs();
             for (int i = 0; z && i < n; ++i) {
                 const double v = decore::LoadDouble(z + 8 * i);
                 if (v != v) continue;
-                decore::StoreDouble(z + 8 * i, static_cast<double>(static_cast<long double>(v) / sz + m_shape.zShift));
+                decore::StoreDouble(z + 8 * i, v * gz + m_shape.zShift);
             }
         }
         shape.CommitWrite();

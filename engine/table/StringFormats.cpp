@@ -16,14 +16,24 @@ namespace formatters {
 bool CdfFormatter::RowText(const BYTE* slot, int slotBytes, std::u16string* out) {
     const int cp = TextCodePage();
     const int w = CharWidth(cp);
+    if (cp == static_cast<int>(kCodePageUtf16LE)) {
+        // Stored as the wide text itself: copied up to its terminator.
+        std::size_t n = 0;
+        const std::size_t units = slotBytes > 0 ? static_cast<std::size_t>(slotBytes) / 2 : 0;
+        while (n < units && (slot[2 * n] | slot[2 * n + 1]) != 0) ++n;
+        out->resize(n);
+        if (n) std::memcpy(out->data(), slot, 2 * n);
+        return true;
+    }
     const int bytes = CodePageTextBytes(slot, static_cast<std::uint32_t>(cp), slotBytes);
     if (bytes < w && slotBytes > 0 && bytes == 0) {
         out->clear();
         return true;  // empty text
     }
-    std::vector<WCHAR> wide(static_cast<std::size_t>(bytes) + 2);
-    const int got = CodePageToWide(slot, static_cast<std::uint32_t>(cp), wide.data(), bytes, static_cast<int>(wide.size()));
-    out->assign(wide.data(), static_cast<std::size_t>(std::max(0, got / 2 - 1)));
+    // Converted in place: at most one unit per byte, and the terminator.
+    out->resize(static_cast<std::size_t>(bytes) + 2);
+    const int got = CodePageToWide(slot, static_cast<std::uint32_t>(cp), out->data(), bytes, static_cast<int>(out->size()));
+    out->resize(static_cast<std::size_t>(std::max(0, got / 2 - 1)));
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The export through which a caller gets a new extraction application.
-#include "engine/core/Export.h"
+#include "extractor/garvath/Exports.h"
 #include "extractor/host/HostBridge.h"
 #include "extractor/tasks/Application.h"
 

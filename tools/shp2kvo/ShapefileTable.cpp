@@ -279,7 +279,11 @@ public:
         ReadProjection();
         LoadShapes(type);
         LoadFid();
-        for (int f = 0; f < DBFGetFieldCount(m_h.dbf); ++f) LoadField(f);
+        ReadCells();
+        for (int f = 0; f < DBFGetFieldCount(m_h.dbf); ++f) {
+            LoadField(f);
+            m_cells[static_cast<std::size_t>(f)] = {};
+        }
         return std::move(m_s);
     }
 
@@ -376,7 +380,6 @@ private:
         struct Deleter {
             void operator()(SHPObject* o) const { SHPDestroyObject(o); }
         };
-        std::vector<std::unique_ptr<SHPObject, Deleter>> objects(rows);
         bool any = false;
         double zmin = 0, zmax = 0;
         for (int i = 0; i < m_s.rows; ++i) {
@@ -412,16 +415,8 @@ private:
             m_s.maxX = std::max(m_s.maxX, b.xmax);
             m_s.maxY = std::max(m_s.maxY, b.ymax);
             m_s.shapes[static_cast<std::size_t>(i)] = b;
-            objects[static_cast<std::size_t>(i)] = std::move(o);
-        }
-        // The grid: 2^30 cells over the shapes' own extent.
-        const double span = std::max(m_s.maxX - m_s.minX, m_s.maxY - m_s.minY);
-        shape.gridSize = span > 0 ? span / 1073741824.0 : 1.0;
-        shape.originZ = zmin;
-        shape.gridSizeZ = zmax > zmin ? (zmax - zmin) / 1073741824.0 : 1.0;
-        for (int i = 0; i < m_s.rows; ++i) {
-            const SHPObject* o = objects[static_cast<std::size_t>(i)].get();
-            if (!o) continue;
+            // The shape keeps its coordinates as read; the grid below only
+            // sets how the column codes them.
             decore::shp_t& sh = shape.shapes[static_cast<std::size_t>(i)];
             const int parts = isPoint || base2d == 8 ? 0 : std::max(1, o->nParts);
             sh.Create(shape.shapeType, o->nVertices, parts, 0);
@@ -435,6 +430,11 @@ private:
             sh.RecomputeExtent();
             shape.nulls[static_cast<std::size_t>(i)] = sh.GetSize() == 0 ? 1 : 0;
         }
+        // The grid: 2^30 cells over the shapes' own extent.
+        const double span = std::max(m_s.maxX - m_s.minX, m_s.maxY - m_s.minY);
+        shape.gridSize = span > 0 ? span / 1073741824.0 : 1.0;
+        shape.originZ = zmin;
+        shape.gridSizeZ = zmax > zmin ? (zmax - zmin) / 1073741824.0 : 1.0;
         shape.doubles = {m_s.minX, m_s.minY};  // grid origin
         if (KindAvailable(shape.kind, m_v9)) m_s.columns.push_back(std::move(shape));
         else m_s.missing.push_back("SHAPE: " + std::string(CompressionKindOf(shape.kind).name));
@@ -448,11 +448,30 @@ private:
         m_s.columns.push_back(std::move(fid));
     }
 
-    const char* Cell(int r, int f, bool* isNull) {
-        *isNull = DBFIsAttributeNULL(m_h.dbf, r, f) != 0;
-        const char* text = DBFReadStringAttribute(m_h.dbf, r, f);
-        if (!text) FailRecord(m_dbfPath, r, "cannot be read");
-        return text;
+    // Every cell of the .dbf read record by record (shapelib keeps the
+    // record it read last, so each record is read once): the texts of one
+    // field after another, each ended by a zero, with the null flags.
+    void ReadCells() {
+        const int fields = DBFGetFieldCount(m_h.dbf);
+        m_cells.assign(static_cast<std::size_t>(fields), {});
+        for (int r = 0; r < m_s.rows; ++r) {
+            if (r % 4096 == 0) CheckStop();
+            for (int f = 0; f < fields; ++f) {
+                Cells& c = m_cells[static_cast<std::size_t>(f)];
+                const bool isNull = DBFIsAttributeNULL(m_h.dbf, r, f) != 0;
+                const char* text = DBFReadStringAttribute(m_h.dbf, r, f);
+                if (!text) FailRecord(m_dbfPath, r, "cannot be read");
+                c.starts.push_back(c.text.size());
+                c.text.append(text).push_back('\0');
+                c.nulls.push_back(isNull ? 1 : 0);
+            }
+        }
+    }
+
+    const char* Cell(int r, int f, bool* isNull) const {
+        const Cells& c = m_cells[static_cast<std::size_t>(f)];
+        *isNull = c.nulls[static_cast<std::size_t>(r)] != 0;
+        return c.text.data() + c.starts[static_cast<std::size_t>(r)];
     }
 
     void LoadField(int f) {
@@ -491,6 +510,7 @@ private:
                 }
                 c.doubles.push_back(d);
             }
+            if (!c.storedAsText) ChooseDoubleKind(c, decimals);
         } else if (numeric) {
             LoadIntegers(c, f, name);
         } else if (t == FTDate) {
@@ -538,6 +558,30 @@ private:
             return;
         }
         if (!m_v9) ChooseNullValue(c, name);
+    }
+
+    // Doubles written with at most the field's declared decimals (the
+    // fewest that give back every value, none for whole numbers) are offered
+    // as fixed-point with those decimals; the writer keeps that coding only
+    // where every block reads back every value (FixedPointKeepsValues).
+    void ChooseDoubleKind(Column& c, int declared) const {
+        if (!KindAvailable(CdfKind::Fix, m_v9)) return;
+        for (int d = 0; d <= std::min(declared, 15); ++d) {
+            const double scale = std::pow(10.0, d);
+            bool exact = true, any = false;
+            for (std::size_t r = 0; r < c.doubles.size() && exact; ++r) {
+                if (c.nulls[r]) continue;
+                const double v = c.doubles[r], q = std::floor(v * scale + 0.5);
+                exact = std::fabs(q) < 0x1p52 && q / scale == v && !(v == 0 && std::signbit(v));
+                any = true;
+            }
+            if (!exact) continue;
+            if (any) {
+                c.kind = CdfKind::Fix;
+                c.decimals = d;
+            }
+            return;
+        }
     }
 
     // V2 codes a null row as a value: one the column does not hold.
@@ -593,6 +637,12 @@ private:
     std::string m_base, m_shpPath, m_shxPath, m_dbfPath;
     Source m_s;
     Handles m_h;
+    struct Cells {
+        std::string text;
+        std::vector<std::size_t> starts;
+        std::vector<std::uint8_t> nulls;
+    };
+    std::vector<Cells> m_cells;
     int m_dbfRecords = 0, m_shxRecords = 0;
     unsigned m_ldid = 0;
 };
@@ -704,8 +754,8 @@ private:
     bool m_texts;
 };
 
-std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
-    Ref<ICdfCompressor> comp(CreateCdfCompressor(CompressionKindOf(c.kind).guid, nullptr));
+std::vector<std::uint8_t> Compress(const Column& c, CdfKind kind, int first, int n, bool v9) {
+    Ref<ICdfCompressor> comp(CreateCdfCompressor(CompressionKindOf(kind).guid, nullptr));
     if (!comp) throw Error("no compressor for " + c.name);
     Ref<CdfBufStream> stream(CdfBufStream::Create(v9));
     CdfParamSet* ps = comp->GetParams();
@@ -718,6 +768,7 @@ std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
     }
     if (c.hasNullValue) ps->nullValue = c.nullValue;
     if (c.form == ValueForm::Time) ps->keepMilliseconds = true;
+    if (kind == CdfKind::Fix) ps->precision = c.decimals;
     Ref<ICdfDataAccessor> acc;
     if (c.form == ValueForm::Shape) acc.reset(new ShapeAccessor(c, first, n));
     else if (c.form == ValueForm::Time) acc.reset(new SliceRecordAccessor(c, first, n, false));
@@ -727,6 +778,44 @@ std::vector<std::uint8_t> Compress(const Column& c, int first, int n, bool v9) {
     else acc.reset(new SliceAccessor<int>(c, first, n));
     comp->Compress(acc.get(), v9, stream.get());
     return std::vector<std::uint8_t>(stream->GetData(), stream->GetData() + stream->GetLength());
+}
+
+// Whether the fixed-point coding with c.decimals gives back every value of
+// every block of blockRows rows (V9: nulls are left out), in whichever of
+// its two modes it picks: differences of the scaled integers (read back as
+// q / 10^n) or offsets from the block's mean (read back as mean + r / 10^n).
+// A mode may be picked where its integers fit 32 bits; one of them must.
+bool FixedPointKeepsValues(const Column& c, int rows, int blockRows) {
+    const double scale = std::pow(10.0, c.decimals);
+    constexpr double kLimit = 2147483647.0;
+    for (int first = 0; first < rows; first += blockRows) {
+        const int end = std::min(rows, first + blockRows);
+        double sum = 0, p = 0;
+        int count = 0;
+        bool diffFits = true, diffExact = true;
+        for (int i = first; i < end; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (c.nulls[at]) continue;
+            const double v = c.doubles[at], q = std::floor(scale * v + 0.5);
+            sum += v;
+            ++count;
+            diffFits = diffFits && std::fabs(q - p) <= kLimit;
+            diffExact = diffExact && q / scale == v;
+            p = q;
+        }
+        if (count == 0) continue;
+        const double mean = std::floor(sum / count);
+        bool offsetFits = true, offsetExact = true;
+        for (int i = first; i < end; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (c.nulls[at]) continue;
+            const double v = c.doubles[at], r = std::floor((v - mean) * scale + 0.5);
+            offsetFits = offsetFits && std::fabs(r) <= kLimit;
+            offsetExact = offsetExact && mean + r / scale == v;
+        }
+        if (!(diffFits || offsetFits) || (diffFits && !diffExact) || (offsetFits && !offsetExact)) return false;
+    }
+    return true;
 }
 
 // Grid value of a coordinate of a block box, truncated toward zero.
@@ -838,7 +927,12 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
         kw->setCodePage(static_cast<int>(kCodePageUtf16LE));  // texts travel as UTF-16 atoms
         const int P = static_cast<int>(s.columns.size());
         kw->setPhysFieldNumber(P);
-        for (const Column& c : s.columns) kw->addPhysField(CPhysFieldDescriptor{CompressionKindOf(c.kind).guid, 0});
+        std::vector<CdfKind> kinds;
+        for (const Column& c : s.columns) {
+            const bool fix = c.kind == CdfKind::Fix;
+            kinds.push_back(fix && (!v9 || !FixedPointKeepsValues(c, s.rows, w.blockRows)) ? CdfKind::Dbl : c.kind);
+            kw->addPhysField(CPhysFieldDescriptor{CompressionKindOf(kinds.back()).guid, 0});
+        }
         kw->setBlocksNumber(w.blocks);
         kw->setLogFieldNumber(P);
         kw->setExtCount(1);
@@ -847,7 +941,7 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
             const int first = b * w.blockRows;
             const int n = std::min(w.blockRows, s.rows - first);
             for (int p = P - 1; p >= 0; --p) {
-                const auto bytes = Compress(s.columns[static_cast<std::size_t>(p)], first, std::max(0, n), v9);
+                const auto bytes = Compress(s.columns[static_cast<std::size_t>(p)], kinds[static_cast<std::size_t>(p)], first, std::max(0, n), v9);
                 kw->writeMiniblock(b, p, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
             }
             kw->addBlock(static_cast<std::uint32_t>(std::max(0, n)));

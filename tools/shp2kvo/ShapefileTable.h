@@ -88,6 +88,9 @@ struct Column {
     std::vector<decore::shp_t> shapes;   // shape column: one per row (null: empty)
     std::uint32_t shapeType = 0;         // type word of the field
     double gridSize = 1, gridSizeZ = 1, originZ = 0;
+    // Doubles offered as fixed-point (kind Fix) with these decimals; Write
+    // codes them as Dbl where a block would not read back every value.
+    int decimals = 0;
     // V2 integer columns with nulls: the value that stands for null, one the
     // column does not hold.
     bool hasNullValue = false;

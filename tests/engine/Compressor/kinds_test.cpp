@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 
 #include "engine/Compressor/CompressionKinds.h"
 #include "tests/engine/Compressor/CodingTestUtil.h"
@@ -132,6 +135,40 @@ TEST(Quantize, NearestGridPointTiesDown) {
     EXPECT_EQ(p.QuantizeX(12.5, 1), 2);
     EXPECT_EQ(p.QuantizeY64(-12.5, 1), -3);
     EXPECT_EQ(p.QuantizeZ64(0.75, 4), 1);
+}
+
+// Both the double path and the extended one: random coordinates on the
+// grids the writers use (2^30 cells over an extent), and values a hair off
+// the midpoint between two cells, must give the grid point whose
+// reconstruction is nearest.
+TEST(Quantize, NearestGridPointOnEitherSideOfTheShortCut) {
+    std::mt19937_64 random(7);
+    struct Grid {
+        double origin, extent;
+    };
+    const Grid grids[] = {{-180, 360}, {0, 1e-3}, {913000.25, 250000}, {-1e7, 2e7}, {1e9, 1e-2}};
+    for (const Grid& g : grids) {
+        const double s = 1073741824.0 / g.extent;
+        std::uniform_real_distribution<double> pick(g.origin, g.origin + g.extent);
+        for (int i = 0; i < 20000; ++i) {
+            double v = pick(random);
+            if (i % 4 == 1) {
+                // Near a midpoint: the cell's centre line plus or minus a few ulps.
+                const double k = std::floor((v - g.origin) * s);
+                v = std::nextafter(g.origin + (k + 0.5) / s, i % 8 == 1 ? 1e300 : -1e300);
+            }
+            const std::int32_t r = Quantize32(v, s, g.origin);
+            EXPECT_EQ(Quantize64(v, s, g.origin), r);
+            auto dist = [&](std::int64_t k) {
+                return std::fabs(static_cast<long double>(g.origin) + static_cast<long double>(k) / s - v);
+            };
+            // Reconstructions in double differ from the exact grid values by
+            // rounding only: a neighbour may be nearer by at most that.
+            const long double slack = std::max(std::fabs(v), std::fabs(g.origin)) * 0x1p-50L + 0x1p-1000L;
+            ASSERT_LE(dist(r), dist(r - 1) + slack) << std::hexfloat << v << " on grid " << g.origin;
+            ASSERT_LE(dist(r), dist(r + 1) + slack) << std::hexfloat << v << " on grid " << g.origin;
+        }
+    }
 }
 
 TEST(CGenTypeAccessor, ViewsTheCallersArray) {

@@ -166,6 +166,40 @@ TEST(ShapefileLoader, IntegersKeepEveryDigit) {
     }
 }
 
+// Doubles are offered as fixed-point with the fewest decimals (at most the
+// declared ones) that give back every value; a negative zero, or more
+// decimals than declared, keeps the double coding. Whichever coding each
+// block ends in, every value reads back as the same double.
+TEST(ShapefileLoader, DoublesWithFewDecimalsCodeAsFixedPoint) {
+    tabletest::ScratchDir dir;
+    MakeShapefile(dir.File("fixed"), 9,
+                  {{"WHOLE", 'N', 24, 15, {std::string("12.000000000000000"), std::string("-7"), std::nullopt, std::string("0"),
+                                           std::string("2147483639")}},
+                   {"HALF", 'N', 12, 3, {std::string("1.500"), std::string("2.000"), std::string("-0.500")}},
+                   {"NEGZERO", 'N', 12, 3, {std::string("-0.000"), std::string("3.000")}},
+                   {"MORE", 'N', 12, 1, {std::string("0.25"), std::string("3.5")}},
+                   {"WIDE", 'F', 19, 3, {std::string("2147483647.000"), std::string("-1.000")}},
+                   {"MIXED", 'N', 12, 2, {std::string("0.07"), std::string("1000.01"), std::string("-3.33")}}});
+    const shptable::Source s = shptable::Load(dir.File("fixed"), 0x900);
+    struct Want {
+        const char* name;
+        CdfKind kind;
+        int decimals;
+    };
+    for (const Want& w : {Want{"WHOLE", CdfKind::Fix, 0}, Want{"HALF", CdfKind::Fix, 1}, Want{"NEGZERO", CdfKind::Dbl, 0},
+                          Want{"MORE", CdfKind::Dbl, 0}, Want{"WIDE", CdfKind::Fix, 0}, Want{"MIXED", CdfKind::Fix, 2}}) {
+        const auto& c = ColumnNamed(s, w.name);
+        EXPECT_EQ(c.kind, w.kind) << w.name;
+        if (w.kind == CdfKind::Fix) {
+            EXPECT_EQ(c.decimals, w.decimals) << w.name;
+        }
+    }
+    EXPECT_EQ(ColumnNamed(s, "WHOLE").doubles[4], 2147483639.0);
+    WriteAndCheck(s, dir.File("fixed_v9"), 0x900);
+    // V2 tables carry doubles as their texts.
+    EXPECT_EQ(ColumnNamed(shptable::Load(dir.File("fixed"), 0x200), "WHOLE").kind, CdfKind::Word);
+}
+
 // Texts in the code page of the .cpg (any spelling) or of the language
 // driver byte; an unknown name is a warning.
 TEST(ShapefileLoader, CodePagesFromCpgAndLanguageDriver) {

@@ -41,7 +41,6 @@ inline void CheckShapes(const shptable::Column& c, ICdfFormatter9x0* f, const CD
     auto* store = dynamic_cast<CDecodedShapes*>(out.extraStore.get());
     ASSERT_TRUE(store || (out.flags & kBlockAllNull));
     const BYTE* nulls = out.values.GetData();
-    const long double s = 1.0L / static_cast<long double>(ss.gridSize);
     for (int r = 0; r < out.rowCount; ++r) {
         const std::size_t i = static_cast<std::size_t>(first + r);
         const bool isNull = (out.flags & kBlockAllNull) || ((out.flags & kBlockHasNulls) && nulls && nulls[r]);
@@ -54,9 +53,10 @@ inline void CheckShapes(const shptable::Column& c, ICdfFormatter9x0* f, const CD
         for (int k = 0; k < got.GetPartCount(); ++k) ASSERT_EQ(decore::LoadInt32(got.GetPart(k)), decore::LoadInt32(want.GetPart(k)));
         for (int k = 0; k < want.GetPointCount(); ++k) {
             const double wx = decore::LoadDouble(want.GetPoint(k)), wy = decore::LoadDouble(want.GetPointY(k));
-            // Equal after the grid quantisation of the parameter set.
-            const double qx = static_cast<double>(static_cast<long double>(Quantize32(wx, 1.0 / ss.gridSize, ss.xShift)) / s + ss.xShift);
-            const double qy = static_cast<double>(static_cast<long double>(Quantize32(wy, 1.0 / ss.gridSize, ss.yShift)) / s + ss.yShift);
+            // Equal after the grid quantisation of the parameter set: the
+            // grid value times the cell size plus the origin.
+            const double qx = static_cast<double>(Quantize32(wx, 1.0 / ss.gridSize, ss.xShift)) * ss.gridSize + ss.xShift;
+            const double qy = static_cast<double>(Quantize32(wy, 1.0 / ss.gridSize, ss.yShift)) * ss.gridSize + ss.yShift;
             ASSERT_EQ(decore::LoadDouble(got.GetPoint(k)), qx) << "row " << i << " point " << k;
             ASSERT_EQ(decore::LoadDouble(got.GetPointY(k)), qy) << "row " << i << " point " << k;
             if (want.HasZ()) {

@@ -1,0 +1,82 @@
+# Run by ctest as a script: see CMakeLists.txt beside it.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " cmd "${ARGN}")
+    message(FATAL_ERROR "${cmd}: exit ${rc}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_file path)
+  if(NOT EXISTS "${prefix}/${path}")
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+
+include(GNUInstallDirs)
+set(lib "${CMAKE_INSTALL_LIBDIR}")
+foreach(name Quillon Garvath)
+  # The real file, its soname link and the development link.
+  expect_file("${lib}/lib${name}.so.${VERSION}")
+  expect_file("${lib}/lib${name}.so.${MAJOR}")
+  expect_file("${lib}/lib${name}.so")
+  if(NOT IS_SYMLINK "${prefix}/${lib}/lib${name}.so.${MAJOR}")
+    message(FATAL_ERROR "lib${name}.so.${MAJOR} is not a link")
+  endif()
+endforeach()
+expect_file("${lib}/quillon/libwin32.so.${MAJOR}")
+expect_file("${lib}/cmake/Quillon/QuillonConfig.cmake")
+expect_file("${lib}/cmake/Quillon/QuillonConfigVersion.cmake")
+expect_file("${lib}/cmake/Quillon/QuillonTargets.cmake")
+expect_file("include/quillon/engine/quillon/Exports.h")
+expect_file("include/quillon/extractor/garvath/Exports.h")
+expect_file("include/quillon/platform/win32/types.h")
+if(IS_DIRECTORY "${SOURCE_DIR}/data")
+  file(GLOB_RECURSE data RELATIVE "${SOURCE_DIR}/data" "${SOURCE_DIR}/data/*")
+  foreach(f IN LISTS data)
+    expect_file("share/quillon/${f}")
+  endforeach()
+endif()
+
+# The programs run from the prefix, with no library path set.
+set(ENV{LD_LIBRARY_PATH} "")
+foreach(program shp2kvo kvo2shp kvoinfo)
+  expect_file("bin/${program}")
+  run("${prefix}/bin/${program}" --version)
+  if(NOT out MATCHES "^${program} ")
+    message(FATAL_ERROR "${program} --version printed: ${out}")
+  endif()
+endforeach()
+run("${prefix}/bin/shp2kvo" -q "${SOURCE_DIR}/tests/data/shapefiles/nc.shp" "${WORK_DIR}/tables")
+run("${prefix}/bin/kvoinfo" "${WORK_DIR}/tables/nc.kvo")
+if(NOT out MATCHES "100")
+  message(FATAL_ERROR "kvoinfo of the installed programs' table: ${out}")
+endif()
+
+# A project of its own finds the package. Libraries built with the
+# sanitizers need a program built with them (their run time loads first).
+set(flags)
+if(SANITIZE)
+  set(flags "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined")
+endif()
+run(${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
+  "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Release ${flags})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
+run("${WORK_DIR}/consumer/consumer")
+if(NOT out MATCHES "ok")
+  message(FATAL_ERROR "consumer printed: ${out}")
+endif()
+
+# A major version the package does not offer is refused.
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${WORK_DIR}/consumer-next" -G "${GENERATOR}"
+  "-DCMAKE_PREFIX_PATH=${prefix}" -DQUILLON_WANTED=99
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "find_package(Quillon 99) was satisfied by ${VERSION}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
