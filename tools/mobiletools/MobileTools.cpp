@@ -1,4 +1,5 @@
 #include "tools/mobiletools/MobileTools.h"
+#include "gptools/ServiceCache/GpGenerateMobileMapCacheFunction.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -504,7 +505,10 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
 
 void SetDefaultInstallDir(std::string dir) { DefaultInstallDir() = std::move(dir); }
 
-void RegisterTools() { vantorq::RegisterCreateMobileBasemap(); }
+void RegisterTools() {
+    vantorq::RegisterCreateMobileBasemap();
+    gmsc::RegisterGenerateMobileServiceCache();
+}
 
 int Main(const std::vector<std::string>& args, const Hooks& hooks) {
     RegisterTools();

@@ -9,11 +9,17 @@
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // The mobile-core library is the copy installed beside the program
-    // unless --mobile-core names another.
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) gputils::SetMobileCoreLibraryPath((self.parent_path() / "libmobilecore.so").string());
+    // The mobile-core library unless --mobile-core names another: the copy
+    // beside the program, the installed one, or the build tree's.
+    for (const std::filesystem::path& p : {self.parent_path() / "libhalvane.so",
+                                           self.parent_path().parent_path() / "lib" / "quillon" / "libhalvane.so",
+                                           std::filesystem::path(QUILLON_BUILD_HALVANE)}) {
+        if (ec || !std::filesystem::exists(p, ec)) continue;
+        gputils::SetMobileCoreLibraryPath(p.string());
+        break;
+    }
     // The installation folder: the installed data beside the program, or the
     // source tree's data folder for a program run from its build folder.
     const std::filesystem::path installed = self.parent_path().parent_path() / "share" / "quillon";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,8 @@
 
 #include "engine/table/Formatters.h"
 #include "platform/host/carto/Map.h"
+#include "platform/host/mapservice/Http.h"
+#include "platform/host/mapservice/MapService.h"
 #include "platform/win32/paths.h"
 #include "tools/mobiletools/MobileTools.h"
 #include "tools/shp2kvo/ShapefileTable.h"
@@ -90,8 +93,6 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return Program(args, root_);
     }
-    bool NotBuilt(const Result& r) const { return r.err.find("is not built") != std::string::npos; }
-
     fs::path root_, out_;
 };
 
@@ -191,7 +192,6 @@ TEST_F(MobileToolsCli, ExistingOutputsNeedOverwrite) {
     r = Run({"--overwrite"});
     EXPECT_EQ(r.err.find("70001"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Executing"), std::string::npos) << r.err;
-    if (NotBuilt(r)) GTEST_SKIP() << "the Kvo extractor is not built yet";
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(Read(out_ / "roads.kvo"), "old");
 }
@@ -273,14 +273,29 @@ void ExpectRowsOfTheSource(const shptable::ReadTableData& table, const fs::path&
 
 TEST_F(MobileToolsCli, CreateMobileBasemapEndToEnd) {
     Result r = Run({});
-    if (NotBuilt(r)) GTEST_SKIP() << "the Kvo extractor is not built yet:\n" << r.err;
     ASSERT_EQ(r.exit, 0) << r.err;
     // The per-layer tables with their index and projection, the Roamview
     // document, and beside the folder the map document of what was left.
     const std::vector<std::string> tables = {"boundaries", "ontdrainage", "popplaces", "qcdrainage", "roads"};
     for (const auto& t : tables)
         for (const char* ext : {".kvo", ".kvi", ".prj"}) EXPECT_TRUE(fs::exists(out_ / (t + ext))) << t << ext;
-    EXPECT_TRUE(fs::exists(out_ / "ontario.roamview"));
+    // The Roamview document equals its golden, element by element.
+    auto canonical = [](const std::string& text) {
+        std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
+        std::string line, out;
+        while (std::getline(in, line)) {
+            const size_t a = line.find_first_not_of(" \t\r");
+            if (a == std::string::npos) continue;
+            std::string t = line.substr(a, line.find_last_not_of(" \t\r") - a + 1);
+            for (const char* close : {" />", " >"}) {
+                const size_t at = t.rfind(close);
+                if (at != std::string::npos && at + std::strlen(close) == t.size()) t.erase(at, 1);
+            }
+            out += t + "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(canonical(Read(out_ / "ontario.roamview")), canonical(Read(kData / "mobiletools" / "ontario.roamview")));
     // Each projection file holds the frame's spatial reference (all the
     // layers share it).
     auto trimmed = [](std::string s) {
@@ -332,7 +347,6 @@ TEST_F(MobileToolsCli, ABoundaryOrAnExtentKeepsOnlyWhatItCovers) {
         return fs::exists(out_ / "roads.kvo") ? shptable::ReadTable((out_ / "roads.kvo").string()).rows : -1;
     };
     Result probe = Run({});
-    if (NotBuilt(probe)) GTEST_SKIP() << "the Kvo extractor is not built yet";
     const int all = roadsOf({});
     const int bounded = roadsOf({"extract_boundary=" + boundary.string()});
     const int boxed = roadsOf({"extract_extent=1500000 -200000 1560000 -150000"});
@@ -354,6 +368,42 @@ TEST(MobileToolsDemo, HelpPrintsUsageAndCreatesNothing) {
     EXPECT_NE(text.find("mobiletools run CreateMobileBasemap"), std::string::npos) << text;
     EXPECT_EQ(Files(scratch), std::set<std::string>{"out.txt"});
     fs::remove_all(scratch);
+}
+
+}  // namespace
+
+namespace {
+
+// The second tool through the command line: a cache filled from the service
+// folder, and a service whose answers fail ending with exit 1.
+TEST(MobileToolsCliServiceCache, FillsACacheOrEndsWithTheServiceError) {
+    const fs::path service = kData / "mapservice";
+    const fs::path root = fs::temp_directory_path() / ("mobiletools_gmsc_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "folder");
+    fs::create_directories(root / "web");
+    fs::create_directories(root / "web2");
+    Result r = Program({"run", "GenerateMobileServiceCache", "map_service=" + service.string(),
+                        "out_folder=" + (root / "folder").string()},
+                       root);
+    EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    EXPECT_TRUE(fs::exists(root / "folder" / "cache.sqlite"));
+
+    mapservice::LoopbackServer server(mapservice::OpenServiceFolder(service.string()));
+    // A clean run first, to count the requests; then the same run with its
+    // last request answered with HTTP 500.
+    Result clean = Program({"run", "GenerateMobileServiceCache", "map_service=" + server.Url(),
+                            "out_folder=" + (root / "web").string(), "--quiet"},
+                           root);
+    ASSERT_EQ(clean.exit, mobiletools::kExitOk) << clean.err;
+    const int requests = server.RequestCount();
+    server.SetFault(mapservice::LoopbackServer::Fault::kError500, requests + requests - 1);
+    r = Program({"run", "GenerateMobileServiceCache", "map_service=" + server.Url(),
+                 "out_folder=" + (root / "web2").string()},
+                root);
+    EXPECT_EQ(r.exit, mobiletools::kExitToolError) << r.out << r.err;
+    EXPECT_NE(r.err.find("HTTP 500"), std::string::npos) << r.err;
+    fs::remove_all(root);
 }
 
 }  // namespace
