@@ -607,7 +607,11 @@ public:
                 const std::u16string className = win32::detail::Utf16FromUtf8(t->data.fields[static_cast<std::size_t>(f)].name);
                 _com_ptr_t<IHostDatasetName> n;
                 n.Attach(new Name(className, wsn, cn, true));
-                containerName->subsets.push_back(n);
+                // The container's own list names the class without pointing
+                // back at the container, so no cycle of references forms.
+                _com_ptr_t<IHostDatasetName> subset;
+                subset.Attach(new Name(className, wsn, nullptr, true));
+                containerName->subsets.push_back(subset);
                 _com_ptr_t<IHostFeatureClass> fc;
                 fc.Attach(new FeatureClass(t, className, f, this, n));
                 classes.emplace_back(fc);
