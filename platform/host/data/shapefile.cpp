@@ -21,6 +21,7 @@
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
+#include "platform/host/data/kvo_interfaces.h"
 #include "platform/host/geometry/detail.h"
 #include "platform/host/sr/detail.h"
 #include "platform/win32/detail/host.h"
@@ -838,6 +839,7 @@ void RegisterDataClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterGeometryClasses();
+        RegisterKvoClasses();
         com::RegisterClass(CLSID_ShapefileWorkspaceFactory, kShapefileProgId, static_cast<HRESULT (*)(IUnknown**)>(&NewShapefileFactory));
         com::RegisterClass(CLSID_SpatialFilter, u"", [](IUnknown** out) {
             *out = (new SpatialFilter)->Identity();
