@@ -219,7 +219,7 @@ TEST_F(BasemapRun, TheLayerChoicePrunesTheMapExactly) {
 }
 
 TEST_F(BasemapRun, ABoundaryOfPolygonsWinsOverTheExtent) {
-    Run({{3, u"1400000 -200000 1500000 -100000"}, {4, Win(kData / "ontario" / "boundaries.shp")}});
+    Run({{3, u"1400000 -200000 1500000 -100000"}, {4, Win(kData / "mobiletools" / "boundary.shp")}});
     EXPECT_EQ(g_seen.properties["BOUNDTYPE"], "GRAPHICS");
     g_seen = Seen{};
     // Lines give no graphics: the typed extent is not consulted either.
