@@ -7,6 +7,7 @@
 #include "extractor/dda/Geometry.h"
 #include "extractor/dda/PathHelpers.h"
 #include "extractor/host/HostFeatures.h"
+#include "extractor/raster/RasterTask.h"
 #include "extractor/tasks/PropertyKeys.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/files.h"
@@ -288,8 +289,9 @@ IDDAGeometry* HostBuild::LayerClipGeometry(const BuildLayer& layer, IDDAGeometry
     return WithSpatialReference(box, layer.projectionText);
 }
 
-int HostBuild::RasterLayerCount(bool skipInvisible) {
-    return static_cast<int>(RasterLayerCollector(*m_map, !skipInvisible).layers.size());
+void HostBuild::AddRasterTasks(IDDAGroupTask* group, bool skipInvisible, IDDAPropertySet* projectProperties,
+                               const CDoubleBox8& box) {
+    CreateRasterExtractionTasks(group, RasterLayerCollector(*m_map, !skipInvisible).layers, projectProperties, box);
 }
 
 }  // namespace dda

@@ -62,7 +62,8 @@ public:
     std::vector<BuildLayer> FeatureLayers(bool skipInvisible) override;
     IDDAGeometry* ExtractionBoundary(IDDAPropertySet* projectProperties) override;
     IDDAGeometry* LayerClipGeometry(const BuildLayer& layer, IDDAGeometry* boundary) override;
-    int RasterLayerCount(bool skipInvisible) override;
+    void AddRasterTasks(IDDAGroupTask* group, bool skipInvisible, IDDAPropertySet* projectProperties,
+                        const CDoubleBox8& box) override;
 
 private:
     MapRef m_map;

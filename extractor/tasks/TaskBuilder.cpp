@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "engine/core/shp.h"
+#include "extractor/dda/Geometry.h"
 #include "extractor/dda/Messages.h"
 #include "extractor/dda/PathHelpers.h"
 #include "extractor/tasks/Application.h"
@@ -168,9 +170,12 @@ void CreateExtractionTasks(IDDAProject* project, ExtractionBuildHost& host) {
         }
     }
 
+    if (PropertyIsTrue(props, kExtractRasters)) {
+        CDoubleBox8 box;
+        if (projectBoundary) GetGeometryExtent(projectBoundary.get(), box);
+        host.AddRasterTasks(root.get(), skipInvisible, props, box);
+    }
     project->AddTask(root.get());
-    if (PropertyIsTrue(props, kExtractRasters) && host.RasterLayerCount(skipInvisible) > 0)
-        throw decore::str_t(u"Raster layers cannot be extracted: the raster extractor is not built");
     if (root->GetTaskCount() == 0) throw static_cast<int>(kMsgNoVisibleLayers);
 }
 

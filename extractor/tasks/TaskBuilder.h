@@ -38,8 +38,11 @@ public:
     // each side; without a boundary the widened extent itself. Null when the
     // intersection is empty.
     virtual IDDAGeometry* LayerClipGeometry(const BuildLayer& layer, IDDAGeometry* boundary) = 0;
-    // Raster layers the walk would extract.
-    virtual int RasterLayerCount(bool skipInvisible) = 0;
+    // Adds to the group one raster extraction task per raster layer the walk
+    // extracts (invisible ones left out when skipInvisible), clipped to box
+    // (the empty box for no boundary).
+    virtual void AddRasterTasks(IDDAGroupTask* group, bool skipInvisible, IDDAPropertySet* projectProperties,
+                                const CDoubleBox8& box) = 0;
 };
 
 // Adds "Extraction tasks" to the project. Throws the integers 12101 (a layer

@@ -2,6 +2,7 @@
 // groups of container sources, TASK_LAYERS, OUTPRJSTRING and the errors.
 #include <gtest/gtest.h>
 
+#include "engine/core/shp.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
@@ -20,7 +21,8 @@ class FakeMap : public ExtractionBuildHost {
 public:
     std::vector<BuildLayer> layers;
     bool boundary = true;
-    int rasters = 0;
+    int rasterCalls = 0;
+    CDoubleBox8 rasterBox;
     int clipCalls = 0;
 
     void Add(const char16_t* name, const char16_t* key, int position = 0, bool exists = true,
@@ -43,7 +45,11 @@ public:
         ++clipCalls;
         return CreateGeometry(kGeometryPolygon, b ? 5 : 4, 1);
     }
-    int RasterLayerCount(bool) override { return rasters; }
+    void AddRasterTasks(IDDAGroupTask* group, bool, IDDAPropertySet*, const CDoubleBox8& box) override {
+        ++rasterCalls;
+        rasterBox = box;
+        EXPECT_NE(group, nullptr);
+    }
 };
 
 struct Builder : ::testing::Test {
@@ -175,9 +181,15 @@ TEST_F(Builder, ErrorsAndDefaults) {
     EXPECT_TRUE(task->IsEnabled());
     EXPECT_TRUE(task->IsMarked());
 
-    map.rasters = 1;
+    // Raster tasks only when asked, into the same group; without a project
+    // boundary their box is the empty one.
+    EXPECT_EQ(map.rasterCalls, 0);
     Set(u"EXTRACT_RASTERS", u"TRUE");
-    EXPECT_THROW(CreateExtractionTasks(project.get(), map), decore::str_t);
+    map.boundary = false;
+    map.rasterBox.kind = CDoubleBox8::kBox;
+    CreateExtractionTasks(project.get(), map);
+    EXPECT_EQ(map.rasterCalls, 1);
+    EXPECT_EQ(map.rasterBox.BaseKind(), CDoubleBox8::kEmpty);
 }
 
 }  // namespace
