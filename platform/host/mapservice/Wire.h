@@ -45,7 +45,9 @@ public:
         m_position = position;
     }
 
-    void Raw(const void* data, std::size_t size) {
+    // Kept out of line: inlined into the fixed-size writers, GCC 12 at -O3
+    // reports false buffer overflows inside the vector's growth.
+    [[gnu::noinline]] void Raw(const void* data, std::size_t size) {
         if (m_position + size > m_bytes.size()) m_bytes.resize(m_position + size, 0);
         if (size) std::memcpy(m_bytes.data() + m_position, data, size);
         m_position += size;
