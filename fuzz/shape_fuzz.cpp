@@ -12,8 +12,11 @@ QUILLON_FUZZ_TARGET(shape) {
     const std::int32_t points = s.GetPointCount(), parts = s.GetPartCount(), curves = s.GetCurveCount();
     volatile std::uint32_t sink = 0;
     for (std::int32_t i = 0; i < parts && i < 4096; ++i) sink = sink + static_cast<std::uint32_t>(s.GetPartPointCount(i));
-    for (std::int32_t i = 0; i <= curves && i < 4096; ++i)
+    for (std::int32_t i = 0; i < curves && i < 4096; ++i)
         if (const BYTE* c = s.GetCurve(i)) sink = sink + c[0];
+    // The end of the curve section is a one-past pointer: it must stay within the buffer.
+    if (const BYTE* end = s.GetCurve(curves); end && (end < s.GetData() || end > s.GetData() + s.GetSize()))
+        __builtin_trap();
     if (points > 0) {
         if (const BYTE* p = s.GetPoint(points - 1)) sink = sink + p[0];
         if (s.HasZ())
