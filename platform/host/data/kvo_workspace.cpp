@@ -25,6 +25,7 @@
 #include "engine/table/Formatters.h"
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
+#include "platform/host/data/field_objects.h"
 #include "platform/host/data/kvo_interfaces.h"
 #include "platform/host/geometry/detail.h"
 #include "platform/host/geometry/shape_record.h"
@@ -42,17 +43,9 @@ namespace fmt = kvodb_utils;
 const std::u16string kKvoProgId = u"VoskDataSourcesFile.KVOWorkspaceFactory";
 
 std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
-HRESULT OutText(BSTR* out, const std::u16string& s) {
-    if (!out) return E_POINTER;
-    *out = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
-    return S_OK;
-}
-template <class I, class P>
-HRESULT OutRef(I** out, const P& held) {
-    if (!out) return E_POINTER;
-    *out = _com_ptr_t<I>(held).Detach();
-    return S_OK;
-}
+using host::fields::OutHeld;
+using host::fields::OutName;
+
 HRESULT Fail(HRESULT hr, REFIID iid, const std::u16string& text) {
     return com::ReportError(hr, iid, u"Kvo workspace", text);
 }
@@ -66,10 +59,8 @@ bool EndsWithKvo(const std::u16string& s) {
 
 // ---- the table
 
-struct ClassField {
-    std::u16string name;
-    LONG type;
-    int source;  // index into the table's fields, -1 for the record number
+struct ClassField : host::fields::FieldDescription {
+    int source = -1;  // index into the table's fields, -1 for the record number
 };
 
 struct Table {
@@ -145,62 +136,8 @@ ShapeData ShapeOfRow(const decore::shp_t& s, LONG type) {
 
 // ---- fields
 
-class GeometryDef final : public com::Object<IHostGeometryDef> {
-public:
-    GeometryDef(LONG type, IHostSpatialReference* sr) : type_(type), sr_(sr) {}
-    HRESULT GetGeometryType(LONG* type) override { return type ? (*type = type_, S_OK) : E_POINTER; }
-    HRESULT GetSpatialReference(IHostSpatialReference** r) override { return OutRef(r, sr_); }
-    HRESULT HasZ(VARIANT_BOOL* z) override { return z ? (*z = VARIANT_FALSE, S_OK) : E_POINTER; }
-    HRESULT HasM(VARIANT_BOOL* m) override { return m ? (*m = VARIANT_FALSE, S_OK) : E_POINTER; }
-
-private:
-    LONG type_;
-    _com_ptr_t<IHostSpatialReference> sr_;
-};
-
-class Field final : public com::Object<IHostField> {
-public:
-    Field(ClassField f, IHostGeometryDef* def) : f_(std::move(f)), def_(def) {}
-    HRESULT GetName(BSTR* name) override { return OutText(name, f_.name); }
-    HRESULT GetAliasName(BSTR* name) override { return OutText(name, f_.name); }
-    HRESULT GetType(LONG* t) override { return t ? (*t = f_.type, S_OK) : E_POINTER; }
-    HRESULT GetLength(LONG* v) override { return v ? (*v = 0, S_OK) : E_POINTER; }
-    HRESULT GetPrecision(LONG* v) override { return v ? (*v = 0, S_OK) : E_POINTER; }
-    HRESULT GetScale(LONG* v) override { return v ? (*v = 0, S_OK) : E_POINTER; }
-    HRESULT GetGeometryDef(IHostGeometryDef** def) override { return OutRef(def, def_); }
-
-private:
-    ClassField f_;
-    _com_ptr_t<IHostGeometryDef> def_;
-};
-
-class Fields final : public com::Object<IHostFields> {
-public:
-    std::vector<ClassField> info;
-    std::vector<_com_ptr_t<IHostField>> fields;
-
-    HRESULT GetFieldCount(LONG* n) override { return n ? (*n = static_cast<LONG>(fields.size()), S_OK) : E_POINTER; }
-    HRESULT GetField(LONG i, IHostField** field) override {
-        if (!field) return E_POINTER;
-        *field = nullptr;
-        if (i < 0 || static_cast<std::size_t>(i) >= fields.size()) return E_INVALIDARG;
-        return OutRef(field, fields[static_cast<std::size_t>(i)]);
-    }
-    HRESULT FindField(BSTR name, LONG* index) override {
-        if (!index) return E_POINTER;
-        *index = -1;
-        const std::u16string n = TextOf(name);
-        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-        for (std::size_t i = 0; i < info.size(); ++i) {
-            const std::u16string& f = info[i].name;
-            if (f.size() == n.size() && std::equal(f.begin(), f.end(), n.begin(), [&](char16_t a, char16_t b) { return lower(a) == lower(b); })) {
-                *index = static_cast<LONG>(i);
-                break;
-            }
-        }
-        return S_OK;
-    }
-};
+using host::fields::GeometryDef;
+using Fields = host::fields::Fields<ClassField>;
 
 // ---- features and cursors
 
@@ -208,7 +145,7 @@ class Feature final : public com::Object<IHostFeature> {
 public:
     Feature(std::shared_ptr<Table> t, Fields* fields, int row, LONG oid, IHostGeometry* shape)
         : t_(std::move(t)), fields_(fields), fieldsRef_(fields), row_(row), oid_(oid), shape_(shape) {}
-    HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fieldsRef_); }
+    HRESULT GetFields(IHostFields** fields) override { return OutHeld(fields, fieldsRef_); }
     HRESULT GetValue(LONG i, VARIANT* value) override {
         if (!value) return E_POINTER;
         VariantInit(value);
@@ -270,7 +207,7 @@ public:
         return S_OK;
     }
     HRESULT GetOID(LONG* oid) override { return oid ? (*oid = oid_, S_OK) : E_POINTER; }
-    HRESULT GetShape(IHostGeometry** shape) override { return OutRef(shape, shape_); }
+    HRESULT GetShape(IHostGeometry** shape) override { return OutHeld(shape, shape_); }
 
 private:
     std::shared_ptr<Table> t_;
@@ -386,11 +323,11 @@ public:
         }
         return Object::QueryInterface(riid, ppv);
     }
-    HRESULT GetName(BSTR* name) override { return OutText(name, name_); }
+    HRESULT GetName(BSTR* name) override { return OutName(name, name_); }
     HRESULT PutName(BSTR name) override { return name_ = TextOf(name), S_OK; }
-    HRESULT GetWorkspaceName(IHostWorkspaceName** name) override { return OutRef(name, workspace_); }
+    HRESULT GetWorkspaceName(IHostWorkspaceName** name) override { return OutHeld(name, workspace_); }
     HRESULT PutWorkspaceName(IHostWorkspaceName* name) override { return workspace_ = name, S_OK; }
-    HRESULT GetFeatureDatasetName(IHostDatasetName** name) override { return OutRef(name, container_); }
+    HRESULT GetFeatureDatasetName(IHostDatasetName** name) override { return OutHeld(name, container_); }
     HRESULT GetSubsetNames(IHostEnumDatasetName** names) override {
         if (!names) return E_POINTER;
         *names = new NameList(subsets);
@@ -421,20 +358,18 @@ public:
         fields_.Attach(new Fields);
         bool hasOid = false;
         for (std::size_t i = 0; i < t_->data.fields.size(); ++i) hasOid = hasOid || t_->data.fields[i].type == fmt::kFieldOid;
-        if (!hasOid) fields_->info.push_back({u"FID", host::kOidField, -1});
+        if (!hasOid) fields_->info.push_back({{u"FID", host::kOidField}, -1});
         for (std::size_t i = 0; i < t_->data.fields.size(); ++i) {
             const shptable::ReadField& f = t_->data.fields[i];
             const LONG type = HostFieldType(f.type);
             if (type < 0 || (type == host::kGeometryField && static_cast<int>(i) != shapeField)) continue;
-            fields_->info.push_back({win32::detail::Utf16FromUtf8(f.name), type, static_cast<int>(i)});
+            fields_->info.push_back({{win32::detail::Utf16FromUtf8(f.name), type}, static_cast<int>(i)});
             if (type == host::kOidField && oidField_ < 0) oidField_ = static_cast<int>(i);
         }
         for (const ClassField& cf : fields_->info) {
             _com_ptr_t<IHostGeometryDef> def;
             if (cf.type == host::kGeometryField) def.Attach(new GeometryDef(type_, t_->sr));
-            _com_ptr_t<IHostField> field;
-            field.Attach(new Field(cf, def));
-            fields_->fields.push_back(field);
+            fields_->fields.push_back(_com_ptr_t<IHostField>(new host::fields::Field(cf, def), false));
         }
         for (std::size_t r = 0; r < sf.shapes.size(); ++r) {
             if (sf.nulls[r]) continue;
@@ -448,14 +383,14 @@ public:
         }
     }
 
-    HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fields_); }
+    HRESULT GetFields(IHostFields** fields) override { return OutHeld(fields, fields_); }
     HRESULT FindField(BSTR name, LONG* index) override { return fields_->FindField(name, index); }
     HRESULT GetOIDFieldName(BSTR* name) override {
         for (const ClassField& f : fields_->info)
-            if (f.type == host::kOidField) return OutText(name, f.name);
-        return OutText(name, u"");
+            if (f.type == host::kOidField) return OutName(name, f.name);
+        return OutName(name, u"");
     }
-    HRESULT GetShapeFieldName(BSTR* name) override { return OutText(name, shapeName_); }
+    HRESULT GetShapeFieldName(BSTR* name) override { return OutName(name, shapeName_); }
     HRESULT GetShapeType(LONG* type) override { return type ? (*type = type_, S_OK) : E_POINTER; }
     HRESULT FeatureCount(IHostQueryFilter* filter, LONG* count) override {
         if (!count) return E_POINTER;
@@ -490,10 +425,10 @@ public:
         *cursor = keep.Detach();
         return S_OK;
     }
-    HRESULT GetName(BSTR* name) override { return OutText(name, name_); }
-    HRESULT GetFullName(IHostName** name) override { return OutRef(name, fullName_); }
-    HRESULT GetWorkspace(IHostWorkspace** ws) override { return OutRef(ws, ws_); }
-    HRESULT GetSpatialReference(IHostSpatialReference** r) override { return OutRef(r, t_->sr); }
+    HRESULT GetName(BSTR* name) override { return OutName(name, name_); }
+    HRESULT GetFullName(IHostName** name) override { return OutHeld(name, fullName_); }
+    HRESULT GetWorkspace(IHostWorkspace** ws) override { return OutHeld(ws, ws_); }
+    HRESULT GetSpatialReference(IHostSpatialReference** r) override { return OutHeld(r, t_->sr); }
     HRESULT GetExtent(IHostEnvelope** extent) override {
         if (!extent) return E_POINTER;
         ShapeData e;
@@ -539,9 +474,9 @@ public:
         *classes = new ClassList(classes_);
         return S_OK;
     }
-    HRESULT GetName(BSTR* name) override { return OutText(name, name_); }
-    HRESULT GetFullName(IHostName** name) override { return OutRef(name, fullName_); }
-    HRESULT GetWorkspace(IHostWorkspace** ws) override { return OutRef(ws, ws_); }
+    HRESULT GetName(BSTR* name) override { return OutName(name, name_); }
+    HRESULT GetFullName(IHostName** name) override { return OutHeld(name, fullName_); }
+    HRESULT GetWorkspace(IHostWorkspace** ws) override { return OutHeld(ws, ws_); }
 
 private:
     std::u16string name_;
@@ -555,7 +490,7 @@ HRESULT NewKvoFactory(IHostWorkspaceFactory** factory);
 class Workspace final : public com::Object<IHostWorkspace, IHostFeatureWorkspace> {
 public:
     explicit Workspace(std::string folder) : folder_(std::move(folder)) {}
-    HRESULT GetPathName(BSTR* path) override { return OutText(path, win32::FromHostPath(folder_)); }
+    HRESULT GetPathName(BSTR* path) override { return OutName(path, win32::FromHostPath(folder_)); }
     HRESULT GetWorkspaceFactory(IHostWorkspaceFactory** factory) override { return NewKvoFactory(factory); }
     HRESULT GetWorkspaceName(IHostWorkspaceName** name) override {
         if (!name) return E_POINTER;

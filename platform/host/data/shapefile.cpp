@@ -20,6 +20,7 @@
 
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
+#include "platform/host/data/field_objects.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/data/kvo_interfaces.h"
 #include "platform/host/geometry/detail.h"
@@ -166,76 +167,18 @@ private:
 
 // ---- fields
 
-class GeometryDef final : public com::Object<IHostGeometryDef> {
-public:
-    GeometryDef(LONG type, IHostSpatialReference* sr, bool z, bool m) : type_(type), sr_(sr), z_(z), m_(m) {}
-    HRESULT GetGeometryType(LONG* type) override { return type ? (*type = type_, S_OK) : E_POINTER; }
-    HRESULT GetSpatialReference(IHostSpatialReference** r) override { return OutRef(r, sr_); }
-    HRESULT HasZ(VARIANT_BOOL* z) override { return z ? (*z = z_ ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER; }
-    HRESULT HasM(VARIANT_BOOL* m) override { return m ? (*m = m_ ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER; }
-
-private:
-    LONG type_;
-    _com_ptr_t<IHostSpatialReference> sr_;
-    bool z_, m_;
-};
+using host::fields::GeometryDef;
 
 // How a dBASE field is read.
 enum class Source { kOid, kShape, kInteger, kDouble, kString, kLogical, kDate };
 
-struct FieldInfo {
-    std::u16string name;
-    LONG type;
-    LONG length, precision, scale;
-    Source source;
-    int ogrIndex;
+struct FieldInfo : host::fields::FieldDescription {
+    Source source = Source::kString;
+    int ogrIndex = -1;
     OGRFieldType ogrType = OFTString;
 };
 
-class Field final : public com::Object<IHostField> {
-public:
-    Field(FieldInfo info, IHostGeometryDef* def) : info_(std::move(info)), def_(def) {}
-    HRESULT GetName(BSTR* name) override { return OutText(name, info_.name); }
-    HRESULT GetAliasName(BSTR* name) override { return OutText(name, info_.name); }
-    HRESULT GetType(LONG* t) override { return t ? (*t = info_.type, S_OK) : E_POINTER; }
-    HRESULT GetLength(LONG* v) override { return v ? (*v = info_.length, S_OK) : E_POINTER; }
-    HRESULT GetPrecision(LONG* v) override { return v ? (*v = info_.precision, S_OK) : E_POINTER; }
-    HRESULT GetScale(LONG* v) override { return v ? (*v = info_.scale, S_OK) : E_POINTER; }
-    HRESULT GetGeometryDef(IHostGeometryDef** def) override { return OutRef(def, def_); }
-
-private:
-    FieldInfo info_;
-    _com_ptr_t<IHostGeometryDef> def_;
-};
-
-class Fields final : public com::Object<IHostFields> {
-public:
-    std::vector<FieldInfo> info;
-    std::vector<_com_ptr_t<IHostField>> fields;
-
-    HRESULT GetFieldCount(LONG* n) override { return n ? (*n = static_cast<LONG>(fields.size()), S_OK) : E_POINTER; }
-    HRESULT GetField(LONG i, IHostField** field) override {
-        if (!field) return E_POINTER;
-        *field = nullptr;
-        if (i < 0 || static_cast<std::size_t>(i) >= fields.size()) return E_INVALIDARG;
-        *field = _com_ptr_t<IHostField>(fields[static_cast<std::size_t>(i)]).Detach();
-        return S_OK;
-    }
-    HRESULT FindField(BSTR name, LONG* index) override {
-        if (!index) return E_POINTER;
-        *index = -1;
-        const std::u16string n = TextOf(name);
-        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-        for (std::size_t i = 0; i < info.size(); ++i) {
-            const std::u16string& f = info[i].name;
-            if (f.size() == n.size() && std::equal(f.begin(), f.end(), n.begin(), [&](char16_t a, char16_t b) { return lower(a) == lower(b); })) {
-                *index = static_cast<LONG>(i);
-                break;
-            }
-        }
-        return S_OK;
-    }
-};
+using Fields = host::fields::Fields<FieldInfo>;
 
 // ---- geometry from OGR
 
@@ -566,16 +509,13 @@ public:
         auto* fields = new Fields;
         fields_.Attach(fields);
         _com_ptr_t<IHostGeometryDef> def(new GeometryDef(type_, sr_, OGR_GT_HasZ(gt), OGR_GT_HasM(gt)), false);
-        auto add = [&](FieldInfo fi, IHostGeometryDef* d) {
-            fields->fields.push_back(_com_ptr_t<IHostField>(new Field(fi, d), false));
-            fields->info.push_back(std::move(fi));
-        };
-        add({u"FID", host::kOidField, 4, 0, 0, Source::kOid, -1}, nullptr);
-        add({u"Shape", host::kGeometryField, 0, 0, 0, Source::kShape, -1}, def);
+        auto add = [&](FieldInfo fi, IHostGeometryDef* d) { fields->Add(std::move(fi), d); };
+        add({{u"FID", host::kOidField, 4, 0, 0}, Source::kOid, -1}, nullptr);
+        add({{u"Shape", host::kGeometryField, 0, 0, 0}, Source::kShape, -1}, def);
         OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
         for (int i = 0, n = OGR_FD_GetFieldCount(defn); i < n; ++i) {
             OGRFieldDefnH fd = OGR_FD_GetFieldDefn(defn, i);
-            FieldInfo fi{Wide(OGR_Fld_GetNameRef(fd)), host::kStringField, OGR_Fld_GetWidth(fd), 0, 0, Source::kString, i,
+            FieldInfo fi{{Wide(OGR_Fld_GetNameRef(fd)), host::kStringField, OGR_Fld_GetWidth(fd), 0, 0}, Source::kString, i,
                          OGR_Fld_GetType(fd)};
             switch (OGR_Fld_GetType(fd)) {
                 case OFTInteger:
