@@ -7,6 +7,8 @@ namespace {
 // Host unit codes of the width conversion: points to millimetres.
 constexpr LONG kPoints = 2;
 constexpr LONG kMillimetres = 7;
+// In-process server, in-process handler or local server.
+constexpr DWORD kClassContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
 // The 32-bit RGB value of a symbol's colour; false for a failing read. A
 // symbol that hands out no colour object raises E_POINTER.
@@ -35,7 +37,7 @@ bool ReadSimpleStyle(IUnknown* symbol, int* style) {
 _com_ptr_t<IHostUnitConverter> NewUnitConverter() {
     hostcarto::RegisterSymbolClasses();
     _com_ptr_t<IHostUnitConverter> converter;
-    const HRESULT hr = converter.CreateInstance(CLSID_UnitConverter, nullptr, CLSCTX_ALL);
+    const HRESULT hr = converter.CreateInstance(CLSID_UnitConverter, nullptr, kClassContext);
     if (FAILED(hr) && hr != E_NOINTERFACE) _com_issue_error(hr);
     return converter;
 }
