@@ -355,8 +355,13 @@ public:
     virtual void NormalizeNames() = 0;
 };
 
-// A feature's symbol; its operations belong to the symbol conversion.
-class IDDASymbol : public virtual IDDAObject {};
+// A feature's symbol: its kind (0 marker, 1 line, 2 fill, 3 not yet
+// filled); the kinds' interfaces are in extractor/dda/DDASymbols.h. A
+// symbol class that does not say is one not yet filled.
+class IDDASymbol : public virtual IDDAObject {
+public:
+    virtual int GetKind() { return 3; }
+};
 
 // One row of typed values; a feature adds its object id, symbol and shape
 // field.

@@ -6,6 +6,7 @@
 #include "extractor/dda/Fields.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostMap.h"
+#include "extractor/host/HostSymbols.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/tasks/PropertyKeys.h"
 #include "extractor/tasks/PropertySet.h"
@@ -406,7 +407,7 @@ IDDAField* CreateFieldFromHostField(IHostField* field) {
     return own.Detach();
 }
 
-IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip, int clipMode,
+IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip, IHostSymbol* symbol, int clipMode,
                                   IHostSpatialReference* output, IDDAFields* fields, int fieldCount) {
     auto feature = DDAPtr<DDAFeatureBase>::Attach(NewDDA<DDAFeatureBase>());
     feature->SetFields(fields);
@@ -455,6 +456,7 @@ IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip
             default: break;  // no DDA type: left empty and not null
         }
     }
+    feature->SetSymbol(DDAPtr<IDDASymbol>::Attach(CreateSymbolFromHostSymbol(symbol)).get());
     LONG oid = -1;
     if (FAILED(hostFeature->GetOID(&oid))) return nullptr;
     feature->SetOID(oid);

@@ -12,6 +12,8 @@
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
 
+struct IHostSymbol;
+
 namespace dda {
 
 using HostGeometryPtr = _com_ptr_t<IHostGeometry>;
@@ -63,9 +65,15 @@ IDDATopologicalOperator* CreateTopologicalOperator();
 // The DDA description of a host field; null when a read fails.
 IDDAField* CreateFieldFromHostField(IHostField* field);
 // A feature of the host feature's values with the shape clipped and, with
-// an output reference, projected; null when the feature is dropped.
-IDDAFeature* CreateFeatureFromRow(IHostFeature* feature, IHostGeometry* clip, int clipMode,
+// an output reference, projected, carrying the symbol made from the host
+// symbol (none for null); null when the feature is dropped.
+IDDAFeature* CreateFeatureFromRow(IHostFeature* feature, IHostGeometry* clip, IHostSymbol* symbol, int clipMode,
                                   IHostSpatialReference* output, IDDAFields* fields, int fieldCount);
+// The same without host symbol, as the feature cursors make their features.
+inline IDDAFeature* CreateFeatureFromRow(IHostFeature* feature, IHostGeometry* clip, int clipMode,
+                                         IHostSpatialReference* output, IDDAFields* fields, int fieldCount) {
+    return CreateFeatureFromRow(feature, clip, nullptr, clipMode, output, fields, fieldCount);
+}
 
 // The feature cursor of an extraction task (one reference). A set-up that
 // fails raises a text that says why: failures never read as an empty

@@ -65,21 +65,26 @@ void RunExtractionStep(IDDAExtractionTask* task, IDDATrackCancel* cancel, int& s
         status = kNotRun;  // an extractor that fails sets its own status
         const int count = extractor->Extract(task, cancel);
         if (status != kNotRun) return;
-        decore::str_t failure;
-        bool companions = true;
-        if (count != 0) {
-            companions = WriteProjectionFile(task, &failure);
-            companions = CopyMetadataFile(task, &failure) && companions;
-        }
-        CompleteExtraction(sink, cancel, count, status, statusText);
-        if (!companions && status == kSuccessful) {
-            // The data is written, its companion is not: said, not hidden.
-            status = kCompletedWithErrors;
-            statusText = MessageText(sink, kMsgCompletedWithErrors);
-            if (auto* simple = dynamic_cast<IDDASimpleMessanger*>(cancel)) simple->Warning(failure.w_str());
-        }
+        FinishExtraction(task, sink, cancel, count, status, statusText);
     }
     TaskRunner::HideProgressBar(cancel);
+}
+
+void FinishExtraction(IDDAExtractionTask* task, IDDAMessageMap* map, IDDATrackCancel* cancel, int count, int& status,
+                      decore::str_t& statusText) {
+    decore::str_t failure;
+    bool companions = true;
+    if (count != 0) {
+        companions = WriteProjectionFile(task, &failure);
+        companions = CopyMetadataFile(task, &failure) && companions;
+    }
+    CompleteExtraction(map, cancel, count, status, statusText);
+    if (!companions && status == kSuccessful) {
+        // The data is written, its companion is not: said, not hidden.
+        status = kCompletedWithErrors;
+        statusText = MessageText(map, kMsgCompletedWithErrors);
+        if (auto* simple = dynamic_cast<IDDASimpleMessanger*>(cancel)) simple->Warning(failure.w_str());
+    }
 }
 
 void AlignClipGeometry(IDDAExtractionTask* task) {

@@ -116,5 +116,12 @@ inline bool CopyMetadataFile(IDDAExtractionTask* task, decore::str_t* failure = 
 // Status and text after an extraction of count features.
 void CompleteExtraction(IDDAMessageMap* map, IDDATrackCancel* cancel, int count, int& status,
                         decore::str_t& statusText);
+// After an extraction of count features into the task's output: its .prj
+// and metadata companions (when count is not 0), then the status and text.
+// A companion that cannot be written turns success into "completed with
+// errors" and is warned about with its reason (IDDASimpleMessanger of the
+// tracker): the data stands, the task says what is missing.
+void FinishExtraction(IDDAExtractionTask* task, IDDAMessageMap* map, IDDATrackCancel* cancel, int count, int& status,
+                      decore::str_t& statusText);
 
 }  // namespace dda

@@ -135,11 +135,7 @@ void DDAExtractionGroupTask::RunStep(IDDATrackCancel* cancel) {
     }
     PrepareExtractionOutput(first, extractor.get());
     const int count = extractor->Extract(this, cancel);
-    if (count != 0) {
-        WriteProjectionFile(first);
-        CopyMetadataFile(first);
-    }
-    CompleteExtraction(sink, cancel, count, m_status, m_statusText);
+    FinishExtraction(first, sink, cancel, count, m_status, m_statusText);
 }
 
 }  // namespace dda

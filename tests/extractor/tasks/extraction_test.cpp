@@ -223,6 +223,76 @@ TEST_F(ExtractionRun, AGroupOfOneSourceIsExtractedTogetherOnlyForKVO) {
     EXPECT_EQ(FakeExtractor::calls, 2);  // each child by itself
 }
 
+// A combined extractor: adds `features` ids to the map the group's children
+// share, as a pass over the group does.
+class GroupExtractor : public IDDAExtractor {
+public:
+    static int features;
+    int Extract(IDDATask* task, IDDATrackCancel*) override {
+        auto* group = dynamic_cast<IDDAGroupTask*>(task);
+        auto first = DDAPtr<IDDATask>::Attach(group ? group->GetTask(0) : nullptr);
+        auto* extraction = dynamic_cast<IDDAExtractionTask*>(first.get());
+        if (!extraction) return 0;
+        auto map = DDAPtr<IDDAOIDMap>::Attach(extraction->GetOIDMap());
+        for (int i = 0; i < features; ++i) dynamic_cast<IDDAOIDMapEdit*>(map.get())->AddOID(100 + i);
+        return features;
+    }
+    const WCHAR* GetFileExtension() override { return u".kvo"; }
+};
+int GroupExtractor::features = 0;
+
+TEST_F(ExtractionRun, AGroupReportsTheCompanionsOfItsFirstChild) {
+    SetExtractorCreator("KVO_FullExtractor", [] { return static_cast<IDDAExtractor*>(NewDDA<GroupExtractor>()); });
+    auto project = DDAPtr<IDDAProject>::Attach(app->GetProject());
+    auto properties = DDAPtr<IDDAPropertySet>::Attach(project->GetProperties());
+    dynamic_cast<IDDAPropertySetEdit*>(properties.get())->SetProperty(u"FORMAT", u"KVO");
+    auto group = DDAPtr<IDDAGroupTask>::Attach(DDAExtractionGroupTask::Create());
+    group->AddTask(task.get());
+    std::ofstream(root / "data" / "roads.xml") << "<metadata/>";
+    task->Properties()->SetProperty(u"OUTPRJSTRING", u"GEOGCS[x]");
+
+    struct Case {
+        const char* name;
+        int features;
+        bool blockPrj, blockXml;
+        int status;
+        const char* text;
+        const char* note;  // the warning's start; null: none
+    };
+    const Case cases[] = {
+        {"both written", 2, false, false, kSuccessful, "2 feature(s) extracted", nullptr},
+        {"nothing extracted, nothing written", 0, true, true, kSuccessful, "Nothing to extract", nullptr},
+        {"projection file fails", 2, true, false, kCompletedWithErrors, "Completed with errors",
+         "Can't write the projection file"},
+        {"metadata copy fails", 2, false, true, kCompletedWithErrors, "Completed with errors", "Can't copy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "out");
+        fs::create_directories(root / "out");
+        // A folder in a companion's place makes its write fail.
+        if (c.blockPrj) fs::create_directories(root / "out" / "roads.prj");
+        if (c.blockXml) fs::create_directories(root / "out" / "roads.xml");
+        GroupExtractor::features = c.features;
+        tracker->notes.clear();
+        group->Run(tracker.get());
+        EXPECT_EQ(group->GetStatus(), c.status);
+        EXPECT_EQ(Text(group->GetStatusText()), c.text);
+        if (c.note) {
+            ASSERT_EQ(tracker->notes.size(), 1u);
+            EXPECT_EQ(tracker->notes[0].rfind(c.note, 0), 0u) << tracker->notes[0];
+        } else {
+            EXPECT_TRUE(tracker->notes.empty());
+        }
+        if (!c.blockPrj && c.features) {
+            EXPECT_EQ(Read(root / "out" / "roads.prj"), "GEOGCS[x]");
+        }
+        if (!c.blockXml && c.features) {
+            EXPECT_EQ(Read(root / "out" / "roads.xml"), "<metadata/>");
+        }
+    }
+}
+
 TEST(ExtractorFactory, FormatAndKvoTypeChooseTheRow) {
     struct Case {
         const char16_t* format;

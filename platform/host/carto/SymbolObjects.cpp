@@ -1,0 +1,158 @@
+#include "platform/host/carto/SymbolObjects.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/com/classes.h"
+
+namespace hostcarto {
+
+namespace {
+
+class ColorObject final : public com::Object<IHostColor> {
+public:
+    explicit ColorObject(Color color) : m_color(color) {}
+    HRESULT GetRGB(LONG* rgb) override {
+        if (!rgb) return E_POINTER;
+        *rgb = static_cast<LONG>(m_color.rgb);
+        return S_OK;
+    }
+
+private:
+    Color m_color;
+};
+
+// The interfaces a kind answers besides IHostSymbol: the kind's own and,
+// where it has one, that of its form (simple or multi-layer).
+struct KindInterfaces {
+    SymbolKind kind;
+    const IID* own;
+    const IID* form;
+};
+
+constexpr KindInterfaces kKindInterfaces[] = {
+    {SymbolKind::SimpleMarker, &IID_IHostMarkerSymbol, &IID_IHostSimpleMarkerSymbol},
+    {SymbolKind::CharacterMarker, &IID_IHostMarkerSymbol, nullptr},
+    {SymbolKind::TwoColorMarker, &IID_IHostMarkerSymbol, nullptr},
+    {SymbolKind::MultiLayerMarker, &IID_IHostMarkerSymbol, &IID_IHostMultiLayerMarkerSymbol},
+    {SymbolKind::SimpleLine, &IID_IHostLineSymbol, &IID_IHostSimpleLineSymbol},
+    {SymbolKind::MultiLayerLine, &IID_IHostLineSymbol, &IID_IHostMultiLayerLineSymbol},
+    {SymbolKind::SimpleFill, &IID_IHostFillSymbol, &IID_IHostSimpleFillSymbol},
+    {SymbolKind::MultiLayerFill, &IID_IHostFillSymbol, &IID_IHostMultiLayerFillSymbol},
+};
+
+bool Answers(SymbolKind kind, REFIID riid) {
+    if (riid == IID_IUnknown || riid == IID_IHostSymbol) return true;
+    for (const KindInterfaces& row : kKindInterfaces)
+        if (row.kind == kind) return riid == *row.own || (row.form && riid == *row.form);
+    return false;
+}
+
+class SymbolObject final
+    : public com::Object<IHostSymbol, IHostMarkerSymbol, IHostSimpleMarkerSymbol, IHostMultiLayerMarkerSymbol,
+                         IHostLineSymbol, IHostSimpleLineSymbol, IHostMultiLayerLineSymbol, IHostFillSymbol,
+                         IHostSimpleFillSymbol, IHostMultiLayerFillSymbol> {
+public:
+    explicit SymbolObject(Ref<Symbol> symbol) : m_symbol(std::move(symbol)) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv && !Answers(m_symbol->kind, riid)) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Object::QueryInterface(riid, ppv);
+    }
+
+    HRESULT GetColor(IHostColor** color) override {
+        if (!color) return E_POINTER;
+        *color = new ColorObject(m_symbol->color);
+        return S_OK;
+    }
+    HRESULT GetSize(double* size) override { return Read(m_symbol->size, size); }
+    HRESULT GetWidth(double* width) override { return Read(m_symbol->size, width); }
+    HRESULT GetStyle(LONG* style) override { return Read(static_cast<LONG>(m_symbol->style), style); }
+
+    HRESULT GetOutline(IHostLineSymbol** outline) override {
+        if (!outline) return E_POINTER;
+        *outline = nullptr;
+        const Ref<Symbol>& o = m_symbol->outline;
+        if (!o || !o->IsLine()) return S_OK;
+        return Query(o, outline);
+    }
+
+    HRESULT GetLayerCount(LONG* count) override { return Read(static_cast<LONG>(m_symbol->layers.size()), count); }
+    HRESULT GetLayer(LONG index, IHostMarkerSymbol** layer) override { return Layer(index, layer); }
+    HRESULT GetLayer(LONG index, IHostLineSymbol** layer) override { return Layer(index, layer); }
+    HRESULT GetLayer(LONG index, IHostFillSymbol** layer) override { return Layer(index, layer); }
+
+private:
+    template <class T>
+    static HRESULT Read(T value, T* out) {
+        if (!out) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+    template <class I>
+    static HRESULT Query(const Ref<Symbol>& symbol, I** out) {
+        _com_ptr_t<IHostSymbol> object = NewSymbolObject(symbol);
+        return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+    }
+    template <class I>
+    HRESULT Layer(LONG index, I** out) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (index < 0 || static_cast<size_t>(index) >= m_symbol->layers.size()) return E_INVALIDARG;
+        const Ref<Symbol>& layer = m_symbol->layers[static_cast<size_t>(index)];
+        return layer ? Query(layer, out) : S_OK;
+    }
+
+    Ref<Symbol> m_symbol;
+};
+
+// Metres in one unit of each linear host unit code.
+struct LinearUnit {
+    LONG code;
+    double metres;
+};
+
+constexpr LinearUnit kLinearUnits[] = {
+    {1, 0.0254},        {2, 0.0254 / 72}, {3, 0.3048}, {4, 0.9144}, {5, 1609.344}, {6, 1852.0},
+    {7, 0.001},         {8, 0.01},        {9, 1.0},    {10, 1000.0}, {12, 0.1},
+};
+
+const LinearUnit* FindUnit(LONG code) {
+    for (const LinearUnit& unit : kLinearUnits)
+        if (unit.code == code) return &unit;
+    return nullptr;
+}
+
+class UnitConverter final : public com::Object<IHostUnitConverter> {
+public:
+    HRESULT ConvertUnits(double value, LONG from, LONG to, double* out) override {
+        if (!out) return E_POINTER;
+        const LinearUnit* a = FindUnit(from);
+        const LinearUnit* b = FindUnit(to);
+        if (!a || !b) return E_INVALIDARG;
+        *out = from == to ? value : value * a->metres / b->metres;
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+_com_ptr_t<IHostSymbol> NewSymbolObject(const Ref<Symbol>& symbol) {
+    if (!symbol) return nullptr;
+    return _com_ptr_t<IHostSymbol>(static_cast<IHostSymbol*>(new SymbolObject(symbol)), false);
+}
+
+void RegisterSymbolClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        com::RegisterClass(CLSID_UnitConverter, u"", [](IUnknown** out) {
+            *out = (new UnitConverter)->Identity();
+            return S_OK;
+        });
+    });
+}
+
+}  // namespace hostcarto

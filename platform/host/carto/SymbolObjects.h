@@ -1,0 +1,116 @@
+// Symbols of the host object model as COM objects, and the unit converter.
+//
+// A symbol object is a view of one hostcarto::Symbol: it answers the
+// interfaces of the symbol's kind and no others,
+//
+//   every kind                      IHostSymbol
+//   simple marker                   IHostMarkerSymbol, IHostSimpleMarkerSymbol
+//   character, two-colour marker    IHostMarkerSymbol
+//   multi-layer marker              IHostMarkerSymbol, IHostMultiLayerMarkerSymbol
+//   simple line                     IHostLineSymbol, IHostSimpleLineSymbol
+//   multi-layer line                IHostLineSymbol, IHostMultiLayerLineSymbol
+//   simple fill                     IHostFillSymbol, IHostSimpleFillSymbol
+//   multi-layer fill                IHostFillSymbol, IHostMultiLayerFillSymbol
+//
+// and reads the symbol's fields as they are when asked. Colours are colour
+// objects (IHostColor) of the symbol's colour, red in the low byte. Sizes and
+// widths are in points.
+//
+// Host unit codes of the unit converter (linear units only):
+//   1 inches, 2 points (1/72 inch), 3 feet, 4 yards, 5 miles, 6 nautical
+//   miles, 7 millimetres, 8 centimetres, 9 metres, 10 kilometres,
+//   12 decimetres; 0 (unknown), 11 (decimal degrees) and any other code are
+//   refused.
+#pragma once
+
+// The stand-in is a shared library: its interface keeps default visibility
+// in every including target.
+#pragma GCC visibility push(default)
+
+#include "platform/com/ptr.h"
+#include "platform/host/carto/Symbology.h"
+#include "platform/host/iids.h"
+
+struct IHostColor : IUnknown {
+    static constexpr const IID& iid = IID_IHostColor;
+    virtual HRESULT GetRGB(LONG* rgb) = 0;
+};
+
+// Every symbol; its drawing operations are not offered here.
+struct IHostSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostSymbol;
+};
+
+struct IHostMarkerSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostMarkerSymbol;
+    virtual HRESULT GetColor(IHostColor** color) = 0;
+    virtual HRESULT GetSize(double* size) = 0;
+};
+
+struct IHostSimpleMarkerSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostSimpleMarkerSymbol;
+    virtual HRESULT GetStyle(LONG* style) = 0;
+};
+
+struct IHostLineSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineSymbol;
+    virtual HRESULT GetColor(IHostColor** color) = 0;
+    virtual HRESULT GetWidth(double* width) = 0;
+};
+
+struct IHostSimpleLineSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostSimpleLineSymbol;
+    virtual HRESULT GetStyle(LONG* style) = 0;
+};
+
+struct IHostFillSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostFillSymbol;
+    virtual HRESULT GetColor(IHostColor** color) = 0;
+    // S_OK and null for a fill without outline.
+    virtual HRESULT GetOutline(IHostLineSymbol** outline) = 0;
+};
+
+struct IHostSimpleFillSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostSimpleFillSymbol;
+    virtual HRESULT GetStyle(LONG* style) = 0;
+};
+
+// Layers by index from 0; E_INVALIDARG for an index out of range, and
+// E_NOINTERFACE for a layer that is not of the symbol's kind.
+struct IHostMultiLayerMarkerSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostMultiLayerMarkerSymbol;
+    virtual HRESULT GetLayerCount(LONG* count) = 0;
+    virtual HRESULT GetLayer(LONG index, IHostMarkerSymbol** layer) = 0;
+};
+
+struct IHostMultiLayerLineSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostMultiLayerLineSymbol;
+    virtual HRESULT GetLayerCount(LONG* count) = 0;
+    virtual HRESULT GetLayer(LONG index, IHostLineSymbol** layer) = 0;
+};
+
+struct IHostMultiLayerFillSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostMultiLayerFillSymbol;
+    virtual HRESULT GetLayerCount(LONG* count) = 0;
+    virtual HRESULT GetLayer(LONG index, IHostFillSymbol** layer) = 0;
+};
+
+struct IHostUnitConverter : IUnknown {
+    static constexpr const IID& iid = IID_IHostUnitConverter;
+    // *out = value expressed in the unit `to`; E_INVALIDARG (and *out
+    // unchanged) for a code that names no linear unit.
+    virtual HRESULT ConvertUnits(double value, LONG from, LONG to, double* out) = 0;
+};
+
+namespace hostcarto {
+
+// The symbol object of a symbol (one reference); null for null.
+_com_ptr_t<IHostSymbol> NewSymbolObject(const Ref<Symbol>& symbol);
+
+// Registers the unit converter (CLSID_UnitConverter); safe to call more
+// than once.
+void RegisterSymbolClasses();
+
+}  // namespace hostcarto
+
+#pragma GCC visibility pop

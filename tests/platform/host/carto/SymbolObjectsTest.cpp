@@ -1,0 +1,134 @@
+// The stand-in's symbol objects answer the interfaces of their kind and read
+// the symbol's fields; the unit converter converts between linear host units.
+#include "platform/host/carto/SymbolObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <vector>
+
+using namespace hostcarto;
+
+namespace {
+
+bool Answers(IUnknown* object, REFIID riid) {
+    IUnknown* p = nullptr;
+    const HRESULT hr = object->QueryInterface(riid, reinterpret_cast<void**>(&p));
+    if (p) p->Release();
+    EXPECT_TRUE(hr == S_OK || hr == E_NOINTERFACE);
+    return hr == S_OK;
+}
+
+TEST(SymbolObjects, EachKindAnswersItsOwnInterfacesOnly) {
+    const IID* const all[] = {&IID_IHostMarkerSymbol,          &IID_IHostSimpleMarkerSymbol,
+                              &IID_IHostMultiLayerMarkerSymbol, &IID_IHostLineSymbol,
+                              &IID_IHostSimpleLineSymbol,       &IID_IHostMultiLayerLineSymbol,
+                              &IID_IHostFillSymbol,             &IID_IHostSimpleFillSymbol,
+                              &IID_IHostMultiLayerFillSymbol,   &IID_IHostTextSymbol};
+    struct Case {
+        SymbolKind kind;
+        std::vector<const IID*> answered;  // besides IUnknown and IHostSymbol
+    };
+    const Case cases[] = {
+        {SymbolKind::SimpleMarker, {&IID_IHostMarkerSymbol, &IID_IHostSimpleMarkerSymbol}},
+        {SymbolKind::CharacterMarker, {&IID_IHostMarkerSymbol}},
+        {SymbolKind::TwoColorMarker, {&IID_IHostMarkerSymbol}},
+        {SymbolKind::MultiLayerMarker, {&IID_IHostMarkerSymbol, &IID_IHostMultiLayerMarkerSymbol}},
+        {SymbolKind::SimpleLine, {&IID_IHostLineSymbol, &IID_IHostSimpleLineSymbol}},
+        {SymbolKind::MultiLayerLine, {&IID_IHostLineSymbol, &IID_IHostMultiLayerLineSymbol}},
+        {SymbolKind::SimpleFill, {&IID_IHostFillSymbol, &IID_IHostSimpleFillSymbol}},
+        {SymbolKind::MultiLayerFill, {&IID_IHostFillSymbol, &IID_IHostMultiLayerFillSymbol}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        _com_ptr_t<IHostSymbol> object = NewSymbolObject(Make<Symbol>(c.kind));
+        EXPECT_TRUE(Answers(object, IID_IUnknown));
+        EXPECT_TRUE(Answers(object, IID_IHostSymbol));
+        for (size_t i = 0; i < std::size(all); ++i) {
+            bool expected = false;
+            for (const IID* a : c.answered) expected = expected || a == all[i];
+            EXPECT_EQ(Answers(object, *all[i]), expected) << "interface " << i;
+        }
+    }
+    EXPECT_FALSE(NewSymbolObject(nullptr));
+}
+
+TEST(SymbolObjects, ReadTheSymbolsFields) {
+    Ref<Symbol> line = Make<Symbol>(SymbolKind::SimpleLine);
+    line->color = Color::FromRgb(0x12, 0x34, 0x56);
+    line->size = 1.5;
+    line->style = 4;
+    _com_ptr_t<IHostLineSymbol> asLine(NewSymbolObject(line));
+    _com_ptr_t<IHostColor> color;
+    ASSERT_EQ(asLine->GetColor(&color), S_OK);
+    LONG rgb = 0;
+    ASSERT_EQ(color->GetRGB(&rgb), S_OK);
+    EXPECT_EQ(rgb, 0x563412);  // red in the low byte
+    double width = 0;
+    ASSERT_EQ(asLine->GetWidth(&width), S_OK);
+    EXPECT_EQ(width, 1.5);
+    LONG style = 0;
+    ASSERT_EQ(_com_ptr_t<IHostSimpleLineSymbol>(asLine)->GetStyle(&style), S_OK);
+    EXPECT_EQ(style, 4);
+
+    // Layers by index; out of range and of another kind fail.
+    Ref<Symbol> multi = Make<Symbol>(SymbolKind::MultiLayerMarker);
+    multi->layers = {Make<Symbol>(SymbolKind::SimpleMarker), Make<Symbol>(SymbolKind::SimpleLine)};
+    multi->layers[0]->size = 6;
+    _com_ptr_t<IHostMultiLayerMarkerSymbol> layered(NewSymbolObject(multi));
+    LONG count = 0;
+    ASSERT_EQ(layered->GetLayerCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    _com_ptr_t<IHostMarkerSymbol> layer;
+    ASSERT_EQ(layered->GetLayer(0, &layer), S_OK);
+    double size = 0;
+    ASSERT_EQ(layer->GetSize(&size), S_OK);
+    EXPECT_EQ(size, 6);
+    EXPECT_EQ(layered->GetLayer(1, &layer), E_NOINTERFACE);
+    EXPECT_FALSE(layer);
+    EXPECT_EQ(layered->GetLayer(2, &layer), E_INVALIDARG);
+    EXPECT_EQ(layered->GetLayer(-1, &layer), E_INVALIDARG);
+
+    // A fill's outline: a line symbol, or null when there is none.
+    Ref<Symbol> fill = Make<Symbol>(SymbolKind::SimpleFill);
+    _com_ptr_t<IHostFillSymbol> asFill(NewSymbolObject(fill));
+    _com_ptr_t<IHostLineSymbol> outline;
+    ASSERT_EQ(asFill->GetOutline(&outline), S_OK);
+    EXPECT_FALSE(outline);
+    fill->outline = line;
+    ASSERT_EQ(asFill->GetOutline(&outline), S_OK);
+    ASSERT_TRUE(outline);
+    ASSERT_EQ(outline->GetWidth(&width), S_OK);
+    EXPECT_EQ(width, 1.5);
+}
+
+TEST(UnitConverter, MadeByClassAndConvertsLinearUnits) {
+    RegisterSymbolClasses();
+    RegisterSymbolClasses();
+    _com_ptr_t<IHostUnitConverter> converter;
+    ASSERT_EQ(converter.CreateInstance(CLSID_UnitConverter, nullptr, CLSCTX_ALL), S_OK);
+    struct Case {
+        double value;
+        LONG from, to;
+        double expected;  // < 0: refused
+    };
+    const Case cases[] = {
+        {72, 2, 1, 1},        {72, 2, 7, 25.4},   {1, 2, 7, 25.4 / 72}, {1, 1, 8, 2.54},
+        {3, 3, 4, 1},         {1, 5, 9, 1609.344}, {1, 6, 9, 1852},     {1, 10, 12, 10000},
+        {5, 9, 9, 5},         {1, 0, 9, -1},       {1, 9, 11, -1},      {1, 13, 9, -1},
+    };
+    for (const Case& c : cases) {
+        double out = -7;
+        const HRESULT hr = converter->ConvertUnits(c.value, c.from, c.to, &out);
+        if (c.expected < 0) {
+            EXPECT_EQ(hr, E_INVALIDARG) << c.from << " -> " << c.to;
+            EXPECT_EQ(out, -7);
+        } else {
+            ASSERT_EQ(hr, S_OK) << c.from << " -> " << c.to;
+            EXPECT_DOUBLE_EQ(out, c.expected) << c.from << " -> " << c.to;
+        }
+    }
+    EXPECT_EQ(converter->ConvertUnits(1, 2, 7, nullptr), E_POINTER);
+}
+
+}  // namespace
