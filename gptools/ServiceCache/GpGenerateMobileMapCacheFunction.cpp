@@ -53,11 +53,22 @@ str_t Text(int id) {
 constexpr const char* kCacheFiles[] = {HALVANE_CACHE_FILE, HALVANE_CACHE_FILE "-journal", HALVANE_CACHE_FILE "-wal",
                                        HALVANE_CACHE_FILE "-shm"};
 
+std::function<void()>& ActivityHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The run's question to its checker, after the front end's hook.
+bool Cancelled(CancelChecker& checker) {
+    if (ActivityHook()) ActivityHook()();
+    return checker.IsCancelled();
+}
+
 // The tool's cancel tracker over the run's checker.
 class GpCancelTracker : public IMobileTrackCancel {
 public:
     explicit GpCancelTracker(CancelChecker& checker) : m_checker(checker) {}
-    bool Continue() override { return !m_checker.IsCancelled(); }
+    bool Continue() override { return !Cancelled(m_checker); }
 
 private:
     CancelChecker& m_checker;
@@ -370,7 +381,7 @@ void CGpGenerateMobileMapCacheFunction::Run(GpValueContext& context, CancelCheck
         GpCancelTracker tracker(checker);
         const str_t v = version.HasValue(context) ? version.GetString(context) : str_t();
         for (int i = 0; i < cache->GetLayerCount(); ++i) {
-            if (checker.IsCancelled()) break;
+            if (Cancelled(checker)) break;
             const str_t name = cache->GetLayerName(i);
             // Without a layer tree (the service was never validated) every
             // layer is extracted.
@@ -384,6 +395,8 @@ void CGpGenerateMobileMapCacheFunction::Run(GpValueContext& context, CancelCheck
         throw;
     }
 }
+
+void SetRunActivityHook(std::function<void()> hook) { ActivityHook() = std::move(hook); }
 
 void RegisterGenerateMobileServiceCache() {
     GpFunctionRegistry::Register(CGpGenerateMobileMapCacheFunction::Record(), [](const Ref<GpFunctionFactory>&) {

@@ -18,6 +18,7 @@
 #include "gptools/GpUtils/GpFunctionFactory.h"
 #include "gptools/GpUtils/MobileCorePath.h"
 #include "platform/host/carto/Map.h"
+#include "platform/host/mapservice/Http.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 
@@ -62,6 +63,8 @@ constexpr const char* kUsage =
     "  --overwrite          outputs that exist are replaced\n"
     "  --install-dir=DIR    the installation folder (its Bin\\ holds the symbol catalogue)\n"
     "  --mobile-core=FILE   the mobile-core library (default: the copy beside the program)\n"
+    "  --answer-timeout=MS  time allowed for each answer of a map service over HTTP (default 30000)\n"
+    "  --answer-limit=BYTES largest answer taken from a map service over HTTP (default 67108864)\n"
     "  --quiet              errors only\n"
     "  --verbose            also the error information of failing host calls\n"
     "  --log=FILE           every message also into FILE\n"
@@ -145,7 +148,18 @@ struct RunOptions {
     std::map<int, Text> values;  // by parameter position
     bool overwrite = false, quiet = false, verbose = false;
     std::optional<std::string> installDir, mobileCore, log;
+    std::optional<long long> answerTimeout, answerLimit;
 };
+
+// A positive whole number of an option, at most max.
+long long OptionNumber(const std::string& option, const std::string& text, long long max) {
+    long long v = 0;
+    bool ok = !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (ok) v = std::stoll(text);
+    if (!ok || v <= 0 || v > max)
+        throw UsageError{option + " needs a whole number from 1 to " + std::to_string(max) + ", not \"" + text + "\""};
+    return v;
+}
 
 RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<hostgp::Parameter>>& parameters) {
     RunOptions o;
@@ -164,6 +178,10 @@ RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<
             else if (auto v = optionValue(a, "--install-dir")) o.installDir = *v;
             else if (auto v = optionValue(a, "--mobile-core")) o.mobileCore = *v;
             else if (auto v = optionValue(a, "--log")) o.log = *v;
+            else if (auto v = optionValue(a, "--answer-timeout"))
+                o.answerTimeout = OptionNumber("--answer-timeout", *v, 3600000);
+            else if (auto v = optionValue(a, "--answer-limit"))
+                o.answerLimit = OptionNumber("--answer-limit", *v, 1LL << 31);
             else throw UsageError{"unknown option " + a};
             continue;
         }
@@ -352,10 +370,12 @@ public:
         sa.sa_handler = &OnInterrupt;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &m_old);
+        gmsc::SetRunActivityHook(f);
         vantorq::SetHostActivityHook(std::move(f));
     }
     ~ActivityScope() {
         vantorq::SetHostActivityHook(nullptr);
+        gmsc::SetRunActivityHook(nullptr);
         vantorq::SetHostFailureHook(nullptr);
         sigaction(SIGINT, &m_old, nullptr);
     }
@@ -380,6 +400,12 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     if (o.installDir) SetInstallDir(*o.installDir);
     else if (!DefaultInstallDir().empty()) SetInstallDir(DefaultInstallDir());
     if (o.mobileCore) gputils::SetMobileCoreLibraryPath(fs::absolute(*o.mobileCore).lexically_normal().string());
+    if (o.answerTimeout || o.answerLimit) {
+        mapservice::AnswerLimits limits = mapservice::GetAnswerLimits();
+        if (o.answerTimeout) limits.timeoutMs = static_cast<int>(*o.answerTimeout);
+        if (o.answerLimit) limits.maxBytes = static_cast<std::size_t>(*o.answerLimit);
+        mapservice::SetAnswerLimits(limits);
+    }
 
     // Validation as the tool dialog does it: the parameters others depend on
     // first, with values updated, then every value as given.
