@@ -58,9 +58,13 @@ std::function<void()>& ActivityHook() {
     return hook;
 }
 
+void NotifyActivity() {
+    if (ActivityHook()) ActivityHook()();
+}
+
 // The run's question to its checker, after the front end's hook.
 bool Cancelled(CancelChecker& checker) {
-    if (ActivityHook()) ActivityHook()();
+    NotifyActivity();
     return checker.IsCancelled();
 }
 
@@ -241,9 +245,17 @@ void CGpGenerateMobileMapCacheFunction::RefreshLayerChoices(GpValidationContext&
     m_tree = BuildServiceLayerTree(list);
     AddLayerChoices(*m_tree);
     layers.UpdateDomain(context);
+    // A picked text is a code (a layer's name); the display names differ
+    // from it for groups and their members, so both are matched: a picked
+    // group beside a plain layer stays picked.
+    auto offered = [&](const str_t& t) {
+        for (int k = 0; k < layers.CodeCount(); ++k)
+            if (layers.CodeAt(k).first == t) return true;
+        return layers.HasName(t);
+    };
     std::vector<str_t> kept;
     for (const auto& t : picked)
-        if (layers.HasName(t)) kept.push_back(t);
+        if (offered(t)) kept.push_back(t);
     if (!kept.empty()) layers.SetItems(context, kept);
 }
 
@@ -343,6 +355,7 @@ void CGpGenerateMobileMapCacheFunction::EraseCacheFiles(const str_t& folder, Mes
         str_t text(u"Removing ");
         text += str_t(win32::FromHostPath(path).c_str());
         messages.AddMessage(text);
+        NotifyActivity();  // the file is named before it goes
         unlink(path.c_str());
     }
 }

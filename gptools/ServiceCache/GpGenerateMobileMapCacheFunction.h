@@ -74,8 +74,9 @@ void RegisterGenerateMobileServiceCache();
 
 // Called on the tool's thread each time a run asks whether to go on (the
 // bridge's cancel tracker and the check between layers), before the host is
-// asked: a front end turns its own interrupt into the host's cancel there
-// and shows the run's messages as they come. Null removes it.
+// asked, and after each message naming a file the erase step removes,
+// before it goes: a front end turns its own interrupt into the host's
+// cancel there and shows the run's messages as they come. Null removes it.
 void SetRunActivityHook(std::function<void()> hook);
 
 }  // namespace gmsc

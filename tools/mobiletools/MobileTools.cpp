@@ -18,6 +18,7 @@
 #include "gptools/GpUtils/GpFunctionFactory.h"
 #include "gptools/GpUtils/MobileCorePath.h"
 #include "platform/host/carto/Map.h"
+#include "platform/host/gp/Domains.h"
 #include "platform/host/mapservice/Http.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
@@ -58,6 +59,10 @@ constexpr const char* kUsage =
     "  mobiletools run CreateMobileBasemap in_map_document=city.dyx out_folder=out/city\n"
     "      [in_data_frame=Layers] [extract_extent=\"xmin ymin xmax ymax\"]\n"
     "      [extract_boundary=b.shp|b.lyr] [in_layer=\"Roads;Rivers\"]\n"
+    "  mobiletools run GenerateMobileServiceCache map_service=service/ out_folder=out/cache\n"
+    "      [override_extract_extent=\"xmin ymin xmax ymax\"] [in_layer=\"Roads;Rivers\"]\n"
+    "      [in_version=NAME] [in_erase_output=ERASE|NO_ERASE]\n"
+    "      (map_service: a service folder, or http://127.0.0.1:PORT/NAME/MapServer)\n"
     "\n"
     "Options of run:\n"
     "  --overwrite          outputs that exist are replaced\n"
@@ -312,12 +317,31 @@ std::string MessageBody(std::string text, const std::string& display) {
     return text;
 }
 
+// What is said of a parameter whose message has no text: the value given,
+// and the choices when it has a list of them.
+std::string WithoutText(const hostgp::Parameter& p, const Text& value) {
+    std::string text = "the value \"" + Utf8(value) + "\" is refused";
+    if (auto codes = p.GetDomain().As<hostgp::CodedValueDomain>(); codes && codes->CodeCount() > 0) {
+        text += "; the choices are ";
+        for (int k = 0; k < codes->CodeCount(); ++k)
+            text += (k ? ", " : "") + Utf8(codes->CodeAt(k).value->GetAsText());
+    }
+    return text;
+}
+
 void SetValue(const Ref<hostgp::Parameter>& p, const Text& text) {
     Ref<hostgp::Value> value;
     Ref<hostgp::Message> error;
     if (text.empty()) {
         p->SetValue(nullptr);
         return;
+    }
+    // A boolean also takes the keywords of its choices (ERASE, NO_ERASE).
+    if (auto codes = p->GetDomain().As<hostgp::CodedValueDomain>(); codes && p->GetDataType()->Name() == u"GPBoolean") {
+        if (Ref<hostgp::Value> coded = codes->FindByName(text)) {
+            p->SetValue(coded->Clone());
+            return;
+        }
     }
     if (FAILED(p->GetDataType()->CreateValue(text, value, &error)) || !value) {
         const int code = error ? error->ErrorCode() : hostgp::kInvalidValueCode;
@@ -416,6 +440,12 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         for (const Text& name : p ? p->Dependencies() : std::vector<Text>{})
             for (size_t k = 0; k < parameters.size(); ++k)
                 if (parameters[k] && parameters[k]->Name() == name) dependedOn.insert(static_cast<int>(k));
+    // A tool that declares no dependencies is filled in as a dialog's user
+    // does it, one value after the other in parameter order, each followed
+    // by an update pass: choices that validation derives from an earlier
+    // value (the layers of a map service) exist when a later one is checked.
+    if (dependedOn.empty())
+        for (const auto& entry : o.values) dependedOn.insert(entry.first);
     Ref<hostgp::Messages> messages;
     for (int position : dependedOn) {
         if (auto it = o.values.find(position); it != o.values.end()) SetValue(parameters[position], it->second);
@@ -436,9 +466,17 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         const bool error = m->Type() == hostgp::kMessageError;
         invalid |= error;
         if (error || !o.quiet) {
-            const std::string display = Utf8(parameters[static_cast<size_t>(i)]->DisplayName());
+            const auto& p = parameters[static_cast<size_t>(i)];
+            const std::string display = Utf8(p->DisplayName());
+            std::string body = MessageBody(Utf8(m->Description()), display);
+            if (body.find_first_not_of(" \n") == std::string::npos) {
+                auto given = o.values.find(i);
+                body = WithoutText(*p, given != o.values.end() ? given->second
+                                       : p->GetValue()           ? p->GetValue()->GetAsText()
+                                                                 : Text());
+            }
             const std::string line = std::string(error ? "ERROR " : "WARNING ") + std::to_string(m->ErrorCode()) + " " +
-                                     display + ": " + MessageBody(Utf8(m->Description()), display);
+                                     display + ": " + body;
             std::fprintf(stderr, "%s\n", line.c_str());
             if (o.log) logFile << line << "\n" << std::flush;
         }

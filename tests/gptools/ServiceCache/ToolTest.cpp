@@ -204,20 +204,42 @@ TEST_F(ServiceCacheTool, FillsTheCacheWithEveryFeatureAndTileOfTheService) {
     for (const auto& l : service->Log()) EXPECT_NE(l.operation, 2);
 }
 
+// The picked layers alone are filled: a group (named in other case) gives
+// both its members, a group beside a plain layer stays picked. Every
+// validation refreshes the choices: picked layers still offered stay picked,
+// whether the text is the layer's name (a group, a member of one) or its
+// display name; what is no longer offered goes.
 TEST_F(ServiceCacheTool, PickedLayersAloneAreFilled) {
-    TempFolder out("gmsc_pick");
-    Set(0, Win(kService));
-    Set(1, Win(out.path));
-    Validate();
-    Set(3, u"base");  // the group, in other case: both members
-    Validate();
-    Ref<hostgp::Messages> messages;
-    ASSERT_EQ(Execute(messages), S_OK) << ::testing::PrintToString(Texts(messages));
-    Db db(out.path / "cache.sqlite");
-    EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), 192);
-    EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_1"), 17);
-    EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), 0);
-    EXPECT_EQ(db.Scalar("SELECT count(*) FROM tiles"), 0);
+    struct Case {
+        const char16_t* picked;
+        std::vector<std::string> kept;
+        long long places, boundaries, water;
+    } cases[] = {
+        {u"base", {"base"}, 192, 17, 0},
+        {u"Base;Water;Gone", {"Base", "Water"}, 192, 17, 814},
+        {u"Places (Base /);Water", {"Places (Base /)", "Water"}, 0, 0, 814},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hostgp::ToUtf8(c.picked));
+        TempFolder out("gmsc_pick");
+        Set(0, Win(kService));
+        Set(1, Win(out.path));
+        Validate();
+        Set(3, c.picked);
+        Validate();
+        std::vector<std::string> kept;
+        auto multi = P(3)->GetValue().As<hostgp::MultiValue>();
+        ASSERT_TRUE(multi);
+        for (int i = 0; i < multi->Count(); ++i) kept.push_back(hostgp::ToUtf8(multi->At(i)->GetAsText()));
+        EXPECT_EQ(kept, c.kept);
+        Ref<hostgp::Messages> messages;
+        ASSERT_EQ(Execute(messages), S_OK) << ::testing::PrintToString(Texts(messages));
+        Db db(out.path / "cache.sqlite");
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), c.places);
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_1"), c.boundaries);
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), c.water);
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM tiles"), 0);
+    }
 }
 
 TEST_F(ServiceCacheTool, EraseReachesTheServiceFirstAndRemovesOnlyWhatACacheMade) {

@@ -467,6 +467,36 @@ TEST_F(MobileToolsCliServiceCache, FillsACacheFromTheServiceFolder) {
     EXPECT_GT(c.rows.at("tiles"), 0);
 }
 
+// Layers picked by name (a group beside a plain layer) and the erase
+// keyword: the erase names what it removes before the run goes on, keeps
+// every other file, and only the picked layers are filled.
+TEST_F(MobileToolsCliServiceCache, PickedLayersAndTheEraseKeyword) {
+    const fs::path folder = Folder("picked");
+    ASSERT_EQ(Program(Args(service_.string(), folder), root_).exit, mobiletools::kExitOk);
+    std::ofstream(folder / "notes.txt") << "mine";
+    Result r = Program(Args(service_.string(), folder, {"in_layer=Base;Water", "in_erase_output=ERASE"}), root_);
+    EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    const size_t removing = r.err.find("INFO 0: Removing "), extracting = r.err.find("Extracting layer \"Places\"");
+    EXPECT_NE(removing, std::string::npos) << r.err;
+    EXPECT_LT(removing, extracting) << r.err;
+    EXPECT_EQ(r.err.find("Extracting layer \"Relief\""), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    const CacheContent c = ReadCache(folder);
+    const std::map<std::string, long long> rows = {
+        {"features_0", 192}, {"features_1", 17}, {"features_2", 814}, {"tiles", 0}};
+    EXPECT_EQ(c.rows, rows);
+
+    // A picked text that is no choice stops before anything runs and says
+    // what the choices are.
+    r = Program(Args(service_.string(), folder, {"in_layer=Water;water"}), root_);
+    EXPECT_EQ(r.exit, mobiletools::kExitUsage);
+    EXPECT_NE(r.err.find("Layers to extract: the value \"Water;water\" is refused; the choices are Base, Places, "
+                         "Boundaries, Water, Relief"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Extracting"), std::string::npos) << r.err;
+}
+
 // Each fault meets the last request of a run into a new folder: the run
 // ends with exit 1 and the cause, and everything but that last tile is in
 // the cache, which stays sound.
