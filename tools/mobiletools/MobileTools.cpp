@@ -68,7 +68,8 @@ constexpr const char* kUsage =
     "  --overwrite          outputs that exist are replaced\n"
     "  --install-dir=DIR    the installation folder (its Bin\\ holds the symbol catalogue)\n"
     "  --mobile-core=FILE   the mobile-core library (default: the copy beside the program)\n"
-    "  --answer-timeout=MS  time allowed for each answer of a map service over HTTP (default 30000)\n"
+    "  --answer-timeout=MS  time allowed for each answer of a map service over HTTP\n"
+    "                       (default 30000, at most 100000)\n"
     "  --answer-limit=BYTES largest answer taken from a map service over HTTP (default 67108864)\n"
     "  --quiet              errors only\n"
     "  --verbose            also the error information of failing host calls\n"
@@ -156,6 +157,9 @@ struct RunOptions {
     std::optional<long long> answerTimeout, answerLimit;
 };
 
+// The request handler allows an answer at most 100 s (its HTTPTIMEOUT).
+constexpr long long kLongestAnswerMs = 100000;
+
 // A positive whole number of an option, at most max.
 long long OptionNumber(const std::string& option, const std::string& text, long long max) {
     long long v = 0;
@@ -184,7 +188,7 @@ RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<
             else if (auto v = optionValue(a, "--mobile-core")) o.mobileCore = *v;
             else if (auto v = optionValue(a, "--log")) o.log = *v;
             else if (auto v = optionValue(a, "--answer-timeout"))
-                o.answerTimeout = OptionNumber("--answer-timeout", *v, 3600000);
+                o.answerTimeout = OptionNumber("--answer-timeout", *v, kLongestAnswerMs);
             else if (auto v = optionValue(a, "--answer-limit"))
                 o.answerLimit = OptionNumber("--answer-limit", *v, 1LL << 31);
             else throw UsageError{"unknown option " + a};

@@ -539,7 +539,8 @@ TEST_F(MobileToolsCliServiceCache, OptionsOfTheAnswerLimitsAreChecked) {
         const char* option;
         const char* err;
     } cases[] = {
-        {"--answer-timeout=0", "--answer-timeout needs a whole number from 1 to 3600000, not \"0\""},
+        {"--answer-timeout=0", "--answer-timeout needs a whole number from 1 to 100000, not \"0\""},
+        {"--answer-timeout=100001", "--answer-timeout needs a whole number from 1 to 100000"},
         {"--answer-timeout=1s", "--answer-timeout needs a whole number"},
         {"--answer-limit=", "--answer-limit needs a whole number"},
         {"--answer-limit=99999999999", "--answer-limit needs a whole number from 1 to 2147483648"},
