@@ -134,6 +134,11 @@ int Help(const std::string& toolName) {
         std::string kind = p->GetDataType() ? Utf8(p->GetDataType()->DisplayName()) : "?";
         std::string line = "  " + Utf8(p->Name()) + "  \"" + Utf8(p->DisplayName()) + "\"  " + kind + ", " +
                            TypeWord(p->Type()) + (p->Direction() == hostgp::kOutput ? ", output" : "");
+        if (auto codes = p->GetDomain().As<hostgp::CodedValueDomain>();
+            codes && p->GetDataType() && p->GetDataType()->Name() == u"GPBoolean") {
+            line += "; ";
+            for (int k = 0; k < codes->CodeCount(); ++k) line += (k ? " or " : "") + Utf8(codes->CodeAt(k).name);
+        }
         if (p->GetValue() && !p->GetValue()->IsEmpty()) line += "; default " + Utf8(p->GetValue()->GetAsText());
         if (!p->Dependencies().empty()) {
             line += "; depends on ";
@@ -142,8 +147,17 @@ int Help(const std::string& toolName) {
         }
         std::printf("%s\n", line.c_str());
     }
-    std::printf("\nDefaults that depend on the map document (the active data frame, its extent,\n"
-                "its layers) are proposed when the tool is run.\n");
+    auto takes = [&](const char16_t* type) {
+        for (const auto& p : parameters)
+            if (p && p->GetDataType() && p->GetDataType()->Name() == type) return true;
+        return false;
+    };
+    if (takes(u"DEMapDocument"))
+        std::printf("\nDefaults that depend on the map document (the active data frame, its extent,\n"
+                    "its layers) are proposed when the tool is run.\n");
+    if (takes(u"GPMapServer"))
+        std::printf("\nThe map service is a service folder or http://127.0.0.1:PORT/NAME/MapServer; its\n"
+                    "extent and its layers (the choices of in_layer) are proposed when the tool is run.\n");
     return kExitOk;
 }
 

@@ -125,6 +125,11 @@ TEST_F(MobileToolsCli, UsageListingAndHelp) {
         {{"help", "CreateMobileBasemap"}, 0, "  in_map_document  \"Map document\"  Map Document, required", ""},
         {{"help", "CreateMobileBasemap"}, 0,
          "  extract_extent  \"Extract extent\"  Extent, optional; depends on in_map_document, in_data_frame", ""},
+        {{"help", "GenerateMobileServiceCache"}, 0,
+         "  in_erase_output  \"Clear output folder before processing\"  Boolean, optional; ERASE or NO_ERASE; "
+         "default false",
+         ""},
+        {{"help", "GenerateMobileServiceCache"}, 0, "its layers (the choices of in_layer) are proposed", ""},
         {{}, 2, "", "a command is needed"},
         {{"frobnicate"}, 2, "", "unknown command frobnicate"},
         {{"help", "NoSuchTool"}, 2, "", "unknown tool \"NoSuchTool\""},
