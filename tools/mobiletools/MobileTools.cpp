@@ -442,8 +442,13 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     if (o.installDir) SetInstallDir(*o.installDir);
     else if (!DefaultInstallDir().empty()) SetInstallDir(DefaultInstallDir());
     if (o.mobileCore) gputils::SetMobileCoreLibraryPath(fs::absolute(*o.mobileCore).lexically_normal().string());
+    // The limits last for this run only (Main also runs in a test's process).
+    struct LimitsScope {
+        mapservice::AnswerLimits saved = mapservice::GetAnswerLimits();
+        ~LimitsScope() { mapservice::SetAnswerLimits(saved); }
+    } limitsScope;
     if (o.answerTimeout || o.answerLimit) {
-        mapservice::AnswerLimits limits = mapservice::GetAnswerLimits();
+        mapservice::AnswerLimits limits = limitsScope.saved;
         if (o.answerTimeout) limits.timeoutMs = static_cast<int>(*o.answerTimeout);
         if (o.answerLimit) limits.maxBytes = static_cast<std::size_t>(*o.answerLimit);
         mapservice::SetAnswerLimits(limits);

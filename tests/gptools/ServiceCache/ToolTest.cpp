@@ -265,7 +265,20 @@ TEST_F(ServiceCacheTool, EraseReachesTheServiceFirstAndRemovesOnlyWhatACacheMade
     Set(0, Win(kService));
     Validate();
     Set(3, u"Places");
-    ASSERT_EQ(Execute(messages), S_OK) << ::testing::PrintToString(Texts(messages));
+    // The front end's hook sees each "Removing" message while its file is
+    // still there.
+    Ref<hostgp::Messages> seen = hostgp::Make<hostgp::Messages>();
+    std::vector<std::string> named;
+    SetRunActivityHook([&] {
+        const Text last = seen->Count() ? seen->At(seen->Count() - 1)->Description() : Text();
+        if (last.rfind(u"Removing ", 0) != 0 || (!named.empty() && named.back() == hostgp::ToUtf8(last))) return;
+        named.push_back(hostgp::ToUtf8(last));
+        EXPECT_TRUE(fs::exists(win32::HostPath(last.substr(9)))) << named.back();
+    });
+    ASSERT_EQ(tool->Execute(array, tracker, env, seen), S_OK) << ::testing::PrintToString(Texts(seen));
+    SetRunActivityHook(nullptr);
+    messages = seen;
+    EXPECT_EQ(named.size(), 2u) << "cache.sqlite and its journal";
     EXPECT_TRUE(Mentions(messages, "Removing "));
     EXPECT_TRUE(fs::exists(out.path / "notes.txt"));
     EXPECT_TRUE(fs::is_directory(out.path / "sub"));
