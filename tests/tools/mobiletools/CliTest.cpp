@@ -472,9 +472,10 @@ TEST_F(MobileToolsCliServiceCache, FillsACacheFromTheServiceFolder) {
     EXPECT_GT(c.rows.at("tiles"), 0);
 }
 
-// Layers picked by name (a group beside a plain layer) and the erase
-// keyword: the erase names what it removes before the run goes on, keeps
-// every other file, and only the picked layers are filled.
+// Layers picked by name (a group beside a plain layer), the erase keyword
+// and an extent: the erase names what it removes before the run goes on,
+// keeps every other file, and only the picked layers are filled, only
+// within the extent when one is given.
 TEST_F(MobileToolsCliServiceCache, PickedLayersAndTheEraseKeyword) {
     const fs::path folder = Folder("picked");
     ASSERT_EQ(Program(Args(service_.string(), folder), root_).exit, mobiletools::kExitOk);
@@ -490,6 +491,17 @@ TEST_F(MobileToolsCliServiceCache, PickedLayersAndTheEraseKeyword) {
     const std::map<std::string, long long> rows = {
         {"features_0", 192}, {"features_1", 17}, {"features_2", 814}, {"tiles", 0}};
     EXPECT_EQ(c.rows, rows);
+
+    // A given extent outlives the extent proposed from the service while the
+    // values are validated one after the other.
+    const fs::path boxed = Folder("boxed");
+    r = Program(Args(service_.string(), boxed,
+                     {"override_extract_extent=1450000 -210000 1500000 -160000", "in_layer=Water", "--quiet"}),
+                root_);
+    EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    const long long inBox = ReadCache(boxed).rows["features_2"];
+    EXPECT_GT(inBox, 0);
+    EXPECT_LT(inBox, 814);
 
     // A picked text that is no choice stops before anything runs and says
     // what the choices are.
