@@ -53,11 +53,26 @@ str_t Text(int id) {
 constexpr const char* kCacheFiles[] = {HALVANE_CACHE_FILE, HALVANE_CACHE_FILE "-journal", HALVANE_CACHE_FILE "-wal",
                                        HALVANE_CACHE_FILE "-shm"};
 
+std::function<void()>& ActivityHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void NotifyActivity() {
+    if (ActivityHook()) ActivityHook()();
+}
+
+// The run's question to its checker, after the front end's hook.
+bool Cancelled(CancelChecker& checker) {
+    NotifyActivity();
+    return checker.IsCancelled();
+}
+
 // The tool's cancel tracker over the run's checker.
 class GpCancelTracker : public IMobileTrackCancel {
 public:
     explicit GpCancelTracker(CancelChecker& checker) : m_checker(checker) {}
-    bool Continue() override { return !m_checker.IsCancelled(); }
+    bool Continue() override { return !Cancelled(m_checker); }
 
 private:
     CancelChecker& m_checker;
@@ -230,9 +245,17 @@ void CGpGenerateMobileMapCacheFunction::RefreshLayerChoices(GpValidationContext&
     m_tree = BuildServiceLayerTree(list);
     AddLayerChoices(*m_tree);
     layers.UpdateDomain(context);
+    // A picked text is a code (a layer's name); the display names differ
+    // from it for groups and their members, so both are matched: a picked
+    // group beside a plain layer stays picked.
+    auto offered = [&](const str_t& t) {
+        for (int k = 0; k < layers.CodeCount(); ++k)
+            if (layers.CodeAt(k).first == t) return true;
+        return layers.HasName(t);
+    };
     std::vector<str_t> kept;
     for (const auto& t : picked)
-        if (layers.HasName(t)) kept.push_back(t);
+        if (offered(t)) kept.push_back(t);
     if (!kept.empty()) layers.SetItems(context, kept);
 }
 
@@ -332,6 +355,7 @@ void CGpGenerateMobileMapCacheFunction::EraseCacheFiles(const str_t& folder, Mes
         str_t text(u"Removing ");
         text += str_t(win32::FromHostPath(path).c_str());
         messages.AddMessage(text);
+        NotifyActivity();  // the file is named before it goes
         unlink(path.c_str());
     }
 }
@@ -370,7 +394,7 @@ void CGpGenerateMobileMapCacheFunction::Run(GpValueContext& context, CancelCheck
         GpCancelTracker tracker(checker);
         const str_t v = version.HasValue(context) ? version.GetString(context) : str_t();
         for (int i = 0; i < cache->GetLayerCount(); ++i) {
-            if (checker.IsCancelled()) break;
+            if (Cancelled(checker)) break;
             const str_t name = cache->GetLayerName(i);
             // Without a layer tree (the service was never validated) every
             // layer is extracted.
@@ -384,6 +408,8 @@ void CGpGenerateMobileMapCacheFunction::Run(GpValueContext& context, CancelCheck
         throw;
     }
 }
+
+void SetRunActivityHook(std::function<void()> hook) { ActivityHook() = std::move(hook); }
 
 void RegisterGenerateMobileServiceCache() {
     GpFunctionRegistry::Register(CGpGenerateMobileMapCacheFunction::Record(), [](const Ref<GpFunctionFactory>&) {

@@ -2,6 +2,7 @@
 // cache filled from a map service.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,5 +71,12 @@ private:
 // Puts the tool into the process's tool registry (also done when the
 // module loads); a second call changes nothing.
 void RegisterGenerateMobileServiceCache();
+
+// Called on the tool's thread each time a run asks whether to go on (the
+// bridge's cancel tracker and the check between layers), before the host is
+// asked, and after each message naming a file the erase step removes,
+// before it goes: a front end turns its own interrupt into the host's
+// cancel there and shows the run's messages as they come. Null removes it.
+void SetRunActivityHook(std::function<void()> hook);
 
 }  // namespace gmsc

@@ -285,7 +285,9 @@ void MobileMapCache::VisitTiles(void* layer, int index, void* info, const CDoubl
                 const bool added = m_api.RasterLayer_AddRasterTile(layer, update, bytes.data(), 4,
                                                                    static_cast<std::uint32_t>(bytes.size()), at, 0);
                 m_api.RasterTileInfo_Delete(update);
-                if (!added) Refuse("the tile answer of raster layer " + std::to_string(index) + " is not an image");
+                if (!added)
+                    Refuse("the tile answer of raster layer " + std::to_string(index) +
+                           " is not a whole PNG image; it was not cached");
             }
         }
         if (x1 - x0 > nx && y1 - y0 > ny) break;

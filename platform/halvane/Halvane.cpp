@@ -14,6 +14,7 @@
 // a service is bound as a parameter.
 #include <sqlite3.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -202,6 +203,45 @@ bool StoredDescription(sqlite3* db, std::vector<std::uint8_t>& out, std::int64_t
     const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.s, 1));
     out.assign(b, b + sqlite3_column_bytes(s.s, 1));
     return true;
+}
+
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A whole PNG image: the signature, then chunks (big-endian length, type,
+// data, CRC of type and data) whose checksums hold, from IHDR to an IEND
+// that ends the bytes exactly. A cut or damaged answer is no tile.
+bool WholePng(const std::uint8_t* bytes, std::uint32_t count) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (count < 8 || std::memcmp(bytes, kSignature, 8) != 0) return false;
+    auto be32 = [](const std::uint8_t* p) {
+        return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    };
+    std::size_t at = 8;
+    bool first = true;
+    while (count - at >= 12) {
+        const std::uint32_t length = be32(bytes + at);
+        if (length > count - at - 12) return false;
+        const std::uint8_t* type = bytes + at + 4;
+        if (first && std::memcmp(type, "IHDR", 4) != 0) return false;
+        first = false;
+        if (Crc32(type, length + 4u) != be32(type + 4 + length)) return false;
+        at += 12u + length;
+        if (std::memcmp(type, "IEND", 4) == 0) return at == count;
+    }
+    return false;
 }
 
 struct FeatureRecord {
@@ -540,9 +580,7 @@ HALVANE_EXPORT bool RasterLayer_AddRasterTile(void* layer, void* update, const s
                                               std::uint32_t count, const std::int32_t* position, int) {
     auto* l = static_cast<Layer*>(layer);
     auto* u = static_cast<TileInfo*>(update);
-    // A tile must be a PNG image: its signature at least.
-    static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (!l || !u || !bytes || !position || !l->cache->db || count < 8 || std::memcmp(bytes, kPng, 8) != 0) return false;
+    if (!l || !u || !bytes || !position || !l->cache->db || !WholePng(bytes, count)) return false;
     Statement s(l->cache->db, "INSERT OR REPLACE INTO tiles VALUES(?, ?, ?, ?, ?)");
     sqlite3_bind_int(s.s, 1, l->index);
     sqlite3_bind_int(s.s, 2, u->level);

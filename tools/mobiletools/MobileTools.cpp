@@ -18,6 +18,8 @@
 #include "gptools/GpUtils/GpFunctionFactory.h"
 #include "gptools/GpUtils/MobileCorePath.h"
 #include "platform/host/carto/Map.h"
+#include "platform/host/gp/Domains.h"
+#include "platform/host/mapservice/Http.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 
@@ -57,11 +59,18 @@ constexpr const char* kUsage =
     "  mobiletools run CreateMobileBasemap in_map_document=city.dyx out_folder=out/city\n"
     "      [in_data_frame=Layers] [extract_extent=\"xmin ymin xmax ymax\"]\n"
     "      [extract_boundary=b.shp|b.lyr] [in_layer=\"Roads;Rivers\"]\n"
+    "  mobiletools run GenerateMobileServiceCache map_service=service/ out_folder=out/cache\n"
+    "      [override_extract_extent=\"xmin ymin xmax ymax\"] [in_layer=\"Roads;Rivers\"]\n"
+    "      [in_version=NAME] [in_erase_output=ERASE|NO_ERASE]\n"
+    "      (map_service: a service folder, or http://127.0.0.1:PORT/NAME/MapServer)\n"
     "\n"
     "Options of run:\n"
     "  --overwrite          outputs that exist are replaced\n"
     "  --install-dir=DIR    the installation folder (its Bin\\ holds the symbol catalogue)\n"
     "  --mobile-core=FILE   the mobile-core library (default: the copy beside the program)\n"
+    "  --answer-timeout=MS  time allowed for each answer of a map service over HTTP\n"
+    "                       (default 30000, at most 100000)\n"
+    "  --answer-limit=BYTES largest answer taken from a map service over HTTP (default 67108864)\n"
     "  --quiet              errors only\n"
     "  --verbose            also the error information of failing host calls\n"
     "  --log=FILE           every message also into FILE\n"
@@ -125,6 +134,11 @@ int Help(const std::string& toolName) {
         std::string kind = p->GetDataType() ? Utf8(p->GetDataType()->DisplayName()) : "?";
         std::string line = "  " + Utf8(p->Name()) + "  \"" + Utf8(p->DisplayName()) + "\"  " + kind + ", " +
                            TypeWord(p->Type()) + (p->Direction() == hostgp::kOutput ? ", output" : "");
+        if (auto codes = p->GetDomain().As<hostgp::CodedValueDomain>();
+            codes && p->GetDataType() && p->GetDataType()->Name() == u"GPBoolean") {
+            line += "; ";
+            for (int k = 0; k < codes->CodeCount(); ++k) line += (k ? " or " : "") + Utf8(codes->CodeAt(k).name);
+        }
         if (p->GetValue() && !p->GetValue()->IsEmpty()) line += "; default " + Utf8(p->GetValue()->GetAsText());
         if (!p->Dependencies().empty()) {
             line += "; depends on ";
@@ -133,8 +147,17 @@ int Help(const std::string& toolName) {
         }
         std::printf("%s\n", line.c_str());
     }
-    std::printf("\nDefaults that depend on the map document (the active data frame, its extent,\n"
-                "its layers) are proposed when the tool is run.\n");
+    auto takes = [&](const char16_t* type) {
+        for (const auto& p : parameters)
+            if (p && p->GetDataType() && p->GetDataType()->Name() == type) return true;
+        return false;
+    };
+    if (takes(u"DEMapDocument"))
+        std::printf("\nDefaults that depend on the map document (the active data frame, its extent,\n"
+                    "its layers) are proposed when the tool is run.\n");
+    if (takes(u"GPMapServer"))
+        std::printf("\nThe map service is a service folder or http://127.0.0.1:PORT/NAME/MapServer; its\n"
+                    "extent and its layers (the choices of in_layer) are proposed when the tool is run.\n");
     return kExitOk;
 }
 
@@ -145,7 +168,21 @@ struct RunOptions {
     std::map<int, Text> values;  // by parameter position
     bool overwrite = false, quiet = false, verbose = false;
     std::optional<std::string> installDir, mobileCore, log;
+    std::optional<long long> answerTimeout, answerLimit;
 };
+
+// The request handler allows an answer at most 100 s (its HTTPTIMEOUT).
+constexpr long long kLongestAnswerMs = 100000;
+
+// A positive whole number of an option, at most max.
+long long OptionNumber(const std::string& option, const std::string& text, long long max) {
+    long long v = 0;
+    bool ok = !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (ok) v = std::stoll(text);
+    if (!ok || v <= 0 || v > max)
+        throw UsageError{option + " needs a whole number from 1 to " + std::to_string(max) + ", not \"" + text + "\""};
+    return v;
+}
 
 RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<hostgp::Parameter>>& parameters) {
     RunOptions o;
@@ -164,6 +201,10 @@ RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<
             else if (auto v = optionValue(a, "--install-dir")) o.installDir = *v;
             else if (auto v = optionValue(a, "--mobile-core")) o.mobileCore = *v;
             else if (auto v = optionValue(a, "--log")) o.log = *v;
+            else if (auto v = optionValue(a, "--answer-timeout"))
+                o.answerTimeout = OptionNumber("--answer-timeout", *v, kLongestAnswerMs);
+            else if (auto v = optionValue(a, "--answer-limit"))
+                o.answerLimit = OptionNumber("--answer-limit", *v, 1LL << 31);
             else throw UsageError{"unknown option " + a};
             continue;
         }
@@ -294,12 +335,31 @@ std::string MessageBody(std::string text, const std::string& display) {
     return text;
 }
 
+// What is said of a parameter whose message has no text: the value given,
+// and the choices when it has a list of them.
+std::string WithoutText(const hostgp::Parameter& p, const Text& value) {
+    std::string text = "the value \"" + Utf8(value) + "\" is refused";
+    if (auto codes = p.GetDomain().As<hostgp::CodedValueDomain>(); codes && codes->CodeCount() > 0) {
+        text += "; the choices are ";
+        for (int k = 0; k < codes->CodeCount(); ++k)
+            text += (k ? ", " : "") + Utf8(codes->CodeAt(k).value->GetAsText());
+    }
+    return text;
+}
+
 void SetValue(const Ref<hostgp::Parameter>& p, const Text& text) {
     Ref<hostgp::Value> value;
     Ref<hostgp::Message> error;
     if (text.empty()) {
         p->SetValue(nullptr);
         return;
+    }
+    // A boolean also takes the keywords of its choices (ERASE, NO_ERASE).
+    if (auto codes = p->GetDomain().As<hostgp::CodedValueDomain>(); codes && p->GetDataType()->Name() == u"GPBoolean") {
+        if (Ref<hostgp::Value> coded = codes->FindByName(text)) {
+            p->SetValue(coded->Clone());
+            return;
+        }
     }
     if (FAILED(p->GetDataType()->CreateValue(text, value, &error)) || !value) {
         const int code = error ? error->ErrorCode() : hostgp::kInvalidValueCode;
@@ -352,10 +412,12 @@ public:
         sa.sa_handler = &OnInterrupt;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &m_old);
+        gmsc::SetRunActivityHook(f);
         vantorq::SetHostActivityHook(std::move(f));
     }
     ~ActivityScope() {
         vantorq::SetHostActivityHook(nullptr);
+        gmsc::SetRunActivityHook(nullptr);
         vantorq::SetHostFailureHook(nullptr);
         sigaction(SIGINT, &m_old, nullptr);
     }
@@ -380,6 +442,17 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     if (o.installDir) SetInstallDir(*o.installDir);
     else if (!DefaultInstallDir().empty()) SetInstallDir(DefaultInstallDir());
     if (o.mobileCore) gputils::SetMobileCoreLibraryPath(fs::absolute(*o.mobileCore).lexically_normal().string());
+    // The limits last for this run only (Main also runs in a test's process).
+    struct LimitsScope {
+        mapservice::AnswerLimits saved = mapservice::GetAnswerLimits();
+        ~LimitsScope() { mapservice::SetAnswerLimits(saved); }
+    } limitsScope;
+    if (o.answerTimeout || o.answerLimit) {
+        mapservice::AnswerLimits limits = limitsScope.saved;
+        if (o.answerTimeout) limits.timeoutMs = static_cast<int>(*o.answerTimeout);
+        if (o.answerLimit) limits.maxBytes = static_cast<std::size_t>(*o.answerLimit);
+        mapservice::SetAnswerLimits(limits);
+    }
 
     // Validation as the tool dialog does it: the parameters others depend on
     // first, with values updated, then every value as given.
@@ -390,6 +463,12 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         for (const Text& name : p ? p->Dependencies() : std::vector<Text>{})
             for (size_t k = 0; k < parameters.size(); ++k)
                 if (parameters[k] && parameters[k]->Name() == name) dependedOn.insert(static_cast<int>(k));
+    // A tool that declares no dependencies is filled in as a dialog's user
+    // does it, one value after the other in parameter order, each followed
+    // by an update pass: choices that validation derives from an earlier
+    // value (the layers of a map service) exist when a later one is checked.
+    if (dependedOn.empty())
+        for (const auto& entry : o.values) dependedOn.insert(entry.first);
     Ref<hostgp::Messages> messages;
     for (int position : dependedOn) {
         if (auto it = o.values.find(position); it != o.values.end()) SetValue(parameters[position], it->second);
@@ -410,9 +489,17 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         const bool error = m->Type() == hostgp::kMessageError;
         invalid |= error;
         if (error || !o.quiet) {
-            const std::string display = Utf8(parameters[static_cast<size_t>(i)]->DisplayName());
+            const auto& p = parameters[static_cast<size_t>(i)];
+            const std::string display = Utf8(p->DisplayName());
+            std::string body = MessageBody(Utf8(m->Description()), display);
+            if (body.find_first_not_of(" \n") == std::string::npos) {
+                auto given = o.values.find(i);
+                body = WithoutText(*p, given != o.values.end() ? given->second
+                                       : p->GetValue()           ? p->GetValue()->GetAsText()
+                                                                 : Text());
+            }
             const std::string line = std::string(error ? "ERROR " : "WARNING ") + std::to_string(m->ErrorCode()) + " " +
-                                     display + ": " + MessageBody(Utf8(m->Description()), display);
+                                     display + ": " + body;
             std::fprintf(stderr, "%s\n", line.c_str());
             if (o.log) logFile << line << "\n" << std::flush;
         }

@@ -204,20 +204,42 @@ TEST_F(ServiceCacheTool, FillsTheCacheWithEveryFeatureAndTileOfTheService) {
     for (const auto& l : service->Log()) EXPECT_NE(l.operation, 2);
 }
 
+// The picked layers alone are filled: a group (named in other case) gives
+// both its members, a group beside a plain layer stays picked. Every
+// validation refreshes the choices: picked layers still offered stay picked,
+// whether the text is the layer's name (a group, a member of one) or its
+// display name; what is no longer offered goes.
 TEST_F(ServiceCacheTool, PickedLayersAloneAreFilled) {
-    TempFolder out("gmsc_pick");
-    Set(0, Win(kService));
-    Set(1, Win(out.path));
-    Validate();
-    Set(3, u"base");  // the group, in other case: both members
-    Validate();
-    Ref<hostgp::Messages> messages;
-    ASSERT_EQ(Execute(messages), S_OK) << ::testing::PrintToString(Texts(messages));
-    Db db(out.path / "cache.sqlite");
-    EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), 192);
-    EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_1"), 17);
-    EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), 0);
-    EXPECT_EQ(db.Scalar("SELECT count(*) FROM tiles"), 0);
+    struct Case {
+        const char16_t* picked;
+        std::vector<std::string> kept;
+        long long places, boundaries, water;
+    } cases[] = {
+        {u"base", {"base"}, 192, 17, 0},
+        {u"Base;Water;Gone", {"Base", "Water"}, 192, 17, 814},
+        {u"Places (Base /);Water", {"Places (Base /)", "Water"}, 0, 0, 814},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hostgp::ToUtf8(c.picked));
+        TempFolder out("gmsc_pick");
+        Set(0, Win(kService));
+        Set(1, Win(out.path));
+        Validate();
+        Set(3, c.picked);
+        Validate();
+        std::vector<std::string> kept;
+        auto multi = P(3)->GetValue().As<hostgp::MultiValue>();
+        ASSERT_TRUE(multi);
+        for (int i = 0; i < multi->Count(); ++i) kept.push_back(hostgp::ToUtf8(multi->At(i)->GetAsText()));
+        EXPECT_EQ(kept, c.kept);
+        Ref<hostgp::Messages> messages;
+        ASSERT_EQ(Execute(messages), S_OK) << ::testing::PrintToString(Texts(messages));
+        Db db(out.path / "cache.sqlite");
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), c.places);
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_1"), c.boundaries);
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), c.water);
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM tiles"), 0);
+    }
 }
 
 TEST_F(ServiceCacheTool, EraseReachesTheServiceFirstAndRemovesOnlyWhatACacheMade) {
@@ -243,7 +265,20 @@ TEST_F(ServiceCacheTool, EraseReachesTheServiceFirstAndRemovesOnlyWhatACacheMade
     Set(0, Win(kService));
     Validate();
     Set(3, u"Places");
-    ASSERT_EQ(Execute(messages), S_OK) << ::testing::PrintToString(Texts(messages));
+    // The front end's hook sees each "Removing" message while its file is
+    // still there.
+    Ref<hostgp::Messages> seen = hostgp::Make<hostgp::Messages>();
+    std::vector<std::string> named;
+    SetRunActivityHook([&] {
+        const Text last = seen->Count() ? seen->At(seen->Count() - 1)->Description() : Text();
+        if (last.rfind(u"Removing ", 0) != 0 || (!named.empty() && named.back() == hostgp::ToUtf8(last))) return;
+        named.push_back(hostgp::ToUtf8(last));
+        EXPECT_TRUE(fs::exists(win32::HostPath(last.substr(9)))) << named.back();
+    });
+    ASSERT_EQ(tool->Execute(array, tracker, env, seen), S_OK) << ::testing::PrintToString(Texts(seen));
+    SetRunActivityHook(nullptr);
+    messages = seen;
+    EXPECT_EQ(named.size(), 2u) << "cache.sqlite and its journal";
     EXPECT_TRUE(Mentions(messages, "Removing "));
     EXPECT_TRUE(fs::exists(out.path / "notes.txt"));
     EXPECT_TRUE(fs::is_directory(out.path / "sub"));

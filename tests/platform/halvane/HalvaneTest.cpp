@@ -1,6 +1,7 @@
 // The mobile-core library over real answers of the test service: the cache
 // it creates, answers refused whole when they do not parse (every truncated
-// prefix, and seeded mutations that must never crash it), and its tile grid.
+// prefix, a cut or damaged tile image, and seeded mutations that must never
+// crash it), and its tile grid.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -49,6 +50,19 @@ protected:
         w.U32(0);
         Bytes answer = service->Handle(w.Data(), w.Size());
         return Bytes(answer.begin() + 4, answer.end());  // after the status
+    }
+    // A 64 x 64 tile of the raster layer over the whole map.
+    static Bytes Tile() {
+        wire::Writer w;
+        w.U8(2);
+        w.U32(service->Checksum());
+        w.U16(3);
+        w.Rectangle(service->FullExtent());
+        w.U32(64);
+        w.U32(64);
+        w.U8(35);
+        w.U8(0);
+        return service->Handle(w.Data(), w.Size());
     }
     static long long Rows(const fs::path& folder, const char* table) {
         sqlite3* db = nullptr;
@@ -124,9 +138,29 @@ TEST_F(halvane_Cache, EveryTruncatedAnswerIsRefusedWhole) {
     const std::uint8_t junk[16] = {1, 2, 3};
     EXPECT_FALSE(RasterLayer_AddRasterTile(relief, update, junk, 4, sizeof junk, at, 0));
     EXPECT_FALSE(RasterLayer_AddRasterTile(relief, update, nullptr, 4, 0, at, 0));
+    // Nor is a cut image, one with bytes after its end, or one with a
+    // damaged chunk (its checksum no longer holds); the whole one is taken.
+    const Bytes tile = Tile();
+    ASSERT_GT(tile.size(), 64u);
+    Bytes longer = tile, damaged = tile;
+    longer.push_back(0);
+    damaged[tile.size() / 2] ^= 0x40;
+    const std::pair<const char*, Bytes> refused[] = {
+        {"signature only", Bytes(tile.begin(), tile.begin() + 8)},
+        {"half", Bytes(tile.begin(), tile.begin() + static_cast<long>(tile.size() / 2))},
+        {"without its last byte", Bytes(tile.begin(), tile.end() - 1)},
+        {"a byte after its end", longer},
+        {"a damaged chunk", damaged},
+    };
+    for (const auto& [what, bytes] : refused)
+        EXPECT_FALSE(RasterLayer_AddRasterTile(relief, update, bytes.data(), 4, static_cast<std::uint32_t>(bytes.size()),
+                                               at, 0))
+            << what;
+    EXPECT_EQ(Rows(f.path, "tiles"), 0);
+    EXPECT_TRUE(RasterLayer_AddRasterTile(relief, update, tile.data(), 4, static_cast<std::uint32_t>(tile.size()), at, 0));
     RasterTileInfo_Delete(update);
     Done(cache);
-    EXPECT_EQ(Rows(f.path, "tiles"), 0);
+    EXPECT_EQ(Rows(f.path, "tiles"), 1);
 }
 
 // Seeded mutations of real answers (bytes flipped, set to extremes, cut,

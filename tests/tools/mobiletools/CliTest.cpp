@@ -1,8 +1,11 @@
 // The mobiletools command line: usage, listing and help, validation errors
 // that stop before anything runs, existing outputs, cancellation by SIGINT,
-// and the whole Create Mobile Basemap run over the Ontario map document.
+// the whole Create Mobile Basemap run over the Ontario map document, and
+// Generate Mobile Service Cache over a service folder and the loopback
+// server (answer faults, SIGINT, a rerun into the cache it left).
 #include <gtest/gtest.h>
 #include <shapefil.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -42,8 +46,9 @@ std::string Read(const fs::path& p) {
     return s.str();
 }
 
-// Runs the program with the arguments (no shell) and its output captured.
-Result Program(const std::vector<std::string>& args, const fs::path& scratch, const char* registryDir = nullptr) {
+// Starts the program with the arguments (no shell), its output going to
+// files in scratch.
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& scratch, const char* registryDir = nullptr) {
     const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -56,6 +61,12 @@ Result Program(const std::vector<std::string>& args, const fs::path& scratch, co
         ::execv(MOBILETOOLS_PROGRAM, argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// Waits for a spawned program; its exit code and output.
+Result Wait(pid_t pid, const fs::path& scratch) {
+    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
     int status = 0;
     ::waitpid(pid, &status, 0);
     Result r;
@@ -65,6 +76,11 @@ Result Program(const std::vector<std::string>& args, const fs::path& scratch, co
     fs::remove(out);
     fs::remove(err);
     return r;
+}
+
+// Runs the program with the arguments (no shell) and its output captured.
+Result Program(const std::vector<std::string>& args, const fs::path& scratch, const char* registryDir = nullptr) {
+    return Wait(Spawn(args, scratch, registryDir), scratch);
 }
 
 // Every file below a folder (relative names).
@@ -109,6 +125,11 @@ TEST_F(MobileToolsCli, UsageListingAndHelp) {
         {{"help", "CreateMobileBasemap"}, 0, "  in_map_document  \"Map document\"  Map Document, required", ""},
         {{"help", "CreateMobileBasemap"}, 0,
          "  extract_extent  \"Extract extent\"  Extent, optional; depends on in_map_document, in_data_frame", ""},
+        {{"help", "GenerateMobileServiceCache"}, 0,
+         "  in_erase_output  \"Clear output folder before processing\"  Boolean, optional; ERASE or NO_ERASE; "
+         "default false",
+         ""},
+        {{"help", "GenerateMobileServiceCache"}, 0, "its layers (the choices of in_layer) are proposed", ""},
         {{}, 2, "", "a command is needed"},
         {{"frobnicate"}, 2, "", "unknown command frobnicate"},
         {{"help", "NoSuchTool"}, 2, "", "unknown tool \"NoSuchTool\""},
@@ -374,36 +395,226 @@ TEST(MobileToolsDemo, HelpPrintsUsageAndCreatesNothing) {
 
 namespace {
 
-// The second tool through the command line: a cache filled from the service
-// folder, and a service whose answers fail ending with exit 1.
-TEST(MobileToolsCliServiceCache, FillsACacheOrEndsWithTheServiceError) {
-    const fs::path service = kData / "mapservice";
-    const fs::path root = fs::temp_directory_path() / ("mobiletools_gmsc_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "folder");
-    fs::create_directories(root / "web");
-    fs::create_directories(root / "web2");
-    Result r = Program({"run", "GenerateMobileServiceCache", "map_service=" + service.string(),
-                        "out_folder=" + (root / "folder").string()},
-                       root);
-    EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
-    EXPECT_TRUE(fs::exists(root / "folder" / "cache.sqlite"));
+// What a cache holds, read with SQLite itself: the rows of every feature
+// table and of the tile table, and whether the file is sound.
+struct CacheContent {
+    std::map<std::string, long long> rows;
+    std::string integrity;
+};
 
-    mapservice::LoopbackServer server(mapservice::OpenServiceFolder(service.string()));
-    // A clean run first, to count the requests; then the same run with its
-    // last request answered with HTTP 500.
-    Result clean = Program({"run", "GenerateMobileServiceCache", "map_service=" + server.Url(),
-                            "out_folder=" + (root / "web").string(), "--quiet"},
-                           root);
-    ASSERT_EQ(clean.exit, mobiletools::kExitOk) << clean.err;
-    const int requests = server.RequestCount();
-    server.SetFault(mapservice::LoopbackServer::Fault::kError500, requests + requests - 1);
-    r = Program({"run", "GenerateMobileServiceCache", "map_service=" + server.Url(),
-                 "out_folder=" + (root / "web2").string()},
-                root);
-    EXPECT_EQ(r.exit, mobiletools::kExitToolError) << r.out << r.err;
-    EXPECT_NE(r.err.find("HTTP 500"), std::string::npos) << r.err;
-    fs::remove_all(root);
+CacheContent ReadCache(const fs::path& folder) {
+    CacheContent c;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((folder / "cache.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return c;
+    }
+    auto each = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW) row(s);
+        sqlite3_finalize(s);
+    };
+    std::vector<std::string> tables;
+    each("SELECT name FROM sqlite_master WHERE type = 'table' AND (name LIKE 'features_%' OR name = 'tiles')",
+         [&](sqlite3_stmt* s) { tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))); });
+    for (const auto& t : tables)
+        each("SELECT count(*) FROM " + t, [&](sqlite3_stmt* s) { c.rows[t] = sqlite3_column_int64(s, 0); });
+    each("PRAGMA integrity_check", [&](sqlite3_stmt* s) { c.integrity += reinterpret_cast<const char*>(sqlite3_column_text(s, 0)); });
+    sqlite3_close(db);
+    return c;
+}
+
+// The second tool through the command line, against the service folder
+// and the same service over the loopback interface.
+class MobileToolsCliServiceCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("mobiletools_gmsc_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path Folder(const std::string& name) {
+        fs::create_directories(root_ / name);
+        return root_ / name;
+    }
+    std::vector<std::string> Args(const std::string& service, const fs::path& folder,
+                                  std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"run", "GenerateMobileServiceCache", "map_service=" + service,
+                                      "out_folder=" + folder.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    // A clean run over the server into a new folder: what it caches, and
+    // how many requests it makes.
+    std::pair<CacheContent, int> CleanRun(mapservice::LoopbackServer& server, const std::string& name) {
+        server.SetFault(mapservice::LoopbackServer::Fault::kNone);
+        const int before = server.RequestCount();
+        Result r = Program(Args(server.Url(), Folder(name), {"--quiet"}), root_);
+        EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+        return {ReadCache(root_ / name), server.RequestCount() - before};
+    }
+
+    const fs::path service_ = kData / "mapservice";
+    fs::path root_;
+};
+
+TEST_F(MobileToolsCliServiceCache, FillsACacheFromTheServiceFolder) {
+    Result r = Program(Args(service_.string(), Folder("folder")), root_);
+    EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    const CacheContent c = ReadCache(root_ / "folder");
+    EXPECT_EQ(c.integrity, "ok");
+    EXPECT_EQ(c.rows.at("features_0"), 192);
+    EXPECT_GT(c.rows.at("tiles"), 0);
+}
+
+// Layers picked by name (a group beside a plain layer), the erase keyword
+// and an extent: the erase names what it removes before the run goes on,
+// keeps every other file, and only the picked layers are filled, only
+// within the extent when one is given.
+TEST_F(MobileToolsCliServiceCache, PickedLayersAndTheEraseKeyword) {
+    const fs::path folder = Folder("picked");
+    ASSERT_EQ(Program(Args(service_.string(), folder), root_).exit, mobiletools::kExitOk);
+    std::ofstream(folder / "notes.txt") << "mine";
+    Result r = Program(Args(service_.string(), folder, {"in_layer=Base;Water", "in_erase_output=ERASE"}), root_);
+    EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    const size_t removing = r.err.find("INFO 0: Removing "), extracting = r.err.find("Extracting layer \"Places\"");
+    EXPECT_NE(removing, std::string::npos) << r.err;
+    EXPECT_LT(removing, extracting) << r.err;
+    EXPECT_EQ(r.err.find("Extracting layer \"Relief\""), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    const CacheContent c = ReadCache(folder);
+    const std::map<std::string, long long> rows = {
+        {"features_0", 192}, {"features_1", 17}, {"features_2", 814}, {"tiles", 0}};
+    EXPECT_EQ(c.rows, rows);
+
+    // A given extent outlives the extent proposed from the service while the
+    // values are validated one after the other.
+    const fs::path boxed = Folder("boxed");
+    r = Program(Args(service_.string(), boxed,
+                     {"override_extract_extent=1450000 -210000 1500000 -160000", "in_layer=Water", "--quiet"}),
+                root_);
+    EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    const long long inBox = ReadCache(boxed).rows["features_2"];
+    EXPECT_GT(inBox, 0);
+    EXPECT_LT(inBox, 814);
+
+    // A picked text that is no choice stops before anything runs and says
+    // what the choices are.
+    r = Program(Args(service_.string(), folder, {"in_layer=Water;water"}), root_);
+    EXPECT_EQ(r.exit, mobiletools::kExitUsage);
+    EXPECT_NE(r.err.find("Layers to extract: the value \"Water;water\" is refused; the choices are Base, Places, "
+                         "Boundaries, Water, Relief"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Extracting"), std::string::npos) << r.err;
+}
+
+// Each fault meets the last request of a run into a new folder: the run
+// ends with exit 1 and the cause, and everything but that last tile is in
+// the cache, which stays sound.
+TEST_F(MobileToolsCliServiceCache, AnswerFaultsEndWithTheirCauseAndKeepTheCache) {
+    using Fault = mapservice::LoopbackServer::Fault;
+    mapservice::LoopbackServer server(mapservice::OpenServiceFolder(service_.string()));
+    const auto [full, requests] = CleanRun(server, "clean");
+    ASSERT_EQ(full.integrity, "ok");
+    ASSERT_GT(full.rows.at("tiles"), 1);
+    struct Case {
+        Fault fault;
+        std::vector<std::string> options;
+        const char* cause;
+    } cases[] = {
+        {Fault::kDelay, {"--answer-timeout=300"}, "no complete answer within 300 ms"},
+        {Fault::kCutBody, {}, "the answer is truncated or malformed"},
+        {Fault::kCutResult, {}, "the tile answer of raster layer 3 is not a whole PNG image"},
+        {Fault::kError500, {}, "the service answered HTTP 500"},
+        {Fault::kOversize, {"--answer-limit=1048576"}, "the answer exceeds 1048576 bytes"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        const fs::path folder = Folder("fault" + std::to_string(n++));
+        server.SetFault(c.fault, server.RequestCount() + requests - 1, 1500, 2u << 20);
+        Result r = Program(Args(server.Url(), folder, c.options), root_);
+        EXPECT_EQ(r.exit, mobiletools::kExitToolError) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("ERROR 70007"), std::string::npos) << r.err;
+        CacheContent left = ReadCache(folder);
+        EXPECT_EQ(left.integrity, "ok");
+        CacheContent expected = full;
+        --expected.rows["tiles"];
+        EXPECT_EQ(left.rows, expected.rows);
+    }
+}
+
+TEST_F(MobileToolsCliServiceCache, OptionsOfTheAnswerLimitsAreChecked) {
+    struct Case {
+        const char* option;
+        const char* err;
+    } cases[] = {
+        {"--answer-timeout=0", "--answer-timeout needs a whole number from 1 to 100000, not \"0\""},
+        {"--answer-timeout=100001", "--answer-timeout needs a whole number from 1 to 100000"},
+        {"--answer-timeout=1s", "--answer-timeout needs a whole number"},
+        {"--answer-limit=", "--answer-limit needs a whole number"},
+        {"--answer-limit=99999999999", "--answer-limit needs a whole number from 1 to 2147483648"},
+    };
+    for (const Case& c : cases) {
+        Result r = Program(Args(service_.string(), Folder("out"), {c.option}), root_);
+        EXPECT_EQ(r.exit, mobiletools::kExitUsage) << c.option;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(root_ / "out" / "cache.sqlite")) << c.option;
+    }
+}
+
+// SIGINT while the raster layer is being filled from a slowed service:
+// exit 3, the feature layers complete and the tiles fetched so far kept in
+// a sound cache. A rerun into that cache asks for every feature again (they
+// replace the cached ones by id) but only for the tiles still missing: a
+// cached tile is never requested again.
+TEST_F(MobileToolsCliServiceCache, SigintCancelsAndARerunCompletesTheCache) {
+    mapservice::LoopbackServer server(mapservice::OpenServiceFolder(service_.string()));
+    const auto [full, requests] = CleanRun(server, "clean");
+    server.SetFault(mapservice::LoopbackServer::Fault::kDelay, 0, 100);
+    const fs::path folder = Folder("cut");
+    const pid_t pid = Spawn(Args(server.Url(), folder), root_);
+    bool seen = false;
+    for (int i = 0; i < 1200 && !seen; ++i) {
+        ::usleep(50 * 1000);
+        seen = Read(root_ / "stderr.txt").find("Extracting layer \"Relief\"") != std::string::npos;
+    }
+    ::usleep(300 * 1000);
+    ::kill(pid, SIGINT);
+    Result r = Wait(pid, root_);
+    ASSERT_TRUE(seen) << r.err;
+    EXPECT_EQ(r.exit, mobiletools::kExitCancelled) << r.err;
+    EXPECT_NE(r.err.find("CANCELLED 0: Cancelled function"), std::string::npos) << r.err;
+    CacheContent cut = ReadCache(folder);
+    EXPECT_EQ(cut.integrity, "ok");
+    for (const auto& [table, rows] : full.rows) {
+        if (table == "tiles") {
+            EXPECT_GT(cut.rows[table], 0);
+            EXPECT_LT(cut.rows[table], rows) << "the run went on after SIGINT";
+        } else {
+            EXPECT_EQ(cut.rows[table], rows) << table;
+        }
+    }
+
+    server.SetFault(mapservice::LoopbackServer::Fault::kNone);
+    const int before = server.RequestCount();
+    Result again = Program(Args(server.Url(), folder, {"--quiet"}), root_);
+    EXPECT_EQ(again.exit, mobiletools::kExitOk) << again.err;
+    EXPECT_EQ(ReadCache(folder).rows, full.rows);
+    EXPECT_EQ(requests - (server.RequestCount() - before), cut.rows["tiles"])
+        << "the rerun asks for every feature again and for the missing tiles only";
+    // Into the complete cache: the feature requests again, and no tile.
+    const int complete = server.RequestCount();
+    EXPECT_EQ(Program(Args(server.Url(), folder, {"--quiet"}), root_).exit, mobiletools::kExitOk);
+    EXPECT_EQ(server.RequestCount() - complete, requests - full.rows.at("tiles"));
+    EXPECT_EQ(ReadCache(folder).rows, full.rows);
 }
 
 }  // namespace
