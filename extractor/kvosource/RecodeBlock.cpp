@@ -26,12 +26,6 @@ const decore::shp_t& ShapeAt(const fmt::CDecodedBlock& c, int i) {
     return dynamic_cast<const fmt::CDecodedShapes&>(*c.extraStore).shapes[static_cast<std::size_t>(i)];
 }
 
-bool IsShapeField(const dda::KvoFieldMap& map, int p) {
-    const int l = map.FindLogicalField(p);
-    return l >= 0 && static_cast<std::size_t>(l) < map.Formatters().size() &&
-           map.Formatters()[static_cast<std::size_t>(l)]->GetType() == fmt::kFieldShape;
-}
-
 // Block b's stored box of logical field l in map units.
 CDoubleBox8 StoredBox(fmt::CTableDriver* table, int l, int b) {
     fmt::CBlockExtent e;
@@ -48,6 +42,12 @@ CDoubleBox8 StoredBox(fmt::CTableDriver* table, int l, int b) {
 }
 
 }  // namespace
+
+bool IsShapeColumn(const dda::KvoFieldMap& map, int p) {
+    const int l = map.FindLogicalField(p);
+    return l >= 0 && static_cast<std::size_t>(l) < map.Formatters().size() &&
+           map.Formatters()[static_cast<std::size_t>(l)]->GetType() == fmt::kFieldShape;
+}
 
 bool RecodeBlock(RecodeContext& ctx, int b) {
     const bool reproject = ctx.sourceReference && ctx.outputReference;
@@ -125,7 +125,7 @@ bool RecodeBlock(RecodeContext& ctx, int b) {
     int field = 0;
     const int physicalCount = static_cast<int>(ctx.map->PhysicalFields().size());
     for (int p = 0; p < physicalCount; ++p) {
-        const bool shapeField = IsShapeField(*ctx.map, p);
+        const bool shapeField = IsShapeColumn(*ctx.map, p);
         const bool named = std::any_of(ctx.tasks.begin(), ctx.tasks.end(), [p](const RecodeTask& t) { return t.physical == p; });
         if (shapeField && !named) continue;
         fmt::CDecodedBlock column, formatted;

@@ -65,6 +65,9 @@ struct RecodeContext {
     int featuresWritten = 0;
 };
 
+// True when physical field p holds shapes (its logical field's type).
+bool IsShapeColumn(const dda::KvoFieldMap& map, int p);
+
 // Deals with source block b: true when it was dropped or written as a new
 // block, false when the run is to copy it as stored (its RecodedBlock is
 // then already appended).
