@@ -255,6 +255,7 @@ private:
         w->setBlocksNumber(static_cast<int>(selected.size()));
 
         BlockLoop(selected);
+        if (m_reproject) GridToFormatters();
         if (!m_blocks.empty()) WriteFields(info);
         return Finish();
     }
@@ -265,6 +266,7 @@ private:
         return p < 0 || Kept(p);
     }
 
+    // The compressors code the projected shapes on the output grid.
     void GridToCoders() {
         for (int p : m_taskFields) {
             auto* params = m_map.Compressors()[static_cast<std::size_t>(p)]->GetParams();
@@ -272,6 +274,12 @@ private:
             params->originX = m_gridX;
             params->originY = m_gridY;
         }
+    }
+
+    // The output's shape fields are read on the output grid; set only once
+    // the blocks are written, the formatters decoding the source still
+    // read it on its own grid.
+    void GridToFormatters() {
         for (const auto& f : m_map.Formatters()) {
             fmt::CShapeSettings s;
             if (f->GetType() != fmt::kFieldShape || !f->GetShapeSettings(&s)) continue;

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <set>
 
 #include "engine/Bixx/Encoders.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostBridge.h"
+#include "extractor/host/HostFeatures.h"
 #include "extractor/kvo/KvoExtractors.h"
 #include "extractor/kvo/Released.h"
 #include "extractor/tasks/Application.h"
@@ -230,6 +232,73 @@ TEST_F(KvoBlocks, BlocksAreCopiedByteForByte) {
         EXPECT_EQ(tracker_->dialogText, std::to_string(oids.size()) + " feature(s) extracted");
         fs::remove_all(Out());
         fs::create_directories(Out());
+    }
+}
+
+// BLOCKS into another spatial reference: the shape field is coded again
+// with the projected shapes on the output grid, every other field is copied
+// as stored, and the spatial index holds the projected blocks' boxes.
+TEST_F(KvoBlocks, ReprojectedShapesAreCodedAgain) {
+    const char16_t* wgs84 = u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+                            u"PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+    auto task = Task(folder_ + "/roads.kvo", u"BLOCKS", nullptr, &rect_);
+    auto source = DDAPtr<IDDASpatialReference>::Attach(
+        SpatialReferenceFromFile(win32::FromHostPath(std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads.prj").c_str()));
+    auto output = DDAPtr<IDDASpatialReference>::Attach(SpatialReferenceFromText(wgs84));
+    ASSERT_TRUE(source && output);
+    auto clip = DDAPtr<IDDAGeometry>::Attach(task->GetClipGeometry());
+    dynamic_cast<IDDAGeometry2*>(clip.get())->SetSpatialReference(source.get());
+    auto props = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+    dynamic_cast<IDDAPropertySetEdit*>(props.get())->SetProperty(u"OUTPRJSTRING", wgs84);
+    const int n = Extract(task.get(), false);
+    ASSERT_GT(n, 0);
+    const std::vector<int> oids = Oids(task.get());
+    const StoredTable out = ReadStored(Out() / "roads.kvo");
+    const shptable::ReadTableData t = shptable::ReadTable((Out() / "roads.kvo").string());
+    ASSERT_EQ(t.rows, n);
+    int shapeField = -1;
+    for (std::size_t f = 0; f < t.fields.size(); ++f)
+        if (t.fields[f].type == kvodb_utils::kFieldShape) shapeField = static_cast<int>(f);
+    ASSERT_GE(shapeField, 0);
+    // Degrees now: the grid is a millionth of a degree.
+    EXPECT_NEAR(out.grid.gridSize, 1e-6, 1e-9);
+    EXPECT_LT(out.grid.originX, -70);
+    EXPECT_GT(out.grid.originX, -100);
+    int first = 0;
+    std::size_t o = 0;
+    for (std::size_t b = 0; b < stored_.rows.size() && o < out.rows.size(); first += stored_.rows[b], ++b) {
+        if (oids[static_cast<std::size_t>(std::accumulate(out.rows.begin(), out.rows.begin() + static_cast<long>(o), 0))] != first) continue;
+        for (std::size_t p = 0; p < stored_.bytes[b].size(); ++p) {
+            if (static_cast<int>(p) != shapeField) {
+                EXPECT_EQ(out.bytes[o][p], stored_.bytes[b][p]) << "block " << o << " field " << p;
+            }
+        }
+        ++o;
+    }
+    EXPECT_EQ(o, out.rows.size());
+    const auto& shapes = t.fields[static_cast<std::size_t>(shapeField)].shapes;
+    const auto& originals = source_.fields[static_cast<std::size_t>(shapeField)].shapes;
+    for (int r = 0; r < n; r += 17) {
+        decore::shp_t original = originals[static_cast<std::size_t>(oids[static_cast<std::size_t>(r)])];
+        decore::shp_t projected;
+        output->ProjectShape(&original, source.get(), &projected);
+        const decore::shp_t& written = shapes[static_cast<std::size_t>(r)];
+        ASSERT_EQ(written.GetPointCount(), projected.GetPointCount()) << r;
+        for (int i = 0; i < written.GetPointCount(); ++i) {
+            EXPECT_NEAR(decore::LoadDouble(written.GetPoint(i)), decore::LoadDouble(projected.GetPoint(i)), 1.1e-6) << r;
+            EXPECT_NEAR(decore::LoadDouble(written.GetPointY(i)), decore::LoadDouble(projected.GetPointY(i)), 1.1e-6) << r;
+        }
+    }
+    // Each block's box in the spatial index covers its projected shapes (to
+    // the grid cell the box's truncation may lose).
+    for (std::size_t b = 0, r = 0; b < out.rows.size(); r += static_cast<std::size_t>(out.rows[b]), ++b) {
+        ASSERT_EQ(out.extents[b].kind, 2);
+        for (std::size_t k = r; k < r + static_cast<std::size_t>(out.rows[b]); ++k) {
+            CDoubleBox8 e;
+            const_cast<decore::shp_t&>(shapes[k]).GetEnvelope(e);
+            EXPECT_LE(static_cast<double>(out.extents[b].xmin) * out.grid.gridSize + out.grid.originX, e.xmin + 2e-6);
+            EXPECT_GE(static_cast<double>(out.extents[b].xmax) * out.grid.gridSize + out.grid.originX, e.xmax - 2e-6);
+        }
     }
 }
 
