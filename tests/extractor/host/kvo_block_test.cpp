@@ -21,6 +21,7 @@
 #include "extractor/kvo/Released.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
+#include "extractor/tasks/GroupTask.h"
 #include "extractor/tasks/OIDMap.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/paths.h"
@@ -399,6 +400,45 @@ TEST_F(KvoBlocks, ADamagedSourceIsAnInvalidSourceKvo) {
             EXPECT_FALSE(fs::exists(Out() / "roads.kvo")) << c.name;
         }
     }
+}
+
+// A cancel after the first block drops the output and rebuilds no index;
+// the result counts the first block's records.
+TEST_F(KvoBlocks, ACancelAfterTheFirstBlockDropsTheOutput) {
+    const std::string src = folder_ + "/cancel";
+    fs::create_directories(src);
+    for (const char* ext : {".kvo", ".kvi"})
+        fs::copy_file(folder_ + "/roads" + ext, src + "/roads" + ext, fs::copy_options::overwrite_existing);
+    std::ofstream(src + "/roads.idi") << "<KVOINDEXDESCRIPTORFILE><ATTRIBUTEINDEXES/></KVOINDEXDESCRIPTORFILE>";
+    for (bool clip : {false, true}) {
+        auto task = Task(src + "/roads.kvo", clip ? u"CLIPBLOCKS" : u"BLOCKS", nullptr, nullptr);
+        tracker_->continues = 1;  // the start, then no more
+        tracker_->posted.clear();
+        EXPECT_EQ(Extract(task.get(), clip), stored_.rows[0]);
+        EXPECT_EQ(tracker_->dialogText, std::to_string(stored_.rows[0]) + " feature(s) extracted");
+        EXPECT_FALSE(fs::exists(Out() / "roads.kvo"));
+        EXPECT_TRUE(tracker_->posted.empty());
+    }
+}
+
+// A group of two tasks over a table with one shape field: {12200, source}.
+TEST_F(KvoBlocks, MoreTasksThanShapeFieldsIsAnInvalidSource) {
+    auto group = DDAPtr<IDDAGroupTask>::Attach(DDAExtractionGroupTask::Create());
+    for (const char16_t* position : {u"0", u"1"}) {
+        auto task = Task(folder_ + "/roads.kvo", u"BLOCKS", nullptr, &rect_);
+        auto props = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+        dynamic_cast<IDDAPropertySetEdit*>(props.get())->SetProperty(u"SHAPEFIELD", position);
+        group->AddTask(task.get());
+    }
+    auto extractor = DDAPtr<IDDAExtractor>::Attach(CreateKvoBlockExtractor());
+    try {
+        extractor->Extract(group.get(), tracker_.get());
+        ADD_FAILURE() << "extracted";
+    } catch (const std::pair<int, decore::str_t>& e) {
+        EXPECT_EQ(e.first, kMsgInvalidSourceKvo);
+        EXPECT_EQ(std::u16string(e.second.w_str()), win32::FromHostPath(folder_ + "/roads.kvo"));
+    }
+    EXPECT_FALSE(fs::exists(Out() / "roads.kvo"));
 }
 
 // A Kvo source with attribute indexes (ROAD_ by character codes, PROV_FR by
