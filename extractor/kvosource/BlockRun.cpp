@@ -308,6 +308,7 @@ private:
         ctx.oids = m_oids;
         ctx.output = &output;
         ctx.outputBlocks = &m_blocks;
+        ctx.firstRecords = &m_firstRecords;
         for (int b : selected) {
             bool copy = true;
             if (m_clipBlocks) {

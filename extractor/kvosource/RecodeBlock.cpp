@@ -86,11 +86,15 @@ bool RecodeBlock(RecodeContext& ctx, int b) {
     std::uint32_t fallbackType = 0;
     for (int i = 0; i < rows && !fallbackType; ++i)
         if (!IsNullElement(shapes, i)) fallbackType = ShapeAt(shapes, i).GetType();
-    fmt::CBlockDescriptor bd;
     int firstRecord = 0;
-    for (int k = 0; k < b; ++k) {
-        ctx.table->GetBlock(k, &bd);
-        firstRecord += bd.rowCount;
+    if (ctx.firstRecords && static_cast<std::size_t>(b) < ctx.firstRecords->size()) {
+        firstRecord = (*ctx.firstRecords)[static_cast<std::size_t>(b)];
+    } else {
+        fmt::CBlockDescriptor bd;
+        for (int k = 0; k < b; ++k) {
+            ctx.table->GetBlock(k, &bd);
+            firstRecord += bd.rowCount;
+        }
     }
     std::vector<int> kept;
     std::vector<decore::shp_t> chosen;

@@ -62,6 +62,9 @@ struct RecodeContext {
     dda::IDDAOIDMapEdit* oids = nullptr;
     RecodeOutput* output = nullptr;
     std::vector<RecodedBlock>* outputBlocks = nullptr;
+    // The 0-based position of each block's first record (looked up in the
+    // table when not given).
+    const std::vector<int>* firstRecords = nullptr;
     int featuresWritten = 0;
 };
 
