@@ -170,7 +170,7 @@ private:
         if (environment) m_operator = DDAPtr<dda::IDDATopologicalOperator>::Attach(environment->CreateTopologicalOperator());
         if (m_clip) {
             if (!dda::GeometryToShape(m_clip.get(), m_boundary)) throw decore::str_t(u"The boundary cannot be read");
-            if (!m_operator) throw decore::str_t(u"No topological operator for the boundary");
+            if (!m_operator && m_clipBlocks) throw decore::str_t(u"No topological operator for the boundary");
             m_hasBoundary = true;
         }
         const std::u16string prj = Property(m_task, dda::kOutPrjString);
