@@ -1,6 +1,7 @@
 #include "extractor/host/HostFeatures.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "extractor/dda/Fields.h"
@@ -8,6 +9,7 @@
 #include "extractor/host/HostMap.h"
 #include "extractor/host/HostSymbols.h"
 #include "extractor/kvo/ValueAccessors.h"
+#include "extractor/kvosource/MultiShapeBatches.h"
 #include "extractor/tasks/PropertyKeys.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/bstr.h"
@@ -518,17 +520,7 @@ public:
             Fail(u"The search of the source failed: " + source);
         m_clip = polygon;
         auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
-        _com_ptr_t<IHostFields> hostFields;
-        LONG count = 0;
-        if (FAILED(featureClass->GetFields(&hostFields)) || !hostFields || FAILED(hostFields->GetFieldCount(&count)))
-            Fail(u"The fields of the source cannot be read: " + source);
-        for (LONG i = 0; i < count; ++i) {
-            _com_ptr_t<IHostField> hostField;
-            if (FAILED(hostFields->GetField(i, &hostField))) Fail(u"The fields of the source cannot be read: " + source);
-            auto field = DDAPtr<IDDAField>::Attach(CreateFieldFromHostField(hostField));
-            if (!field) Fail(u"A field of the source cannot be described: " + source);
-            fields->AddField(field.get());
-        }
+        AddClassFields(featureClass, fields.get(), source, false);
         m_fields = fields.get();
         m_mode = ClipModeOf(Property(task, kClipType).c_str());
         const std::u16string prj = Property(task, kOutPrjString);
@@ -544,7 +536,24 @@ public:
         }
     }
 
-private:
+protected:
+    // Appends the class's field descriptions (only its shape fields with
+    // shapesOnly) to fields.
+    static void AddClassFields(IHostFeatureClass* featureClass, IDDAFieldsAdmin* fields, const std::u16string& source,
+                               bool shapesOnly) {
+        _com_ptr_t<IHostFields> hostFields;
+        LONG count = 0;
+        if (!fields || FAILED(featureClass->GetFields(&hostFields)) || !hostFields || FAILED(hostFields->GetFieldCount(&count)))
+            Fail(u"The fields of the source cannot be read: " + source);
+        for (LONG i = 0; i < count; ++i) {
+            _com_ptr_t<IHostField> hostField;
+            if (FAILED(hostFields->GetField(i, &hostField))) Fail(u"The fields of the source cannot be read: " + source);
+            auto field = DDAPtr<IDDAField>::Attach(CreateFieldFromHostField(hostField));
+            if (!field) Fail(u"A field of the source cannot be described: " + source);
+            if (!shapesOnly || field->GetType() == kFieldShape) fields->AddField(field.get());
+        }
+    }
+
     HostGeometryPtr m_clip;
     _com_ptr_t<IHostFeatureCursor> m_cursor;
     DDAPtr<IDDAFields> m_fields;
@@ -552,11 +561,77 @@ private:
     HostReferencePtr m_output;
 };
 
+// One feature per feature of the first task's class, with one further shape
+// per further task from the feature of the same object id in its class.
+class DDAMultiShapeFeatureCursor : public DDAFeatureCursor, private QO::MultiShapeRows {
+public:
+    IDDAFeature* NextFeature() override { return m_batches ? m_batches->Next(*this) : nullptr; }
+
+    // Raises a text naming the step that failed.
+    void Init(IDDAGroupTask* group) {
+        const int n = group->GetTaskCount();
+        std::vector<_com_ptr_t<IHostFeatureClass>> classes;
+        for (int i = 0; i < n; ++i) {
+            auto held = DDAPtr<IDDATask>::Attach(group->GetTask(i));
+            auto* task = dynamic_cast<IDDAExtractionTask*>(held.get());
+            if (!task) Fail(u"Invalid extraction tasks!");
+            const std::u16string source = task->GetSourcePath() ? task->GetSourcePath() : u"";
+            if (i == 0) {
+                DDAFeatureCursor::Init(task, true);
+                m_baseCount = m_fields->GetFieldCount();
+            }
+            _com_ptr_t<IHostFeatureClass> featureClass = TaskSourceClass(task);
+            if (!featureClass) _com_issue_error(E_POINTER);
+            if (i > 0) AddClassFields(featureClass, dynamic_cast<IDDAFieldsAdmin*>(m_fields.get()), source, true);
+            classes.push_back(featureClass);
+        }
+        if (classes.empty()) Fail(u"Invalid extraction tasks!");
+        m_batches = std::make_unique<QO::MultiShapeBatches>(std::move(classes));
+    }
+
+private:
+    IHostFeature* NextBaseFeature() override {
+        if (!m_cursor) return nullptr;
+        _com_ptr_t<IHostFeature> row;
+        const HRESULT hr = m_cursor->NextFeature(&row);
+        if (FAILED(hr)) _com_issue_error(hr);
+        if (!row) m_cursor = nullptr;
+        return row.Detach();
+    }
+
+    IDDAFeature* MakeFeature(IHostFeature* f) override {
+        return CreateFeatureFromRow(f, m_clip, m_mode, m_output, m_fields.get(), m_baseCount);
+    }
+
+    bool AddFurtherShape(IDDAFeature* feature, int i, IHostFeature* g) override {
+        auto* own = dynamic_cast<DDAFeatureBase*>(feature);
+        HostGeometryPtr shape;
+        if (!own || FAILED(g->GetShape(&shape)) || !shape) return false;
+        HostGeometryPtr clipped = ClipGeometry(shape, m_clip, m_mode);
+        if (!clipped) return false;
+        if (m_output && FAILED(clipped->Project(m_output))) return false;
+        decore::shp_t record;
+        HostGeometryToShape(clipped, record);
+        if (record.GetType() == 0) return false;
+        own->SetValue(m_baseCount + i - 1, ShapeValue(record));
+        return true;
+    }
+
+    std::unique_ptr<QO::MultiShapeBatches> m_batches;
+    int m_baseCount = 0;
+};
+
 }  // namespace
 
 IDDAFeatureCursor* CreateFeatureCursor(IDDATask* task) {
-    if (dynamic_cast<IDDAGroupTask*>(task))
-        Fail(u"The multi-shape feature cursor of grouped Kvo layers is not built");
+    if (auto* group = dynamic_cast<IDDAGroupTask*>(task)) {
+        host::RegisterDataClasses();
+        auto cursor = DDAPtr<DDAMultiShapeFeatureCursor>::Attach(NewDDA<DDAMultiShapeFeatureCursor>());
+        cursor->Init(group);
+        auto fields = DDAPtr<IDDAFields>::Attach(cursor->GetFields());
+        if (auto* admin = dynamic_cast<IDDAFieldsAdmin*>(fields.get())) admin->NormalizeNames();
+        return cursor.Detach();
+    }
     auto* extraction = dynamic_cast<IDDAExtractionTask*>(task);
     if (!extraction) return nullptr;
     host::RegisterDataClasses();

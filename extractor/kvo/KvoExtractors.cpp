@@ -17,8 +17,11 @@
 #include "extractor/dda/PathHelpers.h"
 #include "extractor/kvo/Cursor.h"
 #include "extractor/kvo/Kvo2KvoWriter.h"
+#include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
+#include "extractor/kvo/Progress.h"
 #include "extractor/kvo/Rows.h"
+#include "extractor/kvosource/BlockRun.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractorFactory.h"
 #include "extractor/tasks/OIDMap.h"
@@ -55,33 +58,7 @@ IDDAExtractionTask* ExtractionTaskOf(IDDATask* task, DDAPtr<IDDATask>& holder) {
     return dynamic_cast<IDDAExtractionTask*>(task);
 }
 
-// The progress objects a tracker may carry.
-struct Progress {
-    IDDAMessanger* sink = nullptr;
-    IDDAProgressDialog* dialog = nullptr;
-    DDAPtr<IDDAProgressBar> bar;
-
-    explicit Progress(IDDATrackCancel* cancel)
-        : sink(dynamic_cast<IDDAMessanger*>(cancel)), dialog(dynamic_cast<IDDAProgressDialog*>(cancel)) {
-        if (dialog) bar = DDAPtr<IDDAProgressBar>::Attach(dialog->GetProgressBar());
-    }
-    void Text(int id, int n) {
-        if (!dialog || !sink) return;
-        dialog->SetText(MessageText(sink, id, {FormatInteger(n).w_str()}).w_str());
-    }
-    void Text(int id) {
-        if (dialog && sink) dialog->SetText(MessageText(sink, id).w_str());
-    }
-    void Show(bool show) {
-        if (bar) bar->Show(show);
-    }
-    void Done() {
-        if (!bar) return;
-        bar->Show(false);
-        bar->SetRange(0, 1);
-        bar->SetPosition(1);
-    }
-};
+using Progress = ExtractionProgress;
 
 // The private folder of one full extraction: made with mkdtemp beside the
 // output (never a predictable name), and on leaving cleared of exactly the
@@ -123,20 +100,12 @@ private:
     std::vector<std::string> m_files;
 };
 
-std::u16string OutputPath(IDDAExtractionTask* task) {
-    return std::u16string(task->GetOutputPath() ? task->GetOutputPath() : u"") + Property(task, kFileExt);
+bool IsKvoPath(const WCHAR* path) {
+    return _wcsicmp(GetExtension(str_t(path ? path : u"")).w_str(), u".kvo") == 0;
 }
 
-// The index rebuild of a Kvo source is not built: a source with an index
-// descriptor beside it gets a clear error rather than an output without
-// its indexes.
-void CheckIndexRebuild(IDDAExtractionTask* task) {
-    const str_t source(task->GetSourcePath() ? task->GetSourcePath() : u"");
-    if (_wcsicmp(GetExtension(source).w_str(), u".kvo") != 0) return;
-    const int dot = source.rfind(u'.');
-    const str_t descriptor = source.left(dot) + u".idi";
-    if (Exists(descriptor))
-        Fail(u"The attribute index rebuild (" + std::u16string(descriptor.w_str()) + u") is not built");
+std::u16string OutputPath(IDDAExtractionTask* task) {
+    return std::u16string(task->GetOutputPath() ? task->GetOutputPath() : u"") + Property(task, kFileExt);
 }
 
 class KvoFullExtractor : public IDDAExtractor {
@@ -155,7 +124,6 @@ public:
         auto cursor = DDAPtr<IDDAFeatureCursor>::Attach(factory->CreateCursor(given));
         // A cursor that cannot be made is an error, never an empty source.
         if (!cursor) Fail(u"Can't open a feature cursor over " + std::u16string(task->GetSourcePath()));
-        CheckIndexRebuild(task);
 
         const ExtractionGrid grid = MakeExtractionGrid(OutputClipExtent(task));
         const CDoubleBox8 extent = grid.Extent();
@@ -165,6 +133,8 @@ public:
             Pass pass;  // closed before the folder is cleared
             const int n = FirstPass(pass, cursor.get(), grid, extent, folder, cancel, progress);
             if (n > 0) total = SecondPass(pass, task, extent, cancel, progress);
+            if (n > 0 && IsKvoPath(task->GetSourcePath()))
+                QO::RebuildSourceIndexes(task->GetSourcePath(), OutputPath(task).c_str(), cancel);
         }
         progress.Done();
         return total;
@@ -265,16 +235,13 @@ public:
         progress.Text(kMsgAnalyzing);
         progress.Show(true);
         const str_t source(task->GetSourcePath() ? task->GetSourcePath() : u"");
-        bool opened = false;
         try {
-            opened = OpenSource(source);
+            OpenSource(source);
         } catch (...) {
-            opened = false;
+            m_table.reset();
         }
-        if (!opened) return Fallback(run, task, source, cancel);
-        // A Kvo source needs the block re-coding, the engine status bridge
-        // and the index rebuild, which are not built.
-        Fail(u"The block extraction of Kvo source tables is not built (" + std::u16string(source.w_str()) + u")");
+        if (!m_table) return Fallback(run, task, source, cancel);
+        return QO::RunKvoBlockExtraction(m_tasks, m_positions, m_table.get(), cancel);
     }
 
 private:
@@ -282,6 +249,10 @@ private:
     // extraction task. Each task's SHAPEFIELD position is checked: a
     // decimal number (empty for 0), ascending across the tasks.
     IDDATask* PrepareTasks(IDDATask* given) {
+        m_children.clear();
+        m_tasks.clear();
+        m_positions.clear();
+        m_table.reset();
         int previous = -1;
         auto position = [&](IDDATask* task) {
             auto* extraction = dynamic_cast<IDDAExtractionTask*>(task);
@@ -294,19 +265,23 @@ private:
             }
             if (k <= previous) Fail(u"The SHAPEFIELD positions of the grouped extraction tasks are not ascending");
             previous = static_cast<int>(k);
+            m_tasks.push_back(extraction);
+            m_positions.push_back(previous);
         };
         if (auto* group = dynamic_cast<IDDAGroupTask*>(given)) {
             const int n = group->GetTaskCount();
-            for (int i = 0; i < n; ++i) position(DDAPtr<IDDATask>::Attach(group->GetTask(i)).get());
+            for (int i = 0; i < n; ++i) {
+                m_children.push_back(DDAPtr<IDDATask>::Attach(group->GetTask(i)));
+                position(m_children.back().get());
+            }
             if (n == 0) Fail(u"Invalid extraction tasks!");
-            m_child = DDAPtr<IDDATask>::Attach(group->GetTask(0));
-            return m_child.get();
+            return m_children.front().get();
         }
         position(given);
         return given;
     }
 
-    bool OpenSource(const str_t& source) {
+    void OpenSource(const str_t& source) {
         const int dot = source.rfind(u'.');
         const str_t base = dot >= 0 ? source.left(dot) : source;
         const WCHAR* projection = nullptr;
@@ -320,8 +295,10 @@ private:
         }
         Ref<kvodb_utils::CTableDriver> table(kvodb_utils::CreateTableDriver());
         table->Open(source.w_str(), projection, nullptr);
+        table->LoadBlocks();
+        KvoFieldMap layout;  // a table whose fields cannot be read is no Kvo source
+        layout.Build(table.get(), CDoubleBox8{});
         m_table = std::move(table);
-        return true;
     }
 
     int Fallback(IDDATask* run, IDDAExtractionTask* task, const str_t& source, IDDATrackCancel* cancel) {
@@ -336,7 +313,9 @@ private:
         return map ? map->GetCount() : 0;
     }
 
-    DDAPtr<IDDATask> m_child;
+    std::vector<DDAPtr<IDDATask>> m_children;
+    std::vector<IDDAExtractionTask*> m_tasks;
+    std::vector<int> m_positions;
     Ref<kvodb_utils::CTableDriver> m_table;
 };
 

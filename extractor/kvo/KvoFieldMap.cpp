@@ -92,6 +92,14 @@ bool KvoFieldMap::Build(CTableDriver* table, const CDoubleBox8& box) {
         }
         if (range && intNull) params->nullValue = static_cast<std::int64_t>(static_cast<std::uint64_t>(params->nullValue) | (1ull << 63));
     }
+    // The first logical field of each physical field, looked up once.
+    m_logicalOf.assign(static_cast<std::size_t>(info.physicalFieldCount > 0 ? info.physicalFieldCount : 0), -1);
+    for (std::size_t j = 0; j < m_formatters.size(); ++j) {
+        const GUID* id = m_formatters[j]->GetPhysicalField();
+        const int p = id ? table->FindPhysicalField(*id) : -1;
+        if (p >= 0 && static_cast<std::size_t>(p) < m_logicalOf.size() && m_logicalOf[static_cast<std::size_t>(p)] < 0)
+            m_logicalOf[static_cast<std::size_t>(p)] = static_cast<int>(j);
+    }
     if (info.logicalFieldCount == 0 || m_geometryField < 0) throw "Shape field not found or there is no spatial information";
     m_formatters[static_cast<std::size_t>(m_geometryField)]->GetShapeSettings(&m_shapeFormat);
     if (box.BaseKind() == CDoubleBox8::kEmpty) return true;
@@ -114,6 +122,10 @@ bool KvoFieldMap::Build(CTableDriver* table, const CDoubleBox8& box) {
 }
 
 int KvoFieldMap::FindLogicalField(int physical) const {
+    if (physical >= 0 && static_cast<std::size_t>(physical) < m_logicalOf.size()) {
+        const int l = m_logicalOf[static_cast<std::size_t>(physical)];
+        return l >= 0 ? l : physical;
+    }
     for (std::size_t j = 0; j < m_formatters.size(); ++j) {
         const GUID* id = m_formatters[j]->GetPhysicalField();
         if (id && m_table && m_table->FindPhysicalField(*id) == physical) return static_cast<int>(j);

@@ -45,6 +45,7 @@ private:
     std::vector<kvodb_utils::CPhysFieldDescriptor> m_physical;
     std::vector<int> m_blocks;
     std::vector<int> m_geometryColumns;
+    std::vector<int> m_logicalOf;  // per physical field of the table
     int m_geometryField = -1;
     kvodb_utils::CShapeSettings m_shapeFormat;
     Ref<kvodb_utils::CTableDriver> m_table;

@@ -188,16 +188,28 @@ std::vector<BYTE> BlockRecoder::Encode(int p, dda::direct_variant_acc* acc) {
 }
 
 std::vector<BYTE> BlockRecoder::RecodeColumn(int p, int b, const std::vector<int>& kept) {
+    dda::Ref<dda::direct_variant_acc> acc(new dda::simple_variant_acc(nullptr, true));
+    return Recode(p, b, kept, acc.get());
+}
+
+std::vector<BYTE> BlockRecoder::RecodeColumn(int p, int b, const std::vector<int>& kept, dda::IDDASpatialReference* source,
+                                             dda::IDDASpatialReference* output, CDoubleBox8* extent) {
+    dda::Ref<dda::direct_variant_acc> acc(new dda::reproject_variant_acc(source, output, 0, nullptr, true));
+    std::vector<BYTE> bytes = Recode(p, b, kept, acc.get());
+    if (extent) *extent = acc->GetExtent();
+    return bytes;
+}
+
+std::vector<BYTE> BlockRecoder::Recode(int p, int b, const std::vector<int>& kept, dda::direct_variant_acc* acc) {
     fmt::CDecodedBlock decoded, formatted;
     DecodeColumn(p, b, &decoded);
-    dda::Ref<dda::simple_variant_acc> acc(new dda::simple_variant_acc(nullptr, true));
     if (decoded.valueKind == kTextElements) {
-        for (int i : kept) AddTextElement(p, decoded, i, acc.get());
-        return Encode(p, acc.get());
+        for (int i : kept) AddTextElement(p, decoded, i, acc);
+        return Encode(p, acc);
     }
     FormatColumn(p, &decoded, &formatted);
-    for (int i : kept) AddValue(p, formatted, i, acc.get());
-    return Encode(p, acc.get());
+    for (int i : kept) AddValue(p, formatted, i, acc);
+    return Encode(p, acc);
 }
 
 }  // namespace QO

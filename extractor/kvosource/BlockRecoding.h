@@ -62,11 +62,17 @@ public:
     // DecodeColumn, then AddTextElement (text columns) or FormatColumn and
     // AddValue for each kept element, then Encode.
     std::vector<BYTE> RecodeColumn(int p, int b, const std::vector<int>& kept);
+    // The same for a shape field with its shapes projected from source to
+    // output (fallback shape type 0); extent receives their extent.
+    std::vector<BYTE> RecodeColumn(int p, int b, const std::vector<int>& kept, dda::IDDASpatialReference* source,
+                                   dda::IDDASpatialReference* output, CDoubleBox8* extent);
 
     // The stored bytes of p in block b.
     std::vector<BYTE> StoredBytes(int p, int b);
 
 private:
+    std::vector<BYTE> Recode(int p, int b, const std::vector<int>& kept, dda::direct_variant_acc* acc);
+
     dda::Ref<kvodb_utils::CTableDriver> m_table;
     const dda::KvoFieldMap& m_map;
     kvodb_utils::CIndexParamSet m_info;

@@ -26,12 +26,6 @@ const decore::shp_t& ShapeAt(const fmt::CDecodedBlock& c, int i) {
     return dynamic_cast<const fmt::CDecodedShapes&>(*c.extraStore).shapes[static_cast<std::size_t>(i)];
 }
 
-bool IsShapeField(const dda::KvoFieldMap& map, int p) {
-    const int l = map.FindLogicalField(p);
-    return l >= 0 && static_cast<std::size_t>(l) < map.Formatters().size() &&
-           map.Formatters()[static_cast<std::size_t>(l)]->GetType() == fmt::kFieldShape;
-}
-
 // Block b's stored box of logical field l in map units.
 CDoubleBox8 StoredBox(fmt::CTableDriver* table, int l, int b) {
     fmt::CBlockExtent e;
@@ -48,6 +42,12 @@ CDoubleBox8 StoredBox(fmt::CTableDriver* table, int l, int b) {
 }
 
 }  // namespace
+
+bool IsShapeColumn(const dda::KvoFieldMap& map, int p) {
+    const int l = map.FindLogicalField(p);
+    return l >= 0 && static_cast<std::size_t>(l) < map.Formatters().size() &&
+           map.Formatters()[static_cast<std::size_t>(l)]->GetType() == fmt::kFieldShape;
+}
 
 bool RecodeBlock(RecodeContext& ctx, int b) {
     const bool reproject = ctx.sourceReference && ctx.outputReference;
@@ -86,11 +86,15 @@ bool RecodeBlock(RecodeContext& ctx, int b) {
     std::uint32_t fallbackType = 0;
     for (int i = 0; i < rows && !fallbackType; ++i)
         if (!IsNullElement(shapes, i)) fallbackType = ShapeAt(shapes, i).GetType();
-    fmt::CBlockDescriptor bd;
     int firstRecord = 0;
-    for (int k = 0; k < b; ++k) {
-        ctx.table->GetBlock(k, &bd);
-        firstRecord += bd.rowCount;
+    if (ctx.firstRecords && static_cast<std::size_t>(b) < ctx.firstRecords->size()) {
+        firstRecord = (*ctx.firstRecords)[static_cast<std::size_t>(b)];
+    } else {
+        fmt::CBlockDescriptor bd;
+        for (int k = 0; k < b; ++k) {
+            ctx.table->GetBlock(k, &bd);
+            firstRecord += bd.rowCount;
+        }
     }
     std::vector<int> kept;
     std::vector<decore::shp_t> chosen;
@@ -125,7 +129,7 @@ bool RecodeBlock(RecodeContext& ctx, int b) {
     int field = 0;
     const int physicalCount = static_cast<int>(ctx.map->PhysicalFields().size());
     for (int p = 0; p < physicalCount; ++p) {
-        const bool shapeField = IsShapeField(*ctx.map, p);
+        const bool shapeField = IsShapeColumn(*ctx.map, p);
         const bool named = std::any_of(ctx.tasks.begin(), ctx.tasks.end(), [p](const RecodeTask& t) { return t.physical == p; });
         if (shapeField && !named) continue;
         fmt::CDecodedBlock column, formatted;

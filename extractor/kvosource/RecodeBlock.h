@@ -62,8 +62,14 @@ struct RecodeContext {
     dda::IDDAOIDMapEdit* oids = nullptr;
     RecodeOutput* output = nullptr;
     std::vector<RecodedBlock>* outputBlocks = nullptr;
+    // The 0-based position of each block's first record (looked up in the
+    // table when not given).
+    const std::vector<int>* firstRecords = nullptr;
     int featuresWritten = 0;
 };
+
+// True when physical field p holds shapes (its logical field's type).
+bool IsShapeColumn(const dda::KvoFieldMap& map, int p);
 
 // Deals with source block b: true when it was dropped or written as a new
 // block, false when the run is to copy it as stored (its RecodedBlock is

@@ -15,16 +15,16 @@ IStatusInfoImpl::IStatusInfoImpl(dda::IDDATrackCancel* tracker)
 
 bool IStatusInfoImpl::IsCancelled() { return m_tracker && !m_tracker->Continue(); }
 
-void IStatusInfoImpl::Report(int kind, const WCHAR* text) {
-    if (kind == 4 && m_messages) m_messages->Post1(2, kMsgInternalError, text);
+void IStatusInfoImpl::Report(int kind, const std::u16string& text) {
+    if (kind == kvo2x0ixx::kError && m_messages) m_messages->Post1(2, kMsgInternalError, text.c_str());
 }
 
 void IStatusInfoImpl::SetRange(int low, int high) {
     if (m_bar) m_bar->SetRange(low, high);
 }
 
-void IStatusInfoImpl::SetProgress(const WCHAR* text, int position) {
-    if (m_dialog) m_dialog->SetText(text);
+void IStatusInfoImpl::SetProgress(const std::u16string& text, int position) {
+    if (m_dialog) m_dialog->SetText(text.c_str());
     if (m_bar) m_bar->SetPosition(position);
 }
 

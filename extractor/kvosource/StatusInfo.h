@@ -1,29 +1,16 @@
-// The attribute-index builder's status interface, and its bridge onto a
-// task run's cancel tracker, progress dialog and message sink.
+// The bridge of the attribute-index builder's status interface onto a task
+// run's cancel tracker, progress dialog and message sink.
 //
 // Use around an index rebuild:
 //   kvo2x0ixx::IStatusInfo* status = IStatusInfoImpl::Create(tracker);
-//   builder->BuildAll(source, output, id1, id2, status);
+//   kvo2x0ixx::RebuildAttributeIndexes(source, output, status);
 //   dynamic_cast<dda::IDDAObject*>(status)->Release();
 #pragma once
 
+#include <string>
+
+#include "engine/Bixx/build/IxxBuilder.h"
 #include "extractor/dda/DDAObject.h"
-
-namespace kvo2x0ixx {
-
-// Kinds of Report: 1 phase texts, 2 warnings, 4 errors.
-class IStatusInfo {
-public:
-    virtual bool IsCancelled() = 0;                                  // 0
-    virtual void Report(int kind, const WCHAR* text) = 0;            // 1
-    virtual void SetRange(int low, int high) = 0;                    // 2
-    virtual void SetProgress(const WCHAR* text, int position) = 0;   // 3
-
-protected:
-    virtual ~IStatusInfo() = default;
-};
-
-}  // namespace kvo2x0ixx
 
 namespace QO {
 
@@ -38,9 +25,10 @@ public:
     explicit IStatusInfoImpl(dda::IDDATrackCancel* tracker);
 
     bool IsCancelled() override;
-    void Report(int kind, const WCHAR* text) override;
+    // Only errors (kind 4) are posted.
+    void Report(int kind, const std::u16string& text) override;
     void SetRange(int low, int high) override;
-    void SetProgress(const WCHAR* text, int position) override;
+    void SetProgress(const std::u16string& text, int position) override;
 
 private:
     // Released in reverse order: sink, bar, dialog, tracker.

@@ -1,6 +1,5 @@
 // The block extractors' choices before any feature is read: tasks they
-// refuse, a Kvo source (whose block run is not built), and a Kvo source that
-// does not open.
+// refuse, a Kvo source, and a Kvo source that does not open.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "extractor/kvo/KvoExtractors.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/GroupTask.h"
+#include "extractor/tasks/OIDMap.h"
 #include "platform/win32/paths.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
@@ -97,18 +97,20 @@ TEST_F(BlockExtractor, KvoSources) {
         EXPECT_EQ(e.first, kMsgInvalidSourceKvo);
         EXPECT_EQ(std::u16string(e.second.w_str()), win32::FromHostPath(missing.string()));
     }
-    // A Kvo table that opens: its block run is not built, which the task
-    // hears as an error naming the source.
+    // A Kvo table that opens is extracted block by block; a task without
+    // a boundary takes every block.
     const std::string places = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/popplaces";
     if (!fs::exists(places + ".shp")) GTEST_SKIP() << "no Ontario data";
     shptable::Write(shptable::Load(places, 0x200), (folder / "places").string(), 0x200, 256);
-    try {
-        extractor->Extract(Task(folder / "places.kvo").get(), nullptr);
-        FAIL() << "no error";
-    } catch (const decore::str_t& text) {
-        EXPECT_NE(std::string(text.c_str()).find("is not built"), std::string::npos) << text.c_str();
-    }
-    EXPECT_FALSE(fs::exists(folder / "out.kvo"));
+    auto task = Task(folder / "places.kvo");
+    auto props = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
+    dynamic_cast<IDDAPropertySetEdit*>(props.get())->SetProperty(u"FILE_EXT", u".kvo");
+    auto map = DDAPtr<IDDAOIDMapEdit>::Attach(CreateRangeOIDMap());
+    dynamic_cast<IDDAExtractionTaskOIDMapEdit*>(task.get())->SetOIDMap(map.get());
+    const int n = extractor->Extract(task.get(), nullptr);
+    EXPECT_EQ(n, shptable::ReadTable((folder / "places.kvo").string()).rows);
+    EXPECT_EQ(map->GetCount(), n);
+    EXPECT_EQ(shptable::ReadTable((folder / "out.kvo").string()).rows, n);
 }
 
 }  // namespace
