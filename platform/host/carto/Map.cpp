@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
+#include "platform/host/data/kvo_interfaces.h"
 #include "platform/host/geometry/interfaces.h"
 #include "platform/host/iids.h"
 #include "platform/win32/paths.h"
@@ -129,21 +131,84 @@ Text DataSource::FilePath() const {
     return workspace + u"\\" + dataset + ext;
 }
 
+namespace {
+
+_com_ptr_t<IHostFeatureWorkspace> OpenFeatureWorkspace(REFCLSID factoryClass, const Text& folder, HRESULT& hr) {
+    host::RegisterDataClasses();
+    _com_ptr_t<IHostWorkspaceFactory> factory;
+    hr = factory.CreateInstance(factoryClass, nullptr, 7);
+    if (FAILED(hr)) return nullptr;
+    BSTR path = SysAllocString(folder.c_str());
+    _com_ptr_t<IHostWorkspace> workspace;
+    hr = factory->OpenFromFile(path, 0, &workspace);
+    SysFreeString(path);
+    if (FAILED(hr)) return nullptr;
+    _com_ptr_t<IHostFeatureWorkspace> features(workspace);
+    if (!features) hr = E_NOINTERFACE;
+    return features;
+}
+
+Text NameOfDataset(IHostDataset* d) {
+    BSTR b = nullptr;
+    if (!d || FAILED(d->GetName(&b))) return Text();
+    Text t = b ? Text(b, SysStringLen(b)) : Text();
+    SysFreeString(b);
+    return t;
+}
+
+// The class of a Kvo table: the table itself without a class name, else the
+// class of that name in the table's dataset (one class only: also the one
+// whose shape field has that name).
+HRESULT OpenKvoClass(IHostFeatureWorkspace* features, const DataSource& source, IHostFeatureClass** out) {
+    if (source.className.empty()) {
+        BSTR name = SysAllocString(source.dataset.c_str());
+        const HRESULT hr = features->OpenFeatureClass(name, out);
+        SysFreeString(name);
+        return hr;
+    }
+    BSTR name = SysAllocString((source.dataset + u".kvo").c_str());
+    _com_ptr_t<IUnknown> dataset;
+    HRESULT hr = features->OpenFeatureDataset(name, &dataset);
+    SysFreeString(name);
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<IHostFeatureDataset> fds(dataset);
+    _com_ptr_t<IHostEnumDataset> classes;
+    if (!fds || FAILED(fds->GetClasses(&classes)) || !classes) return E_NOINTERFACE;
+    std::vector<_com_ptr_t<IHostFeatureClass>> all;
+    for (;;) {
+        _com_ptr_t<IHostDataset> d;
+        if (FAILED(classes->Next(&d)) || !d) break;
+        if (hostgp::EqualsNoCase(NameOfDataset(d), source.className)) {
+            *out = _com_ptr_t<IHostFeatureClass>(d).Detach();
+            return *out ? S_OK : E_NOINTERFACE;
+        }
+        all.emplace_back(d);
+    }
+    if (all.size() == 1 && all[0]) {
+        BSTR shape = nullptr;
+        const bool named = SUCCEEDED(all[0]->GetShapeFieldName(&shape)) && shape &&
+                           hostgp::EqualsNoCase(Text(shape, SysStringLen(shape)), source.className);
+        SysFreeString(shape);
+        if (named) {
+            *out = all[0].Detach();
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+}  // namespace
+
 HRESULT FeatureLayer::OpenFeatureClass(IHostFeatureClass** out) const {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (source.kind != u"shapefile") return E_NOTIMPL;
-    host::RegisterDataClasses();
-    _com_ptr_t<IHostWorkspaceFactory> factory;
-    HRESULT hr = factory.CreateInstance(CLSID_ShapefileWorkspaceFactory, nullptr, 7);
-    if (FAILED(hr)) return hr;
-    BSTR folder = SysAllocString(source.workspace.c_str());
-    _com_ptr_t<IHostWorkspace> workspace;
-    hr = factory->OpenFromFile(folder, 0, &workspace);
-    SysFreeString(folder);
-    if (FAILED(hr)) return hr;
-    _com_ptr_t<IHostFeatureWorkspace> features(workspace);
-    if (!features) return E_NOINTERFACE;
+    const bool kvo = source.kind == u"kvo";
+    if (!kvo && source.kind != u"shapefile") return E_NOTIMPL;
+    HRESULT hr = S_OK;
+    _com_ptr_t<IHostFeatureWorkspace> features =
+        OpenFeatureWorkspace(kvo ? CLSID_KvoWorkspaceFactory : CLSID_ShapefileWorkspaceFactory, source.workspace, hr);
+    if (!features) return FAILED(hr) ? hr : E_FAIL;
+    if (kvo) return OpenKvoClass(features, source, out);
     BSTR name = SysAllocString(source.dataset.c_str());
     hr = features->OpenFeatureClass(name, out);
     SysFreeString(name);

@@ -61,8 +61,8 @@ public:
     // Source type text, as the host names it.
     Text SourceType() const;
     // The source's feature class (one reference), opened through the
-    // shapefile workspace factory; a failure result when it does not open
-    // (a Kvo source: E_NOTIMPL).
+    // shapefile or the Kvo workspace factory; a failure result when it does
+    // not open.
     HRESULT OpenFeatureClass(IHostFeatureClass** out) const;
     // Host geometry type of the source (1 point, 2 multipoint, 3 polyline,
     // 4 polygon), or -1 when it does not open.

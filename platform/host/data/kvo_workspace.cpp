@@ -13,6 +13,7 @@
 // table is read whole when it is opened (through the table driver, the
 // decompressors and the formatters); the classes of one container share it.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -371,16 +372,19 @@ public:
             if (cf.type == host::kGeometryField) def.Attach(new GeometryDef(type_, t_->sr));
             fields_->fields.push_back(_com_ptr_t<IHostField>(new host::fields::Field(cf, def), false));
         }
+        // The extent of every point; a class without points keeps the empty box.
+        double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
         for (std::size_t r = 0; r < sf.shapes.size(); ++r) {
             if (sf.nulls[r]) continue;
             const ShapeData d = ShapeOfRow(sf.shapes[r], type_);
             for (std::size_t k = 0; k + 1 < d.xy.size(); k += 2) {
-                box_[0] = std::min(box_[0], d.xy[k]);
-                box_[1] = std::min(box_[1], d.xy[k + 1]);
-                box_[2] = std::max(box_[2], d.xy[k]);
-                box_[3] = std::max(box_[3], d.xy[k + 1]);
+                box[0] = std::min(box[0], d.xy[k]);
+                box[1] = std::min(box[1], d.xy[k + 1]);
+                box[2] = std::max(box[2], d.xy[k]);
+                box[3] = std::max(box[3], d.xy[k + 1]);
             }
         }
+        if (box[0] <= box[2]) std::copy(box, box + 4, box_);
     }
 
     HRESULT GetFields(IHostFields** fields) override { return OutHeld(fields, fields_); }

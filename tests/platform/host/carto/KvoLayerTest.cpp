@@ -1,0 +1,92 @@
+// Map layers over Kvo tables open their class through the Kvo workspace.
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/host/carto/Map.h"
+#include "platform/win32/detail/host.h"
+#include "platform/win32/paths.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+
+using namespace hostcarto;
+
+namespace {
+
+const std::string kRoads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
+
+// roads.kvo (one shape field) and city.kvo (the roads' shape twice: the
+// source's shape field, then "Centre").
+class KvoLayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/kvolayer-XXXXXX";
+        folder_ = mkdtemp(tmpl);
+        shptable::Source s = shptable::Load(kRoads, 0x900);
+        shptable::Write(s, folder_ + "/roads", 0x900, 100);
+        for (std::size_t i = 0; i < s.columns.size(); ++i)
+            if (s.columns[i].form == shptable::ValueForm::Shape) {
+                shape_ = win32::detail::Utf16FromUtf8(s.columns[i].name);
+                shptable::Column copy = s.columns[i];
+                copy.name = "Centre";
+                s.columns.push_back(copy);
+                break;
+            }
+        shptable::Write(s, folder_ + "/city", 0x900, 100);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+
+    static Ref<FeatureLayer> Layer(const Text& dataset, const Text& className) {
+        Ref<FeatureLayer> l = Make<FeatureLayer>();
+        l->source = DataSource{u"kvo", win32::FromHostPath(folder_), dataset, className};
+        return l;
+    }
+
+    static inline std::string folder_;
+    static inline Text shape_;
+};
+
+TEST_F(KvoLayerTest, TheClassOfATableOrOfItsDatasetOpens) {
+    SHPHandle shp = SHPOpen(kRoads.c_str(), "rb");
+    ASSERT_NE(shp, nullptr);
+    double lo[4], hi[4];
+    SHPGetInfo(shp, nullptr, nullptr, lo, hi);
+    SHPClose(shp);
+
+    const struct {
+        Text dataset, className;
+    } opens[] = {{u"roads", u""}, {u"roads", u"roads"}, {u"roads", u"ROADS"}, {u"city", u"Centre"}, {u"city", shape_}};
+    for (const auto& c : opens) {
+        SCOPED_TRACE(std::string(c.dataset.begin(), c.dataset.end()) + "/" + std::string(c.className.begin(), c.className.end()));
+        Ref<FeatureLayer> l = Layer(c.dataset, c.className);
+        EXPECT_TRUE(l->Valid());
+        EXPECT_EQ(l->ShapeType(), 3);
+        EXPECT_EQ(l->FieldType(u"ROAD_"), l->FieldType(u"road_"));
+        EXPECT_GE(l->FieldType(u"ROAD_"), 0);
+        Envelope e;
+        ASSERT_TRUE(l->GetExtent(e));
+        // Coordinates are on the table's grid.
+        EXPECT_NEAR(e.xmin, lo[0], 1e-3);
+        EXPECT_NEAR(e.ymin, lo[1], 1e-3);
+        EXPECT_NEAR(e.xmax, hi[0], 1e-3);
+        EXPECT_NEAR(e.ymax, hi[1], 1e-3);
+        EXPECT_EQ(l->SourceType(), u"KVO Feature Class");
+    }
+}
+
+TEST_F(KvoLayerTest, NoSingleOrNoNamedClassDoesNotOpen) {
+    const struct {
+        Text dataset, className;
+    } refused[] = {{u"city", u""}, {u"city", u"Missing"}, {u"roads", u"Missing"}, {u"absent", u""}, {u"absent", u"roads"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.dataset.begin(), c.dataset.end()) + "/" + std::string(c.className.begin(), c.className.end()));
+        IHostFeatureClass* fc = nullptr;
+        EXPECT_TRUE(FAILED(Layer(c.dataset, c.className)->OpenFeatureClass(&fc)));
+        EXPECT_EQ(fc, nullptr);
+        EXPECT_EQ(Layer(c.dataset, c.className)->ShapeType(), -1);
+    }
+}
+
+}  // namespace
