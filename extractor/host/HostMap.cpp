@@ -228,9 +228,9 @@ IDDAGeometry* ClipPolygonToBox(IDDAGeometry* polygon, double xmin, double ymin, 
 
 namespace {
 
-// The .prj text of a shapefile source; empty when it has none.
+// The .prj text beside a shapefile or Kvo table source; empty when it has none.
 std::u16string ProjectionText(const FeatureLayer& layer) {
-    if (layer.source.kind != u"shapefile") return {};
+    if (layer.source.kind != u"shapefile" && layer.source.kind != u"kvo") return {};
     std::ifstream in(win32::HostPath(layer.source.workspace + u"\\" + layer.source.dataset + u".prj"),
                      std::ios::binary);
     if (!in) return {};

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/Bixx/Encoders.h"
 #include "engine/table/Formatters.h"
 #include "platform/host/carto/Map.h"
 #include "platform/host/mapservice/Http.h"
@@ -26,6 +27,7 @@
 #include "platform/win32/paths.h"
 #include "tools/mobiletools/MobileTools.h"
 #include "tools/shp2kvo/ShapefileTable.h"
+#include "tests/engine/Bixx/build/BuildFixture.h"
 
 namespace {
 
@@ -376,6 +378,60 @@ TEST_F(MobileToolsCli, ABoundaryOrAnExtentKeepsOnlyWhatItCovers) {
     EXPECT_GT(boxed, 0);
     EXPECT_LT(boxed, all);
     ExpectRowsOfTheSource(shptable::ReadTable((out_ / "roads.kvo").string()), kData / "ontario" / "roads.shp");
+}
+
+// A map layer over a Kvo table with an attribute index: the run extracts it
+// block by block and rebuilds the index on the output, where every road
+// number looks up the rows a scan finds.
+TEST_F(MobileToolsCli, AKvoLayerExtractsWithItsIndexRebuilt) {
+    using namespace build_test;
+    const fs::path data = root_ / "kvo";
+    fs::create_directories(data / "roads.idx");
+    WriteTable(Ontario::Get().roads, (data / "roads").string(), 100);
+    ASSERT_TRUE(fs::exists(data / "roads.prj"));  // written beside the table
+    Recorder status;
+    BuildOne((data / "roads.kvo").string(), (data / "roads.idx" / "Road.ixx").string(),
+             kvo2x0ixx::kWidth32 | kvo2x0ixx::kIdTypeFlag, kvo2x0ixx::CharCodeEncoder::kClassId, FieldsText("ROAD_", "4"),
+             &status);
+    ASSERT_TRUE(status.Has(kvo2x0ixx::kInfo, "Attribute index created")) << status.Dump();
+    auto* builder = static_cast<kvo2x0ixx::CIxxBuilder*>(kvo2x0ixx::CreateIxxBuilder());
+    ASSERT_TRUE(builder->UpdateDescriptor(W((data / "roads.idi").string()), u".\\roads.idx\\Road.ixx", GUID{}, u""));
+    builder->Release();
+    std::ofstream(data / "kvo.dyx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<mapdocument version="1" activeFrame="Ontario">
+  <dataframe name="Ontario" viewWidthPx="1000">
+    <spatialreference prj="roads.prj"/>
+    <extent xmin="1390000" ymin="-260000" xmax="1720000" ymax="-10000"/>
+    <layers>
+      <featurelayer name="Roads" visible="true" minScale="0" maxScale="0" transparency="0">
+        <source kind="kvo" workspace="." dataset="roads"/>
+        <renderer kind="simple" label="Road"><symbol kind="simpleline" color="110,110,110" width="0.4"/></renderer>
+      </featurelayer>
+    </layers>
+  </dataframe>
+</mapdocument>
+)";
+    Result r = Program({"run", "CreateMobileBasemap", "in_map_document=" + (data / "kvo.dyx").string(),
+                        "out_folder=" + out_.string()},
+                       root_);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    for (const char* file : {"roads.kvo", "roads.kvi", "roads.prj", "roads.idi", "roads.idx/Road.ixx", "kvo.roamview"})
+        EXPECT_TRUE(fs::exists(out_ / file)) << file;
+    const shptable::ReadTableData t = shptable::ReadTable((out_ / "roads.kvo").string());
+    ASSERT_GT(t.rows, 0);
+    ExpectRowsOfTheSource(t, kData / "ontario" / "roads.shp");
+    const shptable::ReadField* road = nullptr;
+    for (const auto& f : t.fields)
+        if (f.name == "ROAD_") road = &f;
+    ASSERT_NE(road, nullptr);
+    std::map<std::u16string, std::set<std::uint32_t>> scan;
+    for (int i = 0; i < t.rows; ++i)
+        if (!road->nulls[static_cast<std::size_t>(i)]) scan[road->texts[static_cast<std::size_t>(i)]].insert(static_cast<std::uint32_t>(i));
+    ASSERT_GT(scan.size(), 10u);
+    CIxxFileReader reader;
+    ASSERT_TRUE(reader.Open(W((out_ / "roads.idx" / "Road.ixx").string()).c_str()));
+    for (const auto& [value, rows] : scan)
+        EXPECT_EQ(Lookup(reader, decore::gis_variant_t::FromString(decore::str_t(value.c_str()))), rows) << Narrow(value);
 }
 
 TEST(MobileToolsDemo, HelpPrintsUsageAndCreatesNothing) {
