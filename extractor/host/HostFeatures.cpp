@@ -257,12 +257,45 @@ int ClipModeOf(const WCHAR* clipType) {
     return kClip;
 }
 
+namespace {
+
+bool BoxOf(IHostGeometry* g, double box[4]) {
+    _com_ptr_t<IHostEnvelope> e;
+    return SUCCEEDED(g->GetEnvelope(&e)) && e && SUCCEEDED(e->QueryCoords(&box[0], &box[1], &box[2], &box[3]));
+}
+
+// Whether the boundary is a box polygon (one closed ring of five points on
+// its envelope's corners, each side along an axis) whose inside holds the
+// geometry's envelope: then the boundary contains the geometry.
+bool InsideBoxBoundary(IHostGeometry* geometry, IHostGeometry* boundary) {
+    LONG type = 0;
+    if (FAILED(boundary->GetGeometryType(&type)) || type != host::kPolygon) return false;
+    _com_ptr_t<IHostPointCollection> points(boundary);
+    LONG count = 0;
+    if (!points || FAILED(points->GetPointCount(&count)) || count != 5) return false;
+    double b[4], g[4];
+    if (!BoxOf(boundary, b) || !BoxOf(geometry, g)) return false;
+    if (!(g[0] > b[0] && g[1] > b[1] && g[2] < b[2] && g[3] < b[3])) return false;
+    double x[5], y[5];
+    for (LONG i = 0; i < 5; ++i) {
+        _com_ptr_t<IHostPoint> p;
+        if (FAILED(points->GetPoint(i, &p)) || !p || FAILED(p->QueryCoords(&x[i], &y[i]))) return false;
+        if ((x[i] != b[0] && x[i] != b[2]) || (y[i] != b[1] && y[i] != b[3])) return false;
+    }
+    for (int i = 0; i < 4; ++i)
+        if ((x[i] == x[i + 1]) == (y[i] == y[i + 1])) return false;  // one coordinate changes a side
+    return x[0] == x[4] && y[0] == y[4];
+}
+
+}  // namespace
+
 HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode) {
     if (!geometry || !boundary) return nullptr;
     _com_ptr_t<IHostSpatialRelation> relation(boundary);
     if (!relation) _com_issue_error(E_POINTER);
     VARIANT_BOOL inside = VARIANT_FALSE;
-    if (FAILED(relation->Contains(geometry, &inside))) return nullptr;
+    if (InsideBoxBoundary(geometry, boundary)) inside = VARIANT_TRUE;
+    else if (FAILED(relation->Contains(geometry, &inside))) return nullptr;
     if (inside == VARIANT_TRUE) {
         _com_ptr_t<IHostClone> clone(geometry);
         if (!clone) _com_issue_error(E_POINTER);
