@@ -1,7 +1,13 @@
 #include "extractor/kvo/KvoWriter.h"
 #include "extractor/kvo/Released.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <new>
 #include <limits>
@@ -23,6 +29,8 @@ constexpr int kVersion = 0x200;
 constexpr int kCodePage = 0x3FF;
 constexpr int kDeclaredBlocks = 100000;
 constexpr double kMaxGrid = 2147418112.0;  // 0x7FFF0000
+// Threads coding one block's columns, the caller's included.
+constexpr std::size_t kCodingThreads = 4;
 
 // {C682F4E4-5B79-421F-A3CC-1CA9632D5044}
 constexpr GUID kNL32 = {0xC682F4E4, 0x5B79, 0x421F, {0xA3, 0xCC, 0x1C, 0xA9, 0x63, 0x2D, 0x50, 0x44}};
@@ -201,22 +209,55 @@ GridBox BlockGridBox(const CDoubleBox8& e, const CDoubleBox8& table, double scal
 
 void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vector<std::shared_ptr<FieldBinding>>& bindings,
                    std::vector<std::vector<GridBox>>& extents, const CDoubleBox8& table, double scale, bool aligned) {
-    for (const auto& b : bindings) {
-        // A fresh stream per block: the coded bytes of the last one are gone.
-        b->stream.reset(CdfBufStream::Create(aligned));
-        if (!b->stream) throw std::bad_alloc();
-        b->accessor->Rewind();
-        b->compressor->Compress(b->accessor.get(), aligned, b->stream.get());
+    // The columns are coded side by side: each binding has its own
+    // compressor, accessor and stream, and its values share no counted
+    // storage with another column's. Each column's block box is taken and
+    // its values dropped there too. The first failure in binding order is
+    // raised, as a loop over the bindings would.
+    std::vector<std::exception_ptr> failures(bindings.size());
+    std::vector<GridBox> boxes(bindings.size());
+    auto code = [&](std::size_t j) {
+        FieldBinding& b = *bindings[j];
+        try {
+            // A fresh stream per block: the coded bytes of the last one are gone.
+            b.stream.reset(CdfBufStream::Create(aligned));
+            if (!b.stream) throw std::bad_alloc();
+            b.accessor->Rewind();
+            b.compressor->Compress(b.accessor.get(), aligned, b.stream.get());
+            // The block's box on the table grid, checked to fit 32 bits: a
+            // shape outside the table extent never wraps.
+            if (b.type == kFieldShape) boxes[j] = BlockGridBox(b.accessor->GetExtent(), table, scale);
+            b.accessor->Clear();
+        } catch (...) {
+            failures[j] = std::current_exception();
+        }
+    };
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t j; (j = next.fetch_add(1)) < bindings.size();) code(j);
+    };
+    const std::size_t helpers = std::min<std::size_t>(bindings.size(), kCodingThreads) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers: the caller codes what is left.
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    for (std::size_t j = 0; j < bindings.size(); ++j) {
+        if (!failures[j]) continue;
+        // The other columns' values go as well: the block is not written.
+        for (const auto& b : bindings) b->accessor->Clear();
+        std::rethrow_exception(failures[j]);
     }
     writer->addBlock(static_cast<std::uint32_t>(rows));
     for (std::size_t j = 0; j < bindings.size(); ++j) {
         FieldBinding& b = *bindings[j];
         const int size = b.stream->GetLength();
         if (size > 0) writer->writeMiniblock(block, static_cast<int>(j), b.stream->GetData(), static_cast<std::uint32_t>(size));
-        // The block's box on the table grid, checked to fit 32 bits: a
-        // shape outside the table extent never wraps.
-        if (b.type == kFieldShape) extents[j].push_back(BlockGridBox(b.accessor->GetExtent(), table, scale));
-        b.accessor->Clear();
+        if (b.type == kFieldShape) extents[j].push_back(boxes[j]);
     }
 }
 
