@@ -1,6 +1,7 @@
 #include "extractor/kvo/Kvo2KvoWriter.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,9 @@ Kvo2KvoWriter::Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int r
 }
 
 void Kvo2KvoWriter::ResetSource() {
+    if (m_map) ::munmap(const_cast<BYTE*>(m_map), m_mapSize);
+    m_map = nullptr;
+    m_mapSize = 0;
     if (m_spill >= 0) ::close(m_spill);
     m_spill = -1;
     m_recordAt.clear();
@@ -249,20 +253,19 @@ void Kvo2KvoWriter::SpillSource() {
         WriteAll(m_spill, bytes, base);
         base += bytes.size();
     }
+    if (base == 0) return;  // no records
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(base), PROT_READ, MAP_PRIVATE, m_spill, 0);
+    if (map == MAP_FAILED) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
+    m_map = static_cast<const BYTE*>(map);
+    m_mapSize = static_cast<std::size_t>(base);
 }
 
 void Kvo2KvoWriter::LoadRecord(std::uint32_t r) {
     if (r == m_loaded) return;
     const std::uint64_t at = m_recordAt[r], end = m_recordAt[r + 1];
-    m_record.resize(static_cast<std::size_t>(end - at));
-    std::size_t done = 0;
-    while (done < m_record.size()) {
-        const ssize_t n = ::pread(m_spill, m_record.data() + done, m_record.size() - done, static_cast<off_t>(at + done));
-        if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
-        done += static_cast<std::size_t>(n);
-    }
+    m_record = m_map + at;
     m_fieldAt.clear();
-    for (std::size_t p = 0; p < m_record.size(); p += SpillSize(m_record.data() + p)) m_fieldAt.push_back(p);
+    for (std::uint64_t p = 0; p < end - at; p += SpillSize(m_record + p)) m_fieldAt.push_back(static_cast<std::size_t>(p));
     m_loaded = r;
 }
 
@@ -271,7 +274,7 @@ gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {
         throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
     LoadRecord(record);
     if (p < 0 || static_cast<std::size_t>(p) >= m_fieldAt.size()) return {};
-    const BYTE* v = m_record.data() + m_fieldAt[static_cast<std::size_t>(p)];
+    const BYTE* v = m_record + m_fieldAt[static_cast<std::size_t>(p)];
     switch (v[0]) {
         case kSpillInt32: return gis_variant_t::FromInt32(decore::LoadInt32(v + 1));
         case kSpillInt64: return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(v + 1)));

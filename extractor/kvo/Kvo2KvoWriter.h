@@ -50,7 +50,7 @@ private:
     // values to the record file.
     void SpillSource();
     void SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const;
-    // Reads record r's values from the record file into m_record.
+    // Points m_record and m_fieldAt at record r's values.
     void LoadRecord(std::uint32_t r);
     void Finish();
 
@@ -76,7 +76,9 @@ private:
     int m_spill = -1;
     std::vector<std::uint64_t> m_recordAt;
     std::uint32_t m_loaded = 0xFFFFFFFFu;
-    std::vector<BYTE> m_record;
+    const BYTE* m_map = nullptr;  // the record file, mapped once written
+    std::size_t m_mapSize = 0;
+    const BYTE* m_record = nullptr;
     std::vector<std::size_t> m_fieldAt;
     std::u16string m_text;
 };

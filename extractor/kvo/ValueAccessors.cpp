@@ -58,12 +58,21 @@ gis_variant_t ShapeValue(const decore::shp_t& shape) {
 
 decore::str_t FixedText(double v, int decimals) {
     decimals = std::max(0, decimals);
-    // Up to 309 integer digits, sign, point and the decimals.
-    std::string text(static_cast<std::size_t>(decimals) + 320, '\0');
-    const auto r = std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed, decimals);
-    text.resize(r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - text.data()) : 0);
-    std::replace(text.begin(), text.end(), ',', '.');
-    return decore::str_t(text.c_str());
+    // Up to 309 integer digits, sign, point and the decimals: on the stack
+    // for the usual decimals.
+    char local[400];
+    std::string wide;
+    const std::size_t room = static_cast<std::size_t>(decimals) + 320;
+    char* text = local;
+    if (room > sizeof local) {
+        wide.resize(room);
+        text = wide.data();
+    }
+    const auto r = std::to_chars(text, text + room - 1, v, std::chars_format::fixed, decimals);
+    char* end = r.ec == std::errc() ? r.ptr : text;
+    *end = '\0';
+    std::replace(text, end, ',', '.');
+    return decore::str_t(text);
 }
 
 decore::str_t DateText(std::int64_t millis) {
