@@ -69,7 +69,6 @@ void Kvo2KvoWriter::ResetSource() {
     if (m_spill >= 0) ::close(m_spill);
     m_spill = -1;
     m_recordAt.clear();
-    m_loaded = 0xFFFFFFFFu;
 }
 
 void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t* records, int count) {
@@ -85,14 +84,20 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
     }
     if (m_first) Setup();
     if (m_spill < 0) SpillSource();
-    for (int i = 0; i < count; ++i) {
-        for (std::size_t p = 0; p < m_bindings.size(); ++p) {
-            const gis_variant_t v = GetValue(records[i], static_cast<int>(p));
-            if (v.Kind() == decore::ValueKind::None) m_bindings[p]->accessor->AddNull();
-            else m_bindings[p]->accessor->Add(v);
+    for (int i = 0; i < count; ++i)
+        if (records[i] + std::size_t{1} >= m_recordAt.size())
+            throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
+    // Each column gathers its own values from the record file.
+    auto fill = [this, records, count](std::size_t p) {
+        direct_variant_acc& accessor = *m_bindings[p]->accessor;
+        std::u16string text;
+        for (int i = 0; i < count; ++i) {
+            const gis_variant_t v = ValueAt(records[i], p, text);
+            if (v.Kind() == decore::ValueKind::None) accessor.AddNull();
+            else accessor.Add(v);
         }
-    }
-    FlushBindings(m_writer, m_blocksWritten, count, m_bindings, m_blockExtents, m_extent, m_scale, m_info.version >= 0x900);
+    };
+    FlushBindings(m_writer, m_blocksWritten, count, m_bindings, m_blockExtents, m_extent, m_scale, m_info.version >= 0x900, fill);
     ++m_blocksWritten;
 }
 
@@ -260,30 +265,20 @@ void Kvo2KvoWriter::SpillSource() {
     m_mapSize = static_cast<std::size_t>(base);
 }
 
-void Kvo2KvoWriter::LoadRecord(std::uint32_t r) {
-    if (r == m_loaded) return;
-    const std::uint64_t at = m_recordAt[r], end = m_recordAt[r + 1];
-    m_record = m_map + at;
-    m_fieldAt.clear();
-    for (std::uint64_t p = 0; p < end - at; p += SpillSize(m_record + p)) m_fieldAt.push_back(static_cast<std::size_t>(p));
-    m_loaded = r;
-}
-
-gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {
-    if (m_recordAt.size() < 2 || record + 1 >= m_recordAt.size())
-        throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
-    LoadRecord(record);
-    if (p < 0 || static_cast<std::size_t>(p) >= m_fieldAt.size()) return {};
-    const BYTE* v = m_record + m_fieldAt[static_cast<std::size_t>(p)];
+gis_variant_t Kvo2KvoWriter::ValueAt(std::uint32_t record, std::size_t p, std::u16string& text) const {
+    const BYTE* v = m_map + m_recordAt[record];
+    const BYTE* end = m_map + m_recordAt[record + 1];
+    for (std::size_t k = 0; k < p && v < end; ++k) v += SpillSize(v);
+    if (v >= end) return {};
     switch (v[0]) {
         case kSpillInt32: return gis_variant_t::FromInt32(decore::LoadInt32(v + 1));
         case kSpillInt64: return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(v + 1)));
         case kSpillDouble: return gis_variant_t::FromDouble(decore::LoadDouble(v + 1));
         case kSpillText: {
             const std::size_t n = GetLE(v + 1, 4);
-            m_text.resize(n);
-            for (std::size_t i = 0; i < n; ++i) m_text[i] = static_cast<char16_t>(v[5 + 2 * i] | (v[6 + 2 * i] << 8));
-            return gis_variant_t::FromString(decore::str_t(m_text.c_str()));
+            text.resize(n);
+            for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(v[5 + 2 * i] | (v[6 + 2 * i] << 8));
+            return gis_variant_t::FromString(decore::str_t(text.c_str()));
         }
         case kSpillShape: {
             decore::shp_t shape;
@@ -292,6 +287,14 @@ gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {
         }
         default: return {};
     }
+}
+
+gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {
+    if (m_recordAt.size() < 2 || record + std::size_t{1} >= m_recordAt.size())
+        throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
+    if (p < 0) return {};
+    std::u16string text;
+    return ValueAt(record, static_cast<std::size_t>(p), text);
 }
 
 std::shared_ptr<Kvo2KvoWriter::DecodedBlock> Kvo2KvoWriter::DecodeBlock(int b) {

@@ -50,8 +50,9 @@ private:
     // values to the record file.
     void SpillSource();
     void SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const;
-    // Points m_record and m_fieldAt at record r's values.
-    void LoadRecord(std::uint32_t r);
+    // Value p of record r of the record file (text: scratch); only reads
+    // the writer, so columns may gather their values side by side.
+    decore::gis_variant_t ValueAt(std::uint32_t r, std::size_t p, std::u16string& text) const;
     void Finish();
 
     bool m_first = true;
@@ -75,12 +76,8 @@ private:
     // once however the records are regrouped.
     int m_spill = -1;
     std::vector<std::uint64_t> m_recordAt;
-    std::uint32_t m_loaded = 0xFFFFFFFFu;
     const BYTE* m_map = nullptr;  // the record file, mapped once written
     std::size_t m_mapSize = 0;
-    const BYTE* m_record = nullptr;
-    std::vector<std::size_t> m_fieldAt;
-    std::u16string m_text;
 };
 
 }  // namespace dda

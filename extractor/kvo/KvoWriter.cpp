@@ -175,6 +175,8 @@ void KvoWriter::SetUpFields(IDDARow* row) {
 }
 
 void KvoWriter::Write(RowCursorEdit& rows) {
+    // The rows are held here and read, not counted, by the bindings' fills.
+    m_pending.clear();
     for (;;) {
         auto row = DDAPtr<IDDARow>::Attach(rows.Next());
         if (!row) break;
@@ -182,15 +184,27 @@ void KvoWriter::Write(RowCursorEdit& rows) {
             m_first = false;
             SetUpFields(row.get());
         }
-        ++m_rowsInBlock;
-        for (const auto& b : m_bindings) {
-            const decore::gis_variant_t* value = row->IsNull(b->index) ? nullptr : row->GetValue(b->index);
-            if (value) b->accessor->Add(*value);
-            else b->accessor->AddNull();
-        }
-        if (m_rowsInBlock >= m_recordsPerBlock) FlushBlock();
+        m_pending.push_back(std::move(row));
     }
-    if (m_rowsInBlock > 0) FlushBlock();
+    for (std::size_t from = 0; from < m_pending.size(); from += static_cast<std::size_t>(m_recordsPerBlock))
+        FlushRows(from, static_cast<int>(std::min<std::size_t>(m_pending.size() - from, static_cast<std::size_t>(m_recordsPerBlock))));
+    m_pending.clear();
+}
+
+void KvoWriter::FlushRows(std::size_t from, int n) {
+    m_rowsInBlock = n;
+    auto fill = [this, from, n](std::size_t j) {
+        FieldBinding& b = *m_bindings[j];
+        for (std::size_t r = from; r < from + static_cast<std::size_t>(n); ++r) {
+            IDDARow* row = m_pending[r].get();
+            const decore::gis_variant_t* value = row->IsNull(b.index) ? nullptr : row->GetValue(b.index);
+            if (value) b.accessor->Add(*value);
+            else b.accessor->AddNull();
+        }
+    };
+    FlushBindings(m_writer, m_blocks, m_rowsInBlock, m_bindings, m_blockExtents, m_extent, m_scale, false, fill);
+    ++m_blocks;
+    m_rowsInBlock = 0;
 }
 
 GridBox BlockGridBox(const CDoubleBox8& e, const CDoubleBox8& table, double scale) {
@@ -208,17 +222,19 @@ GridBox BlockGridBox(const CDoubleBox8& e, const CDoubleBox8& table, double scal
 }
 
 void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vector<std::shared_ptr<FieldBinding>>& bindings,
-                   std::vector<std::vector<GridBox>>& extents, const CDoubleBox8& table, double scale, bool aligned) {
-    // The columns are coded side by side: each binding has its own
-    // compressor, accessor and stream, and its values share no counted
-    // storage with another column's. Each column's block box is taken and
-    // its values dropped there too. The first failure in binding order is
+                   std::vector<std::vector<GridBox>>& extents, const CDoubleBox8& table, double scale, bool aligned,
+                   const FillBinding& fill) {
+    // The columns are filled and coded side by side: each binding has its
+    // own compressor, accessor and stream, and its values share no
+    // reference-counted storage with another column's. Each column's block
+    // box is taken and its values dropped there too. The first failure in binding order is
     // raised, as a loop over the bindings would.
     std::vector<std::exception_ptr> failures(bindings.size());
     std::vector<GridBox> boxes(bindings.size());
     auto code = [&](std::size_t j) {
         FieldBinding& b = *bindings[j];
         try {
+            if (fill) fill(j);
             // A fresh stream per block: the coded bytes of the last one are gone.
             b.stream.reset(CdfBufStream::Create(aligned));
             if (!b.stream) throw std::bad_alloc();
@@ -259,12 +275,6 @@ void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vecto
         if (size > 0) writer->writeMiniblock(block, static_cast<int>(j), b.stream->GetData(), static_cast<std::uint32_t>(size));
         if (b.type == kFieldShape) extents[j].push_back(boxes[j]);
     }
-}
-
-void KvoWriter::FlushBlock() {
-    FlushBindings(m_writer, m_blocks, m_rowsInBlock, m_bindings, m_blockExtents, m_extent, m_scale, false);
-    ++m_blocks;
-    m_rowsInBlock = 0;
 }
 
 void KvoWriter::Finish() {
