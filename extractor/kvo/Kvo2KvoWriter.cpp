@@ -240,11 +240,27 @@ void Kvo2KvoWriter::SpillValue(const Column& c, int rows, int row, std::vector<B
 }
 
 void Kvo2KvoWriter::SpillSource() {
-    const std::string folder = fs::path(win32::HostPath(m_sourcePath.w_str())).parent_path().string();
-    std::string pattern = (folder.empty() ? std::string(".") : folder) + "/.kvo_records_XXXXXX";
-    m_spill = ::mkstemp(pattern.data());
+    // Beside the source, else in the temporary folder.
+    std::string folder = fs::path(win32::HostPath(m_sourcePath.w_str())).parent_path().string();
+    for (int attempt = 0; attempt < 2 && m_spill < 0; ++attempt) {
+        if (attempt == 1) {
+            std::error_code ec;
+            folder = fs::temp_directory_path(ec).string();
+        }
+        std::string pattern = (folder.empty() ? std::string(".") : folder) + "/.kvo_records_XXXXXX";
+        m_spill = ::mkstemp(pattern.data());
+        if (m_spill >= 0) ::unlink(pattern.c_str());  // gone with the descriptor
+    }
     if (m_spill < 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be created");
-    ::unlink(pattern.c_str());  // gone with the descriptor
+    try {
+        WriteRecords();
+    } catch (...) {
+        ResetSource();
+        throw;
+    }
+}
+
+void Kvo2KvoWriter::WriteRecords() {
     m_recordAt.assign(1, 0);
     std::vector<BYTE> bytes;
     std::uint64_t base = 0;

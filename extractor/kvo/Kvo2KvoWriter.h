@@ -49,6 +49,7 @@ private:
     // Decodes every source block once, in order, and writes its records'
     // values to the record file.
     void SpillSource();
+    void WriteRecords();
     void SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const;
     // Value p of record r of the record file (text: scratch); only reads
     // the writer, so columns may gather their values side by side.

@@ -178,6 +178,28 @@ TEST(ClipGeometry, ModesAgainstGeos) {
     }
 }
 
+// Boundaries of five points that are no box: a geometry inside their
+// envelope but outside them is never taken as contained.
+TEST(ClipGeometry, FivePointBoundariesThatAreNoBox) {
+    struct Case {
+        const char* boundary;
+        const char* wkt;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"POLYGON((0 0,10 0,10 10,5 2,0 0))", "LINESTRING(1 8,2 9)", false},
+        {"POLYGON((0 0,10 0,10 10,5 2,0 0))", "POINT(8 2)", true},
+        {"POLYGON((0 0,10 0,10 10,0 10,0 0))", "LINESTRING(1 8,2 9)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.boundary) + " " + c.wkt);
+        HostGeometryPtr g = HostOf(c.wkt), b = HostOf(c.boundary);
+        ASSERT_TRUE(g && b);
+        HostGeometryPtr result = ClipGeometry(g, b, kSkip);
+        EXPECT_EQ(static_cast<bool>(result), c.inside);
+    }
+}
+
 decore::shp_t Square(double x0, double y0, double size) {
     decore::shp_t s;
     s.Create(5, 5, 1, 0);
