@@ -1,7 +1,6 @@
 #include "extractor/kvo/Kvo2KvoWriter.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +47,69 @@ bool NullAt(const CDecodedBlock& b, int rows, int row, std::size_t valueBytes) {
 
 }  // namespace
 
+namespace {
+
+// Kinds of the record file's values: a kind byte, then the payload.
+enum SpillKind : BYTE { kSpillNone, kSpillInt32, kSpillInt64, kSpillDouble, kSpillText, kSpillShape };
+
+void Put(std::vector<BYTE>& out, const void* data, std::size_t size) {
+    const auto* p = static_cast<const BYTE*>(data);
+    out.insert(out.end(), p, p + size);
+}
+void PutLE(std::vector<BYTE>& out, std::uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<BYTE>(v >> (8 * k)));
+}
+std::uint64_t GetLE(const BYTE* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int k = 0; k < bytes; ++k) v |= std::uint64_t{p[k]} << (8 * k);
+    return v;
+}
+// Bytes a value of the record file takes, its kind byte included.
+std::size_t SpillSize(const BYTE* p) {
+    switch (p[0]) {
+        case kSpillInt32: return 5;
+        case kSpillInt64:
+        case kSpillDouble: return 9;
+        case kSpillText: return 5 + 2 * GetLE(p + 1, 4);
+        case kSpillShape: return 5 + GetLE(p + 1, 4);
+        default: return 1;
+    }
+}
+
+void WriteAll(int fd, const std::vector<BYTE>& bytes, std::uint64_t at) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be written");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Value p of one record of the record file, [v, end); text: scratch.
+gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p, std::u16string& text) {
+    for (std::size_t k = 0; k < p && v < end; ++k) v += SpillSize(v);
+    if (v >= end) return {};
+    switch (v[0]) {
+        case kSpillInt32: return gis_variant_t::FromInt32(decore::LoadInt32(v + 1));
+        case kSpillInt64: return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(v + 1)));
+        case kSpillDouble: return gis_variant_t::FromDouble(decore::LoadDouble(v + 1));
+        case kSpillText: {
+            const std::size_t n = GetLE(v + 1, 4);
+            text.resize(n);
+            for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(v[5 + 2 * i] | (v[6 + 2 * i] << 8));
+            return gis_variant_t::FromString(decore::str_t(text.c_str()));
+        }
+        case kSpillShape: {
+            decore::shp_t shape;
+            shape.SetBytes(v + 5, static_cast<std::uint32_t>(GetLE(v + 1, 4)));
+            return ShapeValue(shape);
+        }
+        default: return {};
+    }
+}
+
+}  // namespace
+
 Kvo2KvoWriter::Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int recordsPerBlock, int blocks)
     : m_recordsPerBlock(recordsPerBlock), m_blocks(blocks), m_extent(extent) {
     m_writer = CreateKVOFileWriter();
@@ -63,9 +125,6 @@ Kvo2KvoWriter::Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int r
 }
 
 void Kvo2KvoWriter::ResetSource() {
-    if (m_map) ::munmap(const_cast<BYTE*>(m_map), m_mapSize);
-    m_map = nullptr;
-    m_mapSize = 0;
     if (m_spill >= 0) ::close(m_spill);
     m_spill = -1;
     m_recordAt.clear();
@@ -87,12 +146,19 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
     for (int i = 0; i < count; ++i)
         if (records[i] + std::size_t{1} >= m_recordAt.size())
             throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
-    // Each column gathers its own values from the record file.
-    auto fill = [this, records, count](std::size_t p) {
+    // The block's records are read here, then each column gathers its own
+    // values from them.
+    m_block.clear();
+    m_blockAt.assign(1, 0);
+    for (int i = 0; i < count; ++i) {
+        ReadRecord(records[i], m_block);
+        m_blockAt.push_back(m_block.size());
+    }
+    auto fill = [this, count](std::size_t p) {
         direct_variant_acc& accessor = *m_bindings[p]->accessor;
         std::u16string text;
-        for (int i = 0; i < count; ++i) {
-            const gis_variant_t v = ValueAt(records[i], p, text);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+            const gis_variant_t v = RecordValue(m_block.data() + m_blockAt[i], m_block.data() + m_blockAt[i + 1], p, text);
             if (v.Kind() == decore::ValueKind::None) accessor.AddNull();
             else accessor.Add(v);
         }
@@ -141,45 +207,6 @@ void Kvo2KvoWriter::Setup() {
     m_first = false;
 }
 
-namespace {
-
-// Kinds of the record file's values: a kind byte, then the payload.
-enum SpillKind : BYTE { kSpillNone, kSpillInt32, kSpillInt64, kSpillDouble, kSpillText, kSpillShape };
-
-void Put(std::vector<BYTE>& out, const void* data, std::size_t size) {
-    const auto* p = static_cast<const BYTE*>(data);
-    out.insert(out.end(), p, p + size);
-}
-void PutLE(std::vector<BYTE>& out, std::uint64_t v, int bytes) {
-    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<BYTE>(v >> (8 * k)));
-}
-std::uint64_t GetLE(const BYTE* p, int bytes) {
-    std::uint64_t v = 0;
-    for (int k = 0; k < bytes; ++k) v |= std::uint64_t{p[k]} << (8 * k);
-    return v;
-}
-// Bytes a value of the record file takes, its kind byte included.
-std::size_t SpillSize(const BYTE* p) {
-    switch (p[0]) {
-        case kSpillInt32: return 5;
-        case kSpillInt64:
-        case kSpillDouble: return 9;
-        case kSpillText: return 5 + 2 * GetLE(p + 1, 4);
-        case kSpillShape: return 5 + GetLE(p + 1, 4);
-        default: return 1;
-    }
-}
-
-void WriteAll(int fd, const std::vector<BYTE>& bytes, std::uint64_t at) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-        if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be written");
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
 
 void Kvo2KvoWriter::SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const {
     if (c.geometry) {
@@ -274,34 +301,16 @@ void Kvo2KvoWriter::WriteRecords() {
         WriteAll(m_spill, bytes, base);
         base += bytes.size();
     }
-    if (base == 0) return;  // no records
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(base), PROT_READ, MAP_PRIVATE, m_spill, 0);
-    if (map == MAP_FAILED) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
-    m_map = static_cast<const BYTE*>(map);
-    m_mapSize = static_cast<std::size_t>(base);
 }
 
-gis_variant_t Kvo2KvoWriter::ValueAt(std::uint32_t record, std::size_t p, std::u16string& text) const {
-    const BYTE* v = m_map + m_recordAt[record];
-    const BYTE* end = m_map + m_recordAt[record + 1];
-    for (std::size_t k = 0; k < p && v < end; ++k) v += SpillSize(v);
-    if (v >= end) return {};
-    switch (v[0]) {
-        case kSpillInt32: return gis_variant_t::FromInt32(decore::LoadInt32(v + 1));
-        case kSpillInt64: return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(v + 1)));
-        case kSpillDouble: return gis_variant_t::FromDouble(decore::LoadDouble(v + 1));
-        case kSpillText: {
-            const std::size_t n = GetLE(v + 1, 4);
-            text.resize(n);
-            for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(v[5 + 2 * i] | (v[6 + 2 * i] << 8));
-            return gis_variant_t::FromString(decore::str_t(text.c_str()));
-        }
-        case kSpillShape: {
-            decore::shp_t shape;
-            shape.SetBytes(v + 5, static_cast<std::uint32_t>(GetLE(v + 1, 4)));
-            return ShapeValue(shape);
-        }
-        default: return {};
+void Kvo2KvoWriter::ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const {
+    const std::uint64_t at = m_recordAt[r];
+    const std::size_t size = static_cast<std::size_t>(m_recordAt[r + 1] - at), from = out.size();
+    out.resize(from + size);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(m_spill, out.data() + from + done, size - done, static_cast<off_t>(at + done));
+        if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
+        done += static_cast<std::size_t>(n);
     }
 }
 
@@ -309,8 +318,10 @@ gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {
     if (m_recordAt.size() < 2 || record + std::size_t{1} >= m_recordAt.size())
         throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
     if (p < 0) return {};
+    std::vector<BYTE> bytes;
+    ReadRecord(record, bytes);
     std::u16string text;
-    return ValueAt(record, static_cast<std::size_t>(p), text);
+    return RecordValue(bytes.data(), bytes.data() + bytes.size(), static_cast<std::size_t>(p), text);
 }
 
 std::shared_ptr<Kvo2KvoWriter::DecodedBlock> Kvo2KvoWriter::DecodeBlock(int b) {

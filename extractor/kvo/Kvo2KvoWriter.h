@@ -51,9 +51,8 @@ private:
     void SpillSource();
     void WriteRecords();
     void SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const;
-    // Value p of record r of the record file (text: scratch); only reads
-    // the writer, so columns may gather their values side by side.
-    decore::gis_variant_t ValueAt(std::uint32_t r, std::size_t p, std::u16string& text) const;
+    // Appends record r's bytes of the record file to out.
+    void ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const;
     void Finish();
 
     bool m_first = true;
@@ -77,8 +76,9 @@ private:
     // once however the records are regrouped.
     int m_spill = -1;
     std::vector<std::uint64_t> m_recordAt;
-    const BYTE* m_map = nullptr;  // the record file, mapped once written
-    std::size_t m_mapSize = 0;
+    // The records of the block being appended, and where each starts.
+    std::vector<BYTE> m_block;
+    std::vector<std::size_t> m_blockAt;
 };
 
 }  // namespace dda
