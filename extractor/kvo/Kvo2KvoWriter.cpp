@@ -45,10 +45,6 @@ bool NullAt(const CDecodedBlock& b, int rows, int row, std::size_t valueBytes) {
     return at < b.values.GetSize() && b.values.GetData()[at] != 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Kinds of the record file's values: a kind byte, then the payload.
 enum SpillKind : BYTE { kSpillNone, kSpillInt32, kSpillInt64, kSpillDouble, kSpillText, kSpillShape };
 
