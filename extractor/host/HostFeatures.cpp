@@ -264,37 +264,48 @@ bool BoxOf(IHostGeometry* g, double box[4]) {
     return SUCCEEDED(g->GetEnvelope(&e)) && e && SUCCEEDED(e->QueryCoords(&box[0], &box[1], &box[2], &box[3]));
 }
 
-// Whether the boundary is a box polygon (one closed ring of five points on
-// its envelope's corners, each side along an axis) whose inside holds the
-// geometry's envelope: then the boundary contains the geometry.
-bool InsideBoxBoundary(IHostGeometry* geometry, IHostGeometry* boundary) {
-    LONG type = 0;
-    if (FAILED(boundary->GetGeometryType(&type)) || type != host::kPolygon) return false;
-    _com_ptr_t<IHostPointCollection> points(boundary);
-    LONG count = 0;
-    if (!points || FAILED(points->GetPointCount(&count)) || count != 5) return false;
-    double b[4], g[4];
-    if (!BoxOf(boundary, b) || !BoxOf(geometry, g)) return false;
-    if (!(g[0] > b[0] && g[1] > b[1] && g[2] < b[2] && g[3] < b[3])) return false;
-    double x[5], y[5];
-    for (LONG i = 0; i < 5; ++i) {
-        _com_ptr_t<IHostPoint> p;
-        if (FAILED(points->GetPoint(i, &p)) || !p || FAILED(p->QueryCoords(&x[i], &y[i]))) return false;
-        if ((x[i] != b[0] && x[i] != b[2]) || (y[i] != b[1] && y[i] != b[3])) return false;
-    }
-    for (int i = 0; i < 4; ++i)
-        if ((x[i] == x[i + 1]) == (y[i] == y[i + 1])) return false;  // one coordinate changes a side
-    return x[0] == x[4] && y[0] == y[4];
-}
-
 }  // namespace
 
-HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode) {
+bool BoxBoundaryOf(IHostGeometry* boundary, double box[4]) {
+    LONG type = 0, parts = 0, count = 0;
+    if (!boundary || FAILED(boundary->GetGeometryType(&type)) || type != host::kPolygon) return false;
+    _com_ptr_t<IHostGeometryCollection> rings(boundary);
+    _com_ptr_t<IHostPointCollection> points(boundary);
+    if (!rings || !points || FAILED(rings->GetGeometryCount(&parts)) || parts != 1 || FAILED(points->GetPointCount(&count)) ||
+        count < 5 || !BoxOf(boundary, box) || !(box[0] < box[2] && box[1] < box[3]))
+        return false;
+    // Every segment along a side of the envelope, and the ring's area the
+    // envelope's: the ring goes once round the box.
+    double area = 0, px = 0, py = 0, fx = 0, fy = 0;
+    for (LONG i = 0; i < count; ++i) {
+        _com_ptr_t<IHostPoint> p;
+        double x = 0, y = 0;
+        if (FAILED(points->GetPoint(i, &p)) || !p || FAILED(p->QueryCoords(&x, &y))) return false;
+        if (i > 0) {
+            const bool side = (x == px && (x == box[0] || x == box[2])) || (y == py && (y == box[1] || y == box[3]));
+            if (!side) return false;
+            area += px * y - x * py;
+        } else {
+            fx = x;
+            fy = y;
+        }
+        px = x;
+        py = y;
+    }
+    if (px != fx || py != fy) return false;  // a closed ring
+    const double full = (box[2] - box[0]) * (box[3] - box[1]);
+    return std::fabs(std::fabs(area / 2) - full) <= 1e-9 * full;
+}
+
+HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode, const double* boundaryBox) {
     if (!geometry || !boundary) return nullptr;
     _com_ptr_t<IHostSpatialRelation> relation(boundary);
     if (!relation) _com_issue_error(E_POINTER);
     VARIANT_BOOL inside = VARIANT_FALSE;
-    if (InsideBoxBoundary(geometry, boundary)) inside = VARIANT_TRUE;
+    // Inside a box boundary's interior: contained, without the general test.
+    double g[4];
+    const double* b = boundaryBox;
+    if (b && BoxOf(geometry, g) && g[0] > b[0] && g[1] > b[1] && g[2] < b[2] && g[3] < b[3]) inside = VARIANT_TRUE;
     else if (FAILED(relation->Contains(geometry, &inside))) return nullptr;
     if (inside == VARIANT_TRUE) {
         _com_ptr_t<IHostClone> clone(geometry);
@@ -440,7 +451,7 @@ IDDAField* CreateFieldFromHostField(IHostField* field) {
 }
 
 IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip, int clipMode,
-                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount) {
+                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount, const double* clipBox) {
     auto feature = DDAPtr<DDAFeatureBase>::Attach(NewDDA<DDAFeatureBase>());
     feature->SetFields(fields);
     for (int i = 0; i < fieldCount; ++i) {
@@ -475,7 +486,7 @@ IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip
             case kFieldShape: {
                 HostGeometryPtr geometry(v.vt == VT_UNKNOWN ? v.punkVal : nullptr);
                 if (!geometry) _com_issue_error(E_POINTER);
-                HostGeometryPtr clipped = ClipGeometry(geometry, clip, clipMode);
+                HostGeometryPtr clipped = ClipGeometry(geometry, clip, clipMode, clipBox);
                 if (!clipped) return nullptr;
                 if (output && FAILED(clipped->Project(output))) return nullptr;
                 decore::shp_t shape;
@@ -514,7 +525,9 @@ public:
                 m_cursor = nullptr;
                 return nullptr;
             }
-            if (IDDAFeature* f = CreateFeatureFromRow(row, m_clip, m_mode, m_output, m_fields.get(), count)) return f;
+            if (IDDAFeature* f = CreateFeatureFromRow(row, m_clip, m_mode, m_output, m_fields.get(), count,
+                                                      m_clipIsBox ? m_clipBox : nullptr))
+                return f;
         }
     }
 
@@ -548,6 +561,7 @@ public:
         if (FAILED(featureClass->Search(query, VARIANT_TRUE, &m_cursor)) || !m_cursor)
             Fail(u"The search of the source failed: " + source);
         m_clip = polygon;
+        m_clipIsBox = BoxBoundaryOf(m_clip, m_clipBox);
         auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
         _com_ptr_t<IHostFields> hostFields;
         LONG count = 0;
@@ -577,6 +591,8 @@ public:
 
 private:
     HostGeometryPtr m_clip;
+    bool m_clipIsBox = false;  // the clip polygon is the box m_clipBox
+    double m_clipBox[4] = {};
     _com_ptr_t<IHostFeatureCursor> m_cursor;
     DDAPtr<IDDAFields> m_fields;
     int m_mode = kClip;

@@ -54,7 +54,14 @@ int ClipModeOf(const WCHAR* clipType);
 // The part of geometry the mode keeps: a geometry inside the boundary is
 // cloned in every mode; mode 0 keeps the geometry itself when it meets the
 // boundary, mode 1 its intersection, mode 2 nothing. Null: dropped.
-HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode);
+// boundaryBox (xmin, ymin, xmax, ymax), when given, is the box the boundary
+// is (BoxBoundaryOf): a geometry whose envelope lies inside it is inside.
+HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode,
+                             const double* boundaryBox = nullptr);
+// Whether the boundary is a box polygon: one ring along the sides of its
+// envelope (any number of points on them) going once round it; box gets
+// the envelope.
+bool BoxBoundaryOf(IHostGeometry* boundary, double box[4]);
 
 IDDATopologicalOperator* CreateTopologicalOperator();
 
@@ -62,10 +69,12 @@ IDDATopologicalOperator* CreateTopologicalOperator();
 
 // The DDA description of a host field; null when a read fails.
 IDDAField* CreateFieldFromHostField(IHostField* field);
-// A feature of the host feature's values with the shape clipped and, with
-// an output reference, projected; null when the feature is dropped.
+// A feature of the host feature's values with the shape clipped (clipBox:
+// as ClipGeometry's boundaryBox) and, with an output reference, projected;
+// null when the feature is dropped.
 IDDAFeature* CreateFeatureFromRow(IHostFeature* feature, IHostGeometry* clip, int clipMode,
-                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount);
+                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount,
+                                  const double* clipBox = nullptr);
 
 // The feature cursor of an extraction task (one reference). A set-up that
 // fails raises a text that says why: failures never read as an empty

@@ -178,25 +178,34 @@ TEST(ClipGeometry, ModesAgainstGeos) {
     }
 }
 
-// Boundaries of five points that are no box: a geometry inside their
-// envelope but outside them is never taken as contained.
-TEST(ClipGeometry, FivePointBoundariesThatAreNoBox) {
+// Box boundaries, with points along their sides or not, and polygons that
+// are no box; inside a box the envelope alone decides, as GEOS would.
+TEST(ClipGeometry, BoxBoundaries) {
     struct Case {
         const char* boundary;
-        const char* wkt;
-        bool inside;
+        bool box;
     };
     const Case cases[] = {
-        {"POLYGON((0 0,10 0,10 10,5 2,0 0))", "LINESTRING(1 8,2 9)", false},
-        {"POLYGON((0 0,10 0,10 10,5 2,0 0))", "POINT(8 2)", true},
-        {"POLYGON((0 0,10 0,10 10,0 10,0 0))", "LINESTRING(1 8,2 9)", true},
+        {"POLYGON((0 0,10 0,10 10,0 10,0 0))", true},
+        {"POLYGON((0 0,0 10,5 10,10 10,10 4,10 0,3 0,0 0))", true},
+        {"POLYGON((0 0,10 0,10 10,5 2,0 0))", false},
+        {"POLYGON((0 0,10 0,10 10,0 10,0 5,5 5,0 5,0 0))", false},
+        {"POLYGON((0 0,10 0,10 10,0 10,0 0,10 0,10 10,0 10,0 0))", false},  // round twice
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.boundary) + " " + c.wkt);
-        HostGeometryPtr g = HostOf(c.wkt), b = HostOf(c.boundary);
-        ASSERT_TRUE(g && b);
-        HostGeometryPtr result = ClipGeometry(g, b, kSkip);
-        EXPECT_EQ(static_cast<bool>(result), c.inside);
+        SCOPED_TRACE(c.boundary);
+        HostGeometryPtr b = HostOf(c.boundary);
+        ASSERT_TRUE(b);
+        double box[4] = {};
+        ASSERT_EQ(BoxBoundaryOf(b, box), c.box);
+        if (!c.box) continue;
+        EXPECT_EQ(box[0], 0);
+        EXPECT_EQ(box[2], 10);
+        for (const Feature& f : kFeatures) {
+            SCOPED_TRACE(f.name);
+            HostGeometryPtr g = HostOf(f.wkt);
+            EXPECT_EQ(static_cast<bool>(ClipGeometry(g, b, kSkip, box)), f.inside);
+        }
     }
 }
 
