@@ -40,11 +40,31 @@ std::uint32_t CdfGenSymbolCompressor::SearchIndex(std::uint32_t atom) const {
     return static_cast<std::uint32_t>(std::lower_bound(m_atoms.begin(), m_atoms.end(), atom) - m_atoms.begin());
 }
 
+namespace {
+
+// table[atoms[k]] = value(k) over a table of `size` entries, every other
+// entry 0. A table of that size already is cleared only where the last
+// fill (`filled`) set it: the tables are 64K entries for 2-byte atoms and
+// every block fills them again.
+template <class Value>
+void FillDense(std::vector<std::uint32_t>& table, std::vector<std::uint32_t>& filled, std::size_t size,
+               const std::vector<std::uint32_t>& atoms, Value value) {
+    if (table.size() != size) table.assign(size, 0);
+    else
+        for (std::uint32_t a : filled) table[a] = 0;
+    filled = atoms;
+    for (std::size_t k = 0; k < atoms.size(); ++k) table[atoms[k]] = value(k);
+}
+
+}  // namespace
+
 void CdfGenSymbolCompressor::BuildIndex() {
-    m_denseIndex.clear();
-    if (atomSize > 2) return;
-    m_denseIndex.assign(std::size_t{1} << (8 * atomSize), 0);
-    for (std::size_t k = 0; k < m_atoms.size(); ++k) m_denseIndex[m_atoms[k]] = static_cast<std::uint32_t>(k);
+    if (atomSize > 2) {
+        m_denseIndex.clear();
+        return;
+    }
+    FillDense(m_denseIndex, m_denseFilled, std::size_t{1} << (8 * atomSize), m_atoms,
+              [](std::size_t k) { return static_cast<std::uint32_t>(k); });
 }
 
 void CdfGenSymbolCompressor::CodeValue(const Entry& e, const std::uint32_t* codes) {
@@ -108,8 +128,7 @@ void CdfGenSymbolCompressor::WriteColumn(bool newFormat) {
     const CHuffTree& tree = useRuns ? m_runTree : m_occTree;
     const std::uint32_t* codes = tree.GetCodeTable();
     if (atomSize <= 2) {
-        m_atomCodes.assign(std::size_t{1} << (8 * atomSize), 0);
-        for (std::size_t k = 0; k < size; ++k) m_atomCodes[m_atoms[k]] = codes[k];
+        FillDense(m_atomCodes, m_codesFilled, std::size_t{1} << (8 * atomSize), m_atoms, [codes](std::size_t k) { return codes[k]; });
     }
     std::uint64_t bits = (useRuns ? costB : costA) + nullCost + (8ull * atomSize + 7) * size + 160;
     out->Reserve(ReserveFor(bits, 20 + 1024 + (m_separated ? 8ull * m_rows + 8 : 0)));

@@ -81,6 +81,7 @@ protected:
     std::vector<std::uint32_t> m_runWeights;
     std::vector<std::uint32_t> m_atomCodes;  // atomSize <= 2: code entry by atom
     std::vector<std::uint32_t> m_denseIndex;  // atomSize <= 2: symbol index by atom
+    std::vector<std::uint32_t> m_codesFilled, m_denseFilled;  // the atoms set in each table
     CHuffTree m_occTree;
     CHuffTree m_runTree;
     BitCompressor m_nullCoder;

@@ -260,12 +260,56 @@ int ClipModeOf(const WCHAR* clipType) {
     return kClip;
 }
 
-HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode) {
+namespace {
+
+bool BoxOf(IHostGeometry* g, double box[4]) {
+    _com_ptr_t<IHostEnvelope> e;
+    return SUCCEEDED(g->GetEnvelope(&e)) && e && SUCCEEDED(e->QueryCoords(&box[0], &box[1], &box[2], &box[3]));
+}
+
+}  // namespace
+
+bool BoxBoundaryOf(IHostGeometry* boundary, double box[4]) {
+    LONG type = 0, parts = 0, count = 0;
+    if (!boundary || FAILED(boundary->GetGeometryType(&type)) || type != host::kPolygon) return false;
+    _com_ptr_t<IHostGeometryCollection> rings(boundary);
+    _com_ptr_t<IHostPointCollection> points(boundary);
+    if (!rings || !points || FAILED(rings->GetGeometryCount(&parts)) || parts != 1 || FAILED(points->GetPointCount(&count)) ||
+        count < 5 || !BoxOf(boundary, box) || !(box[0] < box[2] && box[1] < box[3]))
+        return false;
+    // Every segment along a side of the envelope, and the ring's area the
+    // envelope's: the ring goes once round the box.
+    double area = 0, px = 0, py = 0, fx = 0, fy = 0;
+    for (LONG i = 0; i < count; ++i) {
+        _com_ptr_t<IHostPoint> p;
+        double x = 0, y = 0;
+        if (FAILED(points->GetPoint(i, &p)) || !p || FAILED(p->QueryCoords(&x, &y))) return false;
+        if (i > 0) {
+            const bool side = (x == px && (x == box[0] || x == box[2])) || (y == py && (y == box[1] || y == box[3]));
+            if (!side) return false;
+            area += px * y - x * py;
+        } else {
+            fx = x;
+            fy = y;
+        }
+        px = x;
+        py = y;
+    }
+    if (px != fx || py != fy) return false;  // a closed ring
+    const double full = (box[2] - box[0]) * (box[3] - box[1]);
+    return std::fabs(std::fabs(area / 2) - full) <= 1e-9 * full;
+}
+
+HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode, const double* boundaryBox) {
     if (!geometry || !boundary) return nullptr;
     _com_ptr_t<IHostSpatialRelation> relation(boundary);
     if (!relation) _com_issue_error(E_POINTER);
     VARIANT_BOOL inside = VARIANT_FALSE;
-    if (FAILED(relation->Contains(geometry, &inside))) return nullptr;
+    // Inside a box boundary's interior: contained, without the general test.
+    double g[4];
+    const double* b = boundaryBox;
+    if (b && BoxOf(geometry, g) && g[0] > b[0] && g[1] > b[1] && g[2] < b[2] && g[3] < b[3]) inside = VARIANT_TRUE;
+    else if (FAILED(relation->Contains(geometry, &inside))) return nullptr;
     if (inside == VARIANT_TRUE) {
         _com_ptr_t<IHostClone> clone(geometry);
         if (!clone) _com_issue_error(E_POINTER);
@@ -410,7 +454,7 @@ IDDAField* CreateFieldFromHostField(IHostField* field) {
 }
 
 IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip, IHostSymbol* symbol, int clipMode,
-                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount) {
+                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount, const double* clipBox) {
     auto feature = DDAPtr<DDAFeatureBase>::Attach(NewDDA<DDAFeatureBase>());
     feature->SetFields(fields);
     for (int i = 0; i < fieldCount; ++i) {
@@ -445,7 +489,7 @@ IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip
             case kFieldShape: {
                 HostGeometryPtr geometry(v.vt == VT_UNKNOWN ? v.punkVal : nullptr);
                 if (!geometry) _com_issue_error(E_POINTER);
-                HostGeometryPtr clipped = ClipGeometry(geometry, clip, clipMode);
+                HostGeometryPtr clipped = ClipGeometry(geometry, clip, clipMode, clipBox);
                 if (!clipped) return nullptr;
                 if (output && FAILED(clipped->Project(output))) return nullptr;
                 decore::shp_t shape;
@@ -485,7 +529,9 @@ public:
                 m_cursor = nullptr;
                 return nullptr;
             }
-            if (IDDAFeature* f = CreateFeatureFromRow(row, m_clip, m_mode, m_output, m_fields.get(), count)) return f;
+            if (IDDAFeature* f = CreateFeatureFromRow(row, m_clip, m_mode, m_output, m_fields.get(), count,
+                                                      m_clipIsBox ? m_clipBox : nullptr))
+                return f;
         }
     }
 
@@ -519,6 +565,7 @@ public:
         if (FAILED(featureClass->Search(query, VARIANT_TRUE, &m_cursor)) || !m_cursor)
             Fail(u"The search of the source failed: " + source);
         m_clip = polygon;
+        m_clipIsBox = BoxBoundaryOf(m_clip, m_clipBox);
         auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
         AddClassFields(featureClass, fields.get(), source, false);
         m_fields = fields.get();
@@ -555,6 +602,8 @@ protected:
     }
 
     HostGeometryPtr m_clip;
+    bool m_clipIsBox = false;  // the clip polygon is the box m_clipBox
+    double m_clipBox[4] = {};
     _com_ptr_t<IHostFeatureCursor> m_cursor;
     DDAPtr<IDDAFields> m_fields;
     int m_mode = kClip;

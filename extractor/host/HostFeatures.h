@@ -56,7 +56,14 @@ int ClipModeOf(const WCHAR* clipType);
 // The part of geometry the mode keeps: a geometry inside the boundary is
 // cloned in every mode; mode 0 keeps the geometry itself when it meets the
 // boundary, mode 1 its intersection, mode 2 nothing. Null: dropped.
-HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode);
+// boundaryBox (xmin, ymin, xmax, ymax), when given, is the box the boundary
+// is (BoxBoundaryOf): a geometry whose envelope lies inside it is inside.
+HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode,
+                             const double* boundaryBox = nullptr);
+// Whether the boundary is a box polygon: one ring along the sides of its
+// envelope (any number of points on them) going once round it; box gets
+// the envelope.
+bool BoxBoundaryOf(IHostGeometry* boundary, double box[4]);
 
 IDDATopologicalOperator* CreateTopologicalOperator();
 
@@ -64,15 +71,18 @@ IDDATopologicalOperator* CreateTopologicalOperator();
 
 // The DDA description of a host field; null when a read fails.
 IDDAField* CreateFieldFromHostField(IHostField* field);
-// A feature of the host feature's values with the shape clipped and, with
-// an output reference, projected, carrying the symbol made from the host
-// symbol (none for null); null when the feature is dropped.
+// A feature of the host feature's values with the shape clipped (clipBox:
+// as ClipGeometry's boundaryBox) and, with an output reference, projected,
+// carrying the symbol made from the host symbol (none for null); null when
+// the feature is dropped.
 IDDAFeature* CreateFeatureFromRow(IHostFeature* feature, IHostGeometry* clip, IHostSymbol* symbol, int clipMode,
-                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount);
+                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount,
+                                  const double* clipBox = nullptr);
 // The same without host symbol, as the feature cursors make their features.
 inline IDDAFeature* CreateFeatureFromRow(IHostFeature* feature, IHostGeometry* clip, int clipMode,
-                                         IHostSpatialReference* output, IDDAFields* fields, int fieldCount) {
-    return CreateFeatureFromRow(feature, clip, nullptr, clipMode, output, fields, fieldCount);
+                                         IHostSpatialReference* output, IDDAFields* fields, int fieldCount,
+                                         const double* clipBox = nullptr) {
+    return CreateFeatureFromRow(feature, clip, nullptr, clipMode, output, fields, fieldCount, clipBox);
 }
 
 // The feature cursor of an extraction task (one reference). A set-up that

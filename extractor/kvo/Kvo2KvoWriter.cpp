@@ -1,7 +1,11 @@
 #include "extractor/kvo/Kvo2KvoWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/Decompressor/Decompressor.h"
@@ -11,11 +15,13 @@
 #include "engine/table/TableDriver.h"
 #include "extractor/dda/Fields.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
+#include "platform/win32/paths.h"
 
 namespace dda {
 
 using namespace kvodb_utils;
 using decore::gis_variant_t;
+namespace fs = std::filesystem;
 
 // One decoded column of a source block: the decoder's values, and for a
 // geometry column the formatter's shapes.
@@ -39,18 +45,63 @@ bool NullAt(const CDecodedBlock& b, int rows, int row, std::size_t valueBytes) {
     return at < b.values.GetSize() && b.values.GetData()[at] != 0;
 }
 
-// The text of a decoded text record: length counts the closing zero atom.
-gis_variant_t TextValue(const CDecodedBytesRecord& r, int atom) {
-    if (r.length <= 0 || !r.data) return {};
-    const int n = r.length / atom - 1;
-    std::u16string text;
-    text.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
-    for (int i = 0; i < n; ++i) {
-        const BYTE* c = r.data + static_cast<std::ptrdiff_t>(i) * atom;
-        if (atom == 1) text += static_cast<char16_t>(c[0]);
-        else text += static_cast<char16_t>(c[0] | (c[1] << 8));
+// Kinds of the record file's values: a kind byte, then the payload.
+enum SpillKind : BYTE { kSpillNone, kSpillInt32, kSpillInt64, kSpillDouble, kSpillText, kSpillShape };
+
+void Put(std::vector<BYTE>& out, const void* data, std::size_t size) {
+    const auto* p = static_cast<const BYTE*>(data);
+    out.insert(out.end(), p, p + size);
+}
+void PutLE(std::vector<BYTE>& out, std::uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<BYTE>(v >> (8 * k)));
+}
+std::uint64_t GetLE(const BYTE* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int k = 0; k < bytes; ++k) v |= std::uint64_t{p[k]} << (8 * k);
+    return v;
+}
+// Bytes a value of the record file takes, its kind byte included.
+std::size_t SpillSize(const BYTE* p) {
+    switch (p[0]) {
+        case kSpillInt32: return 5;
+        case kSpillInt64:
+        case kSpillDouble: return 9;
+        case kSpillText: return 5 + 2 * GetLE(p + 1, 4);
+        case kSpillShape: return 5 + GetLE(p + 1, 4);
+        default: return 1;
     }
-    return gis_variant_t::FromString(decore::str_t(text.c_str()));
+}
+
+void WriteAll(int fd, const std::vector<BYTE>& bytes, std::uint64_t at) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be written");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Value p of one record of the record file, [v, end); text: scratch.
+gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p, std::u16string& text) {
+    for (std::size_t k = 0; k < p && v < end; ++k) v += SpillSize(v);
+    if (v >= end) return {};
+    switch (v[0]) {
+        case kSpillInt32: return gis_variant_t::FromInt32(decore::LoadInt32(v + 1));
+        case kSpillInt64: return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(v + 1)));
+        case kSpillDouble: return gis_variant_t::FromDouble(decore::LoadDouble(v + 1));
+        case kSpillText: {
+            const std::size_t n = GetLE(v + 1, 4);
+            text.resize(n);
+            for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(v[5 + 2 * i] | (v[6 + 2 * i] << 8));
+            return gis_variant_t::FromString(decore::str_t(text.c_str()));
+        }
+        case kSpillShape: {
+            decore::shp_t shape;
+            shape.SetBytes(v + 5, static_cast<std::uint32_t>(GetLE(v + 1, 4)));
+            return ShapeValue(shape);
+        }
+        default: return {};
+    }
 }
 
 }  // namespace
@@ -70,8 +121,9 @@ Kvo2KvoWriter::Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int r
 }
 
 void Kvo2KvoWriter::ResetSource() {
-    m_cache.clear();
-    m_firstRecords.clear();
+    if (m_spill >= 0) ::close(m_spill);
+    m_spill = -1;
+    m_recordAt.clear();
 }
 
 void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t* records, int count) {
@@ -84,24 +136,30 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
         ResetSource();
         m_sourcePath = source;
         m_source->GetTableInfo(&m_info);
-        std::uint32_t first = 0;
-        for (int b = 0; b < m_info.blockCount; ++b) {
-            m_firstRecords.push_back(first);
-            CBlockDescriptor d;
-            m_source->GetBlock(b, &d);
-            first += static_cast<std::uint32_t>(d.rowCount);
-        }
-        m_firstRecords.push_back(first);  // the end
     }
     if (m_first) Setup();
+    if (m_spill < 0) SpillSource();
+    for (int i = 0; i < count; ++i)
+        if (records[i] + std::size_t{1} >= m_recordAt.size())
+            throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
+    // The block's records are read here, then each column gathers its own
+    // values from them.
+    m_block.clear();
+    m_blockAt.assign(1, 0);
     for (int i = 0; i < count; ++i) {
-        for (std::size_t p = 0; p < m_bindings.size(); ++p) {
-            const gis_variant_t v = GetValue(records[i], static_cast<int>(p));
-            if (v.Kind() == decore::ValueKind::None) m_bindings[p]->accessor->AddNull();
-            else m_bindings[p]->accessor->Add(v);
-        }
+        ReadRecord(records[i], m_block);
+        m_blockAt.push_back(m_block.size());
     }
-    FlushBindings(m_writer, m_blocksWritten, count, m_bindings, m_blockExtents, m_extent, m_scale, m_info.version >= 0x900);
+    auto fill = [this, count](std::size_t p) {
+        direct_variant_acc& accessor = *m_bindings[p]->accessor;
+        std::u16string text;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+            const gis_variant_t v = RecordValue(m_block.data() + m_blockAt[i], m_block.data() + m_blockAt[i + 1], p, text);
+            if (v.Kind() == decore::ValueKind::None) accessor.AddNull();
+            else accessor.Add(v);
+        }
+    };
+    FlushBindings(m_writer, m_blocksWritten, count, m_bindings, m_blockExtents, m_extent, m_scale, m_info.version >= 0x900, fill);
     ++m_blocksWritten;
 }
 
@@ -145,59 +203,121 @@ void Kvo2KvoWriter::Setup() {
     m_first = false;
 }
 
-gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {
-    if (m_firstRecords.size() < 2 || record >= m_firstRecords.back())
-        throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
-    const auto it = std::upper_bound(m_firstRecords.begin(), m_firstRecords.end(), record);
-    const int b = static_cast<int>(it - m_firstRecords.begin()) - 1;
-    const int row = static_cast<int>(record - m_firstRecords[static_cast<std::size_t>(b)]);
-    const DecodedBlock& block = GetDecodedBlock(b);
-    if (p < 0 || static_cast<std::size_t>(p) >= block.columns.size()) return {};
-    const Column& c = block.columns[static_cast<std::size_t>(p)];
-    const int rows = block.rows;
+
+void Kvo2KvoWriter::SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const {
     if (c.geometry) {
         auto* shapes = dynamic_cast<CDecodedShapes*>(c.shapes.extraStore.get());
-        if (!shapes || static_cast<std::size_t>(row) >= shapes->shapes.size() || NullAt(c.shapes, rows, row, 0)) return {};
-        // A copy of its own: the decoded shapes may view the cached block's
-        // memory, which goes when the block leaves the cache.
+        if (!shapes || static_cast<std::size_t>(row) >= shapes->shapes.size() || NullAt(c.shapes, rows, row, 0)) {
+            out.push_back(kSpillNone);
+            return;
+        }
         const decore::shp_t& decoded = shapes->shapes[static_cast<std::size_t>(row)];
-        decore::shp_t shape;
-        shape.SetBytes(decoded.GetData(), decoded.GetSize());
-        return ShapeValue(shape);
+        const std::size_t size = decoded.GetSize();
+        out.push_back(kSpillShape);
+        PutLE(out, size, 4);
+        Put(out, decoded.GetData(), size);
+        return;
     }
     const CDecodedBlock& v = c.values;
     const BYTE* data = v.values.GetData();
     auto fits = [&](std::size_t bytes) { return v.values.GetSize() >= bytes * static_cast<std::size_t>(row + 1); };
     switch (v.valueKind) {
         case 2:
-            if (!fits(4) || NullAt(v, rows, row, 4)) return {};
-            return gis_variant_t::FromInt32(decore::LoadInt32(data + 4 * row));
+            if (!fits(4) || NullAt(v, rows, row, 4)) break;
+            out.push_back(kSpillInt32);
+            Put(out, data + 4 * static_cast<std::size_t>(row), 4);
+            return;
         case 3:
-            if (!fits(8) || NullAt(v, rows, row, 8)) return {};
-            return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(data + 8 * static_cast<std::size_t>(row))));
         case 6:
-            if (!fits(8) || NullAt(v, rows, row, 8)) return {};
-            return gis_variant_t::FromDouble(decore::LoadDouble(data + 8 * static_cast<std::size_t>(row)));
+            if (!fits(8) || NullAt(v, rows, row, 8)) break;
+            out.push_back(v.valueKind == 3 ? kSpillInt64 : kSpillDouble);
+            Put(out, data + 8 * static_cast<std::size_t>(row), 8);
+            return;
         case 7: {
-            if (!fits(sizeof(CDecodedBytesRecord))) return {};
+            if (!fits(sizeof(CDecodedBytesRecord))) break;
             CDecodedBytesRecord r;
             std::memcpy(&r, data + sizeof r * static_cast<std::size_t>(row), sizeof r);
-            return TextValue(r, m_charBytes);
+            // length counts the closing zero atom; the text ends at its
+            // first zero character.
+            if (r.length <= 0 || !r.data) break;
+            const int atom = m_charBytes;
+            const int n = r.length / atom - 1;
+            int chars = 0;
+            while (chars < n) {
+                const BYTE* a = r.data + static_cast<std::ptrdiff_t>(chars) * atom;
+                if ((atom == 1 ? a[0] : a[0] | a[1]) == 0) break;
+                ++chars;
+            }
+            out.push_back(kSpillText);
+            PutLE(out, static_cast<std::uint64_t>(chars), 4);
+            for (int i = 0; i < chars; ++i) {
+                const BYTE* a = r.data + static_cast<std::ptrdiff_t>(i) * atom;
+                out.push_back(a[0]);
+                out.push_back(atom == 1 ? 0 : a[1]);
+            }
+            return;
         }
-        default: return {};
+        default: break;
+    }
+    out.push_back(kSpillNone);
+}
+
+void Kvo2KvoWriter::SpillSource() {
+    // Beside the source, else in the temporary folder.
+    std::string folder = fs::path(win32::HostPath(m_sourcePath.w_str())).parent_path().string();
+    for (int attempt = 0; attempt < 2 && m_spill < 0; ++attempt) {
+        if (attempt == 1) {
+            std::error_code ec;
+            folder = fs::temp_directory_path(ec).string();
+        }
+        std::string pattern = (folder.empty() ? std::string(".") : folder) + "/.kvo_records_XXXXXX";
+        m_spill = ::mkstemp(pattern.data());
+        if (m_spill >= 0) ::unlink(pattern.c_str());  // gone with the descriptor
+    }
+    if (m_spill < 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be created");
+    try {
+        WriteRecords();
+    } catch (...) {
+        ResetSource();
+        throw;
     }
 }
 
-const Kvo2KvoWriter::DecodedBlock& Kvo2KvoWriter::GetDecodedBlock(int b) {
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-        if (it->first == b) {
-            if (std::next(it) != m_cache.end()) m_cache.splice(m_cache.end(), m_cache, it);
-            return *m_cache.back().second;
+void Kvo2KvoWriter::WriteRecords() {
+    m_recordAt.assign(1, 0);
+    std::vector<BYTE> bytes;
+    std::uint64_t base = 0;
+    for (int b = 0; b < m_info.blockCount; ++b) {
+        const std::shared_ptr<DecodedBlock> block = DecodeBlock(b);
+        bytes.clear();
+        for (int row = 0; row < block->rows; ++row) {
+            for (const Column& c : block->columns) SpillValue(c, block->rows, row, bytes);
+            m_recordAt.push_back(base + bytes.size());
         }
+        WriteAll(m_spill, bytes, base);
+        base += bytes.size();
     }
-    if (m_cache.size() >= kCacheSize) m_cache.pop_front();
-    m_cache.emplace_back(b, DecodeBlock(b));
-    return *m_cache.back().second;
+}
+
+void Kvo2KvoWriter::ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const {
+    const std::uint64_t at = m_recordAt[r];
+    const std::size_t size = static_cast<std::size_t>(m_recordAt[r + 1] - at), from = out.size();
+    out.resize(from + size);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(m_spill, out.data() + from + done, size - done, static_cast<off_t>(at + done));
+        if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {
+    if (m_recordAt.size() < 2 || record + std::size_t{1} >= m_recordAt.size())
+        throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
+    if (p < 0) return {};
+    std::vector<BYTE> bytes;
+    ReadRecord(record, bytes);
+    std::u16string text;
+    return RecordValue(bytes.data(), bytes.data() + bytes.size(), static_cast<std::size_t>(p), text);
 }
 
 std::shared_ptr<Kvo2KvoWriter::DecodedBlock> Kvo2KvoWriter::DecodeBlock(int b) {
@@ -252,7 +372,7 @@ void Kvo2KvoWriter::Finish() {
 Kvo2KvoWriter::~Kvo2KvoWriter() {
     if (!m_writer) return;
     FinishOrAbort(m_writer, [this] { Finish(); });
-    m_cache.clear();
+    ResetSource();
     m_bindings.clear();
     m_source.reset();
     m_fieldMap.reset();

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Bixx/TypedValue.h"
@@ -35,7 +35,8 @@ public:
 
     int BlocksWritten() const { return m_blocksWritten; }
 
-    // Decoded blocks kept at most.
+    // A source of more blocks than this is read as fast as a small one:
+    // each source block is decoded once.
     static constexpr std::size_t kCacheSize = 100;
 
 private:
@@ -44,8 +45,14 @@ private:
 
     void Setup();
     void ResetSource();
-    const DecodedBlock& GetDecodedBlock(int block);
     std::shared_ptr<DecodedBlock> DecodeBlock(int block);
+    // Decodes every source block once, in order, and writes its records'
+    // values to the record file.
+    void SpillSource();
+    void WriteRecords();
+    void SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const;
+    // Appends record r's bytes of the record file to out.
+    void ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const;
     void Finish();
 
     bool m_first = true;
@@ -63,8 +70,15 @@ private:
     int m_blocks;
     CDoubleBox8 m_extent;
     double m_scale = 1.0;
-    std::list<std::pair<int, std::shared_ptr<DecodedBlock>>> m_cache;  // least recently used first
-    std::vector<std::uint32_t> m_firstRecords;
+    // The source's records as plain values: an unnamed file of the source's
+    // folder, and the start of each record in it (one more at the end).
+    // Records are read in the callers' order; every source block is decoded
+    // once however the records are regrouped.
+    int m_spill = -1;
+    std::vector<std::uint64_t> m_recordAt;
+    // The records of the block being appended, and where each starts.
+    std::vector<BYTE> m_block;
+    std::vector<std::size_t> m_blockAt;
 };
 
 }  // namespace dda

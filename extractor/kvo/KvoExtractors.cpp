@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -160,8 +161,28 @@ private:
         int n = 0;
         {
             KvoWriter writer(pass.table.c_str(), extent, kRecordsPerBlock);
-            RowCursorEdit rows;
+            // Two buffers: one block is coded on a helper thread while the
+            // cursor fills the other. The helper touches only the rows of its
+            // buffer (never their last reference: the buffer keeps one) and
+            // the writer; a buffer is emptied here once its block is written.
+            RowCursorEdit buffers[2];
+            int fill = 0;
+            bool first = true;
+            std::future<void> writing;  // declared last: waited for before the buffers go
+            auto hand = [&](bool last) {
+                if (writing.valid()) writing.get();
+                buffers[1 - fill].Clear();
+                RowCursorEdit& rows = buffers[fill];
+                rows.Reset();
+                // The first block sets the writer up and the last one ends
+                // the pass: both are written here.
+                if (first || last) writer.Write(rows);
+                else writing = std::async(std::launch::async, [&writer, &rows] { writer.Write(rows); });
+                first = false;
+                fill = 1 - fill;
+            };
             for (;;) {
+                RowCursorEdit& rows = buffers[fill];
                 auto feature = DDAPtr<IDDAFeature>::Attach(cursor->NextFeature());
                 if (!feature) break;
                 IntBox box;
@@ -176,19 +197,13 @@ private:
                 pass.grid->Add(box);
                 rows.Add(feature.get());
                 pass.order->AddOID(feature->GetOID());
-                if (rows.Count() >= static_cast<std::size_t>(kRecordsPerBlock)) {
-                    rows.Reset();
-                    writer.Write(rows);
-                    rows.Clear();
-                }
+                if (rows.Count() >= static_cast<std::size_t>(kRecordsPerBlock)) hand(false);
                 if (cancel && !cancel->Continue()) break;
                 if (n % kProgressEvery == 0) progress.Text(kMsgFeaturesProcessed, n);
                 ++n;
             }
-            if (rows.Count() > 0) {
-                rows.Reset();
-                writer.Write(rows);
-            }
+            if (buffers[fill].Count() > 0) hand(true);
+            if (writing.valid()) writing.get();
         }
         return n;
     }

@@ -1,7 +1,13 @@
 #include "extractor/kvo/KvoWriter.h"
 #include "extractor/kvo/Released.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <new>
 #include <limits>
@@ -23,6 +29,8 @@ constexpr int kVersion = 0x200;
 constexpr int kCodePage = 0x3FF;
 constexpr int kDeclaredBlocks = 100000;
 constexpr double kMaxGrid = 2147418112.0;  // 0x7FFF0000
+// Threads coding one block's columns, the caller's included.
+constexpr std::size_t kCodingThreads = 4;
 
 // {C682F4E4-5B79-421F-A3CC-1CA9632D5044}
 constexpr GUID kNL32 = {0xC682F4E4, 0x5B79, 0x421F, {0xA3, 0xCC, 0x1C, 0xA9, 0x63, 0x2D, 0x50, 0x44}};
@@ -167,6 +175,8 @@ void KvoWriter::SetUpFields(IDDARow* row) {
 }
 
 void KvoWriter::Write(RowCursorEdit& rows) {
+    // The rows are held here and read, not counted, by the bindings' fills.
+    m_pending.clear();
     for (;;) {
         auto row = DDAPtr<IDDARow>::Attach(rows.Next());
         if (!row) break;
@@ -174,15 +184,27 @@ void KvoWriter::Write(RowCursorEdit& rows) {
             m_first = false;
             SetUpFields(row.get());
         }
-        ++m_rowsInBlock;
-        for (const auto& b : m_bindings) {
-            const decore::gis_variant_t* value = row->IsNull(b->index) ? nullptr : row->GetValue(b->index);
-            if (value) b->accessor->Add(*value);
-            else b->accessor->AddNull();
-        }
-        if (m_rowsInBlock >= m_recordsPerBlock) FlushBlock();
+        m_pending.push_back(std::move(row));
     }
-    if (m_rowsInBlock > 0) FlushBlock();
+    for (std::size_t from = 0; from < m_pending.size(); from += static_cast<std::size_t>(m_recordsPerBlock))
+        FlushRows(from, static_cast<int>(std::min<std::size_t>(m_pending.size() - from, static_cast<std::size_t>(m_recordsPerBlock))));
+    m_pending.clear();
+}
+
+void KvoWriter::FlushRows(std::size_t from, int n) {
+    m_rowsInBlock = n;
+    auto fill = [this, from, n](std::size_t j) {
+        FieldBinding& b = *m_bindings[j];
+        for (std::size_t r = from; r < from + static_cast<std::size_t>(n); ++r) {
+            IDDARow* row = m_pending[r].get();
+            const decore::gis_variant_t* value = row->IsNull(b.index) ? nullptr : row->GetValue(b.index);
+            if (value) b.accessor->Add(*value);
+            else b.accessor->AddNull();
+        }
+    };
+    FlushBindings(m_writer, m_blocks, m_rowsInBlock, m_bindings, m_blockExtents, m_extent, m_scale, false, fill);
+    ++m_blocks;
+    m_rowsInBlock = 0;
 }
 
 GridBox BlockGridBox(const CDoubleBox8& e, const CDoubleBox8& table, double scale) {
@@ -200,30 +222,59 @@ GridBox BlockGridBox(const CDoubleBox8& e, const CDoubleBox8& table, double scal
 }
 
 void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vector<std::shared_ptr<FieldBinding>>& bindings,
-                   std::vector<std::vector<GridBox>>& extents, const CDoubleBox8& table, double scale, bool aligned) {
-    for (const auto& b : bindings) {
-        // A fresh stream per block: the coded bytes of the last one are gone.
-        b->stream.reset(CdfBufStream::Create(aligned));
-        if (!b->stream) throw std::bad_alloc();
-        b->accessor->Rewind();
-        b->compressor->Compress(b->accessor.get(), aligned, b->stream.get());
+                   std::vector<std::vector<GridBox>>& extents, const CDoubleBox8& table, double scale, bool aligned,
+                   const FillBinding& fill) {
+    // The columns are filled and coded side by side: each binding has its
+    // own compressor, accessor and stream, and its values share no
+    // reference-counted storage with another column's. Each column's block
+    // box is taken and its values dropped there too. The first failure in binding order is
+    // raised, as a loop over the bindings would.
+    std::vector<std::exception_ptr> failures(bindings.size());
+    std::vector<GridBox> boxes(bindings.size());
+    auto code = [&](std::size_t j) {
+        FieldBinding& b = *bindings[j];
+        try {
+            if (fill) fill(j);
+            // A fresh stream per block: the coded bytes of the last one are gone.
+            b.stream.reset(CdfBufStream::Create(aligned));
+            if (!b.stream) throw std::bad_alloc();
+            b.accessor->Rewind();
+            b.compressor->Compress(b.accessor.get(), aligned, b.stream.get());
+            // The block's box on the table grid, checked to fit 32 bits: a
+            // shape outside the table extent never wraps.
+            if (b.type == kFieldShape) boxes[j] = BlockGridBox(b.accessor->GetExtent(), table, scale);
+            b.accessor->Clear();
+        } catch (...) {
+            failures[j] = std::current_exception();
+        }
+    };
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t j; (j = next.fetch_add(1)) < bindings.size();) code(j);
+    };
+    const std::size_t helpers = std::min<std::size_t>(bindings.size(), kCodingThreads) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers: the caller codes what is left.
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    for (std::size_t j = 0; j < bindings.size(); ++j) {
+        if (!failures[j]) continue;
+        // The other columns' values go as well: the block is not written.
+        for (const auto& b : bindings) b->accessor->Clear();
+        std::rethrow_exception(failures[j]);
     }
     writer->addBlock(static_cast<std::uint32_t>(rows));
     for (std::size_t j = 0; j < bindings.size(); ++j) {
         FieldBinding& b = *bindings[j];
         const int size = b.stream->GetLength();
         if (size > 0) writer->writeMiniblock(block, static_cast<int>(j), b.stream->GetData(), static_cast<std::uint32_t>(size));
-        // The block's box on the table grid, checked to fit 32 bits: a
-        // shape outside the table extent never wraps.
-        if (b.type == kFieldShape) extents[j].push_back(BlockGridBox(b.accessor->GetExtent(), table, scale));
-        b.accessor->Clear();
+        if (b.type == kFieldShape) extents[j].push_back(boxes[j]);
     }
-}
-
-void KvoWriter::FlushBlock() {
-    FlushBindings(m_writer, m_blocks, m_rowsInBlock, m_bindings, m_blockExtents, m_extent, m_scale, false);
-    ++m_blocks;
-    m_rowsInBlock = 0;
 }
 
 void KvoWriter::Finish() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,13 +50,17 @@ using GridBox = std::array<std::int32_t, 5>;
 // raises decore::Exception rather than wrap.
 GridBox BlockGridBox(const CDoubleBox8& shapes, const CDoubleBox8& table, double scale);
 
-// Codes each binding's values (the version 0x900 coding, aligned, when set)
-// into one mini-block of block `block` of `rows` rows, adds the block,
-// notes the grid box of every geometry binding (type kFieldShape) and
-// empties the accessors.
+// Fills binding j's accessor with the block's values; run for the bindings
+// side by side, so it touches nothing but binding j and what it only reads.
+using FillBinding = std::function<void(std::size_t j)>;
+
+// Fills (when fill is set) and codes each binding's values (the version
+// 0x900 coding, aligned, when set) into one mini-block of block `block` of
+// `rows` rows, adds the block, notes the grid box of every geometry binding
+// (type kFieldShape) and empties the accessors.
 void FlushBindings(kvodb_utils::IKVOFileWriter* writer, int block, int rows,
                    const std::vector<std::shared_ptr<FieldBinding>>& bindings, std::vector<std::vector<GridBox>>& extents,
-                   const CDoubleBox8& table, double scale, bool aligned);
+                   const CDoubleBox8& table, double scale, bool aligned, const FillBinding& fill = {});
 
 // Thrown (as an int) when the output table cannot be created.
 constexpr int kMsgCantCreateKvo = 12201;
@@ -102,7 +107,8 @@ public:
 
 private:
     void SetUpFields(IDDARow* row);
-    void FlushBlock();
+    // Writes rows [from, from + n) of m_pending as one block.
+    void FlushRows(std::size_t from, int n);
     void Finish();
 
     decore::str_t m_path;
@@ -117,6 +123,7 @@ private:
     int m_fieldCount = 0;
     int m_rowsInBlock = 0;
     std::vector<int> m_geometryBindings;
+    std::vector<DDAPtr<IDDARow>> m_pending;  // the rows of one Write
     int m_recordsPerBlock;
 };
 

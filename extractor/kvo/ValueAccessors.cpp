@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -38,6 +39,23 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
+// Wide text of ASCII digits, signs and points, any ',' as '.': the same
+// in every code page, so no code page is asked (the coding threads have
+// none of their own).
+decore::str_t AsciiText(const char* from, const char* to) {
+    char16_t local[400];
+    std::u16string wide;
+    const std::size_t n = static_cast<std::size_t>(to - from);
+    char16_t* out = local;
+    if (n + 1 > std::size(local)) {
+        wide.resize(n + 1);
+        out = wide.data();
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = from[i] == ',' ? u'.' : static_cast<char16_t>(static_cast<unsigned char>(from[i]));
+    out[n] = 0;
+    return decore::str_t(out);
+}
+
 }  // namespace
 
 gis_variant_t ShapeValue(const decore::shp_t& shape) {
@@ -58,12 +76,19 @@ gis_variant_t ShapeValue(const decore::shp_t& shape) {
 
 decore::str_t FixedText(double v, int decimals) {
     decimals = std::max(0, decimals);
-    // Up to 309 integer digits, sign, point and the decimals.
-    std::string text(static_cast<std::size_t>(decimals) + 320, '\0');
-    const auto r = std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed, decimals);
-    text.resize(r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - text.data()) : 0);
-    std::replace(text.begin(), text.end(), ',', '.');
-    return decore::str_t(text.c_str());
+    // Up to 309 integer digits, sign, point and the decimals: on the stack
+    // for the usual decimals.
+    char local[400];
+    std::string big;
+    const std::size_t room = static_cast<std::size_t>(decimals) + 320;
+    char* text = local;
+    if (room > sizeof local) {
+        big.resize(room);
+        text = big.data();
+    }
+    const auto r = std::to_chars(text, text + room - 1, v, std::chars_format::fixed, decimals);
+    const char* end = r.ec == std::errc() ? r.ptr : text;
+    return AsciiText(text, end);
 }
 
 decore::str_t DateText(std::int64_t millis) {
@@ -73,8 +98,8 @@ decore::str_t DateText(std::int64_t millis) {
     unsigned month = 0, day = 0;
     CivilFromDays(days, year, month, day);
     char text[48];
-    std::snprintf(text, sizeof text, "%u.%u.%lld", day, month, static_cast<long long>(year));
-    return decore::str_t(text);
+    const int n = std::snprintf(text, sizeof text, "%u.%u.%lld", day, month, static_cast<long long>(year));
+    return AsciiText(text, text + std::clamp(n, 0, static_cast<int>(sizeof text) - 1));
 }
 
 direct_variant_acc::direct_variant_acc(IDDAField* owner, bool counted) : m_refs(counted ? 1 : 0), m_owner(owner) {}

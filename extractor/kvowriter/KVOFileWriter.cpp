@@ -1,6 +1,7 @@
 #include "extractor/kvowriter/KVOFileWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +60,9 @@ bool FolderWritable(const WCHAR* path) {
     return _waccess(folder.c_str(), 2) == 0;
 }
 
-// GUIDs of one section with an index sorted by GUID bytes.
+// GUIDs of one section with an index sorted by GUID bytes, made when a
+// GUID is first looked up after a change (writers that address by index
+// never sort).
 struct GuidSet {
     std::vector<GUID> guids;
     std::vector<int> sorted;
@@ -67,14 +70,23 @@ struct GuidSet {
     int lastFound = -1;
 
     void Sort() {
+        resort = true;
+        lastFound = -1;
+    }
+    void SortNow() {
+        // Sorted by the GUIDs' little-endian bytes, each made once.
+        std::vector<std::array<BYTE, 16>> keys(guids.size());
+        for (std::size_t i = 0; i < guids.size(); ++i) WriteGuidLE(guids[i], keys[i].data());
         sorted.resize(guids.size());
         for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<int>(i);
-        std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return Less(guids[static_cast<std::size_t>(a)], guids[static_cast<std::size_t>(b)]); });
+        std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+            return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
+        });
         resort = false;
         lastFound = -1;
     }
     int Find(const GUID& g, int count) {
-        if (resort) Sort();
+        if (resort) SortNow();
         for (int c : {lastFound, lastFound + 1})
             if (c >= 0 && c < count && Same(guids[static_cast<std::size_t>(c)], g)) return lastFound = c;
         auto it = std::lower_bound(sorted.begin(), sorted.end(), g, [&](int i, const GUID& key) { return Less(guids[static_cast<std::size_t>(i)], key); });

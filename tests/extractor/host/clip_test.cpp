@@ -178,6 +178,37 @@ TEST(ClipGeometry, ModesAgainstGeos) {
     }
 }
 
+// Box boundaries, with points along their sides or not, and polygons that
+// are no box; inside a box the envelope alone decides, as GEOS would.
+TEST(ClipGeometry, BoxBoundaries) {
+    struct Case {
+        const char* boundary;
+        bool box;
+    };
+    const Case cases[] = {
+        {"POLYGON((0 0,10 0,10 10,0 10,0 0))", true},
+        {"POLYGON((0 0,0 10,5 10,10 10,10 4,10 0,3 0,0 0))", true},
+        {"POLYGON((0 0,10 0,10 10,5 2,0 0))", false},
+        {"POLYGON((0 0,10 0,10 10,0 10,0 5,5 5,0 5,0 0))", false},
+        {"POLYGON((0 0,10 0,10 10,0 10,0 0,10 0,10 10,0 10,0 0))", false},  // round twice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boundary);
+        HostGeometryPtr b = HostOf(c.boundary);
+        ASSERT_TRUE(b);
+        double box[4] = {};
+        ASSERT_EQ(BoxBoundaryOf(b, box), c.box);
+        if (!c.box) continue;
+        EXPECT_EQ(box[0], 0);
+        EXPECT_EQ(box[2], 10);
+        for (const Feature& f : kFeatures) {
+            SCOPED_TRACE(f.name);
+            HostGeometryPtr g = HostOf(f.wkt);
+            EXPECT_EQ(static_cast<bool>(ClipGeometry(g, b, kSkip, box)), f.inside);
+        }
+    }
+}
+
 decore::shp_t Square(double x0, double y0, double size) {
     decore::shp_t s;
     s.Create(5, 5, 1, 0);
