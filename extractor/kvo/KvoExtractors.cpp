@@ -197,6 +197,9 @@ private:
                 pass.grid->Add(box);
                 rows.Add(feature.get());
                 pass.order->AddOID(feature->GetOID());
+                // From here only the buffer holds the row: once handed over,
+                // its count is the helper's to change.
+                feature.reset();
                 if (rows.Count() >= static_cast<std::size_t>(kRecordsPerBlock)) hand(false);
                 if (cancel && !cancel->Continue()) break;
                 if (n % kProgressEvery == 0) progress.Text(kMsgFeaturesProcessed, n);
