@@ -4,6 +4,7 @@
 #include "gptools/GpUtils/GpFunctionFactory.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -217,7 +218,8 @@ protected:
     void SetUp() override {
         if (!HaveOntario()) GTEST_SKIP() << "tests/data/ontario is not present";
         out_ = fs::temp_directory_path() /
-               ("gptools_validation_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("gptools_validation_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(out_);
         fs::create_directories(out_);
         tool_ = Ref<BasemapTool>(new BasemapTool());
