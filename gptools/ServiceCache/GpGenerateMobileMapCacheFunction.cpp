@@ -186,17 +186,8 @@ void CGpGenerateMobileMapCacheFunction::ValidateParameters(GpValidationContext& 
     if (hasService) {
         Ref<mapservice::ServiceName> name = GetServiceName(context);
         if (name && ConnectMobileService(name)) {
-            Ref<hostgp::Object> opened;
-            GP_CHECK(name->Open(opened), "GMSCTool/GpGenerateMobileMapCacheFunction");
-            auto* server = dynamic_cast<mapservice::MapServer*>(opened.get());
-            if (server) {
-                hostgp::Text mapName;
-                if (FAILED(server->GetDefaultMapName(mapName))) {
-                    mapService.SetError(context, Text(kMsgCannotConnect), 70005);
-                    return;
-                }
-                Ref<mapservice::MapInfo> info;
-                GP_CHECK(server->GetMapInfo(mapName, info), "GMSCTool/GpGenerateMobileMapCacheFunction");
+            bool failed = false;
+            if (Ref<mapservice::MapInfo> info = DefaultMapInfo(context, name, failed)) {
                 if (!info->layers) throw com_error(E_POINTER);
                 try {
                     RefreshLayerChoices(context, *info->layers);
@@ -210,6 +201,8 @@ void CGpGenerateMobileMapCacheFunction::ValidateParameters(GpValidationContext& 
                     mapService.SetError(context, text, 70005);
                     return;
                 }
+            } else if (failed) {
+                return;
             }
         }
     }
@@ -220,19 +213,30 @@ void CGpGenerateMobileMapCacheFunction::ValidateParameters(GpValidationContext& 
         outFolder.SetError(context, FormatText(LoadMessage(kMsgPathMissing), {path}), 110);
 }
 
-void CGpGenerateMobileMapCacheFunction::ProposeServiceExtent(GpValidationContext& context,
-                                                             const Ref<mapservice::ServiceName>& name) {
+Ref<mapservice::MapInfo> CGpGenerateMobileMapCacheFunction::DefaultMapInfo(GpValidationContext& context,
+                                                                           const Ref<mapservice::ServiceName>& name,
+                                                                           bool& failed) {
+    failed = false;
     Ref<hostgp::Object> opened;
     GP_CHECK(name->Open(opened), "GMSCTool/GpGenerateMobileMapCacheFunction");
     auto* server = dynamic_cast<mapservice::MapServer*>(opened.get());
-    if (!server) return;
+    if (!server) return nullptr;
     hostgp::Text mapName;
     if (FAILED(server->GetDefaultMapName(mapName))) {
         mapService.SetError(context, Text(kMsgCannotConnect), 70005);
-        return;
+        failed = true;
+        return nullptr;
     }
     Ref<mapservice::MapInfo> info;
     GP_CHECK(server->GetMapInfo(mapName, info), "GMSCTool/GpGenerateMobileMapCacheFunction");
+    return info;
+}
+
+void CGpGenerateMobileMapCacheFunction::ProposeServiceExtent(GpValidationContext& context,
+                                                             const Ref<mapservice::ServiceName>& name) {
+    bool failed = false;
+    Ref<mapservice::MapInfo> info = DefaultMapInfo(context, name, failed);
+    if (!info) return;
     if (!extent.IsAltered(context) && context.updating) extent.SetEnvelope(context, info->extent);
     extent.SetAltered(context, false);
 }

@@ -54,6 +54,10 @@ public:
     gputils::GpFolder outData;
 
 private:
+    // The service's default map description; null when the name opens no map
+    // server, or (failed set, the error posted) when it names no default map.
+    Ref<mapservice::MapInfo> DefaultMapInfo(gputils::GpValidationContext& context, const Ref<mapservice::ServiceName>& name,
+                                            bool& failed);
     void ProposeServiceExtent(gputils::GpValidationContext& context, const Ref<mapservice::ServiceName>& name);
     void RefreshLayerChoices(gputils::GpValidationContext& context, const mapservice::LayerInfoList& list);
     void AddServiceLayer(ServiceLayerNode& parent, const mapservice::LayerInfoList& list,
