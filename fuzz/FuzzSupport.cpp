@@ -24,6 +24,13 @@ const std::string& ScratchFolder() {
     return folder;
 }
 
+void SeedWriter::Put(const std::string& target, const std::vector<std::uint8_t>& bytes) {
+    const std::filesystem::path dir = std::filesystem::path(folder) / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream f(dir / ("seed-" + std::to_string(count++)), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 std::string PutFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
     const std::string path = ScratchFolder() + "/" + name;
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -17,6 +17,18 @@ namespace fuzz {
 using Entry = int (*)(const std::uint8_t* data, std::size_t size);
 bool Register(const char* name, Entry entry);
 
+// Writes seed inputs into <folder>/<target>/seed-<n>.
+struct SeedWriter {
+    std::string folder;
+    int count = 0;
+    void Put(const std::string& target, const std::vector<std::uint8_t>& bytes);
+    void PutText(const std::string& target, const std::string& bytes) {
+        Put(target, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    }
+};
+using SeedMaker = void (*)(SeedWriter& w);
+bool RegisterSeeds(const char* name, SeedMaker maker);
+
 // A private scratch folder of this process (made on first use).
 const std::string& ScratchFolder();
 // Writes bytes to a file of the scratch folder; its path.
@@ -50,9 +62,18 @@ struct Input {
 
 }  // namespace fuzz
 
+// Seeds of a target, made by the replay program from the test data
+// (QUILLON_TEST_DATA_DIR):
+//
+//   QUILLON_FUZZ_SEEDS(name) { w.Put("name", bytes); }
 #ifdef QUILLON_LIBFUZZER
 #define QUILLON_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+#define QUILLON_FUZZ_SEEDS(name) [[maybe_unused]] static void name##_Seeds([[maybe_unused]] fuzz::SeedWriter& w)
 #else
+#define QUILLON_FUZZ_SEEDS(name)                                                \
+    static void name##_Seeds(fuzz::SeedWriter& w);                             \
+    [[maybe_unused]] static const bool name##_seeds_registered = fuzz::RegisterSeeds(#name, name##_Seeds); \
+    static void name##_Seeds(fuzz::SeedWriter& w)
 #define QUILLON_FUZZ_TARGET(name)                                           \
     static int name##_One(const std::uint8_t* data, std::size_t size);     \
     [[maybe_unused]] static const bool name##_registered = fuzz::Register(#name, name##_One); \

@@ -1,10 +1,12 @@
 #include "fuzz/Seeds.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "engine/Compressor/CompressionKinds.h"
@@ -40,15 +42,12 @@ Bytes Wide(const char* text) {
     return b;
 }
 
-struct Writer {
-    fs::path folder;
-    int count = 0;
-    void Put(const std::string& target, const Bytes& bytes) {
-        fs::create_directories(folder / target);
-        std::ofstream f(folder / target / ("seed-" + std::to_string(count++)), std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-};
+using Writer = SeedWriter;
+
+std::vector<std::pair<std::string, SeedMaker>>& SeedMakers() {
+    static std::vector<std::pair<std::string, SeedMaker>> makers;
+    return makers;
+}
 
 // Column seeds: the first mini-block of every field of a table.
 void ColumnSeeds(Writer& w, const std::string& kvo) {
@@ -120,8 +119,20 @@ void RegistrySeed(Writer& w) {
 
 }  // namespace
 
+bool RegisterSeeds(const char* name, SeedMaker maker) {
+    SeedMakers().emplace_back(name, maker);
+    return true;
+}
+
 int MakeSeeds(const std::string& folder) {
     Writer w{folder};
+    for (const auto& [name, maker] : SeedMakers()) {
+        try {
+            maker(w);
+        } catch (...) {
+            std::fprintf(stderr, "seeds of %s: failed\n", name.c_str());
+        }
+    }
     const fs::path data = fs::path(QUILLON_TEST_DATA_DIR) / "shapefiles";
     const fs::path scratch = fs::path(ScratchFolder()) / "seed-tables";
     fs::create_directories(scratch);
