@@ -225,7 +225,8 @@ std::u16string RoamviewDocumentWriter::MakeLabelFormat(const LabelClass& label, 
 void RoamviewDocumentWriter::WriteLabels(const Ref<FeatureLayer>& layer, const std::u16string* className) {
     Report(kCodeWritingLabels, 0);
     if (!layer->labelsShown) {
-        Report(kCodeLabelsHidden, 1, layer->name.c_str());
+        // A layer without label classes has nothing hidden to speak of.
+        if (!layer->labelClasses.empty()) Report(kCodeLabelsHidden, 1, layer->name.c_str());
         return;
     }
     const SClassInfo* current = nullptr;

@@ -167,7 +167,9 @@ Ref<hostcarto::MapDocument> GpMapDocument::GetDocument(GpValueContext& context) 
     bool is = false;
     GP_CHECK(doc->IsMapDocument(ToText(path), is), kDocumentSource);
     if (!is) return nullptr;
-    GP_CHECK(doc->Open(ToText(path), Text()), kDocumentSource);
+    // The reader's own reason (element and line) is what the user needs.
+    if (FAILED(doc->Open(ToText(path), Text())))
+        throw gp_exception(ToStr(doc->LastError()), kMsgNotMapDocument, hostgp::kMessageError);
     return doc;
 }
 
@@ -178,7 +180,12 @@ void GpMapDocument::Validate(GpValidationContext& context, hostgp::Message*) {
     GP_CHECK(doc.IsMapDocument(ToText(p), is), kDocumentSource);
     bool exists = path::Exists(p);
     if (is && exists) return;
-    if (exists) throw gp_exception(FormatText(LoadMessage(kMsgNotMapDocument), {p}), kMsgNotMapDocument, hostgp::kMessageError);
+    if (exists) {
+        // The reader's reason follows: not XML (line and column), a folder, another root.
+        str_t text = FormatText(LoadMessage(kMsgNotMapDocument), {p});
+        if (doc.Open(ToText(p)) != S_OK && !doc.LastError().empty()) text += str_t(u" ") + ToStr(doc.LastError());
+        throw gp_exception(text, kMsgNotMapDocument, hostgp::kMessageError);
+    }
     throw gp_exception(FormatText(LoadMessage(kMsgPathMissing), {p}), kMsgPathMissing, hostgp::kMessageError);
 }
 

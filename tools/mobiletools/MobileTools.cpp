@@ -1,4 +1,5 @@
 #include "tools/mobiletools/MobileTools.h"
+#include "tools/mobiletools/PathDisplay.h"
 #include "gptools/ServiceCache/GpGenerateMobileMapCacheFunction.h"
 
 #include <signal.h>
@@ -87,7 +88,17 @@ bool IsPathType(const Ref<hostgp::DataType>& type) {
 
 Text WindowsPath(const std::string& p) {
     if (p.empty()) return Text();
-    return win32::FromHostPath(fs::absolute(fs::path(p)).lexically_normal().string());
+    // "out/" and "." name their folder: no trailing separator, so that a
+    // name taken from the last component is the folder's own.
+    std::string normal = fs::absolute(fs::path(p)).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return win32::FromHostPath(normal);
+}
+
+// The paths the user gave, for the messages that name them.
+PathDisplay& Paths() {
+    static PathDisplay paths;
+    return paths;
 }
 
 std::string HostPath(const str_t& windows) { return win32::HostPath(std::u16string(windows.w_str())); }
@@ -224,7 +235,12 @@ RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<
             position = static_cast<int>(next++);
         }
         if (o.values.count(position)) throw UsageError{Utf8(parameters[position]->Name()) + " is given twice"};
-        o.values[position] = IsPathType(parameters[position]->GetDataType()) ? WindowsPath(value) : Utf16(value);
+        if (IsPathType(parameters[position]->GetDataType())) {
+            o.values[position] = WindowsPath(value);
+            Paths().Add(Utf8(o.values[position]), value);
+        } else {
+            o.values[position] = Utf16(value);
+        }
     }
     if (o.quiet && o.verbose) throw UsageError{"--quiet and --verbose exclude each other"};
     return o;
@@ -240,7 +256,8 @@ public:
         // A failure result given as the code reads as its HRESULT.
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
-        const std::string line = level + " " + (code < 0 ? std::string(hex) : std::to_string(code)) + ": " + text;
+        const std::string line =
+            level + " " + (code < 0 ? std::string(hex) : std::to_string(code)) + ": " + Paths().Rewrite(text);
         if (m_log) *m_log << line << "\n" << std::flush;
         if (m_quiet && !isError) return;
         ClearProgress();
@@ -491,7 +508,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         if (error || !o.quiet) {
             const auto& p = parameters[static_cast<size_t>(i)];
             const std::string display = Utf8(p->DisplayName());
-            std::string body = MessageBody(Utf8(m->Description()), display);
+            std::string body = Paths().Rewrite(MessageBody(Utf8(m->Description()), display));
             if (body.find_first_not_of(" \n") == std::string::npos) {
                 auto given = o.values.find(i);
                 body = WithoutText(*p, given != o.values.end() ? given->second
@@ -513,7 +530,8 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         if (!p || !p->GetDataType() || p->GetDataType()->Name() != u"DEMapDocument" || !p->GetValue()) continue;
         auto document = Make<hostcarto::MapDocument>();
         if (FAILED(document->Open(p->GetValue()->GetAsText()))) {
-            std::fprintf(stderr, "ERROR 110 %s: %s\n", Utf8(p->DisplayName()).c_str(), Utf8(document->LastError()).c_str());
+            std::fprintf(stderr, "ERROR 110 %s: %s\n", Utf8(p->DisplayName()).c_str(),
+                         Paths().Rewrite(Utf8(document->LastError())).c_str());
             return kExitUsage;
         }
         for (const auto& f : parameters) {
@@ -618,10 +636,11 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
         if (command == "run") return Run(args, hooks);
         throw UsageError{"unknown command " + command};
     } catch (const UsageError& e) {
-        if (e.text.rfind("ERROR ", 0) == 0)
-            std::fprintf(stderr, "%s\n", e.text.c_str());
+        const std::string text = Paths().Rewrite(e.text);
+        if (text.rfind("ERROR ", 0) == 0)
+            std::fprintf(stderr, "%s\n", text.c_str());
         else
-            std::fprintf(stderr, "mobiletools: %s (see mobiletools --help)\n", e.text.c_str());
+            std::fprintf(stderr, "mobiletools: %s (see mobiletools --help)\n", text.c_str());
         return kExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mobiletools: internal fault: %s\n", e.what());

@@ -27,8 +27,12 @@
 // A DOCTYPE (and with it any entity declaration) is refused before parsing,
 // in any encoding; external entities are never loaded, and no entity is ever
 // expanded. Paths are stored relative to the file.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -65,6 +69,12 @@ void EnsureXerces() {
 
 [[noreturn]] void Fail(const Text& message) { throw DocumentError{message}; }
 
+// A path as the user's system writes it, for messages.
+Text DisplayPath(const Text& path) {
+    const std::string host = win32::HostPath(path);
+    return host.empty() ? path : hostgp::FromUtf8(host);
+}
+
 Text Attr(const xc::DOMElement* e, const char16_t* name) {
     const XMLCh* v = e->getAttribute(name);
     return v ? Text(v) : Text();
@@ -74,7 +84,16 @@ bool HasAttr(const xc::DOMElement* e, const char16_t* name) { return e->hasAttri
 
 Text ElementName(const xc::DOMElement* e) { return Text(e->getTagName()); }
 
-Text Where(const xc::DOMElement* e) { return u"<" + ElementName(e) + u">"; }
+// The key under which the parser notes each element's line.
+const XMLCh kLineKey[] = u"quillon-line";
+
+// "<name> (line N)": the element and, when the parser noted it, its line.
+Text Where(const xc::DOMElement* e) {
+    Text where = u"<" + ElementName(e) + u">";
+    if (const void* line = e->getUserData(kLineKey))
+        where += u" (line " + hostgp::FromUtf8(std::to_string(reinterpret_cast<std::uintptr_t>(line))) + u")";
+    return where;
+}
 
 double Number(const xc::DOMElement* e, const char16_t* name, double fallback) {
     if (!HasAttr(e, name)) return fallback;
@@ -225,7 +244,7 @@ Ref<Renderer> Reader::ReadRenderer(const xc::DOMElement* e) {
     for (const auto* v : Children(e, u"value"))
         r->values.push_back({Attr(v, u"value"), Attr(v, u"label"), FirstSymbol(*this, v)});
     for (const auto* b : Children(e, u"break")) {
-        if (!HasAttr(b, u"upper")) Fail(u"<break> without upper");
+        if (!HasAttr(b, u"upper")) Fail(Where(b) + u" without upper");
         r->breaks.push_back({Number(b, u"upper", 0), Attr(b, u"label"), FirstSymbol(*this, b)});
     }
     r->symbol = FirstSymbol(*this, e);
@@ -261,7 +280,7 @@ void Reader::ReadLayerCommon(const xc::DOMElement* e, Layer& l) {
     l.visible = Flag(e, u"visible", true);
     l.minScale = Number(e, u"minScale", 0);
     l.maxScale = Number(e, u"maxScale", 0);
-    if (l.minScale < 0 || l.maxScale < 0) Fail(u"negative scale on layer \"" + l.name + u"\"");
+    if (l.minScale < 0 || l.maxScale < 0) Fail(u"negative scale on layer \"" + l.name + u"\" in " + Where(e));
 }
 
 // "3,2,1": the bands a raster layer shows as red, green and blue (or one
@@ -293,7 +312,7 @@ bool ReadExtent(const xc::DOMElement* e, Envelope& out) {
     const xc::DOMElement* x = Child(e, u"extent");
     if (!x) return false;
     out = Envelope{Number(x, u"xmin", 0), Number(x, u"ymin", 0), Number(x, u"xmax", 0), Number(x, u"ymax", 0)};
-    if (!(out.xmin <= out.xmax) || !(out.ymin <= out.ymax)) Fail(u"<extent> with min above max");
+    if (!(out.xmin <= out.xmax) || !(out.ymin <= out.ymax)) Fail(Where(x) + u" with min above max");
     return true;
 }
 
@@ -309,9 +328,9 @@ Ref<Layer> Reader::ReadLayer(const xc::DOMElement* e) {
         Ref<FeatureLayer> f = Make<FeatureLayer>();
         ReadLayerCommon(e, *f);
         f->transparency = Integer(e, u"transparency", 0);
-        if (f->transparency < 0 || f->transparency > 100) Fail(u"transparency outside 0..100");
+        if (f->transparency < 0 || f->transparency > 100) Fail(u"transparency outside 0..100 in " + Where(e));
         const xc::DOMElement* s = Child(e, u"source");
-        if (!s) Fail(u"feature layer \"" + f->name + u"\" has no <source>");
+        if (!s) Fail(u"feature layer \"" + f->name + u"\" has no <source> in " + Where(e));
         f->source.kind = Attr(s, u"kind");
         if (f->source.kind != u"shapefile" && f->source.kind != u"kvo")
             Fail(u"unknown source kind \"" + f->source.kind + u"\"");
@@ -333,14 +352,14 @@ Ref<Layer> Reader::ReadLayer(const xc::DOMElement* e) {
         r->bands = ReadBands(e);
         return r;
     }
-    Fail(u"unknown layer element <" + tag + u">");
+    Fail(u"unknown layer element " + Where(e));
 }
 
 Ref<Map> Reader::ReadFrame(const xc::DOMElement* e) {
     Ref<Map> m = Make<Map>();
     m->name = Attr(e, u"name");
     m->viewWidthPx = Integer(e, u"viewWidthPx", 1000);
-    if (m->viewWidthPx <= 0) Fail(u"viewWidthPx must be positive");
+    if (m->viewWidthPx <= 0) Fail(u"viewWidthPx must be positive in " + Where(e));
     if (const xc::DOMElement* sr = Child(e, u"spatialreference")) {
         if (HasAttr(sr, u"prj"))
             m->srPrjPath = ResolvePath(folder, Attr(sr, u"prj"));
@@ -374,6 +393,23 @@ Ref<Map> Reader::ReadFrame(const xc::DOMElement* e) {
     return m;
 }
 
+// A DOM parser that notes the line of every element, so that the reader's
+// reasons name where in the file they are.
+class LineNotingParser : public xc::XercesDOMParser {
+public:
+    void startElement(const xc::XMLElementDecl& decl, const unsigned int urlId, const XMLCh* const prefix,
+                      const xc::RefVectorOf<xc::XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
+                      const bool isRoot) override {
+        xc::XercesDOMParser::startElement(decl, urlId, prefix, attributes, count, isEmpty, isRoot);
+        // The new element, also when it is empty (its end comes as a call of its own).
+        xc::DOMNode* node = getCurrentNode();
+        const xc::Locator* where = getScanner() ? getScanner()->getLocator() : nullptr;
+        if (node && where && where->getLineNumber() > 0)
+            node->setUserData(kLineKey, reinterpret_cast<void*>(static_cast<std::uintptr_t>(where->getLineNumber())),
+                              nullptr);
+    }
+};
+
 class ThrowingErrors : public xc::HandlerBase {
 public:
     void warning(const xc::SAXParseException&) override {}
@@ -383,7 +419,7 @@ public:
 
 // Parses a file into a DOM held by the parser; throws DocumentError.
 struct Parsed {
-    std::unique_ptr<xc::XercesDOMParser> parser;
+    std::unique_ptr<LineNotingParser> parser;
     std::unique_ptr<xc::SecurityManager> security;
     ThrowingErrors errors;
     const xc::DOMElement* root = nullptr;
@@ -392,10 +428,18 @@ struct Parsed {
 void Parse(const Text& path, Parsed& p) {
     EnsureXerces();
     std::string host = win32::HostPath(path);
+    const Text shown = DisplayPath(path);
+    std::error_code ec;
+    if (!host.empty() && std::filesystem::is_directory(host, ec)) Fail(shown + u" is a folder");
     std::ifstream in(host, std::ios::binary);
-    if (host.empty() || !in) Fail(u"cannot open " + path);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > kMaxDocumentBytes) Fail(path + u" is too large");
+    if (host.empty() || !in) Fail(u"cannot open " + shown + u": " + hostgp::FromUtf8(std::strerror(errno)));
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > kMaxDocumentBytes) Fail(shown + u" is too large");
+    }
+    if (in.bad()) Fail(u"cannot read " + shown);
     // Zero bytes dropped, the scan also sees the markup of UTF-16 and UTF-32
     // documents.
     std::string markup;
@@ -403,8 +447,8 @@ void Parse(const Text& path, Parsed& p) {
     for (char c : bytes)
         if (c) markup += c;
     if (markup.find("<!DOCTYPE") != std::string::npos || markup.find("<!ENTITY") != std::string::npos)
-        Fail(path + u": document type declarations and entities are not accepted");
-    p.parser = std::make_unique<xc::XercesDOMParser>();
+        Fail(DisplayPath(path) + u": document type declarations and entities are not accepted");
+    p.parser = std::make_unique<LineNotingParser>();
     p.security = std::make_unique<xc::SecurityManager>();
     p.security->setEntityExpansionLimit(0);
     xc::XercesDOMParser& parser = *p.parser;
@@ -424,20 +468,27 @@ void Parse(const Text& path, Parsed& p) {
         xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "document");
         parser.parse(source);
     } catch (const xc::SAXParseException& e) {
-        Fail(path + u": not well-formed XML at line " + hostgp::FromUtf8(std::to_string(e.getLineNumber())) + u": " +
-             Text(e.getMessage()));
+        Fail(shown + u" is not XML: line " + hostgp::FromUtf8(std::to_string(e.getLineNumber())) + u", column " +
+             hostgp::FromUtf8(std::to_string(e.getColumnNumber())) + u": " + Text(e.getMessage()));
     } catch (const xc::XMLException& e) {
-        Fail(path + u": " + Text(e.getMessage()));
-    } catch (const xc::DOMException&) {
-        Fail(path + u": XML error");
+        Fail(shown + u" is not XML: " + Text(e.getMessage()));
+    } catch (const xc::DOMException& e) {
+        Fail(shown + u" is not XML: " + (e.getMessage() ? Text(e.getMessage()) : Text(u"DOM error")));
     }
     xc::DOMDocument* doc = parser.getDocument();
-    if (!doc || !doc->getDocumentElement()) Fail(path + u": empty document");
-    if (doc->getDoctype()) Fail(path + u": document type declarations and entities are not accepted");
+    if (!doc || !doc->getDocumentElement()) Fail(DisplayPath(path) + u": empty document");
+    if (doc->getDoctype()) Fail(DisplayPath(path) + u": document type declarations and entities are not accepted");
     p.root = doc->getDocumentElement();
 }
 
 // ---- Writing -------------------------------------------------------------------------
+
+// Paths are stored with '/', which every system's reader takes.
+Text StoredPath(Text relative) {
+    for (char16_t& c : relative)
+        if (c == u'\\') c = u'/';
+    return relative;
+}
 
 struct Writer {
     xc::DOMDocument* doc;
@@ -520,7 +571,7 @@ struct Writer {
             SetNumber(e, u"transparency", f->transparency);
             xc::DOMElement* s = Add(e, u"source");
             Set(s, u"kind", f->source.kind);
-            Set(s, u"workspace", RelativePath(folder, f->source.workspace));
+            Set(s, u"workspace", StoredPath(RelativePath(folder, f->source.workspace)));
             Set(s, u"dataset", f->source.dataset);
             if (!f->source.className.empty()) Set(s, u"class", f->source.className);
             if (f->renderer) WriteRenderer(e, f->renderer);
@@ -548,7 +599,7 @@ struct Writer {
         } else if (auto r = l.As<RasterLayer>()) {
             xc::DOMElement* e = Add(parent, u"rasterlayer");
             WriteCommon(e, *r);
-            Set(e, u"file", RelativePath(folder, r->file));
+            Set(e, u"file", StoredPath(RelativePath(folder, r->file)));
             if (!r->bands.empty()) {
                 Text bands;
                 for (int b : r->bands) {
@@ -569,7 +620,7 @@ struct Writer {
         if (!m.srPrjPath.empty() || !m.srWkt.empty()) {
             xc::DOMElement* sr = Add(e, u"spatialreference");
             if (!m.srPrjPath.empty())
-                Set(sr, u"prj", RelativePath(folder, m.srPrjPath));
+                Set(sr, u"prj", StoredPath(RelativePath(folder, m.srPrjPath)));
             else
                 sr->setTextContent(m.srWkt.c_str());
         }
@@ -616,8 +667,15 @@ void WriteFile(xc::DOMDocument* doc, const Text& path) {
     serializer->release();
     if (!ok || std::rename(temp.c_str(), host.c_str()) != 0) {
         std::remove(temp.c_str());
-        Fail(u"cannot write " + path);
+        Fail(u"cannot write " + DisplayPath(path));
     }
+}
+
+// A reader's reason with the file it is about in front, once.
+Text NamingFile(const Text& path, const Text& reason) {
+    const Text shown = DisplayPath(path);
+    if (reason.find(shown) != Text::npos) return reason;
+    return shown + u": " + reason;
 }
 
 xc::DOMDocument* NewDocument(const char16_t* rootName) {
@@ -645,12 +703,12 @@ HRESULT MapDocument::Open(const Text& path, const Text&) {
     try {
         Parsed p;
         Parse(path, p);
-        if (ElementName(p.root) != u"mapdocument") Fail(path + u" is not a map document");
-        if (Attr(p.root, u"version") != u"1") Fail(path + u": unknown document version");
+        if (ElementName(p.root) != u"mapdocument") Fail(DisplayPath(path) + u" is not a map document");
+        if (Attr(p.root, u"version") != u"1") Fail(DisplayPath(path) + u": unknown document version");
         Reader r{FolderOf(ResolvePath(Text(), path))};
         std::vector<Ref<Map>> frames;
         for (const auto* f : Children(p.root, u"dataframe")) frames.push_back(r.ReadFrame(f));
-        if (frames.empty()) Fail(path + u" holds no data frame");
+        if (frames.empty()) Fail(DisplayPath(path) + u" holds no data frame");
         PageLayout layout;
         if (const xc::DOMElement* pl = Child(p.root, u"pagelayout"))
             if (const xc::DOMElement* mf = Child(pl, u"mapframe")) {
@@ -663,13 +721,13 @@ HRESULT MapDocument::Open(const Text& path, const Text&) {
         m_path = ResolvePath(Text(), path);
         return S_OK;
     } catch (const DocumentError& e) {
-        m_error = e.message;
+        m_error = NamingFile(path, e.message);
         return E_FAIL;
     }
 }
 
 HRESULT MapDocument::Save(const Text& path) {
-    Text target = path.empty() ? m_path : ResolvePath(Text(), path);
+    Text target = ResolvePath(Text(), path.empty() ? m_path : path);
     if (target.empty()) {
         m_error = u"the document has no path";
         return E_FAIL;
@@ -700,14 +758,14 @@ HRESULT LoadLayerFile(const Text& path, Ref<Layer>& out, Text* error) {
     try {
         Parsed p;
         Parse(path, p);
-        if (ElementName(p.root) != u"layerfile") Fail(path + u" is not a layer file");
+        if (ElementName(p.root) != u"layerfile") Fail(DisplayPath(path) + u" is not a layer file");
         auto children = Children(p.root);
-        if (children.size() != 1) Fail(path + u" must hold exactly one layer");
+        if (children.size() != 1) Fail(DisplayPath(path) + u" must hold exactly one layer");
         Reader r{FolderOf(ResolvePath(Text(), path))};
         out = r.ReadLayer(children.front());
         return S_OK;
     } catch (const DocumentError& e) {
-        if (error) *error = e.message;
+        if (error) *error = NamingFile(path, e.message);
         return E_FAIL;
     }
 }

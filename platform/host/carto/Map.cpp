@@ -105,7 +105,8 @@ std::vector<Text> Components(const Text& normalized) {
 }  // namespace
 
 Text RelativePath(const Text& folder, const Text& path) {
-    Text f = ResolvePath(folder, Text()), p = ResolvePath(folder, path);
+    // Both folded, so that "." and ".." segments are never counted as levels.
+    Text f = ResolvePath(Text(), folder), p = ResolvePath(folder, path);
     if (f.empty()) return p;
     std::vector<Text> fc = Components(f), pc = Components(p);
     // The first component is the drive (or empty for a rooted path); paths

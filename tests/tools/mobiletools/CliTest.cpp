@@ -28,70 +28,15 @@
 #include "tools/mobiletools/MobileTools.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
+#include "tests/tools/mobiletools/CliSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace mobiletools::testing;
 
 const fs::path kData = QUILLON_TEST_DATA_DIR;
 const std::string kDocument = (kData / "mapdocs" / "ontario.dyx").string();
-
-struct Result {
-    int exit = -1;
-    std::string out, err;
-};
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Starts the program with the arguments (no shell), its output going to
-// files in scratch.
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& scratch, const char* registryDir = nullptr) {
-    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (registryDir) ::setenv("WIN32_REGISTRY_DIR", registryDir, 1);
-        std::freopen(out.c_str(), "w", stdout);
-        std::freopen(err.c_str(), "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(MOBILETOOLS_PROGRAM)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(MOBILETOOLS_PROGRAM, argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Waits for a spawned program; its exit code and output.
-Result Wait(pid_t pid, const fs::path& scratch) {
-    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Result r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Read(out);
-    r.err = Read(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
-
-// Runs the program with the arguments (no shell) and its output captured.
-Result Program(const std::vector<std::string>& args, const fs::path& scratch, const char* registryDir = nullptr) {
-    return Wait(Spawn(args, scratch, registryDir), scratch);
-}
-
-// Every file below a folder (relative names).
-std::set<std::string> Files(const fs::path& folder) {
-    std::set<std::string> out;
-    if (!fs::exists(folder)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) out.insert(fs::relative(e.path(), folder).string());
-    return out;
-}
 
 class MobileToolsCli : public ::testing::Test {
 protected:

@@ -125,7 +125,8 @@ TEST_F(TempDir, SavesAndLoadsToTheSameTreeWithRelativePaths) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("City &amp; region"), std::string::npos);
     EXPECT_EQ(text.find("workspace=\"\\"), std::string::npos) << "paths are stored relative";
-    EXPECT_NE(text.find("workspace=\"..\\"), std::string::npos);
+    EXPECT_NE(text.find("workspace=\"../"), std::string::npos) << "stored with '/'";
+    EXPECT_EQ(text.find('\\'), std::string::npos);
 }
 
 TEST(MapDocument, RefusesDoctypesEntitiesAndOtherDocuments) {
@@ -137,7 +138,7 @@ TEST(MapDocument, RefusesDoctypesEntitiesAndOtherDocuments) {
         {"external_entity.dyx", u"document type declarations and entities are not accepted"},
         {"not_a_document.dyx", u"is not a map document"},
         {"missing.dyx", u"cannot open"},
-        {"README.md", u"not well-formed XML"},
+        {"README.md", u"is not XML: line 1, column "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -153,6 +154,60 @@ TEST(MapDocument, RefusesDoctypesEntitiesAndOtherDocuments) {
     bool is = false;
     EXPECT_EQ(doc.IsMapDocument(Win(kData / "mapdocs" / "ontario.dyx"), is), S_OK);
     EXPECT_TRUE(is);
+}
+
+TEST_F(TempDir, SavedThroughDotDotTheDocumentNamesTheSameData) {
+    REQUIRE_ONTARIO();
+    MapDocument doc;
+    ASSERT_EQ(doc.Open(Win(kData / "mapdocs" / "ontario.dyx")), S_OK);
+    // The leftover document of a run is named "<folder>\..\<name>.dyx".
+    fs::create_directories(dir_ / "out");
+    const Text saved = Win(dir_ / "out") + u"\\..\\out.dyx";
+    const Ref<Map> focus = doc.FocusMap();
+    ASSERT_EQ(doc.New(saved), S_OK);
+    doc.ReplaceContents(focus);
+    ASSERT_EQ(doc.Save(), S_OK) << hostgp::ToUtf8(doc.LastError());
+    ASSERT_TRUE(fs::exists(dir_ / "out.dyx"));
+    MapDocument again;
+    ASSERT_EQ(again.Open(Win(dir_ / "out.dyx")), S_OK) << hostgp::ToUtf8(again.LastError());
+    MapDocument original;
+    ASSERT_EQ(original.Open(Win(kData / "mapdocs" / "ontario.dyx")), S_OK);
+    EXPECT_TRUE(SameMap(*original.FocusMap(), *again.FocusMap()));
+}
+
+TEST_F(TempDir, ReasonsNameTheFileTheElementAndItsLine) {
+    struct {
+        const char* name;
+        const char* text;
+        const char16_t* reason;
+    } cases[] = {
+        {"break.dyx",
+         "<mapdocument version=\"1\">\n<dataframe name=\"F\">\n<layers>\n<featurelayer name=\"L\">\n"
+         "<source kind=\"shapefile\" workspace=\".\" dataset=\"x\"/>\n<renderer kind=\"classbreaks\" field=\"A\">\n"
+         "<break label=\"a\"/>\n</renderer></featurelayer></layers></dataframe></mapdocument>\n",
+         u"<break> (line 7) without upper"},
+        {"colour.dyx",
+         "<mapdocument version=\"1\">\n<dataframe name=\"F\">\n</dataframe>\n<pagelayout>\n"
+         "  <mapframe frame=\"F\" background=\"1,2\"/>\n</pagelayout>\n</mapdocument>\n",
+         u"bad colour \"1,2\" in <mapframe> (line 5)"},
+        {"broken.dyx", "<mapdocument version=\"1\">\n<dataframe>\n</mapdocument>\n", u"is not XML: line 3, column "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir_ / c.name) << c.text;
+        MapDocument doc;
+        ASSERT_EQ(doc.Open(Win(dir_ / c.name)), E_FAIL);
+        const std::string error = hostgp::ToUtf8(doc.LastError());
+        EXPECT_EQ(error.rfind((dir_ / c.name).string(), 0), 0u) << error << ": the native path first";
+        EXPECT_NE(doc.LastError().find(c.reason), Text::npos) << error;
+    }
+    // A folder given as the document is said to be one.
+    MapDocument doc;
+    EXPECT_EQ(doc.Open(Win(dir_)), E_FAIL);
+    EXPECT_EQ(hostgp::ToUtf8(doc.LastError()), dir_.string() + " is a folder");
+    bool is = true;
+    EXPECT_EQ(doc.IsMapDocument(Win(dir_), is), S_OK);
+    EXPECT_FALSE(is);
 }
 
 TEST_F(TempDir, ADoctypeInUtf16IsRefusedToo) {
@@ -296,6 +351,9 @@ TEST(Paths, ResolveAndRelativeAreInverse) {
     EXPECT_EQ(RelativePath(u"C:\\maps\\city", u"c:\\MAPS\\data"), u"..\\data");
     EXPECT_EQ(RelativePath(u"C:\\maps", u"D:\\data"), u"D:\\data");
     EXPECT_EQ(RelativePath(u"C:\\maps", u"C:\\maps"), u".");
+    // A folder with "." and ".." segments counts its real levels only.
+    EXPECT_EQ(RelativePath(u"C:\\maps\\out\\..", u"C:\\data\\roads"), u"..\\data\\roads");
+    EXPECT_EQ(RelativePath(u"C:\\maps\\.\\out\\", u"C:\\maps\\data"), u"..\\data");
     Text cwd = win32::FromHostPath(fs::current_path().string());
     EXPECT_EQ(ResolvePath(Text(), u"a\\b.dyx"), cwd + u"\\a\\b.dyx");
 }
