@@ -51,7 +51,7 @@ void Clear(const fs::path& folder) {
 double Double(fuzz::Input& in) {
     double d = 0;
     const Bytes b = in.Bytes(8);
-    std::memcpy(&d, b.data(), b.size());
+    if (!b.empty()) std::memcpy(&d, b.data(), b.size());
     return d;
 }
 
