@@ -1,11 +1,17 @@
 // Inserts and look-ups per second of the attribute-index B-tree (aggregate
 // keys, as the index builder uses it) beside SQLite (one table with an
-// integer primary key, all inserts in one transaction) on the same keys.
-// QUILLON_BENCH_KEYS sets the number of keys (default 10,000,000).
-#include <benchmark/benchmark.h>
+// integer primary key, a 1 GiB page cache, all inserts in one transaction
+// and all look-ups in one read transaction) on the same keys. Each side runs
+// in a child process of its own, so that each peak memory is its own; the
+// ratios (SQLite's time / ours: above 1 is ahead) are printed once both
+// sides found every key. QUILLON_BENCH_KEYS sets the number of keys (default
+// 10,000,000).
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -47,10 +53,17 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_BTree(benchmark::State& state) {
+struct Result {
+    double insertsPerSecond = 0, lookupsPerSecond = 0, fileMB = 0;
+    std::size_t found = 0;
+    bool failed = false;
+};
+
+Result RunBTree() {
     const auto& keys = Keys();
     const int kinds[] = {3};
-    for (auto _ : state) {
+    Result result;
+    {
         const std::string host = Scratch("keys.btr").string();
         std::filesystem::remove(host);
         const std::u16string path(host.begin(), host.end());
@@ -62,11 +75,11 @@ void BM_BTree(benchmark::State& state) {
             key_string_t key;
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 tree.SetUInt64(&key, 0, keys[i]);
-                if (tree.Insert(key, static_cast<std::uint32_t>(i)) != 0) state.SkipWithError("insert failed");
+                if (tree.Insert(key, static_cast<std::uint32_t>(i)) != 0) result.failed = true;
             }
-            if (tree.Close() != 0) state.SkipWithError("close failed");
+            if (tree.Close() != 0) result.failed = true;
         }
-        state.counters["inserts/s"] = static_cast<double>(keys.size()) / Seconds(t0);
+        result.insertsPerSecond = static_cast<double>(keys.size()) / Seconds(t0);
         t0 = std::chrono::steady_clock::now();
         std::size_t found = 0;
         {
@@ -80,20 +93,23 @@ void BM_BTree(benchmark::State& state) {
                 tree.CloseCursor(&cursor);
             }
         }
-        state.counters["lookups/s"] = static_cast<double>(keys.size()) / Seconds(t0);
-        if (found != keys.size()) state.SkipWithError("keys missing");
-        state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(host)) / 1e6;
+        result.lookupsPerSecond = static_cast<double>(keys.size()) / Seconds(t0);
+        result.found = found;
+        result.fileMB = static_cast<double>(std::filesystem::file_size(host)) / 1e6;
         std::filesystem::remove(host);
     }
+    return result;
 }
 
-void BM_SQLite(benchmark::State& state) {
+Result RunSQLite() {
     const auto& keys = Keys();
-    for (auto _ : state) {
+    Result result;
+    {
         const std::string path = Scratch("keys.sqlite").string();
         std::filesystem::remove(path);
         sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) result.failed = true;
+        sqlite3_exec(db, "PRAGMA cache_size = -1048576", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER)", nullptr, nullptr, nullptr);
         auto t0 = std::chrono::steady_clock::now();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -102,13 +118,15 @@ void BM_SQLite(benchmark::State& state) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             sqlite3_bind_int64(ins, 1, static_cast<sqlite3_int64>(keys[i]));
             sqlite3_bind_int64(ins, 2, static_cast<sqlite3_int64>(i));
-            sqlite3_step(ins);
+            if (sqlite3_step(ins) != SQLITE_DONE) result.failed = true;
             sqlite3_reset(ins);
         }
         sqlite3_finalize(ins);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        state.counters["inserts/s"] = static_cast<double>(keys.size()) / Seconds(t0);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) result.failed = true;
+        result.insertsPerSecond = static_cast<double>(keys.size()) / Seconds(t0);
         t0 = std::chrono::steady_clock::now();
+        // One read transaction for every look-up, as the tree's reader holds its file.
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* sel = nullptr;
         sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &sel, nullptr);
         std::size_t found = 0;
@@ -118,17 +136,65 @@ void BM_SQLite(benchmark::State& state) {
             sqlite3_reset(sel);
         }
         sqlite3_finalize(sel);
-        state.counters["lookups/s"] = static_cast<double>(keys.size()) / Seconds(t0);
-        if (found != keys.size()) state.SkipWithError("keys missing");
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        result.lookupsPerSecond = static_cast<double>(keys.size()) / Seconds(t0);
+        result.found = found;
         sqlite3_close(db);
-        state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+        result.fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
         std::filesystem::remove(path);
     }
+    return result;
 }
 
-BENCHMARK(BM_BTree)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_SQLite)->Iterations(1)->Unit(benchmark::kSecond);
+struct Measured {
+    Result result;
+    double peakMiB = 0;
+    bool ran = false;
+};
+
+// Runs one side in a child process: its result and its own peak memory.
+Measured InChild(Result (*side)()) {
+    int fds[2];
+    Measured m;
+    if (::pipe(fds) != 0) return m;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const Result r = side();
+        const bool whole = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+        ::_exit(whole ? 0 : 1);
+    }
+    ::close(fds[1]);
+    m.ran = pid > 0 && ::read(fds[0], &m.result, sizeof m.result) == static_cast<ssize_t>(sizeof m.result);
+    ::close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid)
+        m.ran = m.ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return m;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    const std::size_t n = KeyCount();
+    Keys();
+    const Measured ours = InChild(RunBTree), anchor = InChild(RunSQLite);
+    for (const auto& [name, m] : {std::pair{"B-tree", &ours}, std::pair{"SQLite", &anchor}}) {
+        if (!m->ran || m->result.failed || m->result.found != n) {
+            std::fprintf(stderr, "btree_bench: %s did not do the whole work (%zu of %zu keys found)\n", name,
+                         m->result.found, n);
+            return 1;
+        }
+    }
+    std::printf("%zu random keys\n", n);
+    std::printf("%-8s %14s %14s %10s %10s\n", "", "inserts/s", "lookups/s", "file MB", "peak MiB");
+    for (const auto& [name, m] : {std::pair{"B-tree", &ours}, std::pair{"SQLite", &anchor}})
+        std::printf("%-8s %14.0f %14.0f %10.1f %10.1f\n", name, m->result.insertsPerSecond, m->result.lookupsPerSecond,
+                    m->result.fileMB, m->peakMiB);
+    std::printf("ratio (SQLite time / ours): inserts %.2f, look-ups %.2f\n",
+                ours.result.insertsPerSecond / anchor.result.insertsPerSecond,
+                ours.result.lookupsPerSecond / anchor.result.lookupsPerSecond);
+    return 0;
+}

@@ -58,6 +58,8 @@ namespace xc = xercesc;
 namespace {
 
 constexpr std::size_t kMaxDocumentBytes = 64u << 20;
+// Layers, symbols and renderers nest at most this deep (the reader recurses).
+constexpr int kMaxNesting = 256;
 
 void EnsureXerces() {
     static const bool ready = [] {
@@ -164,6 +166,19 @@ Text TextContent(const xc::DOMElement* e) {
 
 struct Reader {
     Text folder;  // of the file, for relative paths
+    int depth = 0;
+
+    // Held while an element's children are read.
+    struct Nested {
+        Reader& r;
+        Nested(Reader& reader, const xc::DOMElement* e) : r(reader) {
+            if (++r.depth > kMaxNesting) {
+                --r.depth;
+                Fail(Where(e) + u" is nested too deeply");
+            }
+        }
+        ~Nested() { --r.depth; }
+    };
 
     Ref<Symbol> ReadSymbol(const xc::DOMElement* e);
     Ref<Renderer> ReadRenderer(const xc::DOMElement* e);
@@ -218,6 +233,7 @@ Ref<Symbol> FirstSymbol(Reader& r, const xc::DOMElement* e) {
 }
 
 Ref<Symbol> Reader::ReadSymbol(const xc::DOMElement* e) {
+    Nested nested(*this, e);
     Ref<Symbol> s = Make<Symbol>(KindOf(kSymbolKinds, e, u"symbol"));
     s->color = ParseColor(e, u"color");
     s->secondColor = ParseColor(e, u"color2");
@@ -232,6 +248,7 @@ Ref<Symbol> Reader::ReadSymbol(const xc::DOMElement* e) {
 }
 
 Ref<Renderer> Reader::ReadRenderer(const xc::DOMElement* e) {
+    Nested nested(*this, e);
     Ref<Renderer> r = Make<Renderer>(KindOf(kRendererKinds, e, u"renderer"));
     r->fields = Attr(e, u"fields");
     r->field = Attr(e, u"field");
@@ -317,6 +334,7 @@ bool ReadExtent(const xc::DOMElement* e, Envelope& out) {
 }
 
 Ref<Layer> Reader::ReadLayer(const xc::DOMElement* e) {
+    Nested nested(*this, e);
     Text tag = ElementName(e);
     if (tag == u"group") {
         Ref<GroupLayer> g = Make<GroupLayer>();
@@ -377,7 +395,8 @@ Ref<Map> Reader::ReadFrame(const xc::DOMElement* e) {
                 while (std::getline(ss, pair, ',')) {
                     double x, y;
                     char tail;
-                    if (std::sscanf(pair.c_str(), "%lf %lf %c", &x, &y, &tail) != 2)
+                    if (std::sscanf(pair.c_str(), "%lf %lf %c", &x, &y, &tail) != 2 || !std::isfinite(x) ||
+                        !std::isfinite(y))
                         Fail(u"bad point in a graphics ring");
                     pts.push_back({x, y});
                 }

@@ -7,6 +7,7 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace mapservice {
 
@@ -43,6 +45,8 @@ std::string Narrow(const std::u16string& t) {
     }
     return s;
 }
+
+std::string Narrow(const XMLCh* t) { return t ? Narrow(std::u16string(t)) : std::string(); }
 
 std::u16string Widen(const char* s) {
     std::u16string out;
@@ -85,6 +89,20 @@ double NumberAttr(const xc::DOMElement* e, const char16_t* name, double fallback
     } catch (const std::exception&) {
     }
     throw ServiceError(where + ": attribute " + Narrow(name) + " is not a number: " + t);
+}
+
+// A whole number of an attribute that the integer type holds.
+template <class Int>
+Int IntegerAttr(const xc::DOMElement* e, const char16_t* name, Int fallback, const std::string& where) {
+    const double v = NumberAttr(e, name, static_cast<double>(fallback), where);
+    const std::string what = where + ": attribute " + Narrow(name);
+    if (v != std::floor(v)) throw ServiceError(what + " is not a whole number: " + Narrow(Attr(e, name)));
+    // Both bounds are exact doubles: the lowest value and the power of two
+    // just above the highest.
+    constexpr double low = static_cast<double>(std::numeric_limits<Int>::min());
+    constexpr double above = 2.0 * (static_cast<double>(std::numeric_limits<Int>::max() / 2) + 1);
+    if (v < low || v >= above) throw ServiceError(what + " is out of range: " + Narrow(Attr(e, name)));
+    return static_cast<Int>(v);
 }
 
 std::vector<const xc::DOMElement*> Children(const xc::DOMElement* e, const char16_t* name) {
@@ -143,16 +161,23 @@ MapService::MapService(const std::string& folder) : m_folder(fs::absolute(folder
         xc::MemBufInputSource src(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "service");
         parser.parse(src);
     } catch (const xc::SAXParseException& e) {
-        throw ServiceError(path + ": not well-formed XML at line " + std::to_string(e.getLineNumber()));
-    } catch (const xc::XMLException&) {
-        throw ServiceError(path + ": XML error");
+        throw ServiceError(path + ": not well-formed XML at line " + std::to_string(e.getLineNumber()) + ": " +
+                           Narrow(e.getMessage()));
+    } catch (const xc::SAXException& e) {
+        throw ServiceError(path + ": XML error: " + Narrow(e.getMessage()));
+    } catch (const xc::XMLException& e) {
+        throw ServiceError(path + ": XML error: " + Narrow(e.getMessage()));
+    } catch (const xc::DOMException& e) {
+        throw ServiceError(path + ": XML error: " + Narrow(e.getMessage()));
+    } catch (const xc::OutOfMemoryException&) {
+        throw ServiceError(path + ": XML error: out of memory");
     }
     const xc::DOMDocument* doc = parser.getDocument();
     const xc::DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
     if (!root || std::u16string(root->getTagName()) != u"mapservice")
         throw ServiceError(path + ": the root element is not <mapservice>");
     m_mapName = Attr(root, u"name");
-    m_units = static_cast<std::uint32_t>(NumberAttr(root, u"units", 9, path));
+    m_units = IntegerAttr<std::uint32_t>(root, u"units", 9, path);
     bool extentGiven = false;
     for (const auto* e : Children(root, u"extent")) {
         m_extent = {NumberAttr(e, u"xmin", 0, path), NumberAttr(e, u"ymin", 0, path), NumberAttr(e, u"xmax", -1, path),
@@ -163,7 +188,7 @@ MapService::MapService(const std::string& folder) : m_folder(fs::absolute(folder
     for (const auto* e : Children(root, u"layer")) {
         ServiceLayer l;
         const std::string where = path + ": layer " + Narrow(Attr(e, u"name"));
-        l.id = static_cast<std::int32_t>(NumberAttr(e, u"id", -1, where));
+        l.id = IntegerAttr<std::int32_t>(e, u"id", -1, where);
         l.name = Attr(e, u"name");
         std::u16string type = Attr(e, u"type");
         if (type == u"feature") l.typeText = u"Feature Layer";
@@ -174,7 +199,7 @@ MapService::MapService(const std::string& folder) : m_folder(fs::absolute(folder
         l.minScale = NumberAttr(e, u"minScale", 0, where);
         l.maxScale = NumberAttr(e, u"maxScale", 0, where);
         for (const auto* s : Children(e, u"sublayer"))
-            l.subLayers.push_back(static_cast<std::int32_t>(NumberAttr(s, u"id", -1, where)));
+            l.subLayers.push_back(IntegerAttr<std::int32_t>(s, u"id", -1, where));
         std::string source = Narrow(Attr(e, u"source"));
         if (!source.empty()) l.source = (fs::path(m_folder) / source).lexically_normal().string();
         m_layers.push_back(std::move(l));
@@ -389,7 +414,8 @@ std::vector<std::uint8_t> MapService::HandleLocked(wire::Reader& in) {
         m_log.push_back({op, index, r});
         Source* s = CachedSource(index);
         if (checksum != m_checksum || !s || s->kind != LayerKind::kRaster || width == 0 || height == 0 ||
-            width > kMaxTileSide || height > kMaxTileSide || !(r.xmax > r.xmin) || !(r.ymax > r.ymin))
+            width > kMaxTileSide || height > kMaxTileSide || !(r.xmax > r.xmin) || !(r.ymax > r.ymin) ||
+            !std::isfinite(r.xmax - r.xmin) || !std::isfinite(r.ymax - r.ymin))
             return {};
         const int bands = std::min(3, s->dataset->GetRasterCount());
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * bands, 0);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "platform/host/mapservice/Http.h"
 
@@ -146,6 +147,27 @@ TEST_F(mapservice_Folder, CountsFeaturesOfABoxAndRefusesStaleOrMalformedRequests
     EXPECT_TRUE(Ask({2, 1, 2}).empty());
 }
 
+TEST_F(mapservice_Folder, TileOfAnUnboundedBoxGetsNoBytes) {
+    auto tile = [](const wire::Rect& box) {
+        wire::Writer w;
+        w.U8(2);
+        w.U32(service->Checksum());
+        w.U16(3);  // the relief raster
+        w.Rectangle(box);
+        w.U32(16);
+        w.U32(16);
+        w.U8(35);
+        w.U8(0);
+        return Ask(w.Bytes());
+    };
+    const wire::Rect e = service->FullExtent();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(tile(e).empty());
+    const wire::Rect unbounded[] = {{-inf, e.ymin, e.xmax, e.ymax}, {e.xmin, e.ymin, e.xmax, inf},
+                                    {-1.7e308, e.ymin, 1.7e308, e.ymax}};
+    for (const auto& box : unbounded) EXPECT_TRUE(tile(box).empty()) << box.xmin << " " << box.ymax;
+}
+
 TEST_F(mapservice_Folder, RefusesBadDescriptors) {
     const fs::path dir = fs::temp_directory_path() / ("mapservice_bad_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -173,6 +195,62 @@ TEST_F(mapservice_Folder, RefusesBadDescriptors) {
     }
     EXPECT_THROW(MapService((dir / "absent").string()), ServiceError);
     fs::remove_all(dir);
+}
+
+// A service folder of its own per test, its descriptor written by the test.
+class mapservice_Descriptor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("mapservice_descriptor_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    // The error of a service over that descriptor; "" when it loads.
+    std::string Refusal(const std::string& xml) {
+        std::ofstream(dir / "service.xml", std::ios::trunc) << xml;
+        try {
+            MapService s(dir.string());
+            return "";
+        } catch (const ServiceError& e) {
+            return e.what();
+        }
+    }
+    fs::path dir;
+};
+
+TEST_F(mapservice_Descriptor, XmlDeclarationOfAnUnknownVersionIsAServiceError) {
+    // The parser reports this one as a DOM exception.
+    const std::string why = Refusal("<?xml version=\"1.\"?><mapservice name=\"x\"/>");
+    EXPECT_NE(why.find("service.xml: XML error"), std::string::npos) << why;
+    EXPECT_EQ(Refusal("<?xml version=\"1.1\"?><mapservice name=\"x\"/>"), "");
+}
+
+TEST_F(mapservice_Descriptor, IntegerAttributesOutOfRangeAreRefusedByName) {
+    struct Case {
+        const char* what;
+        const char* xml;
+        const char* message;  // "" when the descriptor loads
+    };
+    const Case cases[] = {
+        {"units too large", "<mapservice name=\"x\" units=\"1e10\"/>", "attribute units is out of range: 1e10"},
+        {"units negative", "<mapservice name=\"x\" units=\"-1\"/>", "attribute units is out of range"},
+        {"units highest", "<mapservice name=\"x\" units=\"4294967295\"/>", ""},
+        {"units just above", "<mapservice name=\"x\" units=\"4294967296\"/>", "attribute units is out of range"},
+        {"layer id too large", "<mapservice name=\"x\"><layer id=\"4444444444443\" name=\"G\" type=\"group\"/></mapservice>",
+         "layer G: attribute id is out of range: 4444444444443"},
+        {"layer id bounds", "<mapservice name=\"x\"><layer id=\"-2147483648\" name=\"G\" type=\"group\"><sublayer id=\"2147483647\"/></layer></mapservice>", ""},
+        {"sublayer id just above", "<mapservice name=\"x\"><layer id=\"0\" name=\"G\" type=\"group\"><sublayer id=\"2147483648\"/></layer></mapservice>",
+         "layer G: attribute id is out of range"},
+        {"layer id below", "<mapservice name=\"x\"><layer id=\"-2147483649\" name=\"G\" type=\"group\"/></mapservice>",
+         "attribute id is out of range"},
+        {"fractional id", "<mapservice name=\"x\"><layer id=\"1.5\" name=\"G\" type=\"group\"/></mapservice>",
+         "attribute id is not a whole number: 1.5"},
+    };
+    for (const auto& c : cases) {
+        const std::string why = Refusal(c.xml);
+        if (!*c.message) EXPECT_EQ(why, "") << c.what;
+        else EXPECT_NE(why.find(c.message), std::string::npos) << c.what << ": " << why;
+    }
 }
 
 TEST(mapservice_LoopbackUrl, OnlyHttpToTheLoopbackInterface) {
