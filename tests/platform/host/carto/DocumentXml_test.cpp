@@ -79,7 +79,9 @@ TEST_F(DocumentXml, DeeplyNestedElementsAreRefusedWithoutOverflow) {
         };
         EXPECT_EQ(OpenError(doc(200)), "") << c.what;
         const std::string why = OpenError(doc(50000));
-        EXPECT_NE(why.find(std::string(c.element) + " is nested too deeply"), std::string::npos) << c.what << ": " << why;
+        // The element, its line, then the reason.
+        EXPECT_NE(why.find(std::string(c.element) + " (line 1) is nested too deeply"), std::string::npos)
+            << c.what << ": " << why;
     }
 }
 
