@@ -85,6 +85,10 @@ int UintEncoder::Encode(const decore::gis_variant_t* values, int count, std::uin
             *key = static_cast<std::uint64_t>(whole) & m_mask;
             return Done(kKey);
         }
+        if (std::isnan(real)) {
+            if (error) *error = "The numeric field value is not a number";
+            return Done(kNotKeyable);
+        }
         if (real < 0) {
             if (error) *error = "The numeric field value is negative";
             return Done(kNotKeyable);
