@@ -1,5 +1,6 @@
 #include "engine/Bixx/Encoders.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -240,7 +241,9 @@ bool SlEncoder::Setup(std::uint32_t flags, const decore::str_t& parameters, cons
     const std::size_t semi = text.find(';');
     if (semi == std::string::npos)
         Raise("Bixx/SlEncoder", __LINE__, "SlEncoder error: Invalid Encoder parameter string (number conversion failed)");
-    m_bits = std::atoi(text.substr(0, semi).c_str());
+    // Held to the 32-bit range (atoi would overflow).
+    m_bits = static_cast<std::int32_t>(std::clamp<long long>(std::strtoll(text.substr(0, semi).c_str(), nullptr, 10),
+                                                             INT32_MIN, INT32_MAX));
     const std::string rest = text.substr(semi + 1);
     if (rest.empty()) Raise("Bixx/SlEncoder", __LINE__, "SlEncoder error: Invalid Encoder parameter string (no UpperLimit)");
     ParseLimit(rest);
@@ -252,7 +255,7 @@ int SlEncoder::Pack(const decore::str_t& text, int bits, std::uint64_t* key) {
     std::uint64_t k = 0;
     const int n = text.length();
     for (int i = 0; i < n; ++i) {
-        k = (bits >= 64 ? 0 : k << bits) + (text.at(i) & 0x0F);
+        k = (bits < 0 || bits >= 64 ? 0 : k << bits) + (text.at(i) & 0x0F);  // a shift past the key clears it
         if (k > m_limit) break;  // the key keeps this character
     }
     *key = k & m_mask;

@@ -321,3 +321,25 @@ TEST(KeyEncoders, NaNCastToAnInteger) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bit count below 0 or past the key shifts every character out, as one of
+// 64 does; one beyond the 32-bit range is held to it.
+TEST(KeyEncoders, SlEncoderShiftExponentNegative) {
+    const struct {
+        const char* params;
+        std::uint64_t key;
+    } cases[] = {
+        {"<params>-1;99999999999</params>", 2},
+        {"<params>5777777777777777777777777;99999999999</params>", 2},
+        {"<params>64;99999999999</params>", 2},
+        {"<params>4;99999999999</params>", 4626},
+    };
+    for (const auto& c : cases) {
+        auto sl = Encoder(SlEncoder::kClassId, 0x08, c.params);
+        EXPECT_EQ(Key(sl.e, Text("12AB")).key, c.key) << c.params;
+    }
+}
+
+}  // namespace
