@@ -137,4 +137,21 @@ private:
 
 std::unique_ptr<CColumnDecoder> CreateFixDecoder(CdfKind, bool) { return std::make_unique<CFixDecoder>(); }
 
+bool ReadFixDecimals(const BYTE* data, std::size_t size, bool v9, std::int32_t& decimals) {
+    if (!data || size < (v9 ? 5u : 1u) || size > 0xFFFFFFFFu) return false;
+    // A padded copy of the head: the reader looks ahead past the data.
+    const std::size_t head = std::min<std::size_t>(size, 16);
+    std::uint8_t bytes[16 + CBitReader::kPadding] = {};
+    std::memcpy(bytes, data, head);
+    CBitReader r;
+    r.Attach(bytes, static_cast<std::uint32_t>(head), false);
+    try {
+        if (v9) r.SkipBytes(4);
+        decimals = static_cast<std::int32_t>(r.ReadVar5());
+    } catch (const decore::Exception&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace kvodb_utils

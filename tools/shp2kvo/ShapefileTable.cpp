@@ -832,9 +832,6 @@ void WriteLogicalFields(IKVOFileWriter* kw, const std::vector<Column>& columns, 
         Ref<ICdfFormatter9x0> f(ParseFieldType(version, c.physical, c.logical));
         if (!f) throw Error("field " + c.name + ": no formatter for " + c.physical + "/" + c.logical);
         f->SetBinding(false, 0, GUID{}, 0);
-        // The decimals of a fixed-point column: a rewrite of the table codes
-        // its blocks again with them.
-        if (c.kind == CdfKind::Fix) f->SetDoubleSetting(c.decimals);
         if (c.hasNullValue)
             f->SetNullValue(static_cast<int>(static_cast<std::uint32_t>(c.nullValue)),
                             static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(c.nullValue) >> 32)));
