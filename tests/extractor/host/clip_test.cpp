@@ -357,6 +357,14 @@ TEST(ClipGeometry, ABoundaryOfTheFeaturesOwnEdgesCutsNoSlivers) {
             EXPECT_GE(check.fewestDistinct, 3u) << c.name;
             got.push_back({c.name, check.area});
         }
+        // The ring of a county that meets the four at one corner, as a line:
+        // no length inside, however the corner moved.
+        for (const County& c : counties) {
+            if (c.name != "Nash") continue;
+            decore::shp_t line = c.shape;
+            line.SetType(kGeometryPolyline);
+            EXPECT_FALSE(ClipGeometry(ShapeToHostGeometry(line, HostReferenceOf(nad27.get())), boundary, kClip));
+        }
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t k = 0; k < got.size(); ++k) {
             EXPECT_EQ(got[k].first, expected[k].first);
