@@ -1,5 +1,6 @@
 #include "engine/Bixx/Encoders.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +85,10 @@ int UintEncoder::Encode(const decore::gis_variant_t* values, int count, std::uin
             // Negative integers pass as their two's complement, cut to the width.
             *key = static_cast<std::uint64_t>(whole) & m_mask;
             return Done(kKey);
+        }
+        if (std::isnan(real)) {
+            if (error) *error = "The numeric field value is not a number";
+            return Done(kNotKeyable);
         }
         if (real < 0) {
             if (error) *error = "The numeric field value is negative";
@@ -236,7 +241,9 @@ bool SlEncoder::Setup(std::uint32_t flags, const decore::str_t& parameters, cons
     const std::size_t semi = text.find(';');
     if (semi == std::string::npos)
         Raise("Bixx/SlEncoder", __LINE__, "SlEncoder error: Invalid Encoder parameter string (number conversion failed)");
-    m_bits = std::atoi(text.substr(0, semi).c_str());
+    // Held to the 32-bit range (atoi would overflow).
+    m_bits = static_cast<std::int32_t>(std::clamp<long long>(std::strtoll(text.substr(0, semi).c_str(), nullptr, 10),
+                                                             INT32_MIN, INT32_MAX));
     const std::string rest = text.substr(semi + 1);
     if (rest.empty()) Raise("Bixx/SlEncoder", __LINE__, "SlEncoder error: Invalid Encoder parameter string (no UpperLimit)");
     ParseLimit(rest);
@@ -248,7 +255,7 @@ int SlEncoder::Pack(const decore::str_t& text, int bits, std::uint64_t* key) {
     std::uint64_t k = 0;
     const int n = text.length();
     for (int i = 0; i < n; ++i) {
-        k = (bits >= 64 ? 0 : k << bits) + (text.at(i) & 0x0F);
+        k = (bits < 0 || bits >= 64 ? 0 : k << bits) + (text.at(i) & 0x0F);  // a shift past the key clears it
         if (k > m_limit) break;  // the key keeps this character
     }
     *key = k & m_mask;

@@ -52,7 +52,6 @@ std::u16string FormulaEncoder::RuntimeError() {
 int FormulaEncoder::Convert(const TTResult& cell, std::uint64_t* key) {
     auto rounded = [](double x) {
         const double r = std::floor(x + 0.5);
-        if (!(r == r)) return std::int64_t{0};
         if (r >= 9223372036854775807.0) return INT64_MAX;
         if (r <= -9223372036854775808.0) return INT64_MIN;
         return static_cast<std::int64_t>(r);
@@ -68,8 +67,13 @@ int FormulaEncoder::Convert(const TTResult& cell, std::uint64_t* key) {
             break;
         }
         case TTResult::kInt: v = cell.Int(); break;
-        case TTResult::kReal: v = rounded(cell.Real()); break;
-        case TTResult::kString: v = rounded(std::atof(vxl::Narrow(cell.String()).c_str())); break;
+        case TTResult::kReal:
+        case TTResult::kString: {
+            const double x = cell.GetType() == TTResult::kReal ? cell.Real() : std::atof(vxl::Narrow(cell.String()).c_str());
+            if (std::isnan(x)) return kNotANumber;
+            v = rounded(x);
+            break;
+        }
         default: return kNotKeyable;
     }
     *key = static_cast<std::uint64_t>(v) & m_mask;
@@ -110,6 +114,7 @@ int FormulaEncoder::Encode(const decore::gis_variant_t* values, int count, std::
         }
         auto converted = [&](const TTResult& cell) {
             const int r = Convert(cell, key);
+            if (r == kNotANumber) return fail(kNotKeyable, u"Results encoding error, not a number");
             if (r != kNotKeyable) return r;
             std::u16string text;
             m_compiler->GetErrorText(&text);

@@ -55,8 +55,10 @@ public:
     CIxxCompiler& Compiler() { return *m_compiler; }
 
 private:
-    // The key of one result cell: 0 key, 2 null, 3 not convertible.
+    // The key of one result cell: 0 key, 2 null, 3 not convertible,
+    // kNotANumber for a real that is NaN.
     int Convert(const TTResult& cell, std::uint64_t* key);
+    static constexpr int kNotANumber = -1;
     std::u16string RuntimeError();
 
     std::unique_ptr<CIxxCompiler> m_compiler;

@@ -221,12 +221,16 @@ void CIxxFileReader::ReadList(std::uint64_t from, std::uint64_t to, std::uint64_
 void CIxxFileReader::LoadPointers() {
     if (m_pointersLoaded) return;
     if (m_directoryPos == ~0ull) Fail(__LINE__, "Pointers section not initialized");
-    m_pointersLoaded = true;
     const std::uint64_t d = Position(kDirHighKeys), e = Position(kDirPositions);
-    if (d == ~0ull) return;  // nothing loaded: every search finds nothing
-    if (e == ~0ull) Damaged(__LINE__);
-    m_highKeys = KeyArray(Range(d, e), m_blockCount);
-    m_blockStarts = WordArray(Range(e, m_directoryPos), m_blockCount);
+    if (d != ~0ull) {  // else nothing is loaded: every search finds nothing
+        if (e == ~0ull) Damaged(__LINE__);
+        std::vector<std::uint64_t> highKeys = KeyArray(Range(d, e), m_blockCount);
+        std::vector<std::uint64_t> blockStarts = WordArray(Range(e, m_directoryPos), m_blockCount);
+        if (highKeys.size() != m_blockCount || blockStarts.size() != m_blockCount) Damaged(__LINE__);
+        m_highKeys = std::move(highKeys);
+        m_blockStarts = std::move(blockStarts);
+    }
+    m_pointersLoaded = true;
 }
 
 int CIxxFileReader::Search(const decore::gis_variant_t* values, int count) {
@@ -248,6 +252,16 @@ int CIxxFileReader::SearchKey(std::uint64_t high, std::uint64_t low) {
     const std::uint64_t mask = StoredKeyMask(m_flags);
     high &= mask;
     low &= mask;
+    if (m_damage) m_damage->Raise();
+    try {
+        return SearchBlock(high, low);
+    } catch (const decore::Exception& e) {
+        m_damage.emplace(e);
+        throw;
+    }
+}
+
+int CIxxFileReader::SearchBlock(std::uint64_t high, std::uint64_t low) {
     return Guarded([&]() -> int {
         LoadPointers();
         const auto hit = std::find(m_highKeys.begin(), m_highKeys.end(), high);
@@ -333,6 +347,7 @@ void CIxxFileReader::Close() {
     m_highKeys.clear();
     m_blockStarts.clear();
     m_pointersLoaded = false;
+    m_damage.reset();
 }
 
 }  // namespace kvo2x0ixx

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/Bixx/Encoders.h"
 #include "engine/Bixx/IxxFormat.h"
 #include "engine/Bixx/TypedValue.h"
+#include "engine/core/Exceptions.h"
 #include "engine/table/PortableFileReader.h"
 
 namespace kvodb_utils {
@@ -65,6 +67,8 @@ public:
     std::uint32_t BlockCount() const noexcept { return m_blockCount; }
 
     // The identifiers stored under a (high key, low key) pair, ascending.
+    // Once a search found the file damaged, every later one raises the same
+    // error until Close.
     int SearchKey(std::uint64_t high, std::uint64_t low);
 
 private:
@@ -81,6 +85,7 @@ private:
     // The n values of a value list at [from, to).
     void ReadList(std::uint64_t from, std::uint64_t to, std::uint64_t n, std::vector<std::uint64_t>* out);
     void LoadPointers();
+    int SearchBlock(std::uint64_t high, std::uint64_t low);
 
     long m_refs = 1;
     std::u16string m_path;
@@ -94,6 +99,7 @@ private:
     std::uint32_t m_flags = 0, m_blockCount = 0, m_keyWidth = 2;
     kvodb_utils::CDecompressor* m_decompressor = nullptr;
     bool m_pointersLoaded = false;
+    std::optional<decore::Exception> m_damage;  // the first damage a search found
     std::vector<std::uint64_t> m_highKeys, m_blockStarts;
     std::vector<std::uint32_t> m_result;
     std::size_t m_cursor = 0;

@@ -32,6 +32,28 @@ void WriteDouble(CdfBitStream* out, double v) {
 }
 }  // namespace
 
+double FixUnit(std::int32_t decimals) {
+    double u = 1;
+    if (decimals >= 1) {
+        for (std::int32_t k = 0; k < decimals; ++k) u *= 0.1;
+    } else {
+        const std::uint32_t e = 0u - static_cast<std::uint32_t>(decimals);
+        for (std::uint32_t k = 0; k < e / 8; ++k) u *= 1e8;
+        for (std::uint32_t k = 0; k < e % 8; ++k) u *= 10;
+    }
+    return u;
+}
+
+double FixValue(double mean, std::int64_t scaled, std::int32_t decimals) {
+    const auto x = static_cast<double>(scaled);
+    if (decimals < -22 || decimals > 22) return mean + x * FixUnit(decimals);
+    const double pow10 = Scale(decimals < 0 ? -decimals : decimals);
+    if (decimals < 0) return mean + x * pow10;
+    const double shifted = mean * pow10;
+    if (mean == std::floor(mean) && std::fabs(shifted) + 0x1p31 < 0x1p53) return (shifted + x) / pow10;
+    return mean + x / pow10;
+}
+
 void CdfFixCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfBitStream* out) {
     m_out = out;
     const int n = values ? std::max(0, values->GetCount()) : 0;

@@ -24,6 +24,11 @@
 //   floor((v - mean) 10^n + 0.5), mean = floor(sum / count). V2 nulls are
 //   coded as nullDouble; the reader then takes every value within 10^-n of
 //   nullDouble for null, real values included (a limit of the V2 format).
+//
+//   Reading (FixValue): q / 10^n, and in the mean mode (10^n mean + r) /
+//   10^n, each one division by the exact power of ten, so that a value that
+//   is the nearest double of a decimal of n places reads back as itself in
+//   either mode.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +38,15 @@
 #include "engine/Compressor/hufftree.h"
 
 namespace kvodb_utils {
+
+// The value of the scaled integer `scaled` (q, or r in the mean mode) of a
+// column with `decimals` places: as drawn above where 10^|n| and 10^n mean
+// are exact doubles (|n| <= 22, an integral mean, |10^n mean| + 2^31 below
+// 2^53), else mean + scaled 10^-n in two steps (FixUnit beyond 22 places).
+double FixValue(double mean, std::int64_t scaled, std::int32_t decimals);
+// 10^-n by repeated steps (0.1, or 10 and 1e8): the reader's unit of the
+// V2 null test and of columns beyond 22 places.
+double FixUnit(std::int32_t decimals);
 
 // Kind of the generic value record that carries a double (its bits in i64).
 constexpr CdfValueKind kCdfDoubleKind = CdfValueKind::Double;

@@ -17,6 +17,9 @@ std::unique_ptr<CColumnDecoder> CreateZipDecoder(CdfKind kind, bool wide);
 std::unique_ptr<CColumnDecoder> CreateRangeDecoder(CdfKind kind, bool wide);
 std::unique_ptr<CColumnDecoder> CreateTimeDecoder(CdfKind kind, bool wide);
 std::unique_ptr<CColumnDecoder> CreateFixDecoder(CdfKind kind, bool wide);
+// The decimals a Fix block is coded with (its first field); false for a
+// block too short to hold them.
+bool ReadFixDecimals(const BYTE* data, std::size_t size, bool v9, std::int32_t& decimals);
 std::unique_ptr<CColumnDecoder> CreateBlobDecoder(CdfKind kind, bool wide);
 // Word, RleWord.
 std::unique_ptr<CColumnDecoder> CreateWordDecoder(CdfKind kind, bool wide);

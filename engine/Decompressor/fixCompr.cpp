@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/Compressor/fixCompr.h"
 #include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/Decompressor/TextBlock.h"
 #include "engine/Decompressor/numlen.h"
@@ -94,25 +95,10 @@ public:
         const bool v9 = d.IsV9();
         std::uint32_t ignored = 0;
         NumLenPostStep<std::uint32_t>(m_ints.data(), v9 ? nulls : nullptr, rows, m_fields, v9, ignored);
-        // Integers become doubles by a division by the exact power of ten where
-        // there is one (|n| <= 22), so that decoded values are the nearest
-        // doubles of the stored decimals; the unit u = 10^-n serves the V2
-        // null test.
+        // Integers become doubles as FixValue reads them (Compressor/fixCompr.h);
+        // the unit u = 10^-n serves the V2 null test.
         const std::int32_t n = m_decimals;
-        double u = 1;
-        if (n >= 1) {
-            for (std::int32_t k = 0; k < n; ++k) u *= 0.1;
-        } else {
-            const std::uint32_t e = 0u - static_cast<std::uint32_t>(n);
-            for (std::uint32_t k = 0; k < e / 8; ++k) u *= 1e8;
-            for (std::uint32_t k = 0; k < e % 8; ++k) u *= 10;
-        }
-        const bool exact = n >= -22 && n <= 22;
-        const double pow10 = exact ? std::pow(10.0, std::abs(n)) : 0.0;
-        auto scaled = [&](double x) {
-            if (!exact) return x * u;
-            return n >= 0 ? x / pow10 : x * pow10;
-        };
+        const double u = FixUnit(n);
         double* values = reinterpret_cast<double*>(p);
         std::int64_t sum = 0;
         std::int32_t nullRows = 0;
@@ -120,10 +106,10 @@ public:
             const auto k = static_cast<std::int32_t>(m_ints[std::size_t(i)]);
             double v;
             if (m_meanMode) {
-                v = m_mean + scaled(static_cast<double>(k));
+                v = FixValue(m_mean, k, n);
             } else {
                 sum += k;
-                v = scaled(static_cast<double>(sum));
+                v = FixValue(0, sum, n);
             }
             if (nulls && nulls[i]) v = 0;
             if (m_hasReplacement && std::fabs(v - m_replacement) < u) nulls[i] = 1;
@@ -150,5 +136,22 @@ private:
 }  // namespace
 
 std::unique_ptr<CColumnDecoder> CreateFixDecoder(CdfKind, bool) { return std::make_unique<CFixDecoder>(); }
+
+bool ReadFixDecimals(const BYTE* data, std::size_t size, bool v9, std::int32_t& decimals) {
+    if (!data || size < (v9 ? 5u : 1u) || size > 0xFFFFFFFFu) return false;
+    // A padded copy of the head: the reader looks ahead past the data.
+    const std::size_t head = std::min<std::size_t>(size, 16);
+    std::uint8_t bytes[16 + CBitReader::kPadding] = {};
+    std::memcpy(bytes, data, head);
+    CBitReader r;
+    r.Attach(bytes, static_cast<std::uint32_t>(head), false);
+    try {
+        if (v9) r.SkipBytes(4);
+        decimals = static_cast<std::int32_t>(r.ReadVar5());
+    } catch (const decore::Exception&) {
+        return false;
+    }
+    return true;
+}
 
 }  // namespace kvodb_utils

@@ -1,11 +1,11 @@
 // Charset names of Windows code page numbers, and four-character tags.
 //
-// The names and the set of known code pages are those of the engine's
-// code-page table (engine/i18n/CodePages.h); the Unicode forms, which that
-// table keeps under ids of its own, answer to their Windows numbers here
-// (65001 UTF-8, 65000 UTF-7, 1200/1201 UTF-16LE/BE, 12000/12001
-// UTF-32LE/BE). Names are ICU converter names; any ICU alias of a known
-// converter is recognised.
+// Two frozen tables answer: the code-page table (51 Windows numbers, each
+// with the ICU converter name it is opened with) and the alias table (200
+// charset names and aliases, each with its number). The two are not inverse
+// to each other (ISO_8859-1 names 1252, ISO-8859-1 28591). A name that the
+// alias table lacks but that ICU lists as an alias of the converter of a
+// code-page table entry answers that entry's number.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +15,12 @@
 
 namespace expr {
 
-// The converter name of a code page into out (terminated); false for an
-// unknown number or a buffer too small.
+// The converter name of a code page into out (terminated); false for a
+// number outside the code-page table or a buffer too small (the longest name
+// takes 13 bytes).
 bool CodePageName(std::uint32_t codePage, char* out, std::size_t size);
-// The code page of a charset name or alias, case-insensitively.
+// The code page of a charset name or alias, case-insensitively; false for an
+// unknown name (UTF8 without its hyphen included).
 bool CharsetCodePage(const char* name, std::uint32_t& codePage);
 // True when the charset's characters take one byte each.
 bool IsSingleByteCharset(const char* name);

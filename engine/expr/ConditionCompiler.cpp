@@ -88,12 +88,15 @@ bool CConditionNodeFactory::Create(LONG code, const WCHAR* const* values, LONG v
 
 bool CConditionCompiler::Compile(CConditionNodeFactory& factory, const CConditionItemListPtr& items,
                                  CConditionPtr& out) {
-    if (!items) return false;
+    // The recursion below is as deep as the list is long and as its
+    // parentheses are nested: both are bounded as the parser bounds them.
+    if (!items || items->GetCount() > kMaxConditionItems) return false;
     try {
         m_factory = &factory;
         m_items = items.Object();
         m_count = items->GetCount();
         m_next = 0;
+        m_depth = 0;
         CConditionPtr left, result;
         for (;;) {
             const LONG start = m_next;
@@ -133,8 +136,8 @@ CConditionPtr CConditionCompiler::Node(LONG code, const CConditionItem* item, co
     return node;
 }
 
-// Depth of the recursion is bounded by the item count, which the parser
-// limits.
+// Every step goes on at a later item than its own, so the recursion is at
+// most a few calls per item deep.
 void CConditionCompiler::CompileFrom(LONG i, LONG minimum, const CConditionPtr& left, CConditionPtr& result) {
     if (i >= m_count) {
         if (!left) Fail();
@@ -182,8 +185,11 @@ void CConditionCompiler::CompileFrom(LONG i, LONG minimum, const CConditionPtr& 
     }
     case kItemParenthesis:
         if (code == 0) {
+            if (++m_depth > kMaxConditionDepth) Fail();
             CConditionPtr inner;
             CompileFrom(i + 1, 0, left, inner);
+            --m_depth;
+            if (m_next <= i) Fail();  // a group at the end that holds nothing
             CompileFrom(m_next, minimum, inner, result);
             return;
         }

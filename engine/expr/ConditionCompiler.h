@@ -26,7 +26,9 @@ private:
 
 class CConditionCompiler {
 public:
-    // The root of the tree in out; false on any error, out unchanged.
+    // The root of the tree in out; false on any error, out unchanged. Lists
+    // of more than kMaxConditionItems items or nested deeper than
+    // kMaxConditionDepth are refused.
     bool Compile(CConditionNodeFactory& factory, const CConditionItemListPtr& items, CConditionPtr& out);
 
 private:
@@ -37,6 +39,7 @@ private:
     const CConditionItemList* m_items = nullptr;
     LONG m_count = 0;
     LONG m_next = 0;
+    int m_depth = 0;  // open parentheses
 };
 
 // Argument 0 (and 1) of an item as decimal integers; the value text.

@@ -96,6 +96,7 @@ bool CConditionParser::Parse(const WCHAR* text, CConditionFieldListI* fields, CC
             if (list->GetCount() >= kMaxConditionItems) Fail(p, u"too many terms");
             p = ParseTerm(p, *list);
         } while (p < n);
+        if (m_depth > 0) Fail(n, u"closing parenthesis missing");
         out = list;
         return true;
     } catch (const ParseFailure& failure) {

@@ -103,15 +103,6 @@ const FunctionRow* LookupFunction(const WCHAR* name) {
     return nullptr;
 }
 
-bool IsCalendarDate(int year, int month, int day) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return false;
-    int days = kDays[month - 1];
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month == 2 && leap) days = 29;
-    return day <= days;
-}
-
 LONGLONG MakeTimeFromParts(int year, int month, int day, int hour, int minute, int second) {
     std::tm parts{};
     parts.tm_year = year - 1900;

@@ -124,11 +124,9 @@ const std::vector<FunctionRow>& FunctionTable();
 const FunctionRow* LookupFunction(const WCHAR* name);
 
 // Seconds of the calendar time of the given local parts (daylight saving
-// unknown); 64-bit, so dates after 2038 do not wrap. Month 1-12, day 1-31;
-// the parts are not checked (see IsCalendarDate).
+// unknown); 64-bit, so dates after 2038 do not wrap. Parts out of their
+// range run on into the next or previous ones (30 February is 2 March).
 LONGLONG MakeTimeFromParts(int year, int month, int day, int hour, int minute, int second);
-// A real Gregorian date: month 1-12, day within its month.
-bool IsCalendarDate(int year, int month, int day);
 
 class CExprToken {
 public:

@@ -1,5 +1,7 @@
 #include "engine/expr/ExprTokenizer.h"
 
+#include <algorithm>
+
 #include <ctime>
 
 #include "engine/core/CaseCompare.h"
@@ -59,17 +61,13 @@ int SkipSpaces(const WCHAR* rest, int n, int i) {
     return i;
 }
 
-// A run of at most maxDigits digits into value; false for no digit or a
-// longer run.
-bool ReadDigits(const WCHAR* rest, int n, int& i, int maxDigits, int& value) {
-    int count = 0;
+// A run of digits of any length into value, which stops at 32767; false
+// for no digit.
+bool ReadDigits(const WCHAR* rest, int n, int& i, int& value) {
+    const int start = i;
     value = 0;
-    while (i < n && IsAsciiDigit(rest[i])) {
-        if (++count > maxDigits) return false;
-        value = value * 10 + (rest[i] - u'0');
-        ++i;
-    }
-    return count > 0;
+    for (; i < n && IsAsciiDigit(rest[i]); ++i) value = std::min(value * 10 + (rest[i] - u'0'), 32767);
+    return i > start;
 }
 
 bool Expect(const WCHAR* rest, int n, int& i, WCHAR c) {
@@ -158,18 +156,19 @@ int ReadDateToken(const WCHAR* rest, int n, CExprToken& token) {
     int i = 4;
     int year, month, day, hour = 0, minute = 0, second = 0;
     if (!Expect(rest, n, i, u'\'')) return 0;
-    if (!ReadDigits(rest, n, i, 4, year) || !Expect(rest, n, i, u'-')) return 0;
-    if (!ReadDigits(rest, n, i, 2, month) || !Expect(rest, n, i, u'-')) return 0;
-    if (!ReadDigits(rest, n, i, 2, day)) return 0;
+    if (!ReadDigits(rest, n, i, year) || !Expect(rest, n, i, u'-')) return 0;
+    if (!ReadDigits(rest, n, i, month) || !Expect(rest, n, i, u'-')) return 0;
+    if (!ReadDigits(rest, n, i, day)) return 0;
     i = SkipSpaces(rest, n, i);
     if (i < n && rest[i] != u'\'') {
-        if (!ReadDigits(rest, n, i, 2, hour) || !Expect(rest, n, i, u':')) return 0;
-        if (!ReadDigits(rest, n, i, 2, minute) || !Expect(rest, n, i, u':')) return 0;
-        if (!ReadDigits(rest, n, i, 2, second)) return 0;
+        if (!ReadDigits(rest, n, i, hour) || !Expect(rest, n, i, u':')) return 0;
+        if (!ReadDigits(rest, n, i, minute) || !Expect(rest, n, i, u':')) return 0;
+        if (!ReadDigits(rest, n, i, second)) return 0;
     }
     if (!Expect(rest, n, i, u'\'')) return 0;
-    // Real calendar dates only: 30 February is no date.
-    if (year < 1900 || !IsCalendarDate(year, month, day) || hour > 23 || minute > 59 || second > 59) return 0;
+    // Days past the end of their month run on into the next, as in the
+    // dates of a dBASE table: 30 February 2005 is 2 March.
+    if (year < 1900 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59) return 0;
     Fill(token, kLiteral, kOperand, kTime, kOperandCat);
     token.timeValue = MakeTimeFromParts(year, month, day, hour, minute, second);
     // The closing quote ends the token; spaces after it belong to the rest.

@@ -185,6 +185,8 @@ bool BTreeBase::LoadRoot() {
     if (m_rootPage == nullptr) {
         m_rootPage = GetPage(m_root);
         if (m_rootPage == nullptr) return false;
+        // A cursor holds one page per level: a taller tree is damaged.
+        if (m_rootPage->GetLevel() >= static_cast<std::uint32_t>(BTreeCursor::kMaxLevels)) return Fail();
         m_height = static_cast<int>(m_rootPage->GetLevel()) + 1;
     }
     return true;
@@ -201,6 +203,12 @@ const std::uint8_t* BTreeBase::Normalize(const key_string_t& key, std::uint32_t*
     scratch->assign(static_cast<std::size_t>(m_parts), 0);
     *length = static_cast<std::uint32_t>(m_parts);
     return scratch->data();
+}
+
+bool BTreeBase::WellFormed(const key_string_t& key) const {
+    if (key.text.empty()) return true;
+    return key.text.back() == 0 &&
+           std::count(key.text.begin(), key.text.end(), std::uint8_t{0}) == m_parts;
 }
 
 int BTreeBase::CheckSplit(Page* page, std::uint32_t pageNo, Separator* out) {
@@ -259,6 +267,7 @@ int BTreeBase::Insert(const key_string_t& key, std::uint32_t value) {
     std::lock_guard<std::mutex> g(m_lock);
     m_exhausted = false;
     if (m_closed || !LoadRoot()) return -1;
+    if (!WellFormed(key)) return -1;  // refused; the tree stays usable
     std::vector<std::uint8_t> scratch;
     std::uint32_t len = 0;
     const std::uint8_t* text = Normalize(key, &len, &scratch);

@@ -69,7 +69,9 @@ public:
     bool Failed() const;
     std::uint32_t SectionClass() const;
 
-    // 0 inserted; negative on failure.
+    // 0 inserted; negative on failure. A key text that is not exactly the
+    // tree's parts, each ended by a zero byte, is refused (-1) and the tree
+    // stays usable.
     int Insert(const key_string_t& key, std::uint32_t value);
     // First entry; creates the cursor when *cursor is null. False at the end
     // of the tree and on failure (then Failed() is true); the cursor is then
@@ -91,6 +93,7 @@ protected:
     // Sets the parts of every key before the first page is loaded.
     void SetPartCount(int parts);
     void MarkFailed();
+    bool WellFormed(const key_string_t& key) const;
     const std::uint8_t* Normalize(const key_string_t& key, std::uint32_t* length,
                                   std::vector<std::uint8_t>* scratch) const;
 

@@ -114,6 +114,7 @@ private:
     std::uint32_t TakePage();  // lowest free page or a new one at the end, not written
     bool LoadRegistry();
     bool LoadFreeList();
+    bool ChainsDisjoint();  // the registry's and the sections' chains share no page
     std::vector<std::uint8_t> SerializeRegistry() const;
     std::vector<std::uint8_t> SerializeFreeList() const;
 
@@ -336,6 +337,27 @@ bool storage::LoadFreeList() {
     return true;
 }
 
+bool storage::ChainsDisjoint() {
+    // Page 0 is the main page; every page belongs to one chain at most and
+    // a page in use is never free.
+    std::vector<bool> used(pages, false);
+    if (pages > 0) used[0] = true;
+    auto claim = [&](std::uint32_t first) {
+        for (std::uint32_t page = first, steps = 0; page != 0; ++steps) {
+            PageHeader h;
+            if (steps >= pages || page >= pages || used[page] || m_free.Get(page) || !ReadPage(page, &h, nullptr))
+                return false;
+            used[page] = true;
+            page = h.next;
+        }
+        return true;
+    };
+    if (!claim(m_registryPage)) return false;
+    for (const auto& [name, s] : sections)
+        if (!claim(s->first_page)) return false;
+    return true;
+}
+
 section_t* storage::Find(const std::u16string& name) {
     auto it = sections.find(name);
     return it == sections.end() ? nullptr : it->second.get();
@@ -472,6 +494,10 @@ bool storage::Open() {
     }
     if (!LoadFreeList()) {
         t_lastError = "storage::Can't load freelist";
+        return false;
+    }
+    if (!ChainsDisjoint()) {
+        t_lastError = "storage::Can't load registry";
         return false;
     }
     failed = false;

@@ -1,7 +1,9 @@
 #include "extractor/host/HostFeatures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "extractor/dda/Fields.h"
@@ -267,6 +269,65 @@ bool BoxOf(IHostGeometry* g, double box[4]) {
     return SUCCEEDED(g->GetEnvelope(&e)) && e && SUCCEEDED(e->QueryCoords(&box[0], &box[1], &box[2], &box[3]));
 }
 
+// The width below which a clipped part is taken for the trace of an edge
+// it shares with the boundary, relative to the largest coordinate: a shared
+// edge that went through projections on either side comes back displaced
+// by a few units in the last places of that coordinate, leaving slivers of
+// that width (a few millimetres at most in metres or degrees).
+constexpr double kSliverWidth = 1e-9;
+
+// Whether points [from, to) of a shape carry something: a line part two
+// distinct points and a length, a ring three and an area, each beyond a
+// sliver (mean width, twice the area over the perimeter, or the length at
+// most kSliverWidth times the largest coordinate).
+bool PartCarries(const decore::shp_t& s, int from, int to, bool ring) {
+    std::vector<std::pair<double, double>> points;
+    for (int i = from; i < to; ++i) points.emplace_back(decore::LoadDouble(s.GetPoint(i)), decore::LoadDouble(s.GetPointY(i)));
+    std::vector<std::pair<double, double>> distinct = points;
+    std::sort(distinct.begin(), distinct.end());
+    const auto count = std::unique(distinct.begin(), distinct.end()) - distinct.begin();
+    if (count < (ring ? 3 : 2)) return false;
+    const double x0 = points[0].first, y0 = points[0].second;
+    double twiceArea = 0, length = 0, largest = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        largest = std::max({largest, std::fabs(points[i].first), std::fabs(points[i].second)});
+        if (i + 1 == points.size()) break;
+        const double dx = points[i + 1].first - points[i].first, dy = points[i + 1].second - points[i].second;
+        length += std::hypot(dx, dy);
+        twiceArea += (points[i].first - x0) * (points[i + 1].second - y0) - (points[i + 1].first - x0) * (points[i].second - y0);
+    }
+    const double sliver = kSliverWidth * largest;
+    return ring ? std::fabs(twiceArea) > sliver * length : length > sliver;
+}
+
+// The clipped geometry without the parts that carry nothing (PartCarries);
+// null when none is left.
+HostGeometryPtr WithoutEmptyParts(const HostGeometryPtr& clipped) {
+    decore::shp_t s;
+    HostGeometryToShape(clipped, s);
+    const std::uint32_t type = s.GetType();
+    if (type != kGeometryPolyline && type != kGeometryPolygon) return clipped;
+    const int n = s.GetPointCount(), p = s.GetPartCount();
+    std::vector<double> xy;
+    std::vector<int> starts;
+    for (int k = 0; k < p; ++k) {
+        const int from = decore::LoadInt32(s.GetPart(k)), to = k + 1 < p ? decore::LoadInt32(s.GetPart(k + 1)) : n;
+        if (from < 0 || to > n || from >= to || !PartCarries(s, from, to, type == kGeometryPolygon)) continue;
+        starts.push_back(static_cast<int>(xy.size() / 2));
+        for (int i = from; i < to; ++i) xy.insert(xy.end(), {decore::LoadDouble(s.GetPoint(i)), decore::LoadDouble(s.GetPointY(i))});
+    }
+    if (starts.empty()) return nullptr;
+    if (static_cast<int>(starts.size()) == p) return clipped;
+    decore::shp_t kept;
+    kept.Create(type, static_cast<int>(xy.size() / 2), static_cast<int>(starts.size()), 0);
+    for (std::size_t k = 0; k < starts.size(); ++k) decore::StoreInt32(kept.GetParts() + 4 * k, starts[k]);
+    kept.SetPoints(xy.data());
+    kept.RecomputeExtent();
+    HostReferencePtr reference;
+    clipped->GetSpatialReference(&reference);
+    return ShapeToHostGeometry(kept, reference);
+}
+
 }  // namespace
 
 bool BoxBoundaryOf(IHostGeometry* boundary, double box[4]) {
@@ -342,7 +403,9 @@ HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, i
         LONG count = 0;
         if (FAILED(points->GetPointCount(&count)) || count == 0) return nullptr;
     }
-    return result;
+    // A cut along the boundary's own edges leaves rings without area and
+    // lines without length: no feature, and no part of one.
+    return WithoutEmptyParts(result);
 }
 
 // ---- Topological operator --------------------------------------------------------------

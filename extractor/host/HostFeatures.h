@@ -55,7 +55,10 @@ int ClipModeOf(const WCHAR* clipType);
 
 // The part of geometry the mode keeps: a geometry inside the boundary is
 // cloned in every mode; mode 0 keeps the geometry itself when it meets the
-// boundary, mode 1 its intersection, mode 2 nothing. Null: dropped.
+// boundary, mode 1 its intersection less the parts that carry nothing
+// (rings of fewer than 3 distinct points or without area, line parts of
+// fewer than 2 distinct points or without length; slivers narrower than
+// 1e-9 of the coordinates count as neither), mode 2 nothing. Null: dropped.
 // boundaryBox (xmin, ymin, xmax, ymax), when given, is the box the boundary
 // is (BoxBoundaryOf): a geometry whose envelope lies inside it is inside.
 HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode,

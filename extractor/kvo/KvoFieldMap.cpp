@@ -1,7 +1,9 @@
 #include "extractor/kvo/KvoFieldMap.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/Decompressor/ColumnDecoders.h"
 #include "engine/i18n/CodePages.h"
 
 namespace dda {
@@ -16,6 +18,24 @@ constexpr GUID kFix = {0x0E64875A, 0x36DB, 0x41C6, {0xA3, 0xC3, 0x90, 0x32, 0x30
 constexpr GUID kRange = {0x6983D415, 0x46F5, 0x4D4C, {0x81, 0x1A, 0x9F, 0x5F, 0xD6, 0x55, 0x8C, 0x14}};
 
 bool Same(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+// The decimals to code a Fix column of the table with again: the most any
+// of its blocks is coded with, at least the field's own setting (tables that
+// recorded none hold 0 there), so that every value keeps its places.
+std::int32_t FixDecimals(CTableDriver* table, int physical, int blocks, bool v9, std::int32_t setting) {
+    std::int32_t most = setting;
+    std::vector<BYTE> bytes;
+    for (int b = 0; b < blocks; ++b) {
+        const std::int64_t size = table->GetMiniBlockSize(physical, b);
+        if (size <= 0 || size > 0x7FFFFFF0) continue;
+        bytes.assign(static_cast<std::size_t>(size) + 20, 0);
+        CMiniBlockBuffer buffer{static_cast<std::int32_t>(bytes.size()), bytes.data()};
+        table->ReadMiniBlock(physical, b, &buffer);
+        std::int32_t decimals = 0;
+        if (ReadFixDecimals(bytes.data(), static_cast<std::size_t>(size), v9, decimals)) most = std::max(most, decimals);
+    }
+    return most;
+}
 
 int CharBytes(std::uint32_t codePage) {
     const int w = CodePageCharWidth(codePage);
@@ -44,7 +64,7 @@ bool KvoFieldMap::Build(CTableDriver* table, const CDoubleBox8& box) {
         table->GetLogicalField(i, &desc);
         const int kind = desc.type;
         CPhysicalFieldDescriptor phys;
-        table->GetLogicalFieldPhysicalField(i, &phys);
+        const int physical = table->GetLogicalFieldPhysicalField(i, &phys);
         if (!Same(phys.id, previous) || !params) {
             // A field on the previous field's column shares its compressor.
             m_physical.push_back(CPhysFieldDescriptor{phys.compressionKind, phys.parameter});
@@ -75,7 +95,8 @@ bool KvoFieldMap::Build(CTableDriver* table, const CDoubleBox8& box) {
         CColumnInfo column;
         formatter->GetColumnInfo(&column);
         const bool range = Same(phys.compressionKind, kRange);
-        if ((kind == kFieldFixed || kind == kFieldDouble) && Same(phys.compressionKind, kFix)) params->precision = column.doubleSetting;
+        if ((kind == kFieldFixed || kind == kFieldDouble) && Same(phys.compressionKind, kFix))
+            params->precision = FixDecimals(table, physical, info.blockCount, !before9, column.doubleSetting);
         if (range && (column.nullFlag & 0xFF) != 0) params->flag1 = true;
         const bool intNull = column.nullValue.kind == 2 || column.nullValue.kind == 3;
         if (before9) {

@@ -79,8 +79,10 @@ SpatialBlockGrid::SpatialBlockGrid(const IntBox& box, BoxRecordFile* file, std::
     m_records.reserve(capacity);
 }
 
+// An inverted box fits no node: it is the root's own, also when a split
+// offers the root's records to the children again.
 bool SpatialBlockGrid::Fits(const IntBox& b) const {
-    return m_loose.x1 <= b.x1 && m_loose.y1 <= b.y1 && b.x2 <= m_loose.x2 && b.y2 <= m_loose.y2;
+    return !b.Inverted() && m_loose.x1 <= b.x1 && m_loose.y1 <= b.y1 && b.x2 <= m_loose.x2 && b.y2 <= m_loose.y2;
 }
 
 bool SpatialBlockGrid::Insert(const IntBox& box, std::uint32_t record) {

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/fixCompr.h"
 #include "engine/Compressor/kvotypes.h"
 #include "engine/Compressor/timeCompr.h"
 #include "engine/core/Exceptions.h"
@@ -782,8 +783,8 @@ std::vector<std::uint8_t> Compress(const Column& c, CdfKind kind, int first, int
 
 // Whether the fixed-point coding with c.decimals gives back every value of
 // every block of blockRows rows (V9: nulls are left out), in whichever of
-// its two modes it picks: differences of the scaled integers (read back as
-// q / 10^n) or offsets from the block's mean (read back as mean + r / 10^n).
+// its two modes it picks: differences of the scaled integers q or offsets r
+// from the block's mean, each read back as the decoder reads it (FixValue).
 // A mode may be picked where its integers fit 32 bits; one of them must.
 bool FixedPointKeepsValues(const Column& c, int rows, int blockRows) {
     const double scale = std::pow(10.0, c.decimals);
@@ -800,18 +801,18 @@ bool FixedPointKeepsValues(const Column& c, int rows, int blockRows) {
             sum += v;
             ++count;
             diffFits = diffFits && std::fabs(q - p) <= kLimit;
-            diffExact = diffExact && q / scale == v;
+            diffExact = diffExact && (!diffFits || FixValue(0, static_cast<std::int64_t>(q), c.decimals) == v);
             p = q;
         }
         if (count == 0) continue;
         const double mean = std::floor(sum / count);
         bool offsetFits = true, offsetExact = true;
-        for (int i = first; i < end; ++i) {
+        for (int i = first; i < end && offsetFits; ++i) {
             const auto at = static_cast<std::size_t>(i);
             if (c.nulls[at]) continue;
             const double v = c.doubles[at], r = std::floor((v - mean) * scale + 0.5);
-            offsetFits = offsetFits && std::fabs(r) <= kLimit;
-            offsetExact = offsetExact && mean + r / scale == v;
+            offsetFits = std::fabs(r) <= kLimit;
+            offsetExact = offsetExact && (!offsetFits || FixValue(mean, static_cast<std::int64_t>(r), c.decimals) == v);
         }
         if (!(diffFits || offsetFits) || (diffFits && !diffExact) || (offsetFits && !offsetExact)) return false;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,50 @@ TEST(KeyEncoders, ParameterDocuments) {
         if (c.attribute != nullptr) {
             EXPECT_EQ(vxl::Narrow(value.c_str()), c.attribute);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A real that is NaN is not keyable, at every width and from every kind
+// that is read as a real; infinities are refused as before.
+TEST(KeyEncoders, NaNCastToAnInteger) {
+    const gis_variant_t reals[] = {gis_variant_t::FromDouble(std::nan("")), gis_variant_t::FromFloat(std::nanf("")),
+                                   Text("nan"), Text("-nan")};
+    for (std::uint32_t width : {0x00u, 0x04u, 0x08u}) {
+        auto u = Encoder(UintEncoder::kClassId, width, "", 6);
+        for (const gis_variant_t& v : reals) {
+            const Result r = Key(u.e, v);
+            EXPECT_EQ(r.outcome, kNotKeyable) << width;
+            EXPECT_EQ(r.error, "The numeric field value is not a number");
+        }
+        EXPECT_EQ(Key(u.e, gis_variant_t::FromDouble(HUGE_VAL)).outcome, kNotKeyable);
+        EXPECT_EQ(Key(u.e, gis_variant_t::FromDouble(-HUGE_VAL)).outcome, kNotKeyable);
+        EXPECT_EQ(Key(u.e, gis_variant_t::FromDouble(2.5)).key, 3u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A bit count below 0 or past the key shifts every character out, as one of
+// 64 does; one beyond the 32-bit range is held to it.
+TEST(KeyEncoders, SlEncoderShiftExponentNegative) {
+    const struct {
+        const char* params;
+        std::uint64_t key;
+    } cases[] = {
+        {"<params>-1;99999999999</params>", 2},
+        {"<params>5777777777777777777777777;99999999999</params>", 2},
+        {"<params>64;99999999999</params>", 2},
+        {"<params>4;99999999999</params>", 4626},
+    };
+    for (const auto& c : cases) {
+        auto sl = Encoder(SlEncoder::kClassId, 0x08, c.params);
+        EXPECT_EQ(Key(sl.e, Text("12AB")).key, c.key) << c.params;
     }
 }
 

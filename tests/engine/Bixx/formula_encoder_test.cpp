@@ -212,3 +212,19 @@ TEST(FormulaEncoder, StoredBlockKeepsTheQueryText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A formula whose result is read as a real NaN gives no key: a text
+// constant, or a field holding the text.
+TEST(FormulaEncoder, NaNCastToAnInteger) {
+    for (const char* builder : {"'nan'", "'-nan'", "\"Name\""}) {
+        Enc f(builder);
+        ASSERT_TRUE(f.ready) << builder;
+        const auto o = f.Encode(u"nan");
+        EXPECT_EQ(o.outcome, kNotKeyable) << builder;
+        EXPECT_EQ(o.error, "Results encoding error, not a number") << builder;
+    }
+}
+
+}  // namespace

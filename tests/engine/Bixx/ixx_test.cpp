@@ -453,3 +453,43 @@ TEST(IxxFile, MutatedFilesFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index of GoldenLayout (keys 1005 and 2001) with its positions section
+// cut to one entry of two: the directory's "E" (its last field) moved on by 4.
+Bytes DamagedPositionsIndex(TempDir& dir) {
+    Encoded c = NumberCoders(0x04, "1000");
+    const auto entries = Entries({{0, 0, 1, 5, 3}, {0, 0, 1, 5, 7}, {0, 0, 2, 1, 9}});
+    WriteIndex(dir.Wide("good.ixx"), 0x04, 0, c.encoder, c.cracker, entries);
+    Bytes b = ReadAll(dir.Host("good.ixx"));
+    b[b.size() - 2] = static_cast<std::uint8_t>(b[b.size() - 2] + 4);
+    return b;
+}
+
+TEST(IxxFile, DamagedPositionsThenSecondSearch) {
+    TempDir dir("ixxpos");
+    WriteAll(dir.Host("bad.ixx"), DamagedPositionsIndex(dir));
+    CIxxFileReader r;
+    ASSERT_TRUE(r.Open(dir.Wide("bad.ixx").c_str()));
+    const gis_variant_t found = gis_variant_t::FromInt32(1005), missing = gis_variant_t::FromInt32(3001);
+    // The reader stays damaged: every later search fails the same way, the
+    // search of a high key the damaged section holds as well.
+    for (const gis_variant_t* v : {&found, &found, &missing, &found}) {
+        try {
+            r.Search(v, 1);
+            ADD_FAILURE() << "a damaged index searched";
+        } catch (const decore::Exception& e) {
+            EXPECT_STREQ(e.Message().c_str(), "IxxReader: Damaged index file");
+        }
+    }
+    std::uint32_t id = 0;
+    EXPECT_FALSE(r.First(&id));
+    r.Close();
+    // Opened on the sound file, the same reader searches.
+    ASSERT_TRUE(r.Open(dir.Wide("good.ixx").c_str()));
+    EXPECT_EQ(r.Search(&found, 1), 2);
+    r.Close();
+}
+
+}  // namespace

@@ -2,10 +2,14 @@
 // table version x accessor}: coded, decoded and compared with a model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "engine/Compressor/fixCompr.h"
 #include "engine/Compressor/timeCompr.h"
@@ -216,6 +220,51 @@ TEST(FixCoding, ExactDecimalsAndRefusals) {
     Ref<ArrayAccessor<double>> w(new ArrayAccessor<double>(wide, nullptr));
     EXPECT_EQ(MessageOf([&] { EncodeWith(CdfKind::Fix, true, w.get(), [](CdfParamSet* p) { p->precision = 0; }); }),
               "Exceeding values");
+}
+
+// Values that are the nearest doubles of decimals of n places (as parsed
+// from dBASE texts) read back as the very same doubles in both modes: in
+// random order the mean mode codes them, sorted the differences.
+TEST(FixCoding, DecimalsReadBackAsTheSameDoublesInBothModes) {
+    const struct {
+        const char* name;
+        int decimals;
+        std::int64_t lo, hi;  // scaled integers
+    } cases[] = {{"longitudes", 3, -180000, 180000},      {"coordinates", 6, -180000000, 180000000},
+                 {"proportions", 5, 0, 300000},           {"counts", 1, -50000, 2000000},
+                 {"fifteen places", 15, -2000000, 2000000}, {"whole", 0, -2000000000, 2000000000}};
+    std::mt19937_64 rng(7);
+    for (const auto& c : cases) {
+        std::uniform_int_distribution<std::int64_t> pick(c.lo, c.hi);
+        std::vector<double> vals;
+        for (int i = 0; i < 2000; ++i) {
+            // The double of the decimal text, as a dBASE reader gets it.
+            const std::string text = std::to_string(pick(rng)) + "e-" + std::to_string(c.decimals);
+            vals.push_back(std::strtod(text.c_str(), nullptr));
+        }
+        for (bool sorted : {false, true}) {
+            if (sorted) std::sort(vals.begin(), vals.end());
+            for (bool v9 : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (sorted ? " sorted" : " random") + (v9 ? " V9" : " V2"));
+                static int decimals;
+                decimals = c.decimals;
+                Ref<ArrayAccessor<double>> a(new ArrayAccessor<double>(vals, nullptr));
+                const auto bytes = EncodeWith(CdfKind::Fix, v9, a.get(), +[](CdfParamSet* p) {
+                    p->precision = decimals;
+                    p->nullDouble = -1e300;
+                });
+                CDecodedBlock out;
+                Decode(CdfKind::Fix, v9, bytes, static_cast<int>(vals.size()), out);
+                int differ = 0;
+                for (std::size_t i = 0; i < vals.size(); ++i) {
+                    double v;
+                    std::memcpy(&v, out.values.GetData() + 8 * i, 8);
+                    if (v != vals[i] && differ++ < 3) ADD_FAILURE() << "row " << i << ": " << v << " for " << vals[i];
+                }
+                EXPECT_EQ(differ, 0);
+            }
+        }
+    }
 }
 
 // In V2 the replacement marks nulls by value: real values within 10^-n of

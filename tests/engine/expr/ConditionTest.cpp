@@ -170,7 +170,7 @@ TEST(ConditionParser, Items) {
         {u"NAME = \"a\\\\\"", true, {{1, 0, {u"10", u"a\\"}}}},
         {u"NAME = \"a\\b\"", false, {}},
         {u"NAME = \"open", false, {}},
-        {u"(A = \"1\"", true, {{2, 0, {}}, {1, 0, {u"15", u"1"}}}, pair.Object()},
+        {u"(A = \"1\"", false, {}, pair.Object()},  // the closing parenthesis missing
         {u"NAME", false, {}},
         // Upper-casing ß gives SS: offsets stay those of the text itself.
         {u"NAME = \"ß\" OR NAME = \"x\"", true, {{1, 0, {u"10", u"ß"}}, {0, 16, {}}, {1, 0, {u"10", u"x"}}}},
@@ -370,7 +370,6 @@ TEST(ConditionCompiler, Shapes) {
         {u"NOT (FA = \"1\" AND FB = \"1\")", [](bool a, bool b, bool) { return !(a && b); }},
         {u"FA = \"1\" NOT_OR FB = \"1\"", [](bool a, bool b, bool) { return a || !b; }},
         {u"FA = \"1\" NOT_AND FB = \"1\" AND FC = \"1\"", [](bool a, bool b, bool c) { return a && !(b && c); }},
-        {u"(FA = \"1\"", [](bool a, bool, bool) { return a; }},
         {u"FA = \"1\") OR FB = \"1\"", [](bool a, bool b, bool) { return a || b; }},
     };
     for (const auto& c : cases) {
@@ -410,3 +409,74 @@ TEST(ConditionCompiler, FieldIdSet) {
     id = 5;
     EXPECT_FALSE(set.Find(&id, position));
 }
+
+namespace {
+
+// An item list made by hand: {kind, code, arguments}.
+struct HandItem {
+    LONG kind, code;
+    std::vector<const char16_t*> args;
+};
+CConditionItemListPtr Items(const std::vector<HandItem>& items) {
+    CConditionItemListPtr list;
+    CreateCounted<CConditionItemList>(list);
+    for (const HandItem& h : items) {
+        CConditionItemPtr item;
+        CreateCounted<CConditionItem>(item);
+        item->SetKindAndCode(h.kind, h.code);
+        for (const char16_t* a : h.args) item->AddArg(a);
+        list->Append(item);
+    }
+    return list;
+}
+bool CompileItems(const CConditionItemListPtr& list, const CMyUnkPtr<CConditionFieldListI>& fields) {
+    CConditionNodeFactory factory;
+    factory.SetFieldList(fields);
+    CConditionPtr root;
+    return CConditionCompiler().Compile(factory, list, root) && root;
+}
+
+TEST(ConditionParser, UnclosedParenthesisIsAParseError) {
+    auto fields = MakeFields({{u"POP", 1, 0}, {u"NAME", 2, 1}});
+    for (const char16_t* text : {u"POP(POP(", u"(NAME = \"1\"", u"((NAME = \"1\") OR POP = \"2\"", u"NAME = \"1\" AND ("}) {
+        SCOPED_TRACE(Narrow(text));
+        CConditionParser parser;
+        CConditionItemListPtr list;
+        EXPECT_FALSE(parser.Parse(text, fields.Object(), list));
+        EXPECT_EQ(parser.ErrorPosition(), static_cast<int>(std::char_traits<char16_t>::length(text)));
+        EXPECT_FALSE(list);
+    }
+    // Balanced and over-closed texts still parse.
+    CConditionParser parser;
+    CConditionItemListPtr list;
+    EXPECT_TRUE(parser.Parse(u"((NAME = \"1\"))", fields.Object(), list));
+    EXPECT_TRUE(parser.Parse(u"NAME = \"1\") OR POP = \"2\"", fields.Object(), list));
+}
+
+// The compiler bounds its recursion on its own, whatever list it is given.
+TEST(ConditionCompiler, UnboundedRecursion) {
+    auto fields = MakeFields({{u"POP", 1, 0}});
+    const HandItem pop{kItemFieldField, kCondEqual, {u"1", u"1"}}, value{kItemFieldValue, kCondEqual, {u"1", u"5"}};
+    const HandItem open{kItemParenthesis, 0, {}}, close{kItemParenthesis, 1, {}};
+    // What the parser made of POP(POP( : a comparison, then a group that holds nothing.
+    EXPECT_FALSE(CompileItems(Items({pop, open}), fields));
+    EXPECT_FALSE(CompileItems(Items({value, open, open}), fields));
+    // A missing closing parenthesis at the end is still tolerated.
+    EXPECT_TRUE(CompileItems(Items({open, value}), fields));
+    // Nesting up to the parser's limit compiles, one more does not.
+    for (int depth : {kMaxConditionDepth, kMaxConditionDepth + 1}) {
+        std::vector<HandItem> nested(static_cast<size_t>(depth), open);
+        nested.push_back(value);
+        nested.insert(nested.end(), static_cast<size_t>(depth), close);
+        EXPECT_EQ(CompileItems(Items(nested), fields), depth <= kMaxConditionDepth) << depth;
+    }
+    // So does the parser's item count.
+    const HandItem orItem{kItemLogical, kCondOr, {}};
+    std::vector<HandItem> many = {value};
+    while (many.size() + 2 <= static_cast<size_t>(kMaxConditionItems)) many.insert(many.end(), {orItem, value});
+    EXPECT_TRUE(CompileItems(Items(many), fields));
+    many.insert(many.end(), {orItem, value});
+    EXPECT_FALSE(CompileItems(Items(many), fields));
+}
+
+}  // namespace

@@ -133,24 +133,42 @@ TEST(ExprTokenizer, TokensNamesAndNeighbours) {
     EXPECT_EQ(tokens.size(), 2u);
 }
 
-TEST(ExprTokenizer, DatesAreRealCalendarDates) {
-    // A text that is no date reads as the name "date" beside a text, which
-    // the compiler rejects.
+// Date literals read their parts as the dates of a dBASE table do: a day
+// past the end of its month runs on into the next month.
+TEST(ExprTokenizer, DateOfThirtiethFebruary) {
     const struct {
         const char16_t* text;
         bool ok;
-    } cases[] = {{u"date'2005-02-30'", false}, {u"date'1899-12-31'", false}, {u"date'2005-13-01'", false},
-                 {u"date'2005-00-01'", false}, {u"date'2005-0000000000000000001-01'", false},
-                 {u"date'2004-02-29'", true},  {u"date'1900-02-29'", false}, {u"date'2000-02-29'", true},
-                 {u"date'2005-01-01 24:00:00'", false}};
+        LONGLONG time;  // of an accepted literal
+    } cases[] = {
+        {u"date'2005-02-30'", true, MakeTimeFromParts(2005, 3, 2, 0, 0, 0)},
+        {u"date'1899-12-31'", false, 0},
+        {u"date '2005 - 1 - 2 10:20:30'", true, MakeTimeFromParts(2005, 1, 2, 10, 20, 30)},
+        {u"DATE'2004-02-29'", true, MakeTimeFromParts(2004, 2, 29, 0, 0, 0)},
+        {u"date'2005-04-31'", true, MakeTimeFromParts(2005, 5, 1, 0, 0, 0)},
+        {u"date'2005-0000000000000000001-01'", true, MakeTimeFromParts(2005, 1, 1, 0, 0, 0)},
+        {u"date'2005-13-01'", false, 0},
+        {u"date'2005-01-32'", false, 0},
+        {u"date'2005-01-01 24:00:00'", false, 0},
+        {u"date'2005-01-01 23:60:00'", false, 0},
+        {u"date'2005-01-01 23:59:60'", false, 0},
+        {u"date'2005-01-01 10:20'", false, 0},
+        {u"date'99999-01-01'", true, MakeTimeFromParts(32767, 1, 1, 0, 0, 0)},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        CExprTokenList tokens, params, fields;
+        const bool read = TokenizeExpression(c.text, tokens, params, fields, true);
+        // A text that is no date reads as the name "date" beside a text,
+        // which the compiler rejects.
         CExprNode node;
-        EXPECT_EQ(node.Parse(c.text, true), c.ok) << (c.ok ? "valid" : "invalid") << " date";
+        EXPECT_EQ(node.Parse(c.text, true), c.ok);
+        if (!c.ok) continue;
+        ASSERT_TRUE(read);
+        ASSERT_EQ(tokens.size(), 1u);
+        EXPECT_EQ(tokens[0]->kind, kTime);
+        EXPECT_EQ(tokens[0]->timeValue, c.time);
     }
-    CExprTokenList tokens, params, fields;
-    ASSERT_TRUE(TokenizeExpression(u"date '2005 - 1 - 2 10:20:30'", tokens, params, fields, true));
-    ASSERT_EQ(tokens.size(), 1u);
-    EXPECT_EQ(tokens[0]->timeValue, MakeTimeFromParts(2005, 1, 2, 10, 20, 30));
 }
 
 TEST(LikeMatch, Patterns) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -385,6 +386,77 @@ TEST(BTree, AggregateWithoutANameReadsItsFieldsFromTheSection) {
         EXPECT_FALSE(bad.Valid());
         EXPECT_TRUE(bad.Failed());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Overwrites the coded head of a page: its entry count and level.
+void SetPageHead(const std::string& host, std::uint32_t page, std::uint32_t count, std::uint32_t level) {
+    std::fstream f(host, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(page) * PAGE_SIZE + 16);
+    const char head[8] = {static_cast<char>(count >> 24), static_cast<char>(count >> 16), static_cast<char>(count >> 8),
+                          static_cast<char>(count), static_cast<char>(level >> 24), static_cast<char>(level >> 16),
+                          static_cast<char>(level >> 8), static_cast<char>(level)};
+    f.write(head, sizeof head);
+}
+
+// A root page whose level is more than a cursor holds makes the tree fail,
+// whichever operation loads the root first.
+TEST(BTree, RootLevelFromTheFileUnchecked) {
+    TempDir dir("rootlevel");
+    const std::u16string path = dir.Wide("t.btr");
+    for (int op = 0; op < 3; ++op) {
+        {
+            BTreeEntryString tree(path.c_str(), u"names");
+            ASSERT_EQ(tree.Insert(StringKey("a"), 1), 0);
+            ASSERT_EQ(tree.Close(), 0);
+        }
+        SetPageHead(dir.Host("t.btr"), 3, 0, 82);  // page 3: the tree's root
+        BTreeEntryString tree(path.c_str(), u"names");
+        key_string_t key = StringKey("a");
+        std::uint32_t value = 0;
+        BTreeCursor* cursor = nullptr;
+        const bool done = op == 0   ? tree.First(&key, &value, &cursor)
+                          : op == 1 ? tree.Next(&key, &value, &cursor)
+                                    : tree.Insert(key, 2) == 0;
+        EXPECT_FALSE(done) << op;
+        EXPECT_EQ(cursor, nullptr);
+        EXPECT_TRUE(tree.Failed());
+        tree.Close();
+        std::filesystem::remove(dir.Host("t.btr"));
+    }
+}
+
+// Keys that are not exactly the tree's parts are refused; the tree and its
+// file stay sound.
+TEST(BTree, KeyWithTooFewPartsIsRefused) {
+    TempDir dir("parts");
+    const std::u16string path = dir.Wide("a.btr");
+    const std::vector<Triple> good = {{1, 2, 10}, {3, 4, 11}};
+    {
+        BTreeEntryAggregate tree(path.c_str(), u"pairs", 2, kTwoIntegers);
+        InsertAll(tree, good);
+        key_string_t one;
+        ASSERT_TRUE(tree.SetUInt64(&one, 0, 5));
+        const std::vector<std::uint8_t> first(one.text.begin(), std::find(one.text.begin(), one.text.end(), 0) + 1);
+        const std::vector<std::vector<std::uint8_t>> bad = {
+            first,                                    // one part of two
+            {'1', '5', 0, '1', '6', 0, '1', '7', 0},  // three parts
+            {'1', '5', 0, '1', '6'},                  // the last part not ended
+        };
+        for (const auto& text : bad) {
+            key_string_t k;
+            k.text = text;
+            EXPECT_EQ(tree.Insert(k, 99), -1) << text.size();
+            EXPECT_FALSE(tree.Failed());
+        }
+        EXPECT_EQ(tree.Close(), 0);
+    }
+    BTreeEntryAggregate tree(path.c_str(), u"pairs", 2, kTwoIntegers);
+    EXPECT_EQ(Walk(tree), good);
+    EXPECT_FALSE(tree.Failed());
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "engine/index/b_tree.h"
 #include "engine/index/storage.h"
 #include "platform/win32/files.h"
 #include "tests/engine/index/TempDir.h"
@@ -181,6 +184,81 @@ TEST(Storage, AnUnclosedSessionIsRolledBack) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(storage_close(&s), 0);
     EXPECT_EQ(ReadAll(dir.Host("r.btr")), committed);
+}
+
+}  // namespace
+
+namespace {
+
+void WriteAll(const std::string& path, const std::vector<std::uint8_t>& b) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+void PutBE(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+// Where the registry of a closed one-page-registry file keeps each section's
+// first page.
+std::map<std::string, std::size_t> FirstPageFields(const std::vector<std::uint8_t>& b) {
+    const std::size_t reg = static_cast<std::size_t>(BE(b, 24)) * PAGE_SIZE + 16;
+    std::map<std::string, std::size_t> at;
+    std::size_t p = reg + 4;
+    for (std::uint32_t i = 0, n = BE(b, reg); i < n; ++i) {
+        const std::uint32_t len = BE(b, p);
+        const std::string name(b.begin() + static_cast<std::ptrdiff_t>(p + 4),
+                               b.begin() + static_cast<std::ptrdiff_t>(p + 4 + len));
+        p += 4 + len;
+        at[name] = p + 4;  // after the class
+        p += 16 + BE(b, p + 12);
+    }
+    return at;
+}
+
+// A registry whose chains share a page is refused when the file is opened,
+// and the file is left as it was.
+TEST(Storage, FreeListSharingTheTreesFirstPage) {
+    struct Case {
+        const char* section;
+        const char* sharesWith;  // "" for the registry's own first page
+    } const cases[] = {{"freelist", "names"}, {"names", "freelist"}, {"remap", "names"}, {"names", ""}};
+    TempDir dir("overlap");
+    const std::u16string path = dir.Wide("t.btr");
+    {
+        kvodb_index::BTreeEntryString tree(path.c_str(), u"names");
+        for (std::uint32_t i = 0; i < 300; ++i) {
+            kvodb_index::key_string_t k;
+            const std::string t = "key" + std::to_string(i * 13);
+            k.text.assign(t.begin(), t.end());
+            k.text.push_back(0);
+            ASSERT_EQ(tree.Insert(k, i), 0);
+        }
+        ASSERT_EQ(tree.Close(), 0);
+    }
+    const auto good = ReadAll(dir.Host("t.btr"));
+    const auto fields = FirstPageFields(good);
+    ASSERT_EQ(fields.size(), 3u);
+    for (const Case& c : cases) {
+        auto bad = good;
+        const std::uint32_t page = *c.sharesWith ? BE(good, fields.at(c.sharesWith)) : BE(good, 24);
+        PutBE(bad, fields.at(c.section), page);
+        WriteAll(dir.Host("t.btr"), bad);
+        EXPECT_EQ(storage_open(path.c_str()), nullptr) << c.section;
+        EXPECT_STREQ(storage_last_error(), "storage::Can't load registry");
+        kvodb_index::BTreeEntryString tree(path.c_str(), u"names");
+        EXPECT_TRUE(tree.Failed());
+        kvodb_index::key_string_t k;
+        std::uint32_t value = 0;
+        kvodb_index::BTreeCursor* cursor = nullptr;
+        EXPECT_FALSE(tree.First(&k, &value, &cursor));
+        EXPECT_LT(tree.Insert(k, 1), 0);
+        EXPECT_NE(tree.Close(), 0);
+        EXPECT_EQ(ReadAll(dir.Host("t.btr")), bad) << c.section;
+    }
+    // The sound file still opens.
+    WriteAll(dir.Host("t.btr"), good);
+    storage* s = storage_open(path.c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(storage_close(&s), 0);
 }
 
 }  // namespace

@@ -2,10 +2,16 @@
 // and the output grid of the full extraction.
 #include <geos_c.h>
 #include <gtest/gtest.h>
+#include <shapefil.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "extractor/host/HostFeatures.h"
 #include "extractor/kvo/KvoExtractors.h"
@@ -82,7 +88,9 @@ GeosPtr GeosOf(IHostGeometry* g) {
     const std::uint32_t type = s.GetType();
     std::string wkt;
     auto point = [&](int i) {
-        return std::to_string(decore::LoadDouble(s.GetPoint(i))) + " " + std::to_string(decore::LoadDouble(s.GetPointY(i)));
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g %.17g", decore::LoadDouble(s.GetPoint(i)), decore::LoadDouble(s.GetPointY(i)));
+        return std::string(text);
     };
     auto run = [&](int from, int to) {
         std::string t;
@@ -205,6 +213,162 @@ TEST(ClipGeometry, BoxBoundaries) {
             SCOPED_TRACE(f.name);
             HostGeometryPtr g = HostOf(f.wkt);
             EXPECT_EQ(static_cast<bool>(ClipGeometry(g, b, kSkip, box)), f.inside);
+        }
+    }
+}
+
+// ---- A boundary made of the features' own edges ----------------------------------
+
+struct County {
+    std::string name;
+    decore::shp_t shape;
+};
+
+// The North Carolina counties of the test data (NAD27, no holes).
+std::vector<County> Counties() {
+    const std::string base = QUILLON_TEST_DATA_DIR "/shapefiles/nc";
+    SHPHandle shp = SHPOpen(base.c_str(), "rb");
+    DBFHandle dbf = DBFOpen(base.c_str(), "rb");
+    std::vector<County> out;
+    if (!shp || !dbf) {
+        if (shp) SHPClose(shp);
+        if (dbf) DBFClose(dbf);
+        return out;
+    }
+    const int name = DBFGetFieldIndex(dbf, "NAME");
+    for (int i = 0; i < DBFGetRecordCount(dbf); ++i) {
+        SHPObject* o = SHPReadObject(shp, i);
+        County c;
+        c.name = DBFReadStringAttribute(dbf, i, name);
+        c.shape.Create(5, o->nVertices, o->nParts, 0);
+        for (int k = 0; k < o->nParts; ++k) decore::StoreInt32(c.shape.GetParts() + 4 * k, o->panPartStart[k]);
+        std::vector<double> xy;
+        for (int k = 0; k < o->nVertices; ++k) xy.insert(xy.end(), {o->padfX[k], o->padfY[k]});
+        c.shape.SetPoints(xy.data());
+        c.shape.RecomputeExtent();
+        SHPDestroyObject(o);
+        out.push_back(std::move(c));
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+    return out;
+}
+
+// A shape of a GEOS polygon or multipolygon: outer rings clockwise, holes
+// counter-clockwise.
+decore::shp_t ShapeOfGeos(const GEOSGeometry* g) {
+    std::vector<double> xy;
+    std::vector<int> parts;
+    auto ring = [&](const GEOSGeometry* r, bool outer) {
+        GeosPtr copy = Own(GEOSGeom_clone_r(Geos(), r));
+        char ccw = 0;
+        GEOSCoordSeq_isCCW_r(Geos(), GEOSGeom_getCoordSeq_r(Geos(), copy.get()), &ccw);
+        if ((ccw != 0) == outer) copy = Own(GEOSReverse_r(Geos(), copy.get()));
+        const GEOSCoordSequence* q = GEOSGeom_getCoordSeq_r(Geos(), copy.get());
+        unsigned n = 0;
+        GEOSCoordSeq_getSize_r(Geos(), q, &n);
+        parts.push_back(static_cast<int>(xy.size() / 2));
+        for (unsigned i = 0; i < n; ++i) {
+            double x = 0, y = 0;
+            GEOSCoordSeq_getXY_r(Geos(), q, i, &x, &y);
+            xy.insert(xy.end(), {x, y});
+        }
+    };
+    for (int k = 0; k < GEOSGetNumGeometries_r(Geos(), g); ++k) {
+        const GEOSGeometry* poly = GEOSGetGeometryN_r(Geos(), g, k);
+        ring(GEOSGetExteriorRing_r(Geos(), poly), true);
+        for (int h = 0; h < GEOSGetNumInteriorRings_r(Geos(), poly); ++h) ring(GEOSGetInteriorRingN_r(Geos(), poly, h), false);
+    }
+    decore::shp_t s;
+    s.Create(5, static_cast<int>(xy.size() / 2), static_cast<int>(parts.size()), 0);
+    for (size_t k = 0; k < parts.size(); ++k) decore::StoreInt32(s.GetParts() + 4 * k, parts[k]);
+    s.SetPoints(xy.data());
+    s.RecomputeExtent();
+    return s;
+}
+
+// Distinct points of each part of a shape, and its area by the shoelace.
+struct PartCheck {
+    std::size_t fewestDistinct = 1000000;
+    double area = 0;
+};
+PartCheck CheckParts(const decore::shp_t& s) {
+    PartCheck c;
+    const int n = s.GetPointCount(), p = s.GetPartCount();
+    for (int k = 0; k < p; ++k) {
+        const int from = decore::LoadInt32(s.GetPart(k)), to = k + 1 < p ? decore::LoadInt32(s.GetPart(k + 1)) : n;
+        std::set<std::pair<double, double>> distinct;
+        double a = 0;
+        for (int i = from; i < to; ++i) {
+            const double x = decore::LoadDouble(s.GetPoint(i)), y = decore::LoadDouble(s.GetPointY(i));
+            distinct.insert({x, y});
+            if (i > from) a += decore::LoadDouble(s.GetPoint(i - 1)) * y - x * decore::LoadDouble(s.GetPointY(i - 1));
+        }
+        c.fewestDistinct = std::min(c.fewestDistinct, distinct.size());
+        c.area += -a / 2;  // shapefile outer rings run clockwise
+    }
+    return c;
+}
+
+// The union of four counties cut from the layer itself shares its edges
+// with their neighbours: the neighbours meet it in lines only and are
+// dropped, the four come out whole. ogr2ogr -makevalid -clipsrc gives these
+// four rows with these areas (GDAL 3.6, GEOS). The same boundary once
+// projected to an Albers system and back, as an extraction projects it
+// into the map's system and into the layer's, is displaced in the last
+// places of its coordinates: the answer stays the same, with no sliver of
+// a neighbour and no ring of fewer than 3 distinct points.
+TEST(ClipGeometry, ABoundaryOfTheFeaturesOwnEdgesCutsNoSlivers) {
+    const std::vector<County> counties = Counties();
+    ASSERT_EQ(counties.size(), 100u);
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"Orange", 0.103680383399478}, {"Durham", 0.0770273539383197}, {"Wake", 0.218812391874962}, {"Chatham", 0.18027778067335}};
+    std::vector<GEOSGeometry*> chosen;
+    for (const County& c : counties)
+        for (const auto& e : expected)
+            if (c.name == e.first) chosen.push_back(GeosOf(ShapeToHostGeometry(c.shape, nullptr)).release());
+    ASSERT_EQ(chosen.size(), 4u);
+    GeosPtr all = Own(GEOSGeom_createCollection_r(Geos(), GEOS_GEOMETRYCOLLECTION, chosen.data(), 4));
+    GeosPtr joined = Own(GEOSUnaryUnion_r(Geos(), all.get()));
+    const decore::shp_t boundaryShape = ShapeOfGeos(joined.get());
+
+    const std::u16string data = u"" QUILLON_TEST_DATA_DIR;
+    auto nad27 = DDAPtr<IDDASpatialReference>::Attach(SpatialReferenceFromFile((data + u"/shapefiles/nc.prj").c_str()));
+    auto albers = DDAPtr<IDDASpatialReference>::Attach(SpatialReferenceFromFile((data + u"/coordsys/projinfo/epsg_5070.prj").c_str()));
+    ASSERT_TRUE(nad27 && albers);
+    for (bool roundTrip : {false, true}) {
+        SCOPED_TRACE(roundTrip ? "projected and back" : "as cut");
+        HostGeometryPtr boundary = ShapeToHostGeometry(boundaryShape, HostReferenceOf(nad27.get()));
+        ASSERT_TRUE(boundary);
+        if (roundTrip) {
+            ASSERT_TRUE(SUCCEEDED(boundary->Project(HostReferenceOf(albers.get()))));
+            ASSERT_TRUE(SUCCEEDED(boundary->Project(HostReferenceOf(nad27.get()))));
+            decore::shp_t moved;
+            HostGeometryToShape(boundary, moved);
+            EXPECT_FALSE(moved == boundaryShape);  // displaced, as the case needs
+        }
+        std::vector<std::pair<std::string, double>> got;
+        for (const County& c : counties) {
+            HostGeometryPtr result = ClipGeometry(ShapeToHostGeometry(c.shape, HostReferenceOf(nad27.get())), boundary, kClip);
+            if (!result) continue;
+            decore::shp_t s;
+            HostGeometryToShape(result, s);
+            const PartCheck check = CheckParts(s);
+            EXPECT_GE(check.fewestDistinct, 3u) << c.name;
+            got.push_back({c.name, check.area});
+        }
+        // The ring of a county that meets the four at one corner, as a line:
+        // no length inside, however the corner moved.
+        for (const County& c : counties) {
+            if (c.name != "Nash") continue;
+            decore::shp_t line = c.shape;
+            line.SetType(kGeometryPolyline);
+            EXPECT_FALSE(ClipGeometry(ShapeToHostGeometry(line, HostReferenceOf(nad27.get())), boundary, kClip));
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].first, expected[k].first);
+            EXPECT_NEAR(got[k].second, expected[k].second, (roundTrip ? 1e-7 : 1e-12) * expected[k].second) << got[k].first;
         }
     }
 }

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "extractor/kvo/Kvo2KvoWriter.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
@@ -16,60 +18,85 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The table of a shapefile in blocks of sourceRows, rewritten with its
+// records reversed in blocks of outRows: every value reads back as the
+// source's (doubles to the last bit).
+void RegroupReversed(const std::string& shapefile, const fs::path& folder, int version, int sourceRows, int outRows,
+                     bool manySourceBlocks) {
+    SCOPED_TRACE(shapefile + " " + std::to_string(version));
+    const std::string base = (folder / ("src" + std::to_string(version))).string();
+    shptable::Write(shptable::Load(shapefile, version), base, version, sourceRows);
+    const Table src = ReadTable(base + ".kvo", 0);
+    const int n = src.info.rowCount;
+    if (manySourceBlocks) {
+        ASSERT_GT(n / sourceRows, static_cast<int>(Kvo2KvoWriter::kCacheSize));
+    }
+    const fs::path out = folder / ("out" + std::to_string(version) + ".kvo");
+    {
+        CDoubleBox8 extent;
+        extent.kind = CDoubleBox8::kBox;
+        extent.xmin = src.extent.originX;
+        extent.ymin = src.extent.originY;
+        extent.xmax = extent.xmin + src.extent.gridSize * 0x3FFFFFFF;
+        extent.ymax = extent.ymin + src.extent.gridSize * 0x3FFFFFFF;
+        Kvo2KvoWriter writer(win32::FromHostPath(out.string()).c_str(), extent, outRows, (n + outRows - 1) / outRows);
+        std::vector<std::uint32_t> records;
+        for (int r = n - 1; r >= 0; --r) {
+            records.push_back(static_cast<std::uint32_t>(r));
+            if (static_cast<int>(records.size()) == outRows || r == 0) {
+                writer.AppendBlock(decore::str_t(win32::FromHostPath(base + ".kvo").c_str()), records.data(),
+                                   static_cast<int>(records.size()));
+                records.clear();
+            }
+        }
+    }
+    const Table got = ReadTable(out, 0);
+    EXPECT_EQ(got.info.version, src.info.version);
+    ASSERT_EQ(got.info.rowCount, n);
+    ASSERT_EQ(got.columns.size(), src.columns.size());
+    std::vector<int> rows;
+    for (int left = n; left > 0; left -= outRows) rows.push_back(std::min(left, outRows));
+    EXPECT_EQ(got.blockRows, rows);
+    EXPECT_EQ(got.extents.size(), rows.size());
+    for (size_t c = 0; c < src.columns.size(); ++c) {
+        const Column& a = src.columns[c];
+        const Column& b = got.columns[c];
+        EXPECT_EQ(a.name, b.name);
+        int differ = 0;
+        for (int r = 0; r < n; ++r) {
+            const Cell& x = a.cells[static_cast<size_t>(n - 1 - r)];
+            const Cell& y = b.cells[static_cast<size_t>(r)];
+            ASSERT_EQ(x.null, y.null) << decore::str_t(a.name.c_str()).c_str() << " row " << r;
+            EXPECT_EQ(x.i, y.i);
+            if (x.d != y.d && differ++ < 3) {
+                ADD_FAILURE() << decore::str_t(a.name.c_str()).c_str() << " row " << r << ": " << y.d << " for " << x.d;
+            }
+            EXPECT_EQ(x.text, y.text);
+            EXPECT_EQ(x.shape, y.shape) << "row " << r;
+        }
+        EXPECT_EQ(differ, 0) << decore::str_t(a.name.c_str()).c_str();
+    }
+}
+
 TEST(Kvo2KvoWriter, RegroupsRecordsInBothVersions) {
     const std::string roads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
     if (!fs::exists(roads + ".shp")) GTEST_SKIP() << "no Ontario data";
     const fs::path folder = fs::temp_directory_path() / ("kvo2kvo_" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    for (int version : {0x200, 0x900}) {
-        SCOPED_TRACE(version);
-        const std::string base = (folder / ("src" + std::to_string(version))).string();
-        // Blocks of 16 rows: more source blocks than the writer caches.
-        shptable::Write(shptable::Load(roads, version), base, version, 16);
-        const Table src = ReadTable(base + ".kvo", 0);
-        const int n = src.info.rowCount;
-        ASSERT_GT(n / 16, static_cast<int>(Kvo2KvoWriter::kCacheSize));
-        const fs::path out = folder / ("out" + std::to_string(version) + ".kvo");
-        {
-            CDoubleBox8 extent;
-            extent.kind = CDoubleBox8::kBox;
-            extent.xmin = src.extent.originX;
-            extent.ymin = src.extent.originY;
-            extent.xmax = extent.xmin + src.extent.gridSize * 0x3FFFFFFF;
-            extent.ymax = extent.ymin + src.extent.gridSize * 0x3FFFFFFF;
-            Kvo2KvoWriter writer(win32::FromHostPath(out.string()).c_str(), extent, 1000, (n + 999) / 1000);
-            std::vector<std::uint32_t> records;
-            for (int r = n - 1; r >= 0; --r) {
-                records.push_back(static_cast<std::uint32_t>(r));
-                if (records.size() == 1000 || r == 0) {
-                    writer.AppendBlock(decore::str_t(win32::FromHostPath(base + ".kvo").c_str()), records.data(),
-                                       static_cast<int>(records.size()));
-                    records.clear();
-                }
-            }
-        }
-        const Table got = ReadTable(out, 0);
-        EXPECT_EQ(got.info.version, src.info.version);
-        ASSERT_EQ(got.info.rowCount, n);
-        ASSERT_EQ(got.columns.size(), src.columns.size());
-        std::vector<int> rows;
-        for (int left = n; left > 0; left -= 1000) rows.push_back(std::min(left, 1000));
-        EXPECT_EQ(got.blockRows, rows);
-        EXPECT_EQ(got.extents.size(), rows.size());
-        for (size_t c = 0; c < src.columns.size(); ++c) {
-            const Column& a = src.columns[c];
-            const Column& b = got.columns[c];
-            EXPECT_EQ(a.name, b.name);
-            for (int r = 0; r < n; ++r) {
-                const Cell& x = a.cells[static_cast<size_t>(n - 1 - r)];
-                const Cell& y = b.cells[static_cast<size_t>(r)];
-                ASSERT_EQ(x.null, y.null) << decore::str_t(a.name.c_str()).c_str() << " row " << r;
-                EXPECT_EQ(x.i, y.i);
-                EXPECT_EQ(x.d, y.d);
-                EXPECT_EQ(x.text, y.text);
-                EXPECT_EQ(x.shape, y.shape) << "row " << r;
-            }
-        }
+    // Blocks of 16 rows: more source blocks than the writer caches.
+    for (int version : {0x200, 0x900}) RegroupReversed(roads, folder, version, 16, 1000, true);
+    fs::remove_all(folder);
+}
+
+// Census layers whose dBASE fields are N(24,15) (proportions, coordinates,
+// counts) code as fixed-point; regrouped, each block codes again in the
+// mode that suits it, and every double still reads back as the source's.
+TEST(Kvo2KvoWriter, WideDecimalFieldsKeepTheirDoubles) {
+    const fs::path folder = fs::temp_directory_path() / ("kvo2kvo_dbf_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (const char* layer : {"sids", "nc", "auckland", "eire", "wheat"}) {
+        const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/" + layer;
+        for (const auto& [sourceRows, outRows] : {std::pair{16, 7}, std::pair{50, 33}}) RegroupReversed(base, folder, 0x900, sourceRows, outRows, false);
     }
     fs::remove_all(folder);
 }

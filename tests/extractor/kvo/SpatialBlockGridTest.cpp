@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -70,13 +71,37 @@ TEST_F(Grid, InvertedBoxesAndTheOriginCorner) {
     SpatialBlockGrid root = MakeRoot();
     root.Add({5, 5, 4, 6});  // inverted: the root's own
     EXPECT_EQ(*root.GetRecords(&root), std::vector<std::uint32_t>{0});
-    for (int i = 0; i < 1000; ++i) root.Add({0, 0, 0, 0});
+    // The root's 1000 records and the next box split it; the inverted box
+    // stays, so one more box fills child 2 and splits it down to depth 0.
+    for (int i = 0; i < 1001; ++i) root.Add({0, 0, 0, 0});
+    const auto* own = root.GetRecords(&root);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->front(), 0u);
     // The origin box fits only the lower-left path, child 2.
     ASSERT_EQ(root.CountBlocks(), 1 + 4 * 10);
     SpatialBlockGrid* node = &root;
     while (node->Child(2)) {
         EXPECT_EQ(root.GetRecords(node->Child(0)), nullptr);
         node = node->Child(2);
+    }
+}
+
+// A split offers the root's former records to the children again: an
+// inverted box among them still stays with the root, however deep the
+// boxes around it go.
+TEST_F(Grid, InvertedBoxesStayWithTheRootThroughSplits) {
+    for (const IntBox inverted : {IntBox{5, 5, 4, 6}, IntBox{5, 6, 6, 5}, IntBox{0xFFFFFFF0u, 10, 20, 30}}) {
+        SpatialBlockGrid root(kRoot, file.get(), 2, 10, 0.15f, nullptr);
+        const std::uint32_t first = file->Count();
+        root.Add(inverted);
+        for (int i = 0; i < 40; ++i) root.Add({0, 0, 0, 0});
+        ASSERT_EQ(root.CountBlocks(), 1 + 4 * 10);
+        std::vector<std::uint32_t> holders;
+        for (SpatialBlockGrid* n = root.First(); n; n = root.Next(n)) {
+            const auto* r = root.GetRecords(n);
+            if (r && std::find(r->begin(), r->end(), first) != r->end()) holders.push_back(n == &root ? 0 : 1);
+        }
+        EXPECT_EQ(holders, std::vector<std::uint32_t>{0}) << inverted.x1 << " " << inverted.y1;
     }
 }
 
