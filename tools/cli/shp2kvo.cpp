@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/cli/Cli.h"
+#include "tools/shp2kvo/RunTemporaries.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
         cli::Error(outFolder.string() + ": " + (ec ? ec.message() : "not a folder"));
         return cli::kUsage;
     }
+    shptable::RemoveDeadTemporaries(outFolder.string(), "shptable");
     shptable::InstallStopSignals();
     int written = 0, failed = 0;
     for (const fs::path& base : bases) {
