@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,13 @@ SAFile HookOpen(const char* name, const char* access) {
         Note(name);
         return nullptr;
     }
-    return reinterpret_cast<SAFile>(new OpenFile{f, name});
+    auto* file = new (std::nothrow) OpenFile{f, name};
+    if (!file) {
+        std::fclose(f);
+        errno = ENOMEM;
+        Note(name);
+    }
+    return reinterpret_cast<SAFile>(file);
 }
 SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile s) { return std::fread(p, size, n, Of(s)->f); }
 SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile s) {
@@ -435,6 +442,35 @@ void ShapefileWriter::Write(const std::string& table, bool quiet) {
     CopyProjection(table);
 }
 
+// Moves the complete shapefile under tmp over target's parts: the older
+// parts go aside into the run's folder first, so that a move that fails puts
+// them back and leaves the older output whole. A part that is a folder is
+// never moved aside: it fails the shapefile.
+void Place(const std::string& tmp, const fs::path& folder, const std::string& target) {
+    std::vector<std::string> aside, placed;
+    std::error_code ec;
+    try {
+        for (const char* ext : kParts) {
+            const std::string old = target + ext;
+            if (fs::is_directory(old, ec)) throw shptable::Error(old + ": " + std::strerror(EISDIR));
+            if (!fs::exists(fs::symlink_status(old, ec))) continue;
+            fs::rename(old, folder / (std::string("old") + ext), ec);
+            if (ec) throw shptable::Error(old + ": " + ec.message());
+            aside.push_back(ext);
+        }
+        for (const char* ext : kParts) {
+            if (!fs::exists(tmp + ext, ec)) continue;  // a stale .prj or .cpg is not kept: it would describe another table
+            fs::rename(tmp + ext, target + ext, ec);
+            if (ec) throw shptable::Error(target + ext + ": " + ec.message());
+            placed.push_back(ext);
+        }
+    } catch (...) {
+        for (const std::string& ext : placed) fs::remove(target + ext, ec);
+        for (const std::string& ext : aside) fs::rename(folder / ("old" + ext), target + ext, ec);
+        throw;
+    }
+}
+
 // Written whole or not at all: the files are made in a folder of the run
 // (RunTemporaryName) inside the output folder and moved over the targets
 // once every one of them is complete.
@@ -446,11 +482,7 @@ void Convert(const std::string& table, const std::string& target, bool quiet) {
     if (ec) throw shptable::Error(folder.string() + ": " + ec.message());
     try {
         ShapefileWriter(tmp, target).Write(table, quiet);
-        for (const char* ext : kParts) {
-            if (fs::exists(tmp + ext, ec)) fs::rename(tmp + ext, target + ext, ec);
-            else fs::remove(target + ext, ec);  // a stale .prj or .cpg would describe another table
-            if (ec) throw shptable::Error(target + ext + ": " + ec.message());
-        }
+        Place(tmp, folder, target);
     } catch (...) {
         fs::remove_all(folder, ec);
         throw;

@@ -427,4 +427,39 @@ TEST(Kvo2shp, LongAndMissingOutputFolders) {
     }
 }
 
+// Outputs that cannot be made: each program names the file and the system's
+// cause (a target that is a folder; a folder the user may not write).
+TEST(Kvo2shp, FailedSystemCallsGiveTheirOwnCause) {
+    tabletest::ScratchDir dir;
+    const std::string table = SmallTableWithLongProjection(dir);
+    const std::string places = (kData / "ontario" / "popplaces.shp").string();
+    const fs::path folders = dir.File("folders"), locked = dir.File("locked");
+    fs::create_directories(folders / "popplaces.kvo");
+    fs::create_directories(folders / "p.shp");
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool root = ::geteuid() == 0;  // writes every folder
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        bool run;
+    } cases[] = {
+        {{kShp2kvo, "-q", "--overwrite", places, folders.string()},
+         (folders / "popplaces.kvo").string() + ": Can't create output kvo file: Is a directory\n", true},
+        {{kKvo2shp, "-q", "--overwrite", table, folders.string()}, (folders / "p.shp").string() + ": Is a directory\n", true},
+        {{kShp2kvo, "-q", places, locked.string()}, (locked / "popplaces.kvo").string() + ": Can't create output kvo file: Permission denied\n", !root},
+        {{kKvo2shp, "-q", table, locked.string()}, ": Permission denied\n", !root},
+    };
+    for (const auto& c : cases) {
+        if (!c.run) continue;
+        SCOPED_TRACE(c.message);
+        const Result r = Exec(c.args, dir);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(Entries(locked), std::vector<std::string>{});
+    EXPECT_EQ(Entries(folders), (std::vector<std::string>{"p.shp", "popplaces.kvo"}));
+}
+
 }  // namespace
