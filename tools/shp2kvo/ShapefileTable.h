@@ -153,7 +153,9 @@ using Progress = std::function<void(double)>;
 
 // Writes <outBase>.kvo and <outBase>.kvi (and <outBase>.prj when the source
 // has a projection). On failure nothing new is left under those names and an
-// Error (or Interrupted) is raised.
+// Error (or Interrupted) naming the file and the system's cause is raised.
+// The projection's temporary is one of the run's, tag "shptable"
+// (RunTemporaries.h); the table's are the Kvo writer's own.
 Written Write(const Source& s, const std::string& outBase, int version, int blockRows, const Progress& progress = {});
 
 // What reading a whole table found.
