@@ -51,11 +51,15 @@ GUID AllFF() {
 }
 
 // Whether files can be made in the folder of a path.
+// The length of a path's folder part, its final separator included.
+std::size_t FolderLength(const std::u16string& path) {
+    const std::size_t slash = path.find_last_of(u"\\/:");
+    return slash == std::u16string::npos ? 0 : slash + 1;
+}
+
 bool FolderWritable(const WCHAR* path) {
-    WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR];
-    if (_wsplitpath_s(path, drive, _MAX_DRIVE, dir, _MAX_DIR, nullptr, 0, nullptr, 0) != 0) return false;
-    std::u16string folder = drive;
-    folder += dir;
+    std::u16string folder(path);
+    folder.resize(FolderLength(folder));
     if (folder.empty()) folder = u".";
     return _waccess(folder.c_str(), 2) == 0;
 }
@@ -344,13 +348,13 @@ void CKVOFileWriter::openFiles(const WCHAR* path, bool withoutSpatialIndex) {
     if (m_open) Fail("Writer not closed", kNotClosed);
     m_withoutIndex = withoutSpatialIndex;
     m_tableCommitted = m_indexCommitted = false;
-    WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
-    if (!path || _wsplitpath_s(path, drive, _MAX_DRIVE, dir, _MAX_DIR, fname, _MAX_FNAME, ext, _MAX_EXT) != 0)
-        Fail("can't create KVO file", kNoTemporary);
-    decore::str_t base = drive;
-    base += dir;
-    base += fname;
-    decore::str_t extension = ext;
+    if (!path) Fail("can't create KVO file", kNoTemporary);
+    // Split by hand: paths of any length.
+    const std::u16string whole(path);
+    const std::size_t dot = whole.find_last_of(u'.');
+    const std::size_t cut = dot == std::u16string::npos || dot < FolderLength(whole) ? whole.size() : dot;
+    const decore::str_t base(whole.substr(0, cut).c_str());
+    decore::str_t extension = whole.substr(cut).c_str();
     m_companion = extension.Compare(u".kvr", false) == 0;
     m_target = base;
     m_target += m_companion ? u".kvr" : u".kvo";

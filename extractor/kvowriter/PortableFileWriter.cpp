@@ -127,10 +127,12 @@ void CPortableFileWriter::discard() {
 }
 
 bool MakeFolderOf(const WCHAR* path) {
-    WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR];
-    if (_wsplitpath_s(path, drive, _MAX_DRIVE, dir, _MAX_DIR, nullptr, 0, nullptr, 0) != 0) return false;
-    std::u16string folder = drive;
-    folder += dir;
+    // Drive ("c:") and folder split by hand: paths of any length.
+    std::u16string folder(path);
+    const std::size_t slash = folder.find_last_of(u"\\/:");
+    folder.resize(slash == std::u16string::npos ? 0 : slash + 1);
+    const std::size_t driveLength = folder.size() >= 2 && folder[1] == u':' ? 2 : 0;
+    const std::u16string drive = folder.substr(0, driveLength), dir = folder.substr(driveLength);
     if (folder.empty()) return true;
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;

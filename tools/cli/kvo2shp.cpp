@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "engine/core/shp.h"
 #include "engine/table/Formatters.h"
 #include "tools/cli/Cli.h"
+#include "tools/shp2kvo/RunTemporaries.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
@@ -26,7 +31,8 @@ void Usage(std::FILE* to) {
                  "Writes each Kvo table as the shapefile <output folder>/<name>.shp, .shx,\n"
                  ".dbf (texts in UTF-8, with a .cpg saying so) and .prj when the table has one.\n"
                  "The FID field is the shapefile's record number and is not written as a field\n"
-                 "(unless the table has no other).\n"
+                 "(unless the table has no other). The output folder is made when missing;\n"
+                 "the temporaries a killed run left there (.kvo2shp-PID) go with the next run.\n"
                  "\n"
                  "Options:\n"
                  "  --help        this text\n"
@@ -76,48 +82,238 @@ std::string DateOfMillis(std::int64_t ms) {
 
 double Load(const BYTE* p) { return p ? decore::LoadDouble(p) : 0.0; }
 
-constexpr const char* kParts[] = {".shp", ".shx", ".dbf", ".cpg", ".prj"};
+// The parts of a shapefile, moved into place in this order: the .shp, by
+// which readers find the rest, last.
+constexpr const char* kParts[] = {".prj", ".cpg", ".dbf", ".shx", ".shp"};
 
-// The shapefile of one table written under `out` (a hidden base beside the
-// target); throws shptable::Error or shptable::Interrupted.
-void WriteShapefile(const std::string& table, const std::string& out, bool quiet) {
-    const shptable::ReadTableData t = shptable::ReadTable(table);
-    const shptable::ReadField* shape = nullptr;
-    for (const auto& f : t.fields)
-        if (f.type == kFieldShape && !shape) shape = &f;
-    int type = SHPT_NULL;
-    if (shape) {
-        const std::uint32_t k = shape->shapeType % 10, dims = shape->shapeType / 10 % 10;
-        const int base = k == 1 ? SHPT_POINT : k == 3 ? SHPT_ARC : k == 5 ? SHPT_POLYGON : SHPT_MULTIPOINT;
-        type = dims == 1 ? base + 10 : dims == 2 ? base + 20 : base;
+// The first failure of the files of the shapefile being written: shapelib
+// reports a failed write, seek or close at most through its error hook, and
+// goes on, so every call is checked here.
+struct IoFault {
+    int cause = 0;        // errno of the failed call
+    std::string file;     // the file it was made on
+    std::string message;  // shapelib's own text, for faults without errno
+};
+IoFault* g_fault = nullptr;
+
+// shapelib's file handle, which it leaves to the hooks, is one of these.
+struct OpenFile {
+    std::FILE* f;
+    std::string path;
+};
+OpenFile* Of(SAFile s) { return reinterpret_cast<OpenFile*>(s); }
+
+void Note(const std::string& path) {
+    if (g_fault && !g_fault->cause && g_fault->file.empty()) {
+        g_fault->cause = errno ? errno : EIO;
+        g_fault->file = path;
     }
-    SHPHandle shp = SHPCreate(out.c_str(), type);
-    DBFHandle dbf = DBFCreateEx(out.c_str(), "UTF-8");
-    if (!shp || !dbf) {
-        if (shp) SHPClose(shp);
-        if (dbf) DBFClose(dbf);
-        throw shptable::Error(out + ".shp: cannot be created");
+}
+
+SAFile HookOpen(const char* name, const char* access) {
+    errno = 0;
+    std::FILE* f = std::fopen(name, access);
+    if (!f) {
+        Note(name);
+        return nullptr;
     }
+    auto* file = new (std::nothrow) OpenFile{f, name};
+    if (!file) {
+        std::fclose(f);
+        errno = ENOMEM;
+        Note(name);
+    }
+    return reinterpret_cast<SAFile>(file);
+}
+SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile s) { return std::fread(p, size, n, Of(s)->f); }
+SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile s) {
+    errno = 0;
+    const SAOffset wrote = std::fwrite(p, size, n, Of(s)->f);
+    if (wrote != n) Note(Of(s)->path);
+    return wrote;
+}
+SAOffset HookSeek(SAFile s, SAOffset offset, int whence) {
+    errno = 0;
+    const int r = ::fseeko(Of(s)->f, static_cast<off_t>(offset), whence);
+    if (r != 0) Note(Of(s)->path);
+    return r == 0 ? 0 : static_cast<SAOffset>(-1);
+}
+SAOffset HookTell(SAFile s) { return static_cast<SAOffset>(::ftello(Of(s)->f)); }
+int HookFlush(SAFile s) {
+    errno = 0;
+    const int r = std::fflush(Of(s)->f);
+    if (r != 0) Note(Of(s)->path);
+    return r;
+}
+int HookClose(SAFile s) {
+    errno = 0;
+    const int r = std::fclose(Of(s)->f);
+    if (r != 0) Note(Of(s)->path);
+    delete Of(s);
+    return r;
+}
+void HookError(const char* message) {
+    if (g_fault && g_fault->message.empty()) g_fault->message = message;
+}
+
+SAHooks CheckedHooks() {
+    SAHooks h;
+    SASetupDefaultHooks(&h);
+    h.FOpen = HookOpen;
+    h.FRead = HookRead;
+    h.FWrite = HookWrite;
+    h.FSeek = HookSeek;
+    h.FTell = HookTell;
+    h.FFlush = HookFlush;
+    h.FClose = HookClose;
+    h.Error = HookError;
+    return h;
+}
+
+// The shapefile of one table, written under tmpBase (whose file name holds
+// no dot: shapelib takes any dot for an extension); messages name the files
+// of target, the final base. Throws shptable::Error or shptable::Interrupted;
+// whatever was written stays under tmpBase for the caller to remove.
+class ShapefileWriter {
+public:
+    ShapefileWriter(const std::string& tmpBase, const std::string& target) : m_tmp(tmpBase), m_target(target), m_hooks(CheckedHooks()) {
+        g_fault = &m_fault;
+    }
+    ShapefileWriter(const ShapefileWriter&) = delete;
+    ShapefileWriter& operator=(const ShapefileWriter&) = delete;
+    ~ShapefileWriter() {
+        Close();
+        g_fault = nullptr;
+    }
+
+    void Write(const std::string& table, bool quiet);
+
+private:
     struct Column {
         const shptable::ReadField* f;
         int index;
         char kind;  // 'I' integer, 'F' double, 'C' text, 'D' date from ms, 'd' date from YYYYMMDD
         int width;
+        int decimals;  // 'F': -1 for the shortest texts
     };
-    std::vector<Column> columns;
+
+    void AddColumns(const shptable::ReadTableData& t, const shptable::ReadField* shape, const std::string& table);
+    void WriteShape(const shptable::ReadField* shape, int type, std::size_t row);
+    void WriteAttributes(int row);
+    void CopyProjection(const std::string& table);
+    void Close() {
+        if (m_shp) SHPClose(m_shp);
+        if (m_dbf) DBFClose(m_dbf);
+        m_shp = nullptr;
+        m_dbf = nullptr;
+    }
+    // Raises the fault noted (or `what` when none was) against the target's file.
+    [[noreturn]] void Fail(const std::string& ext, const std::string& what) {
+        std::string file = m_target + ext, cause = what;
+        if (!m_fault.file.empty()) {
+            file = m_target + fs::path(m_fault.file).extension().string();
+            cause = std::strerror(m_fault.cause);
+        } else if (!m_fault.message.empty()) {
+            cause = m_fault.message;
+        }
+        Close();
+        throw shptable::Error(file + ": cannot be written: " + cause);
+    }
+    void Check(const std::string& ext) {
+        if (!m_fault.file.empty()) Fail(ext, "");
+    }
+
+    std::string m_tmp, m_target;
+    SAHooks m_hooks;
+    IoFault m_fault;
+    SHPHandle m_shp = nullptr;
+    DBFHandle m_dbf = nullptr;
+    std::vector<Column> m_columns;
+};
+
+std::string IntegerText(std::int64_t v) {
+    char text[24];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+// Integer fields: OGR reads a dBASE number without decimals as Integer up
+// to 9 characters, as Integer64 up to 18 and as Real beyond. Each field takes
+// the narrowest of those its values fit (16-bit ones always fit 6), so that
+// 32-bit values read back as Integer and 64-bit ones as Integer64.
+int IntegerWidth(const shptable::ReadField& f) {
+    if (f.type == kFieldInt16) return 6;
+    std::size_t longest = 1;
+    for (std::size_t i = 0; i < f.integers.size(); ++i)
+        if (!f.nulls[i]) longest = std::max(longest, IntegerText(f.integers[i]).size());
+    if (f.type != kFieldInt64) return longest <= 9 ? 9 : 11;
+    return longest <= 18 ? 18 : 20;
+}
+
+// The shortest text that reads back as the same double: at most 24
+// characters.
+std::string ShortestText(double v) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+std::string FixedText(double v, int decimals) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// The dBASE form of a double field: the length and decimals the table states
+// (the extraction keeps its source's), where every value reads back the same
+// in it, else 24 characters with the shortest texts. The extraction states a
+// source field without decimals as one with 10, or as many as leave no digit
+// before the point: such a field of whole numbers is written without.
+void ChooseDoubleForm(const shptable::ReadField& f, int& width, int& decimals) {
+    width = 24;
+    decimals = -1;  // the shortest texts
+    if (f.maxLength <= 0 || f.maxLength > 254 || f.decimals < 0) return;
+    bool whole = true;
+    for (std::size_t i = 0; i < f.doubles.size() && whole; ++i) whole = f.nulls[i] || f.doubles[i] == std::trunc(f.doubles[i]);
+    const bool none = whole && (f.decimals == 10 || f.decimals >= f.maxLength - 1);
+    const int d = none ? 0 : std::min(f.decimals, 15);
+    std::size_t longest = static_cast<std::size_t>(f.maxLength);
+    for (std::size_t i = 0; i < f.doubles.size(); ++i) {
+        if (f.nulls[i] || !std::isfinite(f.doubles[i])) continue;
+        const std::string text = FixedText(f.doubles[i], d);
+        if (std::strtod(text.c_str(), nullptr) != f.doubles[i]) return;
+        longest = std::max(longest, text.size());
+    }
+    if (longest > 254) return;
+    width = static_cast<int>(longest);
+    decimals = d;
+}
+
+// The UTF-8 text cut to at most `limit` bytes at a character boundary.
+std::string Cut(const std::string& s, std::size_t limit) {
+    if (s.size() <= limit) return s;
+    std::size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
+void ShapefileWriter::AddColumns(const shptable::ReadTableData& t, const shptable::ReadField* shape, const std::string& table) {
     bool others = false;
     for (const auto& f : t.fields) others = others || (&f != shape && !(f.type == kFieldOid && f.name == "FID"));
     for (const auto& f : t.fields) {
         // FID is kept only when nothing else would give the .dbf its records.
         if (&f == shape || (others && f.type == kFieldOid && f.name == "FID")) continue;
-        Column c{&f, -1, 'I', 11};
+        Column c{&f, -1, 'I', 11, 0};
         switch (f.type) {
             case kFieldInt16:
             case kFieldInt32:
-            case kFieldOid: break;
-            case kFieldInt64: c.width = 20; break;
+            case kFieldOid:
+            case kFieldInt64: c.width = IntegerWidth(f); break;
             case kFieldFixed:
-            case kFieldDouble: c.kind = 'F'; break;
+            case kFieldDouble:
+                c.kind = 'F';
+                ChooseDoubleForm(f, c.width, c.decimals);
+                break;
             case kFieldTime: c.kind = 'D'; break;
             case kFieldDate: c.kind = 'd'; break;
             case kFieldText:
@@ -126,102 +322,168 @@ void WriteShapefile(const std::string& table, const std::string& out, bool quiet
                 c.kind = 'C';
                 std::size_t longest = 1;
                 for (const auto& s : f.texts) longest = std::max(longest, Utf8(s).size());
+                if (longest > 254) cli::Warning(table + ": field " + f.name + " has texts longer than 254 bytes; cut to 254");
                 c.width = static_cast<int>(std::min<std::size_t>(longest, 254));
                 break;
             }
             default: cli::Warning(table + ": field " + f.name + " has no dBASE form; left out"); continue;
         }
-        const DBFFieldType ft = c.kind == 'C' ? FTString : c.kind == 'F' ? FTDouble : c.kind == 'I' ? FTDouble : FTDate;
-        c.index = c.kind == 'D' || c.kind == 'd' ? DBFAddNativeFieldType(dbf, f.name.substr(0, 10).c_str(), 'D', 8, 0)
-                                                 : DBFAddField(dbf, f.name.substr(0, 10).c_str(), ft, c.kind == 'F' ? 24 : c.width, c.kind == 'F' ? 15 : 0);
-        if (c.index < 0) {
-            SHPClose(shp);
-            DBFClose(dbf);
-            throw shptable::Error(out + ".dbf: field " + f.name + " cannot be added");
+        const std::string name = f.name.substr(0, 10);
+        switch (c.kind) {
+            case 'D':
+            case 'd': c.index = DBFAddNativeFieldType(m_dbf, name.c_str(), 'D', 8, 0); break;
+            // Decimals make the shortest texts real numbers to readers.
+            case 'F': c.index = DBFAddNativeFieldType(m_dbf, name.c_str(), 'N', c.width, c.decimals < 0 ? 15 : c.decimals); break;
+            case 'C': c.index = DBFAddField(m_dbf, name.c_str(), FTString, c.width, 0); break;
+            default: c.index = DBFAddNativeFieldType(m_dbf, name.c_str(), 'N', c.width, 0);
         }
-        columns.push_back(c);
+        if (c.index < 0) Fail(".dbf", "field " + f.name + " cannot be added");
+        m_columns.push_back(c);
     }
+}
+
+void ShapefileWriter::WriteShape(const shptable::ReadField* shape, int type, std::size_t i) {
+    SHPObject* o = nullptr;
+    if (shape && !shape->nulls[i] && shape->shapes[i].GetPointCount() > 0) {
+        const decore::shp_t& s = shape->shapes[i];
+        const int n = s.GetPointCount(), parts = s.GetPartCount();
+        std::vector<double> x(static_cast<std::size_t>(n)), y(x), z(x), m(x);
+        for (int k = 0; k < n; ++k) {
+            x[static_cast<std::size_t>(k)] = Load(s.GetPoint(k));
+            y[static_cast<std::size_t>(k)] = Load(s.GetPointY(k));
+            if (s.HasZ()) z[static_cast<std::size_t>(k)] = Load(s.GetZ(k));
+            if (s.HasM()) m[static_cast<std::size_t>(k)] = Load(s.GetM(k));
+        }
+        std::vector<int> starts;
+        for (int k = 0; k < parts; ++k) starts.push_back(decore::LoadInt32(s.GetPart(k)));
+        o = SHPCreateObject(type, -1, parts, parts ? starts.data() : nullptr, nullptr, n, x.data(), y.data(), s.HasZ() ? z.data() : nullptr,
+                            s.HasM() ? m.data() : nullptr);
+    } else {
+        o = SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr);
+    }
+    const int written = o ? SHPWriteObject(m_shp, -1, o) : -1;
+    SHPDestroyObject(o);
+    if (written < 0) Fail(".shp", "record " + std::to_string(i + 1) + " cannot be written");
+}
+
+void ShapefileWriter::WriteAttributes(int r) {
+    const std::size_t i = static_cast<std::size_t>(r);
+    for (const Column& c : m_columns) {
+        const shptable::ReadField& f = *c.f;
+        std::string text;
+        bool isNull = f.nulls[i] != 0;
+        if (!isNull) {
+            switch (c.kind) {
+                case 'I': text = IntegerText(f.integers[i]); break;
+                case 'F':
+                    isNull = !std::isfinite(f.doubles[i]);  // dBASE has no NaN or infinity
+                    text = c.decimals < 0 ? ShortestText(f.doubles[i]) : FixedText(f.doubles[i], c.decimals);
+                    break;
+                case 'C': text = Cut(Utf8(f.texts[i]), 254); break;
+                case 'D': text = DateOfMillis(f.integers[i]); break;
+                default: {
+                    char d[24];
+                    std::snprintf(d, sizeof d, "%08lld", static_cast<long long>(f.integers[i]));
+                    text = d;
+                }
+            }
+        }
+        if (c.kind != 'C' && !isNull && text.size() < static_cast<std::size_t>(c.width))
+            text.insert(0, static_cast<std::size_t>(c.width) - text.size(), ' ');
+        const int ok = isNull ? DBFWriteNULLAttribute(m_dbf, r, c.index) : DBFWriteAttributeDirectly(m_dbf, r, c.index, text.data());
+        if (!ok) Fail(".dbf", "record " + std::to_string(r + 1) + " cannot be written");
+    }
+}
+
+// The table's .prj beside the shapefile, each write checked.
+void ShapefileWriter::CopyProjection(const std::string& table) {
+    const std::string from = fs::path(table).replace_extension(".prj").string();
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) {
+        if (errno == ENOENT) return;
+        throw shptable::Error(from + ": " + std::strerror(errno));
+    }
+    SAFile out = HookOpen((m_tmp + ".prj").c_str(), "wb");
+    if (out) {
+        char buffer[8192];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            if (HookWrite(buffer, 1, n, out) != n) break;
+        HookClose(out);
+    }
+    const bool readFailed = std::ferror(in) != 0;
+    const int cause = errno;
+    std::fclose(in);
+    if (readFailed) throw shptable::Error(from + ": " + std::strerror(cause));
+    Check(".prj");
+}
+
+void ShapefileWriter::Write(const std::string& table, bool quiet) {
+    const shptable::ReadTableData t = shptable::ReadTable(table);
+    const shptable::ReadField* shape = nullptr;
+    for (const auto& f : t.fields)
+        if (f.type == kFieldShape && !shape) shape = &f;
+    const int type = shape ? shptable::ShapefileTypeOf(shape->shapeType) : SHPT_NULL;
+    m_shp = SHPCreateLL(m_tmp.c_str(), type, &m_hooks);
+    if (!m_shp) Fail(".shp", "cannot be created");
+    m_dbf = DBFCreateLL(m_tmp.c_str(), "UTF-8", &m_hooks);
+    if (!m_dbf) Fail(".dbf", "cannot be created");
+    Check(".cpg");
+    AddColumns(t, shape, table);
     cli::Progress progress(quiet);
     for (int r = 0; r < t.rows; ++r) {
-        const std::size_t i = static_cast<std::size_t>(r);
-        SHPObject* o = nullptr;
-        if (shape && !shape->nulls[i] && shape->shapes[i].GetPointCount() > 0) {
-            const decore::shp_t& s = shape->shapes[i];
-            const int n = s.GetPointCount(), parts = s.GetPartCount();
-            std::vector<double> x(static_cast<std::size_t>(n)), y(x), z(x), m(x);
-            for (int k = 0; k < n; ++k) {
-                x[static_cast<std::size_t>(k)] = Load(s.GetPoint(k));
-                y[static_cast<std::size_t>(k)] = Load(s.GetPointY(k));
-                if (s.HasZ()) z[static_cast<std::size_t>(k)] = Load(s.GetZ(k));
-                if (s.HasM()) m[static_cast<std::size_t>(k)] = Load(s.GetM(k));
-            }
-            std::vector<int> starts;
-            for (int k = 0; k < parts; ++k) starts.push_back(decore::LoadInt32(s.GetPart(k)));
-            o = SHPCreateObject(type, -1, parts, parts ? starts.data() : nullptr, nullptr, n, x.data(), y.data(),
-                                s.HasZ() ? z.data() : nullptr, s.HasM() ? m.data() : nullptr);
-        } else {
-            o = SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr);
-        }
-        SHPWriteObject(shp, -1, o);
-        SHPDestroyObject(o);
-        if (shptable::StopRequested()) {
-            SHPClose(shp);
-            DBFClose(dbf);
-            throw shptable::Interrupted();
-        }
-        for (const Column& c : columns) {
-            const shptable::ReadField& f = *c.f;
-            if (f.nulls[i]) {
-                DBFWriteNULLAttribute(dbf, r, c.index);
-                continue;
-            }
-            switch (c.kind) {
-                case 'I': {
-                    char text[32];
-                    std::snprintf(text, sizeof text, "%*lld", c.width, static_cast<long long>(f.integers[i]));
-                    DBFWriteAttributeDirectly(dbf, r, c.index, text);
-                    break;
-                }
-                case 'F': DBFWriteDoubleAttribute(dbf, r, c.index, f.doubles[i]); break;
-                case 'C': DBFWriteStringAttribute(dbf, r, c.index, Utf8(f.texts[i]).substr(0, 254).c_str()); break;
-                case 'D': {
-                    std::string date = DateOfMillis(f.integers[i]);
-                    DBFWriteAttributeDirectly(dbf, r, c.index, date.data());
-                    break;
-                }
-                default: {
-                    char text[16];
-                    std::snprintf(text, sizeof text, "%08lld", static_cast<long long>(f.integers[i]));
-                    DBFWriteAttributeDirectly(dbf, r, c.index, text);
-                }
-            }
-        }
+        WriteShape(shape, type, static_cast<std::size_t>(r));
+        if (shptable::StopRequested()) throw shptable::Interrupted();
+        WriteAttributes(r);
         if (r % 256 == 255 || r + 1 == t.rows) progress(static_cast<double>(r + 1) / t.rows);
     }
     if (t.rows == 0) progress(1.0);
-    SHPClose(shp);
-    DBFClose(dbf);
-    std::error_code ec;
-    fs::path prj = fs::path(table).replace_extension(".prj");
-    if (fs::exists(prj, ec)) fs::copy_file(prj, out + ".prj", fs::copy_options::overwrite_existing, ec);
+    Close();
+    Check(".shp");
+    CopyProjection(table);
 }
 
-// Written whole or not at all: the files are made in a hidden folder beside
-// the targets and moved over them once complete.
+// Moves the complete shapefile under tmp over target's parts: the older
+// parts go aside into the run's folder first, so that a move that fails puts
+// them back and leaves the older output whole. A part that is a folder is
+// never moved aside: it fails the shapefile.
+void Place(const std::string& tmp, const fs::path& folder, const std::string& target) {
+    std::vector<std::string> aside, placed;
+    std::error_code ec;
+    try {
+        for (const char* ext : kParts) {
+            const std::string old = target + ext;
+            if (fs::is_directory(old, ec)) throw shptable::Error(old + ": " + std::strerror(EISDIR));
+            if (!fs::exists(fs::symlink_status(old, ec))) continue;
+            fs::rename(old, folder / (std::string("old") + ext), ec);
+            if (ec) throw shptable::Error(old + ": " + ec.message());
+            aside.push_back(ext);
+        }
+        for (const char* ext : kParts) {
+            if (!fs::exists(tmp + ext, ec)) continue;  // a stale .prj or .cpg is not kept: it would describe another table
+            fs::rename(tmp + ext, target + ext, ec);
+            if (ec) throw shptable::Error(target + ext + ": " + ec.message());
+            placed.push_back(ext);
+        }
+    } catch (...) {
+        for (const std::string& ext : placed) fs::remove(target + ext, ec);
+        for (const std::string& ext : aside) fs::rename(folder / ("old" + ext), target + ext, ec);
+        throw;
+    }
+}
+
+// Written whole or not at all: the files are made in a folder of the run
+// (RunTemporaryName) inside the output folder and moved over the targets
+// once every one of them is complete.
 void Convert(const std::string& table, const std::string& target, bool quiet) {
-    const fs::path t(target);
-    // A hidden folder: shapelib takes any dot of a file name for an extension.
-    const fs::path folder = t.parent_path() / (".kvo2shp-" + std::to_string(::getpid()));
-    const std::string tmp = (folder / t.filename()).string();
+    const fs::path folder = fs::path(target).parent_path() / shptable::RunTemporaryName("kvo2shp");
+    const std::string tmp = (folder / "table").string();
     std::error_code ec;
     fs::create_directories(folder, ec);
+    if (ec) throw shptable::Error(folder.string() + ": " + ec.message());
     try {
-        WriteShapefile(table, tmp, quiet);
-        for (const char* ext : kParts) {
-            if (fs::exists(tmp + ext, ec)) fs::rename(tmp + ext, target + ext, ec);
-            else fs::remove(target + ext, ec);
-            if (ec) throw shptable::Error(target + ext + ": " + ec.message());
-        }
+        ShapefileWriter(tmp, target).Write(table, quiet);
+        Place(tmp, folder, target);
     } catch (...) {
         fs::remove_all(folder, ec);
         throw;
@@ -282,6 +544,7 @@ int main(int argc, char** argv) {
         cli::Error(outFolder.string() + ": " + (ec ? ec.message() : "not a folder"));
         return cli::kUsage;
     }
+    shptable::RemoveDeadTemporaries(outFolder.string(), "kvo2shp");
     shptable::InstallStopSignals();
     int written = 0, failed = 0;
     for (const fs::path& table : tables) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/cli/Cli.h"
+#include "tools/shp2kvo/RunTemporaries.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
@@ -19,7 +20,9 @@ void Usage(std::FILE* to) {
                  "               <shapefile or folder> <output folder>\n"
                  "\n"
                  "Writes each shapefile as <output folder>/<name>.kvo with its spatial index\n"
-                 "<name>.kvi (and <name>.prj when the shapefile has a projection).\n"
+                 "<name>.kvi (and <name>.prj when the shapefile has a projection). The output\n"
+                 "folder is made when missing; the temporaries a killed run left there\n"
+                 "(.shptable-PID-...) go with the next run.\n"
                  "\n"
                  "Options:\n"
                  "  --help        this text\n"
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
         cli::Error(outFolder.string() + ": " + (ec ? ec.message() : "not a folder"));
         return cli::kUsage;
     }
+    shptable::RemoveDeadTemporaries(outFolder.string(), "shptable");
     shptable::InstallStopSignals();
     int written = 0, failed = 0;
     for (const fs::path& base : bases) {

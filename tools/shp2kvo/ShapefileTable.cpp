@@ -1,5 +1,7 @@
 #include "tools/shp2kvo/ShapefileTable.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -23,9 +25,11 @@
 #include "engine/core/Exceptions.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/i18n/CodePages.h"
+#include "engine/table/CdfFormatter.h"
 #include "engine/table/TableDriver.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
 #include "platform/win32/paths.h"
+#include "tools/shp2kvo/RunTemporaries.h"
 
 namespace shptable {
 
@@ -63,6 +67,28 @@ void InstallStopSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+// ---- Shape types ----
+
+std::uint32_t DecodedKindOf(std::uint32_t shapeType) {
+    const std::uint32_t kind = formatters::GeometryKindOf(shapeType);
+    return kind ? kind : decore::kGeometryPoint;
+}
+
+int ShapefileTypeOf(std::uint32_t shapeType) {
+    int base = SHPT_NULL;
+    switch (formatters::GeometryKindOf(shapeType)) {
+        case decore::kGeometryPoint: base = SHPT_POINT; break;
+        case decore::kGeometryMultipoint: base = SHPT_MULTIPOINT; break;
+        case decore::kGeometryPolyline: base = SHPT_ARC; break;
+        case decore::kGeometryPolygon: base = SHPT_POLYGON; break;
+        case decore::kGeometryMultipatch: return SHPT_MULTIPATCH;
+        default: return SHPT_NULL;
+    }
+    // Z types carry M as well; M alone is the 20s.
+    if (formatters::ShapeTypeHasZ(shapeType)) return base + 10;
+    return formatters::ShapeTypeHasM(shapeType) ? base + 20 : base;
 }
 
 // ---- Column helpers ----
@@ -367,13 +393,30 @@ private:
         m_s.projection = ReadText(prj, 1u << 20);
     }
 
+    // Whether a record of a Z file holds measures: the M section is optional
+    // there, and a file without one has none to keep.
+    bool ZFileHasMeasures() {
+        struct Deleter {
+            void operator()(SHPObject* o) const { SHPDestroyObject(o); }
+        };
+        for (int i = 0; i < m_s.rows; ++i) {
+            std::unique_ptr<SHPObject, Deleter> o(SHPReadObject(m_h.shp, i));
+            if (o && o->bMeasureIsUsed) return true;
+        }
+        return false;
+    }
+
     void LoadShapes(int type) {
         const bool isPoint = type == SHPT_POINT || type == SHPT_POINTZ || type == SHPT_POINTM;
         Column shape = MakeColumn("SHAPE", "SHAPE", "SHAPE", isPoint ? CdfKind::Point : CdfKind::Line, ValueForm::Shape);
         const bool hasZ = m_v9 && (type == SHPT_POINTZ || type == SHPT_ARCZ || type == SHPT_POLYGONZ || type == SHPT_MULTIPOINTZ);
-        const bool hasM = m_v9 && (hasZ || type == SHPT_POINTM || type == SHPT_ARCM || type == SHPT_POLYGONM || type == SHPT_MULTIPOINTM);
+        const bool hasM = m_v9 && ((hasZ && ZFileHasMeasures()) || type == SHPT_POINTM || type == SHPT_ARCM || type == SHPT_POLYGONM ||
+                                   type == SHPT_MULTIPOINTM);
         const int base2d = type % 10 == 1 ? 1 : type % 10 == 3 ? 3 : type % 10 == 5 ? 5 : 8;
-        shape.shapeType = static_cast<std::uint32_t>(hasZ ? base2d + 10 : hasM ? base2d + 20 : base2d);
+        // Basic type words {plain, M, Z, Z and M} of each kind (engine/core/shp.h).
+        constexpr int kTypes[][4] = {{1, 21, 9, 11}, {3, 23, 10, 13}, {5, 25, 19, 15}, {8, 28, 20, 18}};
+        const int* words = kTypes[base2d == 1 ? 0 : base2d == 3 ? 1 : base2d == 5 ? 2 : 3];
+        shape.shapeType = static_cast<std::uint32_t>(words[(hasZ ? 2 : 0) + (hasM ? 1 : 0)]);
         const auto rows = static_cast<std::size_t>(m_s.rows);
         m_s.shapes.assign(rows, Bounds{});
         shape.shapes.resize(rows);
@@ -881,30 +924,50 @@ void WriteBoxes(IKVOFileWriter* kw, const Source& s, Written& w) {
     }
 }
 
-// The projection beside the table, moved into place whole.
-void WriteProjection(const Source& s, const std::string& outBase) {
-    const std::string target = outBase + ".prj";
-    std::error_code ec;
-    if (s.projection.empty()) {
-        fs::remove(target, ec);  // a stale one would name the wrong system
-        return;
+// The projection beside the table: written to a temporary of the run
+// (RunTemporaryName) before the table is committed, moved into place after.
+class StagedProjection {
+public:
+    StagedProjection(const Source& s, const std::string& outBase) : m_target(outBase + ".prj") {
+        if (s.projection.empty()) return;
+        const fs::path t(m_target);
+        m_tmp = (t.parent_path() / (RunTemporaryName("shptable") + "-" + t.filename().string())).string();
+        std::FILE* f = std::fopen(m_tmp.c_str(), "wb");
+        if (!f) Fail(errno);
+        const bool wrote = std::fwrite(s.projection.data(), 1, s.projection.size(), f) == s.projection.size();
+        int cause = wrote ? 0 : errno ? errno : EIO;
+        if (std::fclose(f) != 0 && !cause) cause = errno;
+        if (cause) Fail(cause);
     }
-    const fs::path t(target);
-    const std::string tmp = (t.parent_path() / ("." + t.filename().string() + "-tmp")).string();
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(s.projection.data(), static_cast<std::streamsize>(s.projection.size()));
-        if (!f.flush()) {
-            fs::remove(tmp, ec);
-            throw Error(target + ": cannot be written");
+    StagedProjection(const StagedProjection&) = delete;
+    StagedProjection& operator=(const StagedProjection&) = delete;
+    ~StagedProjection() {
+        std::error_code ec;
+        if (!m_tmp.empty()) fs::remove(m_tmp, ec);
+    }
+
+    // Moves the projection into place; without one a stale file goes, as it
+    // would name the wrong system.
+    void Place() {
+        std::error_code ec;
+        if (m_tmp.empty()) {
+            fs::remove(m_target, ec);
+            return;
         }
+        if (std::rename(m_tmp.c_str(), m_target.c_str()) != 0) Fail(errno);
+        m_tmp.clear();
     }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        throw Error(target + ": cannot be written");
+
+private:
+    [[noreturn]] void Fail(int cause) {
+        std::error_code ec;
+        if (!m_tmp.empty()) fs::remove(m_tmp, ec);
+        m_tmp.clear();
+        throw Error(m_target + ": cannot be written: " + std::strerror(cause));
     }
-}
+
+    std::string m_target, m_tmp;
+};
 
 }  // namespace
 
@@ -922,8 +985,14 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
     Ref<IKVOFileWriter> kw(CreateKVOFileWriter());
     if (!kw) throw Error(path + ": out of memory");
     const std::u16string wpath = win32::FromHostPath(path);
+    StagedProjection projection(s, outBase);
     try {
-        if (kw->open(wpath.c_str(), false) != 0) throw Error(path + ": Can't create output kvo file");
+        errno = 0;
+        if (kw->open(wpath.c_str(), false) != 0) {
+            // The system's cause where a call failed with one.
+            const int cause = errno;
+            throw Error(path + ": Can't create output kvo file" + (cause ? std::string(": ") + std::strerror(cause) : std::string()));
+        }
         kw->setVersion(version);
         kw->setCodePage(static_cast<int>(kCodePageUtf16LE));  // texts travel as UTF-16 atoms
         const int P = static_cast<int>(s.columns.size());
@@ -964,7 +1033,7 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
         kw->abort();
         throw;
     }
-    WriteProjection(s, outBase);
+    projection.Place();
     return w;
 }
 
@@ -1001,10 +1070,7 @@ ReadStats ReadEveryField(const std::string& path) {
             CDecodedBlock block, out;
             block.rowCount = bd.rowCount;
             CShapeSettings ss;
-            if (f->GetShapeSettings(&ss)) {
-                const std::uint32_t t = ss.shapeType % 10;
-                block.valueKind = t == 3 ? 50 : t == 5 ? 51 : t == 8 ? 53 : 52;
-            }
+            if (f->GetShapeSettings(&ss)) block.valueKind = static_cast<int>(DecodedKindOf(ss.shapeType));
             dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
             if (!f->Format(&block, &out)) throw std::runtime_error("field " + std::to_string(l) + " cannot be formatted");
             st.values += bd.rowCount;
@@ -1112,6 +1178,10 @@ ReadTableData ReadTable(const std::string& path) {
             CShapeSettings ss;
             const bool isShape = fmt->GetShapeSettings(&ss);
             if (isShape) f.shapeType = ss.shapeType;
+            CColumnInfo column;
+            fmt->GetColumnInfo(&column);
+            f.maxLength = column.maxLength;
+            f.decimals = column.doubleSetting;
             CPhysicalFieldDescriptor pd;
             const int p = d->GetLogicalFieldPhysicalField(l, &pd);
             Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, t.version > 0x8FF));
@@ -1125,10 +1195,7 @@ ReadTableData ReadTable(const std::string& path) {
                 d->ReadMiniBlock(p, b, &buf);
                 CDecodedBlock block, out;
                 block.rowCount = bd.rowCount;
-                if (isShape) {
-                    const std::uint32_t k = ss.shapeType % 10;
-                    block.valueKind = k == 3 ? 50 : k == 5 ? 51 : k == 8 ? 53 : 52;
-                }
+                if (isShape) block.valueKind = static_cast<int>(DecodedKindOf(ss.shapeType));
                 dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
                 if (!fmt->Format(&block, &out)) throw Error(path + ": field " + f.name + ": block " + std::to_string(b) + " cannot be formatted");
                 AppendBlock(f, out, bd.rowCount);

@@ -71,6 +71,14 @@ void ClearStop() noexcept;
 void InstallStopSignals();
 int StopSignal() noexcept;
 
+// The shapefile type (SHPT_...) of a shape field's type word: a basic
+// (shapefile) type or a general word, geometry kind 50..54 with its Z and M
+// flags (version-2 tables store the kind alone). SHPT_NULL for none.
+int ShapefileTypeOf(std::uint32_t shapeType);
+// The value kind (geometry kind 50..53) the line decoder is given for a shape
+// field of this type word.
+std::uint32_t DecodedKindOf(std::uint32_t shapeType);
+
 enum class ValueForm { Integer, Double, Text, Shape, Time };
 
 struct Column {
@@ -145,7 +153,9 @@ using Progress = std::function<void(double)>;
 
 // Writes <outBase>.kvo and <outBase>.kvi (and <outBase>.prj when the source
 // has a projection). On failure nothing new is left under those names and an
-// Error (or Interrupted) is raised.
+// Error (or Interrupted) naming the file and the system's cause is raised.
+// The projection's temporary is one of the run's, tag "shptable"
+// (RunTemporaries.h); the table's are the Kvo writer's own.
 Written Write(const Source& s, const std::string& outBase, int version, int blockRows, const Progress& progress = {});
 
 // What reading a whole table found.
@@ -165,6 +175,9 @@ struct ReadField {
     std::string name;  // UTF-8
     int type = 0;      // the formatter's field type (kField...)
     std::uint32_t shapeType = 0;  // shape fields: type word of the field
+    // The declared length (characters or digits) and decimals of the field,
+    // as the formatter's column information gives them; -1 when not stated.
+    int maxLength = -1, decimals = -1;
     std::vector<std::uint8_t> nulls;
     std::vector<std::int64_t> integers;  // integer, date and time types
     std::vector<double> doubles;         // FIXED and FLOAT64
