@@ -120,6 +120,9 @@ constexpr const char* kUsage =
     "  --verbose            also the error information of failing host calls\n"
     "  --log=FILE           every message also into FILE\n"
     "\n"
+    "A missing output folder is made; one run at a time writes into a folder.\n"
+    "SIGINT, SIGTERM and SIGHUP cancel a run.\n"
+    "\n"
     "Exit codes: 0 success, 1 the tool reported an error, 2 usage or validation\n"
     "error (nothing ran), 3 cancelled, 4 internal fault.\n";
 
