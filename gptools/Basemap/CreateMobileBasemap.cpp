@@ -13,7 +13,6 @@
 #include "gptools/GpUtils/FileIdentity.h"
 #include "gptools/GpUtils/GpFunctionFactory.h"
 #include "gptools/GpUtils/PathHelpers.h"
-#include "extractor/tasks/Application.h"
 #include "platform/com/ptr.h"
 #include "platform/host/carto/FeatureClassDomain.h"
 #include "platform/host/data/interfaces.h"
@@ -275,7 +274,7 @@ long FeatureCount(const Ref<hostcarto::Layer>& layer) {
 }
 
 void AddSteps(dda::IDDATask* task, Plan& plan) {
-    if (!task || dynamic_cast<dda::DDASilentTask*>(task)) return;
+    if (!task) return;
     std::vector<dda::DDAPtr<dda::IDDAExtractionTask>> extractions;
     auto take = [&](dda::IDDATask* t) {
         if (auto* e = dynamic_cast<dda::IDDAExtractionTask*>(t)) extractions.emplace_back(e);

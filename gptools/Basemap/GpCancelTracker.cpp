@@ -192,12 +192,12 @@ void PublishRunProgress(RunProgress& run, gputils::CancelChecker* checker) {
 
 hostgp::StepProgressor* GpProgressBar::Progressor() const { return HostProgressor(m_checker); }
 
-void GpProgressBar::Change(int lo, int hi, int position, bool show) {
+void GpProgressBar::Change(int lo, int hi, int position, bool range) {
     m_lo = lo;
     m_hi = hi;
     m_position = position;
-    m_run->Bar(lo, hi, position);
-    if (show) PublishRunProgress(*m_run, m_checker);
+    m_run->Bar(lo, hi, position, range);
+    PublishRunProgress(*m_run, m_checker);
 }
 
 void GpProgressBar::SetRange(int lo, int hi) {
@@ -224,7 +224,7 @@ void GpProgressBar::GetRange(int* lo, int* hi) {
 }
 
 void GpProgressBar::SetPosition(int position) {
-    if (m_run) return Change(m_lo, m_hi, position, true);
+    if (m_run) return Change(m_lo, m_hi, position, false);
     if (hostgp::StepProgressor* p = Progressor()) {
         p->OffsetPosition(position - p->position);
         NotifyHostActivity();
@@ -232,7 +232,7 @@ void GpProgressBar::SetPosition(int position) {
 }
 
 void GpProgressBar::Step() {
-    if (m_run) return Change(m_lo, m_hi, m_position + 1, true);
+    if (m_run) return Change(m_lo, m_hi, m_position + 1, false);
     if (hostgp::StepProgressor* p = Progressor()) {
         p->OffsetPosition(1);
         NotifyHostActivity();

@@ -74,7 +74,7 @@ public:
 private:
     hostgp::StepProgressor* Progressor() const;
     // Sets the bar's state and tells the run's progress or the host.
-    void Change(int lo, int hi, int position, bool show);
+    void Change(int lo, int hi, int position, bool range);
     gputils::CancelChecker* m_checker;
     RunProgress* m_run = nullptr;
     int m_lo = 0, m_hi = 0, m_position = 0;

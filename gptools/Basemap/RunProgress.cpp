@@ -58,7 +58,7 @@ void RunProgress::Begin(const std::u16string& taskName) {
         if (m_steps[i].started || m_steps[i].name != taskName) continue;
         m_steps[i].started = true;
         m_current = static_cast<int>(i);
-        m_bar = false;
+        m_bar = m_blocks = m_finished = false;
         m_text.clear();
         return;
     }
@@ -72,8 +72,10 @@ void RunProgress::Written(long n) {
     if (m_current >= 0 && n >= 0) m_steps[static_cast<size_t>(m_current)].written = n;
 }
 
-void RunProgress::Bar(int lo, int hi, int position) {
+void RunProgress::Bar(int lo, int hi, int position, bool range) {
     if (m_current < 0) return;
+    if (range && m_blocks) m_finished = true;
+    else if (range && hi > lo) m_blocks = true;
     m_bar = hi > lo;
     m_lo = lo;
     m_hi = hi;
@@ -89,7 +91,8 @@ double RunProgress::Fraction() const {
     const Step& step = m_steps[static_cast<size_t>(m_current)];
     const double bar = m_bar ? std::clamp(static_cast<double>(m_position - m_lo) / (m_hi - m_lo), 0.0, 1.0) : 0.0;
     if (!step.extraction) return bar;
-    if (m_bar) return 0.5 + 0.5 * bar;
+    if (m_finished) return 1;
+    if (m_blocks) return 0.5 + 0.5 * bar;
     if (step.total > 0) return 0.5 * std::min(1.0, static_cast<double>(step.read) / static_cast<double>(step.total));
     return 0;
 }
@@ -112,9 +115,11 @@ std::u16string RunProgress::Line() const {
     const Step& step = m_steps[static_cast<size_t>(m_current)];
     if (!step.extraction) return m_text.empty() ? step.label : m_text;
     std::u16string line = step.label + u": ";
-    if (step.written >= 0) {
-        line += GroupedNumber(step.written) + u" features written";
-        if (m_bar) line += u" (block " + GroupedNumber(m_position - m_lo) + u" of " + GroupedNumber(m_hi - m_lo) + u")";
+    if (m_blocks) {
+        line += GroupedNumber(std::max(step.written, 0L)) + u" features written";
+        if (!m_finished)
+            line += u" (block " + GroupedNumber(std::clamp(m_position - m_lo, 0, m_hi - m_lo)) + u" of " +
+                    GroupedNumber(m_hi - m_lo) + u")";
     } else if (step.read > 0 || step.total >= 0) {
         line += GroupedNumber(step.read);
         if (step.total >= 0) line += u" of " + GroupedNumber(step.total);

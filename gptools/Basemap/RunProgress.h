@@ -35,8 +35,10 @@ public:
     // Counts of the current step: features reached (reading) or written.
     void Read(long n);
     void Written(long n);
-    // The current step's bar.
-    void Bar(int lo, int hi, int position);
+    // The current step's bar; `range` when its range was set anew. An
+    // extraction's first range is its blocks; a range set after it ends the
+    // step's writing.
+    void Bar(int lo, int hi, int position, bool range);
     // A progress text of the current step.
     void Text(const std::u16string& text);
 
@@ -54,6 +56,7 @@ private:
     int m_current = -1;
     bool m_bar = false;
     int m_lo = 0, m_hi = 0, m_position = 0;
+    bool m_blocks = false, m_finished = false;
     std::u16string m_text;
     int m_best = 0;
 };

@@ -30,7 +30,7 @@ TEST(RunProgress, OneShareThatOnlyGrowsWithTheStepsLine) {
     EXPECT_EQ(run.Line(), u"Preparing the run");
     // Each event of the run, the share after it and the line.
     struct Event {
-        enum { kBegin, kRead, kBar, kWritten, kText } kind;
+        enum { kBegin, kRead, kRange, kBar, kWritten, kText } kind;
         const char16_t* text;
         int a, b, c;
         int permille;
@@ -40,22 +40,27 @@ TEST(RunProgress, OneShareThatOnlyGrowsWithTheStepsLine) {
         {Event::kBegin, u"roads task", 0, 0, 0, 0, u"roads: 0 of 3,000 features read"},
         {Event::kRead, nullptr, 1643, 0, 0, 201, u"roads: 1,643 of 3,000 features read"},
         // The writing half: its bar restarts, the share does not.
-        {Event::kBar, nullptr, 0, 4, 0, 367, u"roads: 1,643 of 3,000 features read"},
+        {Event::kRange, nullptr, 0, 4, 0, 367, u"roads: 0 features written (block 0 of 4)"},
         {Event::kWritten, nullptr, 1000, 0, 0, 367, u"roads: 1,000 features written (block 0 of 4)"},
         {Event::kBar, nullptr, 0, 4, 2, 551, u"roads: 1,000 features written (block 2 of 4)"},
-        {Event::kBar, nullptr, 0, 1, 1, 735, u"roads: 1,000 features written (block 1 of 1)"},
+        {Event::kBar, nullptr, 0, 4, 7, 735, u"roads: 1,000 features written (block 4 of 4)"},
+        // A range set anew ends the writing: the step is done, whatever follows.
+        {Event::kRange, nullptr, 0, 4, 0, 735, u"roads: 1,000 features written"},
+        {Event::kBar, nullptr, 0, 4, 1, 735, u"roads: 1,000 features written"},
         {Event::kBegin, u"rivers task", 0, 0, 0, 735, u"rivers: 0 of 1,000 features read"},
         {Event::kRead, nullptr, 2000, 0, 0, 857, u"rivers: 2,000 of 1,000 features read"},
         {Event::kBegin, u"DYX writer", 0, 0, 0, 980, u"DYX writer"},
         {Event::kText, u"Writing DYX...", 0, 0, 0, 980, u"Writing DYX..."},
+        {Event::kRange, nullptr, 0, 1, 0, 980, u"Writing DYX..."},
         {Event::kBar, nullptr, 0, 1, 1, 1000, u"Writing DYX..."},
-        {Event::kBar, nullptr, 0, 1, 0, 1000, u"Writing DYX..."},
+        {Event::kRange, nullptr, 0, 1, 0, 1000, u"Writing DYX..."},
     };
     for (const Event& e : events) {
         switch (e.kind) {
         case Event::kBegin: run.Begin(e.text); break;
         case Event::kRead: run.Read(e.a); break;
-        case Event::kBar: run.Bar(e.a, e.b, e.c); break;
+        case Event::kRange: run.Bar(e.a, e.b, e.c, true); break;
+        case Event::kBar: run.Bar(e.a, e.b, e.c, false); break;
         case Event::kWritten: run.Written(e.a); break;
         case Event::kText: run.Text(e.text); break;
         }
