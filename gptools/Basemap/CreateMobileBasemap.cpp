@@ -205,7 +205,6 @@ bool ReferenceText(IHostSpatialReference* reference, str_t& out) {
     return true;
 }
 
-
 std::string Host(const hostgp::Text& windows) { return win32::HostPath(windows); }
 std::string Host(const str_t& windows) { return win32::HostPath(std::u16string(windows.w_str())); }
 
@@ -216,8 +215,8 @@ void AddLayerInputs(const Ref<hostcarto::Layer>& layer, std::vector<gputils::Fil
         for (const auto& child : group->children) AddLayerInputs(child, out);
     } else if (auto features = layer.As<hostcarto::FeatureLayer>()) {
         if (features->source.workspace.empty() || features->source.dataset.empty()) return;
-        for (auto& key : gputils::DatasetFiles(Host(features->source.workspace), hostgp::ToUtf8(features->source.dataset)))
-            out.push_back(std::move(key));
+        const std::string title = hostgp::ToUtf8(features->source.dataset);
+        for (auto& key : gputils::DatasetFiles(Host(features->source.workspace), title)) out.push_back(std::move(key));
     } else if (auto raster = layer.As<hostcarto::RasterLayer>(); raster && !raster->file.empty()) {
         out.emplace_back(Host(raster->file));
     }
@@ -247,13 +246,13 @@ std::vector<gputils::FileKey> OutputFiles(const std::vector<BasemapOutput>& outp
             continue;
         }
         const std::string stem = std::filesystem::path(path).replace_extension().string();
-        for (const char* suffix : {".kvo", ".kvi", ".prj", ".xml", ".idi", ".idx", ".mbpos"}) out.emplace_back(stem + suffix);
+        for (const char* suffix : {".kvo", ".kvi", ".prj", ".xml", ".idi", ".idx", ".mbpos"})
+            out.emplace_back(stem + suffix);
     }
     const std::string title = hostgp::ToUtf8(gputils::path::GetFileTitle(documentPath).w_str());
     out.emplace_back((std::filesystem::path(Host(folder)) / (title + ".roamview")).string());
     return out;
 }
-
 
 // ---- The run's steps and what became of each layer -------------------------------------------
 
@@ -324,8 +323,9 @@ hostgp::Text SkipReason(const Ref<hostcarto::Layer>& layer, double scale) {
         }
         if (!features->InScaleRange(scale))
             return u"it is outside its scale range at the map's scale of 1:" +
-                   GroupedNumber(static_cast<long>(scale + 0.5)) + u"; it stays in the map document of the layers not converted";
-        return u"it was not chosen for extraction";
+                   GroupedNumber(static_cast<long>(scale + 0.5)) +
+                   u"; it stays in the map document of the layers not converted";
+        return u"no extraction task was made for it";
     }
     if (layer.As<hostcarto::RasterLayer>()) return u"raster layers are not converted";
     return u"layers of its kind are not converted";
@@ -376,7 +376,8 @@ LayerResult StepResult(const RunProgress::Step& step, const std::vector<dda::DDA
         const std::string stem = Host(hostgp::Text(t->GetOutputPath() ? t->GetOutputPath() : u""));
         for (const char* suffix : {".kvo", ".kvi", ".prj", ".xml", ".idi"}) {
             std::error_code ec;
-            if (std::filesystem::exists(stem + suffix, ec)) r.files.push_back(str_t(hostgp::FromUtf8(stem + suffix).c_str()));
+            if (std::filesystem::exists(stem + suffix, ec))
+                r.files.push_back(str_t(hostgp::FromUtf8(stem + suffix).c_str()));
         }
     }
     return r;
@@ -621,8 +622,8 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         for (const BasemapOutput& out : outputs)
             if (gputils::path::Exists(out.path)) {
                 const int code = GetHostMessageCode(kMsgOutputsExist);
-                messages.Post(1, messages.GetCodeText(code) + str_t(u" (") + str_t(Host(out.path).c_str()) + str_t(u")"),
-                              code);
+                messages.Post(
+                    1, messages.GetCodeText(code) + str_t(u" (") + str_t(Host(out.path).c_str()) + str_t(u")"), code);
                 return;
             }
     }
@@ -638,13 +639,21 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     // The run, its progress as one share of the whole; a task that failed
     // without saying why still fails the run.
     RunProgress progress(plan.steps);
-    auto* bridge = dynamic_cast<GpCancelTracker*>(tracker.get());
-    if (bridge) bridge->SetRunProgress(&progress);
-    admin->Run();
-    if (bridge) bridge->SetRunProgress(nullptr);
+    {
+        // The tracker lets go of the progress however the run ends.
+        struct Handed {
+            GpCancelTracker* tracker;
+            ~Handed() {
+                if (tracker) tracker->SetRunProgress(nullptr);
+            }
+        } handed{dynamic_cast<GpCancelTracker*>(tracker.get())};
+        if (handed.tracker) handed.tracker->SetRunProgress(&progress);
+        admin->Run();
+    }
     std::vector<LayerResult> results;
     for (size_t i = 0; i < plan.steps.size(); ++i)
-        if (plan.steps[i].extraction) results.push_back(StepResult(progress.Steps()[i], plan.tasks[i], checker.IsCancelled()));
+        if (plan.steps[i].extraction)
+            results.push_back(StepResult(progress.Steps()[i], plan.tasks[i], checker.IsCancelled()));
     results.insert(results.end(), skipped.begin(), skipped.end());
     SetLastRunLayers(std::move(results));
     for (int i = 0; i < project->GetTaskCount(); ++i) {

@@ -34,7 +34,8 @@ FolderLock::Result FolderLock::Take(const std::string& folder, long& holder, std
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             char text[32] = {};
-            if (error == EWOULDBLOCK && ::pread(fd, text, sizeof text - 1, 0) > 0) holder = std::strtol(text, nullptr, 10);
+            if (error == EWOULDBLOCK && ::pread(fd, text, sizeof text - 1, 0) > 0)
+                holder = std::strtol(text, nullptr, 10);
             ::close(fd);
             if (error == EWOULDBLOCK) return Result::kHeld;
             why = std::strerror(error);

@@ -431,7 +431,9 @@ std::map<fs::path, fs::file_time_type> Snapshot(const fs::path& folder) {
     std::map<fs::path, fs::file_time_type> out;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.is_regular_file(ec) && e.path().filename().string().rfind('.', 0) != 0) out[e.path()] = e.last_write_time(ec);
+        // Hidden files (the folder's lock) are no outputs.
+        if (e.is_regular_file(ec) && e.path().filename().string().rfind('.', 0) != 0)
+            out[e.path()] = e.last_write_time(ec);
     return out;
 }
 
@@ -470,7 +472,8 @@ void ShowLayers(const std::vector<vantorq::LayerResult>& layers) {
     }
     std::string total = std::to_string(counts[vantorq::LayerResult::kWritten]) + " converted, " +
                         std::to_string(counts[vantorq::LayerResult::kSkipped]) + " skipped";
-    if (const int n = counts[vantorq::LayerResult::kFailed] + counts[vantorq::LayerResult::kIncomplete]) total += ", " + std::to_string(n) + " failed";
+    if (const int n = counts[vantorq::LayerResult::kFailed] + counts[vantorq::LayerResult::kIncomplete])
+        total += ", " + std::to_string(n) + " failed";
     if (const int n = counts[vantorq::LayerResult::kCancelled]) total += ", " + std::to_string(n) + " cancelled";
     std::printf("Layers: %s\n", total.c_str());
 }
@@ -525,7 +528,8 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
             const auto& p = parameters[static_cast<size_t>(position)];
             if (text.empty() || p->Direction() != hostgp::kInput || !IsPathType(p->GetDataType())) continue;
             if (gputils::FileKey(win32::HostPath(text)).Same(log))
-                throw UsageError{"--log=" + *o.log + " is the " + Utf8(p->DisplayName()) + " of the run; choose another log"};
+                throw UsageError{"--log=" + *o.log + " is the " + Utf8(p->DisplayName()) +
+                                 " of the run; choose another log"};
         }
         logFile.open(*o.log, std::ios::trunc);
         if (!logFile) throw UsageError{"cannot write the log " + *o.log};

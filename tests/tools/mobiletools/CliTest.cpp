@@ -295,7 +295,9 @@ TEST_F(MobileToolsCli, NoInputIsEverAnOutput) {
     const fs::path doc = CopyOntario(root_);
     fs::create_directories(root_ / "edge");
     for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
-        fs::copy_file(kData / "mobiletools" / (std::string("boundary") + ext), root_ / "edge" / (std::string("roads") + ext));
+        fs::copy_file(kData / "mobiletools" / (std::string("boundary") + ext),
+                      root_ / "edge" / (std::string("roads") + ext));
+    fs::create_directory_symlink(root_ / "mapdocs", root_ / "alias");
     const auto before = Contents(root_);
     struct Case {
         const char* what;
@@ -308,6 +310,9 @@ TEST_F(MobileToolsCli, NoInputIsEverAnOutput) {
         // beside the folder: here the input document itself.
         {"the document", root_ / "mapdocs" / "ontario", {"--overwrite"}, doc.string(), 1},
         {"the document, not overwriting", root_ / "mapdocs" / "ontario", {}, doc.string(), 1},
+        // The same file reached through a link to its folder.
+        {"the document through a link", root_ / "alias" / "ontario", {"--overwrite"},
+         (root_ / "alias" / "ontario.dyx").string(), 1},
         {"a layer's data", root_ / "ontario", {"--overwrite"}, (root_ / "ontario").string() + "/", 1},
         {"the boundary", root_ / "edge", {"--overwrite", "extract_boundary=" + (root_ / "edge" / "roads.shp").string()},
          (root_ / "edge" / "roads.prj").string(), 1},
