@@ -605,7 +605,9 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
                 inputs.push_back(std::move(key));
         inputs.emplace_back(path);
     }
-    for (const auto& layer : outputMap->layers) AddLayerInputs(layer, inputs);
+    // The output map keeps every layer; the source map has the boundary's.
+    for (const auto* layers : {&outputMap->layers, &map->layers})
+        for (const auto& layer : *layers) AddLayerInputs(layer, inputs);
     if (const gputils::FileKey* shared = gputils::FirstShared(written, inputs)) {
         const int code = GetHostMessageCode(kMsgOutputNotPrepared);
         messages.Post(1,

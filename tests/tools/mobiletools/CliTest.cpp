@@ -298,6 +298,19 @@ TEST_F(MobileToolsCli, NoInputIsEverAnOutput) {
         fs::copy_file(kData / "mobiletools" / (std::string("boundary") + ext),
                       root_ / "edge" / (std::string("roads") + ext));
     fs::create_directory_symlink(root_ / "mapdocs", root_ / "alias");
+    // A boundary layer file over data of its own, which the run extracts too.
+    fs::create_directories(root_ / "zone");
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        fs::copy_file(kData / "mobiletools" / (std::string("boundary") + ext),
+                      root_ / "zone" / (std::string("zone") + ext));
+    std::ofstream(root_ / "mapdocs" / "zone.lyr") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<layerfile version="1">
+  <featurelayer name="Zone" visible="true" minScale="0" maxScale="0" transparency="0">
+    <source kind="shapefile" workspace="../zone" dataset="zone"/>
+    <renderer kind="simple" label="Zone"><symbol kind="simplefill" color="0,0,0"/></renderer>
+  </featurelayer>
+</layerfile>
+)";
     const auto before = Contents(root_);
     struct Case {
         const char* what;
@@ -316,6 +329,9 @@ TEST_F(MobileToolsCli, NoInputIsEverAnOutput) {
         {"a layer's data", root_ / "ontario", {"--overwrite"}, (root_ / "ontario").string() + "/", 1},
         {"the boundary", root_ / "edge", {"--overwrite", "extract_boundary=" + (root_ / "edge" / "roads.shp").string()},
          (root_ / "edge" / "roads.prj").string(), 1},
+        {"the boundary layer's data", root_ / "zone",
+         {"--overwrite", "extract_boundary=" + (root_ / "mapdocs" / "zone.lyr").string()},
+         (root_ / "zone" / "zone.prj").string(), 1},
         {"the log", root_ / "out", {"--overwrite", "--log=" + doc.string()}, "--log=" + doc.string(), 2},
     };
     for (const Case& c : cases) {
