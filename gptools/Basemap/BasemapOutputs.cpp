@@ -15,6 +15,11 @@ std::vector<BasemapOutput>& Last() {
     return outputs;
 }
 
+std::vector<LayerResult>& LastLayers() {
+    static std::vector<LayerResult> layers;
+    return layers;
+}
+
 decore::str_t Property(dda::IDDAPropertySet* properties, const char16_t* key) {
     const WCHAR* value = properties ? properties->GetProperty(key) : nullptr;
     return value ? decore::str_t(value) : decore::str_t();
@@ -52,5 +57,9 @@ std::vector<BasemapOutput> ListOutputs(dda::IDDAProject* project, const hostgp::
 void SetLastRunOutputs(std::vector<BasemapOutput> outputs) { Last() = std::move(outputs); }
 
 const std::vector<BasemapOutput>& LastRunOutputs() { return Last(); }
+
+void SetLastRunLayers(std::vector<LayerResult> layers) { LastLayers() = std::move(layers); }
+
+const std::vector<LayerResult>& LastRunLayers() { return LastLayers(); }
 
 }  // namespace vantorq

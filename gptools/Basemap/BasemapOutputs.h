@@ -23,4 +23,20 @@ std::vector<BasemapOutput> ListOutputs(dda::IDDAProject* project, const hostgp::
 void SetLastRunOutputs(std::vector<BasemapOutput> outputs);
 const std::vector<BasemapOutput>& LastRunOutputs();
 
+// What became of a layer (or of the layers one extraction reads together).
+struct LayerResult {
+    enum State { kWritten, kIncomplete, kFailed, kCancelled, kSkipped };
+    hostgp::Text layers;  // "Roads", or "Roads; Streets"
+    State state = kSkipped;
+    long read = -1;     // features of the layers' data; -1 unknown
+    long written = -1;  // features written; -1 unknown
+    hostgp::Text reason;  // why skipped or failed; what kept features out
+    std::vector<decore::str_t> files;  // output files written (Windows text)
+};
+
+// The layers of the last run that built its tasks, in map order of the
+// extracted ones, then the skipped ones (for front ends).
+void SetLastRunLayers(std::vector<LayerResult> layers);
+const std::vector<LayerResult>& LastRunLayers();
+
 }  // namespace vantorq

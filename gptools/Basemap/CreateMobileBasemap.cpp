@@ -1,18 +1,23 @@
 #include "gptools/Basemap/CreateMobileBasemap.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "extractor/tasks/OutputNames.h"
 #include "gptools/Basemap/BasemapOutputs.h"
 #include "gptools/Basemap/GpCancelTracker.h"
 #include "gptools/Basemap/LibraryEntries.h"
+#include "gptools/Basemap/RunProgress.h"
+#include "gptools/GpUtils/FileIdentity.h"
 #include "gptools/GpUtils/GpFunctionFactory.h"
 #include "gptools/GpUtils/PathHelpers.h"
 #include "platform/com/ptr.h"
 #include "platform/host/carto/FeatureClassDomain.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/geometry/interfaces.h"
+#include "platform/win32/paths.h"
 
 namespace vantorq {
 
@@ -27,6 +32,7 @@ namespace {
 
 constexpr const char* kSource = "CMBTool/GpMobleDEFunction";
 using MapHandle = dda::dda_ptr_holder<dda::IDDAMap, Ref<hostcarto::Map>>;
+using LayerHandle = dda::dda_ptr_holder<dda::IDDALayer, Ref<hostcarto::Layer>>;
 
 template <class I>
 dda::DDAPtr<I> Take(I* p) {
@@ -199,6 +205,184 @@ bool ReferenceText(IHostSpatialReference* reference, str_t& out) {
     return true;
 }
 
+std::string Host(const hostgp::Text& windows) { return win32::HostPath(windows); }
+std::string Host(const str_t& windows) { return win32::HostPath(std::u16string(windows.w_str())); }
+
+// The files a layer reads: its dataset's files, or a raster's file; a
+// group's children's.
+void AddLayerInputs(const Ref<hostcarto::Layer>& layer, std::vector<gputils::FileKey>& out) {
+    if (auto group = layer.As<hostcarto::GroupLayer>()) {
+        for (const auto& child : group->children) AddLayerInputs(child, out);
+    } else if (auto features = layer.As<hostcarto::FeatureLayer>()) {
+        if (features->source.workspace.empty() || features->source.dataset.empty()) return;
+        const std::string title = hostgp::ToUtf8(features->source.dataset);
+        for (auto& key : gputils::DatasetFiles(Host(features->source.workspace), title)) out.push_back(std::move(key));
+    } else if (auto raster = layer.As<hostcarto::RasterLayer>(); raster && !raster->file.empty()) {
+        out.emplace_back(Host(raster->file));
+    }
+}
+
+// A folder that does not exist yet, below a folder that does: the run
+// makes it.
+bool CanBeMade(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path p(folder);
+    while (!p.empty() && !std::filesystem::exists(p, ec)) {
+        if (p == p.parent_path()) return false;
+        p = p.parent_path();
+    }
+    return !p.empty() && std::filesystem::is_directory(p, ec);
+}
+
+// Every file an output of the run may write: a table with its companions,
+// the map document and the Roamview document.
+std::vector<gputils::FileKey> OutputFiles(const std::vector<BasemapOutput>& outputs, const str_t& folder,
+                                          const str_t& documentPath) {
+    std::vector<gputils::FileKey> out;
+    for (const BasemapOutput& o : outputs) {
+        const std::string path = Host(o.path);
+        if (o.kind != BasemapOutput::kTable) {
+            out.emplace_back(path);
+            continue;
+        }
+        const std::string stem = std::filesystem::path(path).replace_extension().string();
+        for (const char* suffix : {".kvo", ".kvi", ".prj", ".xml", ".idi", ".idx", ".mbpos"})
+            out.emplace_back(stem + suffix);
+    }
+    const std::string title = hostgp::ToUtf8(gputils::path::GetFileTitle(documentPath).w_str());
+    out.emplace_back((std::filesystem::path(Host(folder)) / (title + ".roamview")).string());
+    return out;
+}
+
+// ---- The run's steps and what became of each layer -------------------------------------------
+
+// The tasks of the run as steps, each with the extraction tasks it runs
+// and their layers.
+struct Plan {
+    std::vector<RunProgress::Step> steps;
+    std::vector<std::vector<dda::DDAPtr<dda::IDDAExtractionTask>>> tasks;  // per step
+    std::vector<const hostcarto::Layer*> extracted;
+};
+
+long FeatureCount(const Ref<hostcarto::Layer>& layer) {
+    auto features = layer.As<hostcarto::FeatureLayer>();
+    _com_ptr_t<IHostFeatureClass> fc;
+    LONG n = 0;
+    if (!features || FAILED(features->OpenFeatureClass(&fc)) || !fc || FAILED(fc->FeatureCount(nullptr, &n))) return -1;
+    return n;
+}
+
+void AddSteps(dda::IDDATask* task, Plan& plan) {
+    if (!task) return;
+    std::vector<dda::DDAPtr<dda::IDDAExtractionTask>> extractions;
+    auto take = [&](dda::IDDATask* t) {
+        if (auto* e = dynamic_cast<dda::IDDAExtractionTask*>(t)) extractions.emplace_back(e);
+    };
+    auto* group = dynamic_cast<dda::IDDAGroupTask*>(task);
+    for (int i = 0; group && i < group->GetTaskCount(); ++i) {
+        auto child = Take(group->GetTask(i));
+        // A group that extracts its tasks together is one step.
+        if (dynamic_cast<dda::IDDAExtractionGroupTask*>(task)) take(child.get());
+        else AddSteps(child.get(), plan);
+    }
+    if (group && extractions.empty()) return;
+    if (!group) take(task);
+    RunProgress::Step step;
+    step.name = task->GetName() ? task->GetName() : u"";
+    step.label = step.name;
+    if (!extractions.empty()) {
+        step.extraction = true;
+        step.label.clear();
+        step.total = 0;
+        for (const auto& e : extractions) {
+            auto* source = dynamic_cast<dda::IDDAExtractionTaskSource*>(e.get());
+            for (int k = 0; source && k < source->GetLayerCount(); ++k) {
+                auto handle = Take(source->GetLayer(k));
+                const Ref<hostcarto::Layer>* layer = LayerHandle::HostOf(handle.get());
+                if (!layer || !*layer) continue;
+                plan.extracted.push_back(layer->get());
+                step.label += (step.label.empty() ? u"" : u"; ") + (*layer)->name;
+                const long n = FeatureCount(*layer);
+                step.total = n < 0 || step.total < 0 ? -1 : step.total + n;
+            }
+        }
+        if (step.label.empty()) step.label = step.name;
+    }
+    plan.steps.push_back(std::move(step));
+    plan.tasks.push_back(std::move(extractions));
+}
+
+// Why a layer of the source map has no extraction task.
+hostgp::Text SkipReason(const Ref<hostcarto::Layer>& layer, double scale) {
+    if (auto features = layer.As<hostcarto::FeatureLayer>()) {
+        if (!features->Valid()) {
+            const hostgp::Text file = features->source.FilePath();
+            std::error_code ec;
+            const bool missing = !std::filesystem::exists(Host(file), ec);
+            return u"its data " + hostgp::FromUtf8(Host(file)) + (missing ? u" is missing" : u" cannot be opened");
+        }
+        if (!features->InScaleRange(scale))
+            return u"it is outside its scale range at the map's scale of 1:" +
+                   GroupedNumber(static_cast<long>(scale + 0.5)) +
+                   u"; it stays in the map document of the layers not converted";
+        return u"no extraction task was made for it";
+    }
+    if (layer.As<hostcarto::RasterLayer>()) return u"raster layers are not converted";
+    return u"layers of its kind are not converted";
+}
+
+// The leaf layers of the map that no extraction task reads, with why.
+void AddSkipped(const std::vector<Ref<hostcarto::Layer>>& layers, const Plan& plan, double scale,
+                std::vector<LayerResult>& out) {
+    for (const auto& layer : layers) {
+        if (auto group = layer.As<hostcarto::GroupLayer>()) {
+            AddSkipped(group->children, plan, scale, out);
+            continue;
+        }
+        if (std::find(plan.extracted.begin(), plan.extracted.end(), layer.get()) != plan.extracted.end()) continue;
+        LayerResult r;
+        r.layers = layer->name;
+        r.reason = SkipReason(layer, scale);
+        out.push_back(std::move(r));
+    }
+}
+
+// What became of each step's layers after the run.
+LayerResult StepResult(const RunProgress::Step& step, const std::vector<dda::DDAPtr<dda::IDDAExtractionTask>>& tasks,
+                       bool cancelled) {
+    LayerResult r;
+    r.layers = step.label;
+    r.read = step.total;
+    int status = dda::kSuccessful;
+    hostgp::Text why;
+    for (const auto& t : tasks) {
+        const int s = t->GetStatus();
+        if (s == dda::kSuccessful) continue;
+        if (status == dda::kSuccessful || s == dda::kFailed) {
+            status = s;
+            why = t->GetStatusText() ? t->GetStatusText() : u"";
+        }
+    }
+    if (status == dda::kSuccessful) r.state = LayerResult::kWritten;
+    else if (cancelled) r.state = LayerResult::kCancelled;
+    else if (status == dda::kFailed) r.state = LayerResult::kFailed;
+    else if (status == dda::kNotRun) r.state = LayerResult::kSkipped;
+    else r.state = LayerResult::kIncomplete;
+    if (r.state != LayerResult::kCancelled) r.reason = why;
+    if (r.state != LayerResult::kWritten) return r;
+    r.written = std::max(step.written, 0L);
+    if (r.read > r.written) r.reason = u"outside the extract extent";
+    for (const auto& t : tasks) {
+        const std::string stem = Host(hostgp::Text(t->GetOutputPath() ? t->GetOutputPath() : u""));
+        for (const char* suffix : {".kvo", ".kvi", ".prj", ".xml", ".idi"}) {
+            std::error_code ec;
+            if (std::filesystem::exists(stem + suffix, ec))
+                r.files.push_back(str_t(hostgp::FromUtf8(stem + suffix).c_str()));
+        }
+    }
+    return r;
+}
+
 }  // namespace
 
 // ---- Identity, parameters, validation ------------------------------------------------------
@@ -248,7 +432,7 @@ int CGpMobileDEFunction::GetErrorCode(int messageNumber) { return GetHostMessage
 
 void CGpMobileDEFunction::PreValidate(gputils::GpValidationContext& context) {
     const str_t path = gputils::PathTextAt(context, folder.Position());
-    if (!path.empty() && gputils::path::IsDirectory(path)) return;
+    if (!path.empty() && (gputils::path::IsDirectory(path) || CanBeMade(Host(path)))) return;
     folder.SetError(context, FormatText(LoadMessage(gputils::kMsgPathMissing), {path}), 110);
 }
 
@@ -277,6 +461,7 @@ bool CGpMobileDEFunction::Remove(const Ref<hostcarto::Layer>& layer) {
 void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelChecker& checker,
                               gputils::Messages& sink) {
     CountingMessages messages(sink);
+    SetLastRunLayers({});
 
     // The document and the frame's map. Without either nothing is run,
     // and that is an error, not a silent success.
@@ -292,6 +477,19 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     if (!map) {
         messages.Post(1, FormatText(LoadMessage(gputils::kMsgPathMissing), {str_t(u"Data frame ") + frameName}), 110);
         return;
+    }
+
+    // A missing output folder is made (validation let it through only when
+    // its nearest existing parent is a folder).
+    const str_t outputFolder = folder.GetPath(context);
+    {
+        std::error_code ec;
+        const std::string host = Host(outputFolder);
+        if (!std::filesystem::is_directory(host, ec)) std::filesystem::create_directories(host, ec);
+        if (!std::filesystem::is_directory(host, ec)) {
+            messages.Post(1, FormatText(LoadMessage(gputils::kMsgPathMissing), {str_t(host.c_str())}), 110);
+            return;
+        }
     }
 
     _com_ptr_t<IHostSpatialReference> reference;
@@ -390,20 +588,76 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     // The tracker carries progress, messages and cancellation back.
     auto tracker = Take(CreateGpCancelTracker(&checker, &messages));
     admin2->SetTrackCancel(tracker.get());
-    tracker.reset();
+    // Held until the end: the run's progress is handed to it.
     admin->CreateTasks();
 
-    // Existing outputs stop the run unless overwriting is allowed.
-    const bool overwrite = context.environment && context.environment->OverwriteOutput();
+    // No output may replace an input of the run (the document, a layer's
+    // data, the boundary), overwriting or not.
     const std::vector<BasemapOutput> outputs = ListOutputs(project.get(), outputMap->name);
     SetLastRunOutputs(outputs);
-    if (!overwrite) {
-        for (const BasemapOutput& out : outputs)
-            if (gputils::path::Exists(out.path)) throw kMsgOutputsExist;
+    const std::vector<gputils::FileKey> written = OutputFiles(outputs, outputFolder, document.GetPath(context));
+    std::vector<gputils::FileKey> inputs{gputils::FileKey(Host(document.GetPath(context)))};
+    if (auto value = boundaryValue.As<hostgp::PathValue>(); value && !value->IsEmpty()) {
+        const std::string path = Host(value->GetPath());
+        if (boundaryValue.As<hostgp::FeatureDataValue>())
+            for (auto& key : gputils::DatasetFiles(std::filesystem::path(path).parent_path().string(),
+                                                   std::filesystem::path(path).stem().string()))
+                inputs.push_back(std::move(key));
+        inputs.emplace_back(path);
+    }
+    // The output map keeps every layer; the source map has the boundary's.
+    for (const auto* layers : {&outputMap->layers, &map->layers})
+        for (const auto& layer : *layers) AddLayerInputs(layer, inputs);
+    if (const gputils::FileKey* shared = gputils::FirstShared(written, inputs)) {
+        const int code = GetHostMessageCode(kMsgOutputNotPrepared);
+        messages.Post(1,
+                      messages.GetCodeText(code) + str_t(u" ") + str_t(shared->Path().c_str()) +
+                          str_t(u" is an input of the run and would be replaced; choose another output folder."),
+                      code);
+        return;
     }
 
-    // The run; a task that failed without saying why still fails the run.
-    admin->Run();
+    // Existing outputs stop the run unless overwriting is allowed; the
+    // message names the first one.
+    const bool overwrite = context.environment && context.environment->OverwriteOutput();
+    if (!overwrite) {
+        for (const BasemapOutput& out : outputs)
+            if (gputils::path::Exists(out.path)) {
+                const int code = GetHostMessageCode(kMsgOutputsExist);
+                messages.Post(
+                    1, messages.GetCodeText(code) + str_t(u" (") + str_t(Host(out.path).c_str()) + str_t(u")"), code);
+                return;
+            }
+    }
+
+    // The layers no task reads are named before the run, with why.
+    Plan plan;
+    for (int i = 0; i < project->GetTaskCount(); ++i) AddSteps(Take(project->GetTask(i)).get(), plan);
+    std::vector<LayerResult> skipped;
+    AddSkipped(map->layers, plan, map->Scale(), skipped);
+    for (const LayerResult& r : skipped)
+        messages.AddWarning(ToStr(u"Layer \"" + r.layers + u"\" is skipped: " + r.reason + u"."));
+
+    // The run, its progress as one share of the whole; a task that failed
+    // without saying why still fails the run.
+    RunProgress progress(plan.steps);
+    {
+        // The tracker lets go of the progress however the run ends.
+        struct Handed {
+            GpCancelTracker* tracker;
+            ~Handed() {
+                if (tracker) tracker->SetRunProgress(nullptr);
+            }
+        } handed{dynamic_cast<GpCancelTracker*>(tracker.get())};
+        if (handed.tracker) handed.tracker->SetRunProgress(&progress);
+        admin->Run();
+    }
+    std::vector<LayerResult> results;
+    for (size_t i = 0; i < plan.steps.size(); ++i)
+        if (plan.steps[i].extraction)
+            results.push_back(StepResult(progress.Steps()[i], plan.tasks[i], checker.IsCancelled()));
+    results.insert(results.end(), skipped.begin(), skipped.end());
+    SetLastRunLayers(std::move(results));
     for (int i = 0; i < project->GetTaskCount(); ++i) {
         auto task = Take(project->GetTask(i));
         if (!task || task->GetStatus() != dda::kFailed || messages.errors > 0) continue;

@@ -15,6 +15,9 @@ using gputils::str_t;
 
 // Message number the tool raises for outputs that exist already.
 constexpr int kMsgOutputsExist = 233;
+// Message number of an output that cannot be prepared (one that would
+// replace an input of the run).
+constexpr int kMsgOutputNotPrepared = 240;
 
 class CGpMobileDEFunction : public gputils::GpFunction<CGpMobileDEFunction> {
 public:

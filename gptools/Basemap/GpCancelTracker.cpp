@@ -8,6 +8,9 @@ namespace vantorq {
 
 namespace {
 
+// The extraction's "%s feature(s) processed" (its first pass).
+constexpr int kMsgFeaturesProcessed = 10203;
+
 struct CodeRow {
     int id;
     int code;
@@ -132,6 +135,7 @@ DDAMessageManager::DDAMessageManager() : m_catalog(hostgp::Make<hostgp::MessageC
 DDAMessageManager::~DDAMessageManager() = default;
 
 const WCHAR* DDAMessageManager::GetMessageText(int id) {
+    m_lastId = id;
     const int code = GetHostMessageCode(id);
     if (m_catalog && code != 0) {
         hostgp::Text text;
@@ -165,13 +169,39 @@ void DDAMessageManager::PostMessage(gputils::Messages* sink, int level, int id, 
 
 // ---- Progress bar -------------------------------------------------------------------------
 
-hostgp::StepProgressor* GpProgressBar::Progressor() const {
-    auto* qo = dynamic_cast<gputils::QoCancelChecker*>(m_checker);
+namespace {
+
+hostgp::StepProgressor* HostProgressor(gputils::CancelChecker* checker) {
+    auto* qo = dynamic_cast<gputils::QoCancelChecker*>(checker);
     if (!qo || !qo->Tracker()) return nullptr;
     return qo->Tracker()->Progressor().get();
 }
 
+}  // namespace
+
+void PublishRunProgress(RunProgress& run, gputils::CancelChecker* checker) {
+    if (hostgp::StepProgressor* p = HostProgressor(checker)) {
+        p->minRange = 0;
+        p->maxRange = 1000;
+        p->stepValue = 1;
+        p->position = run.Permille();
+        p->message = run.Line();
+    }
+    NotifyHostActivity();
+}
+
+hostgp::StepProgressor* GpProgressBar::Progressor() const { return HostProgressor(m_checker); }
+
+void GpProgressBar::Change(int lo, int hi, int position, bool range) {
+    m_lo = lo;
+    m_hi = hi;
+    m_position = position;
+    m_run->Bar(lo, hi, position, range);
+    PublishRunProgress(*m_run, m_checker);
+}
+
 void GpProgressBar::SetRange(int lo, int hi) {
+    if (m_run) return Change(lo, hi, lo, true);
     if (hostgp::StepProgressor* p = Progressor()) {
         p->minRange = lo;
         p->maxRange = hi;
@@ -183,12 +213,18 @@ void GpProgressBar::SetRange(int lo, int hi) {
 }
 
 void GpProgressBar::GetRange(int* lo, int* hi) {
+    if (m_run) {
+        if (lo) *lo = m_lo;
+        if (hi) *hi = m_hi;
+        return;
+    }
     hostgp::StepProgressor* p = Progressor();
     if (lo) *lo = p ? p->minRange : 0;
     if (hi) *hi = p ? p->maxRange : 0;
 }
 
 void GpProgressBar::SetPosition(int position) {
+    if (m_run) return Change(m_lo, m_hi, position, false);
     if (hostgp::StepProgressor* p = Progressor()) {
         p->OffsetPosition(position - p->position);
         NotifyHostActivity();
@@ -196,6 +232,7 @@ void GpProgressBar::SetPosition(int position) {
 }
 
 void GpProgressBar::Step() {
+    if (m_run) return Change(m_lo, m_hi, m_position + 1, false);
     if (hostgp::StepProgressor* p = Progressor()) {
         p->OffsetPosition(1);
         NotifyHostActivity();
@@ -203,12 +240,14 @@ void GpProgressBar::Step() {
 }
 
 int GpProgressBar::GetPosition() {
+    if (m_run) return m_position;
     hostgp::StepProgressor* p = Progressor();
     return p ? p->position : 0;
 }
 
 void GpProgressBar::Show(bool show) {
     if (!show) return;
+    if (m_run) return PublishRunProgress(*m_run, m_checker);
     if (hostgp::StepProgressor* p = Progressor()) {
         p->Show();
         NotifyHostActivity();
@@ -216,6 +255,7 @@ void GpProgressBar::Show(bool show) {
 }
 
 void GpProgressBar::Reset() {
+    if (m_run) return Change(0, 1, 0, true);
     if (hostgp::StepProgressor* p = Progressor()) {
         p->minRange = 0;
         p->maxRange = 1;
@@ -248,7 +288,16 @@ void GpCancelTracker::PostText(int level, int id, const WCHAR* text) { PostMessa
 void GpCancelTracker::PostFilled(int level, int id, std::initializer_list<const WCHAR*> args) {
     // The message's text is filled, never used as a printf format.
     str_t text = dda::FormatMessageText(GetMessageText(id), args);
+    if (m_run && level == dda::kInfo && id == dda::kMsgExecuting && args.size() > 0 && *args.begin()) {
+        m_run->Begin(*args.begin());
+        PublishRunProgress(*m_run, m_checker);
+    }
     PostMessage(m_messages, level, id, text);
+}
+
+void GpCancelTracker::SetRunProgress(RunProgress* run) {
+    m_run = run;
+    m_bar->SetRunProgress(run);
 }
 
 void GpCancelTracker::Post1(int level, int id, const WCHAR* a1) { PostFilled(level, id, {a1}); }
@@ -258,6 +307,18 @@ void GpCancelTracker::Post3(int level, int id, const WCHAR* a1, const WCHAR* a2,
 }
 
 void GpCancelTracker::SetText(const WCHAR* text) {
+    if (m_run) {
+        // Counts come from the texts of the extraction's progress; the
+        // "task n of m" texts of the groups are the run's own business.
+        const std::u16string given = text ? text : u"";
+        switch (LastMessageId()) {
+        case kMsgFeaturesProcessed: m_run->Read(FirstNumber(given)); break;
+        case dda::kMsgExtracted: m_run->Written(FirstNumber(given)); break;
+        case dda::kMsgTaskOf: break;
+        default: m_run->Text(given); break;
+        }
+        return PublishRunProgress(*m_run, m_checker);
+    }
     auto* qo = dynamic_cast<gputils::QoCancelChecker*>(m_checker);
     if (!qo || !qo->Tracker()) return;
     qo->Tracker()->Progressor()->message = text ? hostgp::Text(text) : hostgp::Text();

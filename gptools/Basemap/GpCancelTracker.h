@@ -7,6 +7,7 @@
 #include <string>
 
 #include "extractor/dda/DDAObject.h"
+#include "gptools/Basemap/RunProgress.h"
 #include "gptools/GpUtils/GpMessages.h"
 #include "platform/host/gp/MessageCatalog.h"
 
@@ -44,8 +45,11 @@ public:
     // Posts to the sink by DDA level (0 informative, 1 warning, 2 error).
     // An empty text is replaced by "Message <id>", so nothing is dropped.
     void PostMessage(gputils::Messages* sink, int level, int id, const str_t& text);
+    // The id of the last GetMessageText; 0 before the first.
+    int LastMessageId() const { return m_lastId; }
 
 private:
+    int m_lastId = 0;
     // Reserved once: a text that fits replaces the last one in place.
     std::u16string m_buffer;
     hostgp::Ref<hostgp::MessageCatalog> m_catalog;
@@ -62,9 +66,18 @@ public:
     void Show(bool show) override;
     void Reset() override;
 
+    // With a run's progress the bar is the current step's: its changes go
+    // to the run's progress, which alone sets the host's progressor. Null
+    // goes back to the host's progressor.
+    void SetRunProgress(RunProgress* run) { m_run = run; }
+
 private:
     hostgp::StepProgressor* Progressor() const;
+    // Sets the bar's state and tells the run's progress or the host.
+    void Change(int lo, int hi, int position, bool range);
     gputils::CancelChecker* m_checker;
+    RunProgress* m_run = nullptr;
+    int m_lo = 0, m_hi = 0, m_position = 0;
 };
 
 class GpCancelTracker : public dda::IDDATrackCancel,
@@ -98,13 +111,23 @@ public:
     void Error(const WCHAR* text) override;
     void Warning(const WCHAR* text) override;
 
+    // Progress of the whole run (it must outlive its use; null removes it):
+    // the start of each task, the counts of its progress texts and its bar
+    // go to it, and the host's progressor shows its share and line.
+    void SetRunProgress(RunProgress* run);
+
 private:
     void PostFilled(int level, int id, std::initializer_list<const WCHAR*> args);
 
     gputils::CancelChecker* m_checker;
     gputils::Messages* m_messages;
     dda::DDAPtr<GpProgressBar> m_bar;
+    RunProgress* m_run = nullptr;
 };
+
+// Shows the run's share (0 to 1000) and line on the checker's host
+// progressor, when it has one.
+void PublishRunProgress(RunProgress& run, gputils::CancelChecker* checker);
 
 // A new tracker with one reference; the checker and the sink must outlive it.
 dda::IDDATrackCancel* CreateGpCancelTracker(gputils::CancelChecker* checker, gputils::Messages* messages);

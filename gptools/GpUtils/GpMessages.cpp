@@ -1,5 +1,7 @@
 #include "gptools/GpUtils/GpMessages.h"
 
+#include <atomic>
+
 #include "platform/win32/threads.h"
 
 namespace gputils {
@@ -7,7 +9,14 @@ namespace gputils {
 namespace {
 constexpr const char* kMessagesSource = "gputils/GpMessages";
 constexpr const char* kCancelSource = "gputils/GpCancelChecker";
+
+std::atomic<bool> g_cancelRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 }  // namespace
+
+void RequestCancel() { g_cancelRequested.store(true); }
+void ClearCancelRequest() { g_cancelRequested.store(false); }
+bool CancelRequested() { return g_cancelRequested.load(); }
 
 int HostMessageType(int level) {
     switch (level) {
@@ -62,6 +71,7 @@ void QoMessages::PostCoded3(int level, int code, const str_t& a1, const str_t& a
 }
 
 bool QoCancelChecker::IsCancelled() {
+    if (CancelRequested()) return m_cancelled = true;
     std::uint32_t now = GetTickCount();
     if (m_lastAsk == 0 || now - m_lastAsk > 1000) {
         if (m_tracker) {

@@ -57,8 +57,16 @@ public:
     }
 };
 
+// A cancel asked for outside the host (a signal to a command-line run).
+// Every checker answers it at once rather than at its next question to the
+// host. RequestCancel is safe in a signal handler.
+void RequestCancel();
+void ClearCancelRequest();
+bool CancelRequested();
+
 // Asks the host at most once per 1000 ms (GetTickCount); the first call
-// always asks; without a tracker the answer is always false.
+// always asks; without a tracker the answer is always false, unless a
+// cancel was requested.
 class QoCancelChecker : public CancelChecker {
 public:
     explicit QoCancelChecker(Ref<hostgp::TrackCancel> tracker) : m_tracker(std::move(tracker)) {}

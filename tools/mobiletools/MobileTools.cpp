@@ -2,11 +2,15 @@
 #include "tools/mobiletools/PathDisplay.h"
 #include "gptools/ServiceCache/GpGenerateMobileMapCacheFunction.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +20,8 @@
 #include "gptools/Basemap/BasemapOutputs.h"
 #include "gptools/Basemap/CreateMobileBasemap.h"
 #include "gptools/Basemap/GpCancelTracker.h"
+#include "gptools/Basemap/RunProgress.h"
+#include "gptools/GpUtils/FileIdentity.h"
 #include "gptools/GpUtils/GpFunctionFactory.h"
 #include "gptools/GpUtils/MobileCorePath.h"
 #include "platform/host/carto/Map.h"
@@ -23,6 +29,7 @@
 #include "platform/host/mapservice/Http.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
+#include "tools/mobiletools/FolderLock.h"
 
 namespace mobiletools {
 
@@ -37,7 +44,45 @@ using hostgp::Ref;
 using hostgp::Text;
 
 volatile sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
+void OnInterrupt(int) {
+    g_interrupted = 1;
+    gputils::RequestCancel();
+}
+
+// The signals that end a run as a cancel; caught from the start of Main to
+// its end, the former handling restored afterwards.
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+class SignalScope {
+public:
+    SignalScope() {
+        g_interrupted = 0;
+        gputils::ClearCancelRequest();
+        struct sigaction sa {};
+        sa.sa_handler = &OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigset_t cancels;
+        sigemptyset(&cancels);
+        for (size_t i = 0; i < std::size(kCancelSignals); ++i) {
+            sigaction(kCancelSignals[i], &sa, &m_old[i]);
+            sigaddset(&cancels, kCancelSignals[i]);
+        }
+        // Blocked by whoever started us, they would leave the run
+        // uncancellable; one already pending is taken now.
+        pthread_sigmask(SIG_UNBLOCK, &cancels, &m_oldMask);
+    }
+    ~SignalScope() {
+        pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
+        for (size_t i = 0; i < std::size(kCancelSignals); ++i) sigaction(kCancelSignals[i], &m_old[i], nullptr);
+        gputils::ClearCancelRequest();
+    }
+    SignalScope(const SignalScope&) = delete;
+    SignalScope& operator=(const SignalScope&) = delete;
+
+private:
+    struct sigaction m_old[std::size(kCancelSignals)] {};
+    sigset_t m_oldMask {};
+};
 
 std::string Utf8(const Text& t) { return hostgp::ToUtf8(t); }
 std::string Utf8(const str_t& s) { return hostgp::ToUtf8(Text(s.w_str())); }
@@ -75,6 +120,9 @@ constexpr const char* kUsage =
     "  --quiet              errors only\n"
     "  --verbose            also the error information of failing host calls\n"
     "  --log=FILE           every message also into FILE\n"
+    "\n"
+    "A missing output folder is made; one run at a time writes into a folder.\n"
+    "SIGINT, SIGTERM and SIGHUP cancel a run.\n"
     "\n"
     "Exit codes: 0 success, 1 the tool reported an error, 2 usage or validation\n"
     "error (nothing ran), 3 cancelled, 4 internal fault.\n";
@@ -195,6 +243,13 @@ long long OptionNumber(const std::string& option, const std::string& text, long 
     return v;
 }
 
+// A parameter name's form: a letter, then letters, digits and '_'.
+bool LooksLikeName(const std::string& text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
 RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<hostgp::Parameter>>& parameters) {
     RunOptions o;
     o.tool = args[1];
@@ -226,6 +281,9 @@ RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<
             for (size_t k = 0; k < parameters.size(); ++k)
                 if (parameters[k] && parameters[k]->Name() == name) position = static_cast<int>(k);
             if (position >= 0) value = a.substr(eq + 1);
+            else if (LooksLikeName(a.substr(0, eq)))
+                throw UsageError{"the tool has no parameter \"" + a.substr(0, eq) + "\" (see mobiletools help " +
+                                 o.tool + ")"};
         }
         if (position < 0) {
             while (next < parameters.size() && (!parameters[next] || parameters[next]->Type() == hostgp::kDerived ||
@@ -288,13 +346,12 @@ public:
         std::snprintf(head, sizeof head, "[%3d%%] ", percent);
         std::string text = head + Utf8(p.message);
         if (text == m_progress || p.message.empty()) return;
-        // Without a terminal a line is written only when the text or the
-        // tens of the percentage change.
-        const bool worth = m_tty || m_progressText != p.message || percent / 10 != m_percent / 10;
         m_progress = text;
-        m_progressText = p.message;
-        if (!worth) return;
-        m_percent = percent;
+        // Without a terminal (a log or a pipe) a line at most once a second.
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_tty && m_wrote && now - m_written < std::chrono::seconds(1)) return;
+        m_written = now;
+        m_wrote = true;
         if (m_tty) {
             std::fprintf(stderr, "\r\033[K%s", m_progress.c_str());
             m_drawn = true;
@@ -326,9 +383,9 @@ private:
     bool m_tty;
     bool m_drawn = false;
     int m_shown = 0;
-    int m_percent = -100;
     std::string m_progress;
-    Text m_progressText;
+    bool m_wrote = false;
+    std::chrono::steady_clock::time_point m_written;
 };
 
 // The thread's error information, shown with --verbose.
@@ -391,7 +448,9 @@ std::map<fs::path, fs::file_time_type> Snapshot(const fs::path& folder) {
     std::map<fs::path, fs::file_time_type> out;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.is_regular_file(ec)) out[e.path()] = e.last_write_time(ec);
+        // Hidden files (the folder's lock) are no outputs.
+        if (e.is_regular_file(ec) && e.path().filename().string().rfind('.', 0) != 0)
+            out[e.path()] = e.last_write_time(ec);
     return out;
 }
 
@@ -400,6 +459,40 @@ std::string Shown(const fs::path& p) {
     fs::path relative = fs::relative(p, fs::current_path(ec), ec);
     if (!ec && !relative.empty() && relative.native().rfind("..", 0) != 0) return relative.string();
     return p.string();
+}
+
+std::string Grouped(long n) { return Utf8(Text(vantorq::GroupedNumber(n))); }
+
+// One line per layer: features read, written and skipped with why, and
+// its files; then how many were converted and skipped.
+void ShowLayers(const std::vector<vantorq::LayerResult>& layers) {
+    if (layers.empty()) return;
+    int counts[5] = {};
+    std::printf("Layers:\n");
+    for (const vantorq::LayerResult& r : layers) {
+        ++counts[r.state];
+        std::string line = "  " + Utf8(r.layers) + ": ";
+        const std::string why = r.reason.empty() ? std::string() : " (" + Utf8(r.reason) + ")";
+        switch (r.state) {
+        case vantorq::LayerResult::kWritten:
+            if (r.read >= 0) line += Grouped(r.read) + " features read, ";
+            line += Grouped(r.written) + " written";
+            if (r.read > r.written) line += ", " + Grouped(r.read - r.written) + " skipped" + why;
+            for (size_t i = 0; i < r.files.size(); ++i) line += (i ? ", " : "; ") + Shown(HostPath(r.files[i]));
+            break;
+        case vantorq::LayerResult::kCancelled: line += "cancelled, no table written"; break;
+        case vantorq::LayerResult::kFailed: line += "failed" + why + ", no table written"; break;
+        case vantorq::LayerResult::kIncomplete: line += "not completed" + why + ", no table written"; break;
+        case vantorq::LayerResult::kSkipped: line += "skipped" + why; break;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    std::string total = std::to_string(counts[vantorq::LayerResult::kWritten]) + " converted, " +
+                        std::to_string(counts[vantorq::LayerResult::kSkipped]) + " skipped";
+    if (const int n = counts[vantorq::LayerResult::kFailed] + counts[vantorq::LayerResult::kIncomplete])
+        total += ", " + std::to_string(n) + " failed";
+    if (const int n = counts[vantorq::LayerResult::kCancelled]) total += ", " + std::to_string(n) + " cancelled";
+    std::printf("Layers: %s\n", total.c_str());
 }
 
 std::string& DefaultInstallDir() {
@@ -425,10 +518,6 @@ class ActivityScope {
 public:
     ActivityScope(std::function<void()> f, std::function<void(const std::string&)> failures) {
         vantorq::SetHostFailureHook(std::move(failures));
-        struct sigaction sa {};
-        sa.sa_handler = &OnInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &m_old);
         gmsc::SetRunActivityHook(f);
         vantorq::SetHostActivityHook(std::move(f));
     }
@@ -436,11 +525,9 @@ public:
         vantorq::SetHostActivityHook(nullptr);
         gmsc::SetRunActivityHook(nullptr);
         vantorq::SetHostFailureHook(nullptr);
-        sigaction(SIGINT, &m_old, nullptr);
     }
-
-private:
-    struct sigaction m_old {};
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
 };
 
 int Run(const std::vector<std::string>& args, const Hooks& hooks) {
@@ -452,6 +539,15 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
 
     std::ofstream logFile;
     if (o.log) {
+        // The log never replaces a file the run reads.
+        const gputils::FileKey log(*o.log);
+        for (const auto& [position, text] : o.values) {
+            const auto& p = parameters[static_cast<size_t>(position)];
+            if (text.empty() || p->Direction() != hostgp::kInput || !IsPathType(p->GetDataType())) continue;
+            if (gputils::FileKey(win32::HostPath(text)).Same(log))
+                throw UsageError{"--log=" + *o.log + " is the " + Utf8(p->DisplayName()) +
+                                 " of the run; choose another log"};
+        }
         logFile.open(*o.log, std::ios::trunc);
         if (!logFile) throw UsageError{"cannot write the log " + *o.log};
     }
@@ -555,12 +651,40 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         if (p && p->Direction() == hostgp::kInput && p->GetDataType() && p->GetDataType()->Name() == u"DEFolder" &&
             p->GetValue() && outFolder.empty())
             outFolder = win32::HostPath(p->GetValue()->GetAsText());
+
+    // A missing output folder is made; one run at a time writes into it.
+    bool made = false;
+    FolderLock lock;
+    auto removeMade = [&] {
+        lock.Release();
+        std::error_code ec;
+        if (made && fs::is_empty(outFolder, ec)) fs::remove(outFolder, ec);
+    };
+    if (!outFolder.empty()) {
+        std::error_code ec;
+        if (!fs::exists(outFolder, ec)) made = fs::create_directories(outFolder, ec);
+        long holder = 0;
+        std::string why;
+        const FolderLock::Result taken = ec ? FolderLock::Result::kFailed : lock.Take(outFolder.string(), holder, why);
+        if (taken != FolderLock::Result::kTaken) {
+            removeMade();
+            const std::string text =
+                taken == FolderLock::Result::kHeld
+                    ? outFolder.string() + " is in use by another run" +
+                          (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                          "; try again when it has ended"
+                    : outFolder.string() + " cannot be written: " + (ec ? ec.message() : why);
+            throw UsageError{"ERROR 0 " + o.tool + ": " + text};
+        }
+    }
     const auto before = outFolder.empty() ? std::map<fs::path, fs::file_time_type>{} : Snapshot(outFolder);
 
     auto tracker = Make<hostgp::TrackCancel>();
     auto runMessages = Make<hostgp::Messages>();
     vantorq::SetLastRunOutputs({});
-    g_interrupted = 0;
+    vantorq::SetLastRunLayers({});
+    // A signal that came before the run cancels it before its first step.
+    if (g_interrupted) tracker->Cancel();
     {
         ActivityScope scope([&] {
             if (hooks.onActivity) hooks.onActivity();
@@ -582,12 +706,24 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
                : runMessages->HasError() ? kExitToolError
                                           : kExitInternal;
 
-    // The summary of what was written.
+    // The summary: each layer, then what was written.
     if (!o.quiet) {
         std::set<fs::path> written;
         for (const auto& [file, time] : Snapshot(outFolder)) {
             auto it = before.find(file);
             if (it == before.end() || it->second != time) written.insert(file);
+        }
+        ShowLayers(vantorq::LastRunLayers());
+        // A table whose layer was not written in full is no output.
+        for (const vantorq::BasemapOutput& out : vantorq::LastRunOutputs()) {
+            if (out.kind != vantorq::BasemapOutput::kTable) continue;
+            const fs::path stem = fs::path(HostPath(out.path)).replace_extension();
+            bool whole = false;
+            for (const vantorq::LayerResult& r : vantorq::LastRunLayers())
+                for (const auto& f : r.files) whole |= fs::path(HostPath(f)).replace_extension() == stem;
+            if (whole) continue;
+            for (auto it = written.begin(); it != written.end();)
+                it = fs::path(*it).replace_extension() == stem ? written.erase(it) : std::next(it);
         }
         bool documentMissing = false;
         for (const vantorq::BasemapOutput& out : vantorq::LastRunOutputs()) {
@@ -603,6 +739,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         }
         if (exit == kExitOk && documentMissing) std::printf("no map document written: every layer was extracted\n");
     }
+    removeMade();
     return exit;
 }
 
@@ -616,6 +753,7 @@ void RegisterTools() {
 }
 
 int Main(const std::vector<std::string>& args, const Hooks& hooks) {
+    const SignalScope signals;
     RegisterTools();
     try {
         if (args.empty()) throw UsageError{"a command is needed"};

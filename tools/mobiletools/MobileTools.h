@@ -30,7 +30,8 @@ void SetDefaultInstallDir(std::string dir);
 void RegisterTools();
 
 // The whole program: arguments without the program name; output to stdout
-// and stderr. SIGINT during a run cancels it.
+// and stderr. SIGINT, SIGTERM and SIGHUP from its start to its end cancel a
+// run.
 int Main(const std::vector<std::string>& args, const Hooks& hooks = {});
 
 }  // namespace mobiletools

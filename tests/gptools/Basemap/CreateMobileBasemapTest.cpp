@@ -165,7 +165,11 @@ TEST_F(BasemapRun, OutputFolderChecks) {
     struct Case {
         Text folder;
         bool error;
-    } cases[] = {{Win(out_), false}, {Win(out_ / "file.txt"), true}, {Win(out_ / "missing"), true}};
+    } cases[] = {{Win(out_), false},
+                 {Win(out_ / "file.txt"), true},
+                 // A folder the run can make is accepted; one below a file is not.
+                 {Win(out_ / "missing" / "deeper"), false},
+                 {Win(out_ / "file.txt" / "below"), true}};
     for (const Case& c : cases) {
         SetText(1, c.folder);
         Ref<hostgp::Messages> m;
@@ -238,7 +242,8 @@ TEST_F(BasemapRun, ExistingOutputsStopTheRunUnlessOverwriting) {
     auto messages = Run({}, &hr);
     EXPECT_EQ(hr, E_FAIL);
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "100 70001 Output already exists; allow outputs to be overwritten to replace it.");
+    EXPECT_EQ(messages.back(), "100 70001 Output already exists; allow outputs to be overwritten to replace it. (" +
+                                   (out_ / "roads.kvo").string() + ")");
     for (const auto& m : messages) EXPECT_EQ(m.find("Executing"), std::string::npos) << "no task ran: " << m;
 
     env_->SetOverwriteOutput(true);
@@ -247,6 +252,15 @@ TEST_F(BasemapRun, ExistingOutputsStopTheRunUnlessOverwriting) {
     EXPECT_NE(std::find_if(messages.begin(), messages.end(),
                            [](const std::string& m) { return m.find("Executing") != std::string::npos; }),
               messages.end());
+}
+
+// The run makes an output folder that does not exist yet, before its
+// tasks are built.
+TEST_F(BasemapRun, AMissingOutputFolderIsMade) {
+    const fs::path fresh = out_ / "a" / "b";
+    Run({{1, Win(fresh)}});
+    EXPECT_TRUE(fs::is_directory(fresh));
+    EXPECT_EQ(g_seen.configured, 1);
 }
 
 TEST_F(BasemapRun, NoDocumentIsAnError) {

@@ -32,12 +32,19 @@ inline std::string Read(const fs::path& p) {
 }
 
 // Starts the program with the arguments (no shell), its output going to
-// files in scratch.
+// files in scratch. With `blocked`, the program starts with that signal
+// blocked; with a working folder, it starts there.
 inline pid_t Spawn(const std::vector<std::string>& args, const fs::path& scratch, const char* registryDir = nullptr,
-                   const fs::path& workingFolder = fs::path()) {
+                   int blocked = 0, const fs::path& workingFolder = fs::path()) {
     const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
+        if (blocked) {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, blocked);
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+        }
         if (registryDir) ::setenv("WIN32_REGISTRY_DIR", registryDir, 1);
         if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) ::_exit(126);
         std::freopen(out.c_str(), "w", stdout);
@@ -68,7 +75,7 @@ inline Result Wait(pid_t pid, const fs::path& scratch) {
 // Runs the program with the arguments (no shell) and its output captured.
 inline Result Program(const std::vector<std::string>& args, const fs::path& scratch, const char* registryDir = nullptr,
                       const fs::path& workingFolder = fs::path()) {
-    return Wait(Spawn(args, scratch, registryDir, workingFolder), scratch);
+    return Wait(Spawn(args, scratch, registryDir, 0, workingFolder), scratch);
 }
 
 // Every file below a folder (relative names).

@@ -5,13 +5,16 @@
 // server (answer faults, SIGINT, a rerun into the cache it left).
 #include <gtest/gtest.h>
 #include <shapefil.h>
+#include <pty.h>
 #include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <string.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,6 +84,9 @@ TEST_F(MobileToolsCli, UsageListingAndHelp) {
         {{"frobnicate"}, 2, "", "unknown command frobnicate"},
         {{"help", "NoSuchTool"}, 2, "", "unknown tool \"NoSuchTool\""},
         {{"run", "CreateMobileBasemap", "--bogus"}, 2, "", "unknown option --bogus"},
+        {{"run", "CreateMobileBasemap", "bogus=1"}, 2, "", "the tool has no parameter \"bogus\""},
+        {{"run", "CreateMobileBasemap", kDocument, "out_folder=x", "In_Layer=Roads"}, 2, "",
+         "the tool has no parameter \"In_Layer\""},
     };
     for (const Case& c : cases) {
         const std::string name = c.args.empty() ? "(none)" : c.args[0];
@@ -99,7 +105,8 @@ TEST_F(MobileToolsCli, ValidationErrorsStopBeforeAnythingRuns) {
     } cases[] = {
         {{"run", "CreateMobileBasemap", "in_map_document=" + missing, "out_folder=" + out_.string()},
          "none.dyx does not exist or is not supported."},
-        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + (root_ / "nowhere").string()},
+        {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument,
+          "out_folder=" + (root_ / "work" / "ontario" / "file.txt" / "sub").string()},
          "ERROR 110 Output folder: "},
         {{"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + out_.string(),
           "extract_extent=1 2 x 4"},
@@ -116,12 +123,13 @@ TEST_F(MobileToolsCli, ValidationErrorsStopBeforeAnythingRuns) {
         {{"run", "CreateMobileBasemap", kDocument, out_.string(), "Ontario", "1 2 3 4", "", "", "too many"},
          "too many values"},
     };
+    std::ofstream(out_ / "file.txt") << "x";
     for (const Case& c : cases) {
         Result r = Program(c.args, root_);
         EXPECT_EQ(r.exit, 2) << c.err << "\n" << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("Executing"), std::string::npos) << "nothing ran:\n" << r.err;
-        EXPECT_EQ(Files(root_ / "work"), std::set<std::string>{"ontario"}) << c.err;
+        EXPECT_EQ(Files(root_ / "work"), (std::set<std::string>{"ontario", "ontario/file.txt"})) << c.err;
     }
 }
 
@@ -154,6 +162,7 @@ TEST_F(MobileToolsCli, ExistingOutputsNeedOverwrite) {
     Result r = Run({});
     EXPECT_EQ(r.exit, 1) << r.err;
     EXPECT_NE(r.err.find("ERROR 70001: Output already exists"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((out_ / "roads.kvo").string()), std::string::npos) << "the message names the file:\n" << r.err;
     EXPECT_EQ(r.err.find("Executing"), std::string::npos) << "no task ran:\n" << r.err;
     EXPECT_EQ(Read(out_ / "roads.kvo"), "old");
 
@@ -194,6 +203,291 @@ TEST_F(MobileToolsCli, SigintCancelsAndLeavesNoHalfWrittenTable) {
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A copy of the Ontario document and its data under root: mapdocs/ontario.dyx
+// reads ontario/, without the datasets named in `without`.
+fs::path CopyOntario(const fs::path& root, std::initializer_list<std::string> without = {}) {
+    fs::create_directories(root / "mapdocs");
+    fs::copy(kData / "ontario", root / "ontario", fs::copy_options::recursive);
+    for (const std::string& title : without)
+        for (const auto& e : fs::directory_iterator(root / "ontario"))
+            if (e.path().stem() == title) fs::remove(e.path());
+    fs::copy_file(kData / "mapdocs" / "ontario.dyx", root / "mapdocs" / "ontario.dyx");
+    return root / "mapdocs" / "ontario.dyx";
+}
+
+// The contents of every file below a folder.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const std::string& name : Files(folder))
+        if (fs::is_regular_file(folder / name)) out[name] = Read(folder / name);
+    return out;
+}
+
+// No input of a run (the document, a layer's data, the boundary) is ever
+// an output, overwriting or not: the run is refused before any task runs,
+// naming the file, and every input keeps its bytes.
+TEST_F(MobileToolsCli, NoInputIsEverAnOutput) {
+    const fs::path doc = CopyOntario(root_);
+    fs::create_directories(root_ / "edge");
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        fs::copy_file(kData / "mobiletools" / (std::string("boundary") + ext),
+                      root_ / "edge" / (std::string("roads") + ext));
+    fs::create_directory_symlink(root_ / "mapdocs", root_ / "alias");
+    // A boundary layer file over data of its own, which the run extracts too.
+    fs::create_directories(root_ / "zone");
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        fs::copy_file(kData / "mobiletools" / (std::string("boundary") + ext),
+                      root_ / "zone" / (std::string("zone") + ext));
+    std::ofstream(root_ / "mapdocs" / "zone.lyr") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<layerfile version="1">
+  <featurelayer name="Zone" visible="true" minScale="0" maxScale="0" transparency="0">
+    <source kind="shapefile" workspace="../zone" dataset="zone"/>
+    <renderer kind="simple" label="Zone"><symbol kind="simplefill" color="0,0,0"/></renderer>
+  </featurelayer>
+</layerfile>
+)";
+    const auto before = Contents(root_);
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::vector<std::string> extra;
+        std::string named;  // in the message
+        int exit;
+    } cases[] = {
+        // The map document of the layers not converted is <folder>.dyx
+        // beside the folder: here the input document itself.
+        {"the document", root_ / "mapdocs" / "ontario", {"--overwrite"}, doc.string(), 1},
+        {"the document, not overwriting", root_ / "mapdocs" / "ontario", {}, doc.string(), 1},
+        // The same file reached through a link to its folder.
+        {"the document through a link", root_ / "alias" / "ontario", {"--overwrite"},
+         (root_ / "alias" / "ontario.dyx").string(), 1},
+        {"a layer's data", root_ / "ontario", {"--overwrite"}, (root_ / "ontario").string() + "/", 1},
+        {"the boundary", root_ / "edge", {"--overwrite", "extract_boundary=" + (root_ / "edge" / "roads.shp").string()},
+         (root_ / "edge" / "roads.prj").string(), 1},
+        {"the boundary layer's data", root_ / "zone",
+         {"--overwrite", "extract_boundary=" + (root_ / "mapdocs" / "zone.lyr").string()},
+         (root_ / "zone" / "zone.prj").string(), 1},
+        {"the log", root_ / "out", {"--overwrite", "--log=" + doc.string()}, "--log=" + doc.string(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"run", "CreateMobileBasemap", "in_map_document=" + doc.string(),
+                                      "out_folder=" + c.folder.string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Result r = Program(args, root_);
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        if (c.exit == 1) {
+            EXPECT_NE(r.err.find("is an input of the run"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.err.find("Executing"), std::string::npos) << "no task ran:\n" << r.err;
+        auto after = Contents(root_);
+        for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name << " changed";
+        EXPECT_FALSE(fs::exists(root_ / "mapdocs" / "ontario")) << "the folder the run made is gone again";
+    }
+}
+
+// A second run into a folder while the first holds it is refused and
+// names the holder; a lock file left by a run that died stops nobody.
+TEST_F(MobileToolsCli, OneRunAtATimeWritesIntoAFolder) {
+    Result second;
+    bool started = false;
+    mobiletools::Hooks hooks;
+    hooks.onActivity = [&] {
+        if (started) return;
+        started = true;
+        second = Run({"--overwrite"});
+    };
+    const int exit = mobiletools::Main({"run", "CreateMobileBasemap", "in_map_document=" + kDocument,
+                                        "out_folder=" + out_.string(), "--quiet",
+                                        "--install-dir=" + (fs::path(QUILLON_SOURCE_DIR) / "data").string()},
+                                       hooks);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(exit, mobiletools::kExitOk);
+    EXPECT_EQ(second.exit, mobiletools::kExitUsage) << second.err;
+    EXPECT_NE(second.err.find(out_.string() + " is in use by another run (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find("Executing"), std::string::npos) << second.err;
+    EXPECT_FALSE(fs::exists(out_ / ".mobiletools.lock"));
+
+    std::ofstream(out_ / ".mobiletools.lock") << "999999\n";
+    Result r = Run({"--overwrite"});
+    EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    EXPECT_FALSE(fs::exists(out_ / ".mobiletools.lock"));
+    EXPECT_EQ(r.out.find(".mobiletools.lock"), std::string::npos) << r.out;
+}
+
+// True once the process catches (field "SigCgt:") or blocks ("SigBlk:")
+// the signal.
+bool HasSignal(pid_t pid, const char* field, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string name = field;
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(name, 0) == 0) return (std::stoull(line.substr(name.size()), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// SIGINT, SIGTERM and SIGHUP each end a run as a cancel (exit 3) at any
+// moment: sent before the program has started (it starts with the signal
+// blocked, so the signal waits), at its start, and during the extraction.
+// A cancelled run writes no table it did not finish.
+TEST_F(MobileToolsCli, CancelSignalsEndTheRunAtAnyMoment) {
+    enum Moment { kBeforeStart, kAtStart, kExtracting };
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (Moment moment : {kBeforeStart, kAtStart, kExtracting}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " at moment " + std::to_string(moment));
+            fs::remove_all(out_);
+            fs::create_directories(out_);
+            const pid_t pid = Spawn({"run", "CreateMobileBasemap", "in_map_document=" + kDocument,
+                                     "out_folder=" + out_.string()},
+                                    root_, nullptr, moment == kBeforeStart ? signal : 0);
+            bool ready = false;
+            for (int i = 0; i < 4000 && !ready; ++i) {
+                switch (moment) {
+                case kBeforeStart: ready = HasSignal(pid, "SigBlk:", signal); break;
+                case kAtStart: ready = HasSignal(pid, "SigCgt:", signal); break;
+                case kExtracting:
+                    ready = Read(root_ / "stderr.txt").find("Executing -> Extraction from") != std::string::npos;
+                    break;
+                }
+                if (!ready) ::usleep(2 * 1000);
+            }
+            ::kill(pid, signal);
+            Result r = Wait(pid, root_);
+            ASSERT_TRUE(ready) << r.err;
+            EXPECT_EQ(r.exit, mobiletools::kExitCancelled) << r.err;
+            EXPECT_NE(r.err.find("CANCELLED"), std::string::npos) << r.err;
+            // A table under "Outputs written" is one its layer's line
+            // reports written in full.
+            std::istringstream lines(r.out);
+            std::vector<std::string> layerLines;
+            bool outputs = false;
+            for (std::string line; std::getline(lines, line);) {
+                outputs |= line == "Outputs written:";
+                if (!outputs && line.find(" written; ") != std::string::npos) layerLines.push_back(line);
+                if (!outputs || line.size() < 6 || line.compare(line.size() - 4, 4, ".kvo") != 0) continue;
+                const std::string table = line.substr(2);
+                EXPECT_TRUE(std::any_of(layerLines.begin(), layerLines.end(),
+                                        [&](const std::string& l) { return l.find(table) != std::string::npos; }))
+                    << table << " is listed but its layer was not written:\n" << r.out;
+            }
+            if (moment != kExtracting) {
+                EXPECT_NE(r.out.find("No outputs written."), std::string::npos) << r.out;
+            }
+        }
+    }
+}
+
+// The README's command into a folder that does not exist yet: the run
+// makes it, with its parents, and writes the base map there.
+TEST_F(MobileToolsCli, AFreshOutputFolderIsMade) {
+    const fs::path fresh = root_ / "fresh" / "out" / "ontario";
+    Result r = Program({"run", "CreateMobileBasemap", "in_map_document=" + kDocument, "out_folder=" + fresh.string(),
+                        "--overwrite"},
+                       root_);
+    ASSERT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    for (const char* file : {"roads.kvo", "roads.kvi", "roads.prj", "ontario.roamview"})
+        EXPECT_TRUE(fs::exists(fresh / file)) << file;
+    EXPECT_TRUE(fs::exists(root_ / "fresh" / "out" / "ontario.dyx"));
+}
+
+std::string Grouped(long n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
+int RecordCount(const fs::path& shp) {
+    DBFHandle dbf = DBFOpen(fs::path(shp).replace_extension(".dbf").c_str(), "rb");
+    const int n = dbf ? DBFGetRecordCount(dbf) : -1;
+    if (dbf) DBFClose(dbf);
+    return n;
+}
+
+// Layers that are not converted are named in a warning with why (a
+// missing data file by its path), without --verbose; the summary gives
+// every layer's features read, written and skipped, and its files.
+TEST_F(MobileToolsCli, SkippedLayersAreNamedAndEveryLayerSummed) {
+    const fs::path doc = CopyOntario(root_, {"popplaces"});
+    Result r = Program({"run", "CreateMobileBasemap", "in_map_document=" + doc.string(), "out_folder=" + out_.string()},
+                       root_);
+    ASSERT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    const std::string missing = (root_ / "ontario" / "popplaces.shp").string();
+    EXPECT_NE(r.err.find("WARNING 0: Layer \"Places\" is skipped: its data " + missing + " is missing."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("WARNING 0: Layer \"Boundary lines\" is skipped: it is outside its scale range"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("  Places: skipped (its data " + missing + " is missing)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Layers: 4 converted, 2 skipped"), std::string::npos) << r.out;
+    const long records = RecordCount(root_ / "ontario" / "roads.shp");
+    const long rows = shptable::ReadTable((out_ / "roads.kvo").string()).rows;
+    std::string roads = "  Roads: " + Grouped(records) + " features read, " + Grouped(rows) + " written";
+    if (records > rows) roads += ", " + Grouped(records - rows) + " skipped (outside the extract extent)";
+    roads += "; " + (out_ / "roads.kvo").string() + ", " + (out_ / "roads.kvi").string() + ", " +
+             (out_ / "roads.prj").string() + "\n";
+    EXPECT_NE(r.out.find(roads), std::string::npos) << roads << "\n" << r.out;
+}
+
+// The progress lines of a run's standard error: their percentages, texts.
+std::vector<std::pair<int, std::string>> ProgressLines(const std::string& err) {
+    std::vector<std::pair<int, std::string>> out;
+    std::string text = err;
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("\033[K", 0) == 0) line.erase(0, 3);
+        if (line.size() > 7 && line[0] == '[' && line[4] == '%' && line[5] == ']')
+            out.emplace_back(std::stoi(line.substr(1, 3)), line.substr(7));
+    }
+    return out;
+}
+
+// Progress is one share of the whole run that only grows, with the layer
+// and the features of its data; without a terminal at most a line a
+// second.
+TEST_F(MobileToolsCli, ProgressIsOneGrowingShareOfTheRun) {
+    const auto start = std::chrono::steady_clock::now();
+    Result piped = Run({});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(piped.exit, mobiletools::kExitOk) << piped.err;
+    const auto lines = ProgressLines(piped.err);
+    EXPECT_GE(lines.size(), 1u) << piped.err;
+    EXPECT_LE(static_cast<double>(lines.size()), seconds + 1) << piped.err;
+
+    // On a terminal every change is drawn.
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<std::string> args{MOBILETOOLS_PROGRAM, "run", "CreateMobileBasemap", "in_map_document=" + kDocument,
+                                      "out_folder=" + out_.string(), "--overwrite"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(MOBILETOOLS_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    std::string tty;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) tty.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tty;
+    const auto drawn = ProgressLines(tty);
+    ASSERT_GT(drawn.size(), 5u) << tty;
+    for (size_t i = 1; i < drawn.size(); ++i)
+        EXPECT_GE(drawn[i].first, drawn[i - 1].first) << drawn[i - 1].second << " then " << drawn[i].second;
+    const std::string total = " of " + Grouped(RecordCount(kData / "ontario" / "roads.shp")) + " features read";
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const auto& l) {
+        return l.second.rfind("Roads: ", 0) == 0 && l.second.find(total) != std::string::npos;
+    })) << tty;
 }
 
 // The numeric fields of a table that its source's .dbf has too.
