@@ -319,13 +319,16 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
         Reset();
         ReadHeader();
         CheckBindings();
-        WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
-        if (_wsplitpath_s(path, drive, _MAX_DRIVE, dir, _MAX_DIR, fname, _MAX_FNAME, ext, _MAX_EXT) != 0)
-            throw "Bad table path";
-        m_info.tableName = fname;
-        decore::str_t base = drive;
-        base += dir;
-        base += fname;
+        // The folder, name and extension of the path, of any length.
+        const std::u16string full(path);
+        const std::size_t slash = full.find_last_of(u"\\/");
+        const std::size_t nameStart = slash == std::u16string::npos ? (full.size() > 1 && full[1] == u':' ? 2 : 0)
+                                                                    : slash + 1;
+        std::size_t dot = full.rfind(u'.');
+        if (dot == std::u16string::npos || dot < nameStart) dot = full.size();
+        if (nameStart == full.size()) throw "Bad table path";
+        m_info.tableName = full.substr(nameStart, dot - nameStart).c_str();
+        const decore::str_t base(full.substr(0, dot).c_str());
         if (projectionPath && *projectionPath) m_info.projectionPath = projectionPath;
         else {
             m_info.projectionPath = base;

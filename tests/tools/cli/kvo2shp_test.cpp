@@ -416,11 +416,8 @@ TEST(Kvo2shp, LongAndMissingOutputFolders) {
         Result r = Exec({kShp2kvo, "-q", src, kvo.string()}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fs::exists(kvo / "popplaces.kvo") && fs::exists(kvo / "popplaces.kvi") && fs::exists(kvo / "popplaces.prj"));
-        // The table read from a short path: the long one is the output's.
-        const fs::path copy = dir.File("copy");
-        fs::create_directories(copy);
-        for (const char* ext : {".kvo", ".kvi", ".prj"}) fs::copy_file(kvo / ("popplaces" + std::string(ext)), copy / ("popplaces" + std::string(ext)), fs::copy_options::overwrite_existing);
-        r = Exec({kKvo2shp, "-q", (copy / "popplaces.kvo").string(), shp.string()}, dir);
+        // And read back from that folder.
+        r = Exec({kKvo2shp, "-q", (kvo / "popplaces.kvo").string(), shp.string()}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Entries(shp), (std::vector<std::string>{"popplaces.cpg", "popplaces.dbf", "popplaces.prj", "popplaces.shp", "popplaces.shx"}));
         fs::remove_all(first);
