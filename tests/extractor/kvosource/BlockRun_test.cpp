@@ -29,10 +29,11 @@ std::vector<BYTE> ReadBytes(const std::string& path) {
     return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), {});
 }
 
-// Section offsets follow the block's record: they move by shift.
+// The bytes at `at` have grown by shift: the directory behind them and the
+// sections it places there move.
 void MoveOffsets(std::vector<BYTE>& t, std::uint64_t at, std::int64_t shift) {
     decore::CByteReader header(t.data() + 28, static_cast<std::uint32_t>(t.size() - 28));
-    const std::uint64_t directory = header.V15();
+    const std::uint64_t directory = header.V15() + static_cast<std::uint64_t>(shift);
     decore::CByteReader dir(t.data() + directory, static_cast<std::uint32_t>(t.size() - directory));
     const std::uint64_t n = dir.V7();
     std::vector<BYTE> out(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(directory));
@@ -46,7 +47,7 @@ void MoveOffsets(std::vector<BYTE>& t, std::uint64_t at, std::int64_t shift) {
         out.insert(out.end(), v, v + decore::PutVluint15(offset, v));
     }
     out.insert(out.end(), dir.Position(), dir.Position() + dir.Left());
-    const int used = decore::PutVluint15(directory + static_cast<std::uint64_t>(shift), v);
+    const int used = decore::PutVluint15(directory, v);
     std::copy(v, v + used, out.begin() + 28);
     t = std::move(out);
 }
@@ -96,7 +97,7 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 
     // Runs the block extractor over a source of these bytes.
-    static int Extract(const std::vector<BYTE>& bytes, bool clip, IDDAExtractionTaskEdit** out = nullptr) {
+    static int Extract(const std::vector<BYTE>& bytes, bool clip, DDAPtr<IDDAExtractionTaskEdit>* out = nullptr) {
         const std::string path = folder_ + "/source.kvo";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
@@ -113,7 +114,7 @@ protected:
         edit->SetProperty(u"FILE_EXT", u".kvo");
         auto extractor = DDAPtr<IDDAExtractor>::Attach(clip ? CreateKvoBlockClipExtractor() : CreateKvoBlockExtractor());
         const int n = extractor->Extract(task.get(), nullptr);
-        if (out) *out = task.release();
+        if (out) *out = task;
         return n;
     }
 
@@ -144,9 +145,8 @@ TEST_F(BlockRun, StoredRowCountsAreCheckedBeforeTheRowsAreHandled) {
 TEST_F(BlockRun, AnUnchangedCountExtractsEveryRow) {
     std::vector<BYTE> same = ClaimRows(roads_, 1, 250);
     ASSERT_EQ(same, roads_);
-    IDDAExtractionTaskEdit* raw = nullptr;
-    const int n = Extract(same, false, &raw);
-    auto task = DDAPtr<IDDAExtractionTaskEdit>::Attach(raw);
+    DDAPtr<IDDAExtractionTaskEdit> task;
+    const int n = Extract(same, false, &task);
     auto map = DDAPtr<IDDAOIDMap>::Attach(task->GetOIDMap());
     ASSERT_GT(n, 250);
     ASSERT_EQ(map->GetCount(), n);

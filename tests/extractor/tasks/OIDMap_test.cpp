@@ -10,7 +10,10 @@ namespace {
 // A range added in one step is the map its ids added one by one make.
 TEST(OIDMap, AddOIDsMatchesAddingEachId) {
     const std::vector<std::pair<int, int>> ranges = {{10, 3}, {13, 2}, {0, 0}, {40, 1}, {5, 4}};
-    DDARangeOIDMap one, each;
+    auto oneMap = DDAPtr<IDDAOIDMapEdit>::Attach(CreateRangeOIDMap());
+    auto eachMap = DDAPtr<IDDAOIDMapEdit>::Attach(CreateRangeOIDMap());
+    auto& one = *static_cast<DDARangeOIDMap*>(oneMap.get());
+    auto& each = *static_cast<DDARangeOIDMap*>(eachMap.get());
     for (const auto& [first, count] : ranges) {
         one.AddOIDs(first, count);
         for (int i = 0; i < count; ++i) each.AddOID(first + i);
