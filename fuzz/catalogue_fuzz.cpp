@@ -50,10 +50,10 @@ void Walk(CRoutingTableBase& table) {
         table.GetField(i, field);
         CMyUnkPtr<CBoundFieldView> view;
         if (!table.GetBoundField(i, view)) continue;
-        double a = 0, b = 0;
+        double factor = 0, origin[2] = {};
         std::int32_t range[4];
-        view->GetFixedFactor(&a);
-        view->GetFixedScale(&a, &b);
+        view->GetFixedFactor(&factor);
+        view->GetFixedScale(origin, &factor);
         view->GetFixedRange(range);
         CMyUnkPtr<CSpatialFieldIndex> index;
         if (view->GetFieldIndex(index)) Query(*index.Object(), records + 1);
