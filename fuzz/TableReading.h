@@ -3,6 +3,8 @@
 #pragma once
 
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -89,5 +91,19 @@ inline int ReadTable(const std::string& path) {
     return 0;
 }
 
-}  // namespace fuzz
+// A table and its spatial index as the input of the targets that read both:
+// u32 length of <base>.kvo, its bytes, then the bytes of <base>.kvi.
+inline std::vector<std::uint8_t> TableWithIndex(const std::string& base) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::vector<std::uint8_t> kvo = read(base + ".kvo"), kvi = read(base + ".kvi");
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(kvo.size() >> (8 * i)));
+    out.insert(out.end(), kvo.begin(), kvo.end());
+    out.insert(out.end(), kvi.begin(), kvi.end());
+    return out;
+}
 
+}  // namespace fuzz

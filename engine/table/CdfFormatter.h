@@ -122,7 +122,7 @@ public:
     }
     int GetRecordSize() override { return static_cast<int>(m_name.size()) + GetSpecInfoSize(); }
     void WriteRecord(CLogicalRecord* record, BYTE* buffer) override {
-        std::memcpy(buffer, m_name.data(), m_name.size());
+        if (!m_name.empty()) std::memcpy(buffer, m_name.data(), m_name.size());
         WriteSpecInfo(buffer + m_name.size());
         record->nameLength = static_cast<int>(m_name.size());
         record->name = buffer;

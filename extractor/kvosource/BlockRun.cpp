@@ -17,6 +17,7 @@
 #include "extractor/kvosource/RecodeBlock.h"
 #include "extractor/kvosource/StatusInfo.h"
 #include "extractor/tasks/Application.h"
+#include "extractor/tasks/OIDMap.h"
 #include "extractor/tasks/PropertyKeys.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/crt.h"
@@ -28,6 +29,9 @@ namespace fmt = kvodb_utils;
 using dda::DDAPtr;
 
 namespace {
+
+constexpr std::int64_t kShapeRowBytes = 64;
+constexpr int kMaxBlockRows = static_cast<int>(std::numeric_limits<std::int32_t>::max() / kShapeRowBytes);
 
 std::u16string Property(dda::IDDAExtractionTask* task, const WCHAR* key) {
     auto properties = DDAPtr<dda::IDDAPropertySet>::Attach(task->GetProperties());
@@ -233,6 +237,7 @@ private:
             m_table->GetBlock(b, &d);
             m_firstRecords[static_cast<std::size_t>(b) + 1] = m_firstRecords[static_cast<std::size_t>(b)] + d.rowCount;
         }
+        for (int b : selected) CheckRows(b);
         auto map = DDAPtr<dda::IDDAOIDMap>::Attach(m_task->GetOIDMap());
         m_oids = dynamic_cast<dda::IDDAOIDMapEdit*>(map.get());
         if (!m_oids) throw decore::str_t(u"The task has no object-id map");
@@ -258,6 +263,16 @@ private:
         if (m_reproject) GridToFormatters();
         if (!m_blocks.empty()) WriteFields(info);
         return Finish();
+    }
+
+    // A block's shape column decodes into kShapeRowBytes a row, and no
+    // decoder takes a column past 2 GiB: a block that claims more rows than
+    // that cannot be read and is refused before any row is handled.
+    void CheckRows(int b) {
+        fmt::CBlockDescriptor d;
+        m_table->GetBlock(b, &d);
+        if (d.rowCount < 0 || d.rowCount > kMaxBlockRows)
+            throw std::pair<int, decore::str_t>(dda::kMsgInvalidSourceKvo, decore::str_t(m_task->GetSourcePath()));
     }
 
     bool KeptLogical(int l) {
@@ -347,7 +362,9 @@ private:
         const int o = output.AddBlock(d.rowCount);
         m_written += d.rowCount;
         const int first = m_firstRecords[static_cast<std::size_t>(b)];
-        for (int r = 0; r < d.rowCount; ++r) m_oids->AddOID(first + r);
+        if (auto* range = dynamic_cast<dda::DDARangeOIDMap*>(m_oids)) range->AddOIDs(first, d.rowCount);
+        else
+            for (int r = 0; r < d.rowCount; ++r) m_oids->AddOID(first + r);
         RecodedBlock& info = m_blocks.back();
         int field = 0;
         const int physicalCount = static_cast<int>(m_map.PhysicalFields().size());

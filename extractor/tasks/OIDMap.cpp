@@ -4,17 +4,20 @@
 
 namespace dda {
 
-int DDARangeOIDMap::AddOID(int s) {
+int DDARangeOIDMap::AddOID(int s) { return AddOIDs(s, 1); }
+
+int DDARangeOIDMap::AddOIDs(int s, int count) {
     if (m_sorted) throw static_cast<const WCHAR*>(u"Map sorted");
+    if (count <= 0) return m_count;
     if (!m_byOutput.empty() && static_cast<long long>(m_byOutput.back().second) + m_byOutput.back().length == s)
-        ++m_byOutput.back().length;
+        m_byOutput.back().length += count;
     else
-        m_byOutput.push_back({m_count, s, 1});
+        m_byOutput.push_back({m_count, s, count});
     if (!m_bySource.empty() && static_cast<long long>(m_bySource.back().first) + m_bySource.back().length == s)
-        ++m_bySource.back().length;
+        m_bySource.back().length += count;
     else
-        m_bySource.push_back({s, m_count, 1});
-    return ++m_count;
+        m_bySource.push_back({s, m_count, count});
+    return m_count += count;
 }
 
 void DDARangeOIDMap::SortOnce() {

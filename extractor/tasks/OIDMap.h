@@ -29,6 +29,8 @@ public:
     int GetIndex(int sourceOID) override;
     // Throws the wide text "Map sorted" after the first lookup.
     int AddOID(int sourceOID) override;
+    // AddOID of first, first + 1, ... first + count - 1, in one step.
+    int AddOIDs(int first, int count);
 
     const std::vector<Run>& OutputRuns() const { return m_byOutput; }
 
