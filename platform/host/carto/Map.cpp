@@ -349,7 +349,7 @@ Text Map::SpatialReferenceText() const {
     if (prj.empty()) {
         const FeatureLayer* f = FirstFeatureLayer(layers);
         if (!f) return Text();
-        prj = f->source.workspace + u"\\" + f->source.dataset + u".prj";
+        prj = win32::FindWithExtension(f->source.workspace + u"\\" + f->source.dataset, std::u16string_view(u".prj"));
     }
     std::string host = win32::HostPath(prj);
     if (host.empty()) return Text();
