@@ -127,8 +127,9 @@ bool Layer::InScaleRange(double scale) const {
 }
 
 Text DataSource::FilePath() const {
-    Text ext = kind == u"kvo" ? u".kvo" : u".shp";
-    return workspace + u"\\" + dataset + ext;
+    const Text stem = workspace + u"\\" + dataset, ext = kind == u"kvo" ? u".kvo" : u".shp";
+    const Text found = win32::FindWithExtension(stem, ext);  // as the file spells its extension
+    return found.empty() ? stem + ext : found;
 }
 
 namespace {
