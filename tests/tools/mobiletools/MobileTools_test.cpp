@@ -179,8 +179,7 @@ TEST_F(BasemapFiles, ExtensionsInAnyCaseGiveTheSameOutputs) {
 
 // Output folders near and past the desktop's 260 characters: the
 // extraction's temporary files lie in a folder of its own inside, longer
-// still. Past 260 the Roamview document's table reader keeps the engine's
-// path limit, so only the tables are looked at there.
+// still.
 TEST_F(BasemapFiles, LongOutputFolders) {
     for (const std::size_t length : {231u, 300u}) {
         SCOPED_TRACE(length);
@@ -189,12 +188,8 @@ TEST_F(BasemapFiles, LongOutputFolders) {
         folder += "/" + std::string(length - folder.size() - 1, 'p');
         ASSERT_EQ(folder.size(), length);
         const Result r = Run(folder);
-        if (length < 260) {
-            EXPECT_EQ(r.exit, 0) << r.err;
-            EXPECT_TRUE(fs::exists(fs::path(folder) / "ontario.roamview"));
-        }
-        EXPECT_EQ(r.err.find("temporary"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("70010"), std::string::npos) << r.err;  // the table cannot be created
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_TRUE(fs::exists(fs::path(folder) / "ontario.roamview"));
         for (const char* table : {"boundaries", "ontdrainage", "popplaces", "qcdrainage", "roads"}) {
             for (const char* ext : {".kvo", ".kvi", ".prj"})
                 EXPECT_TRUE(fs::exists(fs::path(folder) / (std::string(table) + ext))) << table << ext;
