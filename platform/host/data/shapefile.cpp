@@ -79,6 +79,26 @@ struct QuietErrors {
     QuietErrors& operator=(const QuietErrors&) = delete;
 };
 
+// Keeps the driver quiet on this thread while the object lives and notes
+// the first failure it reports (the driver may clear its own error state
+// before the call returns).
+class DriverFailure {
+public:
+    DriverFailure() { CPLPushErrorHandlerEx(&DriverFailure::Note, this); }
+    ~DriverFailure() { CPLPopErrorHandler(); }
+    DriverFailure(const DriverFailure&) = delete;
+    DriverFailure& operator=(const DriverFailure&) = delete;
+
+    const std::string& Text() const { return text_; }
+
+private:
+    static void CPL_STDCALL Note(CPLErr type, CPLErrorNum, const char* message) {
+        auto* self = static_cast<DriverFailure*>(CPLGetErrorHandlerUserData());
+        if (self && type >= CE_Failure && self->text_.empty()) self->text_ = message && *message ? message : "read error";
+    }
+    std::string text_;
+};
+
 GDALDatasetH OpenShapefile(const std::string& hostPath) {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
@@ -481,16 +501,14 @@ public:
         *feature = nullptr;
         if (none_) return S_OK;
         // A record the driver cannot read is an error of the cursor, never
-        // the end of the layer; the driver's own report goes into it.
-        QuietErrors quiet;
+        // a feature without a shape or the end of the layer; the driver's
+        // own report goes into it.
+        DriverFailure failure;
         for (;;) {
-            CPLErrorReset();
             OGRFeatureH f = OGR_L_GetNextFeature(layer_);
-            if (CPLGetLastErrorType() >= CE_Failure) {
-                std::string cause = CPLGetLastErrorMsg();
-                if (f) cause = "record " + std::to_string(OGR_F_GetFID(f)) + ": " + cause;
+            if (!failure.Text().empty()) {
                 OGR_F_Destroy(f);
-                return Fail(E_FAIL, IID_IHostFeatureCursor, Damage(pool_->Path(), cause));
+                return Fail(E_FAIL, IID_IHostFeatureCursor, Damage(pool_->Path(), failure.Text()));
             }
             if (!f) break;
             ShapeData shape;

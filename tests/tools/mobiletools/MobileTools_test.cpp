@@ -59,9 +59,15 @@ protected:
     };
     Result Run(const fs::path& out) const {
         fs::create_directories(out);
-        std::string command = "'" MOBILETOOLS_PROGRAM "' run CreateMobileBasemap 'in_map_document=" +
-                              Document().string() + "' 'out_folder=" + out.string() + "' 2>&1 >'" +
-                              (root_ / "stdout.txt").string() + "'";
+        auto quoted = [](const std::string& text) {
+            std::string q = "'";
+            for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            return q + "'";
+        };
+        const std::string command = quoted(MOBILETOOLS_PROGRAM) + " run CreateMobileBasemap " +
+                                    quoted("in_map_document=" + Document().string()) + " " +
+                                    quoted("out_folder=" + out.string()) + " 2>&1 >" +
+                                    quoted((root_ / "stdout.txt").string());
         Result r;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return r;
@@ -94,6 +100,14 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 TEST_F(BasemapFiles, ADamagedShapefileFailsTheRun) {
     const fs::path shp = Layer("roads.shp"), dbf = Layer("roads.dbf");
     const int rows = DbfRecords(kData / "ontario" / "roads.dbf");
+    // Four little-endian bytes of a file.
+    auto patch = [](const fs::path& file, std::streamoff at, unsigned value) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                               static_cast<char>(value >> 24)};
+        f.seekp(at);
+        f.write(bytes, 4);
+    };
     struct Case {
         const char* name;
         std::function<void()> damage;
@@ -102,16 +116,11 @@ TEST_F(BasemapFiles, ADamagedShapefileFailsTheRun) {
     } cases[] = {
         {"truncated shp", [&] { fs::resize_file(shp, fs::file_size(shp) / 2); }, shp, "lies past the end of the file"},
         {"truncated dbf", [&] { fs::resize_file(dbf, fs::file_size(dbf) / 2); }, dbf, "the file holds"},
-        {"dbf claims ten more",
-         [&] {
-             std::fstream f(dbf, std::ios::in | std::ios::out | std::ios::binary);
-             const unsigned count = static_cast<unsigned>(rows + 10);
-             const char bytes[4] = {static_cast<char>(count), static_cast<char>(count >> 8),
-                                    static_cast<char>(count >> 16), static_cast<char>(count >> 24)};
-             f.seekp(4);
-             f.write(bytes, 4);
-         },
-         dbf, "header claims " + std::to_string(rows + 10) + " records, the file holds " + std::to_string(rows)},
+        {"dbf claims ten more", [&] { patch(dbf, 4, static_cast<unsigned>(rows + 10)); }, dbf,
+         "header claims " + std::to_string(rows + 10) + " records, the file holds " + std::to_string(rows)},
+        // The point count of the first road (inside the frame) far past its
+        // record: found only when the record is read.
+        {"points past the record", [&] { patch(shp, 100 + 8 + 40, 0x7FFFFFF0u); }, shp, "shape 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

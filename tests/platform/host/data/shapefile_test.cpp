@@ -579,18 +579,37 @@ TEST_F(ShapefileTest, AnUnreadableRecordFailsTheCursor) {
     PatchU32(dir.path / "roads.shp", 100 + 8 + 40, 0x7FFFFFF0u, false);
     _com_ptr_t<IHostFeatureClass> fc;
     ASSERT_EQ(Open(dir.path.string())->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
-    _com_ptr_t<IHostFeatureCursor> cursor;
-    ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
-    ::testing::internal::CaptureStderr();
-    HRESULT hr = S_OK;
-    int read = 0;
-    for (_com_ptr_t<IHostFeature> f; SUCCEEDED(hr = cursor->NextFeature(&f)) && f;) ++read;
-    const std::u16string text = LastErrorText();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(hr, E_FAIL);
-    EXPECT_EQ(read, 0);
-    const std::u16string prefix = Native(dir.path / "roads.shp") + u": ";
-    EXPECT_EQ(text.substr(0, prefix.size()), prefix);
+    // All features, and those of a box around the layer.
+    _com_ptr_t<IHostPointCollection> ring;
+    ring.CreateInstance(CLSID_Ring);
+    for (const auto& [x, y] : {std::pair{1.0e6, -1.0e6}, {1.0e6, 1.0e6}, {2.0e6, 1.0e6}, {2.0e6, -1.0e6}, {1.0e6, -1.0e6}}) {
+        _com_ptr_t<IHostPoint> p;
+        p.CreateInstance(CLSID_Point);
+        p->PutCoords(x, y);
+        ring->AddPoint(p, nullptr, nullptr);
+    }
+    _com_ptr_t<IHostGeometryCollection> box;
+    box.CreateInstance(CLSID_Polygon);
+    box->AddGeometry(_com_ptr_t<IHostGeometry>(ring), nullptr, nullptr);
+    _com_ptr_t<IHostSpatialFilter> filter;
+    ASSERT_EQ(filter.CreateInstance(CLSID_SpatialFilter, nullptr, 7), S_OK);
+    filter->PutGeometryField(Bstr(u"Shape"));
+    filter->PutGeometry(_com_ptr_t<IHostGeometry>(box));
+    for (IHostQueryFilter* given : {static_cast<IHostQueryFilter*>(nullptr), _com_ptr_t<IHostQueryFilter>(filter).GetInterfacePtr()}) {
+        SCOPED_TRACE(given ? "box" : "all");
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        ASSERT_EQ(fc->Search(given, VARIANT_TRUE, &cursor), S_OK);
+        ::testing::internal::CaptureStderr();
+        HRESULT hr = S_OK;
+        int read = 0;
+        for (_com_ptr_t<IHostFeature> f; SUCCEEDED(hr = cursor->NextFeature(&f)) && f;) ++read;
+        const std::u16string text = LastErrorText();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(read, 0);
+        const std::u16string prefix = Native(dir.path / "roads.shp") + u": ";
+        EXPECT_EQ(text.substr(0, prefix.size()), prefix) << win32::HostPath(text);
+    }
 }
 
 // Extensions match without regard to case: the class opens with its
