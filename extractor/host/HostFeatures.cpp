@@ -43,6 +43,20 @@ struct Variant {
 
 [[noreturn]] void Fail(const std::u16string& text) { throw decore::str_t(text.c_str()); }
 
+// Raises what a failed host call left in the thread's error info (the file
+// and the cause), else text.
+[[noreturn]] void FailHostCall(const std::u16string& text) {
+    IErrorInfo* info = nullptr;
+    BSTR description = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        info->GetDescription(&description);
+        info->Release();
+    }
+    const std::u16string given = description ? std::u16string(description, SysStringLen(description)) : u"";
+    SysFreeString(description);
+    Fail(given.empty() ? text : given);
+}
+
 template <class I>
 _com_ptr_t<I> Create(const CLSID& clsid) {
     _com_ptr_t<I> p;
@@ -587,7 +601,7 @@ public:
             _com_ptr_t<IHostFeature> row;
             const HRESULT hr = m_cursor->NextFeature(&row);
             // A failing read is an error, never the end of the source.
-            if (FAILED(hr)) _com_issue_error(hr);
+            if (FAILED(hr)) FailHostCall(u"A feature of the source cannot be read");
             if (!row) {
                 m_cursor = nullptr;
                 return nullptr;
@@ -625,8 +639,9 @@ public:
             if (FAILED(filter->PutSubFields(sub.p))) Fail(u"The filter's fields cannot be set: " + source);
         }
         _com_ptr_t<IHostQueryFilter> query(filter.GetInterfacePtr());
+        SetErrorInfo(0, nullptr);
         if (FAILED(featureClass->Search(query, VARIANT_TRUE, &m_cursor)) || !m_cursor)
-            Fail(u"The search of the source failed: " + source);
+            FailHostCall(u"The search of the source failed: " + source);
         m_clip = polygon;
         m_clipIsBox = BoxBoundaryOf(m_clip, m_clipBox);
         auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
@@ -706,7 +721,7 @@ private:
         if (!m_cursor) return nullptr;
         _com_ptr_t<IHostFeature> row;
         const HRESULT hr = m_cursor->NextFeature(&row);
-        if (FAILED(hr)) _com_issue_error(hr);
+        if (FAILED(hr)) FailHostCall(u"A feature of the source cannot be read");
         if (!row) m_cursor = nullptr;
         return row.Detach();
     }

@@ -71,14 +71,18 @@ std::u16string GetLayerSourceKey(const FeatureLayer& layer) {
     if (s.kind != u"shapefile" && s.kind != u"kvo")
         throw decore::str_t(u"Layer sources other than shapefiles and Kvo tables (database connections) cannot be "
                             u"extracted");
-    WCHAR full[MAX_PATH] = {};
     std::u16string key;
-    if (!s.workspace.empty() && GetFullPathNameW(s.workspace.c_str(), MAX_PATH, full, nullptr) > 0 &&
-        IsDirectory(str_t(full))) {
-        key = full;
-        if (key.back() != u'\\') key += u'\\';
+    const DWORD size = s.workspace.empty() ? 0 : GetFullPathNameW(s.workspace.c_str(), 0, nullptr, nullptr);
+    if (size > 0) {
+        std::u16string full(size, u'\0');
+        const DWORD n = GetFullPathNameW(s.workspace.c_str(), size, full.data(), nullptr);
+        full.resize(n < size ? n : 0);
+        if (!full.empty() && IsDirectory(str_t(full.c_str()))) key = full.back() == u'\\' ? full : full + u'\\';
     }
-    return key + s.dataset + (s.kind == u"kvo" ? u".kvo" : u".shp");
+    // The file as it is spelt: its extension may be in any case.
+    const std::u16string extension = s.kind == u"kvo" ? u".kvo" : u".shp";
+    const std::u16string found = win32::FindWithExtension(key + s.dataset, extension);
+    return found.empty() ? key + s.dataset + extension : found;
 }
 
 int GetLayerContainerPosition(const FeatureLayer&) {
@@ -231,8 +235,10 @@ namespace {
 // The .prj text beside a shapefile or Kvo table source; empty when it has none.
 std::u16string ProjectionText(const FeatureLayer& layer) {
     if (layer.source.kind != u"shapefile" && layer.source.kind != u"kvo") return {};
-    std::ifstream in(win32::HostPath(layer.source.workspace + u"\\" + layer.source.dataset + u".prj"),
-                     std::ios::binary);
+    const std::string prj = win32::HostPath(
+        win32::FindWithExtension(layer.source.workspace + u"\\" + layer.source.dataset, std::u16string_view(u".prj")));
+    std::ifstream in;
+    if (!prj.empty()) in.open(prj, std::ios::binary);
     if (!in) return {};
     std::stringstream s;
     s << in.rdbuf();

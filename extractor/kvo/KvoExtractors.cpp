@@ -88,8 +88,9 @@ public:
     const std::u16string& Path() const { return m_path; }
     // A new temporary file's name (the empty file is made and noted).
     std::u16string NewName() {
-        WCHAR name[MAX_PATH] = {};
-        if (!GetTempFileNameW(m_path.c_str(), u"", 0, name)) Fail(u"Can't create a temporary file in " + m_path);
+        std::u16string name;
+        if (!win32::TempFileName(m_path, u"", 0, name))
+            Fail(u"Can't create a temporary file in " + m_path + u": " + win32::ErrorText(GetLastError()));
         Note(name);
         return name;
     }
@@ -304,9 +305,9 @@ private:
         const str_t base = dot >= 0 ? source.left(dot) : source;
         const WCHAR* projection = nullptr;
         str_t found;
-        for (const str_t& candidate : {base + u".prj", base + u".proj", base + u".kvo.prj", base + u".kvo.proj"}) {
-            if (Exists(candidate)) {
-                found = candidate;
+        for (const char16_t* extension : {u".prj", u".proj", u".kvo.prj", u".kvo.proj"}) {
+            found = win32::FindWithExtension(std::u16string(base.w_str()), extension).c_str();
+            if (!found.empty()) {
                 projection = found.w_str();
                 break;
             }

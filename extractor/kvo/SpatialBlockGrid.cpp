@@ -22,9 +22,11 @@ namespace {
 
 BoxRecordFile::BoxRecordFile(const std::u16string& folder, std::uint32_t windowCapacity)
     : m_windowCapacity(windowCapacity ? windowCapacity : 1), m_window(16 * size_t{m_windowCapacity}) {
-    WCHAR name[MAX_PATH] = {};
-    if (!GetTempFileNameW(folder.c_str(), u"", 0, name)) Fail("cannot create a temporary file in", folder);
-    m_path = name;
+    if (!win32::TempFileName(folder, u"", 0, m_path)) {
+        const std::u16string cause = win32::ErrorText(GetLastError());  // ASCII
+        throw std::runtime_error("cannot create a temporary file in " + win32::HostPath(folder) + ": " +
+                                 std::string(cause.begin(), cause.end()));
+    }
     m_file = std::fopen(win32::HostPath(m_path).c_str(), "w+b");
     if (!m_file) Fail("cannot open", m_path);
 }

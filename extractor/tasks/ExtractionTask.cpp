@@ -98,10 +98,13 @@ void AlignClipGeometry(IDDAExtractionTask* task) {
     auto sr = DDAPtr<IDDASpatialReference>::Attach(environment->GetTaskSpatialReference(task));
     if (!sr) {
         const str_t source(task->GetSourcePath());
-        const str_t stem = GetPathFolder(source, true) + GetFileTitle(source);
-        for (const str_t& candidate : {source + u".prj", source + u".proj", stem + u".prj", stem + u".proj"}) {
-            if (Exists(candidate)) {
-                sr = DDAPtr<IDDASpatialReference>::Attach(environment->CreateSpatialReferenceFromFile(candidate.w_str()));
+        const std::u16string whole = source.w_str(), stem = (GetPathFolder(source, true) + GetFileTitle(source)).w_str();
+        const std::pair<const std::u16string&, const char16_t*> candidates[] = {
+            {whole, u".prj"}, {whole, u".proj"}, {stem, u".prj"}, {stem, u".proj"}};
+        for (const auto& [base, extension] : candidates) {
+            const std::u16string found = win32::FindWithExtension(base, extension);
+            if (!found.empty()) {
+                sr = DDAPtr<IDDASpatialReference>::Attach(environment->CreateSpatialReferenceFromFile(found.c_str()));
                 break;
             }
         }
@@ -182,13 +185,13 @@ bool CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension, decore:
     } else {
         return true;
     }
-    str_t found = source + extension;
-    if (!Exists(found)) {
+    str_t found = win32::FindWithExtension(std::u16string(source.w_str()), extension).c_str();
+    if (found.empty()) {
         int dot = source.rfind(u'.');
         int slash = source.rfind(u'\\');
         if (dot < 0 || dot < slash) return true;
-        found = source.left(dot) + extension;
-        if (!Exists(found)) return true;
+        found = win32::FindWithExtension(std::u16string(source.left(dot).w_str()), extension).c_str();
+        if (found.empty()) return true;
     }
     if (!CopyFileW(found.w_str(), target.w_str(), FALSE)) {
         if (failure) *failure = str_t(u"Can't copy ") + found + u" to " + target;

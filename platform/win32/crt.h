@@ -15,6 +15,7 @@
 // in every including target.
 #pragma GCC visibility push(default)
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -42,15 +43,17 @@ using errno_t = int;
 #define _S_IREAD 0x0100
 #define _S_IWRITE 0x0080
 
-// Path component sizes in units, terminator included.
+// Path component sizes in units, terminator included: a path and its folder
+// part as long as the host takes one (PATH_MAX, not the desktop's 260 and
+// 256), a name or an extension as long as a host name (NAME_MAX).
 #ifndef _MAX_PATH
-#define _MAX_PATH 260
+#define _MAX_PATH PATH_MAX
 #endif
 #ifndef _MAX_DRIVE
 #define _MAX_DRIVE 3
 #endif
 #ifndef _MAX_DIR
-#define _MAX_DIR 256
+#define _MAX_DIR PATH_MAX
 #endif
 #ifndef _MAX_FNAME
 #define _MAX_FNAME 256

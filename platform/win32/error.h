@@ -5,6 +5,8 @@
 // in every including target.
 #pragma GCC visibility push(default)
 
+#include <string>
+
 #include "platform/win32/types.h"
 
 DWORD GetLastError();
@@ -72,6 +74,29 @@ void SetLastError(DWORD code);
 #define ERROR_NOACCESS 998L
 #define ERROR_IO_DEVICE 1117L
 #define ERROR_CANT_RESOLVE_FILENAME 1921L
+
+#define ERROR_MR_MID_NOT_FOUND 317L
+
+// The system's text of a Win32 error code, one ASCII sentence without a line end
+// ("The system cannot find the file specified."); "Unknown error <code>." for
+// a code the layer never sets.
+namespace win32 {
+std::u16string ErrorText(DWORD code);
+}  // namespace win32
+
+// FormatMessageW for system messages only: dwFlags must hold
+// FORMAT_MESSAGE_FROM_SYSTEM, may add FORMAT_MESSAGE_IGNORE_INSERTS and
+// FORMAT_MESSAGE_MAX_WIDTH_MASK (no line end), and nothing else; lpSource,
+// dwLanguageId and Arguments are ignored. Writes the text of dwMessageId
+// ending in "\r\n" into lpBuffer of nSize units and returns its length; 0 on
+// failure: ERROR_MR_MID_NOT_FOUND for a code without a text,
+// ERROR_INSUFFICIENT_BUFFER when the text does not fit, ERROR_INVALID_PARAMETER
+// for other flags or a null buffer.
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FFu
+DWORD FormatMessageW(DWORD dwFlags, const void* lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer,
+                     DWORD nSize, void* Arguments);
 
 // The HRESULT that wraps a Win32 error code.
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) {

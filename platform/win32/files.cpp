@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -908,22 +909,20 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
     return win32::detail::CopyOutText(narrow, lpBuffer, nBufferLength);
 }
 
-UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {
-    if (lpPathName == nullptr || lpTempFileName == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const std::u16string folder(lpPathName);
-    const std::u16string prefix(lpPrefixString ? lpPrefixString : u"");
-    auto fits = [](const std::u16string& name) { return name.size() < MAX_PATH; };
+namespace {
+
+// GetTempFileNameW without the caller's buffer: fits(name) says whether a
+// name may be handed out.
+template <class Fits>
+UINT MakeTempFile(const std::u16string& folder, const std::u16string& prefix, UINT uUnique, Fits fits,
+                  std::u16string& out) {
     if (uUnique != 0) {
         const std::u16string name = TempName(folder, prefix, uUnique & 0xFFFF);
         if (!fits(name)) {
             SetLastError(ERROR_BUFFER_OVERFLOW);
             return 0;
         }
-        std::copy(name.begin(), name.end(), lpTempFileName);
-        lpTempFileName[name.size()] = u'\0';
+        out = name;
         return uUnique;
     }
     if (DWORD e = AskFault(FileOp::TempFile, folder)) {
@@ -954,8 +953,7 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
         const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
-            std::copy(name.begin(), name.end(), lpTempFileName);
-            lpTempFileName[name.size()] = u'\0';
+            out = name;
             return number;
         }
         if (errno == EEXIST || errno == EISDIR) continue;
@@ -966,6 +964,34 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
 }
+
+}  // namespace
+
+UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {
+    if (lpPathName == nullptr || lpTempFileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // The caller's buffer holds MAX_PATH units.
+    std::u16string name;
+    const UINT number = MakeTempFile(
+        lpPathName, lpPrefixString ? lpPrefixString : u"", uUnique,
+        [](const std::u16string& n) { return n.size() < MAX_PATH; }, name);
+    if (number == 0) return 0;
+    std::copy(name.begin(), name.end(), lpTempFileName);
+    lpTempFileName[name.size()] = u'\0';
+    return number;
+}
+
+namespace win32 {
+
+UINT TempFileName(const std::u16string& folder, const std::u16string& prefix, UINT unique, std::u16string& name) {
+    // As long as the host takes a path.
+    return MakeTempFile(
+        folder, prefix, unique, [](const std::u16string& n) { return win32::HostPath(n).size() < PATH_MAX; }, name);
+}
+
+}  // namespace win32
 
 UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) {
     std::u16string path, prefix;

@@ -265,6 +265,13 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
 UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
 
+namespace win32 {
+// GetTempFileNameW for names as long as the host takes (its host path
+// shorter than PATH_MAX bytes) instead of a MAX_PATH buffer: the name into
+// `name`, which is left alone on failure.
+UINT TempFileName(const std::u16string& folder, const std::u16string& prefix, UINT unique, std::u16string& name);
+}  // namespace win32
+
 // The absolute form of a path text, by Windows text rules only (the file need
 // not exist): a relative text is appended to the current directory, '/'
 // becomes '\', repeated separators collapse, "." segments vanish and ".."

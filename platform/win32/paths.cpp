@@ -1,5 +1,8 @@
 #include "platform/win32/paths.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include "platform/win32/detail/host.h"
 
 namespace win32 {
@@ -123,6 +126,67 @@ std::u16string FromHostPath(const std::string& path) {
     for (char16_t& c : out)
         if (c == u'/') c = u'\\';
     return out;
+}
+
+namespace {
+
+// Equal but for the case of ASCII letters.
+template <class C>
+bool SameNoCase(std::basic_string_view<C> a, std::basic_string_view<C> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        C x = a[i], y = b[i];
+        if (x >= C('A') && x <= C('Z')) x = static_cast<C>(x - C('A') + C('a'));
+        if (y >= C('A') && y <= C('Z')) y = static_cast<C>(y - C('A') + C('a'));
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string FindWithExtension(const std::string& hostStem, std::string_view extension) {
+    if (hostStem.empty() || hostStem.back() == '/') return {};
+    const std::string exact = hostStem + std::string(extension);
+    if (IsFile(exact)) return exact;
+    const std::size_t slash = hostStem.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostStem.substr(0, slash);
+    const std::string_view title = slash == std::string::npos ? std::string_view(hostStem)
+                                                              : std::string_view(hostStem).substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return {};
+    std::string best;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != title.size() + extension.size() || name.substr(0, title.size()) != title ||
+            !SameNoCase(name.substr(title.size()), extension))
+            continue;
+        if (!best.empty() && name >= std::string_view(best)) continue;
+        if (IsFile(folder + "/" + std::string(name))) best = name;
+    }
+    ::closedir(dir);
+    if (best.empty()) return {};
+    return hostStem + best.substr(title.size());
+}
+
+std::u16string FindWithExtension(const std::u16string& stem, std::u16string_view extension) {
+    std::string ext;
+    const std::string host = HostPath(stem);
+    if (host.empty() || !detail::Utf8FromUtf16(extension, ext)) return {};
+    const std::string found = FindWithExtension(host, ext);
+    if (found.empty()) return {};
+    return stem + detail::Utf16FromUtf8(std::string_view(found).substr(host.size()));
+}
+
+std::u16string WithoutExtension(const std::u16string& name, std::u16string_view extension) {
+    if (name.size() <= extension.size()) return name;
+    const std::size_t cut = name.size() - extension.size();
+    return SameNoCase(std::u16string_view(name).substr(cut), extension) ? name.substr(0, cut) : name;
 }
 
 }  // namespace win32

@@ -37,6 +37,7 @@
 #pragma GCC visibility push(default)
 
 #include <string>
+#include <string_view>
 
 #include "platform/win32/types.h"
 
@@ -48,6 +49,25 @@ std::string HostPath(const std::u16string& path);
 
 // Windows path text ('\', UTF-16) of a host path; see above.
 std::u16string FromHostPath(const std::string& path);
+
+// ---- Files of one data set
+//
+// A data set's files share a stem and differ in their extension, which the
+// desktop platform matches without regard to case ("roads.SHP" beside
+// "roads.prj"). Every place that looks for such a file goes through these.
+
+// The file (not a folder) named stem + extension, the extension's ASCII
+// letters matched without regard to case and the stem as written: the exact
+// spelling when it exists, else the first match in byte order. Empty when
+// there is none.
+std::string FindWithExtension(const std::string& hostStem, std::string_view extension);
+// The same for a Windows path text; the result is the stem as given followed
+// by the extension as the file spells it.
+std::u16string FindWithExtension(const std::u16string& stem, std::u16string_view extension);
+
+// name without its trailing extension when that is `extension` in any case
+// ("ny.SHP", ".shp" -> "ny"); otherwise name unchanged.
+std::u16string WithoutExtension(const std::u16string& name, std::u16string_view extension);
 
 }  // namespace win32
 

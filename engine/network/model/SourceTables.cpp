@@ -1,5 +1,6 @@
 #include "engine/network/model/SourceTables.h"
 
+#include <climits>
 #include <cstring>
 
 #include "engine/core/Exceptions.h"
@@ -11,7 +12,8 @@ namespace {
 
 constexpr std::uint32_t kKvoMagicV2 = 0x4B564F32u;
 constexpr std::uint32_t kKvoMagicV9 = 0x43444632u;
-constexpr int kMaxPath = 260;
+// A table path as long as the host takes one (the desktop's was 260).
+constexpr int kMaxPath = PATH_MAX;
 
 bool IsKvoHeader(std::uint32_t magic, std::uint32_t version) {
     return (magic == kKvoMagicV2 && (version & 0xFF00) == 0x200) || (magic == kKvoMagicV9 && (version & 0xFF00) == 0x900);

@@ -353,7 +353,9 @@ Ref<Layer> Reader::ReadLayer(const xc::DOMElement* e) {
         if (f->source.kind != u"shapefile" && f->source.kind != u"kvo")
             Fail(u"unknown source kind \"" + f->source.kind + u"\"");
         f->source.workspace = ResolvePath(folder, Attr(s, u"workspace"));
-        f->source.dataset = Attr(s, u"dataset");
+        // The data set's name; a name given with its file's extension
+        // ("ny.SHP") stands for the same data set.
+        f->source.dataset = win32::WithoutExtension(Attr(s, u"dataset"), f->source.kind == u"kvo" ? u".kvo" : u".shp");
         f->source.className = Attr(s, u"class");
         if (const xc::DOMElement* r = Child(e, u"renderer")) f->renderer = ReadRenderer(r);
         if (const xc::DOMElement* l = Child(e, u"labels")) {

@@ -128,8 +128,9 @@ bool Layer::InScaleRange(double scale) const {
 }
 
 Text DataSource::FilePath() const {
-    Text ext = kind == u"kvo" ? u".kvo" : u".shp";
-    return workspace + u"\\" + dataset + ext;
+    const Text stem = workspace + u"\\" + dataset, ext = kind == u"kvo" ? u".kvo" : u".shp";
+    const Text found = win32::FindWithExtension(stem, ext);  // as the file spells its extension
+    return found.empty() ? stem + ext : found;
 }
 
 namespace {
@@ -350,7 +351,7 @@ Text Map::SpatialReferenceText() const {
     if (prj.empty()) {
         const FeatureLayer* f = FirstFeatureLayer(layers);
         if (!f) return Text();
-        prj = f->source.workspace + u"\\" + f->source.dataset + u".prj";
+        prj = win32::FindWithExtension(f->source.workspace + u"\\" + f->source.dataset, std::u16string_view(u".prj"));
     }
     std::string host = win32::HostPath(prj);
     if (host.empty()) return Text();

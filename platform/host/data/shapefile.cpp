@@ -9,6 +9,8 @@
 #include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,26 @@ struct QuietErrors {
     QuietErrors& operator=(const QuietErrors&) = delete;
 };
 
+// Keeps the driver quiet on this thread while the object lives and notes
+// the first failure it reports (the driver may clear its own error state
+// before the call returns).
+class DriverFailure {
+public:
+    DriverFailure() { CPLPushErrorHandlerEx(&DriverFailure::Note, this); }
+    ~DriverFailure() { CPLPopErrorHandler(); }
+    DriverFailure(const DriverFailure&) = delete;
+    DriverFailure& operator=(const DriverFailure&) = delete;
+
+    const std::string& Text() const { return text_; }
+
+private:
+    static void CPL_STDCALL Note(CPLErr type, CPLErrorNum, const char* message) {
+        auto* self = static_cast<DriverFailure*>(CPLGetErrorHandlerUserData());
+        if (self && type >= CE_Failure && self->text_.empty()) self->text_ = message && *message ? message : "read error";
+    }
+    std::string text_;
+};
+
 GDALDatasetH OpenShapefile(const std::string& hostPath) {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
@@ -87,6 +109,93 @@ GDALDatasetH OpenShapefile(const std::string& hostPath) {
 
 HRESULT Fail(HRESULT hr, REFIID iid, const std::u16string& text) {
     return com::ReportError(hr, iid, u"Shapefile workspace", text);
+}
+
+// ---- damage found before anything is read
+//
+// .shx: a 100-byte header, then per record 8 bytes: the record's offset in
+//       the .shp and its content length, big-endian counts of 16-bit words.
+// .shp: a 100-byte header, then per record an 8-byte header and the content.
+// .dbf: at 4 the record count (32 bits), at 8 the header length and at 10
+//       the record length (16 bits each, little-endian), then the records.
+// The driver would stop at the first record it cannot read and call that
+// the end of the layer; a damaged file is refused instead.
+
+std::uint32_t Big32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
+}
+std::uint32_t Little32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint32_t Little16(const unsigned char* p) { return p[0] | p[1] << 8; }
+
+std::u16string Damage(const std::string& file, const std::string& cause) { return Wide((file + ": " + cause).c_str()); }
+
+// The number of records of the .shx, each lying inside the .shp; or the
+// damage found.
+std::u16string CheckIndex(const std::string& shp, const std::string& shx, std::uint64_t& records) {
+    std::error_code ec;
+    const std::uint64_t shpSize = std::filesystem::file_size(shp, ec);
+    if (ec) return Damage(shp, ec.message());
+    const std::uint64_t shxSize = std::filesystem::file_size(shx, ec);
+    if (ec) return Damage(shx, ec.message());
+    if (shpSize < 100) return Damage(shp, "shorter than a shapefile header");
+    if (shxSize < 100) return Damage(shx, "shorter than a shape index header");
+    if ((shxSize - 100) % 8 != 0) return Damage(shx, "not a whole number of records (truncated?)");
+    records = (shxSize - 100) / 8;
+    std::ifstream in(shx, std::ios::binary);
+    in.seekg(100);
+    std::vector<unsigned char> block(8 * 4096);
+    for (std::uint64_t i = 0; i < records;) {
+        const std::uint64_t n = std::min<std::uint64_t>(records - i, block.size() / 8);
+        if (!in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(8 * n)))
+            return Damage(shx, "cannot be read");
+        for (std::uint64_t k = 0; k < n; ++k, ++i) {
+            const std::uint64_t offset = 2ull * Big32(&block[8 * k]), length = 2ull * Big32(&block[8 * k + 4]);
+            if (offset < 100 || offset + 8 + length > shpSize)
+                return Damage(shp, "record " + std::to_string(i) + " lies past the end of the file (truncated?)");
+        }
+    }
+    return {};
+}
+
+// The record count of the .dbf when its records fit the file; or the damage.
+std::u16string CheckTable(const std::string& dbf, std::uint64_t& records) {
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(dbf, ec);
+    if (ec) return Damage(dbf, ec.message());
+    unsigned char head[32];
+    std::ifstream in(dbf, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return Damage(dbf, "shorter than a dBASE header");
+    records = Little32(head + 4);
+    const std::uint64_t headerLength = Little16(head + 8), recordLength = Little16(head + 10);
+    if (headerLength < 33 || headerLength > size) return Damage(dbf, "bad header length " + std::to_string(headerLength));
+    if (recordLength == 0) return Damage(dbf, "bad record length 0");
+    const std::uint64_t room = (size - headerLength) / recordLength;
+    if (records > room)
+        return Damage(dbf, "header claims " + std::to_string(records) + " records, the file holds " + std::to_string(room) +
+                               " (truncated?)");
+    return {};
+}
+
+// Empty when the shapefile's .shx and .dbf agree with it and with each
+// other; else "<file>: <cause>". A shapefile without a .dbf has no
+// attributes; one without a .shx cannot be read.
+std::u16string CheckShapefile(const std::string& shp) {
+    const std::string stem = shp.substr(0, shp.size() - 4);
+    const std::string shx = win32::FindWithExtension(stem, ".shx");
+    if (shx.empty()) return Damage(stem + ".shx", std::strerror(ENOENT));
+    std::uint64_t shapes = 0, rows = 0;
+    std::u16string damage = CheckIndex(shp, shx, shapes);
+    if (!damage.empty()) return damage;
+    const std::string dbf = win32::FindWithExtension(stem, ".dbf");
+    if (dbf.empty()) return {};
+    damage = CheckTable(dbf, rows);
+    if (!damage.empty()) return damage;
+    if (rows != shapes)
+        return Damage(dbf, "has " + std::to_string(rows) + " records beside " + std::to_string(shapes) + " shapes in " +
+                               std::filesystem::path(shp).filename().string());
+    return {};
 }
 
 HRESULT NewShapefileFactory(IUnknown** out);
@@ -391,7 +500,17 @@ public:
         if (!feature) return E_POINTER;
         *feature = nullptr;
         if (none_) return S_OK;
-        while (OGRFeatureH f = OGR_L_GetNextFeature(layer_)) {
+        // A record the driver cannot read is an error of the cursor, never
+        // a feature without a shape or the end of the layer; the driver's
+        // own report goes into it.
+        DriverFailure failure;
+        for (;;) {
+            OGRFeatureH f = OGR_L_GetNextFeature(layer_);
+            if (!failure.Text().empty()) {
+                OGR_F_Destroy(f);
+                return Fail(E_FAIL, IID_IHostFeatureCursor, Damage(pool_->Path(), failure.Text()));
+            }
+            if (!f) break;
             ShapeData shape;
             shape.type = type_;
             bool hasShape = false;
@@ -475,9 +594,11 @@ private:
 class FeatureClass final : public com::Object<IHostFeatureClass, IHostDataset, IHostSpatialDataset> {
 public:
     // Reads the schema of the open file; false when it holds no layer of
-    // a shape type the host knows.
-    bool Load(GDALDatasetH ds, std::string path, std::u16string name, IHostWorkspace* workspace) {
+    // a shape type the host knows. A damage found in the files fails every
+    // search.
+    bool Load(GDALDatasetH ds, std::string path, std::u16string name, IHostWorkspace* workspace, std::u16string damage) {
         path_ = std::move(path);
+        damage_ = std::move(damage);
         pool_ = std::make_shared<DatasetPool>(path_);
         name_ = std::move(name);
         workspace_ = workspace;
@@ -487,12 +608,9 @@ public:
         type_ = HostTypeOfOgr(gt);
         if (type_ == host::kNoGeometry) return false;
         // The reference keeps the .prj text as it is in the file.
-        std::string prj = path_.substr(0, path_.size() - 4) + ".prj";
-        std::ifstream in(prj, std::ios::binary);
-        if (!in) {
-            const std::string upper = path_.substr(0, path_.size() - 4) + ".PRJ";
-            in.open(upper, std::ios::binary);
-        }
+        const std::string prj = win32::FindWithExtension(path_.substr(0, path_.size() - 4), ".prj");
+        std::ifstream in;
+        if (!prj.empty()) in.open(prj, std::ios::binary);
         if (in) {
             std::ostringstream text;
             text << in.rdbuf();
@@ -567,6 +685,7 @@ public:
     HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL, IHostFeatureCursor** cursor) override {
         if (!cursor) return E_POINTER;
         *cursor = nullptr;
+        if (!damage_.empty()) return Fail(E_FAIL, IID_IHostFeatureClass, damage_);
         GDALDatasetH ds = pool_->Take();
         if (!ds) return Fail(E_FAIL, IID_IHostFeatureClass, u"The shapefile can no longer be opened: " + win32::FromHostPath(path_));
         auto* fields = static_cast<Fields*>(fields_.GetInterfacePtr());
@@ -615,6 +734,7 @@ public:
 
 private:
     std::string path_;
+    std::u16string damage_;  // why every search fails; empty for a sound file
     std::shared_ptr<DatasetPool> pool_;
     std::u16string name_;
     _com_ptr_t<IHostWorkspace> workspace_;
@@ -659,11 +779,15 @@ public:
         if (file.empty())
             return Fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), IID_IHostFeatureWorkspace,
                         u"No shapefile " + title + u" in " + win32::FromHostPath(folder_));
+        // A damaged class whose schema the driver reads still opens (a map
+        // layer over it stays valid); its searches fail with the damage.
+        const std::u16string damage = CheckShapefile(file);
         GDALDatasetH ds = OpenShapefile(file);
+        if (!ds && !damage.empty()) return Fail(E_FAIL, IID_IHostFeatureWorkspace, damage);
         if (!ds) return Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Not a readable shapefile: " + win32::FromHostPath(file));
         auto* fc = new FeatureClass;
         _com_ptr_t<IHostFeatureClass> keep(static_cast<IHostFeatureClass*>(fc), false);
-        const bool ok = fc->Load(ds, file, title, this);
+        const bool ok = fc->Load(ds, file, title, this, damage);
         if (ok)
             fc->Adopt(ds);  // the first search reads through it
         else

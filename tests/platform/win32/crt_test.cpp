@@ -53,6 +53,21 @@ TEST(SplitPath, SplitsDriveFolderNameAndExtension) {
     }
 }
 
+// The buffer sizes are the host's: a folder past the desktop's 256 units
+// splits and joins again.
+TEST(SplitPath, FoldersAsLongAsTheHostTakes) {
+    std::u16string folder = u"\\";
+    while (folder.size() < 3000) folder += std::u16string(200, u'd') + u"\\";
+    const std::u16string path = folder + u"roads.kvo";
+    WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
+    ASSERT_EQ(_wsplitpath_s(path.c_str(), drive, _MAX_DRIVE, dir, _MAX_DIR, fname, _MAX_FNAME, ext, _MAX_EXT), 0);
+    EXPECT_EQ(std::u16string(dir), folder);
+    EXPECT_EQ(std::u16string(fname), u"roads");
+    WCHAR made[_MAX_PATH];
+    ASSERT_EQ(_wmakepath_s(made, _MAX_PATH, drive, dir, fname, ext), 0);
+    EXPECT_EQ(std::u16string(made), path);
+}
+
 TEST(SplitPath, SizedFormChecksEveryBuffer) {
     WCHAR drive[_MAX_DRIVE], dir[4], fname[8], ext[8];
     // Only the wanted parts.

@@ -1,6 +1,7 @@
 #include "platform/win32/files.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -506,6 +507,46 @@ TEST_F(Files, TempFileNamesAreCreatedExclusively) {
     EXPECT_EQ(GetLastError(), ERROR_BUFFER_OVERFLOW);
     EXPECT_EQ(GetTempFileNameW(dir.Win("none").c_str(), u"ab", 0, name), 0u);
     EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+}
+
+// Folders past MAX_PATH: the MAX_PATH buffer of GetTempFileNameW stays
+// guarded, while TempFileName creates the file as long as the host takes the
+// path; a failure of the host call keeps its own cause.
+TEST_F(Files, TempFileNamesInFoldersLongerThanMaxPath) {
+    for (const std::size_t length : {231u, 255u, 300u, 1000u}) {
+        SCOPED_TRACE(length);
+        std::string folder = dir.Host();
+        while (folder.size() < length) folder += "/" + std::string(std::min<std::size_t>(60, length - folder.size()), 'f');
+        folder.resize(length);
+        if (folder.back() == '/') folder.back() = 'g';
+        fs::create_directories(folder);
+        const std::u16string win = win32::FromHostPath(folder);
+        std::u16string name = u"unchanged";
+        const UINT number = win32::TempFileName(win, u"bzm", 0, name);
+        ASSERT_NE(number, 0u) << GetLastError();
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "%04X", number);
+        EXPECT_EQ(name, win + u"\\bzm" + U16(hex) + u".tmp");
+        EXPECT_EQ(fs::file_size(win32::HostPath(name)), 0u);
+        WCHAR buffer[MAX_PATH];
+        const UINT fixed = GetTempFileNameW(win.c_str(), u"bzm", 0, buffer);
+        if (win.size() + 12 < MAX_PATH) {  // "\\bzmXXXX.tmp"
+            EXPECT_NE(fixed, 0u);
+        } else {
+            EXPECT_EQ(fixed, 0u);
+            EXPECT_EQ(GetLastError(), ERROR_BUFFER_OVERFLOW);
+        }
+    }
+    std::u16string name = u"unchanged";
+    EXPECT_EQ(win32::TempFileName(win32::FromHostPath(dir.Host() + "/" + std::string(PATH_MAX, 'p')), u"x", 0, name), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_BUFFER_OVERFLOW);
+    ASSERT_EQ(::chmod(dir.Host().c_str(), 0500), 0);
+    if (::access(dir.Host().c_str(), W_OK) != 0) {  // not as root
+        EXPECT_EQ(win32::TempFileName(dir.Win(), u"x", 0, name), 0u);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    ::chmod(dir.Host().c_str(), 0700);
+    EXPECT_EQ(name, u"unchanged");
 }
 
 TEST_F(Files, TempFileNamesNeverReuseFilesOrFollowLinks) {

@@ -1,9 +1,13 @@
 #include "platform/win32/paths.h"
 
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <random>
 
 #include <gtest/gtest.h>
+
+#include "tests/platform/win32/scratch_dir.h"
 
 namespace {
 
@@ -76,6 +80,49 @@ TEST(FromHostPath, EveryHostNameSurvivesTheRoundTrip) {
             EXPECT_EQ(win32::HostPath(win32::FromHostPath(name)), name);
         }
     }
+}
+
+// The files of one data set: extensions without regard to case, the stem as
+// written, the exact spelling first.
+TEST(FindWithExtension, MatchesTheExtensionInAnyCase) {
+    ScratchDir dir;
+    for (const char* name : {"ny.SHP", "ny.Prj", "ny.prj.bak", "NY.dbf", "roads.shp", "roads.SHP", "b.shp.kvo"})
+        dir.Write(name, "x");
+    std::filesystem::create_directory(dir.Host("folder.shp"));
+    struct Case {
+        const char* stem;
+        const char* extension;
+        const char* found;  // "" for none
+    } cases[] = {
+        {"ny", ".shp", "ny.SHP"},          // upper-case file, lower-case asked
+        {"ny", ".PRJ", "ny.Prj"},          // mixed case
+        {"ny", ".dbf", ""},                // the stem is not folded
+        {"roads", ".shp", "roads.shp"},    // the exact spelling wins
+        {"roads", ".Shp", "roads.SHP"},    // else the first in byte order
+        {"b.shp", ".KVO", "b.shp.kvo"},    // extensions of two parts
+        {"b", ".SHP.KVO", "b.shp.kvo"},    //
+        {"folder", ".shp", ""},            // folders are no files
+        {"missing", ".shp", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stem) + c.extension);
+        const std::string found = win32::FindWithExtension(dir.Host(c.stem), c.extension);
+        EXPECT_EQ(found, *c.found ? dir.Host(c.found) : "");
+        const std::u16string ext(c.extension, c.extension + std::strlen(c.extension));
+        EXPECT_EQ(win32::FindWithExtension(dir.Win(c.stem), ext), *c.found ? dir.Win(c.found) : u"");
+    }
+    // The Windows form keeps the stem as given (a drive, '/' separators).
+    EXPECT_EQ(win32::FindWithExtension(u"C:" + dir.Win("ny"), u".shp"), u"C:" + dir.Win("ny.SHP"));
+    EXPECT_EQ(win32::FindWithExtension(std::string("nothing/"), ".shp"), "");
+    EXPECT_EQ(win32::FindWithExtension(std::u16string(), u".shp"), u"");
+}
+
+TEST(WithoutExtension, DropsOnlyTheGivenExtension) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"ny.SHP", u"ny"}, {u"ny.shp", u"ny"}, {u"ny.Shp", u"ny"}, {u"ny", u"ny"},
+        {u"ny.dbf", u"ny.dbf"}, {u"ny.shp.shp", u"ny.shp"}, {u".shp", u".shp"}, {u"nyshp", u"nyshp"},
+    };
+    for (const auto& [name, stem] : cases) EXPECT_EQ(win32::WithoutExtension(name, u".shp"), stem);
 }
 
 }  // namespace

@@ -246,4 +246,27 @@ TEST_F(KvoWorkspaceTest, MissingOrDamagedTablesAreRefused) {
     EXPECT_EQ(factory_->Open(nullptr, 0, &ws), E_NOTIMPL);
 }
 
+// The projection beside a table is found with its extension in any case.
+TEST_F(KvoWorkspaceTest, TheProjectionIsFoundInAnyCase) {
+    ASSERT_TRUE(std::filesystem::exists(folder_ + "/roads.prj"));
+    const std::string other = folder_ + "/spelt";
+    std::filesystem::create_directory(other);
+    for (const char* ext : {".kvo", ".kvi"}) std::filesystem::copy_file(folder_ + "/roads" + ext, other + "/ny" + ext);
+    for (const char* prj : {".prj", ".PRJ", ".Prj"}) {
+        SCOPED_TRACE(prj);
+        for (const auto& e : std::filesystem::directory_iterator(other))
+            if (e.path().stem() == "ny" && e.path().extension() != ".kvo" && e.path().extension() != ".kvi")
+                std::filesystem::remove(e.path());
+        std::filesystem::copy_file(folder_ + "/roads.prj", other + "/ny" + prj);
+        _com_ptr_t<IHostWorkspace> ws;
+        ASSERT_EQ(factory_->OpenFromFile(Bstr(win32::FromHostPath(other)), 0, &ws), S_OK);
+        _com_ptr_t<IHostFeatureClass> fc;
+        ASSERT_EQ(_com_ptr_t<IHostFeatureWorkspace>(ws)->OpenFeatureClass(Bstr(u"ny"), &fc), S_OK);
+        _com_ptr_t<IHostSpatialReference> sr;
+        _com_ptr_t<IHostSpatialDataset>(fc)->GetSpatialReference(&sr);
+        EXPECT_FALSE(_com_ptr_t<IHostUnknownCoordinateSystem>(sr));
+    }
+    std::filesystem::remove_all(other);
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -464,6 +467,181 @@ TEST_F(ShapefileTest, ZAndMShapesKeepTheirValuesAndLdidDecodes) {
     EXPECT_FALSE(feature);
     ASSERT_EQ(cursor->NextFeature(&feature), S_OK);  // and stays at the end
     EXPECT_FALSE(feature);
+}
+
+// ---- damaged and differently spelt files
+
+namespace fs = std::filesystem;
+
+std::u16string Native(const fs::path& p) { return win32::detail::Utf16FromUtf8(p.string()); }
+
+// The description of the calling thread's error info.
+std::u16string LastErrorText() {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+    BSTR d = nullptr;
+    info->GetDescription(&d);
+    info->Release();
+    return Take(d);
+}
+
+// The roads layer copied into dir as `stem` + each extension spelt as given.
+void CopyRoads(const fs::path& dir, const std::string& stem, const std::vector<std::string>& extensions) {
+    for (const std::string& ext : extensions) {
+        std::string lower = ext;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fs::copy_file(kData + "/roads" + lower, dir / (stem + ext), fs::copy_options::overwrite_existing);
+    }
+}
+
+void PatchU32(const fs::path& file, std::streamoff at, std::uint32_t value, bool bigEndian) {
+    unsigned char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(value >> (8 * (bigEndian ? 3 - i : i)));
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.write(reinterpret_cast<const char*>(b), 4);
+}
+
+std::uint32_t DbfRecords(const fs::path& dbf) {
+    unsigned char b[8] = {};
+    std::ifstream(dbf, std::ios::binary).read(reinterpret_cast<char*>(b), 8);
+    return b[4] | b[5] << 8 | b[6] << 16 | static_cast<std::uint32_t>(b[7]) << 24;
+}
+
+// Each damage is refused with one message naming the damaged file and the
+// cause, and nothing from the driver on stderr: by every search of a class
+// whose schema can be read (a layer over it stays valid and its extraction
+// fails), else by the opening.
+TEST_F(ShapefileTest, DamagedFilesAreRefusedNamingTheFileAndCause) {
+    TempDir dir("host1_damaged");
+    const fs::path shp = dir.path / "roads.shp", shx = dir.path / "roads.shx", dbf = dir.path / "roads.dbf";
+    CopyRoads(dir.path, "roads", {".shp", ".shx", ".dbf"});
+    const std::uint32_t rows = DbfRecords(dbf);
+    const std::uint64_t recordLength = [&] {
+        unsigned char b[12] = {};
+        std::ifstream(dbf, std::ios::binary).read(reinterpret_cast<char*>(b), 12);
+        return static_cast<std::uint64_t>(b[10] | b[11] << 8);
+    }();
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        fs::path file;
+        std::string cause;
+        bool opens = true;
+    } cases[] = {
+        {"truncated shp", [&] { fs::resize_file(shp, fs::file_size(shp) / 2); }, shp, "lies past the end of the file"},
+        {"truncated dbf", [&] { fs::resize_file(dbf, fs::file_size(dbf) / 2); }, dbf,
+         "header claims " + std::to_string(rows) + " records, the file holds"},
+        {"dbf header claims ten more", [&] { PatchU32(dbf, 4, rows + 10, false); }, dbf,
+         "header claims " + std::to_string(rows + 10) + " records, the file holds " + std::to_string(rows) + " "},
+        {"dbf one record short",
+         [&] {
+             PatchU32(dbf, 4, rows - 1, false);
+             fs::resize_file(dbf, fs::file_size(dbf) - recordLength);
+         },
+         dbf, "has " + std::to_string(rows - 1) + " records beside " + std::to_string(rows) + " shapes in roads.shp"},
+        {"ragged shx", [&] { fs::resize_file(shx, fs::file_size(shx) - 3); }, shx, "not a whole number of records", false},
+        {"no shx", [&] { fs::remove(shx); }, shx, "No such file or directory", false},
+        {"shp without its header", [&] { fs::resize_file(shp, 60); }, shp, "shorter than a shapefile header", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyRoads(dir.path, "roads", {".shp", ".shx", ".dbf"});
+        c.damage();
+        ::testing::internal::CaptureStderr();
+        _com_ptr_t<IHostFeatureClass> fc;
+        HRESULT hr = Open(dir.path.string())->OpenFeatureClass(Bstr(u"roads"), &fc);
+        if (c.opens) {
+            EXPECT_EQ(hr, S_OK);
+            _com_ptr_t<IHostFeatureCursor> cursor;
+            if (fc) hr = fc->Search(nullptr, VARIANT_TRUE, &cursor);
+            EXPECT_FALSE(cursor);
+        } else {
+            EXPECT_FALSE(fc);
+        }
+        const std::u16string text = LastErrorText();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(hr, E_FAIL);
+        const std::u16string prefix = Native(c.file) + u": ";
+        EXPECT_EQ(text.substr(0, prefix.size()), prefix) << err;
+        EXPECT_NE(text.find(win32::detail::Utf16FromUtf8(c.cause)), std::u16string::npos) << win32::HostPath(text);
+        EXPECT_EQ(err, "");
+    }
+}
+
+// A record the driver cannot read fails the cursor with the file named,
+// instead of ending the layer early.
+TEST_F(ShapefileTest, AnUnreadableRecordFailsTheCursor) {
+    TempDir dir("host1_badrecord");
+    CopyRoads(dir.path, "roads", {".shp", ".shx", ".dbf"});
+    // The point count of the first polyline (record header 8 bytes, then
+    // type, box and part count) far beyond its record.
+    PatchU32(dir.path / "roads.shp", 100 + 8 + 40, 0x7FFFFFF0u, false);
+    _com_ptr_t<IHostFeatureClass> fc;
+    ASSERT_EQ(Open(dir.path.string())->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
+    // All features, and those of a box around the layer.
+    _com_ptr_t<IHostPointCollection> ring;
+    ring.CreateInstance(CLSID_Ring);
+    for (const auto& [x, y] : {std::pair{1.0e6, -1.0e6}, {1.0e6, 1.0e6}, {2.0e6, 1.0e6}, {2.0e6, -1.0e6}, {1.0e6, -1.0e6}}) {
+        _com_ptr_t<IHostPoint> p;
+        p.CreateInstance(CLSID_Point);
+        p->PutCoords(x, y);
+        ring->AddPoint(p, nullptr, nullptr);
+    }
+    _com_ptr_t<IHostGeometryCollection> box;
+    box.CreateInstance(CLSID_Polygon);
+    box->AddGeometry(_com_ptr_t<IHostGeometry>(ring), nullptr, nullptr);
+    _com_ptr_t<IHostSpatialFilter> filter;
+    ASSERT_EQ(filter.CreateInstance(CLSID_SpatialFilter, nullptr, 7), S_OK);
+    filter->PutGeometryField(Bstr(u"Shape"));
+    filter->PutGeometry(_com_ptr_t<IHostGeometry>(box));
+    for (IHostQueryFilter* given : {static_cast<IHostQueryFilter*>(nullptr), _com_ptr_t<IHostQueryFilter>(filter).GetInterfacePtr()}) {
+        SCOPED_TRACE(given ? "box" : "all");
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        ASSERT_EQ(fc->Search(given, VARIANT_TRUE, &cursor), S_OK);
+        ::testing::internal::CaptureStderr();
+        HRESULT hr = S_OK;
+        int read = 0;
+        for (_com_ptr_t<IHostFeature> f; SUCCEEDED(hr = cursor->NextFeature(&f)) && f;) ++read;
+        const std::u16string text = LastErrorText();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(read, 0);
+        const std::u16string prefix = Native(dir.path / "roads.shp") + u": ";
+        EXPECT_EQ(text.substr(0, prefix.size()), prefix) << win32::HostPath(text);
+    }
+}
+
+// Extensions match without regard to case: the class opens with its
+// projection and every feature.
+TEST_F(ShapefileTest, ExtensionsInAnyCaseOpenTheSameClass) {
+    const std::vector<std::vector<std::string>> spellings = {
+        {".SHP", ".SHX", ".DBF", ".PRJ"},
+        {".SHP", ".SHX", ".DBF", ".prj"},
+        {".shp", ".shx", ".dbf", ".Prj"},
+    };
+    auto count = [](IHostFeatureClass* fc) {
+        LONG n = -1;
+        fc->FeatureCount(nullptr, &n);
+        return n;
+    };
+    const LONG all = count(Class("roads"));
+    for (const auto& extensions : spellings) {
+        SCOPED_TRACE(extensions[0] + extensions[3]);
+        TempDir dir("host1_case");
+        CopyRoads(dir.path, "ny", extensions);
+        for (const char16_t* name : {u"ny", u"ny.shp", u"ny.SHP"}) {
+            _com_ptr_t<IHostFeatureClass> fc;
+            ASSERT_EQ(Open(dir.path.string())->OpenFeatureClass(Bstr(name), &fc), S_OK);
+            BSTR n = nullptr;
+            _com_ptr_t<IHostDataset>(fc)->GetName(&n);
+            EXPECT_EQ(Take(n), u"ny");
+            _com_ptr_t<IHostSpatialReference> sr;
+            _com_ptr_t<IHostSpatialDataset>(fc)->GetSpatialReference(&sr);
+            EXPECT_FALSE(_com_ptr_t<IHostUnknownCoordinateSystem>(sr));
+            EXPECT_EQ(count(fc), all);
+        }
+    }
 }
 
 }  // namespace
