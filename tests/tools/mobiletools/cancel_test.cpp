@@ -1,0 +1,303 @@
+// Cancelled Create Mobile Basemap runs, on the Ontario document and on a
+// document over world layers (a layer of each repeated so that its table
+// takes a while): after SIGINT at several moments the outputs are the older ones,
+// or new whole tables where a table was finished before the cancel, and the
+// summary names no table the cancel kept; after SIGKILL a rerun removes
+// every temporary the killed run left.
+#include <gtest/gtest.h>
+#include <shapefil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tools/mobiletools/MobileTools.h"
+#include "tools/shp2kvo/ShapefileTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = QUILLON_TEST_DATA_DIR;
+constexpr int kCopies = 20;
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes the shapefile's records `copies` times into target (.shp, .shx, .dbf).
+void Repeat(const fs::path& source, const fs::path& target, int copies) {
+    SHPHandle in = SHPOpen(source.c_str(), "rb");
+    DBFHandle inDbf = DBFOpen(fs::path(source).replace_extension(".dbf").c_str(), "rb");
+    ASSERT_TRUE(in && inDbf);
+    int count = 0, type = 0;
+    SHPGetInfo(in, &count, &type, nullptr, nullptr);
+    SHPHandle out = SHPCreate(target.c_str(), type);
+    DBFHandle outDbf = DBFCloneEmpty(inDbf, fs::path(target).replace_extension(".dbf").c_str());
+    ASSERT_TRUE(out && outDbf);
+    const int fields = DBFGetFieldCount(inDbf);
+    for (int c = 0; c < copies; ++c)
+        for (int i = 0; i < count; ++i) {
+            SHPObject* o = SHPReadObject(in, i);
+            const int row = SHPWriteObject(out, -1, o);
+            SHPDestroyObject(o);
+            for (int f = 0; f < fields; ++f) {
+                if (DBFIsAttributeNULL(inDbf, i, f)) DBFWriteNULLAttribute(outDbf, row, f);
+                else DBFWriteStringAttribute(outDbf, row, f, DBFReadStringAttribute(inDbf, i, f));
+            }
+        }
+    SHPClose(out);
+    DBFClose(outDbf);
+    SHPClose(in);
+    DBFClose(inDbf);
+}
+
+// The files of a folder but its hidden ones, by name, with their contents.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+            out[e.path().filename().string()] = Read(e.path());
+    return out;
+}
+
+// Temporaries of a run below a folder: hidden files and folders.
+std::set<std::string> Temporaries(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.path().filename().string()[0] == '.') out.insert(fs::relative(e.path(), folder).string());
+    return out;
+}
+
+// The tables being put in place in the folder: "<name>" of every hidden
+// ".<name>.kvo_<GUID>.kvo-tmp".
+std::set<std::string> TablesInProgress(const fs::path& folder) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        const std::size_t at = n.find(".kvo_");
+        if (n[0] == '.' && at != std::string::npos && n.size() > 8 && n.compare(n.size() - 8, 8, ".kvo-tmp") == 0)
+            out.insert(n.substr(1, at - 1));
+    }
+    return out;
+}
+
+bool FirstPassRunning(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(".kvo_extract_", 0) == 0 && !fs::is_empty(it->path(), ec)) return true;
+    return false;
+}
+
+struct Document {
+    const char* name;
+    const char* folder;    // its data folder beside mapdocs/
+    const char* repeated;  // the data set whose records are repeated
+    std::vector<std::string> tables;
+};
+void PrintTo(const Document& d, std::ostream* os) { *os << d.name; }
+
+class CancelledRun : public ::testing::TestWithParam<Document> {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
+        root_ = fs::temp_directory_path() / ("mobiletools_cancel_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        // The document and its data where the document looks for them.
+        fs::create_directories(root_ / "mapdocs");
+        fs::copy(kData / GetParam().folder, root_ / GetParam().folder, fs::copy_options::recursive);
+        const fs::path repeated = fs::path(GetParam().folder) / (std::string(GetParam().repeated) + ".shp");
+        for (const char* ext : {".shp", ".shx", ".dbf"}) fs::remove(fs::path(root_ / repeated).replace_extension(ext));
+        Repeat(kData / repeated, root_ / repeated, kCopies);
+        document_ = root_ / "mapdocs" / GetParam().name;
+        fs::copy_file(kData / "mapdocs" / GetParam().name, document_);
+        fs::create_directories(out_ = root_ / "work" / "out");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::vector<std::string> Args() const {
+        return {"run", "CreateMobileBasemap", "in_map_document=" + document_.string(), "out_folder=" + out_.string(),
+                "--overwrite"};
+    }
+
+    // A run in this process (with the build's mobile core and the source
+    // tree's data, as the program finds them), stdout kept; onActivity as the
+    // front end's hook.
+    int Main(const std::function<void()>& onActivity, std::string* out) {
+        std::vector<std::string> args = Args();
+        const fs::path build = fs::path(MOBILETOOLS_PROGRAM).parent_path().parent_path().parent_path();
+        args.push_back("--mobile-core=" + (build / "platform" / "halvane" / "libhalvane.so").string());
+        args.push_back("--install-dir=" + (fs::path(QUILLON_SOURCE_DIR) / "data").string());
+        std::fflush(stdout);
+        const fs::path file = root_ / "stdout.txt";
+        const int saved = ::dup(1);
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ::dup2(::fileno(f), 1);
+        mobiletools::Hooks hooks;
+        hooks.onActivity = onActivity;
+        const int exit = mobiletools::Main(args, hooks);
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        std::fclose(f);
+        if (out) *out = Read(file);
+        return exit;
+    }
+
+    // The whole older outputs: every table holds its rows.
+    void WriteOlderOutputs() {
+        ASSERT_EQ(Main({}, nullptr), mobiletools::kExitOk);
+        Remember();
+        for (const auto& t : GetParam().tables) ASSERT_TRUE(older_.count(t + ".kvo")) << t;
+        ASSERT_TRUE(Temporaries(root_ / "work").empty());
+    }
+
+    // The outputs as they are now become the older ones.
+    void Remember() {
+        older_ = Contents(out_);
+        for (const auto& t : GetParam().tables) fs::remove(root_ / ("older_" + t + ".kvo"));
+    }
+
+    // Every output is the older one, except whole new tables (with their
+    // index and projection) that were finished before the cancel, of as
+    // many rows; the tables of `kept` are the older ones.
+    void ExpectOlderOrWhole(const std::set<std::string>& kept) {
+        const auto now = Contents(out_);
+        std::set<std::string> names, olderNames;
+        for (const auto& [n, bytes] : now) names.insert(n);
+        for (const auto& [n, bytes] : older_) olderNames.insert(n);
+        EXPECT_EQ(names, olderNames);
+        for (const auto& t : GetParam().tables) {
+            SCOPED_TRACE(t);
+            const std::string kvo = t + ".kvo";
+            if (kept.count(t) || now.at(kvo) == older_.at(kvo)) {
+                EXPECT_TRUE(now.at(kvo) == older_.at(kvo)) << "not the older table";
+                EXPECT_TRUE(now.at(t + ".kvi") == older_.at(t + ".kvi")) << "not the older index";
+                continue;
+            }
+            EXPECT_EQ(shptable::ReadTable((out_ / kvo).string()).rows, OlderRows(t));
+        }
+        for (const auto& [n, bytes] : now)
+            if (n.find(".prj") != std::string::npos) {
+                EXPECT_TRUE(bytes == older_.at(n)) << n;
+            }
+    }
+    // The rows of the older table (read from a copy beside the work folder).
+    int OlderRows(const std::string& table) {
+        const fs::path p = root_ / ("older_" + table + ".kvo");
+        if (!fs::exists(p)) std::ofstream(p, std::ios::binary) << older_.at(table + ".kvo");
+        return shptable::ReadTable(p.string()).rows;
+    }
+
+    fs::path root_, document_, out_;
+    std::map<std::string, std::string> older_;
+};
+
+TEST_P(CancelledRun, SigintKeepsTheOlderOutputs) {
+    WriteOlderOutputs();
+    // The moments: the first pass of the first table, and the second pass of
+    // the first, second and last table to be put together.
+    struct Moment {
+        bool secondPass;
+        int table;  // 1 the first table seen in that pass
+    };
+    const int last = static_cast<int>(GetParam().tables.size());
+    for (Moment m : {Moment{false, 1}, Moment{true, 1}, Moment{true, 2}, Moment{true, last}}) {
+        SCOPED_TRACE(std::to_string(m.secondPass) + " " + std::to_string(m.table));
+        std::set<std::string> seen, kept;
+        bool raised = false;
+        auto hook = [&] {
+            if (raised) return;
+            if (m.secondPass) {
+                for (const auto& t : TablesInProgress(out_)) seen.insert(t);
+                if (static_cast<int>(seen.size()) < m.table) return;
+                kept = TablesInProgress(out_);
+            } else if (!FirstPassRunning(out_)) {
+                return;
+            }
+            raised = true;
+            ::raise(SIGINT);
+            ::usleep(1100 * 1000);  // past the cancel checker's interval
+        };
+        std::string summary;
+        EXPECT_EQ(Main(hook, &summary), mobiletools::kExitCancelled);
+        ASSERT_TRUE(raised);
+        if (m.secondPass) {
+            ASSERT_FALSE(kept.empty());
+        }
+        ExpectOlderOrWhole(kept);
+        EXPECT_TRUE(Temporaries(root_ / "work").empty()) << *Temporaries(root_ / "work").begin();
+        for (const auto& t : kept) EXPECT_EQ(summary.find("/" + t + ".kvo"), std::string::npos) << summary;
+    }
+}
+
+TEST_P(CancelledRun, SigkillThenARerunLeavesNoTemporary) {
+    WriteOlderOutputs();
+    for (bool secondPass : {false, true}) {
+        SCOPED_TRACE(secondPass);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::freopen((root_ / "child.txt").c_str(), "w", stdout);
+            std::freopen((root_ / "child.txt").c_str(), "w", stderr);
+            std::vector<std::string> args = Args();
+            std::vector<char*> argv{const_cast<char*>(MOBILETOOLS_PROGRAM)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(MOBILETOOLS_PROGRAM, argv.data());
+            ::_exit(127);
+        }
+        // The second pass of the repeated table: it takes long enough to be
+        // caught while it lasts.
+        const std::set<std::string> kept = secondPass ? std::set<std::string>{GetParam().repeated}
+                                                      : std::set<std::string>{};
+        bool killed = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!killed && std::chrono::steady_clock::now() < until) {
+            if (secondPass ? TablesInProgress(out_).count(GetParam().repeated) > 0 : FirstPassRunning(out_)) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+            } else if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        ASSERT_TRUE(killed) << "the run ended before the moment";
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_FALSE(Temporaries(root_ / "work").empty()) << "a killed run leaves its temporaries";
+        // The table being put together is the older one.
+        ExpectOlderOrWhole(kept);
+
+        // The rerun removes them and writes whole outputs.
+        EXPECT_EQ(Main({}, nullptr), mobiletools::kExitOk);
+        const auto left = Temporaries(root_ / "work");
+        EXPECT_TRUE(left.empty()) << *left.begin();
+        ExpectOlderOrWhole({});
+        Remember();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, CancelledRun,
+                         ::testing::Values(Document{"ontario.dyx", "ontario", "roads",
+                                                    {"boundaries", "ontdrainage", "popplaces", "qcdrainage", "roads"}},
+                                           Document{"world.dyx", "shapefiles", "world", {"naturalearth_cities", "nc", "world"}}),
+                         [](const auto& info) { return std::string(info.param.folder); });
+
+}  // namespace
