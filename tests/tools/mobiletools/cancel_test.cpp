@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,17 @@ std::set<std::string> TablesInProgress(const fs::path& folder) {
             out.insert(n.substr(1, at - 1));
     }
     return out;
+}
+
+// The size of the table's temporary in the folder, or -1.
+std::intmax_t TemporarySize(const fs::path& folder, const std::string& table) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.rfind("." + table + ".kvo_", 0) == 0 && n.size() > 8 && n.compare(n.size() - 8, 8, ".kvo-tmp") == 0)
+            return static_cast<std::intmax_t>(fs::file_size(it->path(), ec));
+    }
+    return -1;
 }
 
 bool FirstPassRunning(const fs::path& folder) {
@@ -210,23 +222,31 @@ protected:
 
 TEST_P(CancelledRun, SigintKeepsTheOlderOutputs) {
     WriteOlderOutputs();
-    // The moments: the first pass of the first table, and the second pass of
-    // the first, second and last table to be put together.
+    // The moments: the first pass of the first table; the second pass of the
+    // first and the second table as it starts; the repeated table's second
+    // pass a quarter and three quarters of the way (by the size of its
+    // temporary against the older table).
     struct Moment {
         bool secondPass;
-        int table;  // 1 the first table seen in that pass
+        int table;        // 1 the first table seen in that pass, 0 the repeated one
+        double fraction;  // of the older table's size written
     };
-    const int last = static_cast<int>(GetParam().tables.size());
-    for (Moment m : {Moment{false, 1}, Moment{true, 1}, Moment{true, 2}, Moment{true, last}}) {
-        SCOPED_TRACE(std::to_string(m.secondPass) + " " + std::to_string(m.table));
+    for (Moment m : {Moment{false, 1, 0}, Moment{true, 1, 0}, Moment{true, 2, 0}, Moment{true, 0, 0.25},
+                     Moment{true, 0, 0.75}}) {
+        SCOPED_TRACE(std::to_string(m.secondPass) + " " + std::to_string(m.table) + " " + std::to_string(m.fraction));
         std::set<std::string> seen, kept;
+        const std::string repeated = GetParam().repeated;
+        const double size = m.fraction * static_cast<double>(older_.at(repeated + ".kvo").size());
         bool raised = false;
         auto hook = [&] {
             if (raised) return;
-            if (m.secondPass) {
+            if (m.secondPass && m.table > 0) {
                 for (const auto& t : TablesInProgress(out_)) seen.insert(t);
                 if (static_cast<int>(seen.size()) < m.table) return;
                 kept = TablesInProgress(out_);
+            } else if (m.secondPass) {
+                if (static_cast<double>(TemporarySize(out_, repeated)) < size) return;
+                kept = {repeated};
             } else if (!FirstPassRunning(out_)) {
                 return;
             }
