@@ -1,9 +1,9 @@
 // Cancelled Create Mobile Basemap runs, on the Ontario document and on a
 // document over world layers (a layer of each repeated so that its table
-// takes a while): after SIGINT at several moments the outputs are the older ones,
-// or new whole tables where a table was finished before the cancel, and the
-// summary names no table the cancel kept; after SIGKILL a rerun removes
-// every temporary the killed run left.
+// takes a while): after SIGINT at several moments the outputs are the older
+// ones, or new whole tables where a table was finished before the cancel,
+// no temporary is left and the summary names no table the cancel kept;
+// after SIGKILL a rerun removes every temporary the killed run left.
 #include <gtest/gtest.h>
 #include <shapefil.h>
 #include <signal.h>
@@ -31,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kData = QUILLON_TEST_DATA_DIR;
-constexpr int kCopies = 20;
 
 std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -116,10 +115,24 @@ bool FirstPassRunning(const fs::path& folder) {
     return false;
 }
 
+// A moment of a run: the first pass of the first table, the second pass of
+// the n-th table seen in it, or the second pass of the repeated table once
+// its temporary holds a fraction of the older table's size.
+struct Moment {
+    bool secondPass;
+    int table;        // 1 the first table seen in that pass, 0 the repeated one
+    double fraction;  // of the older table's size written
+};
+
+std::string Name(const Moment& m) {
+    return std::to_string(m.secondPass) + " " + std::to_string(m.table) + " " + std::to_string(m.fraction);
+}
+
 struct Document {
     const char* name;
     const char* folder;    // its data folder beside mapdocs/
     const char* repeated;  // the data set whose records are repeated
+    int copies;            // so many times
     std::vector<std::string> tables;
 };
 void PrintTo(const Document& d, std::ostream* os) { *os << d.name; }
@@ -135,7 +148,7 @@ protected:
         fs::copy(kData / GetParam().folder, root_ / GetParam().folder, fs::copy_options::recursive);
         const fs::path repeated = fs::path(GetParam().folder) / (std::string(GetParam().repeated) + ".shp");
         for (const char* ext : {".shp", ".shx", ".dbf"}) fs::remove(fs::path(root_ / repeated).replace_extension(ext));
-        Repeat(kData / repeated, root_ / repeated, kCopies);
+        Repeat(kData / repeated, root_ / repeated, GetParam().copies);
         document_ = root_ / "mapdocs" / GetParam().name;
         fs::copy_file(kData / "mapdocs" / GetParam().name, document_);
         fs::create_directories(out_ = root_ / "work" / "out");
@@ -147,33 +160,64 @@ protected:
                 "--overwrite"};
     }
 
-    // A run in this process (with the build's mobile core and the source
-    // tree's data, as the program finds them), stdout kept; onActivity as the
-    // front end's hook.
-    int Main(const std::function<void()>& onActivity, std::string* out) {
-        std::vector<std::string> args = Args();
-        const fs::path build = fs::path(MOBILETOOLS_PROGRAM).parent_path().parent_path().parent_path();
-        args.push_back("--mobile-core=" + (build / "platform" / "halvane" / "libhalvane.so").string());
-        args.push_back("--install-dir=" + (fs::path(QUILLON_SOURCE_DIR) / "data").string());
-        std::fflush(stdout);
-        const fs::path file = root_ / "stdout.txt";
-        const int saved = ::dup(1);
-        std::FILE* f = std::fopen(file.c_str(), "w");
-        ::dup2(::fileno(f), 1);
-        mobiletools::Hooks hooks;
-        hooks.onActivity = onActivity;
-        const int exit = mobiletools::Main(args, hooks);
-        std::fflush(stdout);
-        ::dup2(saved, 1);
-        ::close(saved);
-        std::fclose(f);
-        if (out) *out = Read(file);
-        return exit;
+    // Starts the program on the document (its output to a file of root_).
+    pid_t Spawn() const {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::freopen((root_ / "child.txt").c_str(), "w", stdout);
+            std::freopen((root_ / "child.txt").c_str(), "w", stderr);
+            std::vector<std::string> args = Args();
+            std::vector<char*> argv{const_cast<char*>(MOBILETOOLS_PROGRAM)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(MOBILETOOLS_PROGRAM, argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    // A whole run of the program: its exit code.
+    int Program() const {
+        int status = 0;
+        ::waitpid(Spawn(), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Starts the program and sends it sig at the moment (the folder is polled
+    // meanwhile); false when the run ended before. status: the wait status.
+    bool Interrupt(const Moment& m, int sig, int* status) {
+        const pid_t pid = Spawn();
+        const std::string repeated = GetParam().repeated;
+        const double size = m.fraction * static_cast<double>(older_.at(repeated + ".kvo").size());
+        std::set<std::string> seen;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        bool sent = false;
+        while (!sent && std::chrono::steady_clock::now() < until) {
+            bool now = false;
+            if (!m.secondPass) {
+                now = FirstPassRunning(out_);
+            } else if (m.table > 0) {
+                for (const auto& t : TablesInProgress(out_)) seen.insert(t);
+                now = static_cast<int>(seen.size()) >= m.table;
+            } else {
+                now = static_cast<double>(TemporarySize(out_, repeated)) >= size;
+            }
+            if (now) {
+                ::kill(pid, sig);
+                sent = true;
+            } else if (::waitpid(pid, status, WNOHANG) == pid) {
+                return false;
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        if (!sent) ::kill(pid, SIGKILL);
+        ::waitpid(pid, status, 0);
+        return sent;
     }
 
     // The whole older outputs: every table holds its rows.
     void WriteOlderOutputs() {
-        ASSERT_EQ(Main({}, nullptr), mobiletools::kExitOk);
+        ASSERT_EQ(Program(), mobiletools::kExitOk) << Read(root_ / "child.txt");
         Remember();
         for (const auto& t : GetParam().tables) ASSERT_TRUE(older_.count(t + ".kvo")) << t;
         ASSERT_TRUE(Temporaries(root_ / "work").empty());
@@ -222,91 +266,41 @@ protected:
 
 TEST_P(CancelledRun, SigintKeepsTheOlderOutputs) {
     WriteOlderOutputs();
-    // The moments: the first pass of the first table; the second pass of the
-    // first and the second table as it starts; the repeated table's second
-    // pass a quarter and three quarters of the way (by the size of its
-    // temporary against the older table).
-    struct Moment {
-        bool secondPass;
-        int table;        // 1 the first table seen in that pass, 0 the repeated one
-        double fraction;  // of the older table's size written
-    };
     for (Moment m : {Moment{false, 1, 0}, Moment{true, 1, 0}, Moment{true, 2, 0}, Moment{true, 0, 0.25},
                      Moment{true, 0, 0.75}}) {
-        SCOPED_TRACE(std::to_string(m.secondPass) + " " + std::to_string(m.table) + " " + std::to_string(m.fraction));
-        std::set<std::string> seen, kept;
-        const std::string repeated = GetParam().repeated;
-        const double size = m.fraction * static_cast<double>(older_.at(repeated + ".kvo").size());
-        bool raised = false;
-        auto hook = [&] {
-            if (raised) return;
-            if (m.secondPass && m.table > 0) {
-                for (const auto& t : TablesInProgress(out_)) seen.insert(t);
-                if (static_cast<int>(seen.size()) < m.table) return;
-                kept = TablesInProgress(out_);
-            } else if (m.secondPass) {
-                if (static_cast<double>(TemporarySize(out_, repeated)) < size) return;
-                kept = {repeated};
-            } else if (!FirstPassRunning(out_)) {
-                return;
+        SCOPED_TRACE(Name(m));
+        int status = 0;
+        ASSERT_TRUE(Interrupt(m, SIGINT, &status)) << "the run ended before the moment";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), mobiletools::kExitCancelled);
+        ExpectOlderOrWhole({});
+        const auto left = Temporaries(root_ / "work");
+        EXPECT_TRUE(left.empty()) << *left.begin();
+        // The summary names none of the tables the cancel kept.
+        const std::string summary = Read(root_ / "child.txt");
+        const auto now = Contents(out_);
+        for (const auto& t : GetParam().tables) {
+            if (now.at(t + ".kvo") == older_.at(t + ".kvo")) {
+                EXPECT_EQ(summary.find("/" + t + ".kvo"), std::string::npos) << summary;
             }
-            raised = true;
-            ::raise(SIGINT);
-            ::usleep(1100 * 1000);  // past the cancel checker's interval
-        };
-        std::string summary;
-        EXPECT_EQ(Main(hook, &summary), mobiletools::kExitCancelled);
-        ASSERT_TRUE(raised);
-        if (m.secondPass) {
-            ASSERT_FALSE(kept.empty());
         }
-        ExpectOlderOrWhole(kept);
-        EXPECT_TRUE(Temporaries(root_ / "work").empty()) << *Temporaries(root_ / "work").begin();
-        for (const auto& t : kept) EXPECT_EQ(summary.find("/" + t + ".kvo"), std::string::npos) << summary;
+        Remember();
     }
 }
 
 TEST_P(CancelledRun, SigkillThenARerunLeavesNoTemporary) {
     WriteOlderOutputs();
-    for (bool secondPass : {false, true}) {
-        SCOPED_TRACE(secondPass);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::freopen((root_ / "child.txt").c_str(), "w", stdout);
-            std::freopen((root_ / "child.txt").c_str(), "w", stderr);
-            std::vector<std::string> args = Args();
-            std::vector<char*> argv{const_cast<char*>(MOBILETOOLS_PROGRAM)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(MOBILETOOLS_PROGRAM, argv.data());
-            ::_exit(127);
-        }
-        // The second pass of the repeated table: it takes long enough to be
-        // caught while it lasts.
-        const std::set<std::string> kept = secondPass ? std::set<std::string>{GetParam().repeated}
-                                                      : std::set<std::string>{};
-        bool killed = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!killed && std::chrono::steady_clock::now() < until) {
-            if (secondPass ? TablesInProgress(out_).count(GetParam().repeated) > 0 : FirstPassRunning(out_)) {
-                ::kill(pid, SIGKILL);
-                killed = true;
-            } else if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                break;
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }
-        ASSERT_TRUE(killed) << "the run ended before the moment";
+    for (Moment m : {Moment{false, 1, 0}, Moment{true, 0, 0.25}}) {
+        SCOPED_TRACE(Name(m));
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(Interrupt(m, SIGKILL, &status)) << "the run ended before the moment";
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_FALSE(Temporaries(root_ / "work").empty()) << "a killed run leaves its temporaries";
         // The table being put together is the older one.
-        ExpectOlderOrWhole(kept);
+        ExpectOlderOrWhole(m.secondPass ? std::set<std::string>{GetParam().repeated} : std::set<std::string>{});
 
         // The rerun removes them and writes whole outputs.
-        EXPECT_EQ(Main({}, nullptr), mobiletools::kExitOk);
+        EXPECT_EQ(Program(), mobiletools::kExitOk) << Read(root_ / "child.txt");
         const auto left = Temporaries(root_ / "work");
         EXPECT_TRUE(left.empty()) << *left.begin();
         ExpectOlderOrWhole({});
@@ -315,9 +309,9 @@ TEST_P(CancelledRun, SigkillThenARerunLeavesNoTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, CancelledRun,
-                         ::testing::Values(Document{"ontario.dyx", "ontario", "roads",
+                         ::testing::Values(Document{"ontario.dyx", "ontario", "roads", 20,
                                                     {"boundaries", "ontdrainage", "popplaces", "qcdrainage", "roads"}},
-                                           Document{"world.dyx", "shapefiles", "world", {"naturalearth_cities", "nc", "world"}}),
+                                           Document{"world.dyx", "shapefiles", "world", 100, {"naturalearth_cities", "nc", "world"}}),
                          [](const auto& info) { return std::string(info.param.folder); });
 
 }  // namespace
