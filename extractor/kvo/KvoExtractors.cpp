@@ -1,13 +1,7 @@
 #include "extractor/kvo/KvoExtractors.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <vector>
@@ -36,8 +30,6 @@
 
 namespace dda {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kRecordsPerBlock = 1000;
 constexpr int kProgressEvery = 1231;
