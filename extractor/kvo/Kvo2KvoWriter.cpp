@@ -128,6 +128,7 @@ void Kvo2KvoWriter::ResetSource() {
 
 void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t* records, int count) {
     if (count <= 0 || !records) return;
+    if (m_ended) throw std::runtime_error("Kvo2KvoWriter: the table is closed");
     if (!m_source || std::u16string(source.w_str()) != m_sourcePath.w_str()) {
         if (!m_first) throw std::runtime_error("Kvo2KvoWriter: one source table per output");
         Ref<CTableDriver> table(CreateTableDriver());
@@ -369,9 +370,26 @@ void Kvo2KvoWriter::Finish() {
     m_writer->close();
 }
 
+void Kvo2KvoWriter::Close() {
+    if (!m_writer || m_ended) throw std::runtime_error("Kvo2KvoWriter: the table is closed");
+    m_ended = true;
+    try {
+        Finish();
+    } catch (...) {
+        AbortQuietly(m_writer);
+        throw;
+    }
+}
+
+void Kvo2KvoWriter::Abort() {
+    if (!m_writer || m_ended) return;
+    m_ended = true;
+    AbortQuietly(m_writer);
+}
+
 Kvo2KvoWriter::~Kvo2KvoWriter() {
     if (!m_writer) return;
-    FinishOrAbort(m_writer, [this] { Finish(); });
+    if (!m_ended) FinishOrAbort(m_writer, [this] { Finish(); }, m_uncaught);
     ResetSource();
     m_bindings.clear();
     m_source.reset();

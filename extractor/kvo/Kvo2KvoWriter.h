@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ public:
     // Opens the output; throws decore::Exception when no container writer
     // can be made and kMsgCantCreateKvo when the file cannot be opened.
     Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int recordsPerBlock, int blocks);
-    // Finishes the table; a failure aborts it (nothing under the target).
+    // Finishes the table unless it was closed or aborted; a failure, or an
+    // exception leaving the writer's scope, aborts it (nothing under the
+    // target).
     ~Kvo2KvoWriter();
     Kvo2KvoWriter(const Kvo2KvoWriter&) = delete;
     Kvo2KvoWriter& operator=(const Kvo2KvoWriter&) = delete;
@@ -32,6 +35,12 @@ public:
     void AppendBlock(const decore::str_t& source, const std::uint32_t* records, int count);
     // The value of one source record's physical field (empty for a null).
     decore::gis_variant_t GetValue(std::uint32_t record, int physical);
+
+    // Finishes the table and moves it over the target; a failure aborts it
+    // (an older table kept) and is thrown. Nothing may be appended after.
+    void Close();
+    // Drops the table: nothing under the target, an older table kept.
+    void Abort();
 
     int BlocksWritten() const { return m_blocksWritten; }
 
@@ -56,6 +65,8 @@ private:
     void Finish();
 
     bool m_first = true;
+    bool m_ended = false;  // closed or aborted
+    int m_uncaught = std::uncaught_exceptions();
     kvodb_utils::IKVOFileWriter* m_writer = nullptr;
     int m_blocksWritten = 0;
     std::unique_ptr<KvoFieldMap> m_fieldMap;

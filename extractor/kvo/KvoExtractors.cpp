@@ -1,13 +1,7 @@
 #include "extractor/kvo/KvoExtractors.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <vector>
@@ -22,7 +16,9 @@
 #include "extractor/kvo/KvoWriter.h"
 #include "extractor/kvo/Progress.h"
 #include "extractor/kvo/Rows.h"
+#include "extractor/kvo/RunFolder.h"
 #include "extractor/kvosource/BlockRun.h"
+#include "extractor/kvowriter/WriteSet.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractorFactory.h"
 #include "extractor/tasks/OIDMap.h"
@@ -34,8 +30,6 @@
 
 namespace dda {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kRecordsPerBlock = 1000;
 constexpr int kProgressEvery = 1231;
@@ -61,46 +55,7 @@ IDDAExtractionTask* ExtractionTaskOf(IDDATask* task, DDAPtr<IDDATask>& holder) {
 
 using Progress = ExtractionProgress;
 
-// The private folder of one full extraction: made with mkdtemp beside the
-// output (never a predictable name), and on leaving cleared of exactly the
-// files this run made, then removed when empty.
-class RunFolder {
-public:
-    explicit RunFolder(const std::u16string& outputPath) {
-        const str_t folder = GetPathFolder(str_t(outputPath.c_str()), false);
-        std::string base = folder.empty() ? std::string(".") : win32::HostPath(folder.w_str());
-        std::string pattern = base + "/.kvo_extract_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!::mkdtemp(buffer.data()))
-            throw decore::str_t(("Can't create a temporary folder in " + base + ": " + std::strerror(errno)).c_str());
-        m_host = buffer.data();
-        m_path = win32::FromHostPath(m_host);
-    }
-    ~RunFolder() {
-        std::error_code ec;
-        for (const std::string& file : m_files) fs::remove(file, ec);
-        fs::remove(m_host, ec);  // only when nothing else is left
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-
-    const std::u16string& Path() const { return m_path; }
-    // A new temporary file's name (the empty file is made and noted).
-    std::u16string NewName() {
-        std::u16string name;
-        if (!win32::TempFileName(m_path, u"", 0, name))
-            Fail(u"Can't create a temporary file in " + m_path + u": " + win32::ErrorText(GetLastError()));
-        Note(name);
-        return name;
-    }
-    void Note(const std::u16string& path) { m_files.push_back(win32::HostPath(path)); }
-
-private:
-    std::string m_host;
-    std::u16string m_path;
-    std::vector<std::string> m_files;
-};
+bool Cancelled(IDDATrackCancel* cancel) { return cancel && !cancel->Continue(); }
 
 bool IsKvoPath(const WCHAR* path) {
     return _wcsicmp(GetExtension(str_t(path ? path : u"")).w_str(), u".kvo") == 0;
@@ -129,14 +84,17 @@ public:
 
         const ExtractionGrid grid = MakeExtractionGrid(OutputClipExtent(task));
         const CDoubleBox8 extent = grid.Extent();
-        RunFolder folder(OutputPath(task));
+        const std::u16string output = OutputPath(task);
+        kvodb_utils::RemoveFolderWriteLeftovers(GetPathFolder(str_t(output.c_str()), false).w_str());
+        RunFolder folder(output);
         int total = 0;
         {
             Pass pass;  // closed before the folder is cleared
             const int n = FirstPass(pass, cursor.get(), grid, extent, folder, cancel, progress);
-            if (n > 0) total = SecondPass(pass, task, extent, cancel, progress);
-            if (n > 0 && IsKvoPath(task->GetSourcePath()))
-                QO::RebuildSourceIndexes(task->GetSourcePath(), OutputPath(task).c_str(), cancel);
+            // A cancelled run writes no output: an older table stays as it was.
+            if (n > 0 && !Cancelled(cancel)) total = SecondPass(pass, task, extent, cancel, progress);
+            if (total > 0 && IsKvoPath(task->GetSourcePath()))
+                QO::RebuildSourceIndexes(task->GetSourcePath(), output.c_str(), cancel);
         }
         progress.Done();
         return total;
@@ -153,12 +111,9 @@ private:
     static int FirstPass(Pass& pass, IDDAFeatureCursor* cursor, const ExtractionGrid& grid, const CDoubleBox8& extent,
                          RunFolder& folder, IDDATrackCancel* cancel, Progress& progress) {
         pass.boxes = std::make_unique<BoxRecordFile>(folder.Path(), 10000);
-        folder.Note(pass.boxes->Path());
         pass.grid = std::make_unique<SpatialBlockGrid>(grid.Box(), pass.boxes.get(), kRecordsPerBlock, 10, 0.15f, nullptr);
         pass.order = DDAPtr<IDDAOIDMapEdit>::Attach(CreateRangeOIDMap());
         pass.table = folder.NewName() + u".kvo";
-        folder.Note(pass.table);
-        folder.Note(pass.table.substr(0, pass.table.size() - 4) + u".kvi");
         int n = 0;
         {
             KvoWriter writer(pass.table.c_str(), extent, kRecordsPerBlock);
@@ -202,7 +157,7 @@ private:
                 // its count is the helper's to change.
                 feature.reset();
                 if (rows.Count() >= static_cast<std::size_t>(kRecordsPerBlock)) hand(false);
-                if (cancel && !cancel->Continue()) break;
+                if (Cancelled(cancel)) break;
                 if (n % kProgressEvery == 0) progress.Text(kMsgFeaturesProcessed, n);
                 ++n;
             }
@@ -222,22 +177,29 @@ private:
             progress.bar->SetRange(0, blocks);
             progress.bar->Show(false);
         }
-        int total = 0;
-        {
-            Kvo2KvoWriter writer(OutputPath(task).c_str(), extent, kRecordsPerBlock, blocks);
-            const decore::str_t source(pass.table.c_str());
-            for (SpatialBlockGrid* node = pass.grid->First(); node; node = pass.grid->Next(node)) {
-                if (cancel && !cancel->Continue()) break;
-                const std::vector<std::uint32_t>* records = pass.grid->GetRecords(node);
-                if (!records) continue;
-                writer.AppendBlock(source, records->data(), static_cast<int>(records->size()));
-                for (std::uint32_t r : *records) taskMap->AddOID(pass.order->GetSourceOID(static_cast<int>(r)));
-                total += static_cast<int>(records->size());
-                if (progress.bar) progress.bar->Step();
-                progress.Text(kMsgExtracted, total);
-            }
+        // The output order's ids go to the task's map once the table is in
+        // place: a cancelled or failed table leaves the map as it was.
+        std::vector<int> ids;
+        Kvo2KvoWriter writer(OutputPath(task).c_str(), extent, kRecordsPerBlock, blocks);
+        const decore::str_t source(pass.table.c_str());
+        for (SpatialBlockGrid* node = pass.grid->First(); node; node = pass.grid->Next(node)) {
+            if (Cancelled(cancel)) break;
+            const std::vector<std::uint32_t>* records = pass.grid->GetRecords(node);
+            if (!records) continue;
+            writer.AppendBlock(source, records->data(), static_cast<int>(records->size()));
+            for (std::uint32_t r : *records) ids.push_back(pass.order->GetSourceOID(static_cast<int>(r)));
+            if (progress.bar) progress.bar->Step();
+            progress.Text(kMsgExtracted, static_cast<int>(ids.size()));
         }
-        return total;
+        // Asked once more: a cancel up to the last block's end keeps the
+        // older table.
+        if (Cancelled(cancel)) {
+            writer.Abort();
+            return 0;
+        }
+        writer.Close();
+        for (int id : ids) taskMap->AddOID(id);
+        return static_cast<int>(ids.size());
     }
 };
 

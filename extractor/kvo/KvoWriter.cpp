@@ -325,7 +325,7 @@ void AddSpatialIndex(IKVOFileWriter* writer, int logical, const CDoubleBox8& tab
 
 KvoWriter::~KvoWriter() {
     if (!m_writer) return;
-    FinishOrAbort(m_writer, [this] { Finish(); });
+    FinishOrAbort(m_writer, [this] { Finish(); }, m_uncaught);
     m_bindings.clear();
     m_blockExtents.clear();
     m_writer->Release();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <array>
 #include <functional>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -75,17 +76,28 @@ void AddLogicalField(kvodb_utils::IKVOFileWriter* writer, int physical, kvodb_ut
 // scale, then one box a block.
 void AddSpatialIndex(kvodb_utils::IKVOFileWriter* writer, int logical, const CDoubleBox8& table, double scale,
                      const std::vector<GridBox>& boxes);
-// Runs finish; any exception aborts the writer (nothing under the target)
-// and goes no further.
+// Aborts the writer (nothing under the target, an older table kept); its
+// own failure goes no further.
+inline void AbortQuietly(kvodb_utils::IKVOFileWriter* writer) {
+    try {
+        writer->abort();
+    } catch (...) {
+    }
+}
+
+// Runs finish; any exception aborts the writer and goes no further. While
+// an exception leaves the writer's scope (more uncaught than `uncaught`) the
+// table is incomplete: it is aborted, never finished.
 template <class F>
-void FinishOrAbort(kvodb_utils::IKVOFileWriter* writer, F&& finish) {
+void FinishOrAbort(kvodb_utils::IKVOFileWriter* writer, F&& finish, int uncaught) {
+    if (std::uncaught_exceptions() > uncaught) {
+        AbortQuietly(writer);
+        return;
+    }
     try {
         finish();
     } catch (...) {
-        try {
-            writer->abort();
-        } catch (...) {
-        }
+        AbortQuietly(writer);
     }
 }
 
@@ -94,6 +106,8 @@ public:
     // Opens the output table; throws decore::Exception when no container
     // writer can be made and kMsgCantCreateKvo when the file cannot be opened.
     KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int recordsPerBlock);
+    // Finishes the table; a failure, or an exception leaving the writer's
+    // scope, aborts it (nothing under the target).
     ~KvoWriter();
     KvoWriter(const KvoWriter&) = delete;
     KvoWriter& operator=(const KvoWriter&) = delete;
@@ -125,6 +139,7 @@ private:
     std::vector<int> m_geometryBindings;
     std::vector<DDAPtr<IDDARow>> m_pending;  // the rows of one Write
     int m_recordsPerBlock;
+    int m_uncaught = std::uncaught_exceptions();
 };
 
 }  // namespace dda

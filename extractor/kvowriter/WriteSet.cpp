@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kGuidTextLength = 36;
+const std::initializer_list<const char*> kHiddenSuffixes = {".kvo-tmp",     ".kvi-tmp",     ".mbpos-tmp", ".kvo-tmp.old",
+                                                            ".kvi-tmp.old", ".file-tmp",    ".lock"};
 
 bool IsGuidText(const std::string& s, std::size_t at) {
     if (s.size() < at + kGuidTextLength) return false;
@@ -32,7 +38,7 @@ bool IsGuidText(const std::string& s, std::size_t at) {
     return true;
 }
 
-bool OneOf(const std::string& s, std::initializer_list<const char*> options) {
+bool OneOf(const std::string& s, const std::initializer_list<const char*>& options) {
     for (const char* o : options)
         if (s == o) return true;
     return false;
@@ -43,7 +49,7 @@ std::string GroupOf(const std::string& file, const std::string& name) {
     const std::string hidden = "." + name + "_";
     if (file.compare(0, hidden.size(), hidden) == 0 && IsGuidText(file, hidden.size())) {
         const std::string suffix = file.substr(hidden.size() + kGuidTextLength);
-        if (OneOf(suffix, {".kvo-tmp", ".kvi-tmp", ".mbpos-tmp", ".kvo-tmp.old", ".kvi-tmp.old", ".lock"}))
+        if (OneOf(suffix, kHiddenSuffixes))
             return file.substr(hidden.size(), kGuidTextLength);
         return {};
     }
@@ -55,6 +61,20 @@ std::string GroupOf(const std::string& file, const std::string& name) {
     return {};
 }
 
+// The target name and GUID text of a hidden temporary of any target, or
+// empty texts.
+std::pair<std::string, std::string> HiddenGroupOf(const std::string& file) {
+    if (file.size() < 2 + kGuidTextLength || file[0] != '.') return {};
+    for (const char* suffix : kHiddenSuffixes) {
+        const std::size_t n = std::strlen(suffix);
+        if (file.size() < 2 + kGuidTextLength + n || file.compare(file.size() - n, n, suffix) != 0) continue;
+        const std::size_t at = file.size() - n - kGuidTextLength;
+        if (at < 3 || file[at - 1] != '_' || !IsGuidText(file, at)) continue;
+        return {file.substr(1, at - 2), file.substr(at, kGuidTextLength)};
+    }
+    return {};
+}
+
 // True while a live writer holds the lock of the set.
 bool Held(const fs::path& lock) {
     const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
@@ -62,6 +82,26 @@ bool Held(const fs::path& lock) {
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
+}
+
+// Removes every set of the folder whose lock no live writer holds; setOf
+// gives a file's set prefix (".<name>_<GUID text>") or "" for other files.
+int RemoveDeadSets(const fs::path& folder, const std::function<std::string(const std::string&)>& setOf) {
+    std::map<std::string, std::vector<fs::path>> groups;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string set = setOf(it->path().filename().string());
+        if (!set.empty()) groups[set].push_back(it->path());
+    }
+    int removed = 0;
+    for (auto& [set, files] : groups) {
+        const fs::path lock = folder / (set + ".lock");
+        if (Held(lock)) continue;
+        // The lock goes last: a set is never left without it while it has files.
+        std::stable_partition(files.begin(), files.end(), [&](const fs::path& f) { return f != lock; });
+        for (const fs::path& f : files) removed += fs::remove(f, ec) ? 1 : 0;
+    }
+    return removed;
 }
 
 }  // namespace
@@ -107,22 +147,51 @@ int RemoveWriteLeftovers(const WCHAR* target) {
     if (name.empty()) return 0;
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    std::map<std::string, std::vector<fs::path>> groups;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string file = it->path().filename().string();
-        const std::string group = GroupOf(file, name);
-        if (!group.empty()) groups[group].push_back(it->path());
+    return RemoveDeadSets(folder, [&](const std::string& file) {
+        const std::string guid = GroupOf(file, name);
+        return guid.empty() ? std::string() : "." + name + "_" + guid;
+    });
+}
+
+int RemoveFolderWriteLeftovers(const WCHAR* folder) {
+    const std::string host = win32::HostPath(folder);
+    if (host.empty()) return 0;
+    return RemoveDeadSets(fs::path(host), [](const std::string& file) {
+        const auto [name, guid] = HiddenGroupOf(file);
+        return guid.empty() ? std::string() : "." + name + "_" + guid;
+    });
+}
+
+bool ReplaceFileContents(const WCHAR* target, const void* data, std::size_t size) {
+    const std::string host = win32::HostPath(target);
+    if (host.empty()) return false;
+    RemoveWriteLeftovers(target);
+    std::random_device random;
+    char text[40];
+    const unsigned a = random(), b = random(), c = random(), d = random();
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%04x%08x", a, b & 0xFFFF, (b >> 16 & 0x0FFF) | 0x4000,
+                  (c & 0x3FFF) | 0x8000, c >> 16, d);
+    const decore::str_t prefix = WriteSetPrefix(target, text);
+    const int lock = LockWriteSet(prefix);
+    if (lock < 0) return false;
+    const std::string temporary = win32::HostPath(prefix.w_str()) + ".file-tmp";
+    bool done = false;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        const auto* p = static_cast<const char*>(data);
+        std::size_t written = 0;
+        while (written < size) {
+            const ssize_t n = ::write(fd, p + written, size - written);
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+        done = written == size && ::fsync(fd) == 0;
+        done = ::close(fd) == 0 && done;
+        done = done && ::rename(temporary.c_str(), host.c_str()) == 0;
+        if (!done) ::unlink(temporary.c_str());
     }
-    int removed = 0;
-    for (auto& [guid, files] : groups) {
-        const fs::path lock = folder / ("." + name + "_" + guid + ".lock");
-        if (Held(lock)) continue;
-        // The lock goes last: a set is never left without it while it has files.
-        std::stable_partition(files.begin(), files.end(), [&](const fs::path& f) { return f != lock; });
-        for (const fs::path& f : files) removed += fs::remove(f, ec) ? 1 : 0;
-    }
-    return removed;
+    UnlockWriteSet(lock, prefix);
+    return done;
 }
 
 }  // namespace kvodb_utils

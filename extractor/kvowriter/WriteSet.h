@@ -6,6 +6,7 @@
 // ".kvo" or ".kvi" (so no table glob picks them up):
 //   .kvo-tmp, .kvi-tmp, .mbpos-tmp   the table, index and positions files
 //   .kvo-tmp.old, .kvi-tmp.old       backups of the targets during a commit
+//   .file-tmp                        a whole file replaced in one step
 //   .lock                            held (flock) for as long as the write lives
 // The lock is taken on a file of another name and then moved into place, so a
 // set is never seen with an unheld lock while its writer is alive. A set
@@ -14,6 +15,8 @@
 // visible form "<name>_<GUID text>.kvo", ".kvi", ".mbpos" (and their ".old"
 // backups) never had a lock and are removed the same way.
 #pragma once
+
+#include <cstddef>
 
 #include "engine/core/str_t.h"
 #include "platform/win32/types.h"
@@ -30,5 +33,13 @@ void UnlockWriteSet(int descriptor, const decore::str_t& prefix);
 
 // Removes the files of dead writes to the target; the number of files removed.
 int RemoveWriteLeftovers(const WCHAR* target);
+// Removes the hidden temporaries of dead writes to any target of the folder;
+// the number of files removed.
+int RemoveFolderWriteLeftovers(const WCHAR* folder);
+
+// Replaces the target's contents: the bytes go to a locked temporary of the
+// target's set, which is moved over the target only when complete. False on
+// failure, the older target then kept as it was.
+bool ReplaceFileContents(const WCHAR* target, const void* data, std::size_t size);
 
 }  // namespace kvodb_utils

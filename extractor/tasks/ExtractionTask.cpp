@@ -1,11 +1,13 @@
 #include "extractor/tasks/ExtractionTask.h"
 
-#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "extractor/dda/Geometry.h"
 #include "extractor/dda/Messages.h"
 #include "extractor/dda/PathHelpers.h"
+#include "extractor/kvowriter/WriteSet.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractorFactory.h"
 #include "extractor/tasks/OIDMap.h"
@@ -151,19 +153,14 @@ bool WriteProjectionFile(IDDAExtractionTask* task, decore::str_t* failure) {
     const std::u16string format = Format(task);
     str_t target(task->GetOutputPath());
     if (_wcsicmp(format.c_str(), u"SHP") == 0 || _wcsicmp(format.c_str(), u"KVO") == 0) target += u".prj";
-    std::FILE* file = std::fopen(win32::HostPath(target.w_str()).c_str(), "wb");
-    if (!file) {
-        if (failure) *failure = str_t(u"Can't write the projection file ") + target;
-        return false;
-    }
     const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                       nullptr);
     std::string narrow(static_cast<size_t>(n > 0 ? n : 0), '\0');
     if (n > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), n, nullptr,
                             nullptr);
-    const bool written = std::fwrite(narrow.data(), 1, narrow.size(), file) == narrow.size();
-    if (std::fclose(file) != 0 || !written) {
+    // Replaced in one step: an interrupted write keeps the older file.
+    if (!kvodb_utils::ReplaceFileContents(target.w_str(), narrow.data(), narrow.size())) {
         if (failure) *failure = str_t(u"Can't write the projection file ") + target;
         return false;
     }
@@ -193,11 +190,16 @@ bool CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension, decore:
         found = win32::FindWithExtension(std::u16string(source.left(dot).w_str()), extension).c_str();
         if (found.empty()) return true;
     }
-    if (!CopyFileW(found.w_str(), target.w_str(), FALSE)) {
+    std::ifstream in(win32::HostPath(found.w_str()), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
         if (failure) *failure = str_t(u"Can't copy ") + found + u" to " + target;
         return false;
     }
-    SetFileAttributesW(target.w_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!kvodb_utils::ReplaceFileContents(target.w_str(), bytes.data(), bytes.size())) {
+        if (failure) *failure = str_t(u"Can't copy ") + found + u" to " + target;
+        return false;
+    }
     return true;
 }
 

@@ -1,10 +1,14 @@
 // The Kvo-to-Kvo writer: a table of the roads shapefile in both format
 // versions, rewritten with its records reversed in blocks of 1000, reads
-// back value for value as the source's records in that order.
+// back value for value as the source's records in that order; an aborted
+// table keeps the older one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +21,17 @@ namespace dda {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An output extent of the source's grid.
+CDoubleBox8 ExtentOf(const Table& src) {
+    CDoubleBox8 extent;
+    extent.kind = CDoubleBox8::kBox;
+    extent.xmin = src.extent.originX;
+    extent.ymin = src.extent.originY;
+    extent.xmax = extent.xmin + src.extent.gridSize * 0x3FFFFFFF;
+    extent.ymax = extent.ymin + src.extent.gridSize * 0x3FFFFFFF;
+    return extent;
+}
 
 // The table of a shapefile in blocks of sourceRows, rewritten with its
 // records reversed in blocks of outRows: every value reads back as the
@@ -33,12 +48,7 @@ void RegroupReversed(const std::string& shapefile, const fs::path& folder, int v
     }
     const fs::path out = folder / ("out" + std::to_string(version) + ".kvo");
     {
-        CDoubleBox8 extent;
-        extent.kind = CDoubleBox8::kBox;
-        extent.xmin = src.extent.originX;
-        extent.ymin = src.extent.originY;
-        extent.xmax = extent.xmin + src.extent.gridSize * 0x3FFFFFFF;
-        extent.ymax = extent.ymin + src.extent.gridSize * 0x3FFFFFFF;
+        const CDoubleBox8 extent = ExtentOf(src);
         Kvo2KvoWriter writer(win32::FromHostPath(out.string()).c_str(), extent, outRows, (n + outRows - 1) / outRows);
         std::vector<std::uint32_t> records;
         for (int r = n - 1; r >= 0; --r) {
@@ -97,6 +107,53 @@ TEST(Kvo2KvoWriter, WideDecimalFieldsKeepTheirDoubles) {
     for (const char* layer : {"sids", "nc", "auckland", "eire", "wheat"}) {
         const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/" + layer;
         for (const auto& [sourceRows, outRows] : {std::pair{16, 7}, std::pair{50, 33}}) RegroupReversed(base, folder, 0x900, sourceRows, outRows, false);
+    }
+    fs::remove_all(folder);
+}
+
+// The older table and index stay as they were when the writer is aborted or
+// an exception leaves its scope after a block; Close puts the new ones in
+// place. No temporary of the writer is left in either case.
+TEST(Kvo2KvoWriter, AnAbortOrAnExceptionKeepsTheOlderTable) {
+    const std::string roads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
+    if (!fs::exists(roads + ".shp")) GTEST_SKIP() << "no Ontario data";
+    const fs::path folder = fs::temp_directory_path() / ("kvo2kvo_end_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "src");
+    const std::string base = (folder / "src" / "roads").string();
+    shptable::Write(shptable::Load(roads, 0x200), base, 0x200, 1000);
+    const Table src = ReadTable(base + ".kvo", 0);
+    const decore::str_t source(win32::FromHostPath(base + ".kvo").c_str());
+    const fs::path out = folder / "out.kvo";
+    const CDoubleBox8 extent = ExtentOf(src);
+    const std::vector<std::uint32_t> records{0, 1, 2, 3};
+    enum End { kAbort, kThrow, kClose, kLeaveScope };
+    for (End end : {kAbort, kThrow, kClose, kLeaveScope}) {
+        SCOPED_TRACE(end);
+        std::ofstream(out) << "older table";
+        std::ofstream(folder / "out.kvi") << "older index";
+        try {
+            Kvo2KvoWriter writer(win32::FromHostPath(out.string()).c_str(), extent, 1000, 1);
+            writer.AppendBlock(source, records.data(), static_cast<int>(records.size()));
+            if (end == kAbort) writer.Abort();
+            if (end == kClose) writer.Close();
+            if (end == kThrow) throw std::runtime_error("a failure after a block");
+        } catch (const std::runtime_error&) {
+        }
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"out.kvi", "out.kvo", "src"}));
+        const bool replaced = end == kClose || end == kLeaveScope;
+        if (replaced) {
+            EXPECT_EQ(ReadTable(out, 0).info.rowCount, 4);
+        } else {
+            std::ifstream table(out), index(folder / "out.kvi");
+            std::string a, b;
+            std::getline(table, a);
+            std::getline(index, b);
+            EXPECT_EQ(a, "older table");
+            EXPECT_EQ(b, "older index");
+        }
     }
     fs::remove_all(folder);
 }

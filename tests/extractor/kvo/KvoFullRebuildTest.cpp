@@ -21,6 +21,7 @@
 #include "extractor/tasks/OIDMap.h"
 #include "extractor/tasks/PropertySet.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
+#include "tests/extractor/kvo/FullTask.h"
 #include "tests/extractor/tasks/FakeTracker.h"
 
 namespace dda {
@@ -74,24 +75,6 @@ private:
     int m_row = 0;
 };
 
-class RowsBridge : public HostBridge {
-public:
-    explicit RowsBridge(const shptable::ReadTableData* t) : m_table(t) {}
-    void CreateExtractionTasks(IDDAProject*, IDDAMap*) override {}
-    void CreateWriterTasks(IDDAProject*, IDDAMap*) override {}
-    IDDAMap* CopyMap(IDDAMap*) override { return nullptr; }
-    IDDAFeatureCursor* CreateCursor(IDDATask*) override { return NewDDA<RowsCursor>(m_table); }
-    IDDAGeometry* CreateGeometry(int type, int points, int parts) override { return dda::CreateGeometry(type, points, parts); }
-    IDDATopologicalOperator* CreateTopologicalOperator() override { return nullptr; }
-    IDDASpatialReference* CreateSpatialReferenceFromText(const WCHAR*) override { return nullptr; }
-    IDDASpatialReference* CreateSpatialReferenceFromFile(const WCHAR*) override { return nullptr; }
-    IDDASpatialReference* GetTaskSpatialReference(IDDATask*) override { return nullptr; }
-    void EndRun() override {}
-
-private:
-    const shptable::ReadTableData* m_table;
-};
-
 TEST(KvoFullExtraction, RebuildsTheIndexesOfAKvoSource) {
     using namespace build_test;
     index_test::TempDir dir("full_rebuild");
@@ -108,7 +91,7 @@ TEST(KvoFullExtraction, RebuildsTheIndexesOfAKvoSource) {
     fs::copy_file(dir.Host("roads.idi"), dir.Host("places.idi"));
 
     const shptable::ReadTableData source = shptable::ReadTable(dir.Host("roads.kvo"));
-    RowsBridge bridge(&source);
+    CursorBridge bridge([&source] { return NewDDA<RowsCursor>(&source); });
     SetHostBridge(&bridge);
     auto app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
     auto tracker = DDAPtr<testing::FakeTracker>::Attach(NewDDA<testing::FakeTracker>());
@@ -116,18 +99,9 @@ TEST(KvoFullExtraction, RebuildsTheIndexesOfAKvoSource) {
     for (const char* name : {"roads.kvo", "places.shp"}) {
         SCOPED_TRACE(name);
         tracker->posted.clear();
-        auto task = DDAPtr<IDDAExtractionTaskEdit>::Attach(CreateEditableExtractionTask());
-        task->SetSourcePath(W(dir.Host(name)).c_str());
         const std::string out = dir.Host(std::string("out_") + name);
-        task->SetOutputPath(W(out).c_str());
-        auto map = DDAPtr<IDDAOIDMapEdit>::Attach(CreateRangeOIDMap());
-        dynamic_cast<IDDAExtractionTaskOIDMapEdit*>(task.get())->SetOIDMap(map.get());
-        auto props = DDAPtr<IDDAPropertySet>::Attach(task->GetProperties());
-        dynamic_cast<IDDAPropertySetEdit*>(props.get())->SetProperty(u"FILE_EXT", u".kvo");
-        auto g = DDAPtr<IDDAGeometry>::Attach(CreateGeometry(kGeometryPolygon, 5, 1));
-        const double xs[] = {-1e7, -1e7, 1e7, 1e7, -1e7}, ys[] = {-1e7, 1e7, 1e7, -1e7, -1e7};
-        for (int i = 0; i < 5; ++i) g->SetPoint(i, xs[i], ys[i]);
-        task->SetClipGeometry(g.get());
+        DDAPtr<IDDAOIDMapEdit> map;
+        auto task = FullTask(dir.Host(name), out, -1e7, -1e7, 1e7, 1e7, map);
         auto extractor = DDAPtr<IDDAExtractor>::Attach(CreateKvoFullExtractor());
         ASSERT_EQ(extractor->Extract(task.get(), tracker.get()), source.rows);
         if (std::string(name) == "places.shp") {
