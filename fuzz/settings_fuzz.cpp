@@ -44,6 +44,7 @@ QUILLON_FUZZ_SEEDS(settings) {
               "key=before any section\n[Main]\nSpeed = 50 ; a note\n=empty name\nno equals sign\n  ; a comment\n"
               "Speed=60\n[Broken\nlost=1\n[Other]  trailing text\na = 1\n[main]\nwidth=3\n");
     w.PutText("settings", "\xEF\xBB\xBF[Turns]\r\nLeft=10\r\nRight=5\r\nUTurn=100\r\n[Levels]\r\nCount=3\r\n");
-    const std::string wide = "[\0A\0]\0\n\0k\0=\0v\0\n\0";
-    w.PutText("settings", "\xFF\xFE" + std::string(wide.data(), 20));
+    // UTF-16 text: the literal's own bytes, zeros included.
+    static const char wide[] = "[\0A\0]\0\n\0k\0=\0v\0\n\0";
+    w.PutText("settings", "\xFF\xFE" + std::string(wide, sizeof wide - 1));
 }
