@@ -274,7 +274,7 @@ std::u16string DbfText(const char* text, std::uint32_t codePage) {
 // Whether every vertex of the shapes reads back as the same double on the
 // grid of this cell and these origins: the compressor's grid value
 // (Quantize32) times the cell plus the origin, as the shape formatter
-// computes it, within 2^30 cells of the origin.
+// computes it, within 2^30 cells of the origin; a negative zero never does.
 bool GridKeepsVertices(const std::vector<decore::shp_t>& shapes, double cell, double ox, double oy) {
     constexpr double kCells = 1073741824.0;
     const double scale = 1.0 / cell;
@@ -284,7 +284,8 @@ bool GridKeepsVertices(const std::vector<decore::shp_t>& shapes, double cell, do
                 const double v = decore::LoadDouble(sh.GetPoint(k) + 8 * axis), o = axis ? oy : ox;
                 if (!(std::fabs((v - o) * scale) < kCells)) return false;
                 const std::int32_t g = Quantize32(v, scale, o);
-                if (static_cast<double>(g) * cell + o != v) return false;
+                const double back = static_cast<double>(g) * cell + o;
+                if (back != v || std::signbit(back) != std::signbit(v)) return false;  // -0 reads back as 0
             }
     return true;
 }
