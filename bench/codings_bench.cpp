@@ -1,10 +1,24 @@
 // Encode and decode speed (values per second) and size (bits per value) of
 // the integer column codings, beside zstd over the raw column bytes.
+//
+// Size/Tables writes every real layer of the test data (and the world
+// countries ten times over) as a Kvo table the way shp2kvo does, checks that
+// each reads back the source, and prints per layer and in total the table's
+// bytes (.kvo and .kvi), those of zstd -19 over the .shp, .shx and .dbf,
+// and their ratio; with QUILLON_SIZE_COLUMNS set also per column its
+// logical type, coding, bytes and zstd -19 of its raw values.
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <random>
@@ -16,6 +30,8 @@
 #include "engine/Compressor/timeCompr.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/i18n/CodePages.h"
+#include "engine/table/TableDriver.h"
+#include "platform/win32/paths.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
@@ -506,5 +522,219 @@ const int registeredValues = [] {
     benchmark::RegisterBenchmark("Compress/zstd19/values/time.log", BM_ValueZstd, nullptr);
     return 0;
 }();
+
+// ---- Table sizes -------------------------------------------------------------
+
+namespace size {
+
+namespace fs = std::filesystem;
+
+std::vector<char> FileBytes(const std::string& path) {
+    std::vector<char> b(static_cast<std::size_t>(fs::file_size(path)));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    const std::size_t got = std::fread(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    b.resize(got);
+    return b;
+}
+
+std::size_t Zstd19(const void* data, std::size_t n) {
+    std::vector<char> dst(ZSTD_compressBound(n));
+    return ZSTD_compress(dst.data(), dst.size(), data, n, 19);
+}
+
+// The shapefile at src written `copies` times over into out: its shapes,
+// then its records.
+void Repeat(const std::string& src, const std::string& out, int copies) {
+    SHPHandle shp = SHPOpen(src.c_str(), "rb");
+    DBFHandle in = DBFOpen(src.c_str(), "rb");
+    if (!shp || !in) std::abort();
+    int type = 0, n = 0;
+    SHPGetInfo(shp, &n, &type, nullptr, nullptr);
+    SHPHandle oshp = SHPCreate(out.c_str(), type);
+    std::vector<SHPObject*> objects(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) objects[static_cast<std::size_t>(r)] = SHPReadObject(shp, r);
+    for (int k = 0; k < copies * n; ++k) SHPWriteObject(oshp, -1, objects[static_cast<std::size_t>(k % n)]);
+    for (SHPObject* o : objects) SHPDestroyObject(o);
+    SHPClose(oshp);
+    SHPClose(shp);
+    DBFHandle dbf = DBFCloneEmpty(in, out.c_str());
+    for (int k = 0; k < copies * n; ++k) DBFWriteTuple(dbf, k, const_cast<char*>(DBFReadTuple(in, k % n)));
+    DBFClose(dbf);
+    DBFClose(in);
+}
+
+std::string Utf8Of(const std::u16string& t) {
+    std::string s;
+    for (char16_t c : t) {
+        if (c < 0x80) s += static_cast<char>(c);
+        else if (c < 0x800) s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        else s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return s;
+}
+
+// The raw values of a column as a program would hold them: integers at
+// their width, doubles, UTF-8 texts each ended by a zero, shape records.
+std::vector<std::uint8_t> RawValues(const shptable::Column& c) {
+    std::vector<std::uint8_t> raw;
+    auto put = [&raw](const void* p, std::size_t n) {
+        raw.insert(raw.end(), static_cast<const std::uint8_t*>(p), static_cast<const std::uint8_t*>(p) + n);
+    };
+    if (c.form == shptable::ValueForm::Shape) {
+        for (const decore::shp_t& s : c.shapes) put(s.GetData(), s.GetSize());
+    } else if (c.form == shptable::ValueForm::Text || c.storedAsText) {
+        for (const std::u16string& t : c.texts) {
+            const std::string u = Utf8Of(t);
+            put(u.c_str(), u.size() + 1);
+        }
+    } else if (c.form == shptable::ValueForm::Double) {
+        put(c.doubles.data(), c.doubles.size() * 8);
+    } else {
+        for (std::int64_t v : c.values) {
+            const auto narrow = static_cast<std::int32_t>(v);
+            put(c.wide ? static_cast<const void*>(&v) : &narrow, c.wide ? 8 : 4);
+        }
+    }
+    return raw;
+}
+
+// Where the read-back table differs from the source; empty when every row
+// of every column reads back (doubles bit for bit, texts, integers, null
+// flags, shapes' parts and points on the field's grid). `inexact` counts
+// the shape coordinates that do not come back as the source's doubles.
+std::string Compare(const shptable::Source& s, const shptable::ReadTableData& t, std::int64_t* inexact) {
+    if (t.rows != s.rows) return "rows " + std::to_string(t.rows) + " of " + std::to_string(s.rows);
+    if (t.fields.size() != s.columns.size()) return "fields differ";
+    for (std::size_t f = 0; f < t.fields.size(); ++f) {
+        const shptable::Column& c = s.columns[f];
+        const shptable::ReadField& g = t.fields[f];
+        for (std::size_t r = 0; r < static_cast<std::size_t>(s.rows); ++r) {
+            const std::string where = c.name + " row " + std::to_string(r);
+            if (c.form == shptable::ValueForm::Text || c.storedAsText) {
+                if (g.texts[r] != c.texts[r]) return where + ": text differs";
+                continue;
+            }
+            if ((g.nulls[r] != 0) != (c.nulls[r] != 0)) return where + ": null flag differs";
+            if (c.nulls[r]) continue;
+            if (c.form == shptable::ValueForm::Double) {
+                if (std::memcmp(&g.doubles[r], &c.doubles[r], 8) != 0) return where + ": double differs";
+            } else if (c.form == shptable::ValueForm::Shape) {
+                const decore::shp_t& a = c.shapes[r];
+                const decore::shp_t& b = g.shapes[r];
+                if (a.GetPointCount() != b.GetPointCount() || a.GetPartCount() != b.GetPartCount()) return where + ": shape differs";
+                for (int k = 0; k < a.GetPointCount(); ++k)
+                    for (int axis = 0; axis < 2; ++axis) {
+                        const double want = decore::LoadDouble(a.GetPoint(k) + 8 * axis), got = decore::LoadDouble(b.GetPoint(k) + 8 * axis);
+                        const double cell = c.gridSize * (1 + 1e-9);
+                        if (!(std::fabs(got - want) <= cell)) return where + ": point " + std::to_string(k) + " off the grid";
+                        *inexact += std::memcmp(&got, &want, 8) != 0;
+                    }
+            } else if (g.integers[r] != c.values[r]) {
+                return where + ": value differs";
+            }
+        }
+    }
+    return "";
+}
+
+struct Layer {
+    std::string name, base;
+};
+
+std::vector<Layer> Layers(const std::string& folder) {
+    std::vector<Layer> out;
+    for (const char* sub : {"shapefiles", "ontario"}) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(std::string(QUILLON_TEST_DATA_DIR) + "/" + sub))
+            if (e.path().extension() == ".shp") names.push_back(e.path().stem().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) out.push_back({std::string(sub) + "/" + n, std::string(QUILLON_TEST_DATA_DIR) + "/" + sub + "/" + n});
+    }
+    const std::string world = folder + "/world10";
+    Repeat(std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/world", world, 10);
+    out.push_back({"world x10", world});
+    return out;
+}
+
+void BM_TableSizes(benchmark::State& state) {
+    const fs::path folder = fs::temp_directory_path() / ("codings_bench_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const bool columns = std::getenv("QUILLON_SIZE_COLUMNS") != nullptr;
+    double ours = 0, theirs = 0;
+    struct KindTotal {
+        double bytes = 0, zstd = 0;
+        int columns = 0;
+    };
+    std::map<std::string, KindTotal> kinds;
+    for (auto _ : state) {
+        ours = theirs = 0;
+        kinds.clear();
+        std::printf("%-28s %10s %10s %7s\n", "layer", "kvo", "zstd-19", "ratio");
+        for (const Layer& layer : Layers(folder.string())) {
+            const shptable::Source s = shptable::Load(layer.base, 0x900);
+            const std::string out = (folder / "t").string();
+            shptable::Write(s, out, 0x900, 256);
+            const double kvo = static_cast<double>(fs::file_size(out + ".kvo") + fs::file_size(out + ".kvi"));
+            std::vector<char> all;
+            for (const char* ext : {".shp", ".shx", ".dbf"}) {
+                const auto b = FileBytes(layer.base + ext);
+                all.insert(all.end(), b.begin(), b.end());
+            }
+            const double z = static_cast<double>(Zstd19(all.data(), all.size()));
+            std::int64_t inexact = 0;
+            const std::string fault = Compare(s, shptable::ReadTable(out + ".kvo"), &inexact);
+            if (!fault.empty()) {
+                state.SkipWithError((layer.name + ": " + fault).c_str());
+                return;
+            }
+            if (layer.name != "world x10") {
+                ours += kvo;
+                theirs += z;
+            }
+            std::printf("%-28s %10.0f %10.0f %7.3f  %d rows%s\n", layer.name.c_str(), kvo, z, kvo / z, s.rows,
+                        inexact ? (", " + std::to_string(inexact) + " coordinates on the grid only").c_str() : "");
+            // Per column: the bytes of its mini-blocks as the table stores them.
+            shptable::Ref<CTableDriver> d(CreateTableDriver());
+            d->Open(win32::FromHostPath(out + ".kvo").c_str(), nullptr, nullptr);
+            CIndexParamSet info;
+            d->GetTableInfo(&info);
+            for (int l = 0; l < info.logicalFieldCount; ++l) {
+                CPhysicalFieldDescriptor pd;
+                const int p = d->GetLogicalFieldPhysicalField(l, &pd);
+                double bytes = 0;
+                for (int b = 0; b < info.blockCount; ++b) bytes += static_cast<double>(d->GetMiniBlockSize(p, b));
+                const shptable::Column& c = s.columns[static_cast<std::size_t>(l)];
+                const auto raw = RawValues(c);
+                const double zc = static_cast<double>(Zstd19(raw.data(), raw.size()));
+                const CompressionKindInfo* k = FindCompressionKind(pd.compressionKind);
+                const std::string kind = k ? k->name : "?";
+                KindTotal& kt = kinds[kind];
+                kt.bytes += bytes;
+                kt.zstd += zc;
+                ++kt.columns;
+                if (columns)
+                    std::printf("    %-20s %-9s %-11s %10.0f %10.0f %7.3f\n", c.name.c_str(), c.logical, kind.c_str(), bytes, zc,
+                                zc > 0 ? bytes / zc : 0.0);
+            }
+        }
+        std::printf("%-28s %10.0f %10.0f %7.3f\n", "real layers", ours, theirs, ours / theirs);
+        std::printf("per coding (all layers): columns, bytes, zstd -19 of their raw values\n");
+        for (const auto& [kind, kt] : kinds) std::printf("    %-11s %4d %10.0f %10.0f %7.3f\n", kind.c_str(), kt.columns, kt.bytes, kt.zstd, kt.bytes / kt.zstd);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    state.counters["kvo_bytes"] = ours;
+    state.counters["zstd19_bytes"] = theirs;
+    state.counters["kvo/zstd19"] = ours / theirs;
+}
+
+const int registeredSizes = [] {
+    benchmark::RegisterBenchmark("Size/Tables", BM_TableSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+    return 0;
+}();
+
+}  // namespace size
 
 }  // namespace

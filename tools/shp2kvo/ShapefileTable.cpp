@@ -271,6 +271,51 @@ std::u16string DbfText(const char* text, std::uint32_t codePage) {
     return out;
 }
 
+// Whether every vertex of the shapes reads back as the same double on the
+// grid of this cell and these origins: the compressor's grid value
+// (Quantize32) times the cell plus the origin, as the shape formatter
+// computes it, within 2^30 cells of the origin; a negative zero never does.
+bool GridKeepsVertices(const std::vector<decore::shp_t>& shapes, double cell, double ox, double oy) {
+    constexpr double kCells = 1073741824.0;
+    const double scale = 1.0 / cell;
+    for (const decore::shp_t& sh : shapes)
+        for (int k = 0; k < sh.GetPointCount(); ++k)
+            for (int axis = 0; axis < 2; ++axis) {
+                const double v = decore::LoadDouble(sh.GetPoint(k) + 8 * axis), o = axis ? oy : ox;
+                if (!(std::fabs((v - o) * scale) < kCells)) return false;
+                const std::int32_t g = Quantize32(v, scale, o);
+                const double back = static_cast<double>(g) * cell + o;
+                if (back != v || std::signbit(back) != std::signbit(v)) return false;  // -0 reads back as 0
+            }
+    return true;
+}
+
+// The coarsest grid on which every vertex reads back exactly
+// (GridKeepsVertices), from the cells 2^k that span the extent in at most
+// 2^30 cells, with the extent's lower corner, that corner snapped down to the
+// cell, or 0 (when no coordinate is negative) as origins, so that no grid
+// value is negative. Binary cells only: the spatial index stores the grid as
+// the cell's reciprocal, which must give the cell back. (Decimal cells lose
+// values in the formatter's multiplication: 242 x 0.1 is not 24.2.) False
+// when there is none.
+bool ExactGrid(const std::vector<decore::shp_t>& shapes, double minX, double minY, double span, double* cell, double* ox, double* oy) {
+    for (int k = 40; k >= -80; --k) {
+        const double g = std::ldexp(1.0, k);
+        if (span / g > 1073741824.0) break;
+        const double snappedX = std::floor(minX / g) * g, snappedY = std::floor(minY / g) * g;
+        const bool zero = minX >= 0 && minY >= 0;
+        const double origins[][2] = {{minX, minY}, {snappedX, snappedY}, {zero ? 0.0 : minX, zero ? 0.0 : minY}};
+        for (const auto& o : origins)
+            if (o[0] <= minX && o[1] <= minY && GridKeepsVertices(shapes, g, o[0], o[1])) {
+                *cell = g;
+                *ox = o[0];
+                *oy = o[1];
+                return true;
+            }
+    }
+    return false;
+}
+
 class Loader {
 public:
     Loader(const std::string& base, int version) : m_v9(version >= 0x900) {
@@ -474,12 +519,14 @@ private:
             sh.RecomputeExtent();
             shape.nulls[static_cast<std::size_t>(i)] = sh.GetSize() == 0 ? 1 : 0;
         }
-        // The grid: 2^30 cells over the shapes' own extent.
+        // The grid: the coarsest on which every vertex reads back exactly,
+        // else 2^30 cells over the shapes' own extent.
         const double span = std::max(m_s.maxX - m_s.minX, m_s.maxY - m_s.minY);
         shape.gridSize = span > 0 ? span / 1073741824.0 : 1.0;
+        shape.doubles = {m_s.minX, m_s.minY};  // grid origin
+        if (any) ExactGrid(shape.shapes, m_s.minX, m_s.minY, span, &shape.gridSize, &shape.doubles[0], &shape.doubles[1]);
         shape.originZ = zmin;
         shape.gridSizeZ = zmax > zmin ? (zmax - zmin) / 1073741824.0 : 1.0;
-        shape.doubles = {m_s.minX, m_s.minY};  // grid origin
         if (KindAvailable(shape.kind, m_v9)) m_s.columns.push_back(std::move(shape));
         else m_s.missing.push_back("SHAPE: " + std::string(CompressionKindOf(shape.kind).name));
     }
@@ -862,6 +909,41 @@ bool FixedPointKeepsValues(const Column& c, int rows, int blockRows) {
     return true;
 }
 
+// Bytes of the column coded with kind in blocks of blockRows rows.
+std::size_t CodedBytes(const Column& c, CdfKind kind, int rows, int blockRows, bool v9) {
+    std::size_t bytes = 0;
+    for (int first = 0; first < std::max(1, rows); first += blockRows)
+        bytes += Compress(c, kind, first, std::max(0, std::min(blockRows, rows - first)), v9).size();
+    return bytes;
+}
+
+// The coding of a column's field. Texts and integers take, of the codings
+// the table version offers for them, the one that codes the column's blocks
+// in the fewest bytes (ties keep the earlier one of the list). Doubles
+// offered as fixed-point keep that coding where every block reads back every
+// value (FixedPointKeepsValues) and it is not larger than the double coding.
+CdfKind ChooseKind(const Column& c, int rows, int blockRows, bool v9) {
+    std::vector<CdfKind> candidates;
+    if (c.form == ValueForm::Text || c.storedAsText)
+        candidates = {CdfKind::Word, CdfKind::RleWord, CdfKind::Symbol, CdfKind::RleSymbol, CdfKind::FreqWord, CdfKind::RleFreqWord};
+    else if (c.form == ValueForm::Integer)
+        candidates = c.wide ? std::vector<CdfKind>{CdfKind::NL64, CdfKind::RleNL64} : std::vector<CdfKind>{CdfKind::NL32, CdfKind::RleNL32};
+    else if (c.kind == CdfKind::Fix)
+        candidates = {CdfKind::Fix, CdfKind::Dbl};
+    if (c.kind == CdfKind::Fix && (!v9 || !FixedPointKeepsValues(c, rows, blockRows))) return CdfKind::Dbl;
+    CdfKind best = c.kind;
+    std::size_t least = std::numeric_limits<std::size_t>::max();
+    for (CdfKind k : candidates) {
+        if (!KindAvailable(k, v9)) continue;
+        const std::size_t bytes = CodedBytes(c, k, rows, blockRows, v9);
+        if (bytes < least) {
+            least = bytes;
+            best = k;
+        }
+    }
+    return best;
+}
+
 // Grid value of a coordinate of a block box, truncated toward zero.
 std::int32_t GridValue(double v, double origin, double scale, int block) {
     const double g = (v - origin) * scale;
@@ -981,6 +1063,14 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
     const double span = std::max(s.maxX - s.minX, s.maxY - s.minY);
     if (!std::isfinite(span) || !std::isfinite(s.minX) || !std::isfinite(s.minY)) throw Error(s.name + ": extent is not a number");
     w.scale = span > 0 ? 1073741824.0 / span : 1.0;
+    // The spatial index's grid is the shape field's: readers that code the
+    // shapes again take it from there.
+    for (const Column& c : s.columns)
+        if (c.form == ValueForm::Shape && c.doubles.size() >= 2 && c.gridSize > 0) {
+            w.originX = c.doubles[0];
+            w.originY = c.doubles[1];
+            w.scale = 1.0 / c.gridSize;
+        }
     const std::string path = outBase + ".kvo";
     Ref<IKVOFileWriter> kw(CreateKVOFileWriter());
     if (!kw) throw Error(path + ": out of memory");
@@ -999,8 +1089,7 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
         kw->setPhysFieldNumber(P);
         std::vector<CdfKind> kinds;
         for (const Column& c : s.columns) {
-            const bool fix = c.kind == CdfKind::Fix;
-            kinds.push_back(fix && (!v9 || !FixedPointKeepsValues(c, s.rows, w.blockRows)) ? CdfKind::Dbl : c.kind);
+            kinds.push_back(ChooseKind(c, s.rows, w.blockRows, v9));
             kw->addPhysField(CPhysFieldDescriptor{CompressionKindOf(kinds.back()).guid, 0});
         }
         kw->setBlocksNumber(w.blocks);

@@ -5,8 +5,14 @@
 
 #include <shapefil.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
+#include "tests/tools/shp2kvo/TableCheck.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
@@ -32,6 +38,200 @@ TEST(ShapeTypes, ShapefileTypeAndDecodedKindOfEveryTypeWord) {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(shptable::ShapefileTypeOf(c.word), c.shapefile);
         EXPECT_EQ(shptable::DecodedKindOf(c.word), c.decoded);
+    }
+}
+
+// ---- Coding choices ----
+
+using kvodb_utils::CdfKind;
+using shptable::ValueForm;
+
+// The kind the table stores for its logical field l.
+CdfKind StoredKind(const std::string& kvo, int l) {
+    shptable::Ref<kvodb_utils::CTableDriver> d(kvodb_utils::CreateTableDriver());
+    d->Open(tabletest::Wide(kvo).c_str(), nullptr, nullptr);
+    kvodb_utils::CPhysicalFieldDescriptor pd;
+    d->GetLogicalFieldPhysicalField(l, &pd);
+    const kvodb_utils::CompressionKindInfo* k = kvodb_utils::FindCompressionKind(pd.compressionKind);
+    return k ? k->kind : CdfKind::NL32;
+}
+
+shptable::Source WithFid(int rows) {
+    shptable::Source s;
+    s.name = "choices";
+    s.rows = rows;
+    s.shapes.resize(static_cast<std::size_t>(rows));
+    shptable::Column fid = shptable::MakeColumn("FID", "INT32", "OID", CdfKind::NL32, ValueForm::Integer);
+    for (int r = 0; r < rows; ++r) {
+        fid.values.push_back(r);
+        fid.nulls.push_back(0);
+    }
+    s.columns.push_back(fid);
+    return s;
+}
+
+// Text columns of every shape take one of the text codings, whichever codes
+// them smallest, and read back every text in both versions.
+TEST(CodingChoice, TextColumnsReadBackInTheirSmallestCoding) {
+    struct Case {
+        const char* name;
+        std::u16string (*text)(int row);
+        bool (*null)(int row);
+    };
+    const Case cases[] = {
+        {"unique", [](int r) { return u"place " + std::u16string(1, static_cast<char16_t>(u'A' + r % 26)) + u"-" + tabletest::Wide(std::to_string(r * 7919)); },
+         [](int) { return false; }},
+        {"runs", [](int r) { return std::u16string(r / 40 % 2 ? u"Ontario" : u"Qu\u00e9bec"); }, [](int) { return false; }},
+        {"few", [](int r) { return std::u16string(r % 3 == 0 ? u"Highway" : r % 3 == 1 ? u"Local road" : u"Trans-Canada"); },
+         [](int r) { return r % 11 == 4; }},
+        {"allnull", [](int) { return std::u16string(); }, [](int) { return true; }},
+        {"one", [](int) { return std::u16string(u"x"); }, [](int) { return false; }},
+        {"empty", [](int r) { return r % 2 ? std::u16string() : std::u16string(u"\u4e2d\u6587 \U0001F600"); }, [](int) { return false; }},
+    };
+    tabletest::ScratchDir dir;
+    for (int version : {0x200, 0x900}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (version == 0x200 ? " V2" : " V9"));
+            shptable::Source s = WithFid(300);
+            shptable::Column t = shptable::MakeColumn("T", "STRING", "STRING", CdfKind::Word, ValueForm::Text);
+            t.storedAsText = true;
+            for (int r = 0; r < s.rows; ++r) {
+                t.nulls.push_back(c.null(r) ? 1 : 0);
+                t.texts.push_back(c.null(r) ? std::u16string() : c.text(r));
+            }
+            s.columns.push_back(t);
+            const std::string out = dir.File(std::string(c.name) + std::to_string(version));
+            shptable::Written w;
+            ASSERT_EQ(tabletest::ThrownText([&] { w = shptable::Write(s, out, version, 64); }), "");
+            tablecheck::CheckTable(s, w, out + ".kvo", version);
+            const CdfKind k = StoredKind(out + ".kvo", 1);
+            EXPECT_TRUE(k == CdfKind::Word || k == CdfKind::RleWord || k == CdfKind::Symbol || k == CdfKind::RleSymbol ||
+                        k == CdfKind::FreqWord || k == CdfKind::RleFreqWord);
+        }
+    }
+}
+
+// Integer columns at the limits of their width, in runs or not, with and
+// without nulls, read back in the plain or run-length coding, whichever is
+// smaller.
+TEST(CodingChoice, IntegerColumnsReadBackInTheirSmallestCoding) {
+    struct Case {
+        const char* name;
+        bool wide;
+        std::int64_t (*value)(int row);
+    };
+    const Case cases[] = {
+        {"limits32", false, [](int r) -> std::int64_t { return r % 2 ? INT32_MIN : INT32_MAX; }},
+        {"runs32", false, [](int r) -> std::int64_t { return r / 50 * 1000003 % 65536; }},
+        {"one32", false, [](int) -> std::int64_t { return -1; }},
+        {"limits64", true, [](int r) -> std::int64_t { return r % 3 ? std::numeric_limits<std::int64_t>::min() + 1 : std::numeric_limits<std::int64_t>::max() - 1; }},
+        {"runs64", true, [](int r) -> std::int64_t { return (r / 64) * 10000000000LL; }},
+    };
+    tabletest::ScratchDir dir;
+    for (int version : {0x200, 0x900}) {
+        for (const Case& c : cases) {
+            for (bool nulls : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (nulls ? " nulls" : "") + (version == 0x200 ? " V2" : " V9"));
+                shptable::Source s = WithFid(320);
+                shptable::Column n = shptable::MakeColumn("N", c.wide ? "INT64" : "INT32", c.wide ? "INT64" : "INT32",
+                                                          c.wide ? CdfKind::NL64 : CdfKind::NL32, ValueForm::Integer);
+                n.wide = c.wide;
+                for (int r = 0; r < s.rows; ++r) {
+                    const bool isNull = nulls && r % 7 == 2;
+                    n.nulls.push_back(isNull ? 1 : 0);
+                    n.values.push_back(isNull ? 0 : c.value(r));
+                }
+                if (nulls && version == 0x200) {
+                    // V2 codes a null as a value the column does not hold.
+                    n.hasNullValue = true;
+                    n.nullValue = 12345;
+                    for (int r = 0; r < s.rows; ++r)
+                        if (n.nulls[static_cast<std::size_t>(r)]) n.values[static_cast<std::size_t>(r)] = n.nullValue;
+                }
+                s.columns.push_back(n);
+                const std::string out = dir.File(std::string(c.name) + (nulls ? "n" : "") + std::to_string(version));
+                shptable::Written w;
+                ASSERT_EQ(tabletest::ThrownText([&] { w = shptable::Write(s, out, version, 64); }), "");
+                tablecheck::CheckTable(s, w, out + ".kvo", version);
+                const CdfKind k = StoredKind(out + ".kvo", 1);
+                EXPECT_TRUE(k == (c.wide ? CdfKind::NL64 : CdfKind::NL32) || k == (c.wide ? CdfKind::RleNL64 : CdfKind::RleNL32));
+            }
+        }
+    }
+}
+
+// A shapefile of polylines through the given vertices, one shape of two
+// vertices per pair of them.
+void Polylines(const std::string& base, const std::vector<double>& xy) {
+    SHPHandle shp = SHPCreate(base.c_str(), SHPT_ARC);
+    DBFHandle dbf = DBFCreate(base.c_str());
+    DBFAddField(dbf, "ID", FTInteger, 9, 0);
+    for (std::size_t i = 0; i + 3 < xy.size(); i += 4) {
+        const double x[2] = {xy[i], xy[i + 2]}, y[2] = {xy[i + 1], xy[i + 3]};
+        SHPObject* o = SHPCreateSimpleObject(SHPT_ARC, 2, x, y, nullptr);
+        const int id = SHPWriteObject(shp, -1, o);
+        SHPDestroyObject(o);
+        DBFWriteIntegerAttribute(dbf, id, 0, id);
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+}
+
+// Shapes take the coarsest binary grid on which every vertex reads back as
+// the same double, with the spatial index on that grid; where no grid of at
+// most 2^30 cells does, the 2^30 cells over the extent.
+TEST(CodingChoice, ShapesTakeTheCoarsestGridThatKeepsEveryVertex) {
+    struct Case {
+        const char* name;
+        std::vector<double> xy;
+        double cell;  // 0: none exact, 2^30 cells over the extent
+    };
+    const double tiny = std::ldexp(1.0, -40);
+    const Case cases[] = {
+        {"quarters", {100.25, 7.5, 101.75, 9.0, 103.0, 7.25, 100.5, 8.0}, 0.25},
+        {"negative", {-180.0, -90.0, -179.5, -89.0, 179.5, 90.0, -0.5, 0.0}, 0.5},
+        {"negzero", {-180.0, -90.0, -179.5, -89.0, 179.5, 90.0, -0.5, -0.0}, 0},
+        {"integers", {4096, 8192, 12288, 0, 4096 * 3, 4096, 0, 0}, 4096},
+        {"one point", {3.3, 4.4, 3.3, 4.4}, 1099511627776.0},
+        {"decimals", {24.2, 54.3, 23.9, 53.9, 18.8, 46.5, 24.2, 54.3}, 0},
+        {"fine", {0.0, 1.0, tiny, 1.0 + 2 * tiny, 1.0, 3.0, 0.5, 0.5}, 0},
+        {"limit", {0.0, 0.0, 1073741824.0, 1.0, 5.0, 3.0, 1.0, 2.0}, 1.0},
+    };
+    tabletest::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = dir.File(std::string("lines_") + (c.name[0] == 'o' ? "one" : c.name));
+        Polylines(base, c.xy);
+        const shptable::Source s = shptable::Load(base, 0x900);
+        const shptable::Column* shape = nullptr;
+        for (const shptable::Column& col : s.columns)
+            if (col.form == ValueForm::Shape) shape = &col;
+        ASSERT_TRUE(shape);
+        const double span = std::max(s.maxX - s.minX, s.maxY - s.minY);
+        const double want = c.cell ? c.cell : span / 1073741824.0;
+        // A single point: every cell keeps it; the coarsest one tried.
+        EXPECT_EQ(shape->gridSize, want);
+        shptable::Written w;
+        ASSERT_EQ(tabletest::ThrownText([&] { w = shptable::Write(s, base + "_t", 0x900, 1); }), "");
+        EXPECT_EQ(w.scale, 1.0 / shape->gridSize);
+        EXPECT_EQ(w.originX, shape->doubles[0]);
+        EXPECT_EQ(w.originY, shape->doubles[1]);
+        EXPECT_LE(w.originX, s.minX);
+        EXPECT_LE(w.originY, s.minY);
+        tablecheck::CheckTable(s, w, base + "_t.kvo", 0x900);
+        if (!c.cell) continue;
+        const shptable::ReadTableData t = shptable::ReadTable(base + "_t.kvo");
+        for (const shptable::ReadField& f : t.fields) {
+            if (f.type != kvodb_utils::kFieldShape) continue;
+            ASSERT_EQ(f.shapes.size(), shape->shapes.size());
+            for (std::size_t r = 0; r < f.shapes.size(); ++r)
+                for (int k = 0; k < shape->shapes[r].GetPointCount(); ++k)
+                    for (int axis = 0; axis < 2; ++axis) {
+                        const double got = decore::LoadDouble(f.shapes[r].GetPoint(k) + 8 * axis);
+                        const double src = decore::LoadDouble(shape->shapes[r].GetPoint(k) + 8 * axis);
+                        EXPECT_EQ(std::memcmp(&got, &src, 8), 0) << "row " << r << " point " << k << ": " << got << " for " << src;
+                    }
+        }
     }
 }
 
