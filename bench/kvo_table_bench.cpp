@@ -20,7 +20,7 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -424,17 +424,24 @@ void WorldCounters(benchmark::State& state, const WorldLayer& w) {
     state.counters["rows/s"] = benchmark::Counter(w.source.rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Processor time of work: the machine is shared, and every side reads from
+// the page cache on one thread.
 template <class F>
 double Seconds(F work) {
-    const auto t0 = std::chrono::steady_clock::now();
+    auto now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    const double t0 = now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return now() - t0;
 }
 
 // Full reads of the layer: ours, FlatGeobuf through GDAL and the shapefile
 // through shapelib in interleaved rounds of one read each. Every side must
 // see every row, point, text character and number of the source (else the
-// run fails); the counters give each side's best time in ms, the ratios
+// run fails); the counters give each side's best processor time in ms, the ratios
 // (the other side's time / ours) and each side's peak memory alone.
 void WorldFullRead(benchmark::State& state, int copies) {
     const WorldLayer& w = World(copies);

@@ -299,22 +299,28 @@ private:
     // SafeSteps proved the numbers inside the limit.
     void ReadPoints(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to, bool checked) {
         if (from >= to) return;
+        if (m_wide) checked ? ReadPointsOf<true, true>(r, pts, from, to) : ReadPointsOf<true, false>(r, pts, from, to);
+        else checked ? ReadPointsOf<false, true>(r, pts, from, to) : ReadPointsOf<false, false>(r, pts, from, to);
+    }
+    template <bool Wide, bool Checked>
+    void ReadPointsOf(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to) {
         const CNumLenFast fast = m_fast;
         const std::uint8_t* data = r.Data();
         std::uint64_t pos = r.Position();
+        const std::uint64_t limit = r.Limit();
         std::uint64_t x = m_runX, y = m_runY;
         BYTE* p = pts + 16 * std::size_t(from);
         for (std::int32_t k = from; k < to; ++k, p += 16) {
             bool nullX, nullY;
             const std::uint64_t dx = fast.Read(data, pos, nullX);
             const std::uint64_t dy = fast.Read(data, pos, nullY);
-            if (checked && pos > r.Limit()) {
+            if (Checked && pos > limit) {
                 r.SetPositionUnchecked(pos);
                 r.Check();
             }
             if (!nullX) x += dx;
             if (!nullY) y += dy;
-            if (m_wide) {
+            if constexpr (Wide) {
                 StoreGrid64(p, nullX ? ~std::uint64_t{0} : x);
                 StoreGrid64(p + 8, nullY ? ~std::uint64_t{0} : y);
             } else {
