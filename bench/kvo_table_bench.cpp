@@ -4,12 +4,13 @@
 // shapelib. Columns whose compression kind is not in this build are left
 // out of both sides.
 //
-// The World/ cases do the same on a large layer, the world countries
-// (world.shp) repeated kWorldCopies times, beside GDAL reading that layer as FlatGeobuf
-// and as GeoPackage and zstd decompressing it (the floor), and time the
-// writers: ours from the shapefile against GDAL's FlatGeobuf translation
-// (what ogr2ogr does), each with the peak memory of a process that does
-// only that write.
+// The World/ cases read the world countries (world.shp) repeated 1, 10
+// and 100 times in full, ours beside GDAL reading the same layer as
+// FlatGeobuf and shapelib reading the shapefile, each side checked to see
+// every row and value; on the 100-fold layer GDAL reads it as GeoPackage,
+// zstd decompresses it (the floor), and the writers are timed: ours from
+// the shapefile against GDAL's FlatGeobuf translation (what ogr2ogr does),
+// each with the peak memory of a process that does only that write.
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <gdal_utils.h>
@@ -18,21 +19,28 @@
 #include <sys/wait.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <ctime>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
 #include "tools/shp2kvo/ShapefileTable.h"
+#include "engine/Decompressor/Decompressor.h"
 #include "engine/table/TableDriver.h"
+#include "platform/win32/paths.h"
 
 namespace {
 
 using namespace kvodb_utils;
+using shptable::Ref;
+using shptable::DecodedKindOf;
 namespace fs = std::filesystem;
 
 std::vector<char> Bytes(const std::string& path) {
@@ -147,38 +155,226 @@ void ShapelibRead(benchmark::State& state, std::string name, int version) {
 
 // ---- the world layer -------------------------------------------------------
 
-constexpr int kWorldCopies = 200;
+// What a full read saw, the same on every side: rows, shape points, the
+// characters of every text and the sum of every number (FID left out: the
+// sides count it from different origins).
+struct Tally {
+    std::int64_t rows = 0, points = 0, chars = 0;
+    double numbers = 0;
+};
 
-// The world countries written kWorldCopies times into one shapefile.
-const std::string& WorldBase() {
-    static const std::string base = [] {
-        const std::string src = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/world";
-        const std::string out = Folder() + "/world";
-        DBFHandle in = DBFOpen(src.c_str(), "rb");
-        SHPHandle shp = SHPOpen(src.c_str(), "rb");
-        if (!in || !shp) std::abort();
-        DBFHandle dbf = DBFCloneEmpty(in, out.c_str());
-        int type = 0;
-        SHPGetInfo(shp, nullptr, &type, nullptr, nullptr);
-        SHPHandle oshp = SHPCreate(out.c_str(), type);
-        const int n = DBFGetRecordCount(in);
-        int row = 0;
-        for (int c = 0; c < kWorldCopies; ++c)
-            for (int r = 0; r < n; ++r, ++row) {
-                DBFWriteTuple(dbf, row, const_cast<char*>(DBFReadTuple(in, r)));
-                SHPObject* o = SHPReadObject(shp, r);
-                SHPWriteObject(oshp, -1, o);
-                SHPDestroyObject(o);
+bool SameTally(const Tally& a, const Tally& b) {
+    const double scale = std::max({1.0, std::fabs(a.numbers), std::fabs(b.numbers)});
+    return a.rows == b.rows && a.points == b.points && a.chars == b.chars && std::fabs(a.numbers - b.numbers) <= 1e-9 * scale;
+}
+
+// Every field of every row through the table driver, the decompressors and
+// the formatters: numbers as numbers, texts as texts, every shape.
+Tally ReadKvo(const std::string& path) {
+    Tally t;
+    Ref<CTableDriver> d(CreateTableDriver());
+    const std::u16string wide = win32::FromHostPath(path);
+    d->Open(wide.c_str(), nullptr, nullptr);
+    CIndexParamSet info;
+    d->GetTableInfo(&info);
+    d->LoadBlocks();
+    std::vector<BYTE> bytes;
+    std::vector<BYTE> spec(256);
+    for (int l = 0; l < info.logicalFieldCount; ++l) {
+        CLogicalFieldDescription desc;
+        desc.specInfo = spec.data();
+        desc.specInfoCapacity = static_cast<int>(spec.size());
+        d->GetLogicalField(l, &desc);
+        Ref<ICdfFormatter9x0> f(CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr));
+        if (!f) std::abort();
+        CPhysicalFieldDescriptor pd;
+        const int p = d->GetLogicalFieldPhysicalField(l, &pd);
+        Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, info.version > 0x8FF));
+        if (!dec) std::abort();
+        const int type = f->GetType();
+        CShapeSettings ss;
+        const bool shape = f->GetShapeSettings(&ss);
+        std::int64_t rows = 0;
+        CDecodedBlock block, out;
+        for (int b = 0; b < info.blockCount; ++b) {
+            CBlockDescriptor bd;
+            d->GetBlock(b, &bd);
+            const std::int64_t size = d->GetMiniBlockSize(p, b);
+            bytes.resize(static_cast<std::size_t>(size) + 20);
+            CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
+            d->ReadMiniBlock(p, b, &buf);
+            block.rowCount = bd.rowCount;
+            if (shape) block.valueKind = static_cast<int>(DecodedKindOf(ss.shapeType));
+            dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
+            if (!f->Format(&block, &out)) std::abort();
+            rows += bd.rowCount;
+            if (auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get())) {
+                for (const decore::shp_t& sh : shapes->shapes) t.points += sh.GetPointCount();
+                continue;
             }
-        SHPClose(oshp);
-        DBFClose(dbf);
-        SHPClose(shp);
-        DBFClose(in);
-        for (const char* ext : {".cpg", ".prj"})
-            if (fs::exists(src + ext)) fs::copy_file(src + ext, out + ext, fs::copy_options::overwrite_existing);
-        return out;
-    }();
-    return base;
+            const BYTE* v = out.values.GetData();
+            const std::size_t stride = static_cast<std::size_t>(out.stride);
+            const std::size_t n = static_cast<std::size_t>(bd.rowCount);
+            if (!v || stride * n > out.values.GetSize()) continue;
+            const BYTE* nulls = (out.flags & kBlockHasNulls) && out.values.GetSize() >= stride * n + n ? v + stride * n : nullptr;
+            for (std::size_t r = 0; r < n; ++r) {
+                if (nulls && nulls[r]) continue;
+                const BYTE* at = v + r * stride;
+                switch (type) {
+                    case kFieldInt16: t.numbers += static_cast<std::int16_t>(decore::LoadUInt16(at)); break;
+                    case kFieldInt32: t.numbers += decore::LoadInt32(at); break;
+                    case kFieldInt64: t.numbers += static_cast<double>(static_cast<std::int64_t>(decore::LoadUInt64(at))); break;
+                    case kFieldFixed:
+                    case kFieldDouble: t.numbers += decore::LoadDouble(at); break;
+                    case kFieldText:
+                        // Characters: UTF-16 units that are not low surrogates.
+                        for (std::size_t k = 0; k + 1 < stride; k += 2) {
+                            const unsigned u = at[k] | unsigned{at[k + 1]} << 8;
+                            if (!u) break;
+                            t.chars += (u & 0xFC00) != 0xDC00;
+                        }
+                        break;
+                    default: break;
+                }
+            }
+        }
+        t.rows = std::max(t.rows, rows);
+    }
+    return t;
+}
+
+// Reads the same fields with shapelib: numbers as numbers, texts as texts,
+// every shape.
+Tally ReadShapelib(const std::string& base) {
+    DBFHandle dbf = DBFOpen(base.c_str(), "rb");
+    SHPHandle shp = SHPOpen(base.c_str(), "rb");
+    if (!dbf || !shp) std::abort();
+    std::vector<std::pair<int, bool>> fields;  // index, text
+    for (int f = 0; f < DBFGetFieldCount(dbf); ++f) fields.emplace_back(f, DBFGetFieldInfo(dbf, f, nullptr, nullptr, nullptr) == FTString);
+    Tally t;
+    const int rows = DBFGetRecordCount(dbf);
+    for (int r = 0; r < rows; ++r) {
+        ++t.rows;
+        for (auto [f, text] : fields) {
+            if (DBFIsAttributeNULL(dbf, r, f)) continue;
+            if (text) t.chars += static_cast<std::int64_t>(std::strlen(DBFReadStringAttribute(dbf, r, f)));  // one byte a character
+            else t.numbers += DBFReadDoubleAttribute(dbf, r, f);
+        }
+        if (SHPObject* o = SHPReadObject(shp, r)) {
+            t.points += o->nVertices;
+            SHPDestroyObject(o);
+        }
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+    return t;
+}
+
+std::int64_t GeometryPoints(OGRGeometryH g) {
+    if (!g) return 0;
+    const int parts = OGR_G_GetGeometryCount(g);
+    if (parts == 0) return OGR_G_GetPointCount(g);
+    std::int64_t n = 0;
+    for (int i = 0; i < parts; ++i) n += GeometryPoints(OGR_G_GetGeometryRef(g, i));
+    return n;
+}
+
+// Every field of every feature through OGR: numbers as numbers, texts as
+// texts, every geometry's points.
+Tally ReadGdal(const std::string& path) {
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds) std::abort();
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    OGRFeatureDefnH def = OGR_L_GetLayerDefn(layer);
+    const int fields = OGR_FD_GetFieldCount(def);
+    std::vector<bool> text(static_cast<std::size_t>(fields));
+    for (int f = 0; f < fields; ++f) text[static_cast<std::size_t>(f)] = OGR_Fld_GetType(OGR_FD_GetFieldDefn(def, f)) == OFTString;
+    Tally t;
+    while (OGRFeatureH feat = OGR_L_GetNextFeature(layer)) {
+        ++t.rows;
+        for (int f = 0; f < fields; ++f) {
+            if (!OGR_F_IsFieldSetAndNotNull(feat, f)) continue;
+            if (text[static_cast<std::size_t>(f)]) {
+                // Characters: UTF-8 bytes that do not continue one.
+                for (const char* c = OGR_F_GetFieldAsString(feat, f); *c; ++c) t.chars += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+            } else {
+                t.numbers += OGR_F_GetFieldAsDouble(feat, f);
+            }
+        }
+        t.points += GeometryPoints(OGR_F_GetGeometryRef(feat));
+        OGR_F_Destroy(feat);
+    }
+    GDALClose(ds);
+    return t;
+}
+
+// Resident memory of this process in KiB, now.
+long ResidentKiB() {
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Peak resident memory in MiB of a child process that runs work alone, and
+// (growth) how far that peak rose over what the child had when it began.
+struct Peak {
+    double mib = 0, growthMiB = 0;
+};
+template <class F>
+Peak PeakOf(F work) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const long start = ResidentKiB();
+        work();
+        if (::write(fds[1], &start, sizeof start) != static_cast<ssize_t>(sizeof start)) std::_Exit(1);
+        std::_Exit(0);
+    }
+    ::close(fds[1]);
+    long start = 0;
+    const bool got = ::read(fds[0], &start, sizeof start) == static_cast<ssize_t>(sizeof start);
+    ::close(fds[0]);
+    int status = 0;
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return {static_cast<double>(ru.ru_maxrss) / 1024.0, static_cast<double>(ru.ru_maxrss - start) / 1024.0};
+}
+
+// The world countries written copies times into one shapefile.
+std::string WorldBase(int copies) {
+    static std::map<int, std::string> made;
+    if (auto it = made.find(copies); it != made.end()) return it->second;
+    const std::string src = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/world";
+    const std::string out = Folder() + "/world_" + std::to_string(copies) + "x";
+    DBFHandle in = DBFOpen(src.c_str(), "rb");
+    SHPHandle shp = SHPOpen(src.c_str(), "rb");
+    if (!in || !shp) std::abort();
+    DBFHandle dbf = DBFCloneEmpty(in, out.c_str());
+    int type = 0;
+    SHPGetInfo(shp, nullptr, &type, nullptr, nullptr);
+    SHPHandle oshp = SHPCreate(out.c_str(), type);
+    const int n = DBFGetRecordCount(in);
+    int row = 0;
+    for (int c = 0; c < copies; ++c)
+        for (int r = 0; r < n; ++r, ++row) {
+            DBFWriteTuple(dbf, row, const_cast<char*>(DBFReadTuple(in, r)));
+            SHPObject* o = SHPReadObject(shp, r);
+            SHPWriteObject(oshp, -1, o);
+            SHPDestroyObject(o);
+        }
+    SHPClose(oshp);
+    DBFClose(dbf);
+    SHPClose(shp);
+    DBFClose(in);
+    for (const char* ext : {".cpg", ".prj"})
+        if (fs::exists(src + ext)) fs::copy_file(src + ext, out + ext, fs::copy_options::overwrite_existing);
+    return made.emplace(copies, out).first->second;
 }
 
 // The shapefile translated by GDAL into driver (FlatGeobuf, GPKG).
@@ -199,95 +395,99 @@ std::string GdalTranslate(const std::string& base, const std::string& out, const
     return out;
 }
 
-std::int64_t GeometryPoints(OGRGeometryH g) {
-    if (!g) return 0;
-    const int parts = OGR_G_GetGeometryCount(g);
-    if (parts == 0) return OGR_G_GetPointCount(g);
-    std::int64_t n = 0;
-    for (int i = 0; i < parts; ++i) n += GeometryPoints(OGR_G_GetGeometryRef(g, i));
-    return n;
+struct WorldLayer {
+    int copies = 0;
+    std::string base, kvo, fgb;
+    shptable::Source source;
+    double kvoBytes = 0, shpBytes = 0, fgbBytes = 0;
+};
+
+// The world layer of copies copies as a shapefile, a V9 Kvo table and FlatGeobuf.
+const WorldLayer& World(int copies) {
+    static std::map<int, WorldLayer> made;
+    if (auto it = made.find(copies); it != made.end()) return it->second;
+    WorldLayer w;
+    w.copies = copies;
+    w.base = WorldBase(copies);
+    w.source = shptable::Load(w.base, 0x900);
+    shptable::Write(w.source, w.base + "_v9", 0x900, 256);
+    w.kvo = w.base + "_v9.kvo";
+    w.fgb = GdalTranslate(w.base, w.base + ".fgb", "FlatGeobuf");
+    w.kvoBytes = static_cast<double>(fs::file_size(w.kvo) + fs::file_size(w.base + "_v9.kvi"));
+    w.shpBytes = static_cast<double>(ShapefileBytes(w.base).size());
+    w.fgbBytes = static_cast<double>(fs::file_size(w.fgb));
+    return made.emplace(copies, std::move(w)).first->second;
 }
 
-// Every field of every feature through OGR: numbers as numbers, texts as
-// texts, every geometry's points.
-std::int64_t ReadGdal(const std::string& path) {
-    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    OGRFeatureDefnH def = OGR_L_GetLayerDefn(layer);
-    const int fields = OGR_FD_GetFieldCount(def);
-    std::vector<bool> text(static_cast<std::size_t>(fields));
-    for (int f = 0; f < fields; ++f) text[static_cast<std::size_t>(f)] = OGR_Fld_GetType(OGR_FD_GetFieldDefn(def, f)) == OFTString;
-    std::int64_t sum = 0;
-    while (OGRFeatureH feat = OGR_L_GetNextFeature(layer)) {
-        sum += OGR_F_GetFID(feat);
-        for (int f = 0; f < fields; ++f) {
-            if (!OGR_F_IsFieldSetAndNotNull(feat, f)) continue;
-            if (text[static_cast<std::size_t>(f)]) sum += static_cast<std::int64_t>(std::strlen(OGR_F_GetFieldAsString(feat, f)));
-            else sum += static_cast<std::int64_t>(OGR_F_GetFieldAsDouble(feat, f));
-        }
-        sum += GeometryPoints(OGR_F_GetGeometryRef(feat));
-        OGR_F_Destroy(feat);
-    }
-    GDALClose(ds);
-    return sum;
-}
-
-// Peak resident memory in MiB of a child process that runs work alone.
-template <class F>
-double PeakMiB(F work) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        work();
-        std::_Exit(0);
-    }
-    int status = 0;
-    rusage ru{};
-    ::wait4(pid, &status, 0, &ru);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
-
-const Prepared& World() {
-    static const Prepared p = [] {
-        Prepared w;
-        const std::string base = WorldBase();
-        w.source = shptable::Load(base, 0x900);
-        shptable::Write(w.source, base + "_v9", 0x900, 256);
-        w.kvo = base + "_v9.kvo";
-        w.kvoBytes = static_cast<double>(fs::file_size(w.kvo) + fs::file_size(base + "_v9.kvi"));
-        w.shpBytes = static_cast<double>(ShapefileBytes(base).size());
-        return w;
-    }();
-    return p;
-}
-
-void WorldCounters(benchmark::State& state) {
-    const Prepared& w = World();
+void WorldCounters(benchmark::State& state, const WorldLayer& w) {
     state.counters["rows"] = w.source.rows;
     state.counters["rows/s"] = benchmark::Counter(w.source.rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void WorldKvoRead(benchmark::State& state) {
-    const Prepared& w = World();
-    std::int64_t points = 0;
-    for (auto _ : state) points = shptable::ReadEveryField(w.kvo).points;
-    WorldCounters(state);
-    state.counters["points"] = static_cast<double>(points);
+// Processor time of work: the machine is shared, and every side reads from
+// the page cache on one thread.
+template <class F>
+double Seconds(F work) {
+    auto now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    const double t0 = now();
+    work();
+    return now() - t0;
+}
+
+// Full reads of the layer: ours, FlatGeobuf through GDAL and the shapefile
+// through shapelib in interleaved rounds of one read each. Every side must
+// see every row, point, text character and number of the source (else the
+// run fails); the counters give each side's best processor time in ms, the ratios
+// (the other side's time / ours) and each side's peak memory alone.
+void WorldFullRead(benchmark::State& state, int copies) {
+    const WorldLayer& w = World(copies);
+    const Tally shp = ReadShapelib(w.base), kvo = ReadKvo(w.kvo), fgb = ReadGdal(w.fgb);
+    if (shp.rows != w.source.rows || !SameTally(kvo, shp) || !SameTally(fgb, shp)) {
+        std::fprintf(stderr, "rows points chars numbers: shapelib %lld %lld %lld %.17g, kvo %lld %lld %lld %.17g, fgb %lld %lld %lld %.17g\n",
+                     static_cast<long long>(shp.rows), static_cast<long long>(shp.points), static_cast<long long>(shp.chars), shp.numbers,
+                     static_cast<long long>(kvo.rows), static_cast<long long>(kvo.points), static_cast<long long>(kvo.chars), kvo.numbers,
+                     static_cast<long long>(fgb.rows), static_cast<long long>(fgb.points), static_cast<long long>(fgb.chars), fgb.numbers);
+        state.SkipWithError("the sides read different rows or values");
+        return;
+    }
+    double ours = 1e300, flat = 1e300, lib = 1e300;
+    for (auto _ : state) {
+        ours = std::min(ours, Seconds([&] { benchmark::DoNotOptimize(ReadKvo(w.kvo)); }));
+        flat = std::min(flat, Seconds([&] { benchmark::DoNotOptimize(ReadGdal(w.fgb)); }));
+        lib = std::min(lib, Seconds([&] { benchmark::DoNotOptimize(ReadShapelib(w.base)); }));
+    }
+    const Peak ourPeak = PeakOf([&] { ReadKvo(w.kvo); });
+    const Peak flatPeak = PeakOf([&] { ReadGdal(w.fgb); });
+    const Peak libPeak = PeakOf([&] { ReadShapelib(w.base); });
+    WorldCounters(state, w);
+    state.counters["points"] = static_cast<double>(kvo.points);
+    state.counters["kvo_ms"] = ours * 1e3;
+    state.counters["fgb_ms"] = flat * 1e3;
+    state.counters["shapelib_ms"] = lib * 1e3;
+    state.counters["fgb/kvo"] = flat / ours;
+    state.counters["shapelib/kvo"] = lib / ours;
+    state.counters["kvo_peak_MiB"] = ourPeak.mib;
+    state.counters["fgb_peak_MiB"] = flatPeak.mib;
+    state.counters["shapelib_peak_MiB"] = libPeak.mib;
+    state.counters["kvo_growth_MiB"] = ourPeak.growthMiB;
+    state.counters["fgb_growth_MiB"] = flatPeak.growthMiB;
+    state.counters["shapelib_growth_MiB"] = libPeak.growthMiB;
     state.counters["kvo_bytes"] = w.kvoBytes;
+    state.counters["fgb_bytes"] = w.fgbBytes;
     state.counters["kvo/shp"] = w.kvoBytes / w.shpBytes;
 }
 
-void WorldShapelibRead(benchmark::State& state) {
-    const Prepared& w = World();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadShapefile(WorldBase(), w.source));
-    WorldCounters(state);
-}
+constexpr int kLargeCopies = 100;
 
 void WorldGdalRead(benchmark::State& state, const char* driver, const char* ext) {
-    World();
-    const std::string path = GdalTranslate(WorldBase(), WorldBase() + ext, driver);
+    const WorldLayer& w = World(kLargeCopies);
+    const std::string path = GdalTranslate(w.base, w.base + ext, driver);
     for (auto _ : state) benchmark::DoNotOptimize(ReadGdal(path));
-    WorldCounters(state);
+    WorldCounters(state, w);
     state.counters["bytes"] = static_cast<double>(fs::file_size(path));
 }
 
@@ -295,39 +495,40 @@ void WorldGdalRead(benchmark::State& state, const char* driver, const char* ext)
 // decompressed. (Their sizes say little: zstd finds the repeated copies;
 // the size ratios are those of the single layers above.)
 void WorldZstd(benchmark::State& state, bool dbfOnly) {
-    World();
-    const std::vector<char> all = dbfOnly ? Bytes(WorldBase() + ".dbf") : ShapefileBytes(WorldBase());
+    const WorldLayer& w = World(kLargeCopies);
+    const std::vector<char> all = dbfOnly ? Bytes(w.base + ".dbf") : ShapefileBytes(w.base);
     std::vector<char> packed(ZSTD_compressBound(all.size()));
     packed.resize(ZSTD_compress(packed.data(), packed.size(), all.data(), all.size(), 19));
     std::vector<char> back(all.size());
     for (auto _ : state) benchmark::DoNotOptimize(ZSTD_decompress(back.data(), back.size(), packed.data(), packed.size()));
-    WorldCounters(state);
+    WorldCounters(state, w);
     state.counters["bytes"] = static_cast<double>(packed.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(all.size()) * state.iterations());
 }
 
 void WorldKvoWrite(benchmark::State& state) {
-    World();
+    const WorldLayer& w = World(kLargeCopies);
     const std::string out = Folder() + "/world_write";
-    auto write = [&] { shptable::Write(shptable::Load(WorldBase(), 0x900), out, 0x900, 256); };
+    auto write = [&] { shptable::Write(shptable::Load(w.base, 0x900), out, 0x900, 256); };
     for (auto _ : state) write();
-    WorldCounters(state);
-    state.counters["peak_MiB"] = PeakMiB(write);
+    WorldCounters(state, w);
+    state.counters["peak_MiB"] = PeakOf(write).mib;
 }
 
 void WorldGdalWrite(benchmark::State& state) {
-    World();
+    const WorldLayer& w = World(kLargeCopies);
     const std::string out = Folder() + "/world_write.fgb";
-    auto write = [&] { GdalTranslate(WorldBase(), out, "FlatGeobuf"); };
+    auto write = [&] { GdalTranslate(w.base, out, "FlatGeobuf"); };
     for (auto _ : state) write();
-    WorldCounters(state);
-    state.counters["peak_MiB"] = PeakMiB(write);
+    WorldCounters(state, w);
+    state.counters["peak_MiB"] = PeakOf(write).mib;
 }
 
 const int kRegistered = [] {
-    benchmark::RegisterBenchmark("World/KvoRead/V9", WorldKvoRead)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("World/ShapelibRead", WorldShapelibRead)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("World/GdalRead/FlatGeobuf", WorldGdalRead, "FlatGeobuf", ".fgb")->Unit(benchmark::kMillisecond);
+    for (int copies : {1, 10, kLargeCopies})
+        benchmark::RegisterBenchmark(("World/" + std::to_string(copies) + "x/FullRead").c_str(), WorldFullRead, copies)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(copies == 1 ? 60 : copies == 10 ? 20 : 7);
     benchmark::RegisterBenchmark("World/GdalRead/GeoPackage", WorldGdalRead, "GPKG", ".gpkg")->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("World/ZstdDecompress/dbf", WorldZstd, true)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("World/ZstdDecompress/all", WorldZstd, false)->Unit(benchmark::kMillisecond);

@@ -32,6 +32,10 @@ public:
 class CDecodedShapes : public CDecodedStore {
 public:
     std::vector<decore::shp_t> shapes;
+    // Empty, or one per shape: its layout as the decoder laid it out, so that
+    // the block's readers need not work it out again. Whoever changes a
+    // shape's type or counts clears it.
+    std::vector<decore::ShapeSections> sections;
 };
 
 // Output of a column decoder, input of a field formatter.

@@ -122,7 +122,9 @@ public:
     // The counts and points of one non-null row into a shape whose memory
     // comes from alloc(size). flags: the row's Z (2), M (4) and id (8) flags.
     template <class Alloc>
-    void ReadRow(CBitReader& r, std::uint32_t kind, std::uint8_t flags, Alloc&& alloc, decore::shp_t& out, std::int32_t& points) {
+    // sec receives the shape's layout.
+    void ReadRow(CBitReader& r, std::uint32_t kind, std::uint8_t flags, Alloc&& alloc, decore::shp_t& out, std::int32_t& points,
+                 decore::ShapeSections& sec) {
         std::uint32_t parts = 1;
         if (!m_onePart) {
             parts = m_partCoder.Next(r);
@@ -170,13 +172,15 @@ public:
         }
         const auto c = static_cast<std::int32_t>(curves);
         const std::uint32_t size = decore::shp_t::GetBufferSize(type, np, static_cast<std::int32_t>(shapeParts), c, extraSize);
-        out.Attach(alloc(size), static_cast<std::int32_t>(size), type, np, static_cast<std::int32_t>(shapeParts), c);
-        if (multipatch) {
-            if (BYTE* types = out.GetPartTypes())
-                for (std::uint32_t k = 0; k < shapeParts && k < m_rowTypes.size(); ++k) decore::StoreUInt32(types + 4 * k, m_rowTypes[k]);
+        BYTE* const mem = alloc(size);
+        out.Attach(mem, static_cast<std::int32_t>(size), type, np, static_cast<std::int32_t>(shapeParts), c);
+        sec = out.GetSections();
+        if (multipatch && sec.partTypes) {
+            BYTE* types = mem + sec.partTypes;
+            for (std::uint32_t k = 0; k < shapeParts && k < m_rowTypes.size(); ++k) decore::StoreUInt32(types + 4 * k, m_rowTypes[k]);
         }
-        if (shapeParts) {
-            BYTE* starts = out.GetParts();
+        if (shapeParts && sec.parts) {
+            BYTE* starts = mem + sec.parts;
             std::uint32_t at = 0;
             for (std::uint32_t k = 0; k < shapeParts; ++k) {
                 decore::StoreUInt32(starts + 4 * k, at);
@@ -192,9 +196,12 @@ public:
             if (m_firstPrev && !m_v9) r.ReadBit();
             return;
         }
-        BYTE* pts = out.GetPoints();
-        m_skip.assign(std::size_t(np), 0);
-        if (curves) ReadCurves(r, out, np, curves);
+        BYTE* pts = mem + sec.points;
+        if (!sec.points) Raise(__LINE__, "corrupted point counts");
+        if (curves) {
+            m_skip.assign(std::size_t(np), 0);
+            ReadCurves(r, out, np, curves);
+        }
         if (multipatch && extraSize) {
             // Behind the curve section: copied once the curve records are in.
             BYTE* extra = out.GetMultipatchExtra();
@@ -205,41 +212,38 @@ public:
             if (!extra || room < extraSize) Raise(__LINE__, "corrupted multipatch extras");
             std::memcpy(extra, m_extras.data(), extraSize);
             out.UpdateMultipatchFlags();
+            sec = out.GetSections();  // the type word took the extras' flags
         }
         std::int32_t k = 0;
         if (m_firstPrev && r.ReadBit()) {
             StorePoint(pts, m_runX, m_runY);
             k = 1;
         }
-        for (; k < np; ++k) {
-            if (m_skip[std::size_t(k)]) continue;  // a curve endpoint: raw
-            bool nullX, nullY;
-            const std::uint64_t dx = ReadNumber(r, m_fast, nullX);
-            const std::uint64_t dy = ReadNumber(r, m_fast, nullY);
-            const std::uint64_t empty = m_wide ? ~std::uint64_t{0} : kEmptyGrid32;
-            std::uint64_t x = empty, y = empty;
-            if (!nullX) x = m_runX += dx;
-            if (!nullY) y = m_runY += dy;
-            BYTE* p = pts + 16 * std::size_t(k);
-            if (m_wide) {
-                StoreGrid64(p, x);
-                StoreGrid64(p + 8, y);
-            } else {
-                decore::StoreUInt64(p, nullX ? kEmptyGrid32 : std::uint64_t{static_cast<std::uint32_t>(x)});
-                decore::StoreUInt64(p + 8, nullY ? kEmptyGrid32 : std::uint64_t{static_cast<std::uint32_t>(y)});
+        if (curves) {
+            for (; k < np; ++k) {
+                if (m_skip[std::size_t(k)]) continue;  // a curve endpoint: raw
+                ReadPoints(r, pts, k, k + 1, true);
             }
+        } else {
+            // The points that fit in what is left at the longest code run
+            // unchecked; the rest check each number.
+            const std::uint64_t safe = std::min<std::uint64_t>(std::uint64_t(np - k), r.SafeSteps(2 * m_numbers.MaxBits()));
+            const auto end = static_cast<std::int32_t>(k + safe);
+            ReadPoints(r, pts, k, end, false);
+            ReadPoints(r, pts, end, np, true);
         }
     }
 
     // The Z, M and id sections for the rows whose flags say so.
-    void ReadSections(CBitReader& r, std::vector<decore::shp_t>& shapes, const std::vector<std::uint8_t>& rowFlags,
-                      const std::vector<std::int32_t>& rowPoints) {
+    void ReadSections(CBitReader& r, std::vector<decore::shp_t>& shapes, const std::vector<decore::ShapeSections>& sections,
+                      const std::vector<std::uint8_t>& rowFlags, const std::vector<std::int32_t>& rowPoints) {
         const std::size_t rows = shapes.size();
         if (m_zFlag) {
             m_z.ResetPrevious();
             for (std::size_t i = 0; i < rows; ++i) {
                 if (!(rowFlags[i] & kRowHasZ) || rowPoints[i] <= 0) continue;
-                BYTE* z = shapes[i].GetZs();
+                if (!sections[i].zs) Raise(__LINE__, "corrupted z values");
+                BYTE* z = shapes[i].GetWritableData() + sections[i].zs;
                 for (std::int32_t k = 0; k < rowPoints[i]; ++k) {
                     bool isNull;
                     const std::uint64_t v = m_z.Next(r, isNull);
@@ -251,7 +255,8 @@ public:
             m_m.Reset();
             for (std::size_t i = 0; i < rows; ++i) {
                 if (!(rowFlags[i] & kRowHasM) || rowPoints[i] <= 0) continue;
-                BYTE* m = shapes[i].GetMs();
+                if (!sections[i].ms) Raise(__LINE__, "corrupted m values");
+                BYTE* m = shapes[i].GetWritableData() + sections[i].ms;
                 for (std::int32_t k = 0; k < rowPoints[i]; ++k) {
                     bool isNull;
                     decore::StoreDouble(m + 8 * std::size_t(k), m_m.Next(r, isNull));
@@ -289,6 +294,45 @@ public:
     }
 
 private:
+    // Points from..to-1 of a row: each difference added to the running
+    // point (an empty coordinate leaves it alone). Unchecked only where
+    // SafeSteps proved the numbers inside the limit.
+    void ReadPoints(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to, bool checked) {
+        if (from >= to) return;
+        if (m_wide) checked ? ReadPointsOf<true, true>(r, pts, from, to) : ReadPointsOf<true, false>(r, pts, from, to);
+        else checked ? ReadPointsOf<false, true>(r, pts, from, to) : ReadPointsOf<false, false>(r, pts, from, to);
+    }
+    template <bool Wide, bool Checked>
+    void ReadPointsOf(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to) {
+        const CNumLenFast fast = m_fast;
+        const std::uint8_t* data = r.Data();
+        std::uint64_t pos = r.Position();
+        const std::uint64_t limit = r.Limit();
+        std::uint64_t x = m_runX, y = m_runY;
+        BYTE* p = pts + 16 * std::size_t(from);
+        for (std::int32_t k = from; k < to; ++k, p += 16) {
+            bool nullX, nullY;
+            const std::uint64_t dx = fast.Read(data, pos, nullX);
+            const std::uint64_t dy = fast.Read(data, pos, nullY);
+            if (Checked && pos > limit) {
+                r.SetPositionUnchecked(pos);
+                r.Check();
+            }
+            if (!nullX) x += dx;
+            if (!nullY) y += dy;
+            if constexpr (Wide) {
+                StoreGrid64(p, nullX ? ~std::uint64_t{0} : x);
+                StoreGrid64(p + 8, nullY ? ~std::uint64_t{0} : y);
+            } else {
+                decore::StoreUInt64(p, nullX ? kEmptyGrid32 : std::uint64_t{static_cast<std::uint32_t>(x)});
+                decore::StoreUInt64(p + 8, nullY ? kEmptyGrid32 : std::uint64_t{static_cast<std::uint32_t>(y)});
+            }
+        }
+        r.SetPositionUnchecked(pos);
+        m_runX = x;
+        m_runY = y;
+    }
+
     // Types, then per curve start index, raw endpoints and parameters.
     void ReadCurves(CBitReader& r, decore::shp_t& out, std::int32_t np, std::uint32_t curves) {
         m_types.resize(curves);
@@ -386,6 +430,7 @@ public:
         }
         m_rowFlags.assign(std::size_t(rows), 0);
         m_rowPoints.assign(std::size_t(rows), -1);
+        store.sections.resize(std::size_t(rows));
         m_reader.BeginRows();
         std::int32_t nullRows = 0;
         auto alloc = [&](std::uint32_t size) { return store.Alloc(size); };
@@ -399,10 +444,10 @@ public:
                 continue;
             }
             m_rowFlags[std::size_t(i)] = f;
-            m_reader.ReadRow(r, m_kind, f, alloc, store.shapes[std::size_t(i)], m_rowPoints[std::size_t(i)]);
+            m_reader.ReadRow(r, m_kind, f, alloc, store.shapes[std::size_t(i)], m_rowPoints[std::size_t(i)], store.sections[std::size_t(i)]);
         }
         m_reader.CheckTotals();
-        m_reader.ReadSections(r, store.shapes, m_rowFlags, m_rowPoints);
+        m_reader.ReadSections(r, store.shapes, store.sections, m_rowFlags, m_rowPoints);
         FlagNullShapes(d.Output(), nullRows, rows);
     }
 
@@ -444,12 +489,13 @@ void DecodeSeparatedRow(CdfKind kind, bool v9, const BYTE* data, int size, std::
     std::vector<BYTE> buffer;
     decore::shp_t view;
     std::int32_t points = 0;
+    decore::ShapeSections sections;
     reader.ReadRow(r, GeometryKindOf(static_cast<std::int32_t>(geometryKind)), 0,
                    [&](std::uint32_t n) {
                        buffer.assign(n, 0);
                        return buffer.data();
                    },
-                   view, points);
+                   view, points, sections);
     out.SetBytes(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
 }
 

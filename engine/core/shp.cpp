@@ -1,6 +1,7 @@
 #include "engine/core/shp.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstring>
 
@@ -22,19 +23,24 @@ constexpr std::uint32_t kBasicTypes[5][2][2] = {
     {{0, 0}, {32, 31}},   // multipatch (always Z)
 };
 
-bool FromBasic(std::uint32_t type, std::uint32_t& kind, bool& z, bool& m) noexcept {
+// The inverse of kBasicTypes by type word 0..32: bits 0-7 kind (0 none),
+// bit 8 Z, bit 9 M.
+constexpr auto kBasicKinds = [] {
+    std::array<std::uint16_t, 33> t{};
     for (std::uint32_t k = 0; k < 5; ++k)
         for (int zi = 0; zi < 2; ++zi)
             for (int mi = 0; mi < 2; ++mi)
-                if (kBasicTypes[k][zi][mi] == type && type != 0) {
-                    kind = kGeometryPolyline + k;
-                    z = zi != 0;
-                    m = mi != 0;
-                    return true;
-                }
-    kind = 0;
-    z = m = false;
-    return false;
+                if (const std::uint32_t type = kBasicTypes[k][zi][mi])
+                    t[type] = static_cast<std::uint16_t>((kGeometryPolyline + k) | (zi << 8) | (mi << 9));
+    return t;
+}();
+
+bool FromBasic(std::uint32_t type, std::uint32_t& kind, bool& z, bool& m) noexcept {
+    const std::uint16_t e = type < kBasicKinds.size() ? kBasicKinds[type] : 0;
+    kind = e & 0xFFu;
+    z = (e & 0x100u) != 0;
+    m = (e & 0x200u) != 0;
+    return kind != 0;
 }
 
 bool IsKnownKind(std::uint32_t kind) noexcept { return kind >= kGeometryPolyline && kind <= kGeometryMultipatch; }
@@ -374,6 +380,25 @@ bool shp_t::IsEmpty() const noexcept {
     const Layout l = GetLayout();
     if (l.type == 0 || l.n == 0 || !l.points) return true;
     return IsNaN(LoadDouble(l.data + l.points));
+}
+
+ShapeSections shp_t::GetSections() const noexcept {
+    const Layout l = GetLayout();
+    ShapeSections s;
+    s.type = l.type;
+    s.kind = l.kind;
+    s.z = l.z;
+    s.m = l.m;
+    s.curves = l.curves;
+    s.n = l.n;
+    s.p = l.p;
+    s.points = l.points;
+    s.parts = l.parts;
+    s.partTypes = l.partTypes;
+    s.zs = l.zs;
+    s.ms = l.ms;
+    s.curveCount = l.curveCount;
+    return s;
 }
 
 // ---------------------------------------------------------------- storage

@@ -154,6 +154,19 @@ bool BezierExtent(double sx, double sy, double ex, double ey, double c1x, double
 bool EllipticArcExtent(double sx, double sy, double ex, double ey, double cx, double cy, double rotation,
                        double semiMajor, double ratio, std::int32_t flags, SegmentExtent& out) noexcept;
 
+// The layout of one shape buffer read once, for loops over many shapes (each
+// accessor of shp_t reads it anew). Offsets from the buffer's start, 0 for a
+// section that is absent or that the buffer is too short to hold, as the
+// accessors give them; valid while the buffer's type word and counts stay.
+struct ShapeSections {
+    std::uint32_t type = 0;
+    std::uint32_t kind = 0;  // 50..54, else 0
+    bool z = false, m = false, curves = false;
+    std::uint32_t n = 0, p = 0;  // points, parts
+    std::uint32_t points = 0, parts = 0, partTypes = 0, zs = 0, ms = 0;
+    std::uint32_t curveCount = 0;
+};
+
 class shp_t : public block_t {
 public:
     static constexpr std::uint32_t kZ = 0x80000000;
@@ -229,6 +242,8 @@ public:
     std::int32_t GetCurveCount() const noexcept;
     // Type 0, no points, or the first point's x is NaN.
     bool IsEmpty() const noexcept;
+    // The counts and section offsets of the buffer as it is now.
+    ShapeSections GetSections() const noexcept;
 
     // --- sections (see the header comment for the pointer contract) ---
     const BYTE* GetPoints() const noexcept;  // N (x, y) pairs

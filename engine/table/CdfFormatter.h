@@ -183,6 +183,9 @@ private:
     bool RowNarrow(const BYTE* slot, int slotBytes, std::string* out);
     // One file a family: ShapeFormats.cpp, StringFormats.cpp, NumberFormats.cpp.
     bool FormatShapes(CDecodedBlock* in, CDecodedBlock* out);
+    // Grid integers of points from..to-1 to coordinates, in place.
+    template <bool Wide>
+    void GridToCoordinates(BYTE* pts, int from, int to, double g) const;
     bool FormatStrings(CDecodedBlock* in, CDecodedBlock* out);
     bool FormatFixed(CDecodedBlock* in, CDecodedBlock* out);
     template <class One>
@@ -206,6 +209,7 @@ private:
     CShapeSettings m_shape;
     CRasterSettings m_raster;
     decore::str_t m_reason;
+    std::vector<int> m_curveStarts;  // of the shape being formatted
 };
 
 }  // namespace formatters
