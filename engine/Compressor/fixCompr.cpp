@@ -33,13 +33,15 @@ void WriteDouble(CdfBitStream* out, double v) {
 }  // namespace
 
 double FixUnit(std::int32_t decimals) {
+    // Repeated multiplication, stopped once the product has reached 0 or
+    // infinity (where it stays): a count read from a file may be 2^31.
     double u = 1;
     if (decimals >= 1) {
-        for (std::int32_t k = 0; k < decimals; ++k) u *= 0.1;
+        for (std::int32_t k = 0; k < decimals && u != 0; ++k) u *= 0.1;
     } else {
         const std::uint32_t e = 0u - static_cast<std::uint32_t>(decimals);
-        for (std::uint32_t k = 0; k < e / 8; ++k) u *= 1e8;
-        for (std::uint32_t k = 0; k < e % 8; ++k) u *= 10;
+        for (std::uint32_t k = 0; k < e / 8 && !std::isinf(u); ++k) u *= 1e8;
+        for (std::uint32_t k = 0; k < e % 8 && !std::isinf(u); ++k) u *= 10;
     }
     return u;
 }

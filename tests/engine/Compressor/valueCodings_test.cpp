@@ -179,3 +179,16 @@ TEST(ValueRecordKinds, OtherKindsAreNullForDoubleAndTimeCodings) {
 }
 
 }  // namespace
+
+// A decimals count read from a file may be anything: the unit stops at the
+// 0 or the infinity that repeated multiplication reaches and keeps.
+TEST(FixValues, DecimalsFarBeyondTheDoublesRangeCostNoLoop) {
+    EXPECT_EQ(kvodb_utils::FixUnit(400), 0.0);
+    EXPECT_EQ(kvodb_utils::FixUnit(std::numeric_limits<std::int32_t>::max()), 0.0);
+    EXPECT_TRUE(std::isinf(kvodb_utils::FixUnit(-400)));
+    EXPECT_TRUE(std::isinf(kvodb_utils::FixUnit(std::numeric_limits<std::int32_t>::min())));
+    EXPECT_EQ(kvodb_utils::FixValue(1.5, 7, std::numeric_limits<std::int32_t>::max()), 1.5);
+    double u = 1;
+    for (int k = 0; k < 300; ++k) u *= 0.1;
+    EXPECT_EQ(kvodb_utils::FixUnit(300), u);
+}
