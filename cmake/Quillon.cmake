@@ -114,7 +114,13 @@ function(_quillon_test_target name)
   target_compile_definitions(${name} PRIVATE
     QUILLON_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     QUILLON_TEST_HELPER_DIR="${CMAKE_BINARY_DIR}/tests")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Sanitized programs run several times slower: the end-to-end runs of the
+  # main job need the longer limit there.
+  set(timeout 300)
+  if(QUILLON_SANITIZE)
+    set(timeout 900)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 function(quillon_subsystem name)
