@@ -293,19 +293,17 @@ TEST(ValueAccessors, ReusedTextsAcrossBlocksEqualFreshOnes) {
         acc.Add(gis_variant_t::FromDateTime(400 * kDay));
         const gis_variant_t kept = [&] {
             acc.Rewind();
-            acc.Next();
             gis_variant_t first;
             acc.GetValue(&first);
             return first;
         }();
         acc.Rewind();
         for (double v : block) {
-            ASSERT_TRUE(acc.Next());
             gis_variant_t out;
             ASSERT_TRUE(acc.GetValue(&out));
             EXPECT_EQ(Text(out), std::u16string(FixedText(v, 3).w_str()));
+            ASSERT_TRUE(acc.Next());
         }
-        ASSERT_TRUE(acc.Next());
         gis_variant_t date;
         ASSERT_TRUE(acc.GetValue(&date));
         EXPECT_EQ(Text(date), std::u16string(DateText(400 * kDay).w_str()));
