@@ -530,16 +530,28 @@ IDDAField* CreateFieldFromHostField(IHostField* field) {
     return own.Detach();
 }
 
-IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip, IHostSymbol* symbol, int clipMode,
-                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount, const double* clipBox) {
-    auto feature = DDAPtr<DDAFeatureBase>::Attach(NewDDA<DDAFeatureBase>());
-    feature->SetFields(fields);
-    for (int i = 0; i < fieldCount; ++i) {
+namespace {
+
+// Sets or empties every value of feature from the host feature's first
+// fieldCount values (a shape clipped and projected); false when the
+// feature is dropped.
+bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeometry* clip, IHostSymbol* symbol,
+                 int clipMode, IHostSpatialReference* output, IDDAFields* fields, int fieldCount, const double* clipBox) {
+    const int slots = fields ? fields->GetFieldCount() : 0;
+    for (int i = 0; i < std::max(slots, fieldCount); ++i) {
+        gis_variant_t scratch;  // for a value beyond the field list
+        gis_variant_t* slot = feature.GetValue(i);
+        if (!slot) slot = &scratch;
+        if (i >= fieldCount) {
+            *slot = gis_variant_t();
+            continue;
+        }
         Variant value;
-        if (FAILED(hostFeature->GetValue(i, &value.v))) return nullptr;
+        if (FAILED(hostFeature->GetValue(i, &value.v))) return false;
         const VARIANT& v = value.v;
         if (v.vt == VT_EMPTY || v.vt == VT_NULL) {
-            feature->SetNull(i, true);
+            feature.SetNull(i, true);
+            *slot = gis_variant_t();
             continue;
         }
         auto field = DDAPtr<IDDAField>::Attach(fields->GetField(i));
@@ -550,39 +562,50 @@ IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip
                 if (v.vt == VT_I2) n = v.iVal;
                 else if (v.vt == VT_R8) n = static_cast<std::int32_t>(v.dblVal);
                 else n = v.lVal;
-                feature->SetValue(i, gis_variant_t::FromInt32(n));
+                *slot = gis_variant_t::FromInt32(n);
                 break;
             }
             case kFieldString:
-                if (v.vt == VT_BSTR)
-                    feature->SetValue(i, gis_variant_t::FromString(decore::str_t(v.bstrVal ? v.bstrVal : u"")));
+                if (v.vt == VT_BSTR) AssignText(*slot, v.bstrVal, v.bstrVal ? SysStringLen(v.bstrVal) : 0);
+                else *slot = gis_variant_t();
                 break;
             case kFieldDouble:
-                feature->SetValue(i, gis_variant_t::FromDouble(v.vt == VT_R4 ? v.fltVal : v.vt == VT_I4 ? v.lVal : v.dblVal));
+                *slot = gis_variant_t::FromDouble(v.vt == VT_R4 ? v.fltVal : v.vt == VT_I4 ? v.lVal : v.dblVal);
                 break;
             case kFieldDate:
-                if (v.vt == VT_DATE) feature->SetValue(i, gis_variant_t::FromDateTime(DateMillis(v.date)));
+                if (v.vt == VT_DATE) *slot = gis_variant_t::FromDateTime(DateMillis(v.date));
+                else *slot = gis_variant_t();
                 break;
             case kFieldShape: {
                 HostGeometryPtr geometry(v.vt == VT_UNKNOWN ? v.punkVal : nullptr);
                 if (!geometry) _com_issue_error(E_POINTER);
                 HostGeometryPtr clipped = ClipGeometry(geometry, clip, clipMode, clipBox);
-                if (!clipped) return nullptr;
-                if (output && FAILED(clipped->Project(output))) return nullptr;
+                if (!clipped) return false;
+                if (output && FAILED(clipped->Project(output))) return false;
                 decore::shp_t shape;
                 HostGeometryToShape(clipped, shape);
-                if (shape.GetType() == 0) return nullptr;
-                feature->SetValue(i, ShapeValue(shape));
-                feature->SetShapeFieldIndex(i);
+                if (shape.GetType() == 0) return false;
+                *slot = ShapeValue(shape);
+                feature.SetShapeFieldIndex(i);
                 break;
             }
-            default: break;  // no DDA type: left empty and not null
+            default: *slot = gis_variant_t(); break;  // no DDA type: left empty and not null
         }
     }
-    feature->SetSymbol(DDAPtr<IDDASymbol>::Attach(CreateSymbolFromHostSymbol(symbol)).get());
+    feature.SetSymbol(DDAPtr<IDDASymbol>::Attach(CreateSymbolFromHostSymbol(symbol)).get());
     LONG oid = -1;
-    if (FAILED(hostFeature->GetOID(&oid))) return nullptr;
-    feature->SetOID(oid);
+    if (FAILED(hostFeature->GetOID(&oid))) return false;
+    feature.SetOID(oid);
+    return true;
+}
+
+}  // namespace
+
+IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip, IHostSymbol* symbol, int clipMode,
+                                  IHostSpatialReference* output, IDDAFields* fields, int fieldCount, const double* clipBox) {
+    auto feature = DDAPtr<DDAFeatureBase>::Attach(NewDDA<DDAFeatureBase>());
+    feature->SetFields(fields);
+    if (!FillFeature(*feature.get(), hostFeature, clip, symbol, clipMode, output, fields, fieldCount, clipBox)) return nullptr;
     return feature.Detach();
 }
 
@@ -606,9 +629,12 @@ public:
                 m_cursor = nullptr;
                 return nullptr;
             }
-            if (IDDAFeature* f = CreateFeatureFromRow(row, m_clip, m_mode, m_output, m_fields.get(), count,
-                                                      m_clipIsBox ? m_clipBox : nullptr))
-                return f;
+            // Features come from the pool: a row's slots and text buffers
+            // serve later rows once the consumer lets the row go.
+            auto feature = DDAPtr<DDAFeatureBase>::Attach(m_pool->Take(m_fields.get()));
+            if (FillFeature(*feature.get(), row, m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
+                            m_clipIsBox ? m_clipBox : nullptr))
+                return feature.Detach();
         }
     }
 
@@ -686,6 +712,7 @@ protected:
     DDAPtr<IDDAFields> m_fields;
     int m_mode = kClip;
     HostReferencePtr m_output;
+    std::shared_ptr<FeaturePool> m_pool = std::make_shared<FeaturePool>();
 };
 
 // One feature per feature of the first task's class, with one further shape

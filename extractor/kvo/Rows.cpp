@@ -1,5 +1,7 @@
 #include "extractor/kvo/Rows.h"
 
+#include <algorithm>
+
 namespace dda {
 
 bool DDAFeatureBase::IsNull(int index) { return InRange(index) && m_nulls[static_cast<std::size_t>(index)]; }
@@ -22,6 +24,65 @@ void DDAFeatureBase::SetNull(int index, bool isNull) {
 
 void DDAFeatureBase::SetValue(int index, const decore::gis_variant_t& value) {
     if (InRange(index)) m_values[static_cast<std::size_t>(index)] = value;
+}
+
+void DDAFeatureBase::Restart(IDDAFields* fields) {
+    SetFields(fields);
+    std::fill(m_nulls.begin(), m_nulls.end(), false);
+    m_symbol.reset();
+    m_oid = -1;
+    m_shapeField = -1;
+}
+
+namespace {
+// Free features a pool keeps; beyond, a released one is deleted.
+constexpr std::size_t kPoolKept = 4096;
+}  // namespace
+
+class FeaturePool::Pooled final : public DDAFeatureBase {
+public:
+    void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void Release() override {
+        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        // The pool lives at least until this feature is in its list.
+        std::shared_ptr<FeaturePool> pool = std::move(m_pool);
+        pool->Give(this);
+    }
+    ~Pooled() override = default;
+
+    std::atomic<int> m_refs{0};
+    std::shared_ptr<FeaturePool> m_pool;
+};
+
+FeaturePool::~FeaturePool() {
+    for (Pooled* f : m_free) delete f;
+}
+
+DDAFeatureBase* FeaturePool::Take(IDDAFields* fields) {
+    Pooled* f = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_free.empty()) {
+            f = m_free.back();
+            m_free.pop_back();
+        }
+    }
+    if (!f) f = new Pooled;
+    f->m_pool = shared_from_this();
+    f->m_refs.store(1, std::memory_order_relaxed);
+    f->Restart(fields);
+    return f;
+}
+
+void FeaturePool::Give(Pooled* feature) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_free.size() < kPoolKept) {
+            m_free.push_back(feature);
+            return;
+        }
+    }
+    delete feature;
 }
 
 IDDARow* RowCursorEdit::Next() {

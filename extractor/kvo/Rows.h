@@ -3,7 +3,10 @@
 // table writer reads.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/Bixx/TypedValue.h"
@@ -29,6 +32,10 @@ public:
     void SetOID(int oid) { m_oid = oid; }
     void SetShapeFieldIndex(int index) { m_shapeField = index; }
     void SetSymbol(IDDASymbol* symbol) { m_symbol = symbol; }
+    // Starts a new row over fields: flags clear, no object id, shape field
+    // or symbol. The values stay, their buffers to be reused: the caller
+    // sets or empties each one.
+    void Restart(IDDAFields* fields);
 
 private:
     bool InRange(int index) const { return index >= 0 && static_cast<std::size_t>(index) < m_values.size(); }
@@ -39,6 +46,28 @@ private:
     DDAPtr<IDDASymbol> m_symbol;
     int m_oid = -1;
     int m_shapeField = -1;
+};
+
+// Features handed out again once their last reference goes, so that a
+// row's value slots and the text buffers they hold serve the next rows.
+// Held by its user and by every feature out; Take and the features'
+// releases may run on any threads.
+class FeaturePool : public std::enable_shared_from_this<FeaturePool> {
+public:
+    FeaturePool() = default;
+    FeaturePool(const FeaturePool&) = delete;
+    FeaturePool& operator=(const FeaturePool&) = delete;
+    ~FeaturePool();
+
+    // A feature with one reference, Restart over fields.
+    DDAFeatureBase* Take(IDDAFields* fields);
+
+private:
+    class Pooled;
+    void Give(Pooled* feature);
+
+    std::mutex m_lock;
+    std::vector<Pooled*> m_free;
 };
 
 // Ordered buffer of rows, each held with one reference.

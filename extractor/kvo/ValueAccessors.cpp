@@ -39,21 +39,55 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
-// Wide text of ASCII digits, signs and points, any ',' as '.': the same
+decore::str_t& TextOf(gis_variant_t& v) { return *std::launder(reinterpret_cast<decore::str_t*>(v.Payload())); }
+
+// Writes ASCII digits, signs and points, any ',' as '.', into s: the same
 // in every code page, so no code page is asked (the coding threads have
-// none of their own).
-decore::str_t AsciiText(const char* from, const char* to) {
-    char16_t local[400];
-    std::u16string wide;
+// none of their own). A text s alone holds keeps its buffer.
+void WriteAscii(decore::str_t& s, const char* from, const char* to) {
     const std::size_t n = static_cast<std::size_t>(to - from);
-    char16_t* out = local;
-    if (n + 1 > std::size(local)) {
-        wide.resize(n + 1);
-        out = wide.data();
+    if (n == 0) {
+        s = decore::str_t();
+        return;
     }
+    s.Reserve(static_cast<int>(n));
+    char16_t* out = s.GetBuffer();
     for (std::size_t i = 0; i < n; ++i) out[i] = from[i] == ',' ? u'.' : static_cast<char16_t>(static_cast<unsigned char>(from[i]));
     out[n] = 0;
-    return decore::str_t(out);
+    s.ReleaseBuffer();
+}
+
+decore::str_t AsciiText(const char* from, const char* to) {
+    decore::str_t s;
+    WriteAscii(s, from, to);
+    return s;
+}
+
+// Fixed-notation characters of v into local (or big when local is too
+// small); the end of the text.
+const char* FixedChars(double v, int decimals, char (&local)[400], std::string& big) {
+    decimals = std::max(0, decimals);
+    // Up to 309 integer digits, sign, point and the decimals: on the stack
+    // for the usual decimals.
+    const std::size_t room = static_cast<std::size_t>(decimals) + 320;
+    char* text = local;
+    if (room > sizeof local) {
+        big.resize(room);
+        text = big.data();
+    }
+    const auto r = std::to_chars(text, text + room - 1, v, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? r.ptr : text;
+}
+
+// "day.month.year" characters of a date-time into text; the end.
+const char* DateChars(std::int64_t millis, char (&text)[48]) {
+    std::int64_t days = millis / 86400000;
+    if (millis % 86400000 < 0) --days;
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    const int n = std::snprintf(text, sizeof text, "%u.%u.%lld", day, month, static_cast<long long>(year));
+    return text + std::clamp(n, 0, static_cast<int>(sizeof text) - 1);
 }
 
 }  // namespace
@@ -75,31 +109,30 @@ gis_variant_t ShapeValue(const decore::shp_t& shape) {
 }
 
 decore::str_t FixedText(double v, int decimals) {
-    decimals = std::max(0, decimals);
-    // Up to 309 integer digits, sign, point and the decimals: on the stack
-    // for the usual decimals.
     char local[400];
     std::string big;
-    const std::size_t room = static_cast<std::size_t>(decimals) + 320;
-    char* text = local;
-    if (room > sizeof local) {
-        big.resize(room);
-        text = big.data();
-    }
-    const auto r = std::to_chars(text, text + room - 1, v, std::chars_format::fixed, decimals);
-    const char* end = r.ec == std::errc() ? r.ptr : text;
-    return AsciiText(text, end);
+    const char* end = FixedChars(v, decimals, local, big);
+    return AsciiText(big.empty() ? local : big.data(), end);
 }
 
 decore::str_t DateText(std::int64_t millis) {
-    std::int64_t days = millis / 86400000;
-    if (millis % 86400000 < 0) --days;
-    std::int64_t year = 0;
-    unsigned month = 0, day = 0;
-    CivilFromDays(days, year, month, day);
     char text[48];
-    const int n = std::snprintf(text, sizeof text, "%u.%u.%lld", day, month, static_cast<long long>(year));
-    return AsciiText(text, text + std::clamp(n, 0, static_cast<int>(sizeof text) - 1));
+    return AsciiText(text, DateChars(millis, text));
+}
+
+void AssignText(gis_variant_t& value, const char16_t* text, std::size_t n) {
+    n = text ? static_cast<std::size_t>(std::find(text, text + n, u'\0') - text) : 0;
+    if (value.Kind() != ValueKind::String) value = gis_variant_t::FromString(decore::str_t());
+    decore::str_t& s = TextOf(value);
+    if (n == 0) {
+        s = decore::str_t();
+        return;
+    }
+    s.Reserve(static_cast<int>(n));
+    char16_t* out = s.GetBuffer();
+    std::copy(text, text + n, out);
+    out[n] = 0;
+    s.ReleaseBuffer();
 }
 
 direct_variant_acc::direct_variant_acc(IDDAField* owner, bool counted) : m_refs(counted ? 1 : 0), m_owner(owner) {}
@@ -164,16 +197,32 @@ void direct_variant_acc::Add(const gis_variant_t& value) {
             Append(value);
             break;
         }
-        case ValueKind::DateTime: Append(gis_variant_t::FromString(DateText(value.GetDateTime()))); break;
-        case ValueKind::Double:
-            Append(gis_variant_t::FromString(FixedText(value.GetDouble(), m_owner ? m_owner->GetScale() : 0)));
+        case ValueKind::DateTime: {
+            char text[48];
+            AppendText(text, DateChars(value.GetDateTime(), text));
             break;
+        }
+        case ValueKind::Double: {
+            char local[400];
+            std::string big;
+            const char* end = FixedChars(value.GetDouble(), m_owner ? m_owner->GetScale() : 0, local, big);
+            AppendText(big.empty() ? local : big.data(), end);
+            break;
+        }
         default: Append(value); break;
     }
 }
 
+void direct_variant_acc::AppendText(const char* from, const char* to) {
+    if (m_textCount == m_texts.size()) m_texts.emplace_back();
+    decore::str_t& text = m_texts[m_textCount++];
+    WriteAscii(text, from, to);
+    Append(gis_variant_t::FromString(text));
+}
+
 void direct_variant_acc::Clear() {
     m_values.clear();
+    m_textCount = 0;
     m_pos = 0;
     m_extent.SetEmpty();
 }

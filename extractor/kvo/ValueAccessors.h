@@ -48,11 +48,16 @@ public:
 
 protected:
     void Append(const decore::gis_variant_t& value) { m_values.push_back(value); }
+    // Appends ASCII text (',' as '.') held in one of the accessor's own
+    // strings, whose buffers serve block after block.
+    void AppendText(const char* from, const char* to);
     void Widen(const decore::shp_t& shape);
 
 private:
     long m_refs;
     std::vector<decore::gis_variant_t> m_values;
+    std::vector<decore::str_t> m_texts;  // the texts made of this block's values, then reused
+    std::size_t m_textCount = 0;
     std::size_t m_pos = 0;
     int m_maxPoints = 0;
     int m_maxParts = 0;
@@ -87,5 +92,9 @@ decore::str_t FixedText(double v, int decimals);
 decore::str_t DateText(std::int64_t millis);
 // A shape value holding the shape.
 decore::gis_variant_t ShapeValue(const decore::shp_t& shape);
+// Sets value to the text of n characters: a string value whose text no one
+// else holds keeps its buffer when it is large enough. The text ends at
+// its first zero, as a str_t made of it would.
+void AssignText(decore::gis_variant_t& value, const char16_t* text, std::size_t n);
 
 }  // namespace dda

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -328,6 +329,56 @@ LONG HostTypeOfOgr(OGRwkbGeometryType t) {
     }
 }
 
+// Whether a polygon is one ring along the sides of its envelope going once
+// round it; box gets the envelope.
+bool IsBoxPolygon(const ShapeData& s, double box[4]) {
+    const std::size_t n = s.PointCount();
+    if (s.type != host::kPolygon || s.parts.size() != 1 || n < 5) return false;
+    box[0] = box[2] = s.xy[0];
+    box[1] = box[3] = s.xy[1];
+    for (std::size_t i = 1; i < n; ++i) {
+        box[0] = std::min(box[0], s.xy[2 * i]);
+        box[1] = std::min(box[1], s.xy[2 * i + 1]);
+        box[2] = std::max(box[2], s.xy[2 * i]);
+        box[3] = std::max(box[3], s.xy[2 * i + 1]);
+    }
+    if (!(box[0] < box[2] && box[1] < box[3])) return false;
+    double area = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double px = s.xy[2 * i - 2], py = s.xy[2 * i - 1], x = s.xy[2 * i], y = s.xy[2 * i + 1];
+        const bool side = (x == px && (x == box[0] || x == box[2])) || (y == py && (y == box[1] || y == box[3]));
+        if (!side) return false;
+        area += px * y - x * py;
+    }
+    if (s.xy[0] != s.xy[2 * n - 2] || s.xy[1] != s.xy[2 * n - 1]) return false;
+    const double full = (box[2] - box[0]) * (box[3] - box[1]);
+    return std::fabs(std::fabs(area / 2) - full) <= 1e-9 * full;
+}
+
+// Whether a shape certainly meets a box it lies in (every point inside or
+// on it): points, multipoints, and polylines with a part of two points or
+// more. Polygons and everything else are left to the full test.
+bool MeetsEnclosingBox(const ShapeData& s, const double box[4]) {
+    const std::size_t n = s.PointCount();
+    if (n == 0) return false;
+    if (s.type == host::kPolyline) {
+        bool line = false;
+        for (std::size_t k = 0; k < s.parts.size() && !line; ++k) {
+            const std::size_t from = static_cast<std::size_t>(s.parts[k]);
+            const std::size_t to = k + 1 < s.parts.size() ? static_cast<std::size_t>(s.parts[k + 1]) : n;
+            line = from < to && to <= n && to - from >= 2;
+        }
+        if (!line) return false;
+    } else if (s.type != host::kPoint && s.type != host::kMultipoint) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = s.xy[2 * i], y = s.xy[2 * i + 1];
+        if (!(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3])) return false;
+    }
+    return true;
+}
+
 // ---- features and cursors
 
 // A feature read from the file: its values are converted when asked for.
@@ -488,6 +539,7 @@ public:
             return;
         }
         geos_.prepared = GEOSPrepare_r(host::detail::Geos(), geos_.geometry);
+        boxFilter_ = IsBoxPolygon(shape, box_);
         double minx, miny, maxx, maxy;
         GEOSGeom_getXMin_r(host::detail::Geos(), geos_.geometry, &minx);
         GEOSGeom_getYMin_r(host::detail::Geos(), geos_.geometry, &miny);
@@ -519,7 +571,8 @@ public:
                 if (shape.type == host::kPoint && shape.PointCount() > 1) shape.xy.resize(2);
                 hasShape = true;
             }
-            if (filtered_) {
+            // A shape inside a box filter meets it without the full test.
+            if (filtered_ && !(hasShape && boxFilter_ && MeetsEnclosingBox(shape, box_))) {
                 GEOSGeometry* fg = hasShape ? host::detail::ToGeos(shape) : nullptr;
                 const bool meets = fg && GEOSPreparedIntersects_r(host::detail::Geos(), geos_.prepared, fg) == 1;
                 if (fg) GEOSGeom_destroy_r(host::detail::Geos(), fg);
@@ -546,6 +599,8 @@ private:
     _com_ptr_t<IHostSpatialReference> sr_;
     GeosPrepared geos_;
     bool filtered_ = false, none_ = false;
+    bool boxFilter_ = false;  // the filter is the box box_
+    double box_[4] = {};
 };
 
 // ---- filters

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <memory>
 #include <string>
 
 #include "extractor/dda/Fields.h"
@@ -279,6 +280,90 @@ TEST(Rows, BufferHandsOutRowsInOrderFromTheReadPosition) {
     EXPECT_EQ(DDARefCount(b), 1);
     a->Release();
     b->Release();
+}
+
+// Texts of doubles and dates in the accessor's reused strings: across
+// blocks, short after long and long after short, every value as made anew.
+TEST(ValueAccessors, ReusedTextsAcrossBlocksEqualFreshOnes) {
+    auto field = Field(kFieldDouble, 3);
+    direct_variant_acc acc(field.get(), true);
+    const double values[][3] = {{1e300, 2.5, -0.125}, {7, 1e-3, 123456789.25}, {-1e200, 0, 3.75}};
+    for (const auto& block : values) {
+        for (double v : block) acc.Add(gis_variant_t::FromDouble(v));
+        acc.Add(gis_variant_t::FromDateTime(400 * kDay));
+        const gis_variant_t kept = [&] {
+            acc.Rewind();
+            gis_variant_t first;
+            acc.GetValue(&first);
+            return first;
+        }();
+        acc.Rewind();
+        for (double v : block) {
+            gis_variant_t out;
+            ASSERT_TRUE(acc.GetValue(&out));
+            EXPECT_EQ(Text(out), std::u16string(FixedText(v, 3).w_str()));
+            ASSERT_TRUE(acc.Next());
+        }
+        gis_variant_t date;
+        ASSERT_TRUE(acc.GetValue(&date));
+        EXPECT_EQ(Text(date), std::u16string(DateText(400 * kDay).w_str()));
+        acc.Clear();
+        // A value taken out keeps its text when the next block reuses the string.
+        acc.Add(gis_variant_t::FromDouble(9));
+        EXPECT_EQ(Text(kept), std::u16string(FixedText(block[0], 3).w_str()));
+        acc.Clear();
+    }
+}
+
+TEST(ValueAccessors, AssignTextReusesOnlyWhatNoOneElseHolds) {
+    gis_variant_t v = gis_variant_t::FromInt32(4);
+    const std::u16string long1(300, u'x'), short1 = u"ab";
+    AssignText(v, long1.data(), long1.size());
+    EXPECT_EQ(Text(v), long1);
+    const gis_variant_t copy = v;
+    AssignText(v, short1.data(), short1.size());
+    EXPECT_EQ(Text(v), short1);
+    EXPECT_EQ(Text(copy), long1);
+    const char16_t withZero[] = {u'a', 0, u'b'};
+    AssignText(v, withZero, 3);
+    EXPECT_EQ(Text(v), u"a");
+    AssignText(v, nullptr, 0);
+    EXPECT_EQ(Text(v), u"");
+}
+
+// Pooled features: a row with fewer fields after one with more, long texts
+// after short ones; each row's values as set, none left from an earlier row.
+TEST(ValueAccessors, PooledFeaturesStartEachRowAnew) {
+    auto pool = std::make_shared<FeaturePool>();
+    auto wide = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
+    auto narrow = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
+    for (int i = 0; i < 3; ++i) wide->AddField(Field(kFieldString, 0).get());
+    narrow->AddField(Field(kFieldString, 0).get());
+    const std::u16string texts[] = {u"a", std::u16string(500, u'q'), u"bc"};
+    DDAPtr<DDAFeatureBase> held;
+    for (int round = 0; round < 3; ++round) {
+        auto f = DDAPtr<DDAFeatureBase>::Attach(pool->Take(wide.get()));
+        for (int i = 0; i < 3; ++i) {
+            const std::u16string& t = texts[static_cast<std::size_t>((i + round) % 3)];
+            AssignText(*f->GetValue(i), t.data(), t.size());
+        }
+        f->SetNull(2, true);
+        f->SetOID(round);
+        f->SetShapeFieldIndex(1);
+        if (round == 0) held = f;  // kept out of the pool
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Text(*f->GetValue(i)), texts[static_cast<std::size_t>((i + round) % 3)]);
+        f.reset();
+        auto g = DDAPtr<DDAFeatureBase>::Attach(pool->Take(narrow.get()));
+        EXPECT_FALSE(g->IsNull(0));
+        EXPECT_EQ(g->GetOID(), -1);
+        EXPECT_EQ(g->GetShapeFieldIndex(), -1);
+        EXPECT_EQ(g->GetValue(1), nullptr);
+        AssignText(*g->GetValue(0), texts[1].data(), texts[1].size());
+        EXPECT_EQ(Text(*g->GetValue(0)), texts[1]);
+    }
+    pool.reset();  // the features out keep it
+    EXPECT_EQ(Text(*held->GetValue(1)), texts[1]);
+    EXPECT_EQ(held->GetOID(), 0);
 }
 
 }  // namespace
