@@ -9,9 +9,9 @@ namespace kvodb_index {
 int BTreeEntryAggregate::CheckedCount(int fields) { return fields >= 0 && fields < 32 ? fields : 0; }
 
 BTreeEntryAggregate::BTreeEntryAggregate(const WCHAR* path, const WCHAR* indexName, int fields, const int* codes,
-                                         int buffers)
+                                         std::size_t poolBytes)
     : BTreeBase(path, indexName, static_cast<std::uint32_t>(CheckedCount(fields)) * 256 + 7, CheckedCount(fields),
-                buffers) {
+                poolBytes) {
     if (indexName == nullptr && !Failed()) {
         // The only user section: its name describes the fields.
         if (!ParseDescriptor(SectionName())) {

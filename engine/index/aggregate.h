@@ -27,7 +27,7 @@ public:
     // section instead: "<count>_" and per field a kind letter (d, i, s), one
     // character, a decimal k, '_', k characters and one more character.
     BTreeEntryAggregate(const WCHAR* path, const WCHAR* indexName, int fields, const int* codes,
-                        int buffers = kMinBuffers);
+                        std::size_t poolBytes = kDefaultPoolBytes);
 
     int GetPartCount() const override { return static_cast<int>(m_kinds.size()); }
 

@@ -26,6 +26,7 @@
 //   The page fits when ceil(B / 8) + H <= 8176, H = 24 + A (A <= 128) or 24.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ public:
     std::uint32_t StoredBits() const noexcept { return m_storedBits; }
     std::uint32_t Alphabet() const noexcept { return m_alphabet; }
     std::uint32_t MinShared() const noexcept { return m_minShared; }
+    // Bytes the decoded page occupies.
+    std::size_t MemoryBytes() const noexcept {
+        return sizeof(Page) + m_entries.capacity() * sizeof(Entry) + m_bytes.capacity();
+    }
 
     void Clear();
     // Count, level and stored size 0 (an empty root).
