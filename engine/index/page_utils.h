@@ -60,7 +60,10 @@ public:
     std::uint32_t Value(std::uint32_t i) const { return m_entries[i].value; }
     std::uint32_t Shared(std::uint32_t i) const { return m_entries[i].s; }
     std::uint32_t StoredBits() const noexcept { return m_storedBits; }
-    std::uint32_t Alphabet() const noexcept { return m_alphabet; }
+    std::uint32_t Alphabet() const {
+        CountBytes();
+        return m_alphabet;
+    }
     std::uint32_t MinShared() const noexcept { return m_minShared; }
     // Bytes the decoded page occupies.
     std::size_t MemoryBytes() const noexcept {
@@ -99,7 +102,8 @@ public:
 
 private:
     void AddStats(std::uint32_t i);
-    void RecomputeStats();
+    // Byte counts and alphabet of the keys held, when Load left them unmade.
+    void CountBytes() const;
     std::uint32_t SharedPrefix(std::uint32_t a, std::uint32_t b) const;
     void Append(const Entry& from, const std::uint8_t* key);
     // Scalar statistics, to take the last appended entry back out.
@@ -117,8 +121,9 @@ private:
     std::uint32_t m_storedBits = 0;
     std::vector<Entry> m_entries;
     std::vector<std::uint8_t> m_bytes;
-    std::uint32_t m_freq[256];
-    std::uint32_t m_alphabet = 0;
+    mutable bool m_counted = true;
+    mutable std::uint32_t m_freq[256];
+    mutable std::uint32_t m_alphabet = 0;
     std::uint32_t m_minValue = 0, m_maxValue = 0;
     std::uint64_t m_total = 0;    // T
     std::uint64_t m_sumShared = 0;  // S
