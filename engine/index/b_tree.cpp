@@ -389,7 +389,7 @@ bool BTreeBase::Deliver(BTreeCursor* c, key_string_t* key, std::uint32_t* value)
 
 BTreeCursor* BTreeBase::Begin(BTreeCursor** cursor) {
     if (*cursor == nullptr) {
-        *cursor = new BTreeCursor;
+        *cursor = m_spare != nullptr ? m_spare.release() : new BTreeCursor;
         (*cursor)->tree = this;
     }
     (*cursor)->depth = m_height;
@@ -401,8 +401,13 @@ void BTreeBase::Release(BTreeCursor** cursor) {
     BTreeCursor* c = *cursor;
     for (BTreeCursor::Level& slot : c->level)
         if (slot.object != nullptr) Unpin(slot.page, false);
-    delete c;
     *cursor = nullptr;
+    // Kept for the next cursor: a look-up each opens and closes one.
+    *c = BTreeCursor{};
+    if (m_spare == nullptr)
+        m_spare.reset(c);
+    else
+        delete c;
 }
 
 bool BTreeBase::First(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor) {

@@ -157,6 +157,7 @@ private:
     std::size_t m_bound;
     std::size_t m_held = 0;
     hash_simple_t* m_table = nullptr;
+    std::unique_ptr<BTreeCursor> m_spare;  // a released cursor, reused by the next one
 };
 
 // A tree of one-part text keys.
