@@ -10,6 +10,7 @@
 // Section class argument: fields * 256 + 7 (class bytes n, 7, 1, 1).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,7 @@ public:
     // section instead: "<count>_" and per field a kind letter (d, i, s), one
     // character, a decimal k, '_', k characters and one more character.
     BTreeEntryAggregate(const WCHAR* path, const WCHAR* indexName, int fields, const int* codes,
-                        int buffers = kMinBuffers);
+                        std::size_t poolBytes = kDefaultPoolBytes);
 
     int GetPartCount() const override { return static_cast<int>(m_kinds.size()); }
 
@@ -40,7 +41,10 @@ public:
 
 private:
     bool ParseDescriptor(const std::u16string& name);
-    bool SetPart(key_string_t* key, int field, const std::vector<std::uint8_t>& part) const;
+    bool SetPart(key_string_t* key, int field, const std::uint8_t* part, std::size_t n) const;
+    // The integer part of that field (its length byte on), null when the
+    // field is not an integer or was never written.
+    const std::uint8_t* PartAt(const key_string_t& key, int field) const;
     bool PartText(const key_string_t& key, int field, std::vector<char>* digits) const;
     static int CheckedCount(int fields);
     std::vector<AggregateKind> m_kinds;

@@ -8,11 +8,11 @@ namespace {
 constexpr std::uint32_t kClassLow = 257;  // the two low bytes 01 01 of a tree's section class
 }
 
-BTreeBase::BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t classArg, int parts, int buffers)
-    : m_parts(parts < 1 ? 1 : parts), m_buffers(static_cast<std::size_t>(std::max(buffers, kMinBuffers))) {
+BTreeBase::BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t classArg, int parts,
+                     std::size_t poolBytes)
+    : m_parts(parts < 1 ? 1 : parts), m_bound(std::max(poolBytes, kMinPoolBytes)) {
     std::lock_guard<std::mutex> g(m_lock);
-    for (Buffer& b : m_buffers) b.page = std::make_unique<Page>(m_parts);
-    m_table = hash_simple_create(static_cast<std::uint32_t>(m_buffers.size()) * 3);
+    m_table = hash_simple_create(64);
     m_storage = storage_open(path);
     if (m_storage == nullptr || m_table == nullptr || storage_failed(m_storage)) {
         m_failed = true;
@@ -57,8 +57,6 @@ std::u16string BTreeBase::SectionName() const {
 void BTreeBase::SetPartCount(int parts) {
     std::lock_guard<std::mutex> g(m_lock);
     m_parts = parts < 1 ? 1 : parts;
-    for (Buffer& b : m_buffers)
-        if (b.addr == 0) b.page = std::make_unique<Page>(m_parts);
 }
 
 void BTreeBase::MarkFailed() {
@@ -94,11 +92,12 @@ int BTreeBase::Evict(Buffer& b) {
             section_write_page(m_section, b.addr, coded.data(), static_cast<std::uint32_t>(coded.size())) != 0)
             result = -1;
     }
+    const std::uint32_t slot = hash_simple_find(m_table, b.addr) - 1;
     hash_simple_remove(m_table, b.addr);
-    b.page->Clear();
-    b.addr = 0;
-    b.dirty = false;
-    b.pins = 0;
+    Unlink(slot);
+    m_held -= b.charge;
+    b = Buffer{};
+    m_freeSlots.push_back(slot);
     return result;
 }
 
@@ -110,18 +109,65 @@ int BTreeBase::FlushAll() {
     return -failures;
 }
 
-BTreeBase::Buffer* BTreeBase::FreeBuffer() {
-    Buffer* pick = nullptr;
-    for (Buffer& b : m_buffers)
-        if (b.pins < 1 && (pick == nullptr || b.used < pick->used)) pick = &b;
-    if (pick == nullptr) {
+void BTreeBase::Link(std::uint32_t slot) {
+    Buffer& b = m_buffers[slot];
+    b.older = m_newest;
+    b.newer = kNone;
+    if (m_newest != kNone) m_buffers[m_newest].newer = slot;
+    m_newest = slot;
+    if (m_oldest == kNone) m_oldest = slot;
+}
+
+void BTreeBase::Unlink(std::uint32_t slot) {
+    Buffer& b = m_buffers[slot];
+    (b.newer != kNone ? m_buffers[b.newer].older : m_newest) = b.older;
+    (b.older != kNone ? m_buffers[b.older].newer : m_oldest) = b.newer;
+    b.newer = b.older = kNone;
+}
+
+void BTreeBase::Recharge(Buffer& b) {
+    const std::size_t now = b.page->MemoryBytes();
+    m_held = m_held - b.charge + now;
+    b.charge = now;
+}
+
+std::uint32_t BTreeBase::FreeBuffer() {
+    // Pinned pages are passed over: the oldest of them are the root and the
+    // upper levels that an insertion or a cursor holds.
+    std::uint32_t slot = m_oldest;
+    while (m_held >= m_bound && slot != kNone) {
+        Buffer& b = m_buffers[slot];
+        const std::uint32_t newer = b.newer;
+        if (b.pins < 1 && Evict(b) != 0) {
+            Fail();
+            return kNone;
+        }
+        slot = newer;
+    }
+    if (m_held >= m_bound) {
         m_exhausted = true;  // this operation fails; the tree stays usable
-        return nullptr;
+        return kNone;
     }
-    if (Evict(*pick) != 0) {
-        Fail();
-        return nullptr;
+    if (m_freeSlots.empty()) {
+        m_buffers.emplace_back();
+        return static_cast<std::uint32_t>(m_buffers.size() - 1);
     }
+    const std::uint32_t free = m_freeSlots.back();
+    m_freeSlots.pop_back();
+    return free;
+}
+
+BTreeBase::Buffer* BTreeBase::Place(std::uint32_t page) {
+    const std::uint32_t slot = FreeBuffer();
+    if (slot == kNone) return nullptr;
+    Buffer* pick = &m_buffers[slot];
+    pick->page = std::make_unique<Page>(m_parts);
+    pick->addr = page;
+    pick->pins = 1;
+    pick->dirty = false;
+    hash_simple_insert(m_table, page, slot + 1);
+    Link(slot);
+    Recharge(*pick);
     return pick;
 }
 
@@ -130,28 +176,28 @@ Page* BTreeBase::GetPage(std::uint32_t page) {
     if (const std::uint32_t idx = hash_simple_find(m_table, page); idx != 0) {
         Buffer& b = m_buffers[idx - 1];
         ++b.pins;
-        b.used = ++m_clock;
+        if (m_newest != idx - 1) {
+            Unlink(idx - 1);
+            Link(idx - 1);
+        }
         return b.page.get();
     }
-    std::vector<std::uint8_t> data(PAGE_BUFLEN);
+    std::uint8_t data[PAGE_BUFLEN];
     std::uint32_t length = 0;
-    if (section_read_page(m_section, page, data.data(), &length) != 0) {
+    if (section_read_page(m_section, page, data, &length) != 0) {
         Fail();
         return nullptr;
     }
-    Buffer* pick = FreeBuffer();
+    Buffer* pick = Place(page);
     if (pick == nullptr) return nullptr;
     if (length == 0 && page == m_root) {
         pick->page->ResetHeader();
-    } else if (!pick->page->Load(data.data(), length)) {
-        Fail();
-        return nullptr;
+    } else if (!pick->page->Load(data, length)) {
+        // Left in the pool unchanged and unpinned: the tree has failed.
+        pick->pins = 0;
+        return Fail(), nullptr;
     }
-    pick->addr = page;
-    pick->pins = 1;
-    pick->dirty = false;
-    pick->used = ++m_clock;
-    hash_simple_insert(m_table, page, static_cast<std::uint32_t>(pick - m_buffers.data()) + 1);
+    Recharge(*pick);
     return pick->page.get();
 }
 
@@ -161,13 +207,9 @@ Page* BTreeBase::NewPage(std::uint32_t* page) {
         Fail();
         return nullptr;
     }
-    Buffer* pick = FreeBuffer();
+    Buffer* pick = Place(*page);
     if (pick == nullptr) return nullptr;
-    pick->addr = *page;
-    pick->pins = 1;
     pick->dirty = true;
-    pick->used = ++m_clock;
-    hash_simple_insert(m_table, *page, static_cast<std::uint32_t>(pick - m_buffers.data()) + 1);
     return pick->page.get();
 }
 
@@ -177,6 +219,7 @@ int BTreeBase::Unpin(std::uint32_t page, bool dirty) {
     Buffer& b = m_buffers[idx - 1];
     if (b.pins > 0) --b.pins;
     b.dirty = b.dirty || dirty;
+    if (b.dirty) Recharge(b);
     return 0;
 }
 
@@ -346,7 +389,7 @@ bool BTreeBase::Deliver(BTreeCursor* c, key_string_t* key, std::uint32_t* value)
 
 BTreeCursor* BTreeBase::Begin(BTreeCursor** cursor) {
     if (*cursor == nullptr) {
-        *cursor = new BTreeCursor;
+        *cursor = m_spare != nullptr ? m_spare.release() : new BTreeCursor;
         (*cursor)->tree = this;
     }
     (*cursor)->depth = m_height;
@@ -358,8 +401,13 @@ void BTreeBase::Release(BTreeCursor** cursor) {
     BTreeCursor* c = *cursor;
     for (BTreeCursor::Level& slot : c->level)
         if (slot.object != nullptr) Unpin(slot.page, false);
-    delete c;
     *cursor = nullptr;
+    // Kept for the next cursor: a look-up each opens and closes one.
+    *c = BTreeCursor{};
+    if (m_spare == nullptr)
+        m_spare.reset(c);
+    else
+        delete c;
 }
 
 bool BTreeBase::First(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor) {

@@ -1,6 +1,8 @@
 // Disk-based B-tree of text keys with 32-bit values, one tree per section of
-// a storage file (storage.h), pages coded as in page_utils.h and cached in a
-// pool of 32 page buffers.
+// a storage file (storage.h), pages coded as in page_utils.h and cached
+// decoded in a pool bounded in bytes: the least recently used unpinned page
+// is written back (when changed) and dropped to make room, and read again
+// when next needed.
 //
 // Leaf entries carry the caller's values; internal entries the page numbers
 // of their children, under a key that is never above any key below it. Equal
@@ -10,7 +12,9 @@
 // level; walk a tree with one cursor at a time and close it before inserting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,11 +55,12 @@ public:
     // of another class leaves the tree failed); with no name the storage's
     // only user section, whatever its class, or else the section
     // "_dummy_index_name_". parts: zero bytes per key.
-    // buffers: decoded pages held in memory (at least kMinBuffers); a tree fed
-    // in random key order wants enough of them to hold its leaves.
+    // poolBytes: memory of the decoded pages held (at least kMinPoolBytes).
+    // Pages pinned by cursors and by an insertion in progress stay above it.
     BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t classArg, int parts,
-              int buffers = kMinBuffers);
-    static constexpr int kMinBuffers = 32;
+              std::size_t poolBytes = kDefaultPoolBytes);
+    static constexpr std::size_t kDefaultPoolBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kMinPoolBytes = std::size_t{256} << 10;
     virtual ~BTreeBase();
     BTreeBase(const BTreeBase&) = delete;
     BTreeBase& operator=(const BTreeBase&) = delete;
@@ -65,7 +70,7 @@ public:
     // True when the storage file or the section could not be opened or
     // made, or a page could not be read, decoded or written since then
     // (lasting), or when the last Insert, First or Next found every buffer
-    // pinned (that operation alone failed).
+    // pinned while the pool was full (that operation alone failed).
     bool Failed() const;
     std::uint32_t SectionClass() const;
 
@@ -98,12 +103,16 @@ protected:
                                   std::vector<std::uint8_t>* scratch) const;
 
 private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // A loaded page; addr 0 marks a slot on the free list. Loaded slots form
+    // a list from the most (m_newest) to the least recently used (m_oldest).
     struct Buffer {
         std::unique_ptr<Page> page;
         std::uint32_t addr = 0;
         int pins = 0;
         bool dirty = false;
-        std::uint64_t used = 0;
+        std::size_t charge = 0;  // bytes counted in m_held
+        std::uint32_t newer = kNone, older = kNone;
     };
     struct Separator {
         std::vector<std::uint8_t> key;
@@ -111,7 +120,11 @@ private:
     };
 
     bool LoadRoot();
-    Buffer* FreeBuffer();  // the least recently used unpinned buffer, emptied
+    std::uint32_t FreeBuffer();  // an empty slot after dropping old pages beyond the bound; kNone
+    Buffer* Place(std::uint32_t page);  // a slot for that page, pinned once and entered
+    void Link(std::uint32_t slot);
+    void Unlink(std::uint32_t slot);
+    void Recharge(Buffer& b);
     Page* GetPage(std::uint32_t page);
     Page* NewPage(std::uint32_t* page);
     int Unpin(std::uint32_t page, bool dirty);
@@ -138,16 +151,20 @@ private:
     std::uint32_t m_root = 0;
     Page* m_rootPage = nullptr;
     int m_height = 0;
-    std::vector<Buffer> m_buffers;
+    std::deque<Buffer> m_buffers;
+    std::vector<std::uint32_t> m_freeSlots;
+    std::uint32_t m_newest = kNone, m_oldest = kNone;
+    std::size_t m_bound;
+    std::size_t m_held = 0;
     hash_simple_t* m_table = nullptr;
-    std::uint64_t m_clock = 0;
+    std::unique_ptr<BTreeCursor> m_spare;  // a released cursor, reused by the next one
 };
 
 // A tree of one-part text keys.
 class BTreeEntryString : public BTreeBase {
 public:
-    BTreeEntryString(const WCHAR* path, const WCHAR* indexName, int buffers = kMinBuffers)
-        : BTreeBase(path, indexName, 1, 1, buffers) {}
+    BTreeEntryString(const WCHAR* path, const WCHAR* indexName, std::size_t poolBytes = kDefaultPoolBytes)
+        : BTreeBase(path, indexName, 1, 1, poolBytes) {}
 };
 
 }  // namespace kvodb_index

@@ -1,8 +1,10 @@
 #include "engine/index/page_utils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "engine/core/Coding.h"
 #include "engine/index/storage.h"
 
 namespace kvodb_index {
@@ -69,26 +71,31 @@ private:
 
 class BitReader {
 public:
-    BitReader(const std::uint8_t* p, std::uint32_t n) : m_p(p), m_bits(static_cast<std::uint64_t>(n) * 8) {}
+    BitReader(const std::uint8_t* p, std::uint32_t n) : m_p(p), m_n(n), m_bits(static_cast<std::uint64_t>(n) * 8) {}
+    std::uint64_t Left() const { return m_bits - m_bit; }
+    // The next 57 bits or more, least significant first; zeros past the end.
+    std::uint64_t Peek() const {
+        const std::size_t byte = static_cast<std::size_t>(m_bit / 8);
+        std::uint64_t w = 0;
+        if (byte + 8 <= m_n) {
+            w = decore::LoadUInt64(m_p + byte);
+        } else {
+            for (std::size_t k = byte; k < m_n; ++k) w |= static_cast<std::uint64_t>(m_p[k]) << (8 * (k - byte));
+        }
+        return w >> (m_bit % 8);
+    }
+    void Skip(std::uint64_t n) { m_bit += n; }
     // w <= 32.
     bool Get(unsigned w, std::uint64_t* v) {
-        if (m_bits - m_bit < w) return false;
-        if (w == 0) {
-            *v = 0;
-            return true;
-        }
-        const std::size_t first = static_cast<std::size_t>(m_bit / 8);
-        const unsigned shift = static_cast<unsigned>(m_bit % 8);
-        const std::size_t last = static_cast<std::size_t>((m_bit + w - 1) / 8);
-        std::uint64_t r = 0;
-        for (std::size_t k = first; k <= last; ++k) r |= static_cast<std::uint64_t>(m_p[k]) << (8 * (k - first));
-        *v = (r >> shift) & ((std::uint64_t{1} << w) - 1);
+        if (Left() < w) return false;
+        *v = w == 0 ? 0 : Peek() & ((std::uint64_t{1} << w) - 1);
         m_bit += w;
         return true;
     }
 
 private:
     const std::uint8_t* m_p;
+    std::size_t m_n;
     std::uint64_t m_bits;
     std::uint64_t m_bit = 0;
 };
@@ -120,6 +127,7 @@ int CompareKeys(const std::uint8_t* a, std::uint32_t la, const std::uint8_t* b, 
 }
 
 void Page::Clear() {
+    m_counted = true;
     m_entries.clear();
     m_bytes.clear();
     std::memset(m_freq, 0, sizeof m_freq);
@@ -179,6 +187,7 @@ std::uint32_t Page::LowerBound(const std::uint8_t* key, std::uint32_t length) co
 }
 
 void Page::AddStats(std::uint32_t i) {
+    CountBytes();
     const Entry& e = m_entries[i];
     const std::uint8_t* k = Key(i);
     for (std::uint32_t j = 0; j < e.length; ++j)
@@ -215,6 +224,7 @@ void Page::InsertAt(std::uint32_t pos, const std::uint8_t* key, std::uint32_t le
 }
 
 void Page::ReplaceFirstKey(const std::uint8_t* key, std::uint32_t length) {
+    CountBytes();
     const std::uint8_t* old = Key(0);
     for (std::uint32_t j = 0; j < KeyLength(0); ++j)
         if (--m_freq[old[j]] == 0) --m_alphabet;
@@ -238,6 +248,7 @@ void Page::ReplaceFirstKey(const std::uint8_t* key, std::uint32_t length) {
 }
 
 std::uint64_t Page::MeasureBits() const {
+    CountBytes();
     const std::uint64_t count = Count();
     if (count == 0) return 0;
     const std::uint64_t v = BitLength(m_maxValue - m_minValue);
@@ -295,6 +306,7 @@ void Page::SplitInto(Page* right) {
     const std::vector<Entry> old = std::move(m_entries);
     const std::vector<std::uint8_t> bytes = std::move(m_bytes);
     const std::uint64_t target = (3 * static_cast<std::uint64_t>(m_storedBits) + 3) / 4;
+    CountBytes();
     const std::uint32_t alphabetBefore = m_alphabet;
     const std::uint32_t level = m_level;
     Clear();
@@ -322,6 +334,7 @@ void Page::SplitInto(Page* right) {
 }
 
 void Page::Save(std::vector<std::uint8_t>* out) const {
+    CountBytes();
     out->clear();
     PutBE32(out, Count());
     PutBE32(out, m_level);
@@ -399,74 +412,93 @@ bool Page::Load(const std::uint8_t* data, std::uint32_t size) {
     const std::uint32_t minShared = static_cast<std::uint32_t>(data[pos]) << 8 | data[pos + 1];
     pos += 2;
     BitReader in(data + pos, size - pos);
-    std::vector<std::uint8_t> text, prev;
-    auto readCodes = [&](int zeros) {
+    // Appends codes to the key bytes until `zeros` zero bytes came.
+    auto readCodes = [&](int zeros, std::uint32_t length) {
+        const std::uint64_t mask = (std::uint64_t{1} << c) - 1;
         while (zeros > 0) {
-            std::uint64_t code;
-            if (!in.Get(c, &code) || code >= alphabet || text.size() >= kMaxKeyLength) return false;
-            text.push_back(table[code]);
+            if (in.Left() < c || length >= kMaxKeyLength) return false;
+            const std::uint64_t code = in.Peek() & mask;
+            in.Skip(c);
+            if (code >= alphabet) return false;
+            m_bytes.push_back(table[code]);
+            ++length;
             if (table[code] == 0) --zeros;
         }
         return true;
     };
-    std::vector<Entry> entries;
-    entries.reserve(count);
+    m_entries.reserve(count);
+    m_bytes.reserve(static_cast<std::size_t>(count) * 16);
+    std::uint32_t prevOffset = 0, prevLength = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        text.clear();
-        if (i == 0) {
-            if (!readCodes(m_parts)) return false;
-        } else {
-            std::uint32_t k = minShared;
-            if (k > prev.size()) return false;
-            bool suffix = false;
-            while (k < prev.size()) {
-                std::uint64_t bit;
-                if (!in.Get(1, &bit)) return false;
-                if (bit == 0) {
+        const auto offset = static_cast<std::uint32_t>(m_bytes.size());
+        std::uint32_t k = 0;
+        int zeros = m_parts;
+        bool suffix = true;
+        if (i > 0) {
+            k = minShared;
+            if (k > prevLength) return false;
+            // One-bits, one more shared byte each, up to a zero bit or the
+            // whole previous key.
+            suffix = false;
+            while (k < prevLength) {
+                const std::uint64_t left = in.Left();
+                if (left == 0) return false;
+                const unsigned avail = left < 57 ? static_cast<unsigned>(left) : 57;
+                const auto ones = static_cast<unsigned>(std::countr_one(in.Peek() & ((std::uint64_t{1} << avail) - 1)));
+                const std::uint32_t take = std::min<std::uint32_t>(ones, prevLength - k);
+                in.Skip(take);
+                k += take;
+                if (k == prevLength) break;
+                if (ones < avail) {
+                    in.Skip(1);
                     suffix = true;
                     break;
                 }
-                ++k;
             }
-            text.assign(prev.begin(), prev.begin() + k);
+            m_bytes.resize(offset + k);
+            std::memcpy(m_bytes.data() + offset, m_bytes.data() + prevOffset, k);
             if (suffix) {
-                const int done = static_cast<int>(std::count(text.begin(), text.end(), std::uint8_t{0}));
-                if (done >= m_parts) return false;
-                if (!readCodes(m_parts - done)) return false;
+                zeros -= static_cast<int>(std::count(m_bytes.data() + offset, m_bytes.data() + offset + k, std::uint8_t{0}));
+                if (zeros <= 0) return false;
             }
         }
+        if (suffix && !readCodes(zeros, k)) return false;
         std::uint64_t delta;
         if (!in.Get(v, &delta) || delta + minValue > 0xFFFFFFFFull) return false;
-        const Entry e{static_cast<std::uint32_t>(m_bytes.size()), static_cast<std::uint32_t>(text.size()),
-                      static_cast<std::uint32_t>(delta + minValue), 0};
-        AppendBytes(m_bytes, text.data(), text.size());
-        m_entries.push_back(e);
-        prev.swap(text);
+        const auto length = static_cast<std::uint32_t>(m_bytes.size() - offset);
+        const auto value = static_cast<std::uint32_t>(delta + minValue);
+        // The true shared length: the first suffix byte may repeat the
+        // previous key's in a file not written here.
+        std::uint32_t shared = 0;
+        if (i > 0) {
+            const std::uint32_t n = std::min(length, prevLength);
+            shared = std::min(k, n);
+            while (shared < n && m_bytes[offset + shared] == m_bytes[prevOffset + shared]) ++shared;
+            m_sumShared += shared;
+            if (shared < length) ++m_suffixes;
+            m_minShared = i == 1 ? shared : std::min(m_minShared, shared);
+            m_minValue = std::min(m_minValue, value);
+            m_maxValue = std::max(m_maxValue, value);
+        } else {
+            m_minShared = length;
+            m_minValue = m_maxValue = value;
+        }
+        m_total += length;
+        m_entries.push_back(Entry{offset, length, value, shared});
+        prevOffset = offset;
+        prevLength = length;
     }
     m_storedBits = GetBE32(data + 8);
-    RecomputeStats();
+    m_counted = false;  // the byte counts are made when first needed
     return true;
 }
 
-void Page::RecomputeStats() {
-    std::vector<Entry> entries = std::move(m_entries);
-    std::vector<std::uint8_t> bytes = std::move(m_bytes);
-    const std::uint32_t level = m_level, stored = m_storedBits;
-    Clear();
-    m_level = level;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        Entry e = entries[i];
-        if (i > 0) {
-            const std::uint8_t* a = bytes.data() + entries[i - 1].offset;
-            const std::uint8_t* b = bytes.data() + e.offset;
-            const std::uint32_t n = std::min(entries[i - 1].length, e.length);
-            std::uint32_t k = 0;
-            while (k < n && a[k] == b[k]) ++k;
-            e.s = k;
-        }
-        Append(e, bytes.data() + e.offset);
-    }
-    m_storedBits = stored;
+void Page::CountBytes() const {
+    if (m_counted) return;
+    m_counted = true;
+    std::memset(m_freq, 0, sizeof m_freq);
+    for (const std::uint8_t b : m_bytes) ++m_freq[b];
+    m_alphabet = static_cast<std::uint32_t>(std::count_if(m_freq, m_freq + 256, [](std::uint32_t n) { return n != 0; }));
 }
 
 }  // namespace kvodb_index

@@ -26,6 +26,7 @@
 //   The page fits when ceil(B / 8) + H <= 8176, H = 24 + A (A <= 128) or 24.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,8 +60,15 @@ public:
     std::uint32_t Value(std::uint32_t i) const { return m_entries[i].value; }
     std::uint32_t Shared(std::uint32_t i) const { return m_entries[i].s; }
     std::uint32_t StoredBits() const noexcept { return m_storedBits; }
-    std::uint32_t Alphabet() const noexcept { return m_alphabet; }
+    std::uint32_t Alphabet() const {
+        CountBytes();
+        return m_alphabet;
+    }
     std::uint32_t MinShared() const noexcept { return m_minShared; }
+    // Bytes the decoded page occupies.
+    std::size_t MemoryBytes() const noexcept {
+        return sizeof(Page) + m_entries.capacity() * sizeof(Entry) + m_bytes.capacity();
+    }
 
     void Clear();
     // Count, level and stored size 0 (an empty root).
@@ -94,7 +102,8 @@ public:
 
 private:
     void AddStats(std::uint32_t i);
-    void RecomputeStats();
+    // Byte counts and alphabet of the keys held, when Load left them unmade.
+    void CountBytes() const;
     std::uint32_t SharedPrefix(std::uint32_t a, std::uint32_t b) const;
     void Append(const Entry& from, const std::uint8_t* key);
     // Scalar statistics, to take the last appended entry back out.
@@ -112,8 +121,9 @@ private:
     std::uint32_t m_storedBits = 0;
     std::vector<Entry> m_entries;
     std::vector<std::uint8_t> m_bytes;
-    std::uint32_t m_freq[256];
-    std::uint32_t m_alphabet = 0;
+    mutable bool m_counted = true;
+    mutable std::uint32_t m_freq[256];
+    mutable std::uint32_t m_alphabet = 0;
     std::uint32_t m_minValue = 0, m_maxValue = 0;
     std::uint64_t m_total = 0;    // T
     std::uint64_t m_sumShared = 0;  // S

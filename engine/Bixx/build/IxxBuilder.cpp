@@ -21,6 +21,9 @@ namespace {
 
 const char kSource[] = "Bixx/IxxBuilder";
 constexpr std::size_t kSortCapacity = 2000000;
+// Decoded pages of the temporary tree held in memory. It receives sorted
+// batches and is read in key order, so a pool far below the tree serves it.
+constexpr std::size_t kTreePoolBytes = kvodb_index::BTreeBase::kDefaultPoolBytes;
 
 [[noreturn]] void Raise(int line, const char* message) {
     decore::ThrowMessage(decore::SourcePosition(kSource, line), message);
@@ -83,7 +86,8 @@ struct CIxxBuilder::Run {
 
     void OpenTree() {
         const int codes[2] = {3, 3};
-        tree = std::make_unique<kvodb_index::BTreeEntryAggregate>(btrPath.c_str(), u"hikey", 2, codes);
+        tree = std::make_unique<kvodb_index::BTreeEntryAggregate>(btrPath.c_str(), u"hikey", 2, codes,
+                                                                   kTreePoolBytes);
         if (tree->Failed() || !tree->Valid()) Raise(__LINE__, "Failed to open the temporary key index");
     }
     void CloseTree() {

@@ -7,8 +7,6 @@
 // sides found every key. QUILLON_BENCH_KEYS sets the number of keys (default
 // 10,000,000).
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "engine/index/bench/InChild.h"
 #include "engine/index/aggregate.h"
 
 namespace {
@@ -67,11 +66,9 @@ Result RunBTree() {
         const std::string host = Scratch("keys.btr").string();
         std::filesystem::remove(host);
         const std::u16string path(host.begin(), host.end());
-        // Random keys reach every leaf: the pool holds the tree's pages.
-        const int buffers = static_cast<int>(keys.size() / 300 + 64);
         auto t0 = std::chrono::steady_clock::now();
         {
-            BTreeEntryAggregate tree(path.c_str(), u"keys", 1, kinds, buffers);
+            BTreeEntryAggregate tree(path.c_str(), u"keys", 1, kinds);
             key_string_t key;
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 tree.SetUInt64(&key, 0, keys[i]);
@@ -83,7 +80,7 @@ Result RunBTree() {
         t0 = std::chrono::steady_clock::now();
         std::size_t found = 0;
         {
-            BTreeEntryAggregate tree(path.c_str(), u"keys", 1, kinds, buffers);
+            BTreeEntryAggregate tree(path.c_str(), u"keys", 1, kinds);
             key_string_t key;
             std::uint32_t value = 0;
             for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -146,34 +143,8 @@ Result RunSQLite() {
     return result;
 }
 
-struct Measured {
-    Result result;
-    double peakMiB = 0;
-    bool ran = false;
-};
-
-// Runs one side in a child process: its result and its own peak memory.
-Measured InChild(Result (*side)()) {
-    int fds[2];
-    Measured m;
-    if (::pipe(fds) != 0) return m;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const Result r = side();
-        const bool whole = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-        ::_exit(whole ? 0 : 1);
-    }
-    ::close(fds[1]);
-    m.ran = pid > 0 && ::read(fds[0], &m.result, sizeof m.result) == static_cast<ssize_t>(sizeof m.result);
-    ::close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid)
-        m.ran = m.ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return m;
-}
+using Measured = quillon_bench::Measured<Result>;
+using quillon_bench::InChild;
 
 }  // namespace
 

@@ -183,11 +183,11 @@ TEST(BTree, TwoMillionTriplesWalkInSortedOrderAfterReopen) {
     }
     {
         // Random keys touch every leaf: the pool holds them all.
-        BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers, 8192);
+        BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers, std::size_t{512} << 20);
         InsertAll(tree, triples);
         EXPECT_EQ(tree.Close(), 0);
     }
-    BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers);  // a walk needs few buffers
+    BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers, BTreeEntryAggregate::kMinPoolBytes);  // a walk needs few pages
     EXPECT_TRUE(Walk(tree) == Expected(triples));
     EXPECT_FALSE(tree.Failed());
 }
@@ -328,7 +328,7 @@ namespace {
 
 TEST(BTree, APoolWithEveryBufferPinnedFailsInsteadOfEvicting) {
     TempDir dir("pinned");
-    BTreeEntryString tree(dir.Wide("p.btr").c_str(), u"names");
+    BTreeEntryString tree(dir.Wide("p.btr").c_str(), u"names", BTreeEntryString::kMinPoolBytes);
     for (std::uint32_t i = 0; i < 200000; ++i) ASSERT_EQ(tree.Insert(StringKey("key " + std::to_string(1000000 + i)), i), 0);
     // One cursor per distant key: each pins its own leaf.
     std::vector<BTreeCursor*> cursors;
@@ -457,6 +457,52 @@ TEST(BTree, KeyWithTooFewPartsIsRefused) {
     BTreeEntryAggregate tree(path.c_str(), u"pairs", 2, kTwoIntegers);
     EXPECT_EQ(Walk(tree), good);
     EXPECT_FALSE(tree.Failed());
+}
+
+}  // namespace
+
+namespace {
+
+// A pool far below the tree evicts and re-reads pages throughout; the tree it
+// writes and the answers it gives are those of a pool that holds everything.
+TEST(BTree, ATinyPoolGivesTheResultsOfALargeOne) {
+    TempDir dir("pool");
+    std::mt19937_64 rng(41);
+    std::vector<Triple> triples;
+    for (std::uint32_t i = 0; i < 60000; ++i) triples.emplace_back(rng() % 20000 * 7919, rng() % 3, i);
+    const std::size_t bounds[] = {BTreeEntryAggregate::kMinPoolBytes, std::size_t{1} << 30};
+    std::vector<std::vector<std::uint8_t>> files;
+    for (std::size_t bound : bounds) {
+        const std::string name = "b" + std::to_string(bound) + ".btr";
+        const std::u16string path = dir.Wide(name);
+        {
+            BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers, bound);
+            InsertAll(tree, triples);
+            EXPECT_EQ(tree.Close(), 0);
+        }
+        std::ifstream in(dir.Host(name), std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers, bound);
+        EXPECT_TRUE(Walk(tree) == Expected(triples)) << "bound " << bound;
+        // Look-ups in random order: each lands on the first of its equal keys.
+        const std::vector<Triple> sorted = Expected(triples);
+        for (std::size_t i = 0; i < 20000; ++i) {
+            const Triple& want = triples[static_cast<std::size_t>(rng() % triples.size())];
+            const auto at = std::lower_bound(sorted.begin(), sorted.end(), want, [](const Triple& x, const Triple& y) {
+                return std::tie(std::get<0>(x), std::get<1>(x)) < std::tie(std::get<0>(y), std::get<1>(y));
+            });
+            key_string_t key;
+            ASSERT_TRUE(tree.SetUInt64(&key, 0, std::get<0>(want)));
+            ASSERT_TRUE(tree.SetUInt64(&key, 1, std::get<1>(want)));
+            std::uint32_t value = 0;
+            BTreeCursor* cursor = nullptr;
+            ASSERT_TRUE(tree.Next(&key, &value, &cursor));
+            EXPECT_EQ(value, std::get<2>(*at));
+            tree.CloseCursor(&cursor);
+        }
+        EXPECT_FALSE(tree.Failed());
+    }
+    EXPECT_TRUE(files[0] == files[1]);
 }
 
 }  // namespace
