@@ -33,9 +33,10 @@ public:
     void SetShapeFieldIndex(int index) { m_shapeField = index; }
     void SetSymbol(IDDASymbol* symbol) { m_symbol = symbol; }
     // Starts a new row over fields: flags clear, no object id, shape field
-    // or symbol. The values stay, their buffers to be reused: the caller
-    // sets or empties each one.
+    // or symbol. The value slots stay: the caller sets or empties each one.
     void Restart(IDDAFields* fields);
+    // Lets go of every value's storage; the slots stay.
+    void DropValues();
 
 private:
     bool InRange(int index) const { return index >= 0 && static_cast<std::size_t>(index) < m_values.size(); }
