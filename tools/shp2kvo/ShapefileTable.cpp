@@ -1325,15 +1325,60 @@ public:
         }
     }
 
-    // The rows [first, first + n) of every column (the next block).
-    void AddBlock(const std::vector<Column>& columns, int first, int n) {
+    // The rows [first, first + n) of every column (the next block). With
+    // `coded`, block b of every column is kept there coded in each kind it
+    // may take (Coded gives it back), so that it need not be coded again:
+    // group p, per kind of Slots(p) uint32 size then the bytes (size 0 for
+    // a kind it can no longer take).
+    void AddBlock(const std::vector<Column>& columns, int first, int n, Spill* coded = nullptr, int b = 0) {
+        std::vector<BYTE> pack;
         for (std::size_t p = 0; p < m_choices.size(); ++p) {
             Choice& ch = m_choices[p];
             if (ch.fix && ch.fixKeeps) ch.fixKeeps = FixedPointKeepsValues(columns[p], first, n);
-            if (ch.fix && !ch.fixKeeps) continue;  // coded as doubles whatever the sizes
-            for (std::size_t k = 0; k < ch.candidates.size(); ++k)
-                ch.bytes[k] += Compress(columns[p], ch.candidates[k], first, n, m_v9).size();
+            const bool sized = !(ch.fix && !ch.fixKeeps);  // else coded as doubles whatever the sizes
+            pack.clear();
+            const std::vector<CdfKind> slots = Slots(p);
+            for (std::size_t k = 0; k < slots.size(); ++k) {
+                const bool candidate = k < ch.candidates.size();
+                const bool needed = coded ? (sized || slots[k] == CdfKind::Dbl) : sized && candidate;
+                std::vector<std::uint8_t> bytes;
+                if (needed) bytes = Compress(columns[p], slots[k], first, n, m_v9);
+                if (candidate && sized) ch.bytes[k] += bytes.size();
+                if (!coded) continue;
+                BYTE size[4];
+                decore::StoreUInt32(size, static_cast<std::uint32_t>(bytes.size()));
+                pack.insert(pack.end(), size, size + 4);
+                pack.insert(pack.end(), bytes.begin(), bytes.end());
+            }
+            if (coded) coded->Put(static_cast<int>(p), b, pack);
         }
+    }
+
+    // Block b of column p coded in kind (one of Slots(p)), from `coded`.
+    std::vector<BYTE> Coded(Spill& coded, int p, int b, CdfKind kind, std::vector<BYTE>& pack) const {
+        coded.Get(p, b, pack);
+        const std::vector<CdfKind> slots = Slots(static_cast<std::size_t>(p));
+        std::size_t at = 0;
+        for (CdfKind k : slots) {
+            if (at + 4 > pack.size()) break;
+            const std::uint32_t size = decore::LoadUInt32(pack.data() + at);
+            at += 4;
+            if (size > pack.size() - at) break;
+            if (k == kind) return std::vector<BYTE>(pack.data() + at, pack.data() + at + size);
+            at += size;
+        }
+        throw Error(coded.Path() + ": the spilled blocks are short");
+    }
+
+    // The kinds column p may take: its candidates, then the double kind of
+    // a fixed-point column and the column's own kind where they are not
+    // among them.
+    std::vector<CdfKind> Slots(std::size_t p) const {
+        const Choice& ch = m_choices[p];
+        std::vector<CdfKind> slots = ch.candidates;
+        for (CdfKind k : {ch.fix ? CdfKind::Dbl : ch.fallback, ch.fallback})
+            if (std::find(slots.begin(), slots.end(), k) == slots.end()) slots.push_back(k);
+        return slots;
     }
 
     std::vector<CdfKind> Kinds() const {
@@ -1482,10 +1527,11 @@ using BlockRows = std::function<const std::vector<Column>&(int block, int* first
 int BlockCount(int rows, int blockRows) { return std::max(1, static_cast<int>((std::int64_t{rows} + blockRows - 1) / blockRows)); }
 
 // Write over the table's settings (s.columns need hold no rows), its blocks'
-// boxes and its rows given block by block, twice: once to choose the
-// codings, once to write them.
+// boxes and its rows given block by block: once to choose the codings, and
+// once more to write them unless the blocks coded in every kind they may
+// take are kept in `coded`.
 Written WriteBlocks(const Source& s, const std::vector<Bounds>& boxes, const BlockRows& rowsOf, const std::string& outBase, int version,
-                    int blockRows, const Progress& progress) {
+                    int blockRows, const Progress& progress, Spill* coded) {
     const bool v9 = version >= 0x900;
     Written w;
     w.blockRows = std::max(1, blockRows);
@@ -1526,21 +1572,25 @@ Written WriteBlocks(const Source& s, const std::vector<Bounds>& boxes, const Blo
             return columns;
         };
         KindChooser chooser(s.columns, v9);
+        if (coded) coded->Layout(P, w.blocks);
         for (int b = 0; b < w.blocks; ++b) {
             int first = 0, n = 0;
             const std::vector<Column>& columns = block(b, &first, &n);
-            chooser.AddBlock(columns, first, n);
+            chooser.AddBlock(columns, first, n, coded, b);
         }
         const std::vector<CdfKind> kinds = chooser.Kinds();
         for (CdfKind k : kinds) kw->addPhysField(CPhysFieldDescriptor{CompressionKindOf(k).guid, 0});
         kw->setBlocksNumber(w.blocks);
         kw->setLogFieldNumber(P);
         kw->setExtCount(1);
+        std::vector<BYTE> pack;
         for (int b = 0; b < w.blocks; ++b) {
-            int first = 0, n = 0;
-            const std::vector<Column>& columns = block(b, &first, &n);
+            int first = 0, n = std::max(0, std::min(w.blockRows, s.rows - b * w.blockRows));
+            const std::vector<Column>* columns = coded ? nullptr : &block(b, &first, &n);
+            if (coded) CheckStop();
             for (int p = P - 1; p >= 0; --p) {
-                const auto bytes = Compress(columns[static_cast<std::size_t>(p)], kinds[static_cast<std::size_t>(p)], first, n, v9);
+                const CdfKind kind = kinds[static_cast<std::size_t>(p)];
+                const auto bytes = coded ? chooser.Coded(*coded, p, b, kind, pack) : Compress((*columns)[static_cast<std::size_t>(p)], kind, first, n, v9);
                 kw->writeMiniblock(b, p, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
             }
             kw->addBlock(static_cast<std::uint32_t>(n));
@@ -1577,7 +1627,7 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
             *first = b * rows;
             return s.columns;
         },
-        outBase, version, blockRows, progress);
+        outBase, version, blockRows, progress, nullptr);
 }
 
 Written Convert(const std::string& base, const std::string& outBase, int version, int blockRows, const std::function<void(const Source&)>& loaded,
@@ -1585,6 +1635,7 @@ Written Convert(const std::string& base, const std::string& outBase, int version
     const int rows = std::max(1, blockRows);
     const std::string folder = spillFolder.empty() ? fs::path(outBase).parent_path().string() : spillFolder;
     Spill spill(folder, fs::path(outBase).filename().string());
+    Spill coded(folder, fs::path(outBase).filename().string() + "-coded");
     Loader loader(base, version);
     const Source s = loader.Scan(spill, rows);
     if (loaded) loaded(s);
@@ -1596,7 +1647,7 @@ Written Convert(const std::string& base, const std::string& outBase, int version
             loader.FillBlock(b, s.columns, columns);
             return columns;
         },
-        outBase, version, blockRows, progress);
+        outBase, version, blockRows, progress, &coded);
 }
 
 // ---- Reading ----
