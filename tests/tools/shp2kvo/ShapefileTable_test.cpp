@@ -6,6 +6,7 @@
 #include <shapefil.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "tests/tools/shp2kvo/TableCheck.h"
 #include "tools/shp2kvo/ShapefileTable.h"
@@ -357,6 +360,50 @@ TEST(SpilledRows, ASpillThatCannotBeWrittenFailsNamingItsCause) {
         EXPECT_FALSE(std::filesystem::exists(out + ".kvo"));
         EXPECT_FALSE(std::filesystem::exists(out + ".kvi"));
     }
+}
+
+// A spill that fills up on the way (here: past the file size limit) fails
+// naming the spill and the system's cause, and leaves no file behind.
+TEST(SpilledRows, ASpillThatFillsUpFailsNamingItsCause) {
+    tabletest::ScratchDir dir;
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
+    const std::string out = dir.File("roads");
+    std::string text;
+    {
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            shptable::Convert(base, out, 0x900, 256);
+        } catch (const shptable::Error& e) {
+            text = e.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(text.rfind(dir.Path() + "/.shptable-", 0), 0u) << text;
+    EXPECT_NE(text.find(": the spilled rows cannot be written: File too large"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// A stop asked for during the write leaves neither a table nor a spill.
+TEST(SpilledRows, AStoppedWriteLeavesNothing) {
+    tabletest::ScratchDir dir;
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
+    bool stopped = false;
+    try {
+        shptable::Convert(base, dir.File("roads"), 0x900, 64, {}, [](double done) {
+            if (done > 0.5) shptable::RequestStop();
+        });
+    } catch (const shptable::Interrupted&) {
+        stopped = true;
+    }
+    shptable::ClearStop();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace
