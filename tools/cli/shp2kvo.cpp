@@ -125,12 +125,13 @@ int main(int argc, char** argv) {
             continue;
         }
         try {
-            const shptable::Source s = shptable::Load(base.string(), version);
-            for (const std::string& w : s.warnings) cli::Warning(w);
-            for (const std::string& m : s.missing) cli::Warning(base.string() + ": field " + m + " left out (coding not in this build)");
-            if (!quiet) std::printf("%s: %d rows, %zu fields\n", base.filename().string().c_str(), s.rows, s.columns.size());
             cli::Progress progress(quiet);
-            shptable::Write(s, out, version, rows, [&](double done) { progress(done); });
+            const auto loaded = [&](const shptable::Source& s) {
+                for (const std::string& w : s.warnings) cli::Warning(w);
+                for (const std::string& m : s.missing) cli::Warning(base.string() + ": field " + m + " left out (coding not in this build)");
+                if (!quiet) std::printf("%s: %d rows, %zu fields\n", base.filename().string().c_str(), s.rows, s.columns.size());
+            };
+            shptable::Convert(base.string(), out, version, rows, loaded, [&](double done) { progress(done); });
             ++written;
         } catch (const shptable::Interrupted&) {
             std::printf("\n");

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -22,6 +24,7 @@
 #include "engine/Compressor/fixCompr.h"
 #include "engine/Compressor/kvotypes.h"
 #include "engine/Compressor/timeCompr.h"
+#include "engine/core/Coding.h"
 #include "engine/core/Exceptions.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/i18n/CodePages.h"
@@ -113,7 +116,11 @@ bool KindAvailable(CdfKind kind, bool v9) {
 CdfKind IntegerKind(const std::vector<std::int64_t>& v, bool wide) {
     std::size_t changes = 0;
     for (std::size_t i = 1; i < v.size(); ++i) changes += v[i] != v[i - 1];
-    const bool runs = v.size() > 1 && changes * 2 < v.size();
+    return IntegerKindOf(changes, v.size(), wide);
+}
+
+CdfKind IntegerKindOf(std::size_t changes, std::size_t count, bool wide) {
+    const bool runs = count > 1 && changes * 2 < count;
     if (wide) return runs ? CdfKind::RleNL64 : CdfKind::NL64;
     return runs ? CdfKind::RleNL32 : CdfKind::NL32;
 }
@@ -271,14 +278,17 @@ std::u16string DbfText(const char* text, std::uint32_t codePage) {
     return out;
 }
 
+// Visits shapes in row order until `keep` answers false; false then.
+using ShapeScan = std::function<bool(const std::function<bool(const decore::shp_t&)>& keep)>;
+
 // Whether every vertex of the shapes reads back as the same double on the
 // grid of this cell and these origins: the compressor's grid value
 // (Quantize32) times the cell plus the origin, as the shape formatter
 // computes it, within 2^30 cells of the origin; a negative zero never does.
-bool GridKeepsVertices(const std::vector<decore::shp_t>& shapes, double cell, double ox, double oy) {
+bool GridKeepsVertices(const ShapeScan& scan, double cell, double ox, double oy) {
     constexpr double kCells = 1073741824.0;
     const double scale = 1.0 / cell;
-    for (const decore::shp_t& sh : shapes)
+    return scan([&](const decore::shp_t& sh) {
         for (int k = 0; k < sh.GetPointCount(); ++k)
             for (int axis = 0; axis < 2; ++axis) {
                 const double v = decore::LoadDouble(sh.GetPoint(k) + 8 * axis), o = axis ? oy : ox;
@@ -287,7 +297,8 @@ bool GridKeepsVertices(const std::vector<decore::shp_t>& shapes, double cell, do
                 const double back = static_cast<double>(g) * cell + o;
                 if (back != v || std::signbit(back) != std::signbit(v)) return false;  // -0 reads back as 0
             }
-    return true;
+        return true;
+    });
 }
 
 // The coarsest grid on which every vertex reads back exactly
@@ -298,7 +309,7 @@ bool GridKeepsVertices(const std::vector<decore::shp_t>& shapes, double cell, do
 // the cell's reciprocal, which must give the cell back. (Decimal cells lose
 // values in the formatter's multiplication: 242 x 0.1 is not 24.2.) False
 // when there is none.
-bool ExactGrid(const std::vector<decore::shp_t>& shapes, double minX, double minY, double span, double* cell, double* ox, double* oy) {
+bool ExactGrid(const ShapeScan& scan, double minX, double minY, double span, double* cell, double* ox, double* oy) {
     for (int k = 40; k >= -80; --k) {
         const double g = std::ldexp(1.0, k);
         if (span / g > 1073741824.0) break;
@@ -306,7 +317,7 @@ bool ExactGrid(const std::vector<decore::shp_t>& shapes, double minX, double min
         const bool zero = minX >= 0 && minY >= 0;
         const double origins[][2] = {{minX, minY}, {snappedX, snappedY}, {zero ? 0.0 : minX, zero ? 0.0 : minY}};
         for (const auto& o : origins)
-            if (o[0] <= minX && o[1] <= minY && GridKeepsVertices(shapes, g, o[0], o[1])) {
+            if (o[0] <= minX && o[1] <= minY && GridKeepsVertices(scan, g, o[0], o[1])) {
                 *cell = g;
                 *ox = o[0];
                 *oy = o[1];
@@ -315,6 +326,108 @@ bool ExactGrid(const std::vector<decore::shp_t>& shapes, double minX, double min
     }
     return false;
 }
+
+// The union of box and o (o ignored when not valid).
+void Widen(Bounds& box, const Bounds& o) {
+    if (!o.valid) return;
+    if (!box.valid) box = o;
+    box.xmin = std::min(box.xmin, o.xmin);
+    box.ymin = std::min(box.ymin, o.ymin);
+    box.xmax = std::max(box.xmax, o.xmax);
+    box.ymax = std::max(box.ymax, o.ymax);
+}
+
+// An integer text parsed exactly: false when it is none; *beyond when it
+// needs more than 64 bits (then *v is 0).
+bool ParseInteger(const std::string& s, std::int64_t* v, bool* beyond) {
+    *v = 0;
+    const char* begin = s.data() + (s.size() > 1 && s[0] == '+' ? 1 : 0);
+    const auto res = std::from_chars(begin, s.data() + s.size(), *v);
+    *beyond = res.ec == std::errc::result_out_of_range;
+    return res.ptr == s.data() + s.size() && (res.ec == std::errc() || *beyond);
+}
+
+// The rows of a table kept in a temporary file between the pass that reads
+// the source and the passes that code it, one chunk per column group and
+// block:
+//   shapes:       per row uint32 size, then the shape's bytes (size 0: null)
+//   dBASE field:  per row one null flag (0 or 1), then per row the cell's
+//                 text ended by a zero
+// Chunks are appended in any order and read back by position. The file is a
+// hidden temporary of the run (RunTemporaryName), removed by the destructor.
+class Spill {
+public:
+    Spill(const std::string& folder, const std::string& stem)
+        : m_path((fs::path(folder.empty() ? "." : folder) / (RunTemporaryName("shptable") + "-" + stem + ".rows")).string()) {
+        m_file = std::fopen(m_path.c_str(), "w+b");
+        if (!m_file) {
+            const int cause = errno;
+            const std::string path = m_path;
+            m_path.clear();  // nothing of ours to remove
+            throw Error(path + ": the rows cannot be spilled: " + std::strerror(cause));
+        }
+    }
+    Spill(const Spill&) = delete;
+    Spill& operator=(const Spill&) = delete;
+    ~Spill() {
+        if (m_file) std::fclose(m_file);
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove(m_path, ec);
+    }
+
+    const std::string& Path() const { return m_path; }
+
+    // Room for the chunks of groups x blocks; before the first Put.
+    void Layout(int groups, int blocks) {
+        m_groups = groups;
+        m_chunks.assign(static_cast<std::size_t>(groups) * static_cast<std::size_t>(blocks), Chunk{});
+    }
+
+    void Put(int group, int block, const std::vector<BYTE>& bytes) {
+        if (m_reading) {
+            // Reads and writes of one stream are parted by a seek.
+            if (std::fseek(m_file, 0, SEEK_END) != 0) Fail("cannot be written", errno);
+            m_reading = false;
+        }
+        Chunk& c = m_chunks[Index(group, block)];
+        c.offset = m_end;
+        c.size = bytes.size();
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) Fail("cannot be written", errno);
+        m_end += bytes.size();
+    }
+
+    // The chunk of group and block into out (resized to it).
+    void Get(int group, int block, std::vector<BYTE>& out) {
+        if (!m_reading) {
+            if (std::fflush(m_file) != 0) Fail("cannot be written", errno);
+            m_reading = true;
+        }
+        const Chunk& c = m_chunks[Index(group, block)];
+        out.resize(c.size);
+        if (c.size == 0) return;
+        if (std::fseek(m_file, static_cast<long>(c.offset), SEEK_SET) != 0) Fail("cannot be read", errno);
+        if (std::fread(out.data(), 1, c.size, m_file) != c.size) Fail("cannot be read", std::ferror(m_file) ? errno : EIO);
+    }
+
+private:
+    struct Chunk {
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+    };
+    std::size_t Index(int group, int block) const {
+        return static_cast<std::size_t>(block) * static_cast<std::size_t>(m_groups) + static_cast<std::size_t>(group);
+    }
+    [[noreturn]] void Fail(const char* what, int cause) const {
+        throw Error(m_path + ": the spilled rows " + what + (cause ? std::string(": ") + std::strerror(cause) : std::string()));
+    }
+
+    std::string m_path;
+    int m_groups = 0;
+    std::vector<Chunk> m_chunks;
+    std::FILE* m_file = nullptr;
+    std::uint64_t m_end = 0;
+    bool m_reading = false;
+};
 
 class Loader {
 public:
@@ -326,7 +439,109 @@ public:
         m_s.name = fs::path(b).filename().string();
     }
 
+    // The whole table in memory.
     Source Run() {
+        Open();
+        ReadCells();
+        for (int f = 0; f < DBFGetFieldCount(m_h.dbf); ++f) {
+            LoadField(f);
+            m_cells[static_cast<std::size_t>(f)] = {};
+        }
+        return std::move(m_s);
+    }
+
+    // The table's settings (columns without rows) and the bounds of each
+    // block's shapes, the rows spilled block by block; FillBlock gives them
+    // back. Faults are those Run raises, in the same order.
+    Source Scan(Spill& spill, int blockRows) {
+        m_spill = &spill;
+        m_blockRows = blockRows;
+        Open();
+        ScanFields();
+        return m_s;
+    }
+
+    const std::vector<Bounds>& BlockBoxes() const { return m_boxes; }
+
+    // The rows of block b (the first of them row b x blockRows) of every
+    // column of the scanned source, in the source's order.
+    void FillBlock(int b, const std::vector<Column>& settings, std::vector<Column>& out) {
+        const int first = b * m_blockRows;
+        const int n = std::max(0, std::min(m_blockRows, m_s.rows - first));
+        out.resize(settings.size());
+        for (std::size_t p = 0; p < settings.size(); ++p) {
+            Column& c = out[p];
+            c = settings[p];
+            const int source = m_sources[p];
+            if (source == kShapeSource) {
+                const std::vector<BYTE>& chunk = Chunk(0, b);
+                std::size_t at = 0;
+                c.shapes.resize(static_cast<std::size_t>(n));
+                c.nulls.assign(static_cast<std::size_t>(n), 1);
+                for (int i = 0; i < n; ++i) {
+                    if (at + 4 > chunk.size()) throw Error(m_spill->Path() + ": the spilled rows are short");
+                    const std::uint32_t size = decore::LoadUInt32(chunk.data() + at);
+                    at += 4;
+                    if (size > chunk.size() - at) throw Error(m_spill->Path() + ": the spilled rows are short");
+                    if (size) c.shapes[static_cast<std::size_t>(i)].SetBytes(chunk.data() + at, size);
+                    c.nulls[static_cast<std::size_t>(i)] = size == 0 ? 1 : 0;
+                    at += size;
+                }
+            } else if (source == kFidSource) {
+                for (int i = 0; i < n; ++i) c.values.push_back(first + i);
+                c.nulls.assign(static_cast<std::size_t>(n), 0);
+            } else {
+                const std::vector<BYTE>& chunk = Chunk(1 + source, b);
+                if (chunk.size() < static_cast<std::size_t>(n)) throw Error(m_spill->Path() + ": the spilled rows are short");
+                const char* text = reinterpret_cast<const char*>(chunk.data()) + n;
+                const char* end = reinterpret_cast<const char*>(chunk.data()) + chunk.size();
+                for (int i = 0; i < n; ++i) {
+                    const char* stop = static_cast<const char*>(std::memchr(text, 0, static_cast<std::size_t>(end - text)));
+                    if (!stop) throw Error(m_spill->Path() + ": the spilled rows are short");
+                    Fill(m_fields[static_cast<std::size_t>(source)], c, i, text, chunk[static_cast<std::size_t>(i)] != 0);
+                    text = stop + 1;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr int kShapeSource = -2, kFidSource = -1;
+
+    // One dBASE field: what its cells tell (Add, over every row), the
+    // column's coding decided from that (Finish), and each row in the
+    // column's form (Fill).
+    struct Field {
+        enum class Form { Text, Integer, Date } form = Form::Text;
+        std::string name;
+        DBFFieldType type = FTString;
+        int declared = 0;
+        std::string fault;  // the first fault of its cells (Scan)
+        Column c;           // the settings
+        bool digits = false;  // an integer field kept as its texts
+        // Integers and dates
+        bool fits32 = true, fits64 = true, anyNull = false;
+        std::size_t count = 0, changes = 0;
+        std::int64_t last = 0;
+        std::set<std::int64_t> low32, low64;  // values near the lowest of each width (V2)
+        // Doubles: whether every value is exact with d decimals
+        bool fixOffered = false, anyValue = false;
+        std::array<bool, 16> exact{};
+        std::array<double, 16> scales{};  // 10^d
+    };
+
+    // The chunk of group and block, read once while it is the last asked for.
+    const std::vector<BYTE>& Chunk(int group, int block) {
+        if (group != m_chunkGroup || block != m_chunkBlock) {
+            m_chunkGroup = -1;
+            m_spill->Get(group, block, m_chunk);
+            m_chunkGroup = group;
+            m_chunkBlock = block;
+        }
+        return m_chunk;
+    }
+
+    void Open() {
         m_shpPath = Companion(".shp", true);
         m_shxPath = Companion(".shx", true);
         m_dbfPath = Companion(".dbf", true);
@@ -347,19 +562,15 @@ public:
                                 fs::path(m_shpPath).filename().string());
         if (type == SHPT_MULTIPATCH) Fail(m_shpPath, "multipatch shapes are not supported");
         m_s.rows = entities;
+        if (m_spill)
+            m_spill->Layout(1 + DBFGetFieldCount(m_h.dbf),
+                            static_cast<int>(std::max<std::int64_t>(1, (std::int64_t{entities} + m_blockRows - 1) / m_blockRows)));
         ReadCodePage();
         ReadProjection();
         LoadShapes(type);
         LoadFid();
-        ReadCells();
-        for (int f = 0; f < DBFGetFieldCount(m_h.dbf); ++f) {
-            LoadField(f);
-            m_cells[static_cast<std::size_t>(f)] = {};
-        }
-        return std::move(m_s);
     }
 
-private:
     [[noreturn]] void Fail(const std::string& file, const std::string& cause) const {
         throw Error(file + ": " + cause);
     }
@@ -463,11 +674,35 @@ private:
         const int* words = kTypes[base2d == 1 ? 0 : base2d == 3 ? 1 : base2d == 5 ? 2 : 3];
         shape.shapeType = static_cast<std::uint32_t>(words[(hasZ ? 2 : 0) + (hasM ? 1 : 0)]);
         const auto rows = static_cast<std::size_t>(m_s.rows);
-        m_s.shapes.assign(rows, Bounds{});
-        shape.shapes.resize(rows);
-        shape.nulls.assign(rows, 1);
+        if (!m_spill) {
+            m_s.shapes.assign(rows, Bounds{});
+            shape.shapes.resize(rows);
+            shape.nulls.assign(rows, 1);
+        }
         struct Deleter {
             void operator()(SHPObject* o) const { SHPDestroyObject(o); }
+        };
+        // Spilled: the shapes of the block being read, its box.
+        std::vector<BYTE> chunk;
+        Bounds box;
+        auto keep = [&](int i, decore::shp_t&& sh, const Bounds& b) {
+            if (!m_spill) {
+                m_s.shapes[static_cast<std::size_t>(i)] = b;
+                shape.nulls[static_cast<std::size_t>(i)] = sh.GetSize() == 0 ? 1 : 0;
+                shape.shapes[static_cast<std::size_t>(i)] = std::move(sh);
+                return;
+            }
+            BYTE size[4];
+            decore::StoreUInt32(size, sh.GetSize());
+            chunk.insert(chunk.end(), size, size + 4);
+            if (sh.GetSize()) chunk.insert(chunk.end(), sh.GetData(), sh.GetData() + sh.GetSize());
+            Widen(box, b);
+            if ((i + 1) % m_blockRows == 0 || i + 1 == m_s.rows) {
+                m_spill->Put(0, i / m_blockRows, chunk);
+                m_boxes.push_back(box);
+                chunk.clear();
+                box = Bounds{};
+            }
         };
         bool any = false;
         double zmin = 0, zmax = 0;
@@ -477,7 +712,10 @@ private:
             if (!o) FailRecord(m_shpPath, i, "cannot be read (short or damaged record)");
             if (o->nSHPType != SHPT_NULL && o->nSHPType != type)
                 FailRecord(m_shpPath, i, "shape type " + std::to_string(o->nSHPType) + " in a file of type " + std::to_string(type));
-            if (o->nSHPType == SHPT_NULL || o->nVertices <= 0) continue;
+            if (o->nSHPType == SHPT_NULL || o->nVertices <= 0) {
+                keep(i, decore::shp_t(), Bounds{});
+                continue;
+            }
             Bounds b{true, o->padfX[0], o->padfY[0], o->padfX[0], o->padfY[0]};
             for (int k = 0; k < o->nVertices; ++k) {
                 const double x = o->padfX[k], y = o->padfY[k], z = o->padfZ ? o->padfZ[k] : 0.0;
@@ -503,10 +741,9 @@ private:
             m_s.minY = std::min(m_s.minY, b.ymin);
             m_s.maxX = std::max(m_s.maxX, b.xmax);
             m_s.maxY = std::max(m_s.maxY, b.ymax);
-            m_s.shapes[static_cast<std::size_t>(i)] = b;
             // The shape keeps its coordinates as read; the grid below only
             // sets how the column codes them.
-            decore::shp_t& sh = shape.shapes[static_cast<std::size_t>(i)];
+            decore::shp_t sh;
             const int parts = isPoint || base2d == 8 ? 0 : std::max(1, o->nParts);
             sh.Create(shape.shapeType, o->nVertices, parts, 0);
             if (parts) {
@@ -517,26 +754,59 @@ private:
             if (hasZ) sh.SetZs(o->padfZ);
             if (hasM) sh.SetMs(o->padfM);
             sh.RecomputeExtent();
-            shape.nulls[static_cast<std::size_t>(i)] = sh.GetSize() == 0 ? 1 : 0;
+            keep(i, std::move(sh), b);
+        }
+        if (m_spill && m_s.rows == 0) {
+            m_spill->Put(0, 0, chunk);
+            m_boxes.push_back(box);
         }
         // The grid: the coarsest on which every vertex reads back exactly,
         // else 2^30 cells over the shapes' own extent.
         const double span = std::max(m_s.maxX - m_s.minX, m_s.maxY - m_s.minY);
         shape.gridSize = span > 0 ? span / 1073741824.0 : 1.0;
         shape.doubles = {m_s.minX, m_s.minY};  // grid origin
-        if (any) ExactGrid(shape.shapes, m_s.minX, m_s.minY, span, &shape.gridSize, &shape.doubles[0], &shape.doubles[1]);
+        const ShapeScan inMemory = [&](const std::function<bool(const decore::shp_t&)>& keepOn) {
+            for (const decore::shp_t& sh : shape.shapes)
+                if (!keepOn(sh)) return false;
+            return true;
+        };
+        const ShapeScan spilled = [&](const std::function<bool(const decore::shp_t&)>& keepOn) {
+            for (int b = 0; b < static_cast<int>(m_boxes.size()); ++b) {
+                const std::vector<BYTE>& chunk = Chunk(0, b);
+                decore::shp_t sh;
+                for (std::size_t at = 0; at + 4 <= chunk.size();) {
+                    const std::uint32_t size = decore::LoadUInt32(chunk.data() + at);
+                    at += 4;
+                    if (size > chunk.size() - at) throw Error(m_spill->Path() + ": the spilled rows are short");
+                    if (size) {
+                        sh.SetBytes(chunk.data() + at, size);
+                        if (!keepOn(sh)) return false;
+                    }
+                    at += size;
+                }
+            }
+            return true;
+        };
+        if (any) ExactGrid(m_spill ? spilled : inMemory, m_s.minX, m_s.minY, span, &shape.gridSize, &shape.doubles[0], &shape.doubles[1]);
         shape.originZ = zmin;
         shape.gridSizeZ = zmax > zmin ? (zmax - zmin) / 1073741824.0 : 1.0;
-        if (KindAvailable(shape.kind, m_v9)) m_s.columns.push_back(std::move(shape));
-        else m_s.missing.push_back("SHAPE: " + std::string(CompressionKindOf(shape.kind).name));
+        if (KindAvailable(shape.kind, m_v9)) {
+            m_s.columns.push_back(std::move(shape));
+            m_sources.push_back(kShapeSource);
+        } else {
+            m_s.missing.push_back("SHAPE: " + std::string(CompressionKindOf(shape.kind).name));
+        }
     }
 
     void LoadFid() {
         Column fid = MakeColumn("FID", "INT32", "OID", CdfKind::NL32, ValueForm::Integer);
-        fid.values.resize(static_cast<std::size_t>(m_s.rows));
-        for (int i = 0; i < m_s.rows; ++i) fid.values[static_cast<std::size_t>(i)] = i;
-        fid.nulls.assign(static_cast<std::size_t>(m_s.rows), 0);
+        if (!m_spill) {
+            fid.values.resize(static_cast<std::size_t>(m_s.rows));
+            for (int i = 0; i < m_s.rows; ++i) fid.values[static_cast<std::size_t>(i)] = i;
+            fid.nulls.assign(static_cast<std::size_t>(m_s.rows), 0);
+        }
         m_s.columns.push_back(std::move(fid));
+        m_sources.push_back(kFidSource);
     }
 
     // Every cell of the .dbf read record by record (shapelib keeps the
@@ -567,161 +837,271 @@ private:
 
     void LoadField(int f) {
         CheckStop();
-        char raw[XBASE_FLDNAME_LEN_READ + 1] = {};
-        int width = 0, decimals = 0;
-        const DBFFieldType t = DBFGetFieldInfo(m_h.dbf, f, raw, &width, &decimals);
-        const char native = DBFGetNativeFieldType(m_h.dbf, f);
-        std::string name = Trimmed(raw);
-        if (name.empty()) {
-            name = "FIELD_" + std::to_string(f + 1);
-            m_s.warnings.push_back(m_dbfPath + ": field " + std::to_string(f + 1) + " has no name; named " + name);
+        Field fd = Describe(f);
+        if (!fd.fault.empty()) throw Error(fd.fault);
+        for (int r = 0; r < m_s.rows; ++r) {
+            bool isNull;
+            const char* text = Cell(r, f, &isNull);
+            Add(fd, r, text, isNull);
         }
-        Column c = MakeColumn("", "INT32", "INT32", CdfKind::NL32, ValueForm::Integer);
+        Finish(fd);
+        Column c = fd.c;
+        for (int r = 0; r < m_s.rows; ++r) {
+            bool isNull;
+            const char* text = Cell(r, f, &isNull);
+            Fill(fd, c, r, text, isNull);
+        }
+        if (!KindAvailable(c.kind, m_v9)) m_s.missing.push_back(c.name + ": " + CompressionKindOf(c.kind).name);
+        else m_s.columns.push_back(std::move(c));
+    }
+
+    // Every cell read record by record, each record once, into the spill
+    // and the fields' summaries; the faults raised as LoadField raises them,
+    // field after field.
+    void ScanFields() {
+        const int fields = DBFGetFieldCount(m_h.dbf);
+        m_fields.clear();
+        for (int f = 0; f < fields; ++f) m_fields.push_back(Describe(f));
+        std::vector<std::vector<BYTE>> nulls(static_cast<std::size_t>(fields)), texts(static_cast<std::size_t>(fields));
+        auto flush = [&](int block) {
+            for (std::size_t f = 0; f < nulls.size(); ++f) {
+                nulls[f].insert(nulls[f].end(), texts[f].begin(), texts[f].end());
+                m_spill->Put(1 + static_cast<int>(f), block, nulls[f]);
+                nulls[f].clear();
+                texts[f].clear();
+            }
+        };
+        for (int r = 0; r < m_s.rows; ++r) {
+            if (r % 4096 == 0) CheckStop();
+            for (int f = 0; f < fields; ++f) {
+                Field& fd = m_fields[static_cast<std::size_t>(f)];
+                const bool isNull = DBFIsAttributeNULL(m_h.dbf, r, f) != 0;
+                const char* text = DBFReadStringAttribute(m_h.dbf, r, f);
+                if (!text) FailRecord(m_dbfPath, r, "cannot be read");
+                nulls[static_cast<std::size_t>(f)].push_back(isNull ? 1 : 0);
+                auto& t = texts[static_cast<std::size_t>(f)];
+                t.insert(t.end(), text, text + std::strlen(text) + 1);
+                if (!fd.fault.empty()) continue;
+                try {
+                    Add(fd, r, text, isNull);
+                } catch (const Error& e) {
+                    fd.fault = e.what();
+                }
+            }
+            if ((r + 1) % m_blockRows == 0 || r + 1 == m_s.rows) flush(r / m_blockRows);
+        }
+        if (m_s.rows == 0) flush(0);
+        for (int f = 0; f < fields; ++f) {
+            CheckStop();
+            Field& fd = m_fields[static_cast<std::size_t>(f)];
+            if (!fd.fault.empty()) throw Error(fd.fault);
+            Finish(fd);
+            if (!KindAvailable(fd.c.kind, m_v9)) {
+                m_s.missing.push_back(fd.c.name + ": " + CompressionKindOf(fd.c.kind).name);
+                continue;
+            }
+            m_s.columns.push_back(fd.c);
+            m_sources.push_back(f);
+        }
+    }
+
+    // The field's name, form and first settings; an unsupported type is its
+    // fault.
+    Field Describe(int f) {
+        Field fd;
+        char raw[XBASE_FLDNAME_LEN_READ + 1] = {};
+        int width = 0;
+        fd.type = DBFGetFieldInfo(m_h.dbf, f, raw, &width, &fd.declared);
+        const char native = DBFGetNativeFieldType(m_h.dbf, f);
+        fd.name = Trimmed(raw);
+        if (fd.name.empty()) {
+            fd.name = "FIELD_" + std::to_string(f + 1);
+            m_s.warnings.push_back(m_dbfPath + ": field " + std::to_string(f + 1) + " has no name; named " + fd.name);
+        }
+        Column& c = fd.c;
+        c = MakeColumn("", "INT32", "INT32", CdfKind::NL32, ValueForm::Integer);
         const bool numeric = native == 'N' || native == 'F';
-        if (native != 'C' && native != 'L' && native != 'D' && !numeric)
-            Fail(m_dbfPath, std::string("field ") + name + ": unsupported dBASE field type '" + (native ? native : '?') + "'");
-        if (t == FTString || t == FTLogical || (numeric && (decimals > 0 || native == 'F'))) {
+        const std::string unsupported = m_dbfPath + ": field " + fd.name + ": unsupported dBASE field type '" + (native ? native : '?') + "'";
+        const DBFFieldType t = fd.type;
+        if (native != 'C' && native != 'L' && native != 'D' && !numeric) {
+            fd.fault = unsupported;
+        } else if (t == FTString || t == FTLogical || (numeric && (fd.declared > 0 || native == 'F'))) {
             const bool text = t != FTDouble || !m_v9;
+            fd.form = Field::Form::Text;
             c.form = t == FTDouble ? ValueForm::Double : ValueForm::Text;
             c.storedAsText = text;
             c.kind = text ? CdfKind::Word : CdfKind::Dbl;
             c.physical = text ? "STRING" : "FLOAT64";
             c.logical = t == FTDouble ? "FLOAT64" : "STRING";
-            for (int r = 0; r < m_s.rows; ++r) {
-                bool isNull;
-                const char* s = Cell(r, f, &isNull);
-                c.nulls.push_back(isNull ? 1 : 0);
-                c.texts.push_back(isNull ? u"" : DbfText(s, t == FTDouble ? 1252u : m_s.codePage));
-                double d = 0;
-                if (!isNull && t == FTDouble) {
-                    const std::string v = Trimmed(s);
-                    const auto res = std::from_chars(v.data(), v.data() + v.size(), d);
-                    if (res.ec != std::errc() || res.ptr != v.data() + v.size())
-                        FailRecord(m_dbfPath, r, "field " + name + ": \"" + v + "\" is not a number");
-                }
-                c.doubles.push_back(d);
-            }
-            if (!c.storedAsText) ChooseDoubleKind(c, decimals);
+            fd.fixOffered = !c.storedAsText && KindAvailable(CdfKind::Fix, m_v9);
+            fd.exact.fill(true);
+            for (int k = 0; k < 16; ++k) fd.scales[static_cast<std::size_t>(k)] = std::pow(10.0, k);
         } else if (numeric) {
-            LoadIntegers(c, f, name);
+            fd.form = Field::Form::Integer;
         } else if (t == FTDate) {
-            LoadDates(c, f, name);
+            fd.form = Field::Form::Date;
+            if (m_v9) {
+                // Milliseconds since 1970-01-01 through the time kind.
+                c = MakeColumn("", "DATETIME", "DATETIME", CdfKind::Time, ValueForm::Time);
+                c.wide = true;
+            } else {
+                c.logical = "DATETIME";  // YYYYMMDD as one integer
+            }
         } else {
-            Fail(m_dbfPath, std::string("field ") + name + ": unsupported dBASE field type '" + (native ? native : '?') + "'");
+            fd.fault = unsupported;
         }
-        c.name = name;
-        if (!KindAvailable(c.kind, m_v9)) m_s.missing.push_back(c.name + ": " + CompressionKindOf(c.kind).name);
-        else m_s.columns.push_back(std::move(c));
+        c.name = fd.name;
+        return fd;
     }
 
-    // Integer texts parsed exactly: 32 bits when every value fits, else 64;
-    // a column with a value beyond 64 bits keeps its texts.
-    void LoadIntegers(Column& c, int f, const std::string& name) {
-        bool fits32 = true, fits64 = true;
-        std::vector<std::string> texts;
-        for (int r = 0; r < m_s.rows; ++r) {
-            bool isNull;
-            const std::string s = Trimmed(Cell(r, f, &isNull));
+    // A date cell: false for none (null, blank or zeros), else its value in
+    // the column's unit; a text that is no date fails.
+    bool DateValue(const Field& fd, int r, const std::string& s, bool isNull, std::int64_t* v) const {
+        *v = 0;
+        if (isNull || s.empty() || s == "00000000") return false;
+        if (s.size() != 8 || !AllDigits(s)) FailRecord(m_dbfPath, r, "field " + fd.name + ": \"" + s + "\" is not a date");
+        const int ymd = std::stoi(s);
+        const unsigned m = static_cast<unsigned>(ymd / 100 % 100), d = static_cast<unsigned>(ymd % 100);
+        if (m < 1 || m > 12 || d < 1 || d > 31) FailRecord(m_dbfPath, r, "field " + fd.name + ": \"" + s + "\" is not a date");
+        *v = m_v9 ? DaysFromCivil(ymd / 10000, m, d) * 86400000ll : ymd;
+        return true;
+    }
+
+    // An integer value (0 for null) of a present row: its run count and,
+    // in V2, whether it may be the one standing for null.
+    void CountInteger(Field& fd, std::int64_t v, bool present) {
+        fd.changes += fd.count > 0 && v != fd.last;
+        fd.last = v;
+        ++fd.count;
+        if (!present) {
+            fd.anyNull = true;
+            return;
+        }
+        if (m_v9) return;
+        const auto rows = static_cast<std::int64_t>(m_s.rows);
+        if (v >= INT32_MIN && v <= INT32_MIN + rows) fd.low32.insert(v);
+        if (v <= std::numeric_limits<std::int64_t>::min() + rows) fd.low64.insert(v);
+    }
+
+    void Add(Field& fd, int r, const char* text, bool isNull) {
+        if (fd.form == Field::Form::Text) {
+            if (isNull || fd.type != FTDouble) return;
+            const std::string v = Trimmed(text);
+            double d = 0;
+            const auto res = std::from_chars(v.data(), v.data() + v.size(), d);
+            if (res.ec != std::errc() || res.ptr != v.data() + v.size())
+                FailRecord(m_dbfPath, r, "field " + fd.name + ": \"" + v + "\" is not a number");
+            if (!fd.fixOffered) return;
+            // The fewest decimals that give back every value (ChooseDoubleKind).
+            fd.anyValue = true;
+            for (int k = 0; k <= std::min(fd.declared, 15); ++k) {
+                if (!fd.exact[static_cast<std::size_t>(k)]) continue;
+                const double scale = fd.scales[static_cast<std::size_t>(k)], q = std::floor(d * scale + 0.5);
+                fd.exact[static_cast<std::size_t>(k)] = std::fabs(q) < 0x1p52 && q / scale == d && !(d == 0 && std::signbit(d));
+            }
+        } else if (fd.form == Field::Form::Integer) {
+            const std::string s = Trimmed(text);
             std::int64_t v = 0;
             if (!isNull) {
-                const char* begin = s.data() + (s.size() > 1 && s[0] == '+' ? 1 : 0);
-                const auto res = std::from_chars(begin, s.data() + s.size(), v);
-                if (res.ptr != s.data() + s.size() || (res.ec != std::errc() && res.ec != std::errc::result_out_of_range))
-                    FailRecord(m_dbfPath, r, "field " + name + ": \"" + s + "\" is not an integer");
-                if (res.ec == std::errc::result_out_of_range) fits64 = false;
+                bool beyond = false;
+                if (!ParseInteger(s, &v, &beyond)) FailRecord(m_dbfPath, r, "field " + fd.name + ": \"" + s + "\" is not an integer");
+                if (beyond) fd.fits64 = false;
             }
-            c.values.push_back(v);
-            c.nulls.push_back(isNull ? 1 : 0);
-            texts.push_back(isNull ? std::string() : s);
-            fits32 = fits32 && v >= INT32_MIN && v <= INT32_MAX;
+            fd.fits32 = fd.fits32 && v >= INT32_MIN && v <= INT32_MAX;
+            CountInteger(fd, v, !isNull);
+        } else {
+            std::int64_t v = 0;
+            const bool present = DateValue(fd, r, Trimmed(text), isNull, &v);
+            CountInteger(fd, v, present);
         }
-        c.wide = !fits32;
-        if (c.wide) c.physical = c.logical = "INT64";
-        c.kind = IntegerKind(c.values, c.wide);
-        if (!fits64 || !KindAvailable(c.kind, m_v9)) {
-            // Digits as text: every value keeps its value.
-            c = MakeColumn("", "STRING", fits64 ? "INT64" : "STRING", CdfKind::Word, ValueForm::Text);
-            c.storedAsText = true;
-            for (std::size_t r = 0; r < texts.size(); ++r) {
-                c.nulls.push_back(texts[r].empty() ? 1 : 0);
-                c.texts.emplace_back(texts[r].begin(), texts[r].end());
-            }
-            return;
-        }
-        if (!m_v9) ChooseNullValue(c, name);
     }
 
-    // Doubles written with at most the field's declared decimals (the
-    // fewest that give back every value, none for whole numbers) are offered
-    // as fixed-point with those decimals; the writer keeps that coding only
-    // where every block reads back every value (FixedPointKeepsValues).
-    void ChooseDoubleKind(Column& c, int declared) const {
-        if (!KindAvailable(CdfKind::Fix, m_v9)) return;
-        for (int d = 0; d <= std::min(declared, 15); ++d) {
-            const double scale = std::pow(10.0, d);
-            bool exact = true, any = false;
-            for (std::size_t r = 0; r < c.doubles.size() && exact; ++r) {
-                if (c.nulls[r]) continue;
-                const double v = c.doubles[r], q = std::floor(v * scale + 0.5);
-                exact = std::fabs(q) < 0x1p52 && q / scale == v && !(v == 0 && std::signbit(v));
-                any = true;
-            }
-            if (!exact) continue;
-            if (any) {
-                c.kind = CdfKind::Fix;
-                c.decimals = d;
+    // The column's coding from what its cells told.
+    void Finish(Field& fd) {
+        Column& c = fd.c;
+        if (fd.form == Field::Form::Text) {
+            if (!fd.fixOffered) return;
+            // Doubles written with at most the field's declared decimals (the
+            // fewest that give back every value, none for whole numbers) are
+            // offered as fixed-point with those decimals; the writer keeps
+            // that coding only where every block reads back every value
+            // (FixedPointKeepsValues).
+            for (int k = 0; k <= std::min(fd.declared, 15); ++k) {
+                if (!fd.exact[static_cast<std::size_t>(k)]) continue;
+                if (fd.anyValue) {
+                    c.kind = CdfKind::Fix;
+                    c.decimals = k;
+                }
+                return;
             }
             return;
         }
+        if (fd.form == Field::Form::Integer) {
+            // Integer texts parsed exactly: 32 bits when every value fits,
+            // else 64; a column with a value beyond 64 bits keeps its texts.
+            c.wide = !fd.fits32;
+            if (c.wide) c.physical = c.logical = "INT64";
+            c.kind = IntegerKindOf(fd.changes, fd.count, c.wide);
+            if (!fd.fits64 || !KindAvailable(c.kind, m_v9)) {
+                // Digits as text: every value keeps its value.
+                c = MakeColumn("", "STRING", fd.fits64 ? "INT64" : "STRING", CdfKind::Word, ValueForm::Text);
+                c.storedAsText = true;
+                c.name = fd.name;
+                fd.digits = true;
+                return;
+            }
+        } else if (!m_v9) {
+            c.kind = IntegerKindOf(fd.changes, fd.count, false);
+        }
+        if (!m_v9) ChooseNullValue(fd);
     }
 
     // V2 codes a null row as a value: one the column does not hold.
-    void ChooseNullValue(Column& c, const std::string& name) {
-        if (std::find(c.nulls.begin(), c.nulls.end(), 1) == c.nulls.end()) return;
-        std::set<std::int64_t> used;
-        for (std::size_t r = 0; r < c.values.size(); ++r)
-            if (!c.nulls[r]) used.insert(c.values[r]);
+    void ChooseNullValue(Field& fd) {
+        Column& c = fd.c;
+        if (!fd.anyNull) return;
         const std::int64_t lo = c.wide ? std::numeric_limits<std::int64_t>::min() : INT32_MIN;
         const std::int64_t hi = c.wide ? std::numeric_limits<std::int64_t>::max() : INT32_MAX;
         std::int64_t candidate = lo;
-        for (std::int64_t v : used) {
+        for (std::int64_t v : c.wide ? fd.low64 : fd.low32) {
             if (v != candidate) break;
-            if (candidate == hi) Fail(m_dbfPath, "field " + name + ": no value is free to stand for null");
+            if (candidate == hi) Fail(m_dbfPath, "field " + fd.name + ": no value is free to stand for null");
             ++candidate;
         }
         c.hasNullValue = true;
         c.nullValue = candidate;
-        for (std::size_t r = 0; r < c.values.size(); ++r)
-            if (c.nulls[r]) c.values[r] = candidate;
     }
 
-    void LoadDates(Column& c, int f, const std::string& name) {
-        if (m_v9) {
-            // Milliseconds since 1970-01-01 through the time kind.
-            c = MakeColumn("", "DATETIME", "DATETIME", CdfKind::Time, ValueForm::Time);
-            c.wide = true;
-        } else {
-            c.logical = "DATETIME";  // YYYYMMDD as one integer
-        }
-        for (int r = 0; r < m_s.rows; ++r) {
-            bool isNull;
-            const std::string s = Trimmed(Cell(r, f, &isNull));
-            const bool empty = isNull || s.empty() || s == "00000000";
-            std::int64_t v = 0;
-            if (!empty) {
-                if (s.size() != 8 || !AllDigits(s)) FailRecord(m_dbfPath, r, "field " + name + ": \"" + s + "\" is not a date");
-                const int ymd = std::stoi(s);
-                const unsigned m = static_cast<unsigned>(ymd / 100 % 100), d = static_cast<unsigned>(ymd % 100);
-                if (m < 1 || m > 12 || d < 1 || d > 31) FailRecord(m_dbfPath, r, "field " + name + ": \"" + s + "\" is not a date");
-                v = m_v9 ? DaysFromCivil(ymd / 10000, m, d) * 86400000ll : ymd;
+    // Appends row r (its cell) to c in the column's form.
+    void Fill(const Field& fd, Column& c, int r, const char* text, bool isNull) const {
+        if (fd.form == Field::Form::Text) {
+            c.nulls.push_back(isNull ? 1 : 0);
+            c.texts.push_back(isNull ? u"" : DbfText(text, fd.type == FTDouble ? 1252u : m_s.codePage));
+            double d = 0;
+            if (!isNull && fd.type == FTDouble) {
+                const std::string v = Trimmed(text);
+                std::from_chars(v.data(), v.data() + v.size(), d);
             }
-            c.values.push_back(v);
-            c.nulls.push_back(empty ? 1 : 0);
+            c.doubles.push_back(d);
+            return;
         }
-        if (!m_v9) {
-            c.kind = IntegerKind(c.values, false);
-            ChooseNullValue(c, name);
+        std::int64_t v = 0;
+        bool present = !isNull;
+        if (fd.form == Field::Form::Integer) {
+            const std::string s = Trimmed(text);
+            if (fd.digits) {
+                c.nulls.push_back(isNull || s.empty() ? 1 : 0);
+                c.texts.emplace_back(isNull ? std::u16string() : std::u16string(s.begin(), s.end()));
+                return;
+            }
+            bool beyond = false;
+            if (present) ParseInteger(s, &v, &beyond);
+        } else {
+            present = DateValue(fd, r, Trimmed(text), isNull, &v);
         }
+        if (!present && c.hasNullValue) v = c.nullValue;
+        c.values.push_back(v);
+        c.nulls.push_back(present ? 0 : 1);
     }
 
     bool m_v9;
@@ -736,6 +1116,15 @@ private:
     std::vector<Cells> m_cells;
     int m_dbfRecords = 0, m_shxRecords = 0;
     unsigned m_ldid = 0;
+    // Scan: the spill, the fields' plans, each column's source (a field,
+    // kShapeSource or kFidSource) and each block's box.
+    Spill* m_spill = nullptr;
+    int m_blockRows = 1;
+    std::vector<Field> m_fields;
+    std::vector<int> m_sources;
+    std::vector<Bounds> m_boxes;
+    std::vector<BYTE> m_chunk;
+    int m_chunkGroup = -1, m_chunkBlock = -1;
 };
 
 }  // namespace
@@ -872,77 +1261,155 @@ std::vector<std::uint8_t> Compress(const Column& c, CdfKind kind, int first, int
 }
 
 // Whether the fixed-point coding with c.decimals gives back every value of
-// every block of blockRows rows (V9: nulls are left out), in whichever of
-// its two modes it picks: differences of the scaled integers q or offsets r
-// from the block's mean, each read back as the decoder reads it (FixValue).
-// A mode may be picked where its integers fit 32 bits; one of them must.
-bool FixedPointKeepsValues(const Column& c, int rows, int blockRows) {
+// the block of rows [first, first + n) (V9: nulls are left out), in whichever
+// of its two modes it picks: differences of the scaled integers q or offsets
+// r from the block's mean, each read back as the decoder reads it
+// (FixValue). A mode may be picked where its integers fit 32 bits; one of
+// them must.
+bool FixedPointKeepsValues(const Column& c, int first, int n) {
     const double scale = std::pow(10.0, c.decimals);
     constexpr double kLimit = 2147483647.0;
-    for (int first = 0; first < rows; first += blockRows) {
-        const int end = std::min(rows, first + blockRows);
-        double sum = 0, p = 0;
-        int count = 0;
-        bool diffFits = true, diffExact = true;
-        for (int i = first; i < end; ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            if (c.nulls[at]) continue;
-            const double v = c.doubles[at], q = std::floor(scale * v + 0.5);
-            sum += v;
-            ++count;
-            diffFits = diffFits && std::fabs(q - p) <= kLimit;
-            diffExact = diffExact && (!diffFits || FixValue(0, static_cast<std::int64_t>(q), c.decimals) == v);
-            p = q;
-        }
-        if (count == 0) continue;
-        const double mean = std::floor(sum / count);
-        bool offsetFits = true, offsetExact = true;
-        for (int i = first; i < end && offsetFits; ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            if (c.nulls[at]) continue;
-            const double v = c.doubles[at], r = std::floor((v - mean) * scale + 0.5);
-            offsetFits = std::fabs(r) <= kLimit;
-            offsetExact = offsetExact && (!offsetFits || FixValue(mean, static_cast<std::int64_t>(r), c.decimals) == v);
-        }
-        if (!(diffFits || offsetFits) || (diffFits && !diffExact) || (offsetFits && !offsetExact)) return false;
+    const int end = first + n;
+    double sum = 0, p = 0;
+    int count = 0;
+    bool diffFits = true, diffExact = true;
+    for (int i = first; i < end; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (c.nulls[at]) continue;
+        const double v = c.doubles[at], q = std::floor(scale * v + 0.5);
+        sum += v;
+        ++count;
+        diffFits = diffFits && std::fabs(q - p) <= kLimit;
+        diffExact = diffExact && (!diffFits || FixValue(0, static_cast<std::int64_t>(q), c.decimals) == v);
+        p = q;
     }
-    return true;
+    if (count == 0) return true;
+    const double mean = std::floor(sum / count);
+    bool offsetFits = true, offsetExact = true;
+    for (int i = first; i < end && offsetFits; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (c.nulls[at]) continue;
+        const double v = c.doubles[at], r = std::floor((v - mean) * scale + 0.5);
+        offsetFits = std::fabs(r) <= kLimit;
+        offsetExact = offsetExact && (!offsetFits || FixValue(mean, static_cast<std::int64_t>(r), c.decimals) == v);
+    }
+    return (diffFits || offsetFits) && !(diffFits && !diffExact) && !(offsetFits && !offsetExact);
 }
 
-// Bytes of the column coded with kind in blocks of blockRows rows.
-std::size_t CodedBytes(const Column& c, CdfKind kind, int rows, int blockRows, bool v9) {
-    std::size_t bytes = 0;
-    for (int first = 0; first < std::max(1, rows); first += blockRows)
-        bytes += Compress(c, kind, first, std::max(0, std::min(blockRows, rows - first)), v9).size();
-    return bytes;
-}
-
-// The coding of a column's field. Texts and integers take, of the codings
-// the table version offers for them, the one that codes the column's blocks
-// in the fewest bytes (ties keep the earlier one of the list). Doubles
-// offered as fixed-point keep that coding where every block reads back every
-// value (FixedPointKeepsValues) and it is not larger than the double coding.
-CdfKind ChooseKind(const Column& c, int rows, int blockRows, bool v9) {
-    std::vector<CdfKind> candidates;
-    if (c.form == ValueForm::Text || c.storedAsText)
-        candidates = {CdfKind::Word, CdfKind::RleWord, CdfKind::Symbol, CdfKind::RleSymbol, CdfKind::FreqWord, CdfKind::RleFreqWord};
-    else if (c.form == ValueForm::Integer)
-        candidates = c.wide ? std::vector<CdfKind>{CdfKind::NL64, CdfKind::RleNL64} : std::vector<CdfKind>{CdfKind::NL32, CdfKind::RleNL32};
-    else if (c.kind == CdfKind::Fix)
-        candidates = {CdfKind::Fix, CdfKind::Dbl};
-    if (c.kind == CdfKind::Fix && (!v9 || !FixedPointKeepsValues(c, rows, blockRows))) return CdfKind::Dbl;
-    CdfKind best = c.kind;
-    std::size_t least = std::numeric_limits<std::size_t>::max();
-    for (CdfKind k : candidates) {
-        if (!KindAvailable(k, v9)) continue;
-        const std::size_t bytes = CodedBytes(c, k, rows, blockRows, v9);
-        if (bytes < least) {
-            least = bytes;
-            best = k;
+// The codings of a table's fields, from its blocks given one after another
+// (AddBlock). Texts and integers take, of the codings the table version
+// offers for them, the one that codes the column's blocks in the fewest bytes
+// (ties keep the earlier one of the list). Doubles offered as fixed-point
+// keep that coding where every block reads back every value
+// (FixedPointKeepsValues) and it is not larger than the double coding. Only
+// the sizes are kept, so the blocks may come from anywhere.
+class KindChooser {
+public:
+    KindChooser(const std::vector<Column>& columns, bool v9) : m_v9(v9) {
+        for (const Column& c : columns) {
+            Choice ch;
+            ch.fallback = c.kind;
+            ch.fix = c.kind == CdfKind::Fix;
+            std::vector<CdfKind> candidates;
+            if (c.form == ValueForm::Text || c.storedAsText)
+                candidates = {CdfKind::Word, CdfKind::RleWord, CdfKind::Symbol, CdfKind::RleSymbol, CdfKind::FreqWord, CdfKind::RleFreqWord};
+            else if (c.form == ValueForm::Integer)
+                candidates = c.wide ? std::vector<CdfKind>{CdfKind::NL64, CdfKind::RleNL64} : std::vector<CdfKind>{CdfKind::NL32, CdfKind::RleNL32};
+            else if (ch.fix)
+                candidates = {CdfKind::Fix, CdfKind::Dbl};
+            if (ch.fix && !v9) ch.fixKeeps = false;
+            for (CdfKind k : candidates)
+                if (KindAvailable(k, v9)) ch.candidates.push_back(k);
+            ch.bytes.assign(ch.candidates.size(), 0);
+            m_choices.push_back(std::move(ch));
         }
     }
-    return best;
-}
+
+    // The rows [first, first + n) of every column (the next block). With
+    // `coded`, block b of every column is kept there coded in each kind it
+    // may take (Coded gives it back), so that it need not be coded again:
+    // group p, per kind of Slots(p) uint32 size then the bytes (size 0 for
+    // a kind it can no longer take).
+    void AddBlock(const std::vector<Column>& columns, int first, int n, Spill* coded = nullptr, int b = 0) {
+        std::vector<BYTE> pack;
+        for (std::size_t p = 0; p < m_choices.size(); ++p) {
+            Choice& ch = m_choices[p];
+            if (ch.fix && ch.fixKeeps) ch.fixKeeps = FixedPointKeepsValues(columns[p], first, n);
+            const bool sized = !(ch.fix && !ch.fixKeeps);  // else coded as doubles whatever the sizes
+            pack.clear();
+            const std::vector<CdfKind> slots = Slots(p);
+            for (std::size_t k = 0; k < slots.size(); ++k) {
+                const bool candidate = k < ch.candidates.size();
+                const bool needed = coded ? (sized || slots[k] == CdfKind::Dbl) : sized && candidate;
+                std::vector<std::uint8_t> bytes;
+                if (needed) bytes = Compress(columns[p], slots[k], first, n, m_v9);
+                if (candidate && sized) ch.bytes[k] += bytes.size();
+                if (!coded) continue;
+                BYTE size[4];
+                decore::StoreUInt32(size, static_cast<std::uint32_t>(bytes.size()));
+                pack.insert(pack.end(), size, size + 4);
+                pack.insert(pack.end(), bytes.begin(), bytes.end());
+            }
+            if (coded) coded->Put(static_cast<int>(p), b, pack);
+        }
+    }
+
+    // Block b of column p coded in kind (one of Slots(p)), from `coded`.
+    std::vector<BYTE> Coded(Spill& coded, int p, int b, CdfKind kind, std::vector<BYTE>& pack) const {
+        coded.Get(p, b, pack);
+        const std::vector<CdfKind> slots = Slots(static_cast<std::size_t>(p));
+        std::size_t at = 0;
+        for (CdfKind k : slots) {
+            if (at + 4 > pack.size()) break;
+            const std::uint32_t size = decore::LoadUInt32(pack.data() + at);
+            at += 4;
+            if (size > pack.size() - at) break;
+            if (k == kind) return std::vector<BYTE>(pack.data() + at, pack.data() + at + size);
+            at += size;
+        }
+        throw Error(coded.Path() + ": the spilled blocks are short");
+    }
+
+    // The kinds column p may take: its candidates, then the double kind of
+    // a fixed-point column and the column's own kind where they are not
+    // among them.
+    std::vector<CdfKind> Slots(std::size_t p) const {
+        const Choice& ch = m_choices[p];
+        std::vector<CdfKind> slots = ch.candidates;
+        for (CdfKind k : {ch.fix ? CdfKind::Dbl : ch.fallback, ch.fallback})
+            if (std::find(slots.begin(), slots.end(), k) == slots.end()) slots.push_back(k);
+        return slots;
+    }
+
+    std::vector<CdfKind> Kinds() const {
+        std::vector<CdfKind> kinds;
+        for (const Choice& ch : m_choices) {
+            if (ch.fix && !ch.fixKeeps) {
+                kinds.push_back(CdfKind::Dbl);
+                continue;
+            }
+            CdfKind best = ch.fallback;
+            std::size_t least = std::numeric_limits<std::size_t>::max();
+            for (std::size_t k = 0; k < ch.candidates.size(); ++k)
+                if (ch.bytes[k] < least) {
+                    least = ch.bytes[k];
+                    best = ch.candidates[k];
+                }
+            kinds.push_back(best);
+        }
+        return kinds;
+    }
+
+private:
+    struct Choice {
+        std::vector<CdfKind> candidates;
+        std::vector<std::size_t> bytes;
+        CdfKind fallback = CdfKind::NL32;
+        bool fix = false, fixKeeps = true;
+    };
+    bool m_v9;
+    std::vector<Choice> m_choices;
+};
 
 // Grid value of a coordinate of a block box, truncated toward zero.
 std::int32_t GridValue(double v, double origin, double scale, int block) {
@@ -984,18 +1451,10 @@ void WriteLogicalFields(IKVOFileWriter* kw, const std::vector<Column>& columns, 
     }
 }
 
-void WriteBoxes(IKVOFileWriter* kw, const Source& s, Written& w) {
+
+void WriteBoxes(IKVOFileWriter* kw, const std::vector<Bounds>& boxes, Written& w) {
     for (int b = 0; b < w.blocks; ++b) {
-        Bounds box;
-        for (int r = b * w.blockRows; r < std::min(s.rows, (b + 1) * w.blockRows); ++r) {
-            const Bounds& o = s.shapes[static_cast<std::size_t>(r)];
-            if (!o.valid) continue;
-            if (!box.valid) box = o;
-            box.xmin = std::min(box.xmin, o.xmin);
-            box.ymin = std::min(box.ymin, o.ymin);
-            box.xmax = std::max(box.xmax, o.xmax);
-            box.ymax = std::max(box.ymax, o.ymax);
-        }
+        const Bounds& box = boxes[static_cast<std::size_t>(b)];
         std::array<std::int32_t, 4> v{};
         if (box.valid)
             v = {GridValue(box.xmin, w.originX, w.scale, b), GridValue(box.ymin, w.originY, w.scale, b),
@@ -1004,6 +1463,15 @@ void WriteBoxes(IKVOFileWriter* kw, const Source& s, Written& w) {
         w.boxes.push_back(v);
         kw->addBlockExtentByLogIndex(w.extentField, box.valid ? 2 : 0, v.data());
     }
+}
+
+// The bounds of each block's shapes.
+std::vector<Bounds> BlockBoxes(const Source& s, int blocks, int blockRows) {
+    std::vector<Bounds> boxes(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks; ++b)
+        for (int r = b * blockRows; r < std::min(s.rows, (b + 1) * blockRows); ++r)
+            Widen(boxes[static_cast<std::size_t>(b)], s.shapes[static_cast<std::size_t>(r)]);
+    return boxes;
 }
 
 // The projection beside the table: written to a temporary of the run
@@ -1051,13 +1519,23 @@ private:
     std::string m_target, m_tmp;
 };
 
-}  // namespace
 
-Written Write(const Source& s, const std::string& outBase, int version, int blockRows, const Progress& progress) {
+// The rows of block b: columns in the order of the table's, holding the
+// block's rows from *first on.
+using BlockRows = std::function<const std::vector<Column>&(int block, int* first)>;
+
+int BlockCount(int rows, int blockRows) { return std::max(1, static_cast<int>((std::int64_t{rows} + blockRows - 1) / blockRows)); }
+
+// Write over the table's settings (s.columns need hold no rows), its blocks'
+// boxes and its rows given block by block: once to choose the codings, and
+// once more to write them unless the blocks coded in every kind they may
+// take are kept in `coded`.
+Written WriteBlocks(const Source& s, const std::vector<Bounds>& boxes, const BlockRows& rowsOf, const std::string& outBase, int version,
+                    int blockRows, const Progress& progress, Spill* coded) {
     const bool v9 = version >= 0x900;
     Written w;
     w.blockRows = std::max(1, blockRows);
-    w.blocks = std::max(1, (s.rows + w.blockRows - 1) / w.blockRows);
+    w.blocks = BlockCount(s.rows, w.blockRows);
     w.originX = s.minX;
     w.originY = s.minY;
     const double span = std::max(s.maxX - s.minX, s.maxY - s.minY);
@@ -1087,29 +1565,41 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
         kw->setCodePage(static_cast<int>(kCodePageUtf16LE));  // texts travel as UTF-16 atoms
         const int P = static_cast<int>(s.columns.size());
         kw->setPhysFieldNumber(P);
-        std::vector<CdfKind> kinds;
-        for (const Column& c : s.columns) {
-            kinds.push_back(ChooseKind(c, s.rows, w.blockRows, v9));
-            kw->addPhysField(CPhysFieldDescriptor{CompressionKindOf(kinds.back()).guid, 0});
+        auto block = [&](int b, int* first, int* n) -> const std::vector<Column>& {
+            CheckStop();
+            const std::vector<Column>& columns = rowsOf(b, first);
+            *n = std::max(0, std::min(w.blockRows, s.rows - b * w.blockRows));
+            return columns;
+        };
+        KindChooser chooser(s.columns, v9);
+        if (coded) coded->Layout(P, w.blocks);
+        for (int b = 0; b < w.blocks; ++b) {
+            int first = 0, n = 0;
+            const std::vector<Column>& columns = block(b, &first, &n);
+            chooser.AddBlock(columns, first, n, coded, b);
         }
+        const std::vector<CdfKind> kinds = chooser.Kinds();
+        for (CdfKind k : kinds) kw->addPhysField(CPhysFieldDescriptor{CompressionKindOf(k).guid, 0});
         kw->setBlocksNumber(w.blocks);
         kw->setLogFieldNumber(P);
         kw->setExtCount(1);
+        std::vector<BYTE> pack;
         for (int b = 0; b < w.blocks; ++b) {
-            CheckStop();
-            const int first = b * w.blockRows;
-            const int n = std::min(w.blockRows, s.rows - first);
+            int first = 0, n = std::max(0, std::min(w.blockRows, s.rows - b * w.blockRows));
+            const std::vector<Column>* columns = coded ? nullptr : &block(b, &first, &n);
+            if (coded) CheckStop();
             for (int p = P - 1; p >= 0; --p) {
-                const auto bytes = Compress(s.columns[static_cast<std::size_t>(p)], kinds[static_cast<std::size_t>(p)], first, std::max(0, n), v9);
+                const CdfKind kind = kinds[static_cast<std::size_t>(p)];
+                const auto bytes = coded ? chooser.Coded(*coded, p, b, kind, pack) : Compress((*columns)[static_cast<std::size_t>(p)], kind, first, n, v9);
                 kw->writeMiniblock(b, p, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
             }
-            kw->addBlock(static_cast<std::uint32_t>(std::max(0, n)));
+            kw->addBlock(static_cast<std::uint32_t>(n));
             if (progress) progress(static_cast<double>(b + 1) / w.blocks);
         }
         kw->setBlocksNumber(w.blocks);
         WriteLogicalFields(kw.get(), s.columns, version, w);
         kw->addExtent(w.extentField, w.originX, w.originY, w.scale);  // the shape field, else FID
-        WriteBoxes(kw.get(), s, w);
+        WriteBoxes(kw.get(), boxes, w);
         CheckStop();
         kw->close();
     } catch (const char* text) {
@@ -1124,6 +1614,40 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
     }
     projection.Place();
     return w;
+}
+
+}  // namespace
+
+Written Write(const Source& s, const std::string& outBase, int version, int blockRows, const Progress& progress) {
+    const int rows = std::max(1, blockRows);
+    const std::vector<Bounds> boxes = BlockBoxes(s, BlockCount(s.rows, rows), rows);
+    return WriteBlocks(
+        s, boxes,
+        [&](int b, int* first) -> const std::vector<Column>& {
+            *first = b * rows;
+            return s.columns;
+        },
+        outBase, version, blockRows, progress, nullptr);
+}
+
+Written Convert(const std::string& base, const std::string& outBase, int version, int blockRows, const std::function<void(const Source&)>& loaded,
+                const Progress& progress, const std::string& spillFolder) {
+    const int rows = std::max(1, blockRows);
+    const std::string folder = spillFolder.empty() ? fs::path(outBase).parent_path().string() : spillFolder;
+    Spill spill(folder, fs::path(outBase).filename().string());
+    Spill coded(folder, fs::path(outBase).filename().string() + "-coded");
+    Loader loader(base, version);
+    const Source s = loader.Scan(spill, rows);
+    if (loaded) loaded(s);
+    std::vector<Column> columns;
+    return WriteBlocks(
+        s, loader.BlockBoxes(),
+        [&](int b, int* first) -> const std::vector<Column>& {
+            *first = 0;
+            loader.FillBlock(b, s.columns, columns);
+            return columns;
+        },
+        outBase, version, blockRows, progress, &coded);
 }
 
 // ---- Reading ----

@@ -127,6 +127,9 @@ struct Source {
 bool KindAvailable(CdfKind kind, bool v9);
 // Kind for an integer column: runs of equal values favour the RLE form.
 CdfKind IntegerKind(const std::vector<std::int64_t>& v, bool wide);
+// The same from the column's length and the number of values that differ
+// from the one before.
+CdfKind IntegerKindOf(std::size_t changes, std::size_t count, bool wide);
 // Days from 1970-01-01 of a proleptic Gregorian date.
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d);
 
@@ -157,6 +160,20 @@ using Progress = std::function<void(double)>;
 // The projection's temporary is one of the run's, tag "shptable"
 // (RunTemporaries.h); the table's are the Kvo writer's own.
 Written Write(const Source& s, const std::string& outBase, int version, int blockRows, const Progress& progress = {});
+
+// Write(Load(base, version), outBase, version, blockRows, progress), byte
+// for byte, without holding the table: a first pass reads the shapefile,
+// keeps what the choices of codings need of each column and spills the rows
+// to a temporary file; the codings are chosen and the table written block by
+// block from there. Memory holds about one block of rows beside the columns'
+// summaries. `loaded` is given the source (its columns without rows) once
+// read. The spill is a temporary of the run, tag "shptable"
+// (RunTemporaries.h), in spillFolder (empty: the folder of outBase); one that
+// cannot be written or read back is an Error naming it and the system's
+// cause. The faults of the input are Load's, those of the write Write's.
+Written Convert(const std::string& base, const std::string& outBase, int version, int blockRows,
+                const std::function<void(const Source&)>& loaded = {}, const Progress& progress = {},
+                const std::string& spillFolder = {});
 
 // What reading a whole table found.
 struct ReadStats {

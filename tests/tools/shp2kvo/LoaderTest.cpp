@@ -48,13 +48,24 @@ void MakeShapefile(const std::string& base, int n, const std::vector<Field>& fie
     DBFClose(dbf);
 }
 
+// The fault of loading base; writing it from spilled rows (Convert) must
+// raise the same one.
 std::string LoadError(const std::string& base, int version = 0x900) {
+    std::string fault;
     try {
         shptable::Load(base, version);
     } catch (const shptable::Error& e) {
-        return e.what();
+        fault = e.what();
     }
-    return "";
+    if (fault.empty()) return fault;
+    std::string spilled;
+    try {
+        shptable::Convert(base, base + "_spilled", version, 4);
+    } catch (const shptable::Error& e) {
+        spilled = e.what();
+    }
+    EXPECT_EQ(spilled, fault);
+    return fault;
 }
 
 void Truncate(const std::string& path, std::uintmax_t size) { fs::resize_file(path, size); }

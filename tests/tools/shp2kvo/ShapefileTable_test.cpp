@@ -6,11 +6,16 @@
 #include <shapefil.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "tests/tools/shp2kvo/TableCheck.h"
 #include "tools/shp2kvo/ShapefileTable.h"
@@ -233,6 +238,172 @@ TEST(CodingChoice, ShapesTakeTheCoarsestGridThatKeepsEveryVertex) {
                     }
         }
     }
+}
+
+// ---- Tables written from spilled rows ----
+
+// What of a table is not a random GUID: every physical field's coding, every
+// mini-block's bytes, every logical field's name and spec (its field's GUIDs
+// left out), the file sizes.
+struct TableBytes {
+    std::vector<std::string> kinds;
+    std::vector<std::vector<BYTE>> miniBlocks, specs;
+    std::vector<std::string> names;
+    std::uintmax_t kvoSize = 0, kviSize = 0;
+};
+
+TableBytes BytesOf(const std::string& outBase) {
+    TableBytes t;
+    t.kvoSize = std::filesystem::file_size(outBase + ".kvo");
+    t.kviSize = std::filesystem::file_size(outBase + ".kvi");
+    shptable::Ref<kvodb_utils::CTableDriver> d(kvodb_utils::CreateTableDriver());
+    d->Open(tabletest::Wide(outBase + ".kvo").c_str(), nullptr, nullptr);
+    kvodb_utils::CIndexParamSet info;
+    d->GetTableInfo(&info);
+    for (int l = 0; l < info.logicalFieldCount; ++l) {
+        std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
+        kvodb_utils::CLogicalFieldDescription desc;
+        desc.specInfo = spec.data();
+        desc.specInfoCapacity = static_cast<int>(spec.size());
+        d->GetLogicalField(l, &desc);
+        kvodb_utils::CPhysicalFieldDescriptor pd;
+        const int p = d->GetLogicalFieldPhysicalField(l, &pd);
+        // The field's own GUIDs are random: left out.
+        for (const GUID& id : {pd.id, desc.id})
+            for (std::size_t at = 0; at + sizeof(GUID) <= spec.size(); ++at)
+                if (std::memcmp(spec.data() + at, &id, sizeof(GUID)) == 0) std::memset(spec.data() + at, 0, sizeof(GUID));
+        t.specs.push_back(spec);
+        t.names.emplace_back(reinterpret_cast<const char*>(desc.name.w_str()), 2 * static_cast<std::size_t>(desc.name.length()));
+        const kvodb_utils::CompressionKindInfo* k = kvodb_utils::FindCompressionKind(pd.compressionKind);
+        t.kinds.push_back(k ? k->name : "?");
+        for (int b = 0; b < info.blockCount; ++b) {
+            std::vector<BYTE> bytes(static_cast<std::size_t>(d->GetMiniBlockSize(p, b)) + 20);
+            kvodb_utils::CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
+            d->ReadMiniBlock(p, b, &buf);
+            bytes.resize(static_cast<std::size_t>(d->GetMiniBlockSize(p, b)));
+            t.miniBlocks.push_back(std::move(bytes));
+        }
+    }
+    return t;
+}
+
+std::vector<std::string> RealLayers() {
+    std::vector<std::string> layers = tablecheck::Shapefiles();
+    for (const char* name : {"roads", "popplaces", "boundaries", "ontdrainage"})
+        layers.push_back(std::string(QUILLON_TEST_DATA_DIR) + "/ontario/" + name);
+    return layers;
+}
+
+// The real layers written from spilled rows give the tables of the
+// in-memory path, in both versions and at block sizes that do and do not
+// divide the rows; the spill leaves nothing behind.
+TEST(SpilledRows, TablesAreThoseOfTheInMemoryPath) {
+    tabletest::ScratchDir dir;
+    for (const std::string& base : RealLayers()) {
+        for (int version : {0x200, 0x900}) {
+            for (int blockRows : {64, 1000}) {
+                const std::string stem = std::filesystem::path(base).filename().string() + "_" + std::to_string(version) + "_" + std::to_string(blockRows);
+                SCOPED_TRACE(stem);
+                const std::string memory = dir.File(stem + "_m"), spilled = dir.File(stem + "_s");
+                shptable::Written wm, ws;
+                ASSERT_EQ(tabletest::ThrownText([&] { wm = shptable::Write(shptable::Load(base, version), memory, version, blockRows); }), "");
+                int rows = -1;
+                ASSERT_EQ(tabletest::ThrownText([&] {
+                              ws = shptable::Convert(base, spilled, version, blockRows, [&](const shptable::Source& s) { rows = s.rows; });
+                          }),
+                          "");
+                EXPECT_GE(rows, 0);
+                EXPECT_EQ(ws.blocks, wm.blocks);
+                EXPECT_EQ(ws.extentField, wm.extentField);
+                EXPECT_EQ(ws.originX, wm.originX);
+                EXPECT_EQ(ws.originY, wm.originY);
+                EXPECT_EQ(ws.scale, wm.scale);
+                EXPECT_EQ(ws.boxKinds, wm.boxKinds);
+                EXPECT_EQ(ws.boxes, wm.boxes);
+                const TableBytes got = BytesOf(spilled), want = BytesOf(memory);
+                EXPECT_EQ(got.kinds, want.kinds);
+                EXPECT_EQ(got.names, want.names);
+                EXPECT_TRUE(got.specs == want.specs);
+                EXPECT_TRUE(got.miniBlocks == want.miniBlocks);
+                EXPECT_EQ(got.kvoSize, want.kvoSize);
+                EXPECT_EQ(got.kviSize, want.kviSize);
+                EXPECT_EQ(std::filesystem::exists(spilled + ".prj"), std::filesystem::exists(memory + ".prj"));
+            }
+        }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(e.path().filename().string().rfind(".shptable-", 0), 0u) << e.path();
+}
+
+// A spill that cannot be made fails before anything is written, naming the
+// spill and the system's cause.
+TEST(SpilledRows, ASpillThatCannotBeWrittenFailsNamingItsCause) {
+    tabletest::ScratchDir dir;
+    const std::string base = RealLayers().front();
+    const std::string file = dir.File("plain");
+    std::ofstream(file) << "x";
+    const struct {
+        std::string folder;
+        const char* cause;
+    } cases[] = {{file, "Not a directory"}, {dir.File("absent"), "No such file or directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string out = dir.File("t");
+        std::string text;
+        try {
+            shptable::Convert(base, out, 0x900, 64, {}, {}, c.folder);
+        } catch (const shptable::Error& e) {
+            text = e.what();
+        }
+        EXPECT_EQ(text.rfind(c.folder + "/.shptable-", 0), 0u) << text;
+        EXPECT_NE(text.find(std::string(": the rows cannot be spilled: ") + c.cause), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(out + ".kvo"));
+        EXPECT_FALSE(std::filesystem::exists(out + ".kvi"));
+    }
+}
+
+// A spill that fills up on the way (here: past the file size limit) fails
+// naming the spill and the system's cause, and leaves no file behind.
+TEST(SpilledRows, ASpillThatFillsUpFailsNamingItsCause) {
+    tabletest::ScratchDir dir;
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
+    const std::string out = dir.File("roads");
+    std::string text;
+    {
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            shptable::Convert(base, out, 0x900, 256);
+        } catch (const shptable::Error& e) {
+            text = e.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(text.rfind(dir.Path() + "/.shptable-", 0), 0u) << text;
+    EXPECT_NE(text.find(": the spilled rows cannot be written: File too large"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// A stop asked for during the write leaves neither a table nor a spill.
+TEST(SpilledRows, AStoppedWriteLeavesNothing) {
+    tabletest::ScratchDir dir;
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
+    bool stopped = false;
+    try {
+        shptable::Convert(base, dir.File("roads"), 0x900, 64, {}, [](double done) {
+            if (done > 0.5) shptable::RequestStop();
+        });
+    } catch (const shptable::Interrupted&) {
+        stopped = true;
+    }
+    shptable::ClearStop();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace
