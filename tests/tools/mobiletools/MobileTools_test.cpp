@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/mobiletools/CliSupport.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
@@ -24,12 +25,7 @@ namespace fs = std::filesystem;
 
 const fs::path kData = QUILLON_TEST_DATA_DIR;
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using mobiletools::testing::Read;
 
 // A scratch folder with copies of the Ontario document and data, side by
 // side as in tests/data.

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "tools/mobiletools/MobileTools.h"
+#include "tests/tools/mobiletools/CliSupport.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
@@ -32,12 +33,7 @@ namespace fs = std::filesystem;
 
 const fs::path kData = QUILLON_TEST_DATA_DIR;
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using mobiletools::testing::Read;
 
 // Writes the shapefile's records `copies` times into target (.shp, .shx, .dbf).
 void Repeat(const fs::path& source, const fs::path& target, int copies) {
