@@ -172,74 +172,44 @@ bool SameTally(const Tally& a, const Tally& b) {
 // the formatters: numbers as numbers, texts as texts, every shape.
 Tally ReadKvo(const std::string& path) {
     Tally t;
-    Ref<CTableDriver> d(CreateTableDriver());
-    const std::u16string wide = win32::FromHostPath(path);
-    d->Open(wide.c_str(), nullptr, nullptr);
-    CIndexParamSet info;
-    d->GetTableInfo(&info);
-    d->LoadBlocks();
-    std::vector<BYTE> bytes;
-    std::vector<BYTE> spec(256);
-    for (int l = 0; l < info.logicalFieldCount; ++l) {
-        CLogicalFieldDescription desc;
-        desc.specInfo = spec.data();
-        desc.specInfoCapacity = static_cast<int>(spec.size());
-        d->GetLogicalField(l, &desc);
-        Ref<ICdfFormatter9x0> f(CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr));
-        if (!f) std::abort();
-        CPhysicalFieldDescriptor pd;
-        const int p = d->GetLogicalFieldPhysicalField(l, &pd);
-        Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, info.version > 0x8FF));
-        if (!dec) std::abort();
-        const int type = f->GetType();
-        CShapeSettings ss;
-        const bool shape = f->GetShapeSettings(&ss);
-        std::int64_t rows = 0;
-        CDecodedBlock block, out;
-        for (int b = 0; b < info.blockCount; ++b) {
-            CBlockDescriptor bd;
-            d->GetBlock(b, &bd);
-            const std::int64_t size = d->GetMiniBlockSize(p, b);
-            bytes.resize(static_cast<std::size_t>(size) + 20);
-            CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
-            d->ReadMiniBlock(p, b, &buf);
-            block.rowCount = bd.rowCount;
-            if (shape) block.valueKind = static_cast<int>(DecodedKindOf(ss.shapeType));
-            dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
-            if (!f->Format(&block, &out)) std::abort();
-            rows += bd.rowCount;
-            if (auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get())) {
-                for (const decore::shp_t& sh : shapes->shapes) t.points += sh.GetPointCount();
-                continue;
-            }
-            const BYTE* v = out.values.GetData();
-            const std::size_t stride = static_cast<std::size_t>(out.stride);
-            const std::size_t n = static_cast<std::size_t>(bd.rowCount);
-            if (!v || stride * n > out.values.GetSize()) continue;
-            const BYTE* nulls = (out.flags & kBlockHasNulls) && out.values.GetSize() >= stride * n + n ? v + stride * n : nullptr;
-            for (std::size_t r = 0; r < n; ++r) {
-                if (nulls && nulls[r]) continue;
-                const BYTE* at = v + r * stride;
-                switch (type) {
-                    case kFieldInt16: t.numbers += static_cast<std::int16_t>(decore::LoadUInt16(at)); break;
-                    case kFieldInt32: t.numbers += decore::LoadInt32(at); break;
-                    case kFieldInt64: t.numbers += static_cast<double>(static_cast<std::int64_t>(decore::LoadUInt64(at))); break;
-                    case kFieldFixed:
-                    case kFieldDouble: t.numbers += decore::LoadDouble(at); break;
-                    case kFieldText:
-                        // Characters: UTF-16 units that are not low surrogates.
-                        for (std::size_t k = 0; k + 1 < stride; k += 2) {
-                            const unsigned u = at[k] | unsigned{at[k + 1]} << 8;
-                            if (!u) break;
-                            t.chars += (u & 0xFC00) != 0xDC00;
-                        }
-                        break;
-                    default: break;
+    // Rows: the most any field holds (every field holds them all).
+    std::int64_t fieldRows = 0;
+    int lastField = -1;
+    shptable::ForEachFormattedBlock(path, [&](int field, int type, int rows, const CDecodedBlock& out) {
+        if (field != lastField) fieldRows = 0;
+        lastField = field;
+        fieldRows += rows;
+        t.rows = std::max(t.rows, fieldRows);
+        if (auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get())) {
+            for (const decore::shp_t& sh : shapes->shapes) t.points += sh.GetPointCount();
+            return;
+        }
+        const BYTE* v = out.values.GetData();
+        const std::size_t stride = static_cast<std::size_t>(out.stride);
+        const std::size_t n = static_cast<std::size_t>(rows);
+        if (!v || stride * n > out.values.GetSize()) return;
+        const BYTE* nulls = (out.flags & kBlockHasNulls) && out.values.GetSize() >= stride * n + n ? v + stride * n : nullptr;
+        for (std::size_t r = 0; r < n; ++r) {
+            if (nulls && nulls[r]) continue;
+            const BYTE* at = v + r * stride;
+            switch (type) {
+            case kFieldInt16: t.numbers += static_cast<std::int16_t>(decore::LoadUInt16(at)); break;
+            case kFieldInt32: t.numbers += decore::LoadInt32(at); break;
+            case kFieldInt64: t.numbers += static_cast<double>(static_cast<std::int64_t>(decore::LoadUInt64(at))); break;
+            case kFieldFixed:
+            case kFieldDouble: t.numbers += decore::LoadDouble(at); break;
+            case kFieldText:
+                // Characters: UTF-16 units that are not low surrogates.
+                for (std::size_t k = 0; k + 1 < stride; k += 2) {
+                    const unsigned u = at[k] | unsigned{at[k + 1]} << 8;
+                    if (!u) break;
+                    t.chars += (u & 0xFC00) != 0xDC00;
                 }
+                break;
+            default: break;
             }
         }
-        t.rows = std::max(t.rows, rows);
-    }
+    });
     return t;
 }
 

@@ -1652,8 +1652,7 @@ Written Convert(const std::string& base, const std::string& outBase, int version
 
 // ---- Reading ----
 
-ReadStats ReadEveryField(const std::string& path) {
-    ReadStats st;
+void ForEachFormattedBlock(const std::string& path, const FormattedBlockVisitor& visit) {
     Ref<CTableDriver> d(CreateTableDriver());
     const std::u16string wide = win32::FromHostPath(path);
     d->Open(wide.c_str(), nullptr, nullptr);
@@ -1661,8 +1660,8 @@ ReadStats ReadEveryField(const std::string& path) {
     d->GetTableInfo(&info);
     d->LoadBlocks();
     std::vector<BYTE> bytes;
+    std::vector<BYTE> spec(256);
     for (int l = 0; l < info.logicalFieldCount; ++l) {
-        std::vector<BYTE> spec(256);
         CLogicalFieldDescription desc;
         desc.specInfo = spec.data();
         desc.specInfoCapacity = static_cast<int>(spec.size());
@@ -1673,6 +1672,10 @@ ReadStats ReadEveryField(const std::string& path) {
         const int p = d->GetLogicalFieldPhysicalField(l, &pd);
         Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, info.version > 0x8FF));
         if (!dec) throw std::runtime_error("no decoder for field " + std::to_string(l));
+        const int type = f->GetType();
+        CShapeSettings ss;
+        const bool shape = f->GetShapeSettings(&ss);
+        CDecodedBlock block, out;
         for (int b = 0; b < info.blockCount; ++b) {
             CBlockDescriptor bd;
             d->GetBlock(b, &bd);
@@ -1680,24 +1683,29 @@ ReadStats ReadEveryField(const std::string& path) {
             bytes.resize(static_cast<std::size_t>(size) + 20);
             CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
             d->ReadMiniBlock(p, b, &buf);
-            CDecodedBlock block, out;
             block.rowCount = bd.rowCount;
-            CShapeSettings ss;
-            if (f->GetShapeSettings(&ss)) block.valueKind = static_cast<int>(DecodedKindOf(ss.shapeType));
+            if (shape) block.valueKind = static_cast<int>(DecodedKindOf(ss.shapeType));
             dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
             if (!f->Format(&block, &out)) throw std::runtime_error("field " + std::to_string(l) + " cannot be formatted");
-            st.values += bd.rowCount;
-            if (auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get())) {
-                for (const decore::shp_t& sh : shapes->shapes) st.points += sh.GetPointCount();
-                continue;
-            }
-            const BYTE* v = out.values.GetData();
-            const std::size_t have = out.values.GetSize();
-            for (int r = 0; v && out.stride >= 4 && r < bd.rowCount; ++r)
-                if (static_cast<std::size_t>(r + 1) * static_cast<std::size_t>(out.stride) <= have)
-                    st.checksum += decore::LoadInt32(v + static_cast<std::size_t>(r) * static_cast<std::size_t>(out.stride));
+            visit(l, type, bd.rowCount, out);
         }
     }
+}
+
+ReadStats ReadEveryField(const std::string& path) {
+    ReadStats st;
+    ForEachFormattedBlock(path, [&st](int, int, int rows, const CDecodedBlock& out) {
+        st.values += rows;
+        if (auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get())) {
+            for (const decore::shp_t& sh : shapes->shapes) st.points += sh.GetPointCount();
+            return;
+        }
+        const BYTE* v = out.values.GetData();
+        const std::size_t have = out.values.GetSize();
+        for (int r = 0; v && out.stride >= 4 && r < rows; ++r)
+            if (static_cast<std::size_t>(r + 1) * static_cast<std::size_t>(out.stride) <= have)
+                st.checksum += decore::LoadInt32(v + static_cast<std::size_t>(r) * static_cast<std::size_t>(out.stride));
+    });
     st.checksum += st.points;
     return st;
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine/Compressor/CompressionKinds.h"
+#include "engine/Decompressor/Decompressor.h"
 #include "engine/core/shp.h"
 
 namespace shptable {
@@ -182,9 +183,15 @@ struct ReadStats {
     std::int64_t checksum = 0;  // sum of the first word of every fixed-size value and of the point counts
 };
 
-// Reads every field of every row of a table through the table driver, the
-// decompressors and the formatters. Faults of the table raise
-// decore::Exception (or the reader's narrow text).
+// Decodes and formats every block of every field of a table through the
+// table driver, the decompressors and the formatters, handing each
+// formatted block to visit with its field's number and type (a kField*
+// value) and the block's row count. Faults of the table raise decore::Exception (or the reader's
+// narrow text); a field without formatter or decoder std::runtime_error.
+using FormattedBlockVisitor = std::function<void(int field, int fieldType, int rows, const kvodb_utils::CDecodedBlock& out)>;
+void ForEachFormattedBlock(const std::string& path, const FormattedBlockVisitor& visit);
+
+// Reads every field of every row of a table (ForEachFormattedBlock).
 ReadStats ReadEveryField(const std::string& path);
 
 // A whole table read back: every field's values, one per row.
