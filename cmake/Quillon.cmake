@@ -6,10 +6,11 @@
 #                     [DELIVERABLE <target>] [SHARED]
 #                     [TEST_DEPS <target>...])
 #
-# It builds a library from every .cpp of the given folders (relative to the
-# current source folder; each must exist and hold at least one source), joins
-# it to its deliverable, and adds the test executable test_<name> from every
-# .cpp of the mirrored folders under tests/ (tests/<path of dir>). Includes
+# It builds a library from every .cpp under the given folders and their
+# concept sub-folders (relative to the current source folder; each must exist
+# and hold at least one source), joins it to its deliverable, and adds the
+# test executable test_<name> from every .cpp under the mirrored folders in
+# tests/ (tests/<path of dir>). Includes
 # are always written from the repository root, which every target has on its
 # include path.
 #
@@ -102,10 +103,15 @@ function(_quillon_test_target name)
   cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS A_DIRS)
-    _quillon_claim_test_dir("${d}")
-    file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cpp)
     list(APPEND srcs ${s})
+    _quillon_claim_test_dir("${d}")
+    foreach(f IN LISTS s)
+      get_filename_component(fd "${f}" DIRECTORY)
+      _quillon_claim_test_dir("${fd}")
+    endforeach()
   endforeach()
+  list(REMOVE_DUPLICATES srcs)
   if(NOT srcs)
     return()
   endif()
@@ -138,7 +144,7 @@ function(quillon_subsystem name)
     if(NOT IS_DIRECTORY "${abs}")
       message(FATAL_ERROR "quillon_subsystem(${name}): folder ${d} does not exist")
     endif()
-    file(GLOB s CONFIGURE_DEPENDS ${abs}/*.cpp)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${abs}/*.cpp)
     if(NOT s)
       message(FATAL_ERROR "quillon_subsystem(${name}): folder ${d} holds no .cpp source")
     endif()

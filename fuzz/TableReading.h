@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
 #include "platform/win32/paths.h"

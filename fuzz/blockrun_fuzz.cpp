@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostBridge.h"
 #include "extractor/kvo/KvoExtractors.h"

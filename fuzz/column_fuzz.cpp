@@ -6,7 +6,7 @@
 
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/table/Formatters.h"
 #include "fuzz/FuzzTarget.h"
 

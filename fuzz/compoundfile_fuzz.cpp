@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/CompoundFile.h"
+#include "engine/expr/files/CompoundFile.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/ConditionCompiler.h"
+#include "engine/expr/condition/ConditionCompiler.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // A dBASE table opened read-only and every field of every record read.
-#include "engine/core/DbfTable.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/io/DbfTable.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/win32/paths.h"
 

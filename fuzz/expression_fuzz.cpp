@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/ExprNode.h"
+#include "engine/expr/expression/ExprNode.h"
 #include "fuzz/FuzzTarget.h"
 
 QUILLON_FUZZ_TARGET(expression) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bixx/Encoders.h"
-#include "engine/Bixx/IxxFileReader.h"
-#include "engine/Bixx/IxxFileWriter.h"
-#include "engine/core/Exceptions.h"
+#include "engine/Bixx/encoders/Encoders.h"
+#include "engine/Bixx/ixx/IxxFileReader.h"
+#include "engine/Bixx/ixx/IxxFileWriter.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/win32/paths.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bixx/Encoders.h"
-#include "engine/Bixx/FormulaEncoder.h"
-#include "engine/Bixx/IxxStream.h"
-#include "engine/core/Exceptions.h"
+#include "engine/Bixx/encoders/Encoders.h"
+#include "engine/Bixx/encoders/FormulaEncoder.h"
+#include "engine/Bixx/ixx/IxxStream.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/win32/paths.h"
 

@@ -2,8 +2,8 @@
 // Nothing here touches the file system.
 #include <vector>
 
-#include "engine/core/Paths.h"
-#include "engine/core/WideString.h"
+#include "engine/core/io/Paths.h"
+#include "engine/core/text/WideString.h"
 #include "fuzz/FuzzTarget.h"
 
 QUILLON_FUZZ_TARGET(path) {

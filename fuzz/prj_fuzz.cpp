@@ -4,7 +4,7 @@
 #include <iterator>
 #include <new>
 
-#include "engine/coordsys/PrjFile.h"
+#include "engine/coordsys/systems/PrjFile.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"

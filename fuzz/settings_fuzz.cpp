@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/expr/ParamStore.h"
+#include "engine/expr/files/ParamStore.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/win32/paths.h"
 

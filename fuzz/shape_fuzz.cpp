@@ -1,6 +1,6 @@
 // Shape buffers as they come out of a table: every count, part and curve of
 // a shape read through its accessors, within what they report.
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "fuzz/FuzzTarget.h"
 
 QUILLON_FUZZ_TARGET(shape) {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <new>
 
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "fuzz/FuzzTarget.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bixx/FormulaEncoder.h"
+#include "engine/Bixx/encoders/FormulaEncoder.h"
 #include "engine/Bixx/vexlan/IxxCompiler.h"
 #include "engine/Bixx/vexlan/VxlFiles.h"
 #include "fuzz/FuzzTarget.h"

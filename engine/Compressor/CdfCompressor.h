@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "engine/Compressor/kvotypes.h"
-#include "engine/core/RefCounted.h"
-#include "engine/core/block.h"
-#include "engine/core/shp.h"
-#include "engine/core/str_t.h"
+#include "engine/core/runtime/RefCounted.h"
+#include "engine/core/io/block.h"
+#include "engine/core/geometry/shp.h"
+#include "engine/core/text/str_t.h"
 #include "platform/win32/types.h"
 
 class genMemManager;

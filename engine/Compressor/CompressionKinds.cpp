@@ -17,7 +17,7 @@
 #include "engine/Compressor/timeCompr.h"
 #include "engine/Compressor/wordCompr.h"
 #include "engine/Decompressor/ColumnDecoders.h"
-#include "engine/core/Guid.h"
+#include "engine/core/values/Guid.h"
 
 namespace kvodb_utils {
 

@@ -7,7 +7,7 @@
 
 #include "engine/Compressor/hufftree.h"
 #include "engine/Compressor/numlen.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

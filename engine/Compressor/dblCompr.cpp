@@ -5,7 +5,7 @@
 
 #include "engine/Compressor/classCoder.h"
 #include "engine/Compressor/fixCompr.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

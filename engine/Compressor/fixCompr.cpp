@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/Compressor/classCoder.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "engine/Compressor/classCoder.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "engine/core/Coding.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/io/Coding.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

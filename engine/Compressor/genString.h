@@ -24,7 +24,7 @@
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/Compressor/numlen.h"
 #include "engine/Compressor/valueBytes.h"
-#include "engine/core/MemManager.h"
+#include "engine/core/runtime/MemManager.h"
 
 namespace kvodb_utils {
 

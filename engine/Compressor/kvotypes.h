@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "engine/core/RawBuffer.h"
-#include "engine/core/RefCounted.h"
+#include "engine/core/io/RawBuffer.h"
+#include "engine/core/runtime/RefCounted.h"
 
 namespace kvodb_utils {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/Compressor/ShapeRowFlags.h"
-#include "engine/core/Coding.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/io/Coding.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -9,7 +9,7 @@
 #include "engine/Compressor/bitCompr.h"
 #include "engine/Compressor/dblCompr.h"
 #include "engine/Compressor/numlen.h"
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 
 namespace kvodb_utils {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/Compressor/classCoder.h"
-#include "engine/core/Coding.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/io/Coding.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/Compressor/classCoder.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

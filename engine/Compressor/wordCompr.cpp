@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/Compressor/classCoder.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

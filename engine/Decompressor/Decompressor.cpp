@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 
 namespace kvodb_utils {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/core/MyUnknown.h"
+#include "engine/core/runtime/MyUnknown.h"
 #include "extractor/dda/DDA.h"
 
 namespace ext {

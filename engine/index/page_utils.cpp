@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/core/Coding.h"
+#include "engine/core/io/Coding.h"
 #include "engine/index/storage.h"
 
 namespace kvodb_index {

@@ -3,7 +3,7 @@
 // *out to null and returns false when the extension is not available.
 #pragma once
 
-#include "engine/core/Export.h"
+#include "engine/core/runtime/Export.h"
 
 namespace dda {
 class IDDAExtension;

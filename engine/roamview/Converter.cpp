@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "engine/core/WideString.h"
+#include "engine/core/text/WideString.h"
 #include "engine/extensions/TaskIterator.h"
 #include "platform/win32/files.h"
 

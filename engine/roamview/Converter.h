@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/MyUnknown.h"
+#include "engine/core/runtime/MyUnknown.h"
 #include "engine/extensions/Messages.h"
 #include "extractor/dda/DDA.h"
 #include "platform/mfc/strstrmap.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "engine/core/CIMError.h"
-#include "engine/core/XMLStorage.h"
+#include "engine/core/runtime/CIMError.h"
+#include "engine/core/xml/XMLStorage.h"
 #include <functional>
 #include "engine/network/model/SourceTables.h"
 #include "engine/roamview/SymbolCatalogue.h"

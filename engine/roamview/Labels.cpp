@@ -1,9 +1,9 @@
 // Labels, shields and fonts of the Roamview document writer.
 #include <cmath>
 
-#include "engine/core/WideString.h"
-#include "engine/expr/ExprNode.h"
-#include "engine/expr/LikeMatch.h"
+#include "engine/core/text/WideString.h"
+#include "engine/expr/expression/ExprNode.h"
+#include "engine/expr/matching/LikeMatch.h"
 #include "engine/roamview/DocumentWriter.h"
 #include "engine/roamview/SymbolCatalogue.h"
 #include "platform/mfc/exceptions.h"

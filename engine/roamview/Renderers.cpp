@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "engine/core/WideString.h"
+#include "engine/core/text/WideString.h"
 #include "engine/roamview/DocumentWriter.h"
 #include "engine/roamview/SymbolCatalogue.h"
 

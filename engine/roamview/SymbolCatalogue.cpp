@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/core/XMLStorage.h"
+#include "engine/core/xml/XMLStorage.h"
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Exceptions.h"
-#include "engine/core/RefCounted.h"
-#include "engine/core/str_t.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/core/runtime/RefCounted.h"
+#include "engine/core/text/str_t.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/Formatters.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/core/Guid.h"
+#include "engine/core/values/Guid.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/CdfFormatter.h"
 #include "engine/table/PortableFileReader.h"

@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/core/shp.h"
-#include "engine/core/str_t.h"
+#include "engine/core/geometry/shp.h"
+#include "engine/core/text/str_t.h"
 #include "engine/table/LogicalTypes.h"
 #include "platform/win32/types.h"
 

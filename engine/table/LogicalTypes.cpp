@@ -1,6 +1,6 @@
 #include "engine/table/LogicalTypes.h"
 
-#include "engine/core/Guid.h"
+#include "engine/core/values/Guid.h"
 
 namespace kvodb_utils {
 namespace {

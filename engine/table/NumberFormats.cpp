@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/Guid.h"
+#include "engine/core/values/Guid.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/CdfFormatter.h"
 

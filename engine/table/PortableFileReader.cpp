@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/Guid.h"
+#include "engine/core/values/Guid.h"
 #include "platform/win32/crt.h"
 
 namespace kvodb_utils {

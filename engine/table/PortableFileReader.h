@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "engine/core/Coding.h"
+#include "engine/core/io/Coding.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_utils {
@@ -82,7 +82,7 @@ private:
 };
 
 // Memory forms over bytes already read (specInfo): the core coders
-// (engine/core/Coding.h), kept under the names the table's writers use.
+// (engine/core/io/Coding.h), kept under the names the table's writers use.
 inline std::uint64_t DecodeVluint7(const BYTE* p, std::uint32_t limit, std::uint32_t* used) {
     return decore::GetVluint7(p, limit, used);
 }

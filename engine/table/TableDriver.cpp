@@ -6,9 +6,9 @@
 #include <new>
 
 #include "engine/Compressor/CompressionKinds.h"
-#include "engine/core/Exceptions.h"
-#include "engine/core/Guid.h"
-#include "engine/core/RefCounted.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/core/values/Guid.h"
+#include "engine/core/runtime/RefCounted.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/Formatters.h"
 #include "platform/win32/crt.h"

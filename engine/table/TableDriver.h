@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/PortableFileReader.h"
 #include "platform/win32/types.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "extractor/dda/DDAObject.h"
 
 namespace dda {

@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "extractor/dda/DDA.h"
 
 namespace dda {

@@ -6,7 +6,7 @@
 // touch the file system (through the platform's path mapping).
 #pragma once
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 
 namespace dda {
 

@@ -1,7 +1,7 @@
 // The entry point Garvath exports.
 #pragma once
 
-#include "engine/core/Export.h"
+#include "engine/core/runtime/Export.h"
 
 namespace dda {
 class IDDAApplication;

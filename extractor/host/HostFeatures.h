@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "extractor/kvo/Cursor.h"
 #include "extractor/kvo/Rows.h"
 #include "platform/com/ptr.h"

@@ -10,7 +10,7 @@
 
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/Decompressor/ValueDecoders.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/TableDriver.h"
 #include "extractor/dda/Fields.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bixx/TypedValue.h"
-#include "engine/core/str_t.h"
+#include "engine/Bixx/values/TypedValue.h"
+#include "engine/core/text/str_t.h"
 #include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Compressor/CdfCompressor.h"
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
 #include "extractor/kvo/Released.h"

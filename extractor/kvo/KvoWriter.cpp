@@ -14,7 +14,7 @@
 
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/Compressor/kvotypes.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/table/Formatters.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/kvowriter/KVOFileWriter.h"

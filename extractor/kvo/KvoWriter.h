@@ -18,8 +18,8 @@
 
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/Compressor/kvotypes.h"
-#include "engine/core/shp.h"
-#include "engine/core/str_t.h"
+#include "engine/core/geometry/shp.h"
+#include "engine/core/text/str_t.h"
 #include "engine/table/Formatters.h"
 #include "extractor/kvo/Released.h"
 #include "extractor/kvo/Rows.h"

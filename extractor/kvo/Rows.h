@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/Bixx/TypedValue.h"
+#include "engine/Bixx/values/TypedValue.h"
 #include "extractor/dda/DDAObject.h"
 
 namespace dda {

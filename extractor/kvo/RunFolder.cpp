@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "extractor/dda/PathHelpers.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 

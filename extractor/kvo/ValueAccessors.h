@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Bixx/TypedValue.h"
+#include "engine/Bixx/values/TypedValue.h"
 #include "engine/Compressor/CdfCompressor.h"
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "extractor/dda/DDAObject.h"
 
 namespace dda {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "engine/Bixx/build/IxxBuildEntry.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/kvo/Cursor.h"
 #include "extractor/kvo/KvoExtractors.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/Compressor/CompressionKinds.h"
-#include "engine/core/Guid.h"
+#include "engine/core/values/Guid.h"
 #include "extractor/kvowriter/LogicalTypes.h"
 #include "extractor/kvowriter/WriteSet.h"
 #include "engine/table/PortableFileReader.h"

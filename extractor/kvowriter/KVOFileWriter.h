@@ -39,7 +39,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "extractor/kvowriter/PortableFileWriter.h"
 #include "engine/table/Formatters.h"
 #include "platform/win32/types.h"

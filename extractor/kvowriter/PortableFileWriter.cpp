@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/Guid.h"
+#include "engine/core/values/Guid.h"
 #include "engine/table/PortableFileReader.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/files.h"

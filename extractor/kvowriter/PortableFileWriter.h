@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_utils {

@@ -1,6 +1,6 @@
 #include "extractor/raster/DDARaster.h"
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "platform/com/error.h"
 #include "platform/host/carto/Map.h"
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "extractor/raster/Raster.h"
 
 namespace dda {

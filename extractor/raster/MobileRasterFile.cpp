@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "engine/core/Coding.h"
+#include "engine/core/io/Coding.h"
 #include "platform/win32/paths.h"
 
 namespace dda {

@@ -3,8 +3,8 @@
 // extractor; and the builder that adds one such task per raster layer.
 #pragma once
 
-#include "engine/core/shp.h"
-#include "engine/core/str_t.h"
+#include "engine/core/geometry/shp.h"
+#include "engine/core/text/str_t.h"
 #include "extractor/raster/Raster.h"
 #include "extractor/tasks/Task.h"
 

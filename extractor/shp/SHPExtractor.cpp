@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bixx/TypedValue.h"
-#include "engine/core/Coding.h"
-#include "engine/core/shp.h"
+#include "engine/Bixx/values/TypedValue.h"
+#include "engine/core/io/Coding.h"
+#include "engine/core/geometry/shp.h"
 #include "extractor/dda/Messages.h"
 #include "extractor/dda/PathHelpers.h"
 #include "extractor/kvo/Cursor.h"

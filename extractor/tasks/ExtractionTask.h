@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "extractor/tasks/PropertySet.h"
 #include "extractor/tasks/Task.h"
 

@@ -1,7 +1,7 @@
 // Names of the files an extraction run writes.
 #pragma once
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "extractor/dda/DDA.h"
 
 namespace dda {

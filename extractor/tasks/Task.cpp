@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "extractor/dda/Messages.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/codepage.h"

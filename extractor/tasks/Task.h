@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "extractor/dda/DDAObject.h"
 
 namespace dda {

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/dda/Messages.h"
 #include "extractor/dda/PathHelpers.h"

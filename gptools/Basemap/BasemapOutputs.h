@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "extractor/dda/DDA.h"
 #include "platform/host/gp/Text.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/core/Exceptions.h"
-#include "engine/core/str_t.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/core/text/str_t.h"
 #include "platform/com/error.h"
 #include "platform/host/gp/Parameter.h"
 

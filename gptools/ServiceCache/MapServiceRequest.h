@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/shp.h"
-#include "engine/core/str_t.h"
+#include "engine/core/geometry/shp.h"
+#include "engine/core/text/str_t.h"
 #include "platform/host/mapservice/ServiceObjects.h"
 #include "platform/host/mapservice/Wire.h"
 

@@ -10,7 +10,7 @@
 
 #include <unicode/ustring.h>
 
-#include "engine/core/RegistryStorage.h"
+#include "engine/core/io/RegistryStorage.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "engine/table/Formatters.h"
 #include "tools/cli/Cli.h"
 #include "tools/shp2kvo/RunTemporaries.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Compressor/CompressionKinds.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
 #include "platform/win32/paths.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include "engine/Compressor/fixCompr.h"
 #include "engine/Compressor/kvotypes.h"
 #include "engine/Compressor/timeCompr.h"
-#include "engine/core/Coding.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/io/Coding.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/CdfFormatter.h"
@@ -669,7 +669,7 @@ private:
         const bool hasM = m_v9 && ((hasZ && ZFileHasMeasures()) || type == SHPT_POINTM || type == SHPT_ARCM || type == SHPT_POLYGONM ||
                                    type == SHPT_MULTIPOINTM);
         const int base2d = type % 10 == 1 ? 1 : type % 10 == 3 ? 3 : type % 10 == 5 ? 5 : 8;
-        // Basic type words {plain, M, Z, Z and M} of each kind (engine/core/shp.h).
+        // Basic type words {plain, M, Z, Z and M} of each kind (engine/core/geometry/shp.h).
         constexpr int kTypes[][4] = {{1, 21, 9, 11}, {3, 23, 10, 13}, {5, 25, 19, 15}, {8, 28, 20, 18}};
         const int* words = kTypes[base2d == 1 ? 0 : base2d == 3 ? 1 : base2d == 5 ? 2 : 3];
         shape.shapeType = static_cast<std::uint32_t>(words[(hasZ ? 2 : 0) + (hasM ? 1 : 0)]);

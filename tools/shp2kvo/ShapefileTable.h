@@ -37,7 +37,7 @@
 
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 
 namespace shptable {
 

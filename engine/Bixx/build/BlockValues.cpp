@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/core/Exceptions.h"
-#include "engine/core/Guid.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/core/values/Guid.h"
 
 namespace kvo2x0ixx {
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Bixx/Encoders.h"
-#include "engine/Bixx/TypedValue.h"
+#include "engine/Bixx/encoders/Encoders.h"
+#include "engine/Bixx/values/TypedValue.h"
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/core/RawBuffer.h"
+#include "engine/core/io/RawBuffer.h"
 #include "engine/table/TableDriver.h"
 
 namespace kvo2x0ixx {

@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/Bixx/IxxFileReader.h"
+#include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/build/FormulaSite.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "engine/Bixx/build/XmlForms.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "platform/win32/files.h"
 
 namespace kvo2x0ixx {

@@ -1,6 +1,6 @@
 #include "engine/Bixx/build/FormulaSite.h"
 
-#include "engine/Bixx/FormulaEncoder.h"
+#include "engine/Bixx/encoders/FormulaEncoder.h"
 
 namespace kvo2x0ixx {
 

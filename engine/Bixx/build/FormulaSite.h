@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/Bixx/KeyEncoder.h"
+#include "engine/Bixx/encoders/KeyEncoder.h"
 
 namespace kvo2x0ixx {
 

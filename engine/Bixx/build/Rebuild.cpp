@@ -5,10 +5,10 @@
 //   index folder       <target folder><target name>.idx/
 //   new index          <index folder><source index name>.ixx
 //   descriptor entry   .\<target name>.idx\<source index name>.ixx
-#include "engine/Bixx/IxxFileWriter.h"
+#include "engine/Bixx/ixx/IxxFileWriter.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "engine/Bixx/build/XmlForms.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "platform/win32/files.h"
 
 namespace kvo2x0ixx {

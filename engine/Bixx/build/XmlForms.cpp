@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/Guid.h"
-#include "engine/core/Paths.h"
+#include "engine/core/values/Guid.h"
+#include "engine/core/io/Paths.h"
 #include "engine/table/Formatters.h"
 #include "platform/win32/files.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/Bixx/Encoders.h"
-#include "engine/Bixx/Soundex.h"
+#include "engine/Bixx/encoders/Encoders.h"
+#include "engine/Bixx/encoders/Soundex.h"
 #include "engine/Bixx/vexlan/VxlText.h"
 
 namespace vxl {

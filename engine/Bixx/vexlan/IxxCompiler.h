@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bixx/KeyEncoder.h"
-#include "engine/Bixx/TypedValue.h"
+#include "engine/Bixx/encoders/KeyEncoder.h"
+#include "engine/Bixx/values/TypedValue.h"
 #include "engine/Bixx/vexlan/VxlStdComp.h"
 
 // The values of the current record.

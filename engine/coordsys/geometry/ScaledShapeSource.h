@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/coordsys/ShapeSource.h"
-#include "engine/core/MyUnknown.h"
+#include "engine/coordsys/geometry/ShapeSource.h"
+#include "engine/core/runtime/MyUnknown.h"
 #include "platform/win32/types.h"
 
 struct SIntPoint {

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "engine/core/CodePageConverter.h"
-#include "engine/core/FileStream.h"
-#include "engine/core/WideString.h"
+#include "engine/core/text/CodePageConverter.h"
+#include "engine/core/io/FileStream.h"
+#include "engine/core/text/WideString.h"
 #include "platform/mfc/exceptions.h"
 
 class CTextFile {

@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "engine/core/CIMError.h"
+#include "engine/core/runtime/CIMError.h"
 #include "platform/mfc/file.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/coordsys/text/TextFile.h"
-#include "engine/core/WideString.h"
+#include "engine/core/text/WideString.h"
 #include "platform/mfc/strstrmap.h"
 
 class CXmlAttributeList {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "platform/mfc/exceptions.h"
 
 namespace {

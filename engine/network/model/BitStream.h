@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/MyUnknown.h"
-#include "engine/core/WideString.h"
+#include "engine/core/runtime/MyUnknown.h"
+#include "engine/core/text/WideString.h"
 #include "platform/mfc/file.h"
 #include "platform/win32/types.h"
 

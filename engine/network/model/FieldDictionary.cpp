@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/CaseCompare.h"
+#include "engine/core/text/CaseCompare.h"
 #include "engine/table/Formatters.h"
 #include "platform/mfc/exceptions.h"
 

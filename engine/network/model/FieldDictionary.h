@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/WideString.h"
-#include "engine/network/levels/ValueSources.h"
+#include "engine/core/text/WideString.h"
+#include "engine/network/weights/ValueSources.h"
 #include "engine/network/model/BitStream.h"
 #include "platform/win32/types.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/MyUnknown.h"
-#include "engine/network/model/BitSet.h"
+#include "engine/core/runtime/MyUnknown.h"
+#include "engine/coordsys/objects/BitSet.h"
 
 class ISelection {
 public:

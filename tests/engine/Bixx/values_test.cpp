@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/Bixx/SearchUtils.h"
-#include "engine/Bixx/TimeValue.h"
-#include "engine/Bixx/TypedValue.h"
-#include "engine/core/Exceptions.h"
+#include "engine/Bixx/ixx/SearchUtils.h"
+#include "engine/Bixx/values/TimeValue.h"
+#include "engine/Bixx/values/TypedValue.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace {
 

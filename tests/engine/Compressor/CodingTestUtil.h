@@ -14,7 +14,7 @@
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/Compressor/kvotypes.h"
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace codingtest {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/Decompressor/ValueDecoders.h"
-#include "engine/core/MemManager.h"
+#include "engine/core/runtime/MemManager.h"
 #include "tests/engine/Compressor/CodingTestUtil.h"
 
 namespace {

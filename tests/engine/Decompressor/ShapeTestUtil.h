@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "engine/table/Formatters.h"
 
 namespace shapetest {

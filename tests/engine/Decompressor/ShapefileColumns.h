@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 
 namespace shapetest {
 

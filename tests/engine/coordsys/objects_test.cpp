@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/coordsys/Datum.h"
-#include "engine/coordsys/ProjParam.h"
-#include "engine/coordsys/PrjFile.h"
-#include "engine/coordsys/Spheroid.h"
-#include "engine/core/Exceptions.h"
+#include "engine/coordsys/systems/Datum.h"
+#include "engine/coordsys/systems/ProjParam.h"
+#include "engine/coordsys/systems/PrjFile.h"
+#include "engine/coordsys/systems/Spheroid.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "tests/engine/coordsys/test_util.h"
 
 using coordsys_test::kNothing;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/coordsys/PlanarTests.h"
-#include "engine/coordsys/Regions.h"
-#include "engine/coordsys/ShapeRecord.h"
+#include "engine/coordsys/geometry/PlanarTests.h"
+#include "engine/coordsys/geometry/Regions.h"
+#include "engine/coordsys/geometry/ShapeRecord.h"
 
 namespace coordsys {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/coordsys/AlbersProjection.h"
-#include "engine/coordsys/EqDistCylProjection.h"
-#include "engine/coordsys/GeographicProjection.h"
-#include "engine/coordsys/PrjFile.h"
-#include "engine/coordsys/RobinsonProjection.h"
+#include "engine/coordsys/projections/AlbersProjection.h"
+#include "engine/coordsys/projections/EqDistCylProjection.h"
+#include "engine/coordsys/projections/GeographicProjection.h"
+#include "engine/coordsys/systems/PrjFile.h"
+#include "engine/coordsys/projections/RobinsonProjection.h"
 #include "tests/engine/coordsys/test_util.h"
 
 using coordsys_test::ArchiveCause;

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/coordsys/CsTables.h"
-#include "engine/coordsys/Datum.h"
-#include "engine/coordsys/PrjFile.h"
-#include "engine/coordsys/Spheroid.h"
-#include "engine/core/Units.h"
+#include "engine/coordsys/systems/CsTables.h"
+#include "engine/coordsys/systems/Datum.h"
+#include "engine/coordsys/systems/PrjFile.h"
+#include "engine/coordsys/systems/Spheroid.h"
+#include "engine/coordsys/systems/Units.h"
 #include "tests/engine/coordsys/test_util.h"
 
 using coordsys_test::DataPath;

@@ -1,6 +1,6 @@
 // The coordinate-system tables, row for row, against an independent copy of
 // their rows and against PROJ's EPSG database.
-#include "engine/coordsys/CsTables.h"
+#include "engine/coordsys/systems/CsTables.h"
 
 #include <cmath>
 #include <string>

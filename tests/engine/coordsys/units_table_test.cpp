@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/Units.h"
+#include "engine/coordsys/systems/Units.h"
 
 namespace {
 

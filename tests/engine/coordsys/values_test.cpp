@@ -5,8 +5,8 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/coordsys/FieldValueUtils.h"
-#include "engine/coordsys/FilterSteps.h"
+#include "engine/coordsys/fields/FieldValueUtils.h"
+#include "engine/coordsys/fields/FilterSteps.h"
 #include "platform/mfc/exceptions.h"
 
 namespace coordsys {

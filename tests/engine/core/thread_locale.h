@@ -2,7 +2,7 @@
 // afterwards, so the next test starts from the default locale again.
 #pragma once
 
-#include "engine/core/ThreadState.h"
+#include "engine/core/runtime/ThreadState.h"
 #include "platform/win32/threads.h"
 
 #include <gtest/gtest.h>

@@ -83,7 +83,7 @@ TEST(BitString, FlipSetAndGrowth) {
 #include <vector>
 
 #include "engine/iob/hash_table.h"
-#include "engine/core/MemManager.h"
+#include "engine/core/runtime/MemManager.h"
 
 namespace {
 

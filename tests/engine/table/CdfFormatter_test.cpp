@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/Guid.h"
+#include "engine/core/values/Guid.h"
 #include "engine/table/Formatters.h"
 
 namespace {

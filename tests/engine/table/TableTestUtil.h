@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Exceptions.h"
-#include "engine/core/Guid.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/core/values/Guid.h"
 #include "engine/table/PortableFileReader.h"
 
 namespace tabletest {

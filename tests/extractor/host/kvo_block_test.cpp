@@ -13,7 +13,7 @@
 #include <numeric>
 #include <set>
 
-#include "engine/Bixx/Encoders.h"
+#include "engine/Bixx/encoders/Encoders.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostBridge.h"
 #include "extractor/host/HostFeatures.h"

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "extractor/dda/Fields.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/kvo/Cursor.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/core/Coding.h"
+#include "engine/core/io/Coding.h"
 #include "extractor/kvo/KvoExtractors.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/OIDMap.h"

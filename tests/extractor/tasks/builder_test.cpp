@@ -2,7 +2,7 @@
 // groups of container sources, TASK_LAYERS, OUTPRJSTRING and the errors.
 #include <gtest/gtest.h>
 
-#include "engine/core/shp.h"
+#include "engine/core/geometry/shp.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"

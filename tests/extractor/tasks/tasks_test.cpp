@@ -1,7 +1,7 @@
 // Property sets, object-id maps, the task run, priority order and groups.
 #include <gtest/gtest.h>
 
-#include "engine/core/Exceptions.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/GroupTask.h"

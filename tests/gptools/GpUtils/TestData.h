@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/core/str_t.h"
+#include "engine/core/text/str_t.h"
 #include "platform/host/gp/Text.h"
 #include "platform/win32/paths.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bixx/IxxFileReader.h"
+#include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "platform/win32/paths.h"
 #include "tests/engine/index/TempDir.h"

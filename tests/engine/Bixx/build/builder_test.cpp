@@ -3,8 +3,8 @@
 // of the table finds under that key.
 #include <gtest/gtest.h>
 
-#include "engine/Bixx/Encoders.h"
-#include "engine/Bixx/KeyEncoder.h"
+#include "engine/Bixx/encoders/Encoders.h"
+#include "engine/Bixx/encoders/KeyEncoder.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 
 namespace build_test {

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "engine/Bixx/Encoders.h"
+#include "engine/Bixx/encoders/Encoders.h"
 #include "platform/win32/files.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 

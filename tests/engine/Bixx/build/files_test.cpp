@@ -2,7 +2,7 @@
 // entry matching, entity escaping and the readers' defaults.
 #include <gtest/gtest.h>
 
-#include "engine/Bixx/Encoders.h"
+#include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/build/XmlForms.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 

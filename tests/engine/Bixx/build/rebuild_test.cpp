@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/Bixx/Encoders.h"
+#include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/build/IxxBuildEntry.h"
 #include "engine/Bixx/build/XmlForms.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bixx/FormulaEncoder.h"
+#include "engine/Bixx/encoders/FormulaEncoder.h"
 #include "engine/Bixx/vexlan/IxxCompiler.h"
 #include "tests/engine/Bixx/vexlan/VexlanTestUtil.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/core/CIMError.h"
+#include "engine/core/runtime/CIMError.h"
 #include "platform/mfc/file.h"
 #include "platform/win32/paths.h"
 

@@ -1,0 +1,525 @@
+#include "engine/network/weights/ValueSources.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include "engine/core/text/CaseCompare.h"
+#include "engine/core/values/FixedNumber.h"
+#include "platform/mfc/exceptions.h"
+
+namespace {
+
+constexpr std::uint32_t kK7 = 7;
+
+std::uint64_t Var7(CBitStream& s) { return CVarUIntCoder(kK7).Read(s); }
+void PutVar7(CBitStream& s, std::uint64_t v) { CVarUIntCoder(kK7).Write64(v, s); }
+
+std::int32_t AsInt32(const void* raw) {
+    std::int32_t v;
+    std::memcpy(&v, raw, 4);
+    return v;
+}
+
+bool IsSpace(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0 || WideIsSpace(c); }
+
+// Trims in place; returns the start.
+WCHAR* Trim(WCHAR* text) {
+    while (*text && IsSpace(*text)) ++text;
+    std::size_t n = 0;
+    while (text[n]) ++n;
+    while (n > 0 && IsSpace(text[n - 1])) text[--n] = 0;
+    return text;
+}
+
+bool ParseInt(const WCHAR* t, std::int32_t* out) {
+    bool neg = false;
+    if (*t == u'+' || *t == u'-') neg = *t++ == u'-';
+    if (!*t) return false;
+    std::int64_t v = 0;
+    for (; *t; ++t) {
+        if (*t < u'0' || *t > u'9') return false;
+        v = v * 10 + (*t - u'0');
+        if (v > 2147483648ll) return false;
+    }
+    if (neg) v = -v;
+    if (v > 2147483647ll || v < -2147483648ll) return false;
+    *out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+// Whole text a decimal number with '.' as the decimal point.
+bool ParseDouble(const WCHAR* t, double* out) {
+    char buf[128];
+    std::size_t n = 0;
+    for (; t[n]; ++n) {
+        if (n + 1 >= sizeof buf) return false;
+        const WCHAR c = t[n];
+        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E')) return false;
+        buf[n] = static_cast<char>(c);
+    }
+    if (n == 0) return false;
+    buf[n] = 0;
+    char* end = nullptr;
+    *out = std::strtod(buf, &end);
+    return end && *end == 0;
+}
+
+double Pow10(std::int32_t d) { return std::pow(10.0, d); }
+
+// Wide text of up to four packed bytes of the code page (0 bytes end it).
+bool PackedText(CTextRecoder& recoder, std::uint32_t packed, std::uint32_t unit, CWideString* out) {
+    BYTE bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(packed >> (8 * i));
+    if (unit == 0) unit = 1;
+    int length = 0;
+    while (length + static_cast<int>(unit) <= 4) {
+        bool zero = true;
+        for (std::uint32_t j = 0; j < unit; ++j) zero = zero && bytes[length + static_cast<int>(j)] == 0;
+        if (zero) break;
+        length += static_cast<int>(unit);
+    }
+    WCHAR wide[5] = {};
+    if (length == 0 || recoder.ToWide(bytes, length, wide, 5) != kConvertComplete) return false;
+    *out = wide;
+    return !out->IsEmpty();
+}
+
+// Numeric values have no setter back to null; their null flag is reached
+// through a derived class's view of the protected member.
+template <class V>
+struct NullFlag : V {
+    static void Set(V& value) { value.*(&NullFlag::m_isNull) = true; }
+};
+
+void SetNull(CIntFieldValue& v) { NullFlag<CIntFieldValue>::Set(v); }
+void SetNull(CDoubleFieldValue& v) { NullFlag<CDoubleFieldValue>::Set(v); }
+
+}  // namespace
+
+// ---- base -----------------------------------------------------------------
+
+bool CValueSource::GetDate(const void*, int, CDateFieldValue&) { return false; }
+bool CValueSource::GetTextBuffer(const void*, int, CStringBufferFieldValue&) { return false; }
+bool CValueSource::GetText(const void*, int, CStringFieldValue&) { return false; }
+bool CValueSource::GetFixed(const void*, int, CFixedFieldValue&) { return false; }
+bool CValueSource::GetDouble(const void*, int, CDoubleFieldValue&) { return false; }
+bool CValueSource::GetInt(const void*, int, CIntFieldValue&) { return false; }
+
+std::uint32_t CValueSource::ReadParams(CBitStream& stream, std::uint32_t version) {
+    const std::uint32_t start = stream.GetBytePosition();
+    m_flags = static_cast<std::uint32_t>(Var7(stream));
+    stream.ReadGuid(&m_guid);
+    const bool v2 = (version & 0xFF00) == 0x200;
+    // Shapes and kept-only types carry no count here.
+    if (m_kind != 7 && m_kind != -1 && (m_flags & 1)) m_count = Var7(stream);
+    ReadOwn(stream, v2);
+    m_ready = true;
+    return stream.GetBytePosition() - start;
+}
+
+void CValueSource::WriteParams(CBitStream& stream, std::uint32_t version) const {
+    CVarUIntCoder(5).Write(0, stream);
+    const std::uint32_t flags = WrittenFlags();
+    PutVar7(stream, flags);
+    stream.WriteGuid(m_guid);
+    if (m_kind != 7 && m_kind != -1 && (flags & 1)) PutVar7(stream, m_count);
+    WriteOwn(stream, (version & 0xFF00) == 0x200);
+}
+
+// ---- integers and dates ----------------------------------------------------
+
+void CIntValueSource::ReadOwn(CBitStream& stream, bool v2) {
+    m_hasNull = v2 && (m_flags & 4) != 0;
+    if (m_hasNull) m_null = static_cast<std::int32_t>(stream.ReadUInt32());
+    m_maxLength = static_cast<std::uint32_t>(Var7(stream));
+}
+
+void CIntValueSource::WriteOwn(CBitStream& stream, bool v2) const {
+    if (v2 && m_hasNull) stream.WriteUInt32(static_cast<std::uint32_t>(m_null));
+    PutVar7(stream, m_maxLength);
+}
+
+bool CIntValueSource::GetNullValue(std::int32_t* out) const {
+    if (!m_hasNull) return false;
+    *out = m_null;
+    return true;
+}
+
+bool CIntValueSource::GetInt(const void* raw, int size, CIntFieldValue& out) {
+    if (!m_ready) return false;
+    SetNull(out);
+    if (size != 4) return true;
+    const std::int32_t v = AsInt32(raw);
+    if (!IsNullRaw(v)) out.SetValue(v);
+    return true;
+}
+
+bool CIntValueSource::GetFixed(const void* raw, int size, CFixedFieldValue& out) {
+    if (!m_ready) return false;
+    out.SetNull();
+    if (size == 4) {
+        const std::int32_t v = AsInt32(raw);
+        if (!IsNullRaw(v)) out.Set(v, 0);
+    } else if (size == 8) {
+        std::int64_t v;
+        std::memcpy(&v, raw, 8);
+        out.Set(v, 0);
+    }
+    return true;
+}
+
+bool CDateValueSource::GetDate(const void* raw, int size, CDateFieldValue& out) {
+    if (!m_ready) return false;
+    out.SetNull();
+    if (size != 4) return true;
+    const std::int32_t v = AsInt32(raw);
+    const std::int32_t month = (v >> 5) & 15;
+    if (IsNullRaw(v) || month > 12 || v < (1900 << 9)) return true;
+    if (!out.SetDate(v >> 9, month - 1, (v & 31) - 1)) out.SetNull();
+    return true;
+}
+
+// ---- doubles ---------------------------------------------------------------
+
+void CDoubleValueSource::ReadOwn(CBitStream& stream, bool v2) {
+    m_hasNull = v2 && (m_flags & 4) != 0;
+    if (m_hasNull) m_null = stream.ReadDouble();
+    m_maxLength = static_cast<std::uint32_t>(Var7(stream));
+    m_decimals = static_cast<std::int32_t>(static_cast<std::uint32_t>(Var7(stream)));
+}
+
+void CDoubleValueSource::WriteOwn(CBitStream& stream, bool v2) const {
+    if (v2 && m_hasNull) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &m_null, 8);
+        stream.WriteUInt32(static_cast<std::uint32_t>(bits));
+        stream.WriteUInt32(static_cast<std::uint32_t>(bits >> 32));
+    }
+    PutVar7(stream, m_maxLength);
+    PutVar7(stream, static_cast<std::uint32_t>(m_decimals));
+}
+
+bool CDoubleValueSource::GetDouble(const void* raw, int size, CDoubleFieldValue& out) {
+    if (!m_ready) return false;
+    SetNull(out);
+    if (size != 8) return true;
+    double v;
+    std::memcpy(&v, raw, 8);
+    if (!(m_hasNull && v == m_null)) out.SetValue(v);
+    return true;
+}
+
+bool CDoubleValueSource::GetFixed(const void* raw, int size, CFixedFieldValue& out) {
+    CDoubleFieldValue d;
+    if (!CDoubleValueSource::GetDouble(raw, size, d)) return false;
+    out.SetNull();
+    if (d.IsNull()) return true;
+    const std::int32_t digits = Decimals();
+    const double scaled = digits <= 0 ? d.GetValue() : d.GetValue() * Pow10(digits);
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 9.2e18) return true;
+    out.Set(std::llround(scaled), static_cast<ULONG>(digits));
+    return true;
+}
+
+// ---- numbers in text -------------------------------------------------------
+
+bool CTextNumberSource::Decode(const void* raw, int size, std::uint32_t maxLength, const WCHAR** text) {
+    if (!m_setUp) {
+        if (!m_recoder.SetCodePage(m_codePage)) return false;
+        try {
+            m_buffer.assign(static_cast<std::size_t>(maxLength) + 1, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        m_setUp = true;
+    }
+    static const WCHAR kEmpty[1] = {0};
+    *text = kEmpty;
+    if (size <= 0) return true;
+    if (m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_buffer) == kConvertFailed) return false;
+    *text = Trim(m_buffer.data());
+    return true;
+}
+
+bool CTextIntValueSource::Parse(const void* raw, int size, std::int32_t* value, bool* isNull) {
+    const WCHAR* text = nullptr;
+    if (!m_ready || !Decode(raw, size, m_maxLength, &text)) return false;
+    *isNull = !*text || !ParseInt(text, value) || IsNullRaw(*value);
+    return true;
+}
+
+bool CTextIntValueSource::GetInt(const void* raw, int size, CIntFieldValue& out) {
+    std::int32_t v = 0;
+    bool isNull = true;
+    if (!Parse(raw, size, &v, &isNull)) return false;
+    SetNull(out);
+    if (!isNull) out.SetValue(v);
+    return true;
+}
+
+bool CTextIntValueSource::GetFixed(const void* raw, int size, CFixedFieldValue& out) {
+    std::int32_t v = 0;
+    bool isNull = true;
+    if (!Parse(raw, size, &v, &isNull)) return false;
+    out.SetNull();
+    if (!isNull) out.Set(v, 0);
+    return true;
+}
+
+bool CTextDecimalValueSource::GetDouble(const void* raw, int size, CDoubleFieldValue& out) {
+    const WCHAR* text = nullptr;
+    if (!m_ready || !Decode(raw, size, m_maxLength, &text)) return false;
+    SetNull(out);
+    double v = 0;
+    if (*text && ParseDouble(text, &v) && !(m_hasNull && v == m_null)) out.SetValue(v);
+    return true;
+}
+
+bool CTextDecimalValueSource::GetFixed(const void* raw, int size, CFixedFieldValue& out) {
+    const WCHAR* text = nullptr;
+    if (!m_ready || !Decode(raw, size, m_maxLength, &text)) return false;
+    out.SetNull();
+    CFixedNumber n;
+    if (!*text || !n.ParsePlain(static_cast<unsigned>(Decimals()), text, 0)) return true;
+    if (m_hasNull && static_cast<double>(n.Value()) / Pow10(Decimals()) == m_null) return true;
+    out.Set(n.Value(), n.Scale());
+    return true;
+}
+
+// ---- texts -----------------------------------------------------------------
+
+void CTextValueSource::ReadOwn(CBitStream& stream, bool v2) {
+    if (m_flags & 8) m_codePage = static_cast<std::uint32_t>(Var7(stream));
+    m_unitSize = (m_flags & 0x20) ? static_cast<std::uint32_t>(Var7(stream)) : 0;
+    m_hasNullText = v2 && (m_flags & 4) != 0;
+    if (m_hasNullText) m_nullText = static_cast<std::uint32_t>(Var7(stream));
+    if (m_flags & 0xF000) {
+        m_prepend = static_cast<std::uint32_t>(Var7(stream));
+        m_append = static_cast<std::uint32_t>(Var7(stream));
+    }
+    m_maxLength = static_cast<std::uint32_t>(Var7(stream));
+}
+
+void CTextValueSource::WriteOwn(CBitStream& stream, bool v2) const {
+    if (m_flags & 8) PutVar7(stream, m_codePage);
+    if (m_flags & 0x20) PutVar7(stream, m_unitSize);
+    if (v2 && (m_flags & 4)) PutVar7(stream, m_nullText);
+    {
+        PutVar7(stream, m_prepend);
+        PutVar7(stream, m_append);
+    }
+    PutVar7(stream, m_maxLength);
+}
+
+bool CTextValueSource::SetUp() {
+    if (m_setUp) return true;
+    if (m_setUpFailed || !m_recoder.SetCodePage(m_codePage)) return false;
+    std::uint32_t unit = m_unitSize;
+    if (unit == 0) unit = m_codePage == 767 || m_codePage == 1023 ? 2 : m_codePage == 1279 || m_codePage == 1535 ? 4 : 1;
+    try {
+        m_work.assign(static_cast<std::size_t>(m_maxLength) * 4 + 1, 0);
+    } catch (const std::bad_alloc&) {
+        m_setUpFailed = true;
+        return false;
+    }
+    if (m_hasNullText && !(m_flags & 2) && !PackedText(m_recoder, m_nullText, unit, &m_nullWide)) m_hasNullText = false;
+    m_padMode = m_flags & 0xF000;
+    if (m_padMode == 0x1000 && !PackedText(m_recoder, m_append, unit, &m_padWide)) m_padMode = 0;
+    if (m_padMode == 0x2000 && !PackedText(m_recoder, m_prepend, unit, &m_padWide)) m_padMode = 0;
+    m_setUp = true;
+    return true;
+}
+
+bool CTextValueSource::ApplyCase(CWideString& text) const {
+    const std::uint32_t mode = m_flags & 0xF00;
+    if (text.IsEmpty() || (mode != 0x100 && mode != 0x200 && mode != 0x300 && mode != 0x400)) return true;
+    const UChar* src = text.GetString();
+    const int32_t n = text.GetLength();
+    std::vector<UChar> out(static_cast<std::size_t>(n) * 3 + 8);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t len = 0;
+    if (mode == 0x100) len = u_strToUpper(out.data(), static_cast<int32_t>(out.size()), src, n, "", &status);
+    else if (mode == 0x200) len = u_strToLower(out.data(), static_cast<int32_t>(out.size()), src, n, "", &status);
+    else if (mode == 0x400) len = u_strToTitle(out.data(), static_cast<int32_t>(out.size()), src, n, nullptr, "", &status);
+    else {
+        int st = 0;
+        WideNextLineChar(src, &st);
+        if (st == 7) return true;
+        UChar32 first;
+        int32_t i = 0;
+        U16_NEXT(src, i, n, first);
+        first = u_totitle(first);
+        int32_t j = 0;
+        U16_APPEND_UNSAFE(out.data(), j, first);
+        const int32_t restStart = i;
+        len = u_strToLower(out.data() + j, static_cast<int32_t>(out.size()) - j, src + restStart, n - restStart, "", &status);
+        len += j;
+    }
+    if (U_FAILURE(status) || len < 0) return true;  // a failed step keeps the text
+    text = CWideString(out.data(), len);
+    return true;
+}
+
+bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool* isNull) {
+    if (!m_ready || !SetUp()) return false;
+    *isNull = false;
+    text->Empty();
+    if (m_flags & 2) {
+        if (size != 4) {
+            *isNull = true;
+            return true;
+        }
+        const std::int32_t v = AsInt32(raw);
+        if (m_hasNullText) {
+            char a[5] = {}, b[5] = {};
+            std::memcpy(a, raw, 4);
+            for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(m_nullText >> (8 * i));
+            if (std::strcmp(a, b) == 0) {
+                *isNull = true;
+                return true;
+            }
+        }
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", v);
+        WCHAR wide[16] = {};
+        for (int i = 0; digits[i]; ++i) wide[i] = static_cast<WCHAR>(digits[i]);
+        *text = wide;
+    } else if (size > 0) {
+        if (m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_work) == kConvertFailed) return false;
+        *text = m_work.data();
+        if (m_hasNullText && text->Compare(m_nullWide.GetString()) == 0) {
+            *isNull = true;
+            text->Empty();
+            return true;
+        }
+    }
+    ApplyCase(*text);
+    // At most the maximum number of whole characters.
+    std::uint32_t kept = 0;
+    const WCHAR* p = text->GetString();
+    const WCHAR* const begin = p;
+    while (*p && (m_maxLength == 0 || kept < m_maxLength)) {
+        int st = 0;
+        const WCHAR* next = WideNextLineChar(p, &st);
+        p = next == p ? p + 1 : next;
+        ++kept;
+    }
+    if (*p) *text = CWideString(begin, static_cast<int>(p - begin));
+    if (m_padMode && kept < m_maxLength && !m_padWide.IsEmpty()) {
+        CWideString pad;
+        for (std::uint32_t i = kept; i < m_maxLength; ++i) pad += m_padWide.GetString();
+        if (m_padMode == 0x1000) *text += pad.GetString();
+        else {
+            pad += text->GetString();
+            *text = pad;
+        }
+    }
+    return true;
+}
+
+bool CTextValueSource::GetText(const void* raw, int size, CStringFieldValue& out) {
+    CWideString text;
+    bool isNull = false;
+    if (!Decode(raw, size, &text, &isNull)) return false;
+    if (isNull) out.SetNull();
+    else out.SetText(text.GetString());
+    return true;
+}
+
+bool CTextValueSource::GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out) {
+    CWideString text;
+    bool isNull = false;
+    if (!Decode(raw, size, &text, &isNull)) return false;
+    if (isNull) out.Clear();
+    else out.SetText(text.GetString());
+    return true;
+}
+
+// ---- fixed-point parameters ------------------------------------------------
+
+void CEmptyValueSource::ReadOwn(CBitStream& stream, bool) {
+    m_hasOption = false;
+    if (m_flags & 0x10) {
+        switch (Var7(stream)) {
+            case 50: m_option = 1; m_hasOption = true; break;
+            case 51: m_option = 2; m_hasOption = true; break;
+            case 52: m_option = 0; m_hasOption = true; break;
+            case 53: m_option = 3; m_hasOption = true; break;
+            default: break;
+        }
+    }
+    m_numbers[0] = Var7(stream);
+    m_numbers[1] = Var7(stream);
+    for (double& d : m_doubles) d = stream.ReadDouble();
+    for (std::int32_t& w : m_words) w = static_cast<std::int32_t>(stream.ReadUInt32());
+}
+
+void CEmptyValueSource::WriteOwn(CBitStream& stream, bool) const {
+    if (m_hasOption) {
+        static const std::uint32_t kCodes[4] = {52, 50, 51, 53};
+        PutVar7(stream, kCodes[m_option & 3]);
+    }
+    PutVar7(stream, m_numbers[0]);
+    PutVar7(stream, m_numbers[1]);
+    for (double d : m_doubles) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        stream.WriteUInt32(static_cast<std::uint32_t>(bits));
+        stream.WriteUInt32(static_cast<std::uint32_t>(bits >> 32));
+    }
+    for (std::int32_t w : m_words) stream.WriteUInt32(static_cast<std::uint32_t>(w));
+}
+
+bool CEmptyValueSource::GetOption(std::uint32_t* out) const {
+    if (!m_hasOption) return false;
+    *out = m_option;
+    return true;
+}
+
+// ---- link data ---------------------------------------------------------------
+
+bool ReadText(std::uint32_t codePage, CBitStream& stream, CWideString* text) {
+    const std::uint64_t n = Var7(stream);
+    text->Empty();
+    if (n == 0) return false;
+    if (n > stream.GetFileLength()) AfxThrowArchiveException(CArchiveException::badIndex);
+    CTextRecoder recoder;
+    if (!recoder.SetCodePage(codePage)) AfxThrowNotSupportedException();
+    std::vector<BYTE> bytes(static_cast<std::size_t>(n));
+    stream.ReadBits(bytes.data(), static_cast<std::uint32_t>(n * 8));
+    const int length = static_cast<int>(n);
+    std::vector<WCHAR> wide(static_cast<std::size_t>(4 * n + 1));
+    if (recoder.ToWideGrowing(bytes.data(), length, wide) != kConvertComplete) AfxThrowNotSupportedException();
+    *text = wide.data();
+    return true;
+}
+
+void SkipText(CBitStream& stream) { stream.SkipBits(8 * Var7(stream)); }
+
+void ReadFieldLink(std::uint32_t codePage, CBitStream& stream, CFieldLink* link) {
+    stream.ReadGuid(&link->id);
+    link->hasName = ReadText(codePage, stream, &link->name);
+}
+
+void SkipFieldLink(CBitStream& stream) {
+    stream.SkipBits(128);
+    SkipText(stream);
+}
+
+std::unique_ptr<CValueSource> CreateValueSource(int kind, std::uint32_t codePage) {
+    switch (kind) {
+        case 0: return std::make_unique<CTextValueSource>(codePage);
+        case 1: return std::make_unique<CIntValueSource>();
+        case 2: return std::make_unique<CDoubleValueSource>();
+        case 3: return std::make_unique<CTextIntValueSource>(codePage);
+        case 4: return std::make_unique<CTextDecimalValueSource>(codePage);
+        case 7: return std::make_unique<CEmptyValueSource>();
+        case 8: return std::make_unique<CDateValueSource>();
+        default: return std::make_unique<COpaqueValueSource>();
+    }
+}

@@ -1,0 +1,227 @@
+// Field value sources: turn one raw stored value of a table field into a
+// typed field value, applying the field's null marker and text rules.
+//
+// Kinds: 0 text, 1 32-bit integer, 2 double, 3 integer read from text, 4
+// decimal read from text, 7 fixed-point parameters (values are read by the
+// field dictionary's accessor), 8 date packed in an integer; -1 a field
+// whose type this reader keeps only by its parameters.
+//
+// Parameters (groups of 7 bits, GUID = 32 + 16 + 16 + 64 bits), in the
+// layout of the table's logical-field records: flags, the physical field's
+// GUID, then the kind's own items. Null values are stored only by version 2
+// tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/values/FieldValue.h"
+#include "engine/core/text/WideString.h"
+#include "engine/network/weights/TextRecoder.h"
+#include "engine/network/model/BitStream.h"
+#include "platform/win32/types.h"
+
+class CValueSource {
+public:
+    explicit CValueSource(int kind) : m_kind(kind) {}
+    virtual ~CValueSource() = default;
+
+    virtual bool GetDate(const void* raw, int size, CDateFieldValue& out);
+    virtual bool GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out);
+    virtual bool GetText(const void* raw, int size, CStringFieldValue& out);
+    virtual bool GetFixed(const void* raw, int size, CFixedFieldValue& out);
+    virtual bool GetDouble(const void* raw, int size, CDoubleFieldValue& out);
+    virtual bool GetInt(const void* raw, int size, CIntFieldValue& out);
+    bool GetInt2(const void* raw, int size, CIntFieldValue& out) { return GetInt(raw, size, out); }
+
+    // Reads the parameters (version: the table's version word); returns the
+    // bytes consumed.
+    std::uint32_t ReadParams(CBitStream& stream, std::uint32_t version);
+    // A 5-bit-group 0, then the parameters as ReadParams reads them.
+    void WriteParams(CBitStream& stream, std::uint32_t version) const;
+    void GetParamsId(GUID* out) const { *out = m_guid; }
+
+    int Kind() const noexcept { return m_kind; }
+    bool Ready() const noexcept { return m_ready; }
+    std::uint32_t Flags() const noexcept { return m_flags; }
+
+protected:
+    virtual void ReadOwn(CBitStream& stream, bool v2) = 0;
+    virtual void WriteOwn(CBitStream& stream, bool v2) const = 0;
+    // The flags the writer stores (each kind sets its own rule).
+    virtual std::uint32_t WrittenFlags() const { return m_flags; }
+
+    int m_kind;
+    bool m_ready = false;
+    std::uint32_t m_flags = 0;
+    GUID m_guid{};
+    std::uint64_t m_count = 0;
+};
+
+class CIntValueSource : public CValueSource {
+public:
+    explicit CIntValueSource(int kind = 1) : CValueSource(kind) {}
+    bool GetFixed(const void* raw, int size, CFixedFieldValue& out) override;
+    bool GetInt(const void* raw, int size, CIntFieldValue& out) override;
+
+    bool GetNullValue(std::int32_t* out) const;
+    void SetNullValue(std::int32_t value) {
+        m_null = value;
+        m_hasNull = true;
+    }
+    std::uint32_t MaxLength() const { return m_maxLength; }
+
+protected:
+    void ReadOwn(CBitStream& stream, bool v2) override;
+    void WriteOwn(CBitStream& stream, bool v2) const override;
+    std::uint32_t WrittenFlags() const override { return (m_count != 0 ? 1u : 0u) | 2u | (m_hasNull ? 4u : 0u); }
+    bool IsNullRaw(std::int32_t v) const { return m_hasNull && v == m_null; }
+
+    bool m_hasNull = false;
+    std::int32_t m_null = 0;
+    std::uint32_t m_maxLength = 0;
+};
+
+class CDateValueSource final : public CIntValueSource {
+public:
+    CDateValueSource() : CIntValueSource(8) {}
+    bool GetDate(const void* raw, int size, CDateFieldValue& out) override;
+};
+
+class CDoubleValueSource : public CValueSource {
+public:
+    explicit CDoubleValueSource(int kind = 2) : CValueSource(kind) {}
+    bool GetFixed(const void* raw, int size, CFixedFieldValue& out) override;
+    bool GetDouble(const void* raw, int size, CDoubleFieldValue& out) override;
+    std::uint32_t MaxLength() const { return m_maxLength; }
+    std::int32_t Decimals() const { return m_decimals < 0 ? 0 : m_decimals; }
+
+protected:
+    void ReadOwn(CBitStream& stream, bool v2) override;
+    void WriteOwn(CBitStream& stream, bool v2) const override;
+    std::uint32_t WrittenFlags() const override { return (m_count != 0 ? 1u : 0u) | 2u | (m_hasNull ? 4u : 0u); }
+
+    bool m_hasNull = false;
+    double m_null = 0;
+    std::uint32_t m_maxLength = 0;
+    std::int32_t m_decimals = 0;
+};
+
+// Numbers stored as text of the table's code page.
+class CTextNumberSource {
+protected:
+    explicit CTextNumberSource(std::uint32_t codePage) : m_codePage(codePage) {}
+    // The trimmed wide text of the raw bytes; false on a failed set-up or
+    // conversion. An empty result means null.
+    bool Decode(const void* raw, int size, std::uint32_t maxLength, const WCHAR** text);
+
+    std::uint32_t m_codePage;
+    CTextRecoder m_recoder;
+    std::vector<WCHAR> m_buffer;
+    bool m_setUp = false;
+};
+
+class CTextIntValueSource final : public CIntValueSource, private CTextNumberSource {
+public:
+    explicit CTextIntValueSource(std::uint32_t codePage) : CIntValueSource(3), CTextNumberSource(codePage) {}
+    bool GetFixed(const void* raw, int size, CFixedFieldValue& out) override;
+    bool GetInt(const void* raw, int size, CIntFieldValue& out) override;
+
+private:
+    // False on failure; *isNull for an empty or unparsable text.
+    bool Parse(const void* raw, int size, std::int32_t* value, bool* isNull);
+};
+
+class CTextDecimalValueSource final : public CDoubleValueSource, private CTextNumberSource {
+public:
+    explicit CTextDecimalValueSource(std::uint32_t codePage) : CDoubleValueSource(4), CTextNumberSource(codePage) {}
+    bool GetFixed(const void* raw, int size, CFixedFieldValue& out) override;
+    bool GetDouble(const void* raw, int size, CDoubleFieldValue& out) override;
+};
+
+class CTextValueSource final : public CValueSource {
+public:
+    explicit CTextValueSource(std::uint32_t codePage) : CValueSource(0), m_codePage(codePage) {}
+    bool GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out) override;
+    bool GetText(const void* raw, int size, CStringFieldValue& out) override;
+
+    // The decoded text; false on failure.
+    bool Decode(const void* raw, int size, CWideString* text, bool* isNull);
+    std::uint32_t CodePage() const { return m_codePage; }
+    std::uint32_t MaxLength() const { return m_maxLength; }
+    // Parameter setters for tables built in memory.
+    void SetMaxLength(std::uint32_t n) { m_maxLength = n; }
+
+private:
+    void ReadOwn(CBitStream& stream, bool v2) override;
+    void WriteOwn(CBitStream& stream, bool v2) const override;
+    // Case mode 0xF00 (none) and pad mode 0xF000 (both pad texts written).
+    std::uint32_t WrittenFlags() const override { return m_flags | 0xFF00; }
+    bool SetUp();
+    bool ApplyCase(CWideString& text) const;
+
+    std::uint32_t m_codePage;
+    std::uint32_t m_unitSize = 0;
+    bool m_hasNullText = false;
+    std::uint32_t m_nullText = 0;
+    std::uint32_t m_prepend = 0, m_append = 0;
+    std::uint32_t m_maxLength = 0;
+
+    CTextRecoder m_recoder;
+    bool m_setUp = false;
+    bool m_setUpFailed = false;
+    CWideString m_nullWide;
+    CWideString m_padWide;
+    std::uint32_t m_padMode = 0;
+    std::vector<WCHAR> m_work;
+};
+
+// Fixed-point (shape) parameters: an option code, two numbers, four doubles
+// and four words.
+class CEmptyValueSource final : public CValueSource {
+public:
+    CEmptyValueSource() : CValueSource(7) {}
+    bool GetOption(std::uint32_t* out) const;
+    double FourthDouble() const { return m_doubles[3]; }
+    const std::int32_t* Words() const { return m_words; }
+    const double* Doubles() const { return m_doubles; }
+
+private:
+    void ReadOwn(CBitStream& stream, bool v2) override;
+    void WriteOwn(CBitStream& stream, bool v2) const override;
+    std::uint32_t WrittenFlags() const override { return m_hasOption ? 18 : 2; }
+
+    bool m_hasOption = false;
+    std::uint32_t m_option = 0;
+    std::uint64_t m_numbers[2] = {};
+    double m_doubles[4] = {};
+    std::int32_t m_words[4] = {};
+};
+
+// A type kept by its flags and physical field only (no getters).
+class COpaqueValueSource final : public CValueSource {
+public:
+    COpaqueValueSource() : CValueSource(-1) {}
+
+private:
+    void ReadOwn(CBitStream&, bool) override {}
+    void WriteOwn(CBitStream&, bool) const override {}
+};
+
+// Field descriptor readers of a logical field's link data.
+// A text: 7-bit-group length n, n bytes in the code page; n = 0 is null.
+// Raises the not-supported exception when the recoder or the conversion
+// fails.
+bool ReadText(std::uint32_t codePage, CBitStream& stream, CWideString* text);
+void SkipText(CBitStream& stream);
+struct CFieldLink {
+    GUID id{};
+    CWideString name;
+    bool hasName = false;
+};
+void ReadFieldLink(std::uint32_t codePage, CBitStream& stream, CFieldLink* link);
+void SkipFieldLink(CBitStream& stream);
+
+// The source made for a logical type kind (0, 1, 2, 3, 4, 7, 8; -1 opaque).
+std::unique_ptr<CValueSource> CreateValueSource(int kind, std::uint32_t codePage);

@@ -1,0 +1,218 @@
+// Bit streams, the bit set and the selection streams over it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/runtime/CIMError.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/coordsys/objects/BitSet.h"
+#include "engine/network/model/BitStream.h"
+#include "engine/coordsys/objects/PathResolver.h"
+#include "engine/network/model/Selections.h"
+#include "platform/win32/files.h"
+#include "platform/win32/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes of a memory stream after Finish.
+std::vector<BYTE> Written(CBitStream& s) {
+    const std::uint32_t end = s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    std::vector<BYTE> out(end);
+    if (end) s.ReadBits(out.data(), end * 8);
+    return out;
+}
+
+// The class-library exception code a body raises, as an error record sees it.
+template <class Body>
+LONG ErrorCode(Body body) {
+    CIMErrorInfo record;
+    const bool ok = Guarded([&] {
+        body();
+        return true;
+    }, [&](CException* e) {
+        CIMExceptionEx::ReportTo(e, &record);
+        return false;
+    });
+    return ok ? 0 : record.Code();
+}
+
+TEST(BitStream, WrittenBitsAndWords) {
+    CBitStream s(0);
+    s.OpenMemory(1024, 16);
+    s.WriteBit(1);
+    s.WriteBit(0);
+    s.WriteBit(1);
+    EXPECT_EQ(s.Finish(), 4u);
+    s.RewindForRead();
+    s.Seek(0);
+    EXPECT_EQ(s.ReadUInt32(), 5u);
+
+    CBitStream t(0);
+    t.OpenMemory(1024, 16);
+    const BYTE src[2] = {0xAB, 0xCD};
+    t.WriteBits(src, 12);
+    EXPECT_EQ(Written(t), (std::vector<BYTE>{0xAB, 0x0D, 0, 0}));
+}
+
+TEST(BitStream, ValuesAcrossWordBoundaries) {
+    CBitStream s(0);
+    s.OpenMemory(1024, 2);  // two words: the buffer is written out on the way
+    const std::uint32_t pad = 0;
+    s.WriteBits(&pad, 20);
+    s.WriteUInt32(0xDEADBEEF);
+    s.WriteUInt32(0x01234567);
+    s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    s.SkipBits(20);
+    EXPECT_EQ(s.ReadUInt32(), 0xDEADBEEFu);
+    BYTE bytes[4];
+    s.ReadBits(bytes, 32);
+    std::uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    EXPECT_EQ(v, 0x01234567u);
+}
+
+TEST(BitStream, FlushInsideAWordLeavesNoGap) {
+    CBitStream s(0);
+    s.OpenMemory(1024, 16);
+    const BYTE first = 0x15, second = 0x5;
+    s.WriteBits(&first, 5);
+    s.FlushWord();
+    s.WriteBits(&second, 3);
+    EXPECT_EQ(Written(s), (std::vector<BYTE>{static_cast<BYTE>(0x15 | (0x5 << 5)), 0, 0, 0}));
+}
+
+TEST(BitStream, VarUIntGroups) {
+    CBitStream s(0);
+    s.OpenMemory(1024, 16);
+    const CVarUIntCoder five(5);
+    five.Write(0, s);
+    five.Write(33, s);
+    s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    std::uint32_t bits = 0;
+    EXPECT_EQ(five.Read(s, &bits), 0u);
+    EXPECT_EQ(bits, 6u);
+    EXPECT_EQ(five.Read(s, &bits), 33u);
+    EXPECT_EQ(bits, 12u);
+}
+
+TEST(BitStream, SeeksAndFileEnds) {
+    const fs::path path = fs::temp_directory_path() / ("bitstream_" + std::to_string(::getpid()) + ".bin");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write("\x01\x02\x03\x04\x05\x06", 6);  // a partial last word
+    }
+    const std::u16string wide = win32::FromHostPath(path.string());
+    CBitStream r(1);
+    r.Open(wide.c_str(), 1024);
+    r.Seek(5);
+    std::uint16_t w = 0;
+    r.ReadUInt16(&w);
+    EXPECT_EQ(w, 0x0006);  // the missing bytes read as 0
+    r.Seek(1);
+    BYTE b = 0;
+    r.ReadBits(&b, 8);
+    EXPECT_EQ(b, 0x02);
+    EXPECT_EQ(ErrorCode([&] {
+        r.Seek(4);
+        r.ReadUInt32();
+        r.ReadUInt32();
+    }), -11);
+
+    CBitStream wr(0);
+    wr.OpenMemory(1024, 16);
+    EXPECT_EQ(ErrorCode([&] { wr.Seek(3); }), -10);  // archive exception, bad index
+    fs::remove(path);
+}
+
+TEST(BitSet, CountsRanksAndSelects) {
+    CBitSet s;
+    s.Reset(10);
+    s.SetAll();
+    EXPECT_EQ(s.Bytes()[0], 0xFF);
+    EXPECT_EQ(s.Bytes()[1], 0x03);
+    EXPECT_EQ(s.Population(), 10u);
+
+    CBitSet t;
+    t.Reset(32);
+    t.SetCounted(3);
+    t.SetCounted(17);
+    t.SetCounted(17);
+    EXPECT_EQ(t.Population(), 2u);
+    t.Assign(20, true);
+    EXPECT_EQ(t.Population(), 2u);
+    t.Assign(20, false);
+    EXPECT_EQ(t.Rank(3), 0u);
+    EXPECT_EQ(t.Rank(4), 1u);
+    EXPECT_EQ(t.Rank(18), 2u);
+    EXPECT_EQ(t.Select(1), 17u);
+    EXPECT_EQ(t.Select(2), 0u);
+    std::uint32_t at = 99;
+    EXPECT_FALSE(t.Find(2, &at));  // "none" told apart from bit 0
+    EXPECT_TRUE(t.Find(0, &at));
+    EXPECT_EQ(at, 3u);
+}
+
+TEST(BitSetSelection, KeysInOrderAndRecycledSelections) {
+    CMyUnkPtr<CBitSetSelection> stream;
+    CBitSetSelection* s = CreateCounted<CBitSetSelection>(stream);
+    s->Resize(10);
+    s->Set(2);
+    s->Set(7);
+    s->First();
+    CMyUnkPtr<ISelection> a, b;
+    std::uint32_t key = 0;
+    ASSERT_TRUE(s->GetNext(a));
+    a->GetKey(&key);
+    EXPECT_EQ(key, 2u);
+    EXPECT_TRUE(a->IsComplete());
+    ASSERT_TRUE(s->GetNext(b));
+    b->GetKey(&key);
+    EXPECT_EQ(key, 7u);
+    EXPECT_TRUE(s->IsAtEnd());
+    EXPECT_FALSE(s->GetNext(b));
+    const ISelection* held = a.Object();
+    s->First();
+    ASSERT_TRUE(s->SeekTo(3, b));
+    b->GetKey(&key);
+    EXPECT_EQ(key, 7u);
+    a.Reset();
+    s->First();
+    ASSERT_TRUE(s->SeekTo(2, b));
+    b->GetKey(&key);
+    EXPECT_EQ(key, 2u);
+    EXPECT_EQ(b.Object(), held);  // the released selection came back
+    s->First();
+    EXPECT_FALSE(s->SeekTo(10, b));
+
+    // A held selection keeps its stream alive.
+    CMyUnkPtr<ISelection> keep = b;
+    stream.Reset();
+    keep->GetKey(&key);
+    EXPECT_EQ(key, 2u);
+}
+
+TEST(PathResolver, CopiesPathsThatFit) {
+    CMyUnkPtr<CCountedCallback> resolver;
+    CreateCounted<CCountedCallback>(resolver, 0);
+    std::u16string p259(259, u'a'), p260(260, u'a');
+    WCHAR out[260];
+    EXPECT_TRUE(resolver->ResolvePath(p259.c_str(), out, 260));
+    EXPECT_EQ(std::u16string(out), p259);
+    out[0] = u'x';
+    EXPECT_FALSE(resolver->ResolvePath(p260.c_str(), out, 260));
+    EXPECT_EQ(out[0], u'x');
+    EXPECT_TRUE(resolver->ResolvePath(u"", out, 260));
+    EXPECT_EQ(out[0], 0);
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// The text recoder and the first-generation field value sources.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/network/weights/TextRecoder.h"
+#include "engine/network/weights/ValueSources.h"
+#include "engine/network/model/BitStream.h"
+
+namespace {
+
+// ---- text recoder ------------------------------------------------------------
+
+TEST(TextRecoder, CodePageIds) {
+    struct Case {
+        std::uint32_t id;
+        bool ok;
+        const char* source;
+    };
+    const Case cases[] = {
+        {255, false, ""},           {0x6FF, false, ""},          {0x101FF, false, ""},
+        {511, true, "UTF-8"},       {1252u << 16, true, "windows-1252"},
+        {1200u << 16, true, "UTF-16LE"}, {1023, true, "UTF-16LE"}, {0x1234u << 16, false, ""},
+    };
+    for (const Case& c : cases) {
+        CTextRecoder r;
+        EXPECT_EQ(r.SetCodePage(c.id), c.ok) << c.id;
+        if (c.ok) {
+            EXPECT_STREQ(r.SourceName(), c.source) << c.id;
+        }
+    }
+    CTextRecoder fixed;
+    ASSERT_TRUE(fixed.SetCodePage(511));
+    EXPECT_TRUE(fixed.SetCodePage(255));  // the first conversion stays
+    EXPECT_EQ(fixed.CodePage(), 511u);
+}
+
+TEST(TextRecoder, ConversionsAndTruncation) {
+    CTextRecoder le;
+    ASSERT_TRUE(le.SetCodePage(1023));
+    BYTE out[8];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(le.Convert(u"abc", 3, out, 8), kConvertComplete);
+    EXPECT_EQ(std::memcmp(out, "a\0b\0c\0\0\0", 8), 0);
+    EXPECT_EQ(le.Convert(u"abc", 3, out, 6), kConvertTruncated);
+    EXPECT_EQ(std::memcmp(out, "a\0b\0\0\0", 6), 0);
+    int size = 0;
+    EXPECT_TRUE(le.GetOutputSize(u"abc", 3, &size));
+    EXPECT_EQ(size, 8);
+
+    // A surrogate pair at the cut is dropped whole.
+    const char16_t pair[] = {u'a', 0xD83D, 0xDE00, 0};
+    EXPECT_EQ(le.Convert(pair, 3, out, 6), kConvertTruncated);
+    EXPECT_EQ(std::memcmp(out, "a\0\0\0", 4), 0);
+
+    CTextRecoder be;
+    ASSERT_TRUE(be.SetCodePage(767));
+    const BYTE bytes[2] = {0x00, 0x41};
+    WCHAR wide[4] = {};
+    EXPECT_EQ(be.ToWide(bytes, 2, wide, 4), kConvertComplete);
+    EXPECT_EQ(std::u16string(wide), u"A");
+
+    CTextRecoder latin;
+    ASSERT_TRUE(latin.SetCodePage(1252u << 16));
+    char narrow[8] = {};
+    EXPECT_EQ(latin.Convert(u"\u4E2D\u6587", 2, reinterpret_cast<BYTE*>(narrow), 8), kConvertComplete);
+    EXPECT_STREQ(narrow, "??");
+}
+
+// ---- value sources -------------------------------------------------------------
+
+// Parameters written as a table stores them, read back by the source.
+struct Params {
+    std::uint32_t flags = 0;
+    void (*own)(CBitStream&) = nullptr;
+};
+
+void Load(CValueSource& source, const Params& p, std::uint32_t version = 0x200) {
+    CBitStream s(0);
+    s.OpenMemory(4096, 256);
+    const CVarUIntCoder seven(7);
+    seven.Write(p.flags, s);
+    s.WriteGuid(GUID{});
+    if (p.own) p.own(s);
+    s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    source.ReadParams(s, version);
+}
+
+void Var7(CBitStream& s, std::uint64_t v) { CVarUIntCoder(7).Write64(v, s); }
+
+std::vector<BYTE> Raw(std::int32_t v) {
+    std::vector<BYTE> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+TEST(ValueSources, DatesFromPackedIntegers) {
+    CDateValueSource date;
+    Load(date, {2, [](CBitStream& s) { Var7(s, 0); }});
+    struct Case {
+        std::int32_t raw;
+        bool isNull;
+        LONG year, month, day;
+    };
+    const Case cases[] = {
+        {(2004 << 9) | (2 << 5) | 29, false, 2004, 1, 28},
+        {(2004 << 9) | (13 << 5) | 1, true, 0, 0, 0},
+        {971000, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CDateFieldValue out;
+        ASSERT_TRUE(date.GetDate(Raw(c.raw).data(), 4, out));
+        EXPECT_EQ(out.IsNull(), c.isNull) << c.raw;
+        if (!c.isNull) {
+            EXPECT_EQ(out.GetYear(), c.year);
+            EXPECT_EQ(out.GetMonth(), c.month);
+            EXPECT_EQ(out.GetDay(), c.day);
+        }
+    }
+}
+
+TEST(ValueSources, DoublesAsFixedValues) {
+    CDoubleValueSource d;
+    Load(d, {2, [](CBitStream& s) {
+                 Var7(s, 0);  // maximum length
+                 Var7(s, 1);  // decimals
+             }});
+    for (const auto& [value, fixed] : {std::pair{1.25, 13ll}, std::pair{-1.25, -13ll}}) {
+        BYTE raw[8];
+        std::memcpy(raw, &value, 8);
+        CFixedFieldValue out;
+        ASSERT_TRUE(d.GetFixed(raw, 8, out));
+        EXPECT_EQ(out.GetValue(), fixed);
+        EXPECT_EQ(out.GetScale(), 1u);
+    }
+}
+
+TEST(ValueSources, IntegerNullMarker) {
+    CIntValueSource i;
+    Load(i, {2 | 4, [](CBitStream& s) {
+                 s.WriteUInt32(0xFFFFFFFFu);  // null value -1
+                 Var7(s, 0);
+             }});
+    CIntFieldValue out;
+    ASSERT_TRUE(i.GetInt(Raw(-1).data(), 4, out));
+    EXPECT_TRUE(out.IsNull());
+    ASSERT_TRUE(i.GetInt(Raw(0).data(), 4, out));
+    EXPECT_FALSE(out.IsNull());
+    EXPECT_EQ(out.GetValue(), 0);
+
+    // Version 9 parameters carry no null value.
+    CIntValueSource v9;
+    Load(v9, {2 | 4, [](CBitStream& s) { Var7(s, 0); }}, 0x900);
+    ASSERT_TRUE(v9.GetInt(Raw(-1).data(), 4, out));
+    EXPECT_EQ(out.GetValue(), -1);
+}
+
+struct TextCase {
+    const char* what;
+    std::uint32_t codePage;
+    Params params;
+    std::vector<BYTE> raw;
+    bool ok;
+    bool isNull;
+    std::u16string text;
+};
+
+TEST(ValueSources, Texts) {
+    const std::uint32_t latin = 1252u << 16;
+    auto bytes = [](const char* t) { return std::vector<BYTE>(t, t + std::strlen(t)); };
+    const TextCase cases[] = {
+        {"prepend pad", latin, {0x2000, [](CBitStream& s) {
+                                    Var7(s, '0');
+                                    Var7(s, 0);
+                                    Var7(s, 5);
+                                }},
+         bytes("42"), true, false, u"00042"},
+        {"capitalise", latin, {0x300, [](CBitStream& s) { Var7(s, 20); }}, bytes("hELLO wORLD"), true, false,
+         u"Hello world"},
+        {"capitalise one letter", latin, {0x300, [](CBitStream& s) { Var7(s, 20); }}, bytes("a"), true, false, u"A"},
+        {"code page that cannot open", 0x1234u << 16, {0, [](CBitStream& s) { Var7(s, 20); }}, bytes("a"), false,
+         false, u""},
+        {"integer-backed null text", latin, {2 | 4, [](CBitStream& s) {
+                                                 Var7(s, 'A' | ('B' << 8));
+                                                 Var7(s, 20);
+                                             }},
+         {'A', 'B', 0, 0}, true, true, u""},
+        {"integer-backed value", latin, {2 | 4, [](CBitStream& s) {
+                                             Var7(s, 'A' | ('B' << 8));
+                                             Var7(s, 20);
+                                         }},
+         {'A', 'B', 'C', 0}, true, false, u"4407873"},
+        {"kept to the maximum length", latin, {0, [](CBitStream& s) { Var7(s, 3); }}, bytes("abcdef"), true, false,
+         u"abc"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTextValueSource t(c.codePage);
+        Load(t, c.params);
+        CStringFieldValue out;
+        EXPECT_EQ(t.GetText(c.raw.data(), static_cast<int>(c.raw.size()), out), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(out.IsNull(), c.isNull);
+        LPCWSTR text = nullptr;
+        if (!c.isNull) {
+            ASSERT_TRUE(out.GetText(text));
+            EXPECT_EQ(std::u16string(text), c.text);
+        }
+    }
+}
+
+TEST(ValueSources, NumbersReadFromText) {
+    const std::uint32_t latin = 1252u << 16;
+    CTextIntValueSource i(latin);
+    Load(i, {2, [](CBitStream& s) { Var7(s, 10); }});
+    CIntFieldValue n;
+    ASSERT_TRUE(i.GetInt(" -42 ", 5, n));
+    EXPECT_EQ(n.GetValue(), -42);
+    ASSERT_TRUE(i.GetInt("4x", 2, n));
+    EXPECT_TRUE(n.IsNull());
+
+    CTextDecimalValueSource d(latin);
+    Load(d, {2, [](CBitStream& s) {
+                 Var7(s, 10);
+                 Var7(s, 2);
+             }});
+    CDoubleFieldValue v;
+    ASSERT_TRUE(d.GetDouble("3.25", 4, v));
+    EXPECT_EQ(v.GetValue(), 3.25);
+    CFixedFieldValue f;
+    ASSERT_TRUE(d.GetFixed("3.25", 4, f));
+    EXPECT_EQ(f.GetValue(), 325);
+    EXPECT_EQ(f.GetScale(), 2u);
+}
+
+TEST(ValueSources, ConsumedBytesAndLinkData) {
+    CEmptyValueSource shape;
+    CBitStream s(0);
+    s.OpenMemory(4096, 256);
+    const CVarUIntCoder seven(7);
+    seven.Write(0x10, s);
+    s.WriteGuid(GUID{});
+    seven.Write(50, s);
+    seven.Write(1, s);
+    seven.Write(2, s);
+    for (int k = 0; k < 4; ++k) {
+        const double d = k + 0.5;
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        s.WriteUInt32(static_cast<std::uint32_t>(bits));
+        s.WriteUInt32(static_cast<std::uint32_t>(bits >> 32));
+    }
+    for (int k = 0; k < 4; ++k) s.WriteUInt32(static_cast<std::uint32_t>(10 * k));
+    // A link record: id, then a two-character name in UTF-16LE.
+    s.WriteGuid(GUID{7, 0, 0, {}});
+    seven.Write(4, s);
+    const BYTE name[4] = {'I', 0, 'D', 0};
+    s.WriteBits(name, 32);
+    s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    EXPECT_EQ(shape.ReadParams(s, 0x200), 1u + 16 + 1 + 1 + 1 + 32 + 16);
+    std::uint32_t option = 9;
+    EXPECT_TRUE(shape.GetOption(&option));
+    EXPECT_EQ(option, 1u);
+    EXPECT_EQ(shape.FourthDouble(), 3.5);
+    EXPECT_EQ(shape.Words()[3], 30);
+    CFieldLink link;
+    ReadFieldLink(1023, s, &link);
+    EXPECT_EQ(link.id.Data1, 7u);
+    EXPECT_EQ(std::u16string(link.name.GetString()), u"ID");
+}
+
+// What WriteParams stores reads back: a 5-bit-group 0, then the layout.
+template <class Source>
+void RoundTrip(const Source& from, Source& to, std::uint32_t version = 0x200) {
+    CBitStream s(0);
+    s.OpenMemory(4096, 256);
+    from.WriteParams(s, version);
+    s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    ASSERT_EQ(CVarUIntCoder(5).Read(s), 0u);
+    to.ReadParams(s, version);
+}
+
+TEST(ValueSources, WrittenParametersReadBack) {
+    CIntValueSource i;
+    Load(i, {4, [](CBitStream& s) {  // flags without bit 1: the writer sets it
+                 s.WriteUInt32(7);
+                 Var7(s, 11);
+             }});
+    CIntValueSource i2;
+    RoundTrip(i, i2);
+    EXPECT_EQ(i2.Flags(), 6u);
+    std::int32_t null = 0;
+    ASSERT_TRUE(i2.GetNullValue(&null));
+    EXPECT_EQ(null, 7);
+    EXPECT_EQ(i2.MaxLength(), 11u);
+
+    CTextValueSource t(1252u << 16);
+    Load(t, {0x300, [](CBitStream& s) { Var7(s, 4); }});
+    CTextValueSource t2(1252u << 16);
+    RoundTrip(t, t2);
+    EXPECT_EQ(t2.Flags(), 0xFF00u);  // case mode 0xF00: no case rule
+    CStringFieldValue out;
+    ASSERT_TRUE(t2.GetText("hELLO", 5, out));
+    LPCWSTR text = nullptr;
+    ASSERT_TRUE(out.GetText(text));
+    EXPECT_EQ(std::u16string(text), u"hELL");
+
+    CEmptyValueSource e;
+    Load(e, {0x10, [](CBitStream& s) {
+                 Var7(s, 53);
+                 Var7(s, 0);
+                 Var7(s, 0);
+                 for (int k = 0; k < 12; ++k) s.WriteUInt32(0);
+             }});
+    CEmptyValueSource e2;
+    RoundTrip(e, e2);
+    EXPECT_EQ(e2.Flags(), 18u);
+    std::uint32_t option = 0;
+    ASSERT_TRUE(e2.GetOption(&option));
+    EXPECT_EQ(option, 3u);
+}
+
+}  // namespace

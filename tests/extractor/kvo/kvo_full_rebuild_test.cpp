@@ -1,0 +1,136 @@
+// The full extraction of a Kvo source with an index descriptor beside it:
+// the features come from a bridge's cursor over the source table's rows,
+// and the source's ROAD_ index is rebuilt on the output, every key giving
+// the rows a scan of the output finds. A shapefile source with a descriptor
+// beside it rebuilds nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/Bixx/encoders/Encoders.h"
+#include "extractor/dda/Fields.h"
+#include "extractor/dda/Geometry.h"
+#include "extractor/kvo/Cursor.h"
+#include "extractor/kvo/KvoExtractors.h"
+#include "extractor/kvo/Rows.h"
+#include "extractor/kvo/ValueAccessors.h"
+#include "extractor/tasks/Application.h"
+#include "extractor/tasks/ExtractionTask.h"
+#include "extractor/tasks/OIDMap.h"
+#include "extractor/tasks/PropertySet.h"
+#include "tests/engine/Bixx/build/BuildFixture.h"
+#include "tests/extractor/kvo/FullTask.h"
+#include "tests/extractor/tasks/FakeTracker.h"
+
+namespace dda {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ROAD_ and the shape of every row of a table, as features.
+class RowsCursor : public IDDAFeatureCursor {
+public:
+    explicit RowsCursor(const shptable::ReadTableData* t) : m_table(t), m_fields(DDAFields::Create()) {
+        for (std::size_t f = 0; f < t->fields.size(); ++f) {
+            if (t->fields[f].name == "ROAD_") m_road = f;
+            if (t->fields[f].type == kvodb_utils::kFieldShape) m_shape = f;
+        }
+        auto road = DDAPtr<DDAFieldBase>::Attach(NewDDA<DDAFieldBase>());
+        road->SetName(u"ROAD_");
+        road->SetType(kFieldString);
+        road->SetLength(15);
+        m_fields->AddField(road.get());
+        auto shape = DDAPtr<DDAFieldBase>::Attach(NewDDA<DDAFieldBase>());
+        shape->SetName(u"Shape");
+        shape->SetType(kFieldShape);
+        auto def = DDAPtr<IDDAGeometryDef>::Attach(NewDDA<DDAGeometryDef>(kGeometryPolyline));
+        shape->SetGeometryDef(def.get());
+        m_fields->AddField(shape.get());
+    }
+    ~RowsCursor() override { m_fields->Release(); }
+    IDDAFields* GetFields() override {
+        m_fields->AddRef();
+        return m_fields;
+    }
+    IDDAFeature* NextFeature() override {
+        if (m_row >= m_table->rows) return nullptr;
+        const std::size_t r = static_cast<std::size_t>(m_row);
+        auto feature = DDAPtr<DDAFeatureBase>::Attach(NewDDA<DDAFeatureBase>());
+        feature->SetFields(m_fields);
+        const shptable::ReadField& road = m_table->fields[m_road];
+        if (road.nulls[r]) feature->SetNull(0, true);
+        else feature->SetValue(0, decore::gis_variant_t::FromString(decore::str_t(road.texts[r].c_str())));
+        feature->SetValue(1, ShapeValue(m_table->fields[m_shape].shapes[r]));
+        feature->SetShapeFieldIndex(1);
+        feature->SetOID(m_row++);
+        return feature.Detach();
+    }
+
+private:
+    const shptable::ReadTableData* m_table;
+    IDDAFieldsAdmin* m_fields;
+    std::size_t m_road = 0, m_shape = 0;
+    int m_row = 0;
+};
+
+TEST(KvoFullExtraction, RebuildsTheIndexesOfAKvoSource) {
+    using namespace build_test;
+    index_test::TempDir dir("full_rebuild");
+    WriteTable(Ontario::Get().roads, dir.Host("roads"), 500);
+    fs::create_directories(dir.Host("roads.idx"));
+    Recorder status;
+    BuildOne(dir.Host("roads.kvo"), dir.Host("roads.idx/Road.ixx"), kvo2x0ixx::kWidth32 | kvo2x0ixx::kIdTypeFlag,
+             kvo2x0ixx::CharCodeEncoder::kClassId, FieldsText("ROAD_", "4"), &status);
+    ASSERT_TRUE(status.Has(kvo2x0ixx::kInfo, "Attribute index created")) << status.Dump();
+    auto* b = static_cast<kvo2x0ixx::CIxxBuilder*>(kvo2x0ixx::CreateIxxBuilder());
+    ASSERT_TRUE(b->UpdateDescriptor(W(dir.Host("roads.idi")), u".\\roads.idx\\Road.ixx", GUID{}, u""));
+    b->Release();
+    // The same descriptor beside a shapefile of the same name.
+    fs::copy_file(dir.Host("roads.idi"), dir.Host("places.idi"));
+
+    const shptable::ReadTableData source = shptable::ReadTable(dir.Host("roads.kvo"));
+    CursorBridge bridge([&source] { return NewDDA<RowsCursor>(&source); });
+    SetHostBridge(&bridge);
+    auto app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
+    auto tracker = DDAPtr<testing::FakeTracker>::Attach(NewDDA<testing::FakeTracker>());
+    tracker->texts[kMsgBuildingIndex] = u"Building '%s' index...";
+    for (const char* name : {"roads.kvo", "places.shp"}) {
+        SCOPED_TRACE(name);
+        tracker->posted.clear();
+        const std::string out = dir.Host(std::string("out_") + name);
+        DDAPtr<IDDAOIDMapEdit> map;
+        auto task = FullTask(dir.Host(name), out, -1e7, -1e7, 1e7, 1e7, map);
+        auto extractor = DDAPtr<IDDAExtractor>::Attach(CreateKvoFullExtractor());
+        ASSERT_EQ(extractor->Extract(task.get(), tracker.get()), source.rows);
+        if (std::string(name) == "places.shp") {
+            EXPECT_TRUE(tracker->posted.empty());
+            EXPECT_FALSE(fs::exists(out + ".idi"));
+            continue;
+        }
+        ASSERT_EQ(tracker->posted.size(), 1u);
+        EXPECT_EQ(tracker->posted[0].text, "Building '" + Narrow(W(dir.Host("roads.idi"))) + "' index...");
+        ASSERT_TRUE(fs::exists(out + ".idi"));
+        // Every ROAD_ key of the output gives the rows a scan finds.
+        const shptable::ReadTableData t = shptable::ReadTable(out + ".kvo");
+        const shptable::ReadField* road = nullptr;
+        for (const auto& f : t.fields)
+            if (f.name == "ROAD_") road = &f;
+        ASSERT_TRUE(road);
+        std::map<std::u16string, std::set<std::uint32_t>> scan;
+        for (int r = 0; r < t.rows; ++r)
+            if (!road->nulls[static_cast<std::size_t>(r)] && !road->texts[static_cast<std::size_t>(r)].empty())
+                scan[road->texts[static_cast<std::size_t>(r)].substr(0, 4)].insert(static_cast<std::uint32_t>(r));
+        ASSERT_GT(scan.size(), 20u);
+        CIxxFileReader reader;
+        ASSERT_TRUE(reader.Open(W(out + ".idx/Road.ixx").c_str()));
+        for (const auto& [key, rows] : scan)
+            EXPECT_EQ(Lookup(reader, decore::gis_variant_t::FromString(decore::str_t(key.c_str()))), rows) << Narrow(key);
+    }
+    app.reset();
+    SetHostBridge(nullptr);
+}
+
+}  // namespace
+}  // namespace dda
