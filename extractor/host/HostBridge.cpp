@@ -4,6 +4,7 @@
 #include "extractor/host/HostFeatures.h"
 #include "extractor/host/HostMap.h"
 #include "extractor/kvo/KvoExtractors.h"
+#include "extractor/kvoworkspace/KvoWorkspace.h"
 #include "extractor/host/WriterTasks.h"
 #include "extractor/tasks/Application.h"
 
@@ -46,6 +47,7 @@ void InstallHostBridge() {
     static GarvathHostBridge bridge;
     SetHostBridge(&bridge);
     RegisterKvoExtractors();
+    kvoworkspace::RegisterClasses();
 }
 
 }  // namespace dda

@@ -11,6 +11,7 @@
 #include "extractor/host/HostMap.h"
 #include "extractor/host/HostSymbols.h"
 #include "extractor/kvo/ValueAccessors.h"
+#include "extractor/kvoworkspace/KvoWorkspace.h"
 #include "extractor/kvosource/MultiShapeBatches.h"
 #include "extractor/tasks/PropertyKeys.h"
 #include "extractor/tasks/PropertySet.h"
@@ -779,7 +780,7 @@ private:
 
 IDDAFeatureCursor* CreateFeatureCursor(IDDATask* task) {
     if (auto* group = dynamic_cast<IDDAGroupTask*>(task)) {
-        host::RegisterDataClasses();
+        kvoworkspace::RegisterClasses();
         auto cursor = DDAPtr<DDAMultiShapeFeatureCursor>::Attach(NewDDA<DDAMultiShapeFeatureCursor>());
         cursor->Init(group);
         auto fields = DDAPtr<IDDAFields>::Attach(cursor->GetFields());
@@ -788,7 +789,7 @@ IDDAFeatureCursor* CreateFeatureCursor(IDDATask* task) {
     }
     auto* extraction = dynamic_cast<IDDAExtractionTask*>(task);
     if (!extraction) return nullptr;
-    host::RegisterDataClasses();
+    kvoworkspace::RegisterClasses();
     auto cursor = DDAPtr<DDAFeatureCursor>::Attach(NewDDA<DDAFeatureCursor>());
     cursor->Init(extraction, false);
     auto fields = DDAPtr<IDDAFields>::Attach(cursor->GetFields());

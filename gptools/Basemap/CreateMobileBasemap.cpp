@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "extractor/kvoworkspace/KvoWorkspace.h"
 #include "extractor/tasks/OutputNames.h"
 #include "gptools/Basemap/BasemapOutputs.h"
 #include "gptools/Basemap/GpCancelTracker.h"
@@ -671,6 +672,8 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
 }
 
 void RegisterCreateMobileBasemap() {
+    // The tool's sources and maps may hold Kvo layers.
+    kvoworkspace::RegisterClasses();
     gputils::GpFunctionRegistry::Register(CGpMobileDEFunction::Record(), [](const Ref<gputils::GpFunctionFactory>&) {
         return Ref<gputils::GpFunctionBase>(new CGpMobileDEFunction());
     });

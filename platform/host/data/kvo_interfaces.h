@@ -35,10 +35,4 @@ struct IHostDatasetSubsets : IUnknown {
     virtual HRESULT GetSubsetNames(IHostEnumDatasetName** names) = 0;
 };
 
-namespace host {
-// Registers the Kvo workspace factory ("VoskDataSourcesFile.KVOWorkspaceFactory");
-// called by RegisterDataClasses.
-void RegisterKvoClasses();
-}  // namespace host
-
 #pragma GCC visibility pop

@@ -25,7 +25,6 @@
 #include "platform/com/ptr.h"
 #include "platform/host/data/field_objects.h"
 #include "platform/host/data/interfaces.h"
-#include "platform/host/data/kvo_interfaces.h"
 #include "platform/host/geometry/detail.h"
 #include "platform/host/sr/detail.h"
 #include "platform/win32/detail/host.h"
@@ -958,7 +957,6 @@ void RegisterDataClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterGeometryClasses();
-        RegisterKvoClasses();
         com::RegisterClass(CLSID_ShapefileWorkspaceFactory, kShapefileProgId, static_cast<HRESULT (*)(IUnknown**)>(&NewShapefileFactory));
         com::RegisterClass(CLSID_SpatialFilter, u"", [](IUnknown** out) {
             *out = (new SpatialFilter)->Identity();

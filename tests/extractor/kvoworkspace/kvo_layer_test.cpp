@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "extractor/kvoworkspace/KvoWorkspace.h"
 #include "platform/host/carto/Map.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
@@ -22,6 +23,7 @@ const std::string kRoads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads"
 class KvoLayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        kvoworkspace::RegisterClasses();
         char tmpl[] = "/tmp/kvolayer-XXXXXX";
         folder_ = mkdtemp(tmpl);
         shptable::Source s = shptable::Load(kRoads, 0x900);

@@ -12,11 +12,14 @@
 // without an object-id field it gets "FID", the 0-based record number. The
 // table is read whole when it is opened (through the table driver, the
 // decompressors and the formatters); the classes of one container share it.
+#include "extractor/kvoworkspace/KvoWorkspace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -653,13 +656,17 @@ HRESULT NewKvoFactory(IHostWorkspaceFactory** factory) {
 
 }  // namespace
 
-namespace host {
+namespace kvoworkspace {
 
-void RegisterKvoClasses() {
-    com::RegisterClass(CLSID_KvoWorkspaceFactory, kKvoProgId, [](IUnknown** out) {
-        *out = (new KvoFactory)->Identity();
-        return S_OK;
+void RegisterClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        host::RegisterDataClasses();
+        com::RegisterClass(CLSID_KvoWorkspaceFactory, kKvoProgId, [](IUnknown** out) {
+            *out = (new KvoFactory)->Identity();
+            return S_OK;
+        });
     });
 }
 
-}  // namespace host
+}  // namespace kvoworkspace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "extractor/kvoworkspace/KvoWorkspace.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/kvo_interfaces.h"
 #include "platform/win32/detail/host.h"
@@ -62,7 +63,7 @@ protected:
     static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
 
     void SetUp() override {
-        host::RegisterDataClasses();
+        kvoworkspace::RegisterClasses();
         ASSERT_EQ(factory_.CreateInstance(CLSID_KvoWorkspaceFactory, nullptr, 7), S_OK);
         _com_ptr_t<IHostWorkspace> ws;
         ASSERT_EQ(factory_->OpenFromFile(Bstr(win32::FromHostPath(folder_)), 0, &ws), S_OK);
