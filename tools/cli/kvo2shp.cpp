@@ -472,7 +472,7 @@ void Place(const std::string& tmp, const fs::path& folder, const std::string& ta
 }
 
 // Written whole or not at all: the files are made in a folder of the run
-// (RunTemporaryName) inside the output folder and moved over the targets
+// (decore::RunTemporaryName) inside the output folder and moved over the targets
 // once every one of them is complete.
 void Convert(const std::string& table, const std::string& target, bool quiet) {
     const fs::path folder = fs::path(target).parent_path() / decore::RunTemporaryName("kvo2shp");
