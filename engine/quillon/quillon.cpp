@@ -1,11 +1,10 @@
 // Entry points of the Quillon shared library.
 #include "engine/quillon/Exports.h"
 
+#include "engine/core/runtime/Version.h"
 #include "engine/roamview/Extension.h"
 
-extern "C" QUILLON_EXPORT const char* QuillonVersion() {
-    return "0.1";
-}
+extern "C" QUILLON_EXPORT const char* QuillonVersion() { return quillon::kShortVersion; }
 
 namespace {
 bool NotBuilt(dda::IDDAExtension** out) {

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/Decompressor/ValueDecoders.h"
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/core/io/TempFiles.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/TableDriver.h"
 #include "extractor/dda/Fields.h"
@@ -271,9 +273,12 @@ void Kvo2KvoWriter::SpillSource() {
             std::error_code ec;
             folder = fs::temp_directory_path(ec).string();
         }
-        std::string pattern = (folder.empty() ? std::string(".") : folder) + "/.kvo_records_XXXXXX";
-        m_spill = ::mkstemp(pattern.data());
-        if (m_spill >= 0) ::unlink(pattern.c_str());  // gone with the descriptor
+        try {
+            const decore::TempFile file = decore::CreateTempFile(folder, ".kvo_records_");
+            ::unlink(file.path.c_str());  // gone with the descriptor
+            m_spill = file.fd;
+        } catch (const std::system_error&) {
+        }
     }
     if (m_spill < 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be created");
     try {

@@ -2,18 +2,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "engine/core/io/TempFiles.h"
 #include "engine/core/text/str_t.h"
 #include "extractor/dda/PathHelpers.h"
-#include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 
 namespace dda {
@@ -54,11 +54,11 @@ RunFolder::RunFolder(const std::u16string& outputPath) {
     const decore::str_t folder = GetPathFolder(decore::str_t(outputPath.c_str()), false);
     const std::string base = folder.empty() ? std::string(".") : win32::HostPath(folder.w_str());
     RemoveDeadRunFolders(base);
-    std::string pattern = base + "/" + kPrefix + std::to_string(::getpid()) + "_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) Fail("Can't create a temporary folder in " + base + ": " + std::strerror(errno));
-    m_host = buffer.data();
+    try {
+        m_host = decore::CreateTempFolder(base, kPrefix + std::to_string(::getpid()) + "_");
+    } catch (const std::system_error& e) {
+        Fail("Can't create a temporary folder in " + base + ": " + e.code().message());
+    }
     m_path = win32::FromHostPath(m_host);
     const std::string making = m_host + "/.lock-new";
     m_lock = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -85,11 +85,14 @@ RunFolder::~RunFolder() {
 }
 
 std::u16string RunFolder::NewName() {
-    // Names as long as the host takes; the system's cause on failure.
-    std::u16string name;
-    if (!win32::TempFileName(m_path, u"", 0, name))
-        throw decore::str_t((u"Can't create a temporary file in " + m_path + u": " + win32::ErrorText(GetLastError())).c_str());
-    return name;
+    try {
+        const decore::TempFile file = decore::CreateTempFile(m_host, "");
+        ::close(file.fd);
+        return win32::FromHostPath(file.path);
+    } catch (const std::system_error& e) {
+        const std::string cause = e.code().message();
+        throw decore::str_t((u"Can't create a temporary file in " + m_path + u": " + std::u16string(cause.begin(), cause.end())).c_str());
+    }
 }
 
 int RemoveDeadRunFolders(const std::string& folder) {

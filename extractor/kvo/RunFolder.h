@@ -1,8 +1,8 @@
 // The private folder of one full extraction, beside its output:
-//   .kvo_extract_<PID>_XXXXXX/        made by mkdtemp
+//   .kvo_extract_<PID>_XXXXXX/        made by decore::CreateTempFolder
 //     .lock                           held (flock) for as long as the run lives
 //     the temporary table, its index, the grid's box file and the names
-//     GetTempFileNameW gave
+//     NewName gave
 // The lock is taken on a file of another name and then moved into place, so
 // a folder is never seen with an unheld lock while its run is alive. A folder
 // whose lock is not held, or that has no lock and whose process is gone,

@@ -1,10 +1,13 @@
 #include "extractor/kvo/SpatialBlockGrid.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/core/io/TempFiles.h"
 #include "engine/core/geometry/shp.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
@@ -22,13 +25,13 @@ namespace {
 
 BoxRecordFile::BoxRecordFile(const std::u16string& folder, std::uint32_t windowCapacity)
     : m_windowCapacity(windowCapacity ? windowCapacity : 1), m_window(16 * size_t{m_windowCapacity}) {
-    if (!win32::TempFileName(folder, u"", 0, m_path)) {
-        const std::u16string cause = win32::ErrorText(GetLastError());  // ASCII
-        throw std::runtime_error("cannot create a temporary file in " + win32::HostPath(folder) + ": " +
-                                 std::string(cause.begin(), cause.end()));
+    const decore::TempFile file = decore::CreateTempFile(win32::HostPath(folder), "");
+    m_path = win32::FromHostPath(file.path);
+    m_file = ::fdopen(file.fd, "w+b");
+    if (!m_file) {
+        ::close(file.fd);
+        Fail("cannot open", m_path);
     }
-    m_file = std::fopen(win32::HostPath(m_path).c_str(), "w+b");
-    if (!m_file) Fail("cannot open", m_path);
 }
 
 BoxRecordFile::~BoxRecordFile() {

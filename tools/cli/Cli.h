@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "tools/support/Options.h"
 
 namespace cli {
 
 constexpr int kOk = 0, kFailed = 1, kUsage = 2;
-constexpr const char* kVersion = "0.1.0";
 
 inline const char*& Program() {
     static const char* name = "quillon";
@@ -23,6 +25,36 @@ inline void LineBuffered() { std::setvbuf(stdout, nullptr, _IOLBF, 0); }
 
 inline void Error(const std::string& text) { std::fprintf(stderr, "ERROR: %s: %s\n", Program(), text.c_str()); }
 inline void Warning(const std::string& text) { std::fprintf(stderr, "Warning: %s: %s\n", Program(), text.c_str()); }
+
+// The rows of --help (`usage` prints the usage on stdout) and --version.
+inline Option HelpOption(std::function<void()> usage) {
+    return {{"--help"}, Takes::Nothing, "", "this text", [usage](const std::string&) {
+                usage();
+                return Outcome(kOk);
+            }};
+}
+inline Option VersionOption() {
+    return {{"--version"}, Takes::Nothing, "", "the program's version", [](const std::string&) {
+                PrintVersion(Program());
+                return Outcome(kOk);
+            }};
+}
+
+// A value an option does not take: the message, then exit 2.
+inline Outcome BadUsage(const std::string& text) {
+    Error(text);
+    return kUsage;
+}
+
+// An option of no row: the message and the usage (`usage` prints it on
+// stderr), then exit 2.
+inline Handler Unknown(std::function<void()> usage) {
+    return [usage](const std::string& option) {
+        Error("unknown option " + option);
+        usage();
+        return Outcome(kUsage);
+    };
+}
 
 // GDAL-style progress on stdout: 0...10...20...100 - done.
 class Progress {

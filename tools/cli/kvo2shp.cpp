@@ -13,18 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/io/TempFiles.h"
 #include "engine/core/geometry/shp.h"
 #include "engine/table/Formatters.h"
 #include "tools/cli/Cli.h"
-#include "tools/shp2kvo/RunTemporaries.h"
 #include "tools/shp2kvo/ShapefileTable.h"
+#include "tools/support/Options.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kvodb_utils;
 
-void Usage(std::FILE* to) {
+void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
                  "Usage: kvo2shp [--help] [--version] [-q] [--overwrite] <table.kvo or folder> <output folder>\n"
                  "\n"
@@ -35,13 +36,11 @@ void Usage(std::FILE* to) {
                  "the temporaries a killed run left there (.kvo2shp-PID) go with the next run.\n"
                  "\n"
                  "Options:\n"
-                 "  --help        this text\n"
-                 "  --version     the program's version\n"
-                 "  -q, --quiet   no progress and no summary\n"
-                 "  --overwrite   replace existing shapefiles (else an existing one is an error)\n"
+                 "%s"
                  "\n"
                  "Exit status: 0 every shapefile written, 1 some table failed, 2 bad usage or\n"
-                 "missing input, 130/143 interrupted (SIGINT/SIGTERM; nothing partial is left).\n");
+                 "missing input, 130/143 interrupted (SIGINT/SIGTERM; nothing partial is left).\n",
+                 options.Help(14).c_str());
 }
 
 std::string Lower(std::string s) {
@@ -473,10 +472,10 @@ void Place(const std::string& tmp, const fs::path& folder, const std::string& ta
 }
 
 // Written whole or not at all: the files are made in a folder of the run
-// (RunTemporaryName) inside the output folder and moved over the targets
+// (decore::RunTemporaryName) inside the output folder and moved over the targets
 // once every one of them is complete.
 void Convert(const std::string& table, const std::string& target, bool quiet) {
-    const fs::path folder = fs::path(target).parent_path() / shptable::RunTemporaryName("kvo2shp");
+    const fs::path folder = fs::path(target).parent_path() / decore::RunTemporaryName("kvo2shp");
     const std::string tmp = (folder / "table").string();
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -498,28 +497,18 @@ int main(int argc, char** argv) {
     cli::LineBuffered();
     bool quiet = false, overwrite = false;
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help") {
-            Usage(stdout);
-            return cli::kOk;
-        }
-        if (a == "--version") {
-            std::printf("kvo2shp %s\n", cli::kVersion);
-            return cli::kOk;
-        }
-        if (a == "-q" || a == "--quiet") quiet = true;
-        else if (a == "--overwrite") overwrite = true;
-        else if (!a.empty() && a[0] == '-') {
-            cli::Error("unknown option " + a);
-            Usage(stderr);
-            return cli::kUsage;
-        } else {
-            args.push_back(a);
-        }
-    }
+    cli::Options options;
+    options.rows = {
+        cli::HelpOption([&] { Usage(stdout, options); }),
+        cli::VersionOption(),
+        {{"-q", "--quiet"}, cli::Takes::Nothing, "", "no progress and no summary", cli::Set(quiet)},
+        {{"--overwrite"}, cli::Takes::Nothing, "", "replace existing shapefiles (else an existing one is an error)", cli::Set(overwrite)},
+    };
+    options.operand = cli::Collect(args);
+    options.unknown = cli::Unknown([&] { Usage(stderr, options); });
+    if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
     if (args.size() != 2) {
-        Usage(stderr);
+        Usage(stderr, options);
         return cli::kUsage;
     }
     const fs::path in = args[0], outFolder = args[1];
@@ -544,7 +533,7 @@ int main(int argc, char** argv) {
         cli::Error(outFolder.string() + ": " + (ec ? ec.message() : "not a folder"));
         return cli::kUsage;
     }
-    shptable::RemoveDeadTemporaries(outFolder.string(), "kvo2shp");
+    decore::RemoveDeadTemporaries(outFolder.string(), "kvo2shp");
     shptable::InstallStopSignals();
     int written = 0, failed = 0;
     for (const fs::path& table : tables) {

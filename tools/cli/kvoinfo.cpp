@@ -14,6 +14,7 @@
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
 #include "tools/shp2kvo/ShapefileTable.h"
+#include "tools/support/Options.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using namespace kvodb_utils;
 
 using shptable::Ref;
 
-void Usage(std::FILE* to) {
+void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
                  "Usage: kvoinfo [--help] [--version] [-so] [-al] <table.kvo>\n"
                  "\n"
@@ -29,10 +30,10 @@ void Usage(std::FILE* to) {
                  "and block counts and the extent of its spatial index.\n"
                  "\n"
                  "Options:\n"
-                 "  -so   summary only (the default)\n"
-                 "  -al   every row as well\n"
+                 "%s"
                  "\n"
-                 "Exit status: 0 read, 1 the table cannot be read, 2 bad usage.\n");
+                 "Exit status: 0 read, 1 the table cannot be read, 2 bad usage.\n",
+                 options.Help(6).c_str());
 }
 
 const char* TypeName(int type) {
@@ -143,30 +144,26 @@ int main(int argc, char** argv) {
     cli::LineBuffered();
     bool all = false;
     std::string path;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help") {
-            Usage(stdout);
-            return cli::kOk;
+    cli::Options options;
+    options.rows = {
+        cli::Unlisted(cli::HelpOption([&] { Usage(stdout, options); })),
+        cli::Unlisted(cli::VersionOption()),
+        {{"-so"}, cli::Takes::Nothing, "", "summary only (the default)", cli::Set(all, false)},
+        {{"-al"}, cli::Takes::Nothing, "", "every row as well", cli::Set(all)},
+    };
+    // One table: a second one is bad usage.
+    options.operand = [&](const std::string& a) {
+        if (!path.empty()) {
+            Usage(stderr, options);
+            return cli::Outcome(cli::kUsage);
         }
-        if (a == "--version") {
-            std::printf("kvoinfo %s\n", cli::kVersion);
-            return cli::kOk;
-        }
-        if (a == "-al") all = true;
-        else if (a == "-so") all = false;
-        else if (!a.empty() && a[0] == '-') {
-            cli::Error("unknown option " + a);
-            Usage(stderr);
-            return cli::kUsage;
-        } else if (path.empty()) path = a;
-        else {
-            Usage(stderr);
-            return cli::kUsage;
-        }
-    }
+        path = a;
+        return cli::Outcome();
+    };
+    options.unknown = cli::Unknown([&] { Usage(stderr, options); });
+    if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
     if (path.empty()) {
-        Usage(stderr);
+        Usage(stderr, options);
         return cli::kUsage;
     }
     try {

@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/io/TempFiles.h"
 #include "tools/cli/Cli.h"
-#include "tools/shp2kvo/RunTemporaries.h"
 #include "tools/shp2kvo/ShapefileTable.h"
+#include "tools/support/Options.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void Usage(std::FILE* to) {
+void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
                  "Usage: shp2kvo [--help] [--version] [-q] [--overwrite] [-v V2|V9] [-rows N]\n"
                  "               <shapefile or folder> <output folder>\n"
@@ -25,16 +26,12 @@ void Usage(std::FILE* to) {
                  "(.shptable-PID-...) go with the next run.\n"
                  "\n"
                  "Options:\n"
-                 "  --help        this text\n"
-                 "  --version     the program's version\n"
-                 "  -q, --quiet   no progress and no summary\n"
-                 "  --overwrite   replace existing tables (else an existing table is an error)\n"
-                 "  -v V2|V9      table version (default V9)\n"
-                 "  -rows N       rows per block (default 256)\n"
+                 "%s"
                  "\n"
                  "Exit status: 0 every table written, 1 some table failed, 2 bad usage or\n"
                  "missing input, 130/143 interrupted (SIGINT/SIGTERM; the table being\n"
-                 "written is abandoned and nothing partial is left).\n");
+                 "written is abandoned and nothing partial is left).\n",
+                 options.Help(14).c_str());
 }
 
 std::string Lower(std::string s) {
@@ -50,41 +47,31 @@ int main(int argc, char** argv) {
     bool quiet = false, overwrite = false;
     int version = 0x900, rows = 256;
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help") {
-            Usage(stdout);
-            return cli::kOk;
-        }
-        if (a == "--version") {
-            std::printf("shp2kvo %s\n", cli::kVersion);
-            return cli::kOk;
-        }
-        if (a == "-q" || a == "--quiet") quiet = true;
-        else if (a == "--overwrite") overwrite = true;
-        else if (a == "-v" && i + 1 < argc) {
-            const std::string v = Lower(argv[++i]);
-            if (v != "v2" && v != "v9") {
-                cli::Error("-v takes V2 or V9, not " + std::string(argv[i]));
-                return cli::kUsage;
-            }
-            version = v == "v2" ? 0x200 : 0x900;
-        } else if (a == "-rows" && i + 1 < argc) {
-            rows = std::atoi(argv[++i]);
-            if (rows <= 0) {
-                cli::Error("-rows takes a positive number");
-                return cli::kUsage;
-            }
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            cli::Error("unknown option " + a);
-            Usage(stderr);
-            return cli::kUsage;
-        } else {
-            args.push_back(a);
-        }
-    }
+    cli::Options options;
+    options.dashes = cli::Dashes::NotAlone;
+    options.rows = {
+        cli::HelpOption([&] { Usage(stdout, options); }),
+        cli::VersionOption(),
+        {{"-q", "--quiet"}, cli::Takes::Nothing, "", "no progress and no summary", cli::Set(quiet)},
+        {{"--overwrite"}, cli::Takes::Nothing, "", "replace existing tables (else an existing table is an error)", cli::Set(overwrite)},
+        {{"-v"}, cli::Takes::Next, "V2|V9", "table version (default V9)",
+         [&](const std::string& text) {
+             const std::string v = Lower(text);
+             if (v != "v2" && v != "v9") return cli::BadUsage("-v takes V2 or V9, not " + text);
+             version = v == "v2" ? 0x200 : 0x900;
+             return cli::Outcome();
+         }},
+        {{"-rows"}, cli::Takes::Next, "N", "rows per block (default 256)",
+         [&](const std::string& text) {
+             rows = std::atoi(text.c_str());
+             return rows <= 0 ? cli::BadUsage("-rows takes a positive number") : cli::Outcome();
+         }},
+    };
+    options.operand = cli::Collect(args);
+    options.unknown = cli::Unknown([&] { Usage(stderr, options); });
+    if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
     if (args.size() != 2) {
-        Usage(stderr);
+        Usage(stderr, options);
         return cli::kUsage;
     }
     const fs::path in = args[0], outFolder = args[1];
@@ -114,7 +101,7 @@ int main(int argc, char** argv) {
         cli::Error(outFolder.string() + ": " + (ec ? ec.message() : "not a folder"));
         return cli::kUsage;
     }
-    shptable::RemoveDeadTemporaries(outFolder.string(), "shptable");
+    decore::RemoveDeadTemporaries(outFolder.string(), "shptable");
     shptable::InstallStopSignals();
     int written = 0, failed = 0;
     for (const fs::path& base : bases) {

@@ -30,6 +30,7 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 #include "tools/mobiletools/FolderLock.h"
+#include "tools/support/Options.h"
 
 namespace mobiletools {
 
@@ -92,7 +93,7 @@ struct UsageError {
     std::string text;
 };
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: mobiletools list\n"
     "       mobiletools help <tool>\n"
     "       mobiletools run <tool> [name=value | value]... [options]\n"
@@ -110,16 +111,8 @@ constexpr const char* kUsage =
     "      [in_version=NAME] [in_erase_output=ERASE|NO_ERASE]\n"
     "      (map_service: a service folder, or http://127.0.0.1:PORT/NAME/MapServer)\n"
     "\n"
-    "Options of run:\n"
-    "  --overwrite          outputs that exist are replaced\n"
-    "  --install-dir=DIR    the installation folder (its Bin\\ holds the symbol catalogue)\n"
-    "  --mobile-core=FILE   the mobile-core library (default: the copy beside the program)\n"
-    "  --answer-timeout=MS  time allowed for each answer of a map service over HTTP\n"
-    "                       (default 30000, at most 100000)\n"
-    "  --answer-limit=BYTES largest answer taken from a map service over HTTP (default 67108864)\n"
-    "  --quiet              errors only\n"
-    "  --verbose            also the error information of failing host calls\n"
-    "  --log=FILE           every message also into FILE\n"
+    "Options of run:\n";
+constexpr const char* kUsageTail =
     "\n"
     "A missing output folder is made; one run at a time writes into a folder.\n"
     "SIGINT, SIGTERM and SIGHUP cancel a run.\n"
@@ -250,30 +243,54 @@ bool LooksLikeName(const std::string& text) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
+// The options of run, setting o's fields; their handlers throw UsageError.
+cli::Options RunOptionTable(RunOptions& o) {
+    using cli::Takes;
+    const auto text = [](std::optional<std::string>& field) {
+        return [&field](const std::string& v) {
+            field = v;
+            return cli::Outcome();
+        };
+    };
+    const auto number = [](std::optional<long long>& field, const char* option, long long max) {
+        return [&field, option, max](const std::string& v) {
+            field = OptionNumber(option, v, max);
+            return cli::Outcome();
+        };
+    };
+    cli::Options options;
+    options.dashes = cli::Dashes::Double;
+    options.rows = {
+        {{"--overwrite"}, Takes::Nothing, "", "outputs that exist are replaced", cli::Set(o.overwrite)},
+        {{"--install-dir"}, Takes::Joined, "DIR", "the installation folder (its Bin\\ holds the symbol catalogue)",
+         text(o.installDir)},
+        {{"--mobile-core"}, Takes::Joined, "FILE", "the mobile-core library (default: the copy beside the program)",
+         text(o.mobileCore)},
+        {{"--answer-timeout"}, Takes::Joined, "MS",
+         "time allowed for each answer of a map service over HTTP\n(default 30000, at most 100000)",
+         number(o.answerTimeout, "--answer-timeout", kLongestAnswerMs)},
+        {{"--answer-limit"}, Takes::Joined, "BYTES",
+         "largest answer taken from a map service over HTTP (default 67108864)",
+         number(o.answerLimit, "--answer-limit", 1LL << 31)},
+        {{"--quiet"}, Takes::Nothing, "", "errors only", cli::Set(o.quiet)},
+        {{"--verbose"}, Takes::Nothing, "", "also the error information of failing host calls", cli::Set(o.verbose)},
+        {{"--log"}, Takes::Joined, "FILE", "every message also into FILE", text(o.log)},
+    };
+    options.unknown = [](const std::string& a) -> cli::Outcome { throw UsageError{"unknown option " + a}; };
+    return options;
+}
+
+std::string UsageText() {
+    RunOptions unused;
+    return kUsageHead + RunOptionTable(unused).Help(21) + kUsageTail;
+}
+
 RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<hostgp::Parameter>>& parameters) {
     RunOptions o;
     o.tool = args[1];
     size_t next = 0;  // next position for a value given by position
-    auto optionValue = [](const std::string& a, const std::string& name) -> std::optional<std::string> {
-        if (a.rfind(name + "=", 0) != 0) return std::nullopt;
-        return a.substr(name.size() + 1);
-    };
-    for (size_t i = 2; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) == 0) {
-            if (a == "--overwrite") o.overwrite = true;
-            else if (a == "--quiet") o.quiet = true;
-            else if (a == "--verbose") o.verbose = true;
-            else if (auto v = optionValue(a, "--install-dir")) o.installDir = *v;
-            else if (auto v = optionValue(a, "--mobile-core")) o.mobileCore = *v;
-            else if (auto v = optionValue(a, "--log")) o.log = *v;
-            else if (auto v = optionValue(a, "--answer-timeout"))
-                o.answerTimeout = OptionNumber("--answer-timeout", *v, kLongestAnswerMs);
-            else if (auto v = optionValue(a, "--answer-limit"))
-                o.answerLimit = OptionNumber("--answer-limit", *v, 1LL << 31);
-            else throw UsageError{"unknown option " + a};
-            continue;
-        }
+    cli::Options options = RunOptionTable(o);
+    options.operand = [&](const std::string& a) {
         int position = -1;
         std::string value = a;
         if (size_t eq = a.find('='); eq != std::string::npos) {
@@ -299,7 +316,9 @@ RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<
         } else {
             o.values[position] = Utf16(value);
         }
-    }
+        return cli::Outcome();
+    };
+    options.Parse(args, 2);
     if (o.quiet && o.verbose) throw UsageError{"--quiet and --verbose exclude each other"};
     return o;
 }
@@ -759,11 +778,11 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
         if (args.empty()) throw UsageError{"a command is needed"};
         const std::string& command = args[0];
         if (command == "--help" || command == "-h") {
-            std::printf("%s", kUsage);
+            std::printf("%s", UsageText().c_str());
             return kExitOk;
         }
         if (command == "--version") {
-            std::printf("mobiletools %s\n", kVersion);
+            cli::PrintVersion("mobiletools");
             return kExitOk;
         }
         if (command == "list") return List();

@@ -14,7 +14,6 @@
 namespace mobiletools {
 
 constexpr int kExitOk = 0, kExitToolError = 1, kExitUsage = 2, kExitCancelled = 3, kExitInternal = 4;
-constexpr const char* kVersion = "0.1.0";
 
 struct Hooks {
     // Called on every progress change, message and cancel question of a run

@@ -26,13 +26,13 @@
 #include "engine/Compressor/timeCompr.h"
 #include "engine/core/io/Coding.h"
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/core/io/TempFiles.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/CdfFormatter.h"
 #include "engine/table/TableDriver.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/RunTemporaries.h"
 
 namespace shptable {
 
@@ -354,11 +354,12 @@ bool ParseInteger(const std::string& s, std::int64_t* v, bool* beyond) {
 //   dBASE field:  per row one null flag (0 or 1), then per row the cell's
 //                 text ended by a zero
 // Chunks are appended in any order and read back by position. The file is a
-// hidden temporary of the run (RunTemporaryName), removed by the destructor.
+// hidden temporary of the run (decore::RunTemporaryBeside), removed by the
+// destructor.
 class Spill {
 public:
     Spill(const std::string& folder, const std::string& stem)
-        : m_path((fs::path(folder.empty() ? "." : folder) / (RunTemporaryName("shptable") + "-" + stem + ".rows")).string()) {
+        : m_path(decore::RunTemporaryBeside((fs::path(folder.empty() ? "." : folder) / (stem + ".rows")).string(), "shptable")) {
         m_file = std::fopen(m_path.c_str(), "w+b");
         if (!m_file) {
             const int cause = errno;
@@ -1475,13 +1476,13 @@ std::vector<Bounds> BlockBoxes(const Source& s, int blocks, int blockRows) {
 }
 
 // The projection beside the table: written to a temporary of the run
-// (RunTemporaryName) before the table is committed, moved into place after.
+// (decore::RunTemporaryBeside) before the table is committed, moved into
+// place after.
 class StagedProjection {
 public:
     StagedProjection(const Source& s, const std::string& outBase) : m_target(outBase + ".prj") {
         if (s.projection.empty()) return;
-        const fs::path t(m_target);
-        m_tmp = (t.parent_path() / (RunTemporaryName("shptable") + "-" + t.filename().string())).string();
+        m_tmp = decore::RunTemporaryBeside(m_target, "shptable");
         std::FILE* f = std::fopen(m_tmp.c_str(), "wb");
         if (!f) Fail(errno);
         const bool wrote = std::fwrite(s.projection.data(), 1, s.projection.size(), f) == s.projection.size();

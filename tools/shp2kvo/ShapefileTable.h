@@ -159,7 +159,7 @@ using Progress = std::function<void(double)>;
 // has a projection). On failure nothing new is left under those names and an
 // Error (or Interrupted) naming the file and the system's cause is raised.
 // The projection's temporary is one of the run's, tag "shptable"
-// (RunTemporaries.h); the table's are the Kvo writer's own.
+// (engine/core/io/TempFiles.h); the table's are the Kvo writer's own.
 Written Write(const Source& s, const std::string& outBase, int version, int blockRows, const Progress& progress = {});
 
 // Write(Load(base, version), outBase, version, blockRows, progress), byte
@@ -169,7 +169,7 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
 // block from there. Memory holds about one block of rows beside the columns'
 // summaries. `loaded` is given the source (its columns without rows) once
 // read. The spill is a temporary of the run, tag "shptable"
-// (RunTemporaries.h), in spillFolder (empty: the folder of outBase); one that
+// (engine/core/io/TempFiles.h), in spillFolder (empty: the folder of outBase); one that
 // cannot be written or read back is an Error naming it and the system's
 // cause. The faults of the input are Load's, those of the write Write's.
 Written Convert(const std::string& base, const std::string& outBase, int version, int blockRows,

@@ -1,6 +1,8 @@
-#include "tools/shp2kvo/RunTemporaries.h"
+#include "engine/core/io/TempFiles.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,10 +10,18 @@
 #include <system_error>
 #include <vector>
 
-namespace shptable {
+namespace decore {
 namespace {
 
 namespace fs = std::filesystem;
+
+// "<folder>/<prefix>XXXXXX" as the writable buffer mkostemp and mkdtemp take.
+std::vector<char> Pattern(const std::string& folder, const std::string& prefix) {
+    const std::string pattern = (folder.empty() ? std::string(".") : folder) + "/" + prefix + "XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    return buffer;
+}
 
 // The pid of ".<tag>-<pid>[-...]", or 0 for a name of another form.
 pid_t OwnerOf(const std::string& name, const std::string& tag) {
@@ -31,7 +41,29 @@ bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
+TempFile CreateTempFile(const std::string& folder, const std::string& prefix) {
+    std::vector<char> name = Pattern(folder, prefix);
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot create a temporary file in " + (folder.empty() ? std::string(".") : folder));
+    return {name.data(), fd};
+}
+
+std::string CreateTempFolder(const std::string& base, const std::string& prefix) {
+    std::vector<char> name = Pattern(base, prefix);
+    if (!::mkdtemp(name.data()))
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot create a temporary folder in " + (base.empty() ? std::string(".") : base));
+    return name.data();
+}
+
 std::string RunTemporaryName(const std::string& tag) { return "." + tag + "-" + std::to_string(::getpid()); }
+
+std::string RunTemporaryBeside(const std::string& target, const std::string& tag) {
+    const fs::path t(target);
+    return (t.parent_path() / (RunTemporaryName(tag) + "-" + t.filename().string())).string();
+}
 
 int RemoveDeadTemporaries(const std::string& folder, const std::string& tag) {
     std::vector<fs::path> dead;
@@ -48,4 +80,4 @@ int RemoveDeadTemporaries(const std::string& folder, const std::string& tag) {
     return removed;
 }
 
-}  // namespace shptable
+}  // namespace decore
