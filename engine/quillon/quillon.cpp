@@ -3,7 +3,7 @@
 
 #include "engine/roamview/Extension.h"
 
-extern "C" QUILLON_EXPORT const char* QuillonVersion() {
+const char* QuillonVersion() {
     return "0.1";
 }
 
