@@ -29,7 +29,9 @@ namespace dda {
 
 class IDDAObject {
 public:
+    // Adds one reference.
     virtual void AddRef() = 0;
+    // Gives one reference back; the last one destroys the object.
     virtual void Release() = 0;
 
 protected:
@@ -218,26 +220,32 @@ public:
 
 // ---- Tasks --------------------------------------------------------------------------
 
+// One step of a project's run. Texts returned stay valid until the task
+// changes them or is destroyed.
 class IDDATask : public virtual IDDAObject {
 public:
     virtual const WCHAR* GetTypeName() = 0;
     virtual void SetName(const WCHAR* name) = 0;
     virtual const WCHAR* GetName() = 0;
+    // Runs the task, asking cancel (may be null) whether to go on; the
+    // outcome is in GetStatus and GetStatusText, never thrown.
     virtual void Run(IDDATrackCancel* cancel) = 0;
-    virtual int GetStatus() = 0;
+    virtual int GetStatus() = 0;  // a TaskStatus
     virtual void SetEnabled(bool enabled) = 0;
     virtual bool IsEnabled() = 0;
     virtual void SetMarked(bool marked) = 0;
     virtual bool IsMarked() = 0;
     virtual const WCHAR* GetStatusText() = 0;
-    virtual int GetPriority() = 0;
+    virtual int GetPriority() = 0;  // a TaskPriority
     virtual void SetPriority(int priority) = 0;
 };
 
 class IDDAGroupTask : public IDDATask {
 public:
+    // Keeps task with a reference of its own.
     virtual void AddTask(IDDATask* task) = 0;
     virtual int GetTaskCount() = 0;
+    // The task at index with a reference; null outside [0, GetTaskCount()).
     virtual IDDATask* GetTask(int index) = 0;
 };
 
@@ -286,23 +294,35 @@ public:
 
 // ---- Project, extensions ----------------------------------------------------------------
 
+// The tasks of one run and its settings.
 class IDDAProject : public virtual IDDAObject {
 public:
     virtual int GetTaskCount() = 0;
+    // The task at index with a reference; null outside [0, GetTaskCount()).
     virtual IDDATask* GetTask(int index) = 0;
+    // Keeps task with a reference of its own; false for null or a task the
+    // project holds already.
     virtual bool AddTask(IDDATask* task) = 0;
+    // The project's property set with a reference.
     virtual IDDAPropertySet* GetProperties() = 0;
+    // The boundary of the extraction with a reference, or null for none.
     virtual IDDAGeometry* GetBoundary() = 0;
 };
 
 class IDDAApplication;
 
+// A part of the application that adds tasks to a project.
 class IDDAExtension : public virtual IDDAObject {
 public:
+    // The name GetExtension finds it by, valid while the extension lives.
     virtual const WCHAR* GetName() = 0;
+    // Called once, before the extension's other operations.
     virtual void Initialize(IDDAApplication* application) = 0;
     virtual void Shutdown() = 0;
+    // A new task with one reference for the caller, or null when the
+    // extension makes none.
     virtual IDDATask* CreateTask() = 0;
+    // Adds the extension's tasks and settings to project.
     virtual void ConfigureProject(IDDAProject* project) = 0;
 };
 
@@ -313,7 +333,9 @@ public:
 
 class IDDAEnumExtension : public virtual IDDAObject {
 public:
+    // Back to the first extension.
     virtual void Reset() = 0;
+    // The next extension with a reference, or null after the last.
     virtual IDDAExtension* Next() = 0;
 };
 
@@ -348,8 +370,11 @@ public:
 class IDDAFields : public virtual IDDAObject {
 public:
     virtual int GetFieldCount() = 0;
+    // Keeps field with a reference of its own.
     virtual void AddField(IDDAField* field) = 0;
+    // The field at index with a reference; null outside [0, GetFieldCount()).
     virtual IDDAField* GetField(int index) = 0;
+    // The index of the first field named name, or -1.
     virtual int FindField(const WCHAR* name, bool caseSensitive) = 0;
 };
 
@@ -409,10 +434,16 @@ public:
 
 // ---- Application parts ---------------------------------------------------------------------
 
+// The extraction application (CreateApplicationQO). Its other interfaces
+// (IDDAApplicationAdmin, IDDAApplicationAdmin2, ...) are reached by
+// dynamic_cast.
 class IDDAApplication : public virtual IDDAObject {
 public:
+    // The extension of that name (exact match) with a reference, or null.
     virtual IDDAExtension* GetExtension(const WCHAR* name) = 0;
+    // A new enumeration of the extensions with one reference for the caller.
     virtual IDDAEnumExtension* GetExtensions() = 0;
+    // The current project with a reference, or null when there is none.
     virtual IDDAProject* GetProject() = 0;
 };
 
@@ -421,9 +452,14 @@ public:
     virtual IDDAGeometry* CreateGeometry(int type, int pointCount, int partCount) = 0;
 };
 
+// Driving a run: NewProject, the sources and output (IDDAApplicationAdmin2),
+// InitializeExtensions, CreateTasks, Run, ShutdownExtensions.
 class IDDAApplicationAdmin : public virtual IDDAObject {
 public:
+    // Replaces the project with an empty one.
     virtual void NewProject() = 0;
+    // Runs the project's enabled tasks in order until one fails or the
+    // tracker asks to stop; outcomes are in the tasks' status.
     virtual void Run() = 0;
     virtual void ReleaseExtensions() = 0;
     virtual void CreateTasks() = 0;
