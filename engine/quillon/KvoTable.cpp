@@ -166,8 +166,10 @@ struct KvoTable::Impl {
             return;
         }
         const int b = static_cast<int>(std::upper_bound(blockStarts.begin(), blockStarts.end(), row) - blockStarts.begin()) - 1;
+        if (b < 0) throw std::runtime_error("row " + std::to_string(row) + " lies in no block");
         const CDecodedBlock& out = Formatted(c, b);
         const int r = row - blockStarts[static_cast<std::size_t>(b)];
+        if (r >= out.rowCount) throw std::runtime_error("row " + std::to_string(row) + " lies in no block");
         if (out.flags & kBlockAllNull) return;
         if (c.shape) {
             if (const decore::shp_t* s = ShapeAt(out, r)) {

@@ -85,9 +85,9 @@ struct Shape {
 // reading rows in order decodes each block of each field once.
 class QUILLON_EXPORT KvoTable {
 public:
-    // Opens the table file at path (a host path; its .kvi companion beside it
-    // is read when present) and reads its field list. Returns the table, owned
-    // by the caller, or null when the file is missing or not a readable Kvo
+    // Opens the table file at path (a host path; its companion files are
+    // found beside it) and reads its field list. Returns the table, owned by
+    // the caller, or null when the file is missing or not a readable Kvo
     // table.
     static std::unique_ptr<KvoTable> Open(const std::string& path, std::string* error = nullptr);
 
