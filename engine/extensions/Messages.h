@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/core/runtime/MyUnknown.h"
-#include "extractor/dda/DDA.h"
+#include "engine/extensions/dda/DDA.h"
 
 namespace ext {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "extractor/dda/DDA.h"
+#include "engine/extensions/dda/DDA.h"
 
 namespace ext {
 

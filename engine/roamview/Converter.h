@@ -8,7 +8,7 @@
 
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/extensions/Messages.h"
-#include "extractor/dda/DDA.h"
+#include "engine/extensions/dda/DDA.h"
 #include "platform/mfc/strstrmap.h"
 
 namespace roamview {

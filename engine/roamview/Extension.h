@@ -9,7 +9,7 @@
 
 #include "engine/extensions/Messages.h"
 #include "engine/roamview/Converter.h"
-#include "extractor/dda/DDA.h"
+#include "engine/extensions/dda/DDA.h"
 
 namespace roamview {
 

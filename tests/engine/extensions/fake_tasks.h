@@ -2,7 +2,7 @@
 // count is a plain integer the tests read.
 #pragma once
 
-#include "extractor/dda/DDA.h"
+#include "engine/extensions/dda/DDA.h"
 
 namespace dda_test {
 

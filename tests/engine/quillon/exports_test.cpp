@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "extractor/dda/DDA.h"
+#include "engine/extensions/dda/DDA.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "extractor/dda/DDA.h"
+#include "engine/extensions/dda/DDA.h"
 #include "tests/engine/extensions/fake_tasks.h"
 
 namespace rvtest {
