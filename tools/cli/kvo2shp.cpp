@@ -16,8 +16,9 @@
 #include "engine/core/shp.h"
 #include "engine/table/Formatters.h"
 #include "tools/cli/Cli.h"
-#include "tools/shp2kvo/RunTemporaries.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/RunTemporaries.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 
@@ -423,7 +424,7 @@ void ShapefileWriter::Write(const std::string& table, bool quiet) {
     const shptable::ReadField* shape = nullptr;
     for (const auto& f : t.fields)
         if (f.type == kFieldShape && !shape) shape = &f;
-    const int type = shape ? shptable::ShapefileTypeOf(shape->shapeType) : SHPT_NULL;
+    const int type = shape ? coordsys::ShapefileTypeOf(shape->shapeType) : SHPT_NULL;
     m_shp = SHPCreateLL(m_tmp.c_str(), type, &m_hooks);
     if (!m_shp) Fail(".shp", "cannot be created");
     m_dbf = DBFCreateLL(m_tmp.c_str(), "UTF-8", &m_hooks);

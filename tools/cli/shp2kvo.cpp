@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tools/cli/Cli.h"
-#include "tools/shp2kvo/RunTemporaries.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/RunTemporaries.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

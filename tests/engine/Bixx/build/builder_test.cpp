@@ -5,6 +5,7 @@
 
 #include "engine/Bixx/Encoders.h"
 #include "engine/Bixx/KeyEncoder.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 
 namespace build_test {

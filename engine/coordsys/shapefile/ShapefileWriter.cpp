@@ -1,4 +1,4 @@
-#include "engine/coordsys/ShapefileWriter.h"
+#include "engine/coordsys/shapefile/ShapefileWriter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tools/shp2kvo/RunTemporaries.h"
+#include "extractor/kvowriter/RunTemporaries.h"
 
 #include <signal.h>
 #include <unistd.h>

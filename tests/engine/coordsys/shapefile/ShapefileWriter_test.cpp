@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "engine/coordsys/ShapeRecord.h"
-#include "engine/coordsys/ShapefileWriter.h"
+#include "engine/coordsys/shapefile/ShapefileWriter.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
 
