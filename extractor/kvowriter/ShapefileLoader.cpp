@@ -11,13 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <set>
-#include <sstream>
 #include <type_traits>
 
 #include "engine/Compressor/CdfCompressor.h"
@@ -29,10 +27,9 @@
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/CdfFormatter.h"
-#include "engine/table/TableDriver.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
-#include "platform/win32/paths.h"
 #include "extractor/kvowriter/RunTemporaries.h"
+#include "platform/win32/paths.h"
 
 namespace shptable {
 
