@@ -15,7 +15,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 #ifndef QUILLON_TEST_DATA_DIR
 #error "QUILLON_TEST_DATA_DIR names the test data"

@@ -21,7 +21,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/TableReading.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "fuzz/TableReading.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

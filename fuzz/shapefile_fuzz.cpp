@@ -5,7 +5,7 @@
 
 #include "engine/core/runtime/Exceptions.h"
 #include "fuzz/FuzzTarget.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 QUILLON_FUZZ_TARGET(shapefile) {
     fuzz::Input in{data, size};

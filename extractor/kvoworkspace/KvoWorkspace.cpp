@@ -37,7 +37,7 @@
 #include "platform/win32/detail/host.h"
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Bixx/values/TypedValue.h"
+#include "engine/coordsys/shapefile/ShapefileWriter.h"
 #include "engine/core/io/Coding.h"
 #include "engine/core/geometry/shp.h"
 #include "extractor/dda/Messages.h"
@@ -290,15 +291,9 @@ private:
             case kFieldString: {
                 if (v->Kind() != decore::ValueKind::String) return DBFWriteNULLAttribute(dbf, record, col.column);
                 const WCHAR* text = v->GetString().w_str();
-                std::string narrow = Utf8(text ? text : u"");
-                // A text longer than its column is cut at a character boundary
-                // (shapelib would cut inside a UTF-8 sequence).
-                const size_t width = static_cast<size_t>(dbf->panFieldSize[col.column]);
-                if (narrow.size() > width) {
-                    size_t cut = width;
-                    while (cut > 0 && (static_cast<unsigned char>(narrow[cut]) & 0xC0) == 0x80) --cut;
-                    narrow.resize(cut);
-                }
+                // A text longer than its column is cut at a character boundary.
+                const std::string narrow =
+                    coordsys::CutUtf8(Utf8(text ? text : u""), static_cast<size_t>(dbf->panFieldSize[col.column]));
                 return DBFWriteStringAttribute(dbf, record, col.column, narrow.c_str());
             }
             case kFieldDate: {
@@ -316,31 +311,10 @@ private:
         const decore::gis_variant_t* v = feature->GetValue(m_layout.shapeField);
         decore::shp_t shape;
         if (v && v->Kind() == decore::ValueKind::Shape) shape = *static_cast<const decore::shp_t*>(v->Payload());
-        const int n = shape.GetPointCount();
-        const int parts = shape.GetPartCount();
-        std::vector<double> x(static_cast<size_t>(n)), y(x.size()), z(x.size(), 0.0), m(x.size(), 0.0);
-        for (int i = 0; i < n; ++i) {
-            const BYTE* p = shape.GetPoint(i);
-            const BYTE* py = shape.GetPointY(i);
-            x[static_cast<size_t>(i)] = p ? decore::LoadDouble(p) : 0.0;
-            y[static_cast<size_t>(i)] = py ? decore::LoadDouble(py) : 0.0;
-            if (const BYTE* pz = shape.GetZ(i)) z[static_cast<size_t>(i)] = decore::LoadDouble(pz);
-            if (const BYTE* pm = shape.GetM(i)) m[static_cast<size_t>(i)] = decore::LoadDouble(pm);
-        }
-        std::vector<int> starts(static_cast<size_t>(parts));
-        std::vector<int> types;
-        for (int i = 0; i < parts; ++i)
-            if (const BYTE* s = shape.GetPart(i)) starts[static_cast<size_t>(i)] = decore::LoadInt32(s);
-        if (shape.GetPartTypes()) {
-            types.resize(static_cast<size_t>(parts));
-            for (int i = 0; i < parts; ++i) types[static_cast<size_t>(i)] = decore::LoadInt32(shape.GetPartType(i));
-        }
-        SHPObject* object = SHPCreateObject(m_layout.shapeType, -1, parts, parts ? starts.data() : nullptr,
-                                            types.empty() ? nullptr : types.data(), n, n ? x.data() : nullptr,
-                                            n ? y.data() : nullptr, n ? z.data() : nullptr, n ? m.data() : nullptr);
+        // Empty shapes keep the file's type; shapelib is given Z and M always.
+        const coordsys::ShapeObject object = coordsys::MakeShapeObject(m_layout.shapeType, shape, {false, true, true});
         if (!object) Fail(u"Can't make a shape for", ShapeBase() + u".shp");
-        const int written = SHPWriteObject(m_shp, -1, object);
-        SHPDestroyObject(object);
+        const int written = SHPWriteObject(m_shp, -1, object.get());
         if (written < 0) Fail(u"Can't write a shape to", ShapeBase() + u".shp");
     }
 

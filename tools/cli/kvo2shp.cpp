@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/io/TempFiles.h"
+#include "engine/coordsys/shapefile/ShapefileWriter.h"
 #include "engine/core/geometry/shp.h"
 #include "engine/table/Formatters.h"
 #include "tools/cli/Cli.h"
-#include "tools/shp2kvo/ShapefileTable.h"
-#include "tools/support/Options.h"
+#include "engine/core/io/TempFiles.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 
@@ -79,95 +80,9 @@ std::string DateOfMillis(std::int64_t ms) {
     return text;
 }
 
-double Load(const BYTE* p) { return p ? decore::LoadDouble(p) : 0.0; }
-
 // The parts of a shapefile, moved into place in this order: the .shp, by
 // which readers find the rest, last.
 constexpr const char* kParts[] = {".prj", ".cpg", ".dbf", ".shx", ".shp"};
-
-// The first failure of the files of the shapefile being written: shapelib
-// reports a failed write, seek or close at most through its error hook, and
-// goes on, so every call is checked here.
-struct IoFault {
-    int cause = 0;        // errno of the failed call
-    std::string file;     // the file it was made on
-    std::string message;  // shapelib's own text, for faults without errno
-};
-IoFault* g_fault = nullptr;
-
-// shapelib's file handle, which it leaves to the hooks, is one of these.
-struct OpenFile {
-    std::FILE* f;
-    std::string path;
-};
-OpenFile* Of(SAFile s) { return reinterpret_cast<OpenFile*>(s); }
-
-void Note(const std::string& path) {
-    if (g_fault && !g_fault->cause && g_fault->file.empty()) {
-        g_fault->cause = errno ? errno : EIO;
-        g_fault->file = path;
-    }
-}
-
-SAFile HookOpen(const char* name, const char* access) {
-    errno = 0;
-    std::FILE* f = std::fopen(name, access);
-    if (!f) {
-        Note(name);
-        return nullptr;
-    }
-    auto* file = new (std::nothrow) OpenFile{f, name};
-    if (!file) {
-        std::fclose(f);
-        errno = ENOMEM;
-        Note(name);
-    }
-    return reinterpret_cast<SAFile>(file);
-}
-SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile s) { return std::fread(p, size, n, Of(s)->f); }
-SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile s) {
-    errno = 0;
-    const SAOffset wrote = std::fwrite(p, size, n, Of(s)->f);
-    if (wrote != n) Note(Of(s)->path);
-    return wrote;
-}
-SAOffset HookSeek(SAFile s, SAOffset offset, int whence) {
-    errno = 0;
-    const int r = ::fseeko(Of(s)->f, static_cast<off_t>(offset), whence);
-    if (r != 0) Note(Of(s)->path);
-    return r == 0 ? 0 : static_cast<SAOffset>(-1);
-}
-SAOffset HookTell(SAFile s) { return static_cast<SAOffset>(::ftello(Of(s)->f)); }
-int HookFlush(SAFile s) {
-    errno = 0;
-    const int r = std::fflush(Of(s)->f);
-    if (r != 0) Note(Of(s)->path);
-    return r;
-}
-int HookClose(SAFile s) {
-    errno = 0;
-    const int r = std::fclose(Of(s)->f);
-    if (r != 0) Note(Of(s)->path);
-    delete Of(s);
-    return r;
-}
-void HookError(const char* message) {
-    if (g_fault && g_fault->message.empty()) g_fault->message = message;
-}
-
-SAHooks CheckedHooks() {
-    SAHooks h;
-    SASetupDefaultHooks(&h);
-    h.FOpen = HookOpen;
-    h.FRead = HookRead;
-    h.FWrite = HookWrite;
-    h.FSeek = HookSeek;
-    h.FTell = HookTell;
-    h.FFlush = HookFlush;
-    h.FClose = HookClose;
-    h.Error = HookError;
-    return h;
-}
 
 // The shapefile of one table, written under tmpBase (whose file name holds
 // no dot: shapelib takes any dot for an extension); messages name the files
@@ -175,15 +90,10 @@ SAHooks CheckedHooks() {
 // whatever was written stays under tmpBase for the caller to remove.
 class ShapefileWriter {
 public:
-    ShapefileWriter(const std::string& tmpBase, const std::string& target) : m_tmp(tmpBase), m_target(target), m_hooks(CheckedHooks()) {
-        g_fault = &m_fault;
-    }
+    ShapefileWriter(const std::string& tmpBase, const std::string& target) : m_tmp(tmpBase), m_target(target) {}
     ShapefileWriter(const ShapefileWriter&) = delete;
     ShapefileWriter& operator=(const ShapefileWriter&) = delete;
-    ~ShapefileWriter() {
-        Close();
-        g_fault = nullptr;
-    }
+    ~ShapefileWriter() { Close(); }
 
     void Write(const std::string& table, bool quiet);
 
@@ -209,22 +119,22 @@ private:
     // Raises the fault noted (or `what` when none was) against the target's file.
     [[noreturn]] void Fail(const std::string& ext, const std::string& what) {
         std::string file = m_target + ext, cause = what;
-        if (!m_fault.file.empty()) {
-            file = m_target + fs::path(m_fault.file).extension().string();
-            cause = std::strerror(m_fault.cause);
-        } else if (!m_fault.message.empty()) {
-            cause = m_fault.message;
+        const coordsys::FileFault& fault = m_files.Fault();
+        if (!fault.file.empty()) {
+            file = m_target + fs::path(fault.file).extension().string();
+            cause = std::strerror(fault.cause);
+        } else if (!fault.message.empty()) {
+            cause = fault.message;
         }
         Close();
         throw shptable::Error(file + ": cannot be written: " + cause);
     }
     void Check(const std::string& ext) {
-        if (!m_fault.file.empty()) Fail(ext, "");
+        if (m_files.Failed()) Fail(ext, "");
     }
 
     std::string m_tmp, m_target;
-    SAHooks m_hooks;
-    IoFault m_fault;
+    coordsys::CheckedFiles m_files;
     SHPHandle m_shp = nullptr;
     DBFHandle m_dbf = nullptr;
     std::vector<Column> m_columns;
@@ -288,14 +198,6 @@ void ChooseDoubleForm(const shptable::ReadField& f, int& width, int& decimals) {
     decimals = d;
 }
 
-// The UTF-8 text cut to at most `limit` bytes at a character boundary.
-std::string Cut(const std::string& s, std::size_t limit) {
-    if (s.size() <= limit) return s;
-    std::size_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return s.substr(0, n);
-}
-
 void ShapefileWriter::AddColumns(const shptable::ReadTableData& t, const shptable::ReadField* shape, const std::string& table) {
     bool others = false;
     for (const auto& f : t.fields) others = others || (&f != shape && !(f.type == kFieldOid && f.name == "FID"));
@@ -342,26 +244,9 @@ void ShapefileWriter::AddColumns(const shptable::ReadTableData& t, const shptabl
 }
 
 void ShapefileWriter::WriteShape(const shptable::ReadField* shape, int type, std::size_t i) {
-    SHPObject* o = nullptr;
-    if (shape && !shape->nulls[i] && shape->shapes[i].GetPointCount() > 0) {
-        const decore::shp_t& s = shape->shapes[i];
-        const int n = s.GetPointCount(), parts = s.GetPartCount();
-        std::vector<double> x(static_cast<std::size_t>(n)), y(x), z(x), m(x);
-        for (int k = 0; k < n; ++k) {
-            x[static_cast<std::size_t>(k)] = Load(s.GetPoint(k));
-            y[static_cast<std::size_t>(k)] = Load(s.GetPointY(k));
-            if (s.HasZ()) z[static_cast<std::size_t>(k)] = Load(s.GetZ(k));
-            if (s.HasM()) m[static_cast<std::size_t>(k)] = Load(s.GetM(k));
-        }
-        std::vector<int> starts;
-        for (int k = 0; k < parts; ++k) starts.push_back(decore::LoadInt32(s.GetPart(k)));
-        o = SHPCreateObject(type, -1, parts, parts ? starts.data() : nullptr, nullptr, n, x.data(), y.data(), s.HasZ() ? z.data() : nullptr,
-                            s.HasM() ? m.data() : nullptr);
-    } else {
-        o = SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr);
-    }
-    const int written = o ? SHPWriteObject(m_shp, -1, o) : -1;
-    SHPDestroyObject(o);
+    const bool none = !shape || shape->nulls[i];
+    const coordsys::ShapeObject o = coordsys::MakeShapeObject(type, none ? decore::shp_t() : shape->shapes[i], {});
+    const int written = o ? SHPWriteObject(m_shp, -1, o.get()) : -1;
     if (written < 0) Fail(".shp", "record " + std::to_string(i + 1) + " cannot be written");
 }
 
@@ -378,7 +263,7 @@ void ShapefileWriter::WriteAttributes(int r) {
                     isNull = !std::isfinite(f.doubles[i]);  // dBASE has no NaN or infinity
                     text = c.decimals < 0 ? ShortestText(f.doubles[i]) : FixedText(f.doubles[i], c.decimals);
                     break;
-                case 'C': text = Cut(Utf8(f.texts[i]), 254); break;
+                case 'C': text = coordsys::CutUtf8(Utf8(f.texts[i]), 254); break;
                 case 'D': text = DateOfMillis(f.integers[i]); break;
                 default: {
                     char d[24];
@@ -396,24 +281,7 @@ void ShapefileWriter::WriteAttributes(int r) {
 
 // The table's .prj beside the shapefile, each write checked.
 void ShapefileWriter::CopyProjection(const std::string& table) {
-    const std::string from = fs::path(table).replace_extension(".prj").string();
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) {
-        if (errno == ENOENT) return;
-        throw shptable::Error(from + ": " + std::strerror(errno));
-    }
-    SAFile out = HookOpen((m_tmp + ".prj").c_str(), "wb");
-    if (out) {
-        char buffer[8192];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            if (HookWrite(buffer, 1, n, out) != n) break;
-        HookClose(out);
-    }
-    const bool readFailed = std::ferror(in) != 0;
-    const int cause = errno;
-    std::fclose(in);
-    if (readFailed) throw shptable::Error(from + ": " + std::strerror(cause));
+    if (!m_files.Copy(fs::path(table).replace_extension(".prj").string(), m_tmp + ".prj")) return;
     Check(".prj");
 }
 
@@ -422,10 +290,10 @@ void ShapefileWriter::Write(const std::string& table, bool quiet) {
     const shptable::ReadField* shape = nullptr;
     for (const auto& f : t.fields)
         if (f.type == kFieldShape && !shape) shape = &f;
-    const int type = shape ? shptable::ShapefileTypeOf(shape->shapeType) : SHPT_NULL;
-    m_shp = SHPCreateLL(m_tmp.c_str(), type, &m_hooks);
+    const int type = shape ? coordsys::ShapefileTypeOf(shape->shapeType) : SHPT_NULL;
+    m_shp = SHPCreateLL(m_tmp.c_str(), type, m_files.Hooks());
     if (!m_shp) Fail(".shp", "cannot be created");
-    m_dbf = DBFCreateLL(m_tmp.c_str(), "UTF-8", &m_hooks);
+    m_dbf = DBFCreateLL(m_tmp.c_str(), "UTF-8", m_files.Hooks());
     if (!m_dbf) Fail(".dbf", "cannot be created");
     Check(".cpg");
     AddColumns(t, shape, table);
@@ -442,35 +310,6 @@ void ShapefileWriter::Write(const std::string& table, bool quiet) {
     CopyProjection(table);
 }
 
-// Moves the complete shapefile under tmp over target's parts: the older
-// parts go aside into the run's folder first, so that a move that fails puts
-// them back and leaves the older output whole. A part that is a folder is
-// never moved aside: it fails the shapefile.
-void Place(const std::string& tmp, const fs::path& folder, const std::string& target) {
-    std::vector<std::string> aside, placed;
-    std::error_code ec;
-    try {
-        for (const char* ext : kParts) {
-            const std::string old = target + ext;
-            if (fs::is_directory(old, ec)) throw shptable::Error(old + ": " + std::strerror(EISDIR));
-            if (!fs::exists(fs::symlink_status(old, ec))) continue;
-            fs::rename(old, folder / (std::string("old") + ext), ec);
-            if (ec) throw shptable::Error(old + ": " + ec.message());
-            aside.push_back(ext);
-        }
-        for (const char* ext : kParts) {
-            if (!fs::exists(tmp + ext, ec)) continue;  // a stale .prj or .cpg is not kept: it would describe another table
-            fs::rename(tmp + ext, target + ext, ec);
-            if (ec) throw shptable::Error(target + ext + ": " + ec.message());
-            placed.push_back(ext);
-        }
-    } catch (...) {
-        for (const std::string& ext : placed) fs::remove(target + ext, ec);
-        for (const std::string& ext : aside) fs::rename(folder / ("old" + ext), target + ext, ec);
-        throw;
-    }
-}
-
 // Written whole or not at all: the files are made in a folder of the run
 // (decore::RunTemporaryName) inside the output folder and moved over the targets
 // once every one of them is complete.
@@ -482,7 +321,7 @@ void Convert(const std::string& table, const std::string& target, bool quiet) {
     if (ec) throw shptable::Error(folder.string() + ": " + ec.message());
     try {
         ShapefileWriter(tmp, target).Write(table, quiet);
-        Place(tmp, folder, target);
+        coordsys::PlaceShapefile(tmp, folder.string(), target, {std::begin(kParts), std::end(kParts)});
     } catch (...) {
         fs::remove_all(folder, ec);
         throw;

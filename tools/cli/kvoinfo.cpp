@@ -13,8 +13,8 @@
 #include "engine/table/TableDriver.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
-#include "tools/shp2kvo/ShapefileTable.h"
-#include "tools/support/Options.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 

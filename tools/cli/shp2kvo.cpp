@@ -8,8 +8,8 @@
 
 #include "engine/core/io/TempFiles.h"
 #include "tools/cli/Cli.h"
-#include "tools/shp2kvo/ShapefileTable.h"
-#include "tools/support/Options.h"
+#include "engine/core/io/TempFiles.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "engine/core/runtime/Exceptions.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 #include "engine/Bixx/encoders/FormulaEncoder.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 

@@ -32,7 +32,8 @@
 #include "engine/i18n/CodePages.h"
 #include "engine/table/TableDriver.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 

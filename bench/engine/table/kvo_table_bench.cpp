@@ -31,7 +31,8 @@
 #include <memory>
 #include <unistd.h>
 
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/table/TableDriver.h"
 #include "platform/win32/paths.h"

@@ -1,8 +1,17 @@
 #include "engine/coordsys/shapefile/ShapefileWriter.h"
 
-#include <cstring>
+#include <stdio.h>
+#include <sys/types.h>
 
-#include "engine/core/geometry/shp.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "engine/coordsys/shapefile/ShapefileReader.h"
+#include "engine/core/io/Coding.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 #include "platform/win32/files.h"
@@ -201,6 +210,176 @@ void CShapeFileWriter::Abort() noexcept {
     m_shp.Reset();
     m_shx.Reset();
     if (m_removeOnFailure) RemoveFiles();
+}
+
+// ---- Writing through shapelib ----
+
+namespace {
+
+double Load(const BYTE* p) { return p ? decore::LoadDouble(p) : 0.0; }
+
+}  // namespace
+
+ShapeObject MakeShapeObject(int type, const decore::shp_t& s, const ShapeObjectForm& form) {
+    const int n = s.GetPointCount();
+    if (n <= 0 && form.emptyIsNull) return ShapeObject(SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr));
+    const int parts = s.GetPartCount();
+    std::vector<double> x(static_cast<std::size_t>(n)), y(x), z(x), m(x);
+    for (int k = 0; k < n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        x[i] = Load(s.GetPoint(k));
+        y[i] = Load(s.GetPointY(k));
+        if (s.GetZ(k)) z[i] = Load(s.GetZ(k));
+        if (s.GetM(k)) m[i] = Load(s.GetM(k));
+    }
+    std::vector<int> starts(static_cast<std::size_t>(parts)), types;
+    for (int k = 0; k < parts; ++k)
+        if (const BYTE* p = s.GetPart(k)) starts[static_cast<std::size_t>(k)] = decore::LoadInt32(p);
+    if (form.partTypes && s.GetPartTypes()) {
+        types.resize(static_cast<std::size_t>(parts));
+        for (int k = 0; k < parts; ++k) types[static_cast<std::size_t>(k)] = decore::LoadInt32(s.GetPartType(k));
+    }
+    const bool withZ = n && (form.zAndMAlways || s.HasZ()), withM = n && (form.zAndMAlways || s.HasM());
+    return ShapeObject(SHPCreateObject(type, -1, parts, parts ? starts.data() : nullptr, types.empty() ? nullptr : types.data(), n,
+                                       n ? x.data() : nullptr, n ? y.data() : nullptr, withZ ? z.data() : nullptr,
+                                       withM ? m.data() : nullptr));
+}
+
+std::string CutUtf8(const std::string& s, std::size_t limit) {
+    if (s.size() <= limit) return s;
+    std::size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
+namespace {
+
+FileFault* g_fault = nullptr;
+
+// shapelib's file handle, which it leaves to the hooks, is one of these.
+struct OpenFile {
+    std::FILE* f;
+    std::string path;
+};
+OpenFile* Of(SAFile s) { return reinterpret_cast<OpenFile*>(s); }
+
+void Note(const std::string& path) {
+    if (g_fault && !g_fault->cause && g_fault->file.empty()) {
+        g_fault->cause = errno ? errno : EIO;
+        g_fault->file = path;
+    }
+}
+
+SAFile HookOpen(const char* name, const char* access) {
+    errno = 0;
+    std::FILE* f = std::fopen(name, access);
+    if (!f) {
+        Note(name);
+        return nullptr;
+    }
+    auto* file = new (std::nothrow) OpenFile{f, name};
+    if (!file) {
+        std::fclose(f);
+        errno = ENOMEM;
+        Note(name);
+    }
+    return reinterpret_cast<SAFile>(file);
+}
+SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile s) { return std::fread(p, size, n, Of(s)->f); }
+SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile s) {
+    errno = 0;
+    const SAOffset wrote = std::fwrite(p, size, n, Of(s)->f);
+    if (wrote != n) Note(Of(s)->path);
+    return wrote;
+}
+SAOffset HookSeek(SAFile s, SAOffset offset, int whence) {
+    errno = 0;
+    const int r = ::fseeko(Of(s)->f, static_cast<off_t>(offset), whence);
+    if (r != 0) Note(Of(s)->path);
+    return r == 0 ? 0 : static_cast<SAOffset>(-1);
+}
+SAOffset HookTell(SAFile s) { return static_cast<SAOffset>(::ftello(Of(s)->f)); }
+int HookFlush(SAFile s) {
+    errno = 0;
+    const int r = std::fflush(Of(s)->f);
+    if (r != 0) Note(Of(s)->path);
+    return r;
+}
+int HookClose(SAFile s) {
+    errno = 0;
+    const int r = std::fclose(Of(s)->f);
+    if (r != 0) Note(Of(s)->path);
+    delete Of(s);
+    return r;
+}
+void HookError(const char* message) {
+    if (g_fault && g_fault->message.empty()) g_fault->message = message;
+}
+
+}  // namespace
+
+CheckedFiles::CheckedFiles() : m_previous(g_fault) {
+    SASetupDefaultHooks(&m_hooks);
+    m_hooks.FOpen = HookOpen;
+    m_hooks.FRead = HookRead;
+    m_hooks.FWrite = HookWrite;
+    m_hooks.FSeek = HookSeek;
+    m_hooks.FTell = HookTell;
+    m_hooks.FFlush = HookFlush;
+    m_hooks.FClose = HookClose;
+    m_hooks.Error = HookError;
+    g_fault = &m_fault;
+}
+
+CheckedFiles::~CheckedFiles() { g_fault = m_previous; }
+
+bool CheckedFiles::Copy(const std::string& from, const std::string& to) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) {
+        if (errno == ENOENT) return false;
+        throw ShapefileError(from + ": " + std::strerror(errno));
+    }
+    SAFile out = HookOpen(to.c_str(), "wb");
+    if (out) {
+        char buffer[8192];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            if (HookWrite(buffer, 1, n, out) != n) break;
+        HookClose(out);
+    }
+    const bool readFailed = std::ferror(in) != 0;
+    const int cause = errno;
+    std::fclose(in);
+    if (readFailed) throw ShapefileError(from + ": " + std::strerror(cause));
+    return true;
+}
+
+void PlaceShapefile(const std::string& base, const std::string& asideFolder, const std::string& target,
+                    const std::vector<std::string>& extensions) {
+    namespace fs = std::filesystem;
+    const fs::path folder(asideFolder);
+    std::vector<std::string> aside, placed;
+    std::error_code ec;
+    try {
+        for (const std::string& ext : extensions) {
+            const std::string old = target + ext;
+            if (fs::is_directory(old, ec)) throw ShapefileError(old + ": " + std::strerror(EISDIR));
+            if (!fs::exists(fs::symlink_status(old, ec))) continue;
+            fs::rename(old, folder / ("old" + ext), ec);
+            if (ec) throw ShapefileError(old + ": " + ec.message());
+            aside.push_back(ext);
+        }
+        for (const std::string& ext : extensions) {
+            if (!fs::exists(base + ext, ec)) continue;  // a stale companion is not kept: it would describe another table
+            fs::rename(base + ext, target + ext, ec);
+            if (ec) throw ShapefileError(target + ext + ": " + ec.message());
+            placed.push_back(ext);
+        }
+    } catch (...) {
+        for (const std::string& ext : placed) fs::remove(target + ext, ec);
+        for (const std::string& ext : aside) fs::rename(folder / ("old" + ext), target + ext, ec);
+        throw;
+    }
 }
 
 }  // namespace coordsys

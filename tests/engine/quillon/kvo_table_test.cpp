@@ -12,7 +12,8 @@
 
 #include "engine/core/text/CodePageConverter.h"
 #include "engine/quillon/KvoTable.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 

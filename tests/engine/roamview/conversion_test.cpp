@@ -19,7 +19,7 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 #include "tests/engine/roamview/fakes.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

@@ -27,7 +27,8 @@
 #include "platform/win32/paths.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 #include "tests/extractor/tasks/FakeTracker.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace dda {
 namespace {

@@ -15,7 +15,8 @@
 
 #include "extractor/kvo/Kvo2KvoWriter.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace dda {
 namespace {

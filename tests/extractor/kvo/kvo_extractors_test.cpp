@@ -14,7 +14,8 @@
 #include "extractor/tasks/GroupTask.h"
 #include "extractor/tasks/OIDMap.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace dda {
 namespace {

@@ -16,6 +16,7 @@
 #include "extractor/kvo/KvoExtractors.h"
 #include "extractor/kvo/Rows.h"
 #include "extractor/kvo/ValueAccessors.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/OIDMap.h"

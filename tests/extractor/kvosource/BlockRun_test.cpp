@@ -17,7 +17,7 @@
 #include "extractor/tasks/OIDMap.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace dda {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/host/carto/Map.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 using namespace hostcarto;
 

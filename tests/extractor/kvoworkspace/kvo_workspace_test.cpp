@@ -12,7 +12,7 @@
 #include "platform/host/data/kvo_interfaces.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

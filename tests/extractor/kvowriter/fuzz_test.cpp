@@ -5,7 +5,7 @@
 #include <random>
 
 #include "tests/engine/table/TableTestUtil.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"

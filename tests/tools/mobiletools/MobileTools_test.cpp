@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/tools/mobiletools/CliSupport.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 

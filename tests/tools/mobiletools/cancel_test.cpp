@@ -25,7 +25,7 @@
 
 #include "tools/mobiletools/MobileTools.h"
 #include "tests/tools/mobiletools/CliSupport.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "platform/host/mapservice/MapService.h"
 #include "platform/win32/paths.h"
 #include "tools/mobiletools/MobileTools.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 #include "tests/tools/mobiletools/CliSupport.h"
 

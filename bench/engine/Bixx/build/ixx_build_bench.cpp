@@ -23,7 +23,7 @@
 #include "engine/Bixx/ixx/IxxFormat.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "platform/win32/paths.h"
 #include "tests/engine/index/TempDir.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace build_test {
 

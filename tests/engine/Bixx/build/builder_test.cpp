@@ -5,6 +5,7 @@
 
 #include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/encoders/KeyEncoder.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 
 namespace build_test {

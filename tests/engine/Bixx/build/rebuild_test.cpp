@@ -7,6 +7,7 @@
 #include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/build/IxxBuildEntry.h"
 #include "engine/Bixx/build/XmlForms.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 
 namespace build_test {

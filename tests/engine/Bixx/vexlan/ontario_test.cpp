@@ -15,7 +15,8 @@
 #include "engine/Bixx/vexlan/IxxCompiler.h"
 #include "tests/engine/Bixx/vexlan/VexlanTestUtil.h"
 #include "tests/engine/index/TempDir.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "engine/coordsys/geometry/ShapeRecord.h"
 #include "engine/coordsys/shapefile/ShapefileWriter.h"
+#include "engine/core/io/Coding.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
 
@@ -247,6 +248,49 @@ TEST_F(Writer, RealLayersReadBackEqual) {
             GDALClose(ds);
         }
     }
+}
+
+// ---- Writing through shapelib ----
+
+TEST(ShapeObjects, EachFormGivesShapelibItsRecord) {
+    decore::shp_t line;
+    line.Create(3, 2, 1, 0);
+    double x[] = {1, 2}, y[] = {3, 4};
+    line.SetPoints(x, y);
+    decore::StoreInt32(line.GetParts(), 0);
+    const struct {
+        const char* name;
+        bool empty;
+        int fileType;
+        ShapeObjectForm form;
+        int type, vertices, measured;
+    } cases[] = {
+        {"empty as null", true, SHPT_ARC, {}, SHPT_NULL, 0, 0},
+        {"empty of the file's type", true, SHPT_ARC, {false, true, true}, SHPT_ARC, 0, 0},
+        {"line", false, SHPT_ARC, {}, SHPT_ARC, 2, 0},
+        {"line in a Z file", false, SHPT_ARCZ, {}, SHPT_ARCZ, 2, 0},
+        {"line in a Z file with Z and M always", false, SHPT_ARCZ, {false, true, true}, SHPT_ARCZ, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShapeObject o = MakeShapeObject(c.fileType, c.empty ? decore::shp_t() : line, c.form);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->nSHPType, c.type);
+        EXPECT_EQ(o->nVertices, c.vertices);
+        EXPECT_EQ(o->bMeasureIsUsed, c.measured);
+        if (c.vertices) {
+            EXPECT_EQ(o->padfY[1], 4);
+        }
+    }
+}
+
+TEST(ShapeObjects, TextsAreCutAtACharacterBoundary) {
+    const struct {
+        const char* text;
+        std::size_t limit;
+        const char* cut;
+    } cases[] = {{"abc", 5, "abc"}, {"abc", 2, "ab"}, {"a\xC3\xA9" "b", 2, "a"}, {"a\xC3\xA9" "b", 3, "a\xC3\xA9"}, {"\xE2\x82\xAC", 2, ""}};
+    for (const auto& c : cases) EXPECT_EQ(CutUtf8(c.text, c.limit), c.cut) << c.text << " " << c.limit;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "engine/network/model/SourceTables.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

@@ -17,8 +17,9 @@
 
 #include <sys/resource.h>
 
-#include "tests/tools/shp2kvo/TableCheck.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "tests/extractor/kvowriter/TableCheck.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(ShapeTypes, ShapefileTypeAndDecodedKindOfEveryTypeWord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        EXPECT_EQ(shptable::ShapefileTypeOf(c.word), c.shapefile);
+        EXPECT_EQ(coordsys::ShapefileTypeOf(c.word), c.shapefile);
         EXPECT_EQ(shptable::DecodedKindOf(c.word), c.decoded);
     }
 }

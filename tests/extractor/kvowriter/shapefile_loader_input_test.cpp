@@ -11,8 +11,8 @@
 #include <limits>
 #include <optional>
 
-#include "tests/tools/shp2kvo/TableCheck.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "tests/extractor/kvowriter/TableCheck.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "engine/i18n/CodePages.h"
 
 namespace {

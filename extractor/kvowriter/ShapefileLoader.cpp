@@ -1,4 +1,4 @@
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 #include <cerrno>
 
@@ -11,13 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <set>
-#include <sstream>
 #include <type_traits>
 
 #include "engine/Compressor/CdfCompressor.h"
@@ -30,8 +28,8 @@
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/CdfFormatter.h"
-#include "engine/table/TableDriver.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
+#include "engine/core/io/TempFiles.h"
 #include "platform/win32/paths.h"
 
 namespace shptable {
@@ -70,28 +68,6 @@ void InstallStopSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-}
-
-// ---- Shape types ----
-
-std::uint32_t DecodedKindOf(std::uint32_t shapeType) {
-    const std::uint32_t kind = formatters::GeometryKindOf(shapeType);
-    return kind ? kind : decore::kGeometryPoint;
-}
-
-int ShapefileTypeOf(std::uint32_t shapeType) {
-    int base = SHPT_NULL;
-    switch (formatters::GeometryKindOf(shapeType)) {
-        case decore::kGeometryPoint: base = SHPT_POINT; break;
-        case decore::kGeometryMultipoint: base = SHPT_MULTIPOINT; break;
-        case decore::kGeometryPolyline: base = SHPT_ARC; break;
-        case decore::kGeometryPolygon: base = SHPT_POLYGON; break;
-        case decore::kGeometryMultipatch: return SHPT_MULTIPATCH;
-        default: return SHPT_NULL;
-    }
-    // Z types carry M as well; M alone is the 20s.
-    if (formatters::ShapeTypeHasZ(shapeType)) return base + 10;
-    return formatters::ShapeTypeHasM(shapeType) ? base + 20 : base;
 }
 
 // ---- Column helpers ----
@@ -134,148 +110,14 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-// ---- Code pages ----
-
-namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trimmed(const std::string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
-
-bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::uint32_t Known(std::uint32_t id) { return id && CodePageIsKnown(id) ? id : 0; }
-
-}  // namespace
-
-std::uint32_t CodePageOfCpg(const std::string& text) {
-    std::string t = Upper(Trimmed(text));
-    if (t.empty() || t.size() > 40) return 0;
-    if (t == "UTF-8" || t == "UTF8" || t == "65001") return kCodePageUtf8;
-    if (t == "UTF-16" || t == "UTF-16LE" || t == "1200") return kCodePageUtf16LE;
-    for (const char* prefix : {"CP_", "CP", "WINDOWS-", "WINDOWS", "ANSI ", "ANSI_", "IBM", "OEM "})
-        if (t.compare(0, std::strlen(prefix), prefix) == 0 && AllDigits(t.substr(std::strlen(prefix))))
-            return Known(static_cast<std::uint32_t>(std::stoul(t.substr(std::strlen(prefix)))));
-    for (const char* prefix : {"ISO-8859-", "ISO8859-", "ISO8859_", "ISO_8859-", "8859-", "8859_"})
-        if (t.compare(0, std::strlen(prefix), prefix) == 0 && AllDigits(t.substr(std::strlen(prefix)))) {
-            const unsigned long part = std::stoul(t.substr(std::strlen(prefix)));
-            return part >= 1 && part <= 15 ? Known(static_cast<std::uint32_t>(28590 + part)) : 0;
-        }
-    if (t.size() == 5 && t.compare(0, 4, "8859") == 0 && AllDigits(t)) return Known(28590u + static_cast<std::uint32_t>(t[4] - '0'));
-    if (AllDigits(t) && t.size() <= 5) return Known(static_cast<std::uint32_t>(std::stoul(t)));
-    if (t == "SHIFT_JIS" || t == "SJIS") return Known(932);
-    if (t == "GBK" || t == "GB2312") return Known(936);
-    if (t == "BIG5") return Known(950);
-    if (t == "EUC-KR") return Known(949);
-    if (t == "KOI8-R") return Known(20866);
-    if (t == "KOI8-U") return Known(21866);
-    if (t == "LATIN1") return Known(28591);
-    return Known(CodePageIdOfName(Trimmed(text).c_str()));
-}
-
-std::uint32_t CodePageOfLanguageDriver(unsigned ldid) {
-    // dBASE language-driver ids and the code pages they name.
-    static constexpr std::pair<unsigned, std::uint32_t> kDrivers[] = {
-        {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x08, 865},  {0x09, 437},  {0x0A, 850},  {0x0B, 437},  {0x0D, 437},
-        {0x0E, 850},  {0x0F, 437},  {0x10, 850},  {0x11, 437},  {0x12, 850},  {0x13, 932},  {0x14, 850},  {0x15, 437},
-        {0x16, 850},  {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},  {0x1B, 437},  {0x1C, 863},  {0x1D, 850},
-        {0x1F, 852},  {0x22, 852},  {0x23, 852},  {0x24, 860},  {0x25, 850},  {0x26, 866},  {0x37, 850},  {0x40, 852},
-        {0x4D, 936},  {0x4E, 949},  {0x4F, 950},  {0x50, 874},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x64, 852},
-        {0x65, 866},  {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},  {0x6C, 863},  {0x78, 950},  {0x79, 949},
-        {0x7A, 936},  {0x7B, 932},  {0x7C, 874},  {0x86, 737},  {0x87, 852},  {0x88, 857},  {0xC8, 1250}, {0xC9, 1251},
-        {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
-    };
-    for (const auto& [id, page] : kDrivers)
-        if (id == ldid) return Known(page);
-    return 0;
-}
-
 // ---- Loading ----
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using coordsys::Trimmed;
 
-// The file of the folder whose name is `name` without regard to case; the
-// exact name wins. Empty when there is none.
-std::string FindCaseless(const std::string& path) {
-    std::error_code ec;
-    if (fs::exists(path, ec)) return path;
-    const fs::path p(path);
-    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-    const std::string want = Lower(p.filename().string());
-    std::string found;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (Lower(name) == want && (found.empty() || name < fs::path(found).filename().string()))
-            found = (p.parent_path() / name).string();
-    }
-    return found;
-}
-
-// shapelib's file hook: companions (.shp .shx .dbf) in any case.
-SAFile OpenCaseless(const char* filename, const char* access) {
-    const std::string real = FindCaseless(filename);
-    return reinterpret_cast<SAFile>(std::fopen(real.empty() ? filename : real.c_str(), access));
-}
-
-SAHooks Hooks() {
-    SAHooks h;
-    SASetupDefaultHooks(&h);
-    h.FOpen = OpenCaseless;
-    return h;
-}
-
-std::uintmax_t SizeOf(const std::string& path) {
-    std::error_code ec;
-    const auto n = fs::file_size(path, ec);
-    return ec ? 0 : n;
-}
-
-std::string ReadText(const std::string& path, std::size_t limit) {
-    std::ifstream f(path, std::ios::binary);
-    std::string s(limit, '\0');
-    f.read(s.data(), static_cast<std::streamsize>(limit));
-    s.resize(static_cast<std::size_t>(f.gcount()));
-    return s;
-}
-
-std::uint32_t LoadU32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
-std::uint32_t LoadU16(const unsigned char* p) { return p[0] | p[1] << 8; }
-
-struct Handles {
-    SHPHandle shp = nullptr;
-    DBFHandle dbf = nullptr;
-    ~Handles() {
-        if (shp) SHPClose(shp);
-        if (dbf) DBFClose(dbf);
-    }
-};
-
-// The dBASE text of a field as wide text in the table's code page.
-std::u16string DbfText(const char* text, std::uint32_t codePage) {
-    std::u16string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    std::size_t n = std::strlen(text);
-    while (n > 0 && p[n - 1] == ' ') --n;
-    if (n == 0) return out;
-    std::vector<WCHAR> wide(n + 2);
-    const int got = CodePageToWide(p, codePage, wide.data(), static_cast<int>(n), static_cast<int>(wide.size()));
-    if (got >= 2) out.assign(wide.data(), static_cast<std::size_t>(got / 2 - 1));
-    return out;
+bool AllDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Visits shapes in row order until `keep` answers false; false then.
@@ -325,16 +167,6 @@ bool ExactGrid(const ShapeScan& scan, double minX, double minY, double span, dou
             }
     }
     return false;
-}
-
-// The union of box and o (o ignored when not valid).
-void Widen(Bounds& box, const Bounds& o) {
-    if (!o.valid) return;
-    if (!box.valid) box = o;
-    box.xmin = std::min(box.xmin, o.xmin);
-    box.ymin = std::min(box.ymin, o.ymin);
-    box.xmax = std::max(box.xmax, o.xmax);
-    box.ymax = std::max(box.ymax, o.ymax);
 }
 
 // An integer text parsed exactly: false when it is none; *beyond when it
@@ -432,19 +264,15 @@ private:
 
 class Loader {
 public:
-    Loader(const std::string& base, int version) : m_v9(version >= 0x900) {
-        std::string b = base;
-        const std::string ext = b.size() > 4 ? Lower(b.substr(b.size() - 4)) : "";
-        if (ext == ".shp" || ext == ".shx" || ext == ".dbf") b.resize(b.size() - 4);
-        m_base = b;
-        m_s.name = fs::path(b).filename().string();
+    Loader(const std::string& base, int version) : m_v9(version >= 0x900), m_in(base) {
+        m_s.name = fs::path(m_in.Base()).filename().string();
     }
 
     // The whole table in memory.
     Source Run() {
         Open();
         ReadCells();
-        for (int f = 0; f < DBFGetFieldCount(m_h.dbf); ++f) {
+        for (int f = 0; f < m_in.FieldCount(); ++f) {
             LoadField(f);
             m_cells[static_cast<std::size_t>(f)] = {};
         }
@@ -543,131 +371,23 @@ private:
     }
 
     void Open() {
-        m_shpPath = Companion(".shp", true);
-        m_shxPath = Companion(".shx", true);
-        m_dbfPath = Companion(".dbf", true);
-        CheckDbfHeader();
-        CheckShx();
-        SAHooks hooks = Hooks();
-        m_h.shp = SHPOpenLL(m_base.c_str(), "rb", &hooks);
-        if (!m_h.shp) Fail(m_shpPath, "cannot be opened as a shapefile");
-        m_h.dbf = DBFOpenLL(m_base.c_str(), "rb", &hooks);
-        if (!m_h.dbf) Fail(m_dbfPath, "cannot be opened as a dBASE table");
-        int entities = 0, type = 0;
-        double mn[4], mx[4];
-        SHPGetInfo(m_h.shp, &entities, &type, mn, mx);
-        if (entities != m_shxRecords) Fail(m_shpPath, "the index holds " + std::to_string(m_shxRecords) + " records, the header " + std::to_string(entities));
-        if (DBFGetRecordCount(m_h.dbf) != m_dbfRecords) Fail(m_dbfPath, "record count differs from its header");
-        if (m_dbfRecords != entities)
-            Fail(m_dbfPath, "has " + std::to_string(m_dbfRecords) + " records beside " + std::to_string(entities) + " shapes in " +
-                                fs::path(m_shpPath).filename().string());
-        if (type == SHPT_MULTIPATCH) Fail(m_shpPath, "multipatch shapes are not supported");
-        m_s.rows = entities;
+        m_in.Open();
+        const int type = m_in.ShapeType();
+        if (type == SHPT_MULTIPATCH) m_in.Fail(m_in.ShpPath(), "multipatch shapes are not supported");
+        m_s.rows = m_in.Records();
         if (m_spill)
-            m_spill->Layout(1 + DBFGetFieldCount(m_h.dbf),
-                            static_cast<int>(std::max<std::int64_t>(1, (std::int64_t{entities} + m_blockRows - 1) / m_blockRows)));
-        ReadCodePage();
-        ReadProjection();
+            m_spill->Layout(1 + m_in.FieldCount(), static_cast<int>(std::max<std::int64_t>(1, (std::int64_t{m_s.rows} + m_blockRows - 1) / m_blockRows)));
+        m_s.codePage = m_in.CodePage(m_s.warnings);
+        m_s.projection = m_in.Projection();
         LoadShapes(type);
         LoadFid();
-    }
-
-    [[noreturn]] void Fail(const std::string& file, const std::string& cause) const {
-        throw Error(file + ": " + cause);
-    }
-    [[noreturn]] void FailRecord(const std::string& file, int record, const std::string& cause) const {
-        throw Error(file + ": record " + std::to_string(record) + ": " + cause);
-    }
-
-    std::string Companion(const char* ext, bool required) const {
-        const std::string path = FindCaseless(m_base + ext);
-        if (path.empty() && required) Fail(m_base + ext, "No such file or directory");
-        return path;
-    }
-
-    // Record count and length against the file size before anything is read.
-    void CheckDbfHeader() {
-        const std::string head = ReadText(m_dbfPath, 32);
-        if (head.size() < 32) Fail(m_dbfPath, "shorter than a dBASE header");
-        const auto* h = reinterpret_cast<const unsigned char*>(head.data());
-        const std::uint64_t records = LoadU32(h + 4), headerLength = LoadU16(h + 8), recordLength = LoadU16(h + 10);
-        m_ldid = h[29];
-        const std::uint64_t size = SizeOf(m_dbfPath);
-        if (headerLength < 33 || headerLength > size) Fail(m_dbfPath, "bad header length " + std::to_string(headerLength));
-        if (recordLength == 0) Fail(m_dbfPath, "bad record length 0");
-        const std::uint64_t room = (size - headerLength) / recordLength;
-        if (records > room)
-            Fail(m_dbfPath, "header claims " + std::to_string(records) + " records, the file holds " + std::to_string(room) + " (truncated?)");
-        if (records > 0x7FFFFFFF) Fail(m_dbfPath, "too many records");
-        m_dbfRecords = static_cast<int>(records);
-    }
-
-    void CheckShx() {
-        const std::uint64_t size = SizeOf(m_shxPath);
-        if (size < 100) Fail(m_shxPath, "shorter than a shape index header");
-        if ((size - 100) % 8 != 0) Fail(m_shxPath, "size is not a whole number of records (truncated?)");
-        m_shxRecords = static_cast<int>(std::min<std::uint64_t>((size - 100) / 8, 0x7FFFFFFF));
-        // Every record of the index must lie inside the .shp.
-        const std::uint64_t shpSize = SizeOf(m_shpPath);
-        if (shpSize < 100) Fail(m_shpPath, "shorter than a shapefile header");
-        std::ifstream f(m_shxPath, std::ios::binary);
-        f.seekg(100);
-        unsigned char rec[8];
-        for (int i = 0; i < m_shxRecords; ++i) {
-            if (!f.read(reinterpret_cast<char*>(rec), 8)) Fail(m_shxPath, "short read");
-            const std::uint64_t offset = 2ull * (static_cast<std::uint64_t>(rec[0]) << 24 | rec[1] << 16 | rec[2] << 8 | rec[3]);
-            const std::uint64_t length = 2ull * (static_cast<std::uint64_t>(rec[4]) << 24 | rec[5] << 16 | rec[6] << 8 | rec[7]);
-            if (offset < 100 || offset + 8 + length > shpSize)
-                FailRecord(m_shpPath, i, "lies past the end of the file (truncated?)");
-        }
-    }
-
-    void ReadCodePage() {
-        const std::string cpg = Companion(".cpg", false);
-        if (!cpg.empty()) {
-            const std::string text = Trimmed(ReadText(cpg, 64));
-            if (const std::uint32_t id = CodePageOfCpg(text)) {
-                m_s.codePage = id;
-                return;
-            }
-            m_s.warnings.push_back(cpg + ": unknown code page \"" + text + "\"; texts read as windows-1252");
-            return;
-        }
-        if (m_ldid == 0) return;
-        if (const std::uint32_t id = CodePageOfLanguageDriver(m_ldid)) {
-            m_s.codePage = id;
-            return;
-        }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", m_ldid);
-        m_s.warnings.push_back(m_dbfPath + ": unknown language driver " + hex + "; texts read as windows-1252");
-    }
-
-    void ReadProjection() {
-        const std::string prj = Companion(".prj", false);
-        if (prj.empty()) return;
-        if (SizeOf(prj) > (1u << 20)) Fail(prj, "larger than a projection text");
-        m_s.projection = ReadText(prj, 1u << 20);
-    }
-
-    // Whether a record of a Z file holds measures: the M section is optional
-    // there, and a file without one has none to keep.
-    bool ZFileHasMeasures() {
-        struct Deleter {
-            void operator()(SHPObject* o) const { SHPDestroyObject(o); }
-        };
-        for (int i = 0; i < m_s.rows; ++i) {
-            std::unique_ptr<SHPObject, Deleter> o(SHPReadObject(m_h.shp, i));
-            if (o && o->bMeasureIsUsed) return true;
-        }
-        return false;
     }
 
     void LoadShapes(int type) {
         const bool isPoint = type == SHPT_POINT || type == SHPT_POINTZ || type == SHPT_POINTM;
         Column shape = MakeColumn("SHAPE", "SHAPE", "SHAPE", isPoint ? CdfKind::Point : CdfKind::Line, ValueForm::Shape);
         const bool hasZ = m_v9 && (type == SHPT_POINTZ || type == SHPT_ARCZ || type == SHPT_POLYGONZ || type == SHPT_MULTIPOINTZ);
-        const bool hasM = m_v9 && ((hasZ && ZFileHasMeasures()) || type == SHPT_POINTM || type == SHPT_ARCM || type == SHPT_POLYGONM ||
+        const bool hasM = m_v9 && ((hasZ && m_in.HasMeasures()) || type == SHPT_POINTM || type == SHPT_ARCM || type == SHPT_POLYGONM ||
                                    type == SHPT_MULTIPOINTM);
         const int base2d = type % 10 == 1 ? 1 : type % 10 == 3 ? 3 : type % 10 == 5 ? 5 : 8;
         // Basic type words {plain, M, Z, Z and M} of each kind (engine/core/geometry/shp.h).
@@ -680,9 +400,6 @@ private:
             shape.shapes.resize(rows);
             shape.nulls.assign(rows, 1);
         }
-        struct Deleter {
-            void operator()(SHPObject* o) const { SHPDestroyObject(o); }
-        };
         // Spilled: the shapes of the block being read, its box.
         std::vector<BYTE> chunk;
         Bounds box;
@@ -709,31 +426,17 @@ private:
         double zmin = 0, zmax = 0;
         for (int i = 0; i < m_s.rows; ++i) {
             if (i % 256 == 0) CheckStop();
-            std::unique_ptr<SHPObject, Deleter> o(SHPReadObject(m_h.shp, i));
-            if (!o) FailRecord(m_shpPath, i, "cannot be read (short or damaged record)");
-            if (o->nSHPType != SHPT_NULL && o->nSHPType != type)
-                FailRecord(m_shpPath, i, "shape type " + std::to_string(o->nSHPType) + " in a file of type " + std::to_string(type));
-            if (o->nSHPType == SHPT_NULL || o->nVertices <= 0) {
+            Bounds b;
+            double rzmin = 0, rzmax = 0;
+            decore::shp_t sh = m_in.ReadShape(i, shape.shapeType, hasZ, hasM, b, rzmin, rzmax);
+            if (!b.valid) {
                 keep(i, decore::shp_t(), Bounds{});
                 continue;
             }
-            Bounds b{true, o->padfX[0], o->padfY[0], o->padfX[0], o->padfY[0]};
-            for (int k = 0; k < o->nVertices; ++k) {
-                const double x = o->padfX[k], y = o->padfY[k], z = o->padfZ ? o->padfZ[k] : 0.0;
-                if (std::isnan(x) || std::isnan(y) || (hasZ && std::isnan(z)) || !std::isfinite(x) || !std::isfinite(y))
-                    FailRecord(m_shpPath, i, "point " + std::to_string(k) + " is not a number");
-                b.xmin = std::min(b.xmin, x);
-                b.ymin = std::min(b.ymin, y);
-                b.xmax = std::max(b.xmax, x);
-                b.ymax = std::max(b.ymax, y);
-                if (hasZ) {
-                    zmin = any || k ? std::min(zmin, z) : z;
-                    zmax = any || k ? std::max(zmax, z) : z;
-                }
+            if (hasZ) {
+                zmin = any ? std::min(zmin, rzmin) : rzmin;
+                zmax = any ? std::max(zmax, rzmax) : rzmax;
             }
-            for (int k = 0; k < o->nParts; ++k)
-                if (o->panPartStart[k] < 0 || o->panPartStart[k] >= o->nVertices || (k && o->panPartStart[k] < o->panPartStart[k - 1]))
-                    FailRecord(m_shpPath, i, "part " + std::to_string(k) + " starts outside its points");
             if (!any) {
                 m_s.minX = b.xmin, m_s.minY = b.ymin, m_s.maxX = b.xmax, m_s.maxY = b.ymax;
                 any = true;
@@ -744,17 +447,6 @@ private:
             m_s.maxY = std::max(m_s.maxY, b.ymax);
             // The shape keeps its coordinates as read; the grid below only
             // sets how the column codes them.
-            decore::shp_t sh;
-            const int parts = isPoint || base2d == 8 ? 0 : std::max(1, o->nParts);
-            sh.Create(shape.shapeType, o->nVertices, parts, 0);
-            if (parts) {
-                BYTE* ps = sh.GetParts();
-                for (int k = 0; k < parts; ++k) decore::StoreInt32(ps + 4 * k, o->nParts ? o->panPartStart[k] : 0);
-            }
-            sh.SetPoints(o->padfX, o->padfY);
-            if (hasZ) sh.SetZs(o->padfZ);
-            if (hasM) sh.SetMs(o->padfM);
-            sh.RecomputeExtent();
             keep(i, std::move(sh), b);
         }
         if (m_spill && m_s.rows == 0) {
@@ -814,15 +506,14 @@ private:
     // record it read last, so each record is read once): the texts of one
     // field after another, each ended by a zero, with the null flags.
     void ReadCells() {
-        const int fields = DBFGetFieldCount(m_h.dbf);
+        const int fields = m_in.FieldCount();
         m_cells.assign(static_cast<std::size_t>(fields), {});
         for (int r = 0; r < m_s.rows; ++r) {
             if (r % 4096 == 0) CheckStop();
             for (int f = 0; f < fields; ++f) {
                 Cells& c = m_cells[static_cast<std::size_t>(f)];
-                const bool isNull = DBFIsAttributeNULL(m_h.dbf, r, f) != 0;
-                const char* text = DBFReadStringAttribute(m_h.dbf, r, f);
-                if (!text) FailRecord(m_dbfPath, r, "cannot be read");
+                bool isNull = false;
+                const char* text = m_in.Cell(r, f, &isNull);
                 c.starts.push_back(c.text.size());
                 c.text.append(text).push_back('\0');
                 c.nulls.push_back(isNull ? 1 : 0);
@@ -860,7 +551,7 @@ private:
     // and the fields' summaries; the faults raised as LoadField raises them,
     // field after field.
     void ScanFields() {
-        const int fields = DBFGetFieldCount(m_h.dbf);
+        const int fields = m_in.FieldCount();
         m_fields.clear();
         for (int f = 0; f < fields; ++f) m_fields.push_back(Describe(f));
         std::vector<std::vector<BYTE>> nulls(static_cast<std::size_t>(fields)), texts(static_cast<std::size_t>(fields));
@@ -876,9 +567,8 @@ private:
             if (r % 4096 == 0) CheckStop();
             for (int f = 0; f < fields; ++f) {
                 Field& fd = m_fields[static_cast<std::size_t>(f)];
-                const bool isNull = DBFIsAttributeNULL(m_h.dbf, r, f) != 0;
-                const char* text = DBFReadStringAttribute(m_h.dbf, r, f);
-                if (!text) FailRecord(m_dbfPath, r, "cannot be read");
+                bool isNull = false;
+                const char* text = m_in.Cell(r, f, &isNull);
                 nulls[static_cast<std::size_t>(f)].push_back(isNull ? 1 : 0);
                 auto& t = texts[static_cast<std::size_t>(f)];
                 t.insert(t.end(), text, text + std::strlen(text) + 1);
@@ -910,19 +600,19 @@ private:
     // fault.
     Field Describe(int f) {
         Field fd;
-        char raw[XBASE_FLDNAME_LEN_READ + 1] = {};
-        int width = 0;
-        fd.type = DBFGetFieldInfo(m_h.dbf, f, raw, &width, &fd.declared);
-        const char native = DBFGetNativeFieldType(m_h.dbf, f);
-        fd.name = Trimmed(raw);
+        const coordsys::DbfField info = m_in.Field(f);
+        fd.type = info.type;
+        fd.declared = info.decimals;
+        const char native = info.native;
+        fd.name = info.name;
         if (fd.name.empty()) {
             fd.name = "FIELD_" + std::to_string(f + 1);
-            m_s.warnings.push_back(m_dbfPath + ": field " + std::to_string(f + 1) + " has no name; named " + fd.name);
+            m_s.warnings.push_back(m_in.DbfPath() + ": field " + std::to_string(f + 1) + " has no name; named " + fd.name);
         }
         Column& c = fd.c;
         c = MakeColumn("", "INT32", "INT32", CdfKind::NL32, ValueForm::Integer);
         const bool numeric = native == 'N' || native == 'F';
-        const std::string unsupported = m_dbfPath + ": field " + fd.name + ": unsupported dBASE field type '" + (native ? native : '?') + "'";
+        const std::string unsupported = m_in.DbfPath() + ": field " + fd.name + ": unsupported dBASE field type '" + (native ? native : '?') + "'";
         const DBFFieldType t = fd.type;
         if (native != 'C' && native != 'L' && native != 'D' && !numeric) {
             fd.fault = unsupported;
@@ -960,10 +650,10 @@ private:
     bool DateValue(const Field& fd, int r, const std::string& s, bool isNull, std::int64_t* v) const {
         *v = 0;
         if (isNull || s.empty() || s == "00000000") return false;
-        if (s.size() != 8 || !AllDigits(s)) FailRecord(m_dbfPath, r, "field " + fd.name + ": \"" + s + "\" is not a date");
+        if (s.size() != 8 || !AllDigits(s)) m_in.FailRecord(m_in.DbfPath(), r, "field " + fd.name + ": \"" + s + "\" is not a date");
         const int ymd = std::stoi(s);
         const unsigned m = static_cast<unsigned>(ymd / 100 % 100), d = static_cast<unsigned>(ymd % 100);
-        if (m < 1 || m > 12 || d < 1 || d > 31) FailRecord(m_dbfPath, r, "field " + fd.name + ": \"" + s + "\" is not a date");
+        if (m < 1 || m > 12 || d < 1 || d > 31) m_in.FailRecord(m_in.DbfPath(), r, "field " + fd.name + ": \"" + s + "\" is not a date");
         *v = m_v9 ? DaysFromCivil(ymd / 10000, m, d) * 86400000ll : ymd;
         return true;
     }
@@ -991,7 +681,7 @@ private:
             double d = 0;
             const auto res = std::from_chars(v.data(), v.data() + v.size(), d);
             if (res.ec != std::errc() || res.ptr != v.data() + v.size())
-                FailRecord(m_dbfPath, r, "field " + fd.name + ": \"" + v + "\" is not a number");
+                m_in.FailRecord(m_in.DbfPath(), r, "field " + fd.name + ": \"" + v + "\" is not a number");
             if (!fd.fixOffered) return;
             // The fewest decimals that give back every value (ChooseDoubleKind).
             fd.anyValue = true;
@@ -1005,7 +695,7 @@ private:
             std::int64_t v = 0;
             if (!isNull) {
                 bool beyond = false;
-                if (!ParseInteger(s, &v, &beyond)) FailRecord(m_dbfPath, r, "field " + fd.name + ": \"" + s + "\" is not an integer");
+                if (!ParseInteger(s, &v, &beyond)) m_in.FailRecord(m_in.DbfPath(), r, "field " + fd.name + ": \"" + s + "\" is not an integer");
                 if (beyond) fd.fits64 = false;
             }
             fd.fits32 = fd.fits32 && v >= INT32_MIN && v <= INT32_MAX;
@@ -1066,7 +756,7 @@ private:
         std::int64_t candidate = lo;
         for (std::int64_t v : c.wide ? fd.low64 : fd.low32) {
             if (v != candidate) break;
-            if (candidate == hi) Fail(m_dbfPath, "field " + fd.name + ": no value is free to stand for null");
+            if (candidate == hi) m_in.Fail(m_in.DbfPath(), "field " + fd.name + ": no value is free to stand for null");
             ++candidate;
         }
         c.hasNullValue = true;
@@ -1077,7 +767,7 @@ private:
     void Fill(const Field& fd, Column& c, int r, const char* text, bool isNull) const {
         if (fd.form == Field::Form::Text) {
             c.nulls.push_back(isNull ? 1 : 0);
-            c.texts.push_back(isNull ? u"" : DbfText(text, fd.type == FTDouble ? 1252u : m_s.codePage));
+            c.texts.push_back(isNull ? u"" : coordsys::DbfText(text, fd.type == FTDouble ? 1252u : m_s.codePage));
             double d = 0;
             if (!isNull && fd.type == FTDouble) {
                 const std::string v = Trimmed(text);
@@ -1106,17 +796,14 @@ private:
     }
 
     bool m_v9;
-    std::string m_base, m_shpPath, m_shxPath, m_dbfPath;
+    coordsys::ShapefileReader m_in;
     Source m_s;
-    Handles m_h;
     struct Cells {
         std::string text;
         std::vector<std::size_t> starts;
         std::vector<std::uint8_t> nulls;
     };
     std::vector<Cells> m_cells;
-    int m_dbfRecords = 0, m_shxRecords = 0;
-    unsigned m_ldid = 0;
     // Scan: the spill, the fields' plans, each column's source (a field,
     // kShapeSource or kFidSource) and each block's box.
     Spill* m_spill = nullptr;
@@ -1649,187 +1336,6 @@ Written Convert(const std::string& base, const std::string& outBase, int version
             return columns;
         },
         outBase, version, blockRows, progress, &coded);
-}
-
-// ---- Reading ----
-
-void ForEachFormattedBlock(const std::string& path, const FormattedBlockVisitor& visit) {
-    Ref<CTableDriver> d(CreateTableDriver());
-    const std::u16string wide = win32::FromHostPath(path);
-    d->Open(wide.c_str(), nullptr, nullptr);
-    CIndexParamSet info;
-    d->GetTableInfo(&info);
-    d->LoadBlocks();
-    std::vector<BYTE> bytes;
-    std::vector<BYTE> spec(256);
-    for (int l = 0; l < info.logicalFieldCount; ++l) {
-        CLogicalFieldDescription desc;
-        desc.specInfo = spec.data();
-        desc.specInfoCapacity = static_cast<int>(spec.size());
-        d->GetLogicalField(l, &desc);
-        Ref<ICdfFormatter9x0> f(CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr));
-        if (!f) throw std::runtime_error("no formatter for field " + std::to_string(l));
-        CPhysicalFieldDescriptor pd;
-        const int p = d->GetLogicalFieldPhysicalField(l, &pd);
-        Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, info.version > 0x8FF));
-        if (!dec) throw std::runtime_error("no decoder for field " + std::to_string(l));
-        const int type = f->GetType();
-        CShapeSettings ss;
-        const bool shape = f->GetShapeSettings(&ss);
-        CDecodedBlock block, out;
-        for (int b = 0; b < info.blockCount; ++b) {
-            CBlockDescriptor bd;
-            d->GetBlock(b, &bd);
-            const std::int64_t size = d->GetMiniBlockSize(p, b);
-            bytes.resize(static_cast<std::size_t>(size) + 20);
-            CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
-            d->ReadMiniBlock(p, b, &buf);
-            block.rowCount = bd.rowCount;
-            if (shape) block.valueKind = static_cast<int>(DecodedKindOf(ss.shapeType));
-            dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
-            if (!f->Format(&block, &out)) throw std::runtime_error("field " + std::to_string(l) + " cannot be formatted");
-            visit(l, type, bd.rowCount, out);
-        }
-    }
-}
-
-ReadStats ReadEveryField(const std::string& path) {
-    ReadStats st;
-    ForEachFormattedBlock(path, [&st](int, int, int rows, const CDecodedBlock& out) {
-        st.values += rows;
-        if (auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get())) {
-            for (const decore::shp_t& sh : shapes->shapes) st.points += sh.GetPointCount();
-            return;
-        }
-        const BYTE* v = out.values.GetData();
-        const std::size_t have = out.values.GetSize();
-        for (int r = 0; v && out.stride >= 4 && r < rows; ++r)
-            if (static_cast<std::size_t>(r + 1) * static_cast<std::size_t>(out.stride) <= have)
-                st.checksum += decore::LoadInt32(v + static_cast<std::size_t>(r) * static_cast<std::size_t>(out.stride));
-    });
-    st.checksum += st.points;
-    return st;
-}
-
-namespace {
-
-std::string Utf8(const char16_t* t, std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n && t[i]; ++i) {
-        std::uint32_t c = t[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
-        if (c < 0x80) s += static_cast<char>(c);
-        else if (c < 0x800) s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-        else if (c < 0x10000)
-            s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        else
-            s += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-                  static_cast<char>(0x80 | (c & 0x3F))};
-    }
-    return s;
-}
-
-// Appends one formatted block's rows to the field.
-void AppendBlock(ReadField& f, const CDecodedBlock& out, int rows) {
-    const bool allNull = (out.flags & kBlockAllNull) != 0;
-    const BYTE* v = out.values.GetData();
-    const std::size_t have = out.values.GetSize();
-    auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get());
-    const std::size_t stride = static_cast<std::size_t>(std::max(0, out.stride));
-    for (int r = 0; r < rows; ++r) {
-        const std::size_t at = static_cast<std::size_t>(r) * stride;
-        const std::size_t flag = static_cast<std::size_t>(rows) * stride + static_cast<std::size_t>(r);
-        bool isNull = allNull || ((out.flags & kBlockHasNulls) && v && flag < have && v[flag]);
-        std::int64_t i = 0;
-        double d = 0;
-        std::u16string t;
-        decore::shp_t sh;
-        if (f.type == kFieldShape) {
-            // A copy of its own: the decoded shapes may view the block's memory.
-            if (shapes && static_cast<std::size_t>(r) < shapes->shapes.size()) {
-                const decore::shp_t& src = shapes->shapes[static_cast<std::size_t>(r)];
-                if (src.GetSize()) sh.SetBytes(src.GetData(), src.GetSize());
-            }
-            isNull = isNull || sh.GetSize() == 0;
-        } else if (isNull || !v || stride == 0 || at + stride > have) {
-            isNull = true;
-        } else if (f.type == kFieldText || f.type == kFieldGuid || f.type == kFieldGlobalId) {
-            const auto* u = reinterpret_cast<const char16_t*>(v + at);
-            std::size_t n = 0;
-            while (n < stride / 2 && u[n]) ++n;
-            t.assign(u, n);
-        } else if (f.type == kFieldDouble || f.type == kFieldFixed) {
-            std::memcpy(&d, v + at, 8);
-        } else if (stride >= 8) {
-            std::memcpy(&i, v + at, 8);
-        } else if (stride >= 4) {
-            i = decore::LoadInt32(v + at);
-        }
-        f.nulls.push_back(isNull ? 1 : 0);
-        f.integers.push_back(i);
-        f.doubles.push_back(d);
-        f.texts.push_back(std::move(t));
-        f.shapes.push_back(std::move(sh));
-    }
-}
-
-}  // namespace
-
-ReadTableData ReadTable(const std::string& path) {
-    ReadTableData t;
-    try {
-        Ref<CTableDriver> d(CreateTableDriver());
-        d->Open(win32::FromHostPath(path).c_str(), nullptr, nullptr);
-        CIndexParamSet info;
-        d->GetTableInfo(&info);
-        t.version = static_cast<int>(info.version);
-        t.rows = info.rowCount;
-        t.blocks = info.blockCount;
-        std::vector<BYTE> bytes;
-        for (int l = 0; l < info.logicalFieldCount; ++l) {
-            ReadField f;
-            std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
-            CLogicalFieldDescription desc;
-            desc.specInfo = spec.data();
-            desc.specInfoCapacity = static_cast<int>(spec.size());
-            d->GetLogicalField(l, &desc);
-            f.name = Utf8(desc.name.w_str(), static_cast<std::size_t>(desc.name.length()));
-            Ref<ICdfFormatter9x0> fmt(CreateCdfFormatter(t.version, &desc, static_cast<int>(info.codePage), nullptr));
-            if (!fmt) throw Error(path + ": field " + f.name + ": unknown logical type");
-            f.type = fmt->GetType();
-            CShapeSettings ss;
-            const bool isShape = fmt->GetShapeSettings(&ss);
-            if (isShape) f.shapeType = ss.shapeType;
-            CColumnInfo column;
-            fmt->GetColumnInfo(&column);
-            f.maxLength = column.maxLength;
-            f.decimals = column.doubleSetting;
-            CPhysicalFieldDescriptor pd;
-            const int p = d->GetLogicalFieldPhysicalField(l, &pd);
-            Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, t.version > 0x8FF));
-            if (!dec) throw Error(path + ": field " + f.name + ": coding not in this build");
-            for (int b = 0; b < info.blockCount; ++b) {
-                CBlockDescriptor bd;
-                d->GetBlock(b, &bd);
-                const std::int64_t size = d->GetMiniBlockSize(p, b);
-                bytes.resize(static_cast<std::size_t>(size) + 20);
-                CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
-                d->ReadMiniBlock(p, b, &buf);
-                CDecodedBlock block, out;
-                block.rowCount = bd.rowCount;
-                if (isShape) block.valueKind = static_cast<int>(DecodedKindOf(ss.shapeType));
-                dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
-                if (!fmt->Format(&block, &out)) throw Error(path + ": field " + f.name + ": block " + std::to_string(b) + " cannot be formatted");
-                AppendBlock(f, out, bd.rowCount);
-            }
-            t.fields.push_back(std::move(f));
-        }
-    } catch (const char* text) {
-        throw Error(path + ": " + text);
-    } catch (const decore::Exception& e) {
-        throw Error(path + ": " + e.Message().c_str());
-    }
-    return t;
 }
 
 }  // namespace shptable

@@ -1,5 +1,5 @@
-// Shapefile -> Kvo table and back, shared by the front ends, the round-trip
-// tests and the benchmark.
+// Shapefile -> Kvo table: the loader of the front ends, the round-trip tests
+// and the benchmarks.
 //
 // Every table holds FID (the record number, object ids) and the dBASE
 // fields whose coding the build offers; a field whose compression kind has
@@ -9,23 +9,17 @@
 // bounds of each block's shapes on a grid of 2^30 cells over the extent of
 // the shapes themselves.
 //
-// The loader reads nothing it has not checked: the record counts of the
-// .shx and .dbf against their file sizes and against each other, every
-// shape record against the .shp, every coordinate (NaN is refused), every
-// integer text (parsed exactly; values beyond 64 bits keep their digits as
-// text). Any fault is an Error naming the file, the record and the cause.
-// Companion files are found without regard to the case of their extension.
-// Texts are read in the code page named by the .cpg, else by the dBASE
-// language-driver byte, else windows-1252; a code page that cannot be read is
-// a warning that names it.
+// The shapefile is read through coordsys::ShapefileReader, which checks what
+// it reads; every integer text is parsed exactly (values beyond 64 bits keep
+// their digits as text). Any fault is an Error naming the file, the record
+// and the cause. Texts are read in the code page the reader names; a code
+// page that cannot be read is a warning that names it.
 //
 // The projection: the source's .prj is carried beside the table as
 // <name>.prj. (The table driver's projection companion is <name>.proj; the
 // writer leaves that name alone, so a table never has two projection files
 // that could disagree.)
 #pragma once
-
-#include <shapefil.h>
 
 #include <array>
 #include <cstdint>
@@ -36,7 +30,7 @@
 #include <vector>
 
 #include "engine/Compressor/CompressionKinds.h"
-#include "engine/Decompressor/Decompressor.h"
+#include "engine/coordsys/shapefile/ShapefileReader.h"
 #include "engine/core/geometry/shp.h"
 
 namespace shptable {
@@ -54,9 +48,7 @@ template <class T>
 using Ref = std::unique_ptr<T, Released>;
 
 // A fault of the input or of the write, with the file and record it names.
-struct Error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using Error = coordsys::ShapefileError;
 
 // Raised by Load and Write once a stop was requested (RequestStop).
 struct Interrupted : std::runtime_error {
@@ -71,14 +63,6 @@ void ClearStop() noexcept;
 // by StopSignal (0 when none). A second signal ends the process at once.
 void InstallStopSignals();
 int StopSignal() noexcept;
-
-// The shapefile type (SHPT_...) of a shape field's type word: a basic
-// (shapefile) type or a general word, geometry kind 50..54 with its Z and M
-// flags (version-2 tables store the kind alone). SHPT_NULL for none.
-int ShapefileTypeOf(std::uint32_t shapeType);
-// The value kind (geometry kind 50..53) the line decoder is given for a shape
-// field of this type word.
-std::uint32_t DecodedKindOf(std::uint32_t shapeType);
 
 enum class ValueForm { Integer, Double, Text, Shape, Time };
 
@@ -108,10 +92,7 @@ struct Column {
 
 Column MakeColumn(const char* name, const char* physical, const char* logical, CdfKind kind, ValueForm form);
 
-struct Bounds {
-    bool valid = false;
-    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-};
+using Bounds = coordsys::ShapeBounds;
 
 struct Source {
     std::string name;
@@ -133,12 +114,6 @@ CdfKind IntegerKind(const std::vector<std::int64_t>& v, bool wide);
 CdfKind IntegerKindOf(std::size_t changes, std::size_t count, bool wide);
 // Days from 1970-01-01 of a proleptic Gregorian date.
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d);
-
-// The code page of a .cpg text ("UTF-8", "utf-8", "65001", "CP1251",
-// "ISO-8859-5", "1252", ...); 0 when it names none this build reads.
-std::uint32_t CodePageOfCpg(const std::string& text);
-// The code page of a dBASE language-driver byte; 0 for 0 or an unknown byte.
-std::uint32_t CodePageOfLanguageDriver(unsigned ldid);
 
 // The shapefile at base (with or without a .shp extension of any case).
 Source Load(const std::string& base, int version);
@@ -175,44 +150,5 @@ Written Write(const Source& s, const std::string& outBase, int version, int bloc
 Written Convert(const std::string& base, const std::string& outBase, int version, int blockRows,
                 const std::function<void(const Source&)>& loaded = {}, const Progress& progress = {},
                 const std::string& spillFolder = {});
-
-// What reading a whole table found.
-struct ReadStats {
-    std::int64_t values = 0;    // field values decoded (rows x fields)
-    std::int64_t points = 0;    // shape points
-    std::int64_t checksum = 0;  // sum of the first word of every fixed-size value and of the point counts
-};
-
-// Decodes and formats every block of every field of a table through the
-// table driver, the decompressors and the formatters, handing each
-// formatted block to visit with its field's number and type (a kField*
-// value) and the block's row count. Faults of the table raise decore::Exception (or the reader's
-// narrow text); a field without formatter or decoder std::runtime_error.
-using FormattedBlockVisitor = std::function<void(int field, int fieldType, int rows, const kvodb_utils::CDecodedBlock& out)>;
-void ForEachFormattedBlock(const std::string& path, const FormattedBlockVisitor& visit);
-
-// Reads every field of every row of a table (ForEachFormattedBlock).
-ReadStats ReadEveryField(const std::string& path);
-
-// A whole table read back: every field's values, one per row.
-struct ReadField {
-    std::string name;  // UTF-8
-    int type = 0;      // the formatter's field type (kField...)
-    std::uint32_t shapeType = 0;  // shape fields: type word of the field
-    // The declared length (characters or digits) and decimals of the field,
-    // as the formatter's column information gives them; -1 when not stated.
-    int maxLength = -1, decimals = -1;
-    std::vector<std::uint8_t> nulls;
-    std::vector<std::int64_t> integers;  // integer, date and time types
-    std::vector<double> doubles;         // FIXED and FLOAT64
-    std::vector<std::u16string> texts;   // texts, GUIDs
-    std::vector<decore::shp_t> shapes;   // shapes (empty for null)
-};
-struct ReadTableData {
-    int version = 0, rows = 0, blocks = 0;
-    std::vector<ReadField> fields;
-};
-// Faults of the table raise Error naming the file.
-ReadTableData ReadTable(const std::string& path);
 
 }  // namespace shptable

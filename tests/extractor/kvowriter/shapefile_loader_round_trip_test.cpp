@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "tests/tools/shp2kvo/TableCheck.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "tests/extractor/kvowriter/TableCheck.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <iostream>
 #include <memory>
 
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/engine/table/TableTestUtil.h"
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/Decompressor/Decompressor.h"
