@@ -9,34 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/codepage.h"
+
 namespace kvodb_utils {
 namespace {
-
-// ---- Name table: id -> ICU converter name, sorted by id. ----
-struct NameRow {
-    std::uint32_t id;
-    const char* name;
-};
-// 932 is Shift_JIS and 21866 KOI8-U (the Windows meaning of those numbers).
-constexpr NameRow kNames[] = {
-    {255, "UTF-7"},          {437, "IBM437"},         {511, "UTF-8"},          {708, "ASMO-708"},
-    {709, "windows-709"},    {710, "windows-710"},    {720, "windows-720"},    {737, "windows-737"},
-    {767, "UTF-16BE"},       {775, "windows-775"},    {850, "IBM850"},         {852, "IBM852"},
-    {855, "IBM855"},         {857, "IBM857"},         {860, "IBM860"},         {861, "IBM861"},
-    {862, "IBM862"},         {863, "IBM863"},         {864, "IBM864"},         {865, "IBM865"},
-    {866, "IBM866"},         {869, "IBM869"},         {874, "windows-874"},    {932, "Shift_JIS"},
-    {936, "windows-936"},    {949, "windows-949"},    {950, "windows-950"},    {1023, "UTF-16LE"},
-    {1200, "x-utf-16le"},    {1250, "windows-1250"},  {1251, "windows-1251"},  {1252, "windows-1252"},
-    {1253, "windows-1253"},  {1254, "windows-1254"},  {1255, "windows-1255"},  {1256, "windows-1256"},
-    {1257, "windows-1257"},  {1258, "windows-1258"},  {1279, "UTF-32BE"},      {1361, "windows-1361"},
-    {1535, "UTF-32LE"},      {1791, "UTF-16"},        {2047, "UTF-32"},        {20000, "windows-20000"},
-    {20001, "windows-20001"}, {20002, "windows-20002"}, {20003, "windows-20003"}, {20004, "windows-20004"},
-    {20005, "windows-20005"}, {20127, "US-ASCII"},    {20261, "windows-20261"}, {20269, "windows-20269"},
-    {20866, "ibm-878_P100-1996"}, {21027, "*windows-21027"}, {21866, "KOI8-U"}, {28591, "ISO-8859-1"},
-    {28592, "iso-8859-2"},   {28593, "iso-8859-3"},   {28594, "iso-8859-4"},   {28595, "iso-8859-5"},
-    {28596, "iso-8859-6"},   {28597, "iso-8859-7"},   {28598, "iso-8859-8"},   {28599, "iso-8859-9"},
-    {29001, "windows-29001"},
-};
 
 // ---- Single-byte maps (generated). ----
 struct TableRow {
@@ -300,16 +276,19 @@ int CodePageTextBytes(const void* text, std::uint32_t id, int limit) {
     return n;
 }
 
+// Names come from the platform's code-page table (its tableName column).
 const char* CodePageName(std::uint32_t id) {
-    const auto* end = std::end(kNames);
-    const auto* it = std::lower_bound(std::begin(kNames), end, id, [](const NameRow& r, std::uint32_t v) { return r.id < v; });
-    return it != end && it->id == id ? it->name : nullptr;
+    const auto rows = win32::CodePageTable();
+    const auto it = std::lower_bound(rows.begin(), rows.end(), id,
+                                     [](const win32::CodePageRow& r, std::uint32_t v) { return r.cp < v; });
+    return it != rows.end() && it->cp == id ? it->tableName : nullptr;
 }
 
 std::uint32_t CodePageIdOfName(const char* name) {
     static const std::map<std::string, std::uint32_t> byName = [] {
         std::map<std::string, std::uint32_t> m;
-        for (const NameRow& r : kNames) m.emplace(r.name, r.id);
+        for (const win32::CodePageRow& r : win32::CodePageTable())
+            if (r.tableName) m.emplace(r.tableName, r.cp);
         return m;
     }();
     if (!name) return 0;

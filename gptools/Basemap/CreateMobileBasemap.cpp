@@ -15,7 +15,6 @@
 #include "gptools/GpUtils/GpFunctionFactory.h"
 #include "gptools/GpUtils/PathHelpers.h"
 #include "platform/com/ptr.h"
-#include "platform/host/carto/FeatureClassDomain.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/geometry/interfaces.h"
 #include "platform/win32/paths.h"
@@ -26,7 +25,6 @@ using gputils::FormatText;
 using gputils::LoadMessage;
 using gputils::ToStr;
 using gputils::ToText;
-using hostgp::Make;
 using hostgp::Ref;
 
 namespace {
@@ -393,39 +391,7 @@ const gputils::GpToolRecord& CGpMobileDEFunction::Record() {
     return record;
 }
 
-CGpMobileDEFunction::CGpMobileDEFunction()
-    : document(LoadMessage(207), LoadMessage(206), hostgp::kRequired),
-      folder(LoadMessage(210), LoadMessage(211), hostgp::kRequired, hostgp::kInput),
-      frame(LoadMessage(208), LoadMessage(209), hostgp::kOptional),
-      extent(LoadMessage(214), LoadMessage(215), hostgp::kOptional),
-      boundary(LoadMessage(216), LoadMessage(217), hostgp::kOptional, hostgp::kInput),
-      layers(LoadMessage(228), LoadMessage(229), hostgp::kOptional),
-      output(LoadMessage(313), LoadMessage(314), hostgp::kDerived, hostgp::kOutput) {
-    gputils::GpParameterDef* all[] = {&document, &folder, &frame, &extent, &boundary, &layers, &output};
-    const int order[] = {0, 1, 3, 4, 5, 6, -1};
-    for (int i = 0; i < 7; ++i) {
-        AddParameter(*all[i]);
-        all[i]->SetOrderNumber(order[i]);
-    }
-    extent.SetCategory(LoadMessage(231));
-    boundary.SetCategory(LoadMessage(231));
-    layers.SetCategory(LoadMessage(205));
-    frame.AddDependency(document.Name());
-    extent.AddDependency(document.Name());
-    extent.AddDependency(frame.Name());
-    layers.AddDependency(document.Name());
-    layers.AddDependency(frame.Name());
-    layers.SetVisibleOnly(false);
-    // 254 has neither a text nor a host code: the layer list then reports
-    // the domain's own text for each layer it refuses.
-    layers.SetFailureMessage(LoadMessage(254), GetHostMessageCode(254));
-    boundary.dataType = Make<hostgp::BoundaryType>();
-    Ref<hostcarto::FeatureClassDomain> polygons = Make<hostcarto::FeatureClassDomain>();
-    polygons->SetFeatureType(1);
-    polygons->SetShapeType(4);
-    boundary.domain = polygons;
-    boundary.defaultPrototype = Make<hostgp::FeatureDataValue>();
-}
+CGpMobileDEFunction::CGpMobileDEFunction() { Define(*this); }
 
 CGpMobileDEFunction::~CGpMobileDEFunction() = default;
 

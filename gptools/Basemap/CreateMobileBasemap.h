@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "gptools/Basemap/BasemapParameters.h"
 #include "gptools/GpUtils/GpFunctionBase.h"
 #include "gptools/GpUtils/GpKinds.h"
 
@@ -19,7 +20,7 @@ constexpr int kMsgOutputsExist = 233;
 // replace an input of the run).
 constexpr int kMsgOutputNotPrepared = 240;
 
-class CGpMobileDEFunction : public gputils::GpFunction<CGpMobileDEFunction> {
+class CGpMobileDEFunction : public gputils::GpFunction<CGpMobileDEFunction>, public BasemapParameters {
 public:
     static const gputils::GpToolRecord& Record();
 
@@ -31,14 +32,6 @@ public:
     void PreValidate(gputils::GpValidationContext& context) override;
     void Run(gputils::GpValueContext& context, gputils::CancelChecker& checker, gputils::Messages& messages) override;
     int GetErrorCode(int messageNumber) override;
-
-    gputils::GpMapDocument document;
-    gputils::GpFolder folder;
-    gputils::GpMapDataframe frame;
-    gputils::GpExtent extent;
-    gputils::GpCustomParameterDef boundary;
-    gputils::GpLayerList layers;
-    gputils::GpFolder output;
 
 private:
     bool Remove(const hostgp::Ref<hostcarto::Layer>& layer);

@@ -25,68 +25,6 @@ constexpr CodeRow kCodeTable[] = {
     {15181, 999999}, {15182, 110},  {15183, 229},
 };
 
-struct TextRow {
-    int id;
-    const char16_t* text;
-};
-// Texts of the messages the extraction application and its tasks post.
-constexpr TextRow kDDATexts[] = {
-    {10000, u"Successful"},
-    {10001, u"Task %s of %s"},
-    {10002, u"Executing -> %s..."},
-    {10100, u"Writing layer: %s"},
-    {10101, u"Writing DYX..."},
-    {10103, u"Preparing map..."},
-    {10105, u"Creating layer files (.lyr)"},
-    {10107, u"Creating DYX file"},
-    {10110, u"Extracting from raster layer '%s'"},
-    {10200, u"Analyzing data..."},
-    {10201, u"Extracting to %s"},
-    {10202, u"%s feature(s) extracted"},
-    {10203, u"%s feature(s) processed"},
-    {10204, u"Nothing to extract"},
-    {10205, u"Extracting raster to mobile raster layer..."},
-    {10206, u"Building '%s' index..."},
-    {10301, u"Extraction from: "},
-    {10302, u"Extraction from: \"%s\""},
-    {10303, u"Extraction tasks"},
-    {11000, u"Completed with errors"},
-    {11001, u"Execution cancelled by user"},
-    {12000, u"Internal error: %s"},
-    {12100, u"No visible layers contained in map document"},
-    {12101, u"Spatial reference is not defined on data frame or on map layer"},
-    {12201, u"Can't create output kvo file"},
-    // The engine's extension messages (index build, Roamview conversion).
-    {15105, u"Successful"},
-    {15106, u"Failed"},
-    {15107, u"Execution cancelled by user"},
-    {15108, u"Extracting Signposts..."},
-    {15109, u"Extracting Time Zones..."},
-    {15110, u"Extracting Complex Turns..."},
-    {15111, u"Extracting Simple Turns..."},
-    {15112, u"Extracting Oneways Time Domains..."},
-    {15113, u"Building '%s' index"},
-    {15114, u"Attribute index created"},
-    {15115, u"%d index created"},
-    {15116, u"Building level Map"},
-    {15117, u"Writing layer '%s'."},
-    {15118, u"Writing scale for shape field '%s'."},
-    {15119, u"<not defined>"},
-    {15120, u"Unable to generate label renderer format string. Label renderer will be skipped."},
-    {15121, u"ROAMVIEW file was created successfully."},
-    {15122, u"Character marker symbol was converted to roamview symbol renderer."},
-    {15123, u"Character marker symbol was converted to roamview point renderer."},
-    {15124, u"Writing classification for layer '%s'."},
-    {15125, u"Writing class renderers for layer '%s'."},
-    {15126, u"Writing label and/or shield renderers."},
-    {15127, u"DYX to ROAMVIEW Converter Task"},
-    {15128, u"Creating ROAMVIEW file"},
-    {15129, u"DYX to ROAMVIEW Converter Extension"},
-    {15130, u"Opening DYX file."},
-    {15131, u"Geocode Index Extractor"},
-    {15132, u"Routing Index Extractor"},
-};
-
 std::function<void()>& Hook() {
     static std::function<void()> hook;
     return hook;
@@ -105,12 +43,6 @@ int GetHostMessageCode(int id) {
     for (const CodeRow& row : kCodeTable)
         if (row.id == id) return row.code;
     return 0;
-}
-
-str_t OwnDDAText(int id) {
-    for (const TextRow& row : kDDATexts)
-        if (row.id == id) return str_t(row.text);
-    return str_t();
 }
 
 void SetHostActivityHook(std::function<void()> hook) { Hook() = std::move(hook); }
@@ -142,9 +74,7 @@ const WCHAR* DDAMessageManager::GetMessageText(int id) {
         NoteHostFailure("message catalogue text", m_catalog->GetText(code, text));
         m_buffer.assign(text);
     } else {
-        str_t own = gputils::LoadMessage(id);
-        if (own.empty()) own = OwnDDAText(id);
-        m_buffer.assign(own.w_str());
+        m_buffer.assign(gputils::LoadMessage(id).w_str());
     }
     return m_buffer.c_str();
 }

@@ -18,10 +18,6 @@ using decore::str_t;
 // Host message code of a DDA message id; 0 when the id has none.
 int GetHostMessageCode(int id);
 
-// The text of a DDA message id from the tools' own string table; empty when
-// it has none.
-str_t OwnDDAText(int id);
-
 // Called after every progress change, message and cancel question of a
 // tracker; a front end uses it to show what happened and to cancel. Null
 // removes it.

@@ -1,5 +1,6 @@
 #include "gptools/GpUtils/GpUtils.h"
 
+#include "gptools/GpUtils/StringTable.h"
 
 namespace gputils {
 
@@ -14,40 +15,6 @@ struct HostCode {
 constexpr HostCode kHostCodes[] = {
     {kMsgPathMissing, 110},   {kMsgOutputExists, 12},    {kMsgFailure, 999999},   {kMsgTooFewValues, 588},
     {kMsgBadValueCount, 583}, {kMsgNotMapDocument, 711}, {kMsgRequired, 530},
-};
-
-struct OwnText {
-    int number;
-    const char16_t* text;
-};
-// The library's own string table.
-constexpr OwnText kStrings[] = {
-    {100, u"Mobile Tools"},
-    {202, u"Create Mobile Basemap"},
-    {204, u"Creates vector basemap data optimized and ready for use with Teldra Mobile applications"},
-    {205, u"Extraction Layers"},
-    {206, u"Map document"},
-    {207, u"in_map_document"},
-    {208, u"in_data_frame"},
-    {209, u"Data frame"},
-    {210, u"out_folder"},
-    {211, u"Output folder"},
-    {214, u"extract_extent"},
-    {215, u"Extract extent"},
-    {216, u"extract_boundary"},
-    {217, u"Extract boundary"},
-    {228, u"in_layer"},
-    {229, u"Layers to extract"},
-    {231, u"Extraction Options"},
-    {260, u"CreateMobileBasemap"},
-    {303, u"Generate Mobile Service Cache"},
-    {305, u"Generates a mobile service cache ready for use with Teldra Mobile applications"},
-    {313, u"out_mobile_data_folder"},
-    {314, u"Output mobile data folder"},
-    {kMsgTrue, u"true"},
-    {kMsgFalse, u"false"},
-    {kMsgCancelled, u"Cancelled function"},
-    {kMsgGroupLayer, u"[*Group Layer*]"},
 };
 
 }  // namespace
@@ -80,9 +47,8 @@ const hostgp::MessageCatalog& Catalog() {
 
 str_t LoadMessage(int messageNumber) {
     if (int code = HostErrorCode(messageNumber)) return ToStr(Catalog().TextOf(code));
-    for (const auto& s : kStrings)
-        if (s.number == messageNumber) return str_t(s.text);
-    return str_t();
+    const char16_t* text = TableText(messageNumber);
+    return text ? str_t(text) : str_t();
 }
 
 str_t FormatText(const str_t& text, std::initializer_list<str_t> args) {

@@ -22,32 +22,6 @@ constexpr int kMsgExtracting = 317;
 constexpr int kMsgNoLibrary = 320;
 constexpr int kMsgNotAnswering = 332;
 
-struct ToolText {
-    int id;
-    const char16_t* text;
-};
-// The tool's own entries of the string table.
-constexpr ToolText kTexts[] = {
-    {310, u"override_extract_extent"},
-    {311, u"Override default extract extent"},
-    {316, u"Can't connect to map service"},
-    {317, u"Extracting layer \"%s\"..."},
-    {324, u"in_version"},
-    {325, u"Version"},
-    {326, u"in_erase_output"},
-    {327, u"Clear output folder before processing"},
-    {328, u"ERASE"},
-    {329, u"NO_ERASE"},
-    {330, u"map_service"},
-    {331, u"Map service"},
-};
-
-str_t Text(int id) {
-    for (const auto& t : kTexts)
-        if (t.id == id) return str_t(t.text);
-    return LoadMessage(id);
-}
-
 // The files a cache makes in its folder: the library's database and the
 // companions SQLite leaves beside it.
 constexpr const char* kCacheFiles[] = {HALVANE_CACHE_FILE, HALVANE_CACHE_FILE "-journal", HALVANE_CACHE_FILE "-wal",
@@ -108,17 +82,17 @@ const GpToolRecord& CGpGenerateMobileMapCacheFunction::Record() {
 }
 
 CGpGenerateMobileMapCacheFunction::CGpGenerateMobileMapCacheFunction()
-    : mapService(Text(330), Text(331), hostgp::kRequired, hostgp::kInput),
-      outFolder(Text(210), Text(211), hostgp::kRequired, hostgp::kInput),
-      extent(Text(310), Text(311), hostgp::kOptional),
-      layers(Text(228), Text(229), hostgp::kOptional),
-      version(Text(324), Text(325), hostgp::kOptional),
-      erase(Text(326), Text(327), hostgp::kOptional, Text(328), Text(329)),
-      outData(Text(313), Text(314), hostgp::kDerived, hostgp::kOutput),
+    : mapService(LoadMessage(330), LoadMessage(331), hostgp::kRequired, hostgp::kInput),
+      outFolder(LoadMessage(210), LoadMessage(211), hostgp::kRequired, hostgp::kInput),
+      extent(LoadMessage(310), LoadMessage(311), hostgp::kOptional),
+      layers(LoadMessage(228), LoadMessage(229), hostgp::kOptional),
+      version(LoadMessage(324), LoadMessage(325), hostgp::kOptional),
+      erase(LoadMessage(326), LoadMessage(327), hostgp::kOptional, LoadMessage(328), LoadMessage(329)),
+      outData(LoadMessage(313), LoadMessage(314), hostgp::kDerived, hostgp::kOutput),
       m_utilities(Make<mapservice::ServiceUtilities>()) {
     GpParameterDef* all[] = {&mapService, &outFolder, &extent, &layers, &version, &erase, &outData};
     for (auto* p : all) AddParameter(*p);
-    layers.SetFailure(Text(kMsgLayerNotOffered), 70002);
+    layers.SetFailure(LoadMessage(kMsgLayerNotOffered), 70002);
     mapService.dataType = Make<mapservice::MapServiceType>();
 }
 
@@ -223,7 +197,7 @@ Ref<mapservice::MapInfo> CGpGenerateMobileMapCacheFunction::DefaultMapInfo(GpVal
     if (!server) return nullptr;
     hostgp::Text mapName;
     if (FAILED(server->GetDefaultMapName(mapName))) {
-        mapService.SetError(context, Text(kMsgCannotConnect), 70005);
+        mapService.SetError(context, LoadMessage(kMsgCannotConnect), 70005);
         failed = true;
         return nullptr;
     }
@@ -403,7 +377,7 @@ void CGpGenerateMobileMapCacheFunction::Run(GpValueContext& context, CancelCheck
             // Without a layer tree (the service was never validated) every
             // layer is extracted.
             if (m_tree && !IsSelected(*m_tree, name)) continue;
-            const str_t text = FormatText(Text(kMsgExtracting), {name});
+            const str_t text = FormatText(LoadMessage(kMsgExtracting), {name});
             if (!text.empty()) messages.AddMessage(text);
             cache->ExtractLayer(i, box, tracker, v);
         }

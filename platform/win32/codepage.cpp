@@ -24,77 +24,95 @@ namespace {
 
 // ---- Code page table ------------------------------------------------------------
 
-struct CodePageRow {
-    UINT cp;
-    const char* icuName;
-    BYTE maxCharSize;
-    const char* leadBytes;  // DBCS lead-byte ranges as byte pairs, or null
-    bool asciiSafe;         // bytes 0x00-0x7F are U+0000-U+007F both ways
-};
+using win32::CodePageRow;
 
-// Sorted by code page number (binary search).
+// Sorted by code page number (binary search). 932 is Shift_JIS and 21866
+// KOI8-U in the tables' names too (the Windows meaning of those numbers).
 constexpr CodePageRow kCodePages[] = {
-    {437, "ibm-437", 1, nullptr, true},
-    {720, "ibm-720", 1, nullptr, true},
-    {737, "ibm-737", 1, nullptr, true},
-    {775, "ibm-775", 1, nullptr, true},
-    {850, "ibm-850", 1, nullptr, true},
-    {852, "ibm-852", 1, nullptr, true},
-    {855, "ibm-855", 1, nullptr, true},
-    {857, "ibm-857", 1, nullptr, true},
-    {858, "ibm-858", 1, nullptr, true},
-    {860, "ibm-860", 1, nullptr, true},
-    {861, "ibm-861", 1, nullptr, true},
-    {862, "ibm-862", 1, nullptr, true},
-    {863, "ibm-863", 1, nullptr, true},
-    {864, "ibm-864", 1, nullptr, true},
-    {865, "ibm-865", 1, nullptr, true},
-    {866, "ibm-866", 1, nullptr, true},
-    {869, "ibm-869", 1, nullptr, true},
-    {874, "windows-874", 1, nullptr, true},
-    {932, "ibm-943_P15A-2003", 2, "\x81\x9f\xe0\xfc", true},  // the Windows Shift_JIS
-    {936, "windows-936", 2, "\x81\xfe", true},
-    {949, "windows-949", 2, "\x81\xfe", true},
-    {950, "windows-950", 2, "\x81\xfe", true},
-    {1250, "windows-1250", 1, nullptr, true},
-    {1251, "windows-1251", 1, nullptr, true},
-    {1252, "windows-1252", 1, nullptr, true},
-    {1253, "windows-1253", 1, nullptr, true},
-    {1254, "windows-1254", 1, nullptr, true},
-    {1255, "windows-1255", 1, nullptr, true},
-    {1256, "windows-1256", 1, nullptr, true},
-    {1257, "windows-1257", 1, nullptr, true},
-    {1258, "windows-1258", 1, nullptr, true},
-    {10000, "macintosh", 1, nullptr, true},
-    {10006, "x-mac-greek", 1, nullptr, true},
-    {10007, "x-mac-cyrillic", 1, nullptr, true},
-    {10029, "x-mac-ce", 1, nullptr, true},
-    {10081, "x-mac-turkish", 1, nullptr, true},
-    {20127, "US-ASCII", 1, nullptr, true},
-    {20866, "KOI8-R", 1, nullptr, true},
-    {21866, "KOI8-U", 1, nullptr, true},
-    {28591, "ISO-8859-1", 1, nullptr, true},
-    {28592, "ISO-8859-2", 1, nullptr, true},
-    {28593, "ISO-8859-3", 1, nullptr, true},
-    {28594, "ISO-8859-4", 1, nullptr, true},
-    {28595, "ISO-8859-5", 1, nullptr, true},
-    {28596, "ISO-8859-6", 1, nullptr, true},
-    {28597, "ISO-8859-7", 1, nullptr, true},
-    {28598, "ISO-8859-8", 1, nullptr, true},
-    {28599, "ISO-8859-9", 1, nullptr, true},
-    {28603, "ISO-8859-13", 1, nullptr, true},
-    {28605, "ISO-8859-15", 1, nullptr, true},
-    {51932, "EUC-JP", 3, nullptr, true},
-    {51949, "EUC-KR", 2, nullptr, true},
-    {54936, "GB18030", 4, nullptr, true},
-    {CP_UTF7, "UTF-7", 5, nullptr, false},  // '+' starts a shifted run
-    {CP_UTF8, "UTF-8", 4, nullptr, true},
+    {255, nullptr, 0, nullptr, false, "UTF-7"},
+    {437, "ibm-437", 1, nullptr, true, "IBM437"},
+    {511, nullptr, 0, nullptr, false, "UTF-8"},
+    {708, nullptr, 0, nullptr, false, "ASMO-708"},
+    {709, nullptr, 0, nullptr, false, "windows-709"},
+    {710, nullptr, 0, nullptr, false, "windows-710"},
+    {720, "ibm-720", 1, nullptr, true, "windows-720"},
+    {737, "ibm-737", 1, nullptr, true, "windows-737"},
+    {767, nullptr, 0, nullptr, false, "UTF-16BE"},
+    {775, "ibm-775", 1, nullptr, true, "windows-775"},
+    {850, "ibm-850", 1, nullptr, true, "IBM850"},
+    {852, "ibm-852", 1, nullptr, true, "IBM852"},
+    {855, "ibm-855", 1, nullptr, true, "IBM855"},
+    {857, "ibm-857", 1, nullptr, true, "IBM857"},
+    {858, "ibm-858", 1, nullptr, true, nullptr},
+    {860, "ibm-860", 1, nullptr, true, "IBM860"},
+    {861, "ibm-861", 1, nullptr, true, "IBM861"},
+    {862, "ibm-862", 1, nullptr, true, "IBM862"},
+    {863, "ibm-863", 1, nullptr, true, "IBM863"},
+    {864, "ibm-864", 1, nullptr, true, "IBM864"},
+    {865, "ibm-865", 1, nullptr, true, "IBM865"},
+    {866, "ibm-866", 1, nullptr, true, "IBM866"},
+    {869, "ibm-869", 1, nullptr, true, "IBM869"},
+    {874, "windows-874", 1, nullptr, true, "windows-874"},
+    {932, "ibm-943_P15A-2003", 2, "\x81\x9f\xe0\xfc", true, "Shift_JIS"},  // the Windows Shift_JIS
+    {936, "windows-936", 2, "\x81\xfe", true, "windows-936"},
+    {949, "windows-949", 2, "\x81\xfe", true, "windows-949"},
+    {950, "windows-950", 2, "\x81\xfe", true, "windows-950"},
+    {1023, nullptr, 0, nullptr, false, "UTF-16LE"},
+    {1200, nullptr, 0, nullptr, false, "x-utf-16le"},
+    {1250, "windows-1250", 1, nullptr, true, "windows-1250"},
+    {1251, "windows-1251", 1, nullptr, true, "windows-1251"},
+    {1252, "windows-1252", 1, nullptr, true, "windows-1252"},
+    {1253, "windows-1253", 1, nullptr, true, "windows-1253"},
+    {1254, "windows-1254", 1, nullptr, true, "windows-1254"},
+    {1255, "windows-1255", 1, nullptr, true, "windows-1255"},
+    {1256, "windows-1256", 1, nullptr, true, "windows-1256"},
+    {1257, "windows-1257", 1, nullptr, true, "windows-1257"},
+    {1258, "windows-1258", 1, nullptr, true, "windows-1258"},
+    {1279, nullptr, 0, nullptr, false, "UTF-32BE"},
+    {1361, nullptr, 0, nullptr, false, "windows-1361"},
+    {1535, nullptr, 0, nullptr, false, "UTF-32LE"},
+    {1791, nullptr, 0, nullptr, false, "UTF-16"},
+    {2047, nullptr, 0, nullptr, false, "UTF-32"},
+    {10000, "macintosh", 1, nullptr, true, nullptr},
+    {10006, "x-mac-greek", 1, nullptr, true, nullptr},
+    {10007, "x-mac-cyrillic", 1, nullptr, true, nullptr},
+    {10029, "x-mac-ce", 1, nullptr, true, nullptr},
+    {10081, "x-mac-turkish", 1, nullptr, true, nullptr},
+    {20000, nullptr, 0, nullptr, false, "windows-20000"},
+    {20001, nullptr, 0, nullptr, false, "windows-20001"},
+    {20002, nullptr, 0, nullptr, false, "windows-20002"},
+    {20003, nullptr, 0, nullptr, false, "windows-20003"},
+    {20004, nullptr, 0, nullptr, false, "windows-20004"},
+    {20005, nullptr, 0, nullptr, false, "windows-20005"},
+    {20127, "US-ASCII", 1, nullptr, true, "US-ASCII"},
+    {20261, nullptr, 0, nullptr, false, "windows-20261"},
+    {20269, nullptr, 0, nullptr, false, "windows-20269"},
+    {20866, "KOI8-R", 1, nullptr, true, "ibm-878_P100-1996"},
+    {21027, nullptr, 0, nullptr, false, "*windows-21027"},
+    {21866, "KOI8-U", 1, nullptr, true, "KOI8-U"},
+    {28591, "ISO-8859-1", 1, nullptr, true, "ISO-8859-1"},
+    {28592, "ISO-8859-2", 1, nullptr, true, "iso-8859-2"},
+    {28593, "ISO-8859-3", 1, nullptr, true, "iso-8859-3"},
+    {28594, "ISO-8859-4", 1, nullptr, true, "iso-8859-4"},
+    {28595, "ISO-8859-5", 1, nullptr, true, "iso-8859-5"},
+    {28596, "ISO-8859-6", 1, nullptr, true, "iso-8859-6"},
+    {28597, "ISO-8859-7", 1, nullptr, true, "iso-8859-7"},
+    {28598, "ISO-8859-8", 1, nullptr, true, "iso-8859-8"},
+    {28599, "ISO-8859-9", 1, nullptr, true, "iso-8859-9"},
+    {28603, "ISO-8859-13", 1, nullptr, true, nullptr},
+    {28605, "ISO-8859-15", 1, nullptr, true, nullptr},
+    {29001, nullptr, 0, nullptr, false, "windows-29001"},
+    {51932, "EUC-JP", 3, nullptr, true, nullptr},
+    {51949, "EUC-KR", 2, nullptr, true, nullptr},
+    {54936, "GB18030", 4, nullptr, true, nullptr},
+    {CP_UTF7, "UTF-7", 5, nullptr, false, nullptr},  // '+' starts a shifted run
+    {CP_UTF8, "UTF-8", 4, nullptr, true, nullptr},
 };
 
 const CodePageRow* findCodePage(UINT cp) {
     auto it = std::lower_bound(std::begin(kCodePages), std::end(kCodePages), cp,
                                [](const CodePageRow& r, UINT v) { return r.cp < v; });
-    return (it != std::end(kCodePages) && it->cp == cp) ? it : nullptr;
+    return (it != std::end(kCodePages) && it->cp == cp && it->icuName) ? it : nullptr;
 }
 
 bool isLeadByte(const CodePageRow& row, unsigned char b) {
@@ -899,3 +917,5 @@ BOOL SetThreadLocale(LCID Locale) {
     tThreadLcid = Locale;
     return TRUE;
 }
+
+std::span<const win32::CodePageRow> win32::CodePageTable() { return kCodePages; }

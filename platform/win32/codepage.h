@@ -19,6 +19,8 @@
 // in every including target.
 #pragma GCC visibility push(default)
 
+#include <span>
+
 #include "platform/win32/types.h"
 
 // ---- Code page numbers ----------------------------------------------------------
@@ -181,5 +183,26 @@ LANGID GetSystemDefaultLangID();
 LCID GetThreadLocale();
 // FALSE with ERROR_INVALID_PARAMETER for an LCID without data.
 BOOL SetThreadLocale(LCID Locale);
+
+// ---- The code-page table ----------------------------------------------------
+namespace win32 {
+
+// One code-page number: its Win32 code page (the ICU converter, bytes per
+// character, lead bytes, ASCII safety; no converter when the number is not
+// one) and the converter name the engine's stored code-page ids use (null
+// when they have none).
+struct CodePageRow {
+    UINT cp;
+    const char* icuName;
+    BYTE maxCharSize;
+    const char* leadBytes;  // DBCS lead-byte ranges as byte pairs, or null
+    bool asciiSafe;         // bytes 0x00-0x7F are U+0000-U+007F both ways
+    const char* tableName;
+};
+
+// The rows, sorted by number.
+std::span<const CodePageRow> CodePageTable();
+
+}  // namespace win32
 
 #pragma GCC visibility pop

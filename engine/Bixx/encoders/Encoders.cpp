@@ -30,6 +30,51 @@ namespace {
     decore::ThrowMessage(decore::SourcePosition(source, line), message);
 }
 
+constexpr const char* kNoString = "Failed to get a string value";
+
+// Runs an encoder body; its exceptions become kReadFailed with their
+// message (other for anything that is not an Exception).
+template <class Body>
+int Guarded(decore::str_t* error, const char* other, Body&& body) {
+    try {
+        return body();
+    } catch (const decore::Exception& e) {
+        if (error) *error = e.Message();
+    } catch (...) {
+        if (error) *error = other;
+    }
+    return kReadFailed;
+}
+
+// Encode frame of the text encoders: ready, a value, empty -> no key; the
+// body's exceptions become outcome 6 with their message.
+template <class Body>
+int TextFrame(bool ready, const decore::gis_variant_t* values, int count, decore::str_t* error, Body&& body) {
+    if (!ready) return kNotReady;
+    if (values == nullptr || count < 1) return kReadFailed;
+    if (values[0].IsEmpty()) return kNoKey;
+    return Guarded(error, kNoString, [&] { return body(values[0]); });
+}
+
+// Refuses the key-width flags 0x0C in the name of the encoder.
+void CheckWidthFlags(std::uint32_t flags, const char* name) {
+    if ((flags & 0x0C) != 0x0C) return;
+    const std::string source = std::string("Bixx/") + name;
+    Raise(source.c_str(), __LINE__, (std::string(name) + " error: Unknown key size flag value").c_str());
+}
+
+// The stored parameters' head: class GUID, vluint7 length, field GUID.
+void WriteHead(CIxxOutput* out, const GUID& classId, std::uint64_t length, const GUID& fieldId) {
+    out->Guid(classId);
+    out->Vluint7(length);
+    out->Guid(fieldId);
+}
+
+void ReadHead(kvodb_utils::CPortableFileReader* in, GUID* fieldId) {
+    in->readVluint7();
+    in->readGuid(fieldId);
+}
+
 }  // namespace
 
 bool ParameterElementText(const decore::str_t& document, std::string* text) {
@@ -59,13 +104,13 @@ int UintEncoder::Encode(const decore::gis_variant_t* values, int count, std::uin
     if (!m_ready) return Done(kNotReady);
     if (values == nullptr || count < 1) return Done(kReadFailed);
     const decore::gis_variant_t& v = values[0];
-    try {
+    return Done(Guarded(error, "Failed to get a value", [&] {
         using decore::ValueKind;
         std::int64_t whole = 0;
         double real = 0;
         bool integer = true;
         switch (v.Kind()) {
-            case ValueKind::None: return Done(kNoKey);
+            case ValueKind::None: return static_cast<int>(kNoKey);
             case ValueKind::Int16: whole = v.GetInt16(); break;
             case ValueKind::Int32: whole = v.GetInt32(); break;
             case ValueKind::Int64: whole = v.GetInt64(); break;
@@ -80,19 +125,19 @@ int UintEncoder::Encode(const decore::gis_variant_t* values, int count, std::uin
             if (m_width == 0x04 && whole > 2147483647) tooBig = "The numeric field value does not fit into a 32-bit key";
             if (tooBig != nullptr) {
                 if (error) *error = tooBig;
-                return Done(kNotKeyable);
+                return static_cast<int>(kNotKeyable);
             }
             // Negative integers pass as their two's complement, cut to the width.
             *key = static_cast<std::uint64_t>(whole) & m_mask;
-            return Done(kKey);
+            return static_cast<int>(kKey);
         }
         if (std::isnan(real)) {
             if (error) *error = "The numeric field value is not a number";
-            return Done(kNotKeyable);
+            return static_cast<int>(kNotKeyable);
         }
         if (real < 0) {
             if (error) *error = "The numeric field value is negative";
-            return Done(kNotKeyable);
+            return static_cast<int>(kNotKeyable);
         }
         const double r = std::floor(real + 0.5);
         if (m_width == 0x00 && r > 65535) tooBig = "The numeric field value does not fit into a 16-bit key";
@@ -101,28 +146,16 @@ int UintEncoder::Encode(const decore::gis_variant_t* values, int count, std::uin
             tooBig = "The numeric field value does not fit into a 64-bit key";
         if (tooBig != nullptr) {
             if (error) *error = tooBig;
-            return Done(kNotKeyable);
+            return static_cast<int>(kNotKeyable);
         }
         *key = static_cast<std::uint64_t>(r);
-        return Done(kKey);
-    } catch (const decore::Exception& e) {
-        if (error) *error = e.Message();
-    } catch (...) {
-        if (error) *error = "Failed to get a value";
-    }
-    return Done(kReadFailed);
+        return static_cast<int>(kKey);
+    }));
 }
 
-void UintEncoder::Write(CIxxOutput* out) {
-    out->Guid(kClassId);
-    out->Vluint7(16);
-    out->Guid(m_fieldId);
-}
+void UintEncoder::Write(CIxxOutput* out) { WriteHead(out, kClassId, 16, m_fieldId); }
 
-void UintEncoder::Read(kvodb_utils::CPortableFileReader* in) {
-    in->readVluint7();
-    in->readGuid(&m_fieldId);
-}
+void UintEncoder::Read(kvodb_utils::CPortableFileReader* in) { ReadHead(in, &m_fieldId); }
 
 // ---- CharCodeEncoder -------------------------------------------------------------
 
@@ -139,46 +172,34 @@ bool CharCodeEncoder::Setup(std::uint32_t flags, const decore::str_t& parameters
     if (!ParameterElementText(parameters, &text)) return false;
     std::int64_t n = 0;
     m_count = LeadingNumber(text, &n) ? static_cast<std::int32_t>(n) : 0;
-    if ((flags & 0x0C) == 0x0C) Raise("Bixx/CharCodeEncoder", __LINE__, "CharCodeEncoder error: Unknown key size flag value");
-    IEncoder::SetFlags(flags);
+    SetFlags(flags);
     CheckCount();
     return true;
 }
 
 bool CharCodeEncoder::SetFlags(std::uint32_t flags) {
-    if ((flags & 0x0C) == 0x0C) Raise("Bixx/CharCodeEncoder", __LINE__, "CharCodeEncoder error: Unknown key size flag value");
+    CheckWidthFlags(flags, "CharCodeEncoder");
     return IEncoder::SetFlags(flags);
 }
 
 int CharCodeEncoder::Encode(const decore::gis_variant_t* values, int count, std::uint64_t* key, decore::str_t* error) {
-    if (!m_ready) return Done(kNotReady);
-    if (values == nullptr || count < 1) return Done(kReadFailed);
-    if (values[0].IsEmpty()) return Done(kNoKey);
-    try {
-        const decore::str_t& text = values[0].GetString();
+    return Done(TextFrame(m_ready, values, count, error, [&](const decore::gis_variant_t& v) {
+        const decore::str_t& text = v.GetString();
         std::uint64_t k = 0;
         const int n = text.length();
         for (int i = 0; i < n && i < m_count; ++i) k = k * 256 + (text.at(i) & 0xFF);
         *key = k & m_mask;
-        return Done(kKey);
-    } catch (const decore::Exception& e) {
-        if (error) *error = e.Message();
-    } catch (...) {
-        if (error) *error = "Failed to get a string value";
-    }
-    return Done(kReadFailed);
+        return static_cast<int>(kKey);
+    }));
 }
 
 void CharCodeEncoder::Write(CIxxOutput* out) {
-    out->Guid(kClassId);
-    out->Vluint7(static_cast<std::uint64_t>(Groups7(static_cast<std::uint32_t>(m_count)) + 16));
-    out->Guid(m_fieldId);
+    WriteHead(out, kClassId, static_cast<std::uint64_t>(Groups7(static_cast<std::uint32_t>(m_count)) + 16), m_fieldId);
     out->Vluint7(static_cast<std::uint32_t>(m_count));
 }
 
 void CharCodeEncoder::Read(kvodb_utils::CPortableFileReader* in) {
-    in->readVluint7();
-    in->readGuid(&m_fieldId);
+    ReadHead(in, &m_fieldId);
     m_count = static_cast<std::int32_t>(in->readVluint7() & 0x7FFFFFFF);
 }
 
@@ -192,24 +213,6 @@ void CharCodeEncoder::GetParameterText(decore::str_t* out) {
 
 namespace {
 std::string Prefixed(const char* name, const char* rest) { return std::string(name) + rest; }
-
-// Encode frame of the text encoders: ready, a value, empty -> no key; the
-// body's exceptions become outcome 6 with their message.
-template <class Body>
-int TextFrame(bool ready, const decore::gis_variant_t* values, int count, decore::str_t* error, const char* other,
-              Body&& body) {
-    if (!ready) return kNotReady;
-    if (values == nullptr || count < 1) return kReadFailed;
-    if (values[0].IsEmpty()) return kNoKey;
-    try {
-        return body(values[0]);
-    } catch (const decore::Exception& e) {
-        if (error) *error = e.Message();
-    } catch (...) {
-        if (error) *error = other;
-    }
-    return kReadFailed;
-}
 }  // namespace
 
 void SlEncoder::ParseLimit(const std::string& rest) {
@@ -227,8 +230,7 @@ void SlEncoder::ParseLimit(const std::string& rest) {
 }
 
 bool SlEncoder::SetFlags(std::uint32_t flags) {
-    if ((flags & 0x0C) == 0x0C)
-        Raise((std::string("Bixx/") + m_name).c_str(), __LINE__, Prefixed(m_name, " error: Unknown key size flag value").c_str());
+    CheckWidthFlags(flags, m_name);
     return IEncoder::SetFlags(flags);
 }
 
@@ -263,21 +265,18 @@ int SlEncoder::Pack(const decore::str_t& text, int bits, std::uint64_t* key) {
 }
 
 int SlEncoder::Encode(const decore::gis_variant_t* values, int count, std::uint64_t* key, decore::str_t* error) {
-    return Done(TextFrame(m_ready, values, count, error, "Failed to get a string value",
+    return Done(TextFrame(m_ready, values, count, error,
                           [&](const decore::gis_variant_t& v) { return Pack(v.GetString(), m_bits, key); }));
 }
 
 void SlEncoder::Write(CIxxOutput* out) {
-    out->Guid(m_classId);
-    out->Vluint7(static_cast<std::uint64_t>(Groups7(m_mask) + 2 * Groups15(m_limit) + 16));
-    out->Guid(m_fieldId);
+    WriteHead(out, m_classId, static_cast<std::uint64_t>(Groups7(m_mask) + 2 * Groups15(m_limit) + 16), m_fieldId);
     out->Vluint7(static_cast<std::uint32_t>(m_bits));
     out->Vluint15(m_limit);
 }
 
 void SlEncoder::Read(kvodb_utils::CPortableFileReader* in) {
-    in->readVluint7();
-    in->readGuid(&m_fieldId);
+    ReadHead(in, &m_fieldId);
     m_bits = static_cast<std::int32_t>(in->readVluint7() & 0x3F);
     m_limit = in->readVluint15();
 }
@@ -301,7 +300,7 @@ bool SlvEncoder::Setup(std::uint32_t flags, const decore::str_t& parameters, con
 }
 
 int SlvEncoder::Encode(const decore::gis_variant_t* values, int count, std::uint64_t* key, decore::str_t* error) {
-    return Done(TextFrame(m_ready, values, count, error, "Failed to get a string value", [&](const decore::gis_variant_t& v) {
+    return Done(TextFrame(m_ready, values, count, error, [&](const decore::gis_variant_t& v) {
         const decore::str_t& text = v.GetString();
         const int n = text.length();
         const int bits = n <= 4 ? 4 : n <= 6 ? 3 : n <= 8 ? 2 : 1;
@@ -310,15 +309,12 @@ int SlvEncoder::Encode(const decore::gis_variant_t* values, int count, std::uint
 }
 
 void SlvEncoder::Write(CIxxOutput* out) {
-    out->Guid(m_classId);
-    out->Vluint7(static_cast<std::uint64_t>(2 * Groups15(m_limit) + 16));
-    out->Guid(m_fieldId);
+    WriteHead(out, m_classId, static_cast<std::uint64_t>(2 * Groups15(m_limit) + 16), m_fieldId);
     out->Vluint15(m_limit);
 }
 
 void SlvEncoder::Read(kvodb_utils::CPortableFileReader* in) {
-    in->readVluint7();
-    in->readGuid(&m_fieldId);
+    ReadHead(in, &m_fieldId);
     m_limit = in->readVluint15();
 }
 
@@ -331,7 +327,7 @@ void SlvEncoder::GetParameterText(decore::str_t* out) {
 // ---- PostCodeEncoder -----------------------------------------------------------------
 
 bool PostCodeEncoder::SetFlags(std::uint32_t flags) {
-    if ((flags & 0x0C) == 0x0C) Raise("Bixx/PostCodeEncoder", __LINE__, "PostCodeEncoder error: Unknown key size flag value");
+    CheckWidthFlags(flags, "PostCodeEncoder");
     return IEncoder::SetFlags(flags);
 }
 
@@ -341,7 +337,7 @@ bool PostCodeEncoder::Setup(std::uint32_t flags, const decore::str_t&, const std
 }
 
 int PostCodeEncoder::Encode(const decore::gis_variant_t* values, int count, std::uint64_t* key, decore::str_t* error) {
-    return Done(TextFrame(m_ready, values, count, error, "Failed to get a string value", [&](const decore::gis_variant_t& v) {
+    return Done(TextFrame(m_ready, values, count, error, [&](const decore::gis_variant_t& v) {
         const decore::str_t& text = v.GetString();
         std::uint64_t k = 0;
         for (int i = 0; i < text.length() && i < 5; ++i) {
@@ -358,16 +354,9 @@ int PostCodeEncoder::Encode(const decore::gis_variant_t* values, int count, std:
     }));
 }
 
-void PostCodeEncoder::Write(CIxxOutput* out) {
-    out->Guid(kClassId);
-    out->Vluint7(16);
-    out->Guid(m_fieldId);
-}
+void PostCodeEncoder::Write(CIxxOutput* out) { WriteHead(out, kClassId, 16, m_fieldId); }
 
-void PostCodeEncoder::Read(kvodb_utils::CPortableFileReader* in) {
-    in->readVluint7();
-    in->readGuid(&m_fieldId);
-}
+void PostCodeEncoder::Read(kvodb_utils::CPortableFileReader* in) { ReadHead(in, &m_fieldId); }
 
 // ---- StrSimpleEncoder and the soundex encoders ------------------------------------------
 
@@ -376,23 +365,21 @@ bool StrSimpleEncoder::Setup(std::uint32_t flags, const decore::str_t&, const st
     return SetFlags(flags);
 }
 
-int StrSimpleEncoder::TextOf(const decore::gis_variant_t* values, int count, const decore::str_t** text,
-                             decore::str_t* error, const char* wrongKind) {
-    (void)error;
-    if (!m_ready) return kNotReady;
-    if (values == nullptr || count < 1) return kReadFailed;
-    if (values[0].IsEmpty()) return kNoKey;
-    if (values[0].Kind() != decore::ValueKind::String) Raise("Bixx/StrSimpleEncoder", __LINE__, wrongKind);
-    *text = &values[0].GetString();
-    return kKey;
+template <class Body>
+int StrSimpleEncoder::WithText(const decore::gis_variant_t* values, int count, decore::str_t* error,
+                               const char* wrongKind, Body&& body) {
+    return Guarded(error, kNoString, [&] {
+        if (!m_ready) return static_cast<int>(kNotReady);
+        if (values == nullptr || count < 1) return static_cast<int>(kReadFailed);
+        if (values[0].IsEmpty()) return static_cast<int>(kNoKey);
+        if (values[0].Kind() != decore::ValueKind::String) Raise("Bixx/StrSimpleEncoder", __LINE__, wrongKind);
+        return static_cast<int>(body(values[0].GetString()));
+    });
 }
 
 int StrSimpleEncoder::Encode(const decore::gis_variant_t* values, int count, std::uint64_t* key, decore::str_t* error) {
-    try {
-        const decore::str_t* text = nullptr;
-        const int r = TextOf(values, count, &text, error, "StrSimpleEncoder error: Inconsistent data type");
-        if (r != kKey) return Done(r);
-        const std::string narrow = Narrow(*text);
+    return Done(WithText(values, count, error, "StrSimpleEncoder error: Inconsistent data type", [&](const decore::str_t& text) {
+        const std::string narrow = Narrow(text);
         if (narrow.find_first_not_of("0123456789.,") != std::string::npos)
             Raise("Bixx/StrSimpleEncoder", __LINE__, "StrSimpleEncoder error: Not digital value");
         const std::string digits = narrow.substr(0, narrow.find_first_of(".,"));
@@ -402,25 +389,13 @@ int StrSimpleEncoder::Encode(const decore::gis_variant_t* values, int count, std
             case 0x08: *key = static_cast<std::uint64_t>(std::strtoll(digits.c_str(), nullptr, 10)); break;
             default: Raise("Bixx/StrSimpleEncoder", __LINE__, "StrSimpleEncoder error: Unknown key type");
         }
-        return Done(kKey);
-    } catch (const decore::Exception& e) {
-        if (error) *error = e.Message();
-    } catch (...) {
-        if (error) *error = "Failed to get a string value";
-    }
-    return Done(kReadFailed);
+        return kKey;
+    }));
 }
 
-void StrSimpleEncoder::Write(CIxxOutput* out) {
-    out->Guid(m_classId);
-    out->Vluint7(16);
-    out->Guid(m_fieldId);
-}
+void StrSimpleEncoder::Write(CIxxOutput* out) { WriteHead(out, m_classId, 16, m_fieldId); }
 
-void StrSimpleEncoder::Read(kvodb_utils::CPortableFileReader* in) {
-    in->readVluint7();
-    in->readGuid(&m_fieldId);
-}
+void StrSimpleEncoder::Read(kvodb_utils::CPortableFileReader* in) { ReadHead(in, &m_fieldId); }
 
 namespace {
 int FirstCode(unsigned char c) {
@@ -469,20 +444,12 @@ std::uint32_t SoundexCode(const std::string& text, bool wide) {
 }
 
 int StrSoundexEncoder::Encode(const decore::gis_variant_t* values, int count, std::uint64_t* key, decore::str_t* error) {
-    try {
-        const decore::str_t* text = nullptr;
-        const int r = TextOf(values, count, &text, error, "gis_variant_t::Get() Invalid variant type");
-        if (r != kKey) return Done(r);
+    return Done(WithText(values, count, error, "gis_variant_t::Get() Invalid variant type", [&](const decore::str_t& text) {
         if (m_width != 0x00 && m_width != 0x04)
             Raise("Bixx/StrSndxEncoder", __LINE__, "StrSoundexEncoder error: Unsupported key size");
-        *key = SoundexCode(Narrow(*text), m_width == 0x04);
-        return Done(kKey);
-    } catch (const decore::Exception& e) {
-        if (error) *error = e.Message();
-    } catch (...) {
-        if (error) *error = "Failed to get a string value";
-    }
-    return Done(kReadFailed);
+        *key = SoundexCode(Narrow(text), m_width == 0x04);
+        return kKey;
+    }));
 }
 
 bool StrSoundexIIEncoder::Setup(std::uint32_t flags, const decore::str_t& parameters,
@@ -498,22 +465,14 @@ bool StrSoundexIIEncoder::Setup(std::uint32_t flags, const decore::str_t& parame
 }
 
 int StrSoundexIIEncoder::Encode(const decore::gis_variant_t* values, int count, std::uint64_t* key, decore::str_t* error) {
-    try {
-        const decore::str_t* text = nullptr;
-        const int r = TextOf(values, count, &text, error, "StrSoundexIIEncoder error: Inconsistent data type");
-        if (r != kKey) return Done(r);
+    return Done(WithText(values, count, error, "StrSoundexIIEncoder error: Inconsistent data type", [&](const decore::str_t& text) {
         if (m_width == 0x0C)
             Raise("Bixx/StrSndxIIEncoder", __LINE__, "StrSoundexIIEncoder error: Unknown or unexpected key size flag value");
         // A variant wider than the index keeps the low bits the index keeps.
-        *key = St_Soundex::GetSoundexFixValue(text->empty() ? std::u16string() : std::u16string(text->w_str()), m_variant) &
+        *key = St_Soundex::GetSoundexFixValue(text.empty() ? std::u16string() : std::u16string(text.w_str()), m_variant) &
                m_mask;
-        return Done(kKey);
-    } catch (const decore::Exception& e) {
-        if (error) *error = e.Message();
-    } catch (...) {
-        if (error) *error = "Failed to get a string value";
-    }
-    return Done(kReadFailed);
+        return kKey;
+    }));
 }
 
 void StrSoundexIIEncoder::Write(CIxxOutput* out) {

@@ -118,9 +118,12 @@ public:
 
 protected:
     explicit StrSimpleEncoder(const GUID& id) : IEncoder(id) {}
-    // The one text value, or an outcome other than kKey.
-    int TextOf(const decore::gis_variant_t* values, int count, const decore::str_t** text, decore::str_t* error,
-               const char* wrongKind);
+    // The outcome of body on the one text value, or the outcome without one;
+    // a value of another kind raises wrongKind, and exceptions become
+    // kReadFailed with their message.
+    template <class Body>
+    int WithText(const decore::gis_variant_t* values, int count, decore::str_t* error, const char* wrongKind,
+                 Body&& body);
 };
 
 // The 16-bit (width 0x00) or 32-bit (0x04) soundex code of a text.

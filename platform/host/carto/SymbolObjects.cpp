@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/com/classes.h"
+#include "platform/host/gp/LinearUnits.h"
 
 namespace hostcarto {
 
@@ -109,29 +110,12 @@ private:
     Ref<Symbol> m_symbol;
 };
 
-// Metres in one unit of each linear host unit code.
-struct LinearUnit {
-    LONG code;
-    double metres;
-};
-
-constexpr LinearUnit kLinearUnits[] = {
-    {1, 0.0254},        {2, 0.0254 / 72}, {3, 0.3048}, {4, 0.9144}, {5, 1609.344}, {6, 1852.0},
-    {7, 0.001},         {8, 0.01},        {9, 1.0},    {10, 1000.0}, {12, 0.1},
-};
-
-const LinearUnit* FindUnit(LONG code) {
-    for (const LinearUnit& unit : kLinearUnits)
-        if (unit.code == code) return &unit;
-    return nullptr;
-}
-
 class UnitConverter final : public com::Object<IHostUnitConverter> {
 public:
     HRESULT ConvertUnits(double value, LONG from, LONG to, double* out) override {
         if (!out) return E_POINTER;
-        const LinearUnit* a = FindUnit(from);
-        const LinearUnit* b = FindUnit(to);
+        const hostgp::LinearUnit* a = hostgp::FindLinearUnit(from);
+        const hostgp::LinearUnit* b = hostgp::FindLinearUnit(to);
         if (!a || !b) return E_INVALIDARG;
         *out = from == to ? value : value * a->metres / b->metres;
         return S_OK;

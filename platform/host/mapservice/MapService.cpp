@@ -335,144 +335,170 @@ std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& pixels, int
 }  // namespace
 
 std::vector<std::uint8_t> MapService::HandleLocked(wire::Reader& in) {
+    // The request kinds: whether a checksum follows the operation code, and
+    // the handler of the rest.
+    struct Route {
+        Operation op;
+        bool checksum;
+        std::vector<std::uint8_t> (MapService::*handle)(wire::Reader&, std::uint8_t, std::uint32_t);
+    };
+    static constexpr Route kRoutes[] = {
+        {Operation::kDescription, false, &MapService::HandleDescription},
+        {Operation::kFeatures, true, &MapService::HandleFeatures},
+        {Operation::kFeatureCount, true, &MapService::HandleFeatures},
+        {Operation::kTile, true, &MapService::HandleTile},
+        {Operation::kEdits, true, &MapService::HandleEdits},
+    };
     std::uint8_t op = 0xFF;
     if (!in.U8(op)) return {};
-    if (op == static_cast<std::uint8_t>(Operation::kDescription)) {
-        m_log.push_back({op, 0, {}});
-        return m_description;
-    }
-    std::uint32_t checksum = 0;
-    in.U32(checksum);
-    if (op == static_cast<std::uint8_t>(Operation::kFeatures) || op == static_cast<std::uint8_t>(Operation::kFeatureCount)) {
-        std::u16string version;
-        std::uint16_t index = 0;
-        wire::Rect box;
-        bool hasBox = true;
-        in.Text(version);
-        in.U16(index);
-        if (op == static_cast<std::uint8_t>(Operation::kFeatures)) {
-            std::uint32_t zero = 1;
-            in.U32(zero);
-            if (zero != 0) return Status(3);
-            hasBox = !in.AtEnd();
-        }
-        if (hasBox && !ReadBox(in, box)) return Status(3);
-        if (!in.Ok() || !in.AtEnd()) return Status(3);
-        m_log.push_back({op, index, box});
-        if (checksum != m_checksum) return Status(2);
-        Source* s = CachedSource(index);
-        if (!s || !s->features) return Status(1);
-        if (hasBox) s->features->SetSpatialFilterRect(box.xmin, box.ymin, box.xmax, box.ymax);
-        else s->features->SetSpatialFilter(nullptr);
-        wire::Writer w;
-        w.I32(0);
-        if (op == static_cast<std::uint8_t>(Operation::kFeatureCount)) {
-            w.I32(static_cast<std::int32_t>(s->features->GetFeatureCount(TRUE)));
-            return w.Bytes();
-        }
-        const std::size_t countAt = w.Position();
-        w.U32(0);
-        std::uint32_t count = 0;
-        s->features->ResetReading();
-        for (auto& f : *s->features) {
-            w.U32(static_cast<std::uint32_t>(f->GetFID()));
-            for (std::size_t i = 0; i < s->fields.size(); ++i) {
-                int k = s->fieldIndex[i];
-                if (!f->IsFieldSetAndNotNull(k)) {
-                    w.U8(0);
-                    continue;
-                }
-                w.U8(1);
-                switch (s->fields[i].second) {
-                    case FieldType::kInteger: w.I32(f->GetFieldAsInteger(k)); break;
-                    case FieldType::kDouble: w.F64(f->GetFieldAsDouble(k)); break;
-                    case FieldType::kText: w.Text(Widen(f->GetFieldAsString(k))); break;
-                }
-            }
-            const OGRGeometry* g = f->GetGeometryRef();
-            std::vector<unsigned char> wkb(g ? static_cast<std::size_t>(g->WkbSize()) : 0);
-            if (g) g->exportToWkb(wkbNDR, wkb.data(), wkbVariantIso);
-            w.U32(static_cast<std::uint32_t>(wkb.size()));
-            w.Raw(wkb.data(), wkb.size());
-            ++count;
-        }
-        s->features->SetSpatialFilter(nullptr);
-        const std::size_t end = w.Position();
-        w.Seek(countAt);
-        w.U32(count);
-        w.Seek(end);
-        return w.Bytes();
-    }
-    if (op == static_cast<std::uint8_t>(Operation::kTile)) {
-        std::uint16_t index = 0;
-        wire::Rect r;
-        std::uint32_t width = 0, height = 0;
-        std::uint8_t format = 0, zero = 1;
-        if (!(in.U16(index) && in.Rectangle(r) && in.U32(width) && in.U32(height) && in.U8(format) && in.U8(zero)) ||
-            !in.AtEnd() || format != 35 || zero != 0)
-            return {};
-        m_log.push_back({op, index, r});
-        Source* s = CachedSource(index);
-        if (checksum != m_checksum || !s || s->kind != LayerKind::kRaster || width == 0 || height == 0 ||
-            width > kMaxTileSide || height > kMaxTileSide || !(r.xmax > r.xmin) || !(r.ymax > r.ymin) ||
-            !std::isfinite(r.xmax - r.xmin) || !std::isfinite(r.ymax - r.ymin))
-            return {};
-        const int bands = std::min(3, s->dataset->GetRasterCount());
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * bands, 0);
-        // The part of the tile that the raster covers, read resampled into
-        // its place in the tile; the rest stays 0.
-        const double* t = s->transform;
-        double cx0 = std::max(r.xmin, s->extent.xmin), cx1 = std::min(r.xmax, s->extent.xmax);
-        double cy0 = std::max(r.ymin, s->extent.ymin), cy1 = std::min(r.ymax, s->extent.ymax);
-        if (cx1 > cx0 && cy1 > cy0) {
-            const double sx = width / (r.xmax - r.xmin), sy = height / (r.ymax - r.ymin);
-            int dx0 = static_cast<int>(std::floor((cx0 - r.xmin) * sx)), dx1 = static_cast<int>(std::ceil((cx1 - r.xmin) * sx));
-            int dy0 = static_cast<int>(std::floor((r.ymax - cy1) * sy)), dy1 = static_cast<int>(std::ceil((r.ymax - cy0) * sy));
-            dx1 = std::min<int>(dx1, static_cast<int>(width));
-            dy1 = std::min<int>(dy1, static_cast<int>(height));
-            double px0 = (cx0 - t[0]) / t[1], px1 = (cx1 - t[0]) / t[1];
-            double py0 = (cy1 - t[3]) / t[5], py1 = (cy0 - t[3]) / t[5];
-            GDALRasterIOExtraArg extra;
-            INIT_RASTERIO_EXTRA_ARG(extra);
-            extra.eResampleAlg = GRIORA_Bilinear;
-            extra.bFloatingPointWindowValidity = TRUE;
-            extra.dfXOff = std::max(0.0, px0);
-            extra.dfYOff = std::max(0.0, py0);
-            extra.dfXSize = std::min<double>(s->width, px1) - extra.dfXOff;
-            extra.dfYSize = std::min<double>(s->height, py1) - extra.dfYOff;
-            int ix0 = static_cast<int>(std::floor(extra.dfXOff)), iy0 = static_cast<int>(std::floor(extra.dfYOff));
-            int ix1 = std::min(s->width, static_cast<int>(std::ceil(extra.dfXOff + extra.dfXSize)));
-            int iy1 = std::min(s->height, static_cast<int>(std::ceil(extra.dfYOff + extra.dfYSize)));
-            if (dx1 > dx0 && dy1 > dy0 && ix1 > ix0 && iy1 > iy0) {
-                int bandMap[3] = {1, 2, 3};
-                std::uint8_t* at = pixels.data() + (static_cast<std::size_t>(dy0) * width + dx0) * bands;
-                if (s->dataset->RasterIO(GF_Read, ix0, iy0, ix1 - ix0, iy1 - iy0, at, dx1 - dx0, dy1 - dy0, GDT_Byte,
-                                         bands, bandMap, bands, static_cast<GSpacing>(width) * bands, 1,
-                                         &extra) != CE_None)
-                    return {};
-            }
-        }
-        return EncodePng(pixels, bands, static_cast<int>(width), static_cast<int>(height));
-    }
-    if (op == static_cast<std::uint8_t>(Operation::kEdits)) {
-        // This service keeps no edits: it takes a well-formed header and
-        // answers with no replies, removals or commits.
-        std::uint16_t one = 0, index = 0, fields = 0;
-        std::u16string text;
-        if (!(in.U16(one) && in.U16(index) && in.Text(text) && in.U16(fields))) return Status(3);
-        for (std::uint16_t i = 0; i < fields && in.Ok(); ++i) in.Text(text);
-        if (!in.Ok()) return Status(3);
-        m_log.push_back({op, index, {}});
-        if (checksum != m_checksum) return Status(2);
-        wire::Writer w;
-        w.I32(0);
-        w.U16(0);
-        w.I32(0);
-        w.I32(0);
-        w.I32(0);
-        return w.Bytes();
+    for (const Route& route : kRoutes) {
+        if (op != static_cast<std::uint8_t>(route.op)) continue;
+        std::uint32_t checksum = 0;
+        if (route.checksum) in.U32(checksum);
+        return (this->*route.handle)(in, op, checksum);
     }
     return Status(3);
+}
+
+std::vector<std::uint8_t> MapService::HandleDescription(wire::Reader&, std::uint8_t op, std::uint32_t) {
+    m_log.push_back({op, 0, {}});
+    return m_description;
+}
+
+// Features (1) and their count (7): the layer's features in a box, or in
+// the whole layer when a feature request ends before its box.
+std::vector<std::uint8_t> MapService::HandleFeatures(wire::Reader& in, std::uint8_t op, std::uint32_t checksum) {
+    std::u16string version;
+    std::uint16_t index = 0;
+    wire::Rect box;
+    bool hasBox = true;
+    in.Text(version);
+    in.U16(index);
+    if (op == static_cast<std::uint8_t>(Operation::kFeatures)) {
+        std::uint32_t zero = 1;
+        in.U32(zero);
+        if (zero != 0) return Status(3);
+        hasBox = !in.AtEnd();
+    }
+    if (hasBox && !ReadBox(in, box)) return Status(3);
+    if (!in.Ok() || !in.AtEnd()) return Status(3);
+    m_log.push_back({op, index, box});
+    if (checksum != m_checksum) return Status(2);
+    Source* s = CachedSource(index);
+    if (!s || !s->features) return Status(1);
+    if (hasBox) s->features->SetSpatialFilterRect(box.xmin, box.ymin, box.xmax, box.ymax);
+    else s->features->SetSpatialFilter(nullptr);
+    wire::Writer w;
+    w.I32(0);
+    if (op == static_cast<std::uint8_t>(Operation::kFeatureCount)) {
+        w.I32(static_cast<std::int32_t>(s->features->GetFeatureCount(TRUE)));
+        return w.Bytes();
+    }
+    const std::size_t countAt = w.Position();
+    w.U32(0);
+    std::uint32_t count = 0;
+    s->features->ResetReading();
+    for (auto& f : *s->features) {
+        w.U32(static_cast<std::uint32_t>(f->GetFID()));
+        for (std::size_t i = 0; i < s->fields.size(); ++i) {
+            int k = s->fieldIndex[i];
+            if (!f->IsFieldSetAndNotNull(k)) {
+                w.U8(0);
+                continue;
+            }
+            w.U8(1);
+            switch (s->fields[i].second) {
+                case FieldType::kInteger: w.I32(f->GetFieldAsInteger(k)); break;
+                case FieldType::kDouble: w.F64(f->GetFieldAsDouble(k)); break;
+                case FieldType::kText: w.Text(Widen(f->GetFieldAsString(k))); break;
+            }
+        }
+        const OGRGeometry* g = f->GetGeometryRef();
+        std::vector<unsigned char> wkb(g ? static_cast<std::size_t>(g->WkbSize()) : 0);
+        if (g) g->exportToWkb(wkbNDR, wkb.data(), wkbVariantIso);
+        w.U32(static_cast<std::uint32_t>(wkb.size()));
+        w.Raw(wkb.data(), wkb.size());
+        ++count;
+    }
+    s->features->SetSpatialFilter(nullptr);
+    const std::size_t end = w.Position();
+    w.Seek(countAt);
+    w.U32(count);
+    w.Seek(end);
+    return w.Bytes();
+}
+
+// A raster tile as PNG; an empty answer for a request that does not parse
+// or fit.
+std::vector<std::uint8_t> MapService::HandleTile(wire::Reader& in, std::uint8_t op, std::uint32_t checksum) {
+    std::uint16_t index = 0;
+    wire::Rect r;
+    std::uint32_t width = 0, height = 0;
+    std::uint8_t format = 0, zero = 1;
+    if (!(in.U16(index) && in.Rectangle(r) && in.U32(width) && in.U32(height) && in.U8(format) && in.U8(zero)) ||
+        !in.AtEnd() || format != 35 || zero != 0)
+        return {};
+    m_log.push_back({op, index, r});
+    Source* s = CachedSource(index);
+    if (checksum != m_checksum || !s || s->kind != LayerKind::kRaster || width == 0 || height == 0 ||
+        width > kMaxTileSide || height > kMaxTileSide || !(r.xmax > r.xmin) || !(r.ymax > r.ymin) ||
+        !std::isfinite(r.xmax - r.xmin) || !std::isfinite(r.ymax - r.ymin))
+        return {};
+    const int bands = std::min(3, s->dataset->GetRasterCount());
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * bands, 0);
+    // The part of the tile that the raster covers, read resampled into
+    // its place in the tile; the rest stays 0.
+    const double* t = s->transform;
+    double cx0 = std::max(r.xmin, s->extent.xmin), cx1 = std::min(r.xmax, s->extent.xmax);
+    double cy0 = std::max(r.ymin, s->extent.ymin), cy1 = std::min(r.ymax, s->extent.ymax);
+    if (cx1 > cx0 && cy1 > cy0) {
+        const double sx = width / (r.xmax - r.xmin), sy = height / (r.ymax - r.ymin);
+        int dx0 = static_cast<int>(std::floor((cx0 - r.xmin) * sx)), dx1 = static_cast<int>(std::ceil((cx1 - r.xmin) * sx));
+        int dy0 = static_cast<int>(std::floor((r.ymax - cy1) * sy)), dy1 = static_cast<int>(std::ceil((r.ymax - cy0) * sy));
+        dx1 = std::min<int>(dx1, static_cast<int>(width));
+        dy1 = std::min<int>(dy1, static_cast<int>(height));
+        double px0 = (cx0 - t[0]) / t[1], px1 = (cx1 - t[0]) / t[1];
+        double py0 = (cy1 - t[3]) / t[5], py1 = (cy0 - t[3]) / t[5];
+        GDALRasterIOExtraArg extra;
+        INIT_RASTERIO_EXTRA_ARG(extra);
+        extra.eResampleAlg = GRIORA_Bilinear;
+        extra.bFloatingPointWindowValidity = TRUE;
+        extra.dfXOff = std::max(0.0, px0);
+        extra.dfYOff = std::max(0.0, py0);
+        extra.dfXSize = std::min<double>(s->width, px1) - extra.dfXOff;
+        extra.dfYSize = std::min<double>(s->height, py1) - extra.dfYOff;
+        int ix0 = static_cast<int>(std::floor(extra.dfXOff)), iy0 = static_cast<int>(std::floor(extra.dfYOff));
+        int ix1 = std::min(s->width, static_cast<int>(std::ceil(extra.dfXOff + extra.dfXSize)));
+        int iy1 = std::min(s->height, static_cast<int>(std::ceil(extra.dfYOff + extra.dfYSize)));
+        if (dx1 > dx0 && dy1 > dy0 && ix1 > ix0 && iy1 > iy0) {
+            int bandMap[3] = {1, 2, 3};
+            std::uint8_t* at = pixels.data() + (static_cast<std::size_t>(dy0) * width + dx0) * bands;
+            if (s->dataset->RasterIO(GF_Read, ix0, iy0, ix1 - ix0, iy1 - iy0, at, dx1 - dx0, dy1 - dy0, GDT_Byte,
+                                     bands, bandMap, bands, static_cast<GSpacing>(width) * bands, 1,
+                                     &extra) != CE_None)
+                return {};
+        }
+    }
+    return EncodePng(pixels, bands, static_cast<int>(width), static_cast<int>(height));
+}
+
+std::vector<std::uint8_t> MapService::HandleEdits(wire::Reader& in, std::uint8_t op, std::uint32_t checksum) {
+    // This service keeps no edits: it takes a well-formed header and
+    // answers with no replies, removals or commits.
+    std::uint16_t one = 0, index = 0, fields = 0;
+    std::u16string text;
+    if (!(in.U16(one) && in.U16(index) && in.Text(text) && in.U16(fields))) return Status(3);
+    for (std::uint16_t i = 0; i < fields && in.Ok(); ++i) in.Text(text);
+    if (!in.Ok()) return Status(3);
+    m_log.push_back({op, index, {}});
+    if (checksum != m_checksum) return Status(2);
+    wire::Writer w;
+    w.I32(0);
+    w.U16(0);
+    w.I32(0);
+    w.I32(0);
+    w.I32(0);
+    return w.Bytes();
 }
 
 }  // namespace mapservice

@@ -79,6 +79,12 @@ public:
 private:
     struct Source;
     std::vector<std::uint8_t> HandleLocked(wire::Reader& in);
+    // The handlers of the request kinds, after the operation code and the
+    // checksum (0 for the description, which has none).
+    std::vector<std::uint8_t> HandleDescription(wire::Reader& in, std::uint8_t op, std::uint32_t checksum);
+    std::vector<std::uint8_t> HandleFeatures(wire::Reader& in, std::uint8_t op, std::uint32_t checksum);
+    std::vector<std::uint8_t> HandleTile(wire::Reader& in, std::uint8_t op, std::uint32_t checksum);
+    std::vector<std::uint8_t> HandleEdits(wire::Reader& in, std::uint8_t op, std::uint32_t checksum);
     void BuildDescription();
     Source* CachedSource(std::uint16_t index);
 

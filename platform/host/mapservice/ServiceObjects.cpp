@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/host/gp/LinearUnits.h"
 #include "platform/host/mapservice/Http.h"
 #include "platform/win32/paths.h"
 
@@ -167,20 +168,10 @@ Ref<hostgp::Value> MapServiceType::NewValue(const Text&) const { return hostgp::
 bool MapServiceType::Accepts(const hostgp::Value& v) const { return dynamic_cast<const MapServiceValue*>(&v); }
 
 HRESULT UnitConverter::Convert(double value, int fromUnit, int toUnit, double& out) const {
-    auto metres = [](int code, double& m) {
-        switch (code) {
-            case 1: m = 0.0254; return true;
-            case 3: m = 0.3048; return true;
-            case 5: m = 1609.344; return true;
-            case 7: m = 0.001; return true;
-            case 8: m = 0.01; return true;
-            case 9: m = 1; return true;
-            case 10: m = 1000; return true;
-            default: return false;
-        }
-    };
-    double a, b;
-    if (!metres(fromUnit, a) || !metres(toUnit, b)) return E_INVALIDARG;
+    const hostgp::LinearUnit* from = hostgp::FindLinearUnit(fromUnit);
+    const hostgp::LinearUnit* to = hostgp::FindLinearUnit(toUnit);
+    if (!from || !from->mapService || !to || !to->mapService) return E_INVALIDARG;
+    const double a = from->metres, b = to->metres;
     out = value * a / b;
     return S_OK;
 }

@@ -8,9 +8,9 @@
 
 #include <fstream>
 
+#include "gptools/Basemap/BasemapParameters.h"
 #include "gptools/GpUtils/GpKinds.h"
 #include "gptools/GpUtils/PathHelpers.h"
-#include "platform/host/carto/FeatureClassDomain.h"
 #include "tests/gptools/GpUtils/TestData.h"
 
 using namespace gputils;
@@ -20,47 +20,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The basemap tool's parameter set, validation hooks and error table, with a
-// run that only checks for existing outputs (the output path + ".kvo" of
-// each chosen layer).
-class BasemapTool : public GpFunction<BasemapTool> {
+// The basemap tool's parameter set (the tool's own definition), validation
+// hooks and error table, with a run that only checks for existing outputs
+// (the output path + ".kvo" of each chosen layer).
+class BasemapTool : public GpFunction<BasemapTool>, public vantorq::BasemapParameters {
 public:
     static const GpToolRecord& Record() {
         static const GpToolRecord r{u"CreateMobileBasemap", 202, 204, 203, 20000001, u"MarventMain.chm"};
         return r;
     }
 
-    BasemapTool()
-        : document(LoadMessage(207), LoadMessage(206), hostgp::kRequired),
-          folder(LoadMessage(210), LoadMessage(211), hostgp::kRequired, hostgp::kInput),
-          frame(LoadMessage(208), LoadMessage(209), hostgp::kOptional),
-          extent(LoadMessage(214), LoadMessage(215), hostgp::kOptional),
-          boundary(LoadMessage(216), LoadMessage(217), hostgp::kOptional, hostgp::kInput),
-          layers(LoadMessage(228), LoadMessage(229), hostgp::kOptional),
-          output(LoadMessage(313), LoadMessage(314), hostgp::kDerived, hostgp::kOutput) {
-        GpParameterDef* all[] = {&document, &folder, &frame, &extent, &boundary, &layers, &output};
-        const int order[] = {0, 1, 3, 4, 5, 6, -1};
-        for (int i = 0; i < 7; ++i) {
-            AddParameter(*all[i]);
-            all[i]->SetOrderNumber(order[i]);
-        }
-        extent.SetCategory(LoadMessage(231));
-        boundary.SetCategory(LoadMessage(231));
-        layers.SetCategory(LoadMessage(205));
-        frame.AddDependency(document.Name());
-        extent.AddDependency(document.Name());
-        extent.AddDependency(frame.Name());
-        layers.AddDependency(document.Name());
-        layers.AddDependency(frame.Name());
-        layers.SetVisibleOnly(false);
-        layers.SetFailureMessage(LoadMessage(254), 0);
-        boundary.dataType = Make<hostgp::BoundaryType>();
-        Ref<hostcarto::FeatureClassDomain> polygons = Make<hostcarto::FeatureClassDomain>();
-        polygons->SetFeatureType(1);
-        polygons->SetShapeType(4);
-        boundary.domain = polygons;
-        boundary.defaultPrototype = Make<hostgp::FeatureDataValue>();
-    }
+    BasemapTool() { Define(*this); }
 
     str_t GetMetadataSuffix() override { return str_t(u"_mobile"); }
     int GetErrorCode(int n) override { return n == 233 ? 70001 : 0; }
@@ -89,14 +59,6 @@ public:
         }
         messages.AddMessage(str_t(u"Nothing to extract"));
     }
-
-    GpMapDocument document;
-    GpFolder folder;
-    GpMapDataframe frame;
-    GpExtent extent;
-    GpCustomParameterDef boundary;
-    GpLayerList layers;
-    GpFolder output;
 };
 
 const bool kRegistered = [] {
@@ -171,13 +133,34 @@ TEST(GpFunctionBase, AnswersIdentityAndBuildsTheParameterArray) {
     Ref<hostgp::Array> array;
     ASSERT_EQ(tool->GetParameterInfo(&array), S_OK);
     ASSERT_EQ(array->Count(), 7);
-    const char16_t* names[] = {u"in_map_document", u"out_folder", u"in_data_frame", u"extract_extent",
-                               u"extract_boundary", u"in_layer", u"out_mobile_data_folder"};
-    const int order[] = {0, 1, 3, 4, 5, 6, -1};
+    const struct {
+        const char16_t* name;
+        int type;
+        int direction;
+        int order;
+    } expected[] = {
+        {u"in_map_document", hostgp::kRequired, hostgp::kInput, 0},
+        {u"out_folder", hostgp::kRequired, hostgp::kInput, 1},
+        {u"in_data_frame", hostgp::kOptional, hostgp::kInput, 3},
+        {u"extract_extent", hostgp::kOptional, hostgp::kInput, 4},
+        {u"extract_boundary", hostgp::kOptional, hostgp::kInput, 5},
+        {u"in_layer", hostgp::kOptional, hostgp::kInput, 6},
+        {u"out_mobile_data_folder", hostgp::kDerived, hostgp::kOutput, -1},
+    };
+    ASSERT_EQ(std::size(expected), static_cast<size_t>(vantorq::kBasemapParameterCount));
     for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
         auto p = array->Element(i).As<hostgp::Parameter>();
-        EXPECT_EQ(p->Name(), names[i]);
-        EXPECT_EQ(p->Order(), order[i]);
+        EXPECT_EQ(p->Name(), expected[i].name);
+        EXPECT_EQ(p->Type(), expected[i].type);
+        EXPECT_EQ(p->Direction(), expected[i].direction);
+        EXPECT_EQ(p->Order(), expected[i].order);
+        // The built parameter is the definition's row.
+        const vantorq::BasemapParameterRow& row = vantorq::kBasemapParameters[i];
+        EXPECT_EQ(p->Name(), ToText(LoadMessage(row.name)));
+        EXPECT_EQ(p->Type(), row.type);
+        EXPECT_EQ(p->Direction(), row.direction);
+        EXPECT_EQ(p->Order(), row.order);
     }
     auto layers = array->Element(5).As<hostgp::Parameter>();
     EXPECT_EQ(layers->ControlId(), u"GeoprocessingUI.MdListCtrl");
