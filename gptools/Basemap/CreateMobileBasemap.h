@@ -41,7 +41,7 @@ public:
     gputils::GpFolder output;
 
 private:
-    bool Remove(const hostgp::Ref<hostcarto::Layer>& layer);
+    bool Remove(const hostgp::Ref<hostcarto::ILayer>& layer);
 
     std::set<std::u16string> m_layerNames;
 };
