@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fuzz/FuzzTarget.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -34,11 +34,11 @@ void Document(const std::string& path) {
 }
 
 void LayerFile(const std::string& path) {
-    hostcarto::Ref<hostcarto::Layer> layer;
+    hostcarto::Ref<hostcarto::ILayer> layer;
     if (hostcarto::LoadLayerFile(Win(path), layer) != S_OK) return;
     const std::string copy = fuzz::ScratchFolder() + "/copy.lyr";
     if (hostcarto::SaveLayerFile(Win(copy), layer) != S_OK) return;
-    hostcarto::Ref<hostcarto::Layer> again;
+    hostcarto::Ref<hostcarto::ILayer> again;
     if (hostcarto::LoadLayerFile(Win(copy), again) != S_OK) std::abort();
     // Compared as the only layer of a map each.
     auto a = hostgp::Make<hostcarto::Map>(), b = hostgp::Make<hostcarto::Map>();

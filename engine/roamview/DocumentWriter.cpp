@@ -69,8 +69,8 @@ std::u16string FormatMessage(const WCHAR* text, const WCHAR* a1, const WCHAR* a2
     return out;
 }
 
-std::u16string LayerName(const Layer& layer, const std::u16string& fallback) {
-    return layer.name.empty() ? fallback : layer.name;
+std::u16string LayerName(const ILayer& layer, const std::u16string& fallback) {
+    return layer.GetName().empty() ? fallback : layer.GetName();
 }
 
 std::u16string Scale(double denominator) {
@@ -93,22 +93,23 @@ bool ReadInstallDir(std::u16string& out) {
     return true;
 }
 
-Ref<FeatureLayer> AsFeature(const Ref<Layer>& layer) { return layer.As<FeatureLayer>(); }
-Ref<GroupLayer> AsGroup(const Ref<Layer>& layer) { return layer.As<GroupLayer>(); }
+Ref<IFeatureLayer> AsFeature(const Ref<ILayer>& layer) { return layer.As<IFeatureLayer>(); }
+Ref<IGroupLayer> AsGroup(const Ref<ILayer>& layer) { return layer.As<IGroupLayer>(); }
 
 // The Kvo feature class path of a feature layer, or empty.
-std::u16string KvoClassPath(const Ref<Layer>& layer) {
-    Ref<FeatureLayer> f = AsFeature(layer);
+std::u16string KvoClassPath(const Ref<ILayer>& layer) {
+    Ref<IFeatureLayer> f = AsFeature(layer);
     if (!f) {
-        Ref<GroupLayer> g = AsGroup(layer);
-        if (!g || g->children.empty()) return {};
-        f = AsFeature(g->children.front());
+        Ref<IGroupLayer> g = AsGroup(layer);
+        if (!g || g->Count() == 0) return {};
+        f = AsFeature(g->Child(0));
         if (!f) return {};
     }
     if (f->SourceType() != u"KVO Feature Class") return {};
-    std::u16string path = f->source.workspace;
+    const hostcarto::DataSource& source = f->GetSource();
+    std::u16string path = source.workspace;
     if (path.empty() || (path.back() != u'\\' && path.back() != u'/')) path += u'\\';
-    path += f->source.dataset;
+    path += source.dataset;
     const std::u16string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::u16string();
     if (CWideString(tail.c_str()).CompareNoCase(u".kvo") != 0) path += u".kvo";
     return path;
@@ -116,13 +117,13 @@ std::u16string KvoClassPath(const Ref<Layer>& layer) {
 
 // File name of the Kvo class; else the feature class name; else the layer's.
 // A group's is that of its first child.
-std::u16string DataSetNameOf(const Ref<Layer>& layer) {
+std::u16string DataSetNameOf(const Ref<ILayer>& layer) {
     const std::u16string kvo = KvoClassPath(layer);
     if (!kvo.empty()) return FileNamePart(kvo);
-    if (Ref<FeatureLayer> f = AsFeature(layer); f && !f->source.dataset.empty()) return f->source.dataset;
-    if (Ref<GroupLayer> g = AsGroup(layer); g && !g->children.empty() && !AsGroup(g->children.front()))
-        return DataSetNameOf(g->children.front());
-    return layer->name;
+    if (Ref<IFeatureLayer> f = AsFeature(layer); f && !f->GetSource().dataset.empty()) return f->GetSource().dataset;
+    if (Ref<IGroupLayer> g = AsGroup(layer); g && g->Count() > 0 && !AsGroup(g->Child(0)))
+        return DataSetNameOf(g->Child(0));
+    return layer->GetName();
 }
 
 }  // namespace
@@ -339,7 +340,7 @@ void RoamviewDocumentWriter::WriteLocators() {
 }
 
 void RoamviewDocumentWriter::WriteMapService() {
-    hostcarto::MapDocument document;
+    const Ref<hostcarto::IMapDocument> document = hostcarto::NewMapDocument();
     try {
         CXmlAttributeList a;
         a.Set(u"type", u"map");
@@ -349,53 +350,53 @@ void RoamviewDocumentWriter::WriteMapService() {
         std::u16string path;
         if (FAILED(m_params->GetDocumentPath(&path))) Fail();
         Report(kCodeOpening, 0);
-        if (FAILED(document.Open(path, u""))) Fail();
+        if (FAILED(document->Open(path, u""))) Fail();
 
         hostcarto::Color background = hostcarto::Color::FromRgb(255, 255, 255);
-        if (!document.pageLayout.frame.empty())
-            if (Ref<Symbol> fill = document.pageLayout.BackgroundSymbol()) background = fill->color;
+        if (!document->PageFrame().empty())
+            if (Ref<ISymbol> fill = document->PageBackgroundSymbol()) background = fill->GetColor();
         CXmlAttributeList b;
         b.Set(u"color", ColorText(background).c_str());
         Empty(u"BACKGROUNDRENDERER", b);
 
         std::u16string frame;
         if (FAILED(m_params->GetDataFrame(&frame))) Fail();
-        Ref<hostcarto::Map> map;
+        Ref<hostcarto::IMap> map;
         if (!frame.empty()) {
-            for (int i = 0; i < document.MapCount() && !map; ++i)
-                if (document.MapAt(i)->name == frame) map = document.MapAt(i);
-            if (!map && document.MapCount() > 0) map = document.MapAt(document.MapCount() - 1);
+            for (int i = 0; i < document->MapCount() && !map; ++i)
+                if (document->MapAt(i)->GetName() == frame) map = document->MapAt(i);
+            if (!map && document->MapCount() > 0) map = document->MapAt(document->MapCount() - 1);
         } else {
-            map = document.FocusMap();
+            map = document->FocusMap();
         }
         if (!map) Fail();
 
         if (FAILED(m_params->GetLayersInfo(&m_layers))) Fail();
         bool written = false;
-        for (const Ref<Layer>& layer : SelectLayers(*map))
+        for (const Ref<ILayer>& layer : SelectLayers(*map))
             if (WriteLayer(layer)) written = true;
         if (!written) {
             Report(kCodeNoLayer, 2);
             Fail();
         }
     } catch (...) {
-        document.Close();
+        document->Close();
         Report(kCodeMapFailed, 2);
         throw;
     }
-    document.Close();
+    document->Close();
 }
 
-bool RoamviewDocumentWriter::GetLayerDataSourcePath(const Ref<Layer>& layer, std::u16string& out) {
+bool RoamviewDocumentWriter::GetLayerDataSourcePath(const Ref<ILayer>& layer, std::u16string& out) {
     SLayerInfo entry;
-    if (Ref<GroupLayer> group = AsGroup(layer)) {
+    if (Ref<IGroupLayer> group = AsGroup(layer)) {
         const std::u16string groupDataSet = DataSetNameOf(layer);
         if (!m_layers) {
             out = KvoClassPath(layer);
             return !out.empty();
         }
-        for (const Ref<Layer>& child : group->children)
-            if (m_layers->FindByDataSet(child->name.c_str(), groupDataSet.c_str(), &entry)) {
+        for (const Ref<ILayer>& child : group->GetChildren())
+            if (m_layers->FindByDataSet(child->GetName().c_str(), groupDataSet.c_str(), &entry)) {
                 out = entry.kvoFile;
                 return true;
             }
@@ -405,32 +406,32 @@ bool RoamviewDocumentWriter::GetLayerDataSourcePath(const Ref<Layer>& layer, std
         out = KvoClassPath(layer);
         return !out.empty();
     }
-    if (!m_layers->FindByDataSet(layer->name.c_str(), DataSetNameOf(layer).c_str(), &entry)) return false;
+    if (!m_layers->FindByDataSet(layer->GetName().c_str(), DataSetNameOf(layer).c_str(), &entry)) return false;
     out = entry.kvoFile;
     return true;
 }
 
-std::vector<Ref<Layer>> RoamviewDocumentWriter::SelectLayers(const hostcarto::Map& map) {
+std::vector<Ref<ILayer>> RoamviewDocumentWriter::SelectLayers(const hostcarto::IMap& map) {
     struct Pair {
-        Ref<Layer> leaf;
-        Ref<GroupLayer> group;
+        Ref<ILayer> leaf;
+        Ref<IGroupLayer> group;
         std::u16string path;
     };
     std::vector<Pair> pairs;
-    std::function<void(const Ref<Layer>&, const Ref<GroupLayer>&)> walk = [&](const Ref<Layer>& layer,
-                                                                               const Ref<GroupLayer>& parent) {
-        if (Ref<GroupLayer> g = AsGroup(layer)) {
-            for (const Ref<Layer>& c : g->children) walk(c, g);
+    std::function<void(const Ref<ILayer>&, const Ref<IGroupLayer>&)> walk = [&](const Ref<ILayer>& layer,
+                                                                               const Ref<IGroupLayer>& parent) {
+        if (Ref<IGroupLayer> g = AsGroup(layer)) {
+            for (const Ref<ILayer>& c : g->GetChildren()) walk(c, g);
             return;
         }
         std::u16string path;
         if (GetLayerDataSourcePath(layer, path)) pairs.push_back({layer, parent, path});
     };
-    for (const Ref<Layer>& layer : map.layers) walk(layer, nullptr);
+    for (const Ref<ILayer>& layer : map.GetLayers()) walk(layer, nullptr);
 
-    std::vector<Ref<Layer>> selected;
-    auto select = [&](const Ref<Layer>& l) {
-        for (const Ref<Layer>& s : selected)
+    std::vector<Ref<ILayer>> selected;
+    auto select = [&](const Ref<ILayer>& l) {
+        for (const Ref<ILayer>& s : selected)
             if (s == l) return;
         selected.push_back(l);
     };
@@ -448,12 +449,12 @@ std::vector<Ref<Layer>> RoamviewDocumentWriter::SelectLayers(const hostcarto::Ma
                 ++j;
             }
         }
-        select(shared ? Ref<Layer>(pairs[i].group) : pairs[i].leaf);
+        select(shared ? Ref<ILayer>(pairs[i].group) : pairs[i].leaf);
     }
     return selected;
 }
 
-std::u16string RoamviewDocumentWriter::GetDataSetName(const Ref<Layer>& layer, const std::u16string& kvoFile,
+std::u16string RoamviewDocumentWriter::GetDataSetName(const Ref<ILayer>& layer, const std::u16string& kvoFile,
                                                       const SLayerInfo* entry) {
     int n = 1;
     if (entry) {
@@ -477,7 +478,7 @@ std::u16string RoamviewDocumentWriter::GetDataSetName(const Ref<Layer>& layer, c
     return {};
 }
 
-bool RoamviewDocumentWriter::WriteLayer(const Ref<Layer>& layer) {
+bool RoamviewDocumentWriter::WriteLayer(const Ref<ILayer>& layer) {
     WCHAR fallback[256] = {};
     if (m_codes) m_codes->GetText(kCodeNotDefined, 255, fallback);
     const std::u16string name = LayerName(*layer, fallback);
@@ -493,8 +494,8 @@ bool RoamviewDocumentWriter::WriteLayer(const Ref<Layer>& layer) {
         const std::u16string relative = FileNamePart(source);
 
         ClassTable check;
-        const bool plain = AsFeature(layer) && AsFeature(layer)->renderer &&
-                           AsFeature(layer)->renderer->kind == hostcarto::RendererKind::Simple;
+        const bool plain = AsFeature(layer) && AsFeature(layer)->GetRenderer() &&
+                           AsFeature(layer)->GetRenderer()->Kind() == hostcarto::RendererKind::Simple;
         bool classification = true;
         if (!CollectClasses(layer, check) && !plain) {
             Report(kCodeNoClassification, 1, name.c_str());
@@ -502,23 +503,23 @@ bool RoamviewDocumentWriter::WriteLayer(const Ref<Layer>& layer) {
         }
 
         // The feature layers to write a scale for, with their data set names.
-        std::vector<std::pair<Ref<FeatureLayer>, std::u16string>> scales;
+        std::vector<std::pair<Ref<IFeatureLayer>, std::u16string>> scales;
         bool emptyRenderer = false;
-        auto resolve = [&](const Ref<Layer>& member) -> bool {
-            Ref<FeatureLayer> f = AsFeature(member);
+        auto resolve = [&](const Ref<ILayer>& member) -> bool {
+            Ref<IFeatureLayer> f = AsFeature(member);
             if (!f) {
-                Report(kCodeNotRendered, 1, member->name.c_str());
+                Report(kCodeNotRendered, 1, member->GetName().c_str());
                 return false;
             }
             SLayerInfo entry;
-            if (m_layers && !m_layers->FindByFile(member->name.c_str(), relative.c_str(), &entry)) return false;
+            if (m_layers && !m_layers->FindByFile(member->GetName().c_str(), relative.c_str(), &entry)) return false;
             const std::u16string dataSet = GetDataSetName(member, m_layers ? entry.kvoFile : source,
                                                           m_layers ? &entry : nullptr);
             scales.emplace_back(f, dataSet);
             return true;
         };
-        if (Ref<GroupLayer> group = AsGroup(layer)) {
-            for (const Ref<Layer>& child : group->children)
+        if (Ref<IGroupLayer> group = AsGroup(layer)) {
+            for (const Ref<ILayer>& child : group->GetChildren())
                 if (!AsGroup(child)) resolve(child);
         } else {
             emptyRenderer = !resolve(layer);
@@ -529,7 +530,7 @@ bool RoamviewDocumentWriter::WriteLayer(const Ref<Layer>& layer) {
 
         CXmlAttributeList a;
         a.Set(u"name", name.c_str());
-        a.Set(u"visible", layer->visible ? u"true" : u"false");
+        a.Set(u"visible", layer->IsVisible() ? u"true" : u"false");
         ElementScope element(m_writer, u"LAYER", &a);
         CXmlAttributeList d;
         d.Set(u"name", relative.c_str());
@@ -550,14 +551,14 @@ bool RoamviewDocumentWriter::WriteLayer(const Ref<Layer>& layer) {
     Fail();
 }
 
-void RoamviewDocumentWriter::WriteScale(const Ref<FeatureLayer>& layer, const std::u16string& dataSetName) {
+void RoamviewDocumentWriter::WriteScale(const Ref<IFeatureLayer>& layer, const std::u16string& dataSetName) {
     try {
         if (dataSetName.empty()) Fail();
         Report(kCodeWritingScale, 0, dataSetName.c_str());
         CXmlAttributeList a;
         a.Set(u"geometryfield", dataSetName.c_str());
-        if (layer->maxScale > 0) a.Set(u"lower", Scale(layer->maxScale).c_str());
-        if (layer->minScale > 0) a.Set(u"upper", Scale(layer->minScale).c_str());
+        if (layer->GetMaxScale() > 0) a.Set(u"lower", Scale(layer->GetMaxScale()).c_str());
+        if (layer->GetMinScale() > 0) a.Set(u"upper", Scale(layer->GetMinScale()).c_str());
         ElementScope scale(m_writer, u"SCALE", &a);
         ChooseRenderer(layer);
         return;

@@ -15,17 +15,17 @@
 
 #include "engine/coordsys/text/XmlTextWriter.h"
 #include "engine/roamview/Converter.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/interfaces.h"
 
 namespace roamview {
 
-using hostcarto::FeatureLayer;
-using hostcarto::GroupLayer;
-using hostcarto::Layer;
-using hostcarto::LabelClass;
+using hostcarto::IFeatureLayer;
+using hostcarto::IGroupLayer;
+using hostcarto::ILayer;
+using hostcarto::ILabelClass;
 using hostcarto::Ref;
-using hostcarto::Renderer;
-using hostcarto::Symbol;
+using hostcarto::IRenderer;
+using hostcarto::ISymbol;
 
 extern const WCHAR* const kNotDefined;
 
@@ -41,7 +41,7 @@ struct SClassInfo {
     std::u16string max = kNotDefined;
     std::u16string value = kNotDefined;
     std::u16string field;
-    Ref<Symbol> symbol;
+    Ref<ISymbol> symbol;
     int textKind = 1;  // 1 for a text field
     // A class break's range is (min, max], the first one's [min, max].
     bool minInclusive = true;
@@ -75,48 +75,48 @@ public:
 
     // The format of one label class (public for tests): empty when the
     // class gives none; LIKE prefixes go to prefixes.
-    std::u16string MakeLabelFormat(const LabelClass& label, const SClassInfo* current,
+    std::u16string MakeLabelFormat(const ILabelClass& label, const SClassInfo* current,
                                    std::vector<std::u16string>& prefixes);
     ClassTable& Classes() { return m_classes; }
     // Class table of a layer (public for tests).
-    bool CollectClasses(const Ref<Layer>& layer, ClassTable& table);
+    bool CollectClasses(const Ref<ILayer>& layer, ClassTable& table);
 
 private:
     friend class ElementScope;
     struct ShieldEntry {
         std::u16string prefix;
-        const hostcarto::TextSymbol* textSymbol;
+        const hostcarto::ILabelClass* textSymbol;
     };
 
     void Report(int code, int level, const WCHAR* a1 = nullptr, const WCHAR* a2 = nullptr);
     void WriteRouter();
     void WriteLocators();
     void WriteMapService();
-    std::vector<Ref<Layer>> SelectLayers(const hostcarto::Map& map);
-    bool GetLayerDataSourcePath(const Ref<Layer>& layer, std::u16string& out);
-    bool WriteLayer(const Ref<Layer>& layer);
-    std::u16string GetDataSetName(const Ref<Layer>& layer, const std::u16string& kvoFile, const SLayerInfo* entry);
-    bool HasDataSet(const Ref<Layer>& layer, const std::u16string& relativeName, const std::u16string& dataSource);
-    void WriteScale(const Ref<FeatureLayer>& layer, const std::u16string& dataSetName);
+    std::vector<Ref<ILayer>> SelectLayers(const hostcarto::IMap& map);
+    bool GetLayerDataSourcePath(const Ref<ILayer>& layer, std::u16string& out);
+    bool WriteLayer(const Ref<ILayer>& layer);
+    std::u16string GetDataSetName(const Ref<ILayer>& layer, const std::u16string& kvoFile, const SLayerInfo* entry);
+    bool HasDataSet(const Ref<ILayer>& layer, const std::u16string& relativeName, const std::u16string& dataSource);
+    void WriteScale(const Ref<IFeatureLayer>& layer, const std::u16string& dataSetName);
 
     // Renderers and symbols.
-    void ChooseRenderer(const Ref<FeatureLayer>& layer);
-    bool CollectFrom(const Ref<FeatureLayer>& layer, ClassTable& table);
-    void WriteClassification(const Ref<Layer>& layer);
-    void WriteClassRenderers(const Ref<FeatureLayer>& layer);
-    void WriteSymbol(const Ref<Symbol>& symbol, int transparency);
-    void WriteMarker(const Ref<Symbol>& marker, int transparency);
-    bool WriteCatalogueSymbol(const Symbol& marker, int transparency);
-    bool WriteCataloguePoint(const Symbol& marker, const Symbol* fillSource, int transparency);
-    int Transparency(const FeatureLayer& layer) const;
+    void ChooseRenderer(const Ref<IFeatureLayer>& layer);
+    bool CollectFrom(const Ref<IFeatureLayer>& layer, ClassTable& table);
+    void WriteClassification(const Ref<ILayer>& layer);
+    void WriteClassRenderers(const Ref<IFeatureLayer>& layer);
+    void WriteSymbol(const Ref<ISymbol>& symbol, int transparency);
+    void WriteMarker(const Ref<ISymbol>& marker, int transparency);
+    bool WriteCatalogueSymbol(const ISymbol& marker, int transparency);
+    bool WriteCataloguePoint(const ISymbol& marker, const ISymbol* fillSource, int transparency);
+    int Transparency(const IFeatureLayer& layer) const;
 
     // Labels, shields, fonts.
-    void WriteLabels(const Ref<FeatureLayer>& layer, const std::u16string* className);
+    void WriteLabels(const Ref<IFeatureLayer>& layer, const std::u16string* className);
     void WriteShieldRenderer(const std::u16string& layerName, const std::u16string& format,
                              const std::vector<ShieldEntry>& entries);
-    void WriteFont(const hostcarto::TextSymbol& symbol);
-    std::u16string ShieldSymbolName(const std::u16string& layerName, const hostcarto::TextSymbol& symbol);
-    std::u16string CatalogueSymbolName(const std::u16string& layerName, const Symbol& marker);
+    void WriteFont(const hostcarto::ILabelClass& symbol);
+    std::u16string ShieldSymbolName(const std::u16string& layerName, const hostcarto::ILabelClass& symbol);
+    std::u16string CatalogueSymbolName(const std::u16string& layerName, const ISymbol& marker);
 
     void Empty(const WCHAR* name, const CXmlAttributeList& attributes);
 

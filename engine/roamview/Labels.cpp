@@ -15,7 +15,7 @@ namespace {
 using expr::CExprToken;
 using expr::CExprTokenPtr;
 using hostcarto::SymbolKind;
-using hostcarto::TextSymbol;
+using hostcarto::ILabelClass;
 
 enum Code : int {
     kCodeShieldSymbol = 3004,
@@ -75,19 +75,19 @@ std::u16string TextOf(const CExprToken& t) { return t.text.GetString() ? t.text.
 // conditional part and shield prefixes.
 class CLabelFormatBuilder : public expr::CExprNode {
 public:
-    CLabelFormatBuilder(const LabelClass& label, const SClassInfo* current) : m_label(label), m_current(current) {}
+    CLabelFormatBuilder(const ILabelClass& label, const SClassInfo* current) : m_label(label), m_current(current) {}
 
     std::u16string Make(std::vector<std::u16string>& prefixes) {
-        const std::u16string& expression = m_label.expression;
+        const std::u16string expression = m_label.GetExpression();
         for (size_t open = expression.find(u'['); open != std::u16string::npos; open = expression.find(u'[', open + 1)) {
             const size_t close = expression.find(u']', open + 1);
             if (close == std::u16string::npos) break;
             if (close > open + 1) m_fields.push_back(expression.substr(open + 1, close - open - 1));
         }
         if (!expression.empty() && m_fields.empty()) return {};
-        if (!m_label.where.empty()) {
+        if (const std::u16string where = m_label.GetWhere(); !where.empty()) {
             LONGLONG result = 0;
-            if (!Parse(m_label.where.c_str(), true) || !Evaluate(result) || result == 0) return {};
+            if (!Parse(where.c_str(), true) || !Evaluate(result) || result == 0) return {};
         }
         prefixes = m_prefixes;
         if (!m_conditional.empty()) return m_conditional;
@@ -202,7 +202,7 @@ private:
         return true;
     }
 
-    const LabelClass& m_label;
+    const ILabelClass& m_label;
     const SClassInfo* m_current;
     std::vector<std::u16string> m_fields;
     std::vector<std::u16string> m_prefixes;
@@ -210,7 +210,7 @@ private:
     std::u16string m_conditional;
 };
 
-std::u16string RoamviewDocumentWriter::MakeLabelFormat(const LabelClass& label, const SClassInfo* current,
+std::u16string RoamviewDocumentWriter::MakeLabelFormat(const ILabelClass& label, const SClassInfo* current,
                                                        std::vector<std::u16string>& prefixes) {
     try {
         CLabelFormatBuilder builder(label, current);
@@ -222,11 +222,12 @@ std::u16string RoamviewDocumentWriter::MakeLabelFormat(const LabelClass& label, 
     return {};
 }
 
-void RoamviewDocumentWriter::WriteLabels(const Ref<FeatureLayer>& layer, const std::u16string* className) {
+void RoamviewDocumentWriter::WriteLabels(const Ref<IFeatureLayer>& layer, const std::u16string* className) {
     Report(kCodeWritingLabels, 0);
-    if (!layer->labelsShown) {
+    const std::vector<Ref<ILabelClass>> labels = layer->GetLabelClasses();
+    if (!layer->LabelsShown()) {
         // A layer without label classes has nothing hidden to speak of.
-        if (!layer->labelClasses.empty()) Report(kCodeLabelsHidden, 1, layer->name.c_str());
+        if (!labels.empty()) Report(kCodeLabelsHidden, 1, layer->GetName().c_str());
         return;
     }
     const SClassInfo* current = nullptr;
@@ -237,15 +238,15 @@ void RoamviewDocumentWriter::WriteLabels(const Ref<FeatureLayer>& layer, const s
                 break;
             }
     std::u16string shieldFormat, labelFormat;
-    const TextSymbol* labelSymbol = nullptr;
+    const ILabelClass* labelSymbol = nullptr;
     std::vector<ShieldEntry> entries;
-    for (const Ref<LabelClass>& label : layer->labelClasses) {
-        if (!label || !label->shown) continue;
+    for (const Ref<ILabelClass>& label : labels) {
+        if (!label || !label->IsShown()) continue;
         std::vector<std::u16string> prefixes;
         const std::u16string format = MakeLabelFormat(*label, current, prefixes);
         if (format.empty()) continue;
-        const TextSymbol& symbol = label->textSymbol;
-        if (!symbol.backgroundKind.empty()) {
+        const ILabelClass& symbol = *label;
+        if (!symbol.GetBackgroundKind().empty()) {
             if (shieldFormat.empty() || shieldFormat == format) {
                 shieldFormat = format;
                 if (prefixes.empty()) entries.push_back({u"", &symbol});
@@ -263,7 +264,7 @@ void RoamviewDocumentWriter::WriteLabels(const Ref<FeatureLayer>& layer, const s
         Report(kCodeNoLabelFormat, 0);
         return;
     }
-    if (!shieldFormat.empty()) WriteShieldRenderer(layer->name, shieldFormat, entries);
+    if (!shieldFormat.empty()) WriteShieldRenderer(layer->GetName(), shieldFormat, entries);
     if (!labelFormat.empty()) {
         CXmlAttributeList a;
         a.Set(u"format", labelFormat.c_str());
@@ -287,34 +288,37 @@ void RoamviewDocumentWriter::WriteShieldRenderer(const std::u16string& layerName
     }
 }
 
-void RoamviewDocumentWriter::WriteFont(const TextSymbol& symbol) {
+void RoamviewDocumentWriter::WriteFont(const ILabelClass& symbol) {
+    const hostcarto::Font& font = symbol.GetFont();
     CXmlAttributeList a;
-    a.Set(u"face", symbol.font.name.c_str());
+    a.Set(u"face", font.name.c_str());
     // The font object keeps 1/10000 pt; the height is rounded to a whole point.
-    const long long units = std::llround(symbol.font.size * 10000.0);
+    const long long units = std::llround(font.size * 10000.0);
     const std::string height = std::to_string((units + 5000) / 10000);
     a.Set(u"height", std::u16string(height.begin(), height.end()).c_str());
-    a.Set(u"textcolor", ColorText(symbol.color).c_str());
-    a.Set(u"bold", symbol.font.bold ? u"true" : u"false");
-    a.Set(u"italic", symbol.font.italic ? u"true" : u"false");
-    a.Set(u"underlined", symbol.font.underline ? u"true" : u"false");
+    a.Set(u"textcolor", ColorText(symbol.GetTextColor()).c_str());
+    a.Set(u"bold", font.bold ? u"true" : u"false");
+    a.Set(u"italic", font.italic ? u"true" : u"false");
+    a.Set(u"underlined", font.underline ? u"true" : u"false");
     Empty(u"FONT", a);
 }
 
-std::u16string RoamviewDocumentWriter::CatalogueSymbolName(const std::u16string& layerName, const Symbol& marker) {
-    if (auto file = FindSymbolAnySize(marker.font.name, marker.charIndex)) return *file;
+std::u16string RoamviewDocumentWriter::CatalogueSymbolName(const std::u16string& layerName, const ISymbol& marker) {
+    if (auto file = FindSymbolAnySize(marker.GetFont().name, marker.GetCharIndex())) return *file;
     Report(kCodeShieldSymbol, 1, layerName.c_str(), kDefaultShield);
     return kDefaultShield;
 }
 
-std::u16string RoamviewDocumentWriter::ShieldSymbolName(const std::u16string& layerName, const TextSymbol& symbol) {
-    if (symbol.backgroundKind == u"callout") return kDefaultShield;
-    if (symbol.backgroundKind == u"markertext" && symbol.backgroundSymbol) {
-        const Symbol& marker = *symbol.backgroundSymbol;
-        if (marker.kind == SymbolKind::CharacterMarker) return CatalogueSymbolName(layerName, marker);
-        if (marker.kind == SymbolKind::MultiLayerMarker)
-            for (const Ref<Symbol>& l : marker.layers)
-                if (l && l->kind == SymbolKind::CharacterMarker) return CatalogueSymbolName(layerName, *l);
+std::u16string RoamviewDocumentWriter::ShieldSymbolName(const std::u16string& layerName, const ILabelClass& symbol) {
+    const std::u16string kind = symbol.GetBackgroundKind();
+    if (kind == u"callout") return kDefaultShield;
+    if (const Ref<ISymbol> background = symbol.GetBackgroundSymbol(); kind == u"markertext" && background) {
+        const ISymbol& marker = *background;
+        if (marker.Kind() == SymbolKind::CharacterMarker) return CatalogueSymbolName(layerName, marker);
+        if (marker.Kind() == SymbolKind::MultiLayerMarker)
+            for (int i = 0; i < marker.LayerCount(); ++i)
+                if (const Ref<ISymbol> l = marker.LayerAt(i); l && l->Kind() == SymbolKind::CharacterMarker)
+                    return CatalogueSymbolName(layerName, *l);
     }
     Report(kCodeShieldSymbol, 1, layerName.c_str(), kDefaultShield);
     return kDefaultShield;

@@ -1,4 +1,4 @@
-// Renderer and symbol conversion of the Roamview document writer.
+// IRenderer and symbol conversion of the Roamview document writer.
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -46,33 +46,38 @@ std::u16string Trimmed(const std::u16string& s) {
     return s.substr(a, b - a);
 }
 
-int FieldCount(const Renderer& r) {
-    if (Trimmed(r.fields).empty()) return 0;
+int FieldCount(const IRenderer& r) {
+    const std::u16string fields = r.GetFields();
+    if (Trimmed(fields).empty()) return 0;
     int n = 1;
-    for (WCHAR c : r.fields) n += c == u',';
+    for (WCHAR c : fields) n += c == u',';
     return n;
 }
 
-std::u16string FirstField(const Renderer& r) { return Trimmed(r.fields.substr(0, r.fields.find(u','))); }
+std::u16string FirstField(const IRenderer& r) {
+    const std::u16string fields = r.GetFields();
+    return Trimmed(fields.substr(0, fields.find(u',')));
+}
 
 // The unique-value and class-breaks renderers behind a layer's renderer.
 struct RendererParts {
-    Ref<Renderer> uniqueValue;
-    Ref<Renderer> classBreaks;
+    Ref<IRenderer> uniqueValue;
+    Ref<IRenderer> classBreaks;
 };
 
-RendererParts Open(const Ref<Renderer>& r) {
+RendererParts Open(const Ref<IRenderer>& r) {
     RendererParts p;
     if (!r) return p;
-    if (r->kind == RendererKind::Composite) {
-        if (r->children.size() > 1 && r->children[1] && r->children[1]->kind == RendererKind::ClassBreaks)
-            p.classBreaks = r->children[1];
-        else if (!r->children.empty() && r->children[0] && r->children[0]->kind == RendererKind::UniqueValue)
-            p.uniqueValue = r->children[0];
+    if (r->Kind() == RendererKind::Composite) {
+        const std::vector<Ref<IRenderer>> children = r->GetChildren();
+        if (children.size() > 1 && children[1] && children[1]->Kind() == RendererKind::ClassBreaks)
+            p.classBreaks = children[1];
+        else if (!children.empty() && children[0] && children[0]->Kind() == RendererKind::UniqueValue)
+            p.uniqueValue = children[0];
         return p;
     }
-    if (r->kind == RendererKind::UniqueValue) p.uniqueValue = r;
-    if (r->kind == RendererKind::ClassBreaks) p.classBreaks = r;
+    if (r->Kind() == RendererKind::UniqueValue) p.uniqueValue = r;
+    if (r->Kind() == RendererKind::ClassBreaks) p.classBreaks = r;
     return p;
 }
 
@@ -145,31 +150,31 @@ std::u16string MakeClassName(const ClassTable& table, const std::u16string& labe
     return Decimal(n) + u". " + label;
 }
 
-int RoamviewDocumentWriter::Transparency(const FeatureLayer& layer) const {
-    return static_cast<int>(RoundUp(layer.transparency * 255 * 0.01) & 0xFF);
+int RoamviewDocumentWriter::Transparency(const IFeatureLayer& layer) const {
+    return static_cast<int>(RoundUp(layer.GetTransparency() * 255 * 0.01) & 0xFF);
 }
 
-bool RoamviewDocumentWriter::CollectClasses(const Ref<Layer>& layer, ClassTable& table) {
-    if (Ref<GroupLayer> group = layer.As<GroupLayer>()) {
+bool RoamviewDocumentWriter::CollectClasses(const Ref<ILayer>& layer, ClassTable& table) {
+    if (Ref<IGroupLayer> group = layer.As<IGroupLayer>()) {
         bool any = false;
-        for (const Ref<Layer>& child : group->children)
-            if (Ref<FeatureLayer> f = child.As<FeatureLayer>()) any = CollectFrom(f, table) || any;
+        for (const Ref<ILayer>& child : group->GetChildren())
+            if (Ref<IFeatureLayer> f = child.As<IFeatureLayer>()) any = CollectFrom(f, table) || any;
         return any;
     }
-    Ref<FeatureLayer> f = layer.As<FeatureLayer>();
+    Ref<IFeatureLayer> f = layer.As<IFeatureLayer>();
     return f && CollectFrom(f, table);
 }
 
-bool RoamviewDocumentWriter::CollectFrom(const Ref<FeatureLayer>& layer, ClassTable& table) {
-    const Ref<Renderer>& r = layer->renderer;
+bool RoamviewDocumentWriter::CollectFrom(const Ref<IFeatureLayer>& layer, ClassTable& table) {
+    const Ref<IRenderer> r = layer->GetRenderer();
     if (!r) return false;
-    if (r->kind == RendererKind::Simple) return true;
+    if (r->Kind() == RendererKind::Simple) return true;
     const RendererParts parts = Open(r);
-    if (const Ref<Renderer>& uv = parts.uniqueValue) {
+    if (const Ref<IRenderer>& uv = parts.uniqueValue) {
         if (FieldCount(*uv) != 1) return false;
         const std::u16string field = FirstField(*uv);
         const int textKind = layer->FieldType(field) == 4 ? 1 : 0;
-        for (const Renderer::UniqueValue& v : uv->values) {
+        for (const hostcarto::RendererValue& v : uv->GetValues()) {
             SClassInfo c;
             c.value = textKind ? v.value : Trimmed(v.value);
             if (c.value.empty() || FindClass(table, c, 0) >= 0) continue;
@@ -180,27 +185,28 @@ bool RoamviewDocumentWriter::CollectFrom(const Ref<FeatureLayer>& layer, ClassTa
             c.textKind = textKind;
             table.push_back(c);
         }
-        if (uv->useDefault) {
+        if (uv->UsesDefault()) {
             SClassInfo c;
             if (FindClass(table, c, 0) < 0) {
-                c.label = uv->defaultLabel;
-                c.name = MakeClassName(table, uv->defaultLabel);
+                c.label = uv->GetDefaultLabel();
+                c.name = MakeClassName(table, c.label);
                 c.field = field;
-                c.symbol = uv->defaultSymbol;
+                c.symbol = uv->GetDefaultSymbol();
                 c.textKind = textKind;
                 table.push_back(c);
             }
         }
         return !table.empty();
     }
-    if (const Ref<Renderer>& cb = parts.classBreaks) {
-        if (cb->breaks.empty()) return false;
-        if (layer->ShapeType() == kPolygon && !(cb->breaks[0].symbol && cb->breaks[0].symbol->IsFill())) return false;
-        const int type = layer->FieldType(cb->field);
+    if (const Ref<IRenderer>& cb = parts.classBreaks) {
+        const std::vector<hostcarto::RendererBreak> breaks = cb->GetBreaks();
+        if (breaks.empty()) return false;
+        if (layer->ShapeType() == kPolygon && !(breaks[0].symbol && breaks[0].symbol->IsFill())) return false;
+        const int type = layer->FieldType(cb->GetField());
         const bool floating = type == 2 || type == 3;
-        double lower = cb->minimum;
+        double lower = cb->GetMinimum();
         bool inclusive = true;
-        for (const Renderer::ClassBreak& b : cb->breaks) {
+        for (const hostcarto::RendererBreak& b : breaks) {
             SClassInfo c;
             c.min = NumberText(lower, floating);
             c.max = NumberText(b.upper, floating);
@@ -209,7 +215,7 @@ bool RoamviewDocumentWriter::CollectFrom(const Ref<FeatureLayer>& layer, ClassTa
             if (FindClass(table, c, 0) < 0) {
                 c.label = b.label;
                 c.name = MakeClassName(table, b.label);
-                c.field = cb->field;
+                c.field = cb->GetField();
                 c.symbol = b.symbol;
                 table.push_back(c);
             }
@@ -221,7 +227,7 @@ bool RoamviewDocumentWriter::CollectFrom(const Ref<FeatureLayer>& layer, ClassTa
     return false;
 }
 
-void RoamviewDocumentWriter::WriteClassification(const Ref<Layer>& layer) {
+void RoamviewDocumentWriter::WriteClassification(const Ref<ILayer>& layer) {
     const std::u16string& name = m_currentLayerName;
     Report(kCodeWritingClassification, 0, name.c_str());
     try {
@@ -254,7 +260,7 @@ void RoamviewDocumentWriter::WriteClassification(const Ref<Layer>& layer) {
     Fail();
 }
 
-void RoamviewDocumentWriter::WriteClassRenderers(const Ref<FeatureLayer>& layer) {
+void RoamviewDocumentWriter::WriteClassRenderers(const Ref<IFeatureLayer>& layer) {
     Report(kCodeWritingClassRenderers, 0, m_currentLayerName.c_str());
     try {
         ClassTable local;
@@ -283,63 +289,64 @@ void RoamviewDocumentWriter::WriteClassRenderers(const Ref<FeatureLayer>& layer)
     Fail();
 }
 
-void RoamviewDocumentWriter::ChooseRenderer(const Ref<FeatureLayer>& layer) {
-    const Ref<Renderer>& r = layer->renderer;
+void RoamviewDocumentWriter::ChooseRenderer(const Ref<IFeatureLayer>& layer) {
+    const Ref<IRenderer> r = layer->GetRenderer();
     if (!r) Fail();
     const RendererParts parts = Open(r);
     const int shape = layer->ShapeType();
-    Ref<Symbol> symbol;
+    Ref<ISymbol> symbol;
     if (parts.uniqueValue && FieldCount(*parts.uniqueValue) == 1) {
         WriteClassRenderers(layer);
         return;
     }
     if (parts.classBreaks) {
-        const Ref<Symbol> first = parts.classBreaks->breaks.empty() ? nullptr : parts.classBreaks->breaks[0].symbol;
+        const std::vector<hostcarto::RendererBreak> breaks = parts.classBreaks->GetBreaks();
+        const Ref<ISymbol> first = breaks.empty() ? nullptr : breaks[0].symbol;
         if (shape == kPolygon && !(first && first->IsFill())) {
-            symbol = parts.classBreaks->backgroundSymbol;
+            symbol = parts.classBreaks->GetBackgroundSymbol();
         } else {
             WriteClassRenderers(layer);
             return;
         }
-    } else if (r->kind == RendererKind::Simple) {
-        symbol = r->symbol;
-    } else if (r->kind == RendererKind::MarkerBackground) {
-        symbol = shape == kPolygon ? r->backgroundSymbol : r->symbol;
-    } else if (r->kind == RendererKind::BaseSymbol) {
-        if (shape == kPolygon && r->symbol) {
-            symbol = hostcarto::Make<Symbol>(SymbolKind::SimpleFill);
-            symbol->color = r->symbol->color;
-            symbol->outline = r->symbol->outline;
-            symbol->style = 0;
+    } else if (r->Kind() == RendererKind::Simple) {
+        symbol = r->GetSymbol();
+    } else if (r->Kind() == RendererKind::MarkerBackground) {
+        symbol = shape == kPolygon ? r->GetBackgroundSymbol() : r->GetSymbol();
+    } else if (r->Kind() == RendererKind::BaseSymbol) {
+        if (const Ref<ISymbol> base = r->GetSymbol(); shape == kPolygon && base) {
+            symbol = hostcarto::NewSymbol(SymbolKind::SimpleFill);
+            symbol->SetColor(base->GetColor());
+            symbol->SetOutline(base->GetOutline());
+            symbol->SetStyle(0);
         }
-    } else if (r->kind == RendererKind::PolygonSymbol) {
-        if (shape == kPolygon) symbol = r->symbol;
-        else if (shape == 3 || shape == 13) symbol = hostcarto::Make<Symbol>(SymbolKind::SimpleLine);
-        else if (shape == 1) symbol = hostcarto::Make<Symbol>(SymbolKind::SimpleMarker);
+    } else if (r->Kind() == RendererKind::PolygonSymbol) {
+        if (shape == kPolygon) symbol = r->GetSymbol();
+        else if (shape == 3 || shape == 13) symbol = hostcarto::NewSymbol(SymbolKind::SimpleLine);
+        else if (shape == 1) symbol = hostcarto::NewSymbol(SymbolKind::SimpleMarker);
     }
-    if (parts.uniqueValue && FieldCount(*parts.uniqueValue) > 1) symbol = parts.uniqueValue->defaultSymbol;
+    if (parts.uniqueValue && FieldCount(*parts.uniqueValue) > 1) symbol = parts.uniqueValue->GetDefaultSymbol();
     if (!symbol) Fail();
     WriteLabels(layer, nullptr);
     WriteSymbol(symbol, Transparency(*layer));
 }
 
-void RoamviewDocumentWriter::WriteSymbol(const Ref<Symbol>& symbol, int transparency) {
+void RoamviewDocumentWriter::WriteSymbol(const Ref<ISymbol>& symbol, int transparency) {
     const std::u16string t = Decimal(transparency);
     if (symbol && symbol->IsFill()) {
         CXmlAttributeList a;
-        if (symbol->color.none) {
+        if (symbol->GetColor().none) {
             a.Set(u"filled", u"false");
         } else {
             a.Set(u"filled", u"true");
-            a.Set(u"fillcolor", ColorText(symbol->color).c_str());
+            a.Set(u"fillcolor", ColorText(symbol->GetColor()).c_str());
         }
-        const Ref<Symbol>& outline = symbol->outline;
-        if (!outline || outline->size == 0 || outline->color.none) {
+        const Ref<ISymbol> outline = symbol->GetOutline();
+        if (!outline || outline->GetSize() == 0 || outline->GetColor().none) {
             a.Set(u"outlined", u"false");
         } else {
             a.Set(u"outlined", u"true");
-            a.Set(u"outlinecolor", ColorText(outline->color).c_str());
-            a.Set(u"width", Decimal(RoundUp(outline->size)).c_str());
+            a.Set(u"outlinecolor", ColorText(outline->GetColor()).c_str());
+            a.Set(u"width", Decimal(RoundUp(outline->GetSize())).c_str());
         }
         a.Set(u"transparency", t.c_str());
         Empty(u"POLYGONRENDERER", a);
@@ -352,18 +359,19 @@ void RoamviewDocumentWriter::WriteSymbol(const Ref<Symbol>& symbol, int transpar
     if (symbol && symbol->IsLine()) {
         CXmlAttributeList a;
         a.Set(u"transparency", t.c_str());
-        if (symbol->kind == SymbolKind::MultiLayerLine && !symbol->layers.empty()) {
-            const auto& layers = symbol->layers;
-            if (layers.size() >= 2) {
+        if (symbol->Kind() == SymbolKind::MultiLayerLine && symbol->LayerCount() > 0) {
+            const int layers = symbol->LayerCount();
+            if (layers >= 2) {
                 a.Set(u"outlined", u"true");
-                a.Set(u"outlinecolor", ColorText(layers[1]->color).c_str());
+                a.Set(u"outlinecolor", ColorText(symbol->LayerAt(1)->GetColor()).c_str());
             }
-            a.Set(u"color", ColorText(layers[0]->color).c_str());
-            const long long width = layers.size() >= 2 ? RoundUp(layers[1]->size) : std::llabs(RoundUp(layers[0]->size));
+            a.Set(u"color", ColorText(symbol->LayerAt(0)->GetColor()).c_str());
+            const long long width = layers >= 2 ? RoundUp(symbol->LayerAt(1)->GetSize())
+                                                : std::llabs(RoundUp(symbol->LayerAt(0)->GetSize()));
             a.Set(u"width", Decimal(width).c_str());
         } else {
-            a.Set(u"color", ColorText(symbol->color).c_str());
-            a.Set(u"width", Decimal(RoundUp(symbol->size)).c_str());
+            a.Set(u"color", ColorText(symbol->GetColor()).c_str());
+            a.Set(u"width", Decimal(RoundUp(symbol->GetSize())).c_str());
         }
         Empty(u"LINERENDERER", a);
         return;
@@ -372,24 +380,24 @@ void RoamviewDocumentWriter::WriteSymbol(const Ref<Symbol>& symbol, int transpar
     Fail();
 }
 
-bool RoamviewDocumentWriter::WriteCatalogueSymbol(const Symbol& marker, int transparency) {
-    const auto file = FindSymbol(marker.font.name, marker.charIndex, static_cast<int>(std::trunc(marker.size)));
+bool RoamviewDocumentWriter::WriteCatalogueSymbol(const ISymbol& marker, int transparency) {
+    const auto file = FindSymbol(marker.GetFont().name, marker.GetCharIndex(), static_cast<int>(std::trunc(marker.GetSize())));
     if (!file) return false;
     CXmlAttributeList a;
     a.Set(u"symbol", file->c_str());
-    a.Set(u"size", Decimal(RoundUp(2.0 * static_cast<double>(RoundUp(marker.size)) / 3)).c_str());
+    a.Set(u"size", Decimal(RoundUp(2.0 * static_cast<double>(RoundUp(marker.GetSize())) / 3)).c_str());
     a.Set(u"transparency", Decimal(transparency).c_str());
     Empty(u"SYMBOLRENDERER", a);
     Report(kCodeCatalogueSymbol, 0);
     return true;
 }
 
-bool RoamviewDocumentWriter::WriteCataloguePoint(const Symbol& marker, const Symbol* fillSource, int transparency) {
-    const auto point = FindPoint(marker.font.name, marker.charIndex);
+bool RoamviewDocumentWriter::WriteCataloguePoint(const ISymbol& marker, const ISymbol* fillSource, int transparency) {
+    const auto point = FindPoint(marker.GetFont().name, marker.GetCharIndex());
     if (!point) return false;
-    const std::u16string color = ColorText(marker.color);
+    const std::u16string color = ColorText(marker.GetColor());
     CXmlAttributeList a;
-    a.Set(u"size", Decimal(RoundUp(marker.size)).c_str());
+    a.Set(u"size", Decimal(RoundUp(marker.GetSize())).c_str());
     a.Set(u"transparency", Decimal(transparency).c_str());
     a.Set(u"color", color.c_str());
     a.Set(u"type", point->type.c_str());
@@ -398,7 +406,7 @@ bool RoamviewDocumentWriter::WriteCataloguePoint(const Symbol& marker, const Sym
         a.Set(u"fillcolor", color.c_str());
     } else if (fillSource) {
         a.Set(u"filled", u"true");
-        a.Set(u"fillcolor", ColorText(fillSource->color).c_str());
+        a.Set(u"fillcolor", ColorText(fillSource->GetColor()).c_str());
     } else {
         a.Set(u"filled", u"false");
     }
@@ -407,30 +415,31 @@ bool RoamviewDocumentWriter::WriteCataloguePoint(const Symbol& marker, const Sym
     return true;
 }
 
-void RoamviewDocumentWriter::WriteMarker(const Ref<Symbol>& marker, int transparency) {
-    if (marker->kind == SymbolKind::MultiLayerMarker && !marker->layers.empty()) {
-        const Ref<Symbol>& first = marker->layers[0];
-        if (first && first->kind == SymbolKind::CharacterMarker) {
-            const Symbol* fill = marker->layers.size() >= 2 ? marker->layers.back().get() : nullptr;
-            if (WriteCatalogueSymbol(*first, transparency) || WriteCataloguePoint(*first, fill, transparency)) return;
+void RoamviewDocumentWriter::WriteMarker(const Ref<ISymbol>& marker, int transparency) {
+    if (marker->Kind() == SymbolKind::MultiLayerMarker && marker->LayerCount() > 0) {
+        const Ref<ISymbol> first = marker->LayerAt(0);
+        if (first && first->Kind() == SymbolKind::CharacterMarker) {
+            const Ref<ISymbol> last = marker->LayerCount() >= 2 ? marker->LayerAt(marker->LayerCount() - 1) : nullptr;
+            if (WriteCatalogueSymbol(*first, transparency) || WriteCataloguePoint(*first, last.get(), transparency))
+                return;
         }
         if (!first) Fail();
         WriteMarker(first, transparency);
         return;
     }
     const std::u16string t = Decimal(transparency);
-    const std::u16string color = ColorText(marker->color);
-    const long long size = RoundUp(marker->size);
+    const std::u16string color = ColorText(marker->GetColor());
+    const long long size = RoundUp(marker->GetSize());
     const std::u16string twoThirds = Decimal(RoundUp(2.0 * static_cast<double>(size) / 3));
     CXmlAttributeList a;
-    switch (marker->kind) {
+    switch (marker->Kind()) {
         case SymbolKind::TwoColorMarker:
             a.Set(u"size", twoThirds.c_str());
             a.Set(u"transparency", t.c_str());
             a.Set(u"type", u"square");
             a.Set(u"filled", u"true");
             a.Set(u"fillcolor", color.c_str());
-            a.Set(u"color", ColorText(marker->secondColor).c_str());
+            a.Set(u"color", ColorText(marker->GetSecondColor()).c_str());
             break;
         case SymbolKind::CharacterMarker:
             if (WriteCatalogueSymbol(*marker, transparency) || WriteCataloguePoint(*marker, nullptr, transparency)) return;
@@ -444,10 +453,13 @@ void RoamviewDocumentWriter::WriteMarker(const Ref<Symbol>& marker, int transpar
         case SymbolKind::SimpleMarker:
             a.Set(u"size", Decimal(size).c_str());
             a.Set(u"transparency", t.c_str());
-            a.Set(u"type", marker->style == 0 ? u"circle" : u"square");
+            a.Set(u"type", marker->GetStyle() == 0 ? u"circle" : u"square");
             a.Set(u"filled", u"true");
             a.Set(u"fillcolor", color.c_str());
-            a.Set(u"color", marker->outline ? ColorText(marker->outline->color).c_str() : color.c_str());
+            if (const Ref<ISymbol> outline = marker->GetOutline())
+                a.Set(u"color", ColorText(outline->GetColor()).c_str());
+            else
+                a.Set(u"color", color.c_str());
             break;
         default:
             a.Set(u"size", Decimal(size).c_str());

@@ -24,7 +24,7 @@ public:
     }
     IDDAMap* CopyMap(IDDAMap* map) override {
         MapRef host = HostMapOf(map);
-        return host ? CreateMapHandle(host->Copy()) : nullptr;
+        return host ? CreateMapHandle(host->Clone()) : nullptr;
     }
     IDDAFeatureCursor* CreateCursor(IDDATask* task) override { return CreateFeatureCursor(task); }
     IDDAGeometry* CreateGeometry(int type, int points, int parts) override {

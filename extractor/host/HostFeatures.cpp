@@ -177,7 +177,7 @@ std::int64_t DateMillis(double date) {
 _com_ptr_t<IHostFeatureClass> TaskSourceClass(IDDATask* task) {
     auto* source = dynamic_cast<IDDAExtractionTaskSource*>(task);
     auto layer = source ? DDAPtr<IDDALayer>::Attach(source->GetLayer(0)) : DDAPtr<IDDALayer>();
-    auto feature = layer ? HostLayerOf(layer.get()).As<hostcarto::FeatureLayer>() : hostgp::Ref<hostcarto::FeatureLayer>();
+    auto feature = layer ? HostLayerOf(layer.get()).As<hostcarto::IFeatureLayer>() : hostgp::Ref<hostcarto::IFeatureLayer>();
     _com_ptr_t<IHostFeatureClass> featureClass;
     if (feature) feature->OpenFeatureClass(&featureClass);
     return featureClass;

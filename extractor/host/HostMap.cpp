@@ -15,10 +15,9 @@
 
 namespace dda {
 
-using hostcarto::FeatureLayer;
-using hostcarto::GroupLayer;
-using hostcarto::Layer;
-using hostcarto::RasterLayer;
+using hostcarto::IFeatureLayer;
+using hostcarto::IGroupLayer;
+using hostcarto::IRasterLayer;
 
 IDDAMap* CreateMapHandle(const MapRef& map) { return NewDDA<MapHandle>(map); }
 IDDALayer* CreateLayerHandle(const LayerRef& layer) { return NewDDA<LayerHandle>(layer); }
@@ -39,18 +38,18 @@ template <class F>
 void Walk(const std::vector<LayerRef>& layers, bool extractInvisible, F&& visit) {
     for (const LayerRef& layer : layers) {
         if (!layer || !layer->Valid()) continue;
-        if (!layer->visible && !extractInvisible) continue;
-        if (auto group = layer.As<GroupLayer>()) Walk(group->children, extractInvisible, visit);
+        if (!layer->IsVisible() && !extractInvisible) continue;
+        if (auto group = layer.As<IGroupLayer>()) Walk(group->GetChildren(), extractInvisible, visit);
         visit(layer);
     }
 }
 
 }  // namespace
 
-FeatureLayerCollector::FeatureLayerCollector(const hostcarto::Map& map, bool extractInvisible) {
+FeatureLayerCollector::FeatureLayerCollector(const hostcarto::IMap& map, bool extractInvisible) {
     const double scale = map.Scale();
-    Walk(map.layers, extractInvisible, [&](const LayerRef& layer) {
-        auto feature = layer.As<FeatureLayer>();
+    Walk(map.GetLayers(), extractInvisible, [&](const LayerRef& layer) {
+        auto feature = layer.As<IFeatureLayer>();
         if (!feature) return;
         if (scale > 0 && !feature->InScaleRange(scale))
             outOfRange.push_back(feature);
@@ -60,14 +59,14 @@ FeatureLayerCollector::FeatureLayerCollector(const hostcarto::Map& map, bool ext
     layers.insert(layers.end(), outOfRange.begin(), outOfRange.end());
 }
 
-RasterLayerCollector::RasterLayerCollector(const hostcarto::Map& map, bool extractInvisible) {
-    Walk(map.layers, extractInvisible, [&](const LayerRef& layer) {
-        if (auto raster = layer.As<RasterLayer>()) layers.push_back(raster);
+RasterLayerCollector::RasterLayerCollector(const hostcarto::IMap& map, bool extractInvisible) {
+    Walk(map.GetLayers(), extractInvisible, [&](const LayerRef& layer) {
+        if (auto raster = layer.As<IRasterLayer>()) layers.push_back(raster);
     });
 }
 
-std::u16string GetLayerSourceKey(const FeatureLayer& layer) {
-    const hostcarto::DataSource& s = layer.source;
+std::u16string GetLayerSourceKey(const IFeatureLayer& layer) {
+    const hostcarto::DataSource& s = layer.GetSource();
     if (s.kind != u"shapefile" && s.kind != u"kvo")
         throw decore::str_t(u"Layer sources other than shapefiles and Kvo tables (database connections) cannot be "
                             u"extracted");
@@ -85,7 +84,7 @@ std::u16string GetLayerSourceKey(const FeatureLayer& layer) {
     return found.empty() ? key + s.dataset + extension : found;
 }
 
-int GetLayerContainerPosition(const FeatureLayer&) {
+int GetLayerContainerPosition(const IFeatureLayer&) {
     // A container's classes are told apart by name once the stand-in reads
     // Kvo containers; every source here is a class of its own.
     return 0;
@@ -147,7 +146,7 @@ IDDAGeometry* WithSpatialReference(IDDAGeometry* geometry, const std::u16string&
     return geometry;
 }
 
-IDDAGeometry* GetExtractionBoundary(IDDAPropertySet* props, const hostcarto::Map& map) {
+IDDAGeometry* GetExtractionBoundary(IDDAPropertySet* props, const hostcarto::IMap& map) {
     const std::u16string kind = PropertyText(props, kBoundType);
     std::vector<std::vector<std::pair<double, double>>> rings;
     if (kind == u"EXTENT") {
@@ -155,7 +154,7 @@ IDDAGeometry* GetExtractionBoundary(IDDAPropertySet* props, const hostcarto::Map
         const hostgp::Envelope e = map.Extent();
         rings.push_back({{e.xmin, e.ymin}, {e.xmax, e.ymin}, {e.xmax, e.ymax}, {e.xmin, e.ymax}, {e.xmin, e.ymin}});
     } else if (kind == u"GRAPHICS") {
-        for (const hostcarto::GraphicElement& element : map.graphics) {
+        for (const hostcarto::GraphicElement& element : map.GetGraphics()) {
             for (const auto& ring : element.rings) {
                 auto closed = ring;
                 if (!closed.empty() && closed.front() != closed.back()) closed.push_back(closed.front());
@@ -233,10 +232,11 @@ IDDAGeometry* ClipPolygonToBox(IDDAGeometry* polygon, double xmin, double ymin, 
 namespace {
 
 // The .prj text beside a shapefile or Kvo table source; empty when it has none.
-std::u16string ProjectionText(const FeatureLayer& layer) {
-    if (layer.source.kind != u"shapefile" && layer.source.kind != u"kvo") return {};
+std::u16string ProjectionText(const IFeatureLayer& layer) {
+    const hostcarto::DataSource& source = layer.GetSource();
+    if (source.kind != u"shapefile" && source.kind != u"kvo") return {};
     const std::string prj = win32::HostPath(
-        win32::FindWithExtension(layer.source.workspace + u"\\" + layer.source.dataset, std::u16string_view(u".prj")));
+        win32::FindWithExtension(source.workspace + u"\\" + source.dataset, std::u16string_view(u".prj")));
     std::ifstream in;
     if (!prj.empty()) in.open(prj, std::ios::binary);
     if (!in) return {};
@@ -254,7 +254,7 @@ std::vector<BuildLayer> HostBuild::FeatureLayers(bool skipInvisible) {
         const auto& layer = collector.layers[i];
         BuildLayer b;
         b.handle = DDAPtr<IDDALayer>::Attach(CreateLayerHandle(LayerRef(layer.get())));
-        b.name = layer->name;
+        b.name = layer->GetName();
         b.sourceKey = GetLayerSourceKey(*layer);
         b.containerPosition = GetLayerContainerPosition(*layer);
         b.sourceExists = Exists(str_t(b.sourceKey.c_str()));
@@ -272,7 +272,7 @@ IDDAGeometry* HostBuild::ExtractionBoundary(IDDAPropertySet* projectProperties) 
 }
 
 IDDAGeometry* HostBuild::LayerClipGeometry(const BuildLayer& layer, IDDAGeometry* boundary) {
-    auto feature = HostLayerOf(layer.handle.get()).As<FeatureLayer>();
+    auto feature = HostLayerOf(layer.handle.get()).As<IFeatureLayer>();
     hostgp::Envelope e;
     if (!feature || !feature->GetExtent(e)) return nullptr;
     const double dx = 0.005 * (e.xmax - e.xmin), dy = 0.005 * (e.ymax - e.ymin);

@@ -8,12 +8,12 @@
 
 #include "extractor/dda/DDAObject.h"
 #include "extractor/tasks/TaskBuilder.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/interfaces.h"
 
 namespace dda {
 
-using MapRef = hostgp::Ref<hostcarto::Map>;
-using LayerRef = hostgp::Ref<hostcarto::Layer>;
+using MapRef = hostgp::Ref<hostcarto::IMap>;
+using LayerRef = hostgp::Ref<hostcarto::ILayer>;
 using MapHandle = dda_ptr_holder<IDDAMap, MapRef>;
 using LayerHandle = dda_ptr_holder<IDDALayer, LayerRef>;
 
@@ -28,24 +28,24 @@ LayerRef HostLayerOf(IDDALayer* handle);
 // them; layers outside their scale range at the map's scale are listed
 // after the others and in outOfRange as well.
 struct FeatureLayerCollector {
-    FeatureLayerCollector(const hostcarto::Map& map, bool extractInvisible);
-    std::vector<hostgp::Ref<hostcarto::FeatureLayer>> layers;
-    std::vector<hostgp::Ref<hostcarto::FeatureLayer>> outOfRange;
+    FeatureLayerCollector(const hostcarto::IMap& map, bool extractInvisible);
+    std::vector<hostgp::Ref<hostcarto::IFeatureLayer>> layers;
+    std::vector<hostgp::Ref<hostcarto::IFeatureLayer>> outOfRange;
     // The in-range layers: the first layers.size() - outOfRange.size().
     size_t InRangeCount() const { return layers.size() - outOfRange.size(); }
 };
 
 struct RasterLayerCollector {
-    RasterLayerCollector(const hostcarto::Map& map, bool extractInvisible);
-    std::vector<hostgp::Ref<hostcarto::RasterLayer>> layers;
+    RasterLayerCollector(const hostcarto::IMap& map, bool extractInvisible);
+    std::vector<hostgp::Ref<hostcarto::IRasterLayer>> layers;
 };
 
 // The text that names a layer's data source: the absolute workspace folder
 // with "\" (when it exists) and the dataset with ".shp", or the container
 // with ".kvo". Connection sources are refused (their keys would carry
 // credentials).
-std::u16string GetLayerSourceKey(const hostcarto::FeatureLayer& layer);
-int GetLayerContainerPosition(const hostcarto::FeatureLayer& layer);
+std::u16string GetLayerSourceKey(const hostcarto::IFeatureLayer& layer);
+int GetLayerContainerPosition(const hostcarto::IFeatureLayer& layer);
 
 // Gives the geometry (if any) the system of the projection text; returns it.
 IDDAGeometry* WithSpatialReference(IDDAGeometry* geometry, const std::u16string& projectionText);
@@ -53,7 +53,7 @@ IDDAGeometry* WithSpatialReference(IDDAGeometry* geometry, const std::u16string&
 // The map's boundary for BOUNDTYPE as a DDA polygon (one reference), null
 // for none: "EXTENT" the view extent, "GRAPHICS" the graphics' rings. The
 // outline is densified to segments of at most 1 % of its length.
-IDDAGeometry* GetExtractionBoundary(IDDAPropertySet* projectProperties, const hostcarto::Map& map);
+IDDAGeometry* GetExtractionBoundary(IDDAPropertySet* projectProperties, const hostcarto::IMap& map);
 
 // The builder's view of one host map.
 class HostBuild : public ExtractionBuildHost {

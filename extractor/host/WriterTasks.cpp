@@ -42,7 +42,7 @@ namespace {
 
 // The extracted data that replaces the layer's source; false when the layer
 // was not extracted. remove tells that its task exists.
-bool OpenExtractedData(const hostcarto::FeatureLayer& layer, IDDAProject* project, bool& remove,
+bool OpenExtractedData(const hostcarto::IFeatureLayer& layer, IDDAProject* project, bool& remove,
                        hostcarto::DataSource& out) {
     remove = false;
     try {
@@ -75,26 +75,26 @@ bool OpenExtractedData(const hostcarto::FeatureLayer& layer, IDDAProject* projec
     }
 }
 
-bool PrepareOutputLayer(const LayerRef& layer, hostcarto::Map& map, IDDAProject* project, bool deleteUnset,
+bool PrepareOutputLayer(const LayerRef& layer, hostcarto::IMap& map, IDDAProject* project, bool deleteUnset,
                         bool skipInvisible) {
     auto removeIt = [&] {
         map.DeleteLayer(layer);
         return true;
     };
     if (!layer->Valid()) return deleteUnset ? removeIt() : false;
-    if (!layer->visible && skipInvisible) return deleteUnset ? removeIt() : false;
-    if (auto group = layer.As<hostcarto::GroupLayer>()) {
+    if (!layer->IsVisible() && skipInvisible) return deleteUnset ? removeIt() : false;
+    if (auto group = layer.As<hostcarto::IGroupLayer>()) {
         for (int i = 0; i < group->Count();) {
             if (!PrepareOutputLayer(group->Child(i), map, project, deleteUnset, skipInvisible)) ++i;
         }
         return group->Count() == 0 ? removeIt() : false;
     }
-    auto feature = layer.As<hostcarto::FeatureLayer>();
+    auto feature = layer.As<hostcarto::IFeatureLayer>();
     if (!feature) return deleteUnset ? removeIt() : false;
     bool remove = false;
     hostcarto::DataSource extracted;
     if (OpenExtractedData(*feature, project, remove, extracted)) {
-        feature->source = extracted;
+        feature->SetSource(extracted);
         return false;
     }
     return remove || deleteUnset ? removeIt() : false;
@@ -102,7 +102,7 @@ bool PrepareOutputLayer(const LayerRef& layer, hostcarto::Map& map, IDDAProject*
 
 }  // namespace
 
-void PrepareOutputMap(hostcarto::Map& map, IDDAProject* project, bool deleteUnset) {
+void PrepareOutputMap(hostcarto::IMap& map, IDDAProject* project, bool deleteUnset) {
     if (g_prepared) return;
     const bool skipInvisible = !ProjectTrue(project, kExtractInvisibleLayers);
     for (int i = 0; i < map.LayerCount();) {
@@ -178,13 +178,13 @@ void DDALYRWriterTask::Write(IDDATrackCancel* cancel) {
 
 void DDALYRWriterTask::WriteLayerFile(const LayerRef& layer, IDDATrackCancel* cancel) {
     if (!layer || (cancel && !cancel->Continue())) return;
-    if (auto group = layer.As<hostcarto::GroupLayer>()) {
+    if (auto group = layer.As<hostcarto::IGroupLayer>()) {
         const int n = group->Count();
         for (int i = 0; i < n && (!cancel || cancel->Continue()); ++i) WriteLayerFile(group->Child(i), cancel);
     }
-    if (!layer.As<hostcarto::FeatureLayer>()) return;
-    if (m_dialog) m_dialog->SetText(MessageText(m_sink, kMsgWritingLayer, {layer->name.c_str()}).w_str());
-    decore::str_t name(layer->name.c_str());
+    if (!layer.As<hostcarto::IFeatureLayer>()) return;
+    if (m_dialog) m_dialog->SetText(MessageText(m_sink, kMsgWritingLayer, {layer->GetName().c_str()}).w_str());
+    decore::str_t name(layer->GetName().c_str());
     SafeFileName(name);
     const std::u16string path = m_outputFolder + ProjectText(m_project, kPrefix) + name.w_str() +
                                 ProjectText(m_project, kSuffix) + u".lyr";
@@ -199,7 +199,7 @@ DDADYXWriterTask::DDADYXWriterTask(MapRef outputMap, IDDAProject* project, bool 
 const WCHAR* DDADYXWriterTask::GetFilePath() {
     auto props = DDAPtr<IDDAPropertySet>::Attach(m_project->GetProperties());
     m_filePath = GetOutputDocumentPath(props.get(), decore::str_t(m_outputFolder.c_str()),
-                                       m_outputMap ? m_outputMap->name.c_str() : nullptr)
+                                       m_outputMap ? m_outputMap->GetName().c_str() : nullptr)
                      .w_str();
     return m_filePath.c_str();
 }
@@ -208,7 +208,7 @@ void DDADYXWriterTask::Write(IDDATrackCancel*) {
     if (m_sink) m_sink->Post1(kInfo, kMsgExecuting, GetName());
     if (m_dialog) m_dialog->SetText(MessageText(m_sink, kMsgWritingDyx).w_str());
     const std::u16string path = GetFilePath();
-    auto document = hostgp::Make<hostcarto::MapDocument>();
+    auto document = hostcarto::NewMapDocument();
     if (FAILED(document->New(path))) throw decore::str_t((u"Cannot create the map document " + path).c_str());
     document->ReplaceContents(m_outputMap);
     if (FAILED(document->Save()))

@@ -61,7 +61,7 @@ private:
 void CreateWriterTasks(IDDAProject* project, const MapRef& outputMap);
 
 // Re-points the output map once per run; ResetOutputMapPreparation ends the run.
-void PrepareOutputMap(hostcarto::Map& map, IDDAProject* project, bool deleteUnset);
+void PrepareOutputMap(hostcarto::IMap& map, IDDAProject* project, bool deleteUnset);
 void ResetOutputMapPreparation();
 
 }  // namespace dda

@@ -2,7 +2,7 @@
 
 #include "engine/core/geometry/shp.h"
 #include "platform/com/error.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/interfaces.h"
 
 namespace dda {
 
@@ -44,10 +44,10 @@ IDDARaster* CreateRaster(const hostraster::RasterDataset* source, const std::vec
     return NewDDA<DDARaster>(std::move(raster));
 }
 
-IDDARaster* CreateLayerRaster(const hostcarto::RasterLayer& layer) {
+IDDARaster* CreateLayerRaster(const hostcarto::IRasterLayer& layer) {
     hostgp::Ref<hostraster::RasterDataset> dataset;
     if (FAILED(layer.OpenRaster(dataset)) || !dataset) return nullptr;
-    return CreateRaster(dataset.get(), layer.bands);
+    return CreateRaster(dataset.get(), layer.GetBands());
 }
 
 }  // namespace dda

@@ -12,7 +12,7 @@
 #include "platform/host/raster/Raster.h"
 
 namespace hostcarto {
-class RasterLayer;
+class IRasterLayer;
 }
 
 namespace dda {
@@ -43,6 +43,6 @@ private:
 IDDARaster* CreateRaster(const hostraster::RasterDataset* source, const std::vector<int>& bands);
 // The raster of a raster layer: its file opened and exported with its
 // bands; null when either fails.
-IDDARaster* CreateLayerRaster(const hostcarto::RasterLayer& layer);
+IDDARaster* CreateLayerRaster(const hostcarto::IRasterLayer& layer);
 
 }  // namespace dda

@@ -1,7 +1,7 @@
 #include "extractor/raster/RasterTask.h"
 
 #include "extractor/dda/Messages.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/interfaces.h"
 #include "extractor/raster/DDARaster.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractorFactory.h"
@@ -30,7 +30,7 @@ DDARasterExtractionTask* CreateRasterExtractionTask(IDDARaster* raster, IDDAProp
     return NewDDA<DDARasterExtractionTask>(raster, properties, outputPath, extent);
 }
 
-void CreateRasterExtractionTasks(IDDAGroupTask* group, const std::vector<hostgp::Ref<hostcarto::RasterLayer>>& layers,
+void CreateRasterExtractionTasks(IDDAGroupTask* group, const std::vector<hostgp::Ref<hostcarto::IRasterLayer>>& layers,
                                  IDDAPropertySet* props, const CDoubleBox8& box) {
     auto* messages = CurrentApplicationAs<IDDAMessageMap>();
     const std::u16string format = PropertyText(props, kRasterFormat);
@@ -41,7 +41,7 @@ void CreateRasterExtractionTasks(IDDAGroupTask* group, const std::vector<hostgp:
         // A layer whose raster does not open gets a task that fails with a
         // clear error when it runs; the other layers are still extracted.
         auto raster = DDAPtr<IDDARaster>::Attach(CreateLayerRaster(*layer));
-        decore::str_t name(layer->name.c_str());
+        decore::str_t name(layer->GetName().c_str());
         decore::str_t file = decore::str_t(PropertyText(props, kPrefix).c_str()) + name +
                              decore::str_t(PropertyText(props, kSuffix).c_str());
         SafeFileName(file);

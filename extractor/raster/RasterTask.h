@@ -13,7 +13,7 @@
 #include "platform/host/gp/Object.h"
 
 namespace hostcarto {
-class RasterLayer;
+class IRasterLayer;
 }
 
 namespace dda {
@@ -54,7 +54,7 @@ DDARasterExtractionTask* CreateRasterExtractionTask(IDDARaster* raster, IDDAProp
 // FORMAT = RASTER_FORMAT, output OUTPUT_PATH "\" PREFIX layer name SUFFIX
 // ".bin", named with message 10110. A layer name that would leave the
 // output folder is made safe.
-void CreateRasterExtractionTasks(IDDAGroupTask* group, const std::vector<hostgp::Ref<hostcarto::RasterLayer>>& layers,
+void CreateRasterExtractionTasks(IDDAGroupTask* group, const std::vector<hostgp::Ref<hostcarto::IRasterLayer>>& layers,
                                  IDDAPropertySet* projectProperties, const CDoubleBox8& box);
 
 }  // namespace dda

@@ -30,8 +30,8 @@ using hostgp::Ref;
 namespace {
 
 constexpr const char* kSource = "CMBTool/GpMobleDEFunction";
-using MapHandle = dda::dda_ptr_holder<dda::IDDAMap, Ref<hostcarto::Map>>;
-using LayerHandle = dda::dda_ptr_holder<dda::IDDALayer, Ref<hostcarto::Layer>>;
+using MapHandle = dda::dda_ptr_holder<dda::IDDAMap, Ref<hostcarto::IMap>>;
+using LayerHandle = dda::dda_ptr_holder<dda::IDDALayer, Ref<hostcarto::ILayer>>;
 
 template <class I>
 dda::DDAPtr<I> Take(I* p) {
@@ -95,14 +95,14 @@ hostcarto::GraphicElement PolygonElement(IHostGeometry* polygon) {
 
 // Every polygon of the boundary feature class becomes a graphic of
 // the source map, in the map's spatial reference. True when one was added.
-bool AddBoundaryGraphics(hostcarto::Map& map, IHostSpatialReference* reference, const hostgp::PathValue& value) {
+bool AddBoundaryGraphics(hostcarto::IMap& map, IHostSpatialReference* reference, const hostgp::PathValue& value) {
     hostgp::Text full = hostcarto::ResolvePath(hostgp::Text(), value.GetPath());
-    hostcarto::FeatureLayer source;
-    source.source.kind = u"shapefile";
-    source.source.workspace = hostcarto::FolderOf(full);
-    source.source.dataset = ToText(gputils::path::GetFileTitle(ToStr(full)));
+    hostcarto::DataSource source;
+    source.kind = u"shapefile";
+    source.workspace = hostcarto::FolderOf(full);
+    source.dataset = ToText(gputils::path::GetFileTitle(ToStr(full)));
     _com_ptr_t<IHostFeatureClass> features;
-    GP_CHECK(source.OpenFeatureClass(&features), kSource);
+    GP_CHECK(hostcarto::NewFeatureLayer(source)->OpenFeatureClass(&features), kSource);
     Need(features.GetInterfacePtr());
     map.DeleteAllGraphics();
     _com_ptr_t<IHostFeatureCursor> cursor;
@@ -126,7 +126,7 @@ bool AddBoundaryGraphics(hostcarto::Map& map, IHostSpatialReference* reference, 
             GP_CHECK(clone->Project(reference), kSource);
             GP_CHECK(clone->PutSpatialReference(reference), kSource);
         }
-        map.graphics.push_back(PolygonElement(clone.GetInterfacePtr()));
+        map.AddGraphic(PolygonElement(clone.GetInterfacePtr()));
         added = true;
     }
     return added;
@@ -146,20 +146,20 @@ void Unite(hostgp::Envelope& out, bool& has, const hostgp::Envelope& e) {
 
 // A layer's extent in the map's spatial reference: a feature layer's is
 // projected from its source's reference; a group's unites its children's.
-bool LayerExtent(const Ref<hostcarto::Layer>& layer, IHostSpatialReference* reference, hostgp::Envelope& out) {
-    if (auto group = layer.As<hostcarto::GroupLayer>()) {
+bool LayerExtent(const Ref<hostcarto::ILayer>& layer, IHostSpatialReference* reference, hostgp::Envelope& out) {
+    if (auto group = layer.As<hostcarto::IGroupLayer>()) {
         bool has = false;
-        for (const auto& child : group->children) {
+        for (const auto& child : group->GetChildren()) {
             hostgp::Envelope e;
             if (LayerExtent(child, reference, e)) Unite(out, has, e);
         }
         return has;
     }
-    auto features = layer.As<hostcarto::FeatureLayer>();
+    auto features = layer.As<hostcarto::IFeatureLayer>();
     if (!features || !reference) return layer->GetExtent(out);
     _com_ptr_t<IHostFeatureClass> fc;
     const HRESULT opened = features->OpenFeatureClass(&fc);
-    NoteHostFailure("layer extent", opened, ToStr(layer->name));
+    NoteHostFailure("layer extent", opened, ToStr(layer->GetName()));
     if (FAILED(opened) || !fc) return false;
     _com_ptr_t<IHostSpatialDataset> spatial(fc.GetInterfacePtr());
     _com_ptr_t<IHostEnvelope> e;
@@ -171,9 +171,9 @@ bool LayerExtent(const Ref<hostcarto::Layer>& layer, IHostSpatialReference* refe
 
 // The union of the top-level layers' extents, grown by 1 %: the boundary
 // when neither a boundary nor an extent gives one.
-bool LayersExtent(const hostcarto::Map& map, IHostSpatialReference* reference, hostgp::Envelope& out) {
+bool LayersExtent(const hostcarto::IMap& map, IHostSpatialReference* reference, hostgp::Envelope& out) {
     bool has = false;
-    for (const auto& layer : map.layers) {
+    for (const auto& layer : map.GetLayers()) {
         hostgp::Envelope e;
         if (LayerExtent(layer, reference, e)) Unite(out, has, e);
     }
@@ -209,15 +209,16 @@ std::string Host(const str_t& windows) { return win32::HostPath(std::u16string(w
 
 // The files a layer reads: its dataset's files, or a raster's file; a
 // group's children's.
-void AddLayerInputs(const Ref<hostcarto::Layer>& layer, std::vector<gputils::FileKey>& out) {
-    if (auto group = layer.As<hostcarto::GroupLayer>()) {
-        for (const auto& child : group->children) AddLayerInputs(child, out);
-    } else if (auto features = layer.As<hostcarto::FeatureLayer>()) {
-        if (features->source.workspace.empty() || features->source.dataset.empty()) return;
-        const std::string title = hostgp::ToUtf8(features->source.dataset);
-        for (auto& key : gputils::DatasetFiles(Host(features->source.workspace), title)) out.push_back(std::move(key));
-    } else if (auto raster = layer.As<hostcarto::RasterLayer>(); raster && !raster->file.empty()) {
-        out.emplace_back(Host(raster->file));
+void AddLayerInputs(const Ref<hostcarto::ILayer>& layer, std::vector<gputils::FileKey>& out) {
+    if (auto group = layer.As<hostcarto::IGroupLayer>()) {
+        for (const auto& child : group->GetChildren()) AddLayerInputs(child, out);
+    } else if (auto features = layer.As<hostcarto::IFeatureLayer>()) {
+        const hostcarto::DataSource& source = features->GetSource();
+        if (source.workspace.empty() || source.dataset.empty()) return;
+        const std::string title = hostgp::ToUtf8(source.dataset);
+        for (auto& key : gputils::DatasetFiles(Host(source.workspace), title)) out.push_back(std::move(key));
+    } else if (auto raster = layer.As<hostcarto::IRasterLayer>(); raster && !raster->GetFile().empty()) {
+        out.emplace_back(Host(raster->GetFile()));
     }
 }
 
@@ -260,11 +261,11 @@ std::vector<gputils::FileKey> OutputFiles(const std::vector<BasemapOutput>& outp
 struct Plan {
     std::vector<RunProgress::Step> steps;
     std::vector<std::vector<dda::DDAPtr<dda::IDDAExtractionTask>>> tasks;  // per step
-    std::vector<const hostcarto::Layer*> extracted;
+    std::vector<const hostcarto::ILayer*> extracted;
 };
 
-long FeatureCount(const Ref<hostcarto::Layer>& layer) {
-    auto features = layer.As<hostcarto::FeatureLayer>();
+long FeatureCount(const Ref<hostcarto::ILayer>& layer) {
+    auto features = layer.As<hostcarto::IFeatureLayer>();
     _com_ptr_t<IHostFeatureClass> fc;
     LONG n = 0;
     if (!features || FAILED(features->OpenFeatureClass(&fc)) || !fc || FAILED(fc->FeatureCount(nullptr, &n))) return -1;
@@ -297,10 +298,10 @@ void AddSteps(dda::IDDATask* task, Plan& plan) {
             auto* source = dynamic_cast<dda::IDDAExtractionTaskSource*>(e.get());
             for (int k = 0; source && k < source->GetLayerCount(); ++k) {
                 auto handle = Take(source->GetLayer(k));
-                const Ref<hostcarto::Layer>* layer = LayerHandle::HostOf(handle.get());
+                const Ref<hostcarto::ILayer>* layer = LayerHandle::HostOf(handle.get());
                 if (!layer || !*layer) continue;
                 plan.extracted.push_back(layer->get());
-                step.label += (step.label.empty() ? u"" : u"; ") + (*layer)->name;
+                step.label += (step.label.empty() ? u"" : u"; ") + (*layer)->GetName();
                 const long n = FeatureCount(*layer);
                 step.total = n < 0 || step.total < 0 ? -1 : step.total + n;
             }
@@ -312,10 +313,10 @@ void AddSteps(dda::IDDATask* task, Plan& plan) {
 }
 
 // Why a layer of the source map has no extraction task.
-hostgp::Text SkipReason(const Ref<hostcarto::Layer>& layer, double scale) {
-    if (auto features = layer.As<hostcarto::FeatureLayer>()) {
+hostgp::Text SkipReason(const Ref<hostcarto::ILayer>& layer, double scale) {
+    if (auto features = layer.As<hostcarto::IFeatureLayer>()) {
         if (!features->Valid()) {
-            const hostgp::Text file = features->source.FilePath();
+            const hostgp::Text file = features->GetSource().FilePath();
             std::error_code ec;
             const bool missing = !std::filesystem::exists(Host(file), ec);
             return u"its data " + hostgp::FromUtf8(Host(file)) + (missing ? u" is missing" : u" cannot be opened");
@@ -326,21 +327,21 @@ hostgp::Text SkipReason(const Ref<hostcarto::Layer>& layer, double scale) {
                    u"; it stays in the map document of the layers not converted";
         return u"no extraction task was made for it";
     }
-    if (layer.As<hostcarto::RasterLayer>()) return u"raster layers are not converted";
+    if (layer.As<hostcarto::IRasterLayer>()) return u"raster layers are not converted";
     return u"layers of its kind are not converted";
 }
 
 // The leaf layers of the map that no extraction task reads, with why.
-void AddSkipped(const std::vector<Ref<hostcarto::Layer>>& layers, const Plan& plan, double scale,
+void AddSkipped(const std::vector<Ref<hostcarto::ILayer>>& layers, const Plan& plan, double scale,
                 std::vector<LayerResult>& out) {
     for (const auto& layer : layers) {
-        if (auto group = layer.As<hostcarto::GroupLayer>()) {
-            AddSkipped(group->children, plan, scale, out);
+        if (auto group = layer.As<hostcarto::IGroupLayer>()) {
+            AddSkipped(group->GetChildren(), plan, scale, out);
             continue;
         }
         if (std::find(plan.extracted.begin(), plan.extracted.end(), layer.get()) != plan.extracted.end()) continue;
         LayerResult r;
-        r.layers = layer->name;
+        r.layers = layer->GetName();
         r.reason = SkipReason(layer, scale);
         out.push_back(std::move(r));
     }
@@ -412,17 +413,17 @@ void CGpMobileDEFunction::PostValidate(gputils::GpValidationContext& context) {
 
 // ---- Run ------------------------------------------------------------------------------------
 
-bool CGpMobileDEFunction::Remove(const Ref<hostcarto::Layer>& layer) {
-    if (m_layerNames.count(layer->name)) return false;
-    auto group = layer.As<hostcarto::GroupLayer>();
+bool CGpMobileDEFunction::Remove(const Ref<hostcarto::ILayer>& layer) {
+    if (m_layerNames.count(layer->GetName())) return false;
+    auto group = layer.As<hostcarto::IGroupLayer>();
     if (!group) return true;
-    for (size_t i = 0; i < group->children.size();) {
-        if (Remove(group->children[i]))
-            group->children.erase(group->children.begin() + static_cast<std::ptrdiff_t>(i));
+    for (int i = 0; i < group->Count();) {
+        if (Remove(group->Child(i)))
+            group->RemoveChild(i);
         else
             ++i;
     }
-    return group->children.empty();
+    return group->Count() == 0;
 }
 
 void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelChecker& checker,
@@ -432,7 +433,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
 
     // The document and the frame's map. Without either nothing is run,
     // and that is an error, not a silent success.
-    Ref<hostcarto::MapDocument> doc = document.GetDocument(context);
+    Ref<hostcarto::IMapDocument> doc = document.GetDocument(context);
     if (!doc) {
         const str_t path = document.GetPath(context);
         const int number = gputils::path::Exists(path) ? gputils::kMsgNotMapDocument : gputils::kMsgPathMissing;
@@ -440,7 +441,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         return;
     }
     const str_t frameName = frame.GetEnumValue(context);
-    Ref<hostcarto::Map> map = gputils::FindFrameMap(doc, frameName);
+    Ref<hostcarto::IMap> map = gputils::FindFrameMap(doc, frameName);
     if (!map) {
         messages.Post(1, FormatText(LoadMessage(gputils::kMsgPathMissing), {str_t(u"Data frame ") + frameName}), 110);
         return;
@@ -480,7 +481,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     admin->NewProject();
     auto sourceHandle = Take<dda::IDDAMap>(dda::NewDDA<MapHandle>(map));
     admin2->SetSourceMap(sourceHandle.get());
-    Ref<hostcarto::Map> outputMap = map->Copy();
+    Ref<hostcarto::IMap> outputMap = map->Clone();
     auto outputHandle = Take<dda::IDDAMap>(dda::NewDDA<MapHandle>(outputMap));
     admin2->SetOutputDocument(outputHandle.get());
 
@@ -497,7 +498,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         fromExtent = false;
         if (AddBoundaryGraphics(*map, reference.GetInterfacePtr(), *features)) set(u"BOUNDTYPE", str_t(u"GRAPHICS"));
     } else if (auto layerValue = boundaryValue.As<hostgp::LayerValue>(); layerValue && !layerValue->IsEmpty()) {
-        Ref<hostcarto::Layer> layer;
+        Ref<hostcarto::ILayer> layer;
         hostgp::Text why;
         const HRESULT loaded = hostcarto::LoadLayerFile(layerValue->GetPath(), layer, &why);
         NoteHostFailure("boundary layer file", loaded, ToStr(layerValue->GetPath() + u": " + why));
@@ -533,9 +534,9 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     if (auto chosen = layers.GetValue(context).As<hostgp::MultiValue>(); chosen && chosen->Count() > 0) {
         for (int i = 0; i < chosen->Count(); ++i)
             if (auto text = chosen->At(i).As<hostgp::StringValue>()) m_layerNames.insert(text->GetValue());
-        for (size_t i = 0; i < map->layers.size();) {
-            if (Remove(map->layers[i]))
-                map->layers.erase(map->layers.begin() + static_cast<std::ptrdiff_t>(i));
+        for (int i = 0; i < map->LayerCount();) {
+            if (Remove(map->LayerAt(i)))
+                map->RemoveLayer(i);
             else
                 ++i;
         }
@@ -560,7 +561,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
 
     // No output may replace an input of the run (the document, a layer's
     // data, the boundary), overwriting or not.
-    const std::vector<BasemapOutput> outputs = ListOutputs(project.get(), outputMap->name);
+    const std::vector<BasemapOutput> outputs = ListOutputs(project.get(), outputMap->GetName());
     SetLastRunOutputs(outputs);
     const std::vector<gputils::FileKey> written = OutputFiles(outputs, outputFolder, document.GetPath(context));
     std::vector<gputils::FileKey> inputs{gputils::FileKey(Host(document.GetPath(context)))};
@@ -573,8 +574,8 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         inputs.emplace_back(path);
     }
     // The output map keeps every layer; the source map has the boundary's.
-    for (const auto* layers : {&outputMap->layers, &map->layers})
-        for (const auto& layer : *layers) AddLayerInputs(layer, inputs);
+    for (const auto& owner : {outputMap, map})
+        for (const auto& layer : owner->GetLayers()) AddLayerInputs(layer, inputs);
     if (const gputils::FileKey* shared = gputils::FirstShared(written, inputs)) {
         const int code = GetHostMessageCode(kMsgOutputNotPrepared);
         messages.Post(1,
@@ -601,7 +602,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     Plan plan;
     for (int i = 0; i < project->GetTaskCount(); ++i) AddSteps(Take(project->GetTask(i)).get(), plan);
     std::vector<LayerResult> skipped;
-    AddSkipped(map->layers, plan, map->Scale(), skipped);
+    AddSkipped(map->GetLayers(), plan, map->Scale(), skipped);
     for (const LayerResult& r : skipped)
         messages.AddWarning(ToStr(u"Layer \"" + r.layers + u"\" is skipped: " + r.reason + u"."));
 

@@ -34,7 +34,7 @@ public:
     int GetErrorCode(int messageNumber) override;
 
 private:
-    bool Remove(const hostgp::Ref<hostcarto::Layer>& layer);
+    bool Remove(const hostgp::Ref<hostcarto::ILayer>& layer);
 
     std::set<std::u16string> m_layerNames;
 };

@@ -30,7 +30,7 @@ Ref<T> Need(const Ref<T>& p) {
 // parameter depends on; a later map-document dependency replaces an earlier.
 struct Dependencies {
     str_t documentPath;
-    Ref<hostcarto::MapDocument> document;
+    Ref<hostcarto::IMapDocument> document;
     str_t frameName;
     bool documentMissing = false;  // a map-document dependency had no value
 };
@@ -159,11 +159,11 @@ Ref<hostgp::DataType> GpMapDocument::CreateDataType() { return Make<hostgp::MapD
 
 str_t GpMapDocument::GetPath(GpValueContext& context) { return PathTextAt(context, Position()); }
 
-Ref<hostcarto::MapDocument> GpMapDocument::GetDocument(GpValueContext& context) {
+Ref<hostcarto::IMapDocument> GpMapDocument::GetDocument(GpValueContext& context) {
     if (!context.GetUnpackedValue(Position())) return nullptr;
     str_t path = GetPath(context);
     if (!path::Exists(path)) return nullptr;
-    Ref<hostcarto::MapDocument> doc = Make<hostcarto::MapDocument>();
+    Ref<hostcarto::IMapDocument> doc = hostcarto::NewMapDocument();
     bool is = false;
     GP_CHECK(doc->IsMapDocument(ToText(path), is), kDocumentSource);
     if (!is) return nullptr;
@@ -175,26 +175,26 @@ Ref<hostcarto::MapDocument> GpMapDocument::GetDocument(GpValueContext& context) 
 
 void GpMapDocument::Validate(GpValidationContext& context, hostgp::Message*) {
     str_t p = GetPath(context);
-    hostcarto::MapDocument doc;
+    const Ref<hostcarto::IMapDocument> doc = hostcarto::NewMapDocument();
     bool is = false;
-    GP_CHECK(doc.IsMapDocument(ToText(p), is), kDocumentSource);
+    GP_CHECK(doc->IsMapDocument(ToText(p), is), kDocumentSource);
     bool exists = path::Exists(p);
     if (is && exists) return;
     if (exists) {
         // The reader's reason follows: not XML (line and column), a folder, another root.
         str_t text = FormatText(LoadMessage(kMsgNotMapDocument), {p});
-        if (doc.Open(ToText(p)) != S_OK && !doc.LastError().empty()) text += str_t(u" ") + ToStr(doc.LastError());
+        if (doc->Open(ToText(p)) != S_OK && !doc->LastError().empty()) text += str_t(u" ") + ToStr(doc->LastError());
         throw gp_exception(text, kMsgNotMapDocument, hostgp::kMessageError);
     }
     throw gp_exception(FormatText(LoadMessage(kMsgPathMissing), {p}), kMsgPathMissing, hostgp::kMessageError);
 }
 
-Ref<hostcarto::Map> FindFrameMap(const Ref<hostcarto::MapDocument>& document, const str_t& name) {
+Ref<hostcarto::IMap> FindFrameMap(const Ref<hostcarto::IMapDocument>& document, const str_t& name) {
     if (!document) return nullptr;
     int count = document->MapCount();
     if (name.empty()) return document->FocusMap();
     for (int i = 0; i < count; ++i)
-        if (ToStr(document->MapAt(i)->name) == name) return document->MapAt(i);
+        if (ToStr(document->MapAt(i)->GetName()) == name) return document->MapAt(i);
     return nullptr;
 }
 
@@ -254,11 +254,11 @@ void GpMapDataframe::RefreshFrames(GpValidationContext& context, hostgp::Message
         SetDefaultValue(str_t());
         SetHostText(context, str_t());
         for (int i = 0; i < d.document->MapCount(); ++i) {
-            str_t frame = ToStr(d.document->MapAt(i)->name);
+            str_t frame = ToStr(d.document->MapAt(i)->GetName());
             AddChoice(frame, frame);
         }
-        if (Ref<hostcarto::Map> active = d.document->FocusMap()) {
-            str_t name = ToStr(active->name);
+        if (Ref<hostcarto::IMap> active = d.document->FocusMap()) {
+            str_t name = ToStr(active->GetName());
             SetDefaultValue(name);
             SetHostText(context, name);
         }
@@ -280,18 +280,18 @@ bool GpExtent::GetEnvelope(GpValueContext& context, hostgp::Envelope& out) {
     Ref<Value> v = GetValue(context);
     if (auto e = v.As<hostgp::EnvelopeValue>()) return e->GetEnvelope(out);
     if (auto layer = v.As<hostgp::LayerValue>()) {
-        Ref<hostcarto::Layer> l;
+        Ref<hostcarto::ILayer> l;
         if (FAILED(hostcarto::LoadLayerFile(layer->GetPath(), l))) return false;
         return l->GetExtent(out);
     }
     if (auto dataset = v.As<hostgp::DatasetValue>()) {
         Text full = hostcarto::ResolvePath(Text(), dataset->GetPath());
-        Ref<hostcarto::FeatureLayer> f = Make<hostcarto::FeatureLayer>();
-        f->source.kind = u"shapefile";
-        f->source.workspace = hostcarto::FolderOf(full);
+        hostcarto::DataSource source;
+        source.kind = u"shapefile";
+        source.workspace = hostcarto::FolderOf(full);
         str_t title = path::GetFileTitle(ToStr(full));
-        f->source.dataset = ToText(title);
-        return f->GetExtent(out);
+        source.dataset = ToText(title);
+        return hostcarto::NewFeatureLayer(source)->GetExtent(out);
     }
     return false;
 }
@@ -307,7 +307,7 @@ void GpExtent::RefreshExtent(GpValidationContext& context, hostgp::Message*) {
     auto d = ReadDependencies(*this, context, [this](const str_t& n) { return FindParameter(n); });
     bool changed = d.document && (d.documentPath != m_documentPath || d.frameName != m_frameName);
     if (changed && context.updating) {
-        if (Ref<hostcarto::Map> map = FindFrameMap(d.document, d.frameName); map && map->HasExtent()) {
+        if (Ref<hostcarto::IMap> map = FindFrameMap(d.document, d.frameName); map && map->HasExtent()) {
             Ref<hostgp::EnvelopeValue> v = Make<hostgp::EnvelopeValue>();
             GP_CHECK(v->SetEnvelope(3, map->Extent()), kExtentSource);
             SetValue(context, v);
@@ -334,18 +334,17 @@ Ref<hostgp::DataType> GpLayerList::CreateDataType() {
     return t;
 }
 
-bool GpLayerList::Eligible(const hostcarto::Layer& layer) const {
+bool GpLayerList::Eligible(const hostcarto::ILayer& layer) const {
     if (!layer.Valid()) return false;
-    if (!layer.visible && m_visibleOnly) return false;
-    if (dynamic_cast<const hostcarto::GroupLayer*>(&layer)) return true;
-    return dynamic_cast<const hostcarto::FeatureLayer*>(&layer) != nullptr;
+    if (!layer.IsVisible() && m_visibleOnly) return false;
+    return layer.Kind() == hostcarto::LayerKind::Group || layer.Kind() == hostcarto::LayerKind::Feature;
 }
 
-void GpLayerList::AddLayer(const Ref<hostcarto::Layer>& layer, hostgp::CodedValueDomain& domain, const str_t& prefix) {
+void GpLayerList::AddLayer(const Ref<hostcarto::ILayer>& layer, hostgp::CodedValueDomain& domain, const str_t& prefix) {
     if (!Eligible(*layer)) return;
-    str_t name = ToStr(layer->name);
+    str_t name = ToStr(layer->GetName());
     str_t label = name;
-    auto group = layer.As<hostcarto::GroupLayer>();
+    auto group = layer.As<hostcarto::IGroupLayer>();
     if (group) label += u" " + LoadMessage(kMsgGroupLayer);
     if (!prefix.empty()) label += u" (" + prefix + u")";
     GP_CHECK(domain.AddCode(Make<hostgp::StringValue>(ToText(name)), ToText(label)), kLayerListSource);
@@ -355,14 +354,14 @@ void GpLayerList::AddLayer(const Ref<hostcarto::Layer>& layer, hostgp::CodedValu
     for (int i = 0; i < group->Count(); ++i) AddLayer(group->Child(i), domain, childPrefix);
 }
 
-void GpLayerList::FillDomain(const Ref<hostcarto::Map>& map, hostgp::CodedValueDomain& domain) {
+void GpLayerList::FillDomain(const Ref<hostcarto::IMap>& map, hostgp::CodedValueDomain& domain) {
     for (int i = 0; i < map->LayerCount(); ++i) AddLayer(map->LayerAt(i), domain, str_t());
 }
 
 void GpLayerList::RefreshLayers(GpValidationContext& context, hostgp::Message*) {
     if (Dependencies().empty()) return;
     auto d = ReadDependencies(*this, context, [this](const str_t& n) { return FindParameter(n); });
-    if (Ref<hostcarto::Map> map = FindFrameMap(d.document, d.frameName)) {
+    if (Ref<hostcarto::IMap> map = FindFrameMap(d.document, d.frameName)) {
         Ref<hostgp::CodedValueDomain> domain = Make<hostgp::CodedValueDomain>();
         FillDomain(map, *domain);
         Need(GetHostParameter(context))->SetDomain(domain);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "gptools/GpUtils/GpParameterDef.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/interfaces.h"
 
 namespace gputils {
 
@@ -61,11 +61,11 @@ public:
     void Validate(GpValidationContext& context, hostgp::Message* message) override;
     str_t GetPath(GpValueContext& context);
     // A new open document for the value's path, or none.
-    Ref<hostcarto::MapDocument> GetDocument(GpValueContext& context);
+    Ref<hostcarto::IMapDocument> GetDocument(GpValueContext& context);
 };
 
 // The map of the named frame; the active view's map for an empty name.
-Ref<hostcarto::Map> FindFrameMap(const Ref<hostcarto::MapDocument>& document, const str_t& name);
+Ref<hostcarto::IMap> FindFrameMap(const Ref<hostcarto::IMapDocument>& document, const str_t& name);
 
 class GpMapDataframe : public GpCustomizableEnum {
 public:
@@ -135,9 +135,9 @@ public:
     }
 
 private:
-    void FillDomain(const Ref<hostcarto::Map>& map, hostgp::CodedValueDomain& domain);
-    void AddLayer(const Ref<hostcarto::Layer>& layer, hostgp::CodedValueDomain& domain, const str_t& prefix);
-    bool Eligible(const hostcarto::Layer& layer) const;
+    void FillDomain(const Ref<hostcarto::IMap>& map, hostgp::CodedValueDomain& domain);
+    void AddLayer(const Ref<hostcarto::ILayer>& layer, hostgp::CodedValueDomain& domain, const str_t& prefix);
+    bool Eligible(const hostcarto::ILayer& layer) const;
 
     str_t m_documentPath, m_frameName;
     str_t m_failureFormat;

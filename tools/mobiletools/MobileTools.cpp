@@ -24,7 +24,7 @@
 #include "gptools/GpUtils/FileIdentity.h"
 #include "gptools/GpUtils/GpFunctionFactory.h"
 #include "gptools/GpUtils/MobileCorePath.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/host/gp/Domains.h"
 #include "platform/host/mapservice/Http.h"
 #include "platform/win32/paths.h"
@@ -643,7 +643,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     for (size_t i = 0; i < parameters.size(); ++i) {
         const auto& p = parameters[i];
         if (!p || !p->GetDataType() || p->GetDataType()->Name() != u"DEMapDocument" || !p->GetValue()) continue;
-        auto document = Make<hostcarto::MapDocument>();
+        auto document = hostcarto::NewMapDocument();
         if (FAILED(document->Open(p->GetValue()->GetAsText()))) {
             std::fprintf(stderr, "ERROR 110 %s: %s\n", Utf8(p->DisplayName()).c_str(),
                          Paths().Rewrite(Utf8(document->LastError())).c_str());
@@ -655,7 +655,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
                 continue;
             const Text frame = f->GetValue() ? f->GetValue()->GetAsText() : Text();
             bool found = frame.empty() ? static_cast<bool>(document->FocusMap()) : false;
-            for (int k = 0; k < document->MapCount(); ++k) found |= document->MapAt(k)->name == frame;
+            for (int k = 0; k < document->MapCount(); ++k) found |= document->MapAt(k)->GetName() == frame;
             if (!found) {
                 std::fprintf(stderr, "ERROR 110 %s: %s does not exist or is not supported.\n",
                              Utf8(f->DisplayName()).c_str(), Utf8(frame).c_str());

@@ -25,7 +25,7 @@
 #include "extractor/host/HostBridge.h"
 #include "extractor/host/HostMap.h"
 #include "extractor/tasks/Application.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 
 extern char** environ;

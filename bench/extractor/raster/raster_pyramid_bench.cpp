@@ -13,7 +13,7 @@
 #include "extractor/raster/RasterTask.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/PropertySet.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 
 namespace {

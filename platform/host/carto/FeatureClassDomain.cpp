@@ -1,6 +1,6 @@
 #include "platform/host/carto/FeatureClassDomain.h"
 
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 
 namespace hostcarto {
 
@@ -10,7 +10,7 @@ Ref<Message> FeatureClassDomain::CheckValue(const Ref<hostgp::Value>& value) con
     Text path = value ? value->GetAsText() : Text();
     int type = -1;
     if (auto p = value.As<hostgp::PathValue>()) {
-        Ref<Layer> layer;
+        Ref<ILayer> layer;
         if (value.As<hostgp::LayerValue>()) {
             if (SUCCEEDED(LoadLayerFile(p->GetPath(), layer)))
                 if (auto f = layer.As<FeatureLayer>()) type = f->ShapeType();

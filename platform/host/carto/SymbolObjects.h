@@ -1,6 +1,6 @@
 // Symbols of the host object model as COM objects, and the unit converter.
 //
-// A symbol object is a view of one hostcarto::Symbol: it answers the
+// A symbol object is a view of one symbol (hostcarto::ISymbol): it answers the
 // interfaces of the symbol's kind and no others,
 //
 //   every kind                      IHostSymbol
@@ -28,7 +28,7 @@
 #pragma GCC visibility push(default)
 
 #include "platform/com/ptr.h"
-#include "platform/host/carto/Symbology.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/host/iids.h"
 
 struct IHostColor : IUnknown {
@@ -105,7 +105,7 @@ struct IHostUnitConverter : IUnknown {
 namespace hostcarto {
 
 // The symbol object of a symbol (one reference); null for null.
-_com_ptr_t<IHostSymbol> NewSymbolObject(const Ref<Symbol>& symbol);
+_com_ptr_t<IHostSymbol> NewSymbolObject(const Ref<ISymbol>& symbol);
 
 // Registers the unit converter (CLSID_UnitConverter); safe to call more
 // than once.

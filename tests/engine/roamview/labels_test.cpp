@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/roamview/DocumentWriter.h"
+#include "platform/host/carto/detail/Symbology.h"
 
 namespace {
 

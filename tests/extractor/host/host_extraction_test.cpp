@@ -15,6 +15,7 @@
 #include "extractor/tasks/ExtractorFactory.h"
 #include "platform/win32/paths.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "platform/host/carto/detail/Map.h"
 
 namespace dda {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(OntarioRun, RunWritesTheOutputsAndADocumentOfTheLayersLeft) {
     // invisible one; the extracted ones are gone.
     FeatureLayerCollector left(*written->FocusMap(), true);
     std::vector<std::string> names;
-    for (const auto& layer : left.layers) names.push_back(hostgp::ToUtf8(layer->name));
+    for (const auto& layer : left.layers) names.push_back(hostgp::ToUtf8(layer->GetName()));
     EXPECT_EQ(names, (std::vector<std::string>{"Quebec drainage", "Boundary lines"}));
 }
 

@@ -22,6 +22,7 @@
 #include "platform/win32/paths.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "platform/host/carto/detail/Map.h"
 
 namespace dda {
 namespace {

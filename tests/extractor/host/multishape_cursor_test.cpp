@@ -18,6 +18,7 @@
 #include "extractor/tasks/GroupTask.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/paths.h"
+#include "platform/host/carto/detail/Map.h"
 
 namespace dda {
 namespace {
@@ -69,7 +70,7 @@ struct MultiShapeCursor : ::testing::Test {
     DDAPtr<IDDAExtractionTaskEdit> Task(int i, const char16_t* clipType) {
         auto task = DDAPtr<IDDAExtractionTaskEdit>::Attach(CreateEditableExtractionTask());
         task->SetSourcePath(win32::FromHostPath((kData / "ontario" / "roads.shp").string()).c_str());
-        auto layer = DDAPtr<IDDALayer>::Attach(CreateLayerHandle(map->layers[static_cast<std::size_t>(i)]));
+        auto layer = DDAPtr<IDDALayer>::Attach(CreateLayerHandle(map->LayerAt(i)));
         dynamic_cast<IDDAExtractionTaskSource*>(task.get())->AddLayer(layer.get());
         auto g = DDAPtr<IDDAGeometry>::Attach(CreateGeometry(kGeometryPolygon, 5, 1));
         const double xs[] = {1300000, 1300000, 1600000, 1600000, 1300000}, ys[] = {-300000, 0, 0, -300000, -300000};

@@ -8,6 +8,7 @@
 #include "extractor/dda/Fields.h"
 #include "extractor/host/HostFeatures.h"
 #include "extractor/host/HostSymbols.h"
+#include "platform/host/carto/detail/SymbolObjects.h"
 
 namespace dda {
 namespace {

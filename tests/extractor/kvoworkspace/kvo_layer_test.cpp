@@ -7,7 +7,7 @@
 #include <string>
 
 #include "extractor/kvoworkspace/KvoWorkspace.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"

@@ -22,7 +22,7 @@
 #include "extractor/tasks/ExtractorFactory.h"
 #include "extractor/tasks/GroupTask.h"
 #include "extractor/tasks/PropertySet.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 #include "tests/extractor/tasks/FakeTracker.h"
 

@@ -53,8 +53,8 @@ public:
         auto map = FindFrameMap(document.GetDocument(context), frame.GetEnumValue(context));
         if (!map) return;
         bool overwrite = context.environment && context.environment->OverwriteOutput();
-        for (const auto& l : map->layers) {
-            str_t target = out + u"\\" + ToStr(l->name) + u".kvo";
+        for (const auto& l : map->GetLayers()) {
+            str_t target = out + u"\\" + ToStr(l->GetName()) + u".kvo";
             if (!overwrite && path::Exists(target)) throw 233;
         }
         messages.AddMessage(str_t(u"Nothing to extract"));

@@ -259,8 +259,8 @@ TEST_F(KindsOverDocument, MapDocumentOpensANewDocumentEachTime) {
     auto a = d.GetDocument(h.context), b = d.GetDocument(h.context);
     ASSERT_TRUE(a && b);
     EXPECT_NE(a.get(), b.get());
-    EXPECT_EQ(U(FindFrameMap(a, str_t()) ? ToStr(FindFrameMap(a, str_t())->name) : str_t()), u"Ontario");
-    EXPECT_EQ(ToStr(FindFrameMap(a, str_t(u"Overview"))->name), str_t(u"Overview"));
+    EXPECT_EQ(U(FindFrameMap(a, str_t()) ? ToStr(FindFrameMap(a, str_t())->GetName()) : str_t()), u"Ontario");
+    EXPECT_EQ(ToStr(FindFrameMap(a, str_t(u"Overview"))->GetName()), str_t(u"Overview"));
     EXPECT_FALSE(FindFrameMap(a, str_t(u"overview")));
     h.SetText(0, Win(kData / "mapdocs" / "not_a_document.dyx"));
     EXPECT_FALSE(d.GetDocument(h.context));

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 #include "tests/tools/mobiletools/CliSupport.h"
 

@@ -24,7 +24,7 @@
 
 #include "engine/Bixx/encoders/Encoders.h"
 #include "engine/table/Formatters.h"
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/host/mapservice/Http.h"
 #include "platform/host/mapservice/MapService.h"
 #include "platform/win32/paths.h"
@@ -569,17 +569,17 @@ TEST_F(MobileToolsCli, CreateMobileBasemapEndToEnd) {
     EXPECT_NE(r.out.find("Outputs written:"), std::string::npos) << r.out;
 
     // The map document holds only the layer outside its scale range.
-    auto document = hostgp::Make<hostcarto::MapDocument>();
+    auto document = hostcarto::NewMapDocument();
     ASSERT_EQ(document->Open(win32::FromHostPath((out_.parent_path() / "ontario.dyx").string())), S_OK)
         << hostgp::ToUtf8(document->LastError());
     std::vector<std::string> names;
-    std::function<void(const hostgp::Ref<hostcarto::Layer>&, const std::string&)> walk =
-        [&](const hostgp::Ref<hostcarto::Layer>& layer, const std::string& prefix) {
-            names.push_back(prefix + hostgp::ToUtf8(layer->name));
-            if (auto g = layer.As<hostcarto::GroupLayer>())
-                for (const auto& c : g->children) walk(c, prefix + hostgp::ToUtf8(layer->name) + "/");
+    std::function<void(const hostgp::Ref<hostcarto::ILayer>&, const std::string&)> walk =
+        [&](const hostgp::Ref<hostcarto::ILayer>& layer, const std::string& prefix) {
+            names.push_back(prefix + hostgp::ToUtf8(layer->GetName()));
+            if (auto g = layer.As<hostcarto::IGroupLayer>())
+                for (const auto& c : g->GetChildren()) walk(c, prefix + hostgp::ToUtf8(layer->GetName()) + "/");
         };
-    for (const auto& layer : document->FocusMap()->layers) walk(layer, "");
+    for (const auto& layer : document->FocusMap()->GetLayers()) walk(layer, "");
     EXPECT_EQ(names, (std::vector<std::string>{"Base", "Base/Boundary lines"}));
 
     // Each table, read through the table driver, holds rows of its source.

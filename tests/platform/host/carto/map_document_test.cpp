@@ -1,4 +1,4 @@
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 
 #include <gtest/gtest.h>
 
@@ -269,14 +269,14 @@ TEST_F(TempDir, ScaleFollowsTheExtentAndInvalidSourcesReadAsInvalid) {
 
 TEST_F(TempDir, LayerFilesHoldOneLayerAndResolveAgainstTheirFolder) {
     REQUIRE_ONTARIO();
-    Ref<Layer> layer;
+    Ref<ILayer> layer;
     ASSERT_EQ(LoadLayerFile(Win(kData / "mapdocs" / "roads.lyr"), layer), S_OK);
     auto f = layer.As<FeatureLayer>();
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->Valid());
     EXPECT_EQ(f->ShapeType(), 3) << "polyline";
     ASSERT_EQ(SaveLayerFile(Win(dir_ / "copy.lyr"), layer), S_OK);
-    Ref<Layer> back;
+    Ref<ILayer> back;
     ASSERT_EQ(LoadLayerFile(Win(dir_ / "copy.lyr"), back), S_OK);
     EXPECT_EQ(back.As<FeatureLayer>()->source, f->source);
     Text error;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 
 using namespace hostcarto;
@@ -30,7 +30,7 @@ Ref<RasterLayer> FirstRaster(const std::vector<Ref<Layer>>& list) {
 TEST(RasterLayer, BandsReadSavedAndTheRasterOpens) {
     MapDocument doc;
     ASSERT_EQ(doc.Open(Win(kRaster / "olinda.dyx")), S_OK) << hostgp::ToUtf8(doc.LastError());
-    Ref<RasterLayer> layer = FirstRaster(doc.FocusMap()->layers);
+    Ref<RasterLayer> layer = FirstRaster(MapOf(*doc.FocusMap()).layers);
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->bands, (std::vector<int>{3, 2, 1}));
     EXPECT_TRUE(layer->Valid());

@@ -1,6 +1,6 @@
 // The stand-in's symbol objects answer the interfaces of their kind and read
 // the symbol's fields; the unit converter converts between linear host units.
-#include "platform/host/carto/SymbolObjects.h"
+#include "platform/host/carto/detail/SymbolObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ TEST(SymbolObjects, EachKindAnswersItsOwnInterfacesOnly) {
             EXPECT_EQ(Answers(object, *all[i]), expected) << "interface " << i;
         }
     }
-    EXPECT_FALSE(NewSymbolObject(nullptr));
+    EXPECT_FALSE(NewSymbolObject(Ref<Symbol>()));
+    EXPECT_FALSE(NewSymbolObject(Ref<ISymbol>()));
 }
 
 TEST(SymbolObjects, ReadTheSymbolsFields) {

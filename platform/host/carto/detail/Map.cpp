@@ -1,4 +1,4 @@
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 
 #include <cmath>
 #include <filesystem>
@@ -289,16 +289,20 @@ Ref<Layer> GroupLayer::Copy() const {
     return c;
 }
 
-Ref<Layer> GroupLayer::Child(int i) const {
+Ref<ILayer> GroupLayer::Child(int i) const {
     if (i < 0 || i >= Count()) return nullptr;
     return children[static_cast<std::size_t>(i)];
 }
 
+void GroupLayer::RemoveChild(int i) {
+    if (i >= 0 && i < Count()) children.erase(children.begin() + i);
+}
+
 namespace {
 
-bool DeleteFrom(std::vector<Ref<Layer>>& list, const Ref<Layer>& layer) {
+bool DeleteFrom(std::vector<Ref<Layer>>& list, const Ref<ILayer>& layer) {
     for (auto it = list.begin(); it != list.end(); ++it) {
-        if (*it == layer) {
+        if (static_cast<ILayer*>(it->get()) == layer.get()) {
             list.erase(it);
             return true;
         }
@@ -309,7 +313,7 @@ bool DeleteFrom(std::vector<Ref<Layer>>& list, const Ref<Layer>& layer) {
 
 }  // namespace
 
-bool GroupLayer::Delete(const Ref<Layer>& layer) { return DeleteFrom(children, layer); }
+bool GroupLayer::Delete(const Ref<ILayer>& layer) { return DeleteFrom(children, layer); }
 
 bool RasterLayer::Valid() const { return std::ifstream(win32::HostPath(file)).good(); }
 
@@ -325,12 +329,16 @@ HRESULT RasterLayer::OpenRaster(Ref<hostraster::RasterDataset>& out) const {
     return hostraster::OpenRasterDataset(file, out);
 }
 
-Ref<Layer> Map::LayerAt(int i) const {
+Ref<ILayer> Map::LayerAt(int i) const {
     if (i < 0 || i >= LayerCount()) return nullptr;
     return layers[static_cast<std::size_t>(i)];
 }
 
-bool Map::DeleteLayer(const Ref<Layer>& layer) { return DeleteFrom(layers, layer); }
+void Map::RemoveLayer(int i) {
+    if (i >= 0 && i < LayerCount()) layers.erase(layers.begin() + i);
+}
+
+bool Map::DeleteLayer(const Ref<ILayer>& layer) { return DeleteFrom(layers, layer); }
 
 namespace {
 
@@ -421,20 +429,20 @@ Ref<Map> Map::Copy() const {
     return c;
 }
 
-Ref<Map> MapDocument::MapAt(int i) const {
+Ref<IMap> MapDocument::MapAt(int i) const {
     if (i < 0 || i >= MapCount()) return nullptr;
     return maps[static_cast<std::size_t>(i)];
 }
 
-Ref<Map> MapDocument::FocusMap() const {
+Ref<IMap> MapDocument::FocusMap() const {
     for (const auto& m : maps)
         if (m->name == activeFrame) return m;
     return maps.empty() ? nullptr : maps.front();
 }
 
-void MapDocument::ReplaceContents(const Ref<Map>& map) {
+void MapDocument::ReplaceContents(const Ref<IMap>& imap) {
     maps.clear();
-    if (map) {
+    if (Ref<Map> map = imap.As<Map>()) {
         maps.push_back(map->Copy());
         activeFrame = map->name;
         pageLayout.frame = map->name;
@@ -489,7 +497,18 @@ bool SameLayer(const Ref<Layer>& a, const Ref<Layer>& b) {
 
 }  // namespace
 
-bool SameMap(const Map& a, const Map& b) {
+const Map& MapOf(const IMap& map) { return dynamic_cast<const Map&>(map); }
+
+Ref<IFeatureLayer> NewFeatureLayer(const DataSource& source) {
+    Ref<FeatureLayer> layer = Make<FeatureLayer>();
+    layer->source = source;
+    return layer;
+}
+
+Ref<IMapDocument> NewMapDocument() { return Make<MapDocument>(); }
+
+bool SameMap(const IMap& ia, const IMap& ib) {
+    const Map &a = MapOf(ia), &b = MapOf(ib);
     if (a.name != b.name || a.viewWidthPx != b.viewWidthPx || a.srPrjPath != b.srPrjPath || a.srWkt != b.srWkt ||
         !(a.graphics == b.graphics) || a.HasExtent() != b.HasExtent() || a.layers.size() != b.layers.size())
         return false;

@@ -1,4 +1,4 @@
-#include "platform/host/carto/SymbolObjects.h"
+#include "platform/host/carto/detail/SymbolObjects.h"
 
 #include <mutex>
 #include <utility>

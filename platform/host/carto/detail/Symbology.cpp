@@ -1,4 +1,6 @@
-#include "platform/host/carto/Symbology.h"
+#include "platform/host/carto/detail/Symbology.h"
+
+#include "platform/host/carto/detail/SymbolObjects.h"
 
 namespace hostcarto {
 
@@ -97,5 +99,28 @@ bool SameLabelClass(const LabelClass& a, const LabelClass& b) {
            x.color == y.color && x.backgroundKind == y.backgroundKind &&
            SameSymbol(x.backgroundSymbol, y.backgroundSymbol);
 }
+
+Ref<ISymbol> Symbol::LayerAt(int i) const {
+    if (i < 0 || i >= LayerCount()) return nullptr;
+    return layers[static_cast<std::size_t>(i)];
+}
+
+std::vector<RendererValue> Renderer::GetValues() const {
+    std::vector<RendererValue> out;
+    for (const UniqueValue& v : values) out.push_back({v.value, v.label, v.symbol});
+    return out;
+}
+
+std::vector<RendererBreak> Renderer::GetBreaks() const {
+    std::vector<RendererBreak> out;
+    for (const ClassBreak& b : breaks) out.push_back({b.upper, b.label, b.symbol});
+    return out;
+}
+
+std::vector<Ref<IRenderer>> Renderer::GetChildren() const { return {children.begin(), children.end()}; }
+
+Ref<ISymbol> NewSymbol(SymbolKind kind) { return Make<Symbol>(kind); }
+
+_com_ptr_t<IHostSymbol> NewSymbolObject(const Ref<ISymbol>& symbol) { return NewSymbolObject(symbol.As<Symbol>()); }
 
 }  // namespace hostcarto

@@ -48,7 +48,7 @@
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
-#include "platform/host/carto/Map.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 
 namespace hostcarto {
@@ -774,7 +774,7 @@ HRESULT MapDocument::Save(const Text& path) {
     }
 }
 
-HRESULT LoadLayerFile(const Text& path, Ref<Layer>& out, Text* error) {
+HRESULT LoadLayerFile(const Text& path, Ref<ILayer>& out, Text* error) {
     out.reset();
     try {
         Parsed p;
@@ -791,7 +791,8 @@ HRESULT LoadLayerFile(const Text& path, Ref<Layer>& out, Text* error) {
     }
 }
 
-HRESULT SaveLayerFile(const Text& path, const Ref<Layer>& layer, Text* error) {
+HRESULT SaveLayerFile(const Text& path, const Ref<ILayer>& any, Text* error) {
+    Ref<Layer> layer = any.As<Layer>();
     if (!layer) return E_POINTER;
     Text target = ResolvePath(Text(), path);
     xc::DOMDocument* doc = NewDocument(u"layerfile");
