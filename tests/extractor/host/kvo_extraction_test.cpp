@@ -22,6 +22,7 @@
 #include "platform/win32/paths.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -54,14 +55,14 @@ std::string Document(const fs::path& frameprj, const std::string& extent, const 
 }
 
 struct Extraction : ::testing::Test {
-    fs::path out = fs::temp_directory_path() / ("garvath_kvox_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"garvath_kvox"};
+    fs::path out{scratch.Path()};
     DDAPtr<IDDAApplication> app;
     DDAPtr<FakeTracker> tracker = DDAPtr<FakeTracker>::Attach(NewDDA<FakeTracker>());
     MapRef map;
 
     void SetUp() override {
         if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
-        fs::remove_all(out);
         fs::create_directories(out / "result");
         InstallHostBridge();
         app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
@@ -70,7 +71,6 @@ struct Extraction : ::testing::Test {
         app.reset();
         map = MapRef();
         SetHostBridge(nullptr);
-        fs::remove_all(out);
     }
     fs::path Result() const { return out / "result"; }
 

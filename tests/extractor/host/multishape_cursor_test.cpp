@@ -18,6 +18,7 @@
 #include "extractor/tasks/GroupTask.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -31,7 +32,8 @@ const decore::shp_t& ShapeOf(const decore::gis_variant_t& v) {
 }
 
 struct MultiShapeCursor : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("multishape_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"multishape"};
+    fs::path folder{scratch.Path()};
     DDAPtr<IDDAApplication> app;
     MapRef map;
 
@@ -62,7 +64,6 @@ struct MultiShapeCursor : ::testing::Test {
         app.reset();
         map = MapRef();
         SetHostBridge(nullptr);
-        fs::remove_all(folder);
     }
 
     // A task over layer i clipped to a box over the middle of the roads.

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <memory>
 
 #include "extractor/kvoworkspace/KvoWorkspace.h"
 #include "platform/host/carto/Map.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
 #include "tools/shp2kvo/ShapefileTable.h"
+#include "tests/support/TempDir.h"
 
 using namespace hostcarto;
 
@@ -24,8 +26,8 @@ class KvoLayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         kvoworkspace::RegisterClasses();
-        char tmpl[] = "/tmp/kvolayer-XXXXXX";
-        folder_ = mkdtemp(tmpl);
+        dir_ = std::make_unique<testsupport::TempDir>("kvolayer");
+        folder_ = dir_->Path();
         shptable::Source s = shptable::Load(kRoads, 0x900);
         shptable::Write(s, folder_ + "/roads", 0x900, 100);
         for (std::size_t i = 0; i < s.columns.size(); ++i)
@@ -38,7 +40,7 @@ protected:
             }
         shptable::Write(s, folder_ + "/city", 0x900, 100);
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+    static void TearDownTestSuite() { dir_.reset(); }
 
     static Ref<FeatureLayer> Layer(const Text& dataset, const Text& className) {
         Ref<FeatureLayer> l = Make<FeatureLayer>();
@@ -46,6 +48,7 @@ protected:
         return l;
     }
 
+    static inline std::unique_ptr<testsupport::TempDir> dir_;
     static inline std::string folder_;
     static inline Text shape_;
 };

@@ -1,5 +1,6 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/crt.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -126,20 +127,17 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "regtest-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         ::setenv("WIN32_REGISTRY_DIR", dir_.c_str(), 1);
         win32::testing::ReloadRegistry();
         ASSERT_EQ(win32::testing::RegistryDirectory(), dir_);
     }
     void TearDown() override {
         win32::testing::ReloadRegistry();
-        fs::remove_all(dir_);
     }
     std::string StoreFile() const { return dir_ + "/registry.dat"; }
 
-    std::string dir_;
+    testsupport::TempDir scratch_{"regtest"};
+    const std::string dir_ = scratch_.Path();
 };
 
 // ---- Values -------------------------------------------------------------------------

@@ -15,7 +15,8 @@
 #include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "platform/win32/paths.h"
-#include "tests/engine/index/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 #include "tools/shp2kvo/ShapefileTable.h"
 
 namespace build_test {
@@ -31,11 +32,7 @@ inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 inline std::u16string W(const std::string& host) { return win32::FromHostPath(host); }
-inline std::string Narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
+using testsupport::Narrow;
 
 // Every report and progress call of a build; cancels at the given call of
 // IsCancelled (counting from 1; 0 never).

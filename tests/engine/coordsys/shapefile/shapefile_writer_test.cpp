@@ -15,6 +15,7 @@
 #include "engine/coordsys/shapefile/ShapefileWriter.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace coordsys {
 namespace {
@@ -41,9 +42,8 @@ void ExpectNotSupported(F&& f) {
 }
 
 struct Writer : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("shpwriter_" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
+    testsupport::TempDir scratch{"shpwriter"};
+    const fs::path dir{scratch.Path()};
     std::u16string Win(const std::string& name) const { return win32::FromHostPath((dir / name).string()); }
 };
 

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/host/mapservice/Http.h"
+#include "tests/support/TempDir.h"
 
 using namespace mapservice;
 namespace fs = std::filesystem;
@@ -169,8 +170,8 @@ TEST_F(mapservice_Folder, TileOfAnUnboundedBoxGetsNoBytes) {
 }
 
 TEST_F(mapservice_Folder, RefusesBadDescriptors) {
-    const fs::path dir = fs::temp_directory_path() / ("mapservice_bad_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempDir scratch("mapservice_bad");
+    const fs::path dir = scratch.Path();
     struct Case {
         const char* what;
         const char* xml;
@@ -194,17 +195,11 @@ TEST_F(mapservice_Folder, RefusesBadDescriptors) {
         }
     }
     EXPECT_THROW(MapService((dir / "absent").string()), ServiceError);
-    fs::remove_all(dir);
 }
 
 // A service folder of its own per test, its descriptor written by the test.
 class mapservice_Descriptor : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("mapservice_descriptor_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     // The error of a service over that descriptor; "" when it loads.
     std::string Refusal(const std::string& xml) {
         std::ofstream(dir / "service.xml", std::ios::trunc) << xml;
@@ -215,7 +210,8 @@ protected:
             return e.what();
         }
     }
-    fs::path dir;
+    testsupport::TempDir scratch{"mapservice_descriptor"};
+    const fs::path dir{scratch.Path()};
 };
 
 TEST_F(mapservice_Descriptor, XmlDeclarationOfAnUnknownVersionIsAServiceError) {
