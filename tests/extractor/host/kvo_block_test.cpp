@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <set>
-#include <memory>
 
 #include "engine/Bixx/encoders/Encoders.h"
 #include "extractor/dda/Geometry.h"
@@ -28,8 +28,8 @@
 #include "platform/win32/paths.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 #include "tests/extractor/tasks/FakeTracker.h"
-#include "tools/shp2kvo/ShapefileTable.h"
 #include "tests/support/TempDir.h"
+#include "tools/shp2kvo/ShapefileTable.h"
 
 namespace dda {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
-#include <memory>
 
 #include "engine/core/io/Coding.h"
 #include "extractor/kvo/KvoExtractors.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
-#include <memory>
 
 #include "platform/win32/paths.h"
 #include "tools/shp2kvo/ShapefileTable.h"

@@ -4,14 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "extractor/kvoworkspace/KvoWorkspace.h"
 #include "platform/host/carto/Map.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
-#include "tools/shp2kvo/ShapefileTable.h"
+#include "tests/support/RoadsTables.h"
 #include "tests/support/TempDir.h"
 
 using namespace hostcarto;
@@ -28,17 +28,7 @@ protected:
         kvoworkspace::RegisterClasses();
         dir_ = std::make_unique<testsupport::TempDir>("kvolayer");
         folder_ = dir_->Path();
-        shptable::Source s = shptable::Load(kRoads, 0x900);
-        shptable::Write(s, folder_ + "/roads", 0x900, 100);
-        for (std::size_t i = 0; i < s.columns.size(); ++i)
-            if (s.columns[i].form == shptable::ValueForm::Shape) {
-                shape_ = win32::detail::Utf16FromUtf8(s.columns[i].name);
-                shptable::Column copy = s.columns[i];
-                copy.name = "Centre";
-                s.columns.push_back(copy);
-                break;
-            }
-        shptable::Write(s, folder_ + "/city", 0x900, 100);
+        shape_ = win32::detail::Utf16FromUtf8(testsupport::WriteRoadsTables(kRoads, folder_));
     }
     static void TearDownTestSuite() { dir_.reset(); }
 

@@ -12,9 +12,9 @@
 #include "platform/host/data/kvo_interfaces.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
+#include "tests/support/RoadsTables.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WorkspaceContract.h"
-#include "tools/shp2kvo/ShapefileTable.h"
 
 namespace {
 
@@ -38,17 +38,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = std::make_unique<testsupport::TempDir>("kvows");
         folder_ = dir_->Path();
-        shptable::Source s = shptable::Load(kRoads, 0x900);
-        shptable::Write(s, folder_ + "/roads", 0x900, 100);
-        for (std::size_t i = 0; i < s.columns.size(); ++i)
-            if (s.columns[i].form == shptable::ValueForm::Shape) {
-                shptable::Column copy = s.columns[i];
-                copy.name = "Centre";
-                s.columns.push_back(copy);
-                shapeName_ = W(s.columns[i].name);
-                break;
-            }
-        shptable::Write(s, folder_ + "/city", 0x900, 100);
+        shapeName_ = W(WriteRoadsTables(kRoads, folder_));
         std::ofstream(folder_ + "/damaged.kvo", std::ios::binary) << "KVO2 not a table at all";
     }
     static void TearDownTestSuite() { dir_.reset(); }
@@ -207,10 +197,7 @@ struct KvoWorkspaceTraits {
     static const char16_t* FactoryId() { return u"{34DAE34F-DBE2-409C-8F85-DDBB46138011}"; }
     static std::string Folder() {
         static const testsupport::TempDir dir("kvows-contract");
-        static const bool written = [] {
-            shptable::Write(shptable::Load(kRoads, 0x900), dir.File("roads"), 0x900, 100);
-            return true;
-        }();
+        static const std::string written = WriteRoadsTables(kRoads, dir.Path());
         (void)written;
         return dir.Path();
     }
