@@ -23,6 +23,7 @@
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/extractor/tasks/FakeTracker.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace dda {
 namespace {
@@ -258,7 +259,7 @@ int CompareWithSource(const fs::path& kvo, const fs::path& shp, IDDAOIDMap* oids
             int width = 0, decimals = 0;
             const DBFFieldType type = DBFGetFieldInfo(dbf, d, name, &width, &decimals);
             const std::string n(name);
-            const int c = ColumnIndex(t, std::u16string(n.begin(), n.end()));
+            const int c = ColumnIndex(t, testsupport::Wide(n));
             if (c < 0) {
                 ADD_FAILURE() << "no column " << n;
                 continue;
@@ -444,7 +445,7 @@ TEST_F(Extraction, LayerInAnotherSpatialReference) {
                           "<extent xmin=\"1390000\" ymin=\"-260000\" xmax=\"1720000\" ymax=\"-10000\"/>", "",
                           {{"Places", wgs}}));
     Set(u"BOUNDTYPE", u"EXTENT");
-    Set(u"OUTPRJSTRING", std::u16string(frame.begin(), frame.end()).c_str());
+    Set(u"OUTPRJSTRING", testsupport::Wide(frame).c_str());
     Execute();
     auto tasks = Tasks();
     ASSERT_EQ(tasks.size(), 1u);

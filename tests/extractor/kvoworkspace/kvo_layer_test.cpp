@@ -13,6 +13,7 @@
 #include "platform/win32/paths.h"
 #include "tests/support/RoadsTables.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 using namespace hostcarto;
 
@@ -54,7 +55,7 @@ TEST_F(KvoLayerTest, TheClassOfATableOrOfItsDatasetOpens) {
         Text dataset, className;
     } opens[] = {{u"roads", u""}, {u"roads", u"roads"}, {u"roads", u"ROADS"}, {u"city", u"Centre"}, {u"city", shape_}};
     for (const auto& c : opens) {
-        SCOPED_TRACE(std::string(c.dataset.begin(), c.dataset.end()) + "/" + std::string(c.className.begin(), c.className.end()));
+        SCOPED_TRACE(testsupport::Narrow(c.dataset) + "/" + testsupport::Narrow(c.className));
         Ref<FeatureLayer> l = Layer(c.dataset, c.className);
         EXPECT_TRUE(l->Valid());
         EXPECT_EQ(l->ShapeType(), 3);
@@ -76,7 +77,7 @@ TEST_F(KvoLayerTest, NoSingleOrNoNamedClassDoesNotOpen) {
         Text dataset, className;
     } refused[] = {{u"city", u""}, {u"city", u"Missing"}, {u"roads", u"Missing"}, {u"absent", u""}, {u"absent", u"roads"}};
     for (const auto& c : refused) {
-        SCOPED_TRACE(std::string(c.dataset.begin(), c.dataset.end()) + "/" + std::string(c.className.begin(), c.className.end()));
+        SCOPED_TRACE(testsupport::Narrow(c.dataset) + "/" + testsupport::Narrow(c.className));
         IHostFeatureClass* fc = nullptr;
         EXPECT_TRUE(FAILED(Layer(c.dataset, c.className)->OpenFeatureClass(&fc)));
         EXPECT_EQ(fc, nullptr);

@@ -17,6 +17,7 @@
 #include "platform/host/mapservice/Http.h"
 #include "platform/win32/paths.h"
 #include "tests/gptools/ServiceCache/Fixtures.h"
+#include "tests/support/Text.h"
 
 using namespace gmsc;
 using namespace gmsctest;
@@ -353,7 +354,7 @@ TEST(ServiceCacheLoopback, AnswerFaultsLoseNothingCachedBefore) {
     auto service = mapservice::OpenServiceFolder(kService.string());
     mapservice::LoopbackServer server(service);
     const std::string url = server.Url();
-    const str_t address(std::u16string(url.begin(), url.end()).c_str());
+    const str_t address(testsupport::Wide(url).c_str());
     struct Case {
         mapservice::LoopbackServer::Fault fault;
         const char* reason;

@@ -475,7 +475,7 @@ TEST_F(Files, TempPathFollowsTmpdir) {
     EXPECT_EQ(GetTempPathW(static_cast<DWORD>(expected.size()), buffer), expected.size() + 1);  // no room for the terminator
     char narrow[MAX_PATH];
     EXPECT_EQ(GetTempPathA(MAX_PATH, narrow), expected.size());
-    EXPECT_EQ(std::string(narrow), std::string(expected.begin(), expected.end()));  // ASCII folder
+    EXPECT_EQ(std::string(narrow), testsupport::Narrow(expected));  // ASCII folder
     setenv("TMPDIR", "", 1);
     EXPECT_EQ(GetTempPathW(MAX_PATH, buffer), 5u);
     EXPECT_EQ(std::u16string(buffer), u"\\tmp\\");

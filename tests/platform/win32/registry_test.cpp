@@ -1,6 +1,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/crt.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -811,7 +812,7 @@ TEST_F(RegistryProcessTest, ConcurrentWritersLoseNothing) {
     ASSERT_EQ(Create(k, HKEY_CURRENT_USER, u"Busy"), ERROR_SUCCESS);
     for (int i = 0; i < kEach; ++i) {
         const std::string n = "p" + std::to_string(i);
-        ASSERT_EQ(SetText(k, std::u16string(n.begin(), n.end()).c_str(), u"v"), ERROR_SUCCESS);
+        ASSERT_EQ(SetText(k, testsupport::Wide(n).c_str(), u"v"), ERROR_SUCCESS);
     }
     for (pid_t p : {a, b}) {
         int status = 0;

@@ -97,7 +97,7 @@ inline std::u16string FieldsText(const char* field, const char* params = nullptr
     std::string t = std::string("<encoder><fields><field name=\"") + field + "\"/></fields>";
     if (params != nullptr) t += std::string("<params>") + params + "</params>";
     t += "</encoder>";
-    return std::u16string(t.begin(), t.end());
+    return testsupport::Wide(t);
 }
 
 // One build through a fresh builder.

@@ -10,6 +10,7 @@
 #include "engine/expr/files/CompoundFile.h"
 #include "platform/mfc/exceptions.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 using namespace expr;
 
@@ -47,7 +48,7 @@ protected:
     void SetUp() override {
         m_dir = scratch_.Path();
         m_path = (m_dir / "data.mpa").string();
-        m_wpath = std::u16string(m_path.begin(), m_path.end());
+        m_wpath = testsupport::Wide(m_path);
     }
     void Write(const std::string& bytes) {
         std::ofstream(m_path, std::ios::binary | std::ios::trunc) << bytes;

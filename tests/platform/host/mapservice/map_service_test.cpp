@@ -11,6 +11,7 @@
 
 #include "platform/host/mapservice/Http.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 using namespace mapservice;
 namespace fs = std::filesystem;
@@ -293,7 +294,7 @@ protected:
         m->Parameters()->AddByteArray(u"requestData", request);
         Ref<RequestMessage> answer;
         std::string url = server->Url();
-        HRESULT hr = handler.Send(m, std::u16string(url.begin(), url.end()), answer);
+        HRESULT hr = handler.Send(m, testsupport::Wide(url), answer);
         why = handler.LastError();
         if (SUCCEEDED(hr)) answer->Parameters()->GetByteArray(answer->Parameters()->Find(u"ExecuteRequestResult"), result);
         return hr;
