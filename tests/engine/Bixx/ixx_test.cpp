@@ -14,13 +14,14 @@
 #include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/ixx/IxxFileWriter.h"
 #include "engine/core/runtime/Exceptions.h"
-#include "tests/engine/index/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace {
 
 using namespace kvo2x0ixx;
 using decore::gis_variant_t;
-using index_test::TempDir;
+using testsupport::TempDir;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -112,7 +113,7 @@ void WriteIndex(const std::u16string& path, std::uint32_t flags, std::uint32_t o
 
 TEST(IxxFile, GoldenLayout) {
     TempDir dir("ixxgold");
-    const std::u16string path = dir.Wide("g.ixx");
+    const std::u16string path = testsupport::Wide(dir.File("g.ixx"));
     Encoded c = NumberCoders(0x04, "1000");
     // Keys 1005 (records 3 and 7, 7 twice) and 2001 (record 9).
     const auto entries = Entries({{0, 0, 1, 5, 3}, {0, 0, 1, 5, 7}, {0, 0, 1, 5, 7}, {0, 0, 2, 1, 9}});
@@ -149,7 +150,7 @@ TEST(IxxFile, GoldenLayout) {
     PutDirId(g, 0x42), Put(g, {124, 0});
     PutDirId(g, 0x44), Put(g, {194, 0});
     PutDirId(g, 0x45), Put(g, {202, 0});
-    EXPECT_EQ(ReadAll(dir.Host("g.ixx")), g);
+    EXPECT_EQ(ReadAll(dir.File("g.ixx")), g);
 
     CIxxFileReader r;
     ASSERT_TRUE(r.Open(path.c_str()));
@@ -174,11 +175,11 @@ TEST(IxxFile, GoldenLayout) {
 
     // Every truncated prefix is refused.
     for (std::size_t cut = 0; cut < g.size(); ++cut) {
-        WriteAll(dir.Host("cut.ixx"), Bytes(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(cut)));
+        WriteAll(dir.File("cut.ixx"), Bytes(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(cut)));
         CIxxFileReader t;
         EXPECT_THROW(
             {
-                t.Open(dir.Wide("cut.ixx").c_str());
+                t.Open(testsupport::Wide(dir.File("cut.ixx")).c_str());
                 t.Search(&v, 1);
                 t.Search(&missing, 1);
             },
@@ -190,11 +191,11 @@ TEST(IxxFile, GoldenLayout) {
 
 TEST(IxxFile, BitmapListGolden) {
     TempDir dir("ixxbitmap");
-    const std::u16string path = dir.Wide("b.ixx");
+    const std::u16string path = testsupport::Wide(dir.File("b.ixx"));
     Encoded c = NumberCoders(0x00, "65536");
     const auto entries = Entries({{0, 0, 0, 7, 10}, {0, 0, 0, 7, 11}, {0, 0, 0, 7, 13}});
     WriteIndex(path, 0x200 | 0x400, 0, c.encoder, c.cracker, entries);
-    const Bytes file = ReadAll(dir.Host("b.ixx"));
+    const Bytes file = ReadAll(dir.File("b.ixx"));
     // The block: K 1, slot, then the list: kind 2, first 10, one byte 00000101.
     const Bytes list = {2, 10, 0x05};
     const std::size_t block = 38 + 16 + 16 + 16 + 1 + 16 + 16 + 1 + 4 + 2 + 1;
@@ -213,7 +214,7 @@ TEST(IxxFile, BitmapListGolden) {
 
 TEST(IxxFile, KeysCutToTheWidthAreFoundOnBothSides) {
     TempDir dir("ixxmask");
-    const std::u16string path = dir.Wide("m.ixx");
+    const std::u16string path = testsupport::Wide(dir.File("m.ixx"));
     Encoded c = NumberCoders(0x00, "65536");
     // -1 passes the 16-bit check as all one bits; 40000 is above 32767.
     std::vector<IxxEntry> raw;
@@ -236,8 +237,8 @@ TEST(IxxFile, KeysCutToTheWidthAreFoundOnBothSides) {
 
 TEST(IxxFile, WriterErrorsLeaveTheTargetAsItWas) {
     TempDir dir("ixxerr");
-    const std::u16string path = dir.Wide("e.ixx");
-    WriteAll(dir.Host("e.ixx"), Bytes{'o', 'l', 'd'});
+    const std::u16string path = testsupport::Wide(dir.File("e.ixx"));
+    WriteAll(dir.File("e.ixx"), Bytes{'o', 'l', 'd'});
     Encoded c = NumberCoders(0x04, "10");
     {
         CIxxFileWriter w;
@@ -257,17 +258,17 @@ TEST(IxxFile, WriterErrorsLeaveTheTargetAsItWas) {
         const std::string host(temp.begin(), temp.end());
         EXPECT_FALSE(std::filesystem::exists(host));
     }
-    EXPECT_EQ(ReadAll(dir.Host("e.ixx")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadAll(dir.File("e.ixx")), (Bytes{'o', 'l', 'd'}));
     {
         CIxxFileWriter w;
-        w.Open(dir.Wide("new.ixx").c_str());
+        w.Open(testsupport::Wide(dir.File("new.ixx")).c_str());
         w.SetFlags(0x04, 0);
         w.SetBlockCount(2);
         w.WritePrefix();
         w.WriteHeader(c.encoder, c.cracker);
         w.BeginBlock({0, 1, 0, 1, 1});
         w.AddEntry({0, 1, 0, 1, 1});
-        EXPECT_FALSE(std::filesystem::exists(dir.Host("new.ixx")));  // the lock creates nothing
+        EXPECT_FALSE(std::filesystem::exists(dir.File("new.ixx")));  // the lock creates nothing
         try {
             w.WritePointers();
             FAIL() << "no error";
@@ -276,7 +277,7 @@ TEST(IxxFile, WriterErrorsLeaveTheTargetAsItWas) {
         }
         w.Close();
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.Host("new.ixx")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("new.ixx")));
     {
         CIxxFileWriter w;
         try {
@@ -293,10 +294,10 @@ TEST(IxxFile, WriterErrorsLeaveTheTargetAsItWas) {
 TEST(IxxFile, ReaderRefusesForeignFiles) {
     TempDir dir("ixxbad");
     Bytes magic = {'2', 'X', 'D', 'J', 0, 2, 0, 0};
-    WriteAll(dir.Host("magic.ixx"), magic);
+    WriteAll(dir.File("magic.ixx"), magic);
     CIxxFileReader r;
     try {
-        r.Open(dir.Wide("magic.ixx").c_str());
+        r.Open(testsupport::Wide(dir.File("magic.ixx")).c_str());
         FAIL();
     } catch (const decore::Exception& e) {
         EXPECT_STREQ(e.Message().c_str(), "IxxReader: Wrong magic word");
@@ -307,10 +308,10 @@ TEST(IxxFile, ReaderRefusesForeignFiles) {
     Put(noHeader, {38, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     Put(noHeader, {1});
     PutDirId(noHeader, 0x42), Put(noHeader, {38, 0});
-    WriteAll(dir.Host("nohead.ixx"), noHeader);
+    WriteAll(dir.File("nohead.ixx"), noHeader);
     CIxxFileReader r2;
     try {
-        r2.Open(dir.Wide("nohead.ixx").c_str());
+        r2.Open(testsupport::Wide(dir.File("nohead.ixx")).c_str());
         FAIL();
     } catch (const decore::Exception& e) {
         EXPECT_STREQ(e.Message().c_str(), "Ixxreader: Header section not found");
@@ -380,7 +381,7 @@ TEST(IxxFile, EveryFlagCombinationRoundTripsOnRealColumns) {
                     model[stored].insert(static_cast<std::uint32_t>(i * 3 + 1));
                     probe.emplace(stored, i);
                 }
-                const std::u16string path = dir.Wide("r" + std::to_string(files++) + ".ixx");
+                const std::u16string path = testsupport::Wide(dir.File("r" + std::to_string(files++) + ".ixx"));
                 WriteIndex(path, flags, combo & 1, enc, cr, Entries(raw));
                 CIxxFileReader r;
                 ASSERT_TRUE(r.Open(path.c_str()));
@@ -429,16 +430,16 @@ TEST(IxxFile, MutatedFilesFailCleanly) {
             cr->Crack(key, &high, &low);
             raw.push_back({0, 0, high, low, static_cast<std::uint32_t>(i)});
         }
-        WriteIndex(dir.Wide("m.ixx"), flags, 0, enc, cr, Entries(raw));
-        const Bytes good = ReadAll(dir.Host("m.ixx"));
+        WriteIndex(testsupport::Wide(dir.File("m.ixx")), flags, 0, enc, cr, Entries(raw));
+        const Bytes good = ReadAll(dir.File("m.ixx"));
         for (int round = 0; round < 300; ++round) {
             Bytes bad = good;
             const int edits = 1 + static_cast<int>(rng() % 4);
             for (int e = 0; e < edits; ++e) bad[rng() % bad.size()] = static_cast<std::uint8_t>(rng());
-            WriteAll(dir.Host("bad.ixx"), bad);
+            WriteAll(dir.File("bad.ixx"), bad);
             CIxxFileReader r;
             try {
-                r.Open(dir.Wide("bad.ixx").c_str());
+                r.Open(testsupport::Wide(dir.File("bad.ixx")).c_str());
                 for (int c = 1; c <= 4; ++c) {
                     const gis_variant_t v = gis_variant_t::FromInt32(c);
                     r.Search(&v, 1);
@@ -461,17 +462,17 @@ namespace {
 Bytes DamagedPositionsIndex(TempDir& dir) {
     Encoded c = NumberCoders(0x04, "1000");
     const auto entries = Entries({{0, 0, 1, 5, 3}, {0, 0, 1, 5, 7}, {0, 0, 2, 1, 9}});
-    WriteIndex(dir.Wide("good.ixx"), 0x04, 0, c.encoder, c.cracker, entries);
-    Bytes b = ReadAll(dir.Host("good.ixx"));
+    WriteIndex(testsupport::Wide(dir.File("good.ixx")), 0x04, 0, c.encoder, c.cracker, entries);
+    Bytes b = ReadAll(dir.File("good.ixx"));
     b[b.size() - 2] = static_cast<std::uint8_t>(b[b.size() - 2] + 4);
     return b;
 }
 
 TEST(IxxFile, DamagedPositionsThenSecondSearch) {
     TempDir dir("ixxpos");
-    WriteAll(dir.Host("bad.ixx"), DamagedPositionsIndex(dir));
+    WriteAll(dir.File("bad.ixx"), DamagedPositionsIndex(dir));
     CIxxFileReader r;
-    ASSERT_TRUE(r.Open(dir.Wide("bad.ixx").c_str()));
+    ASSERT_TRUE(r.Open(testsupport::Wide(dir.File("bad.ixx")).c_str()));
     const gis_variant_t found = gis_variant_t::FromInt32(1005), missing = gis_variant_t::FromInt32(3001);
     // The reader stays damaged: every later search fails the same way, the
     // search of a high key the damaged section holds as well.
@@ -487,7 +488,7 @@ TEST(IxxFile, DamagedPositionsThenSecondSearch) {
     EXPECT_FALSE(r.First(&id));
     r.Close();
     // Opened on the sound file, the same reader searches.
-    ASSERT_TRUE(r.Open(dir.Wide("good.ixx").c_str()));
+    ASSERT_TRUE(r.Open(testsupport::Wide(dir.File("good.ixx")).c_str()));
     EXPECT_EQ(r.Search(&found, 1), 2);
     r.Close();
 }

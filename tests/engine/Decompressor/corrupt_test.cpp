@@ -10,65 +10,49 @@
 #include "tests/engine/Compressor/CodingTestUtil.h"
 #include "tests/engine/Decompressor/ShapeSamples.h"
 #include "tests/engine/Decompressor/ValueSamples.h"
+#include "tests/support/DamagedColumn.h"
 
 namespace {
 
 using namespace codingtest;
 
-struct Fixture {
-    const char* name;
-    CdfKind kind;
-    bool v9;
-    int rows;
-    const char* bits;  // the column after the V9 sums (which are zero here)
-    const char* error;
+using namespace testsupport;  // the damaged-column suite
+
+// Number columns.
+struct NumberColumns {
+    static constexpr DamagedColumn kColumns[] = {
+        {"nl64 as-is flag", CdfKind::NL64, true, 1, "1 0 0 0 100000 100000 0", "asIsFlag in Numlen64 is not supported"},
+        {"v2 repeat flag", CdfKind::NL32, false, 1, "1 0 0 0 1 100000 100000 0", "repeat flag in NumLen is not supported"},
+        {"tree of 2^15 leaves", CdfKind::NL32, true, 1, "0 0 0 0 000001 000001 000001 010000 100000", "long huffman tree"},
+        // full form, count 3, b = 3: root {1, 1}.
+        {"duplicate child", CdfKind::NL32, false, 1, "0 0 1 000000 0 1 110000 100000 100 100 110 001 0 0 0", "Duplicates in huffman tree"},
+        {"child number past the tree", CdfKind::NL32, false, 1, "0 0 1 000000 0 1 110000 100000 111 010 110 001 0 0 0", "Huffman tree overflow"},
+        {"root named as child", CdfKind::NL32, false, 1, "0 0 1 000000 0 1 110000 100000 000 010 110 001 0 0 0", "Duplicates in huffman tree"},
+        // compact form, count 3: the root names two leaves, node 1 is unreachable.
+        {"compact shape with an orphan", CdfKind::NL32, true, 1, "0 0 1 000000 0 110000 100000 11 11 0 0 0", "Huffman tree overflow"},
+        {"leaf width above 32", CdfKind::NL32, true, 1, "0 0 1 000000 0 100000 100001 100000 0", "bad huffman leaf width"},
+        {"class beyond 127", CdfKind::NL32, true, 1, "0 0 1 000000 0 100000 000100 00000001", "bad numlen class"},
+        {"null leaf outside the tree", CdfKind::NL32, true, 2, "0 1 010000 1 000000 0 010000 100000 11 0 1", "bad null leaf"},
+        {"empty tree with rows", CdfKind::NL32, true, 3, "0 0 1 000000 0 000000 100000", "empty huffman tree"},
+        {"range with null flag", CdfKind::Range, true, 1, "0 0 0 1 000000 1 000000 0 100000 100000 0", "nullFlag in range decompressor"},
+        {"run coder with null flag", CdfKind::RleNL32, true, 1, "0 1 000000 1 000000 0 100000 100000 0", "null flag in refHeader"},
+        {"run coder with multiplier", CdfKind::RleNL32, true, 1, "0 0 1 000000 1 100000 100000 100000 0", "mult flag in refHeader"},
+        {"v2 run coder repeat flag", CdfKind::RleNL32, false, 1, "1 0 1 000000 0 1 100000 100000 0", "repeat flag in refHeader"},
+        {"run coder tree of 2^15 leaves", CdfKind::RleNL32, true, 1, "0 0 1 000000 0 000001 000001 000001 010000", "long huffman refTree"},
+        // RLE: run coder base 5 (one leaf), one value run: repeat 5 passes 3 rows.
+        {"repeats past the rows", CdfKind::RleNL32, true, 3, "0 0 1 101000 0 100000 100000 0  0 0 1 000000 0 100000 100000 0", "extra repeats in rleNumLen"},
+        {"rle64 repeats past the rows", CdfKind::RleNL64, true, 3, "0 0 1 101000 0 100000 100000 0  0 0 1 000000 0 100000 100000 0", "extra repeats in rleNumLen64"},
+        // Range: run coder base 5 (one leaf), base-0 one-leaf number tree; one
+        // empty run of 5 rows in a column of one row.
+        {"range run past the rows", CdfKind::Range, true, 1, "0 1 0 0 1 101000 0 100000 100000 0  0 0 1 000000 0 100000 100000 0 01",
+         "extra repeats in Range"},
+        {"var5 of 8 groups", CdfKind::NL32, true, 1, "0 0 1 111111 111111 111111 111111 111111 111111 111111 111111 0", "corrupted Var5 value"},
+        // 2^15 - 1 leaves of 32 bits: the shape alone passes the end.
+        {"column ends inside the tree", CdfKind::NL32, true, 1, "0 0 1 000000 0 111111 111111 111110 000001 100000", "end of buffer"},
+    };
 };
 
-std::vector<std::uint8_t> FixtureBytes(const Fixture& f) {
-    std::vector<std::uint8_t> bytes = PackBits(f.bits);
-    if (f.v9) bytes.insert(bytes.begin(), 4, 0);
-    return bytes;
-}
-
-const Fixture kFixtures[] = {
-    {"nl64 as-is flag", CdfKind::NL64, true, 1, "1 0 0 0 100000 100000 0", "asIsFlag in Numlen64 is not supported"},
-    {"v2 repeat flag", CdfKind::NL32, false, 1, "1 0 0 0 1 100000 100000 0", "repeat flag in NumLen is not supported"},
-    {"tree of 2^15 leaves", CdfKind::NL32, true, 1, "0 0 0 0 000001 000001 000001 010000 100000", "long huffman tree"},
-    // full form, count 3, b = 3: root {1, 1}.
-    {"duplicate child", CdfKind::NL32, false, 1, "0 0 1 000000 0 1 110000 100000 100 100 110 001 0 0 0", "Duplicates in huffman tree"},
-    {"child number past the tree", CdfKind::NL32, false, 1, "0 0 1 000000 0 1 110000 100000 111 010 110 001 0 0 0", "Huffman tree overflow"},
-    {"root named as child", CdfKind::NL32, false, 1, "0 0 1 000000 0 1 110000 100000 000 010 110 001 0 0 0", "Duplicates in huffman tree"},
-    // compact form, count 3: the root names two leaves, node 1 is unreachable.
-    {"compact shape with an orphan", CdfKind::NL32, true, 1, "0 0 1 000000 0 110000 100000 11 11 0 0 0", "Huffman tree overflow"},
-    {"leaf width above 32", CdfKind::NL32, true, 1, "0 0 1 000000 0 100000 100001 100000 0", "bad huffman leaf width"},
-    {"class beyond 127", CdfKind::NL32, true, 1, "0 0 1 000000 0 100000 000100 00000001", "bad numlen class"},
-    {"null leaf outside the tree", CdfKind::NL32, true, 2, "0 1 010000 1 000000 0 010000 100000 11 0 1", "bad null leaf"},
-    {"empty tree with rows", CdfKind::NL32, true, 3, "0 0 1 000000 0 000000 100000", "empty huffman tree"},
-    {"range with null flag", CdfKind::Range, true, 1, "0 0 0 1 000000 1 000000 0 100000 100000 0", "nullFlag in range decompressor"},
-    {"run coder with null flag", CdfKind::RleNL32, true, 1, "0 1 000000 1 000000 0 100000 100000 0", "null flag in refHeader"},
-    {"run coder with multiplier", CdfKind::RleNL32, true, 1, "0 0 1 000000 1 100000 100000 100000 0", "mult flag in refHeader"},
-    {"v2 run coder repeat flag", CdfKind::RleNL32, false, 1, "1 0 1 000000 0 1 100000 100000 0", "repeat flag in refHeader"},
-    {"run coder tree of 2^15 leaves", CdfKind::RleNL32, true, 1, "0 0 1 000000 0 000001 000001 000001 010000", "long huffman refTree"},
-    // RLE: run coder base 5 (one leaf), one value run: repeat 5 passes 3 rows.
-    {"repeats past the rows", CdfKind::RleNL32, true, 3, "0 0 1 101000 0 100000 100000 0  0 0 1 000000 0 100000 100000 0", "extra repeats in rleNumLen"},
-    {"rle64 repeats past the rows", CdfKind::RleNL64, true, 3, "0 0 1 101000 0 100000 100000 0  0 0 1 000000 0 100000 100000 0", "extra repeats in rleNumLen64"},
-    // Range: run coder base 5 (one leaf), base-0 one-leaf number tree; one
-    // empty run of 5 rows in a column of one row.
-    {"range run past the rows", CdfKind::Range, true, 1, "0 1 0 0 1 101000 0 100000 100000 0  0 0 1 000000 0 100000 100000 0 01",
-     "extra repeats in Range"},
-    {"var5 of 8 groups", CdfKind::NL32, true, 1, "0 0 1 111111 111111 111111 111111 111111 111111 111111 111111 0", "corrupted Var5 value"},
-    // 2^15 - 1 leaves of 32 bits: the shape alone passes the end.
-    {"column ends inside the tree", CdfKind::NL32, true, 1, "0 0 1 000000 0 111111 111111 111110 000001 100000", "end of buffer"},
-};
-
-TEST(DamagedColumn, FixturesRaiseTheirErrors) {
-    for (const Fixture& f : kFixtures) {
-        SCOPED_TRACE(f.name);
-        const auto bytes = FixtureBytes(f);
-        CDecodedBlock out;
-        EXPECT_EQ(MessageOf([&] { Decode(f.kind, f.v9, bytes, f.rows, out); }), f.error);
-    }
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Numbers, DamagedColumnTest, NumberColumns);
 
 // V2 NL32 rows of one bit each: base 0, two leaves (classes 0, 1), 29 header
 // bits. Rows of six bits end 3 bits into byte 5; rows of four need 33 bits.

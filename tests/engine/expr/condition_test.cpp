@@ -7,6 +7,7 @@
 
 #include "engine/expr/condition/ConditionCompiler.h"
 #include "engine/expr/matching/Wildcard.h"
+#include "tests/support/Text.h"
 
 using namespace expr;
 
@@ -104,11 +105,7 @@ Compiled Compile(const char16_t* text, const CMyUnkPtr<CConditionFieldListI>& fi
     return c;
 }
 
-std::string Narrow(const char16_t* s) {
-    std::string out;
-    for (; *s; ++s) out += *s < 0x80 ? static_cast<char>(*s) : '?';
-    return out;
-}
+using testsupport::Narrow;
 
 }  // namespace
 

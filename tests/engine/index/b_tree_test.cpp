@@ -11,11 +11,13 @@
 #include "engine/index/aggregate.h"
 #include "engine/index/b_tree.h"
 #include "platform/win32/files.h"
-#include "tests/engine/index/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace {
 
-using index_test::TempDir;
+using testsupport::TempDir;
+using testsupport::Wide;
 using kvodb_index::BTreeCursor;
 using kvodb_index::BTreeEntryAggregate;
 using kvodb_index::BTreeEntryString;
@@ -67,7 +69,7 @@ std::vector<Triple> Expected(std::vector<Triple> t) {
 
 TEST(BTree, EmptyTreeAndCursorEnds) {
     TempDir dir("empty");
-    BTreeEntryString tree(dir.Wide("e.btr").c_str(), u"names");
+    BTreeEntryString tree(Wide(dir.File("e.btr")).c_str(), u"names");
     key_string_t key;
     std::uint32_t value = 0;
     BTreeCursor* cursor = nullptr;
@@ -89,7 +91,7 @@ TEST(BTree, EmptyTreeAndCursorEnds) {
 
 TEST(BTree, DuplicatesKeepInsertionOrderAndLowerBoundSpansPages) {
     TempDir dir("dups");
-    const std::u16string path = dir.Wide("d.btr");
+    const std::u16string path = Wide(dir.File("d.btr"));
     std::vector<std::string> keys;
     {
         BTreeEntryString tree(path.c_str(), u"names");
@@ -130,7 +132,7 @@ TEST(BTree, DuplicatesKeepInsertionOrderAndLowerBoundSpansPages) {
 
 TEST(BTree, AggregateKeyParts) {
     TempDir dir("agg");
-    BTreeEntryAggregate tree(dir.Wide("a.btr").c_str(), u"hikey", 2, kTwoIntegers);
+    BTreeEntryAggregate tree(Wide(dir.File("a.btr")).c_str(), u"hikey", 2, kTwoIntegers);
     EXPECT_EQ(tree.SectionClass(), 0x02070101u);
     EXPECT_EQ(tree.GetPartCount(), 2);
     key_string_t key;
@@ -170,7 +172,7 @@ constexpr std::uint32_t kManyTriples = 2000000;
 
 TEST(BTree, TwoMillionTriplesWalkInSortedOrderAfterReopen) {
     TempDir dir("big");
-    const std::u16string path = dir.Wide("big.btr");
+    const std::u16string path = Wide(dir.File("big.btr"));
     std::mt19937_64 rng(25);
     std::vector<Triple> triples;
     const std::uint64_t limits[] = {0, ~0ull, 1ull << 63, (1ull << 63) - 1, 1, 9, 10, 99, 100};
@@ -194,7 +196,7 @@ TEST(BTree, TwoMillionTriplesWalkInSortedOrderAfterReopen) {
 
 TEST(BTree, ADamagedPageIsAnErrorNotAnEnd) {
     TempDir dir("damaged");
-    const std::u16string path = dir.Wide("t.btr");
+    const std::u16string path = Wide(dir.File("t.btr"));
     {
         BTreeEntryString tree(path.c_str(), u"names");
         for (std::uint32_t i = 0; i < 20000; ++i) ASSERT_EQ(tree.Insert(StringKey("k" + std::to_string(i)), i), 0);
@@ -202,7 +204,7 @@ TEST(BTree, ADamagedPageIsAnErrorNotAnEnd) {
     }
     // Scramble the data of page 6 (a tree page: 1-2 built-in, 3 the first root).
     {
-        std::fstream f(dir.Host("t.btr"), std::ios::in | std::ios::out | std::ios::binary);
+        std::fstream f(dir.File("t.btr"), std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(6 * PAGE_SIZE + 16 + 21);
         const char junk[64] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
         f.write(junk, sizeof junk);
@@ -242,7 +244,7 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 
 TEST(BTree, CutWritesLeaveTheOldOrTheNewContent) {
     TempDir dir("cut");
-    const std::u16string path = dir.Wide("c.btr");
+    const std::u16string path = Wide(dir.File("c.btr"));
     std::vector<Triple> first, second;
     for (std::uint32_t i = 0; i < 3000; ++i) first.emplace_back(i * 3, i % 17, i);
     for (std::uint32_t i = 0; i < 3000; ++i) second.emplace_back(i * 5 + 1, i % 13, 100000 + i);
@@ -251,14 +253,14 @@ TEST(BTree, CutWritesLeaveTheOldOrTheNewContent) {
         InsertAll(tree, first);
         ASSERT_EQ(tree.Close(), 0);
     }
-    const auto committed = ReadAll(dir.Host("c.btr"));
+    const auto committed = ReadAll(dir.File("c.btr"));
     std::vector<Triple> both = first;
     both.insert(both.end(), second.begin(), second.end());
     const auto oldWalk = Expected(first), newWalk = Expected(both);
 
     long total = 0;
     for (long cut = 0;; ++cut) {
-        std::ofstream(dir.Host("c.btr"), std::ios::binary | std::ios::trunc)
+        std::ofstream(dir.File("c.btr"), std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(committed.data()), static_cast<std::streamsize>(committed.size()));
         bool finished = false;
         {
@@ -295,13 +297,13 @@ namespace {
 // ends (with or without an error), never reads or writes outside its data.
 TEST(BTree, MutatedFilesAreWalkedSafely) {
     TempDir dir("mutate");
-    const std::u16string path = dir.Wide("m.btr");
+    const std::u16string path = Wide(dir.File("m.btr"));
     {
         BTreeEntryString tree(path.c_str(), u"names");
         for (std::uint32_t i = 0; i < 4000; ++i) ASSERT_EQ(tree.Insert(StringKey("k" + std::to_string(i * 7)), i), 0);
         ASSERT_EQ(tree.Close(), 0);
     }
-    const auto good = ReadAll(dir.Host("m.btr"));
+    const auto good = ReadAll(dir.File("m.btr"));
     std::mt19937 rng(132);
     for (int round = 0; round < 200; ++round) {
         auto bad = good;
@@ -311,9 +313,9 @@ TEST(BTree, MutatedFilesAreWalkedSafely) {
             const std::size_t at = page * PAGE_SIZE + (rng() % 2 ? rng() % 64 : rng() % PAGE_SIZE);
             bad[at] = static_cast<std::uint8_t>(rng());
         }
-        std::ofstream(dir.Host("bad.btr"), std::ios::binary | std::ios::trunc)
+        std::ofstream(dir.File("bad.btr"), std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
-        BTreeEntryString tree(dir.Wide("bad.btr").c_str(), u"names");
+        BTreeEntryString tree(Wide(dir.File("bad.btr")).c_str(), u"names");
         key_string_t key;
         std::uint32_t value = 0, n = 0;
         BTreeCursor* cursor = nullptr;
@@ -328,7 +330,7 @@ namespace {
 
 TEST(BTree, APoolWithEveryBufferPinnedFailsInsteadOfEvicting) {
     TempDir dir("pinned");
-    BTreeEntryString tree(dir.Wide("p.btr").c_str(), u"names", BTreeEntryString::kMinPoolBytes);
+    BTreeEntryString tree(Wide(dir.File("p.btr")).c_str(), u"names", BTreeEntryString::kMinPoolBytes);
     for (std::uint32_t i = 0; i < 200000; ++i) ASSERT_EQ(tree.Insert(StringKey("key " + std::to_string(1000000 + i)), i), 0);
     // One cursor per distant key: each pins its own leaf.
     std::vector<BTreeCursor*> cursors;
@@ -362,7 +364,7 @@ namespace {
 
 TEST(BTree, AggregateWithoutANameReadsItsFieldsFromTheSection) {
     TempDir dir("descriptor");
-    const std::u16string path = dir.Wide("d.btr");
+    const std::u16string path = Wide(dir.File("d.btr"));
     {
         // "2_" then two integer fields named ROAD (4) and ID (2).
         BTreeEntryAggregate tree(path.c_str(), u"2_i_4_ROAD_i_2_ID_", 2, kTwoIntegers);
@@ -380,7 +382,7 @@ TEST(BTree, AggregateWithoutANameReadsItsFieldsFromTheSection) {
     EXPECT_EQ(walk[0], Triple(7, 8, 9));
     {
         TempDir other("baddescriptor");
-        const std::u16string p2 = other.Wide("x.btr");
+        const std::u16string p2 = Wide(other.File("x.btr"));
         { BTreeEntryString named(p2.c_str(), u"3_q"); }
         BTreeEntryAggregate bad(p2.c_str(), nullptr, 0, nullptr);
         EXPECT_FALSE(bad.Valid());
@@ -406,14 +408,14 @@ void SetPageHead(const std::string& host, std::uint32_t page, std::uint32_t coun
 // whichever operation loads the root first.
 TEST(BTree, RootLevelFromTheFileUnchecked) {
     TempDir dir("rootlevel");
-    const std::u16string path = dir.Wide("t.btr");
+    const std::u16string path = Wide(dir.File("t.btr"));
     for (int op = 0; op < 3; ++op) {
         {
             BTreeEntryString tree(path.c_str(), u"names");
             ASSERT_EQ(tree.Insert(StringKey("a"), 1), 0);
             ASSERT_EQ(tree.Close(), 0);
         }
-        SetPageHead(dir.Host("t.btr"), 3, 0, 82);  // page 3: the tree's root
+        SetPageHead(dir.File("t.btr"), 3, 0, 82);  // page 3: the tree's root
         BTreeEntryString tree(path.c_str(), u"names");
         key_string_t key = StringKey("a");
         std::uint32_t value = 0;
@@ -425,7 +427,7 @@ TEST(BTree, RootLevelFromTheFileUnchecked) {
         EXPECT_EQ(cursor, nullptr);
         EXPECT_TRUE(tree.Failed());
         tree.Close();
-        std::filesystem::remove(dir.Host("t.btr"));
+        std::filesystem::remove(dir.File("t.btr"));
     }
 }
 
@@ -433,7 +435,7 @@ TEST(BTree, RootLevelFromTheFileUnchecked) {
 // file stay sound.
 TEST(BTree, KeyWithTooFewPartsIsRefused) {
     TempDir dir("parts");
-    const std::u16string path = dir.Wide("a.btr");
+    const std::u16string path = Wide(dir.File("a.btr"));
     const std::vector<Triple> good = {{1, 2, 10}, {3, 4, 11}};
     {
         BTreeEntryAggregate tree(path.c_str(), u"pairs", 2, kTwoIntegers);
@@ -474,13 +476,13 @@ TEST(BTree, ATinyPoolGivesTheResultsOfALargeOne) {
     std::vector<std::vector<std::uint8_t>> files;
     for (std::size_t bound : bounds) {
         const std::string name = "b" + std::to_string(bound) + ".btr";
-        const std::u16string path = dir.Wide(name);
+        const std::u16string path = Wide(dir.File(name));
         {
             BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers, bound);
             InsertAll(tree, triples);
             EXPECT_EQ(tree.Close(), 0);
         }
-        std::ifstream in(dir.Host(name), std::ios::binary);
+        std::ifstream in(dir.File(name), std::ios::binary);
         files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         BTreeEntryAggregate tree(path.c_str(), u"hikey", 2, kTwoIntegers, bound);
         EXPECT_TRUE(Walk(tree) == Expected(triples)) << "bound " << bound;

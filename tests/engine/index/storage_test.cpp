@@ -10,11 +10,13 @@
 #include "engine/index/b_tree.h"
 #include "engine/index/storage.h"
 #include "platform/win32/files.h"
-#include "tests/engine/index/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace {
 
-using index_test::TempDir;
+using testsupport::TempDir;
+using testsupport::Wide;
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -27,7 +29,7 @@ std::uint32_t BE(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 TEST(Storage, NewFileLayoutAndReopen) {
     TempDir dir("new");
-    const std::u16string path = dir.Wide("a.btr");
+    const std::u16string path = Wide(dir.File("a.btr"));
     storage* s = storage_open(path.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(storage_page_count(s), 5u);
@@ -46,10 +48,10 @@ TEST(Storage, NewFileLayoutAndReopen) {
     EXPECT_EQ(again, s);
     EXPECT_EQ(storage_close(&again), 0);
     EXPECT_EQ(again, nullptr);
-    EXPECT_EQ(ReadAll(dir.Host("a.btr"))[16], 0);  // page 0 is written only by the last close
+    EXPECT_EQ(ReadAll(dir.File("a.btr"))[16], 0);  // page 0 is written only by the last close
     EXPECT_EQ(storage_close(&s), 0);
 
-    const auto bytes = ReadAll(dir.Host("a.btr"));
+    const auto bytes = ReadAll(dir.File("a.btr"));
     ASSERT_EQ(bytes.size() % PAGE_SIZE, 0u);
     EXPECT_EQ(BE(bytes, 0), 1u);  // main page class
     EXPECT_EQ(std::memcmp(bytes.data() + 16, "STRG", 4), 0);
@@ -60,7 +62,7 @@ TEST(Storage, NewFileLayoutAndReopen) {
     EXPECT_EQ(BE(bytes, reg * PAGE_SIZE + 16), 3u);  // three sections
     EXPECT_EQ(BE(bytes, 3 * PAGE_SIZE), 0x02070101u);  // the user section page: its class, length 3
     EXPECT_EQ(BE(bytes, 3 * PAGE_SIZE + 4), 3u);
-    std::ifstream journal(dir.Host("a.btr-journal"));
+    std::ifstream journal(dir.File("a.btr-journal"));
     EXPECT_FALSE(journal.good());
 
     s = storage_open(path.c_str());
@@ -86,33 +88,33 @@ TEST(Storage, ForeignAndDamagedFiles) {
         std::vector<std::uint8_t> page(PAGE_SIZE, 0);
         std::memcpy(page.data() + 16, "STRG", 4);
         page[23] = 2;  // version 2
-        std::ofstream(dir.Host("v2.btr"), std::ios::binary).write(reinterpret_cast<char*>(page.data()), PAGE_SIZE);
+        std::ofstream(dir.File("v2.btr"), std::ios::binary).write(reinterpret_cast<char*>(page.data()), PAGE_SIZE);
         page[23] = 1;
         std::memcpy(page.data() + 16, "ABCD", 4);
-        std::ofstream(dir.Host("magic.btr"), std::ios::binary).write(reinterpret_cast<char*>(page.data()), PAGE_SIZE);
+        std::ofstream(dir.File("magic.btr"), std::ios::binary).write(reinterpret_cast<char*>(page.data()), PAGE_SIZE);
         std::memcpy(page.data() + 16, "STRG", 4);
         page[27] = 9;  // registry page past the end
-        std::ofstream(dir.Host("reg.btr"), std::ios::binary).write(reinterpret_cast<char*>(page.data()), PAGE_SIZE);
-        std::ofstream(dir.Host("short.btr"), std::ios::binary) << "not a storage file";
+        std::ofstream(dir.File("reg.btr"), std::ios::binary).write(reinterpret_cast<char*>(page.data()), PAGE_SIZE);
+        std::ofstream(dir.File("short.btr"), std::ios::binary) << "not a storage file";
     }
-    EXPECT_EQ(storage_open(dir.Wide("v2.btr").c_str()), nullptr);
+    EXPECT_EQ(storage_open(Wide(dir.File("v2.btr")).c_str()), nullptr);
     EXPECT_STREQ(storage_last_error(), "storage::illegal file version");
-    EXPECT_EQ(storage_open(dir.Wide("reg.btr").c_str()), nullptr);
+    EXPECT_EQ(storage_open(Wide(dir.File("reg.btr")).c_str()), nullptr);
     EXPECT_STREQ(storage_last_error(), "storage::Can't load registry");
     for (const char* name : {"magic.btr", "short.btr"}) {
-        const auto before = ReadAll(dir.Host(name));
-        storage* s = storage_open(dir.Wide(name).c_str());
+        const auto before = ReadAll(dir.File(name));
+        storage* s = storage_open(Wide(dir.File(name)).c_str());
         ASSERT_NE(s, nullptr) << name;
         EXPECT_TRUE(storage_failed(s));
         EXPECT_EQ(storage_create_section(s, 7, u"x"), nullptr);
         EXPECT_EQ(storage_close(&s), 0);
-        EXPECT_EQ(ReadAll(dir.Host(name)), before) << name;  // left as it was
+        EXPECT_EQ(ReadAll(dir.File(name)), before) << name;  // left as it was
     }
 }
 
 TEST(Storage, LongRegistryAndWideNamesSurviveReopen) {
     TempDir dir("long");
-    const std::u16string path = dir.Wide("many.btr");
+    const std::u16string path = Wide(dir.File("many.btr"));
     storage* s = storage_open(path.c_str());
     ASSERT_NE(s, nullptr);
     std::vector<std::u16string> names;
@@ -145,24 +147,24 @@ TEST(Storage, Utf8NamesDecodeStrictly) {
 TEST(Storage, FoldersAreCreatedWithoutChangingTheCurrentOne) {
     TempDir dir("folders");
     const auto cwd = std::filesystem::current_path();
-    const std::u16string path = dir.Wide("x/y/z.btr");
+    const std::u16string path = Wide(dir.File("x/y/z.btr"));
     storage* s = storage_open(path.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::filesystem::current_path(), cwd);
     EXPECT_EQ(storage_close(&s), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir.Host("x/y/z.btr")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("x/y/z.btr")));
 }
 
 TEST(Storage, AnUnclosedSessionIsRolledBack) {
     TempDir dir("rollback");
-    const std::u16string path = dir.Wide("r.btr");
+    const std::u16string path = Wide(dir.File("r.btr"));
     storage* s = storage_open(path.c_str());
     ASSERT_NE(s, nullptr);
     section_t* sec = storage_create_section(s, 7, u"old");
     const std::uint8_t v1[] = {1};
     ASSERT_EQ(section_write_page(sec, section_first_page(sec), v1, 1), 0);
     ASSERT_EQ(storage_close(&s), 0);
-    const auto committed = ReadAll(dir.Host("r.btr"));
+    const auto committed = ReadAll(dir.File("r.btr"));
 
     // A second session writes and then "crashes": the journal stays behind.
     s = storage_open(path.c_str());
@@ -171,19 +173,19 @@ TEST(Storage, AnUnclosedSessionIsRolledBack) {
     ASSERT_EQ(section_write_page(sec, section_first_page(sec), v2, 1), 0);
     ASSERT_NE(section_alloc_page(sec), 0u);
     ASSERT_NE(section_alloc_page(sec), 0u);
-    const auto journal = ReadAll(dir.Host("r.btr-journal"));
+    const auto journal = ReadAll(dir.File("r.btr-journal"));
     ASSERT_FALSE(journal.empty());
-    const auto torn = ReadAll(dir.Host("r.btr"));
+    const auto torn = ReadAll(dir.File("r.btr"));
     // Simulate the crash: copy the file and its journal aside, then let the
     // session end normally and put the crashed state back.
     ASSERT_EQ(storage_close(&s), 0);
-    std::ofstream(dir.Host("r.btr"), std::ios::binary).write(reinterpret_cast<const char*>(torn.data()), static_cast<std::streamsize>(torn.size()));
-    std::ofstream(dir.Host("r.btr-journal"), std::ios::binary).write(reinterpret_cast<const char*>(journal.data()), static_cast<std::streamsize>(journal.size()));
+    std::ofstream(dir.File("r.btr"), std::ios::binary).write(reinterpret_cast<const char*>(torn.data()), static_cast<std::streamsize>(torn.size()));
+    std::ofstream(dir.File("r.btr-journal"), std::ios::binary).write(reinterpret_cast<const char*>(journal.data()), static_cast<std::streamsize>(journal.size()));
 
     s = storage_open(path.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(storage_close(&s), 0);
-    EXPECT_EQ(ReadAll(dir.Host("r.btr")), committed);
+    EXPECT_EQ(ReadAll(dir.File("r.btr")), committed);
 }
 
 }  // namespace
@@ -222,7 +224,7 @@ TEST(Storage, FreeListSharingTheTreesFirstPage) {
         const char* sharesWith;  // "" for the registry's own first page
     } const cases[] = {{"freelist", "names"}, {"names", "freelist"}, {"remap", "names"}, {"names", ""}};
     TempDir dir("overlap");
-    const std::u16string path = dir.Wide("t.btr");
+    const std::u16string path = Wide(dir.File("t.btr"));
     {
         kvodb_index::BTreeEntryString tree(path.c_str(), u"names");
         for (std::uint32_t i = 0; i < 300; ++i) {
@@ -234,14 +236,14 @@ TEST(Storage, FreeListSharingTheTreesFirstPage) {
         }
         ASSERT_EQ(tree.Close(), 0);
     }
-    const auto good = ReadAll(dir.Host("t.btr"));
+    const auto good = ReadAll(dir.File("t.btr"));
     const auto fields = FirstPageFields(good);
     ASSERT_EQ(fields.size(), 3u);
     for (const Case& c : cases) {
         auto bad = good;
         const std::uint32_t page = *c.sharesWith ? BE(good, fields.at(c.sharesWith)) : BE(good, 24);
         PutBE(bad, fields.at(c.section), page);
-        WriteAll(dir.Host("t.btr"), bad);
+        WriteAll(dir.File("t.btr"), bad);
         EXPECT_EQ(storage_open(path.c_str()), nullptr) << c.section;
         EXPECT_STREQ(storage_last_error(), "storage::Can't load registry");
         kvodb_index::BTreeEntryString tree(path.c_str(), u"names");
@@ -252,10 +254,10 @@ TEST(Storage, FreeListSharingTheTreesFirstPage) {
         EXPECT_FALSE(tree.First(&k, &value, &cursor));
         EXPECT_LT(tree.Insert(k, 1), 0);
         EXPECT_NE(tree.Close(), 0);
-        EXPECT_EQ(ReadAll(dir.Host("t.btr")), bad) << c.section;
+        EXPECT_EQ(ReadAll(dir.File("t.btr")), bad) << c.section;
     }
     // The sound file still opens.
-    WriteAll(dir.Host("t.btr"), good);
+    WriteAll(dir.File("t.btr"), good);
     storage* s = storage_open(path.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(storage_close(&s), 0);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ using namespace roamview;
 
 class CatalogueTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("rvcat_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     // Loads the text as a catalogue; the exception kind in *kind.
     bool Load(const char* text, const char** kind = nullptr) {
         std::ofstream(dir / "c.xml") << text;
@@ -32,7 +25,8 @@ protected:
         if (e) e->Delete();
         return ok;
     }
-    fs::path dir;
+    testsupport::TempDir scratch{"rvcat"};
+    const fs::path dir{scratch.Path()};
 };
 
 constexpr const char* kTwoSizes =

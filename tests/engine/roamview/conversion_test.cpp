@@ -20,6 +20,7 @@
 #include "platform/win32/registry.h"
 #include "tests/engine/roamview/fakes.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ struct Layer {
 class ConversionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_root = fs::temp_directory_path() / ("roamview_" + std::to_string(::getpid()));
+        s_scratch = std::make_unique<testsupport::TempDir>("roamview");
+        s_root = s_scratch->Path();
         fs::create_directories(s_root / "out");
         fs::create_directories(s_root / "registry");
         ::setenv("WIN32_REGISTRY_DIR", (s_root / "registry").string().c_str(), 1);
@@ -81,10 +83,7 @@ protected:
         fs::copy_file(QUILLON_TEST_DATA_DIR "/../../data/Bin/VantorqSymbols.xml",
                       s_root / "install" / "Bin" / "VantorqSymbols.xml", fs::copy_options::overwrite_existing);
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(s_root, ec);
-    }
+    static void TearDownTestSuite() { s_scratch.reset(); }
     void SetUp() override {
         SetInstallDir(Win(s_root / "install"));
         tracker.texts = {
@@ -135,6 +134,7 @@ protected:
         EXPECT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0) << file;
     }
 
+    static inline std::unique_ptr<testsupport::TempDir> s_scratch;
     static inline fs::path s_root;
     rvtest::Tracker tracker;
 };

@@ -1,4 +1,4 @@
-// Helpers of the table reader tests: a scratch folder, byte builders for
+// Helpers of the table reader tests: byte builders for
 // hand-made table files, and the text of a thrown narrow message.
 #pragma once
 
@@ -15,24 +15,13 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/values/Guid.h"
 #include "engine/table/PortableFileReader.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace tabletest {
 
-inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        char tmpl[] = "/tmp/kvo_table_XXXXXX";
-        m_path = ::mkdtemp(tmpl);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(m_path); }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using testsupport::Wide;
+using ScratchDir = testsupport::TempDir;  // the spelling of the loader's tests
 
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

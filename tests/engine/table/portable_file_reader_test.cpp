@@ -9,7 +9,7 @@ using namespace kvodb_utils;
 using namespace tabletest;
 
 struct ReaderFixture : ::testing::Test {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     CPortableFileReader reader;
     void OpenBytes(const std::vector<std::uint8_t>& bytes) {
         WriteFile(dir.File("f.bin"), bytes);
@@ -102,7 +102,7 @@ TEST_F(ReaderFixture, SeekOrigins) {
 }
 
 TEST(PortableFileReader, OpenMissingAndOpenTwice) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     CPortableFileReader r;
     r.open(Wide(dir.File("missing.kvo")).c_str());
     EXPECT_FALSE(r.isOpen());

@@ -138,7 +138,7 @@ std::vector<std::uint8_t> MakeKvi(const KviSpec& k) {
 }
 
 struct DriverFixture : ::testing::Test {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     DriverPtr driver{CreateTableDriver()};
     std::string table = dir.File("roads.kvo");
 

@@ -11,6 +11,7 @@
 #include "extractor/dda/Messages.h"
 #include "extractor/dda/PathHelpers.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -119,9 +120,8 @@ TEST(PathHelpers, SplitsOnBackslashAndColon) {
 
 TEST(PathHelpers, CreateFoldersMakesEveryMissingLevelButNeverTheFileName) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("dda_paths_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    const testsupport::TempDir scratch("dda_paths");
+    const fs::path root = scratch.Path();
     const std::u16string base = win32::FromHostPath(root.string());
     CreateFolders(str_t((base + u"\\out\\a\\b\\file.kvo").c_str()));
     EXPECT_TRUE(fs::is_directory(root / "out" / "a" / "b"));
@@ -129,7 +129,6 @@ TEST(PathHelpers, CreateFoldersMakesEveryMissingLevelButNeverTheFileName) {
     EXPECT_TRUE(IsDirectory(str_t((base + u"\\out").c_str())));
     EXPECT_TRUE(Exists(str_t((base + u"/out/a").c_str())));
     EXPECT_FALSE(Exists(str_t((base + u"\\none").c_str())));
-    fs::remove_all(root);
 }
 
 IDDAFieldsAdmin* MakeFields(std::initializer_list<const char16_t*> names) {

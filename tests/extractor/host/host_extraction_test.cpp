@@ -16,6 +16,7 @@
 #include "platform/win32/paths.h"
 #include "tests/extractor/tasks/FakeTracker.h"
 #include "platform/host/carto/detail/Map.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -52,14 +53,14 @@ void Replace(std::string& s, const std::string& from, const std::string& to) {
 
 struct OntarioRun : ::testing::Test {
     fs::path data = fs::path(QUILLON_TEST_DATA_DIR);
-    fs::path out = fs::temp_directory_path() / ("garvath_ontario_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"garvath_ontario"};
+    fs::path out{scratch.Path()};
     DDAPtr<IDDAApplication> app;
     DDAPtr<FakeTracker> tracker = DDAPtr<FakeTracker>::Attach(NewDDA<FakeTracker>());
     MapRef map;
 
     void SetUp() override {
         if (!fs::exists(data / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
-        fs::remove_all(out);
         fs::create_directories(out);
         InstallHostBridge();
         SetExtractorCreator("KVO_BlockClipExtractor", &MakeTouch);
@@ -91,7 +92,6 @@ struct OntarioRun : ::testing::Test {
         SetExtractorCreator("KVO_BlockClipExtractor", nullptr);
         app.reset();
         SetHostBridge(nullptr);
-        fs::remove_all(out);
     }
     void Set(const char16_t* key, const char16_t* value) {
         auto project = DDAPtr<IDDAProject>::Attach(app->GetProject());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <set>
 
@@ -29,6 +30,7 @@
 #include "tests/extractor/tasks/FakeTracker.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -109,8 +111,8 @@ GEOSGeometry* Lines(const decore::shp_t& s) {
 class KvoBlocks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/kvoblocks-XXXXXX";
-        folder_ = mkdtemp(tmpl);
+        dir_ = std::make_unique<testsupport::TempDir>("kvoblocks");
+        folder_ = dir_->Path();
         shptable::Write(shptable::Load(std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads", 0x900), folder_ + "/roads",
                         0x900, 250);
         source_ = shptable::ReadTable(folder_ + "/roads.kvo");
@@ -125,7 +127,7 @@ protected:
         rect_ = {x0 + (x1 - x0) * 0.3 + 0.37, y0 + (y1 - y0) * 0.3 + 0.37, x0 + (x1 - x0) * 0.7 + 0.37,
                  y0 + (y1 - y0) * 0.7 + 0.37};
     }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
+    static void TearDownTestSuite() { dir_.reset(); }
     static double Map(std::int64_t g, bool x) {
         return static_cast<double>(g) * stored_.grid.gridSize + (x ? stored_.grid.originX : stored_.grid.originY);
     }
@@ -181,6 +183,7 @@ protected:
         return -1;
     }
 
+    static inline std::unique_ptr<testsupport::TempDir> dir_;
     static inline std::string folder_;
     static inline shptable::ReadTableData source_;
     static inline StoredTable stored_;

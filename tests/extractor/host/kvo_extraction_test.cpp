@@ -23,6 +23,8 @@
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/extractor/tasks/FakeTracker.h"
 #include "platform/host/carto/detail/Map.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace dda {
 namespace {
@@ -55,14 +57,14 @@ std::string Document(const fs::path& frameprj, const std::string& extent, const 
 }
 
 struct Extraction : ::testing::Test {
-    fs::path out = fs::temp_directory_path() / ("garvath_kvox_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"garvath_kvox"};
+    fs::path out{scratch.Path()};
     DDAPtr<IDDAApplication> app;
     DDAPtr<FakeTracker> tracker = DDAPtr<FakeTracker>::Attach(NewDDA<FakeTracker>());
     MapRef map;
 
     void SetUp() override {
         if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
-        fs::remove_all(out);
         fs::create_directories(out / "result");
         InstallHostBridge();
         app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
@@ -71,7 +73,6 @@ struct Extraction : ::testing::Test {
         app.reset();
         map = MapRef();
         SetHostBridge(nullptr);
-        fs::remove_all(out);
     }
     fs::path Result() const { return out / "result"; }
 
@@ -259,7 +260,7 @@ int CompareWithSource(const fs::path& kvo, const fs::path& shp, IDDAOIDMap* oids
             int width = 0, decimals = 0;
             const DBFFieldType type = DBFGetFieldInfo(dbf, d, name, &width, &decimals);
             const std::string n(name);
-            const int c = ColumnIndex(t, std::u16string(n.begin(), n.end()));
+            const int c = ColumnIndex(t, testsupport::Wide(n));
             if (c < 0) {
                 ADD_FAILURE() << "no column " << n;
                 continue;
@@ -445,7 +446,7 @@ TEST_F(Extraction, LayerInAnotherSpatialReference) {
                           "<extent xmin=\"1390000\" ymin=\"-260000\" xmax=\"1720000\" ymax=\"-10000\"/>", "",
                           {{"Places", wgs}}));
     Set(u"BOUNDTYPE", u"EXTENT");
-    Set(u"OUTPRJSTRING", std::u16string(frame.begin(), frame.end()).c_str());
+    Set(u"OUTPRJSTRING", testsupport::Wide(frame).c_str());
     Execute();
     auto tasks = Tasks();
     ASSERT_EQ(tasks.size(), 1u);

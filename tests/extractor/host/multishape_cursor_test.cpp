@@ -19,6 +19,7 @@
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/paths.h"
 #include "platform/host/carto/detail/Map.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -32,7 +33,8 @@ const decore::shp_t& ShapeOf(const decore::gis_variant_t& v) {
 }
 
 struct MultiShapeCursor : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("multishape_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"multishape"};
+    fs::path folder{scratch.Path()};
     DDAPtr<IDDAApplication> app;
     MapRef map;
 
@@ -63,7 +65,6 @@ struct MultiShapeCursor : ::testing::Test {
         app.reset();
         map = MapRef();
         SetHostBridge(nullptr);
-        fs::remove_all(folder);
     }
 
     // A task over layer i clipped to a box over the middle of the roads.

@@ -17,6 +17,7 @@
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -92,24 +93,22 @@ void RegroupReversed(const std::string& shapefile, const fs::path& folder, int v
 TEST(Kvo2KvoWriter, RegroupsRecordsInBothVersions) {
     const std::string roads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
     if (!fs::exists(roads + ".shp")) GTEST_SKIP() << "no Ontario data";
-    const fs::path folder = fs::temp_directory_path() / ("kvo2kvo_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const testsupport::TempDir scratch("kvo2kvo");
+    const fs::path folder = scratch.Path();
     // Blocks of 16 rows: more source blocks than the writer caches.
     for (int version : {0x200, 0x900}) RegroupReversed(roads, folder, version, 16, 1000, true);
-    fs::remove_all(folder);
 }
 
 // Census layers whose dBASE fields are N(24,15) (proportions, coordinates,
 // counts) code as fixed-point; regrouped, each block codes again in the
 // mode that suits it, and every double still reads back as the source's.
 TEST(Kvo2KvoWriter, WideDecimalFieldsKeepTheirDoubles) {
-    const fs::path folder = fs::temp_directory_path() / ("kvo2kvo_dbf_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const testsupport::TempDir scratch("kvo2kvo_dbf");
+    const fs::path folder = scratch.Path();
     for (const char* layer : {"sids", "nc", "auckland", "eire", "wheat"}) {
         const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/" + layer;
         for (const auto& [sourceRows, outRows] : {std::pair{16, 7}, std::pair{50, 33}}) RegroupReversed(base, folder, 0x900, sourceRows, outRows, false);
     }
-    fs::remove_all(folder);
 }
 
 // The older table and index stay as they were when the writer is aborted or
@@ -118,8 +117,8 @@ TEST(Kvo2KvoWriter, WideDecimalFieldsKeepTheirDoubles) {
 TEST(Kvo2KvoWriter, AnAbortOrAnExceptionKeepsTheOlderTable) {
     const std::string roads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
     if (!fs::exists(roads + ".shp")) GTEST_SKIP() << "no Ontario data";
-    const fs::path folder = fs::temp_directory_path() / ("kvo2kvo_end_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
+    const testsupport::TempDir scratch("kvo2kvo_end");
+    const fs::path folder = scratch.Path();
     fs::create_directories(folder / "src");
     const std::string base = (folder / "src" / "roads").string();
     shptable::Write(shptable::Load(roads, 0x200), base, 0x200, 1000);
@@ -156,7 +155,6 @@ TEST(Kvo2KvoWriter, AnAbortOrAnExceptionKeepsTheOlderTable) {
             EXPECT_EQ(b, "older index");
         }
     }
-    fs::remove_all(folder);
 }
 
 }  // namespace

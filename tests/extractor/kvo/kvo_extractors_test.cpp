@@ -16,6 +16,7 @@
 #include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -23,11 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct BlockExtractor : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("kvo_extractors_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"kvo_extractors"};
+    const fs::path folder{scratch.Path()};
     DDAPtr<IDDAExtractor> extractor = DDAPtr<IDDAExtractor>::Attach(CreateKvoBlockClipExtractor());
 
-    void SetUp() override { fs::create_directories(folder); }
-    void TearDown() override { fs::remove_all(folder); }
 
     DDAPtr<IDDAExtractionTaskEdit> Task(const fs::path& source) {
         auto task = DDAPtr<IDDAExtractionTaskEdit>::Attach(CreateEditableExtractionTask());

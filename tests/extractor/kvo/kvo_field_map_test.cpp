@@ -14,6 +14,7 @@
 #include "extractor/kvo/ValueAccessors.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -33,9 +34,8 @@ CDoubleBox8 Box(double xmin, double ymin, double xmax, double ymax) {
 }
 
 struct FieldMap : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("dda_fieldmap_" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(folder); }
-    void TearDown() override { fs::remove_all(folder); }
+    testsupport::TempDir scratch{"dda_fieldmap"};
+    const fs::path folder{scratch.Path()};
 
     // 30 rows in blocks of 10: block b holds points (100b + r, 0) for r < 10.
     Ref<CTableDriver> WriteTable(const char* name, bool withShape) {

@@ -78,20 +78,20 @@ private:
 
 TEST(KvoFullExtraction, RebuildsTheIndexesOfAKvoSource) {
     using namespace build_test;
-    index_test::TempDir dir("full_rebuild");
-    WriteTable(Ontario::Get().roads, dir.Host("roads"), 500);
-    fs::create_directories(dir.Host("roads.idx"));
+    testsupport::TempDir dir("full_rebuild");
+    WriteTable(Ontario::Get().roads, dir.File("roads"), 500);
+    fs::create_directories(dir.File("roads.idx"));
     Recorder status;
-    BuildOne(dir.Host("roads.kvo"), dir.Host("roads.idx/Road.ixx"), kvo2x0ixx::kWidth32 | kvo2x0ixx::kIdTypeFlag,
+    BuildOne(dir.File("roads.kvo"), dir.File("roads.idx/Road.ixx"), kvo2x0ixx::kWidth32 | kvo2x0ixx::kIdTypeFlag,
              kvo2x0ixx::CharCodeEncoder::kClassId, FieldsText("ROAD_", "4"), &status);
     ASSERT_TRUE(status.Has(kvo2x0ixx::kInfo, "Attribute index created")) << status.Dump();
     auto* b = static_cast<kvo2x0ixx::CIxxBuilder*>(kvo2x0ixx::CreateIxxBuilder());
-    ASSERT_TRUE(b->UpdateDescriptor(W(dir.Host("roads.idi")), u".\\roads.idx\\Road.ixx", GUID{}, u""));
+    ASSERT_TRUE(b->UpdateDescriptor(W(dir.File("roads.idi")), u".\\roads.idx\\Road.ixx", GUID{}, u""));
     b->Release();
     // The same descriptor beside a shapefile of the same name.
-    fs::copy_file(dir.Host("roads.idi"), dir.Host("places.idi"));
+    fs::copy_file(dir.File("roads.idi"), dir.File("places.idi"));
 
-    const shptable::ReadTableData source = shptable::ReadTable(dir.Host("roads.kvo"));
+    const shptable::ReadTableData source = shptable::ReadTable(dir.File("roads.kvo"));
     CursorBridge bridge([&source] { return NewDDA<RowsCursor>(&source); });
     SetHostBridge(&bridge);
     auto app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
@@ -100,9 +100,9 @@ TEST(KvoFullExtraction, RebuildsTheIndexesOfAKvoSource) {
     for (const char* name : {"roads.kvo", "places.shp"}) {
         SCOPED_TRACE(name);
         tracker->posted.clear();
-        const std::string out = dir.Host(std::string("out_") + name);
+        const std::string out = dir.File(std::string("out_") + name);
         DDAPtr<IDDAOIDMapEdit> map;
-        auto task = FullTask(dir.Host(name), out, -1e7, -1e7, 1e7, 1e7, map);
+        auto task = FullTask(dir.File(name), out, -1e7, -1e7, 1e7, 1e7, map);
         auto extractor = DDAPtr<IDDAExtractor>::Attach(CreateKvoFullExtractor());
         ASSERT_EQ(extractor->Extract(task.get(), tracker.get()), source.rows);
         if (std::string(name) == "places.shp") {
@@ -111,7 +111,7 @@ TEST(KvoFullExtraction, RebuildsTheIndexesOfAKvoSource) {
             continue;
         }
         ASSERT_EQ(tracker->posted.size(), 1u);
-        EXPECT_EQ(tracker->posted[0].text, "Building '" + Narrow(W(dir.Host("roads.idi"))) + "' index...");
+        EXPECT_EQ(tracker->posted[0].text, "Building '" + Narrow(W(dir.File("roads.idi"))) + "' index...");
         ASSERT_TRUE(fs::exists(out + ".idi"));
         // Every ROAD_ key of the output gives the rows a scan finds.
         const shptable::ReadTableData t = shptable::ReadTable(out + ".kvo");

@@ -21,6 +21,7 @@
 #include "extractor/kvo/ValueAccessors.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -38,7 +39,8 @@ decore::shp_t PointShape(double x, double y) {
 }
 
 struct Writer : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("dda_kvowriter_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"dda_kvowriter"};
+    fs::path folder{scratch.Path()};
     fs::path table = folder / "out.kvo";
     DDAPtr<IDDAFieldsAdmin> fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
     CDoubleBox8 extent;
@@ -51,7 +53,6 @@ struct Writer : ::testing::Test {
         extent.ymin = -500;
         extent.ymax = 2500;
     }
-    void TearDown() override { fs::remove_all(folder); }
     std::u16string Path() const { return win32::FromHostPath(table.string()); }
 
     // Row r: OID r, integer 2r (null every 7th), text "n<r>" (null every 11th), double r/8,

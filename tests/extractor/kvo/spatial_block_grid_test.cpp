@@ -8,6 +8,7 @@
 
 #include "extractor/kvo/SpatialBlockGrid.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -15,16 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Grid : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("dda_grid_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"dda_grid"};
+    const fs::path folder{scratch.Path()};
     std::unique_ptr<BoxRecordFile> file;
     void SetUp() override {
-        fs::create_directories(folder);
         file = std::make_unique<BoxRecordFile>(win32::FromHostPath(folder.string()), 10000);
     }
-    void TearDown() override {
-        file.reset();
-        fs::remove_all(folder);
-    }
+    void TearDown() override { file.reset(); }
     static constexpr IntBox kRoot{0, 0, 1000000, 1000000};
     SpatialBlockGrid MakeRoot(int depth = 10) { return SpatialBlockGrid(kRoot, file.get(), 1000, depth, 0.15f, nullptr); }
 };

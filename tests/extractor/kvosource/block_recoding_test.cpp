@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <string>
 
 #include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -18,15 +20,16 @@ const std::string kRoads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads"
 class BlockRecodingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/recode-XXXXXX";
-        folder_ = mkdtemp(tmpl);
+        dir_ = std::make_unique<testsupport::TempDir>("recode");
+        folder_ = dir_->Path();
         for (int version : {0x900, 0x200})
             shptable::Write(shptable::Load(kRoads, version), Base(version), version, 250);
         std::ofstream(folder_ + "/damaged.kvo", std::ios::binary) << std::string(64, '\x7f');
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+    static void TearDownTestSuite() { dir_.reset(); }
     static std::string Base(int version) { return folder_ + "/roads" + std::to_string(version); }
 
+    static inline std::unique_ptr<testsupport::TempDir> dir_;
     static inline std::string folder_;
 };
 

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -76,15 +78,15 @@ public:
 class RecodeBlockTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/recodeblock-XXXXXX";
-        folder_ = mkdtemp(tmpl);
+        dir_ = std::make_unique<testsupport::TempDir>("recodeblock");
+        folder_ = dir_->Path();
         shptable::Write(shptable::Load(kRoads, 0x900), folder_ + "/roads", 0x900, 250);
         const shptable::ReadTableData t = shptable::ReadTable(folder_ + "/roads.kvo");
         for (const auto& f : t.fields)
             if (!f.shapes.empty() && f.type == 8)
                 for (const auto& s : f.shapes) envelopes_.push_back(EnvelopeOf(s));
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+    static void TearDownTestSuite() { dir_.reset(); }
 
     void SetUp() override {
         const std::u16string path = win32::FromHostPath(folder_ + "/roads.kvo");
@@ -142,6 +144,7 @@ protected:
         return run;
     }
 
+    static inline std::unique_ptr<testsupport::TempDir> dir_;
     static inline std::string folder_;
     static inline std::vector<CDoubleBox8> envelopes_;
     dda::KvoFieldMap map_;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "extractor/kvoworkspace/KvoWorkspace.h"
@@ -11,6 +12,9 @@
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/support/RoadsTables.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 using namespace hostcarto;
 
@@ -24,21 +28,11 @@ class KvoLayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         kvoworkspace::RegisterClasses();
-        char tmpl[] = "/tmp/kvolayer-XXXXXX";
-        folder_ = mkdtemp(tmpl);
-        shptable::Source s = shptable::Load(kRoads, 0x900);
-        shptable::Write(s, folder_ + "/roads", 0x900, 100);
-        for (std::size_t i = 0; i < s.columns.size(); ++i)
-            if (s.columns[i].form == shptable::ValueForm::Shape) {
-                shape_ = win32::detail::Utf16FromUtf8(s.columns[i].name);
-                shptable::Column copy = s.columns[i];
-                copy.name = "Centre";
-                s.columns.push_back(copy);
-                break;
-            }
-        shptable::Write(s, folder_ + "/city", 0x900, 100);
+        dir_ = std::make_unique<testsupport::TempDir>("kvolayer");
+        folder_ = dir_->Path();
+        shape_ = win32::detail::Utf16FromUtf8(testsupport::WriteRoadsTables(kRoads, folder_));
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+    static void TearDownTestSuite() { dir_.reset(); }
 
     static Ref<FeatureLayer> Layer(const Text& dataset, const Text& className) {
         Ref<FeatureLayer> l = Make<FeatureLayer>();
@@ -46,6 +40,7 @@ protected:
         return l;
     }
 
+    static inline std::unique_ptr<testsupport::TempDir> dir_;
     static inline std::string folder_;
     static inline Text shape_;
 };
@@ -61,7 +56,7 @@ TEST_F(KvoLayerTest, TheClassOfATableOrOfItsDatasetOpens) {
         Text dataset, className;
     } opens[] = {{u"roads", u""}, {u"roads", u"roads"}, {u"roads", u"ROADS"}, {u"city", u"Centre"}, {u"city", shape_}};
     for (const auto& c : opens) {
-        SCOPED_TRACE(std::string(c.dataset.begin(), c.dataset.end()) + "/" + std::string(c.className.begin(), c.className.end()));
+        SCOPED_TRACE(testsupport::Narrow(c.dataset) + "/" + testsupport::Narrow(c.className));
         Ref<FeatureLayer> l = Layer(c.dataset, c.className);
         EXPECT_TRUE(l->Valid());
         EXPECT_EQ(l->ShapeType(), 3);
@@ -83,7 +78,7 @@ TEST_F(KvoLayerTest, NoSingleOrNoNamedClassDoesNotOpen) {
         Text dataset, className;
     } refused[] = {{u"city", u""}, {u"city", u"Missing"}, {u"roads", u"Missing"}, {u"absent", u""}, {u"absent", u"roads"}};
     for (const auto& c : refused) {
-        SCOPED_TRACE(std::string(c.dataset.begin(), c.dataset.end()) + "/" + std::string(c.className.begin(), c.className.end()));
+        SCOPED_TRACE(testsupport::Narrow(c.dataset) + "/" + testsupport::Narrow(c.className));
         IHostFeatureClass* fc = nullptr;
         EXPECT_TRUE(FAILED(Layer(c.dataset, c.className)->OpenFeatureClass(&fc)));
         EXPECT_EQ(fc, nullptr);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <shapefil.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,25 +13,17 @@
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/support/RoadsTables.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WorkspaceContract.h"
 
 namespace {
 
-const std::string kRoads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
+using namespace testsupport;  // Bstr, Take and the workspace contract suite
+
+const std::string kRoads = testsupport::OntarioRoads();
 
 std::u16string W(const std::string& s) { return win32::detail::Utf16FromUtf8(s); }
-
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b); }
-    operator BSTR() const { return b; }
-};
-
-std::u16string Take(BSTR b) {
-    std::u16string s(b ? b : u"", b ? SysStringLen(b) : 0);
-    SysFreeString(b);
-    return s;
-}
 
 template <class I>
 std::u16string NameOf(I* named) {
@@ -45,22 +37,12 @@ std::u16string NameOf(I* named) {
 class KvoWorkspaceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/kvows-XXXXXX";
-        folder_ = mkdtemp(tmpl);
-        shptable::Source s = shptable::Load(kRoads, 0x900);
-        shptable::Write(s, folder_ + "/roads", 0x900, 100);
-        for (std::size_t i = 0; i < s.columns.size(); ++i)
-            if (s.columns[i].form == shptable::ValueForm::Shape) {
-                shptable::Column copy = s.columns[i];
-                copy.name = "Centre";
-                s.columns.push_back(copy);
-                shapeName_ = W(s.columns[i].name);
-                break;
-            }
-        shptable::Write(s, folder_ + "/city", 0x900, 100);
+        dir_ = std::make_unique<testsupport::TempDir>("kvows");
+        folder_ = dir_->Path();
+        shapeName_ = W(WriteRoadsTables(kRoads, folder_));
         std::ofstream(folder_ + "/damaged.kvo", std::ios::binary) << "KVO2 not a table at all";
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+    static void TearDownTestSuite() { dir_.reset(); }
 
     void SetUp() override {
         kvoworkspace::RegisterClasses();
@@ -88,22 +70,16 @@ protected:
         return out;
     }
 
+    static inline std::unique_ptr<testsupport::TempDir> dir_;
     static inline std::string folder_;
     static inline std::u16string shapeName_;
     _com_ptr_t<IHostWorkspaceFactory> factory_;
     _com_ptr_t<IHostFeatureWorkspace> fws_;
 };
 
-// The roads read back feature by feature: object ids in file order and
-// each shape's points as the shapefile has them.
+// The class of a table is named after the file title, found in any case
+// and with the extension; its shape field is the table's.
 TEST_F(KvoWorkspaceTest, ATableOfOneShapeFieldIsTheClassOfItsFileTitle) {
-    _com_ptr_t<IUID> id;
-    ASSERT_EQ(factory_->GetClassID(&id), S_OK);
-    VARIANT v;
-    id->get_Value(&v);
-    EXPECT_EQ(std::u16string(v.bstrVal), u"{34DAE34F-DBE2-409C-8F85-DDBB46138011}");
-    VariantClear(&v);
-
     for (const char16_t* name : {u"roads", u"roads.kvo", u"ROADS"}) {
         _com_ptr_t<IHostFeatureClass> fc;
         ASSERT_EQ(fws_->OpenFeatureClass(Bstr(name), &fc), S_OK);
@@ -112,60 +88,9 @@ TEST_F(KvoWorkspaceTest, ATableOfOneShapeFieldIsTheClassOfItsFileTitle) {
     }
     _com_ptr_t<IHostFeatureClass> fc;
     ASSERT_EQ(fws_->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
-    LONG type = 0;
-    fc->GetShapeType(&type);
-    EXPECT_EQ(type, host::kPolyline);
     BSTR shapeField = nullptr;
     fc->GetShapeFieldName(&shapeField);
     EXPECT_EQ(Take(shapeField), shapeName_);
-
-    // Standing alone: no feature dataset name; the workspace name is the folder.
-    _com_ptr_t<IHostDataset> ds(fc);
-    _com_ptr_t<IHostName> full;
-    ds->GetFullName(&full);
-    _com_ptr_t<IHostFeatureClassName> fcn(full);
-    ASSERT_TRUE(fcn);
-    _com_ptr_t<IHostDatasetName> container;
-    fcn->GetFeatureDatasetName(&container);
-    EXPECT_FALSE(container);
-    _com_ptr_t<IHostDatasetName> dsn(full);
-    _com_ptr_t<IHostWorkspaceName> wsn;
-    dsn->GetWorkspaceName(&wsn);
-    BSTR path = nullptr;
-    wsn->GetPathName(&path);
-    EXPECT_EQ(Take(path), win32::FromHostPath(folder_));
-    _com_ptr_t<IHostWorkspaceFactory> again;
-    ASSERT_EQ(wsn->GetWorkspaceFactory(&again), S_OK);
-
-    SHPHandle shp = SHPOpen(kRoads.c_str(), "rb");
-    ASSERT_TRUE(shp);
-    int records = 0;
-    SHPGetInfo(shp, &records, nullptr, nullptr, nullptr);
-    _com_ptr_t<IHostFeatureCursor> c;
-    ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &c), S_OK);
-    int n = 0;
-    for (;; ++n) {
-        _com_ptr_t<IHostFeature> f;
-        ASSERT_EQ(c->NextFeature(&f), S_OK);
-        if (!f) break;
-        LONG oid = -1;
-        f->GetOID(&oid);
-        ASSERT_EQ(oid, n);
-        _com_ptr_t<IHostGeometry> g;
-        f->GetShape(&g);
-        _com_ptr_t<IHostPointCollection> points(g);
-        ASSERT_TRUE(points) << n;
-        LONG count = 0;
-        points->GetPointCount(&count);
-        SHPObject* o = SHPReadObject(shp, n);
-        EXPECT_EQ(count, o->nVertices) << n;
-        SHPDestroyObject(o);
-    }
-    SHPClose(shp);
-    EXPECT_EQ(n, records);
-    LONG counted = 0;
-    fc->FeatureCount(nullptr, &counted);
-    EXPECT_EQ(counted, records);
 
     // The path branch of the source lookup: the dataset of the file title
     // holds the class at position 0.
@@ -238,13 +163,9 @@ TEST_F(KvoWorkspaceTest, ATableOfSeveralShapeFieldsIsADatasetOfThemInOrder) {
 TEST_F(KvoWorkspaceTest, MissingOrDamagedTablesAreRefused) {
     _com_ptr_t<IHostFeatureClass> fc;
     EXPECT_EQ(fws_->OpenFeatureClass(Bstr(u"damaged"), &fc), E_FAIL);
-    EXPECT_EQ(fws_->OpenFeatureClass(Bstr(u"nothing"), &fc), static_cast<HRESULT>(0x80070002));
     EXPECT_EQ(fws_->OpenFeatureClass(Bstr(u"..\\roads"), &fc), E_INVALIDARG);
     _com_ptr_t<IUnknown> ds;
     EXPECT_EQ(fws_->OpenFeatureDataset(Bstr(u"damaged.kvo"), &ds), E_FAIL);
-    _com_ptr_t<IHostWorkspace> ws;
-    EXPECT_EQ(factory_->OpenFromFile(Bstr(u"\\no\\such\\folder"), 0, &ws), static_cast<HRESULT>(0x80070003));
-    EXPECT_EQ(factory_->Open(nullptr, 0, &ws), E_NOTIMPL);
 }
 
 // The projection beside a table is found with its extension in any case.
@@ -269,5 +190,20 @@ TEST_F(KvoWorkspaceTest, TheProjectionIsFoundInAnyCase) {
     }
     std::filesystem::remove_all(other);
 }
+
+// The roads table in a folder of its own, made once.
+struct KvoWorkspaceTraits {
+    static void Register() { kvoworkspace::RegisterClasses(); }
+    static const CLSID& Factory() { return CLSID_KvoWorkspaceFactory; }
+    static const char16_t* FactoryId() { return u"{34DAE34F-DBE2-409C-8F85-DDBB46138011}"; }
+    static std::string Folder() {
+        static const testsupport::TempDir dir("kvows-contract");
+        static const std::string written = WriteRoadsTables(kRoads, dir.Path());
+        (void)written;
+        return dir.Path();
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Kvo, WorkspaceContract, KvoWorkspaceTraits);
 
 }  // namespace

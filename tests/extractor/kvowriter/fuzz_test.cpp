@@ -73,7 +73,7 @@ int ReadEverything(const std::string& path) {
 }
 
 TEST(TableFuzz, MutatedAndTruncatedTablesFailCleanly) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string base = dir.File("cols");
     const auto source = shptable::Load(QUILLON_TEST_DATA_DIR "/shapefiles/columbus", 0x900);
     shptable::Write(source, base, 0x900, 10);

@@ -62,7 +62,7 @@ std::shared_ptr<Spec> LogDesc(const char* name) {
 }
 
 struct KvoFixture : ::testing::Test {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     std::string table = dir.File("roads.kvo");
     WriterPtr w{CreateKVOFileWriter()};
 

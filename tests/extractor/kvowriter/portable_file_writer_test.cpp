@@ -39,7 +39,7 @@ TEST(Vluint, Encodings) {
 }
 
 struct WriterFixture : ::testing::Test {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     std::string target = dir.File("roads.kvo");
     std::string temp = dir.File("roads.kvo_TMP.kvo");
     std::uintmax_t Size(const std::string& p) { return fs::exists(p) ? fs::file_size(p) : 0; }

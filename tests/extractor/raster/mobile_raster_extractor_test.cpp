@@ -25,6 +25,7 @@
 #include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -167,15 +168,14 @@ Image Djpeg(const std::vector<BYTE>& jpeg, const fs::path& scratch) {
 }
 
 struct RasterRun : ::testing::Test {
-    fs::path root = fs::temp_directory_path() / ("dda_raster_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"dda_raster"};
+    fs::path root{scratch.Path()};
     DDAPtr<IDDAApplication> app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
     DDAPtr<FakeTracker> tracker = DDAPtr<FakeTracker>::Attach(NewDDA<FakeTracker>());
     void SetUp() override {
-        fs::remove_all(root);
         fs::create_directories(root);
         dynamic_cast<IDDAApplicationAdmin2*>(app.get())->SetTrackCancel(tracker.get());
     }
-    void TearDown() override { fs::remove_all(root); }
 
     static DDAPtr<IDDARaster> Olinda() {
         hostcarto::RasterLayer layer;

@@ -11,6 +11,7 @@
 
 #include "extractor/raster/MobileRasterFile.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -42,9 +43,9 @@ std::uint32_t U32(const std::vector<BYTE>& b, size_t at) {
 }
 
 struct RasterFile : ::testing::Test {
-    fs::path path = fs::temp_directory_path() / ("dda_mrl_" + std::to_string(::getpid()) + ".bin");
+    testsupport::TempDir scratch{"dda_mrl"};
+    fs::path path{scratch.File("raster.bin")};
     std::u16string wpath = win32::FromHostPath(path.string());
-    void TearDown() override { fs::remove(path); }
     std::vector<BYTE> Bytes() const {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -112,7 +113,7 @@ TEST_F(RasterFile, StatesAndTheirErrors) {
     EXPECT_EQ(Bytes(), (std::vector<BYTE>{4, 0, 0, 0, 0, 0, 0, 0, 0}));  // no tiles: 9 bytes
     expectThrow([&] { w->WriteTile(Tile(1, 0).get(), 0); }, u"File not opened");
 
-    const std::u16string bad = win32::FromHostPath((fs::temp_directory_path() / "no_such_dir_x" / "a.bin").string());
+    const std::u16string bad = win32::FromHostPath(scratch.File("no_such_dir_x/a.bin"));
     expectThrow([&] { Writer()->Open(bad.c_str()); }, u"Can't create file");
 }
 

@@ -30,6 +30,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/paths.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -195,14 +196,14 @@ std::string OgrFeatures(const std::string& path, bool dropFid = false) {
 }
 
 struct ShpRun : ::testing::Test {
-    fs::path root = fs::temp_directory_path() / ("dda_shp_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"dda_shp"};
+    fs::path root{scratch.Path()};
     CursorBridge bridge;
     DDAPtr<IDDAApplication> app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
     DDAPtr<FakeTracker> tracker = DDAPtr<FakeTracker>::Attach(NewDDA<FakeTracker>());
     DDAPtr<DDAExtractionTask> task = DDAPtr<DDAExtractionTask>::Attach(NewExtractionTask());
 
     void SetUp() override {
-        fs::remove_all(root);
         fs::create_directories(root / "out");
         SetHostBridge(&bridge);
         dynamic_cast<IDDAApplicationAdmin2*>(app.get())->SetTrackCancel(tracker.get());
@@ -214,7 +215,6 @@ struct ShpRun : ::testing::Test {
     }
     void TearDown() override {
         SetHostBridge(nullptr);
-        fs::remove_all(root);
     }
     static std::u16string Win(const fs::path& p) { return win32::FromHostPath(p.string()); }
     std::string Out(const std::string& name) const { return (root / "out" / name).string(); }

@@ -17,6 +17,7 @@
 #include "extractor/tasks/TaskLookup.h"
 #include "platform/win32/paths.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -47,13 +48,13 @@ int FakeExtractor::calls = 0;
 IDDAExtractor* MakeFake() { return NewDDA<FakeExtractor>(); }
 
 struct ExtractionRun : ::testing::Test {
-    fs::path root = fs::temp_directory_path() / ("dda_extract_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"dda_extract"};
+    fs::path root{scratch.Path()};
     DDAPtr<IDDAApplication> app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
     DDAPtr<FakeTracker> tracker = DDAPtr<FakeTracker>::Attach(NewDDA<FakeTracker>());
     DDAPtr<DDAExtractionTask> task = DDAPtr<DDAExtractionTask>::Attach(NewExtractionTask());
 
     void SetUp() override {
-        fs::remove_all(root);
         fs::create_directories(root / "data");
         dynamic_cast<IDDAApplicationAdmin2*>(app.get())->SetTrackCancel(tracker.get());
         SetExtractorCreator("KVO_FullExtractor", &MakeFake);
@@ -69,7 +70,6 @@ struct ExtractionRun : ::testing::Test {
     }
     void TearDown() override {
         SetExtractorCreator("KVO_FullExtractor", nullptr);
-        fs::remove_all(root);
     }
     static std::u16string Win(const fs::path& p) { return win32::FromHostPath(p.string()); }
     static std::string Read(const fs::path& p) {

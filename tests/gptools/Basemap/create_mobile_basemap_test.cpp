@@ -13,6 +13,7 @@
 #include "gptools/Basemap/GpCancelTracker.h"
 #include "gptools/Basemap/LibraryEntries.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace vantorq {
 namespace {
@@ -78,8 +79,7 @@ class BasemapRun : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
-        out_ = fs::temp_directory_path() / ("basemap_tool_" + std::to_string(::getpid())) / "ontario";
-        fs::remove_all(out_.parent_path());
+        out_ = fs::path(scratch_.Path()) / "ontario";
         fs::create_directories(out_);
         g_seen = Seen{};
         LibraryEntries entries = LinkedLibraryEntries();
@@ -90,7 +90,6 @@ protected:
     }
     void TearDown() override {
         SetLibraryEntries(LinkedLibraryEntries());
-        fs::remove_all(out_.parent_path());
     }
 
     Ref<hostgp::Parameter> P(int i) const { return array_->Element(i).As<hostgp::Parameter>(); }
@@ -122,6 +121,7 @@ protected:
         return out;
     }
 
+    testsupport::TempDir scratch_{"basemap_tool"};
     fs::path out_;
     Ref<CGpMobileDEFunction> tool_;
     Ref<hostgp::Array> array_;

@@ -12,6 +12,7 @@
 #include "gptools/GpUtils/GpKinds.h"
 #include "gptools/GpUtils/PathHelpers.h"
 #include "tests/gptools/GpUtils/TestData.h"
+#include "tests/support/TempDir.h"
 
 using namespace gputils;
 using namespace gptest;
@@ -200,15 +201,10 @@ class DialogValidation : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveOntario()) GTEST_SKIP() << "tests/data/ontario is not present";
-        out_ = fs::temp_directory_path() /
-               ("gptools_validation_" + std::to_string(::getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(out_);
-        fs::create_directories(out_);
+        out_ = scratch_.Path();
         tool_ = Ref<BasemapTool>(new BasemapTool());
         ASSERT_EQ(tool_->GetParameterInfo(&array_), S_OK);
     }
-    void TearDown() override { fs::remove_all(out_); }
 
     Ref<hostgp::Parameter> P(int i) const { return array_->Element(i).As<hostgp::Parameter>(); }
 
@@ -238,6 +234,7 @@ protected:
         return out;
     }
 
+    testsupport::TempDir scratch_{"gptools_validation"};
     fs::path out_;
     Ref<BasemapTool> tool_;
     Ref<hostgp::Array> array_;
@@ -351,8 +348,8 @@ TEST_F(DialogValidation, AnExistingOutputNeedsOverwriting) {
 // An output folder that exists: an error unless overwriting is allowed, then
 // a warning; never anything for an input.
 TEST(GpDatasetBase, ExistingOutputsByOverwriteSetting) {
-    auto dir = fs::temp_directory_path() / "gptools_dataset_base";
-    fs::create_directories(dir);
+    const testsupport::TempDir scratch("gptools_dataset_base");
+    const fs::path dir = scratch.Path();
     struct {
         int direction;
         bool overwrite;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace gp = gputils::path;
 using decore::str_t;
@@ -96,13 +97,8 @@ TEST(PathHelpers, ComparisonsIgnoreCaseButNotSeparators) {
 class PathHelpersDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("gptools_paths_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
+        root_ = scratch_.Path();
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
     // The folder as a drive-rooted Windows text.
     str_t Win(const std::string& rel) const {
         std::string s = "C:" + (root_ / rel).string();
@@ -110,6 +106,7 @@ protected:
             if (ch == '/') ch = '\\';
         return str_t(s.c_str());
     }
+    testsupport::TempDir scratch_{"gptools_paths"};
     std::filesystem::path root_;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gptools/ServiceCache/MobileMapCache.h"
+#include "tests/support/TempDir.h"
 
 namespace gmsctest {
 
@@ -20,20 +21,6 @@ inline const fs::path kService = kData / "mapservice";
 inline std::string HalvanePath() {
     return (fs::path(QUILLON_TEST_HELPER_DIR) / ".." / "platform" / "halvane" / "libhalvane.so").lexically_normal().string();
 }
-
-// A folder of its own under the system's temporary folder, removed at the end.
-struct TempFolder {
-    explicit TempFolder(const std::string& name)
-        : path(fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
 
 // Answers every request through a function, logging operation codes.
 class ScriptedService : public mapservice::MobileService {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tests/gptools/ServiceCache/Fixtures.h"
+#include "tests/support/Text.h"
 
 using namespace gmsc;
 using namespace gmsctest;
@@ -363,7 +364,7 @@ TEST_F(ServiceCacheBridge, EditsAnswerIsAppliedOnlyWhenItNamesFeaturesThatWereSe
             ASSERT_EQ(replies.count(5), 1u);
             EXPECT_EQ(std::u16string(replies[5].w_str()), u"done");
         } else {
-            EXPECT_THROW(cache->PostLayerEdits(0, 0, replies), int) << std::string(c.removal.begin(), c.removal.end());
+            EXPECT_THROW(cache->PostLayerEdits(0, 0, replies), int) << testsupport::Narrow(c.removal);
             EXPECT_TRUE(g.removed.empty());
             EXPECT_TRUE(g.committed.empty());
             EXPECT_TRUE(replies.empty());

@@ -39,8 +39,8 @@ TEST(ServiceCacheMutation, AreTakenOrRefusedNeverMisread) {
     });
     const MobileCoreApi* api = LoadMobileCore(HalvanePath());
     ASSERT_TRUE(api);
-    TempFolder out("gmsc_mutated");
-    const str_t folder(win32::FromHostPath(out.path.string()).c_str());
+    testsupport::TempDir out("gmsc_mutated");
+    const str_t folder(win32::FromHostPath(out.Path()).c_str());
     int refused = 0, taken = 0;
     for (int round = 0; round < 60; ++round) {
         auto cache = CreateMobileMapCache(*api);

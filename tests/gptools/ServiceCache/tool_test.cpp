@@ -17,6 +17,7 @@
 #include "platform/host/mapservice/Http.h"
 #include "platform/win32/paths.h"
 #include "tests/gptools/ServiceCache/Fixtures.h"
+#include "tests/support/Text.h"
 
 using namespace gmsc;
 using namespace gmsctest;
@@ -130,9 +131,9 @@ std::map<long long, std::vector<std::string>> CachedRows(Db& db, int layer, int 
 }
 
 TEST_F(ServiceCacheTool, FillsTheCacheWithEveryFeatureAndTileOfTheService) {
-    TempFolder out("gmsc_run");
+    testsupport::TempDir out("gmsc_run");
     Set(0, Win(kService));
-    Set(1, Win(out.path));
+    Set(1, Win(fs::path(out.Path())));
     Ref<hostgp::Messages> checked = Validate();
     for (int i = 0; i < checked->Count(); ++i)
         EXPECT_NE(checked->At(i)->IsError(), hostgp::kVariantTrue) << i << ": " << Texts(checked)[static_cast<std::size_t>(i)];
@@ -164,7 +165,7 @@ TEST_F(ServiceCacheTool, FillsTheCacheWithEveryFeatureAndTileOfTheService) {
     EXPECT_DOUBLE_EQ(tiles[21].xmin, 1450000 + 2 * 32000.0);
     EXPECT_DOUBLE_EQ(tiles[21].ymax, -50000 - 2 * 32000.0);
 
-    Db db(out.path / "cache.sqlite");
+    Db db(fs::path(out.Path()) / "cache.sqlite");
     const std::pair<int, const char*> layers[] = {{0, "popplaces"}, {1, "boundaries_l"}, {2, "ontdrainage"}};
     for (const auto& [index, file] : layers) {
         auto expected = ShapefileRows(kData / "ontario" / (std::string(file) + ".shp"));
@@ -221,9 +222,9 @@ TEST_F(ServiceCacheTool, PickedLayersAloneAreFilled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(hostgp::ToUtf8(c.picked));
-        TempFolder out("gmsc_pick");
+        testsupport::TempDir out("gmsc_pick");
         Set(0, Win(kService));
-        Set(1, Win(out.path));
+        Set(1, Win(fs::path(out.Path())));
         Validate();
         Set(3, c.picked);
         Validate();
@@ -234,7 +235,7 @@ TEST_F(ServiceCacheTool, PickedLayersAloneAreFilled) {
         EXPECT_EQ(kept, c.kept);
         Ref<hostgp::Messages> messages;
         ASSERT_EQ(Execute(messages), S_OK) << ::testing::PrintToString(Texts(messages));
-        Db db(out.path / "cache.sqlite");
+        Db db(fs::path(out.Path()) / "cache.sqlite");
         EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), c.places);
         EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_1"), c.boundaries);
         EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), c.water);
@@ -243,24 +244,24 @@ TEST_F(ServiceCacheTool, PickedLayersAloneAreFilled) {
 }
 
 TEST_F(ServiceCacheTool, EraseReachesTheServiceFirstAndRemovesOnlyWhatACacheMade) {
-    TempFolder out("gmsc_erase");
-    TempFolder outside("gmsc_erase_outside");
-    std::ofstream(out.path / "cache.sqlite") << std::string("SQLite format 3\0garbage", 24);
-    std::ofstream(out.path / "cache.sqlite-journal") << "journal";
-    std::ofstream(out.path / "notes.txt") << "mine";
-    fs::create_directories(out.path / "sub");
-    std::ofstream(outside.path / "precious") << "keep";
-    fs::create_symlink(outside.path / "precious", out.path / "cache.sqlite-wal");
+    testsupport::TempDir out("gmsc_erase");
+    testsupport::TempDir outside("gmsc_erase_outside");
+    std::ofstream(fs::path(out.Path()) / "cache.sqlite") << std::string("SQLite format 3\0garbage", 24);
+    std::ofstream(fs::path(out.Path()) / "cache.sqlite-journal") << "journal";
+    std::ofstream(fs::path(out.Path()) / "notes.txt") << "mine";
+    fs::create_directories(fs::path(out.Path()) / "sub");
+    std::ofstream(fs::path(outside.Path()) / "precious") << "keep";
+    fs::create_symlink(fs::path(outside.Path()) / "precious", fs::path(out.Path()) / "cache.sqlite-wal");
 
     // A service that does not answer: nothing is touched.
-    Set(0, Win(out.path / "no-service"));
-    Set(1, Win(out.path));
+    Set(0, Win(fs::path(out.Path()) / "no-service"));
+    Set(1, Win(fs::path(out.Path())));
     Set(5, u"true");  // "ERASE" on the command line
     Ref<hostgp::Messages> messages;
     EXPECT_EQ(Execute(messages), E_FAIL);
     EXPECT_TRUE(Mentions(messages, "Can't connect to map service"));
-    EXPECT_TRUE(fs::exists(out.path / "cache.sqlite"));
-    EXPECT_TRUE(fs::exists(out.path / "cache.sqlite-journal"));
+    EXPECT_TRUE(fs::exists(fs::path(out.Path()) / "cache.sqlite"));
+    EXPECT_TRUE(fs::exists(fs::path(out.Path()) / "cache.sqlite-journal"));
 
     Set(0, Win(kService));
     Validate();
@@ -280,21 +281,21 @@ TEST_F(ServiceCacheTool, EraseReachesTheServiceFirstAndRemovesOnlyWhatACacheMade
     messages = seen;
     EXPECT_EQ(named.size(), 2u) << "cache.sqlite and its journal";
     EXPECT_TRUE(Mentions(messages, "Removing "));
-    EXPECT_TRUE(fs::exists(out.path / "notes.txt"));
-    EXPECT_TRUE(fs::is_directory(out.path / "sub"));
+    EXPECT_TRUE(fs::exists(fs::path(out.Path()) / "notes.txt"));
+    EXPECT_TRUE(fs::is_directory(fs::path(out.Path()) / "sub"));
     EXPECT_FALSE(Mentions(messages, "cache.sqlite-wal")) << "a link is never erased";
     std::string kept;
-    std::ifstream(outside.path / "precious") >> kept;
+    std::ifstream(fs::path(outside.Path()) / "precious") >> kept;
     EXPECT_EQ(kept, "keep");
-    EXPECT_FALSE(fs::exists(out.path / "cache.sqlite-journal"));
-    Db db(out.path / "cache.sqlite");
+    EXPECT_FALSE(fs::exists(fs::path(out.Path()) / "cache.sqlite-journal"));
+    Db db(fs::path(out.Path()) / "cache.sqlite");
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), 192);
 }
 
 TEST_F(ServiceCacheTool, ServicesThatCannotBeOfferedGetAnError) {
-    TempFolder out("gmsc_cycle");
+    testsupport::TempDir out("gmsc_cycle");
     const std::string shp = (kData / "ontario" / "popplaces.shp").string();
-    std::ofstream(out.path / "service.xml")
+    std::ofstream(fs::path(out.Path()) / "service.xml")
         << "<mapservice name=\"Loop\"><layer id=\"0\" name=\"A\" type=\"group\"><sublayer id=\"1\"/></layer>"
            "<layer id=\"1\" name=\"B\" type=\"group\"><sublayer id=\"0\"/><sublayer id=\"2\"/></layer>"
            "<layer id=\"2\" name=\"P\" type=\"feature\" source=\"" << shp << "\"/></mapservice>";
@@ -304,12 +305,12 @@ TEST_F(ServiceCacheTool, ServicesThatCannotBeOfferedGetAnError) {
         const char* text;
     };
     const Case cases[] = {
-        {out.path, 70005, "contain themselves (at layer \"A\")"},
-        {out.path / "absent", 70077, ""},
+        {fs::path(out.Path()), 70005, "contain themselves (at layer \"A\")"},
+        {fs::path(out.Path()) / "absent", 70077, ""},
     };
     for (const auto& c : cases) {
         Set(0, Win(c.service));
-        Set(1, Win(out.path));
+        Set(1, Win(fs::path(out.Path())));
         // The pass in which the service changed.
         Ref<hostgp::Messages> m;
         ASSERT_EQ(tool->Validate(array, true, env, &m), S_OK);
@@ -323,27 +324,27 @@ TEST_F(ServiceCacheTool, ServicesThatCannotBeOfferedGetAnError) {
 }
 
 TEST_F(ServiceCacheTool, AnOutputFolderThatIsAFileIsAnError) {
-    TempFolder out("gmsc_file");
-    std::ofstream(out.path / "plain") << "x";
+    testsupport::TempDir out("gmsc_file");
+    std::ofstream(fs::path(out.Path()) / "plain") << "x";
     Set(0, Win(kService));
-    Set(1, Win(out.path / "plain"));
+    Set(1, Win(fs::path(out.Path()) / "plain"));
     Ref<hostgp::Messages> m = Validate();
     EXPECT_EQ(m->At(1)->IsError(), hostgp::kVariantTrue);
     EXPECT_EQ(m->At(1)->ErrorCode(), 110);
-    EXPECT_NE(m->At(1)->Description().find(Win(out.path / "plain")), Text::npos) << hostgp::ToUtf8(m->At(1)->Description());
+    EXPECT_NE(m->At(1)->Description().find(Win(fs::path(out.Path()) / "plain")), Text::npos) << hostgp::ToUtf8(m->At(1)->Description());
 }
 
 TEST_F(ServiceCacheTool, WithoutTheLibraryNothingIsTouched) {
-    TempFolder out("gmsc_nolib");
-    std::ofstream(out.path / "cache.sqlite") << std::string("SQLite format 3\0", 16);
+    testsupport::TempDir out("gmsc_nolib");
+    std::ofstream(fs::path(out.Path()) / "cache.sqlite") << std::string("SQLite format 3\0", 16);
     gputils::SetMobileCoreLibraryPath("/nonexistent/libhalvane.so");
     Set(0, Win(kService));
-    Set(1, Win(out.path));
+    Set(1, Win(fs::path(out.Path())));
     Set(5, u"true");  // "ERASE" on the command line
     Ref<hostgp::Messages> messages;
     EXPECT_EQ(Execute(messages), E_FAIL);
     EXPECT_TRUE(Mentions(messages, "mobile-core library is not available"));
-    EXPECT_TRUE(fs::exists(out.path / "cache.sqlite"));
+    EXPECT_TRUE(fs::exists(fs::path(out.Path()) / "cache.sqlite"));
 }
 
 // Faults of the web-service form: each ends with its reason, and what was
@@ -353,7 +354,7 @@ TEST(ServiceCacheLoopback, AnswerFaultsLoseNothingCachedBefore) {
     auto service = mapservice::OpenServiceFolder(kService.string());
     mapservice::LoopbackServer server(service);
     const std::string url = server.Url();
-    const str_t address(std::u16string(url.begin(), url.end()).c_str());
+    const str_t address(testsupport::Wide(url).c_str());
     struct Case {
         mapservice::LoopbackServer::Fault fault;
         const char* reason;
@@ -366,8 +367,8 @@ TEST(ServiceCacheLoopback, AnswerFaultsLoseNothingCachedBefore) {
         {mapservice::LoopbackServer::Fault::kOversize, "exceeds 1048576 bytes"},
     };
     for (const auto& c : cases) {
-        TempFolder out("gmsc_loopback");
-        const str_t folder(win32::FromHostPath(out.path.string()).c_str());
+        testsupport::TempDir out("gmsc_loopback");
+        const str_t folder(win32::FromHostPath(out.Path()).c_str());
         server.SetFault(mapservice::LoopbackServer::Fault::kNone);
         mapservice::SetAnswerLimits({30000, 1u << 20});
         auto cache = CreateMobileMapCache(*LoadMobileCore(HalvanePath()));
@@ -386,7 +387,7 @@ TEST(ServiceCacheLoopback, AnswerFaultsLoseNothingCachedBefore) {
             EXPECT_EQ(n, kRequestFailed);
             EXPECT_NE(LastRequestFailure().find(c.reason), std::string::npos) << LastRequestFailure();
         }
-        Db db(out.path / "cache.sqlite");
+        Db db(fs::path(out.Path()) / "cache.sqlite");
         EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), 192) << c.reason;
         EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), 0) << c.reason;
     }
@@ -397,17 +398,17 @@ TEST(ServiceCacheLoopback, AnswerFaultsLoseNothingCachedBefore) {
 // failing answer ends with the request error and its reason, and the layers
 // cached by the run before stay.
 TEST_F(ServiceCacheTool, RunsOverTheLoopbackAddressAndKeepsWhatWasCached) {
-    TempFolder out("gmsc_url");
+    testsupport::TempDir out("gmsc_url");
     mapservice::LoopbackServer server(mapservice::OpenServiceFolder(kService.string()));
     const std::string url = server.Url();
     Set(0, Text(url.begin(), url.end()));
-    Set(1, Win(out.path));
+    Set(1, Win(fs::path(out.Path())));
     Validate();
     Set(3, u"Places;Water");
     Ref<hostgp::Messages> messages;
     ASSERT_EQ(Execute(messages), S_OK) << ::testing::PrintToString(Texts(messages));
     {
-        Db db(out.path / "cache.sqlite");
+        Db db(fs::path(out.Path()) / "cache.sqlite");
         EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), 192);
         EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), 814);
     }
@@ -417,7 +418,7 @@ TEST_F(ServiceCacheTool, RunsOverTheLoopbackAddressAndKeepsWhatWasCached) {
     EXPECT_EQ(Execute(messages), E_FAIL);
     EXPECT_TRUE(Mentions(messages, "A request to the map service failed."));
     EXPECT_TRUE(Mentions(messages, "HTTP 500"));
-    Db db(out.path / "cache.sqlite");
+    Db db(fs::path(out.Path()) / "cache.sqlite");
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_0"), 192);
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM features_2"), 814);
 }

@@ -1,4 +1,5 @@
 #include "platform/atl/atl.h"
+#include "tests/support/TempDir.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,9 +17,6 @@ namespace fs = std::filesystem;
 class CRegKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "regkeytest-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         ::setenv("WIN32_REGISTRY_DIR", dir_.c_str(), 1);
         win32::testing::ReloadRegistry();
         ASSERT_EQ(key_.Create(HKEY_CURRENT_USER, u"Software\\Test"), ERROR_SUCCESS);
@@ -26,10 +24,10 @@ protected:
     void TearDown() override {
         key_.Close();
         win32::testing::ReloadRegistry();
-        fs::remove_all(dir_);
     }
 
-    std::string dir_;
+    testsupport::TempDir scratch_{"regkeytest"};
+    const std::string dir_ = scratch_.Path();
     CRegKey key_;
 };
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/com/ptr.h"
+#include "tests/support/Text.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ public:
     HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IID_IThing ? S_OK : S_FALSE; }
 };
 
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using testsupport::Narrow;
 
 TEST(ComError, MessagesOfCodes) {
     struct Case {

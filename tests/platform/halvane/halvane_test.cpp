@@ -10,6 +10,8 @@
 
 #include "platform/halvane/HalvaneApi.h"
 #include "platform/host/mapservice/MapService.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 extern "C" {
 #define HALVANE_DECLARE(result, name, parameters) result name parameters;
@@ -25,17 +27,6 @@ namespace {
 
 const fs::path kService = fs::path(QUILLON_TEST_DATA_DIR) / "mapservice";
 
-struct Folder {
-    explicit Folder(const char* name) : path(fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-        std::string s = path.string();
-        wide.assign(s.begin(), s.end());
-    }
-    ~Folder() { fs::remove_all(path); }
-    fs::path path;
-    std::u16string wide;
-};
 
 class halvane_Cache : public ::testing::Test {
 protected:
@@ -77,11 +68,11 @@ protected:
         return n;
     }
     // A cache created from the service's description and opened.
-    static void* Created(const Folder& f) {
+    static void* Created(const testsupport::TempDir& f) {
         void* cache = MapCache_Create(0);
         const Bytes& d = service->Description();
-        EXPECT_TRUE(MapCache_Initialize(cache, f.wide.c_str(), d.data(), static_cast<std::uint32_t>(d.size())));
-        EXPECT_EQ(MapCache_Open(cache, f.wide.c_str()), 0);
+        EXPECT_TRUE(MapCache_Initialize(cache, testsupport::Wide(f.Path()).c_str(), d.data(), static_cast<std::uint32_t>(d.size())));
+        EXPECT_EQ(MapCache_Open(cache, testsupport::Wide(f.Path()).c_str()), 0);
         return cache;
     }
     static void Done(void* cache) {
@@ -93,7 +84,7 @@ protected:
 std::shared_ptr<MapService> halvane_Cache::service;
 
 TEST_F(halvane_Cache, CreatesTheCacheFromTheDescription) {
-    Folder f("halvane_create");
+    testsupport::TempDir f("halvane_create");
     void* cache = Created(f);
     EXPECT_EQ(MapCache_GetChecksum(cache), service->Checksum());
     ASSERT_EQ(MapCache_GetLayerCount(cache), 4);
@@ -110,16 +101,16 @@ TEST_F(halvane_Cache, CreatesTheCacheFromTheDescription) {
     EXPECT_EQ(native[0], 320);
     EXPECT_EQ(native[1], 320);
     Done(cache);
-    EXPECT_EQ(Rows(f.path, "layers"), 4);
+    EXPECT_EQ(Rows(f.Path(), "layers"), 4);
 }
 
 TEST_F(halvane_Cache, EveryTruncatedAnswerIsRefusedWhole) {
-    Folder f("halvane_truncated");
+    testsupport::TempDir f("halvane_truncated");
     const Bytes& d = service->Description();
     void* cache = MapCache_Create(0);
     for (std::size_t n = 0; n < d.size(); ++n)
-        EXPECT_FALSE(MapCache_Initialize(cache, f.wide.c_str(), d.data(), static_cast<std::uint32_t>(n))) << n;
-    EXPECT_FALSE(fs::exists(f.path / HALVANE_CACHE_FILE)) << "nothing is made of a description that does not parse";
+        EXPECT_FALSE(MapCache_Initialize(cache, testsupport::Wide(f.Path()).c_str(), d.data(), static_cast<std::uint32_t>(n))) << n;
+    EXPECT_FALSE(fs::exists(fs::path(f.Path()) / HALVANE_CACHE_FILE)) << "nothing is made of a description that does not parse";
     Done(cache);
 
     cache = Created(f);
@@ -128,9 +119,9 @@ TEST_F(halvane_Cache, EveryTruncatedAnswerIsRefusedWhole) {
     const double box[4] = {0, 0, 1, 1};
     for (std::size_t n = 0; n < payload.size(); n += 7)
         EXPECT_FALSE(FeatureLayer_AddFeatures(places, box, payload.data(), static_cast<std::uint32_t>(n), 1)) << n;
-    EXPECT_EQ(Rows(f.path, "features_0"), 0);
+    EXPECT_EQ(Rows(f.Path(), "features_0"), 0);
     EXPECT_TRUE(FeatureLayer_AddFeatures(places, box, payload.data(), static_cast<std::uint32_t>(payload.size()), 1));
-    EXPECT_EQ(Rows(f.path, "features_0"), 192);
+    EXPECT_EQ(Rows(f.Path(), "features_0"), 192);
     // A tile that is no image is refused.
     void* relief = MapCache_GetLayer(cache, 3);
     void* update = RasterLayer_CreateFullsizeUpdateInfo(relief, 0);
@@ -156,18 +147,18 @@ TEST_F(halvane_Cache, EveryTruncatedAnswerIsRefusedWhole) {
         EXPECT_FALSE(RasterLayer_AddRasterTile(relief, update, bytes.data(), 4, static_cast<std::uint32_t>(bytes.size()),
                                                at, 0))
             << what;
-    EXPECT_EQ(Rows(f.path, "tiles"), 0);
+    EXPECT_EQ(Rows(f.Path(), "tiles"), 0);
     EXPECT_TRUE(RasterLayer_AddRasterTile(relief, update, tile.data(), 4, static_cast<std::uint32_t>(tile.size()), at, 0));
     RasterTileInfo_Delete(update);
     Done(cache);
-    EXPECT_EQ(Rows(f.path, "tiles"), 1);
+    EXPECT_EQ(Rows(f.Path(), "tiles"), 1);
 }
 
 // Seeded mutations of real answers (bytes flipped, set to extremes, cut,
 // repeated): the library either takes an answer whole or refuses it, and
 // never reads outside it.
 TEST_F(halvane_Cache, MutatedAnswersNeverBreakTheLibrary) {
-    Folder f("halvane_mutated");
+    testsupport::TempDir f("halvane_mutated");
     std::mt19937 random(20261219);
     auto mutate = [&](Bytes b) {
         const int edits = 1 + static_cast<int>(random() % 4);
@@ -187,13 +178,13 @@ TEST_F(halvane_Cache, MutatedAnswersNeverBreakTheLibrary) {
     for (int i = 0; i < 300; ++i) {
         Bytes m = mutate(d);
         void* cache = MapCache_Create(0);
-        if (MapCache_Initialize(cache, f.wide.c_str(), m.data(), static_cast<std::uint32_t>(m.size())) &&
-            MapCache_Open(cache, f.wide.c_str()) == 0) {
+        if (MapCache_Initialize(cache, testsupport::Wide(f.Path()).c_str(), m.data(), static_cast<std::uint32_t>(m.size())) &&
+            MapCache_Open(cache, testsupport::Wide(f.Path()).c_str()) == 0) {
             for (int k = 0; k < MapCache_GetLayerCount(cache); ++k) Layer_GetName(MapCache_GetLayer(cache, k));
         }
         Done(cache);
     }
-    fs::remove(f.path / HALVANE_CACHE_FILE);
+    fs::remove(fs::path(f.Path()) / HALVANE_CACHE_FILE);
     void* cache = Created(f);
     const double box[4] = {0, 0, 1, 1};
     for (int layer = 0; layer < 3; ++layer) {
@@ -207,7 +198,7 @@ TEST_F(halvane_Cache, MutatedAnswersNeverBreakTheLibrary) {
 }
 
 TEST_F(halvane_Cache, TileGridOfALevelCoversItsRectangle) {
-    Folder f("halvane_grid");
+    testsupport::TempDir f("halvane_grid");
     void* cache = Created(f);
     void* relief = MapCache_GetLayer(cache, 3);
     double e[4];

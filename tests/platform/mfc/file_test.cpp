@@ -12,6 +12,7 @@
 
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -20,17 +21,10 @@ namespace fs = std::filesystem;
 // A fresh folder per test, removed afterwards; paths are Windows texts.
 class CFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("mfc_file_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
     void TearDown() override {
         win32::testing::SetFileFault(nullptr);
         std::error_code ec;
         fs::permissions(dir_ / "ro.bin", fs::perms::owner_write, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
     }
     std::u16string Path(const char* name) const { return win32::FromHostPath((dir_ / name).string()); }
 
@@ -42,7 +36,8 @@ protected:
         return s;
     }
 
-    fs::path dir_;
+    testsupport::TempDir scratch_{"mfc_file"};
+    const fs::path dir_{scratch_.Path()};
 };
 
 // Catches the CFileException* a call throws; fails the test for anything else.

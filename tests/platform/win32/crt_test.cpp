@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/win32/scratch_dir.h"
+#include "tests/support/TempDir.h"
 #include "platform/win32/files.h"
 
 namespace {
@@ -114,7 +114,7 @@ TEST(MakePath, JoinsWithSeparatorsAndDots) {
 
 class Crt : public ::testing::Test {
 protected:
-    ScratchDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(Crt, DescriptorsReadWriteAndSeekBeyondFourGibibytes) {
@@ -149,7 +149,7 @@ TEST_F(Crt, OpenFlagsAndModes) {
     EXPECT_EQ(_wopen(f.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IWRITE), -1);
     EXPECT_EQ(errno, EEXIST);
     // An exclusive create never follows a planted symbolic link.
-    fs::create_symlink(dir.Host("f"), dir.Host("link"));
+    fs::create_symlink(dir.File("f"), dir.File("link"));
     EXPECT_EQ(_wopen(dir.Win("link").c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IWRITE), -1);
     EXPECT_EQ(errno, EEXIST);
     int fd = _wopen(f.c_str(), _O_WRONLY | _O_TRUNC);
@@ -171,7 +171,7 @@ TEST_F(Crt, OpenFlagsAndModes) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(_write(fd, "x", 1), 1);
     _close(fd);
-    EXPECT_EQ(fs::status(dir.Host("ro")).permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+    EXPECT_EQ(fs::status(dir.File("ro")).permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
               fs::perms::none);
     EXPECT_EQ(_wopen(ro.c_str(), _O_RDWR), -1);
     EXPECT_EQ(errno, EACCES);

@@ -11,14 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/win32/scratch_dir.h"
+#include "tests/support/TempDir.h"
 #include "platform/win32/paths.h"
+#include "tests/support/Text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+using testsupport::Wide;
 
 // Installs a fault hook for the scope of a test.
 struct FaultScope {
@@ -38,7 +39,7 @@ protected:
         while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
         return out;
     }
-    ScratchDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(Files, DispositionsCreateOpenOrTruncate) {
@@ -318,8 +319,8 @@ TEST_F(Files, CopyFile) {
     dir.Write("a", "alpha");
     dir.Write("b", "beta");
     const std::u16string a = dir.Win("a"), b = dir.Win("b"), c = dir.Win("c");
-    fs::last_write_time(dir.Host("a"), fs::last_write_time(dir.Host("a")) - std::chrono::hours(1000));
-    const auto stamp = fs::last_write_time(dir.Host("a"));
+    fs::last_write_time(dir.File("a"), fs::last_write_time(dir.File("a")) - std::chrono::hours(1000));
+    const auto stamp = fs::last_write_time(dir.File("a"));
     EXPECT_FALSE(CopyFileW(a.c_str(), b.c_str(), TRUE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     EXPECT_EQ(dir.Read("b"), "beta");
@@ -327,7 +328,7 @@ TEST_F(Files, CopyFile) {
     EXPECT_EQ(dir.Read("b"), "alpha");
     EXPECT_TRUE(CopyFileW(a.c_str(), c.c_str(), TRUE));
     EXPECT_EQ(dir.Read("c"), "alpha");
-    EXPECT_EQ(fs::last_write_time(dir.Host("c")), stamp);
+    EXPECT_EQ(fs::last_write_time(dir.File("c")), stamp);
     // Onto itself: refused, data intact.
     EXPECT_FALSE(CopyFileW(a.c_str(), a.c_str(), FALSE));
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
@@ -352,7 +353,7 @@ TEST_F(Files, CopyKeepsHolesAndLength) {
         CloseHandle(h);
     }
     ASSERT_TRUE(CopyFileW(dir.Win("sparse").c_str(), dir.Win("copy").c_str(), TRUE));
-    EXPECT_EQ(fs::file_size(dir.Host("copy")), (4ull << 30) + 7);
+    EXPECT_EQ(fs::file_size(dir.File("copy")), (4ull << 30) + 7);
     HANDLE h = Open("copy", GENERIC_READ, 0, OPEN_EXISTING);
     LARGE_INTEGER to;
     to.QuadPart = 3LL << 30;
@@ -415,7 +416,7 @@ TEST_F(Files, FoldersAndDeletion) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     // A symbolic link is deleted itself, not its target.
     dir.Write("target", "t");
-    fs::create_symlink(dir.Host("target"), dir.Host("link"));
+    fs::create_symlink(dir.File("target"), dir.File("link"));
     EXPECT_TRUE(DeleteFileW(dir.Win("link").c_str()));
     EXPECT_EQ(dir.Read("target"), "t");
 }
@@ -423,7 +424,7 @@ TEST_F(Files, FoldersAndDeletion) {
 TEST_F(Files, FindMatchesWildcardsIgnoringCase) {
     for (const char* name : {"a.txt", "B.TXT", "c.dat", "noext", "ab.txt.bak", "\xC3\x89t\xC3\xA9.txt"})
         dir.Write(name, "12345");
-    fs::create_directory(dir.Host("sub"));
+    fs::create_directory(dir.File("sub"));
     struct Case {
         const char16_t* pattern;
         std::vector<std::u16string> names;  // in the order found
@@ -466,7 +467,7 @@ TEST_F(Files, FindMatchesWildcardsIgnoringCase) {
 TEST_F(Files, TempPathFollowsTmpdir) {
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
-    setenv("TMPDIR", dir.Host().c_str(), 1);
+    setenv("TMPDIR", dir.Path().c_str(), 1);
     WCHAR buffer[MAX_PATH];
     const std::u16string expected = dir.Win() + u"\\";
     EXPECT_EQ(GetTempPathW(MAX_PATH, buffer), expected.size());
@@ -474,7 +475,7 @@ TEST_F(Files, TempPathFollowsTmpdir) {
     EXPECT_EQ(GetTempPathW(static_cast<DWORD>(expected.size()), buffer), expected.size() + 1);  // no room for the terminator
     char narrow[MAX_PATH];
     EXPECT_EQ(GetTempPathA(MAX_PATH, narrow), expected.size());
-    EXPECT_EQ(std::string(narrow), std::string(expected.begin(), expected.end()));  // ASCII folder
+    EXPECT_EQ(std::string(narrow), testsupport::Narrow(expected));  // ASCII folder
     setenv("TMPDIR", "", 1);
     EXPECT_EQ(GetTempPathW(MAX_PATH, buffer), 5u);
     EXPECT_EQ(std::u16string(buffer), u"\\tmp\\");
@@ -492,7 +493,7 @@ TEST_F(Files, TempFileNamesAreCreatedExclusively) {
     const std::u16string created = name;
     char hex[5];
     std::snprintf(hex, sizeof hex, "%04X", first);
-    EXPECT_EQ(created, folder + u"\\bzm" + U16(hex) + u".tmp");
+    EXPECT_EQ(created, folder + u"\\bzm" + Wide(hex) + u".tmp");
     EXPECT_EQ(fs::file_size(win32::HostPath(created)), 0u);
     EXPECT_EQ(fs::status(win32::HostPath(created)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_NE(GetTempFileNameW(folder.c_str(), u"bzm", 0, name), 0u);
@@ -515,7 +516,7 @@ TEST_F(Files, TempFileNamesAreCreatedExclusively) {
 TEST_F(Files, TempFileNamesInFoldersLongerThanMaxPath) {
     for (const std::size_t length : {231u, 255u, 300u, 1000u}) {
         SCOPED_TRACE(length);
-        std::string folder = dir.Host();
+        std::string folder = dir.Path();
         while (folder.size() < length) folder += "/" + std::string(std::min<std::size_t>(60, length - folder.size()), 'f');
         folder.resize(length);
         if (folder.back() == '/') folder.back() = 'g';
@@ -526,7 +527,7 @@ TEST_F(Files, TempFileNamesInFoldersLongerThanMaxPath) {
         ASSERT_NE(number, 0u) << GetLastError();
         char hex[5];
         std::snprintf(hex, sizeof hex, "%04X", number);
-        EXPECT_EQ(name, win + u"\\bzm" + U16(hex) + u".tmp");
+        EXPECT_EQ(name, win + u"\\bzm" + Wide(hex) + u".tmp");
         EXPECT_EQ(fs::file_size(win32::HostPath(name)), 0u);
         WCHAR buffer[MAX_PATH];
         const UINT fixed = GetTempFileNameW(win.c_str(), u"bzm", 0, buffer);
@@ -538,47 +539,47 @@ TEST_F(Files, TempFileNamesInFoldersLongerThanMaxPath) {
         }
     }
     std::u16string name = u"unchanged";
-    EXPECT_EQ(win32::TempFileName(win32::FromHostPath(dir.Host() + "/" + std::string(PATH_MAX, 'p')), u"x", 0, name), 0u);
+    EXPECT_EQ(win32::TempFileName(win32::FromHostPath(dir.Path() + "/" + std::string(PATH_MAX, 'p')), u"x", 0, name), 0u);
     EXPECT_EQ(GetLastError(), ERROR_BUFFER_OVERFLOW);
-    ASSERT_EQ(::chmod(dir.Host().c_str(), 0500), 0);
-    if (::access(dir.Host().c_str(), W_OK) != 0) {  // not as root
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
+    if (::access(dir.Path().c_str(), W_OK) != 0) {  // not as root
         EXPECT_EQ(win32::TempFileName(dir.Win(), u"x", 0, name), 0u);
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     }
-    ::chmod(dir.Host().c_str(), 0700);
+    ::chmod(dir.Path().c_str(), 0700);
     EXPECT_EQ(name, u"unchanged");
 }
 
 TEST_F(Files, TempFileNamesNeverReuseFilesOrFollowLinks) {
     // Every number but one is taken by a symbolic link to a file that must
     // stay untouched; the only free number is the one chosen.
-    fs::create_directory(dir.Host("t"));
+    fs::create_directory(dir.File("t"));
     dir.Write("victim", "secret");
     char hex[5];
     for (UINT n = 1; n <= 0xFFFF; ++n) {
         if (n == 0x4242) continue;
         std::snprintf(hex, sizeof hex, "%04X", n);
-        ASSERT_EQ(::symlink(dir.Host("victim").c_str(), dir.Host(std::string("t/lnk") + hex + ".tmp").c_str()), 0);
+        ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File(std::string("t/lnk") + hex + ".tmp").c_str()), 0);
     }
     WCHAR name[MAX_PATH];
     EXPECT_EQ(GetTempFileNameW(dir.Win("t").c_str(), u"lnk", 0, name), 0x4242u);
     EXPECT_EQ(std::u16string(name), dir.Win("t/lnk4242.tmp"));
-    EXPECT_FALSE(fs::is_symlink(dir.Host("t/lnk4242.tmp")));
+    EXPECT_FALSE(fs::is_symlink(dir.File("t/lnk4242.tmp")));
     // Now all are taken.
     EXPECT_EQ(GetTempFileNameW(dir.Win("t").c_str(), u"lnk", 0, name), 0u);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     EXPECT_EQ(dir.Read("victim"), "secret");
-    EXPECT_TRUE(fs::is_symlink(dir.Host("t/lnk0001.tmp")));
+    EXPECT_TRUE(fs::is_symlink(dir.File("t/lnk0001.tmp")));
 }
 
 TEST_F(Files, NarrowForms) {
-    const std::string host = dir.Host("narrow.txt");
+    const std::string host = dir.File("narrow.txt");
     HANDLE h = CreateFileA(host.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
     EXPECT_EQ(GetFileAttributesA(host.c_str()), FILE_ATTRIBUTE_NORMAL);
     char name[MAX_PATH];
-    const UINT n = GetTempFileNameA(dir.Host().c_str(), "nar", 0, name);
+    const UINT n = GetTempFileNameA(dir.Path().c_str(), "nar", 0, name);
     ASSERT_NE(n, 0u);
     EXPECT_TRUE(fs::exists(win32::HostPath(win32::FromHostPath(name))));
     EXPECT_TRUE(DeleteFileA(host.c_str()));
@@ -700,7 +701,7 @@ TEST_F(Files, FaultHookFailsTheOperationAndChangesNothing) {
     EXPECT_EQ(dir.Read("other"), "o");
     EXPECT_FALSE(dir.Exists("copy"));
     EXPECT_EQ(GetFileAttributesW(victim.c_str()), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Host()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 }
 
 TEST_F(Files, FaultHookCanFailTheSecondOfTwoMoves) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/win32/scratch_dir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -85,10 +85,10 @@ TEST(FromHostPath, EveryHostNameSurvivesTheRoundTrip) {
 // The files of one data set: extensions without regard to case, the stem as
 // written, the exact spelling first.
 TEST(FindWithExtension, MatchesTheExtensionInAnyCase) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     for (const char* name : {"ny.SHP", "ny.Prj", "ny.prj.bak", "NY.dbf", "roads.shp", "roads.SHP", "b.shp.kvo"})
         dir.Write(name, "x");
-    std::filesystem::create_directory(dir.Host("folder.shp"));
+    std::filesystem::create_directory(dir.File("folder.shp"));
     struct Case {
         const char* stem;
         const char* extension;
@@ -106,8 +106,8 @@ TEST(FindWithExtension, MatchesTheExtensionInAnyCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stem) + c.extension);
-        const std::string found = win32::FindWithExtension(dir.Host(c.stem), c.extension);
-        EXPECT_EQ(found, *c.found ? dir.Host(c.found) : "");
+        const std::string found = win32::FindWithExtension(dir.File(c.stem), c.extension);
+        EXPECT_EQ(found, *c.found ? dir.File(c.found) : "");
         const std::u16string ext(c.extension, c.extension + std::strlen(c.extension));
         EXPECT_EQ(win32::FindWithExtension(dir.Win(c.stem), ext), *c.found ? dir.Win(c.found) : u"");
     }

@@ -1,5 +1,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/crt.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -126,20 +128,17 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "regtest-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         ::setenv("WIN32_REGISTRY_DIR", dir_.c_str(), 1);
         win32::testing::ReloadRegistry();
         ASSERT_EQ(win32::testing::RegistryDirectory(), dir_);
     }
     void TearDown() override {
         win32::testing::ReloadRegistry();
-        fs::remove_all(dir_);
     }
     std::string StoreFile() const { return dir_ + "/registry.dat"; }
 
-    std::string dir_;
+    testsupport::TempDir scratch_{"regtest"};
+    const std::string dir_ = scratch_.Path();
 };
 
 // ---- Values -------------------------------------------------------------------------
@@ -813,7 +812,7 @@ TEST_F(RegistryProcessTest, ConcurrentWritersLoseNothing) {
     ASSERT_EQ(Create(k, HKEY_CURRENT_USER, u"Busy"), ERROR_SUCCESS);
     for (int i = 0; i < kEach; ++i) {
         const std::string n = "p" + std::to_string(i);
-        ASSERT_EQ(SetText(k, std::u16string(n.begin(), n.end()).c_str(), u"v"), ERROR_SUCCESS);
+        ASSERT_EQ(SetText(k, testsupport::Wide(n).c_str(), u"v"), ERROR_SUCCESS);
     }
     for (pid_t p : {a, b}) {
         int status = 0;

@@ -25,7 +25,7 @@ struct Result {
     std::string out, err;
 };
 
-Result Exec(const std::string& command, const tabletest::ScratchDir& dir) {
+Result Exec(const std::string& command, const testsupport::TempDir& dir) {
     const std::string out = dir.File("stdout"), err = dir.File("stderr");
     const int st = std::system((command + " >" + out + " 2>" + err).c_str());
     Result r;
@@ -40,7 +40,7 @@ const std::string kShp2kvo = QUILLON_SHP2KVO, kKvoinfo = QUILLON_KVOINFO, kKvo2s
 const std::string kData = QUILLON_TEST_DATA_DIR "/shapefiles";
 
 TEST(CommandLine, HelpVersionAndUsageErrors) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     for (const std::string& p : {kShp2kvo, kKvoinfo}) {
         Result r = Exec(p + " --help", dir);
         EXPECT_EQ(r.status, 0);
@@ -58,7 +58,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
 }
 
 TEST(CommandLine, ConvertsInspectsAndRefusesToOverwrite) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string out = dir.File("out");
     Result r = Exec(kShp2kvo + " " + kData + "/nc.shp " + out, dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -93,7 +93,7 @@ TEST(CommandLine, ConvertsInspectsAndRefusesToOverwrite) {
 // Shapefile -> table -> shapefile: the same records, fields and points
 // (coordinates within a grid cell).
 TEST(CommandLine, BackToShapefilesEqualToTheSource) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     for (const char* name : {"nc", "storms_xyzm", "naturalearth_cities"}) {
         SCOPED_TRACE(name);
         const std::string src = kData + "/" + name;

@@ -45,7 +45,7 @@ std::string Read(const fs::path& p) {
 // a pipe; fileLimit, when not negative, is the largest file it may write
 // (RLIMIT_FSIZE with SIGXFSZ ignored: a write beyond fails with EFBIG, as on
 // a full disk).
-Result Exec(const std::vector<std::string>& args, const tabletest::ScratchDir& dir, long fileLimit = -1) {
+Result Exec(const std::vector<std::string>& args, const testsupport::TempDir& dir, long fileLimit = -1) {
     const std::string out = dir.File("stdout");
     int err[2];
     if (::pipe(err) != 0) return {};
@@ -178,7 +178,7 @@ std::vector<fs::path> BundledLayers() {
 // Every bundled layer, both table versions: OGR reads the source's geometry
 // type (version 2 holds plane shapes only) and every vertex back.
 TEST(Kvo2shp, EveryBundledLayerInBothVersionsKeepsItsGeometry) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     for (const char* version : {"V2", "V9"}) {
         for (const fs::path& src : BundledLayers()) {
             SCOPED_TRACE(std::string(version) + " " + src.string());
@@ -211,7 +211,7 @@ TEST(Kvo2shp, EveryBundledLayerInBothVersionsKeepsItsGeometry) {
 // A dBASE number too wide for 32 bits: the table holds 64-bit integers and
 // OGR reads the back conversion's field as Integer64 with every value.
 TEST(Kvo2shp, SixtyFourBitIntegersStayIntegers) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string base = dir.File("big");
     SHPHandle shp = SHPCreate(base.c_str(), SHPT_POINT);
     DBFHandle dbf = DBFCreate(base.c_str());
@@ -246,7 +246,7 @@ TEST(Kvo2shp, SixtyFourBitIntegersStayIntegers) {
 // keeps the features that meet the frame's extent, clipped to it, and adds
 // FID_0, the source record of each.
 TEST(Kvo2shp, TablesOfTheMainJobReadBackAsTheirSources) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     const fs::path out = dir.File("o");
     fs::create_directories(out);
     Result r = Exec({kMobiletools, "run", "CreateMobileBasemap", "in_map_document=" + (kData / "mapdocs" / "ontario.dyx").string(),
@@ -308,7 +308,7 @@ std::vector<std::string> Entries(const fs::path& folder) {
 }
 
 // A table whose .prj is larger than the rest of its shapefile's files.
-std::string SmallTableWithLongProjection(const tabletest::ScratchDir& dir) {
+std::string SmallTableWithLongProjection(const testsupport::TempDir& dir) {
     const std::string base = dir.File("p");
     SHPHandle shp = SHPCreate(base.c_str(), SHPT_POINT);
     DBFHandle dbf = DBFCreate(base.c_str());
@@ -331,7 +331,7 @@ std::string SmallTableWithLongProjection(const tabletest::ScratchDir& dir) {
 // with EFBIG): the message names the file and the system's cause, nothing
 // appears under the final names and an older shapefile stays as it was.
 TEST(Kvo2shp, FailedWritesLeaveTheOlderOutputOrNone) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string table = SmallTableWithLongProjection(dir);
     struct Case {
         long limit;
@@ -372,7 +372,7 @@ pid_t DeadPid() {
 // A run killed outright leaves its temporaries; the next run into the folder
 // removes those of processes that are gone, and no others.
 TEST(Kvo2shp, NextRunRemovesTemporariesOfDeadRuns) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string table = SmallTableWithLongProjection(dir);
     const fs::path out = dir.File("out");
     const std::string dead = std::to_string(DeadPid()), live = std::to_string(::getpid());
@@ -402,7 +402,7 @@ TEST(Kvo2shp, NextRunRemovesTemporariesOfDeadRuns) {
 // Output folders that do not exist yet, down to paths far beyond 260
 // characters: both programs create them and write there.
 TEST(Kvo2shp, LongAndMissingOutputFolders) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string src = (kData / "ontario" / "popplaces.shp").string();
     for (std::size_t length : {std::size_t{64}, std::size_t{256}, std::size_t{300}, std::size_t{1500}}) {
         SCOPED_TRACE(length);
@@ -427,7 +427,7 @@ TEST(Kvo2shp, LongAndMissingOutputFolders) {
 // Outputs that cannot be made: each program names the file and the system's
 // cause (a target that is a folder; a folder the user may not write).
 TEST(Kvo2shp, FailedSystemCallsGiveTheirOwnCause) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string table = SmallTableWithLongProjection(dir);
     const std::string places = (kData / "ontario" / "popplaces.shp").string();
     const fs::path folders = dir.File("folders"), locked = dir.File("locked");

@@ -89,7 +89,7 @@ ChildRun Convert(const std::string& in, const std::string& out, int ticks, int s
 }
 
 TEST(FrontEndInterrupted, LeavesNoPartialTableAndNoLeftovers) {
-    tabletest::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string in = dir.File("in"), out = dir.File("out");
     fs::create_directories(in);
     MakeLarge(in + "/roads", 30000);

@@ -26,6 +26,7 @@
 #include "tools/mobiletools/MobileTools.h"
 #include "tests/tools/mobiletools/CliSupport.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -137,8 +138,7 @@ class CancelledRun : public ::testing::TestWithParam<Document> {
 protected:
     void SetUp() override {
         if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
-        root_ = fs::temp_directory_path() / ("mobiletools_cancel_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+        root_ = scratch_.Path();
         // The document and its data where the document looks for them.
         fs::create_directories(root_ / "mapdocs");
         fs::copy(kData / GetParam().folder, root_ / GetParam().folder, fs::copy_options::recursive);
@@ -149,7 +149,6 @@ protected:
         fs::copy_file(kData / "mapdocs" / GetParam().name, document_);
         fs::create_directories(out_ = root_ / "work" / "out");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::vector<std::string> Args() const {
         return {"run", "CreateMobileBasemap", "in_map_document=" + document_.string(), "out_folder=" + out_.string(),
@@ -256,6 +255,7 @@ protected:
         return shptable::ReadTable(p.string()).rows;
     }
 
+    testsupport::TempDir scratch_{"mobiletools_cancel"};
     fs::path root_, document_, out_;
     std::map<std::string, std::string> older_;
 };

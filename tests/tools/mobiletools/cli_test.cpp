@@ -32,6 +32,7 @@
 #include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 #include "tests/tools/mobiletools/CliSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -45,13 +46,9 @@ class MobileToolsCli : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
-        root_ = fs::temp_directory_path() /
-                ("mobiletools_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = scratch_.Path();
         fs::create_directories(out_ = root_ / "work" / "ontario");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     Result Run(std::vector<std::string> extra) {
         std::vector<std::string> args{"run", "CreateMobileBasemap", "in_map_document=" + kDocument,
@@ -59,6 +56,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return Program(args, root_);
     }
+    testsupport::TempDir scratch_{"mobiletools"};
     fs::path root_, out_;
 };
 
@@ -675,15 +673,14 @@ TEST_F(MobileToolsCli, AKvoLayerExtractsWithItsIndexRebuilt) {
 
 TEST(MobileToolsDemo, HelpPrintsUsageAndCreatesNothing) {
     const fs::path script = fs::path(QUILLON_SOURCE_DIR) / "scripts" / "demo";
-    const fs::path scratch = fs::temp_directory_path() / ("mobiletools_demo_" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
+    const testsupport::TempDir folder("mobiletools_demo");
+    const fs::path scratch = folder.Path();
     const std::string command = "cd '" + scratch.string() + "' && '" + script.string() + "' --help > out.txt 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     const std::string text = Read(scratch / "out.txt");
     EXPECT_NE(text.find("Usage: scripts/demo"), std::string::npos) << text;
     EXPECT_NE(text.find("mobiletools run CreateMobileBasemap"), std::string::npos) << text;
     EXPECT_EQ(Files(scratch), std::set<std::string>{"out.txt"});
-    fs::remove_all(scratch);
 }
 
 }  // namespace
@@ -725,13 +722,9 @@ CacheContent ReadCache(const fs::path& folder) {
 class MobileToolsCliServiceCache : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("mobiletools_gmsc_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = scratch_.Path();
         fs::create_directories(root_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path Folder(const std::string& name) {
         fs::create_directories(root_ / name);
@@ -755,6 +748,7 @@ protected:
     }
 
     const fs::path service_ = kData / "mapservice";
+    testsupport::TempDir scratch_{"mobiletools_gmsc"};
     fs::path root_;
 };
 

@@ -17,6 +17,8 @@
 #include "platform/win32/paths.h"
 #include "tests/engine/index/TempDir.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace build_test {
 
@@ -31,11 +33,7 @@ inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 inline std::u16string W(const std::string& host) { return win32::FromHostPath(host); }
-inline std::string Narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
+using testsupport::Narrow;
 
 // Every report and progress call of a build; cancels at the given call of
 // IsCancelled (counting from 1; 0 never).
@@ -100,7 +98,7 @@ inline std::u16string FieldsText(const char* field, const char* params = nullptr
     std::string t = std::string("<encoder><fields><field name=\"") + field + "\"/></fields>";
     if (params != nullptr) t += std::string("<params>") + params + "</params>";
     t += "</encoder>";
-    return std::u16string(t.begin(), t.end());
+    return testsupport::Wide(t);
 }
 
 // One build through a fresh builder.

@@ -12,7 +12,7 @@ namespace build_test {
 namespace {
 
 using decore::gis_variant_t;
-using index_test::TempDir;
+using testsupport::TempDir;
 
 struct Case {
     const char* name;
@@ -39,15 +39,15 @@ TEST_P(IxxBuildOntario, EveryKeyGivesTheRecordsOfAScan) {
     const Case& c = GetParam();
     TempDir dir(c.name);
     const shptable::Source& src = c.roads ? Ontario::Get().roads : Ontario::Get().places;
-    WriteTable(src, dir.Host("t"), c.blockRows);
-    const std::string index = dir.Host("t.idx_" + std::string(c.name) + ".ixx");
+    WriteTable(src, dir.File("t"), c.blockRows);
+    const std::string index = dir.File("t.idx_" + std::string(c.name) + ".ixx");
     Recorder status;
-    BuildOne(dir.Host("t.kvo"), index, c.flags, c.encoder, FieldsText(c.field, c.params), &status);
+    BuildOne(dir.File("t.kvo"), index, c.flags, c.encoder, FieldsText(c.field, c.params), &status);
     ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
     EXPECT_EQ(status.Count(kError), 0) << status.Dump();
-    EXPECT_FALSE(fs::exists(dir.Host("t.btr")));
+    EXPECT_FALSE(fs::exists(dir.File("t.btr")));
 
-    const shptable::ReadTableData table = shptable::ReadTable(dir.Host("t.kvo"));
+    const shptable::ReadTableData table = shptable::ReadTable(dir.File("t.kvo"));
     const shptable::ReadField* field = nullptr;
     for (const auto& f : table.fields)
         if (f.name == c.field) field = &f;
@@ -96,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(Layers, IxxBuildOntario, ::testing::ValuesIn(kCases),
 // build-parameter file keeps the three formula texts.
 TEST(IxxBuildFormula, KeysOfAFormulaOverTheRecordsFields) {
     TempDir dir("formula");
-    WriteTable(Ontario::Get().roads, dir.Host("roads"), 500);
+    WriteTable(Ontario::Get().roads, dir.File("roads"), 500);
     const std::u16string text =
         u"<encoder><params buildertext=\"&quot;CLASS&quot; * 10 + 3\" builderlang=\"\" "
         u"querytext=\"&quot;CLASS&quot;\" iditext=\"id &amp; more\"/></encoder>";
     Recorder status;
-    BuildOne(dir.Host("roads.kvo"), dir.Host("f.ixx"), kWidth32 | kIdTypeFlag, kFormulaEncoderId, text, &status);
+    BuildOne(dir.File("roads.kvo"), dir.File("f.ixx"), kWidth32 | kIdTypeFlag, kFormulaEncoderId, text, &status);
     ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
-    const shptable::ReadTableData t = shptable::ReadTable(dir.Host("roads.kvo"));
+    const shptable::ReadTableData t = shptable::ReadTable(dir.File("roads.kvo"));
     std::map<std::uint64_t, std::set<std::uint32_t>> scan;
     for (const auto& f : t.fields)
         if (f.name == "CLASS")
@@ -113,7 +113,7 @@ TEST(IxxBuildFormula, KeysOfAFormulaOverTheRecordsFields) {
                         static_cast<std::uint32_t>(r));
     ASSERT_GT(scan.size(), 3u);
     CIxxFileReader reader;
-    reader.Open(W(dir.Host("f.ixx")).c_str());
+    reader.Open(W(dir.File("f.ixx")).c_str());
     for (const auto& [key, ids] : scan) {
         SCOPED_TRACE(key);
         ASSERT_EQ(reader.SearchKey(key / 256, key % 256), static_cast<int>(ids.size()));
@@ -122,7 +122,7 @@ TEST(IxxBuildFormula, KeysOfAFormulaOverTheRecordsFields) {
         for (bool more = reader.First(&id); more; more = reader.Next(&id)) got.insert(id);
         EXPECT_EQ(got, ids);
     }
-    const std::string xml = ReadText(dir.Host("f.xml"));
+    const std::string xml = ReadText(dir.File("f.xml"));
     EXPECT_NE(xml.find("\t<build:Encoder GUID = \"9b899476-b7ee-40a9-a15a-0758ba27f915\">\n"
                        "\t\t<build:Param name = \"Formula Build\" value = \"&quot;CLASS&quot; * 10 + 3\"/>\n"
                        "\t\t<build:Param name = \"Formula Key\" value = \"&quot;CLASS&quot;\"/>\n"
@@ -135,13 +135,13 @@ TEST(IxxBuildFormula, KeysOfAFormulaOverTheRecordsFields) {
 // With index substrings the whole text and each of its words is a key.
 TEST(IxxBuildSubstrings, WordsOfANameFindTheirRecord) {
     TempDir dir("words");
-    WriteTable(Ontario::Get().places, dir.Host("places"), 40);
+    WriteTable(Ontario::Get().places, dir.File("places"), 40);
     Recorder status;
-    BuildOne(dir.Host("places.kvo"), dir.Host("w.ixx"), kWidth32 | kIdTypeFlag | kSubstrings,
+    BuildOne(dir.File("places.kvo"), dir.File("w.ixx"), kWidth32 | kIdTypeFlag | kSubstrings,
              CharCodeEncoder::kClassId, FieldsText("GEONAME", "4"), &status);
     ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
     CIxxFileReader reader;
-    reader.Open(W(dir.Host("w.ixx")).c_str());
+    reader.Open(W(dir.File("w.ixx")).c_str());
     EXPECT_EQ(reader.GetFlags() & kSubstrings, static_cast<std::uint32_t>(kSubstrings));
     // "Otter Lake" is record 33, "Glen Robertson" record 57.
     EXPECT_TRUE(Lookup(reader, gis_variant_t::FromString("Lake")).count(33));
@@ -151,23 +151,23 @@ TEST(IxxBuildSubstrings, WordsOfANameFindTheirRecord) {
 
     // Two fields: the request is dropped with one warning.
     Recorder two;
-    BuildOne(dir.Host("places.kvo"), dir.Host("w2.ixx"), kWidth64 | kIdTypeFlag | kSubstrings, kFormulaEncoderId,
+    BuildOne(dir.File("places.kvo"), dir.File("w2.ixx"), kWidth64 | kIdTypeFlag | kSubstrings, kFormulaEncoderId,
              u"<encoder><fields><field name=\"GEONAME\"/><field name=\"FID\"/></fields>"
              u"<params buildertext=\"&quot;FID&quot;\" querytext=\"\" iditext=\"\"/></encoder>",
              &two);
     ASSERT_TRUE(two.Has(kInfo, "Attribute index created")) << two.Dump();
     EXPECT_TRUE(two.Has(kWarning, "IndexSubstrings flag ignored")) << two.Dump();
     CIxxFileReader r2;
-    r2.Open(W(dir.Host("w2.ixx")).c_str());
+    r2.Open(W(dir.File("w2.ixx")).c_str());
     EXPECT_EQ(r2.GetFlags() & kSubstrings, 0u);
 }
 
 // Reports and progress of a build, and the one-key flag of block indexes.
 TEST(IxxBuildReports, ProgressTextsAndTheOneKeyPerBlockFlag) {
     TempDir dir("reports");
-    WriteTable(Ontario::Get().roads, dir.Host("roads"), 1);  // one record per block
+    WriteTable(Ontario::Get().roads, dir.File("roads"), 1);  // one record per block
     Recorder status;
-    BuildOne(dir.Host("roads.kvo"), dir.Host("c.ixx"), kWidth32, CharCodeEncoder::kClassId, FieldsText("ROAD_", "2"),
+    BuildOne(dir.File("roads.kvo"), dir.File("c.ixx"), kWidth32, CharCodeEncoder::kClassId, FieldsText("ROAD_", "2"),
              &status);
     ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
     EXPECT_TRUE(status.Has(kInfo, "Field ROAD_"));
@@ -179,15 +179,15 @@ TEST(IxxBuildReports, ProgressTextsAndTheOneKeyPerBlockFlag) {
     EXPECT_EQ(status.progress, expected);
     EXPECT_EQ(status.ranges.front(), (std::pair<int, int>{0, 3982}));
     CIxxFileReader one;
-    one.Open(W(dir.Host("c.ixx")).c_str());
+    one.Open(W(dir.File("c.ixx")).c_str());
     EXPECT_EQ(one.GetFlags() & kNumericFlag, static_cast<std::uint32_t>(kNumericFlag));
 
     // Blocks of 500 hold several values: the flag is cleared.
-    WriteTable(Ontario::Get().roads, dir.Host("roads500"), 500);
+    WriteTable(Ontario::Get().roads, dir.File("roads500"), 500);
     Recorder many;
-    BuildOne(dir.Host("roads500.kvo"), dir.Host("d.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("CLASS"), &many);
+    BuildOne(dir.File("roads500.kvo"), dir.File("d.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("CLASS"), &many);
     CIxxFileReader several;
-    several.Open(W(dir.Host("d.ixx")).c_str());
+    several.Open(W(dir.File("d.ixx")).c_str());
     EXPECT_EQ(several.GetFlags() & kNumericFlag, 0u);
 }
 
@@ -198,14 +198,14 @@ TEST(IxxBuildReports, ATableWithoutRecordsGivesAnEmptyIndex) {
     s.name = "empty";
     s.columns = {shptable::MakeColumn("FID", "INT32", "OID", kvodb_utils::CdfKind::NL32, shptable::ValueForm::Integer),
                  shptable::MakeColumn("N", "INT32", "INT32", kvodb_utils::CdfKind::NL32, shptable::ValueForm::Integer)};
-    WriteTable(s, dir.Host("empty"), 100);
+    WriteTable(s, dir.File("empty"), 100);
     Recorder status;
-    BuildOne(dir.Host("empty.kvo"), dir.Host("e.ixx"), kWidth32 | kIdTypeFlag, UintEncoder::kClassId, FieldsText("N"),
+    BuildOne(dir.File("empty.kvo"), dir.File("e.ixx"), kWidth32 | kIdTypeFlag, UintEncoder::kClassId, FieldsText("N"),
              &status);
     ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
     EXPECT_EQ(status.progress, (std::vector<std::pair<std::string, int>>{{"0 records processed ", 1}, {"", 0}}));
     CIxxFileReader reader;
-    reader.Open(W(dir.Host("e.ixx")).c_str());
+    reader.Open(W(dir.File("e.ixx")).c_str());
     EXPECT_EQ(reader.BlockCount(), 0u);
     EXPECT_TRUE(Lookup(reader, gis_variant_t::FromInt32(0)).empty());
 }

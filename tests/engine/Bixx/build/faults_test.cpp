@@ -10,7 +10,7 @@
 namespace build_test {
 namespace {
 
-using index_test::TempDir;
+using testsupport::TempDir;
 
 struct FaultGuard {
     ~FaultGuard() { win32::testing::SetFileFault(nullptr); }
@@ -32,7 +32,7 @@ TEST(IxxBuildFaults, AKeyThatCannotBeStoredFailsTheBuild) {
         v.nulls.push_back(0);
     }
     s.columns = {fid, v};
-    WriteTable(s, dir.Host("numbers"), 4096);
+    WriteTable(s, dir.File("numbers"), 4096);
 
     FaultGuard guard;
     int writes = 0, failed = 0;
@@ -43,14 +43,14 @@ TEST(IxxBuildFaults, AKeyThatCannotBeStoredFailsTheBuild) {
         return 0;
     });
     Recorder status;
-    BuildOne(dir.Host("numbers.kvo"), dir.Host("n.ixx"), kWidth32 | kIdTypeFlag, UintEncoder::kClassId, FieldsText("N"),
+    BuildOne(dir.File("numbers.kvo"), dir.File("n.ixx"), kWidth32 | kIdTypeFlag, UintEncoder::kClassId, FieldsText("N"),
              &status);
     win32::testing::SetFileFault(nullptr);
     EXPECT_GT(failed, 0);
     EXPECT_TRUE(status.Has(kError, "Failed to insert a key into the temporary key index")) << status.Dump();
     EXPECT_FALSE(status.Has(kInfo, "Attribute index created"));
-    EXPECT_FALSE(fs::exists(dir.Host("n.ixx")));
-    EXPECT_FALSE(fs::exists(dir.Host("numbers.btr")));
+    EXPECT_FALSE(fs::exists(dir.File("n.ixx")));
+    EXPECT_FALSE(fs::exists(dir.File("numbers.btr")));
 }
 
 }  // namespace

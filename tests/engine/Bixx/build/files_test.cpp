@@ -9,7 +9,7 @@
 namespace build_test {
 namespace {
 
-using index_test::TempDir;
+using testsupport::TempDir;
 
 const GUID kQueryGuid = {0x0A1B2C3D, 0x4E5F, 0x6A7B, {0x8C, 0x9D, 0xAE, 0xBF, 0xC0, 0xD1, 0xE2, 0xF3}};
 
@@ -23,10 +23,10 @@ TEST(IxxBuildDescriptor, NewDescriptorMatchesTheHandWrittenLayout) {
     TempDir dir("idi_new");
     Builder b;
     Recorder status;
-    const std::u16string path = W(dir.Host("Streets.idi"));
+    const std::u16string path = W(dir.File("Streets.idi"));
     ASSERT_TRUE(b->UpdateDescriptor(path, u".\\Streets.idx\\Names.ixx", kQueryGuid, u""));
     ASSERT_TRUE(b->UpdateDescriptor(path, u".\\Streets.idx\\Codes.ixx", kQueryGuid, u"[NAME] &lt; &quot;M&quot; &amp; 1"));
-    EXPECT_EQ(ReadText(dir.Host("Streets.idi")),
+    EXPECT_EQ(ReadText(dir.File("Streets.idi")),
               "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n"
               "<KVOINDEXDESCRIPTORFILE>\n"
               "\t<ATTRIBUTEINDEXES>\n"
@@ -45,7 +45,7 @@ TEST(IxxBuildDescriptor, NewDescriptorMatchesTheHandWrittenLayout) {
 TEST(IxxBuildDescriptor, EntriesMatchWholeFileNamesIgnoringCase) {
     TempDir dir("idi_match");
     Builder b;
-    const std::u16string path = W(dir.Host("d.idi"));
+    const std::u16string path = W(dir.File("d.idi"));
     ASSERT_TRUE(b->UpdateDescriptor(path, u".\\d.idx\\StreetName.ixx", GUID{}, u""));
     // "name.ixx" lies inside "streetname.ixx" but is another index.
     ASSERT_TRUE(b->UpdateDescriptor(path, u".\\d.idx\\Name.ixx", GUID{}, u""));
@@ -59,29 +59,29 @@ TEST(IxxBuildDescriptor, EntriesMatchWholeFileNamesIgnoringCase) {
 TEST(IxxBuildDescriptor, QueryOfAKnownIndexIsReplaced) {
     TempDir dir("idi_query");
     Builder b;
-    const std::u16string path = W(dir.Host("d.idi"));
+    const std::u16string path = W(dir.File("d.idi"));
     ASSERT_TRUE(b->UpdateDescriptor(path, u".\\d.idx\\F.ixx", kQueryGuid, u"A"));
     ASSERT_TRUE(b->UpdateDescriptor(path, u".\\d.idx\\F.ixx", kQueryGuid, u"B &gt; 2"));
-    const std::string text = ReadText(dir.Host("d.idi"));
+    const std::string text = ReadText(dir.File("d.idi"));
     EXPECT_EQ(text.find("<QUERY>"), text.rfind("<QUERY>"));
     EXPECT_NE(text.find("VALUE = \"B &gt; 2\""), std::string::npos) << text;
 }
 
 TEST(IxxBuildDescriptor, ReadingTurnsRelativePathsIntoPathsInTheFolder) {
     TempDir dir("idi_read");
-    WriteText(dir.Host("a.idi"),
+    WriteText(dir.File("a.idi"),
               "<KVOINDEXDESCRIPTORFILE><ATTRIBUTEINDEXES>"
               "<ATTRIBUTEINDEX path=\"./Streets.idx/Name.ixx\"/><ATTRIBUTEINDEX/>"
               "<ATTRIBUTEINDEX path=\"Other\\X.ixx\"/></ATTRIBUTEINDEXES></KVOINDEXDESCRIPTORFILE>");
-    WriteText(dir.Host("none.idi"), "<KVOINDEXDESCRIPTORFILE><LOOKUPINDEXES/></KVOINDEXDESCRIPTORFILE>");
-    WriteText(dir.Host("wrong.idi"), "<SOMETHING/>");
-    WriteText(dir.Host("broken.idi"), "<KVOINDEXDESCRIPTORFILE>");
+    WriteText(dir.File("none.idi"), "<KVOINDEXDESCRIPTORFILE><LOOKUPINDEXES/></KVOINDEXDESCRIPTORFILE>");
+    WriteText(dir.File("wrong.idi"), "<SOMETHING/>");
+    WriteText(dir.File("broken.idi"), "<KVOINDEXDESCRIPTORFILE>");
     Builder b;
     std::vector<std::u16string> listed;
-    b->ReadDescriptor(W(dir.Host("a.idi")), u"C:\\data\\", &listed);
+    b->ReadDescriptor(W(dir.File("a.idi")), u"C:\\data\\", &listed);
     EXPECT_EQ(listed, (std::vector<std::u16string>{u"C:\\data\\Streets.idx\\Name.ixx", u"C:\\data\\Other\\X.ixx"}));
     listed.clear();
-    b->ReadDescriptor(W(dir.Host("none.idi")), u"C:\\", &listed);
+    b->ReadDescriptor(W(dir.File("none.idi")), u"C:\\", &listed);
     EXPECT_TRUE(listed.empty());
     const struct {
         const char* file;
@@ -92,7 +92,7 @@ TEST(IxxBuildDescriptor, ReadingTurnsRelativePathsIntoPathsInTheFolder) {
     for (const auto& f : faults) {
         SCOPED_TRACE(f.file);
         try {
-            b->ReadDescriptor(W(dir.Host(f.file)), u"", &listed);
+            b->ReadDescriptor(W(dir.File(f.file)), u"", &listed);
             ADD_FAILURE() << "no error";
         } catch (const decore::str_t& e) {
             EXPECT_STREQ(e.c_str(), f.message);
@@ -102,13 +102,13 @@ TEST(IxxBuildDescriptor, ReadingTurnsRelativePathsIntoPathsInTheFolder) {
 
 TEST(IxxBuildParameters, FileOfABuildMatchesTheHandWrittenLayout) {
     TempDir dir("xml_golden");
-    WriteTable(Ontario::Get().roads, dir.Host("roads"), 500);
+    WriteTable(Ontario::Get().roads, dir.File("roads"), 500);
     Recorder status;
-    BuildOne(dir.Host("roads.kvo"), dir.Host("Class.ixx"), kWidth32 | kIdTypeFlag, UintEncoder::kClassId,
+    BuildOne(dir.File("roads.kvo"), dir.File("Class.ixx"), kWidth32 | kIdTypeFlag, UintEncoder::kClassId,
              FieldsText("CLASS"), &status);
     ASSERT_TRUE(status.Has(kInfo, "Attribute index created")) << status.Dump();
     // UintEncoder adds 0x02 for an integer field: flags 0x05 | 0x02.
-    EXPECT_EQ(ReadText(dir.Host("Class.xml")),
+    EXPECT_EQ(ReadText(dir.File("Class.xml")),
               "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n"
               "<build:BuildParameters xmlns:build = \"urn:quillon:attribute-index-build\">\n"
               "\t<build:Encoder GUID = \"dcebb60f-f55b-45e9-ba63-98c26b57f996\"/>\n"
@@ -124,15 +124,15 @@ TEST(IxxBuildParameters, ReaderDefaultsAndFaults) {
     TempDir dir("xml_read");
     const std::string head = "<build:BuildParameters xmlns:build=\"urn:quillon:attribute-index-build\">"
                              "<build:Encoder GUID=\"{C45D406F-4DD8-488E-B407-5127B2D665F5}\"/>";
-    WriteText(dir.Host("plain.xml"), head + "<build:Flags value=\"12abc\"/></build:BuildParameters>");
-    WriteText(dir.Host("noflags.xml"), head + "<build:Options value=\"1\"/></build:BuildParameters>");
-    WriteText(dir.Host("noencoder.xml"), "<build:BuildParameters><build:Flags value=\"1\"/></build:BuildParameters>");
+    WriteText(dir.File("plain.xml"), head + "<build:Flags value=\"12abc\"/></build:BuildParameters>");
+    WriteText(dir.File("noflags.xml"), head + "<build:Options value=\"1\"/></build:BuildParameters>");
+    WriteText(dir.File("noencoder.xml"), "<build:BuildParameters><build:Flags value=\"1\"/></build:BuildParameters>");
     Builder b;
     Recorder status;
     b->SetStatus(&status);
 
     SourceIndexSettings s;
-    ASSERT_TRUE(b->ReadBuildParameterFile(W(dir.Host("plain.xml")), &s));
+    ASSERT_TRUE(b->ReadBuildParameterFile(W(dir.File("plain.xml")), &s));
     EXPECT_EQ(s.flags, 12u);
     EXPECT_EQ(s.options, 6u);
     EXPECT_EQ(s.encoderId, CharCodeEncoder::kClassId);
@@ -140,18 +140,18 @@ TEST(IxxBuildParameters, ReaderDefaultsAndFaults) {
     EXPECT_EQ(s.crackerText, u"256");
 
     SourceIndexSettings t;
-    EXPECT_FALSE(b->ReadBuildParameterFile(W(dir.Host("noflags.xml")), &t));
+    EXPECT_FALSE(b->ReadBuildParameterFile(W(dir.File("noflags.xml")), &t));
     EXPECT_EQ(t.options, 1u);
-    EXPECT_FALSE(b->ReadBuildParameterFile(W(dir.Host("noencoder.xml")), &t));
+    EXPECT_FALSE(b->ReadBuildParameterFile(W(dir.File("noencoder.xml")), &t));
     EXPECT_TRUE(status.Has(kWarning, "The source attribute index descriptor is incorrect")) << status.Dump();
-    EXPECT_FALSE(b->ReadBuildParameterFile(W(dir.Host("missing.xml")), &t));
+    EXPECT_FALSE(b->ReadBuildParameterFile(W(dir.File("missing.xml")), &t));
     EXPECT_TRUE(status.Has(kWarning, "Failed to load the source attribute index template")) << status.Dump();
     EXPECT_EQ(CIxxBuilder::ParameterFilePath(u"C:\\d\\x.idx\\name.ixx"), u"C:\\d\\x.idx\\name.xml");
 }
 
 TEST(IxxBuildParameters, FormulaTextsWithAmpersandAndQuotesComposeALoadableEncoderText) {
     TempDir dir("xml_formula");
-    WriteText(dir.Host("f.xml"),
+    WriteText(dir.File("f.xml"),
               "<build:BuildParameters xmlns:build=\"urn:quillon:attribute-index-build\">"
               "<build:Encoder GUID=\"9b899476-b7ee-40a9-a15a-0758ba27f915\">"
               "<build:Param name=\"Formula Build\" value=\"UPPER([A]) &amp; &quot;x&quot;\"/>"
@@ -161,7 +161,7 @@ TEST(IxxBuildParameters, FormulaTextsWithAmpersandAndQuotesComposeALoadableEncod
               "<build:Flags value=\"4\"/></build:BuildParameters>");
     Builder b;
     SourceIndexSettings s;
-    ASSERT_TRUE(b->ReadBuildParameterFile(W(dir.Host("f.xml")), &s));
+    ASSERT_TRUE(b->ReadBuildParameterFile(W(dir.File("f.xml")), &s));
     EXPECT_EQ(s.encoderText, u"<encoder ><params buildertext=\"UPPER([A]) &amp; &quot;x&quot;\" builderlang=\"\" "
                              u"querytext=\"K&lt;1\" iditext=\"Q&apos;\" /></encoder>");
     EXPECT_EQ(s.queryText, u"Q&apos;");

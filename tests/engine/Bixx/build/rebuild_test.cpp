@@ -14,7 +14,7 @@ namespace build_test {
 namespace {
 
 using decore::gis_variant_t;
-using index_test::TempDir;
+using testsupport::TempDir;
 
 std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
@@ -28,7 +28,7 @@ std::vector<std::string> Listing(const std::string& folder) {
 // (ROAD_) entered in S.idi, and a target table T written in other blocks.
 struct DataSets {
     TempDir dir{"rebuild"};
-    std::string src = dir.Host("in"), out = dir.Host("out");
+    std::string src = dir.File("in"), out = dir.File("out");
     DataSets() {
         fs::create_directories(src + "/S.idx");
         fs::create_directories(out);
@@ -219,19 +219,19 @@ struct Stop {
 
 TEST(IxxBuildStop, CancelledBuildsLeaveNoOutputAndTheOldIndexAsItWas) {
     TempDir dir("cancel");
-    WriteTable(Ontario::Get().roads, dir.Host("roads"), 500);
+    WriteTable(Ontario::Get().roads, dir.File("roads"), 500);
     const Stop stops[] = {{"first record", 1}, {"encoding", 2000}, {"counting", 3982 + 5}, {"writing", 2 * 3982}};
     for (const Stop& s : stops) {
         SCOPED_TRACE(s.name);
-        const std::string index = dir.Host("Class.ixx");
+        const std::string index = dir.File("Class.ixx");
         WriteText(index, "old index");
         Recorder status(s.cancelAt);
-        BuildOne(dir.Host("roads.kvo"), index, kWidth32 | kIdTypeFlag, UintEncoder::kClassId, FieldsText("CLASS"),
+        BuildOne(dir.File("roads.kvo"), index, kWidth32 | kIdTypeFlag, UintEncoder::kClassId, FieldsText("CLASS"),
                  &status);
         EXPECT_TRUE(status.Has(kError, "Process terminated")) << status.Dump();
         EXPECT_FALSE(status.Has(kInfo, "Attribute index created"));
         EXPECT_EQ(ReadText(index), "old index");
-        EXPECT_EQ(Listing(dir.Host("")), (std::vector<std::string>{"Class.ixx", "roads.kvi", "roads.kvo", "roads.prj"}));
+        EXPECT_EQ(Listing(dir.File("")), (std::vector<std::string>{"Class.ixx", "roads.kvi", "roads.kvo", "roads.prj"}));
         ASSERT_FALSE(status.progress.empty());
         EXPECT_EQ(status.progress.back(), (std::pair<std::string, int>{"", 0}));
     }
@@ -239,16 +239,16 @@ TEST(IxxBuildStop, CancelledBuildsLeaveNoOutputAndTheOldIndexAsItWas) {
 
 TEST(IxxBuildStop, FailedBuildsReportTheirCauseAndWriteNothing) {
     TempDir dir("failed");
-    WriteTable(Ontario::Get().roads, dir.Host("roads"), 500);
+    WriteTable(Ontario::Get().roads, dir.File("roads"), 500);
     const std::vector<char> whole = [&] {
-        const std::string t = ReadText(dir.Host("roads.kvo"));
+        const std::string t = ReadText(dir.File("roads.kvo"));
         return std::vector<char>(t.begin(), t.end());
     }();
     // Damaged copies: one cut short, one with a mini-block overwritten.
-    WriteText(dir.Host("cut.kvo"), std::string(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    WriteText(dir.File("cut.kvo"), std::string(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     std::string bad(whole.begin(), whole.end());
     for (std::size_t i = 200; i < 2000; ++i) bad[i] = static_cast<char>(0xA5 ^ i);
-    WriteText(dir.Host("bad.kvo"), bad);
+    WriteText(dir.File("bad.kvo"), bad);
     const GUID unknown = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
     const struct {
         const char* name;
@@ -271,29 +271,29 @@ TEST(IxxBuildStop, FailedBuildsReportTheirCauseAndWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder status;
-        BuildOne(dir.Host(c.table), dir.Host("x.ixx"), kWidth32 | kIdTypeFlag, c.encoder, c.text, &status, GUID{},
+        BuildOne(dir.File(c.table), dir.File("x.ixx"), kWidth32 | kIdTypeFlag, c.encoder, c.text, &status, GUID{},
                  c.options);
         if (c.message != nullptr)
             EXPECT_TRUE(status.Has(kError, c.message)) << status.Dump();
         else
             EXPECT_GE(status.Count(kError), 1) << status.Dump();
         EXPECT_FALSE(status.Has(kInfo, "Attribute index created")) << status.Dump();
-        EXPECT_FALSE(fs::exists(dir.Host("x.ixx")));
-        EXPECT_FALSE(fs::exists(dir.Host("x.xml")));
-        EXPECT_FALSE(fs::exists(dir.Host("roads.btr")));
+        EXPECT_FALSE(fs::exists(dir.File("x.ixx")));
+        EXPECT_FALSE(fs::exists(dir.File("x.xml")));
+        EXPECT_FALSE(fs::exists(dir.File("roads.btr")));
     }
     // A shape field is never selected: the encoder is left without a field.
     Recorder shape;
-    BuildOne(dir.Host("roads.kvo"), dir.Host("x.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("SHAPE"), &shape);
+    BuildOne(dir.File("roads.kvo"), dir.File("x.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("SHAPE"), &shape);
     EXPECT_TRUE(shape.Has(kInfo, "Field SHAPE excluded from compilation")) << shape.Dump();
     EXPECT_TRUE(shape.Has(kError, "Unknown EncodingOutcome code")) << shape.Dump();
-    EXPECT_FALSE(fs::exists(dir.Host("x.ixx")));
+    EXPECT_FALSE(fs::exists(dir.File("x.ixx")));
     // A divisor of 0 leaves the cracker without parameters.
     Recorder zero;
-    BuildOne(dir.Host("roads.kvo"), dir.Host("x.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("CLASS"), &zero,
+    BuildOne(dir.File("roads.kvo"), dir.File("x.ixx"), kWidth32, UintEncoder::kClassId, FieldsText("CLASS"), &zero,
              GUID{}, 6, "0");
     EXPECT_TRUE(zero.Has(kError, "Failed to set up the key cracker")) << zero.Dump();
-    EXPECT_FALSE(fs::exists(dir.Host("x.ixx")));
+    EXPECT_FALSE(fs::exists(dir.File("x.ixx")));
 }
 
 // ---- The entry ----------------------------------------------------------------
@@ -312,22 +312,22 @@ struct Always : CancelChecker {
 
 TEST(IxxBuildEntry, BuildsWithOrWithoutAStatusPair) {
     TempDir dir("entry");
-    WriteTable(Ontario::Get().places, dir.Host("places"), 50);
-    const std::u16string table = W(dir.Host("places.kvo"));
+    WriteTable(Ontario::Get().places, dir.File("places"), 50);
+    const std::u16string table = W(dir.File("places.kvo"));
     const std::u16string text = FieldsText("GEONAME");
     const GUID index = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
     CIxxBuildEntry* entry = GetIxxBuildEntry();
     ASSERT_EQ(entry, GetIxxBuildEntry());
     entry->BuildIndex(table.c_str(), &StrSoundexEncoder::kClassId, text.c_str(), &DivCracker::kClassId, "256",
-                      kWidth32 | kIdTypeFlag, 6, W(dir.Host("a.ixx")).c_str(), &index, nullptr, nullptr);
+                      kWidth32 | kIdTypeFlag, 6, W(dir.File("a.ixx")).c_str(), &index, nullptr, nullptr);
     CIxxFileReader a;
-    a.Open(W(dir.Host("a.ixx")).c_str());
+    a.Open(W(dir.File("a.ixx")).c_str());
     EXPECT_EQ(a.IndexGuid(), index);
 
     Messages m;
     BuildStatusPair pair{&m, &m};
     entry->BuildIndex(table.c_str(), &StrSoundexEncoder::kClassId, text.c_str(), &DivCracker::kClassId, "256",
-                      kWidth32 | kIdTypeFlag, 6, W(dir.Host("b.ixx")).c_str(), nullptr, &pair, nullptr);
+                      kWidth32 | kIdTypeFlag, 6, W(dir.File("b.ixx")).c_str(), nullptr, &pair, nullptr);
     ASSERT_FALSE(m.messages.empty());
     EXPECT_EQ(m.messages.back(), (std::pair<std::string, int>{"Attribute index created", 1}));
     // Without an index GUID, or with one of all zero or all one bits, the
@@ -335,10 +335,10 @@ TEST(IxxBuildEntry, BuildsWithOrWithoutAStatusPair) {
     GUID ones;
     std::memset(&ones, 0xFF, sizeof ones);
     entry->BuildIndex(table.c_str(), &StrSoundexEncoder::kClassId, text.c_str(), &DivCracker::kClassId, "256",
-                      kWidth32 | kIdTypeFlag, 6, W(dir.Host("d.ixx")).c_str(), &ones, nullptr, nullptr);
+                      kWidth32 | kIdTypeFlag, 6, W(dir.File("d.ixx")).c_str(), &ones, nullptr, nullptr);
     for (const char* name : {"b.ixx", "d.ixx"}) {
         CIxxFileReader r;
-        r.Open(W(dir.Host(name)).c_str());
+        r.Open(W(dir.File(name)).c_str());
         EXPECT_FALSE(r.IndexGuid() == GUID{}) << name;
         EXPECT_FALSE(r.IndexGuid() == ones) << name;
     }
@@ -347,9 +347,9 @@ TEST(IxxBuildEntry, BuildsWithOrWithoutAStatusPair) {
     Always stop;
     m.messages.clear();
     entry->BuildIndex(table.c_str(), &StrSoundexEncoder::kClassId, text.c_str(), &DivCracker::kClassId, "256",
-                      kWidth32 | kIdTypeFlag, 6, W(dir.Host("c.ixx")).c_str(), nullptr, &pair, &stop);
+                      kWidth32 | kIdTypeFlag, 6, W(dir.File("c.ixx")).c_str(), nullptr, &pair, &stop);
     EXPECT_EQ(m.messages.back(), (std::pair<std::string, int>{"Process terminated", 4}));
-    EXPECT_FALSE(fs::exists(dir.Host("c.ixx")));
+    EXPECT_FALSE(fs::exists(dir.File("c.ixx")));
 }
 
 }  // namespace

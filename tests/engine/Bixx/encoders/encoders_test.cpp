@@ -11,7 +11,8 @@
 #include "engine/Bixx/encoders/Soundex.h"
 #include "engine/Bixx/vexlan/VxlText.h"
 #include "engine/core/runtime/Exceptions.h"
-#include "tests/engine/index/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST(KeyEncoders, CrackerAndStoredBlocksRoundTrip) {
     c->Release();
 
     // Every encoder written into an index Header and read back keys alike.
-    index_test::TempDir dir("encblocks");
+    testsupport::TempDir dir("encblocks");
     struct Case {
         GUID id;
         std::uint32_t flags;
@@ -232,7 +233,7 @@ TEST(KeyEncoders, CrackerAndStoredBlocksRoundTrip) {
         ASSERT_EQ(enc->Encode(&v, 1, &key, nullptr), kKey);
         c = cr;
         c->Crack(key, &high, &low);
-        const std::u16string path = dir.Wide("e" + std::to_string(n++) + ".ixx");
+        const std::u16string path = testsupport::Wide(dir.File("e" + std::to_string(n++) + ".ixx"));
         CIxxFileWriter w;
         w.Open(path.c_str());
         w.SetFlags(k.flags, 0);

@@ -9,7 +9,8 @@
 #include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/ixx/IxxFileWriter.h"
 #include "engine/Bixx/vexlan/VxlText.h"
-#include "tests/engine/index/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace {
 
@@ -152,18 +153,18 @@ TEST(FormulaEncoder, ErrorsBecomeOutcomes) {
 }
 
 TEST(FormulaEncoder, StoredBlockGolden) {
-    index_test::TempDir dir("formulagolden");
+    testsupport::TempDir dir("formulagolden");
     Enc f("upper(\"Name\")", 0x08, "q");
     // Fields count as read once a run has read them.
     ASSERT_EQ(f.Encode().outcome, kKey);  // "OTTAWA" reads as the number 0
     {
         CIxxOutput out;
-        ASSERT_TRUE(out.Create(dir.Wide("block.bin")));
+        ASSERT_TRUE(out.Create(testsupport::Wide(dir.File("block.bin"))));
         f.e->Write(&out);
         out.Flush();
         out.Close();
     }
-    std::ifstream in(dir.Host("block.bin"), std::ios::binary);
+    std::ifstream in(dir.File("block.bin"), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // Class GUID, L = 24, one field: 4 bytes "Name" and its GUID (Data1 0x11),
     // then the query text of 1 byte. Pop is not read and not stored.
@@ -176,7 +177,7 @@ TEST(FormulaEncoder, StoredBlockGolden) {
 }
 
 TEST(FormulaEncoder, StoredBlockKeepsTheQueryText) {
-    index_test::TempDir dir("formulablock");
+    testsupport::TempDir dir("formulablock");
     Enc f("Soundex16(\"Name\")", 0x04, "Soundex16(\"Name\") <> 0");
     ASSERT_EQ(f.Encode().outcome, kKey);
     EXPECT_EQ(vxl::Narrow(f.e->QueryText().c_str()), "Soundex16(\"Name\") <> 0");
@@ -189,7 +190,7 @@ TEST(FormulaEncoder, StoredBlockKeepsTheQueryText) {
     EXPECT_STREQ(text.c_str(), "kept");
     ICracker* cr = CreateKeyCracker(DivCracker::kClassId);
     ASSERT_TRUE(cr->Setup(0x04, "1000"));
-    const std::u16string path = dir.Wide("f.ixx");
+    const std::u16string path = testsupport::Wide(dir.File("f.ixx"));
     CIxxFileWriter w;
     w.Open(path.c_str());
     w.SetFlags(0x04, 0);

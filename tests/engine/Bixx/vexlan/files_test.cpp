@@ -11,7 +11,8 @@
 #include "engine/Bixx/vexlan/IxxCompiler.h"
 #include "engine/Bixx/vexlan/VxlFiles.h"
 #include "tests/engine/Bixx/vexlan/VexlanTestUtil.h"
-#include "tests/engine/index/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ void Units(std::vector<std::uint8_t>* out, const char* text, std::size_t units) 
 }
 
 TEST(VexlanFiles, ProgramLayoutGolden) {
-    index_test::TempDir dir("vxlprog");
+    testsupport::TempDir dir("vxlprog");
     CIxxCompiler c;
     ASSERT_EQ(c.Compile(u"7"), 0);
-    ASSERT_EQ(c.SaveProgram(dir.Wide("p.vxe")), 0);
+    ASSERT_EQ(c.SaveProgram(testsupport::Wide(dir.File("p.vxe"))), 0);
     // Header, version, 2 nodes, entry 0; the body (kind 1, position 1, no
     // parameters, frame 0, statement 1); the constant (kind 3, position 1,
     // integer 7).
@@ -49,14 +50,14 @@ TEST(VexlanFiles, ProgramLayoutGolden) {
     Units(&want, "Vexlan ExeProg ", 16);
     Units(&want, "v4.1", 16);
     for (std::uint32_t v : {2u, 0u, 1u, 1u, 0u, 0u, 1u, 3u, 1u, 2u, 7u, 0u}) U32(&want, v);
-    EXPECT_EQ(Bytes(dir.Host("p.vxe")), want);
+    EXPECT_EQ(Bytes(dir.File("p.vxe")), want);
 
     TTVxlComp empty;
-    EXPECT_EQ(empty.SaveProgram(dir.Wide("none.vxe")), kVxlSaveProgram);
+    EXPECT_EQ(empty.SaveProgram(testsupport::Wide(dir.File("none.vxe"))), kVxlSaveProgram);
 }
 
 TEST(VexlanFiles, SavedProgramsRunAlike) {
-    index_test::TempDir dir("vxlsave");
+    testsupport::TempDir dir("vxlsave");
     const char16_t* programs[] = {
         u"var t; { t := 'abc' + 'd'; StrLeft(t, 1) + str(strlen(t)) }",
         u"proc f(n); if n <= 1 then return(1) else return(n * f(n - 1)); f(12)",
@@ -70,7 +71,7 @@ TEST(VexlanFiles, SavedProgramsRunAlike) {
         CIxxCompiler a, b;
         const std::string first = Eval(a, source);
         ASSERT_EQ(first.rfind("err", 0), std::string::npos) << first;
-        const std::u16string path = dir.Wide("p" + std::to_string(n++) + ".vxe");
+        const std::u16string path = testsupport::Wide(dir.File("p" + std::to_string(n++) + ".vxe"));
         ASSERT_EQ(a.SaveProgram(path), 0);
         ASSERT_EQ(b.LoadProgram(path), 0);
         ASSERT_EQ(b.Run(), 0);
@@ -81,24 +82,24 @@ TEST(VexlanFiles, SavedProgramsRunAlike) {
     // Another version text is refused.
     CIxxCompiler a;
     ASSERT_EQ(a.Compile(u"1"), 0);
-    ASSERT_EQ(a.SaveProgram(dir.Wide("v.vxe")), 0);
-    auto bytes = Bytes(dir.Host("v.vxe"));
+    ASSERT_EQ(a.SaveProgram(testsupport::Wide(dir.File("v.vxe"))), 0);
+    auto bytes = Bytes(dir.File("v.vxe"));
     bytes[32 + 6] = '2';  // "v4.2"
-    Put(dir.Host("v.vxe"), bytes);
-    EXPECT_EQ(a.LoadProgram(dir.Wide("v.vxe")), kVxlLoadProgram);
-    EXPECT_EQ(a.LoadProgram(dir.Wide("missing.vxe")), kVxlLoadProgram);
+    Put(dir.File("v.vxe"), bytes);
+    EXPECT_EQ(a.LoadProgram(testsupport::Wide(dir.File("v.vxe"))), kVxlLoadProgram);
+    EXPECT_EQ(a.LoadProgram(testsupport::Wide(dir.File("missing.vxe"))), kVxlLoadProgram);
 }
 
 TEST(VexlanFiles, DamagedAndMutatedProgramsAreRefusedCleanly) {
-    index_test::TempDir dir("vxlmut");
+    testsupport::TempDir dir("vxlmut");
     CIxxCompiler c;
     ASSERT_EQ(c.Compile(u"proc f(n, &r); { r := n * 2; if n > 0 then f(n - 1, r) }; var a, s; "
                         u"{ a := new(4); s := 'x'; f(3, a[1]); a[2] := StrSplit('a;b', ';'); s + str(a[1]) }"),
               0);
     ASSERT_EQ(c.Run(), 0);
     const std::string want = Describe(c.Result());
-    ASSERT_EQ(c.SaveProgram(dir.Wide("good.vxe")), 0);
-    const std::vector<std::uint8_t> good = Bytes(dir.Host("good.vxe"));
+    ASSERT_EQ(c.SaveProgram(testsupport::Wide(dir.File("good.vxe"))), 0);
+    const std::vector<std::uint8_t> good = Bytes(dir.File("good.vxe"));
     // Every shorter file is refused.
     for (std::size_t n = 0; n < good.size(); ++n) {
         const std::vector<std::uint8_t> part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
@@ -128,21 +129,21 @@ TEST(VexlanFiles, DamagedAndMutatedProgramsAreRefusedCleanly) {
         c.SetStepBudget(TTVxlComp::kDefaultSteps);
     }
     EXPECT_GT(refused, 0);
-    ASSERT_EQ(c.LoadProgram(dir.Wide("good.vxe")), 0);
+    ASSERT_EQ(c.LoadProgram(testsupport::Wide(dir.File("good.vxe"))), 0);
     ASSERT_EQ(c.Run(), 0);
     EXPECT_EQ(Describe(c.Result()), want);
 }
 
 TEST(VexlanFiles, LibrariesComeFromTheirFolderOnly) {
-    index_test::TempDir dir("vxllib");
-    index_test::TempDir other("vxlother");
+    testsupport::TempDir dir("vxllib");
+    testsupport::TempDir other("vxlother");
     CIxxCompiler lib;
     ASSERT_EQ(lib.CompileLibrary(u"library geo; var g; proc twice(x); return(x * 2); private proc hidden; return(1); "
                                  u"g := 5",
-                                 dir.Wide("geo.vxl")),
+                                 testsupport::Wide(dir.File("geo.vxl"))),
               0);
     // Header, version and the module name of 9 units.
-    const auto bytes = Bytes(dir.Host("geo.vxl"));
+    const auto bytes = Bytes(dir.File("geo.vxl"));
     std::vector<std::uint8_t> head;
     Units(&head, "Vexlan LibProg ", 16);
     Units(&head, "v4.1", 16);
@@ -151,28 +152,28 @@ TEST(VexlanFiles, LibrariesComeFromTheirFolderOnly) {
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     // An unnamed library takes "_" and its file name.
-    ASSERT_EQ(lib.CompileLibrary(u"proc three; return(3); 0", dir.Wide("util.vxl")), 0);
-    std::filesystem::copy_file(dir.Host("geo.vxl"), other.Host("geo.vxl"));
+    ASSERT_EQ(lib.CompileLibrary(u"proc three; return(3); 0", testsupport::Wide(dir.File("util.vxl"))), 0);
+    std::filesystem::copy_file(dir.File("geo.vxl"), other.File("geo.vxl"));
 
     CIxxCompiler c;
-    c.SetLibraryFolder(dir.Wide(""));
+    c.SetLibraryFolder(testsupport::Wide(dir.File("")));
     EXPECT_EQ(Eval(c, u"uses \"geo.vxl\"; twice(g)"), "int:10");  // the library body ran first
     EXPECT_EQ(Eval(c, u"uses \"geo.vxl\", \"geo.vxl\"; geo.twice(4)"), "int:8");  // loaded once
     EXPECT_EQ(Eval(c, u"uses \"geo.vxl\"; hidden()"), "err:2");
     EXPECT_EQ(Eval(c, u"uses \"util.vxl\"; _util.three() + three()"), "int:6");
     // Paths that leave the folder are refused.
-    const std::string escape = "../" + std::filesystem::path(other.Host("")).parent_path().filename().string() + "/geo.vxl";
-    for (const std::string& p : {escape, other.Host("geo.vxl"), std::string("C:\\geo.vxl"), std::string("..\\geo.vxl"),
+    const std::string escape = "../" + std::filesystem::path(other.File("")).parent_path().filename().string() + "/geo.vxl";
+    for (const std::string& p : {escape, other.File("geo.vxl"), std::string("C:\\geo.vxl"), std::string("..\\geo.vxl"),
                                  std::string("missing.vxl")})
         EXPECT_EQ(Eval(c, u"uses \"" + vxl::Widen(p.c_str()) + u"\"; 1"), "err:32") << p;
-    std::filesystem::create_directory_symlink(other.Host(""), dir.Host("link"));
+    std::filesystem::create_directory_symlink(other.File(""), dir.File("link"));
     EXPECT_EQ(Eval(c, u"uses \"link/geo.vxl\"; 1"), "err:32");
     // Without a library folder nothing is loaded.
     CIxxCompiler bare;
     EXPECT_EQ(Eval(bare, u"uses \"geo.vxl\"; 1"), "err:32");
 
     // Damaged library files are refused cleanly.
-    const auto good = Bytes(dir.Host("geo.vxl"));
+    const auto good = Bytes(dir.File("geo.vxl"));
     std::mt19937 random(7);
     for (int round = 0; round < 400; ++round) {
         std::vector<std::uint8_t> b = good;
@@ -182,7 +183,7 @@ TEST(VexlanFiles, LibrariesComeFromTheirFolderOnly) {
             const std::size_t at = 82 + random() % (b.size() - 82);
             b[at] = static_cast<std::uint8_t>(random());
         }
-        Put(dir.Host("bad.vxl"), b);
+        Put(dir.File("bad.vxl"), b);
         c.SetStepBudget(20000);
         const int status = c.Compile(u"uses \"bad.vxl\"; 1");
         if (status == 0) c.Run();

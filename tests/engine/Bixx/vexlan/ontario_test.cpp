@@ -17,6 +17,8 @@
 #include "tests/engine/index/TempDir.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace {
 
@@ -34,11 +36,11 @@ struct Table {
     std::vector<Rec> recs;
 };
 
-Table ReadOntario(const std::string& name, const index_test::TempDir& dir) {
+Table ReadOntario(const std::string& name, const testsupport::TempDir& dir) {
     const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/" + name;
     const shptable::Source source = shptable::Load(base, 0x900);
-    shptable::Write(source, dir.Host(name), 0x900, std::max(1, (source.rows + 6) / 7));
-    const shptable::ReadTableData data = shptable::ReadTable(dir.Host(name) + ".kvo");
+    shptable::Write(source, dir.File(name), 0x900, std::max(1, (source.rows + 6) / 7));
+    const shptable::ReadTableData data = shptable::ReadTable(dir.File(name) + ".kvo");
     Table t;
     std::vector<const shptable::ReadField*> used;
     for (const shptable::ReadField& f : data.fields) {
@@ -192,7 +194,7 @@ void RunAll(const Table& t, const std::vector<Formula>& formulas) {
 }
 
 TEST(VexlanOntario, RoadsFormulasMatchDirectEvaluation) {
-    index_test::TempDir dir("vxlroads");
+    testsupport::TempDir dir("vxlroads");
     const Table t = ReadOntario("roads", dir);
     ASSERT_EQ(t.rows.size(), 3982u);
     auto I = [](const Rec& r, const char* n) { return r.at(n).i; };
@@ -270,7 +272,7 @@ TEST(VexlanOntario, RoadsFormulasMatchDirectEvaluation) {
 }
 
 TEST(VexlanOntario, PlacesFormulasMatchDirectEvaluation) {
-    index_test::TempDir dir("vxlplaces");
+    testsupport::TempDir dir("vxlplaces");
     const Table t = ReadOntario("popplaces", dir);
     ASSERT_EQ(t.rows.size(), 192u);
     auto I = [](const Rec& r, const char* n) { return r.at(n).i; };

@@ -16,6 +16,7 @@
 #include "engine/core/io/Coding.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace coordsys {
 namespace {
@@ -42,9 +43,8 @@ void ExpectNotSupported(F&& f) {
 }
 
 struct Writer : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("shpwriter_" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
+    testsupport::TempDir scratch{"shpwriter"};
+    const fs::path dir{scratch.Path()};
     std::u16string Win(const std::string& name) const { return win32::FromHostPath((dir / name).string()); }
 };
 

@@ -11,6 +11,7 @@
 
 #include "engine/coordsys/systems/PrjFile.h"
 #include "tests/engine/coordsys/test_util.h"
+#include "tests/support/TempDir.h"
 
 using coordsys_test::ArchiveCause;
 using coordsys_test::CMemoryStream;
@@ -213,9 +214,8 @@ TEST(CoordinateSystemTest, DistancesEqualityAndNotification) {
 }
 
 TEST(CoordinateSystemTest, DataSetCoordinateSystem) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "coordsys-dataset-test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir scratch("coordsys-dataset-test");
+    const std::filesystem::path dir = scratch.Path();
     const u16string data = win32::FromHostPath((dir / "streets.kvo").string());
     CMyUnkPtr<CCoordinateSystem> cs;
     SUnitInfo unit{7, 7};
@@ -228,5 +228,4 @@ TEST(CoordinateSystemTest, DataSetCoordinateSystem) {
     EXPECT_EQ(unit.kind, 0);
     std::ofstream(dir / "streets.kvo.prj") << "GEOGCS['g',DATUM['d',SPHEROID['s',6378137,0]],PRIMEM['p',0],UNIT['Degree',1]]";
     EXPECT_EQ(ThrownCode([&] { GetDataSetCoordSys(data.c_str(), cs, &unit); }), -16);
-    std::filesystem::remove_all(dir);
 }

@@ -11,6 +11,8 @@
 #include "engine/core/text/WideString.h"
 #include "tests/engine/coordsys/test_util.h"
 #include "tests/engine/core/thread_locale.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 using coordsys_test::ArchiveCause;
 using coordsys_test::DataPath;
@@ -215,13 +217,8 @@ TEST(PrjParseTest, TokenizerPushBack) {
 class PrjFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("prjfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = scratch_.Path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     u16string Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -229,12 +226,13 @@ protected:
     }
     u16string Win(const std::string& name) const { return win32::FromHostPath((dir_ / name).string()); }
 
+    testsupport::TempDir scratch_{"prjfile"};
     std::filesystem::path dir_;
 };
 
 namespace {
 
-std::string Narrow(const u16string& s) { return std::string(s.begin(), s.end()); }
+using testsupport::Narrow;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "engine/core/runtime/CIMError.h"
 #include "platform/mfc/file.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ namespace fs = std::filesystem;
 
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("xmlw_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     std::u16string Path(const char* name) const { return win32::FromHostPath((dir / name).string()); }
     std::string Bytes(const char* name) const {
         std::ifstream in(dir / name, std::ios::binary);
@@ -36,7 +29,8 @@ protected:
     void Put(const char* name, const std::string& bytes) const {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
-    fs::path dir;
+    testsupport::TempDir scratch{"xmlw"};
+    const fs::path dir{scratch.Path()};
 };
 
 constexpr UINT kCreate = CFile::modeCreate | CFile::modeWrite;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/mfc/exceptions.h"
-#include "tests/platform/win32/scratch_dir.h"
+#include "tests/support/TempDir.h"
 #include "platform/win32/paths.h"
 
 #include <unicode/ucnv.h>
@@ -133,10 +133,10 @@ CDbfFieldInfo Info(const char16_t* name, char16_t type, USHORT length, USHORT de
 
 class DbfTableTest : public ::testing::Test {
 protected:
-    ScratchDir dir_;
+    testsupport::TempDir dir_;
     u16string Path(const string& name) const { return dir_.Win(name); }
     size_t FileCount() const {
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_.Host()), {}));
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}));
     }
 };
 

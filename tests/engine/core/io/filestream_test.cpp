@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/mfc/exceptions.h"
-#include "tests/platform/win32/scratch_dir.h"
+#include "tests/support/TempDir.h"
 #include "platform/win32/files.h"
 
 namespace {
@@ -69,7 +69,7 @@ std::string Bytes(size_t n, unsigned seed) {
 
 class FileStreamTest : public ::testing::Test {
 protected:
-    ScratchDir dir_;
+    testsupport::TempDir dir_;
     u16string Path(const char* name) const { return dir_.Win(name); }
 };
 
@@ -227,7 +227,7 @@ void PrintTo(const StreamKind& kind, std::ostream* os) { *os << kind.name; }
 
 class StreamCoherenceTest : public ::testing::TestWithParam<StreamKind> {
 protected:
-    ScratchDir dir_;
+    testsupport::TempDir dir_;
 };
 
 class PlainFactory : public IStreamFactory {

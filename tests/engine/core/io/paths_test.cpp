@@ -9,8 +9,9 @@
 
 #include "engine/core/runtime/CIMError.h"
 #include "platform/mfc/exceptions.h"
-#include "tests/platform/win32/scratch_dir.h"
+#include "tests/support/TempDir.h"
 #include "platform/win32/paths.h"
+#include "tests/support/Text.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ template <class E, class F>
     return ::testing::AssertionFailure() << "nothing thrown";
 }
 
-std::string Narrow(const u16string& s) { return std::string(s.begin(), s.end()); }
+using testsupport::Narrow;
 
 TEST(PathSplitTest, FileNameAndExtensionParts) {
     struct Case {
@@ -220,11 +221,11 @@ TEST(PathCompareTest, ComparesIgnoringCase) {
 
 class PathFilesTest : public ::testing::Test {
 protected:
-    ScratchDir dir_;
+    testsupport::TempDir dir_;
 };
 
 TEST_F(PathFilesTest, ResolvesDescriptorRelativePaths) {
-    std::filesystem::create_directories(dir_.Host("net/idx"));
+    std::filesystem::create_directories(dir_.File("net/idx"));
     dir_.Write("net/idx/a.ixx", "x");
     dir_.Write("top.dat", "y");
     const u16string base = dir_.Win("net/idx/desc.xml");
@@ -305,7 +306,7 @@ private:
 };
 
 TEST_F(PathFilesTest, TempFileNamesAreNewFilesOrNothing) {
-    ScopedTmpDir tmp(dir_.Host());
+    ScopedTmpDir tmp(dir_.Path());
 
     WCHAR name[MAX_PATH];
     ASSERT_TRUE(MakeTempFileName(name, MAX_PATH));
@@ -319,7 +320,7 @@ TEST_F(PathFilesTest, TempFileNamesAreNewFilesOrNothing) {
 
     WCHAR small[8];
     EXPECT_FALSE(MakeTempFileName(small, 8));  // the file made for it is gone again
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Host()), {}), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
 }
 
 TEST(PathModuleTest, ModuleFolderEndsWithBackslash) {

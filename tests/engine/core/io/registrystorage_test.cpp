@@ -1,4 +1,5 @@
 #include "engine/core/io/RegistryStorage.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,6 @@ namespace fs = std::filesystem;
 class RegistryStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "regstorage-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         ::setenv("WIN32_REGISTRY_DIR", dir_.c_str(), 1);
         win32::testing::ReloadRegistry();
         ASSERT_TRUE(root_.Open(u"HKEY_CURRENT_USER\\", KEY_ALL_ACCESS));
@@ -34,7 +32,6 @@ protected:
         key_.Reset();
         root_.Close();
         win32::testing::ReloadRegistry();
-        fs::remove_all(dir_);
     }
 
     // Raw value through the registry itself.
@@ -53,7 +50,8 @@ protected:
         return size;
     }
 
-    std::string dir_;
+    testsupport::TempDir scratch_{"regstorage"};
+    const std::string dir_ = scratch_.Path();
     CRegistryStorage root_{false};
     CMyUnkPtr<CRegistryStorage> key_;
 };

@@ -9,7 +9,7 @@
 #include "engine/core/runtime/CIMError.h"
 #include "engine/core/xml/XMLParser.h"
 #include "engine/core/xml/XMLStorage.h"
-#include "tests/platform/win32/scratch_dir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ QUILLON_STARTUP_STEP(early, StartupStage::XmlPlatform, "early test step", &Start
 // What the steps did while the library loaded.
 const std::string g_loadLog = TakeLog();
 
-bool LoadsXml(const ScratchDir& dir) {
+bool LoadsXml(const testsupport::TempDir& dir) {
     dir.Write("s.xml", "<r a=\"1\"/>");
     CXMLStorage storage;
     return storage.LoadFile(dir.Win("s.xml").c_str());
@@ -55,7 +55,7 @@ TEST(Startup, StepsRunAtLoadInStageOrderAndStopInReverse) {
     ASSERT_TRUE(IsLibraryStarted());
     EXPECT_EQ(g_loadLog, "aftz");  // failing and throwing steps count as not started
     TakeLog();
-    ScratchDir dir;
+    testsupport::TempDir dir;
     EXPECT_TRUE(LoadsXml(dir));  // no explicit initialisation needed
 
     StopLibrary();
@@ -96,7 +96,7 @@ TEST(Startup, XmlPlatformIsCountedAcrossUsers) {
     ASSERT_TRUE(AcquireXmlPlatform());
     ReleaseXmlPlatform();
     ReleaseXmlPlatform();  // the library's own hold remains
-    ScratchDir dir;
+    testsupport::TempDir dir;
     EXPECT_TRUE(LoadsXml(dir));
 
     CXMLPlatformGuard guard;

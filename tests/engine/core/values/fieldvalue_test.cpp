@@ -8,6 +8,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/values/FieldValueText.h"
 #include "tests/engine/core/thread_locale.h"
+#include "tests/support/Text.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST(FieldValueTest, StringExtractVisitor) {
         CStringExtractVisitor v;
         c.value->Accept(v);
         CWideString out;
-        ASSERT_TRUE(v.GetResult(out)) << std::string(c.text.begin(), c.text.end());
+        ASSERT_TRUE(v.GetResult(out)) << testsupport::Narrow(c.text);
         EXPECT_EQ(Str(out), c.text);
     }
     CStringExtractVisitor v;

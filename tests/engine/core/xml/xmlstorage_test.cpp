@@ -8,7 +8,7 @@
 #include "engine/core/runtime/CIMError.h"
 #include "engine/core/xml/XMLParser.h"
 #include "platform/mfc/exceptions.h"
-#include "tests/platform/win32/scratch_dir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST(XMLStorageWriter, WritesTheLayoutByteForByte) {
 }
 
 TEST(XMLStorageWriter, SaveFileWritesTheSameBytesAndRefusesTreesXmlCannotHold) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     CXMLStorage storage;
     // Empty storage: false, the file untouched.
     dir.Write("f.xml", "old");
@@ -226,7 +226,7 @@ ElementPtr RichTree() {
 }
 
 TEST(XMLStorageRoundTrip, SavedTreeLoadsAsTheSameTree) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     const std::u16string path = dir.Win("t.xml");
     for (ElementPtr tree : {RichTree(), Element(u"solo")}) {
         CXMLStorage out;
@@ -262,7 +262,7 @@ struct LoadCase {
 };
 
 TEST(XMLStorageLoad, ConvertsTheParsedDocument) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     dir.Write("secret.txt", "SECRET");
     const LoadCase cases[] = {
         {"LayoutWhiteSpaceIsNoText", "<r>\n  <a/>\n  <b/>\n</r>\n", u"(#document|1||(r|2||(a|2||)(b|2||)))"},
@@ -324,7 +324,7 @@ TEST(XMLStorageLoad, ConvertsTheParsedDocument) {
 }
 
 TEST(XMLStorageLoad, ParserReportsTheEngineCodes) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     dir.Write("bad.xml", "<r>");
     dir.Write("good.xml", "<r a=\"1\"><x/>t<y b=\"2\"/></r>");
     struct Case {

@@ -3,6 +3,7 @@
 #include "engine/expr/expression/ExprNode.h"
 #include "engine/expr/expression/ExprTokenizer.h"
 #include "engine/expr/matching/LikeMatch.h"
+#include "tests/support/Text.h"
 
 #include <chrono>
 #include <string>
@@ -211,8 +212,8 @@ TEST(LikeMatch, AgreesWithBacktrackingAndStaysLinear) {
             for (char16_t c : {u'a', u'b'}) texts.push_back(texts[k] + c);
     for (const auto& p : patterns)
         for (const auto& t : texts)
-            ASSERT_EQ(LikeMatch(p.c_str(), t.c_str()), LikeOracle(p.c_str(), t.c_str())) << "'" << std::string(p.begin(), p.end())
-                                                                                         << "' '" << std::string(t.begin(), t.end()) << "'";
+            ASSERT_EQ(LikeMatch(p.c_str(), t.c_str()), LikeOracle(p.c_str(), t.c_str())) << "'" << testsupport::Narrow(p)
+                                                                                         << "' '" << testsupport::Narrow(t) << "'";
     // '%a%a%a...%b' over a long run of 'a' without 'b': exponential for
     // backtracking, immediate here.
     std::u16string pattern;

@@ -9,6 +9,8 @@
 
 #include "engine/expr/files/CompoundFile.h"
 #include "platform/mfc/exceptions.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 using namespace expr;
 
@@ -44,13 +46,10 @@ std::string Build(const std::vector<Entry>& entries, const std::string& data, st
 class CompoundFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("compound-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(m_dir);
+        m_dir = scratch_.Path();
         m_path = (m_dir / "data.mpa").string();
-        m_wpath = std::u16string(m_path.begin(), m_path.end());
+        m_wpath = testsupport::Wide(m_path);
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
     void Write(const std::string& bytes) {
         std::ofstream(m_path, std::ios::binary | std::ios::trunc) << bytes;
     }
@@ -74,6 +73,7 @@ protected:
         }
     }
 
+    testsupport::TempDir scratch_{"compound"};
     std::filesystem::path m_dir;
     std::string m_path;
     std::u16string m_wpath;

@@ -8,6 +8,7 @@
 
 #include "engine/expr/files/GeoHelpers.h"
 #include "platform/mfc/exceptions.h"
+#include "tests/support/TempDir.h"
 
 using namespace expr;
 
@@ -88,7 +89,8 @@ TEST(ProjParameters, KindsByCode) {
 }
 
 TEST(OpenFileStreamEx, PlainAndBuffered) {
-    const std::string path = (std::filesystem::temp_directory_path() / ("streamex-" + std::to_string(::getpid()))).string();
+    const testsupport::TempDir scratch("streamex");
+    const std::string path = scratch.File("stream");
     std::ofstream(path, std::ios::binary) << "0123456789";
     const std::u16string wpath(path.begin(), path.end());
     for (DWORD buffer : {0u, 4u}) {
@@ -98,5 +100,4 @@ TEST(OpenFileStreamEx, PlainAndBuffered) {
         EXPECT_EQ(s->Read(bytes, 16), 10) << buffer;
         EXPECT_EQ(std::string(bytes, 10), "0123456789");
     }
-    std::filesystem::remove(path);
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/expr/files/ParamStore.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 using namespace expr;
 
@@ -15,15 +17,10 @@ namespace {
 class ParamStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("paramstore-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        m_folder = Wide(m_dir.string());
+        m_dir = scratch_.Path();
+        m_folder = testsupport::Wide(m_dir.string());
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
     void Write(const char* name, const std::string& bytes) {
         std::ofstream out(m_dir / name, std::ios::binary | std::ios::trunc);
         out << bytes;
@@ -34,6 +31,7 @@ protected:
         return buffer;
     }
 
+    testsupport::TempDir scratch_{"paramstore"};
     std::filesystem::path m_dir;
     std::u16string m_folder;
 };

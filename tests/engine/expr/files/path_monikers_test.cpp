@@ -8,6 +8,8 @@
 
 #include "engine/core/io/RegistryStorage.h"
 #include "engine/expr/files/PathMonikers.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 using namespace expr;
 
@@ -36,11 +38,7 @@ public:
 class PathMonikersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("monikers-registry-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        m_dir = scratch_.Path();
         ::setenv("WIN32_REGISTRY_DIR", m_dir.c_str(), 1);
         win32::testing::ReloadRegistry();
         Set(u"Folders", u"Roads", u"C:\\Data\\Roads\\");
@@ -86,11 +84,12 @@ protected:
         return buffer;
     }
 
+    testsupport::TempDir scratch_{"monikers-registry"};
     std::filesystem::path m_dir;
     Context m_context;
 };
 
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using testsupport::Narrow;
 
 }  // namespace
 

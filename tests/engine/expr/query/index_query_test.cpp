@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/expr/query/IndexQuery.h"
+#include "tests/support/Text.h"
 
 using namespace expr;
 
@@ -261,11 +262,7 @@ std::vector<ULONG> Scan(const std::function<bool(const Row&)>& condition) {
     return out;
 }
 
-std::string Narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
+using testsupport::Narrow;
 
 }  // namespace
 

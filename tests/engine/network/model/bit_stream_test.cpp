@@ -13,6 +13,7 @@
 #include "engine/network/model/Selections.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ TEST(BitStream, VarUIntGroups) {
 }
 
 TEST(BitStream, SeeksAndFileEnds) {
-    const fs::path path = fs::temp_directory_path() / ("bitstream_" + std::to_string(::getpid()) + ".bin");
+    const testsupport::TempDir scratch("bitstream");
+    const fs::path path = scratch.File("stream.bin");
     {
         std::ofstream out(path, std::ios::binary);
         out.write("\x01\x02\x03\x04\x05\x06", 6);  // a partial last word
@@ -131,7 +133,6 @@ TEST(BitStream, SeeksAndFileEnds) {
     CBitStream wr(0);
     wr.OpenMemory(1024, 16);
     EXPECT_EQ(ErrorCode([&] { wr.Seek(3); }), -10);  // archive exception, bad index
-    fs::remove(path);
 }
 
 TEST(BitSet, CountsRanksAndSelects) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 namespace {
 
@@ -27,17 +30,13 @@ std::vector<std::string> Shapefiles() {
 
 std::u16string Wide(const std::string& host) { return win32::FromHostPath(host); }
 
-std::string Narrow(const CWideString& w) {
-    std::string s;
-    for (const WCHAR* p = w.GetString(); *p; ++p) s += static_cast<char>(*p);
-    return s;
-}
+using testsupport::Narrow;
 
 class CatalogueTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_folder = (fs::temp_directory_path() / ("catalogue_" + std::to_string(::getpid()))).string();
-        fs::create_directories(s_folder);
+        s_scratch = std::make_unique<testsupport::TempDir>("catalogue");
+        s_folder = s_scratch->Path();
         for (const std::string& base : Shapefiles()) {
             for (int version : {0x200, 0x900}) {
                 Table t;
@@ -50,9 +49,8 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(s_folder, ec);
         s_tables.clear();
+        s_scratch.reset();
     }
 
     struct Table {
@@ -60,6 +58,7 @@ protected:
         std::string path;  // without extension
         int version = 0;
     };
+    static inline std::unique_ptr<testsupport::TempDir> s_scratch;
     static inline std::string s_folder;
     static inline std::vector<Table> s_tables;
 
@@ -82,7 +81,7 @@ TEST_F(CatalogueTest, EveryWrittenTableListsItsFieldsAndOnlyShapesPassTheDataSet
             CMyUnkPtr<CFieldEntry> field;
             ASSERT_TRUE(table->GetField(i, field));
             const shptable::Column& c = t.source.columns[static_cast<std::size_t>(i)];
-            EXPECT_EQ(Narrow(field->Name()), c.name);
+            EXPECT_EQ(Narrow(field->Name().GetString()), c.name);
             CMyUnkPtr<CBoundFieldView> view;
             const bool isShape = table->GetBoundField(i, view);
             EXPECT_EQ(isShape, c.form == shptable::ValueForm::Shape) << c.name;

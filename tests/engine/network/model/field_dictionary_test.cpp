@@ -10,6 +10,7 @@
 
 #include "engine/network/model/SourceTables.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -120,17 +121,14 @@ Bytes Table(const std::vector<Field>& fields, const std::vector<std::uint32_t>& 
 class HandBuiltTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = (fs::temp_directory_path() / ("handbuilt_" + std::to_string(::getpid()))).string();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove(m_base + ".kvo", ec);
+        m_base = m_scratch.File("handbuilt");
     }
     std::u16string Write(const Bytes& bytes) {
         std::ofstream(m_base + ".kvo", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                static_cast<std::streamsize>(bytes.size()));
         return win32::FromHostPath(m_base + ".kvo");
     }
+    testsupport::TempDir m_scratch{"handbuilt"};
     std::string m_base;
 };
 

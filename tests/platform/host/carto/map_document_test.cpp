@@ -9,6 +9,7 @@
 
 #include "platform/host/carto/FeatureClassDomain.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 using namespace hostcarto;
 namespace fs = std::filesystem;
@@ -33,17 +34,11 @@ Ref<Layer> FindLayer(const std::vector<Ref<Layer>>& list, const Text& name) {
     return nullptr;
 }
 
+// A fresh folder per test.
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("host_carto_" + std::to_string(::getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    testsupport::TempDir scratch_{"host_carto"};
+    const fs::path dir_{scratch_.Path()};
 };
 
 TEST(MapDocument, LoadsTheOntarioFixture) {

@@ -8,6 +8,7 @@
 
 #include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 using namespace hostcarto;
 namespace fs = std::filesystem;
@@ -39,8 +40,8 @@ TEST(RasterLayer, BandsReadSavedAndTheRasterOpens) {
     EXPECT_EQ(dataset->Width(), 349);
     EXPECT_EQ(dataset->BandCount(), 6);
 
-    const fs::path dir = fs::temp_directory_path() / ("host_carto_raster_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempDir scratch("host_carto_raster");
+    const fs::path dir = scratch.Path();
     ASSERT_EQ(doc.Save(Win(dir / "copy.dyx")), S_OK);
     MapDocument again;
     ASSERT_EQ(again.Open(Win(dir / "copy.dyx")), S_OK);

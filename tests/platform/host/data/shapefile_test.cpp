@@ -17,24 +17,15 @@
 #include "platform/host/data/interfaces.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WorkspaceContract.h"
 
 namespace {
 
 const std::string kData = std::string(QUILLON_TEST_DATA_DIR) + "/ontario";
 const char* const kLayers[] = {"roads", "popplaces", "boundaries", "boundaries_l", "ontdrainage", "qcdrainage"};
 
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b); }
-    operator BSTR() const { return b; }
-};
-
-std::u16string Take(BSTR b) {
-    std::u16string s(b ? b : u"", b ? SysStringLen(b) : 0);
-    SysFreeString(b);
-    return s;
-}
+using namespace testsupport;  // Bstr, Take and the workspace contract suite
 
 class ShapefileTest : public ::testing::Test {
 protected:
@@ -67,19 +58,9 @@ TEST_F(ShapefileTest, WorkspaceFactoryPathsAndRefusals) {
     ws->GetPathName(&path);
     EXPECT_EQ(Take(path), win32::FromHostPath(std::filesystem::absolute(kData).lexically_normal().string()));
 
-    _com_ptr_t<IUID> id;
-    ASSERT_EQ(factory_->GetClassID(&id), S_OK);
-    VARIANT v;
-    id->get_Value(&v);
-    EXPECT_EQ(std::u16string(v.bstrVal), u"{A06ADB96-D95C-11D1-AA81-00C04FA33A15}");
-    VariantClear(&v);
-
-    _com_ptr_t<IHostWorkspace> none;
-    EXPECT_EQ(factory_->Open(nullptr, 0, &none), E_NOTIMPL);
-    EXPECT_EQ(factory_->OpenFromFile(Bstr(u"\\no\\such\\folder"), 0, &none), static_cast<HRESULT>(0x80070003));
-
     _com_ptr_t<IHostFeatureWorkspace> fws(ws);
     _com_ptr_t<IHostFeatureClass> fc;
+    // The refusal names the class.
     EXPECT_EQ(fws->OpenFeatureClass(Bstr(u"nothing"), &fc), static_cast<HRESULT>(0x80070002));
     IErrorInfo* info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
@@ -258,8 +239,8 @@ TEST_F(ShapefileTest, FrenchNamesDecodeAndNoPrjMeansUnknown) {
     EXPECT_EQ(box[2], hi[0]);
     EXPECT_EQ(box[3], hi[1]);
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("host1_noprj_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir scratch("host1_noprj");
+    const std::filesystem::path dir = scratch.Path();
     for (const char* ext : {".shp", ".shx", ".dbf"})
         std::filesystem::copy_file(kData + "/popplaces" + ext, dir / (std::string("places") + ext));
     _com_ptr_t<IHostFeatureClass> bare;
@@ -269,7 +250,6 @@ TEST_F(ShapefileTest, FrenchNamesDecodeAndNoPrjMeansUnknown) {
     LONG shapeType = 0;
     bare->GetShapeType(&shapeType);
     EXPECT_EQ(shapeType, 1);
-    std::filesystem::remove_all(dir);
 }
 
 // Features of a class (lines or points) as GEOS geometries built straight
@@ -375,20 +355,9 @@ TEST_F(ShapefileTest, SpatialFilterReturnsWhatBruteForceIntersectsReturns) {
 
 namespace {
 
-// A temporary folder removed with the object.
-struct TempDir {
-    std::filesystem::path path;
-    explicit TempDir(const char* tag)
-        : path(std::filesystem::temp_directory_path() / (std::string(tag) + "_" + std::to_string(getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 TEST_F(ShapefileTest, ZAndMShapesKeepTheirValuesAndLdidDecodes) {
-    TempDir dir("host1_zm");
-    const std::string base = (dir.path / "tracks").string();
+    testsupport::TempDir dir("host1_zm");
+    const std::string base = dir.File("tracks");
     // Two polylines: one with Z (and M), one with M only; a code page given
     // by the LDID byte alone (87: Windows-1252), no .cpg.
     SHPHandle shp = SHPCreate(base.c_str(), SHPT_ARCZ);
@@ -411,7 +380,7 @@ TEST_F(ShapefileTest, ZAndMShapesKeepTheirValuesAndLdidDecodes) {
     std::filesystem::remove(base + ".cpg");
 
     _com_ptr_t<IHostFeatureClass> fc;
-    ASSERT_EQ(Open(dir.path.string())->OpenFeatureClass(Bstr(u"tracks"), &fc), S_OK);
+    ASSERT_EQ(Open(dir.Path())->OpenFeatureClass(Bstr(u"tracks"), &fc), S_OK);
     LONG type = 0;
     fc->GetShapeType(&type);
     EXPECT_EQ(type, host::kPolyline);  // never type 0
@@ -513,9 +482,9 @@ std::uint32_t DbfRecords(const fs::path& dbf) {
 // whose schema can be read (a layer over it stays valid and its extraction
 // fails), else by the opening.
 TEST_F(ShapefileTest, DamagedFilesAreRefusedNamingTheFileAndCause) {
-    TempDir dir("host1_damaged");
-    const fs::path shp = dir.path / "roads.shp", shx = dir.path / "roads.shx", dbf = dir.path / "roads.dbf";
-    CopyRoads(dir.path, "roads", {".shp", ".shx", ".dbf"});
+    testsupport::TempDir dir("host1_damaged");
+    const fs::path shp = dir.File("roads.shp"), shx = dir.File("roads.shx"), dbf = dir.File("roads.dbf");
+    CopyRoads(dir.Path(), "roads", {".shp", ".shx", ".dbf"});
     const std::uint32_t rows = DbfRecords(dbf);
     const std::uint64_t recordLength = [&] {
         unsigned char b[12] = {};
@@ -546,11 +515,11 @@ TEST_F(ShapefileTest, DamagedFilesAreRefusedNamingTheFileAndCause) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CopyRoads(dir.path, "roads", {".shp", ".shx", ".dbf"});
+        CopyRoads(dir.Path(), "roads", {".shp", ".shx", ".dbf"});
         c.damage();
         ::testing::internal::CaptureStderr();
         _com_ptr_t<IHostFeatureClass> fc;
-        HRESULT hr = Open(dir.path.string())->OpenFeatureClass(Bstr(u"roads"), &fc);
+        HRESULT hr = Open(dir.Path())->OpenFeatureClass(Bstr(u"roads"), &fc);
         if (c.opens) {
             EXPECT_EQ(hr, S_OK);
             _com_ptr_t<IHostFeatureCursor> cursor;
@@ -572,13 +541,13 @@ TEST_F(ShapefileTest, DamagedFilesAreRefusedNamingTheFileAndCause) {
 // A record the driver cannot read fails the cursor with the file named,
 // instead of ending the layer early.
 TEST_F(ShapefileTest, AnUnreadableRecordFailsTheCursor) {
-    TempDir dir("host1_badrecord");
-    CopyRoads(dir.path, "roads", {".shp", ".shx", ".dbf"});
+    testsupport::TempDir dir("host1_badrecord");
+    CopyRoads(dir.Path(), "roads", {".shp", ".shx", ".dbf"});
     // The point count of the first polyline (record header 8 bytes, then
     // type, box and part count) far beyond its record.
-    PatchU32(dir.path / "roads.shp", 100 + 8 + 40, 0x7FFFFFF0u, false);
+    PatchU32(dir.File("roads.shp"), 100 + 8 + 40, 0x7FFFFFF0u, false);
     _com_ptr_t<IHostFeatureClass> fc;
-    ASSERT_EQ(Open(dir.path.string())->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
+    ASSERT_EQ(Open(dir.Path())->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
     // All features, and those of a box around the layer.
     _com_ptr_t<IHostPointCollection> ring;
     ring.CreateInstance(CLSID_Ring);
@@ -607,7 +576,7 @@ TEST_F(ShapefileTest, AnUnreadableRecordFailsTheCursor) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(hr, E_FAIL);
         EXPECT_EQ(read, 0);
-        const std::u16string prefix = Native(dir.path / "roads.shp") + u": ";
+        const std::u16string prefix = Native(dir.File("roads.shp")) + u": ";
         EXPECT_EQ(text.substr(0, prefix.size()), prefix) << win32::HostPath(text);
     }
 }
@@ -628,11 +597,11 @@ TEST_F(ShapefileTest, ExtensionsInAnyCaseOpenTheSameClass) {
     const LONG all = count(Class("roads"));
     for (const auto& extensions : spellings) {
         SCOPED_TRACE(extensions[0] + extensions[3]);
-        TempDir dir("host1_case");
-        CopyRoads(dir.path, "ny", extensions);
+        testsupport::TempDir dir("host1_case");
+        CopyRoads(dir.Path(), "ny", extensions);
         for (const char16_t* name : {u"ny", u"ny.shp", u"ny.SHP"}) {
             _com_ptr_t<IHostFeatureClass> fc;
-            ASSERT_EQ(Open(dir.path.string())->OpenFeatureClass(Bstr(name), &fc), S_OK);
+            ASSERT_EQ(Open(dir.Path())->OpenFeatureClass(Bstr(name), &fc), S_OK);
             BSTR n = nullptr;
             _com_ptr_t<IHostDataset>(fc)->GetName(&n);
             EXPECT_EQ(Take(n), u"ny");
@@ -643,5 +612,15 @@ TEST_F(ShapefileTest, ExtensionsInAnyCaseOpenTheSameClass) {
         }
     }
 }
+
+// The Ontario folder itself.
+struct ShapefileWorkspaceTraits {
+    static void Register() { host::RegisterDataClasses(); }
+    static const CLSID& Factory() { return CLSID_ShapefileWorkspaceFactory; }
+    static const char16_t* FactoryId() { return u"{A06ADB96-D95C-11D1-AA81-00C04FA33A15}"; }
+    static std::string Folder() { return kData; }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Shapefile, WorkspaceContract, ShapefileWorkspaceTraits);
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "platform/host/mapservice/Http.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
 
 using namespace mapservice;
 namespace fs = std::filesystem;
@@ -169,8 +171,8 @@ TEST_F(mapservice_Folder, TileOfAnUnboundedBoxGetsNoBytes) {
 }
 
 TEST_F(mapservice_Folder, RefusesBadDescriptors) {
-    const fs::path dir = fs::temp_directory_path() / ("mapservice_bad_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempDir scratch("mapservice_bad");
+    const fs::path dir = scratch.Path();
     struct Case {
         const char* what;
         const char* xml;
@@ -194,17 +196,11 @@ TEST_F(mapservice_Folder, RefusesBadDescriptors) {
         }
     }
     EXPECT_THROW(MapService((dir / "absent").string()), ServiceError);
-    fs::remove_all(dir);
 }
 
 // A service folder of its own per test, its descriptor written by the test.
 class mapservice_Descriptor : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("mapservice_descriptor_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     // The error of a service over that descriptor; "" when it loads.
     std::string Refusal(const std::string& xml) {
         std::ofstream(dir / "service.xml", std::ios::trunc) << xml;
@@ -215,7 +211,8 @@ protected:
             return e.what();
         }
     }
-    fs::path dir;
+    testsupport::TempDir scratch{"mapservice_descriptor"};
+    const fs::path dir{scratch.Path()};
 };
 
 TEST_F(mapservice_Descriptor, XmlDeclarationOfAnUnknownVersionIsAServiceError) {
@@ -297,7 +294,7 @@ protected:
         m->Parameters()->AddByteArray(u"requestData", request);
         Ref<RequestMessage> answer;
         std::string url = server->Url();
-        HRESULT hr = handler.Send(m, std::u16string(url.begin(), url.end()), answer);
+        HRESULT hr = handler.Send(m, testsupport::Wide(url), answer);
         why = handler.LastError();
         if (SUCCEEDED(hr)) answer->Parameters()->GetByteArray(answer->Parameters()->Find(u"ExecuteRequestResult"), result);
         return hr;

@@ -1,6 +1,7 @@
 // The run's progress: one share that only grows over steps weighted by
 // their features, and the line of the step it is in.
 #include "gptools/Basemap/RunProgress.h"
+#include "tests/support/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(RunProgress, OneShareThatOnlyGrowsWithTheStepsLine) {
         case Event::kText: run.Text(e.text); break;
         }
         const std::u16string line = run.Line();
-        EXPECT_EQ(run.Permille(), e.permille) << std::string(line.begin(), line.end());
+        EXPECT_EQ(run.Permille(), e.permille) << testsupport::Narrow(line);
         EXPECT_EQ(line, e.line);
     }
     EXPECT_TRUE(run.Steps()[0].started);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -88,13 +90,13 @@ std::vector<BYTE> ClaimRows(std::vector<BYTE> t, int b, std::uint64_t rows) {
 class BlockRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/blockrun-XXXXXX";
-        folder_ = mkdtemp(tmpl);
+        dir_ = std::make_unique<testsupport::TempDir>("blockrun");
+        folder_ = dir_->Path();
         shptable::Write(shptable::Load(std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads", 0x900), folder_ + "/roads",
                         0x900, 250);
         roads_ = ReadBytes(folder_ + "/roads.kvo");
     }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
+    static void TearDownTestSuite() { dir_.reset(); }
 
     // Runs the block extractor over a source of these bytes.
     static int Extract(const std::vector<BYTE>& bytes, bool clip, DDAPtr<IDDAExtractionTaskEdit>* out = nullptr) {
@@ -118,6 +120,7 @@ protected:
         return n;
     }
 
+    static inline std::unique_ptr<testsupport::TempDir> dir_;
     static inline std::string folder_;
     static inline std::vector<BYTE> roads_;
 };

@@ -11,6 +11,7 @@
 #include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 #include "tests/tools/mobiletools/CliSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ class RunMessages : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
-        root_ = fs::temp_directory_path() / ("mobiletools_messages_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = scratch_.Path();
         fs::create_directories(root_ / "maps");
         fs::copy_file(kData / "mapdocs" / "ontario.dyx", root_ / "maps" / "ontario.dyx");
         // The copy's paths are relative to the bundled folder: point them at it.
@@ -35,7 +34,6 @@ protected:
         text = std::regex_replace(text, std::regex("\"\\.\\./ontario"), "\"" + (kData / "ontario").string());
         std::ofstream(root_ / "maps" / "ontario.dyx") << text;
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     // A run in the folder root_ with the document and output folder as typed.
     Result Run(const std::string& document, const std::string& out, const fs::path& cwd, bool verbose = false) {
@@ -43,6 +41,7 @@ protected:
         if (verbose) args.push_back("--verbose");
         return Program(args, root_, nullptr, cwd);
     }
+    testsupport::TempDir scratch_{"mobiletools_messages"};
     fs::path root_;
 };
 

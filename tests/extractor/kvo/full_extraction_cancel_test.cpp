@@ -29,6 +29,7 @@
 #include "tests/extractor/kvo/FullTask.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "tests/support/TempDir.h"
 
 namespace dda {
 namespace {
@@ -86,13 +87,13 @@ std::set<std::string> Names(const fs::path& folder) {
 }
 
 struct FullExtraction : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("kvo_full_" + std::to_string(::getpid()));
+    testsupport::TempDir scratch{"kvo_full"};
+    fs::path folder{scratch.Path()};
     CursorBridge bridge{[] { return NewDDA<LinesCursor>(); }};
     DDAPtr<IDDAApplication> app;
     DDAPtr<testing::FakeTracker> tracker = DDAPtr<testing::FakeTracker>::Attach(NewDDA<testing::FakeTracker>());
 
     void SetUp() override {
-        fs::remove_all(folder);
         fs::create_directories(folder);
         SetHostBridge(&bridge);
         app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
@@ -100,7 +101,6 @@ struct FullExtraction : ::testing::Test {
     void TearDown() override {
         app.reset();
         SetHostBridge(nullptr);
-        fs::remove_all(folder);
     }
 
     struct Run {

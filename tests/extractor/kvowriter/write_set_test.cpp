@@ -14,6 +14,7 @@
 
 #include "extractor/kvowriter/WriteSet.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 namespace kvodb_utils {
 namespace {
@@ -21,12 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct WriteSetFolder : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("writeset_" + std::to_string(::getpid()));
-    void SetUp() override {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    testsupport::TempDir scratch{"writeset"};
+    const fs::path folder{scratch.Path()};
     std::u16string Wide(const fs::path& p) const { return win32::FromHostPath(p.string()); }
     std::set<std::string> Names() const {
         std::set<std::string> out;

@@ -18,6 +18,7 @@
 
 #include "tests/tools/mobiletools/CliSupport.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ class BasemapFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kData / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
-        root_ = fs::temp_directory_path() / ("basemap_files_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = scratch_.Path();
         fs::create_directories(root_ / "mapdocs");
         fs::copy(kData / "ontario", root_ / "ontario");
         fs::copy_file(kData / "mapdocs" / "ontario.dyx", Document());
@@ -74,6 +73,7 @@ protected:
         return r;
     }
 
+    testsupport::TempDir scratch_{"basemap_files"};
     fs::path root_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 using namespace hostcarto;
 namespace fs = std::filesystem;
@@ -15,11 +16,6 @@ namespace {
 
 class DocumentXml : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("host_carto_documentxml_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     // The error of opening that document text; "" when it opens.
     std::string OpenError(const std::string& xml) {
         const fs::path file = dir / "d.dyx";
@@ -36,7 +32,8 @@ protected:
         for (int i = 0; i < n; ++i) out += s;
         return out;
     }
-    fs::path dir;
+    testsupport::TempDir scratch{"host_carto_documentxml"};
+    const fs::path dir{scratch.Path()};
 };
 
 TEST_F(DocumentXml, NonFiniteGraphicsPointsAreRefused) {
