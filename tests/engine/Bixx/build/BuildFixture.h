@@ -15,7 +15,6 @@
 #include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "platform/win32/paths.h"
-#include "tests/engine/index/TempDir.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"

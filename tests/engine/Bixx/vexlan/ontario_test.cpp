@@ -14,7 +14,6 @@
 #include "engine/Bixx/encoders/FormulaEncoder.h"
 #include "engine/Bixx/vexlan/IxxCompiler.h"
 #include "tests/engine/Bixx/vexlan/VexlanTestUtil.h"
-#include "tests/engine/index/TempDir.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "tests/support/TempDir.h"
