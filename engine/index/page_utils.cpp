@@ -19,22 +19,7 @@ constexpr std::uint32_t kMaxKeyLength = 0xFFFF;
 // with one value) would otherwise never split a page.
 constexpr std::uint32_t kMaxEntries = 0xFFFF;
 
-void PutBE32(std::vector<std::uint8_t>* out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-// Appends n bytes (a plain copy: the range forms of insert draw false
-// bounds warnings from the optimiser).
-void AppendBytes(std::vector<std::uint8_t>& to, const std::uint8_t* from, std::size_t n) {
-    if (n == 0) return;
-    const std::size_t at = to.size();
-    to.resize(at + n);
-    std::memcpy(to.data() + at, from, n);
-}
-std::uint32_t GetBE32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
+using decore::AppendBytes;
 
 class BitWriter {
 public:
@@ -336,14 +321,14 @@ void Page::SplitInto(Page* right) {
 void Page::Save(std::vector<std::uint8_t>* out) const {
     CountBytes();
     out->clear();
-    PutBE32(out, Count());
-    PutBE32(out, m_level);
+    decore::AppendUInt32BE(*out, Count());
+    decore::AppendUInt32BE(*out, m_level);
     if (Count() == 0) return;
-    PutBE32(out, m_storedBits);
+    decore::AppendUInt32BE(*out, m_storedBits);
     const unsigned v = BitLength(m_maxValue - m_minValue);
     out->push_back(static_cast<std::uint8_t>(v));
-    PutBE32(out, 0);
-    PutBE32(out, m_minValue);
+    decore::AppendUInt32BE(*out, 0);
+    decore::AppendUInt32BE(*out, m_minValue);
     std::uint8_t code[256];
     unsigned c = 8;
     if (m_alphabet <= 128) {
@@ -359,8 +344,7 @@ void Page::Save(std::vector<std::uint8_t>* out) const {
         out->push_back(0xFF);
         for (unsigned b = 0; b < 256; ++b) code[b] = static_cast<std::uint8_t>(b);
     }
-    out->push_back(static_cast<std::uint8_t>(m_minShared >> 8));
-    out->push_back(static_cast<std::uint8_t>(m_minShared));
+    decore::AppendUInt16BE(*out, static_cast<std::uint16_t>(m_minShared));
     BitWriter bits(out);  // flushes its last byte when it goes out of scope
     for (std::uint32_t i = 0; i < Count(); ++i) {
         const Entry& e = m_entries[i];
@@ -383,13 +367,13 @@ void Page::Save(std::vector<std::uint8_t>* out) const {
 bool Page::Load(const std::uint8_t* data, std::uint32_t size) {
     Clear();
     if (size < 8) return false;
-    const std::uint32_t count = GetBE32(data);
-    m_level = GetBE32(data + 4);
+    const std::uint32_t count = decore::LoadUInt32BE(data);
+    m_level = decore::LoadUInt32BE(data + 4);
     if (count == 0) return true;
     if (count > kMaxEntries || size < 22 || m_level >= 32) return false;
     const unsigned v = data[12];
-    if (v > 32 || GetBE32(data + 13) != 0) return false;
-    const std::uint32_t minValue = GetBE32(data + 17);
+    if (v > 32 || decore::LoadUInt32BE(data + 13) != 0) return false;
+    const std::uint32_t minValue = decore::LoadUInt32BE(data + 17);
     std::uint8_t table[256];
     std::uint32_t alphabet;
     unsigned c;
@@ -409,7 +393,7 @@ bool Page::Load(const std::uint8_t* data, std::uint32_t size) {
         c = BitLength(alphabet - 1);
     }
     if (size < pos + 2) return false;
-    const std::uint32_t minShared = static_cast<std::uint32_t>(data[pos]) << 8 | data[pos + 1];
+    const std::uint32_t minShared = decore::LoadUInt16BE(data + pos);
     pos += 2;
     BitReader in(data + pos, size - pos);
     // Appends codes to the key bytes until `zeros` zero bytes came.
@@ -488,7 +472,7 @@ bool Page::Load(const std::uint8_t* data, std::uint32_t size) {
         prevOffset = offset;
         prevLength = length;
     }
-    m_storedBits = GetBE32(data + 8);
+    m_storedBits = decore::LoadUInt32BE(data + 8);
     m_counted = false;  // the byte counts are made when first needed
     return true;
 }

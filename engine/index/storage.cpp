@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/core/io/Coding.h"
 #include "engine/iob/BitString.h"
 #include "platform/win32/files.h"
 
@@ -20,16 +21,8 @@ constexpr std::uint32_t kJournalEntry = 4 + PAGE_SIZE;
 
 thread_local std::string t_lastError;
 
-void PutBE(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
-std::uint32_t GetBE(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
+using decore::LoadUInt32BE;
+using decore::StoreUInt32BE;
 
 struct PageHeader {
     std::uint32_t cls = 0, length = 0, next = 0, previous = 0;
@@ -57,9 +50,7 @@ std::uint64_t FileLength(HANDLE h) {
 struct ByteWriter {
     std::vector<std::uint8_t> bytes;
     void U32(std::uint32_t v) {
-        std::uint8_t b[4];
-        PutBE(b, v);
-        bytes.insert(bytes.end(), b, b + 4);
+        decore::AppendUInt32BE(bytes, v);
     }
     void Raw(const void* p, std::size_t n) {
         const auto* q = static_cast<const std::uint8_t*>(p);
@@ -71,7 +62,7 @@ struct ByteReader {
     std::size_t pos = 0;
     bool U32(std::uint32_t* v) {
         if (bytes.size() - pos < 4) return false;
-        *v = GetBE(bytes.data() + pos);
+        *v = LoadUInt32BE(bytes.data() + pos);
         pos += 4;
         return true;
     }
@@ -138,10 +129,10 @@ bool storage::ReadPage(std::uint32_t page, PageHeader* h, std::uint8_t* data) {
         failed = true;
         return false;
     }
-    h->cls = GetBE(buf);
-    h->length = GetBE(buf + 4);
-    h->next = GetBE(buf + 8);
-    h->previous = GetBE(buf + 12);
+    h->cls = LoadUInt32BE(buf);
+    h->length = LoadUInt32BE(buf + 4);
+    h->next = LoadUInt32BE(buf + 8);
+    h->previous = LoadUInt32BE(buf + 12);
     if (data != nullptr) std::memcpy(data, buf + 16, PAGE_BUFLEN);
     return true;
 }
@@ -152,9 +143,9 @@ bool storage::StartJournal() {
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_journal == INVALID_HANDLE_VALUE) return false;
     std::uint8_t head[kJournalHeader] = {};
-    PutBE(head, kJournalMagic);
-    PutBE(head + 4, 1);
-    PutBE(head + 8, m_committedPages);
+    StoreUInt32BE(head, kJournalMagic);
+    StoreUInt32BE(head + 4, 1);
+    StoreUInt32BE(head + 8, m_committedPages);
     if (!WriteAt(m_journal, 0, head, kJournalHeader) || !FlushFileBuffers(m_journal)) {
         CloseHandle(m_journal);
         m_journal = INVALID_HANDLE_VALUE;
@@ -174,7 +165,7 @@ bool storage::WriteRaw(std::uint32_t page, const std::uint8_t* buf) {
     }
     if (page < m_committedPages && !m_saved[page]) {
         std::uint8_t entry[kJournalEntry];
-        PutBE(entry, page);
+        StoreUInt32BE(entry, page);
         if (!ReadAt(file, static_cast<std::uint64_t>(page) * PAGE_SIZE, entry + 4, PAGE_SIZE) ||
             !WriteAt(m_journal, m_journalEnd, entry, kJournalEntry) || !FlushFileBuffers(m_journal)) {
             failed = true;
@@ -195,10 +186,10 @@ bool storage::WriteRaw(std::uint32_t page, const std::uint8_t* buf) {
 bool storage::WritePage(std::uint32_t page, const PageHeader& h, const std::uint8_t* data) {
     if (h.length > PAGE_BUFLEN) return false;
     std::uint8_t buf[PAGE_SIZE] = {};
-    PutBE(buf, h.cls);
-    PutBE(buf + 4, h.length);
-    PutBE(buf + 8, h.next);
-    PutBE(buf + 12, h.previous);
+    StoreUInt32BE(buf, h.cls);
+    StoreUInt32BE(buf + 4, h.length);
+    StoreUInt32BE(buf + 8, h.next);
+    StoreUInt32BE(buf + 12, h.previous);
     if (data != nullptr && h.length > 0) std::memcpy(buf + 16, data, h.length);
     return WriteRaw(page, buf);
 }
@@ -395,14 +386,14 @@ bool storage::Recover() {
         // Cut off while it was started: no page was written after it.
     } else if (!ReadAt(j, 0, head, kJournalHeader)) {
         ok = false;
-    } else if (GetBE(head) == kJournalMagic) {
-        const std::uint32_t oldPages = GetBE(head + 8);
+    } else if (LoadUInt32BE(head) == kJournalMagic) {
+        const std::uint32_t oldPages = LoadUInt32BE(head + 8);
         std::uint8_t entry[kJournalEntry];
         // Only whole entries count: a page is overwritten only after its copy
         // is complete in the journal.
         for (std::uint64_t at = kJournalHeader; ok && at + kJournalEntry <= len; at += kJournalEntry) {
             ok = ReadAt(j, at, entry, kJournalEntry);
-            const std::uint32_t page = ok ? GetBE(entry) : 0;
+            const std::uint32_t page = ok ? LoadUInt32BE(entry) : 0;
             if (ok && page < oldPages)
                 ok = WriteAt(file, static_cast<std::uint64_t>(page) * PAGE_SIZE, entry + 4, PAGE_SIZE);
         }
@@ -476,7 +467,7 @@ bool storage::Open() {
         CloseHandles();  // not a storage file: leave it as it is
         return true;
     }
-    if (GetBE(main + 20) != 1) {
+    if (LoadUInt32BE(main + 20) != 1) {
         t_lastError = "storage::illegal file version";
         return false;
     }
@@ -486,8 +477,8 @@ bool storage::Open() {
     }
     pages = static_cast<std::uint32_t>(length / PAGE_SIZE);
     m_committedPages = pages;
-    m_registryPage = GetBE(main + 24);
-    m_reserved = GetBE(main + 28);
+    m_registryPage = LoadUInt32BE(main + 24);
+    m_reserved = LoadUInt32BE(main + 28);
     if (m_registryPage >= pages || !LoadRegistry()) {
         t_lastError = "storage::Can't load registry";
         return false;
@@ -536,11 +527,11 @@ bool storage::Commit() {
     if (!WriteChainOn(flPages, kClassFreeList, SerializeFreeList())) return false;
     // The main page's length word is 0; its data area is written whole.
     std::uint8_t main[PAGE_SIZE] = {};
-    PutBE(main, kClassMain);
+    StoreUInt32BE(main, kClassMain);
     std::memcpy(main + 16, "STRG", 4);
-    PutBE(main + 20, 1);
-    PutBE(main + 24, m_registryPage);
-    PutBE(main + 28, m_reserved);
+    StoreUInt32BE(main + 20, 1);
+    StoreUInt32BE(main + 24, m_registryPage);
+    StoreUInt32BE(main + 28, m_reserved);
     if (!WriteRaw(0, main) || !FlushFileBuffers(file)) return false;
     CloseHandle(m_journal);
     m_journal = INVALID_HANDLE_VALUE;

@@ -13,6 +13,7 @@
 #include "engine/i18n/CodePages.h"
 #include "engine/table/CdfFormatter.h"
 #include "engine/table/PortableFileReader.h"
+#include "platform/win32/guid.h"
 
 namespace kvodb_utils {
 namespace formatters {
@@ -504,25 +505,10 @@ ICdfFormatter9x0* CreateCdfFormatter(int version, const CLogicalFieldDescription
 }
 
 GUID ParseGuidText(const char* text) {
-    GUID g{};
-    if (!text) return g;
+    if (!text) return GUID{};
     if (*text == '{') ++text;
-    unsigned d1 = 0;
-    unsigned short d2 = 0, d3 = 0;
-    unsigned b[8] = {};
-    int n[11] = {};
-    const int got = std::sscanf(text, "%8x%n-%4hx%n-%4hx%n-%2x%n%2x%n-%2x%n%2x%n%2x%n%2x%n%2x%n%2x%n", &d1, &n[0], &d2, &n[1],
-                                &d3, &n[2], &b[0], &n[3], &b[1], &n[4], &b[2], &n[5], &b[3], &n[6], &b[4], &n[7], &b[5],
-                                &n[8], &b[6], &n[9], &b[7], &n[10]);
-    static constexpr int kEnds[11] = {8, 13, 18, 21, 23, 26, 28, 30, 32, 34, 36};
-    if (got != 11) return GUID{};
-    for (int i = 0; i < 11; ++i)
-        if (n[i] != kEnds[i]) return GUID{};
-    g.Data1 = d1;
-    g.Data2 = d2;
-    g.Data3 = d3;
-    for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<BYTE>(b[i]);
-    return g;
+    GUID g;
+    return win32::ReadGuidDigits(text, strnlen(text, 36), true, &g) == 36 ? g : GUID{};
 }
 
 void PrintGuidText(const GUID& g, bool braces, char* out, std::size_t size) {

@@ -11,8 +11,9 @@
 
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/Decompressor/ValueDecoders.h"
-#include "engine/core/runtime/Exceptions.h"
+#include "engine/core/io/Coding.h"
 #include "engine/core/io/TempFiles.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/TableDriver.h"
 #include "extractor/dda/Fields.h"
@@ -50,26 +51,14 @@ bool NullAt(const CDecodedBlock& b, int rows, int row, std::size_t valueBytes) {
 // Kinds of the record file's values: a kind byte, then the payload.
 enum SpillKind : BYTE { kSpillNone, kSpillInt32, kSpillInt64, kSpillDouble, kSpillText, kSpillShape };
 
-void Put(std::vector<BYTE>& out, const void* data, std::size_t size) {
-    const auto* p = static_cast<const BYTE*>(data);
-    out.insert(out.end(), p, p + size);
-}
-void PutLE(std::vector<BYTE>& out, std::uint64_t v, int bytes) {
-    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<BYTE>(v >> (8 * k)));
-}
-std::uint64_t GetLE(const BYTE* p, int bytes) {
-    std::uint64_t v = 0;
-    for (int k = 0; k < bytes; ++k) v |= std::uint64_t{p[k]} << (8 * k);
-    return v;
-}
 // Bytes a value of the record file takes, its kind byte included.
 std::size_t SpillSize(const BYTE* p) {
     switch (p[0]) {
         case kSpillInt32: return 5;
         case kSpillInt64:
         case kSpillDouble: return 9;
-        case kSpillText: return 5 + 2 * GetLE(p + 1, 4);
-        case kSpillShape: return 5 + GetLE(p + 1, 4);
+        case kSpillText: return 5 + 2 * decore::LoadUIntN(p + 1, 4);
+        case kSpillShape: return 5 + decore::LoadUIntN(p + 1, 4);
         default: return 1;
     }
 }
@@ -92,14 +81,14 @@ gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p, std::u1
         case kSpillInt64: return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(v + 1)));
         case kSpillDouble: return gis_variant_t::FromDouble(decore::LoadDouble(v + 1));
         case kSpillText: {
-            const std::size_t n = GetLE(v + 1, 4);
+            const std::size_t n = decore::LoadUIntN(v + 1, 4);
             text.resize(n);
-            for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(v[5 + 2 * i] | (v[6 + 2 * i] << 8));
+            for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(decore::LoadUInt16(v + 5 + 2 * i));
             return gis_variant_t::FromString(decore::str_t(text.c_str()));
         }
         case kSpillShape: {
             decore::shp_t shape;
-            shape.SetBytes(v + 5, static_cast<std::uint32_t>(GetLE(v + 1, 4)));
+            shape.SetBytes(v + 5, static_cast<std::uint32_t>(decore::LoadUIntN(v + 1, 4)));
             return ShapeValue(shape);
         }
         default: return {};
@@ -217,8 +206,8 @@ void Kvo2KvoWriter::SpillValue(const Column& c, int rows, int row, std::vector<B
         const decore::shp_t& decoded = shapes->shapes[static_cast<std::size_t>(row)];
         const std::size_t size = decoded.GetSize();
         out.push_back(kSpillShape);
-        PutLE(out, size, 4);
-        Put(out, decoded.GetData(), size);
+        decore::AppendUIntN(out, size, 4);
+        decore::AppendBytes(out, decoded.GetData(), size);
         return;
     }
     const CDecodedBlock& v = c.values;
@@ -228,13 +217,13 @@ void Kvo2KvoWriter::SpillValue(const Column& c, int rows, int row, std::vector<B
         case 2:
             if (!fits(4) || NullAt(v, rows, row, 4)) break;
             out.push_back(kSpillInt32);
-            Put(out, data + 4 * static_cast<std::size_t>(row), 4);
+            decore::AppendBytes(out, data + 4 * static_cast<std::size_t>(row), 4);
             return;
         case 3:
         case 6:
             if (!fits(8) || NullAt(v, rows, row, 8)) break;
             out.push_back(v.valueKind == 3 ? kSpillInt64 : kSpillDouble);
-            Put(out, data + 8 * static_cast<std::size_t>(row), 8);
+            decore::AppendBytes(out, data + 8 * static_cast<std::size_t>(row), 8);
             return;
         case 7: {
             if (!fits(sizeof(CDecodedBytesRecord))) break;
@@ -252,7 +241,7 @@ void Kvo2KvoWriter::SpillValue(const Column& c, int rows, int row, std::vector<B
                 ++chars;
             }
             out.push_back(kSpillText);
-            PutLE(out, static_cast<std::uint64_t>(chars), 4);
+            decore::AppendUIntN(out, static_cast<std::uint64_t>(chars), 4);
             for (int i = 0; i < chars; ++i) {
                 const BYTE* a = r.data + static_cast<std::ptrdiff_t>(i) * atom;
                 out.push_back(a[0]);

@@ -14,6 +14,7 @@
 #include "extractor/kvowriter/WriteSet.h"
 #include "engine/table/PortableFileReader.h"
 #include "platform/win32/crt.h"
+#include "platform/win32/guid.h"
 
 namespace kvodb_utils {
 namespace {
@@ -115,7 +116,7 @@ struct MiniRecord {
 
 class CKVOFileWriter final : public IKVOFileWriter {
 public:
-    CKVOFileWriter() : m_random(std::random_device{}()) { Reset(); }
+    CKVOFileWriter() { Reset(); }
     ~CKVOFileWriter() override { abort(); }
 
     int open(const WCHAR* path, bool withoutSpatialIndex) override;
@@ -277,7 +278,6 @@ private:
     int m_lock = -1;  // lock of the write's temporaries
     int m_failCode = kOtherFailure;
     std::vector<GUID> m_physKinds;  // coding of each physical field, by index
-    std::mt19937_64 m_random;
     char m_message[160] = {};
 };
 
@@ -307,19 +307,7 @@ void CKVOFileWriter::Reset() {
     m_extPrepared = false;
 }
 
-GUID CKVOFileWriter::Fresh() {
-    GUID g;
-    do {
-        BYTE b[16];
-        const std::uint64_t a = m_random(), c = m_random();
-        std::memcpy(b, &a, 8);
-        std::memcpy(b + 8, &c, 8);
-        b[7] = static_cast<BYTE>((b[7] & 0x0F) | 0x40);  // version 4 (Data3 high nibble)
-        b[8] = static_cast<BYTE>((b[8] & 0x3F) | 0x80);
-        g = ReadGuidLE(b);
-    } while (IsNull(g));
-    return g;
-}
+GUID CKVOFileWriter::Fresh() { return win32::NewGuid(); }
 
 int CKVOFileWriter::open(const WCHAR* path, bool withoutSpatialIndex) {
     if (m_open) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/io/Coding.h"
 #include "engine/core/values/Guid.h"
 #include "engine/table/PortableFileReader.h"
 #include "platform/win32/crt.h"
@@ -57,17 +58,18 @@ void CPortableFileWriter::write(const void* data, std::uint32_t size) {
 }
 
 void CPortableFileWriter::writeWord(std::uint16_t v) {
-    const BYTE b[2] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8)};
+    BYTE b[2];
+    decore::StoreUInt16(b, v);
     write(b, 2);
 }
 void CPortableFileWriter::writeDword(std::uint32_t v) {
     BYTE b[4];
-    for (int k = 0; k < 4; ++k) b[k] = static_cast<BYTE>(v >> (8 * k));
+    decore::StoreUInt32(b, v);
     write(b, 4);
 }
 void CPortableFileWriter::writeDdword(std::uint64_t v) {
     BYTE b[8];
-    for (int k = 0; k < 8; ++k) b[k] = static_cast<BYTE>(v >> (8 * k));
+    decore::StoreUInt64(b, v);
     write(b, 8);
 }
 void CPortableFileWriter::writeDouble(double v) {

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/win32/guid.h"
 #include "platform/win32/paths.h"
 
 namespace kvodb_utils {
@@ -166,11 +166,11 @@ bool ReplaceFileContents(const WCHAR* target, const void* data, std::size_t size
     const std::string host = win32::HostPath(target);
     if (host.empty()) return false;
     RemoveWriteLeftovers(target);
-    std::random_device random;
+    const GUID g = win32::NewGuid();
     char text[40];
-    const unsigned a = random(), b = random(), c = random(), d = random();
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%04x%08x", a, b & 0xFFFF, (b >> 16 & 0x0FFF) | 0x4000,
-                  (c & 0x3FFF) | 0x8000, c >> 16, d);
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(g.Data1),
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
     const decore::str_t prefix = WriteSetPrefix(target, text);
     const int lock = LockWriteSet(prefix);
     if (lock < 0) return false;

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/win32/guid.h"
+
 namespace {
 
 struct GuidLess {
@@ -31,13 +33,6 @@ struct ClassTable {
 ClassTable& Table() {
     static ClassTable* t = new ClassTable;  // never destroyed: creators may run at exit
     return *t;
-}
-
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
 }
 
 std::size_t Length(LPCOLESTR s) {
@@ -95,25 +90,8 @@ std::u16string GuidText(REFGUID g) {
 bool ParseGuid(std::u16string_view text, GUID* guid) {
     if (!guid) return false;
     if (text.size() == 38 && text.front() == u'{' && text.back() == u'}') text = text.substr(1, 36);
-    if (text.size() != 36) return false;
-    std::uint8_t bytes[16];
-    int nb = 0;
-    for (std::size_t i = 0; i < 36;) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != u'-') return false;
-            ++i;
-            continue;
-        }
-        const int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes[nb++] = static_cast<std::uint8_t>(hi * 16 + lo);
-        i += 2;
-    }
     GUID g;
-    g.Data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
-    g.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
-    g.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
-    for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];
+    if (text.size() != 36 || win32::ReadGuidDigits(text.data(), 36, true, &g) != 36) return false;
     *guid = g;
     return true;
 }

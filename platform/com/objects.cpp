@@ -1,12 +1,12 @@
 // The identifier and font classes of the object runtime, and their
 // registration.
 #include <mutex>
-#include <random>
 #include <string>
 
 #include "platform/com/classes.h"
 #include "platform/com/font.h"
 #include "platform/com/uid.h"
+#include "platform/win32/guid.h"
 
 namespace {
 
@@ -48,18 +48,7 @@ public:
         return S_OK;
     }
     HRESULT Generate() override {
-        static std::mutex lock;
-        static std::mt19937_64 engine{std::random_device{}()};
-        GUID g;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            const std::uint64_t a = engine(), b = engine();
-            g.Data1 = static_cast<std::uint32_t>(a >> 32);
-            g.Data2 = static_cast<std::uint16_t>(a >> 16);
-            g.Data3 = static_cast<std::uint16_t>((a & 0x0FFF) | 0x4000);  // version 4
-            for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(b >> (8 * i));
-            g.Data4[0] = static_cast<std::uint8_t>((g.Data4[0] & 0x3F) | 0x80);
-        }
+        const GUID g = win32::NewGuid();
         text_ = com::GuidText(g);
         set_ = true;
         return S_OK;

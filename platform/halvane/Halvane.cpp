@@ -12,9 +12,9 @@
 //
 // Table and column names are made from numbers only; every value read from
 // a service is bound as a parameter.
+#include <png.h>
 #include <sqlite3.h>
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -205,43 +205,53 @@ bool StoredDescription(sqlite3* db, std::vector<std::uint8_t>& out, std::int64_t
     return true;
 }
 
-std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+// A whole PNG image, read through libpng with every chunk checksum checked:
+// from the signature and IHDR to an IEND that ends the bytes exactly. A cut
+// or damaged answer is no tile.
+struct PngSource {
+    const std::uint8_t* bytes;
+    std::size_t count;
+    std::size_t at = 0;
+};
+
+[[noreturn]] void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngIgnored(png_structp, png_const_charp) {}
+
+void PngRead(png_structp png, png_bytep out, png_size_t n) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > source->count - source->at) png_error(png, "cut");
+    std::memcpy(out, source->bytes + source->at, n);
+    source->at += n;
 }
 
-// A whole PNG image: the signature, then chunks (big-endian length, type,
-// data, CRC of type and data) whose checksums hold, from IHDR to an IEND
-// that ends the bytes exactly. A cut or damaged answer is no tile.
+// Reads the image to its IEND; false at libpng's first error.
+bool ReadPng(png_structp png, png_infop info, std::vector<png_byte>& row) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_read_info(png, info);
+    row.resize(png_get_rowbytes(png, info));
+    const int passes = png_set_interlace_handling(png);
+    const png_uint_32 height = png_get_image_height(png, info);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row.data(), nullptr);
+    png_read_end(png, nullptr);
+    return true;
+}
+
 bool WholePng(const std::uint8_t* bytes, std::uint32_t count) {
-    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (count < 8 || std::memcmp(bytes, kSignature, 8) != 0) return false;
-    auto be32 = [](const std::uint8_t* p) {
-        return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-    };
-    std::size_t at = 8;
-    bool first = true;
-    while (count - at >= 12) {
-        const std::uint32_t length = be32(bytes + at);
-        if (length > count - at - 12) return false;
-        const std::uint8_t* type = bytes + at + 4;
-        if (first && std::memcmp(type, "IHDR", 4) != 0) return false;
-        first = false;
-        if (Crc32(type, length + 4u) != be32(type + 4 + length)) return false;
-        at += 12u + length;
-        if (std::memcmp(type, "IEND", 4) == 0) return at == count;
+    if (count < 8 || png_sig_cmp(bytes, 0, 8) != 0) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngIgnored);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    PngSource source{bytes, count};
+    std::vector<png_byte> row;
+    bool whole = false;
+    if (info) {
+        png_set_read_fn(png, &source, PngRead);
+        whole = ReadPng(png, info, row) && source.at == source.count;
     }
-    return false;
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return whole;
 }
 
 struct FeatureRecord {

@@ -18,6 +18,7 @@
 #include <set>
 
 #include <unicode/uchar.h>
+#include <zlib.h>
 
 #include "platform/win32/detail/registry_tree.h"
 
@@ -30,22 +31,8 @@ constexpr std::uint32_t kVersion = 1;
 // magic, version, generation, rootCount.
 constexpr std::size_t kHeaderSize = 4 + 4 + 8 + 4;
 
-struct CrcTable {
-    std::uint32_t t[256];
-    constexpr CrcTable() : t() {
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-    }
-};
-constexpr CrcTable kCrc;
-
 std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) c = kCrc.t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(::crc32_z(0, p, n));
 }
 
 class Writer {

@@ -10,6 +10,7 @@
 #include "engine/Bixx/build/XmlForms.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "platform/win32/files.h"
+#include "platform/win32/guid.h"
 
 namespace kvo2x0ixx {
 
@@ -66,7 +67,7 @@ void CIxxBuilder::BuildAll(const WCHAR* sourceDataSet, const WCHAR* targetDataSe
             }
             const Split index(u);
             const std::u16string newPath = indexFolder + index.name + u".ixx";
-            const GUID guid = NewGuid();
+            const GUID guid = win32::NewGuid();
             Report(kInfo, u"Building '" + newPath + u"' index...");
             Build(m_targetTable.c_str(), newPath.c_str(), guid, s.flags, s.options, s.encoderId,
                   decore::str_t(s.encoderText.c_str()), s.crackerId, decore::str_t(s.crackerText.c_str()), status);

@@ -4,19 +4,13 @@
 #include <cstring>
 
 #include "engine/core/values/Guid.h"
-#include "engine/core/io/Paths.h"
+#include "engine/core/xml/XmlEscape.h"
 #include "engine/table/Formatters.h"
 #include "platform/win32/files.h"
 
 namespace kvo2x0ixx {
 
 namespace {
-
-struct Entity {
-    char16_t ch;
-    const char16_t* text;
-};
-constexpr Entity kEntities[] = {{u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}, {u'\'', u"&apos;"}, {u'"', u"&quot;"}};
 
 std::string Utf8(const std::u16string& text) {
     std::string s;
@@ -43,43 +37,24 @@ std::string Utf8(const std::u16string& text) {
     return s;
 }
 
-// Removes the temporary file when it goes out of scope.
-struct TempFile {
-    WCHAR path[1024] = {};
-    bool made = false;
-    ~TempFile() {
-        if (made) DeleteFileW(path);
-    }
-};
-
 }  // namespace
 
-std::u16string EscapeXmlText(const std::u16string& text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        const Entity* e = nullptr;
-        for (const Entity& k : kEntities)
-            if (k.ch == c) e = &k;
-        if (e != nullptr)
-            out += e->text;
-        else
-            out += c;
-    }
-    return out;
-}
+std::u16string EscapeXmlText(const std::u16string& text) { return EscapeXmlEntities(text); }
 
 std::u16string UnescapeXmlText(const std::u16string& text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const Entity* hit = nullptr;
+        char16_t hit = 0;
+        const char16_t* entity = nullptr;
         if (text[i] == u'&')
-            for (const Entity& k : kEntities)
-                if (text.compare(i, std::char_traits<char16_t>::length(k.text), k.text) == 0) hit = &k;
-        if (hit != nullptr) {
-            out += hit->ch;
-            i += std::char_traits<char16_t>::length(hit->text);
+            for (char16_t c : std::u16string_view(u"&<>'\"")) {
+                const char16_t* e = XmlEntityOf(c);
+                if (text.compare(i, std::char_traits<char16_t>::length(e), e) == 0) hit = c, entity = e;
+            }
+        if (entity != nullptr) {
+            out += hit;
+            i += std::char_traits<char16_t>::length(entity);
         } else {
             out += text[i++];
         }
@@ -107,17 +82,8 @@ GUID ParseGuid(const std::u16string& text) {
 }
 
 bool LoadXmlText(const std::u16string& text, CXMLStorage* storage) {
-    TempFile file;
-    if (!MakeTempFileName(file.path, sizeof file.path / sizeof file.path[0])) return false;
-    file.made = true;
     const std::string bytes = Utf8(text);
-    HANDLE h = CreateFileW(file.path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-    if (!ok || written != bytes.size()) return false;
-    return storage->LoadFile(file.path);
+    return storage->LoadText(bytes.data(), bytes.size());
 }
 
 bool FindFirstElement(const CMyUnkPtr<CXMLElement>& from, LPCWSTR name, CMyUnkPtr<CXMLElement>& out) {

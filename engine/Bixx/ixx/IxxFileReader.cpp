@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/io/Coding.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/core/runtime/Exceptions.h"
 
@@ -21,9 +22,7 @@ std::pair<std::uint64_t, std::uint64_t> IdKey(const GUID& g) {
 }
 
 std::uint64_t LittleEndian(const std::uint8_t* p, unsigned n) {
-    std::uint64_t v = 0;
-    for (unsigned i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    return v;
+    return decore::LoadUIntN(p, static_cast<int>(n));
 }
 
 bool SamePath(const std::u16string& a, const std::u16string& b) {

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/Compressor/kvotypes.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "platform/win32/files.h"
+#include "platform/win32/guid.h"
 
 namespace kvo2x0ixx {
 
@@ -31,18 +31,6 @@ struct Ref {
 };
 }  // namespace
 
-GUID NewGuid() {
-    static thread_local std::mt19937_64 rng(std::random_device{}());
-    GUID g;
-    const std::uint64_t a = rng(), b = rng();
-    g.Data1 = static_cast<std::uint32_t>(a);
-    g.Data2 = static_cast<std::uint16_t>(a >> 32);
-    g.Data3 = static_cast<std::uint16_t>(((a >> 48) & 0x0FFF) | 0x4000);
-    for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(b >> (8 * i));
-    g.Data4[0] = static_cast<std::uint8_t>((g.Data4[0] & 0x3F) | 0x80);
-    return g;
-}
-
 CIxxFileWriter::CIxxFileWriter() { Reset(); }
 
 CIxxFileWriter::~CIxxFileWriter() {
@@ -55,7 +43,7 @@ void CIxxFileWriter::Reset() {
     m_state = kNew;
     m_tableGuid = GUID{};
     std::memset(&m_reserved, 0xFF, sizeof m_reserved);
-    m_indexGuid = NewGuid();
+    m_indexGuid = win32::NewGuid();
     m_codePage = 0;
     m_blockStarts.clear();
     m_highKeys.clear();
@@ -72,7 +60,7 @@ void CIxxFileWriter::Open(const WCHAR* path) {
     m_target = path != nullptr ? path : u"";
     const std::size_t cut = m_target.find_last_of(u"\\/:");
     const std::u16string folder = cut == std::u16string::npos ? std::u16string() : m_target.substr(0, cut + 1);
-    const GUID g = NewGuid();
+    const GUID g = win32::NewGuid();
     char name[40];
     std::snprintf(name, sizeof name, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
                   g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);

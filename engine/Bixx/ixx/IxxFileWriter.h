@@ -98,7 +98,4 @@ private:
     Block m_block;
 };
 
-// A new random GUID.
-GUID NewGuid();
-
 }  // namespace kvo2x0ixx

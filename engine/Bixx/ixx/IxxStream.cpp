@@ -1,5 +1,6 @@
 #include "engine/Bixx/ixx/IxxStream.h"
 
+#include "engine/core/io/Coding.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "platform/win32/files.h"
 
@@ -71,13 +72,14 @@ void CIxxOutput::Bytes(const void* p, std::size_t n) {
 }
 
 void CIxxOutput::Word(std::uint16_t v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    std::uint8_t b[2];
+    decore::StoreUInt16(b, v);
     Bytes(b, 2);
 }
 
 void CIxxOutput::Dword(std::uint32_t v) {
     std::uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    decore::StoreUInt32(b, v);
     Bytes(b, 4);
 }
 

@@ -8,40 +8,13 @@
 #include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/encoders/Soundex.h"
 #include "engine/Bixx/vexlan/VxlText.h"
+#include "engine/core/io/Crc.h"
 
 namespace vxl {
 
-std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t n) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i << 24;
-            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) != 0 ? (c << 1) ^ 0x04C11DB7u : c << 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[i]) & 0xFF];
-    return ~crc;
-}
+std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t n) { return decore::Crc32Msb(bytes, n); }
 
-std::uint64_t Crc64(const std::uint8_t* bytes, std::size_t n) {
-    // The table of the reflected ECMA-182 code, used with an unreflected
-    // update.
-    static const auto table = [] {
-        std::array<std::uint64_t, 256> t{};
-        for (std::uint64_t i = 0; i < 256; ++i) {
-            std::uint64_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? (c >> 1) ^ 0xC96C5795D7870F42ull : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint64_t h = ~0ull;
-    for (std::size_t i = 0; i < n; ++i) h = (h << 8) ^ table[((h >> 56) ^ bytes[i]) & 0xFF];
-    return ~h;
-}
+std::uint64_t Crc64(const std::uint8_t* bytes, std::size_t n) { return decore::Crc64Mixed(bytes, n); }
 
 bool Like(const std::u16string& text, const std::u16string& pattern, char16_t escape) {
     // Pattern tokens: a literal unit, one unit (-1) or any run (-2).

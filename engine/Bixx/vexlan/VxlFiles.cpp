@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/core/io/Coding.h"
 #include "engine/Bixx/vexlan/VxlText.h"
 #include "platform/win32/paths.h"
 
@@ -16,9 +17,7 @@ constexpr std::size_t kModuleUnits = 9;
 
 class Out {
 public:
-    void U32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
+    void U32(std::uint32_t v) { decore::AppendUIntN(bytes, v, 4); }
     void I32(int v) { U32(static_cast<std::uint32_t>(v)); }
     // The text in exactly `units` units, zero-filled after it.
     void Fixed(const std::u16string& text, std::size_t units) {
@@ -27,10 +26,7 @@ public:
     void Units(const std::u16string& text) {
         for (char16_t c : text) Unit(c);
     }
-    void Unit(char16_t c) {
-        bytes.push_back(static_cast<std::uint8_t>(c));
-        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
+    void Unit(char16_t c) { decore::AppendUIntN(bytes, c, 2); }
     std::vector<std::uint8_t> bytes;
 };
 
@@ -39,11 +35,9 @@ public:
     In(const std::uint8_t* p, std::size_t n) : cursor(p), remaining(n) {}
     bool I32(int* v) {
         if (remaining < 4) return false;
-        std::uint32_t r = 0;
-        for (int i = 0; i < 4; ++i) r |= static_cast<std::uint32_t>(cursor[i]) << (8 * i);
+        *v = decore::LoadInt32(cursor);
         cursor += 4;
         remaining -= 4;
-        *v = static_cast<int>(r);
         return true;
     }
     // A count that the rest of the file can hold at `each` bytes apiece.
@@ -164,8 +158,7 @@ bool ReadNode(In& in, int kind, int base, TTNode* n) {
         case 4:
         case 16: {
             n->constant = std::make_unique<TTResult>();
-            const int type = in.remaining >= 4 ? static_cast<int>(in.cursor[0] | in.cursor[1] << 8 |
-                                                                  in.cursor[2] << 16 | static_cast<std::uint32_t>(in.cursor[3]) << 24)
+            const int type = in.remaining >= 4 ? decore::LoadInt32(in.cursor)
                                                : -99;
             const int read = n->constant->Read(&in.cursor, &in.remaining);
             // Only a null may be stored without a value.

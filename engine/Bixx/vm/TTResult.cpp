@@ -1,10 +1,13 @@
 #include "engine/Bixx/vm/TTResult.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "engine/core/io/Coding.h"
 
 namespace {
 
@@ -17,17 +20,11 @@ char16_t* CopyText(const char16_t* text) {
     return copy;
 }
 
-void PutLE(std::vector<std::uint8_t>* out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 bool TakeLE(const std::uint8_t** cursor, std::size_t* remaining, int bytes, std::uint64_t* v) {
     if (*remaining < static_cast<std::size_t>(bytes)) return false;
-    std::uint64_t r = 0;
-    for (int i = 0; i < bytes; ++i) r |= static_cast<std::uint64_t>((*cursor)[i]) << (8 * i);
+    *v = decore::LoadUIntN(*cursor, bytes);
     *cursor += bytes;
     *remaining -= static_cast<std::size_t>(bytes);
-    *v = r;
     return true;
 }
 
@@ -145,21 +142,19 @@ int TTResult::ToString() {
 }
 
 int TTResult::Write(std::vector<std::uint8_t>* out) const {
-    PutLE(out, static_cast<std::uint32_t>(m_type), 4);
+    decore::AppendUIntN(*out, static_cast<std::uint32_t>(m_type), 4);
     switch (m_type) {
-        case kBool: PutLE(out, static_cast<std::uint32_t>(m_bool), 4); return 8;
-        case kInt: PutLE(out, static_cast<std::uint64_t>(m_int), 8); return 12;
+        case kBool: decore::AppendUIntN(*out, static_cast<std::uint32_t>(m_bool), 4); return 8;
+        case kInt: decore::AppendUIntN(*out, static_cast<std::uint64_t>(m_int), 8); return 12;
         case kReal: {
-            std::uint64_t bits;
-            std::memcpy(&bits, &m_real, 8);
-            PutLE(out, bits, 8);
+            decore::AppendUIntN(*out, std::bit_cast<std::uint64_t>(m_real), 8);
             return 12;
         }
         case kString: {
             std::size_t n = 0;
             while (m_text[n] != 0) ++n;
-            PutLE(out, static_cast<std::uint32_t>(2 * n), 4);
-            for (std::size_t i = 0; i < n; ++i) PutLE(out, m_text[i], 2);
+            decore::AppendUIntN(*out, static_cast<std::uint32_t>(2 * n), 4);
+            for (std::size_t i = 0; i < n; ++i) decore::AppendUIntN(*out, m_text[i], 2);
             return static_cast<int>(8 + 2 * n);
         }
         default: return -1;
@@ -182,9 +177,7 @@ int TTResult::Read(const std::uint8_t** cursor, std::size_t* remaining) {
             return 12;
         case kReal: {
             if (!TakeLE(cursor, remaining, 8, &v)) return SetNull(), -1;
-            double d;
-            std::memcpy(&d, &v, 8);
-            SetReal(d);
+            SetReal(std::bit_cast<double>(v));
             return 12;
         }
         case kString: {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/io/Coding.h"
 #include "engine/coordsys/geometry/GeoValues.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "platform/mfc/exceptions.h"
@@ -222,9 +223,8 @@ bool FindSetParam(const CProjectionBase& set, LONG id, double& value) {
 }
 
 void WriteStoredInt32(IByteSink& sink, LONG value) {
-    const ULONG v = static_cast<ULONG>(value);
-    const BYTE bytes[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                           static_cast<BYTE>(v >> 24)};
+    BYTE bytes[4];
+    decore::StoreInt32(bytes, value);
     CIMErrorInfo error;
     if (!sink.Write(bytes, 4, &error)) ThrowIMException(error.Code(), error.Text1(), error.Text2());
 }

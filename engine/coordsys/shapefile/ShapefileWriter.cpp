@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/coordsys/shapefile/ShapefileReader.h"
+#include "engine/core/geometry/shp.h"
 #include "engine/core/io/Coding.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
@@ -19,14 +20,6 @@
 
 namespace coordsys {
 namespace {
-
-void StoreBigEndian(BYTE* p, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    p[0] = static_cast<BYTE>(u >> 24);
-    p[1] = static_cast<BYTE>(u >> 16);
-    p[2] = static_cast<BYTE>(u >> 8);
-    p[3] = static_cast<BYTE>(u);
-}
 
 void StoreBox(BYTE* p, const ShapeBox& b) {
     decore::StoreDouble(p, b.xmin);
@@ -157,8 +150,8 @@ std::int32_t CShapeFileWriter::EndRecord() {
     const std::int32_t contentWords = (44 + 4 * m_recordParts + 16 * m_recordPoints) / 2;
     const LONGLONG end = m_shp->Seek(0, CFile::current);
     std::vector<BYTE> head(52 + 4 * static_cast<size_t>(m_recordParts));
-    StoreBigEndian(head.data(), number);
-    StoreBigEndian(head.data() + 4, contentWords);
+    decore::StoreInt32BE(head.data(), number);
+    decore::StoreInt32BE(head.data() + 4, contentWords);
     decore::StoreInt32(head.data() + 8, m_shapeType);
     StoreBox(head.data() + 12, m_recordBox);
     decore::StoreInt32(head.data() + 44, m_recordParts);
@@ -168,8 +161,8 @@ std::int32_t CShapeFileWriter::EndRecord() {
     m_shp->Write(head.data(), static_cast<LONG>(head.size()));
     m_shp->Seek(end, CFile::begin);
     BYTE index[8];
-    StoreBigEndian(index, static_cast<std::int32_t>(m_recordStart / 2));
-    StoreBigEndian(index + 4, contentWords);
+    decore::StoreInt32BE(index, static_cast<std::int32_t>(m_recordStart / 2));
+    decore::StoreInt32BE(index + 4, contentWords);
     m_shx->Write(index, 8);
     m_shpLengthWords += 4 + contentWords;
     m_fileBox.Union(m_recordBox);
@@ -179,8 +172,8 @@ std::int32_t CShapeFileWriter::EndRecord() {
 
 void CShapeFileWriter::WriteHeader(IFileStream& file, std::int32_t lengthWords) {
     BYTE h[100] = {};
-    StoreBigEndian(h, 9994);
-    StoreBigEndian(h + 24, lengthWords);
+    decore::StoreInt32BE(h, 9994);
+    decore::StoreInt32BE(h + 24, lengthWords);
     decore::StoreInt32(h + 28, 1000);
     decore::StoreInt32(h + 32, m_shapeType);
     StoreBox(h + 36, m_fileBox);

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "engine/core/runtime/CIMError.h"
+#include "engine/core/xml/XmlEscape.h"
 #include "platform/mfc/file.h"
 
 namespace {
@@ -61,15 +62,15 @@ std::u16string Escape(const WCHAR* in, bool attribute) {
                     out.append(s, i, n);
                     i += n - 1;
                 } else {
-                    out += u"&amp;";
+                    out += XmlEntityOf(c);
                 }
                 continue;
             }
-            case u'<': out += u"&lt;"; continue;
-            case u'>': out += u"&gt;"; continue;
+            case u'<':
+            case u'>': out += XmlEntityOf(c); continue;
             case u'"':
                 if (attribute) {
-                    out += u"&quot;";
+                    out += XmlEntityOf(c);
                     continue;
                 }
                 break;

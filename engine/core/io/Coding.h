@@ -1,5 +1,7 @@
-// Byte coding of the engine's files: little-endian fixed-width fields, the two
-// variable-length unsigned forms and GUIDs, put into and got from memory.
+// Byte coding of the engine's files: little-endian fixed-width fields, the
+// big-endian ones of the index pages and shapefile headers, the two
+// variable-length unsigned forms and GUIDs, put into and got from memory or
+// appended to a byte vector.
 //
 //   vluint7:  groups of 7 bits, lowest first, one byte a group, 0x80 set on
 //             every byte but the last; at most 10 bytes (the tenth carries
@@ -17,6 +19,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/values/Guid.h"
 #include "platform/win32/types.h"
@@ -76,6 +79,56 @@ inline void StoreDouble(BYTE* p, double v) noexcept { StoreUInt64(p, std::bit_ca
 // The low `bytes` bytes of v (1..8), lowest first.
 inline void StoreUIntN(BYTE* p, std::uint64_t v, int bytes) noexcept {
     for (int k = 0; k < bytes; ++k) p[k] = static_cast<BYTE>(v >> (8 * k));
+}
+
+// The low `bytes` bytes (0..8) at p, lowest first.
+inline std::uint64_t LoadUIntN(const BYTE* p, int bytes) noexcept {
+    std::uint64_t v = 0;
+    for (int k = 0; k < bytes; ++k) v |= static_cast<std::uint64_t>(p[k]) << (8 * k);
+    return v;
+}
+
+// Big-endian fields.
+inline std::uint16_t LoadUInt16BE(const BYTE* p) noexcept {
+    if constexpr (kHostLittleEndian) return __builtin_bswap16(LoadRaw<std::uint16_t>(p));
+    return LoadRaw<std::uint16_t>(p);
+}
+inline std::uint32_t LoadUInt32BE(const BYTE* p) noexcept {
+    if constexpr (kHostLittleEndian) return __builtin_bswap32(LoadRaw<std::uint32_t>(p));
+    return LoadRaw<std::uint32_t>(p);
+}
+inline std::int32_t LoadInt32BE(const BYTE* p) noexcept { return static_cast<std::int32_t>(LoadUInt32BE(p)); }
+inline void StoreUInt16BE(BYTE* p, std::uint16_t v) noexcept {
+    if constexpr (kHostLittleEndian) return StoreRaw(p, __builtin_bswap16(v));
+    StoreRaw(p, v);
+}
+inline void StoreUInt32BE(BYTE* p, std::uint32_t v) noexcept {
+    if constexpr (kHostLittleEndian) return StoreRaw(p, __builtin_bswap32(v));
+    StoreRaw(p, v);
+}
+inline void StoreInt32BE(BYTE* p, std::int32_t v) noexcept { StoreUInt32BE(p, static_cast<std::uint32_t>(v)); }
+
+// Appended to a byte vector: raw bytes (a plain copy: the range forms of
+// insert draw false bounds warnings from the optimiser), the low `bytes`
+// bytes of v (0..8) lowest first, big-endian 16- and 32-bit fields.
+inline void AppendBytes(std::vector<BYTE>& out, const void* p, std::size_t n) {
+    if (n == 0) return;
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, p, n);
+}
+inline void AppendUIntN(std::vector<BYTE>& out, std::uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<BYTE>(v >> (8 * k)));
+}
+inline void AppendUInt16BE(std::vector<BYTE>& out, std::uint16_t v) {
+    BYTE b[2];
+    StoreUInt16BE(b, v);
+    AppendBytes(out, b, 2);
+}
+inline void AppendUInt32BE(std::vector<BYTE>& out, std::uint32_t v) {
+    BYTE b[4];
+    StoreUInt32BE(b, v);
+    AppendBytes(out, b, 4);
 }
 
 // Variable-length forms: bytes written into out (10 bytes of room suffice).

@@ -67,10 +67,8 @@ void CStreamReader::ReadString(IByteSource& source, CWideString& out) {
 }
 
 void CStreamWriter::WriteDouble(IByteSink& sink, double value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
     BYTE b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<BYTE>(bits >> (8 * i));
+    decore::StoreDouble(b, value);
     CIMErrorInfo error;
     if (!sink.Write(b, 8, &error)) ThrowRecord(error);
 }

@@ -3,25 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/io/Coding.h"
+#include "platform/win32/guid.h"
+
 namespace {
-
-int HexValue(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Reads `digits` hexadecimal digits at text[pos]; false at a non-digit.
-bool ReadHex(const char* text, int& pos, int digits, std::uint32_t& value) noexcept {
-    value = 0;
-    for (int i = 0; i < digits; ++i, ++pos) {
-        const int v = HexValue(text[pos]);
-        if (v < 0) return false;
-        value = value << 4 | static_cast<std::uint32_t>(v);
-    }
-    return true;
-}
 
 int Sign(int c) noexcept { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
@@ -41,20 +26,7 @@ int GuidToText(const GUID& g, char* buffer, std::size_t size) {
 }
 
 bool ParseGuidHex(const char* text, GUID& g) {
-    if (!text) return false;
-    int pos = 0;
-    std::uint32_t v;
-    if (!ReadHex(text, pos, 8, v)) return false;
-    g.Data1 = v;
-    if (!ReadHex(text, pos, 4, v)) return false;
-    g.Data2 = static_cast<std::uint16_t>(v);
-    if (!ReadHex(text, pos, 4, v)) return false;
-    g.Data3 = static_cast<std::uint16_t>(v);
-    for (std::uint8_t& byte : g.Data4) {
-        if (!ReadHex(text, pos, 2, v)) return false;
-        byte = static_cast<std::uint8_t>(v);
-    }
-    return true;
+    return text && win32::ReadGuidDigits(text, strnlen(text, 32), false, &g) != 0;
 }
 
 int CompareGuidText(const GUID& a, const GUID& b) noexcept {
@@ -77,19 +49,16 @@ int CompareGuidKeys(const void* a, const void* b) {
 
 GUID ReadGuidLE(const std::uint8_t* b) {
     GUID g;
-    g.Data1 = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-              static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    g.Data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
-    g.Data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
+    g.Data1 = decore::LoadUInt32(b);
+    g.Data2 = decore::LoadUInt16(b + 4);
+    g.Data3 = decore::LoadUInt16(b + 6);
     std::memcpy(g.Data4, b + 8, 8);
     return g;
 }
 
 void WriteGuidLE(const GUID& g, std::uint8_t* b) {
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(g.Data1 >> (8 * i));
-    b[4] = static_cast<std::uint8_t>(g.Data2);
-    b[5] = static_cast<std::uint8_t>(g.Data2 >> 8);
-    b[6] = static_cast<std::uint8_t>(g.Data3);
-    b[7] = static_cast<std::uint8_t>(g.Data3 >> 8);
+    decore::StoreUInt32(b, g.Data1);
+    decore::StoreUInt16(b + 4, g.Data2);
+    decore::StoreUInt16(b + 6, g.Data3);
     std::memcpy(b + 8, g.Data4, 8);
 }

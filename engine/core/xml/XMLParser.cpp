@@ -9,7 +9,6 @@
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMException.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -21,6 +20,7 @@
 #include "engine/core/runtime/Startup.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
+#include "platform/xml/HardenedParser.h"
 
 namespace xc = xercesc;
 
@@ -105,21 +105,7 @@ CXMLDOMParser* CXMLDOMParser::Create() {
         wrapper->m_parser = std::make_unique<CXMLOrderedDOMParser>();
         wrapper->m_errors = std::make_unique<CXMLErrorHandler>();
         wrapper->m_security = std::make_unique<xc::SecurityManager>();
-        wrapper->m_security->setEntityExpansionLimit(kEntityExpansionLimit);
-        xc::XercesDOMParser& p = *wrapper->m_parser;
-        p.setValidationScheme(xc::XercesDOMParser::Val_Never);
-        p.setDoNamespaces(false);
-        p.setDoSchema(false);
-        p.setLoadSchema(false);
-        p.setLoadExternalDTD(false);
-        p.setSkipDTDValidation(true);
-        p.setDisableDefaultEntityResolution(true);
-        p.setSecurityManager(wrapper->m_security.get());
-        p.setCreateEntityReferenceNodes(false);  // entity text merges into the text
-        p.setCreateCommentNodes(false);
-        p.setIncludeIgnorableWhitespace(false);
-        p.setExitOnFirstFatalError(true);
-        p.setErrorHandler(wrapper->m_errors.get());
+        platformxml::Harden(*wrapper->m_parser, *wrapper->m_security, kEntityExpansionLimit, wrapper->m_errors.get());
         return wrapper.release();
     } catch (CException*) {
         throw;
@@ -136,14 +122,21 @@ CXMLDOMParser::~CXMLDOMParser() {
 
 xc::DOMNode* CXMLDOMParser::Parse(LPCWSTR path) {
     const std::vector<char> bytes = ReadWholeFile(path);
+    return ParseBytes(bytes.data(), bytes.size(), path);
+}
+
+xc::DOMNode* CXMLDOMParser::ParseText(const char* bytes, std::size_t size) {
+    if (size > kMaxFileBytes) ThrowIMException(kParseFailed, nullptr, u"text too large");
+    return ParseBytes(bytes, size, nullptr);
+}
+
+xc::DOMNode* CXMLDOMParser::ParseBytes(const char* bytes, std::size_t size, LPCWSTR path) {
     m_errors->resetErrors();
     m_parser->order.clear();
     std::u16string failure;
     bool failed = false;
     try {
-        xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
-                                     path ? path : u"");
-        m_parser->parse(source);
+        platformxml::ParseBytes(*m_parser, bytes, size, path);
     } catch (CException*) {
         throw;
     } catch (const xc::DOMException& e) {

@@ -59,6 +59,10 @@ public:
     // well-formed XML or the parser fails. Class-library exceptions pass
     // through unchanged.
     virtual xercesc::DOMNode* Parse(LPCWSTR path);
+    // The document held in bytes[0..size) (its encoding as its declaration
+    // or byte-order mark says), as Parse without a path: -19 when it is
+    // larger than kMaxFileBytes or not well-formed XML.
+    xercesc::DOMNode* ParseText(const char* bytes, std::size_t size);
 
     // The DOM keeps an element's attributes sorted by name; this is their
     // order in the file (qualified names), for elements of the last parse
@@ -71,6 +75,7 @@ public:
 
 private:
     CXMLDOMParser();
+    xercesc::DOMNode* ParseBytes(const char* bytes, std::size_t size, LPCWSTR path);
 
     std::unique_ptr<CXMLOrderedDOMParser> m_parser;
     std::unique_ptr<CXMLErrorHandler> m_errors;

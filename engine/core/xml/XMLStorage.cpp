@@ -10,6 +10,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/runtime/Startup.h"
 #include "engine/core/xml/XMLParser.h"
+#include "engine/core/xml/XmlEscape.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 #include "platform/win32/codepage.h"
@@ -121,13 +122,9 @@ private:
     bool Escape(LPCWSTR text, bool attribute) {
         for (const WCHAR* p = text; *p; ++p) {
             const WCHAR c = *p;
-            switch (c) {
-            case u'>': m_out += u"&gt;"; continue;
-            case u'<': m_out += u"&lt;"; continue;
-            case u'&': m_out += u"&amp;"; continue;
-            case u'\'': m_out += u"&apos;"; continue;
-            case u'"': m_out += u"&quot;"; continue;
-            default: break;
+            if (const char16_t* entity = XmlEntityOf(c)) {
+                m_out += entity;
+                continue;
             }
             if (IsHighSurrogate(c)) {
                 if (!IsLowSurrogate(p[1])) return false;
@@ -503,12 +500,17 @@ bool CXMLStorage::SaveFile(LPCWSTR path) {
         });
 }
 
-bool CXMLStorage::LoadFile(LPCWSTR path) {
+namespace {
+
+// The "#document" node of what `parse` gives into out; false (out unchanged)
+// on any failure.
+template <class Parse>
+bool LoadDocument(CMyUnkPtr<CXMLElement>& out, Parse&& parse) {
     return Guarded(
         [&] {
             ThrowMemoryExceptionIfZero(static_cast<LONG>(g_xmlGuard.IsReady()));
             CXMLDOMParserHolder parser(CXMLDOMParser::Create(), true);
-            const xc::DOMNode* document = parser->Parse(path);
+            const xc::DOMNode* document = parse(*parser.Get());
             CMyUnkPtr<CXMLElement> root;
             CreateXMLElement(root, kDocumentName, kXMLNodeDocument);
             try {
@@ -520,10 +522,20 @@ bool CXMLStorage::LoadFile(LPCWSTR path) {
             } catch (const xc::OutOfMemoryException&) {
                 return false;
             }
-            m_root = std::move(root);
+            out = std::move(root);
             return true;
         },
         [] { return false; });
+}
+
+}  // namespace
+
+bool CXMLStorage::LoadFile(LPCWSTR path) {
+    return LoadDocument(m_root, [&](CXMLDOMParser& parser) { return parser.Parse(path); });
+}
+
+bool CXMLStorage::LoadText(const char* bytes, std::size_t size) {
+    return LoadDocument(m_root, [&](CXMLDOMParser& parser) { return parser.ParseText(bytes, size); });
 }
 
 bool CXMLStorage::GetRoot(CMyUnkPtr<CXMLElement>& out) const {

@@ -34,6 +34,7 @@
 // instructions, comments and the document type make no nodes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -185,6 +186,8 @@ public:
     // storage unchanged, when the XML platform is not ready, the file cannot
     // be read or is not well-formed XML. Never throws.
     virtual bool LoadFile(LPCWSTR path);
+    // LoadFile for the document held in bytes[0..size).
+    bool LoadText(const char* bytes, std::size_t size);
     // Absence: false, `out` unchanged.
     virtual bool GetRoot(CMyUnkPtr<CXMLElement>& out) const;
     virtual bool SetRoot(const CMyUnkPtr<CXMLElement>& root);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/io/Crc.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/expr/matching/Soundex.h"
 #include "platform/mfc/exceptions.h"
@@ -30,32 +31,6 @@ LONG LeadingInt(const WCHAR* p) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<LONG>(v);
-}
-
-const ULONG* Crc32Table() {
-    static const auto table = [] {
-        std::vector<ULONG> t(256);
-        for (ULONG i = 0; i < 256; ++i) {
-            ULONG c = i << 24;
-            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table.data();
-}
-
-const ULONGLONG* Crc64Table() {
-    static const auto table = [] {
-        std::vector<ULONGLONG> t(256);
-        for (ULONGLONG i = 0; i < 256; ++i) {
-            ULONGLONG c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xC96C5795D7870F42ull : c >> 1;
-            t[static_cast<size_t>(i)] = c;
-        }
-        return t;
-    }();
-    return table.data();
 }
 
 CWideString Upper(const CWideString& s) {
@@ -107,19 +82,9 @@ ULONGLONG PackDigits(const WCHAR* text, ULONGLONG shift, ULONGLONG limit) {
     return acc;
 }
 
-ULONG Hash32(const BYTE* bytes, size_t n) {
-    const ULONG* table = Crc32Table();
-    ULONG r = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) r = (r << 8) ^ table[((r >> 24) ^ bytes[i]) & 0xFF];
-    return ~r;
-}
+ULONG Hash32(const BYTE* bytes, size_t n) { return decore::Crc32Msb(bytes, n); }
 
-ULONGLONG Hash64(const BYTE* bytes, size_t n) {
-    const ULONGLONG* table = Crc64Table();
-    ULONGLONG r = ~0ull;
-    for (size_t i = 0; i < n; ++i) r = (r << 8) ^ table[((r >> 56) ^ bytes[i]) & 0xFF];
-    return ~r;
-}
+ULONGLONG Hash64(const BYTE* bytes, size_t n) { return decore::Crc64Mixed(bytes, n); }
 
 float SimilarityScore(const WCHAR* s1, const WCHAR* s2) {
     if (WideStrLen(s1) == WideStrLen(s2) && std::char_traits<WCHAR>::compare(s1, s2, WideStrLen(s1)) == 0)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/io/Coding.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/files.h"
 
@@ -10,13 +11,8 @@ namespace {
 
 constexpr BYTE kMagic[4] = {'C', 'F', 'I', 'L'};
 
-void PutLong(BYTE* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-std::uint32_t GetLong(const BYTE* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+void PutLong(BYTE* p, std::uint32_t v) { decore::StoreUInt32(p, v); }
+std::uint32_t GetLong(const BYTE* p) { return decore::LoadUInt32(p); }
 
 [[noreturn]] void BadDirectory() { AfxThrowArchiveException(CArchiveException::badIndex); }
 

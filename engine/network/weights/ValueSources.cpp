@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "engine/core/io/Coding.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/core/values/FixedNumber.h"
 #include "platform/mfc/exceptions.h"
@@ -74,7 +75,7 @@ double Pow10(std::int32_t d) { return std::pow(10.0, d); }
 // Wide text of up to four packed bytes of the code page (0 bytes end it).
 bool PackedText(CTextRecoder& recoder, std::uint32_t packed, std::uint32_t unit, CWideString* out) {
     BYTE bytes[4];
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(packed >> (8 * i));
+    decore::StoreUInt32(bytes, packed);
     if (unit == 0) unit = 1;
     int length = 0;
     while (length + static_cast<int>(unit) <= 4) {

@@ -3,10 +3,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
@@ -17,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+
+#include "platform/xml/HardenedParser.h"
 
 namespace mapservice {
 
@@ -68,11 +67,6 @@ std::u16string Widen(const char* s) {
     }
     return out;
 }
-
-struct ThrowingErrors : xc::HandlerBase {
-    void error(const xc::SAXParseException& e) override { throw e; }
-    void fatalError(const xc::SAXParseException& e) override { throw e; }
-};
 
 std::u16string Attr(const xc::DOMElement* e, const char16_t* name) {
     const XMLCh* v = e->getAttribute(name);
@@ -135,7 +129,7 @@ struct MapService::Source {
 
 MapService::MapService(const std::string& folder) : m_folder(fs::absolute(folder).lexically_normal().string()) {
     static const bool ready = [] {
-        xc::XMLPlatformUtils::Initialize();
+        platformxml::EnsureXerces();
         GDALAllRegister();
         return true;
     }();
@@ -150,16 +144,10 @@ MapService::MapService(const std::string& folder) : m_folder(fs::absolute(folder
 
     xc::XercesDOMParser parser;
     xc::SecurityManager security;
-    security.setEntityExpansionLimit(0);
-    ThrowingErrors errors;
-    parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-    parser.setLoadExternalDTD(false);
-    parser.setDisableDefaultEntityResolution(true);
-    parser.setSecurityManager(&security);
-    parser.setErrorHandler(&errors);
+    platformxml::ThrowingErrors errors;
+    platformxml::Harden(parser, security, 0, &errors);
     try {
-        xc::MemBufInputSource src(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "service");
-        parser.parse(src);
+        platformxml::ParseBytes(parser, bytes.data(), bytes.size(), u"service");
     } catch (const xc::SAXParseException& e) {
         throw ServiceError(path + ": not well-formed XML at line " + std::to_string(e.getLineNumber()) + ": " +
                            Narrow(e.getMessage()));

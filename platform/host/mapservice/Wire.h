@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 namespace mapservice::wire {
 
 struct Rect {
@@ -191,12 +193,7 @@ private:
 // CRC-32 (IEEE, reflected, as zlib computes it): the checksum of a service
 // description, which every later request carries.
 inline std::uint32_t Checksum(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    return static_cast<std::uint32_t>(::crc32_z(0, data, size));
 }
 
 }  // namespace mapservice::wire

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -569,12 +570,7 @@ public:
         return out;
     }
     static std::uint32_t Crc32(const std::vector<std::uint8_t>& b) {
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (std::uint8_t x : b) {
-            c ^= x;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        }
-        return ~c;
+        return static_cast<std::uint32_t>(::crc32_z(0, b.data(), b.size()));
     }
     static FileImage Header(std::uint32_t version = 1, std::uint64_t generation = 7, std::uint32_t roots = 1) {
         FileImage f;

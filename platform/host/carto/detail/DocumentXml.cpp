@@ -39,10 +39,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
@@ -50,6 +47,7 @@
 
 #include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
+#include "platform/xml/HardenedParser.h"
 
 namespace hostcarto {
 
@@ -60,14 +58,6 @@ namespace {
 constexpr std::size_t kMaxDocumentBytes = 64u << 20;
 // Layers, symbols and renderers nest at most this deep (the reader recurses).
 constexpr int kMaxNesting = 256;
-
-void EnsureXerces() {
-    static const bool ready = [] {
-        xc::XMLPlatformUtils::Initialize();
-        return true;
-    }();
-    (void)ready;
-}
 
 [[noreturn]] void Fail(const Text& message) { throw DocumentError{message}; }
 
@@ -431,23 +421,16 @@ public:
     }
 };
 
-class ThrowingErrors : public xc::HandlerBase {
-public:
-    void warning(const xc::SAXParseException&) override {}
-    void error(const xc::SAXParseException& e) override { throw e; }
-    void fatalError(const xc::SAXParseException& e) override { throw e; }
-};
-
 // Parses a file into a DOM held by the parser; throws DocumentError.
 struct Parsed {
     std::unique_ptr<LineNotingParser> parser;
     std::unique_ptr<xc::SecurityManager> security;
-    ThrowingErrors errors;
+    platformxml::ThrowingErrors errors;
     const xc::DOMElement* root = nullptr;
 };
 
 void Parse(const Text& path, Parsed& p) {
-    EnsureXerces();
+    platformxml::EnsureXerces();
     std::string host = win32::HostPath(path);
     const Text shown = DisplayPath(path);
     std::error_code ec;
@@ -471,23 +454,9 @@ void Parse(const Text& path, Parsed& p) {
         Fail(DisplayPath(path) + u": document type declarations and entities are not accepted");
     p.parser = std::make_unique<LineNotingParser>();
     p.security = std::make_unique<xc::SecurityManager>();
-    p.security->setEntityExpansionLimit(0);
-    xc::XercesDOMParser& parser = *p.parser;
-    parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-    parser.setDoNamespaces(false);
-    parser.setDoSchema(false);
-    parser.setLoadSchema(false);
-    parser.setLoadExternalDTD(false);
-    parser.setSkipDTDValidation(true);
-    parser.setDisableDefaultEntityResolution(true);
-    parser.setSecurityManager(p.security.get());
-    parser.setCreateEntityReferenceNodes(false);
-    parser.setCreateCommentNodes(false);
-    parser.setIncludeIgnorableWhitespace(false);
-    parser.setErrorHandler(&p.errors);
+    platformxml::Harden(*p.parser, *p.security, 0, &p.errors);
     try {
-        xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "document");
-        parser.parse(source);
+        platformxml::ParseBytes(*p.parser, bytes.data(), bytes.size(), u"document");
     } catch (const xc::SAXParseException& e) {
         Fail(shown + u" is not XML: line " + hostgp::FromUtf8(std::to_string(e.getLineNumber())) + u", column " +
              hostgp::FromUtf8(std::to_string(e.getColumnNumber())) + u": " + Text(e.getMessage()));
@@ -496,7 +465,7 @@ void Parse(const Text& path, Parsed& p) {
     } catch (const xc::DOMException& e) {
         Fail(shown + u" is not XML: " + (e.getMessage() ? Text(e.getMessage()) : Text(u"DOM error")));
     }
-    xc::DOMDocument* doc = parser.getDocument();
+    xc::DOMDocument* doc = p.parser->getDocument();
     if (!doc || !doc->getDocumentElement()) Fail(DisplayPath(path) + u": empty document");
     if (doc->getDoctype()) Fail(DisplayPath(path) + u": document type declarations and entities are not accepted");
     p.root = doc->getDocumentElement();
@@ -700,7 +669,7 @@ Text NamingFile(const Text& path, const Text& reason) {
 }
 
 xc::DOMDocument* NewDocument(const char16_t* rootName) {
-    EnsureXerces();
+    platformxml::EnsureXerces();
     xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(u"LS");
     return impl->createDocument(nullptr, rootName, nullptr);
 }

@@ -81,6 +81,30 @@ TEST(CodingTest, FixedWidthFieldsAreLittleEndian) {
     decore::StoreUIntN(b, 0xAABBCC, 3);
     EXPECT_EQ(Bytes(b, b + 3), (Bytes{0xCC, 0xBB, 0xAA}));
     EXPECT_EQ(decore::LoadInt32(Bytes{0xFE, 0xFF, 0xFF, 0xFF}.data()), -2);
+    EXPECT_EQ(decore::LoadUIntN(b, 3), 0xAABBCCu);
+    EXPECT_EQ(decore::LoadUIntN(b, 0), 0u);
+}
+
+TEST(CodingTest, BigEndianFieldsAndAppenders) {
+    BYTE b[4];
+    decore::StoreUInt32BE(b, 0x89ABCDEF);
+    EXPECT_EQ(Bytes(b, b + 4), (Bytes{0x89, 0xAB, 0xCD, 0xEF}));
+    EXPECT_EQ(decore::LoadUInt32BE(b), 0x89ABCDEFu);
+    decore::StoreInt32BE(b, -2);
+    EXPECT_EQ(Bytes(b, b + 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFE}));
+    EXPECT_EQ(decore::LoadInt32BE(b), -2);
+    decore::StoreUInt16BE(b, 0x1234);
+    EXPECT_EQ(Bytes(b, b + 2), (Bytes{0x12, 0x34}));
+    EXPECT_EQ(decore::LoadUInt16BE(b), 0x1234);
+
+    Bytes out;
+    decore::AppendUInt32BE(out, 0x01020304);
+    decore::AppendUInt16BE(out, 0x0506);
+    decore::AppendUIntN(out, 0x0A0908, 3);
+    const BYTE tail[] = {0x0B, 0x0C};
+    decore::AppendBytes(out, tail, 2);
+    decore::AppendBytes(out, nullptr, 0);
+    EXPECT_EQ(out, (Bytes{1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12}));
 }
 
 TEST(CodingTest, ReaderStopsAtItsLimitWithoutMoving) {
