@@ -257,8 +257,8 @@ void ShapefileReader::CheckShx() {
     unsigned char rec[8];
     for (int i = 0; i < m_shxRecords; ++i) {
         if (!f.read(reinterpret_cast<char*>(rec), 8)) Fail(m_shxPath, "short read");
-        const std::uint64_t offset = 2ull * (static_cast<std::uint64_t>(rec[0]) << 24 | rec[1] << 16 | rec[2] << 8 | rec[3]);
-        const std::uint64_t length = 2ull * (static_cast<std::uint64_t>(rec[4]) << 24 | rec[5] << 16 | rec[6] << 8 | rec[7]);
+        const std::uint64_t offset = 2ull * decore::LoadUInt32BE(rec);
+        const std::uint64_t length = 2ull * decore::LoadUInt32BE(rec + 4);
         if (offset < 100 || offset + 8 + length > shpSize) FailRecord(m_shpPath, i, "lies past the end of the file (truncated?)");
     }
 }
