@@ -7,10 +7,9 @@
 #include <string>
 
 #include "extractor/kvoworkspace/KvoWorkspace.h"
-#include "platform/host/carto/detail/Map.h"
-#include "platform/win32/detail/host.h"
-#include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "platform/host/carto/interfaces.h"
+#include "platform/win32/paths.h"
 
 using namespace hostcarto;
 
@@ -30,7 +29,7 @@ protected:
         shptable::Write(s, folder_ + "/roads", 0x900, 100);
         for (std::size_t i = 0; i < s.columns.size(); ++i)
             if (s.columns[i].form == shptable::ValueForm::Shape) {
-                shape_ = win32::detail::Utf16FromUtf8(s.columns[i].name);
+                shape_ = win32::Utf16FromUtf8(s.columns[i].name);
                 shptable::Column copy = s.columns[i];
                 copy.name = "Centre";
                 s.columns.push_back(copy);
@@ -40,10 +39,8 @@ protected:
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
 
-    static Ref<FeatureLayer> Layer(const Text& dataset, const Text& className) {
-        Ref<FeatureLayer> l = Make<FeatureLayer>();
-        l->source = DataSource{u"kvo", win32::FromHostPath(folder_), dataset, className};
-        return l;
+    static Ref<IFeatureLayer> Layer(const Text& dataset, const Text& className) {
+        return NewFeatureLayer(DataSource{u"kvo", win32::FromHostPath(folder_), dataset, className});
     }
 
     static inline std::string folder_;
@@ -62,7 +59,7 @@ TEST_F(KvoLayerTest, TheClassOfATableOrOfItsDatasetOpens) {
     } opens[] = {{u"roads", u""}, {u"roads", u"roads"}, {u"roads", u"ROADS"}, {u"city", u"Centre"}, {u"city", shape_}};
     for (const auto& c : opens) {
         SCOPED_TRACE(std::string(c.dataset.begin(), c.dataset.end()) + "/" + std::string(c.className.begin(), c.className.end()));
-        Ref<FeatureLayer> l = Layer(c.dataset, c.className);
+        Ref<IFeatureLayer> l = Layer(c.dataset, c.className);
         EXPECT_TRUE(l->Valid());
         EXPECT_EQ(l->ShapeType(), 3);
         EXPECT_EQ(l->FieldType(u"ROAD_"), l->FieldType(u"road_"));

@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "extractor/kvoworkspace/KvoWorkspace.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/kvo_interfaces.h"
-#include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 
 const std::string kRoads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
 
-std::u16string W(const std::string& s) { return win32::detail::Utf16FromUtf8(s); }
+std::u16string W(const std::string& s) { return win32::Utf16FromUtf8(s); }
 
 struct Bstr {
     BSTR b;
