@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fuzz/FuzzTarget.h"
-#include "platform/host/carto/detail/Map.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -19,18 +19,18 @@ const fs::path kData = QUILLON_TEST_DATA_DIR;
 Text Win(const std::string& host) { return win32::FromHostPath(host); }
 
 void Document(const std::string& path) {
-    hostcarto::MapDocument doc;
+    auto doc = hostcarto::NewMapDocument();
     bool is = false;
-    doc.IsMapDocument(Win(path), is);
-    if (doc.Open(Win(path)) != S_OK) return;
-    for (int i = 0; i < doc.MapCount(); ++i) doc.MapAt(i)->Scale();
-    doc.FocusMap();
+    doc->IsMapDocument(Win(path), is);
+    if (doc->Open(Win(path)) != S_OK) return;
+    for (int i = 0; i < doc->MapCount(); ++i) doc->MapAt(i)->Scale();
+    doc->FocusMap();
     const std::string copy = fuzz::ScratchFolder() + "/copy.dyx";
-    if (doc.Save(Win(copy)) != S_OK) return;
-    hostcarto::MapDocument again;
-    if (again.Open(Win(copy)) != S_OK || again.MapCount() != doc.MapCount()) std::abort();
-    for (int i = 0; i < doc.MapCount(); ++i)
-        if (!hostcarto::SameMap(*doc.MapAt(i), *again.MapAt(i))) std::abort();
+    if (doc->Save(Win(copy)) != S_OK) return;
+    auto again = hostcarto::NewMapDocument();
+    if (again->Open(Win(copy)) != S_OK || again->MapCount() != doc->MapCount()) std::abort();
+    for (int i = 0; i < doc->MapCount(); ++i)
+        if (!hostcarto::SameMap(*doc->MapAt(i), *again->MapAt(i))) std::abort();
 }
 
 void LayerFile(const std::string& path) {
@@ -41,7 +41,7 @@ void LayerFile(const std::string& path) {
     hostcarto::Ref<hostcarto::ILayer> again;
     if (hostcarto::LoadLayerFile(Win(copy), again) != S_OK) std::abort();
     // Compared as the only layer of a map each.
-    auto a = hostgp::Make<hostcarto::Map>(), b = hostgp::Make<hostcarto::Map>();
+    auto a = hostcarto::NewMap(), b = hostcarto::NewMap();
     a->AddLayer(layer);
     b->AddLayer(again);
     if (!hostcarto::SameMap(*a, *b)) std::abort();
@@ -74,14 +74,14 @@ QUILLON_FUZZ_SEEDS(mapdocument) {
     // As the writers lay them out: a new document, the Ontario document
     // saved again, and its first layer as a layer file.
     const std::string fresh = fuzz::ScratchFolder() + "/seed-new.dyx";
-    hostcarto::MapDocument blank;
-    if (blank.New(Win(fresh)) == S_OK && blank.Save() == S_OK) put(0, Read(fresh));
-    hostcarto::MapDocument doc;
+    auto blank = hostcarto::NewMapDocument();
+    if (blank->New(Win(fresh)) == S_OK && blank->Save() == S_OK) put(0, Read(fresh));
+    auto doc = hostcarto::NewMapDocument();
     const std::string saved = fuzz::ScratchFolder() + "/seed-ontario.dyx";
-    if (doc.Open(Win((kData / "mapdocs" / "ontario.dyx").string())) == S_OK && doc.Save(Win(saved)) == S_OK) {
+    if (doc->Open(Win((kData / "mapdocs" / "ontario.dyx").string())) == S_OK && doc->Save(Win(saved)) == S_OK) {
         put(0, Read(saved));
         const std::string layer = fuzz::ScratchFolder() + "/seed-layer.lyr";
-        if (doc.FocusMap()->LayerCount() && hostcarto::SaveLayerFile(Win(layer), doc.FocusMap()->LayerAt(0)) == S_OK)
+        if (doc->FocusMap()->LayerCount() && hostcarto::SaveLayerFile(Win(layer), doc->FocusMap()->LayerAt(0)) == S_OK)
             put(1, Read(layer));
     }
 }

@@ -24,31 +24,27 @@
 #include <string>
 #include <vector>
 
-#include <geos_c.h>
-
 #include "engine/table/Formatters.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
-#include "platform/host/data/field_objects.h"
+#include "platform/host/data/interfaces.h"
 #include "platform/host/data/kvo_interfaces.h"
-#include "platform/host/geometry/detail.h"
-#include "platform/host/geometry/shape_record.h"
-#include "platform/host/sr/detail.h"
-#include "platform/win32/detail/host.h"
+#include "platform/host/geometry/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
-#include "extractor/kvowriter/TableReadBack.h"
 
 namespace {
 
-using host::detail::ShapeData;
+using host::ShapeData;
 namespace fmt = kvodb_utils;
 
 const std::u16string kKvoProgId = u"VoskDataSourcesFile.KVOWorkspaceFactory";
 
 std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
-using host::fields::OutHeld;
-using host::fields::OutName;
+using com::OutHeld;
+using com::OutName;
 
 HRESULT Fail(HRESULT hr, REFIID iid, const std::u16string& text) {
     return com::ReportError(hr, iid, u"Kvo workspace", text);
@@ -63,7 +59,7 @@ bool EndsWithKvo(const std::u16string& s) {
 
 // ---- the table
 
-struct ClassField : host::fields::FieldDescription {
+struct ClassField : host::FieldDescription {
     int source = -1;  // index into the table's fields, -1 for the record number
 };
 
@@ -112,7 +108,7 @@ std::shared_ptr<Table> LoadTable(const std::string& path, const std::u16string& 
     try {
         t->data = shptable::ReadTable(path);
     } catch (const std::exception& e) {
-        Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Not a readable Kvo table: " + win32::detail::Utf16FromUtf8(e.what()));
+        Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Not a readable Kvo table: " + win32::Utf16FromUtf8(e.what()));
         return nullptr;
     }
     for (std::size_t i = 0; i < t->data.fields.size(); ++i)
@@ -123,9 +119,9 @@ std::shared_ptr<Table> LoadTable(const std::string& path, const std::u16string& 
     if (in) {
         std::ostringstream text;
         text << in.rdbuf();
-        t->sr = host::detail::ReferenceFromText(text.str());
+        t->sr = host::ReferenceFromText(text.str());
     }
-    if (!t->sr) t->sr = host::detail::UnknownReference();
+    if (!t->sr) t->sr = host::UnknownReference();
     return t;
 }
 
@@ -133,7 +129,7 @@ ShapeData ShapeOfRow(const decore::shp_t& s, LONG type) {
     ShapeData d;
     d.type = type;
     std::size_t used = 0;
-    if (s.GetSize() == 0 || !host::detail::ReadRecord(s.GetData(), s.GetSize(), d, &used)) {
+    if (s.GetSize() == 0 || !host::ReadRecord(s.GetData(), s.GetSize(), d, &used)) {
         d = ShapeData{};
         d.type = type;
     }
@@ -142,16 +138,19 @@ ShapeData ShapeOfRow(const decore::shp_t& s, LONG type) {
 
 // ---- fields
 
-using host::fields::GeometryDef;
-using Fields = host::fields::Fields<ClassField>;
+// How a class's fields are read, and the field list it hands out.
+struct ClassFields {
+    std::vector<ClassField> info;
+    _com_ptr_t<IHostFields> list;
+};
 
 // ---- features and cursors
 
 class Feature final : public com::Object<IHostFeature> {
 public:
-    Feature(std::shared_ptr<Table> t, Fields* fields, int row, LONG oid, IHostGeometry* shape)
-        : t_(std::move(t)), fields_(fields), fieldsRef_(fields), row_(row), oid_(oid), shape_(shape) {}
-    HRESULT GetFields(IHostFields** fields) override { return OutHeld(fields, fieldsRef_); }
+    Feature(std::shared_ptr<Table> t, std::shared_ptr<const ClassFields> fields, int row, LONG oid, IHostGeometry* shape)
+        : t_(std::move(t)), fields_(std::move(fields)), row_(row), oid_(oid), shape_(shape) {}
+    HRESULT GetFields(IHostFields** fields) override { return OutHeld(fields, fields_->list); }
     HRESULT GetValue(LONG i, VARIANT* value) override {
         if (!value) return E_POINTER;
         VariantInit(value);
@@ -217,42 +216,25 @@ public:
 
 private:
     std::shared_ptr<Table> t_;
-    Fields* fields_;
-    _com_ptr_t<IHostFields> fieldsRef_;
+    std::shared_ptr<const ClassFields> fields_;
     int row_;
     LONG oid_;
     _com_ptr_t<IHostGeometry> shape_;
 };
 
-struct Prepared {
-    GEOSGeometry* geometry = nullptr;
-    const GEOSPreparedGeometry* prepared = nullptr;
-    Prepared() = default;
-    Prepared(const Prepared&) = delete;
-    Prepared& operator=(const Prepared&) = delete;
-    ~Prepared() {
-        if (prepared) GEOSPreparedGeom_destroy_r(host::detail::Geos(), prepared);
-        if (geometry) GEOSGeom_destroy_r(host::detail::Geos(), geometry);
-    }
-};
-
 class Cursor final : public com::Object<IHostFeatureCursor> {
 public:
-    Cursor(std::shared_ptr<Table> t, Fields* fields, int shapeField, int oidField, LONG type)
-        : t_(std::move(t)), fields_(fields), fieldsRef_(fields), shapeField_(shapeField), oidField_(oidField), type_(type) {}
+    Cursor(std::shared_ptr<Table> t, std::shared_ptr<const ClassFields> fields, int shapeField, int oidField, LONG type)
+        : t_(std::move(t)), fields_(std::move(fields)), shapeField_(shapeField), oidField_(oidField), type_(type) {}
 
     // Limits the cursor to features that intersect shape; an empty shape
     // leaves none.
-    void SetFilter(const ShapeData& shape) {
-        filter_ = std::make_unique<Prepared>();
-        filter_->geometry = host::detail::ToGeos(shape);
-        if (filter_->geometry) filter_->prepared = GEOSPrepare_r(host::detail::Geos(), filter_->geometry);
-    }
+    void SetFilter(const ShapeData& shape) { filter_ = std::make_unique<host::ShapeFilter>(shape); }
 
     HRESULT NextFeature(IHostFeature** feature) override {
         if (!feature) return E_POINTER;
         *feature = nullptr;
-        if (filter_ && !filter_->prepared) return S_OK;
+        if (filter_ && filter_->MeetsNothing()) return S_OK;
         const shptable::ReadField& sf = t_->data.fields[static_cast<std::size_t>(shapeField_)];
         while (row_ < t_->data.rows) {
             const int r = row_++;
@@ -260,15 +242,10 @@ public:
             ShapeData shape;
             const bool hasShape = !sf.nulls[ur];
             if (hasShape) shape = ShapeOfRow(sf.shapes[ur], type_);
-            if (filter_) {
-                GEOSGeometry* g = hasShape ? host::detail::ToGeos(shape) : nullptr;
-                const bool meets = g && GEOSPreparedIntersects_r(host::detail::Geos(), filter_->prepared, g) == 1;
-                if (g) GEOSGeom_destroy_r(host::detail::Geos(), g);
-                if (!meets) continue;
-            }
+            if (filter_ && !(hasShape && filter_->Intersects(shape))) continue;
             const LONG oid = oidField_ < 0 ? r : static_cast<LONG>(t_->data.fields[static_cast<std::size_t>(oidField_)].integers[ur]);
             _com_ptr_t<IHostGeometry> g;
-            if (hasShape) g = host::detail::NewGeometry(std::move(shape), t_->sr);
+            if (hasShape) g = host::NewGeometry(std::move(shape), t_->sr);
             *feature = new Feature(t_, fields_, r, oid, g);
             return S_OK;
         }
@@ -277,12 +254,11 @@ public:
 
 private:
     std::shared_ptr<Table> t_;
-    Fields* fields_;
-    _com_ptr_t<IHostFields> fieldsRef_;
+    std::shared_ptr<const ClassFields> fields_;
     int shapeField_, oidField_;
     LONG type_;
     int row_ = 0;
-    std::unique_ptr<Prepared> filter_;
+    std::unique_ptr<host::ShapeFilter> filter_;
 };
 
 // ---- names
@@ -360,23 +336,21 @@ public:
         : t_(std::move(t)), shapeField_(shapeField), name_(std::move(name)), ws_(ws), fullName_(fullName) {
         const shptable::ReadField& sf = t_->data.fields[static_cast<std::size_t>(shapeField)];
         type_ = HostShapeType(sf.shapeType);
-        shapeName_ = win32::detail::Utf16FromUtf8(sf.name);
-        fields_.Attach(new Fields);
+        shapeName_ = win32::Utf16FromUtf8(sf.name);
+        auto fields = std::make_shared<ClassFields>();
         bool hasOid = false;
         for (std::size_t i = 0; i < t_->data.fields.size(); ++i) hasOid = hasOid || t_->data.fields[i].type == fmt::kFieldOid;
-        if (!hasOid) fields_->info.push_back({{u"FID", host::kOidField}, -1});
+        if (!hasOid) fields->info.push_back({{u"FID", host::kOidField}, -1});
         for (std::size_t i = 0; i < t_->data.fields.size(); ++i) {
             const shptable::ReadField& f = t_->data.fields[i];
             const LONG type = HostFieldType(f.type);
             if (type < 0 || (type == host::kGeometryField && static_cast<int>(i) != shapeField)) continue;
-            fields_->info.push_back({{win32::detail::Utf16FromUtf8(f.name), type}, static_cast<int>(i)});
+            fields->info.push_back({{win32::Utf16FromUtf8(f.name), type}, static_cast<int>(i)});
             if (type == host::kOidField && oidField_ < 0) oidField_ = static_cast<int>(i);
         }
-        for (const ClassField& cf : fields_->info) {
-            _com_ptr_t<IHostGeometryDef> def;
-            if (cf.type == host::kGeometryField) def.Attach(new GeometryDef(type_, t_->sr));
-            fields_->fields.push_back(_com_ptr_t<IHostField>(new host::fields::Field(cf, def), false));
-        }
+        const std::vector<host::FieldDescription> descriptions(fields->info.begin(), fields->info.end());
+        fields->list = host::NewFields(descriptions, host::NewGeometryDef(type_, t_->sr));
+        fields_ = std::move(fields);
         // The extent of every point; a class without points keeps the empty box.
         double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
         for (std::size_t r = 0; r < sf.shapes.size(); ++r) {
@@ -392,8 +366,8 @@ public:
         if (box[0] <= box[2]) std::copy(box, box + 4, box_);
     }
 
-    HRESULT GetFields(IHostFields** fields) override { return OutHeld(fields, fields_); }
-    HRESULT FindField(BSTR name, LONG* index) override { return fields_->FindField(name, index); }
+    HRESULT GetFields(IHostFields** fields) override { return OutHeld(fields, fields_->list); }
+    HRESULT FindField(BSTR name, LONG* index) override { return fields_->list->FindField(name, index); }
     HRESULT GetOIDFieldName(BSTR* name) override {
         for (const ClassField& f : fields_->info)
             if (f.type == host::kOidField) return OutName(name, f.name);
@@ -426,7 +400,7 @@ public:
             const HRESULT hr = spatial->GetGeometry(&g);
             if (FAILED(hr)) return hr;
             if (g) {
-                const ShapeData* s = host::detail::ShapeOf(g);
+                const ShapeData* s = host::ShapeOf(g);
                 if (!s) return Fail(E_INVALIDARG, IID_IHostFeatureClass, u"A filter geometry of another runtime");
                 c->SetFilter(*s);
             }
@@ -443,7 +417,7 @@ public:
         ShapeData e;
         e.type = host::kEnvelope;
         std::copy(box_, box_ + 4, e.box);
-        _com_ptr_t<IHostGeometry> g = host::detail::NewGeometry(std::move(e), t_->sr);
+        _com_ptr_t<IHostGeometry> g = host::NewGeometry(std::move(e), t_->sr);
         return g.QueryInterface(IID_IHostEnvelope, extent);
     }
 
@@ -453,7 +427,7 @@ private:
     int oidField_ = -1;
     LONG type_ = host::kNoGeometry;
     std::u16string name_, shapeName_;
-    _com_ptr_t<Fields> fields_;
+    std::shared_ptr<const ClassFields> fields_;
     _com_ptr_t<IHostWorkspace> ws_;
     _com_ptr_t<IHostDatasetName> fullName_;
     double box_[4] = {1, 1, 0, 0};
@@ -548,7 +522,7 @@ public:
             }
             for (std::size_t k = 0; t->shapeFields.size() > 1 && k < t->shapeFields.size(); ++k) {
                 const int f = t->shapeFields[k];
-                const std::u16string className = win32::detail::Utf16FromUtf8(t->data.fields[static_cast<std::size_t>(f)].name);
+                const std::u16string className = win32::Utf16FromUtf8(t->data.fields[static_cast<std::size_t>(f)].name);
                 _com_ptr_t<IHostDatasetName> n;
                 n.Attach(new Name(className, wsn, cn, true));
                 // The container's own list names the class without pointing
@@ -587,7 +561,7 @@ private:
     HRESULT Open(std::u16string title, std::shared_ptr<Table>* out) {
         if (EndsWithKvo(title)) title.resize(title.size() - 4);
         std::string wanted;
-        if (title.empty() || title.find_first_of(u"\\/") != std::u16string::npos || !win32::detail::Utf8FromUtf16(title, wanted))
+        if (title.empty() || title.find_first_of(u"\\/") != std::u16string::npos || !win32::Utf8FromUtf16(title, wanted))
             return Fail(E_INVALIDARG, IID_IHostFeatureWorkspace, u"Not a Kvo table name: " + title);
         wanted += ".kvo";
         std::string file;
@@ -606,7 +580,7 @@ private:
             return Fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), IID_IHostFeatureWorkspace,
                         u"No Kvo table " + title + u" in " + win32::FromHostPath(folder_));
         // The file system's letter case names the class.
-        *out = LoadTable(file, win32::detail::Utf16FromUtf8(std::filesystem::path(file).stem().string()));
+        *out = LoadTable(file, win32::Utf16FromUtf8(std::filesystem::path(file).stem().string()));
         return *out ? S_OK : E_FAIL;
     }
 

@@ -15,12 +15,14 @@
 #pragma GCC visibility push(default)
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <utility>
 
 #include "platform/com/classes.h"
 #include "platform/com/error.h"
 #include "platform/com/unknown.h"
+#include "platform/win32/bstr.h"
 
 template <class I>
 class _com_ptr_t {
@@ -162,6 +164,22 @@ IUnknown* IdentityOf(J* p) {
     if (FAILED(hr)) _com_issue_error(hr);
     unk->Release();
     return unk;
+}
+
+// Out arguments of interface methods: a new BSTR of a text, and a new
+// reference to what a pointer holds (null for null). E_POINTER for a null
+// out argument.
+inline HRESULT OutName(BSTR* out, const std::u16string& s) {
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+    return S_OK;
+}
+
+template <class I, class P>
+HRESULT OutHeld(I** out, const P& held) {
+    if (!out) return E_POINTER;
+    *out = _com_ptr_t<I>(held).Detach();
+    return S_OK;
 }
 
 }  // namespace com

@@ -6,7 +6,6 @@
 #include "platform/win32/detail/host.h"
 
 namespace win32 {
-namespace detail {
 
 namespace {
 
@@ -99,7 +98,6 @@ bool Utf8FromUtf16(std::u16string_view text, std::string& out) {
     return true;
 }
 
-}  // namespace detail
 
 std::string HostPath(const std::u16string& path) {
     if (path.empty() || path.find(u'\0') != std::u16string::npos) return {};

@@ -50,6 +50,12 @@ std::string HostPath(const std::u16string& path);
 // Windows path text ('\', UTF-16) of a host path; see above.
 std::u16string FromHostPath(const std::string& path);
 
+// UTF-8 <-> UTF-16 with the byte escapes above (a byte outside a well-formed
+// sequence <-> lone surrogate U+DC00 + byte). Utf8FromUtf16 answers false
+// for any other unpaired surrogate.
+std::u16string Utf16FromUtf8(std::string_view text);
+bool Utf8FromUtf16(std::u16string_view text, std::string& out);
+
 // ---- Files of one data set
 //
 // A data set's files share a stem and differ in their extension, which the

@@ -22,7 +22,7 @@
 #include "extractor/host/HostBridge.h"
 #include "extractor/host/HostMap.h"
 #include "extractor/tasks/Application.h"
-#include "platform/host/carto/detail/Map.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -159,7 +159,7 @@ bool Extract(const Input& in, bool clip) {
                           "width=\"1\"/></renderer></featurelayer></layers></dataframe></mapdocument>\n";
     InstallHostBridge();
     auto app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
-    auto document = hostgp::Make<hostcarto::MapDocument>();
+    auto document = hostcarto::NewMapDocument();
     if (document->Open(win32::FromHostPath(doc.string())) != S_OK) return false;
     auto source = DDAPtr<IDDAMap>::Attach(CreateMapHandle(document->FocusMap()));
     dynamic_cast<IDDAApplicationAdmin2*>(app.get())->SetSourceMap(source.get());

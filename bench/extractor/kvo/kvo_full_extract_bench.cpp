@@ -25,7 +25,7 @@
 #include "extractor/host/HostBridge.h"
 #include "extractor/host/HostMap.h"
 #include "extractor/tasks/Application.h"
-#include "platform/host/carto/detail/Map.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 
 extern char** environ;
@@ -150,7 +150,7 @@ bool ExtractFull(const Input& in, const fs::path& out) {
 
     InstallHostBridge();
     auto app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
-    auto document = hostgp::Make<hostcarto::MapDocument>();
+    auto document = hostcarto::NewMapDocument();
     if (document->Open(win32::FromHostPath(doc.string())) != S_OK) return false;
     auto map = DDAPtr<IDDAMap>::Attach(CreateMapHandle(document->FocusMap()));
     dynamic_cast<IDDAApplicationAdmin2*>(app.get())->SetSourceMap(map.get());

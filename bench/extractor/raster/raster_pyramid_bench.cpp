@@ -13,7 +13,7 @@
 #include "extractor/raster/RasterTask.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/PropertySet.h"
-#include "platform/host/carto/detail/Map.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -56,12 +56,11 @@ void BM_MobileRasterPyramid(benchmark::State& state) {
     const fs::path input = Large();
     auto app = dda::DDAPtr<dda::IDDAApplication>::Attach(dda::CreateApplicationQO());
     dda::RegisterMobileRasterLayerExtractor();
-    hostcarto::RasterLayer layer;
-    layer.file = win32::FromHostPath(input.string());
+    auto layer = hostcarto::NewRasterLayer(win32::FromHostPath(input.string()));
     const fs::path out = Dir() / "olinda8.bin";
     size_t tiles = 0;
     for (auto _ : state) {
-        auto raster = dda::DDAPtr<dda::IDDARaster>::Attach(dda::CreateLayerRaster(layer));
+        auto raster = dda::DDAPtr<dda::IDDARaster>::Attach(dda::CreateLayerRaster(*layer));
         auto props = dda::DDAPtr<dda::DDAPropertySet>::Attach(dda::DDAPropertySet::Create());
         props->SetProperty(u"FORMAT", u"MRL");
         auto task = dda::DDAPtr<dda::DDARasterExtractionTask>::Attach(dda::CreateRasterExtractionTask(

@@ -86,9 +86,12 @@ public:
     virtual Ref<ISymbol> LayerAt(int i) const = 0;
 
     virtual void SetColor(const Color& color) = 0;
+    virtual void SetSize(double size) = 0;
     virtual void SetStyle(int style) = 0;
     // Keeps outline (a symbol of this header's factory or a document's).
     virtual void SetOutline(const Ref<ISymbol>& outline) = 0;
+    // Appends a layer (a symbol of this header's factory or a document's).
+    virtual void AddLayer(const Ref<ISymbol>& layer) = 0;
 };
 
 // A new symbol of the kind with every field at its default.
@@ -154,7 +157,13 @@ public:
     // "callout" or "markertext"; empty: none.
     virtual Text GetBackgroundKind() const = 0;
     virtual Ref<ISymbol> GetBackgroundSymbol() const = 0;
+
+    virtual void SetExpression(const Text& expression) = 0;
+    virtual void SetWhere(const Text& where) = 0;
 };
+
+// A new shown label class without expression, condition or text symbol.
+Ref<ILabelClass> NewLabelClass();
 
 struct DataSource {
     Text kind;       // "shapefile" or "kvo"
@@ -232,6 +241,10 @@ public:
     virtual HRESULT OpenRaster(Ref<hostraster::RasterDataset>& out) const = 0;
 };
 
+// A new raster layer of the file (absolute) showing those bands, without
+// name.
+Ref<IRasterLayer> NewRasterLayer(const Text& file, const std::vector<int>& bands = {});
+
 struct GraphicElement {
     Text kind;  // "polygon"
     std::vector<std::vector<std::pair<double, double>>> rings;
@@ -274,6 +287,9 @@ public:
     // A deep copy.
     virtual Ref<IMap> Clone() const = 0;
 };
+
+// A new map without name, layers, reference or extent.
+Ref<IMap> NewMap();
 
 class IMapDocument : public Object {
 public:

@@ -14,24 +14,9 @@
 
 namespace host::fields {
 
-struct FieldDescription {
-    std::u16string name;
-    LONG type = 0;
-    LONG length = 0, precision = 0, scale = 0;
-};
-
-inline HRESULT OutName(BSTR* out, const std::u16string& s) {
-    if (!out) return E_POINTER;
-    *out = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
-    return S_OK;
-}
-
-template <class I, class P>
-HRESULT OutHeld(I** out, const P& held) {
-    if (!out) return E_POINTER;
-    *out = _com_ptr_t<I>(held).Detach();
-    return S_OK;
-}
+using com::OutHeld;
+using com::OutName;
+using host::FieldDescription;
 
 class GeometryDef final : public com::Object<IHostGeometryDef> {
 public:

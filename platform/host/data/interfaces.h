@@ -10,6 +10,10 @@
 // in every including target.
 #pragma GCC visibility push(default)
 
+#include <string>
+#include <vector>
+
+#include "platform/com/ptr.h"
 #include "platform/com/uid.h"
 #include "platform/com/variant.h"
 #include "platform/host/geometry/interfaces.h"
@@ -202,8 +206,25 @@ struct IHostFeatureClass : IUnknown {
 };
 
 namespace host {
+
 // Registers the workspace factories, names and filters; safe to repeat.
 void RegisterDataClasses();
+
+// The field objects of a workspace: a field is its description (the alias
+// is the name) and, for a geometry field, its geometry definition.
+struct FieldDescription {
+    std::u16string name;
+    LONG type = 0;
+    LONG length = 0, precision = 0, scale = 0;
+};
+
+// A geometry definition of a host geometry type in a reference.
+_com_ptr_t<IHostGeometryDef> NewGeometryDef(LONG type, IHostSpatialReference* reference, bool z = false,
+                                            bool m = false);
+// A field list of the fields in order, shapeDef the definition of its
+// geometry fields; FindField ignores ASCII case.
+_com_ptr_t<IHostFields> NewFields(const std::vector<FieldDescription>& fields, IHostGeometryDef* shapeDef);
+
 }  // namespace host
 
 #pragma GCC visibility pop

@@ -707,7 +707,7 @@ HRESULT MakeEmpty(IUnknown** out) {
 
 }  // namespace
 
-namespace host::detail {
+namespace host {
 
 const ShapeData* ShapeOf(IUnknown* geometry) {
     if (!geometry) return nullptr;
@@ -722,10 +722,6 @@ _com_ptr_t<IHostGeometry> NewGeometry(ShapeData shape, IHostSpatialReference* re
     auto* g = new Geometry(std::move(shape), reference);
     return _com_ptr_t<IHostGeometry>(static_cast<IHostPolygon*>(g), false);
 }
-
-}  // namespace host::detail
-
-namespace host {
 
 void RegisterGeometryClasses() {
     static std::once_flag once;

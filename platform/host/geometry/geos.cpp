@@ -282,3 +282,25 @@ ShapeData FromGeos(const GEOSGeometry* g, LONG dimension) {
 }
 
 }  // namespace host::detail
+
+namespace host {
+
+ShapeFilter::ShapeFilter(const ShapeData& shape) {
+    geometry_ = detail::ToGeos(shape);
+    if (geometry_) prepared_ = GEOSPrepare_r(detail::Geos(), geometry_);
+}
+
+ShapeFilter::~ShapeFilter() {
+    if (prepared_) GEOSPreparedGeom_destroy_r(detail::Geos(), prepared_);
+    if (geometry_) GEOSGeom_destroy_r(detail::Geos(), geometry_);
+}
+
+bool ShapeFilter::Intersects(const ShapeData& shape) const {
+    if (!prepared_) return false;
+    GEOSGeometry* g = detail::ToGeos(shape);
+    const bool meets = g && GEOSPreparedIntersects_r(detail::Geos(), prepared_, g) == 1;
+    if (g) GEOSGeom_destroy_r(detail::Geos(), g);
+    return meets;
+}
+
+}  // namespace host

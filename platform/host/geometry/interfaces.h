@@ -12,6 +12,11 @@
 // in every including target.
 #pragma GCC visibility push(default)
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/com/ptr.h"
 #include "platform/com/variant.h"
 #include "platform/host/iids.h"
 #include "platform/host/sr/interfaces.h"
@@ -218,9 +223,57 @@ struct IHostGeometryFactory : IUnknown {
     virtual HRESULT CreateGeometryFromShape(BYTE* buffer, LONG* bytes, IHostGeometry** geometry) = 0;
 };
 
+struct GEOSGeom_t;
+struct GEOSPrepGeom_t;
+
 namespace host {
+
 // Registers the geometry and spatial-reference classes; safe to repeat.
 void RegisterGeometryClasses();
+
+// Parts and points in shapefile record order. Z and M are empty or hold
+// one value per point.
+struct ShapeData {
+    LONG type = kNoGeometry;  // host geometry type
+    std::vector<std::int32_t> parts;
+    std::vector<double> xy;
+    std::vector<double> z, m;
+    double box[4] = {0, 0, -1, -1};  // envelopes only; xmin > xmax when empty
+
+    std::size_t PointCount() const { return xy.size() / 2; }
+    bool Empty() const { return type == kEnvelope ? box[0] > box[2] : xy.empty(); }
+};
+
+// The stored shape of a geometry of this runtime; null for a foreign one.
+const ShapeData* ShapeOf(IUnknown* geometry);
+// A new geometry object of a shape (with the given reference, or unknown).
+_com_ptr_t<IHostGeometry> NewGeometry(ShapeData shape, IHostSpatialReference* reference);
+
+// Reads a shapefile record (the layout of IHostShapeBuffer) of at most size
+// bytes into shape, whose type (host type 1 to 4) must be the record's
+// family; a null record empties it. False, shape unchanged, for another
+// family or a truncated or inconsistent record. *used gets the bytes read.
+bool ReadRecord(const std::uint8_t* in, std::size_t size, ShapeData& shape, std::size_t* used);
+
+// Intersection tests of shapes against one shape, prepared once; used on
+// the thread that made it.
+class ShapeFilter {
+public:
+    explicit ShapeFilter(const ShapeData& shape);
+    ~ShapeFilter();
+    ShapeFilter(const ShapeFilter&) = delete;
+    ShapeFilter& operator=(const ShapeFilter&) = delete;
+
+    // True when no shape meets it (the filter shape is empty).
+    bool MeetsNothing() const { return !prepared_; }
+    // Whether a shape intersects the filter shape (an empty one never does).
+    bool Intersects(const ShapeData& shape) const;
+
+private:
+    GEOSGeom_t* geometry_ = nullptr;
+    const GEOSPrepGeom_t* prepared_ = nullptr;
+};
+
 }  // namespace host
 
 #pragma GCC visibility pop

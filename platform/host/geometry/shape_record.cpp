@@ -132,8 +132,13 @@ void WriteRecord(const ShapeData& s, std::uint8_t* out) {
     if (z || m) block(s.m, mAt);
 }
 
+}  // namespace host::detail
+
+namespace host {
+
 bool ReadRecord(const std::uint8_t* in, std::size_t size, ShapeData& shape, std::size_t* used) {
-    Reader r{in, size};
+    using detail::HostTypeOfRecord;
+    detail::Reader r{in, size};
     const std::int32_t t = r.I32();
     if (!r.ok) return false;
     ShapeData s;
@@ -182,4 +187,4 @@ bool ReadRecord(const std::uint8_t* in, std::size_t size, ShapeData& shape, std:
     return true;
 }
 
-}  // namespace host::detail
+}  // namespace host

@@ -26,11 +26,7 @@ std::size_t RecordSize(const ShapeData& shape);
 std::int32_t RecordType(const ShapeData& shape);
 // Writes the record into out (RecordSize bytes).
 void WriteRecord(const ShapeData& shape, std::uint8_t* out);
-// Reads a record of at most size bytes into shape, whose type (host type 1
-// to 4) must be the record's family; a null record empties it. False, shape
-// unchanged, for another family or a truncated or inconsistent record.
-// *used gets the bytes read.
-bool ReadRecord(const std::uint8_t* in, std::size_t size, ShapeData& shape, std::size_t* used);
+using host::ReadRecord;
 // The host type of a record's shapefile type; 0 for null or unknown types.
 LONG HostTypeOfRecord(std::int32_t shapeType);
 

@@ -9,12 +9,9 @@
 
 namespace host::detail {
 
-// A new reference of projection text (UTF-8 as read from a .prj file; the
-// exported text is the same bytes as UTF-16). Null for text PROJ cannot
-// read as a coordinate system.
-_com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text);
-// The unknown reference (a new object each time).
-_com_ptr_t<IHostSpatialReference> UnknownReference();
+using host::ReferenceFromText;
+using host::UnknownReference;
+
 // The projection text of a reference of this runtime; empty for the unknown
 // reference, null or a foreign object.
 std::string TextOf(IHostSpatialReference* reference);

@@ -10,6 +10,9 @@
 // in every including target.
 #pragma GCC visibility push(default)
 
+#include <string>
+
+#include "platform/com/ptr.h"
 #include "platform/com/variant.h"
 #include "platform/host/iids.h"
 
@@ -69,5 +72,16 @@ struct IHostClone : IUnknown {
     // VARIANT_TRUE when other is this very object.
     virtual HRESULT IsIdentical(IHostClone* other, VARIANT_BOOL* identical) = 0;  // 6
 };
+
+namespace host {
+
+// A new reference of projection text (UTF-8 as read from a .prj file; the
+// exported text is the same bytes as UTF-16). Null for text PROJ cannot
+// read as a coordinate system.
+_com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text);
+// The unknown reference (a new object each time).
+_com_ptr_t<IHostSpatialReference> UnknownReference();
+
+}  // namespace host
 
 #pragma GCC visibility pop

@@ -248,7 +248,7 @@ public:
 
 }  // namespace
 
-namespace host::detail {
+namespace host {
 
 _com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text) {
     if (text.empty()) return nullptr;
@@ -261,6 +261,10 @@ _com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text) {
 _com_ptr_t<IHostSpatialReference> UnknownReference() {
     return _com_ptr_t<IHostSpatialReference>(static_cast<IHostSpatialReference*>(new Reference("")), false);
 }
+
+}  // namespace host
+
+namespace host::detail {
 
 std::string TextOf(IHostSpatialReference* reference) {
     const std::string* t = StateText(reference);

@@ -7,15 +7,13 @@
 #include <string_view>
 
 #include "platform/win32/files.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/types.h"
 
 namespace win32::detail {
 
-// UTF-8 <-> UTF-16 with the byte escapes of paths.h (a byte outside a
-// well-formed sequence <-> lone surrogate U+DC00 + byte). Utf8FromUtf16
-// answers false for any other unpaired surrogate.
-std::u16string Utf16FromUtf8(std::string_view text);
-bool Utf8FromUtf16(std::u16string_view text, std::string& out);
+using win32::Utf16FromUtf8;
+using win32::Utf8FromUtf16;
 
 // Narrow text in the ANSI code page <-> UTF-16 (false when it cannot be
 // converted; a null text is not converted). AcpPrefix converts the longest

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/roamview/DocumentWriter.h"
-#include "platform/host/carto/detail/Symbology.h"
+#include "platform/host/carto/interfaces.h"
 
 namespace {
 
@@ -79,12 +79,12 @@ TEST(LabelFormatTest, ExpressionsAndConditions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.where, c.where + std::char_traits<char16_t>::length(c.where)));
         roamview::RoamviewDocumentWriter writer;
-        hostcarto::LabelClass label;
-        label.expression = c.expression;
-        label.where = c.where;
+        hostgp::Ref<hostcarto::ILabelClass> label = hostcarto::NewLabelClass();
+        label->SetExpression(c.expression);
+        label->SetWhere(c.where);
         std::vector<std::u16string> prefixes;
         const SClassInfo* current = c.current < 0 ? nullptr : &classes[static_cast<size_t>(c.current)];
-        EXPECT_EQ(writer.MakeLabelFormat(label, current, prefixes), std::u16string(c.format));
+        EXPECT_EQ(writer.MakeLabelFormat(*label, current, prefixes), std::u16string(c.format));
         EXPECT_EQ(prefixes, c.prefixes);
     }
 }

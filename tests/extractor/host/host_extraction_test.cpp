@@ -13,6 +13,7 @@
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/ExtractorFactory.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 #include "tests/extractor/tasks/FakeTracker.h"
 #include "platform/host/carto/detail/Map.h"
@@ -65,7 +66,7 @@ struct OntarioRun : ::testing::Test {
         InstallHostBridge();
         SetExtractorCreator("KVO_BlockClipExtractor", &MakeTouch);
         app = DDAPtr<IDDAApplication>::Attach(CreateApplicationQO());
-        auto document = hostgp::Make<hostcarto::MapDocument>();
+        auto document = hostcarto::NewMapDocument();
         ASSERT_EQ(document->Open(win32::FromHostPath((data / "mapdocs" / "ontario.dyx").string())), S_OK)
             << hostgp::ToUtf8(document->LastError());
         map = document->FocusMap();
@@ -143,7 +144,7 @@ TEST_F(OntarioRun, RunWritesTheOutputsAndADocumentOfTheLayersLeft) {
     auto props = DDAPtr<IDDAPropertySet>::Attach(project->GetProperties());
     const std::u16string dyx = PropertyText(props.get(), u"OUTPUT_DYX_PATH");
     ASSERT_FALSE(dyx.empty());
-    auto written = hostgp::Make<hostcarto::MapDocument>();
+    auto written = hostcarto::NewMapDocument();
     ASSERT_EQ(written->Open(dyx), S_OK) << hostgp::ToUtf8(written->LastError());
     // What was not extracted stays: the layer outside its scale range and the
     // invisible one; the extracted ones are gone.

@@ -19,6 +19,7 @@
 #include "extractor/kvo/KvoExtractors.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/extractor/tasks/FakeTracker.h"
@@ -77,7 +78,7 @@ struct Extraction : ::testing::Test {
     fs::path Result() const { return out / "result"; }
 
     void Open(const fs::path& dyx) {
-        auto document = hostgp::Make<hostcarto::MapDocument>();
+        auto document = hostcarto::NewMapDocument();
         ASSERT_EQ(document->Open(win32::FromHostPath(dyx.string())), S_OK) << hostgp::ToUtf8(document->LastError());
         map = document->FocusMap();
         ASSERT_TRUE(map);

@@ -17,6 +17,7 @@
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/GroupTask.h"
 #include "extractor/tasks/PropertySet.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 #include "platform/host/carto/detail/Map.h"
 #include "tests/support/TempDir.h"
@@ -55,7 +56,7 @@ struct MultiShapeCursor : ::testing::Test {
                    "label=\"x\"><symbol kind=\"simpleline\" color=\"0,0,0\" width=\"1\"/></renderer></featurelayer>\n";
         doc += "</layers>\n</dataframe>\n</mapdocument>\n";
         std::ofstream(folder / "doc.dyx") << doc;
-        auto document = hostgp::Make<hostcarto::MapDocument>();
+        auto document = hostcarto::NewMapDocument();
         ASSERT_EQ(document->Open(win32::FromHostPath((folder / "doc.dyx").string())), S_OK);
         map = document->FocusMap();
         ASSERT_TRUE(map);

@@ -8,35 +8,34 @@
 #include "extractor/dda/Fields.h"
 #include "extractor/host/HostFeatures.h"
 #include "extractor/host/HostSymbols.h"
-#include "platform/host/carto/detail/SymbolObjects.h"
+#include "platform/host/carto/SymbolObjects.h"
 
 namespace dda {
 namespace {
 
 using hostcarto::Color;
-using hostcarto::Make;
+using hostcarto::ISymbol;
 using hostcarto::Ref;
-using hostcarto::Symbol;
 using hostcarto::SymbolKind;
 
 constexpr double kPoint = 25.4 / 72;  // millimetres
 
-Ref<Symbol> MakeSymbol(SymbolKind kind, Color color, double size, int style) {
-    Ref<Symbol> s = Make<Symbol>(kind);
-    s->color = color;
-    s->size = size;
-    s->style = style;
+Ref<ISymbol> MakeSymbol(SymbolKind kind, Color color, double size, int style) {
+    Ref<ISymbol> s = hostcarto::NewSymbol(kind);
+    s->SetColor(color);
+    s->SetSize(size);
+    s->SetStyle(style);
     return s;
 }
 
-Ref<Symbol> WithLayers(SymbolKind kind, std::vector<Ref<Symbol>> layers) {
-    Ref<Symbol> s = MakeSymbol(kind, Color::FromRgb(9, 9, 9), 99, 5);
-    s->layers = std::move(layers);
+Ref<ISymbol> WithLayers(SymbolKind kind, const std::vector<Ref<ISymbol>>& layers) {
+    Ref<ISymbol> s = MakeSymbol(kind, Color::FromRgb(9, 9, 9), 99, 5);
+    for (const Ref<ISymbol>& layer : layers) s->AddLayer(layer);
     return s;
 }
 
-Ref<Symbol> WithOutline(Ref<Symbol> fill, Ref<Symbol> outline) {
-    fill->outline = std::move(outline);
+Ref<ISymbol> WithOutline(Ref<ISymbol> fill, const Ref<ISymbol>& outline) {
+    fill->SetOutline(outline);
     return fill;
 }
 
@@ -97,7 +96,7 @@ TEST(SymbolsFromHostSymbols, EveryKindOfTheStandIn) {
     const Color red = Color::FromRgb(255, 0, 0), green = Color::FromRgb(0, 128, 0), blue = Color::FromRgb(1, 2, 3);
     struct Case {
         const char* name;
-        Ref<Symbol> host;
+        Ref<ISymbol> host;
         Expected expected;
     };
     const Case cases[] = {

@@ -8,13 +8,12 @@
 #include <string>
 
 #include "extractor/kvoworkspace/KvoWorkspace.h"
-#include "platform/host/carto/detail/Map.h"
-#include "platform/win32/detail/host.h"
-#include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/support/RoadsTables.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
+#include "platform/host/carto/interfaces.h"
+#include "platform/win32/paths.h"
 
 using namespace hostcarto;
 
@@ -30,14 +29,12 @@ protected:
         kvoworkspace::RegisterClasses();
         dir_ = std::make_unique<testsupport::TempDir>("kvolayer");
         folder_ = dir_->Path();
-        shape_ = win32::detail::Utf16FromUtf8(testsupport::WriteRoadsTables(kRoads, folder_));
+        shape_ = win32::Utf16FromUtf8(testsupport::WriteRoadsTables(kRoads, folder_));
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
-    static Ref<FeatureLayer> Layer(const Text& dataset, const Text& className) {
-        Ref<FeatureLayer> l = Make<FeatureLayer>();
-        l->source = DataSource{u"kvo", win32::FromHostPath(folder_), dataset, className};
-        return l;
+    static Ref<IFeatureLayer> Layer(const Text& dataset, const Text& className) {
+        return NewFeatureLayer(DataSource{u"kvo", win32::FromHostPath(folder_), dataset, className});
     }
 
     static inline std::unique_ptr<testsupport::TempDir> dir_;
@@ -57,7 +54,7 @@ TEST_F(KvoLayerTest, TheClassOfATableOrOfItsDatasetOpens) {
     } opens[] = {{u"roads", u""}, {u"roads", u"roads"}, {u"roads", u"ROADS"}, {u"city", u"Centre"}, {u"city", shape_}};
     for (const auto& c : opens) {
         SCOPED_TRACE(testsupport::Narrow(c.dataset) + "/" + testsupport::Narrow(c.className));
-        Ref<FeatureLayer> l = Layer(c.dataset, c.className);
+        Ref<IFeatureLayer> l = Layer(c.dataset, c.className);
         EXPECT_TRUE(l->Valid());
         EXPECT_EQ(l->ShapeType(), 3);
         EXPECT_EQ(l->FieldType(u"ROAD_"), l->FieldType(u"road_"));

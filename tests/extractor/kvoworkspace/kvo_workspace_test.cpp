@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "extractor/kvoworkspace/KvoWorkspace.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/kvo_interfaces.h"
-#include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/support/RoadsTables.h"
@@ -23,7 +23,7 @@ using namespace testsupport;  // Bstr, Take and the workspace contract suite
 
 const std::string kRoads = testsupport::OntarioRoads();
 
-std::u16string W(const std::string& s) { return win32::detail::Utf16FromUtf8(s); }
+std::u16string W(const std::string& s) { return win32::Utf16FromUtf8(s); }
 
 template <class I>
 std::u16string NameOf(I* named) {

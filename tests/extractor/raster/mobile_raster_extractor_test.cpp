@@ -22,7 +22,7 @@
 #include "extractor/tasks/ExtractorFactory.h"
 #include "extractor/tasks/GroupTask.h"
 #include "extractor/tasks/PropertySet.h"
-#include "platform/host/carto/detail/Map.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 #include "tests/extractor/tasks/FakeTracker.h"
 #include "tests/support/TempDir.h"
@@ -178,10 +178,8 @@ struct RasterRun : ::testing::Test {
     }
 
     static DDAPtr<IDDARaster> Olinda() {
-        hostcarto::RasterLayer layer;
-        layer.file = win32::FromHostPath((kData / "L7_ETMs.tif").string());
-        layer.bands = {3, 2, 1};
-        return DDAPtr<IDDARaster>::Attach(CreateLayerRaster(layer));
+        auto layer = hostcarto::NewRasterLayer(win32::FromHostPath((kData / "L7_ETMs.tif").string()), {3, 2, 1});
+        return DDAPtr<IDDARaster>::Attach(CreateLayerRaster(*layer));
     }
     DDAPtr<DDARasterExtractionTask> Task(IDDARaster* raster, const CDoubleBox8& box, const char* format = "MRL") {
         auto props = DDAPtr<DDAPropertySet>::Attach(DDAPropertySet::Create());
@@ -310,10 +308,10 @@ TEST_F(RasterRun, CancelDuringTheWalkKeepsTheTilesWrittenInAConsistentFile) {
 }
 
 TEST_F(RasterRun, BuilderMakesOneTaskPerShownRasterLayer) {
-    hostcarto::MapDocument doc;
-    ASSERT_EQ(doc.Open(win32::FromHostPath((kData / "olinda.dyx").string())), S_OK)
-        << decore::str_t(doc.LastError().c_str()).c_str();
-    auto map = doc.FocusMap();
+    auto doc = hostcarto::NewMapDocument();
+    ASSERT_EQ(doc->Open(win32::FromHostPath((kData / "olinda.dyx").string())), S_OK)
+        << decore::str_t(doc->LastError().c_str()).c_str();
+    auto map = doc->FocusMap();
     auto props = DDAPtr<DDAPropertySet>::Attach(DDAPropertySet::Create());
     props->SetProperty(u"RASTER_FORMAT", u"MRL");
     props->SetProperty(u"FORMAT", u"KVO");

@@ -24,7 +24,7 @@
 
 #include "engine/Bixx/encoders/Encoders.h"
 #include "engine/table/Formatters.h"
-#include "platform/host/carto/detail/Map.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/host/mapservice/Http.h"
 #include "platform/host/mapservice/MapService.h"
 #include "platform/win32/paths.h"

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/host/carto/detail/Map.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 #include "tests/tools/mobiletools/CliSupport.h"
 #include "tests/support/TempDir.h"
@@ -58,14 +58,15 @@ TEST_F(RunMessages, ACleanRunReportsNoFailureAndItsLeftoverDocumentOpensAgain) {
     EXPECT_FALSE(fs::exists(root_ / "_.dyx"));
     const std::string text = Read(root_ / "out.dyx");
     EXPECT_EQ(text.find('\\'), std::string::npos) << text;
-    hostcarto::MapDocument doc;
-    ASSERT_EQ(doc.Open(win32::FromHostPath((root_ / "out.dyx").string())), S_OK) << hostgp::ToUtf8(doc.LastError());
-    ASSERT_EQ(doc.FocusMap()->LayerCount(), 1);
-    auto group = doc.FocusMap()->LayerAt(0).As<hostcarto::GroupLayer>();
+    auto doc = hostcarto::NewMapDocument();
+    ASSERT_EQ(doc->Open(win32::FromHostPath((root_ / "out.dyx").string())), S_OK) << hostgp::ToUtf8(doc->LastError());
+    ASSERT_EQ(doc->FocusMap()->LayerCount(), 1);
+    auto group = doc->FocusMap()->LayerAt(0).As<hostcarto::IGroupLayer>();
     ASSERT_TRUE(group);
-    auto layer = group->children.at(0).As<hostcarto::FeatureLayer>();
+    ASSERT_GE(group->Count(), 1);
+    auto layer = group->Child(0).As<hostcarto::IFeatureLayer>();
     ASSERT_TRUE(layer);
-    EXPECT_EQ(fs::path(win32::HostPath(layer->source.workspace)), fs::canonical(kData / "ontario"));
+    EXPECT_EQ(fs::path(win32::HostPath(layer->GetSource().workspace)), fs::canonical(kData / "ontario"));
 
     // And the program reads it again, up to its layers: the one layer is out
     // of the frame's scale range.

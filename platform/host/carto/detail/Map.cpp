@@ -505,6 +505,15 @@ Ref<IFeatureLayer> NewFeatureLayer(const DataSource& source) {
     return layer;
 }
 
+Ref<IRasterLayer> NewRasterLayer(const Text& file, const std::vector<int>& bands) {
+    Ref<RasterLayer> layer = Make<RasterLayer>();
+    layer->file = file;
+    layer->bands = bands;
+    return layer;
+}
+
+Ref<IMap> NewMap() { return Make<Map>(); }
+
 Ref<IMapDocument> NewMapDocument() { return Make<MapDocument>(); }
 
 bool SameMap(const IMap& ia, const IMap& ib) {

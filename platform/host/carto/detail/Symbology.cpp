@@ -121,6 +121,8 @@ std::vector<Ref<IRenderer>> Renderer::GetChildren() const { return {children.beg
 
 Ref<ISymbol> NewSymbol(SymbolKind kind) { return Make<Symbol>(kind); }
 
+Ref<ILabelClass> NewLabelClass() { return Make<LabelClass>(); }
+
 _com_ptr_t<IHostSymbol> NewSymbolObject(const Ref<ISymbol>& symbol) { return NewSymbolObject(symbol.As<Symbol>()); }
 
 }  // namespace hostcarto

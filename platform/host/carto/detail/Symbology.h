@@ -39,8 +39,10 @@ public:
     int LayerCount() const override { return static_cast<int>(layers.size()); }
     Ref<ISymbol> LayerAt(int i) const override;
     void SetColor(const Color& c) override { color = c; }
+    void SetSize(double s) override { size = s; }
     void SetStyle(int s) override { style = s; }
     void SetOutline(const Ref<ISymbol>& o) override { outline = o.As<Symbol>(); }
+    void AddLayer(const Ref<ISymbol>& layer) override { layers.push_back(layer.As<Symbol>()); }
 };
 
 bool SameSymbol(const Ref<Symbol>& a, const Ref<Symbol>& b);
@@ -112,6 +114,8 @@ public:
     Color GetTextColor() const override { return textSymbol.color; }
     Text GetBackgroundKind() const override { return textSymbol.backgroundKind; }
     Ref<ISymbol> GetBackgroundSymbol() const override { return textSymbol.backgroundSymbol; }
+    void SetExpression(const Text& e) override { expression = e; }
+    void SetWhere(const Text& w) override { where = w; }
     bool shown = true;
     Text expression;  // "[FIELD]"
     Text where;       // SQL condition; empty for every feature
