@@ -16,7 +16,6 @@
 #include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
 #include "tests/extractor/tasks/FakeTracker.h"
-#include "platform/host/carto/detail/Map.h"
 #include "tests/support/TempDir.h"
 
 namespace dda {

@@ -23,7 +23,6 @@
 #include "platform/win32/paths.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/extractor/tasks/FakeTracker.h"
-#include "platform/host/carto/detail/Map.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
 

@@ -19,7 +19,6 @@
 #include "extractor/tasks/PropertySet.h"
 #include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
-#include "platform/host/carto/detail/Map.h"
 #include "tests/support/TempDir.h"
 
 namespace dda {
