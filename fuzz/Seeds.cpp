@@ -12,10 +12,10 @@
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 
 #ifndef QUILLON_TEST_DATA_DIR
 #error "QUILLON_TEST_DATA_DIR names the test data"

@@ -14,6 +14,7 @@
 #include "extractor/host/HostBridge.h"
 #include "extractor/kvo/KvoExtractors.h"
 #include "extractor/kvosource/BlockRecoding.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/OIDMap.h"
@@ -21,7 +22,6 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/TableReading.h"
 #include "platform/win32/paths.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

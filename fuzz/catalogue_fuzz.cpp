@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/network/model/SourceTables.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/TableReading.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "engine/core/runtime/Exceptions.h"
-#include "fuzz/FuzzTarget.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "fuzz/FuzzTarget.h"
 
 QUILLON_FUZZ_TARGET(shapefile) {
     fuzz::Input in{data, size};

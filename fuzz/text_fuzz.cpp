@@ -2,8 +2,8 @@
 #include <ctime>
 #include <vector>
 
-#include "engine/core/values/DateTime.h"
 #include "engine/core/text/Numbers.h"
+#include "engine/core/values/DateTime.h"
 #include "fuzz/FuzzTarget.h"
 
 QUILLON_FUZZ_TARGET(text) {

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "engine/Compressor/kvotypes.h"
-#include "engine/core/runtime/RefCounted.h"
-#include "engine/core/io/block.h"
 #include "engine/core/geometry/shp.h"
+#include "engine/core/io/block.h"
+#include "engine/core/runtime/RefCounted.h"
 #include "engine/core/text/str_t.h"
 #include "platform/win32/types.h"
 

@@ -15,9 +15,9 @@
 
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/Decompressor/BitReader.h"
-#include "engine/core/runtime/RefCounted.h"
-#include "engine/core/io/block.h"
 #include "engine/core/geometry/shp.h"
+#include "engine/core/io/block.h"
+#include "engine/core/runtime/RefCounted.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_utils {

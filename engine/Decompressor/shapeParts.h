@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "engine/Decompressor/numlen.h"
-#include "engine/core/runtime/MemManager.h"
 #include "engine/core/geometry/shp.h"
+#include "engine/core/runtime/MemManager.h"
 
 namespace kvodb_utils {
 

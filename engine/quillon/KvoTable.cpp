@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/core/text/CodePageConverter.h"
+#include "engine/core/geometry/shp.h"
 #include "engine/core/io/Coding.h"
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/core/text/CodePageConverter.h"
 #include "engine/core/values/Guid.h"
-#include "engine/core/geometry/shp.h"
 #include "engine/table/CdfFormatter.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/extensions/Messages.h"
-#include "engine/roamview/Converter.h"
 #include "engine/extensions/dda/DDA.h"
+#include "engine/roamview/Converter.h"
 
 namespace roamview {
 

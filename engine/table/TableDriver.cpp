@@ -7,8 +7,8 @@
 
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/core/runtime/Exceptions.h"
-#include "engine/core/values/Guid.h"
 #include "engine/core/runtime/RefCounted.h"
+#include "engine/core/values/Guid.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/Formatters.h"
 #include "platform/win32/crt.h"

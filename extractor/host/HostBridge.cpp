@@ -3,9 +3,9 @@
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostFeatures.h"
 #include "extractor/host/HostMap.h"
+#include "extractor/host/WriterTasks.h"
 #include "extractor/kvo/KvoExtractors.h"
 #include "extractor/kvoworkspace/KvoWorkspace.h"
-#include "extractor/host/WriterTasks.h"
 #include "extractor/tasks/Application.h"
 
 namespace dda {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "extractor/kvo/SpatialBlockGrid.h"
 #include "extractor/dda/DDAObject.h"
+#include "extractor/kvo/SpatialBlockGrid.h"
 
 struct CDoubleBox8;
 

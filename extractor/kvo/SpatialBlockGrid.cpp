@@ -7,8 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/core/io/TempFiles.h"
 #include "engine/core/geometry/shp.h"
+#include "engine/core/io/TempFiles.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 

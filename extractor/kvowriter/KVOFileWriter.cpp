@@ -10,9 +10,9 @@
 
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/core/values/Guid.h"
+#include "engine/table/PortableFileReader.h"
 #include "extractor/kvowriter/LogicalTypes.h"
 #include "extractor/kvowriter/WriteSet.h"
-#include "engine/table/PortableFileReader.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/guid.h"
 

@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "engine/core/text/str_t.h"
-#include "extractor/kvowriter/PortableFileWriter.h"
 #include "engine/table/Formatters.h"
+#include "extractor/kvowriter/PortableFileWriter.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_utils {

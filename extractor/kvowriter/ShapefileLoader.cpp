@@ -22,14 +22,13 @@
 #include "engine/Compressor/fixCompr.h"
 #include "engine/Compressor/kvotypes.h"
 #include "engine/Compressor/timeCompr.h"
-#include "engine/core/io/Coding.h"
-#include "engine/core/runtime/Exceptions.h"
-#include "engine/core/io/TempFiles.h"
 #include "engine/Decompressor/Decompressor.h"
+#include "engine/core/io/Coding.h"
+#include "engine/core/io/TempFiles.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/CdfFormatter.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
-#include "engine/core/io/TempFiles.h"
 #include "platform/win32/paths.h"
 
 namespace shptable {

@@ -79,21 +79,6 @@ ReadStats ReadEveryField(const std::string& path) {
 
 namespace {
 
-std::string Utf8(const char16_t* t, std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n && t[i]; ++i) {
-        std::uint32_t c = t[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
-        if (c < 0x80) s += static_cast<char>(c);
-        else if (c < 0x800) s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-        else if (c < 0x10000)
-            s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        else
-            s += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-                  static_cast<char>(0x80 | (c & 0x3F))};
-    }
-    return s;
-}
 
 // Appends one formatted block's rows to the field.
 void AppendBlock(ReadField& f, const CDecodedBlock& out, int rows) {
@@ -196,6 +181,22 @@ ReadTableData ReadTable(const std::string& path) {
         throw Error(path + ": " + e.Message().c_str());
     }
     return t;
+}
+
+std::string Utf8(const char16_t* t, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n && t[i]; ++i) {
+        std::uint32_t c = t[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
+        if (c < 0x80) s += static_cast<char>(c);
+        else if (c < 0x800) s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        else if (c < 0x10000)
+            s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            s += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                  static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return s;
 }
 
 }  // namespace shptable

@@ -57,4 +57,9 @@ struct ReadTableData {
 // Faults of the table raise Error naming the file.
 ReadTableData ReadTable(const std::string& path);
 
+// UTF-8 of the first n UTF-16 units of t, up to a terminator; an unpaired
+// surrogate is coded on its own.
+std::string Utf8(const char16_t* t, std::size_t n);
+inline std::string Utf8(const std::u16string& t) { return Utf8(t.data(), t.size()); }
+
 }  // namespace shptable

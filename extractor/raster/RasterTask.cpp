@@ -1,13 +1,13 @@
 #include "extractor/raster/RasterTask.h"
 
 #include "extractor/dda/Messages.h"
-#include "platform/host/carto/interfaces.h"
 #include "extractor/raster/DDARaster.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractorFactory.h"
 #include "extractor/tasks/OutputNames.h"
 #include "extractor/tasks/PropertyKeys.h"
 #include "extractor/tasks/PropertySet.h"
+#include "platform/host/carto/interfaces.h"
 
 namespace dda {
 

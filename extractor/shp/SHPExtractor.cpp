@@ -12,8 +12,8 @@
 
 #include "engine/Bixx/values/TypedValue.h"
 #include "engine/coordsys/shapefile/ShapefileWriter.h"
-#include "engine/core/io/Coding.h"
 #include "engine/core/geometry/shp.h"
+#include "engine/core/io/Coding.h"
 #include "extractor/dda/Messages.h"
 #include "extractor/dda/PathHelpers.h"
 #include "extractor/kvo/Cursor.h"

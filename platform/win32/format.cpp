@@ -15,8 +15,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/win32/detail/text.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/detail/text.h"
 #include "platform/win32/error.h"
 #include "platform/win32/wcrt.h"
 

@@ -5,18 +5,18 @@
 // in every including target.
 #pragma GCC visibility push(default)
 
-#include "platform/win32/types.h"
-#include "platform/win32/error.h"
-#include "platform/win32/paths.h"
-#include "platform/win32/files.h"
-#include "platform/win32/crt.h"
-#include "platform/win32/threads.h"
-#include "platform/win32/module.h"
-#include "platform/win32/time.h"
-#include "platform/win32/wcrt.h"
-#include "platform/win32/format.h"
-#include "platform/win32/codepage.h"
 #include "platform/win32/bstr.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/crt.h"
+#include "platform/win32/error.h"
+#include "platform/win32/files.h"
+#include "platform/win32/format.h"
+#include "platform/win32/module.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/time.h"
+#include "platform/win32/types.h"
+#include "platform/win32/wcrt.h"
 
 #pragma GCC visibility pop

@@ -15,11 +15,12 @@
 
 #include "engine/coordsys/shapefile/ShapefileWriter.h"
 #include "engine/core/geometry/shp.h"
-#include "engine/table/Formatters.h"
-#include "tools/cli/Cli.h"
 #include "engine/core/io/TempFiles.h"
+#include "engine/table/Formatters.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tools/cli/Batch.h"
+#include "tools/cli/Cli.h"
 
 namespace {
 
@@ -49,21 +50,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Utf8(const std::u16string& t) {
-    std::string s;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        std::uint32_t c = t[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < t.size()) c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00u);
-        if (c < 0x80) s += static_cast<char>(c);
-        else if (c < 0x800) s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-        else if (c < 0x10000)
-            s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        else
-            s += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-                  static_cast<char>(0x80 | (c & 0x3F))};
-    }
-    return s;
-}
 
 // YYYYMMDD of milliseconds since 1970-01-01.
 std::string DateOfMillis(std::int64_t ms) {
@@ -222,7 +208,7 @@ void ShapefileWriter::AddColumns(const shptable::ReadTableData& t, const shptabl
             case kFieldGlobalId: {
                 c.kind = 'C';
                 std::size_t longest = 1;
-                for (const auto& s : f.texts) longest = std::max(longest, Utf8(s).size());
+                for (const auto& s : f.texts) longest = std::max(longest, shptable::Utf8(s).size());
                 if (longest > 254) cli::Warning(table + ": field " + f.name + " has texts longer than 254 bytes; cut to 254");
                 c.width = static_cast<int>(std::min<std::size_t>(longest, 254));
                 break;
@@ -263,7 +249,7 @@ void ShapefileWriter::WriteAttributes(int r) {
                     isNull = !std::isfinite(f.doubles[i]);  // dBASE has no NaN or infinity
                     text = c.decimals < 0 ? ShortestText(f.doubles[i]) : FixedText(f.doubles[i], c.decimals);
                     break;
-                case 'C': text = coordsys::CutUtf8(Utf8(f.texts[i]), 254); break;
+                case 'C': text = coordsys::CutUtf8(shptable::Utf8(f.texts[i]), 254); break;
                 case 'D': text = DateOfMillis(f.integers[i]); break;
                 default: {
                     char d[24];
@@ -367,34 +353,10 @@ int main(int argc, char** argv) {
         cli::Error(in.string() + ": No such file or directory");
         return cli::kUsage;
     }
-    fs::create_directories(outFolder, ec);
-    if (ec || !fs::is_directory(outFolder)) {
-        cli::Error(outFolder.string() + ": " + (ec ? ec.message() : "not a folder"));
-        return cli::kUsage;
-    }
-    decore::RemoveDeadTemporaries(outFolder.string(), "kvo2shp");
-    shptable::InstallStopSignals();
-    int written = 0, failed = 0;
-    for (const fs::path& table : tables) {
-        const std::string out = (outFolder / table.stem()).string();
-        if (!overwrite && (fs::exists(out + ".shp", ec) || fs::exists(out + ".dbf", ec))) {
-            cli::Error(out + ".shp: exists (use --overwrite to replace it)");
-            ++failed;
-            continue;
-        }
-        try {
-            if (!quiet) std::printf("%s\n", table.filename().string().c_str());
-            Convert(table.string(), out, quiet);
-            ++written;
-        } catch (const shptable::Interrupted&) {
-            std::printf("\n");
-            cli::Error("interrupted; " + out + ".shp not written");
-            return 128 + (shptable::StopSignal() ? shptable::StopSignal() : 2);
-        } catch (const std::exception& e) {
-            cli::Error(e.what());
-            ++failed;
-        }
-    }
-    if (!quiet) std::printf("%d shapefiles written to %s, %d failed\n", written, outFolder.string().c_str(), failed);
-    return failed ? cli::kFailed : cli::kOk;
+    const auto stem = [](const fs::path& table) { return table.stem().string(); };
+    const cli::Batch batch{"kvo2shp", {".shp", ".dbf"}, "shapefiles", stem, quiet, overwrite};
+    return cli::ConvertEach(outFolder, tables, batch, [&](const fs::path& table, const std::string& out) {
+        if (!quiet) std::printf("%s\n", table.filename().string().c_str());
+        Convert(table.string(), out, quiet);
+    });
 }

@@ -11,10 +11,10 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
-#include "platform/win32/paths.h"
-#include "tools/cli/Cli.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "platform/win32/paths.h"
+#include "tools/cli/Cli.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/core/io/TempFiles.h"
-#include "tools/cli/Cli.h"
-#include "engine/core/io/TempFiles.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tools/cli/Batch.h"
+#include "tools/cli/Cli.h"
 
 namespace {
 
@@ -96,39 +96,16 @@ int main(int argc, char** argv) {
         }
         bases.push_back(b);
     }
-    fs::create_directories(outFolder, ec);
-    if (ec || !fs::is_directory(outFolder)) {
-        cli::Error(outFolder.string() + ": " + (ec ? ec.message() : "not a folder"));
-        return cli::kUsage;
-    }
-    decore::RemoveDeadTemporaries(outFolder.string(), "shptable");
-    shptable::InstallStopSignals();
-    int written = 0, failed = 0;
-    for (const fs::path& base : bases) {
-        const std::string out = (outFolder / base.filename()).string();
-        if (!overwrite && (fs::exists(out + ".kvo", ec) || fs::exists(out + ".kvi", ec))) {
-            cli::Error(out + ".kvo: exists (use --overwrite to replace it)");
-            ++failed;
-            continue;
-        }
-        try {
-            cli::Progress progress(quiet);
-            const auto loaded = [&](const shptable::Source& s) {
-                for (const std::string& w : s.warnings) cli::Warning(w);
-                for (const std::string& m : s.missing) cli::Warning(base.string() + ": field " + m + " left out (coding not in this build)");
-                if (!quiet) std::printf("%s: %d rows, %zu fields\n", base.filename().string().c_str(), s.rows, s.columns.size());
-            };
-            shptable::Convert(base.string(), out, version, rows, loaded, [&](double done) { progress(done); });
-            ++written;
-        } catch (const shptable::Interrupted&) {
-            std::printf("\n");
-            cli::Error("interrupted; " + out + ".kvo not written");
-            return 128 + (shptable::StopSignal() ? shptable::StopSignal() : 2);
-        } catch (const std::exception& e) {
-            cli::Error(e.what());
-            ++failed;
-        }
-    }
-    if (!quiet) std::printf("%d tables written to %s, %d failed\n", written, outFolder.string().c_str(), failed);
-    return failed ? cli::kFailed : cli::kOk;
+    // A base is the shapefile's path without ".shp": its whole name names the table.
+    const auto name = [](const fs::path& base) { return base.filename().string(); };
+    const cli::Batch batch{"shptable", {".kvo", ".kvi"}, "tables", name, quiet, overwrite};
+    return cli::ConvertEach(outFolder, bases, batch, [&](const fs::path& base, const std::string& out) {
+        cli::Progress progress(quiet);
+        const auto loaded = [&](const shptable::Source& s) {
+            for (const std::string& w : s.warnings) cli::Warning(w);
+            for (const std::string& m : s.missing) cli::Warning(base.string() + ": field " + m + " left out (coding not in this build)");
+            if (!quiet) std::printf("%s: %d rows, %zu fields\n", base.filename().string().c_str(), s.rows, s.columns.size());
+        };
+        shptable::Convert(base.string(), out, version, rows, loaded, [&](double done) { progress(done); });
+    });
 }

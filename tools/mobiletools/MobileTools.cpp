@@ -1,6 +1,6 @@
 #include "tools/mobiletools/MobileTools.h"
-#include "tools/mobiletools/PathDisplay.h"
 #include "gptools/ServiceCache/GpGenerateMobileMapCacheFunction.h"
+#include "tools/mobiletools/PathDisplay.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -31,9 +31,9 @@
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/TableDriver.h"
-#include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "platform/win32/paths.h"
 
 namespace {
 

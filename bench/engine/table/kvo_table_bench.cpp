@@ -31,10 +31,10 @@
 #include <memory>
 #include <unistd.h>
 
-#include "extractor/kvowriter/ShapefileLoader.h"
-#include "extractor/kvowriter/TableReadBack.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/table/TableDriver.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
 
 namespace {

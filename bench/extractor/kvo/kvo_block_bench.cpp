@@ -13,12 +13,12 @@
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostBridge.h"
 #include "extractor/kvo/KvoExtractors.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/OIDMap.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/paths.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 
 namespace {
 

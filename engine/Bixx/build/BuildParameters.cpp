@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/build/FormulaSite.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "engine/Bixx/build/XmlForms.h"
+#include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "platform/win32/files.h"
 

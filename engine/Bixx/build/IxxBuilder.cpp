@@ -6,11 +6,11 @@
 #include <memory>
 #include <new>
 
-#include "engine/Bixx/ixx/IxxFileWriter.h"
-#include "engine/Bixx/encoders/Substringer.h"
 #include "engine/Bixx/build/FormulaSite.h"
 #include "engine/Bixx/build/KeySort.h"
 #include "engine/Bixx/build/XmlForms.h"
+#include "engine/Bixx/encoders/Substringer.h"
+#include "engine/Bixx/ixx/IxxFileWriter.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/index/aggregate.h"
 #include "platform/win32/files.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Bixx/build/BlockValues.h"
 #include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/encoders/KeyEncoder.h"
-#include "engine/Bixx/build/BlockValues.h"
 #include "engine/core/text/str_t.h"
 #include "engine/table/TableDriver.h"
 #include "platform/win32/types.h"

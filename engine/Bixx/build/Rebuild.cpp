@@ -5,9 +5,9 @@
 //   index folder       <target folder><target name>.idx/
 //   new index          <index folder><source index name>.ixx
 //   descriptor entry   .\<target name>.idx\<source index name>.ixx
-#include "engine/Bixx/ixx/IxxFileWriter.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "engine/Bixx/build/XmlForms.h"
+#include "engine/Bixx/ixx/IxxFileWriter.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "platform/win32/files.h"
 #include "platform/win32/guid.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/core/xml/XMLStorage.h"
 #include "engine/core/text/str_t.h"
+#include "engine/core/xml/XMLStorage.h"
 #include "platform/win32/types.h"
 
 namespace kvo2x0ixx {

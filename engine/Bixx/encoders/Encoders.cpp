@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "engine/Bixx/encoders/FormulaEncoder.h"
-#include "engine/Bixx/values/ParameterDocument.h"
 #include "engine/Bixx/encoders/Soundex.h"
+#include "engine/Bixx/values/ParameterDocument.h"
 #include "engine/core/runtime/Exceptions.h"
 
 namespace kvo2x0ixx {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/io/Coding.h"
 #include "engine/Decompressor/Decompressor.h"
+#include "engine/core/io/Coding.h"
 #include "engine/core/runtime/Exceptions.h"
 
 namespace kvo2x0ixx {

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <new>
 
-#include "engine/core/io/block.h"
 #include "engine/core/geometry/shp.h"
+#include "engine/core/io/block.h"
 #include "engine/core/text/str_t.h"
 #include "platform/win32/types.h"
 

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/core/io/Coding.h"
 #include "engine/Bixx/vexlan/VxlText.h"
+#include "engine/core/io/Coding.h"
 #include "platform/win32/paths.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "engine/core/text/WideString.h"
 #include "engine/core/values/FieldType.h"
 #include "engine/core/values/FieldValue.h"
-#include "engine/core/text/WideString.h"
 
 namespace coordsys {
 

@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "engine/coordsys/geometry/GeoValues.h"
-#include "engine/core/runtime/Exceptions.h"
 #include "engine/core/geometry/Geometry.h"
+#include "engine/core/runtime/Exceptions.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/core/io/Coding.h"
 #include "engine/coordsys/geometry/GeoValues.h"
+#include "engine/core/io/Coding.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "platform/mfc/exceptions.h"
 

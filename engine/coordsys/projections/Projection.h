@@ -28,11 +28,11 @@
 #include "engine/coordsys/systems/CoordSys.h"
 #include "engine/coordsys/systems/CsTables.h"
 #include "engine/coordsys/systems/ProjParam.h"
-#include "engine/core/runtime/CIMError.h"
-#include "engine/core/runtime/MyUnknown.h"
+#include "engine/coordsys/systems/Units.h"
 #include "engine/core/geometry/Rectangles.h"
 #include "engine/core/io/StreamReader.h"
-#include "engine/coordsys/systems/Units.h"
+#include "engine/core/runtime/CIMError.h"
+#include "engine/core/runtime/MyUnknown.h"
 #include "platform/win32/types.h"
 
 // Unit code of the planar maths.

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/geometry/shp.h"
 #include "engine/core/io/FileStream.h"
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/text/WideString.h"
-#include "engine/core/geometry/shp.h"
 #include "platform/win32/types.h"
 
 namespace coordsys {

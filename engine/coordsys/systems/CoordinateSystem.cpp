@@ -5,9 +5,9 @@
 
 #include "engine/coordsys/geometry/GeoValues.h"
 #include "engine/coordsys/systems/PrjFile.h"
-#include "engine/core/text/CaseCompare.h"
-#include "engine/core/runtime/Exceptions.h"
 #include "engine/core/io/Paths.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/core/text/CaseCompare.h"
 #include "platform/mfc/exceptions.h"
 
 namespace {

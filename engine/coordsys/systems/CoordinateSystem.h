@@ -15,12 +15,12 @@
 // (Save answers false with -9): only what can be loaded is written.
 #pragma once
 
+#include "engine/coordsys/geometry/NotifyList.h"
 #include "engine/coordsys/projections/AlbersProjection.h"
-#include "engine/coordsys/systems/Datum.h"
 #include "engine/coordsys/projections/EqDistCylProjection.h"
 #include "engine/coordsys/projections/GeographicProjection.h"
 #include "engine/coordsys/projections/RobinsonProjection.h"
-#include "engine/coordsys/geometry/NotifyList.h"
+#include "engine/coordsys/systems/Datum.h"
 #include "engine/core/io/StreamReader.h"
 
 class CGeographicCS;

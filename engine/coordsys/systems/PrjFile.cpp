@@ -5,11 +5,11 @@
 
 #include <unicode/ucnv.h>
 
+#include "engine/core/io/Paths.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/core/text/CodePageConverter.h"
-#include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/Numbers.h"
-#include "engine/core/io/Paths.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 #include "platform/win32/crt.h"

@@ -6,8 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "engine/core/text/CaseCompare.h"
 #include "engine/core/runtime/Startup.h"
+#include "engine/core/text/CaseCompare.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "engine/core/text/CodePageConverter.h"
 #include "engine/core/io/FileStream.h"
+#include "engine/core/text/CodePageConverter.h"
 #include "engine/core/text/WideString.h"
 #include "platform/mfc/exceptions.h"
 

@@ -7,8 +7,8 @@
 // half-open bounding box.
 #pragma once
 
-#include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/geometry/Rectangles.h"
+#include "engine/core/runtime/MyUnknown.h"
 #include "platform/mfc/array.h"
 #include "platform/win32/types.h"
 

@@ -41,9 +41,9 @@
 
 #include <vector>
 
-#include "engine/core/text/CodePageConverter.h"
 #include "engine/core/io/FileStream.h"
 #include "engine/core/runtime/MyUnknown.h"
+#include "engine/core/text/CodePageConverter.h"
 #include "platform/mfc/time.h"
 #include "platform/win32/types.h"
 

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "platform/atl/regkey.h"
 #include "engine/core/runtime/MyUnknown.h"
+#include "platform/atl/regkey.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/types.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/text/CodePageConverter.h"
 #include "engine/core/io/Coding.h"
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/core/text/CodePageConverter.h"
 #include "platform/mfc/exceptions.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "engine/core/text/Numbers.h"
 
-#include "engine/core/text/TextFunctions.h"
 #include "engine/core/runtime/ThreadState.h"
+#include "engine/core/text/TextFunctions.h"
 #include "engine/core/text/WideString.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/wcrt.h"

@@ -1,9 +1,9 @@
 #include "engine/core/text/TextFunctions.h"
 
-#include "engine/core/text/CaseCompare.h"
-#include "engine/core/text/Numbers.h"
 #include "engine/core/runtime/ThreadData.h"
 #include "engine/core/runtime/ThreadState.h"
+#include "engine/core/text/CaseCompare.h"
+#include "engine/core/text/Numbers.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mirrowen/mirrowen.h"
 #include "platform/win32/module.h"

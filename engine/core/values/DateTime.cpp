@@ -1,9 +1,9 @@
 #include "engine/core/values/DateTime.h"
 
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/core/runtime/ThreadState.h"
 #include "engine/core/text/Numbers.h"
 #include "engine/core/text/TextFunctions.h"
-#include "engine/core/runtime/ThreadState.h"
 #include "engine/core/text/WideString.h"
 
 #include <unicode/ucal.h>

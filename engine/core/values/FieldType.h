@@ -23,8 +23,8 @@
 // handles keep alive.
 #pragma once
 
-#include "engine/core/values/FieldValue.h"
 #include "engine/core/runtime/MyUnknown.h"
+#include "engine/core/values/FieldValue.h"
 #include "platform/win32/types.h"
 
 // An optional 32-bit integer.

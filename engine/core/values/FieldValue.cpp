@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "engine/core/text/CaseCompare.h"
 #include "engine/core/runtime/Exceptions.h"
-#include "engine/core/values/FieldValueText.h"
+#include "engine/core/text/CaseCompare.h"
 #include "engine/core/text/Numbers.h"
 #include "engine/core/text/TextFunctions.h"
+#include "engine/core/values/FieldValueText.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/wcrt.h"
 

@@ -26,10 +26,10 @@
 
 #include <memory>
 
-#include "engine/core/values/FixedNumber.h"
 #include "engine/core/geometry/Geometry.h"
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/text/WideString.h"
+#include "engine/core/values/FixedNumber.h"
 #include "platform/mfc/array.h"
 #include "platform/win32/types.h"
 

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "engine/core/values/DateTime.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/Numbers.h"
 #include "engine/core/text/TextFunctions.h"
+#include "engine/core/values/DateTime.h"
 #include "platform/win32/wcrt.h"
 
 // ---- Accept ----------------------------------------------------------------

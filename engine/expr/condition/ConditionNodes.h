@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/values/FieldValue.h"
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/text/WideString.h"
+#include "engine/core/values/FieldValue.h"
 
 namespace expr {
 

@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "engine/core/values/FieldValue.h"
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/text/WideString.h"
+#include "engine/core/values/FieldValue.h"
 #include "platform/win32/types.h"
 
 namespace expr {

@@ -31,8 +31,8 @@
 
 #include <vector>
 
-#include "engine/core/runtime/CIMError.h"
 #include "engine/core/io/FileStream.h"
+#include "engine/core/runtime/CIMError.h"
 
 namespace expr {
 

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "engine/core/values/FieldValue.h"
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/text/WideString.h"
+#include "engine/core/values/FieldValue.h"
 
 namespace expr {
 

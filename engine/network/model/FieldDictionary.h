@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/core/text/WideString.h"
-#include "engine/network/weights/ValueSources.h"
 #include "engine/network/model/BitStream.h"
+#include "engine/network/weights/ValueSources.h"
 #include "platform/win32/types.h"
 
 struct CSectionEntry {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/runtime/MyUnknown.h"
 #include "engine/coordsys/objects/BitSet.h"
+#include "engine/core/runtime/MyUnknown.h"
 
 class ISelection {
 public:

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/core/runtime/Exceptions.h"
 #include "engine/core/io/Paths.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/files.h"
 

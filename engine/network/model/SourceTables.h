@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/coordsys/objects/PathResolver.h"
 #include "engine/core/runtime/CIMError.h"
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/text/WideString.h"
 #include "engine/network/model/BlockDirectory.h"
 #include "engine/network/model/FieldDictionary.h"
-#include "engine/coordsys/objects/PathResolver.h"
 #include "engine/network/model/SpatialIndex.h"
 
 // One field of a table: name, number and value kind.

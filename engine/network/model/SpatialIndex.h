@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/runtime/MyUnknown.h"
 #include "engine/coordsys/objects/BitSet.h"
+#include "engine/core/runtime/MyUnknown.h"
 #include "engine/network/model/BlockDirectory.h"
 #include "engine/network/model/FieldDictionary.h"
 #include "engine/network/model/Selections.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/text/CaseCompare.h"
 #include "engine/core/runtime/ThreadState.h"
+#include "engine/core/text/CaseCompare.h"
 #include "engine/i18n/CodePages.h"
 
 namespace {

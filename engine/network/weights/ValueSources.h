@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/values/FieldValue.h"
 #include "engine/core/text/WideString.h"
-#include "engine/network/weights/TextRecoder.h"
+#include "engine/core/values/FieldValue.h"
 #include "engine/network/model/BitStream.h"
+#include "engine/network/weights/TextRecoder.h"
 #include "platform/win32/types.h"
 
 class CValueSource {

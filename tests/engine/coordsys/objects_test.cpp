@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/coordsys/systems/Datum.h"
-#include "engine/coordsys/systems/ProjParam.h"
 #include "engine/coordsys/systems/PrjFile.h"
+#include "engine/coordsys/systems/ProjParam.h"
 #include "engine/coordsys/systems/Spheroid.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "tests/engine/coordsys/test_util.h"

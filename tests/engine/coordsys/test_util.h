@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runtime/CIMError.h"
 #include "engine/core/io/StreamReader.h"
+#include "engine/core/runtime/CIMError.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
 

@@ -82,8 +82,8 @@ TEST(BitString, FlipSetAndGrowth) {
 #include <thread>
 #include <vector>
 
-#include "engine/iob/hash_table.h"
 #include "engine/core/runtime/MemManager.h"
+#include "engine/iob/hash_table.h"
 
 namespace {
 

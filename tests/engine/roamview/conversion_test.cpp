@@ -16,10 +16,10 @@
 #include <string>
 
 #include "engine/roamview/Extension.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 #include "tests/engine/roamview/fakes.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "tests/engine/table/TableTestUtil.h"
 #include "engine/table/TableDriver.h"
+#include "tests/engine/table/TableTestUtil.h"
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include "extractor/host/HostFeatures.h"
 #include "extractor/kvo/KvoExtractors.h"
 #include "extractor/kvo/Released.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/GroupTask.h"
@@ -28,8 +30,6 @@
 #include "platform/win32/paths.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 #include "tests/extractor/tasks/FakeTracker.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
-#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/support/TempDir.h"
 
 namespace dda {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "extractor/kvo/Kvo2KvoWriter.h"
-#include "tests/extractor/kvo/KvoTestUtil.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/support/TempDir.h"
 
 namespace dda {

@@ -10,12 +10,12 @@
 
 #include "extractor/dda/Geometry.h"
 #include "extractor/kvo/KvoExtractors.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/GroupTask.h"
 #include "extractor/tasks/OIDMap.h"
 #include "platform/win32/paths.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
-#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/support/TempDir.h"
 
 namespace dda {

@@ -12,8 +12,8 @@
 #include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
 #include "extractor/kvo/ValueAccessors.h"
-#include "tests/extractor/kvo/KvoTestUtil.h"
 #include "platform/win32/paths.h"
+#include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/support/TempDir.h"
 
 namespace dda {

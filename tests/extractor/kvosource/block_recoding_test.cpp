@@ -9,8 +9,8 @@
 #include <numeric>
 #include <string>
 
-#include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include "engine/core/io/Coding.h"
 #include "extractor/kvo/KvoExtractors.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/tasks/ExtractionTask.h"
 #include "extractor/tasks/OIDMap.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/paths.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/support/TempDir.h"
 
 namespace dda {

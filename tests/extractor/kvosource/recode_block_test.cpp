@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "platform/win32/paths.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
 
 namespace {

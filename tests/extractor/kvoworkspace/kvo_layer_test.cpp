@@ -9,11 +9,11 @@
 
 #include "extractor/kvoworkspace/KvoWorkspace.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "platform/host/carto/interfaces.h"
+#include "platform/win32/paths.h"
 #include "tests/support/RoadsTables.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
-#include "platform/host/carto/interfaces.h"
-#include "platform/win32/paths.h"
 
 using namespace hostcarto;
 

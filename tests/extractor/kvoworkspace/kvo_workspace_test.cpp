@@ -12,7 +12,6 @@
 #include "platform/com/ptr.h"
 #include "platform/host/data/kvo_interfaces.h"
 #include "platform/win32/paths.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/support/RoadsTables.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WorkspaceContract.h"

@@ -12,12 +12,12 @@
 #include <iostream>
 #include <memory>
 
-#include "extractor/kvowriter/ShapefileLoader.h"
-#include "tests/engine/table/TableTestUtil.h"
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/engine/table/TableTestUtil.h"
 
 namespace tablecheck {
 

@@ -4,11 +4,11 @@
 
 #include <random>
 
-#include "tests/engine/table/TableTestUtil.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/engine/table/TableTestUtil.h"
 
 namespace {
 

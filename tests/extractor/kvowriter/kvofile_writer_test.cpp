@@ -5,11 +5,11 @@
 #include <memory>
 #include <set>
 
-#include "tests/engine/table/TableTestUtil.h"
-#include "extractor/kvowriter/KVOFileWriter.h"
 #include "engine/Compressor/CompressionKinds.h"
 #include "engine/table/TableDriver.h"
+#include "extractor/kvowriter/KVOFileWriter.h"
 #include "platform/win32/files.h"
+#include "tests/engine/table/TableTestUtil.h"
 
 namespace {
 

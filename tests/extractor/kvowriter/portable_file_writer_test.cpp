@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "tests/engine/table/TableTestUtil.h"
 #include "extractor/kvowriter/PortableFileWriter.h"
+#include "tests/engine/table/TableTestUtil.h"
 
 namespace {
 

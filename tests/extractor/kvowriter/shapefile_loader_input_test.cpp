@@ -11,9 +11,9 @@
 #include <limits>
 #include <optional>
 
-#include "tests/extractor/kvowriter/TableCheck.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 #include "engine/i18n/CodePages.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/extractor/kvowriter/TableCheck.h"
 
 namespace {
 

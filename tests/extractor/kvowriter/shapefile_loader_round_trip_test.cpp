@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "tests/extractor/kvowriter/TableCheck.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/extractor/kvowriter/TableCheck.h"
 
 namespace {
 

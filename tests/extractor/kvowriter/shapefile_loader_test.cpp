@@ -17,9 +17,9 @@
 
 #include <sys/resource.h>
 
-#include "tests/extractor/kvowriter/TableCheck.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/extractor/kvowriter/TableCheck.h"
 
 namespace {
 

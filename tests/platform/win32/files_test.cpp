@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/TempDir.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/win32/registry.h"
 #include "platform/win32/crt.h"
+#include "platform/win32/registry.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
 

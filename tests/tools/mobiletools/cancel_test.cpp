@@ -23,10 +23,10 @@
 #include <string>
 #include <thread>
 
-#include "tools/mobiletools/MobileTools.h"
-#include "tests/tools/mobiletools/CliSupport.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/mobiletools/CliSupport.h"
+#include "tools/mobiletools/MobileTools.h"
 
 namespace {
 

@@ -24,15 +24,15 @@
 
 #include "engine/Bixx/encoders/Encoders.h"
 #include "engine/table/Formatters.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "platform/host/carto/interfaces.h"
 #include "platform/host/mapservice/Http.h"
 #include "platform/host/mapservice/MapService.h"
 #include "platform/win32/paths.h"
-#include "tools/mobiletools/MobileTools.h"
-#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
-#include "tests/tools/mobiletools/CliSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/mobiletools/CliSupport.h"
+#include "tools/mobiletools/MobileTools.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "platform/host/carto/interfaces.h"
 #include "platform/win32/paths.h"
-#include "tests/tools/mobiletools/CliSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/mobiletools/CliSupport.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/mobiletools/CliSupport.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/mobiletools/CliSupport.h"
 
 namespace {
 

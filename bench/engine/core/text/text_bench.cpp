@@ -1,8 +1,8 @@
 // The engine's wide formatting and number parsing against ICU's own
 // u_snprintf and the C library's strtod on the same inputs.
+#include "engine/core/runtime/ThreadState.h"
 #include "engine/core/text/Numbers.h"
 #include "engine/core/text/TextFunctions.h"
-#include "engine/core/runtime/ThreadState.h"
 #include "platform/win32/threads.h"
 
 #include <benchmark/benchmark.h>

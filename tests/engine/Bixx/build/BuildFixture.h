@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/build/IxxBuilder.h"
-#include "platform/win32/paths.h"
+#include "engine/Bixx/ixx/IxxFileReader.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
 

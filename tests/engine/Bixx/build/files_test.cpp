@@ -2,8 +2,8 @@
 // entry matching, entity escaping and the readers' defaults.
 #include <gtest/gtest.h>
 
-#include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/build/XmlForms.h"
+#include "engine/Bixx/encoders/Encoders.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 
 namespace build_test {

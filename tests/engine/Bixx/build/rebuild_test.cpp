@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/build/IxxBuildEntry.h"
 #include "engine/Bixx/build/XmlForms.h"
+#include "engine/Bixx/encoders/Encoders.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 

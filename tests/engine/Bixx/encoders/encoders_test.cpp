@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/Bixx/encoders/Encoders.h"
+#include "engine/Bixx/encoders/Soundex.h"
 #include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/ixx/IxxFileWriter.h"
 #include "engine/Bixx/values/ParameterDocument.h"
-#include "engine/Bixx/encoders/Soundex.h"
 #include "engine/Bixx/vexlan/VxlText.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "tests/support/TempDir.h"

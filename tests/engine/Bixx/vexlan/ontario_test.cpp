@@ -13,9 +13,9 @@
 
 #include "engine/Bixx/encoders/FormulaEncoder.h"
 #include "engine/Bixx/vexlan/IxxCompiler.h"
-#include "tests/engine/Bixx/vexlan/VexlanTestUtil.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/engine/Bixx/vexlan/VexlanTestUtil.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
 

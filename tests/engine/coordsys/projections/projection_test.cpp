@@ -16,8 +16,8 @@
 #include "engine/coordsys/projections/AlbersProjection.h"
 #include "engine/coordsys/projections/EqDistCylProjection.h"
 #include "engine/coordsys/projections/GeographicProjection.h"
-#include "engine/coordsys/systems/PrjFile.h"
 #include "engine/coordsys/projections/RobinsonProjection.h"
+#include "engine/coordsys/systems/PrjFile.h"
 #include "tests/engine/coordsys/test_util.h"
 
 using coordsys_test::ThrownCode;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/mfc/exceptions.h"
-#include "tests/support/TempDir.h"
 #include "platform/win32/files.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

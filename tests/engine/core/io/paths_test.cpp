@@ -9,8 +9,8 @@
 
 #include "engine/core/runtime/CIMError.h"
 #include "platform/mfc/exceptions.h"
-#include "tests/support/TempDir.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
 
 namespace {

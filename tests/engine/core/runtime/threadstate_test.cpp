@@ -1,11 +1,11 @@
 #include "engine/core/runtime/ThreadState.h"
 
-#include "engine/core/text/Numbers.h"
-#include "engine/core/text/TextFunctions.h"
 #include "engine/core/runtime/ThreadSlots.h"
 #include "engine/core/runtime/TrackedLock.h"
-#include "tests/engine/core/thread_locale.h"
+#include "engine/core/text/Numbers.h"
+#include "engine/core/text/TextFunctions.h"
 #include "platform/win32/threads.h"
+#include "tests/engine/core/thread_locale.h"
 
 #include <gtest/gtest.h>
 

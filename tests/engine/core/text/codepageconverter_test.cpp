@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/runtime/CIMError.h"
 #include "engine/core/io/StreamReader.h"
-#include "tests/engine/core/thread_locale.h"
+#include "engine/core/runtime/CIMError.h"
 #include "platform/mfc/exceptions.h"
+#include "tests/engine/core/thread_locale.h"
 
 namespace {
 

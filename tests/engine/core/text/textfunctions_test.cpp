@@ -1,8 +1,8 @@
 #include "engine/core/text/TextFunctions.h"
 
 #include "platform/mirrowen/mirrowen.h"
-#include "tests/engine/core/thread_locale.h"
 #include "platform/win32/module.h"
+#include "tests/engine/core/thread_locale.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/coordsys/objects/BitSet.h"
+#include "engine/coordsys/objects/PathResolver.h"
 #include "engine/core/runtime/CIMError.h"
 #include "engine/core/runtime/Exceptions.h"
-#include "engine/coordsys/objects/BitSet.h"
 #include "engine/network/model/BitStream.h"
-#include "engine/coordsys/objects/PathResolver.h"
 #include "engine/network/model/Selections.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"

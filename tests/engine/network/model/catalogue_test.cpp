@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/network/model/SourceTables.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
-#include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/network/model/BitStream.h"
 #include "engine/network/weights/TextRecoder.h"
 #include "engine/network/weights/ValueSources.h"
-#include "engine/network/model/BitStream.h"
 
 namespace {
 

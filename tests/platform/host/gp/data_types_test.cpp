@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com/error.h"
 #include "platform/host/gp/Domains.h"
 #include "platform/host/gp/MessageCatalog.h"
-#include "platform/com/error.h"
 #include "platform/host/gp/Parameter.h"
 
 using namespace hostgp;
