@@ -117,6 +117,13 @@ function(_quillon_test_target name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The test framework's headers are most of a test's compile time: the
+  # unoptimised builds (the sanitizer one) precompile them. Optimised builds
+  # do not, since GCC 12 then reports false bounds warnings in the
+  # framework's inlined code.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QUILLON_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     QUILLON_TEST_HELPER_DIR="${CMAKE_BINARY_DIR}/tests")

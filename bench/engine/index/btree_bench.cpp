@@ -18,8 +18,8 @@
 
 #include <unistd.h>
 
+#include "bench/support/InChild.h"
 #include "engine/index/aggregate.h"
-#include "engine/index/bench/InChild.h"
 
 namespace {
 

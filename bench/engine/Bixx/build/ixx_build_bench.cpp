@@ -17,11 +17,11 @@
 
 #include <unistd.h>
 
+#include "bench/support/InChild.h"
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/ixx/IxxFormat.h"
-#include "engine/index/bench/InChild.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 
