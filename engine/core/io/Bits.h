@@ -22,7 +22,7 @@ namespace decore::bits {
 
 // The low n bits set, n <= 32 (Mask32) or n <= 64 (Mask64).
 constexpr std::uint32_t Mask32(unsigned n) { return n >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << n) - 1u; }
-constexpr std::uint64_t Mask64(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1u; }
+constexpr std::uint64_t Mask64(unsigned n) { return n ? ~std::uint64_t{0} >> (64 - n) : 0; }
 
 // ---- least significant bit first -------------------------------------------
 
