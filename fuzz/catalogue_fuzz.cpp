@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/network/model/SourceTables.h"
+#include "engine/network/weights/ValueSources.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/TableReading.h"
@@ -75,7 +76,7 @@ QUILLON_FUZZ_TARGET(catalogue) {
     fuzz::PutFile("g.kvi", in.data, in.size);
     const std::u16string path = win32::FromHostPath(fuzz::PutFile("g.kvo", table.data(), table.size()));
     try {
-        CSourceTableFactory factory;
+        CSourceTableFactory factory(ValueSourceMaker());
         CMyUnkPtr<CRoutingTableBase> opened;
         CIMErrorInfo error;
         if (factory.OpenAndRun(path.c_str(), opened, &error)) Walk(*opened.Object());

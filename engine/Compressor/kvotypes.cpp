@@ -17,7 +17,7 @@ constexpr int kLimitSlack = 100;
 
 [[noreturn]] void Overflow(int line) { decore::ThrowMessage(decore::SourcePosition(kFile, line), "compressor buffer overflow"); }
 
-inline std::uint32_t LowMask(unsigned n) { return n >= 32 ? 0xFFFFFFFFu : ((1u << n) - 1u); }
+using decore::bits::Mask32;
 }  // namespace
 
 CdfBufStream* CdfBufStream::Create(bool withHeader) { return new (std::nothrow) CdfBufStream(withHeader); }
@@ -61,7 +61,7 @@ void CdfBufferBitStream::WriteWordPair(std::uint32_t low, std::uint32_t high) {
 void CdfBufferBitStream::WriteOnes(std::uint32_t n) {
     if (n == 0) return;
     if (m_pos + n < 32) {
-        *m_cur |= LowMask(n) << m_pos;
+        *m_cur |= Mask32(n) << m_pos;
         m_pos += n;
         return;
     }
@@ -75,7 +75,7 @@ void CdfBufferBitStream::WriteOnes(std::uint32_t n) {
         *m_cur++ = 0xFFFFFFFFu;
         n -= 32;
     }
-    *m_cur = LowMask(n);
+    *m_cur = Mask32(n);
     m_pos = n;
 }
 
@@ -160,7 +160,7 @@ void CdfBufferBitStream::WriteZeroBytes(unsigned n) {
     const std::uint64_t next = at + n;
     m_cur = reinterpret_cast<std::uint32_t*>(m_start + (next & ~std::uint64_t{3}));
     m_pos = static_cast<unsigned>(next & 3) * 8;
-    *m_cur &= LowMask(m_pos);
+    *m_cur &= Mask32(m_pos);
 }
 
 int CdfBufferBitStream::GetBytePosition() const {

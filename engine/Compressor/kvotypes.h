@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "engine/core/io/Bits.h"
 #include "engine/core/io/RawBuffer.h"
 #include "engine/core/runtime/RefCounted.h"
 
@@ -83,14 +84,12 @@ public:
     // without a virtual dispatch in their row loops.
     void WriteBits(std::uint32_t v, unsigned n) final {
         if (n == 0) return;
-        v &= n >= 32 ? 0xFFFFFFFFu : ((1u << n) - 1u);
-        *m_cur |= v << m_pos;
-        const unsigned old = m_pos;
+        const std::uint32_t spill = decore::bits::Deposit(*m_cur, m_pos, v & decore::bits::Mask32(n));
         m_pos += n;
         if (m_pos >= 32) {
             m_pos -= 32;
             StepWord();
-            *m_cur = m_pos ? (v >> (32 - old)) : 0;
+            *m_cur = spill;
         }
     }
     void WriteReversedBytes(const std::uint8_t* p) override;

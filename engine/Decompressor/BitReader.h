@@ -14,9 +14,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "engine/core/io/Bits.h"
 #include "engine/core/runtime/Exceptions.h"
 
 namespace kvodb_utils {
@@ -45,9 +45,9 @@ public:
     // At least 57 valid bits from the position (zeros past the data).
     std::uint64_t Peek64() const { return PeekAt(m_pos); }
     std::uint64_t PeekAt(std::uint64_t pos) const {
-        std::uint64_t w;
-        std::memcpy(&w, m_data + (pos >> 3), 8);
-        return w >> (pos & 7);
+        // The 8 bytes from pos / 8 on lie inside the copy and its padding
+        // while pos stays within 448 bits past the limit.
+        return decore::bits::Peek64(m_data, pos);
     }
     std::uint32_t Peek32() const { return static_cast<std::uint32_t>(Peek64()); }
 
@@ -76,7 +76,7 @@ public:
     }
     // n <= 32.
     std::uint32_t ReadBits(unsigned n) {
-        const std::uint32_t v = n ? static_cast<std::uint32_t>(Peek64() & (~std::uint64_t{0} >> (64 - n))) : 0;
+        const std::uint32_t v = static_cast<std::uint32_t>(Peek64() & decore::bits::Mask64(n));
         Skip(n);
         return v;
     }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/core/io/Bits.h"
 #include "engine/core/io/Coding.h"
 #include "engine/index/storage.h"
 
@@ -21,37 +22,32 @@ constexpr std::uint32_t kMaxEntries = 0xFFFF;
 
 using decore::AppendBytes;
 
+// The page's bit part, least significant bit first.
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>* out) : m_out(out) {}
     ~BitWriter() {
         // The last byte is written only as far as it holds bits.
-        for (; m_held > 0; m_held = m_held > 8 ? m_held - 8 : 0, m_acc >>= 8)
-            m_out->push_back(static_cast<std::uint8_t>(m_acc));
+        std::uint8_t b;
+        while (m_acc.TakeRest(&b)) m_out->push_back(b);
     }
     // w <= 32.
     void Put(std::uint64_t v, unsigned w) {
-        if (w == 0) return;
-        m_acc |= (v & ((std::uint64_t{1} << w) - 1)) << m_held;
-        m_held += w;
-        while (m_held >= 8) {
-            m_out->push_back(static_cast<std::uint8_t>(m_acc));
-            m_acc >>= 8;
-            m_held -= 8;
-        }
+        m_acc.Put(v, w);
+        std::uint8_t b;
+        while (m_acc.TakeByte(&b)) m_out->push_back(b);
     }
     void Ones(std::uint64_t n) {
         while (n >= 32) {
             Put(0xFFFFFFFFu, 32);
             n -= 32;
         }
-        Put((std::uint64_t{1} << n) - 1, static_cast<unsigned>(n));
+        Put(decore::bits::Mask64(static_cast<unsigned>(n)), static_cast<unsigned>(n));
     }
 
 private:
     std::vector<std::uint8_t>* m_out;
-    std::uint64_t m_acc = 0;
-    unsigned m_held = 0;
+    decore::bits::LsbAccumulator m_acc;
 };
 
 class BitReader {
@@ -59,21 +55,11 @@ public:
     BitReader(const std::uint8_t* p, std::uint32_t n) : m_p(p), m_n(n), m_bits(static_cast<std::uint64_t>(n) * 8) {}
     std::uint64_t Left() const { return m_bits - m_bit; }
     // The next 57 bits or more, least significant first; zeros past the end.
-    std::uint64_t Peek() const {
-        const std::size_t byte = static_cast<std::size_t>(m_bit / 8);
-        std::uint64_t w = 0;
-        if (byte + 8 <= m_n) {
-            w = decore::LoadUInt64(m_p + byte);
-        } else {
-            for (std::size_t k = byte; k < m_n; ++k) w |= static_cast<std::uint64_t>(m_p[k]) << (8 * (k - byte));
-        }
-        return w >> (m_bit % 8);
-    }
+    std::uint64_t Peek() const { return decore::bits::Peek64Within(m_p, m_n, m_bit); }
     void Skip(std::uint64_t n) { m_bit += n; }
     // w <= 32.
     bool Get(unsigned w, std::uint64_t* v) {
-        if (Left() < w) return false;
-        *v = w == 0 ? 0 : Peek() & ((std::uint64_t{1} << w) - 1);
+        if (!decore::bits::ReadChecked(m_p, m_n, m_bit, w, v)) return false;
         m_bit += w;
         return true;
     }

@@ -7,6 +7,7 @@
 #include "engine/core/xml/XMLStorage.h"
 #include <functional>
 #include "engine/network/model/SourceTables.h"
+#include "engine/network/weights/ValueSources.h"
 #include "engine/roamview/SymbolCatalogue.h"
 #include "platform/mfc/file.h"
 #include "platform/win32/files.h"
@@ -462,7 +463,7 @@ std::u16string RoamviewDocumentWriter::GetDataSetName(const Ref<ILayer>& layer, 
     } else {
         n = DataSetNumberOfName(DataSetNameOf(layer));
     }
-    CSourceTableFactory factory;
+    CSourceTableFactory factory(ValueSourceMaker());
     CMyUnkPtr<CRoutingTableBase> table;
     if (!factory.OpenAndRun(kvoFile.c_str(), table, nullptr) || !table) Fail();
     int seen = 0;

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "engine/core/io/Bits.h"
+
 namespace St_Soundex {
 
 namespace {
@@ -77,29 +79,23 @@ public:
     void Reset(std::uint32_t capacity) {
         m_bytes.clear();
         m_bytes.reserve(capacity);
-        m_partial = 0;
-        m_held = 0;
+        m_packer.Reset();
     }
     void Put(std::uint32_t code, int bits) {
-        for (int i = bits - 1; i >= 0; --i) {
-            m_partial = static_cast<std::uint8_t>(m_partial << 1 | ((code >> i) & 1u));
-            if (++m_held == 8) {
-                m_bytes.push_back(m_partial);
-                m_partial = 0;
-                m_held = 0;
-            }
-        }
+        m_packer.Put(code, static_cast<unsigned>(bits), [this](std::uint8_t b) {
+            m_bytes.push_back(b);
+            return true;
+        });
     }
     std::vector<std::uint8_t> Result() const {
         std::vector<std::uint8_t> r = m_bytes;
-        if (m_held > 0) r.push_back(static_cast<std::uint8_t>(m_partial << (8 - m_held)));
+        if (m_packer.Held() > 0) r.push_back(m_packer.Partial());
         return r;
     }
 
 private:
     std::vector<std::uint8_t> m_bytes;
-    std::uint8_t m_partial = 0;
-    int m_held = 0;
+    decore::bits::MsbPacker m_packer;
 };
 
 int BitsFor(const CSoundexStage& s) {

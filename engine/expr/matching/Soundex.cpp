@@ -77,30 +77,14 @@ bool CSoundexRuleSet::Instantiate(CSoundexRuleSetPtr& out) const {
 
 bool CSoundexBitBuffer::WriteBits(ULONG code, ULONG n) {
     if (n < 1 || n > 8) return false;
-    const BYTE v = static_cast<BYTE>((code << (8 - n)) & 0xFF);
-    m_accumulator = static_cast<BYTE>(m_accumulator | (v >> m_usedBits));
-    const ULONG free = 8 - m_usedBits;
-    if (n > free) {
-        if (!FlushByte()) return false;
-        m_accumulator = static_cast<BYTE>((v << free) & 0xFF);
-        m_usedBits = n - free;
-    } else {
-        m_usedBits += n;
-    }
-    if (m_usedBits == 8) return FlushByte();
-    return true;
-}
-
-bool CSoundexBitBuffer::FlushByte() {
-    if (m_usedBits == 0) return true;
-    try {
-        m_bytes.push_back(m_accumulator);
-    } catch (...) {
-        return false;
-    }
-    m_accumulator = 0;
-    m_usedBits = 0;
-    return true;
+    return m_packer.Put(static_cast<std::uint32_t>(code), static_cast<unsigned>(n), [this](std::uint8_t b) {
+        try {
+            m_bytes.push_back(b);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    });
 }
 
 // ---- calculators -----------------------------------------------------------

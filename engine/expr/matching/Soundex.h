@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/io/Bits.h"
 #include "engine/expr/matching/SoundexTrie.h"
 
 namespace expr {
@@ -86,20 +87,17 @@ class CSoundexBitBuffer {
 public:
     void Reset() {
         m_bytes.clear();
-        m_accumulator = 0;
-        m_usedBits = 0;
+        m_packer.Reset();
     }
-    // The low n bits of code, 1 <= n <= 8.
+    // The low n bits of code, 1 <= n <= 8; false when out of memory.
     bool WriteBits(ULONG code, ULONG n);
     const std::vector<BYTE>& Bytes() const { return m_bytes; }
-    ULONG PendingBits() const { return m_usedBits; }
-    BYTE Accumulator() const { return m_accumulator; }
+    ULONG PendingBits() const { return m_packer.Held(); }
+    BYTE Accumulator() const { return m_packer.Partial(); }
 
 private:
-    bool FlushByte();
     std::vector<BYTE> m_bytes;
-    BYTE m_accumulator = 0;
-    ULONG m_usedBits = 0;
+    decore::bits::MsbPacker m_packer;
 };
 
 class CSoundexRuleCalc {

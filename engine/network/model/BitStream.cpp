@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/io/Bits.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "platform/mfc/exceptions.h"
 
@@ -262,16 +263,18 @@ void CBitStream::PutBits(std::uint32_t value, std::uint32_t n) {
         m_buffer->StepBack(1);
         m_reopen = false;
     }
-    while (n > 0) {
-        const std::uint32_t room = 32 - m_bitPos;
-        const std::uint32_t b = n < room ? n : room;
-        const std::uint32_t mask = b == 32 ? 0xFFFFFFFFu : ((1u << b) - 1);
-        m_word |= (value & mask) << m_bitPos;
-        m_bitPos += b;
-        value = b == 32 ? 0 : value >> b;
-        n -= b;
-        if (m_bitPos == 32) PushWord();
+    if (n == 0) return;
+    if (m_bitPos == 32) PushWord();
+    const std::uint32_t spill = decore::bits::Deposit(m_word, m_bitPos, value & decore::bits::Mask32(n));
+    const std::uint32_t end = m_bitPos + n;
+    if (end < 32) {
+        m_bitPos = end;
+        return;
     }
+    m_bitPos = 32;
+    PushWord();
+    m_word = spill;
+    m_bitPos = end - 32;
 }
 
 void CBitStream::WriteBit(std::uint32_t value) { PutBits(value ? 1 : 0, 1); }
@@ -303,8 +306,7 @@ std::uint32_t CBitStream::TakeBits(std::uint32_t n) {
         }
         const std::uint32_t room = 32 - m_bitPos;
         const std::uint32_t b = n - got < room ? n - got : room;
-        const std::uint32_t mask = b == 32 ? 0xFFFFFFFFu : ((1u << b) - 1);
-        value |= ((m_word >> m_bitPos) & mask) << got;
+        value |= decore::bits::Extract(m_word, m_bitPos, b) << got;
         m_bitPos += b;
         got += b;
     }

@@ -56,8 +56,8 @@ std::uint32_t Count(CBitStream& stream, std::uint64_t bytesPerItem) {
 }
 
 // The box of a fixed-point source's parameters is not empty.
-bool HasValidRange(const CValueSource& source) {
-    const std::int32_t* w = static_cast<const CEmptyValueSource&>(source).Words();
+bool HasValidRange(const CFieldSource& source) {
+    const std::int32_t* w = source.FixedWords();
     return w[0] <= w[2] && w[1] <= w[3];
 }
 
@@ -116,12 +116,12 @@ bool CSectionDirectory::SeekTo(CBitStream& stream, std::uint32_t n) const {
 }
 
 void CFieldDictionary::Load(CBitStream& stream, const CSectionDirectory& sections, std::uint32_t loadValue,
-                            std::uint32_t version, const WCHAR* name) {
+                            std::uint32_t version, const WCHAR* name, const CFieldSourceMaker& sources) {
     m_loadValue = loadValue;
     m_name = name ? name : u"";
     try {
         ReadPhysical(stream, sections);
-        ReadLogical(stream, sections, version, name);
+        ReadLogical(stream, sections, version, name, sources);
     } catch (...) {
         m_physical.clear();
         m_selectedPhysical.clear();
@@ -149,7 +149,7 @@ void CFieldDictionary::ReadPhysical(CBitStream& stream, const CSectionDirectory&
 }
 
 void CFieldDictionary::ReadLogical(CBitStream& stream, const CSectionDirectory& sections, std::uint32_t version,
-                                   const WCHAR* name) {
+                                   const WCHAR* name, const CFieldSourceMaker& sources) {
     if (!sections.SeekTo(stream, 22)) return;
     const std::uint32_t l = Count(stream, 34);
     const bool named = name && *name;
@@ -157,14 +157,14 @@ void CFieldDictionary::ReadLogical(CBitStream& stream, const CSectionDirectory& 
     for (std::uint32_t i = 0; i < l; ++i) {
         Logical& f = m_logical[i];
         CFieldLink link;
-        ReadFieldLink(m_loadValue, stream, &link);
+        sources.ReadFieldLink(m_loadValue, stream, &link);
         f.id = link.id;
         f.name = link.name;
         stream.ReadGuid(&f.type);
         const std::uint64_t n = ReadVarUInt(stream, 7);
         if (n > stream.GetFileLength()) Corrupt();
         if (!ValueKindOfType(f.type, &f.kind)) Corrupt();
-        f.source = CreateValueSource(f.kind, m_loadValue);
+        f.source = sources.Create(f.kind, m_loadValue);
         const std::uint32_t used = f.source->ReadParams(stream, version);
         if (used > n) Corrupt();
         stream.SkipBits(8 * (n - used));
@@ -212,11 +212,11 @@ void CFieldDictionary::ReadLogical(CBitStream& stream, const CSectionDirectory& 
 }
 
 bool CFieldDictionary::ScanFixedRange(CBitStream& stream, const CSectionDirectory& sections, std::uint32_t codePage,
-                                      std::uint32_t version) {
+                                      std::uint32_t version, const CFieldSourceMaker& sources) {
     if (!sections.SeekTo(stream, 22)) return false;
     const std::uint32_t l = Count(stream, 34);
     for (std::uint32_t i = 0; i < l; ++i) {
-        SkipFieldLink(stream);
+        sources.SkipFieldLink(stream);
         GUID type;
         stream.ReadGuid(&type);
         const std::uint64_t n = ReadVarUInt(stream, 7);
@@ -226,7 +226,7 @@ bool CFieldDictionary::ScanFixedRange(CBitStream& stream, const CSectionDirector
             stream.SkipBits(8 * n);
             continue;
         }
-        std::unique_ptr<CValueSource> source = CreateValueSource(kind, codePage);
+        std::unique_ptr<CFieldSource> source = sources.Create(kind, codePage);
         if (source->ReadParams(stream, version) > n) Corrupt();
         if (HasValidRange(*source)) return true;
     }
@@ -275,31 +275,31 @@ bool CFieldDictionary::FindFieldByName(const WCHAR* name, int* out) const {
     return false;
 }
 
-const CEmptyValueSource* CFieldDictionary::FixedSource(int i) const {
+const CFieldSource* CFieldDictionary::FixedSource(int i) const {
     if (!IsFixedPoint(i)) return nullptr;
-    return static_cast<const CEmptyValueSource*>(LogicalAt(i).source.get());
+    return LogicalAt(i).source.get();
 }
 
 bool CFieldDictionary::GetFixedFactor(int i, double* factor) const {
-    const CEmptyValueSource* s = FixedSource(i);
+    const CFieldSource* s = FixedSource(i);
     if (!s) return false;
-    *factor = s->Doubles()[1];
+    *factor = s->FixedDoubles()[1];
     return true;
 }
 
 bool CFieldDictionary::GetFixedScale(int i, double* offset, double* factor) const {
-    const CEmptyValueSource* s = FixedSource(i);
+    const CFieldSource* s = FixedSource(i);
     if (!s) return false;
-    offset[0] = s->Doubles()[2];
-    offset[1] = s->Doubles()[3];
-    *factor = s->Doubles()[1];
+    offset[0] = s->FixedDoubles()[2];
+    offset[1] = s->FixedDoubles()[3];
+    *factor = s->FixedDoubles()[1];
     return true;
 }
 
 bool CFieldDictionary::GetFixedRange(int i, std::int32_t out[4]) const {
-    const CEmptyValueSource* s = FixedSource(i);
+    const CFieldSource* s = FixedSource(i);
     if (!s) return false;
-    const std::int32_t* w = s->Words();
+    const std::int32_t* w = s->FixedWords();
     out[0] = w[0];
     out[1] = w[1];
     out[2] = w[2] + 1;

@@ -14,7 +14,7 @@
 
 #include "engine/core/text/WideString.h"
 #include "engine/network/model/BitStream.h"
-#include "engine/network/weights/ValueSources.h"
+#include "engine/network/model/FieldSource.h"
 #include "platform/win32/types.h"
 
 struct CSectionEntry {
@@ -73,7 +73,7 @@ public:
         CWideString name;
         GUID type{};
         int kind = kValueKindKept;
-        std::unique_ptr<CValueSource> source;
+        std::unique_ptr<CFieldSource> source;
         std::uint32_t valueSize = 0;
         std::uint32_t width = 0;
         bool hasRange = false;
@@ -85,8 +85,9 @@ public:
     // Reads sections 21 and 22. loadValue is the header word after the
     // identity (the code-page id of names and texts); version the header's
     // version word; name, when not empty, becomes a virtual text field.
+    // The logical fields' sources come from sources.
     void Load(CBitStream& stream, const CSectionDirectory& sections, std::uint32_t loadValue,
-              std::uint32_t version, const WCHAR* name);
+              std::uint32_t version, const WCHAR* name, const CFieldSourceMaker& sources);
 
     int GetPhysicalFieldCount() const { return static_cast<int>(m_selectedPhysical.size()); }
     const Physical& PhysicalAt(int i) const { return m_physical[static_cast<std::size_t>(m_selectedPhysical[static_cast<std::size_t>(i)])]; }
@@ -101,7 +102,7 @@ public:
     int GetLogicalFieldCount() const { return static_cast<int>(m_enabled.size()); }
     const Logical& LogicalAt(int i) const { return m_logical[static_cast<std::size_t>(m_enabled[static_cast<std::size_t>(i)])]; }
     const CWideString& GetName(int i) const { return LogicalAt(i).name; }
-    CValueSource* GetValueSource(int i) const { return LogicalAt(i).source.get(); }
+    CFieldSource* GetValueSource(int i) const { return LogicalAt(i).source.get(); }
     int GetPhysicalFieldOf(int i) const { return LogicalAt(i).physical; }
     std::uint32_t GetValueWidth(int i) const { return LogicalAt(i).width; }
     std::uint32_t GetValueSize(int i) const { return LogicalAt(i).valueSize; }
@@ -116,7 +117,7 @@ public:
     // Without loading: whether section 22 holds a fixed-point field with a
     // valid range.
     static bool ScanFixedRange(CBitStream& stream, const CSectionDirectory& sections, std::uint32_t codePage,
-                               std::uint32_t version);
+                               std::uint32_t version, const CFieldSourceMaker& sources);
 
     // Fixed-point (shape) fields.
     bool IsFixedPoint(int i) const { return LogicalAt(i).kind == kValueKindFixedPoint; }
@@ -131,8 +132,9 @@ public:
 
 private:
     void ReadPhysical(CBitStream& stream, const CSectionDirectory& sections);
-    void ReadLogical(CBitStream& stream, const CSectionDirectory& sections, std::uint32_t version, const WCHAR* name);
-    const CEmptyValueSource* FixedSource(int i) const;
+    void ReadLogical(CBitStream& stream, const CSectionDirectory& sections, std::uint32_t version, const WCHAR* name,
+                     const CFieldSourceMaker& sources);
+    const CFieldSource* FixedSource(int i) const;
 
     std::vector<Physical> m_physical;
     std::vector<int> m_selectedPhysical;

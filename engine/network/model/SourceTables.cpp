@@ -29,7 +29,7 @@ bool CreateBoundFieldView(int field, const CMyUnkPtr<CPerFieldObject>& object, C
 
 // ---- the Kvo table reader --------------------------------------------------
 
-void CRoutingKvoTable::Read(CMyUnkPtr<CBitStream> stream, const WCHAR* name) {
+void CRoutingKvoTable::Read(CMyUnkPtr<CBitStream> stream, const WCHAR* name, const CFieldSourceMaker& sources) {
     m_stream = std::move(stream);
     CBitStream& s = *m_stream;
     s.Seek(0);
@@ -45,7 +45,7 @@ void CRoutingKvoTable::Read(CMyUnkPtr<CBitStream> stream, const WCHAR* name) {
     if (dir >= s.GetFileLength()) AfxThrowNotSupportedException();
     s.Seek(static_cast<std::uint32_t>(dir));
     m_sections.Read(s);
-    m_dictionary.Load(s, m_sections, m_codePage, m_version, name);
+    m_dictionary.Load(s, m_sections, m_codePage, m_version, name, sources);
     m_blocks.Load(s, m_sections, m_dictionary);
     m_fields.clear();
     m_fieldMap.clear();
@@ -167,7 +167,7 @@ bool CTableSource::Open(const WCHAR* path, CIMErrorInfo* error) {
             if (m_headerWords[1] != 0) {
                 CMyUnkPtr<CRoutingKvoTable> table;
                 CreateCounted<CRoutingKvoTable>(table);
-                table->Read(stream, m_name.IsEmpty() ? nullptr : m_name.GetString());
+                table->Read(stream, m_name.IsEmpty() ? nullptr : m_name.GetString(), *m_sources);
                 m_hasIdentity = table->Identity().GetFirst(m_identityValue);
                 m_recordCount = 0;
                 CBlockRecordIndex numbers;
@@ -207,7 +207,7 @@ bool CTableSource::Build(CMyUnkPtr<CRoutingTableBase>& out, CIMErrorInfo* error)
             }
             CMyUnkPtr<CRoutingKvoTable> table;
             CreateCounted<CRoutingKvoTable>(table);
-            table->Read(stream, m_name.IsEmpty() ? nullptr : m_name.GetString());
+            table->Read(stream, m_name.IsEmpty() ? nullptr : m_name.GetString(), *m_sources);
             table->Open(m_option, spatial, descriptorPath.GetString(), m_dataPath.GetString());
             m_recordCount = table->GetRecordCount();
             m_built = true;
@@ -232,7 +232,7 @@ bool CSourceTableFactory::Open(const WCHAR* path, CMyUnkPtr<CTableSource>& out, 
     return Guarded(
         [&] {
             CMyUnkPtr<CTableSource> source;
-            CreateCounted<CTableSource>(source);
+            CreateCounted<CTableSource>(source, *m_sources);
             source->ApplySettings(m_resolver, m_hasScale, m_scale, m_identifier, m_option);
             CIMErrorInfo inner;
             if (!source->Open(path, &inner)) ThrowIMException(inner.Code(), inner.Text1(), inner.Text2());
@@ -251,10 +251,10 @@ bool CSourceTableFactory::OpenAndRun(const WCHAR* path, CMyUnkPtr<CRoutingTableB
     return source->Build(out, error);
 }
 
-bool CreateSourceTableFactory(CMyUnkPtr<CCountedSourceTableFactory>& out) {
+bool CreateSourceTableFactory(const CFieldSourceMaker& sources, CMyUnkPtr<CCountedSourceTableFactory>& out) {
     return Guarded(
         [&] {
-            CreateCounted<CCountedSourceTableFactory>(out);
+            CreateCounted<CCountedSourceTableFactory>(out, sources);
             return true;
         },
         [] { return false; });

@@ -96,8 +96,9 @@ public:
     CRoutingKvoTable() = default;
 
     // Reads the header, the section directory, the dictionary and the block
-    // directory (steps 1 to 6 of the open).
-    void Read(CMyUnkPtr<CBitStream> stream, const WCHAR* name);
+    // directory (steps 1 to 6 of the open); the fields' value sources come
+    // from sources.
+    void Read(CMyUnkPtr<CBitStream> stream, const WCHAR* name, const CFieldSourceMaker& sources);
     // Finishes the open with the option word and the spatial index stream
     // (may be empty).
     void Open(std::uint32_t option, CMyUnkPtr<CBitStream> spatialIndex, const WCHAR* descriptorPath, const WCHAR* path);
@@ -146,10 +147,10 @@ private:
     std::uint32_t m_codePage = 0;
 };
 
-// One opened table file.
+// One opened table file; its fields' value sources come from sources.
 class CTableSource {
 public:
-    CTableSource() = default;
+    explicit CTableSource(const CFieldSourceMaker& sources) : m_sources(&sources) {}
     void ApplySettings(const CMyUnkPtr<CCountedCallback>& resolver, bool hasScale, double scale,
                        std::uint32_t identifier, std::uint32_t option);
     bool Open(const WCHAR* path, CIMErrorInfo* error);
@@ -169,6 +170,7 @@ private:
     CWideString Companion(const CWideString& base, const WCHAR* extension);
 
     CMyUnkMember<CTableSource> m_member{this, FALSE};
+    const CFieldSourceMaker* m_sources;
     bool m_open = false;
     bool m_built = false;
     std::uint32_t m_identifier = 0;
@@ -188,7 +190,9 @@ public:
     // The identifier that the data set's bit-coded tables carry first.
     static constexpr std::uint32_t kDefaultIdentifier = 0x4C425451;  // "QTBL"
 
-    CSourceTableFactory() = default;
+    // The tables' fields get their value sources from sources, which must
+    // outlive the factory and its tables.
+    explicit CSourceTableFactory(const CFieldSourceMaker& sources) : m_sources(&sources) {}
     virtual ~CSourceTableFactory() = default;
     void SetIdentifier(std::uint32_t value) { m_identifier = value; }
     void SetOption(std::uint32_t value) { m_option = value; }
@@ -202,6 +206,7 @@ public:
     bool Open(const WCHAR* path, CMyUnkPtr<CTableSource>& out, CIMErrorInfo* error);
 
 private:
+    const CFieldSourceMaker* m_sources;
     std::uint32_t m_identifier = kDefaultIdentifier;
     CMyUnkPtr<CCountedCallback> m_resolver;
     std::uint32_t m_option = 1;
@@ -212,6 +217,7 @@ private:
 // The counted form of the factory.
 class CCountedSourceTableFactory final : public CSourceTableFactory {
 public:
+    using CSourceTableFactory::CSourceTableFactory;
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:
@@ -219,4 +225,4 @@ private:
 };
 
 // A factory with its defaults and one reference; false on failure.
-bool CreateSourceTableFactory(CMyUnkPtr<CCountedSourceTableFactory>& out);
+bool CreateSourceTableFactory(const CFieldSourceMaker& sources, CMyUnkPtr<CCountedSourceTableFactory>& out);

@@ -524,3 +524,23 @@ std::unique_ptr<CValueSource> CreateValueSource(int kind, std::uint32_t codePage
         default: return std::make_unique<COpaqueValueSource>();
     }
 }
+
+namespace {
+
+class CValueSourceMaker final : public CFieldSourceMaker {
+public:
+    std::unique_ptr<CFieldSource> Create(int kind, std::uint32_t codePage) const override {
+        return CreateValueSource(kind, codePage);
+    }
+    void ReadFieldLink(std::uint32_t codePage, CBitStream& stream, CFieldLink* link) const override {
+        ::ReadFieldLink(codePage, stream, link);
+    }
+    void SkipFieldLink(CBitStream& stream) const override { ::SkipFieldLink(stream); }
+};
+
+}  // namespace
+
+const CFieldSourceMaker& ValueSourceMaker() {
+    static const CValueSourceMaker maker;
+    return maker;
+}

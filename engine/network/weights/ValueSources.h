@@ -19,13 +19,13 @@
 #include "engine/core/text/WideString.h"
 #include "engine/core/values/FieldValue.h"
 #include "engine/network/model/BitStream.h"
+#include "engine/network/model/FieldSource.h"
 #include "engine/network/weights/TextRecoder.h"
 #include "platform/win32/types.h"
 
-class CValueSource {
+class CValueSource : public CFieldSource {
 public:
     explicit CValueSource(int kind) : m_kind(kind) {}
-    virtual ~CValueSource() = default;
 
     virtual bool GetDate(const void* raw, int size, CDateFieldValue& out);
     virtual bool GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out);
@@ -37,10 +37,10 @@ public:
 
     // Reads the parameters (version: the table's version word); returns the
     // bytes consumed.
-    std::uint32_t ReadParams(CBitStream& stream, std::uint32_t version);
+    std::uint32_t ReadParams(CBitStream& stream, std::uint32_t version) override;
     // A 5-bit-group 0, then the parameters as ReadParams reads them.
     void WriteParams(CBitStream& stream, std::uint32_t version) const;
-    void GetParamsId(GUID* out) const { *out = m_guid; }
+    void GetParamsId(GUID* out) const override { *out = m_guid; }
 
     int Kind() const noexcept { return m_kind; }
     bool Ready() const noexcept { return m_ready; }
@@ -186,6 +186,8 @@ public:
     double FourthDouble() const { return m_doubles[3]; }
     const std::int32_t* Words() const { return m_words; }
     const double* Doubles() const { return m_doubles; }
+    const double* FixedDoubles() const override { return m_doubles; }
+    const std::int32_t* FixedWords() const override { return m_words; }
 
 private:
     void ReadOwn(CBitStream& stream, bool v2) override;
@@ -215,13 +217,11 @@ private:
 // fails.
 bool ReadText(std::uint32_t codePage, CBitStream& stream, CWideString* text);
 void SkipText(CBitStream& stream);
-struct CFieldLink {
-    GUID id{};
-    CWideString name;
-    bool hasName = false;
-};
 void ReadFieldLink(std::uint32_t codePage, CBitStream& stream, CFieldLink* link);
 void SkipFieldLink(CBitStream& stream);
 
 // The source made for a logical type kind (0, 1, 2, 3, 4, 7, 8; -1 opaque).
 std::unique_ptr<CValueSource> CreateValueSource(int kind, std::uint32_t codePage);
+
+// These sources and field links, as the field dictionary makes and reads them.
+const CFieldSourceMaker& ValueSourceMaker();

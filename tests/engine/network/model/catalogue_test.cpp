@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/network/model/SourceTables.h"
+#include "engine/network/weights/ValueSources.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
@@ -63,7 +64,7 @@ protected:
     static inline std::vector<Table> s_tables;
 
     static bool OpenTable(const std::string& path, CMyUnkPtr<CRoutingTableBase>& out, CIMErrorInfo* error) {
-        CSourceTableFactory factory;
+        CSourceTableFactory factory(ValueSourceMaker());
         return factory.OpenAndRun(Wide(path).c_str(), out, error);
     }
 };
@@ -208,13 +209,13 @@ TEST_F(CatalogueTest, MutatedFilesAreHandledCleanly) {
 }
 
 TEST(SourceTableFactory, MissingFileAndSecondOpen) {
-    CSourceTableFactory factory;
+    CSourceTableFactory factory(ValueSourceMaker());
     CMyUnkPtr<CRoutingTableBase> table;
     CIMErrorInfo error;
     EXPECT_FALSE(factory.OpenAndRun(u"/nonexistent/none.kvo", table, &error));
     EXPECT_EQ(error.Code(), -14);
 
-    CTableSource source;
+    CTableSource source(ValueSourceMaker());
     EXPECT_FALSE(source.Build(table, &error));
     EXPECT_EQ(error.Code(), -5);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/network/model/SourceTables.h"
+#include "engine/network/weights/ValueSources.h"
 #include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
 
@@ -138,7 +139,7 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
                                    {"COUNT", kInt, GUID{}},
                                    {"BIG", kInt, kWide}},
                                   {10, 0, 5}));
-    CSourceTableFactory factory;
+    CSourceTableFactory factory(ValueSourceMaker());
     CMyUnkPtr<CRoutingTableBase> table;
     CIMErrorInfo error;
     ASSERT_TRUE(factory.OpenAndRun(path.c_str(), table, &error)) << error.Code();
@@ -169,7 +170,7 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
     s.Seek(static_cast<std::uint32_t>(ReadVarUInt(s, 15)));
     CSectionDirectory sections;
     sections.Read(s);
-    EXPECT_TRUE(CFieldDictionary::ScanFixedRange(s, sections, 1023, 0x200));
+    EXPECT_TRUE(CFieldDictionary::ScanFixedRange(s, sections, 1023, 0x200, ValueSourceMaker()));
     EXPECT_EQ(table->GetRecordCount(), 15u);
 
     // Record numbering over blocks of 10, 0 and 5 records.
@@ -212,7 +213,7 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
 TEST_F(HandBuiltTable, SparseBlocksAreAllFound) {
     // Ten blocks holding three records in all.
     const auto path = Write(Table({{"A", kInt, GUID{}}}, {0, 0, 1, 0, 0, 0, 1, 0, 0, 1}));
-    CSourceTableFactory factory;
+    CSourceTableFactory factory(ValueSourceMaker());
     CMyUnkPtr<CRoutingTableBase> table;
     ASSERT_TRUE(factory.OpenAndRun(path.c_str(), table, nullptr));
     CBlockRecordIndex& numbers = static_cast<CRoutingKvoTable*>(table.Object())->Records();
@@ -227,7 +228,7 @@ TEST_F(HandBuiltTable, SparseBlocksAreAllFound) {
 
 TEST_F(HandBuiltTable, UnknownTypeIsRefused) {
     const auto path = Write(Table({{"A", kInt, GUID{}}, {"B", kUnknown, GUID{}}}, {1}));
-    CSourceTableFactory factory;
+    CSourceTableFactory factory(ValueSourceMaker());
     CMyUnkPtr<CRoutingTableBase> table;
     CIMErrorInfo error;
     EXPECT_FALSE(factory.OpenAndRun(path.c_str(), table, &error));
@@ -241,7 +242,7 @@ TEST_F(HandBuiltTable, VirtualNameField) {
         int fields;
     };
     for (const Case c : {Case{u"NAME", 1}, Case{u"Roads", 2}}) {
-        CSourceTableFactory factory;
+        CSourceTableFactory factory(ValueSourceMaker());
         CMyUnkPtr<CTableSource> source;
         ASSERT_TRUE(factory.Open(path.c_str(), source, nullptr));
         EXPECT_EQ(source->SetName(c.name), TRUE);
@@ -269,7 +270,7 @@ TEST_F(HandBuiltTable, HeaderChecks) {
             bad[5] = 0x01;
         }
         const auto path = Write(bad);
-        CSourceTableFactory factory;
+        CSourceTableFactory factory(ValueSourceMaker());
         CMyUnkPtr<CRoutingTableBase> table;
         CIMErrorInfo error;
         EXPECT_FALSE(factory.OpenAndRun(path.c_str(), table, &error)) << c.what;
@@ -349,7 +350,7 @@ TEST_F(HandBuiltTable, SpatialQueriesByBlockKind) {
         const Bytes kvi = Index(c.identity, c.keys);
         std::ofstream(m_base + ".kvi", std::ios::binary).write(reinterpret_cast<const char*>(kvi.data()),
                                                                static_cast<std::streamsize>(kvi.size()));
-        CSourceTableFactory factory;
+        CSourceTableFactory factory(ValueSourceMaker());
         CMyUnkPtr<CRoutingTableBase> table;
         CIMErrorInfo error;
         ASSERT_EQ(factory.OpenAndRun(path.c_str(), table, &error), c.opens) << error.Code();
@@ -398,7 +399,7 @@ TEST_F(HandBuiltTable, EveryTruncatedPrefixFails) {
     const Bytes kvi = Index(any, {0, 1, 2});
     for (std::size_t keep = 0; keep < kvo.size(); ++keep) {
         const auto path = Write(Bytes(kvo.begin(), kvo.begin() + static_cast<std::ptrdiff_t>(keep)));
-        CSourceTableFactory factory;
+        CSourceTableFactory factory(ValueSourceMaker());
         CMyUnkPtr<CRoutingTableBase> table;
         EXPECT_FALSE(factory.OpenAndRun(path.c_str(), table, nullptr)) << "table cut at " << keep;
     }
@@ -406,7 +407,7 @@ TEST_F(HandBuiltTable, EveryTruncatedPrefixFails) {
     for (std::size_t keep = 0; keep < kvi.size(); ++keep) {
         std::ofstream(m_base + ".kvi", std::ios::binary).write(reinterpret_cast<const char*>(kvi.data()),
                                                                static_cast<std::streamsize>(keep));
-        CSourceTableFactory factory;
+        CSourceTableFactory factory(ValueSourceMaker());
         CMyUnkPtr<CRoutingTableBase> table;
         EXPECT_FALSE(factory.OpenAndRun(path.c_str(), table, nullptr)) << "index cut at " << keep;
     }
@@ -441,7 +442,7 @@ TEST_F(HandBuiltTable, CachedCellsMatchTheSection) {
     CSectionDirectory sections;
     sections.Read(*stream);
     CFieldDictionary dictionary;
-    dictionary.Load(*stream, sections, 1023, 0x200, nullptr);
+    dictionary.Load(*stream, sections, 1023, 0x200, nullptr, ValueSourceMaker());
     CTableBlockDirectory blocks;
     blocks.Load(*stream, sections, dictionary, 1, stream);
     // Row chunks of 500 blocks, column chunks of 10 fields: 6 chunks, 3 kept.

@@ -1,0 +1,45 @@
+// What the field dictionary reads through a logical field's value source:
+// the field's identifier and name, the parameters of its record, and for a
+// fixed-point field its scale and box. The value sources above this folder
+// (engine/network/weights) implement it; whoever opens a table hands the
+// dictionary their maker.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/text/WideString.h"
+#include "engine/network/model/BitStream.h"
+#include "platform/win32/types.h"
+
+class CFieldSource {
+public:
+    virtual ~CFieldSource() = default;
+    // Reads the parameters (version: the table's version word); returns the
+    // bytes consumed.
+    virtual std::uint32_t ReadParams(CBitStream& stream, std::uint32_t version) = 0;
+    // The physical field the parameters name.
+    virtual void GetParamsId(GUID* out) const = 0;
+    // Fixed-point fields: four doubles (the factor at 1, the x and y origin
+    // at 2 and 3) and four words (x-min, y-min, x-max, y-max); null for the
+    // other kinds.
+    virtual const double* FixedDoubles() const { return nullptr; }
+    virtual const std::int32_t* FixedWords() const { return nullptr; }
+};
+
+// The identifier and name that open a logical field's record.
+struct CFieldLink {
+    GUID id{};
+    CWideString name;
+    bool hasName = false;
+};
+
+class CFieldSourceMaker {
+public:
+    virtual ~CFieldSourceMaker() = default;
+    // The source of a value kind (kValueKind*), its texts in codePage.
+    virtual std::unique_ptr<CFieldSource> Create(int kind, std::uint32_t codePage) const = 0;
+    // The link at the stream's position; names in codePage.
+    virtual void ReadFieldLink(std::uint32_t codePage, CBitStream& stream, CFieldLink* link) const = 0;
+    virtual void SkipFieldLink(CBitStream& stream) const = 0;
+};
