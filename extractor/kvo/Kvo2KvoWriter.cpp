@@ -72,19 +72,24 @@ void WriteAll(int fd, const std::vector<BYTE>& bytes, std::uint64_t at) {
     }
 }
 
-// Value p of one record of the record file, [v, end); text: scratch.
-gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p, std::u16string& text) {
-    for (std::size_t k = 0; k < p && v < end; ++k) v += SpillSize(v);
+// The value of the record file at v (null at or past end).
+gis_variant_t SpilledValue(const BYTE* v, const BYTE* end) {
     if (v >= end) return {};
     switch (v[0]) {
         case kSpillInt32: return gis_variant_t::FromInt32(decore::LoadInt32(v + 1));
         case kSpillInt64: return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(v + 1)));
         case kSpillDouble: return gis_variant_t::FromDouble(decore::LoadDouble(v + 1));
         case kSpillText: {
+            // Spilled texts hold no zero character.
             const std::size_t n = decore::LoadUIntN(v + 1, 4);
-            text.resize(n);
-            for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(decore::LoadUInt16(v + 5 + 2 * i));
-            return gis_variant_t::FromString(decore::str_t(text.c_str()));
+            if (n == 0) return gis_variant_t::FromString(decore::str_t(u""));
+            decore::str_t text;
+            text.Reserve(static_cast<int>(n));
+            char16_t* out = text.GetBuffer();
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(decore::LoadUInt16(v + 5 + 2 * i));
+            out[n] = 0;
+            text.ReleaseBuffer();
+            return gis_variant_t::FromString(text);
         }
         case kSpillShape: {
             decore::shp_t shape;
@@ -93,6 +98,12 @@ gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p, std::u1
         }
         default: return {};
     }
+}
+
+// Value p of one record of the record file, [v, end).
+gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p) {
+    for (std::size_t k = 0; k < p && v < end; ++k) v += SpillSize(v);
+    return SpilledValue(v, end);
 }
 
 }  // namespace
@@ -136,17 +147,22 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
             throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
     // The block's records are read here, then each column gathers its own
     // values from them.
-    m_block.clear();
-    m_blockAt.assign(1, 0);
-    for (int i = 0; i < count; ++i) {
-        ReadRecord(records[i], m_block);
-        m_blockAt.push_back(m_block.size());
+    ReadBlockRecords(records, count);
+    // Where each record's values start, found in one walk of the record.
+    const std::size_t fields = m_bindings.size();
+    m_valueAt.resize(static_cast<std::size_t>(count) * fields);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        std::size_t at = m_blockAt[i];
+        for (std::size_t p = 0; p < fields; ++p) {
+            m_valueAt[i * fields + p] = at;
+            if (at < m_blockAt[i + 1]) at = std::min(at + SpillSize(m_block.data() + at), m_blockAt[i + 1]);
+        }
     }
-    auto fill = [this, count](std::size_t p) {
+    auto fill = [this, count, fields](std::size_t p) {
         direct_variant_acc& accessor = *m_bindings[p]->accessor;
-        std::u16string text;
         for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-            const gis_variant_t v = RecordValue(m_block.data() + m_blockAt[i], m_block.data() + m_blockAt[i + 1], p, text);
+            const gis_variant_t v =
+                SpilledValue(m_block.data() + m_valueAt[i * fields + p], m_block.data() + m_blockAt[i + 1]);
             if (v.Kind() == decore::ValueKind::None) accessor.AddNull();
             else accessor.Add(v);
         }
@@ -305,14 +321,47 @@ void Kvo2KvoWriter::ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const {
     }
 }
 
+void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count) {
+    // Each record's place in the block, in the order given.
+    m_blockAt.assign(1, 0);
+    for (int i = 0; i < count; ++i) m_blockAt.push_back(m_blockAt.back() + (m_recordAt[records[i] + 1] - m_recordAt[records[i]]));
+    m_block.resize(m_blockAt.back());
+    // Read in file order, records close to each other in one read.
+    constexpr std::uint64_t kGap = 4096, kSpan = 1 << 20;
+    m_readOrder.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) m_readOrder[static_cast<std::size_t>(i)] = i;
+    std::sort(m_readOrder.begin(), m_readOrder.end(), [records](int a, int b) { return records[a] < records[b]; });
+    for (std::size_t k = 0; k < m_readOrder.size();) {
+        const std::uint64_t from = m_recordAt[records[m_readOrder[k]]];
+        std::uint64_t to = m_recordAt[records[m_readOrder[k]] + 1];
+        std::size_t last = k + 1;
+        for (; last < m_readOrder.size(); ++last) {
+            const std::uint32_t r = records[m_readOrder[last]];
+            if (m_recordAt[r] > to + kGap || m_recordAt[r + 1] - from > kSpan) break;
+            to = std::max(to, m_recordAt[r + 1]);
+        }
+        m_span.resize(static_cast<std::size_t>(to - from));
+        for (std::size_t done = 0; done < m_span.size();) {
+            const ssize_t n = ::pread(m_spill, m_span.data() + done, m_span.size() - done, static_cast<off_t>(from + done));
+            if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
+            done += static_cast<std::size_t>(n);
+        }
+        for (; k < last; ++k) {
+            const std::size_t i = static_cast<std::size_t>(m_readOrder[k]);
+            const std::uint32_t r = records[i];
+            std::memcpy(m_block.data() + m_blockAt[i], m_span.data() + (m_recordAt[r] - from),
+                        static_cast<std::size_t>(m_recordAt[r + 1] - m_recordAt[r]));
+        }
+    }
+}
+
 gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {
     if (m_recordAt.size() < 2 || record + std::size_t{1} >= m_recordAt.size())
         throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
     if (p < 0) return {};
     std::vector<BYTE> bytes;
     ReadRecord(record, bytes);
-    std::u16string text;
-    return RecordValue(bytes.data(), bytes.data() + bytes.size(), static_cast<std::size_t>(p), text);
+    return RecordValue(bytes.data(), bytes.data() + bytes.size(), static_cast<std::size_t>(p));
 }
 
 std::shared_ptr<Kvo2KvoWriter::DecodedBlock> Kvo2KvoWriter::DecodeBlock(int b) {

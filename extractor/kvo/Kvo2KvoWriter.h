@@ -62,6 +62,8 @@ private:
     void SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const;
     // Appends record r's bytes of the record file to out.
     void ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const;
+    // Reads the named records into m_block and their starts into m_blockAt.
+    void ReadBlockRecords(const std::uint32_t* records, int count);
     void Finish();
 
     bool m_first = true;
@@ -90,6 +92,9 @@ private:
     // The records of the block being appended, and where each starts.
     std::vector<BYTE> m_block;
     std::vector<std::size_t> m_blockAt;
+    std::vector<std::size_t> m_valueAt;  // per record of the block, its values' starts
+    std::vector<int> m_readOrder;        // the block's records in file order
+    std::vector<BYTE> m_span;            // one read of the record file
 };
 
 }  // namespace dda

@@ -1,6 +1,11 @@
 #include "platform/win32/guid.h"
 
+#include <pthread.h>
+#include <sys/random.h>
 #include <uuid/uuid.h>
+
+#include <cstdint>
+#include <mutex>
 
 namespace win32 {
 namespace {
@@ -55,9 +60,48 @@ std::size_t ReadGuidDigits(const char16_t* text, std::size_t size, bool hyphens,
     return Read(text, size, hyphens, guid);
 }
 
+namespace {
+
+// Random bytes drawn from the system a page at a time: a GUID per call to
+// the system (or libuuid's per-call seeding) costs more than a table's
+// blocks are worth. A forked child draws its own.
+struct RandomPool {
+    unsigned char bytes[4096];
+    std::size_t used = sizeof bytes;
+};
+
+thread_local RandomPool tPool;
+
+void ForgetPool() { tPool.used = sizeof tPool.bytes; }
+
+bool Draw(unsigned char* out) noexcept {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, &ForgetPool); });
+    RandomPool& pool = tPool;
+    if (pool.used + 16 > sizeof pool.bytes) {
+        std::size_t got = 0;
+        while (got < sizeof pool.bytes) {
+            const ssize_t n = ::getrandom(pool.bytes + got, sizeof pool.bytes - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        pool.used = 0;
+    }
+    for (int i = 0; i < 16; ++i) out[i] = pool.bytes[pool.used + static_cast<std::size_t>(i)];
+    pool.used += 16;
+    return true;
+}
+
+}  // namespace
+
 GUID NewGuid() noexcept {
     uuid_t u;
-    uuid_generate_random(u);
+    if (Draw(u)) {
+        u[6] = static_cast<unsigned char>((u[6] & 0x0F) | 0x40);  // version 4
+        u[8] = static_cast<unsigned char>((u[8] & 0x3F) | 0x80);  // variant 10
+    } else {
+        uuid_generate_random(u);
+    }
     GUID g;
     g.Data1 = static_cast<std::uint32_t>(u[0]) << 24 | static_cast<std::uint32_t>(u[1]) << 16 |
               static_cast<std::uint32_t>(u[2]) << 8 | u[3];

@@ -1,5 +1,5 @@
 // GUID text reading and new GUIDs: the one reader of the hexadecimal forms
-// and the one generator (libuuid) for every layer above.
+// and the one generator for every layer above.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,8 @@ namespace win32 {
 std::size_t ReadGuidDigits(const char* text, std::size_t size, bool hyphens, GUID* guid) noexcept;
 std::size_t ReadGuidDigits(const char16_t* text, std::size_t size, bool hyphens, GUID* guid) noexcept;
 
-// A new random GUID (version 4, variant 10).
+// A new random GUID (version 4, variant 10) from the system's random bytes
+// (libuuid when they cannot be had).
 GUID NewGuid() noexcept;
 
 }  // namespace win32

@@ -198,6 +198,40 @@ std::u16string CheckShapefile(const std::string& shp) {
     return {};
 }
 
+// The features an unfiltered search reads from a sound shapefile: its
+// records less those the .dbf marks deleted ('*' in a record's first byte),
+// which the driver skips. False when the files do not agree with that
+// reading (the caller counts by searching).
+bool CountLiveRecords(const std::string& shp, std::uint64_t& live) {
+    const std::string stem = shp.substr(0, shp.size() - 4);
+    const std::string shx = win32::FindWithExtension(stem, ".shx");
+    std::error_code ec;
+    const std::uint64_t shxSize = shx.empty() ? 0 : std::filesystem::file_size(shx, ec);
+    if (ec || shxSize < 100 || (shxSize - 100) % 8 != 0) return false;
+    const std::uint64_t shapes = (shxSize - 100) / 8;
+    const std::string dbf = win32::FindWithExtension(stem, ".dbf");
+    if (dbf.empty()) {
+        live = shapes;
+        return true;
+    }
+    std::ifstream in(dbf, std::ios::binary);
+    unsigned char head[32];
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    const std::uint64_t records = Little32(head + 4), headerLength = Little16(head + 8), recordLength = Little16(head + 10);
+    if (records != shapes || recordLength == 0 || !in.seekg(static_cast<std::streamoff>(headerLength))) return false;
+    const std::uint64_t perRead = std::max<std::uint64_t>(1, (1u << 20) / recordLength);
+    std::vector<char> block(static_cast<std::size_t>(perRead * recordLength));
+    std::uint64_t deleted = 0;
+    for (std::uint64_t i = 0; i < records;) {
+        const std::uint64_t n = std::min(records - i, perRead);
+        if (!in.read(block.data(), static_cast<std::streamsize>(n * recordLength))) return false;
+        for (std::uint64_t k = 0; k < n; ++k) deleted += block[static_cast<std::size_t>(k * recordLength)] == '*';
+        i += n;
+    }
+    live = records - deleted;
+    return true;
+}
+
 HRESULT NewShapefileFactory(IUnknown** out);
 HRESULT NewShapefileFactory(IHostWorkspaceFactory** factory);
 
@@ -728,6 +762,12 @@ public:
     HRESULT GetShapeType(LONG* type) override { return type ? (*type = type_, S_OK) : E_POINTER; }
     HRESULT FeatureCount(IHostQueryFilter* filter, LONG* count) override {
         if (!count) return E_POINTER;
+        // Without a filter the records are counted without reading them.
+        std::uint64_t live = 0;
+        if (!filter && damage_.empty() && CountLiveRecords(path_, live) && live <= 0x7FFFFFFF) {
+            *count = static_cast<LONG>(live);
+            return S_OK;
+        }
         _com_ptr_t<IHostFeatureCursor> cursor;
         HRESULT hr = Search(filter, VARIANT_TRUE, &cursor);
         if (FAILED(hr)) return hr;

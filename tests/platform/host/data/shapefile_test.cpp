@@ -581,6 +581,37 @@ TEST_F(ShapefileTest, AnUnreadableRecordFailsTheCursor) {
     }
 }
 
+// Records the .dbf marks deleted are neither read nor counted; without a
+// .dbf every shape counts.
+TEST_F(ShapefileTest, DeletedRecordsAreNeitherReadNorCounted) {
+    testsupport::TempDir dir("host1_deleted");
+    const fs::path dbf = dir.File("roads.dbf");
+    auto counts = [&] {
+        _com_ptr_t<IHostFeatureClass> fc;
+        EXPECT_EQ(Open(dir.Path())->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
+        LONG counted = -1;
+        EXPECT_EQ(fc->FeatureCount(nullptr, &counted), S_OK);
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        EXPECT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
+        LONG read = 0;
+        for (_com_ptr_t<IHostFeature> f; SUCCEEDED(cursor->NextFeature(&f)) && f;) ++read;
+        return std::pair{counted, read};
+    };
+    CopyRoads(dir.Path(), "roads", {".shp", ".shx", ".dbf"});
+    const LONG rows = static_cast<LONG>(DbfRecords(dbf));
+    unsigned char b[12] = {};
+    std::ifstream(dbf, std::ios::binary).read(reinterpret_cast<char*>(b), 12);
+    const std::streamoff header = b[8] | b[9] << 8, length = b[10] | b[11] << 8;
+    for (std::streamoff record : {std::streamoff{0}, std::streamoff{7}, std::streamoff{rows - 1}}) {
+        std::fstream f(dbf, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(header + record * length);
+        f.put('*');
+    }
+    EXPECT_EQ(counts(), std::pair(rows - 3, rows - 3));
+    fs::remove(dbf);
+    EXPECT_EQ(counts(), std::pair(rows, rows));
+}
+
 // Extensions match without regard to case: the class opens with its
 // projection and every feature.
 TEST_F(ShapefileTest, ExtensionsInAnyCaseOpenTheSameClass) {
