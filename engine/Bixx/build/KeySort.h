@@ -1,9 +1,13 @@
-// Key records of an index build and their batch sort.
+// Key records of an index build, their batch sort and the bounded sort of
+// a whole build's records.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "platform/win32/types.h"
 
 namespace kvo2x0ixx {
 
@@ -20,5 +24,77 @@ struct KeyRecord {
 // that is 0 throughout. `scratch` is resized to the count. Returns the
 // number of passes made.
 int RadixSortKeyRecords(std::vector<KeyRecord>& records, std::vector<KeyRecord>& scratch);
+
+// Sorts any number of key records in bounded memory. Records are gathered in
+// runs of at most runRecords, each radix-sorted; a full run is written to
+// the spill file when a record follows it (created at the first spill, removed when the
+// sort is destroyed). Reading merges the runs: ascending (high, low), equal
+// keys in the order they were added, as one stable sort of all records.
+class KeyRecordSort {
+public:
+    static constexpr std::size_t kRunRecords = std::size_t{1} << 17;
+    // Bytes of one record in the spill file: high, low (8 each), id (4), LE.
+    static constexpr std::size_t kSpilledBytes = 20;
+
+    explicit KeyRecordSort(std::u16string spillPath, std::size_t runRecords = kRunRecords);
+    ~KeyRecordSort();
+    KeyRecordSort(const KeyRecordSort&) = delete;
+    KeyRecordSort& operator=(const KeyRecordSort&) = delete;
+
+    // False when a full run could not be written to the spill file.
+    bool Add(const KeyRecord& r) {
+        if (m_buffer.size() >= m_runRecords && !Spill()) return false;
+        m_buffer.push_back(r);
+        ++m_count;
+        return true;
+    }
+    // Ends the input; false when the last run could not be written.
+    bool Finish();
+    // Starts reading (again) from the first record in key order; false when
+    // the spill file cannot be read.
+    bool Rewind();
+    // The next record in key order; false at the end and when a read failed
+    // (then ReadFailed() is true).
+    bool Next(KeyRecord* r) {
+        if (m_runs.empty()) {
+            if (m_next >= m_buffer.size()) return false;
+            *r = m_buffer[m_next++];
+            return true;
+        }
+        return NextMerged(r);
+    }
+    bool ReadFailed() const noexcept { return m_readFailed; }
+    std::uint64_t Count() const noexcept { return m_count; }
+    // Runs written to the spill file (0 when every record stayed in memory).
+    std::size_t SpilledRuns() const noexcept { return m_runs.size(); }
+
+private:
+    struct Run {
+        std::uint64_t start = 0, records = 0;  // in records of the spill file
+    };
+    struct Reader {
+        std::uint64_t next = 0, left = 0;  // the run's records not yet buffered
+        std::vector<std::uint8_t> bytes;
+        std::size_t pos = 0, end = 0;
+        KeyRecord head;
+    };
+    bool Spill();
+    bool WriteBytes(const std::uint8_t* p, std::size_t n);
+    bool Fill(Reader& reader);
+    bool Advance(std::size_t run);  // the run's next record to its head; false at its end
+    bool NextMerged(KeyRecord* r);
+    void SiftDown(std::size_t at);
+
+    std::u16string m_path;
+    std::size_t m_runRecords;
+    HANDLE m_file;
+    std::vector<KeyRecord> m_buffer, m_scratch;
+    std::vector<Run> m_runs;
+    std::vector<Reader> m_readers;
+    std::vector<std::uint32_t> m_heap;  // runs with a head, least (high, low, run) first
+    std::size_t m_next = 0;
+    std::uint64_t m_count = 0, m_written = 0;
+    bool m_readFailed = false;
+};
 
 }  // namespace kvo2x0ixx
