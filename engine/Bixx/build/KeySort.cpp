@@ -62,11 +62,7 @@ constexpr std::size_t kMergeBufferBytes = std::size_t{4} << 20;
 // Records of one write to the spill file.
 constexpr std::size_t kWriteRecords = 3276;
 
-bool Less(const KeyRecord& a, std::uint32_t ra, const KeyRecord& b, std::uint32_t rb) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return ra < rb;
-}
+constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -130,16 +126,29 @@ bool KeyRecordSort::Rewind() {
     m_next = 0;
     m_readFailed = false;
     if (m_runs.empty()) return true;
-    m_heap.clear();
-    for (std::size_t i = 0; i < m_runs.size(); ++i) {
+    const std::uint32_t runs = static_cast<std::uint32_t>(m_runs.size());
+    for (std::uint32_t i = 0; i < runs; ++i) {
         Reader& reader = m_readers[i];
         reader.next = m_runs[i].start;
         reader.left = m_runs[i].records;
         reader.pos = reader.end = 0;
-        if (Advance(i)) m_heap.push_back(static_cast<std::uint32_t>(i));
+        reader.done = !Advance(i);
         if (m_readFailed) return false;
     }
-    for (std::size_t i = m_heap.size() / 2; i-- > 0;) SiftDown(i);
+    m_tree.assign(runs, kEmpty);
+    for (std::uint32_t i = 0; i < runs; ++i) {
+        // Each leaf plays up to the first node without a player yet.
+        std::uint32_t winner = i;
+        std::uint32_t node = (i + runs) / 2;
+        for (; node > 0; node /= 2) {
+            if (m_tree[node] == kEmpty) {
+                m_tree[node] = winner;
+                break;
+            }
+            if (Before(m_tree[node], winner)) std::swap(m_tree[node], winner);
+        }
+        if (node == 0) m_tree[0] = winner;
+    }
     return true;
 }
 
@@ -173,34 +182,32 @@ bool KeyRecordSort::Advance(std::size_t run) {
     return true;
 }
 
-void KeyRecordSort::SiftDown(std::size_t at) {
-    const std::size_t n = m_heap.size();
-    const std::uint32_t run = m_heap[at];
-    const KeyRecord& head = m_readers[run].head;
-    for (;;) {
-        std::size_t child = 2 * at + 1;
-        if (child >= n) break;
-        if (child + 1 < n && Less(m_readers[m_heap[child + 1]].head, m_heap[child + 1], m_readers[m_heap[child]].head,
-                                  m_heap[child]))
-            ++child;
-        if (!Less(m_readers[m_heap[child]].head, m_heap[child], head, run)) break;
-        m_heap[at] = m_heap[child];
-        at = child;
-    }
-    m_heap[at] = run;
+bool KeyRecordSort::Before(std::uint32_t a, std::uint32_t b) const {
+    const Reader& x = m_readers[a];
+    const Reader& y = m_readers[b];
+    if (x.done || y.done) return !x.done;
+    if (x.head.high != y.head.high) return x.head.high < y.head.high;
+    if (x.head.low != y.head.low) return x.head.low < y.head.low;
+    return a < b;
+}
+
+void KeyRecordSort::Replay(std::uint32_t run) {
+    const std::uint32_t runs = static_cast<std::uint32_t>(m_tree.size());
+    std::uint32_t winner = run;
+    for (std::uint32_t node = (run + runs) / 2; node > 0; node /= 2)
+        if (Before(m_tree[node], winner)) std::swap(m_tree[node], winner);
+    m_tree[0] = winner;
 }
 
 bool KeyRecordSort::NextMerged(KeyRecord* r) {
-    if (m_heap.empty() || m_readFailed) return false;
-    const std::uint32_t top = m_heap[0];
-    *r = m_readers[top].head;
-    if (!Advance(top)) {
-        if (m_readFailed) return false;
-        m_heap[0] = m_heap.back();
-        m_heap.pop_back();
-        if (m_heap.empty()) return true;
-    }
-    SiftDown(0);
+    if (m_readFailed) return false;
+    const std::uint32_t top = m_tree[0];
+    Reader& reader = m_readers[top];
+    if (reader.done) return false;
+    *r = reader.head;
+    reader.done = !Advance(top);
+    if (m_readFailed) return false;
+    Replay(top);
     return true;
 }
 

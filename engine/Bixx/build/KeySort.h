@@ -77,13 +77,17 @@ private:
         std::vector<std::uint8_t> bytes;
         std::size_t pos = 0, end = 0;
         KeyRecord head;
+        bool done = false;  // no head: the run is read
     };
     bool Spill();
     bool WriteBytes(const std::uint8_t* p, std::size_t n);
     bool Fill(Reader& reader);
     bool Advance(std::size_t run);  // the run's next record to its head; false at its end
     bool NextMerged(KeyRecord* r);
-    void SiftDown(std::size_t at);
+    // True when run a's head comes before run b's (a read run comes last).
+    bool Before(std::uint32_t a, std::uint32_t b) const;
+    // Plays the run's head up the tree from its leaf; the winner to m_tree[0].
+    void Replay(std::uint32_t run);
 
     std::u16string m_path;
     std::size_t m_runRecords;
@@ -91,7 +95,9 @@ private:
     std::vector<KeyRecord> m_buffer, m_scratch;
     std::vector<Run> m_runs;
     std::vector<Reader> m_readers;
-    std::vector<std::uint32_t> m_heap;  // runs with a head, least (high, low, run) first
+    // Tournament of the runs' heads: m_tree[0] the least (high, low, run),
+    // the nodes 1 .. runs - 1 the loser of their match.
+    std::vector<std::uint32_t> m_tree;
     std::size_t m_next = 0;
     std::uint64_t m_count = 0, m_written = 0;
     bool m_readFailed = false;
