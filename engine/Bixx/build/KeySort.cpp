@@ -118,6 +118,7 @@ bool KeyRecordSort::Finish() {
     const std::size_t records =
         std::clamp<std::size_t>(kMergeBufferBytes / m_runs.size() / kSpilledBytes, 256, 8192);
     m_readers.assign(m_runs.size(), Reader{});
+    m_heads.assign(m_runs.size(), Head{});
     for (Reader& reader : m_readers) reader.bytes.resize(records * kSpilledBytes);
     return true;
 }
@@ -132,7 +133,7 @@ bool KeyRecordSort::Rewind() {
         reader.next = m_runs[i].start;
         reader.left = m_runs[i].records;
         reader.pos = reader.end = 0;
-        reader.done = !Advance(i);
+        Advance(i);
         if (m_readFailed) return false;
     }
     m_tree.assign(runs, kEmpty);
@@ -173,39 +174,39 @@ bool KeyRecordSort::Fill(Reader& reader) {
 
 bool KeyRecordSort::Advance(std::size_t run) {
     Reader& reader = m_readers[run];
-    if (reader.pos == reader.end && (reader.left == 0 || !Fill(reader))) return false;
+    Head& head = m_heads[run];
+    if (reader.pos == reader.end && (reader.left == 0 || !Fill(reader))) {
+        head = {~std::uint64_t{0}, ~std::uint64_t{0}, static_cast<std::uint32_t>(m_runs.size() + run), 0};
+        return false;
+    }
     const std::uint8_t* p = reader.bytes.data() + reader.pos;
-    reader.head.high = decore::LoadUInt64(p);
-    reader.head.low = decore::LoadUInt64(p + 8);
-    reader.head.id = decore::LoadUInt32(p + 16);
+    head.high = decore::LoadUInt64(p);
+    head.low = decore::LoadUInt64(p + 8);
+    head.id = decore::LoadUInt32(p + 16);
+    head.rank = static_cast<std::uint32_t>(run);
     reader.pos += kSpilledBytes;
     return true;
-}
-
-bool KeyRecordSort::Before(std::uint32_t a, std::uint32_t b) const {
-    const Reader& x = m_readers[a];
-    const Reader& y = m_readers[b];
-    if (x.done || y.done) return !x.done;
-    if (x.head.high != y.head.high) return x.head.high < y.head.high;
-    if (x.head.low != y.head.low) return x.head.low < y.head.low;
-    return a < b;
 }
 
 void KeyRecordSort::Replay(std::uint32_t run) {
     const std::uint32_t runs = static_cast<std::uint32_t>(m_tree.size());
     std::uint32_t winner = run;
-    for (std::uint32_t node = (run + runs) / 2; node > 0; node /= 2)
-        if (Before(m_tree[node], winner)) std::swap(m_tree[node], winner);
+    for (std::uint32_t node = (run + runs) / 2; node > 0; node /= 2) {
+        const std::uint32_t other = m_tree[node];
+        const bool lost = Before(other, winner);
+        m_tree[node] = lost ? winner : other;
+        winner = lost ? other : winner;
+    }
     m_tree[0] = winner;
 }
 
 bool KeyRecordSort::NextMerged(KeyRecord* r) {
     if (m_readFailed) return false;
     const std::uint32_t top = m_tree[0];
-    Reader& reader = m_readers[top];
-    if (reader.done) return false;
-    *r = reader.head;
-    reader.done = !Advance(top);
+    const Head& head = m_heads[top];
+    if (head.rank >= m_runs.size()) return false;
+    *r = {head.high, head.low, head.id};
+    Advance(top);
     if (m_readFailed) return false;
     Replay(top);
     return true;

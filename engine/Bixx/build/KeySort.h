@@ -76,16 +76,24 @@ private:
         std::uint64_t next = 0, left = 0;  // the run's records not yet buffered
         std::vector<std::uint8_t> bytes;
         std::size_t pos = 0, end = 0;
-        KeyRecord head;
-        bool done = false;  // no head: the run is read
+    };
+    // A run's next record; a read run's head is above every record: the
+    // greatest key and rank runs + its run (a record's rank is its run).
+    struct Head {
+        std::uint64_t high = 0, low = 0;
+        std::uint32_t rank = 0, id = 0;
     };
     bool Spill();
     bool WriteBytes(const std::uint8_t* p, std::size_t n);
     bool Fill(Reader& reader);
     bool Advance(std::size_t run);  // the run's next record to its head; false at its end
     bool NextMerged(KeyRecord* r);
-    // True when run a's head comes before run b's (a read run comes last).
-    bool Before(std::uint32_t a, std::uint32_t b) const;
+    // True when run a's head comes before run b's.
+    bool Before(std::uint32_t a, std::uint32_t b) const {
+        const Head& x = m_heads[a];
+        const Head& y = m_heads[b];
+        return (x.high < y.high) | ((x.high == y.high) & ((x.low < y.low) | ((x.low == y.low) & (x.rank < y.rank))));
+    }
     // Plays the run's head up the tree from its leaf; the winner to m_tree[0].
     void Replay(std::uint32_t run);
 
@@ -95,6 +103,7 @@ private:
     std::vector<KeyRecord> m_buffer, m_scratch;
     std::vector<Run> m_runs;
     std::vector<Reader> m_readers;
+    std::vector<Head> m_heads;
     // Tournament of the runs' heads: m_tree[0] the least (high, low, run),
     // the nodes 1 .. runs - 1 the loser of their match.
     std::vector<std::uint32_t> m_tree;
