@@ -61,6 +61,8 @@ namespace {
 constexpr std::size_t kMergeBufferBytes = std::size_t{4} << 20;
 // Records of one write to the spill file.
 constexpr std::size_t kWriteRecords = 3276;
+// Bytes of the order of the records kept in memory.
+constexpr std::size_t kOrderChunk = std::size_t{64} << 10;
 
 constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
@@ -119,6 +121,9 @@ bool KeyRecordSort::Finish() {
         std::clamp<std::size_t>(kMergeBufferBytes / m_runs.size() / kSpilledBytes, 256, 8192);
     m_readers.assign(m_runs.size(), Reader{});
     m_heads.assign(m_runs.size(), Head{});
+    m_orderWidth = m_runs.size() <= 0x100 ? 1 : m_runs.size() <= 0x10000 ? 2 : 4;
+    m_orderStart = m_written * kSpilledBytes;
+    m_order.resize(kOrderChunk / 4 * 4);
     for (Reader& reader : m_readers) reader.bytes.resize(records * kSpilledBytes);
     return true;
 }
@@ -136,6 +141,11 @@ bool KeyRecordSort::Rewind() {
         Advance(i);
         if (m_readFailed) return false;
     }
+    m_orderAt = 0;
+    m_orderPos = m_orderEnd = 0;
+    m_replaying = m_ordered;
+    m_recording = !m_ordered;
+    if (m_replaying) return true;
     m_tree.assign(runs, kEmpty);
     for (std::uint32_t i = 0; i < runs; ++i) {
         // Each leaf plays up to the first node without a player yet.
@@ -200,15 +210,64 @@ void KeyRecordSort::Replay(std::uint32_t run) {
     m_tree[0] = winner;
 }
 
+bool KeyRecordSort::WriteOrder() {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(m_orderStart + m_orderAt);
+    const bool ok = SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN) && WriteBytes(m_order.data(), m_orderEnd);
+    m_orderAt += m_orderEnd;
+    m_orderEnd = 0;
+    return ok;
+}
+
+void KeyRecordSort::RecordOrder(std::uint32_t run) {
+    decore::StoreUIntN(m_order.data() + m_orderEnd, run, m_orderWidth);
+    m_orderEnd += static_cast<std::size_t>(m_orderWidth);
+    // A failed write leaves the later passes merging.
+    if (m_orderEnd == m_order.size() && !WriteOrder()) m_recording = false;
+}
+
+bool KeyRecordSort::FillOrder() {
+    const std::uint64_t total = m_count * static_cast<std::uint64_t>(m_orderWidth);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(total - m_orderAt, m_order.size()));
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(m_orderStart + m_orderAt);
+    DWORD got = 0;
+    if (n == 0 || !SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN) ||
+        !ReadFile(m_file, m_order.data(), static_cast<DWORD>(n), &got, nullptr) || got != n)
+        return false;
+    m_orderAt += n;
+    m_orderPos = 0;
+    m_orderEnd = n;
+    return true;
+}
+
 bool KeyRecordSort::NextMerged(KeyRecord* r) {
     if (m_readFailed) return false;
-    const std::uint32_t top = m_tree[0];
+    const std::uint32_t runs = static_cast<std::uint32_t>(m_runs.size());
+    std::uint32_t top = 0;
+    if (m_replaying) {
+        if (m_next == m_count) return false;
+        if (m_orderPos == m_orderEnd && !FillOrder()) return m_readFailed = true, false;
+        top = static_cast<std::uint32_t>(decore::LoadUIntN(m_order.data() + m_orderPos, m_orderWidth));
+        m_orderPos += static_cast<std::size_t>(m_orderWidth);
+        if (top >= runs || m_heads[top].rank >= runs) return m_readFailed = true, false;  // damaged
+    } else {
+        top = m_tree[0];
+        if (m_heads[top].rank >= runs) {
+            if (m_recording && WriteOrder() && m_next == m_count) m_ordered = true;
+            m_recording = false;
+            return false;
+        }
+    }
     const Head& head = m_heads[top];
-    if (head.rank >= m_runs.size()) return false;
     *r = {head.high, head.low, head.id};
     Advance(top);
     if (m_readFailed) return false;
-    Replay(top);
+    if (!m_replaying) {
+        if (m_recording) RecordOrder(top);
+        Replay(top);
+    }
+    ++m_next;
     return true;
 }
 

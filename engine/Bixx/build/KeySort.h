@@ -27,9 +27,12 @@ int RadixSortKeyRecords(std::vector<KeyRecord>& records, std::vector<KeyRecord>&
 
 // Sorts any number of key records in bounded memory. Records are gathered in
 // runs of at most runRecords, each radix-sorted; a full run is written to
-// the spill file when a record follows it (created at the first spill, removed when the
-// sort is destroyed). Reading merges the runs: ascending (high, low), equal
-// keys in the order they were added, as one stable sort of all records.
+// the spill file when a record follows it (created at the first spill,
+// removed when the sort is destroyed). Reading merges the runs: ascending
+// (high, low), equal keys in the order they were added, as one stable sort
+// of all records. A pass read to its end leaves the run of each record
+// after the runs in the file; the passes after it follow that order instead
+// of merging again.
 class KeyRecordSort {
 public:
     static constexpr std::size_t kRunRecords = std::size_t{1} << 17;
@@ -88,6 +91,9 @@ private:
     bool Fill(Reader& reader);
     bool Advance(std::size_t run);  // the run's next record to its head; false at its end
     bool NextMerged(KeyRecord* r);
+    bool FillOrder();
+    void RecordOrder(std::uint32_t run);
+    bool WriteOrder();
     // True when run a's head comes before run b's.
     bool Before(std::uint32_t a, std::uint32_t b) const {
         const Head& x = m_heads[a];
@@ -107,7 +113,14 @@ private:
     // Tournament of the runs' heads: m_tree[0] the least (high, low, run),
     // the nodes 1 .. runs - 1 the loser of their match.
     std::vector<std::uint32_t> m_tree;
-    std::size_t m_next = 0;
+    std::size_t m_next = 0;  // records delivered by this pass
+    // The runs of the records in key order: orderWidth bytes each, from
+    // orderStart in the spill file; a chunk of them at a time in m_order.
+    std::uint64_t m_orderStart = 0, m_orderAt = 0;
+    int m_orderWidth = 1;
+    std::vector<std::uint8_t> m_order;
+    std::size_t m_orderPos = 0, m_orderEnd = 0;
+    bool m_ordered = false, m_recording = false, m_replaying = false;
     std::uint64_t m_count = 0, m_written = 0;
     bool m_readFailed = false;
 };

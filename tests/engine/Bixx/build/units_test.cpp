@@ -45,7 +45,7 @@ TEST(IxxBuildSort, OrdersByHighThenLowKeepingBufferOrderAgainstAStableSort) {
     }
 }
 
-TEST(IxxBuildSort, SpilledRunsMergeAsOneStableSortEachTimeTheyAreRead) {
+TEST(IxxBuildSort, SpilledRunsMergeAsOneStableSortEveryTimeTheyAreRead) {
     testsupport::TempDir dir("key_sort");
     std::mt19937_64 rng(11);
     const struct {
@@ -69,16 +69,21 @@ TEST(IxxBuildSort, SpilledRunsMergeAsOneStableSortEachTimeTheyAreRead) {
             std::stable_sort(model.begin(), model.end(), [](const KeyRecord& a, const KeyRecord& b) {
                 return a.high != b.high ? a.high < b.high : a.low < b.low;
             });
-            for (int pass = 0; pass < 2; ++pass) {
+            // A first pass left half way, then whole passes: one merging,
+            // the others following the order it recorded.
+            for (int pass = 0; pass < 4; ++pass) {
                 ASSERT_TRUE(sort.Rewind());
                 KeyRecord k;
-                for (std::size_t i = 0; i < model.size(); ++i) {
+                const std::size_t read = pass == 0 ? model.size() / 2 : model.size();
+                for (std::size_t i = 0; i < read; ++i) {
                     ASSERT_TRUE(sort.Next(&k)) << i;
                     ASSERT_EQ(k.high, model[i].high) << i;
                     ASSERT_EQ(k.low, model[i].low) << i;
                     ASSERT_EQ(k.id, model[i].id) << i;
                 }
-                EXPECT_FALSE(sort.Next(&k));
+                if (pass > 0) {
+                    EXPECT_FALSE(sort.Next(&k));
+                }
                 EXPECT_FALSE(sort.ReadFailed());
             }
         }
