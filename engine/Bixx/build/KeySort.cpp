@@ -58,7 +58,7 @@ int RadixSortKeyRecords(std::vector<KeyRecord>& records, std::vector<KeyRecord>&
 namespace {
 
 // Bytes of the read buffers of all runs together while merging.
-constexpr std::size_t kMergeBufferBytes = std::size_t{4} << 20;
+constexpr std::size_t kMergeBufferBytes = std::size_t{2} << 20;
 // Records of one write to the spill file.
 constexpr std::size_t kWriteRecords = 3276;
 // Bytes of the order of the records kept in memory.

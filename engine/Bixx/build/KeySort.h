@@ -35,7 +35,7 @@ int RadixSortKeyRecords(std::vector<KeyRecord>& records, std::vector<KeyRecord>&
 // of merging again.
 class KeyRecordSort {
 public:
-    static constexpr std::size_t kRunRecords = std::size_t{1} << 17;
+    static constexpr std::size_t kRunRecords = std::size_t{1} << 16;
     // Bytes of one record in the spill file: high, low (8 each), id (4), LE.
     static constexpr std::size_t kSpilledBytes = 20;
 
