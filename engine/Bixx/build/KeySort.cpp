@@ -60,8 +60,8 @@ namespace {
 // Bytes of the read buffers of all runs together while merging.
 constexpr std::size_t kMergeBufferBytes = std::size_t{2} << 20;
 // Records of one write to the spill file.
-constexpr std::size_t kWriteRecords = 3276;
-// Bytes of the order of the records kept in memory.
+constexpr std::size_t kWriteRecords = (std::size_t{64} << 10) / KeyRecordSort::kSpilledBytes;
+// Bytes of the order of the records kept in memory: whole entries of every width.
 constexpr std::size_t kOrderChunk = std::size_t{64} << 10;
 
 constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
@@ -123,7 +123,7 @@ bool KeyRecordSort::Finish() {
     m_heads.assign(m_runs.size(), Head{});
     m_orderWidth = m_runs.size() <= 0x100 ? 1 : m_runs.size() <= 0x10000 ? 2 : 4;
     m_orderStart = m_written * kSpilledBytes;
-    m_order.resize(kOrderChunk / 4 * 4);
+    m_order.resize(kOrderChunk);
     for (Reader& reader : m_readers) reader.bytes.resize(records * kSpilledBytes);
     return true;
 }
