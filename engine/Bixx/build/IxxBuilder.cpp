@@ -12,7 +12,6 @@
 #include "engine/Bixx/encoders/Substringer.h"
 #include "engine/Bixx/ixx/IxxFileWriter.h"
 #include "engine/core/runtime/Exceptions.h"
-#include "engine/index/aggregate.h"
 #include "platform/win32/files.h"
 
 namespace kvo2x0ixx {
@@ -20,10 +19,6 @@ namespace kvo2x0ixx {
 namespace {
 
 const char kSource[] = "Bixx/IxxBuilder";
-constexpr std::size_t kSortCapacity = 2000000;
-// Decoded pages of the temporary tree held in memory. It receives sorted
-// batches and is read in key order, so a pool far below the tree serves it.
-constexpr std::size_t kTreePoolBytes = kvodb_index::BTreeBase::kDefaultPoolBytes;
 
 [[noreturn]] void Raise(int line, const char* message) {
     decore::ThrowMessage(decore::SourcePosition(kSource, line), message);
@@ -58,11 +53,9 @@ struct CIxxBuilder::Run {
     std::unique_ptr<CIxxFileWriter> writer;
     IEncoder* encoder = nullptr;
     ICracker* cracker = nullptr;
-    std::unique_ptr<kvodb_index::BTreeEntryAggregate> tree;
+    std::unique_ptr<KeyRecordSort> sort;
     std::vector<CBuildField> fields;
     std::vector<CDecodedColumn> columns;
-    std::vector<KeyRecord> buffer, scratch;
-    std::size_t capacity = 0;
     std::uint32_t flags = 0, options = 0;
     bool byRecord = false, substrings = false;
     bool oneKey = true;
@@ -72,8 +65,7 @@ struct CIxxBuilder::Run {
 
     ~Run() {
         writer.reset();  // an unfinished writer removes its temporary file
-        tree.reset();
-        if (!btrPath.empty()) DeleteFileW(btrPath.c_str());
+        sort.reset();  // removes its spill file
         if (tableOpen && driver != nullptr) {
             try {
                 driver->Close();
@@ -82,20 +74,6 @@ struct CIxxBuilder::Run {
         }
         if (encoder != nullptr) encoder->Release();
         if (cracker != nullptr) cracker->Release();
-    }
-
-    void OpenTree() {
-        const int codes[2] = {3, 3};
-        tree = std::make_unique<kvodb_index::BTreeEntryAggregate>(btrPath.c_str(), u"hikey", 2, codes,
-                                                                   kTreePoolBytes);
-        if (tree->Failed() || !tree->Valid()) Raise(__LINE__, "Failed to open the temporary key index");
-    }
-    void CloseTree() {
-        if (tree && tree->Close() < 0) {
-            tree.reset();
-            Raise(__LINE__, "Failed to write the temporary key index");
-        }
-        tree.reset();
     }
 };
 
@@ -189,8 +167,6 @@ void CIxxBuilder::RunBuild(Run& run, const WCHAR* tablePath, const WCHAR* indexP
     run.writer->SetReservedGuid(reserved);
     if (!AllBits(indexGuid, 0x00) && !AllBits(indexGuid, 0xFF)) run.writer->SetIndexGuid(indexGuid);
 
-    run.capacity = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, run.info.rowCount)), kSortCapacity);
-
     run.encoder = CreateKeyEncoder(encoderId, run.info.codePage);
     if (run.encoder == nullptr) Raise(__LINE__, "Failed to create encoder (unknown type specified)");
     const bool formula = encoderId == kFormulaEncoderId;
@@ -250,12 +226,12 @@ void CIxxBuilder::RunBuild(Run& run, const WCHAR* tablePath, const WCHAR* indexP
     // undefined halves.
     if (!run.cracker->Setup(run.flags, crackerText)) Raise(__LINE__, "Failed to set up the key cracker");
 
-    // The temporary tree beside the table: its path up to ".kvo", + ".btr".
+    // The sort's spill file beside the table: its path up to ".kvo", + ".btr".
     std::u16string table = tablePath != nullptr ? tablePath : u"";
     const std::size_t kvo = Lower(table).rfind(u".kvo");
     run.btrPath = (kvo == std::u16string::npos ? table : table.substr(0, kvo)) + u".btr";
     DeleteFileW(run.btrPath.c_str());
-    run.OpenTree();
+    run.sort = std::make_unique<KeyRecordSort>(run.btrPath);
 
     if (m_status != nullptr) m_status->SetRange(0, run.info.rowCount);
     Report(kInfo, u"  Encoding values...");
@@ -295,19 +271,6 @@ void CIxxBuilder::Encode(Run& run) {
     const bool allowNulls = (run.options & kAllowNulls) != 0;
     const bool allowInvalid = (run.options & kAllowNotKeyable) != 0;
     std::vector<decore::gis_variant_t> values;
-
-    auto flush = [&] {
-        if (run.buffer.empty()) return;
-        RadixSortKeyRecords(run.buffer, run.scratch);
-        kvodb_index::key_string_t key;
-        for (const KeyRecord& k : run.buffer) {
-            key.text.clear();
-            run.tree->SetUInt64(&key, 0, k.high);
-            run.tree->SetUInt64(&key, 1, k.low);
-            if (run.tree->Insert(key, k.id) < 0) Raise(__LINE__, "Failed to insert a key into the temporary key index");
-        }
-        run.buffer.clear();
-    };
 
     int r = 0;
     for (; r < records; ++r) {
@@ -351,7 +314,8 @@ void CIxxBuilder::Encode(Run& run) {
                 case kKeyAndMore: {
                     std::uint64_t high = 0, low = 0;
                     run.cracker->Crack(key, &high, &low);
-                    run.buffer.push_back({high, low, id});
+                    if (!run.sort->Add({high, low, id}))
+                        Raise(__LINE__, "Failed to insert a key into the temporary key index");
                     if (!run.byRecord) {
                         if (run.trackedId != static_cast<std::int64_t>(id)) {
                             run.trackedId = id;
@@ -380,7 +344,6 @@ void CIxxBuilder::Encode(Run& run) {
                 case kProgramStop: Raise(__LINE__, "Compiler error: unexpected value encountered");
                 default: Raise(__LINE__, "Unknown EncodingOutcome code");
             }
-            if (run.buffer.size() >= run.capacity || r == records - 1) flush();
             if (outcome == kKeyAndMore) continue;
             decore::str_t piece;
             if (piecewise && pieces.Next(&piece)) {
@@ -390,44 +353,37 @@ void CIxxBuilder::Encode(Run& run) {
             break;
         }
     }
-    flush();
+    if (!run.sort->Finish()) Raise(__LINE__, "Failed to insert a key into the temporary key index");
     Progress(Number(r) + (r == 1 ? u" record processed " : u" records processed "), records + 1);
 }
 
 void CIxxBuilder::WriteIndex(Run& run) {
     Report(kInfo, u"  Calculating keys...");
-    std::vector<std::uint64_t> blocks;
-    kvodb_index::key_string_t key;
-    std::uint32_t value = 0;
-    kvodb_index::BTreeCursor* cursor = nullptr;
-    std::uint64_t high = 0, low = 0;
-    auto read = [&](std::uint64_t* h, std::uint64_t* l) {
-        if (!run.tree->GetUInt64(key, 0, h) || !run.tree->GetUInt64(key, 1, l))
-            Raise(__LINE__, "Damaged entry in the temporary key index");
+    KeyRecordSort& sort = *run.sort;
+    auto rewind = [&] {
+        if (!sort.Rewind()) Raise(__LINE__, "Failed to read the temporary key index");
     };
-    if (run.tree->First(&key, &value, &cursor)) {
-        read(&high, &low);
+    // Keys of each high key: the count of its distinct low keys.
+    std::vector<std::uint64_t> blocks;
+    KeyRecord k;
+    rewind();
+    if (sort.Next(&k)) {
+        std::uint64_t high = k.high, low = k.low;
         std::uint64_t count = 1;
-        while (run.tree->Next(&key, &value, &cursor)) {
-            if (Cancelled()) {
-                run.tree->CloseCursor(&cursor);
-                Terminated();
-            }
-            std::uint64_t h = 0, l = 0;
-            read(&h, &l);
-            if (h != high) {
+        while (sort.Next(&k)) {
+            if (Cancelled()) Terminated();
+            if (k.high != high) {
                 blocks.push_back(count);
                 count = 1;
-            } else if (l != low) {
+            } else if (k.low != low) {
                 ++count;
             }
-            high = h;
-            low = l;
+            high = k.high;
+            low = k.low;
         }
         blocks.push_back(count);
     }
-    if (run.tree->Failed()) Raise(__LINE__, "Failed to read the temporary key index");
-    run.tree->CloseCursor(&cursor);
+    if (sort.ReadFailed()) Raise(__LINE__, "Failed to read the temporary key index");
     const std::uint32_t n = static_cast<std::uint32_t>(blocks.size());
 
     if (!run.byRecord) {
@@ -443,31 +399,28 @@ void CIxxBuilder::WriteIndex(Run& run) {
     w.SetBlockCount(n);
     w.WritePrefix();
     w.WriteHeader(run.encoder, run.cracker);
-    run.CloseTree();
-    run.OpenTree();
 
-    if (run.tree->First(&key, &value, &cursor)) {
+    rewind();
+    if (sort.Next(&k)) {
         if (m_status != nullptr) m_status->SetRange(0, static_cast<int>(n));
         std::uint32_t i = 0;
         bool begun = false;
         bool more = true;
         while (more) {
-            if (Cancelled()) {
-                run.tree->CloseCursor(&cursor);
-                Terminated();
-            }
+            if (Cancelled()) Terminated();
             if (i >= n) Raise(__LINE__, "Damaged entry in the temporary key index");
             IxxEntry e;
-            read(&e.high, &e.low);
+            e.high = k.high;
+            e.low = k.low;
             e.block = i;
             e.keyCount = static_cast<std::uint32_t>(blocks[i]);
-            e.value = value;
+            e.value = k.id;
             if (!begun) {
                 w.BeginBlock(e);
                 begun = true;
             }
             if (w.AddEntry(e)) {
-                more = run.tree->Next(&key, &value, &cursor);
+                more = sort.Next(&k);
                 if (!more) w.EndBlock();
             } else {
                 begun = false;
@@ -475,15 +428,13 @@ void CIxxBuilder::WriteIndex(Run& run) {
             }
         }
     }
-    if (run.tree->Failed()) Raise(__LINE__, "Failed to read the temporary key index");
-    run.tree->CloseCursor(&cursor);
+    if (sort.ReadFailed()) Raise(__LINE__, "Failed to read the temporary key index");
     w.WritePointers();
     w.Close();
     run.writer.reset();
 
     WriteBuildParameterFile(run.indexPath, run.encoder, run.cracker, run.flags, run.options);
-    run.CloseTree();
-    DeleteFileW(run.btrPath.c_str());
+    run.sort.reset();
     run.btrPath.clear();
     Report(kInfo, u"Attribute index created");
 }

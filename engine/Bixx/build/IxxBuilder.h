@@ -1,8 +1,8 @@
 // The attribute-index builder: reads a Kvo table block by block, turns each
 // record's field values into keys through a key encoder, splits them with a
-// key cracker, sorts them through a temporary B-tree (<table>.btr) and
-// writes the .ixx file (IxxFileWriter.h) with its build-parameter file
-// (<index>.xml) beside it. BuildAll rebuilds every index that a data set's
+// key cracker, sorts them in bounded runs spilled to <table>.btr and merged
+// (KeySort.h), and writes the .ixx file (IxxFileWriter.h) with its
+// build-parameter file (<index>.xml) beside it. BuildAll rebuilds every index that a data set's
 // index descriptor (<data set>.idi) lists on another table.
 //
 // A build never lets an exception out: every failure is reported at level 4

@@ -1,8 +1,9 @@
-// A temporary key index that cannot be written fails the build.
+// A spill file of the key sort that cannot be written fails the build.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "engine/Bixx/build/KeySort.h"
 #include "engine/Bixx/encoders/Encoders.h"
 #include "platform/win32/files.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
@@ -20,7 +21,8 @@ TEST(IxxBuildFaults, AKeyThatCannotBeStoredFailsTheBuild) {
     TempDir dir("btr_fault");
     shptable::Source s;
     s.name = "numbers";
-    s.rows = 60000;
+    // More keys than one run of the sort holds: the first run is spilled.
+    s.rows = static_cast<int>(kvo2x0ixx::KeyRecordSort::kRunRecords) + 60000;
     s.shapes.resize(static_cast<std::size_t>(s.rows));
     shptable::Column fid = shptable::MakeColumn("FID", "INT32", "OID", kvodb_utils::CdfKind::NL32, shptable::ValueForm::Integer);
     shptable::Column v = shptable::MakeColumn("N", "INT32", "INT32", kvodb_utils::CdfKind::NL32, shptable::ValueForm::Integer);
@@ -38,7 +40,7 @@ TEST(IxxBuildFaults, AKeyThatCannotBeStoredFailsTheBuild) {
     int writes = 0, failed = 0;
     win32::testing::SetFileFault([&](win32::FileOp op, const std::u16string& path) -> DWORD {
         const bool btr = path.size() > 4 && path.compare(path.size() - 4, 4, u".btr") == 0;
-        // The file's own set-up is written; the pages evicted later are not.
+        // The first writes of the spill succeed, the later ones do not.
         if (btr && op == win32::FileOp::Write && ++writes > 4) return ++failed, ERROR_DISK_FULL;
         return 0;
     });

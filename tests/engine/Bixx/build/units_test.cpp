@@ -1,12 +1,14 @@
-// The batch sort of key records and the values taken out of decoded columns.
+// The sorts of key records and the values taken out of decoded columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "engine/Bixx/build/BlockValues.h"
 #include "engine/Bixx/build/KeySort.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -40,6 +42,52 @@ TEST(IxxBuildSort, OrdersByHighThenLowKeepingBufferOrderAgainstAStableSort) {
             ASSERT_EQ(records[i].low, model[i].low) << i;
             ASSERT_EQ(records[i].id, model[i].id) << i;
         }
+    }
+}
+
+TEST(IxxBuildSort, SpilledRunsMergeAsOneStableSortEveryTimeTheyAreRead) {
+    testsupport::TempDir dir("key_sort");
+    std::mt19937_64 rng(11);
+    const struct {
+        std::size_t records, runRecords, spilled;
+    } shapes[] = {{0, 4, 0}, {4, 4, 0}, {5, 4, 2}, {3001, 250, 13}, {20000, 64, 313}};
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.records);
+        std::vector<KeyRecord> model;
+        {
+            KeyRecordSort sort(dir.Win("t.btr"), s.runRecords);
+            for (std::uint32_t i = 0; i < s.records; ++i) {
+                // Few distinct keys, so that equal keys span runs; some 64-bit.
+                const KeyRecord k{rng() % 5 == 0 ? ~0ull - rng() % 3 : rng() % 7, rng() % 4, i};
+                model.push_back(k);
+                ASSERT_TRUE(sort.Add(k));
+            }
+            ASSERT_TRUE(sort.Finish());
+            EXPECT_EQ(sort.SpilledRuns(), s.spilled);
+            EXPECT_EQ(sort.Count(), s.records);
+            EXPECT_EQ(std::filesystem::exists(dir.File("t.btr")), s.spilled > 0);
+            std::stable_sort(model.begin(), model.end(), [](const KeyRecord& a, const KeyRecord& b) {
+                return a.high != b.high ? a.high < b.high : a.low < b.low;
+            });
+            // A first pass left half way, then whole passes: one merging,
+            // the others following the order it recorded.
+            for (int pass = 0; pass < 4; ++pass) {
+                ASSERT_TRUE(sort.Rewind());
+                KeyRecord k;
+                const std::size_t read = pass == 0 ? model.size() / 2 : model.size();
+                for (std::size_t i = 0; i < read; ++i) {
+                    ASSERT_TRUE(sort.Next(&k)) << i;
+                    ASSERT_EQ(k.high, model[i].high) << i;
+                    ASSERT_EQ(k.low, model[i].low) << i;
+                    ASSERT_EQ(k.id, model[i].id) << i;
+                }
+                if (pass > 0) {
+                    EXPECT_FALSE(sort.Next(&k));
+                }
+                EXPECT_FALSE(sort.ReadFailed());
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.File("t.btr")));
     }
 }
 
