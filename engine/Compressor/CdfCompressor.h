@@ -58,6 +58,14 @@ public:
     virtual bool Next() = 0;
     // Copies the current value; false at the end or without generic values.
     virtual bool GetValue(CdfValue* out) = 0;
+    // The current value without a copy when it is null (kind None), text
+    // (WideString: its UTF-16 characters up to the first zero) or a byte
+    // block (Bytes), as GetValue would give it; the bytes stay valid until
+    // the accessor's values change. False when GetValue is to be asked.
+    virtual bool ViewValue(CdfValueKind& kind, const std::uint8_t*& data, std::uint32_t& size) {
+        (void)kind, (void)data, (void)size;
+        return false;
+    }
 };
 
 // Direct access to a contiguous array of T.

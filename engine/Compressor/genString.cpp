@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 #include "engine/core/io/Coding.h"
@@ -34,20 +35,42 @@ CdfGenStringCompressor::CdfGenStringCompressor(genMemManager* pool)
 CdfGenStringCompressor::~CdfGenStringCompressor() { m_arena.Reset(); }
 
 std::int32_t CdfGenStringCompressor::AddValue(const std::uint8_t* p, std::uint32_t size, std::uint32_t occurrences) {
-    const std::string_view key(reinterpret_cast<const char*>(p), size);
-    auto it = m_lookup.find(key);
-    if (it == m_lookup.end()) {
+    // Open addressing over the entries, at most half full; slot = entry + 1,
+    // 0 empty.
+    if (2 * (m_entries.size() + 1) > m_slots.size()) {
+        m_slots.assign(std::max<std::size_t>(64, 2 * m_slots.size()), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t k = 0; k < m_entries.size(); ++k) {
+            std::size_t at = m_hashes[k] & mask;
+            while (m_slots[at]) at = (at + 1) & mask;
+            m_slots[at] = static_cast<std::int32_t>(k + 1);
+        }
+    }
+    const std::size_t hash = std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(p), size));
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = hash & mask;
+    std::int32_t index = -1;
+    for (; m_slots[at]; at = (at + 1) & mask) {
+        const auto k = static_cast<std::size_t>(m_slots[at] - 1);
+        const Entry& e = m_entries[k];
+        if (m_hashes[k] == hash && e.size == size && (size == 0 || std::memcmp(e.data, p, size) == 0)) {
+            index = static_cast<std::int32_t>(k);
+            break;
+        }
+    }
+    if (index < 0) {
         auto* copy = static_cast<std::uint8_t*>(m_arena.Alloc(size ? size : 1));
         if (!copy) decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "out of memory");
         if (size) std::memcpy(copy, p, size);
-        const auto index = static_cast<std::int32_t>(m_entries.size());
+        index = static_cast<std::int32_t>(m_entries.size());
         m_entries.push_back(Entry{copy, size, 0, 0});
-        it = m_lookup.emplace(std::string_view(reinterpret_cast<const char*>(copy), size), index).first;
+        m_hashes.push_back(hash);
+        m_slots[at] = index + 1;
     }
-    Entry& e = m_entries[static_cast<std::size_t>(it->second)];
+    Entry& e = m_entries[static_cast<std::size_t>(index)];
     e.occurrences += occurrences;
     if (m_runs) ++e.runs;
-    return it->second;
+    return index;
 }
 
 void CdfGenStringCompressor::SortDictionary() {
@@ -120,8 +143,9 @@ void CdfGenStringCompressor::Compress(ICdfDataAccessor* values, bool newFormat, 
     m_out = out;
     Begin(newFormat);
     m_entries.clear();
+    m_hashes.clear();
+    std::fill(m_slots.begin(), m_slots.end(), 0);
     m_runList.clear();
-    m_lookup.clear();
     m_arena.Reset();
     m_nullValues = m_nullRuns = 0;
     m_nullEntry = -1;
@@ -149,11 +173,13 @@ void CdfGenStringCompressor::Compress(ICdfDataAccessor* values, bool newFormat, 
             if (v.size % static_cast<std::uint32_t>(atomSize) != 0)
                 decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "text length is not a multiple of atomSize");
             const std::uint32_t atoms = v.size / static_cast<std::uint32_t>(atomSize);
-            if (m_symbols)
+            const std::size_t known = m_entries.size();
+            r.entry = AddValue(v.data, v.size, j - i);
+            // A value is checked when it first comes.
+            if (m_symbols && m_entries.size() != known)
                 for (std::uint32_t k = 0; k < atoms; ++k)
                     if (AtomAt(v.data, k) == 0)
                         decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "text holds the atom 0");
-            r.entry = AddValue(v.data, v.size, j - i);
             m_totalAtoms += std::uint64_t{atoms} * (j - i);
             m_maxLength = std::max(m_maxLength, atoms);
         }

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/Compressor/CdfCompressor.h"
@@ -58,6 +57,7 @@ protected:
 
     // Atom k of a value.
     std::uint32_t AtomAt(const std::uint8_t* p, std::uint32_t k) const {
+        if (atomSize == 2) return std::uint32_t{p[2 * k]} | std::uint32_t{p[2 * k + 1]} << 8;
         std::uint32_t a = 0;
         for (int b = 0; b < atomSize; ++b) a |= std::uint32_t{p[k * atomSize + b]} << (8 * b);
         return a;
@@ -106,7 +106,8 @@ private:
     genMemManager* m_pool;
     CPagedArena m_arena;
     CValueCollector m_collector;
-    std::unordered_map<std::string_view, std::int32_t> m_lookup;
+    std::vector<std::size_t> m_hashes;  // per entry, the hash of its bytes
+    std::vector<std::int32_t> m_slots;  // entry + 1 by hash, 0 empty
 };
 
 // Repeat-coder header of a column without repeats (every count reads as 0).

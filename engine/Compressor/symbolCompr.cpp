@@ -67,6 +67,60 @@ void CdfGenSymbolCompressor::BuildIndex() {
               [](std::size_t k) { return static_cast<std::uint32_t>(k); });
 }
 
+void CdfGenSymbolCompressor::CountAtoms() {
+    // Every atom of every value, and the terminator 0. Atoms of at most 2
+    // bytes are found through the symbol index table, which holds here each
+    // atom's place in the order first seen and is all zero again after.
+    const AtomCount terminator{m_codedRows, m_runs ? m_coded.size() : 0};
+    m_atoms.clear();
+    m_countOf.clear();
+    if (atomSize <= 2) {
+        std::vector<std::uint32_t>& place = m_denseIndex;
+        const std::size_t all = std::size_t{1} << (8 * atomSize);
+        if (place.size() != all) place.assign(all, 0);
+        else
+            for (std::uint32_t a : m_denseFilled) place[a] = 0;
+        m_denseFilled.clear();
+        m_seenCounts.assign(1, terminator);
+        m_atoms.push_back(0);
+        place[0] = 1;
+        for (const Entry& e : m_entries) {
+            const std::uint32_t atoms = e.size / static_cast<std::uint32_t>(atomSize);
+            for (std::uint32_t k = 0; k < atoms; ++k) {
+                const std::uint32_t a = AtomAt(e.data, k);
+                std::uint32_t& at = place[a];
+                if (at == 0) {
+                    m_atoms.push_back(a);
+                    m_seenCounts.emplace_back();
+                    at = static_cast<std::uint32_t>(m_atoms.size());
+                }
+                AtomCount& w = m_seenCounts[at - 1];
+                w.occurrences += e.occurrences;
+                w.runs += e.runs;
+            }
+        }
+        std::sort(m_atoms.begin(), m_atoms.end());
+        for (std::uint32_t a : m_atoms) {
+            m_countOf.push_back(m_seenCounts[place[a] - 1]);
+            place[a] = 0;
+        }
+        return;
+    }
+    std::unordered_map<std::uint32_t, AtomCount> counts;
+    counts[0] = terminator;
+    for (const Entry& e : m_entries) {
+        const std::uint32_t atoms = e.size / static_cast<std::uint32_t>(atomSize);
+        for (std::uint32_t k = 0; k < atoms; ++k) {
+            AtomCount& w = counts[AtomAt(e.data, k)];
+            w.occurrences += e.occurrences;
+            w.runs += e.runs;
+        }
+    }
+    for (const auto& kv : counts) m_atoms.push_back(kv.first);
+    std::sort(m_atoms.begin(), m_atoms.end());
+    for (std::uint32_t a : m_atoms) m_countOf.push_back(counts[a]);
+}
+
 void CdfGenSymbolCompressor::CodeValue(const Entry& e, const std::uint32_t* codes) {
     CdfBitStream* out = m_out;
     const std::uint32_t atoms = e.size / static_cast<std::uint32_t>(atomSize);
@@ -86,20 +140,7 @@ void CdfGenSymbolCompressor::WriteColumn(bool newFormat) {
     if (!newFormat && m_nullValues && nullAtom == 0)
         decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "nullAtom 0 cannot mark nulls");
     const std::uint64_t nullCost = CollectCodedRuns(newFormat);
-    // The symbol table: every atom of every value, and the terminator.
-    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> counts;
-    counts[0] = {m_codedRows, m_runs ? m_coded.size() : 0};
-    for (const Entry& e : m_entries) {
-        const std::uint32_t atoms = e.size / static_cast<std::uint32_t>(atomSize);
-        for (std::uint32_t k = 0; k < atoms; ++k) {
-            auto& w = counts[AtomAt(e.data, k)];
-            w.first += e.occurrences;
-            w.second += e.runs;
-        }
-    }
-    m_atoms.clear();
-    for (const auto& kv : counts) m_atoms.push_back(kv.first);
-    std::sort(m_atoms.begin(), m_atoms.end());
+    CountAtoms();
     BuildIndex();
     const std::size_t size = m_atoms.size();
     // A reader takes at most 0x7FFF leaves.
@@ -107,11 +148,11 @@ void CdfGenSymbolCompressor::WriteColumn(bool newFormat) {
     m_occWeights.assign(size, 0);
     m_runWeights.assign(size, 0);
     for (std::size_t k = 0; k < size; ++k) {
-        const auto& w = counts[m_atoms[k]];
-        if (w.first > 0xFFFFFFFFu || w.second > 0xFFFFFFFFu)
+        const AtomCount& w = m_countOf[k];
+        if (w.occurrences > 0xFFFFFFFFu || w.runs > 0xFFFFFFFFu)
             decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), "symbol column too large");
-        m_occWeights[k] = static_cast<std::uint32_t>(w.first);
-        m_runWeights[k] = static_cast<std::uint32_t>(w.second);
+        m_occWeights[k] = static_cast<std::uint32_t>(w.occurrences);
+        m_runWeights[k] = static_cast<std::uint32_t>(w.runs);
     }
     const int width = newFormat ? 8 * atomSize : 0;
     std::uint64_t costA = m_occTree.Build(m_occWeights.data(), static_cast<int>(size));

@@ -60,6 +60,9 @@ protected:
     std::uint32_t SearchIndex(std::uint32_t atom) const;
     void BuildIndex();
     void CodeValue(const Entry& e, const std::uint32_t* codes);
+    // m_atoms: the distinct atoms of the values and the terminator 0,
+    // ascending; m_countOf: their occurrences and runs.
+    void CountAtoms();
     // The runs of the coded rows (m_coded; V9 null rows travel in the null
     // bit array, analysed here); returns the bit array's cost.
     std::uint64_t CollectCodedRuns(bool newFormat);
@@ -76,7 +79,13 @@ protected:
     // corrected for it (the first sum was taken while the table was zero).
     std::uint16_t EndOffsetTable(int tablePos, std::uint16_t first);
 
+    struct AtomCount {
+        std::uint64_t occurrences = 0;
+        std::uint64_t runs = 0;
+    };
     std::vector<std::uint32_t> m_atoms;  // ascending, m_atoms[0] = 0
+    std::vector<AtomCount> m_countOf;    // per atom of m_atoms
+    std::vector<AtomCount> m_seenCounts;  // CountAtoms: per atom in the order first seen
     std::vector<std::uint32_t> m_occWeights;
     std::vector<std::uint32_t> m_runWeights;
     std::vector<std::uint32_t> m_atomCodes;  // atomSize <= 2: code entry by atom

@@ -5,6 +5,11 @@
 
 namespace kvodb_utils {
 
+namespace {
+// The offset of a value whose bytes the accessor holds.
+constexpr std::uint64_t kInPlace = ~std::uint64_t{0};
+}  // namespace
+
 bool CValueCollector::Collect(ICdfDataAccessor* values, bool guidWide) {
     m_values.clear();
     m_store.clear();
@@ -39,13 +44,23 @@ bool CValueCollector::Collect(ICdfDataAccessor* values, bool guidWide) {
         }
         return true;
     }
-    // Walked records: the bytes are copied, pointers resolved at the end.
+    // Walked records: the bytes the accessor shows are taken where they
+    // are, the others copied, their pointers resolved at the end.
     m_values.resize(static_cast<std::size_t>(n));
-    m_offsets.assign(static_cast<std::size_t>(n), 0);
+    m_offsets.assign(static_cast<std::size_t>(n), kInPlace);
     values->Rewind();
     CdfValue rec;
     for (int i = 0; i < n; ++i) {
         CValueBytes& v = m_values[static_cast<std::size_t>(i)];
+        CdfValueKind kind = CdfValueKind::None;
+        if (values->ViewValue(kind, v.data, v.size)) {
+            values->Next();
+            if (kind == CdfValueKind::None) {
+                v = CValueBytes{};
+                v.null = true;
+            }
+            continue;
+        }
         rec.kind = CdfValueKind::None;
         const bool got = values->GetValue(&rec);
         values->Next();
@@ -85,7 +100,8 @@ bool CValueCollector::Collect(ICdfDataAccessor* values, bool guidWide) {
     }
     for (int i = 0; i < n; ++i) {
         CValueBytes& v = m_values[static_cast<std::size_t>(i)];
-        if (!v.null) v.data = m_store.data() + m_offsets[static_cast<std::size_t>(i)];
+        const std::uint64_t at = m_offsets[static_cast<std::size_t>(i)];
+        if (!v.null && at != kInPlace) v.data = m_store.data() + at;
     }
     return true;
 }

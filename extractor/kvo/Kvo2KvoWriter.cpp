@@ -167,7 +167,7 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
             else accessor.Add(v);
         }
     };
-    FlushBindings(m_writer, m_blocksWritten, count, m_bindings, m_blockExtents, m_extent, m_scale, m_info.version >= 0x900, fill);
+    FlushBindings(m_writer, m_blocksWritten, count, m_bindings, m_blockExtents, m_extent, m_scale, m_info.version >= 0x900, m_crew, fill);
     ++m_blocksWritten;
 }
 

@@ -95,6 +95,7 @@ private:
     std::vector<std::size_t> m_valueAt;  // per record of the block, its values' starts
     std::vector<int> m_readOrder;        // the block's records in file order
     std::vector<BYTE> m_span;            // one read of the record file
+    CodingCrew m_crew{kCodingHelpers};
 };
 
 }  // namespace dda

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <bit>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 #include <cmath>
 #include <new>
@@ -29,8 +27,6 @@ constexpr int kVersion = 0x200;
 constexpr int kCodePage = 0x3FF;
 constexpr int kDeclaredBlocks = 100000;
 constexpr double kMaxGrid = 2147418112.0;  // 0x7FFF0000
-// Threads coding one block's columns, the caller's included.
-constexpr std::size_t kCodingThreads = 4;
 
 // {C682F4E4-5B79-421F-A3CC-1CA9632D5044}
 constexpr GUID kNL32 = {0xC682F4E4, 0x5B79, 0x421F, {0xA3, 0xCC, 0x1C, 0xA9, 0x63, 0x2D, 0x50, 0x44}};
@@ -202,7 +198,7 @@ void KvoWriter::FlushRows(std::size_t from, int n) {
             else b.accessor->AddNull();
         }
     };
-    FlushBindings(m_writer, m_blocks, m_rowsInBlock, m_bindings, m_blockExtents, m_extent, m_scale, false, fill);
+    FlushBindings(m_writer, m_blocks, m_rowsInBlock, m_bindings, m_blockExtents, m_extent, m_scale, false, m_crew, fill);
     ++m_blocks;
     m_rowsInBlock = 0;
 }
@@ -223,7 +219,7 @@ GridBox BlockGridBox(const CDoubleBox8& e, const CDoubleBox8& table, double scal
 
 void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vector<std::shared_ptr<FieldBinding>>& bindings,
                    std::vector<std::vector<GridBox>>& extents, const CDoubleBox8& table, double scale, bool aligned,
-                   const FillBinding& fill) {
+                   CodingCrew& crew, const FillBinding& fill) {
     // The columns are filled and coded side by side: each binding has its
     // own compressor, accessor and stream, and its values share no
     // reference-counted storage with another column's. Each column's block
@@ -252,16 +248,7 @@ void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vecto
     auto work = [&] {
         for (std::size_t j; (j = next.fetch_add(1)) < bindings.size();) code(j);
     };
-    const std::size_t helpers = std::min<std::size_t>(bindings.size(), kCodingThreads) - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers: the caller codes what is left.
-    }
-    work();
-    for (std::thread& t : threads) t.join();
+    crew.Run(bindings.empty() ? 0 : bindings.size() - 1, work);
     for (std::size_t j = 0; j < bindings.size(); ++j) {
         if (!failures[j]) continue;
         // The other columns' values go as well: the block is not written.

@@ -21,6 +21,7 @@
 #include "engine/core/geometry/shp.h"
 #include "engine/core/text/str_t.h"
 #include "engine/table/Formatters.h"
+#include "extractor/kvo/CodingCrew.h"
 #include "extractor/kvo/Released.h"
 #include "extractor/kvo/Rows.h"
 #include "extractor/kvo/ValueAccessors.h"
@@ -55,13 +56,17 @@ GridBox BlockGridBox(const CDoubleBox8& shapes, const CDoubleBox8& table, double
 // side by side, so it touches nothing but binding j and what it only reads.
 using FillBinding = std::function<void(std::size_t j)>;
 
+// Helper threads of a writer's crew coding a block's columns beside the caller.
+constexpr std::size_t kCodingHelpers = 3;
+
 // Fills (when fill is set) and codes each binding's values (the version
 // 0x900 coding, aligned, when set) into one mini-block of block `block` of
-// `rows` rows, adds the block, notes the grid box of every geometry binding
+// `rows` rows, the columns side by side on the caller and the crew's
+// helpers, adds the block, notes the grid box of every geometry binding
 // (type kFieldShape) and empties the accessors.
 void FlushBindings(kvodb_utils::IKVOFileWriter* writer, int block, int rows,
                    const std::vector<std::shared_ptr<FieldBinding>>& bindings, std::vector<std::vector<GridBox>>& extents,
-                   const CDoubleBox8& table, double scale, bool aligned, const FillBinding& fill = {});
+                   const CDoubleBox8& table, double scale, bool aligned, CodingCrew& crew, const FillBinding& fill = {});
 
 // Thrown (as an int) when the output table cannot be created.
 constexpr int kMsgCantCreateKvo = 12201;
@@ -140,6 +145,7 @@ private:
     std::vector<DDAPtr<IDDARow>> m_pending;  // the rows of one Write
     int m_recordsPerBlock;
     int m_uncaught = std::uncaught_exceptions();
+    CodingCrew m_crew{kCodingHelpers};
 };
 
 }  // namespace dda

@@ -179,6 +179,39 @@ bool direct_variant_acc::GetValue(kvodb_utils::CdfValue* out) {
     return true;
 }
 
+bool direct_variant_acc::ViewValue(kvodb_utils::CdfValueKind& kind, const std::uint8_t*& data, std::uint32_t& size) {
+    using kvodb_utils::CdfValueKind;
+    static constexpr std::uint8_t kEmpty[2] = {};
+    if (m_pos >= m_values.size()) return false;
+    const gis_variant_t& v = m_values[m_pos];
+    switch (v.Kind()) {
+        case ValueKind::String: {
+            // An empty text is not asked for its characters: that would give it a buffer.
+            const decore::str_t& text = v.GetString();
+            const int n = text.length();
+            kind = CdfValueKind::WideString;
+            data = n > 0 ? reinterpret_cast<const std::uint8_t*>(text.w_str()) : kEmpty;
+            size = static_cast<std::uint32_t>(n) * 2;
+            return true;
+        }
+        case ValueKind::Bytes: {
+            const decore::block_t& bytes = BytesOf(v);
+            kind = CdfValueKind::Bytes;
+            size = bytes.GetSize();
+            data = size > 0 ? bytes.GetData() : kEmpty;
+            return true;
+        }
+        case ValueKind::Int16: case ValueKind::Int32: case ValueKind::Float: case ValueKind::Double:
+        case ValueKind::Shape: case ValueKind::Guid: case ValueKind::DateTime: case ValueKind::Int64:
+            return false;
+        default:
+            kind = CdfValueKind::None;
+            data = nullptr;
+            size = 0;
+            return true;
+    }
+}
+
 void direct_variant_acc::Widen(const decore::shp_t& shape) {
     CDoubleBox8 box;
     decore::shp_t view = shape;  // shares the block

@@ -35,6 +35,7 @@ public:
     bool Next() override;
     // The current value as a compressor's value record.
     bool GetValue(kvodb_utils::CdfValue* out) override;
+    bool ViewValue(kvodb_utils::CdfValueKind& kind, const std::uint8_t*& data, std::uint32_t& size) override;
     // The current value; a variant of another kind is rebuilt as the stored kind.
     bool GetValue(decore::gis_variant_t* out);
 

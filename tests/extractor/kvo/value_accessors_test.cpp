@@ -83,6 +83,40 @@ TEST(ValueAccessors, ReadingProtocol) {
     EXPECT_EQ(rec.kind, kvodb_utils::CdfValueKind::None);
 }
 
+// A compressor sees a text or a null in place as it would through a copy;
+// other kinds are left to the copy.
+TEST(ValueAccessors, ViewedValuesEqualTheCopiedRecords) {
+    using kvodb_utils::CdfValueKind;
+    auto field = Field(kFieldDouble, 2);
+    direct_variant_acc acc(field.get(), true);
+    acc.Add(gis_variant_t::FromString(u"Main St"));
+    acc.Add(gis_variant_t::FromString(u""));
+    acc.AddNull();
+    acc.Add(gis_variant_t::FromDouble(2.5));  // as text
+    acc.Add(gis_variant_t::FromInt32(4));
+    acc.Add(gis_variant_t::FromGuid(GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}));
+    const bool viewed[] = {true, true, true, true, false, false};
+    acc.Rewind();
+    for (int i = 0; i < acc.GetCount(); ++i, acc.Next()) {
+        SCOPED_TRACE(i);
+        kvodb_utils::CdfValue rec;
+        ASSERT_TRUE(acc.GetValue(&rec));
+        CdfValueKind kind = CdfValueKind::Int32;
+        const std::uint8_t* data = nullptr;
+        std::uint32_t size = 7;
+        ASSERT_EQ(acc.ViewValue(kind, data, size), viewed[i]);
+        if (!viewed[i]) continue;
+        EXPECT_EQ(kind, rec.kind);
+        if (kind == CdfValueKind::None) continue;
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(data), size / 2), std::u16string(rec.text.w_str()));
+    }
+    CdfValueKind kind = CdfValueKind::None;
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    EXPECT_FALSE(acc.ViewValue(kind, data, size));  // past the last
+}
+
 TEST(ValueAccessors, CountedFlagAndRelease) {
     auto* acc = new simple_variant_acc(nullptr, true);
     EXPECT_EQ(acc->AddRef(), 2);
