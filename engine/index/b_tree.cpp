@@ -130,7 +130,8 @@ void BTreeBase::Unlink(std::uint32_t slot) {
 }
 
 void BTreeBase::Recharge(Buffer& b) {
-    const std::size_t now = b.page != nullptr ? b.page->MemoryBytes() : sizeof(Buffer) + b.coded.capacity();
+    const std::size_t now = b.page != nullptr ? b.page->MemoryBytes()
+                                              : sizeof(Buffer) + b.coded.capacity() + b.marks.capacity() * sizeof(Page::Mark);
     m_held = m_held - b.charge + now;
     b.charge = now;
 }
@@ -201,6 +202,7 @@ Page* BTreeBase::GetPage(std::uint32_t page) {
             b.page = std::make_unique<Page>(m_parts);
             const bool loaded = b.page->Load(b.coded.data(), static_cast<std::uint32_t>(b.coded.size() - kCodedTail));
             std::vector<std::uint8_t>().swap(b.coded);
+            std::vector<Page::Mark>().swap(b.marks);
             Recharge(b);
             if (!loaded) {
                 --b.pins;
@@ -464,7 +466,9 @@ bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const s
             Buffer* b = GetCoded(page);
             if (b == nullptr) return false;
             const auto size = static_cast<std::uint32_t>(b->coded.size() - kCodedTail);
-            if (Page::SeekCoded(b->coded.data(), size, m_parts, key, len, &c->found)) {
+            const bool sound = Page::SeekCoded(b->coded.data(), size, m_parts, key, len, &c->found, &b->marks);
+            Recharge(*b);
+            if (sound) {
                 if (slot.object != nullptr || slot.coded) Unpin(slot.page, false);
                 slot.object = nullptr;
                 slot.coded = true;

@@ -119,10 +119,12 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     // A loaded page; addr 0 marks a slot on the free list. Loaded slots form
     // a list from the most (m_newest) to the least recently used (m_oldest).
-    // A leaf held coded has no page: its coded bytes and eight zeros.
+    // A leaf held coded has no page: its coded bytes and eight zeros, and
+    // the marks that searches in it left.
     struct Buffer {
         std::unique_ptr<Page> page;
         std::vector<std::uint8_t> coded;
+        std::vector<Page::Mark> marks;
         std::uint32_t addr = 0;
         int pins = 0;
         bool dirty = false;

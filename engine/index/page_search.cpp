@@ -3,7 +3,8 @@
 // Entries are read in order while they stay below the key, keeping only m,
 // the bytes the last one shares with the key: an entry sharing more than m
 // bytes with its predecessor is below the key as well, and its suffix is
-// skipped by finding its zero codes a word at a time, never decoded.
+// skipped by finding its zero codes a word at a time, never decoded beyond
+// its first eight bytes (kept for the marks).
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -26,10 +27,16 @@ struct Stream {
     std::uint64_t Peek() const { return decore::LoadUInt64(p + bit / 8) >> (bit % 8); }
 };
 
+std::uint64_t HeadOf(const std::uint8_t* key, std::uint32_t length) {
+    std::uint64_t h = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) h = h << 8 | (i < length ? key[i] : 0);
+    return h;
+}
+
 }  // namespace
 
 bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, const std::uint8_t* key,
-                     std::uint32_t length, Found* found) {
+                     std::uint32_t length, Found* found, std::vector<Mark>* marks) {
     found->key.clear();
     found->index = found->count = found->value = 0;
     CodedHead head;
@@ -71,9 +78,25 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
         }
     };
     std::uint32_t zeroAt[kMaxParts];  // the zero bytes of the last entry
-    std::uint32_t prevLength = 0, m = 0;
+    std::uint32_t prevLength = 0, m = 0, first = 0;
+    std::uint64_t entryHead = 0;
+    const std::uint64_t keyHead = HeadOf(key, length);
+    if (parts > kMarkParts) marks = nullptr;
+    if (marks != nullptr && !marks->empty() && marks->front().head < keyHead) {
+        // The last mark below the key: its entry is the last one read.
+        const auto at = std::partition_point(marks->begin(), marks->end(),
+                                             [keyHead](const Mark& k) { return k.head < keyHead; });
+        const Mark& mark = at[-1];
+        in.bit = mark.next;
+        first = mark.index + 1;
+        prevLength = mark.length;
+        std::copy(mark.zeroAt, mark.zeroAt + parts, zeroAt);
+        entryHead = mark.head;
+        m = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::countl_zero(mark.head ^ keyHead)) / 8, prevLength);
+    }
+    std::uint32_t nextMark = marks != nullptr ? static_cast<std::uint32_t>(marks->size() + 1) * kMarkEvery - 1 : count;
     std::vector<std::uint8_t>& out = found->key;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = first; i < count; ++i) {
         std::uint32_t k = 0;
         bool suffix = true;
         if (i > 0) {
@@ -103,35 +126,28 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
             }
             k = minShared + run;
         }
-        int zeros = 0;  // zero bytes of the shared prefix
-        while (zeros < parts && zeroAt[zeros] < k && i > 0) ++zeros;
-        if (suffix && zeros >= parts) return false;
-        std::uint32_t entryLength = prevLength;
         bool below = true;  // this entry is below the key
-        if (!suffix) {
-            // The previous key again: below the key as it was.
-        } else if (k > m) {
-            // Shares more with its predecessor than that did with the key.
-            entryLength = k;
-            for (int z = zeros; z < parts; ++z) {
-                std::uint32_t skipped = 0;
-                if (!skipToZero(&skipped)) return false;
-                entryLength += skipped;
-                zeroAt[z] = entryLength++;
+        if (suffix) {
+            int z = 0;  // zero bytes of the shared prefix
+            while (z < parts && zeroAt[z] < k && i > 0) ++z;
+            if (z >= parts) return false;
+            if (k < 8) entryHead &= k == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * k);
+            // Sharing more with its predecessor than that did with the key,
+            // the entry is below the key; else its suffix is compared.
+            const bool compare = k <= m;
+            int order = compare ? 0 : -1;  // the entry against the key, once decided
+            if (compare) {
+                out.assign(key, key + k);
+                m = k;
             }
-        } else {
-            // Shares k <= m bytes with the key: compare the suffix with it.
-            out.assign(key, key + k);
-            m = k;
-            int z = zeros;
             std::uint32_t at = k;
-            int order = 0;  // the entry against the key, once decided
-            while (z < parts) {
+            while (z < parts && (order >= 0 || at < 8)) {
                 if (in.bit >= in.end || at >= kMaxKeyLength) return false;
                 const std::uint64_t code = in.Peek() & mask;
                 in.bit += c;
                 if (code >= alphabet) return false;
                 const std::uint8_t b = table[code];
+                if (at < 8) entryHead |= static_cast<std::uint64_t>(b) << (56 - 8 * at);
                 if (order == 0) {
                     if (at >= length || b > key[at]) order = 1;
                     else if (b < key[at]) order = -1;
@@ -140,20 +156,19 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
                 if (order >= 0) out.push_back(b);
                 if (b == 0) zeroAt[z++] = at;
                 ++at;
-                if (order < 0) {
-                    // Below the key: the rest of the suffix is skipped.
-                    for (; z < parts; ++z) {
-                        std::uint32_t skipped = 0;
-                        if (!skipToZero(&skipped)) return false;
-                        at += skipped;
-                        zeroAt[z] = at++;
-                    }
-                }
             }
-            entryLength = at;
-            if (order == 0) order = entryLength < length ? -1 : 1;  // a prefix of the key, or the key
+            for (; z < parts; ++z) {
+                std::uint32_t skipped = 0;
+                if (!skipToZero(&skipped)) return false;
+                at += skipped;
+                zeroAt[z] = at++;
+            }
+            if (compare) {
+                if (order == 0) order = at < length ? -1 : 1;  // a prefix of the key, or the key
+                if (order < 0) m = std::min(m, at);
+            }
             below = order < 0;
-            if (below) m = std::min(m, entryLength);
+            prevLength = at;
         }
         if (in.bit + v > in.end) return false;
         if (!below) {
@@ -164,7 +179,13 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
             return true;
         }
         in.bit += v;
-        prevLength = entryLength;
+        if (i == nextMark) {
+            Mark mark{entryHead, static_cast<std::uint32_t>(in.bit), i, prevLength, {}};
+            std::copy(zeroAt, zeroAt + parts, mark.zeroAt);
+            if (marks->empty()) marks->reserve(count / kMarkEvery);
+            marks->push_back(mark);
+            nextMark += kMarkEvery;
+        }
     }
     found->index = count;
     out.clear();

@@ -116,8 +116,23 @@ public:
         std::uint32_t index = 0, count = 0, value = 0;
         std::vector<std::uint8_t> key;
     };
+    // Where a search may start in a coded page: every kMarkEvery-th entry
+    // that searches passed (keys of at most kMarkParts parts), with the
+    // first eight bytes of its key as a big-endian number (zeros past its
+    // end) and what reading the next entry needs.
+    static constexpr std::uint32_t kMarkEvery = 16;
+    static constexpr int kMarkParts = 4;
+    struct Mark {
+        std::uint64_t head;
+        std::uint32_t next;  // bit of the next entry in the stream
+        std::uint32_t index, length;
+        std::uint32_t zeroAt[kMarkParts];
+    };
+    // With marks (those of this page from earlier searches, or empty), the
+    // search starts at the last mark below the key and adds the marks it
+    // passes.
     static bool SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, const std::uint8_t* key,
-                          std::uint32_t length, Found* found);
+                          std::uint32_t length, Found* found, std::vector<Mark>* marks = nullptr);
     // Rebuilds the page from coded data; false for damaged data.
     bool Load(const std::uint8_t* data, std::uint32_t size);
 

@@ -155,7 +155,8 @@ namespace {
 
 // The search in the coded form finds what Load and LowerBound find, for one-
 // and two-part keys, duplicates, keys between, before and after those held,
-// prefixes of them, and alphabets of every code width.
+// prefixes of them, and alphabets of every code width; so does a search that
+// starts at the marks earlier searches left.
 TEST(PageCoding, SeekCodedAgreesWithTheDecodedPage) {
     std::mt19937 rng(77);
     for (int round = 0; round < 60; ++round) {
@@ -185,12 +186,13 @@ TEST(PageCoding, SeekCodedAgreesWithTheDecodedPage) {
         page.Save(&coded);
         const auto size = static_cast<std::uint32_t>(coded.size());
         coded.resize(coded.size() + 8);
-        for (int q = 0; q < 200; ++q) {
+        std::vector<Page::Mark> marks;
+        for (int q = 0; q < 400; ++q) {
             auto key = q % 3 == 0 ? held[rng() % held.size()] : randomKey();
             if (q % 7 == 0 && key.size() > 1) key.pop_back();  // a prefix of a key
             const auto len = static_cast<std::uint32_t>(key.size());
             Page::Found found;
-            ASSERT_TRUE(Page::SeekCoded(coded.data(), size, parts, key.data(), len, &found));
+            ASSERT_TRUE(Page::SeekCoded(coded.data(), size, parts, key.data(), len, &found, q % 2 ? &marks : nullptr));
             const std::uint32_t want = page.LowerBound(key.data(), len);
             ASSERT_EQ(found.count, page.Count());
             ASSERT_EQ(found.index, want) << round << " " << q;
