@@ -9,6 +9,7 @@ namespace {
 constexpr std::uint32_t kClassLow = 257;  // the two low bytes 01 01 of a tree's section class
 constexpr std::size_t kLeafRoom = 8 * PAGE_SIZE;  // about the most a decoded page takes
 constexpr std::size_t kCodedTail = 8;              // zeros after a coded page, for word reads
+constexpr std::uint32_t kKeptEvery = 4;            // marks of a dropped leaf: every fourth
 }
 
 BTreeBase::BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t classArg, int parts,
@@ -79,6 +80,7 @@ int BTreeBase::Close() {
     int result = ApplyPending(true);
     m_pending.clear();
     if (FlushAll() != 0) result = -1;
+    std::vector<std::vector<Page::Mark>>().swap(m_kept);
     if (m_storage != nullptr && storage_close(&m_storage) != 0) result = -1;
     hash_simple_destroy(&m_table);
     if (result != 0) m_failed = true;
@@ -100,9 +102,37 @@ int BTreeBase::Evict(Buffer& b) {
     hash_simple_remove(m_table, b.addr);
     Unlink(slot);
     m_held -= b.charge;
+    if (b.page == nullptr && b.marks.size() >= kKeptEvery && !m_closed) {
+        // The next search of this leaf starts near its key.
+        Forget(b.addr);
+        const std::size_t bytes = (b.marks.back().index + 1) / (kKeptEvery * Page::kMarkEvery) * sizeof(Page::Mark);
+        if (m_keptBytes + bytes <= m_bound / 8) {
+            if (m_kept.size() <= b.addr) {
+                const std::size_t before = m_kept.capacity();
+                m_kept.resize(b.addr + std::size_t{1});
+                const std::size_t grown = (m_kept.capacity() - before) * sizeof(m_kept[0]);
+                m_keptBytes += grown;
+                m_held += grown;
+            }
+            std::vector<Page::Mark>& kept = m_kept[b.addr];
+            kept.reserve(bytes / sizeof(Page::Mark));
+            for (const Page::Mark& mark : b.marks)
+                if ((mark.index + 1) % (kKeptEvery * Page::kMarkEvery) == 0) kept.push_back(mark);
+            m_keptBytes += kept.capacity() * sizeof(Page::Mark);
+            m_held += kept.capacity() * sizeof(Page::Mark);
+        }
+    }
     b = Buffer{};
     m_freeSlots.push_back(slot);
     return result;
+}
+
+void BTreeBase::Forget(std::uint32_t page) {
+    if (page >= m_kept.size() || m_kept[page].empty()) return;
+    const std::size_t bytes = m_kept[page].capacity() * sizeof(Page::Mark);
+    m_keptBytes -= bytes;
+    m_held -= bytes;
+    std::vector<Page::Mark>().swap(m_kept[page]);
 }
 
 int BTreeBase::FlushAll() {
@@ -137,8 +167,7 @@ void BTreeBase::Recharge(Buffer& b) {
 }
 
 std::size_t BTreeBase::PageBound() const {
-    const std::size_t buffered = m_pending.capacity() * sizeof(Pending) + m_pendingBytes.capacity();
-    return m_bound > buffered + kMinPoolBytes ? m_bound - buffered : kMinPoolBytes;
+    return m_bound > m_buffered + kMinPoolBytes ? m_bound - m_buffered : kMinPoolBytes;
 }
 
 std::uint32_t BTreeBase::FreeBuffer() {
@@ -199,6 +228,7 @@ Page* BTreeBase::GetPage(std::uint32_t page) {
         Buffer& b = Touch(idx);
         if (b.page == nullptr) {
             // A leaf held coded is decoded in its place.
+            Forget(page);
             b.page = std::make_unique<Page>(m_parts);
             const bool loaded = b.page->Load(b.coded.data(), static_cast<std::uint32_t>(b.coded.size() - kCodedTail));
             std::vector<std::uint8_t>().swap(b.coded);
@@ -219,6 +249,7 @@ Page* BTreeBase::GetPage(std::uint32_t page) {
     }
     Buffer* pick = Place(page);
     if (pick == nullptr) return nullptr;
+    Forget(page);
     if (length == 0 && page == m_root) {
         pick->page->ResetHeader();
     } else if (!pick->page->Load(data, length)) {
@@ -241,6 +272,13 @@ BTreeBase::Buffer* BTreeBase::GetCoded(std::uint32_t page) {
     pick->coded.reserve(length + kCodedTail);
     pick->coded.assign(data, data + length);
     pick->coded.resize(length + kCodedTail, 0);
+    if (page < m_kept.size() && !m_kept[page].empty()) {
+        pick->marks = std::move(m_kept[page]);
+        m_kept[page] = {};
+        const std::size_t bytes = pick->marks.capacity() * sizeof(Page::Mark);
+        m_keptBytes -= bytes;
+        m_held -= bytes;
+    }
     Recharge(*pick);
     return pick;
 }
@@ -253,6 +291,7 @@ Page* BTreeBase::NewPage(std::uint32_t* page) {
     }
     Buffer* pick = Place(*page);
     if (pick == nullptr) return nullptr;
+    Forget(*page);
     pick->dirty = true;
     return pick->page.get();
 }
@@ -358,13 +397,21 @@ int BTreeBase::Insert(const key_string_t& key, std::uint32_t value) {
     std::vector<std::uint8_t> scratch;
     std::uint32_t len = 0;
     const std::uint8_t* text = Normalize(key, &len, &scratch);
+    if (m_pending.capacity() == 0) {
+        // Taken once: the buffer never moves, and room never written costs
+        // no memory.
+        m_pending.reserve(kInsertBufferBytes / sizeof(Pending) + 1);
+        m_pendingBytes.reserve(kInsertBufferBytes + len);
+    }
     std::uint8_t head[8] = {};
     std::memcpy(head, text, std::min<std::uint32_t>(len, 8));
     std::uint64_t h = 0;
     for (const std::uint8_t b : head) h = h << 8 | b;
     m_pending.push_back(Pending{h, static_cast<std::uint32_t>(m_pendingBytes.size()), len, value});
     m_pendingBytes.insert(m_pendingBytes.end(), text, text + len);
-    if (m_pending.size() * sizeof(Pending) + m_pendingBytes.size() < kInsertBufferBytes) return 0;
+    const std::size_t buffered = m_pending.size() * sizeof(Pending) + m_pendingBytes.size();
+    m_buffered = std::max(m_buffered, buffered);
+    if (buffered < kInsertBufferBytes) return 0;
     return ApplyPending(false);
 }
 
@@ -374,6 +421,7 @@ int BTreeBase::ApplyPending(bool release) {
             // Reads come now: the pool's pages get the buffer's room back.
             std::vector<Pending>().swap(m_pending);
             std::vector<std::uint8_t>().swap(m_pendingBytes);
+            m_buffered = 0;
         }
         return 0;
     }

@@ -187,6 +187,13 @@ private:
     hash_simple_t* m_table = nullptr;
     std::vector<Pending> m_pending;
     std::vector<std::uint8_t> m_pendingBytes;
+    std::size_t m_buffered = 0;  // the most the buffer held since it took its memory
+    // Every fourth mark (by entry) of coded leaves dropped from the pool, by page
+    // number, while they take at most an eighth of the bound (counted in
+    // m_held); a leaf decoded for a change loses its marks.
+    std::vector<std::vector<Page::Mark>> m_kept;
+    std::size_t m_keptBytes = 0;
+    void Forget(std::uint32_t page);
     std::vector<std::uint8_t> m_coded;  // a page being written back
     std::unique_ptr<BTreeCursor> m_spare;  // a released cursor, reused by the next one
 };

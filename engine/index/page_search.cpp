@@ -94,7 +94,10 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
         entryHead = mark.head;
         m = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::countl_zero(mark.head ^ keyHead)) / 8, prevLength);
     }
-    std::uint32_t nextMark = marks != nullptr ? static_cast<std::uint32_t>(marks->size() + 1) * kMarkEvery - 1 : count;
+    // Marks are added past the last one (they may be sparser before it).
+    std::uint32_t nextMark = marks == nullptr     ? count
+                             : marks->empty() ? kMarkEvery - 1
+                                              : marks->back().index + kMarkEvery;
     std::vector<std::uint8_t>& out = found->key;
     for (std::uint32_t i = first; i < count; ++i) {
         std::uint32_t k = 0;

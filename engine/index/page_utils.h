@@ -128,9 +128,9 @@ public:
         std::uint32_t index, length;
         std::uint32_t zeroAt[kMarkParts];
     };
-    // With marks (those of this page from earlier searches, or empty), the
-    // search starts at the last mark below the key and adds the marks it
-    // passes.
+    // With marks (those of this page from earlier searches, in entry order,
+    // or empty), the search starts at the last mark below the key and adds
+    // the marks it passes beyond the last one.
     static bool SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, const std::uint8_t* key,
                           std::uint32_t length, Found* found, std::vector<Mark>* marks = nullptr);
     // Rebuilds the page from coded data; false for damaged data.
