@@ -122,6 +122,7 @@ int BTreeBase::Evict(Buffer& b) {
             m_held += kept.capacity() * sizeof(Page::Mark);
         }
     }
+    if (m_spareCoded.capacity() == 0) m_spareCoded = std::move(b.coded);  // for the next leaf read coded
     b = Buffer{};
     m_freeSlots.push_back(slot);
     return result;
@@ -269,7 +270,9 @@ BTreeBase::Buffer* BTreeBase::GetCoded(std::uint32_t page) {
     Buffer* pick = Place(page);
     if (pick == nullptr) return nullptr;
     pick->page.reset();
-    pick->coded.reserve(length + kCodedTail);
+    pick->coded = std::move(m_spareCoded);
+    m_spareCoded = {};
+    pick->coded.reserve(PAGE_BUFLEN + kCodedTail);
     pick->coded.assign(data, data + length);
     pick->coded.resize(length + kCodedTail, 0);
     if (page < m_kept.size() && !m_kept[page].empty()) {
@@ -427,9 +430,12 @@ int BTreeBase::ApplyPending(bool release) {
     }
     if (!LoadRoot()) return -1;
     const std::uint8_t* bytes = m_pendingBytes.data();
-    std::stable_sort(m_pending.begin(), m_pending.end(), [bytes](const Pending& a, const Pending& b) {
+    // Equal keys in insertion order, which is that of their offsets; sorted
+    // in place, without a second buffer.
+    std::sort(m_pending.begin(), m_pending.end(), [bytes](const Pending& a, const Pending& b) {
         if (a.head != b.head) return a.head < b.head;
-        return CompareKeys(bytes + a.offset, a.length, bytes + b.offset, b.length) < 0;
+        const int order = CompareKeys(bytes + a.offset, a.length, bytes + b.offset, b.length);
+        return order != 0 ? order < 0 : a.offset < b.offset;
     });
     std::size_t done = 0;
     int result = 0;

@@ -195,6 +195,7 @@ private:
     std::size_t m_keptBytes = 0;
     void Forget(std::uint32_t page);
     std::vector<std::uint8_t> m_coded;  // a page being written back
+    std::vector<std::uint8_t> m_spareCoded;  // the bytes of a leaf held coded that left the pool
     std::unique_ptr<BTreeCursor> m_spare;  // a released cursor, reused by the next one
 };
 

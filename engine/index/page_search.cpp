@@ -27,6 +27,16 @@ struct Stream {
     std::uint64_t Peek() const { return decore::LoadUInt64(p + bit / 8) >> (bit % 8); }
 };
 
+// kFieldOf[c][b]: the C-bit field that bit b of a word falls in.
+struct FieldTables {
+    std::uint8_t of[9][64];
+    constexpr FieldTables() : of{} {
+        for (unsigned c = 1; c <= 8; ++c)
+            for (unsigned b = 0; b < 64; ++b) of[c][b] = static_cast<std::uint8_t>(b / c);
+    }
+};
+constexpr FieldTables kFields;
+
 std::uint64_t HeadOf(const std::uint8_t* key, std::uint32_t length) {
     std::uint64_t h = 0;
     for (std::uint32_t i = 0; i < 8; ++i) h = h << 8 | (i < length ? key[i] : 0);
@@ -57,8 +67,7 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
     for (unsigned f = 0; f < fields; ++f) low |= std::uint64_t{1} << (f * c);
     const std::uint64_t high = low << (c - 1);
     const std::uint64_t fieldMask = (std::uint64_t{1} << (fields * c)) - 1;
-    std::uint8_t fieldOf[64];  // the field of each bit
-    for (unsigned b = 0; b < 64; ++b) fieldOf[b] = static_cast<std::uint8_t>(b / c);
+    const std::uint8_t* fieldOf = kFields.of[c];
     // Skips codes up to and including the next zero code; its index among them.
     auto skipToZero = [&](std::uint32_t* skipped) {
         std::uint32_t n = 0;
