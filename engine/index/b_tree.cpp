@@ -7,9 +7,8 @@ namespace kvodb_index {
 
 namespace {
 constexpr std::uint32_t kClassLow = 257;  // the two low bytes 01 01 of a tree's section class
-constexpr std::size_t kLeafRoom = 8 * PAGE_SIZE;  // about the most a decoded page takes
 constexpr std::size_t kCodedTail = 8;              // zeros after a coded page, for word reads
-constexpr std::uint32_t kKeptEvery = 4;            // marks of a dropped leaf: every fourth
+constexpr std::uint32_t kKeptEvery = 2;            // marks of a dropped leaf: every second
 }
 
 BTreeBase::BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t classArg, int parts,
@@ -106,7 +105,7 @@ int BTreeBase::Evict(Buffer& b) {
         // The next search of this leaf starts near its key.
         Forget(b.addr);
         const std::size_t bytes = (b.marks.back().index + 1) / (kKeptEvery * Page::kMarkEvery) * sizeof(Page::Mark);
-        if (m_keptBytes + bytes <= m_bound / 8) {
+        if (m_keptBytes + bytes <= m_bound / 4) {
             if (m_kept.size() <= b.addr) {
                 const std::size_t before = m_kept.capacity();
                 m_kept.resize(b.addr + std::size_t{1});
@@ -512,10 +511,10 @@ bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const s
                           std::uint32_t len) {
     BTreeCursor::Level& slot = c->level[level];
     if (level == 0 && !m_failed) {
-        // Once the pool is full, a leaf not in it is read in its coded form
-        // and searched in that, without decoding it.
+        // A leaf not in the pool is read in its coded form and searched in
+        // that, without decoding it.
         const std::uint32_t idx = hash_simple_find(m_table, page);
-        const bool coded = idx != 0 ? m_buffers[idx - 1].page == nullptr : m_held + kLeafRoom >= PageBound();
+        const bool coded = idx == 0 || m_buffers[idx - 1].page == nullptr;
         if (coded) {
             Buffer* b = GetCoded(page);
             if (b == nullptr) return false;

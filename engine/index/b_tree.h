@@ -2,9 +2,9 @@
 // a storage file (storage.h), pages coded as in page_utils.h and cached
 // decoded in a pool bounded in bytes: the least recently used unpinned page
 // is written back (when changed) and dropped to make room, and read again
-// when next needed. Once the pool is full, a search keeps the leaves it reads
-// in their coded form and searches them in that, decoding a leaf only when a
-// cursor moves on from it or an insert changes it.
+// when next needed. A search keeps the leaves it reads in their coded form
+// and searches them in that, decoding a leaf only when a cursor moves on from
+// it or an insert changes it.
 //
 // Inserts wait in a buffer of at most kInsertBufferBytes and go into the tree
 // in key order (equal keys in their insertion order) when it is full, and
@@ -188,9 +188,9 @@ private:
     std::vector<Pending> m_pending;
     std::vector<std::uint8_t> m_pendingBytes;
     std::size_t m_buffered = 0;  // the most the buffer held since it took its memory
-    // Every fourth mark (by entry) of coded leaves dropped from the pool, by page
-    // number, while they take at most an eighth of the bound (counted in
-    // m_held); a leaf decoded for a change loses its marks.
+    // Some marks (kKeptEvery-th by entry) of coded leaves dropped from the
+    // pool, by page number, while they take at most a quarter of the bound
+    // (counted in m_held); a leaf decoded loses its marks.
     std::vector<std::vector<Page::Mark>> m_kept;
     std::size_t m_keptBytes = 0;
     void Forget(std::uint32_t page);
