@@ -413,7 +413,11 @@ int BTreeBase::Insert(const key_string_t& key, std::uint32_t value) {
     m_pendingBytes.insert(m_pendingBytes.end(), text, text + len);
     const std::size_t buffered = m_pending.size() * sizeof(Pending) + m_pendingBytes.size();
     m_buffered = std::max(m_buffered, buffered);
-    if (buffered < kInsertBufferBytes) return 0;
+    // A batch about the size of the file (kMinBatchBytes to kInsertBufferBytes):
+    // a small tree takes its inserts, and their failures, soon.
+    const std::size_t batch = std::clamp<std::size_t>(std::size_t{storage_page_count(m_storage)} * PAGE_SIZE,
+                                                      kMinBatchBytes, kInsertBufferBytes);
+    if (buffered < batch) return 0;
     return ApplyPending(false);
 }
 

@@ -6,10 +6,11 @@
 // and searches them in that, decoding a leaf only when a cursor moves on from
 // it or an insert changes it.
 //
-// Inserts wait in a buffer of at most kInsertBufferBytes and go into the tree
-// in key order (equal keys in their insertion order) when it is full, and
-// before any read or close; the buffer counts against the pool's bound. Its
-// size does not depend on the bound, so the file written does not either.
+// Inserts wait in a buffer and go into the tree in key order (equal keys in
+// their insertion order) when it holds about as many bytes as the storage
+// file (at least kMinBatchBytes, at most kInsertBufferBytes), and before any
+// read or close; the buffer counts against the pool's bound. Its size does
+// not depend on the bound, so the file written does not either.
 //
 // Leaf entries carry the caller's values; internal entries the page numbers
 // of their children, under a key that is never above any key below it. Equal
@@ -73,6 +74,7 @@ public:
     static constexpr std::size_t kDefaultPoolBytes = std::size_t{64} << 20;
     static constexpr std::size_t kMinPoolBytes = std::size_t{256} << 10;
     static constexpr std::size_t kInsertBufferBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kMinBatchBytes = std::size_t{256} << 10;
     virtual ~BTreeBase();
     BTreeBase(const BTreeBase&) = delete;
     BTreeBase& operator=(const BTreeBase&) = delete;
