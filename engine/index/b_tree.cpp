@@ -170,20 +170,22 @@ std::size_t BTreeBase::PageBound() const {
     return m_bound > m_buffered + kMinPoolBytes ? m_bound - m_buffered : kMinPoolBytes;
 }
 
-std::uint32_t BTreeBase::FreeBuffer() {
+bool BTreeBase::Trim(std::size_t bound) {
     // Pinned pages are passed over: the oldest of them are the root and the
     // upper levels that an insertion or a cursor holds.
-    const std::size_t bound = PageBound();
     std::uint32_t slot = m_oldest;
     while (m_held >= bound && slot != kNone) {
         Buffer& b = m_buffers[slot];
         const std::uint32_t newer = b.newer;
-        if (b.pins < 1 && Evict(b) != 0) {
-            Fail();
-            return kNone;
-        }
+        if (b.pins < 1 && Evict(b) != 0) return Fail();
         slot = newer;
     }
+    return true;
+}
+
+std::uint32_t BTreeBase::FreeBuffer() {
+    const std::size_t bound = PageBound();
+    if (!Trim(bound)) return kNone;
     if (m_held >= bound) {
         m_exhausted = true;  // this operation fails; the tree stays usable
         return kNone;
@@ -412,7 +414,11 @@ int BTreeBase::Insert(const key_string_t& key, std::uint32_t value) {
     m_pending.push_back(Pending{h, static_cast<std::uint32_t>(m_pendingBytes.size()), len, value});
     m_pendingBytes.insert(m_pendingBytes.end(), text, text + len);
     const std::size_t buffered = m_pending.size() * sizeof(Pending) + m_pendingBytes.size();
-    m_buffered = std::max(m_buffered, buffered);
+    if (buffered > m_buffered) {
+        // The buffer's new room comes from the pages.
+        m_buffered = buffered;
+        if (m_held > PageBound() && !Trim(PageBound())) return -1;
+    }
     // A batch about the size of the file (kMinBatchBytes to kInsertBufferBytes):
     // a small tree takes its inserts, and their failures, soon.
     const std::size_t batch = std::clamp<std::size_t>(std::size_t{storage_page_count(m_storage)} * PAGE_SIZE,

@@ -145,6 +145,7 @@ private:
     };
 
     bool LoadRoot();
+    bool Trim(std::size_t bound);  // drops unpinned pages, oldest first, while the pool holds bound or more
     std::uint32_t FreeBuffer();  // an empty slot after dropping old pages beyond the bound; kNone
     Buffer* Place(std::uint32_t page);  // a slot for that page, pinned once and entered
     void Link(std::uint32_t slot);
