@@ -419,9 +419,10 @@ int BTreeBase::Insert(const key_string_t& key, std::uint32_t value) {
         m_buffered = buffered;
         if (m_held > PageBound() && !Trim(PageBound())) return -1;
     }
-    // A batch about the size of the file (kMinBatchBytes to kInsertBufferBytes):
-    // a small tree takes its inserts, and their failures, soon.
-    const std::size_t batch = std::clamp<std::size_t>(std::size_t{storage_page_count(m_storage)} * PAGE_SIZE,
+    // A batch of four times the file's bytes (kMinBatchBytes to
+    // kInsertBufferBytes): a small tree takes its inserts, and their
+    // failures, soon.
+    const std::size_t batch = std::clamp<std::size_t>(std::size_t{storage_page_count(m_storage)} * PAGE_SIZE * 4,
                                                       kMinBatchBytes, kInsertBufferBytes);
     if (buffered < batch) return 0;
     return ApplyPending(false);

@@ -7,7 +7,7 @@
 // it or an insert changes it.
 //
 // Inserts wait in a buffer and go into the tree in key order (equal keys in
-// their insertion order) when it holds about as many bytes as the storage
+// their insertion order) when it holds four times the bytes of the storage
 // file (at least kMinBatchBytes, at most kInsertBufferBytes), and before any
 // read or close; the buffer counts against the pool's bound. Its size does
 // not depend on the bound, so the file written does not either.
@@ -74,7 +74,7 @@ public:
     static constexpr std::size_t kDefaultPoolBytes = std::size_t{64} << 20;
     static constexpr std::size_t kMinPoolBytes = std::size_t{256} << 10;
     static constexpr std::size_t kInsertBufferBytes = std::size_t{32} << 20;
-    static constexpr std::size_t kMinBatchBytes = std::size_t{256} << 10;
+    static constexpr std::size_t kMinBatchBytes = std::size_t{1} << 20;
     virtual ~BTreeBase();
     BTreeBase(const BTreeBase&) = delete;
     BTreeBase& operator=(const BTreeBase&) = delete;
