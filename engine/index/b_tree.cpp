@@ -1,11 +1,14 @@
 #include "engine/index/b_tree.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kvodb_index {
 
 namespace {
 constexpr std::uint32_t kClassLow = 257;  // the two low bytes 01 01 of a tree's section class
+constexpr std::size_t kCodedTail = 8;              // zeros after a coded page, for word reads
+constexpr std::uint32_t kKeptEvery = 2;            // marks of a dropped leaf: every second
 }
 
 BTreeBase::BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t classArg, int parts,
@@ -73,7 +76,10 @@ int BTreeBase::Close() {
     std::lock_guard<std::mutex> g(m_lock);
     if (m_closed) return m_failed ? -1 : 0;
     m_closed = true;
-    int result = FlushAll();
+    int result = ApplyPending(true);
+    m_pending.clear();
+    if (FlushAll() != 0) result = -1;
+    std::vector<std::vector<Page::Mark>>().swap(m_kept);
     if (m_storage != nullptr && storage_close(&m_storage) != 0) result = -1;
     hash_simple_destroy(&m_table);
     if (result != 0) m_failed = true;
@@ -86,19 +92,47 @@ int BTreeBase::Evict(Buffer& b) {
     if (b.addr == 0) return 0;
     int result = 0;
     if (b.dirty) {
-        std::vector<std::uint8_t> coded;
-        b.page->Save(&coded);
-        if (coded.size() > PAGE_BUFLEN ||
-            section_write_page(m_section, b.addr, coded.data(), static_cast<std::uint32_t>(coded.size())) != 0)
+        b.page->Save(&m_coded);
+        if (m_coded.size() > PAGE_BUFLEN ||
+            section_write_page(m_section, b.addr, m_coded.data(), static_cast<std::uint32_t>(m_coded.size())) != 0)
             result = -1;
     }
     const std::uint32_t slot = hash_simple_find(m_table, b.addr) - 1;
     hash_simple_remove(m_table, b.addr);
     Unlink(slot);
     m_held -= b.charge;
+    if (b.page == nullptr && b.marks.size() >= kKeptEvery && !m_closed) {
+        // The next search of this leaf starts near its key.
+        Forget(b.addr);
+        const std::size_t bytes = (b.marks.back().index + 1) / (kKeptEvery * Page::kMarkEvery) * sizeof(Page::Mark);
+        if (m_keptBytes + bytes <= m_bound / 4) {
+            if (m_kept.size() <= b.addr) {
+                const std::size_t before = m_kept.capacity();
+                m_kept.resize(b.addr + std::size_t{1});
+                const std::size_t grown = (m_kept.capacity() - before) * sizeof(m_kept[0]);
+                m_keptBytes += grown;
+                m_held += grown;
+            }
+            std::vector<Page::Mark>& kept = m_kept[b.addr];
+            kept.reserve(bytes / sizeof(Page::Mark));
+            for (const Page::Mark& mark : b.marks)
+                if ((mark.index + 1) % (kKeptEvery * Page::kMarkEvery) == 0) kept.push_back(mark);
+            m_keptBytes += kept.capacity() * sizeof(Page::Mark);
+            m_held += kept.capacity() * sizeof(Page::Mark);
+        }
+    }
+    if (m_spareCoded.capacity() == 0) m_spareCoded = std::move(b.coded);  // for the next leaf read coded
     b = Buffer{};
     m_freeSlots.push_back(slot);
     return result;
+}
+
+void BTreeBase::Forget(std::uint32_t page) {
+    if (page >= m_kept.size() || m_kept[page].empty()) return;
+    const std::size_t bytes = m_kept[page].capacity() * sizeof(Page::Mark);
+    m_keptBytes -= bytes;
+    m_held -= bytes;
+    std::vector<Page::Mark>().swap(m_kept[page]);
 }
 
 int BTreeBase::FlushAll() {
@@ -126,25 +160,33 @@ void BTreeBase::Unlink(std::uint32_t slot) {
 }
 
 void BTreeBase::Recharge(Buffer& b) {
-    const std::size_t now = b.page->MemoryBytes();
+    const std::size_t now = b.page != nullptr ? b.page->MemoryBytes()
+                                              : sizeof(Buffer) + b.coded.capacity() + b.marks.capacity() * sizeof(Page::Mark);
     m_held = m_held - b.charge + now;
     b.charge = now;
 }
 
-std::uint32_t BTreeBase::FreeBuffer() {
+std::size_t BTreeBase::PageBound() const {
+    return m_bound > m_buffered + kMinPoolBytes ? m_bound - m_buffered : kMinPoolBytes;
+}
+
+bool BTreeBase::Trim(std::size_t bound) {
     // Pinned pages are passed over: the oldest of them are the root and the
     // upper levels that an insertion or a cursor holds.
     std::uint32_t slot = m_oldest;
-    while (m_held >= m_bound && slot != kNone) {
+    while (m_held >= bound && slot != kNone) {
         Buffer& b = m_buffers[slot];
         const std::uint32_t newer = b.newer;
-        if (b.pins < 1 && Evict(b) != 0) {
-            Fail();
-            return kNone;
-        }
+        if (b.pins < 1 && Evict(b) != 0) return Fail();
         slot = newer;
     }
-    if (m_held >= m_bound) {
+    return true;
+}
+
+std::uint32_t BTreeBase::FreeBuffer() {
+    const std::size_t bound = PageBound();
+    if (!Trim(bound)) return kNone;
+    if (m_held >= bound) {
         m_exhausted = true;  // this operation fails; the tree stays usable
         return kNone;
     }
@@ -162,6 +204,7 @@ BTreeBase::Buffer* BTreeBase::Place(std::uint32_t page) {
     if (slot == kNone) return nullptr;
     Buffer* pick = &m_buffers[slot];
     pick->page = std::make_unique<Page>(m_parts);
+    pick->coded.clear();
     pick->addr = page;
     pick->pins = 1;
     pick->dirty = false;
@@ -171,14 +214,32 @@ BTreeBase::Buffer* BTreeBase::Place(std::uint32_t page) {
     return pick;
 }
 
+BTreeBase::Buffer& BTreeBase::Touch(std::uint32_t idx) {
+    Buffer& b = m_buffers[idx - 1];
+    ++b.pins;
+    if (m_newest != idx - 1) {
+        Unlink(idx - 1);
+        Link(idx - 1);
+    }
+    return b;
+}
+
 Page* BTreeBase::GetPage(std::uint32_t page) {
     if (m_failed || m_table == nullptr) return nullptr;
     if (const std::uint32_t idx = hash_simple_find(m_table, page); idx != 0) {
-        Buffer& b = m_buffers[idx - 1];
-        ++b.pins;
-        if (m_newest != idx - 1) {
-            Unlink(idx - 1);
-            Link(idx - 1);
+        Buffer& b = Touch(idx);
+        if (b.page == nullptr) {
+            // A leaf held coded is decoded in its place.
+            Forget(page);
+            b.page = std::make_unique<Page>(m_parts);
+            const bool loaded = b.page->Load(b.coded.data(), static_cast<std::uint32_t>(b.coded.size() - kCodedTail));
+            std::vector<std::uint8_t>().swap(b.coded);
+            std::vector<Page::Mark>().swap(b.marks);
+            Recharge(b);
+            if (!loaded) {
+                --b.pins;
+                return Fail(), nullptr;
+            }
         }
         return b.page.get();
     }
@@ -190,6 +251,7 @@ Page* BTreeBase::GetPage(std::uint32_t page) {
     }
     Buffer* pick = Place(page);
     if (pick == nullptr) return nullptr;
+    Forget(page);
     if (length == 0 && page == m_root) {
         pick->page->ResetHeader();
     } else if (!pick->page->Load(data, length)) {
@@ -201,6 +263,30 @@ Page* BTreeBase::GetPage(std::uint32_t page) {
     return pick->page.get();
 }
 
+BTreeBase::Buffer* BTreeBase::GetCoded(std::uint32_t page) {
+    if (const std::uint32_t idx = hash_simple_find(m_table, page); idx != 0) return &Touch(idx);
+    std::uint8_t data[PAGE_BUFLEN];
+    std::uint32_t length = 0;
+    if (section_read_page(m_section, page, data, &length) != 0) return Fail(), nullptr;
+    Buffer* pick = Place(page);
+    if (pick == nullptr) return nullptr;
+    pick->page.reset();
+    pick->coded = std::move(m_spareCoded);
+    m_spareCoded = {};
+    pick->coded.reserve(PAGE_BUFLEN + kCodedTail);
+    pick->coded.assign(data, data + length);
+    pick->coded.resize(length + kCodedTail, 0);
+    if (page < m_kept.size() && !m_kept[page].empty()) {
+        pick->marks = std::move(m_kept[page]);
+        m_kept[page] = {};
+        const std::size_t bytes = pick->marks.capacity() * sizeof(Page::Mark);
+        m_keptBytes -= bytes;
+        m_held -= bytes;
+    }
+    Recharge(*pick);
+    return pick;
+}
+
 Page* BTreeBase::NewPage(std::uint32_t* page) {
     *page = section_alloc_page(m_section);
     if (*page == 0) {
@@ -209,6 +295,7 @@ Page* BTreeBase::NewPage(std::uint32_t* page) {
     }
     Buffer* pick = Place(*page);
     if (pick == nullptr) return nullptr;
+    Forget(*page);
     pick->dirty = true;
     return pick->page.get();
 }
@@ -314,6 +401,77 @@ int BTreeBase::Insert(const key_string_t& key, std::uint32_t value) {
     std::vector<std::uint8_t> scratch;
     std::uint32_t len = 0;
     const std::uint8_t* text = Normalize(key, &len, &scratch);
+    if (m_pending.capacity() == 0) {
+        // Taken once: the buffer never moves, and room never written costs
+        // no memory.
+        m_pending.reserve(kInsertBufferBytes / sizeof(Pending) + 1);
+        m_pendingBytes.reserve(kInsertBufferBytes + len);
+    }
+    std::uint8_t head[8] = {};
+    std::memcpy(head, text, std::min<std::uint32_t>(len, 8));
+    std::uint64_t h = 0;
+    for (const std::uint8_t b : head) h = h << 8 | b;
+    m_pending.push_back(Pending{h, static_cast<std::uint32_t>(m_pendingBytes.size()), len, value});
+    m_pendingBytes.insert(m_pendingBytes.end(), text, text + len);
+    const std::size_t buffered = m_pending.size() * sizeof(Pending) + m_pendingBytes.size();
+    if (buffered > m_buffered) {
+        // The buffer's new room comes from the pages.
+        m_buffered = buffered;
+        if (m_held > PageBound() && !Trim(PageBound())) return -1;
+    }
+    // A batch of four times the file's bytes (kMinBatchBytes to
+    // kInsertBufferBytes): a small tree takes its inserts, and their
+    // failures, soon.
+    const std::size_t batch = std::clamp<std::size_t>(std::size_t{storage_page_count(m_storage)} * PAGE_SIZE * 4,
+                                                      kMinBatchBytes, kInsertBufferBytes);
+    if (buffered < batch) return 0;
+    return ApplyPending(false);
+}
+
+int BTreeBase::ApplyPending(bool release) {
+    if (m_pending.empty()) {
+        if (release) {
+            // Reads come now: the pool's pages get the buffer's room back.
+            std::vector<Pending>().swap(m_pending);
+            std::vector<std::uint8_t>().swap(m_pendingBytes);
+            m_buffered = 0;
+        }
+        return 0;
+    }
+    if (!LoadRoot()) return -1;
+    const std::uint8_t* bytes = m_pendingBytes.data();
+    // Equal keys in insertion order, which is that of their offsets; sorted
+    // in place, without a second buffer.
+    std::sort(m_pending.begin(), m_pending.end(), [bytes](const Pending& a, const Pending& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const int order = CompareKeys(bytes + a.offset, a.length, bytes + b.offset, b.length);
+        return order != 0 ? order < 0 : a.offset < b.offset;
+    });
+    std::size_t done = 0;
+    int result = 0;
+    for (; done < m_pending.size() && result >= 0; ++done)
+        result = InsertOne(bytes + m_pending[done].offset, m_pending[done].length, m_pending[done].value);
+    if (result < 0 && !m_failed) {
+        // Every buffer was pinned: the inserts not made yet wait for the next try.
+        --done;
+        std::vector<std::uint8_t> keep;
+        for (std::size_t i = done; i < m_pending.size(); ++i) {
+            Pending p = m_pending[i];
+            keep.insert(keep.end(), bytes + p.offset, bytes + p.offset + p.length);
+            p.offset = static_cast<std::uint32_t>(keep.size() - p.length);
+            m_pending[i - done] = p;
+        }
+        m_pending.resize(m_pending.size() - done);
+        m_pendingBytes = std::move(keep);
+        return result;
+    }
+    m_pending.clear();
+    m_pendingBytes.clear();
+    if (release) ApplyPending(true);
+    return result;
+}
+
+int BTreeBase::InsertOne(const std::uint8_t* text, std::uint32_t len, std::uint32_t value) {
     Separator sep;
     const int r = InsertInto(m_rootPage, m_root, text, len, value, &sep);
     if (r <= 0) return r;
@@ -342,9 +500,10 @@ bool BTreeBase::Hold(BTreeCursor::Level& slot, std::uint32_t page) {
     if (slot.object != nullptr && slot.page == page) return true;
     Page* p = GetPage(page);
     if (p == nullptr) return false;
-    if (slot.object != nullptr) Unpin(slot.page, false);
+    if (slot.object != nullptr || slot.coded) Unpin(slot.page, false);
     slot.page = page;
     slot.object = p;
+    slot.coded = false;
     return true;
 }
 
@@ -362,6 +521,29 @@ bool BTreeBase::Descend(BTreeCursor* c, int level, std::uint32_t page) {
 bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const std::uint8_t* key,
                           std::uint32_t len) {
     BTreeCursor::Level& slot = c->level[level];
+    if (level == 0 && !m_failed) {
+        // A leaf not in the pool is read in its coded form and searched in
+        // that, without decoding it.
+        const std::uint32_t idx = hash_simple_find(m_table, page);
+        const bool coded = idx == 0 || m_buffers[idx - 1].page == nullptr;
+        if (coded) {
+            Buffer* b = GetCoded(page);
+            if (b == nullptr) return false;
+            const auto size = static_cast<std::uint32_t>(b->coded.size() - kCodedTail);
+            const bool sound = Page::SeekCoded(b->coded.data(), size, m_parts, key, len, &c->found, &b->marks);
+            Recharge(*b);
+            if (sound) {
+                if (slot.object != nullptr || slot.coded) Unpin(slot.page, false);
+                slot.object = nullptr;
+                slot.coded = true;
+                slot.page = page;
+                slot.index = c->found.index;
+                return c->found.index < c->found.count;
+            }
+            // Damaged: decoding it fails as it should.
+            Unpin(page, false);
+        }
+    }
     if (!Hold(slot, page)) return false;
     Page* p = slot.object;
     const std::uint32_t lower = p->LowerBound(key, len);
@@ -380,7 +562,13 @@ bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const s
 
 bool BTreeBase::Deliver(BTreeCursor* c, key_string_t* key, std::uint32_t* value) {
     const BTreeCursor::Level& leaf = c->level[0];
-    if (leaf.object == nullptr || leaf.index >= leaf.object->Count()) return false;
+    if (leaf.coded) {
+        if (leaf.index >= c->found.count) return false;
+        if (key != nullptr) key->text.assign(c->found.key.begin(), c->found.key.end());
+        if (value != nullptr) *value = c->found.value;
+        return true;
+    }
+    if (leaf.index >= leaf.object->Count()) return false;
     if (key != nullptr)
         key->text.assign(leaf.object->Key(leaf.index), leaf.object->Key(leaf.index) + leaf.object->KeyLength(leaf.index));
     if (value != nullptr) *value = leaf.object->Value(leaf.index);
@@ -400,10 +588,12 @@ void BTreeBase::Release(BTreeCursor** cursor) {
     if (cursor == nullptr || *cursor == nullptr) return;
     BTreeCursor* c = *cursor;
     for (BTreeCursor::Level& slot : c->level)
-        if (slot.object != nullptr) Unpin(slot.page, false);
+        if (slot.object != nullptr || slot.coded) Unpin(slot.page, false);
     *cursor = nullptr;
     // Kept for the next cursor: a look-up each opens and closes one.
+    std::vector<std::uint8_t> text = std::move(c->found.key);
     *c = BTreeCursor{};
+    c->found.key = std::move(text);
     if (m_spare == nullptr)
         m_spare.reset(c);
     else
@@ -413,7 +603,7 @@ void BTreeBase::Release(BTreeCursor** cursor) {
 bool BTreeBase::First(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor) {
     std::lock_guard<std::mutex> g(m_lock);
     m_exhausted = false;
-    if (m_closed || !LoadRoot()) {
+    if (m_closed || !LoadRoot() || ApplyPending(true) < 0) {
         Release(cursor);
         return false;
     }
@@ -426,7 +616,7 @@ bool BTreeBase::First(key_string_t* key, std::uint32_t* value, BTreeCursor** cur
 bool BTreeBase::Next(key_string_t* key, std::uint32_t* value, BTreeCursor** cursor) {
     std::lock_guard<std::mutex> g(m_lock);
     m_exhausted = false;
-    if (m_closed || !LoadRoot()) {
+    if (m_closed || !LoadRoot() || ApplyPending(true) < 0) {
         Release(cursor);
         return false;
     }
@@ -441,6 +631,15 @@ bool BTreeBase::Next(key_string_t* key, std::uint32_t* value, BTreeCursor** curs
     }
     BTreeCursor* c = *cursor;
     BTreeCursor::Level& leaf = c->level[0];
+    if (leaf.coded) {
+        // A leaf searched in its coded form is decoded to go on from its entry.
+        const std::uint32_t index = leaf.index;
+        if (!Hold(leaf, leaf.page)) {
+            Release(cursor);
+            return false;
+        }
+        leaf.index = index;
+    }
     if (leaf.object != nullptr && ++leaf.index < leaf.object->Count()) return Deliver(c, key, value);
     for (int l = 1; l < c->depth; ++l) {
         BTreeCursor::Level& slot = c->level[l];

@@ -2,14 +2,23 @@
 // a storage file (storage.h), pages coded as in page_utils.h and cached
 // decoded in a pool bounded in bytes: the least recently used unpinned page
 // is written back (when changed) and dropped to make room, and read again
-// when next needed.
+// when next needed. A search keeps the leaves it reads in their coded form
+// and searches them in that, decoding a leaf only when a cursor moves on from
+// it or an insert changes it.
+//
+// Inserts wait in a buffer and go into the tree in key order (equal keys in
+// their insertion order) when it holds four times the bytes of the storage
+// file (at least kMinBatchBytes, at most kInsertBufferBytes), and before any
+// read or close; the buffer counts against the pool's bound. Its size does
+// not depend on the bound, so the file written does not either.
 //
 // Leaf entries carry the caller's values; internal entries the page numbers
 // of their children, under a key that is never above any key below it. Equal
 // keys are kept in insertion order. Entries are never deleted.
 //
 // Every public operation takes the tree's lock. A cursor pins one page per
-// level; walk a tree with one cursor at a time and close it before inserting.
+// level; walk a tree with one cursor at a time and close it before
+// inserting.
 #pragma once
 
 #include <cstddef>
@@ -42,10 +51,13 @@ struct BTreeCursor {
         std::uint32_t page = 0;
         Page* object = nullptr;
         std::uint32_t index = 0;
+        bool coded = false;  // the leaf's page pinned in its coded form (object null)
     };
     BTreeBase* tree = nullptr;
     int depth = 0;
     Level level[kMaxLevels];
+    // The entry of a leaf that a search read in its coded form.
+    Page::Found found;
 };
 
 class BTreeBase {
@@ -61,6 +73,8 @@ public:
               std::size_t poolBytes = kDefaultPoolBytes);
     static constexpr std::size_t kDefaultPoolBytes = std::size_t{64} << 20;
     static constexpr std::size_t kMinPoolBytes = std::size_t{256} << 10;
+    static constexpr std::size_t kInsertBufferBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kMinBatchBytes = std::size_t{1} << 20;
     virtual ~BTreeBase();
     BTreeBase(const BTreeBase&) = delete;
     BTreeBase& operator=(const BTreeBase&) = delete;
@@ -74,9 +88,10 @@ public:
     bool Failed() const;
     std::uint32_t SectionClass() const;
 
-    // 0 inserted; negative on failure. A key text that is not exactly the
-    // tree's parts, each ended by a zero byte, is refused (-1) and the tree
-    // stays usable.
+    // 0 inserted (or buffered); negative on failure, also of the buffered
+    // inserts this one made go into the tree. A key text that is not exactly
+    // the tree's parts, each ended by a zero byte, is refused (-1) and the
+    // tree stays usable.
     int Insert(const key_string_t& key, std::uint32_t value);
     // First entry; creates the cursor when *cursor is null. False at the end
     // of the tree and on failure (then Failed() is true); the cursor is then
@@ -106,8 +121,12 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     // A loaded page; addr 0 marks a slot on the free list. Loaded slots form
     // a list from the most (m_newest) to the least recently used (m_oldest).
+    // A leaf held coded has no page: its coded bytes and eight zeros, and
+    // the marks that searches in it left.
     struct Buffer {
         std::unique_ptr<Page> page;
+        std::vector<std::uint8_t> coded;
+        std::vector<Page::Mark> marks;
         std::uint32_t addr = 0;
         int pins = 0;
         bool dirty = false;
@@ -118,18 +137,30 @@ private:
         std::vector<std::uint8_t> key;
         std::uint32_t page = 0;
     };
+    // A buffered insert: the key at offset in m_pendingBytes; head holds its
+    // first eight bytes (zeros past the end) as a big-endian number.
+    struct Pending {
+        std::uint64_t head;
+        std::uint32_t offset, length, value;
+    };
 
     bool LoadRoot();
+    bool Trim(std::size_t bound);  // drops unpinned pages, oldest first, while the pool holds bound or more
     std::uint32_t FreeBuffer();  // an empty slot after dropping old pages beyond the bound; kNone
     Buffer* Place(std::uint32_t page);  // a slot for that page, pinned once and entered
     void Link(std::uint32_t slot);
     void Unlink(std::uint32_t slot);
     void Recharge(Buffer& b);
+    Buffer& Touch(std::uint32_t idx);  // pins a slot (hash index) as the most recently used
     Page* GetPage(std::uint32_t page);
+    Buffer* GetCoded(std::uint32_t page);  // pinned, coded unless already decoded
     Page* NewPage(std::uint32_t* page);
     int Unpin(std::uint32_t page, bool dirty);
     int Evict(Buffer& b);
     int FlushAll();
+    std::size_t PageBound() const;  // the pool's room for pages beside the buffer
+    int ApplyPending(bool release);  // release: give the buffer's memory back
+    int InsertOne(const std::uint8_t* key, std::uint32_t len, std::uint32_t value);
     int InsertInto(Page* page, std::uint32_t pageNo, const std::uint8_t* key, std::uint32_t len,
                    std::uint32_t value, Separator* out);
     int CheckSplit(Page* page, std::uint32_t pageNo, Separator* out);
@@ -157,6 +188,17 @@ private:
     std::size_t m_bound;
     std::size_t m_held = 0;
     hash_simple_t* m_table = nullptr;
+    std::vector<Pending> m_pending;
+    std::vector<std::uint8_t> m_pendingBytes;
+    std::size_t m_buffered = 0;  // the most the buffer held since it took its memory
+    // Some marks (kKeptEvery-th by entry) of coded leaves dropped from the
+    // pool, by page number, while they take at most a quarter of the bound
+    // (counted in m_held); a leaf decoded loses its marks.
+    std::vector<std::vector<Page::Mark>> m_kept;
+    std::size_t m_keptBytes = 0;
+    void Forget(std::uint32_t page);
+    std::vector<std::uint8_t> m_coded;  // a page being written back
+    std::vector<std::uint8_t> m_spareCoded;  // the bytes of a leaf held coded that left the pool
     std::unique_ptr<BTreeCursor> m_spare;  // a released cursor, reused by the next one
 };
 

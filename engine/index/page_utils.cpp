@@ -350,37 +350,46 @@ void Page::Save(std::vector<std::uint8_t>* out) const {
     }
 }
 
-bool Page::Load(const std::uint8_t* data, std::uint32_t size) {
-    Clear();
+bool ReadCodedHead(const std::uint8_t* data, std::uint32_t size, CodedHead* h) {
     if (size < 8) return false;
-    const std::uint32_t count = decore::LoadUInt32BE(data);
-    m_level = decore::LoadUInt32BE(data + 4);
-    if (count == 0) return true;
-    if (count > kMaxEntries || size < 22 || m_level >= 32) return false;
-    const unsigned v = data[12];
-    if (v > 32 || decore::LoadUInt32BE(data + 13) != 0) return false;
-    const std::uint32_t minValue = decore::LoadUInt32BE(data + 17);
-    std::uint8_t table[256];
-    std::uint32_t alphabet;
-    unsigned c;
+    h->count = decore::LoadUInt32BE(data);
+    h->level = decore::LoadUInt32BE(data + 4);
+    if (h->count == 0) return true;
+    if (h->count > kMaxEntries || size < 22 || h->level >= 32) return false;
+    h->v = data[12];
+    if (h->v > 32 || decore::LoadUInt32BE(data + 13) != 0) return false;
+    h->minValue = decore::LoadUInt32BE(data + 17);
     std::uint32_t pos = 22;
     if (data[21] == 0xFF) {
-        for (unsigned b = 0; b < 256; ++b) table[b] = static_cast<std::uint8_t>(b);
-        alphabet = 256;
-        c = 8;
+        for (unsigned b = 0; b < 256; ++b) h->table[b] = static_cast<std::uint8_t>(b);
+        h->alphabet = 256;
+        h->c = 8;
     } else {
-        alphabet = data[21];
-        if (alphabet == 0 || alphabet > 128 || size < pos + alphabet + 2) return false;
-        for (std::uint32_t k = 0; k < alphabet; ++k) {
-            table[k] = data[pos + k];
-            if (k > 0 ? table[k] <= table[k - 1] : table[k] != 0) return false;
+        h->alphabet = data[21];
+        if (h->alphabet == 0 || h->alphabet > 128 || size < pos + h->alphabet + 2) return false;
+        for (std::uint32_t k = 0; k < h->alphabet; ++k) {
+            h->table[k] = data[pos + k];
+            if (k > 0 ? h->table[k] <= h->table[k - 1] : h->table[k] != 0) return false;
         }
-        pos += alphabet;
-        c = BitLength(alphabet - 1);
+        pos += h->alphabet;
+        h->c = BitLength(h->alphabet - 1);
     }
     if (size < pos + 2) return false;
-    const std::uint32_t minShared = decore::LoadUInt16BE(data + pos);
-    pos += 2;
+    h->minShared = decore::LoadUInt16BE(data + pos);
+    h->stream = pos + 2;
+    return true;
+}
+
+bool Page::Load(const std::uint8_t* data, std::uint32_t size) {
+    Clear();
+    CodedHead head;
+    const bool sound = ReadCodedHead(data, size, &head);
+    m_level = head.level;
+    if (!sound || head.count == 0) return sound;
+    const std::uint32_t count = head.count, minValue = head.minValue, alphabet = head.alphabet;
+    const std::uint32_t minShared = head.minShared, pos = head.stream;
+    const unsigned v = head.v, c = head.c;
+    const std::uint8_t* table = head.table;
     BitReader in(data + pos, size - pos);
     // Appends codes to the key bytes until `zeros` zero bytes came.
     auto readCodes = [&](int zeros, std::uint32_t length) {

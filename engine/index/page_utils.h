@@ -40,6 +40,16 @@ unsigned BitLength(std::uint64_t v);
 // the first differing byte decides, then the length.
 int CompareKeys(const std::uint8_t* a, std::uint32_t la, const std::uint8_t* b, std::uint32_t lb);
 
+// The part of a coded page before its bit stream.
+struct CodedHead {
+    std::uint32_t count = 0, level = 0, minValue = 0, alphabet = 256, minShared = 0;
+    std::uint32_t stream = 0;  // offset of the bit stream
+    unsigned v = 0, c = 8;
+    std::uint8_t table[256];  // byte of each code
+};
+// False for damaged data; a page of count 0 has only its count and level.
+bool ReadCodedHead(const std::uint8_t* data, std::uint32_t size, CodedHead* h);
+
 class Page {
 public:
     // parts: zero bytes that end every key of the tree.
@@ -97,6 +107,32 @@ public:
     void SplitInto(Page* right);
 
     void Save(std::vector<std::uint8_t>* out) const;
+    // The lower bound of a key in a coded page without decoding it: the
+    // index of the first entry whose key is not below the given one (Count()
+    // when none is), with that entry's key and value. `data` holds `size`
+    // coded bytes and 8 readable bytes after them. Exact for pages whose keys
+    // are in order; false where the data is damaged (Load tells how).
+    struct Found {
+        std::uint32_t index = 0, count = 0, value = 0;
+        std::vector<std::uint8_t> key;
+    };
+    // Where a search may start in a coded page: every kMarkEvery-th entry
+    // that searches passed (keys of at most kMarkParts parts), with the
+    // first eight bytes of its key as a big-endian number (zeros past its
+    // end) and what reading the next entry needs.
+    static constexpr std::uint32_t kMarkEvery = 16;
+    static constexpr int kMarkParts = 4;
+    struct Mark {
+        std::uint64_t head;
+        std::uint32_t next;  // bit of the next entry in the stream
+        std::uint32_t index, length;
+        std::uint32_t zeroAt[kMarkParts];
+    };
+    // With marks (those of this page from earlier searches, in entry order,
+    // or empty), the search starts at the last mark below the key and adds
+    // the marks it passes beyond the last one.
+    static bool SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, const std::uint8_t* key,
+                          std::uint32_t length, Found* found, std::vector<Mark>* marks = nullptr);
     // Rebuilds the page from coded data; false for damaged data.
     bool Load(const std::uint8_t* data, std::uint32_t size);
 

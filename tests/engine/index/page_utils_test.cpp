@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,60 @@ TEST(PageCoding, DamagedPagesAreRefused) {
     bad = coded;
     bad[23] = 0;  // alphabet table not ascending
     EXPECT_FALSE(back.Load(bad.data(), static_cast<std::uint32_t>(bad.size())));
+}
+
+}  // namespace
+
+namespace {
+
+// The search in the coded form finds what Load and LowerBound find, for one-
+// and two-part keys, duplicates, keys between, before and after those held,
+// prefixes of them, and alphabets of every code width; so does a search that
+// starts at the marks earlier searches left.
+TEST(PageCoding, SeekCodedAgreesWithTheDecodedPage) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 60; ++round) {
+        const int parts = 1 + round % 2;
+        const unsigned letters = 1u + (round * 37u) % 255u;  // code widths 1 to 8
+        auto randomKey = [&] {
+            std::vector<std::uint8_t> t;
+            for (int p = 0; p < parts; ++p) {
+                for (std::uint32_t n = rng() % 6; n > 0; --n) t.push_back(static_cast<std::uint8_t>(1 + rng() % letters));
+                t.push_back(0);
+            }
+            return t;
+        };
+        Page page(parts);
+        std::vector<std::vector<std::uint8_t>> held;
+        for (int i = 0, n = 1 + static_cast<int>(rng() % 300); i < n; ++i) {
+            auto t = rng() % 4 == 0 && !held.empty() ? held[rng() % held.size()] : randomKey();
+            const auto len = static_cast<std::uint32_t>(t.size());
+            if (page.Count() == 0)
+                page.StartWith(t.data(), len, rng());
+            else
+                page.InsertAt(page.UpperBound(t.data(), len), t.data(), len, static_cast<std::uint32_t>(rng() % 5000));
+            held.push_back(t);
+            if (!page.CheckFits()) break;
+        }
+        std::vector<std::uint8_t> coded;
+        page.Save(&coded);
+        const auto size = static_cast<std::uint32_t>(coded.size());
+        coded.resize(coded.size() + 8);
+        std::vector<Page::Mark> marks;
+        for (int q = 0; q < 400; ++q) {
+            auto key = q % 3 == 0 ? held[rng() % held.size()] : randomKey();
+            if (q % 7 == 0 && key.size() > 1) key.pop_back();  // a prefix of a key
+            const auto len = static_cast<std::uint32_t>(key.size());
+            Page::Found found;
+            ASSERT_TRUE(Page::SeekCoded(coded.data(), size, parts, key.data(), len, &found, q % 2 ? &marks : nullptr));
+            const std::uint32_t want = page.LowerBound(key.data(), len);
+            ASSERT_EQ(found.count, page.Count());
+            ASSERT_EQ(found.index, want) << round << " " << q;
+            if (want == page.Count()) continue;
+            EXPECT_EQ(found.value, page.Value(want));
+            EXPECT_EQ(found.key, std::vector<std::uint8_t>(page.Key(want), page.Key(want) + page.KeyLength(want)));
+        }
+    }
 }
 
 }  // namespace
