@@ -28,11 +28,8 @@ struct Held {
 };
 
 inline void ReadField(CTableDriver* d, const CIndexParamSet& info, int l) {
-    std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
-    CLogicalFieldDescription desc;
-    desc.specInfo = spec.data();
-    desc.specInfoCapacity = static_cast<int>(spec.size());
-    d->GetLogicalField(l, &desc);
+    const CLogicalField field(*d, l);
+    const CLogicalFieldDescription& desc = field.desc;
     Held<ICdfFormatter9x0> f{CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr)};
     CPhysicalFieldDescriptor pd;
     const int p = d->GetLogicalFieldPhysicalField(l, &pd);

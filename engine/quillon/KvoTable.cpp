@@ -102,11 +102,8 @@ struct KvoTable::Impl {
 
     Column LoadColumn(int l) {
         Column c;
-        std::vector<BYTE> spec(static_cast<std::size_t>(driver->GetLogicalFieldSpecInfoSize(l)) + 1);
-        CLogicalFieldDescription desc;
-        desc.specInfo = spec.data();
-        desc.specInfoCapacity = static_cast<int>(spec.size());
-        driver->GetLogicalField(l, &desc);
+        const CLogicalField field(*driver, l);
+        const CLogicalFieldDescription& desc = field.desc;
         c.info.name = ToUtf8(desc.name.w_str(), desc.name.length());
         c.formatter.reset(CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr));
         if (!c.formatter) return c;  // a type this build does not know: read as unsupported

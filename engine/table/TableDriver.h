@@ -132,4 +132,23 @@ public:
 // A closed driver with one reference; null when out of memory.
 CTableDriver* CreateTableDriver();
 
+// One logical field's description as the driver gives it, with the spec
+// bytes that desc.specInfo points to (so it is neither copied nor moved).
+class CLogicalField {
+public:
+    CLogicalField(CTableDriver& driver, int index)
+        : m_spec(static_cast<std::size_t>(driver.GetLogicalFieldSpecInfoSize(index)) + 1) {
+        desc.specInfo = m_spec.data();
+        desc.specInfoCapacity = static_cast<int>(m_spec.size());
+        driver.GetLogicalField(index, &desc);
+    }
+    CLogicalField(const CLogicalField&) = delete;
+    CLogicalField& operator=(const CLogicalField&) = delete;
+
+    CLogicalFieldDescription desc;
+
+private:
+    std::vector<BYTE> m_spec;
+};
+
 }  // namespace kvodb_utils

@@ -57,11 +57,8 @@ bool KvoFieldMap::Build(CTableDriver* table, const CDoubleBox8& box) {
     GUID previous{};
     CdfParamSet* params = nullptr;
     for (int i = 0; i < info.logicalFieldCount; ++i) {
-        std::vector<BYTE> spec(static_cast<std::size_t>(table->GetLogicalFieldSpecInfoSize(i)) + 1);
-        CLogicalFieldDescription desc;
-        desc.specInfo = spec.data();
-        desc.specInfoCapacity = static_cast<int>(spec.size());
-        table->GetLogicalField(i, &desc);
+        const CLogicalField field(*table, i);
+        const CLogicalFieldDescription& desc = field.desc;
         const int kind = desc.type;
         CPhysicalFieldDescriptor phys;
         const int physical = table->GetLogicalFieldPhysicalField(i, &phys);

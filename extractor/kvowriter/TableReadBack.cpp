@@ -139,11 +139,8 @@ ReadTableData ReadTable(const std::string& path) {
         std::vector<BYTE> bytes;
         for (int l = 0; l < info.logicalFieldCount; ++l) {
             ReadField f;
-            std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
-            CLogicalFieldDescription desc;
-            desc.specInfo = spec.data();
-            desc.specInfoCapacity = static_cast<int>(spec.size());
-            d->GetLogicalField(l, &desc);
+            const CLogicalField field(*d, l);
+            const CLogicalFieldDescription& desc = field.desc;
             f.name = Utf8(desc.name.w_str(), static_cast<std::size_t>(desc.name.length()));
             Ref<ICdfFormatter9x0> fmt(CreateCdfFormatter(t.version, &desc, static_cast<int>(info.codePage), nullptr));
             if (!fmt) throw Error(path + ": field " + f.name + ": unknown logical type");

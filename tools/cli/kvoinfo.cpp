@@ -94,11 +94,8 @@ int Info(const std::string& path, bool all) {
     std::printf("Version: %s (0x%X)\n", info.version > 0x8FF ? "V9" : "V2", info.version);
     std::printf("Rows: %d\nBlocks: %d\n", info.rowCount, info.blockCount);
     for (int l = 0; l < info.logicalFieldCount; ++l) {
-        std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
-        CLogicalFieldDescription desc;
-        desc.specInfo = spec.data();
-        desc.specInfoCapacity = static_cast<int>(spec.size());
-        d->GetLogicalField(l, &desc);
+        const CLogicalField field(*d, l);
+        const CLogicalFieldDescription& desc = field.desc;
         const std::string name = Narrow(desc.name.w_str(), static_cast<std::size_t>(desc.name.length()));
         Ref<ICdfFormatter9x0> formatter(CreateCdfFormatter(static_cast<int>(info.version), &desc, static_cast<int>(info.codePage), nullptr));
         CPhysicalFieldDescriptor pd;

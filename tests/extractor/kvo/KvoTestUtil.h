@@ -60,11 +60,8 @@ inline Table ReadTable(const std::filesystem::path& path, int extentField) {
         t.blockRows.push_back(bd.rowCount);
     }
     for (int l = 0; l < t.info.logicalFieldCount; ++l) {
-        std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
-        CLogicalFieldDescription desc;
-        desc.specInfo = spec.data();
-        desc.specInfoCapacity = static_cast<int>(spec.size());
-        d->GetLogicalField(l, &desc);
+        const CLogicalField field(*d, l);
+        const CLogicalFieldDescription& desc = field.desc;
         Ref<ICdfFormatter9x0> f(CreateCdfFormatter(static_cast<int>(t.info.version), &desc, static_cast<int>(t.info.codePage), nullptr));
         if (!f) throw std::runtime_error("no formatter");
         Column c;

@@ -83,11 +83,8 @@ inline void CheckTable(const shptable::Source& s, const shptable::Written& w, co
     for (int l = 0; l < info.logicalFieldCount; ++l) {
         const shptable::Column& c = s.columns[static_cast<std::size_t>(l)];
         SCOPED_TRACE(c.name);
-        std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
-        CLogicalFieldDescription desc;
-        desc.specInfo = spec.data();
-        desc.specInfoCapacity = static_cast<int>(spec.size());
-        d->GetLogicalField(l, &desc);
+        const CLogicalField field(*d, l);
+        const CLogicalFieldDescription& desc = field.desc;
         EXPECT_EQ(std::u16string(desc.name.w_str()), tabletest::Wide(c.name));
         Ref<ICdfFormatter9x0> f(CreateCdfFormatter(static_cast<int>(version), &desc, static_cast<int>(info.codePage), nullptr));
         ASSERT_TRUE(f);

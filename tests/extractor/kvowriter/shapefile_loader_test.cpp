@@ -262,11 +262,9 @@ TableBytes BytesOf(const std::string& outBase) {
     kvodb_utils::CIndexParamSet info;
     d->GetTableInfo(&info);
     for (int l = 0; l < info.logicalFieldCount; ++l) {
-        std::vector<BYTE> spec(static_cast<std::size_t>(d->GetLogicalFieldSpecInfoSize(l)) + 1);
-        kvodb_utils::CLogicalFieldDescription desc;
-        desc.specInfo = spec.data();
-        desc.specInfoCapacity = static_cast<int>(spec.size());
-        d->GetLogicalField(l, &desc);
+        const kvodb_utils::CLogicalField field(*d, l);
+        const kvodb_utils::CLogicalFieldDescription& desc = field.desc;
+        std::vector<BYTE> spec(desc.specInfo, desc.specInfo + desc.specInfoCapacity);
         kvodb_utils::CPhysicalFieldDescriptor pd;
         const int p = d->GetLogicalFieldPhysicalField(l, &pd);
         // The field's own GUIDs are random: left out.
