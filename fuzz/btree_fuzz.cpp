@@ -1,6 +1,6 @@
 // The paged B-tree storage: one kind byte (bit 0: a two-field aggregate
 // tree, else a tree of text keys), then the storage file. The tree is
-// walked, sought, given 64 keys, closed, reopened and walked again.
+// sought, walked, given 64 keys, closed, reopened and walked again.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,7 +59,8 @@ QUILLON_FUZZ_TARGET(btree) {
     const std::u16string path = win32::FromHostPath(host);
     {
         std::unique_ptr<BTreeBase> tree = OpenTree(path, aggregate);
-        Walk(*tree);
+        // Seeks first: they search leaves in their stored form, which a walk
+        // would have decoded.
         for (std::uint32_t i = 0; i < 4; ++i) {
             key_string_t key = KeyOf(*tree, aggregate, i * 40);
             std::uint32_t value = 0;
@@ -67,6 +68,7 @@ QUILLON_FUZZ_TARGET(btree) {
             if (tree->Next(&key, &value, &cursor)) tree->Next(&key, &value, &cursor);
             tree->CloseCursor(&cursor);
         }
+        Walk(*tree);
         for (std::uint32_t i = 0; i < 64; ++i) tree->Insert(KeyOf(*tree, aggregate, i * 3 + 1), i);
         tree->Close();
     }
