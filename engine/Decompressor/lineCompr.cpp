@@ -410,14 +410,14 @@ public:
         m_kind = GeometryKindOf(d.Output()->valueKind);
         CBitReader& r = d.Reader();
         if (m_reader.ReadHeader(r, d.IsV9())) {
-            MarkAllNull(d, d.Rows(1), m_reader.Wide());
+            MarkAllNull(d, m_reader.Wide());
             d.SetNothingToDecode();
         }
     }
 
     void Decode(CDecompressor& d) override {
-        const std::int32_t rows = d.Rows(64);
-        CArenaShapes& store = PrepareShapes(d, rows, m_reader.NullFlag(), m_reader.Wide());
+        const std::int32_t rows = d.Rows(kShapeRowBytes);
+        CArenaShapes& store = PrepareShapes(d, m_reader.NullFlag(), m_reader.Wide());
         std::uint8_t* nulls = m_reader.NullFlag() ? d.OutputBytes() : nullptr;
         CBitReader& r = d.Reader();
         if (m_reader.Separated() && m_reader.Offsets().size() != static_cast<std::size_t>(rows)) Raise(__LINE__, "bad row count");

@@ -27,7 +27,7 @@ public:
         m_nullFlag = r.ReadBit() != 0;
         m_zFlag = m_mFlag = m_idFlag = false;
         if (m_nullFlag && r.ReadBit()) {
-            MarkAllNull(d, d.Rows(1), wide);
+            MarkAllNull(d, wide);
             d.SetNothingToDecode();
             return;
         }
@@ -55,8 +55,8 @@ public:
     void Decode(CDecompressor& d) override {
         const bool v9 = d.IsV9();
         const bool wide = m_wide && v9;
-        const std::int32_t rows = d.Rows(64);
-        CArenaShapes& store = PrepareShapes(d, rows, m_nullFlag, wide);
+        const std::int32_t rows = d.Rows(kShapeRowBytes);
+        CArenaShapes& store = PrepareShapes(d, m_nullFlag, wide);
         std::uint8_t* nulls = m_nullFlag ? d.OutputBytes() : nullptr;
         CBitReader& r = d.Reader();
         // Per-row flags {null, Z, M, id} of the kinds that occur.

@@ -13,7 +13,8 @@ BYTE* CArenaShapes::Alloc(std::uint32_t size) {
     return p;
 }
 
-CArenaShapes& PrepareShapes(CDecompressor& d, std::int32_t rows, bool nullBytes, bool wide) {
+CArenaShapes& PrepareShapes(CDecompressor& d, bool nullBytes, bool wide) {
+    const std::int32_t rows = d.Rows(kShapeRowBytes);
     CDecodedBlock* out = d.Output();
     d.PrepareValues(8, 0, rows, nullBytes ? 1 : 0);
     auto store = std::make_unique<CArenaShapes>();
@@ -24,10 +25,10 @@ CArenaShapes& PrepareShapes(CDecompressor& d, std::int32_t rows, bool nullBytes,
     return ref;
 }
 
-void MarkAllNull(CDecompressor& d, std::int32_t rows, bool wide) {
-    PrepareShapes(d, rows, true, wide);
+void MarkAllNull(CDecompressor& d, bool wide) {
+    const std::size_t rows = PrepareShapes(d, true, wide).shapes.size();
     if (rows == 0) return;
-    std::memset(d.OutputBytes(), 1, static_cast<std::size_t>(rows));
+    std::memset(d.OutputBytes(), 1, rows);
     d.Output()->flags |= kBlockHasNulls | kBlockAllNull;
 }
 

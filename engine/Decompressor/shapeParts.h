@@ -21,6 +21,15 @@ namespace kvodb_utils {
 // Output flag of blocks holding 64-bit grid coordinates.
 constexpr std::uint32_t kBlockWideShapes = 4u;
 
+// Bytes a shape block's output may take per row (its shape slot, its layout
+// and its null byte), so that no array of it passes 1 GiB: a block that
+// claims more rows, even an all-null one whose column holds no row, is
+// refused with "bad row count" before anything is sized by its row count.
+constexpr std::uint32_t kShapeRowBytes = 128;
+static_assert(sizeof(decore::shp_t) + sizeof(decore::ShapeSections) + 1 <= kShapeRowBytes &&
+                  sizeof(decore::ShapeSections) <= kShapeRowBytes / 2,
+              "a shape row's output outgrows its budget");
+
 class CArenaShapes final : public CDecodedShapes {
 public:
     CArenaShapes() : m_pool(64 * 1024), m_arena(&m_pool) {}
@@ -32,11 +41,12 @@ private:
     CPagedArena m_arena;
 };
 
-// Prepares the output for rows shapes (all null shapes) and, with
-// nullBytes, one cleared null byte per row; returns the store.
-CArenaShapes& PrepareShapes(CDecompressor& d, std::int32_t rows, bool nullBytes, bool wide);
-// Marks every row null.
-void MarkAllNull(CDecompressor& d, std::int32_t rows, bool wide);
+// Prepares the output for the block's rows (all null shapes) and, with
+// nullBytes, one cleared null byte per row; returns the store. The row count
+// is the output's, checked against kShapeRowBytes.
+CArenaShapes& PrepareShapes(CDecompressor& d, bool nullBytes, bool wide);
+// Marks every row of the block null.
+void MarkAllNull(CDecompressor& d, bool wide);
 
 // Names of the faults of a coordinate NumLen header.
 struct CCoordHeaderTexts {

@@ -76,6 +76,23 @@ TEST(DamagedColumn, EndOfColumnChecks) {
     }), "bad row count");
 }
 
+// An all-null shape column (the bits 1, 1) holds no row, so only the
+// block's row count sizes its output: past what a shape output can hold it
+// is refused before anything is allocated.
+TEST(DamagedColumn, AllNullShapeBlockBoundsItsRows) {
+    for (CdfKind kind : {CdfKind::Line, CdfKind::Point}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        CDecodedBlock out;
+        Decode(kind, false, PackBits("1 1"), 1000, out);
+        EXPECT_EQ(out.flags & (kBlockHasNulls | kBlockAllNull), kBlockHasNulls | kBlockAllNull);
+        auto* shapes = dynamic_cast<CDecodedShapes*>(out.extraStore.get());
+        ASSERT_NE(shapes, nullptr);
+        EXPECT_EQ(shapes->shapes.size(), 1000u);
+        for (int rows : {1 << 24, 0x7FFFFFFF})
+            EXPECT_EQ(MessageOf([&] { Decode(kind, false, PackBits("1 1"), rows, out); }), "bad row count") << rows;
+    }
+}
+
 std::vector<std::vector<std::uint8_t>> SampleColumns(CdfKind kind, bool v9, int& rows) {
     if (IsValueKind(kind)) return ValueSampleColumns(kind, v9, rows);
     if (IsShapeKind(kind)) return ShapeSampleColumns(kind, v9, rows);
