@@ -93,6 +93,16 @@ void CBitWriter::WriteGroupCode(std::uint64_t value, unsigned k) {
     }
 }
 
+void CBitWriter::PatchBits(std::uint64_t bitPos, unsigned n, std::uint32_t value) {
+    if (n > 32 || bitPos + n > Position()) WKVO::ThrowKvo(u"bit writer: patch beyond the bits written");
+    for (unsigned i = 0; i < n; ++i) {
+        const std::uint64_t at = bitPos + i;
+        BYTE& b = m_buffer[at / 8];
+        const BYTE mask = static_cast<BYTE>(1u << (at % 8));
+        b = static_cast<BYTE>((value >> i) & 1u ? b | mask : b & ~mask);
+    }
+}
+
 void CBitWriter::AlignToByte() {
     const unsigned r = m_bit % 8;
     if (r) WriteBits(8 - r, 0);

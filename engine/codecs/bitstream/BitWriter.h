@@ -42,6 +42,8 @@ public:
     void WriteVU7(std::uint64_t value) { WriteGroupCode(value, 7); }
     void WriteVU15(std::uint64_t value) { WriteGroupCode(value, 15); }
     void WriteGroupCode(std::uint64_t value, unsigned k);
+    // Replaces n bits (0..32) at an earlier position bitPos with value.
+    void PatchBits(std::uint64_t bitPos, unsigned n, std::uint32_t value);
     // Zero bits up to the next multiple of 8.
     void AlignToByte();
 
