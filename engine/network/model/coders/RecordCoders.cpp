@@ -159,6 +159,7 @@ void CMappedFieldCoderBase::Begin() {
     if (!m_stream) ThrowIMException(-16);
     CSignedValueMap bound;
     LoadTables(*m_stream, bound);
+    m_largest = bound.Value;
     m_decoder.Prepare();
     m_begun = true;
 }

@@ -142,9 +142,12 @@ public:
     void Read(CCodedValue& value) override;
     void Skip() override;
     bool End() override;
+    // The largest value in bytes, once begun.
+    std::uint32_t LargestValueBytes() const { return m_largest; }
 
 protected:
     virtual void LoadTables(CBitStream& stream, CSignedValueMap& bound) = 0;
+    std::uint32_t m_largest = 0;
     CBitTreeDecoder m_tree;
     CRepeatValueDecoder m_decoder;
     bool m_begun = false;
