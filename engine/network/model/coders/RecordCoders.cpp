@@ -198,4 +198,10 @@ void CMappedFieldCoderB::LoadTables(CBitStream& s, CSignedValueMap& bound) {
     m_decoder.Bind(bound, CIndexSource{&m_tree, &m_list});
 }
 
+void CRleWordCoderV1::Open() {
+    CRecordCoder::Open();
+    m_maxBytes = m_values.LargestValueBytes();
+    CRecordCoder::AllocBuffer();
+}
+
 }  // namespace netcoders

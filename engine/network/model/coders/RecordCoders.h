@@ -135,6 +135,9 @@ private:
     CDeltaValueMap m_runRecord;
 };
 
+// Runs of first-version integers with a CDeltaValueMap run record (code 11).
+using CRecordPairCoder = CRunIntRecordCoder;
+
 // A field decoded through a code tree and a symbol table with repeat bits.
 class CMappedFieldCoderBase : public CFieldCoder {
 public:
@@ -178,6 +181,20 @@ protected:
 private:
     CExtendedFieldMapper m_params;
     CValueList m_list;
+};
+
+// Runs of variant-A mapped values with a COffsetValueMap record (code 13).
+class CRleWordCoderV1 final : public CRecordCoder {
+public:
+    CRleWordCoderV1() : CRecordCoder(m_values, RecordBuffer::Bytes, 0, &m_record) {}
+
+protected:
+    // The buffer is sized once the value coder has read its largest size.
+    void Open() override;
+
+private:
+    CMappedFieldCoder m_values;
+    COffsetValueMap m_record;
 };
 
 }  // namespace netcoders

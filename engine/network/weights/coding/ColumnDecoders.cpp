@@ -8,12 +8,6 @@
 
 namespace netcoders {
 
-void CRleWordCoderV1::Open() {
-    CRecordCoder::Open();
-    m_maxBytes = m_values.LargestValueBytes();
-    CRecordCoder::AllocBuffer();
-}
-
 // ---- texts -------------------------------------------------------------------
 
 void CStringReader::Bind(bool repeat, bool plainBytes, std::uint32_t maxLength, CSymbolDecoder* tree,

@@ -39,9 +39,6 @@ private:
     CRawFieldCoder m_values;
 };
 
-// Runs of first-version integers with a CDeltaValueMap run record (code 11).
-using CRecordPairCoder = CRunIntRecordCoder;
-
 // Runs of variant-B mapped values; the buffer holds the largest value.
 class CRleWordFieldCoder final : public CPackedRecordCoder {
 public:
@@ -55,20 +52,6 @@ protected:
 
 private:
     CMappedFieldCoderB m_values;
-};
-
-// Runs of variant-A mapped values with a COffsetValueMap record (code 13).
-class CRleWordCoderV1 final : public CRecordCoder {
-public:
-    CRleWordCoderV1() : CRecordCoder(m_values, RecordBuffer::Bytes, 0, &m_record) {}
-
-protected:
-    // The buffer is sized once the value coder has read its largest size.
-    void Open() override;
-
-private:
-    CMappedFieldCoder m_values;
-    COffsetValueMap m_record;
 };
 
 // Texts: {repeat bits, plain bytes, largest length in bytes}. Units come
