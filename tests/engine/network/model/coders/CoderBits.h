@@ -46,7 +46,7 @@ public:
         return *this;
     }
     std::size_t Size() const { return m_bits.size(); }
-    const std::vector<bool>& Raw() const { return m_bits; }
+    const std::vector<std::uint8_t>& Raw() const { return m_bits; }
     // The first n bits only.
     Bits Prefix(std::size_t n) const {
         Bits b;
@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    std::vector<bool> m_bits;
+    std::vector<std::uint8_t> m_bits;
 };
 
 // A read stream over bytes (padded to whole words).

@@ -123,4 +123,26 @@ inline Bits IntColumn(const IntColumnSpec& spec, const std::vector<std::uint64_t
     return b;
 }
 
+// A tree-only head over class codes 0 .. leaves - 1 (differences up to
+// about 2^(leaves/4)), and the code of one difference under it.
+inline Bits CombIntHead(bool hasBase, std::uint32_t base, std::uint32_t leaves, bool fixedTree = true) {
+    Bits b;
+    b.B(false).B(false).B(hasBase);
+    if (hasBase) b.V(base);
+    b.B(false).B(true);
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t c = 0; c < leaves; ++c) codes.push_back(c);
+    std::uint32_t leafBits = 1;
+    while ((leaves - 1) >> leafBits) ++leafBits;
+    CombTree(b, leaves, leafBits, codes, fixedTree);
+    return b;
+}
+inline void CombIntCode(Bits& b, std::int64_t d, std::uint32_t leaves) {
+    std::uint32_t c, rawBits;
+    std::uint64_t raw;
+    ClassCodeOf(static_cast<std::uint64_t>(d), 32, &c, &raw, &rawBits);
+    CombCode(b, c, leaves);
+    b.N(raw, rawBits);
+}
+
 }  // namespace coderbits

@@ -1,0 +1,200 @@
+#include "engine/network/model/ExtRouteFile.h"
+
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/network/model/coders/RecordCoders.h"
+#include "platform/mfc/exceptions.h"
+
+using netcoders::CCodedValue;
+using netcoders::CDeltaFieldCoder;
+using netcoders::CFieldCoder;
+using netcoders::CRecordPairCoder;
+using netcoders::CRleWordCoderV1;
+using netcoders::ThrowDamaged;
+
+std::uint32_t CVirtualRefCount::Release() {
+    if (m_outer) return m_outer->Release();
+    if (m_count == 0) return 0;
+    const std::uint32_t left = --m_count;
+    if (left == 0) Delete();
+    return left;
+}
+
+namespace {
+
+// Begun decoders are ended exactly once, also when a value fails.
+class CBegunCoders {
+public:
+    void Begin(CFieldCoder& c) {
+        c.Begin();
+        m_coders.push_back(&c);
+    }
+    bool EndAll() {
+        bool ok = true;
+        for (CFieldCoder* c : m_coders) ok = c->End() && ok;
+        m_coders.clear();
+        return ok;
+    }
+    ~CBegunCoders() {
+        for (CFieldCoder* c : m_coders) {
+            try {
+                c->End();
+            } catch (CException* e) {
+                e->Delete();
+            }
+        }
+    }
+
+private:
+    std::vector<CFieldCoder*> m_coders;
+};
+
+std::int32_t NextInt(CFieldCoder& c) {
+    std::int32_t v = 0;
+    CCodedValue value;
+    value.dest = &v;
+    c.Read(value);
+    return v;
+}
+
+void Seek(CBitStream& s, std::uint32_t offset) {
+    if (offset >= s.GetFileLength()) ThrowDamaged(s);
+    s.Seek(offset);
+}
+
+}  // namespace
+
+// ---- blocks ------------------------------------------------------------------
+
+void CExtRouteBlock::ReadHead(std::uint64_t fileBytes) {
+    CBitStream& s = *m_stream;
+    for (std::uint32_t& o : m_sections) {
+        o = s.ReadUInt32();
+    }
+    for (std::uint32_t& v : m_v) v = netcoders::ReadV5(s);
+    // Counts size the caller's arrays: at most one value per bit of the
+    // file, and 65,536 free (runs of equal values cost almost nothing).
+    const std::uint64_t limit = fileBytes * 8 + 65536;
+    if (m_v[0] > limit || m_v[2] > limit || m_v[4] > limit) ThrowDamaged(s);
+    for (std::uint32_t o : m_sections)
+        if (o >= fileBytes) ThrowDamaged(s);
+}
+
+void CExtRouteBlock::ReadValues(std::int32_t* out) {
+    CBitStream& s = *m_stream;
+    Seek(s, m_sections[0]);
+    CRecordPairCoder values;
+    values.SetStream(&s);
+    CBegunCoders begun;
+    begun.Begin(values);
+    for (std::uint32_t i = 0; i < m_v[0]; ++i) out[i] = NextInt(values);
+    if (!begun.EndAll()) ThrowDamaged(s);
+}
+
+void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
+    CBitStream& s = *m_stream;
+    Seek(s, m_sections[1]);
+    CDeltaFieldCoder c1, c2, c3;
+    CRleWordCoderV1 c4;
+    CFieldCoder* columns[] = {&c1, &c2, &c3, &c4};
+    CBegunCoders begun;
+    for (CFieldCoder* c : columns) {
+        c->SetStream(&s);
+        begun.Begin(*c);
+    }
+    for (std::uint32_t i = 0; i < m_v[2]; ++i) {
+        CExtRouteItem& item = out[i];
+        item.first = NextInt(c1);
+        item.second = static_cast<std::int32_t>(static_cast<std::uint32_t>(item.first) +
+                                                static_cast<std::uint32_t>(NextInt(c2)));
+        item.third = NextInt(c3);
+        BYTE word[8] = {};
+        CCodedValue v;
+        v.dest = word;
+        c4.Read(v);
+        if (v.bits > 8) ThrowDamaged(s);
+        item.value = word[0];
+        item.bit = static_cast<std::uint8_t>(s.ReadBitValue());
+    }
+    if (!begun.EndAll()) ThrowDamaged(s);
+}
+
+void CExtRouteBlock::ReadPairs(std::int32_t (*out)[2]) {
+    if (m_v[4] == 0) return;
+    CBitStream& s = *m_stream;
+    Seek(s, m_sections[2]);
+    CDeltaFieldCoder pairs;
+    pairs.SetStream(&s);
+    CBegunCoders begun;
+    begun.Begin(pairs);
+    for (std::uint32_t i = 0; i < m_v[4]; ++i) {
+        out[i][0] = NextInt(pairs);
+        out[i][1] = NextInt(pairs);
+    }
+    if (!begun.EndAll()) ThrowDamaged(s);
+}
+
+// ---- the file -------------------------------------------------------------------
+
+void CExtRouteFile::Open(const WCHAR* path) {
+    m_open = false;
+    m_offsets.clear();
+    m_value = 256;
+    m_flag0 = m_flag1 = true;
+    try {
+        m_stream = std::make_unique<CBitStream>(1);
+        m_stream->Open(path, 1024);
+        CBitStream& s = *m_stream;
+        const std::uint64_t bytes = s.GetFileLength();
+        if (bytes < 32) ThrowDamaged(s);
+        for (std::uint32_t& w : m_header) w = s.ReadUInt32();
+        if (m_header[0] != kTag || m_header[1] != 1) ThrowDamaged(s);
+        const std::uint64_t b = m_header[4];
+        if ((b + 1) * 4 > bytes - 32) ThrowDamaged(s);
+        m_offsets.resize(static_cast<std::size_t>(b) + 1);
+        for (std::uint32_t& o : m_offsets) o = s.ReadUInt32();
+        ReadTrailer();
+        m_open = true;
+    } catch (...) {
+        m_offsets.clear();
+        if (m_stream) m_stream->Release();
+        m_stream.reset();
+        throw;
+    }
+}
+
+void CExtRouteFile::ReadTrailer() {
+    try {
+        CBitStream& s = *m_stream;
+        const std::uint32_t at = m_offsets.back();
+        if (static_cast<std::uint64_t>(at) + 20 > s.GetFileLength()) return;
+        s.Seek(at);
+        std::uint32_t w[5];
+        for (std::uint32_t& x : w) x = s.ReadUInt32();
+        if (w[0] != kTrailerTag || w[1] != 1) return;
+        m_value = w[2];
+        m_flag0 = (w[3] & 1u) == 0;
+        m_flag1 = (w[3] & 2u) == 0;
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+CExtRouteBlockRef CExtRouteFile::OpenBlock(std::uint32_t n) {
+    if (!m_open) ThrowIMException(-16);
+    CBitStream& s = *m_stream;
+    if (n >= GetBlockCount()) ThrowDamaged(s);
+    Seek(s, m_offsets[n]);
+    CExtRouteBlock* block = new CExtRouteBlock(&s);
+    block->AddRef();
+    CExtRouteBlockRef ref(block);
+    ref->ReadHead(s.GetFileLength());
+    return ref;
+}
+
+bool CExtRouteFile::SplitRecord(std::uint32_t number, std::uint32_t* block, std::uint32_t* index) const {
+    const std::uint32_t r = GetRecordsPerBlock();
+    if (r == 0) return false;
+    *block = number / r;
+    *index = number % r;
+    return true;
+}

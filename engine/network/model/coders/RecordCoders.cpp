@@ -1,0 +1,207 @@
+#include "engine/network/model/coders/RecordCoders.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/runtime/Exceptions.h"
+#include "platform/mfc/exceptions.h"
+
+namespace netcoders {
+
+// ---- value maps ----------------------------------------------------------------
+
+void COffsetValueMap::Write(CBitStream& s) const {
+    s.WriteBit(Flag);
+    WriteV5(s, First);
+    WriteV5(s, Second);
+}
+
+void COffsetValueMap::Read(CBitStream& s) {
+    Flag = s.ReadBitValue() != 0;
+    First = ReadV5(s);
+    Second = ReadV5(s);
+}
+
+void CDeltaValueMap::Write(CBitStream& s) const {
+    s.WriteBit(FlagB);
+    if (FlagB) WriteV5(s, NumberB);
+    s.WriteBit(FlagA);
+    WriteV5(s, NumberA);
+    s.WriteBit(FlagC);
+    WriteV5(s, NumberC);
+}
+
+void CDeltaValueMap::Read(CBitStream& s) {
+    FlagB = s.ReadBitValue() != 0;
+    if (FlagB) NumberB = ReadV5(s);
+    FlagA = s.ReadBitValue() != 0;
+    NumberA = ReadV5(s);
+    FlagC = s.ReadBitValue() != 0;
+    NumberC = ReadV5(s);
+}
+
+// ---- record coders -------------------------------------------------------------
+
+void CRecordCoderBase::SetStream(CBitStream* stream) {
+    m_recordCoder->SetStream(stream);
+    m_countCoder->SetStream(stream);
+    m_stream = stream;
+}
+
+void CRecordCoderBase::Begin() {
+    m_open = false;
+    if (!m_stream) ThrowIMException(-16);
+    Open();
+    m_repeat = 0;
+    m_open = true;
+}
+
+void CRecordCoderBase::AllocBuffer() {
+    m_current = CCodedValue{};
+    switch (m_bufferKind) {
+    case RecordBuffer::Bytes:
+        // At least a word: an integer record coder writes whole words.
+        m_buffer.assign(std::max<std::size_t>(static_cast<std::size_t>(m_maxBytes) + 1, 8), 0);
+        m_current.dest = m_buffer.data();
+        m_current.bits = 0;
+        break;
+    case RecordBuffer::Word32:
+        m_current.dest = &m_word;
+        m_current.bits = 32;
+        break;
+    case RecordBuffer::Word64:
+        m_current.dest = &m_word;
+        m_current.bits = 64;
+        break;
+    }
+}
+
+void CRecordCoderBase::FreeBuffer() {
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    m_current.dest = nullptr;
+}
+
+void CRecordCoderBase::Next() {
+    if (!m_open) ThrowIMException(-16);
+    if (m_repeat == 0) {
+        m_recordCoder->Read(m_current);
+        // The record coders keep within the largest record size; a longer
+        // record would not fit the caller's buffer.
+        const std::uint32_t room = m_bufferKind == RecordBuffer::Bytes ? 8 * m_maxBytes
+                                   : m_bufferKind == RecordBuffer::Word32 ? 32
+                                                                          : 64;
+        if (m_current.bits > room) ThrowDamaged(*m_stream);
+        std::uint32_t count = 0;
+        CCodedValue target;
+        target.dest = &count;
+        m_countCoder->Read(target);
+        m_repeat = count;
+    } else {
+        --m_repeat;
+    }
+}
+
+void CRecordCoderBase::Read(CCodedValue& out) {
+    Next();
+    if (m_current.bits > 0) std::memcpy(out.dest, m_current.dest, (m_current.bits - 1) / 8 + 1);
+    out.bits = m_current.bits;
+    out.extra = m_current.extra;
+    out.isNull = m_current.isNull;
+}
+
+void CRecordCoderBase::Skip() { Next(); }
+
+bool CRecordCoderBase::End() {
+    if (!m_open) return false;
+    m_open = false;
+    const bool counts = m_countCoder->End();
+    const bool records = m_recordCoder->End();
+    FreeBuffer();
+    return counts && records;
+}
+
+void CRecordCoder::Open() {
+    bool allocated = false, counting = false;
+    try {
+        if (m_component) m_component->Read(*m_stream);
+        AllocBuffer();
+        allocated = true;
+        m_count.Begin();
+        counting = true;
+        m_recordCoder->Begin();
+    } catch (...) {
+        if (allocated) FreeBuffer();
+        if (counting) m_count.End();
+        throw;
+    }
+}
+
+void CPackedRecordCoder::Open() {
+    bool counting = false, recording = false;
+    try {
+        m_count.Begin();
+        counting = true;
+        m_recordCoder->Begin();
+        recording = true;
+        AllocBuffer();
+    } catch (...) {
+        if (counting) m_count.End();
+        if (recording) m_recordCoder->End();
+        throw;
+    }
+}
+
+// ---- mapped field coders ---------------------------------------------------------
+
+void CMappedFieldCoderBase::Begin() {
+    m_begun = false;
+    if (!m_stream) ThrowIMException(-16);
+    CSignedValueMap bound;
+    LoadTables(*m_stream, bound);
+    m_largest = bound.Value;
+    m_decoder.Prepare();
+    m_begun = true;
+}
+
+void CMappedFieldCoderBase::Read(CCodedValue& value) {
+    if (!m_begun) ThrowIMException(-16);
+    m_decoder.DecodeValue(value, *m_stream);
+}
+
+void CMappedFieldCoderBase::Skip() {
+    if (!m_begun) ThrowIMException(-16);
+    m_decoder.SkipValue(*m_stream);
+}
+
+bool CMappedFieldCoderBase::End() {
+    m_decoder.Release();
+    m_begun = false;
+    return true;
+}
+
+void CMappedFieldCoder::LoadTables(CBitStream& s, CSignedValueMap& bound) {
+    m_params.Read(s);
+    m_tree.ReadFixed(s);
+    m_dictionary.ReadTyped(s);
+    bound = m_params;
+    m_decoder.Bind(bound, CIndexSource{&m_tree, &m_dictionary});
+}
+
+void CMappedFieldCoderB::LoadTables(CBitStream& s, CSignedValueMap& bound) {
+    m_params.Read(s);
+    m_tree.ReadVar(s);
+    m_list.Read(s);
+    const std::uint64_t largest = static_cast<std::uint64_t>(m_params.Second) * m_list.UnitSize();
+    if (largest > 0xFFFFFFF0u) ThrowDamaged(s);
+    bound = CSignedValueMap(m_params.FlagA, static_cast<std::uint32_t>(largest));
+    m_decoder.Bind(bound, CIndexSource{&m_tree, &m_list});
+}
+
+void CRleWordCoderV1::Open() {
+    CRecordCoder::Open();
+    m_maxBytes = m_values.LargestValueBytes();
+    CRecordCoder::AllocBuffer();
+}
+
+}  // namespace netcoders

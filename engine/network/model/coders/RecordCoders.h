@@ -1,0 +1,200 @@
+// Value maps, record coders and mapped field coders of the routing blocks.
+//
+// Value maps (V5 = CVarUIntCoder of width 5):
+//   COffsetValueMap: Flag 1 bit | First V5 | Second V5
+//   CDeltaValueMap:  FlagB 1 bit | [NumberB V5] | FlagA 1 bit | NumberA V5
+//                    | FlagC 1 bit | NumberC V5
+// A run-of-integers column's run record is a CDeltaValueMap (B the key's
+// parameter, A the run-length base, C the key base); a run-of-dictionary
+// column's run record has a COffsetValueMap's layout.
+//
+// A record-coded column: the record coders' heads (count column, then the
+// record column), then per distinct record its codes followed by a count n;
+// the record is delivered n + 1 times.
+//
+// A mapped field: its parameter record, a code tree, a symbol table (variant
+// A: a code dictionary after a 32-bit tree header; variant B: a value list
+// after a V5 header), then repeat-coded indexes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/network/model/coders/FieldCoders.h"
+#include "engine/network/model/coders/ValueDictionaries.h"
+
+namespace netcoders {
+
+// Base of the value maps: writes and reads nothing.
+class CValueMap : public CCoderParams {
+public:
+    void Write(CBitStream&) const override {}
+    void Read(CBitStream&) override {}
+    void WriteParams(CBitStream& stream) const { Write(stream); }
+    void ReadParams(CBitStream& stream) { Read(stream); }
+};
+
+class COffsetValueMap final : public CValueMap {
+public:
+    void Write(CBitStream& stream) const override;
+    void Read(CBitStream& stream) override;
+
+    bool Flag = false;
+    std::uint32_t First = 0;
+    std::uint32_t Second = 0;
+};
+
+class CDeltaValueMap final : public CValueMap {
+public:
+    void Write(CBitStream& stream) const override;
+    // Without FlagB, NumberB keeps its value.
+    void Read(CBitStream& stream) override;
+
+    bool FlagA = false;
+    std::uint32_t NumberA = 0;
+    bool FlagB = false;
+    std::uint32_t NumberB = 0;
+    bool FlagC = false;
+    std::uint32_t NumberC = 0;
+};
+
+// How the current record is held: an allocated buffer of the largest record
+// size + 1 bytes, or one inline 32- or 64-bit word.
+enum class RecordBuffer { Bytes, Word32, Word64 };
+
+// A field coder of run-length coded records: Read delivers {bits, bytes,
+// extra}; the caller's dest holds at least (bits + 7) / 8 bytes, that is the
+// largest record size (or 4 or 8 bytes for inline words).
+class CRecordCoderBase : public CFieldCoder {
+public:
+    // Attaches the count coder, the record coder and this coder.
+    void SetStream(CBitStream* stream) override;
+    // Opens (reads the heads) and clears the repeat counter.
+    void Begin() override;
+    void Read(CCodedValue& out) override;
+    void Skip() override;
+    // Ends both coders and frees the buffer; false when either failed.
+    bool End() override;
+
+protected:
+    CRecordCoderBase(CFieldCoder& countCoder, CFieldCoder& recordCoder, RecordBuffer buffer, std::uint32_t maxBytes)
+        : m_countCoder(&countCoder), m_recordCoder(&recordCoder), m_bufferKind(buffer), m_maxBytes(maxBytes) {}
+    virtual void Open() = 0;
+    virtual void AllocBuffer();
+    virtual void FreeBuffer();
+    void Next();
+
+    CFieldCoder* m_countCoder;
+    CFieldCoder* m_recordCoder;
+    RecordBuffer m_bufferKind;
+    std::uint32_t m_maxBytes;
+    std::vector<BYTE> m_buffer;
+    std::uint64_t m_word = 0;
+    CCodedValue m_current;
+    std::uint32_t m_repeat = 0;
+    bool m_open = false;
+};
+
+// Counts through a first-version integer decoder; an optional parameter
+// record (the class-provided component) is read first.
+class CRecordCoder : public CRecordCoderBase {
+public:
+    CRecordCoder(CFieldCoder& recordCoder, RecordBuffer buffer, std::uint32_t maxBytes, CCoderParams* component)
+        : CRecordCoderBase(m_count, recordCoder, buffer, maxBytes), m_component(component) {}
+
+protected:
+    void Open() override;
+
+private:
+    CDeltaFieldCoder m_count;
+    CCoderParams* m_component;
+};
+
+// Counts through an NL32 decoder.
+class CPackedRecordCoder : public CRecordCoderBase {
+public:
+    CPackedRecordCoder(CFieldCoder& recordCoder, RecordBuffer buffer, std::uint32_t maxBytes)
+        : CRecordCoderBase(m_count, recordCoder, buffer, maxBytes) {}
+
+protected:
+    void Open() override;
+
+private:
+    CPackedFieldCoder m_count;
+};
+
+// Runs of integer keys: the run record (a CDeltaValueMap), the run-length
+// and key heads, then per run the key and its run length.
+class CRunIntRecordCoder final : public CRecordCoder {
+public:
+    CRunIntRecordCoder() : CRecordCoder(m_key, RecordBuffer::Word32, 4, &m_runRecord) {}
+    const CDeltaValueMap& RunRecord() const { return m_runRecord; }
+
+private:
+    CDeltaFieldCoder m_key;
+    CDeltaValueMap m_runRecord;
+};
+
+// Runs of first-version integers with a CDeltaValueMap run record (code 11).
+using CRecordPairCoder = CRunIntRecordCoder;
+
+// A field decoded through a code tree and a symbol table with repeat bits.
+class CMappedFieldCoderBase : public CFieldCoder {
+public:
+    void Begin() override;
+    void Read(CCodedValue& value) override;
+    void Skip() override;
+    bool End() override;
+    // The largest value in bytes, once begun.
+    std::uint32_t LargestValueBytes() const { return m_largest; }
+
+protected:
+    virtual void LoadTables(CBitStream& stream, CSignedValueMap& bound) = 0;
+    std::uint32_t m_largest = 0;
+    CBitTreeDecoder m_tree;
+    CRepeatValueDecoder m_decoder;
+    bool m_begun = false;
+};
+
+// Variant A: a CSignedValueMap, a 32-bit tree header and a code dictionary.
+class CMappedFieldCoder final : public CMappedFieldCoderBase {
+public:
+    const CSignedValueMap& Params() const { return m_params; }
+
+protected:
+    void LoadTables(CBitStream& stream, CSignedValueMap& bound) override;
+
+private:
+    CSignedValueMap m_params;
+    CCodeDictionary m_dictionary;
+};
+
+// Variant B: a CExtendedFieldMapper, a V5 tree header and a value list; the
+// repeat flag is flag A and the largest value second units.
+class CMappedFieldCoderB final : public CMappedFieldCoderBase {
+public:
+    const CExtendedFieldMapper& Params() const { return m_params; }
+
+protected:
+    void LoadTables(CBitStream& stream, CSignedValueMap& bound) override;
+
+private:
+    CExtendedFieldMapper m_params;
+    CValueList m_list;
+};
+
+// Runs of variant-A mapped values with a COffsetValueMap record (code 13).
+class CRleWordCoderV1 final : public CRecordCoder {
+public:
+    CRleWordCoderV1() : CRecordCoder(m_values, RecordBuffer::Bytes, 0, &m_record) {}
+
+protected:
+    // The buffer is sized once the value coder has read its largest size.
+    void Open() override;
+
+private:
+    CMappedFieldCoder m_values;
+    COffsetValueMap m_record;
+};
+
+}  // namespace netcoders

@@ -1,0 +1,108 @@
+// Value dictionaries of dictionary-coded columns, and the small parameter
+// records written ahead of them.
+//
+// Value list (V5 = CVarUIntCoder of width 5):
+//
+//   V5 count n | V5 unit size u (bytes) | V5 total T (units)
+//   per value: sign bit s, V5 step d: length := previous -/+ d (units,
+//              from 0); then length * u * 8 bits of the value
+//
+// CSignedValueMap:      flag 1 bit | value V5
+// CExtendedFieldMapper: flag A 1 bit | first V5 | second V5 | flag B 1 bit
+//                       | [third V5]
+//
+// A repeat-coded value: with repeat, one bit first (1 = the previous value
+// again); otherwise the index decoder's next index into the value list.
+//
+// Failures: a count or total that cannot fit in the stream, lengths that
+// add up past T or fall below 0, an index outside the list or a value
+// longer than the largest value size raise the archive exception (cause 5,
+// the stream's file named).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/network/model/coders/FieldCoders.h"
+
+namespace netcoders {
+
+class CValueList final : public CValueTable {
+public:
+    void Read(CBitStream& stream);
+    void Clear();
+
+    bool Loaded() const { return m_loaded; }
+    bool SingleByte() const { return m_singleByte; }
+    std::uint32_t UnitSize() const { return m_unit; }
+    std::uint32_t GetItemCount() const override { return m_count; }
+    void CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const override;
+    const BYTE* GetValuePosition(std::uint32_t index, std::uint32_t* bits) const override;
+
+private:
+    bool m_loaded = false;
+    bool m_singleByte = false;
+    std::uint32_t m_count = 0;
+    std::uint32_t m_unit = 0;
+    std::vector<BYTE> m_data;
+    std::vector<std::uint32_t> m_offsets;  // n + 1; empty for one-byte values
+};
+
+// Flag and one V5 value. As a repeat decoder's parameters: repeat enabled
+// and the largest value size in bytes.
+class CSignedValueMap final : public CCoderParams {
+public:
+    CSignedValueMap() = default;
+    CSignedValueMap(bool flag, std::uint32_t value) : Flag(flag), Value(value) {}
+    void Write(CBitStream& stream) const override;
+    void Read(CBitStream& stream) override;
+
+    bool Flag = false;
+    std::uint32_t Value = 0;
+};
+
+class CExtendedFieldMapper final : public CCoderParams {
+public:
+    void Write(CBitStream& stream) const override;
+    // Without flag B the third value keeps its value.
+    void Read(CBitStream& stream) override;
+
+    bool FlagA = false;
+    std::uint32_t First = 0;
+    std::uint32_t Second = 0;
+    bool FlagB = false;
+    std::uint32_t Third = 0;
+};
+
+// An index decoder and the value table its indexes select.
+struct CIndexSource {
+    CSymbolDecoder* decoder = nullptr;
+    const CValueTable* table = nullptr;
+};
+
+class CRepeatValueDecoder {
+public:
+    // params: repeat enabled (Flag) and the largest value size in bytes
+    // (Value), which the caller's destination must hold.
+    void Bind(const CSignedValueMap& params, const CIndexSource& source) {
+        m_repeat = params.Flag;
+        m_maxBytes = params.Value;
+        m_source = source;
+    }
+    void Prepare();
+    void DecodeValue(CCodedValue& value, CBitStream& stream);
+    void SkipValue(CBitStream& stream);
+    void Release();
+
+private:
+    const BYTE* Lookup(CBitStream& stream, std::uint32_t* bits) const;
+    void Remember(const BYTE* p, std::uint32_t bytes);
+
+    bool m_repeat = false;
+    std::uint32_t m_maxBytes = 0;
+    CIndexSource m_source;
+    std::vector<BYTE> m_previous;
+    std::uint32_t m_previousBytes = 0;
+};
+
+}  // namespace netcoders

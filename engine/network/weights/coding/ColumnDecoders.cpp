@@ -1,0 +1,304 @@
+#include "engine/network/weights/coding/ColumnDecoders.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/runtime/Exceptions.h"
+#include "platform/mfc/exceptions.h"
+
+namespace netcoders {
+
+// ---- texts -------------------------------------------------------------------
+
+void CStringReader::Bind(bool repeat, bool plainBytes, std::uint32_t maxLength, CSymbolDecoder* tree,
+                         const CValueTable* table) {
+    m_repeat = repeat;
+    m_plain = plainBytes;
+    m_max = maxLength;
+    m_tree = tree;
+    m_table = table;
+}
+
+void CStringReader::Begin() {
+    if (m_repeat) m_previous.assign(static_cast<std::size_t>(m_max) + 1, 0);
+    m_previousBytes = 0;
+}
+
+std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
+    std::uint32_t n = 0;
+    for (;;) {
+        const std::uint32_t unit = m_tree->Decode(stream);
+        if (m_plain || !m_table) {
+            if ((unit & 0xFFu) == 0) return n;
+            if (n + 1 > m_max) AfxThrowMemoryException();
+            out[n++] = static_cast<BYTE>(unit);
+            continue;
+        }
+        if (unit >= m_table->GetItemCount()) ThrowDamaged(stream);
+        std::uint32_t bits;
+        const BYTE* p = m_table->GetValuePosition(unit, &bits);
+        const std::uint32_t bytes = bits / 8;
+        bool zero = true;
+        for (std::uint32_t k = 0; k < bytes && zero; ++k) zero = p[k] == 0;
+        if (zero) return n;
+        if (bytes > m_max || n + bytes > m_max) AfxThrowMemoryException();
+        std::memcpy(out + n, p, bytes);
+        n += bytes;
+    }
+}
+
+void CStringReader::Read(CCodedValue& value, CBitStream& stream) {
+    value.isNull = false;
+    if (m_repeat && stream.ReadBitValue() != 0) {
+        if (m_previousBytes) std::memcpy(value.dest, m_previous.data(), m_previousBytes);
+        value.bits = 8 * m_previousBytes;
+        return;
+    }
+    BYTE* out = static_cast<BYTE*>(value.dest);
+    const std::uint32_t n = Decode(stream, out);
+    value.bits = 8 * n;
+    if (m_repeat) {
+        if (n) std::memcpy(m_previous.data(), out, n);
+        m_previousBytes = n;
+    }
+}
+
+void CStringReader::Skip(CBitStream& stream) {
+    if (m_repeat && stream.ReadBitValue() != 0) return;
+    if (m_scratch.size() < static_cast<std::size_t>(m_max) + 1) m_scratch.resize(static_cast<std::size_t>(m_max) + 1);
+    const std::uint32_t n = Decode(stream, m_scratch.data());
+    if (m_repeat) {
+        if (n) std::memcpy(m_previous.data(), m_scratch.data(), n);
+        m_previousBytes = n;
+    }
+}
+
+void CSymbolCoderBase::Read(CCodedValue& value) {
+    if (!m_begun) ThrowIMException(-16);
+    m_reader.Read(value, *m_stream);
+}
+
+void CSymbolCoderBase::Skip() {
+    if (!m_begun) ThrowIMException(-16);
+    m_reader.Skip(*m_stream);
+}
+
+bool CSymbolCoderBase::End() {
+    m_begun = false;
+    return true;
+}
+
+void CSymbolFieldCoderV1::Begin() {
+    m_begun = false;
+    if (!m_stream) ThrowIMException(-16);
+    CBitStream& s = *m_stream;
+    m_params.Read(s);
+    m_tree.ReadFixed(s);
+    m_dictionary.Clear();
+    if (!m_params.PlainBytes) m_dictionary.ReadTyped(s);
+    m_reader.Bind(m_params.RepeatFlags, m_params.PlainBytes, m_params.MaxLength, &m_tree,
+                  m_params.PlainBytes ? nullptr : &m_dictionary);
+    m_reader.Begin();
+    m_begun = true;
+}
+
+void CSymbolFieldCoder::Begin() {
+    m_begun = false;
+    if (!m_stream) ThrowIMException(-16);
+    CBitStream& s = *m_stream;
+    m_params.Read(s);
+    m_tree.ReadVar(s);
+    m_list.Read(s);
+    const std::uint64_t largest = static_cast<std::uint64_t>(m_params.Count2) * m_list.UnitSize();
+    if (largest > 0xFFFFFFF0u) ThrowDamaged(s);
+    m_reader.Bind(m_params.Flag, false, static_cast<std::uint32_t>(largest), &m_tree, &m_list);
+    m_reader.Begin();
+    m_begun = true;
+}
+
+// ---- fixed point ------------------------------------------------------------------
+
+namespace {
+
+// Nearest 32-bit integer, halves away from zero; outside 32 bits: damage.
+std::int64_t Nearest(double x, const CBitStream& stream) {
+    const double r = x >= 0 ? x + 0.5 : x - 0.5;
+    if (!(r > -2147483649.0 && r < 2147483648.0)) ThrowDamaged(stream);
+    return static_cast<std::int32_t>(r);
+}
+
+}  // namespace
+
+template <class IntCoder>
+void CFixFieldCoderT<IntCoder>::Begin() {
+    m_begun = false;
+    if (!m_stream) ThrowIMException(-16);
+    m_params.Read(*m_stream);
+    if (m_params.Digits > 300) ThrowDamaged(*m_stream);
+    m_large = std::pow(10.0, static_cast<double>(m_params.Digits));
+    m_small = 1.0 / m_large;
+    m_running = 0;
+    m_values.Begin();
+    m_begun = true;
+}
+
+template <class IntCoder>
+double CFixFieldCoderT<IntCoder>::Next() {
+    std::int32_t k = 0;
+    CCodedValue v;
+    v.dest = &k;
+    m_values.Read(v);
+    const double origin = m_params.HasBase ? m_params.Base : m_running;
+    const double value = m_small * static_cast<double>(Nearest(m_large * origin, *m_stream) + k);
+    if (!m_params.HasBase) m_running = value;
+    return value;
+}
+
+template <class IntCoder>
+void CFixFieldCoderT<IntCoder>::Read(CCodedValue& value) {
+    if (!m_begun) ThrowIMException(-16);
+    const double d = Next();
+    std::memcpy(value.dest, &d, sizeof d);
+    value.bits = 64;
+    value.isNull = m_params.HasNullValue && d == m_params.NullValue;
+}
+
+template <class IntCoder>
+void CFixFieldCoderT<IntCoder>::Skip() {
+    if (!m_begun) ThrowIMException(-16);
+    if (m_params.HasBase) m_values.Skip();
+    else Next();
+}
+
+template <class IntCoder>
+bool CFixFieldCoderT<IntCoder>::End() {
+    if (!m_begun) return false;
+    m_begun = false;
+    return m_values.End();
+}
+
+template class CFixFieldCoderT<CDeltaFieldCoder>;
+template class CFixFieldCoderT<CPackedFieldCoder>;
+
+// ---- ranges -----------------------------------------------------------------------
+
+template <class IntCoder>
+void CRangeFieldCoderT<IntCoder>::Begin() {
+    m_begun = false;
+    if (!m_stream) ThrowIMException(-16);
+    m_params.Read(*m_stream);
+    // The packed writer writes the run-count head before the steps head.
+    if (m_params.RunCounts) m_counts.Begin();
+    try {
+        m_steps.Begin();
+    } catch (...) {
+        if (m_params.RunCounts) m_counts.End();
+        throw;
+    }
+    m_run = 0;
+    m_last1 = m_last2 = 0;
+    m_begun = true;
+}
+
+template <class IntCoder>
+std::int32_t CRangeFieldCoderT<IntCoder>::Step() {
+    std::int32_t d = 0;
+    CCodedValue v;
+    v.dest = &d;
+    m_steps.Read(v);
+    return d;
+}
+
+template <class IntCoder>
+void CRangeFieldCoderT<IntCoder>::Next(std::int32_t out[4]) {
+    if (!m_begun) ThrowIMException(-16);
+    const std::int32_t e = static_cast<std::int32_t>(m_params.EmptyValue);
+    auto wrap = [](std::int64_t x) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(x)); };
+    out[0] = out[1] = out[2] = out[3] = e;
+    if (m_run > 0) {
+        --m_run;
+        return;
+    }
+    CBitStream& s = *m_stream;
+    if (s.ReadBitValue()) {
+        const std::int32_t d1 = Step(), d2 = Step(), d3 = Step(), d4 = Step();
+        out[0] = wrap(static_cast<std::int64_t>(m_last1) + d1 + 1);
+        out[1] = wrap(static_cast<std::int64_t>(out[0]) + d2);
+        out[2] = wrap(static_cast<std::int64_t>(out[0]) + d3);
+        out[3] = wrap(static_cast<std::int64_t>(out[2]) + (static_cast<std::int64_t>(out[1]) - out[0]) + 1 - d4);
+        m_last1 = out[1];
+        m_last2 = out[3];
+        return;
+    }
+    if (s.ReadBitValue()) {
+        if (m_params.RunCounts) {
+            std::uint32_t n = 0;
+            CCodedValue v;
+            v.dest = &n;
+            m_counts.Read(v);
+            // n absent records in all, this one among them.
+            m_run = n > 0 ? n - 1 : 0;
+        }
+        return;
+    }
+    const bool second = s.ReadBitValue() != 0;
+    const std::int32_t d1 = Step(), d2 = Step();
+    if (!second) {
+        out[0] = wrap(static_cast<std::int64_t>(m_last1) + d1 + 1);
+        out[1] = wrap(static_cast<std::int64_t>(out[0]) + d2);
+        m_last1 = out[1];
+    } else {
+        out[2] = wrap(static_cast<std::int64_t>(m_last2) + d1 + 1);
+        out[3] = wrap(static_cast<std::int64_t>(out[2]) + d2);
+        m_last2 = out[3];
+    }
+}
+
+template <class IntCoder>
+void CRangeFieldCoderT<IntCoder>::Read(CCodedValue& value) {
+    std::int32_t r[4];
+    Next(r);
+    std::memcpy(value.dest, r, sizeof r);
+    value.bits = 128;
+    value.isNull = false;
+}
+
+template <class IntCoder>
+void CRangeFieldCoderT<IntCoder>::Skip() {
+    std::int32_t r[4];
+    Next(r);
+}
+
+template <class IntCoder>
+bool CRangeFieldCoderT<IntCoder>::End() {
+    if (!m_begun) return false;
+    m_begun = false;
+    const bool steps = m_steps.End();
+    const bool counts = m_params.RunCounts ? m_counts.End() : true;
+    return steps && counts;
+}
+
+template class CRangeFieldCoderT<CDeltaFieldCoder>;
+template class CRangeFieldCoderT<CPackedFieldCoder>;
+
+// ---- pairs ------------------------------------------------------------------------
+
+template <class RunCoder>
+void CZipFieldCoderT<RunCoder>::Read(CCodedValue& value) {
+    std::uint32_t pair[2] = {0, 0};
+    for (std::uint32_t& x : pair) {
+        std::uint64_t word = 0;
+        CCodedValue v;
+        v.dest = &word;
+        m_runs.Read(v);
+        x = static_cast<std::uint32_t>(word);
+    }
+    std::memcpy(value.dest, pair, sizeof pair);
+    value.bits = 64;
+    value.isNull = false;
+}
+
+template class CZipFieldCoderT<CRecordPairCoder>;
+template class CZipFieldCoderT<CRleNL32FieldCoder>;
+
+}  // namespace netcoders

@@ -1,0 +1,221 @@
+// Column decoders of the routing tables beyond plain integers: run-length,
+// fixed-point, address-range, pair and symbol columns.
+//
+// Fixed point: a CFixCoderParams, then an integer column of k. s = 10^-D,
+//   S = 10^D; with Base v = s (N(S Base) + k), else v = s (N(S r) + k), r = v
+//   (N rounds halves away from zero to 32 bits).
+// Ranges: a CRangeCoderParams, [the run-count column head when RunCounts],
+//   the steps column head; per record: 1 = both ranges (four steps); 01 =
+//   both absent (with RunCounts a count n: n absent records in all); 000 =
+//   the first range only, 001 = the second only (two steps each).
+// Pairs: two integers of a run-length integer column per record.
+// Symbols: the string parameters, a code tree, the symbol table, then per
+//   text [a repeat bit] and units up to a unit of value 0.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/network/model/coders/RecordCoders.h"
+#include "engine/network/weights/coding/CoderParams.h"
+
+namespace netcoders {
+
+// Runs of NL32 values.
+class CRleNL32FieldCoder final : public CPackedRecordCoder {
+public:
+    CRleNL32FieldCoder() : CPackedRecordCoder(m_values, RecordBuffer::Word32, 4) {}
+
+private:
+    CPackedFieldCoder m_values;
+};
+
+// Runs of NL64 values.
+class CRleNL64FieldCoder final : public CPackedRecordCoder {
+public:
+    CRleNL64FieldCoder() : CPackedRecordCoder(m_values, RecordBuffer::Word64, 8) {}
+
+private:
+    CRawFieldCoder m_values;
+};
+
+// Runs of variant-B mapped values; the buffer holds the largest value.
+class CRleWordFieldCoder final : public CPackedRecordCoder {
+public:
+    CRleWordFieldCoder() : CPackedRecordCoder(m_values, RecordBuffer::Bytes, 0) {}
+
+protected:
+    void AllocBuffer() override {
+        m_maxBytes = m_values.LargestValueBytes();
+        CPackedRecordCoder::AllocBuffer();
+    }
+
+private:
+    CMappedFieldCoderB m_values;
+};
+
+// Texts: {repeat bits, plain bytes, largest length in bytes}. Units come
+// from the tree: plain bytes are the tree's values, else entries of the
+// symbol table (one to four bytes). A text over the largest length raises
+// CMemoryException.
+class CStringReader {
+public:
+    void Bind(bool repeat, bool plainBytes, std::uint32_t maxLength, CSymbolDecoder* tree, const CValueTable* table);
+    void Begin();
+    void Read(CCodedValue& value, CBitStream& stream);
+    void Skip(CBitStream& stream);
+    std::uint32_t MaxLength() const { return m_max; }
+
+private:
+    std::uint32_t Decode(CBitStream& stream, BYTE* out);
+
+    bool m_repeat = false, m_plain = false;
+    std::uint32_t m_max = 0;
+    CSymbolDecoder* m_tree = nullptr;
+    const CValueTable* m_table = nullptr;
+    std::vector<BYTE> m_previous, m_scratch;
+    std::uint32_t m_previousBytes = 0;
+};
+
+class CSymbolCoderBase : public CFieldCoder {
+public:
+    void Read(CCodedValue& value) override;
+    void Skip() override;
+    bool End() override;
+    std::uint32_t MaxLength() const { return m_reader.MaxLength(); }
+
+protected:
+    CBitTreeDecoder m_tree;
+    CStringReader m_reader;
+    bool m_begun = false;
+};
+
+// Code 2: CStringCoderParams, 32-bit tree header, [code dictionary].
+class CSymbolFieldCoderV1 final : public CSymbolCoderBase {
+public:
+    void Begin() override;
+
+private:
+    CStringCoderParams m_params;
+    CCodeDictionary m_dictionary;
+};
+
+// GenSymbol: CSymbolCoderParams, V5 tree header, value list.
+class CSymbolFieldCoder final : public CSymbolCoderBase {
+public:
+    void Begin() override;
+    const CSymbolCoderParams& Params() const { return m_params; }
+
+private:
+    CSymbolCoderParams m_params;
+    CValueList m_list;
+};
+
+// Code 12: a CRleSymbolCoderParams, then runs of code-2 texts.
+class CRleSymbolFieldCoderV1 final : public CRecordCoder {
+public:
+    CRleSymbolFieldCoderV1() : CRecordCoder(m_values, RecordBuffer::Bytes, 0, &m_params) {}
+
+protected:
+    void AllocBuffer() override {
+        m_maxBytes = m_params.MaxLength;
+        CRecordCoder::AllocBuffer();
+    }
+
+private:
+    CSymbolFieldCoderV1 m_values;
+    CRleSymbolCoderParams m_params;
+};
+
+// GenRleSymbol: runs of GenSymbol texts.
+class CRleSymbolFieldCoder final : public CPackedRecordCoder {
+public:
+    CRleSymbolFieldCoder() : CPackedRecordCoder(m_values, RecordBuffer::Bytes, 0) {}
+
+protected:
+    void AllocBuffer() override {
+        m_maxBytes = m_values.MaxLength();
+        CPackedRecordCoder::AllocBuffer();
+    }
+
+private:
+    CSymbolFieldCoder m_values;
+};
+
+// Fixed point over an integer decoder (CDeltaFieldCoder for code 4,
+// CPackedFieldCoder for Fix). Values are doubles; a k outside 32 bits of
+// rounding raises the archive exception.
+template <class IntCoder>
+class CFixFieldCoderT final : public CFieldCoder {
+public:
+    void SetStream(CBitStream* stream) override {
+        m_values.SetStream(stream);
+        CFieldCoder::SetStream(stream);
+    }
+    void Begin() override;
+    void Read(CCodedValue& value) override;
+    void Skip() override;
+    bool End() override;
+    const CFixCoderParams& Params() const { return m_params; }
+
+private:
+    double Next();
+
+    IntCoder m_values;
+    CFixCoderParams m_params;
+    double m_small = 1, m_large = 1, m_running = 0;
+    bool m_begun = false;
+};
+using CFixFieldCoderV1 = CFixFieldCoderT<CDeltaFieldCoder>;
+using CFixFieldCoder = CFixFieldCoderT<CPackedFieldCoder>;
+
+// Address ranges: four 32-bit integers per record.
+template <class IntCoder>
+class CRangeFieldCoderT final : public CFieldCoder {
+public:
+    void SetStream(CBitStream* stream) override {
+        m_steps.SetStream(stream);
+        m_counts.SetStream(stream);
+        CFieldCoder::SetStream(stream);
+    }
+    void Begin() override;
+    void Read(CCodedValue& value) override;
+    void Skip() override;
+    bool End() override;
+
+private:
+    void Next(std::int32_t out[4]);
+    std::int32_t Step();
+
+    IntCoder m_steps, m_counts;
+    CRangeCoderParams m_params;
+    std::uint32_t m_run = 0;
+    std::int32_t m_last1 = 0, m_last2 = 0;
+    bool m_begun = false;
+};
+using CRangeFieldCoderV1 = CRangeFieldCoderT<CDeltaFieldCoder>;
+using CRangeFieldCoder = CRangeFieldCoderT<CPackedFieldCoder>;
+
+// Pairs of integers from a run-length integer column.
+template <class RunCoder>
+class CZipFieldCoderT final : public CFieldCoder {
+public:
+    void SetStream(CBitStream* stream) override {
+        m_runs.SetStream(stream);
+        CFieldCoder::SetStream(stream);
+    }
+    void Begin() override { m_runs.Begin(); }
+    void Read(CCodedValue& value) override;
+    void Skip() override {
+        m_runs.Skip();
+        m_runs.Skip();
+    }
+    bool End() override { return m_runs.End(); }
+
+private:
+    RunCoder m_runs;
+};
+using CZipFieldCoderV1 = CZipFieldCoderT<CRecordPairCoder>;
+using CZipFieldCoder = CZipFieldCoderT<CRleNL32FieldCoder>;
+
+}  // namespace netcoders

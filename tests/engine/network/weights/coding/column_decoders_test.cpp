@@ -1,0 +1,217 @@
+// Run-length, fixed-point, range, pair and symbol columns from bits typed
+// after their layouts.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "engine/network/weights/coding/ColumnDecoders.h"
+#include "tests/engine/network/model/coders/IntColumnBits.h"
+
+namespace {
+
+using coderbits::Bits;
+using coderbits::CombIntCode;
+using coderbits::CombIntHead;
+using coderbits::Failure;
+using coderbits::StreamOf;
+using namespace netcoders;
+
+constexpr std::uint32_t kLeaves = 48;  // differences up to about +-4000
+
+template <class T, class Coder>
+T ReadAs(Coder& c, CCodedValue* info = nullptr) {
+    T v{};
+    CCodedValue value;
+    value.dest = &v;
+    c.Read(value);
+    if (info) *info = value;
+    return v;
+}
+
+TEST(FixFieldCoders, BaseAndRunningForms) {
+    {
+        // Digits 2, base 10.0; k = 5 gives 10.05.
+        CFixCoderParams p;
+        p.Digits = 2;
+        p.HasBase = 1;
+        p.Base = 10.0;
+        CBitStream w(0);
+        w.OpenMemory(256, 16);
+        p.Write(w);
+        w.Finish();
+        Bits b;
+        std::uint64_t base;
+        std::memcpy(&base, &p.Base, 8);
+        b.V(2).B(false).B(true).N(base, 64);
+        b.Append(CombIntHead(true, 0, kLeaves));
+        CombIntCode(b, 5, kLeaves);
+        auto s = StreamOf(b);
+        CFixFieldCoderV1 fix;
+        fix.SetStream(s.get());
+        fix.Begin();
+        CCodedValue info;
+        EXPECT_DOUBLE_EQ(ReadAs<double>(fix, &info), 10.05);
+        EXPECT_EQ(info.bits, 64u);
+        EXPECT_TRUE(fix.End());
+    }
+    // Without base: k = 150 then -50 give 1.5 then 1.0; a skip keeps the
+    // running value. The integer column codes its differences (150, -200, ...).
+    for (int skip = 0; skip < 2; ++skip) {
+        Bits b;
+        b.V(2).S("0 0").Append(CombIntHead(false, 0, kLeaves, false));
+        for (std::int64_t d : {150, -200, 120}) CombIntCode(b, d, kLeaves);
+        auto s = StreamOf(b);
+        CFixFieldCoder fix;
+        fix.SetStream(s.get());
+        fix.Begin();
+        if (skip) fix.Skip();
+        else EXPECT_DOUBLE_EQ(ReadAs<double>(fix), 1.5);
+        EXPECT_DOUBLE_EQ(ReadAs<double>(fix), 1.0);
+        EXPECT_DOUBLE_EQ(ReadAs<double>(fix), 1.7);  // k = 70: 1.0 + 0.70
+    }
+}
+
+Bits RangeStream(bool runCounts) {
+    // EmptyValue 0, run counts as asked; count column head (if any), steps
+    // head; records: absent with count 3, then both ranges after P1 = 0:
+    // d = (99, 0, 0, 1) -> (100, 100), (100, 100); then d = (0, 10, 2, 3):
+    // (101, 111), (103, 111).
+    Bits b;
+    b.B(true).V(0).B(runCounts);
+    if (runCounts) b.Append(CombIntHead(false, 0, kLeaves));
+    b.Append(CombIntHead(true, 0, kLeaves));
+    b.S("0 1");
+    if (runCounts) CombIntCode(b, 3, kLeaves);
+    if (!runCounts) b.S("01 01");
+    b.S("1");
+    for (std::int64_t d : {99, 0, 0, 1}) CombIntCode(b, d, kLeaves);
+    b.S("1");
+    for (std::int64_t d : {0, 10, 2, 3}) CombIntCode(b, d, kLeaves);
+    b.S("000");
+    for (std::int64_t d : {4, 5}) CombIntCode(b, d, kLeaves);
+    b.S("001");
+    for (std::int64_t d : {0, 1}) CombIntCode(b, d, kLeaves);
+    return b;
+}
+
+TEST(RangeFieldCoders, RunsAndSteps) {
+    for (bool runCounts : {true, false}) {
+        auto s = StreamOf(RangeStream(runCounts));
+        CRangeFieldCoderV1 r;
+        r.SetStream(s.get());
+        r.Begin();
+        struct Want {
+            std::int32_t v[4];
+        };
+        // The formula (and the packed writer) give b2 = a2 + (b1 - a1) + 1 - d4
+        // = 111 for the second record of steps.
+        const Want want[] = {{{0, 0, 0, 0}},         {{0, 0, 0, 0}},         {{0, 0, 0, 0}},
+                             {{100, 100, 100, 100}}, {{101, 111, 103, 111}}, {{116, 121, 0, 0}},
+                             {{0, 0, 112, 113}}};
+        for (const Want& w : want) {
+            CCodedValue info;
+            const auto got = ReadAs<std::array<std::int32_t, 4>>(r, &info);
+            EXPECT_EQ(info.bits, 128u);
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], w.v[k]) << runCounts << " " << k;
+        }
+        EXPECT_TRUE(r.End());
+    }
+}
+
+// Runs of NL32 values: counts and values through V5-headed trees.
+Bits RleNL32(std::initializer_list<std::pair<std::int64_t, std::int64_t>> runs) {
+    Bits b;
+    b.Append(CombIntHead(true, 0, kLeaves, false));  // counts
+    b.Append(CombIntHead(true, 0, kLeaves, false));  // values
+    for (auto [value, count] : runs) {
+        CombIntCode(b, value, kLeaves);
+        CombIntCode(b, count, kLeaves);
+    }
+    return b;
+}
+
+TEST(RleFieldCoders, ACountOfKDeliversKPlusOneValues) {
+    auto s = StreamOf(RleNL32({{7, 0}, {9, 2}, {-4, 1}}));
+    CRleNL32FieldCoder c;
+    c.SetStream(s.get());
+    c.Begin();
+    for (std::int32_t want : {7, 9, 9, 9, -4, -4}) EXPECT_EQ(ReadAs<std::int32_t>(c), want);
+    EXPECT_TRUE(c.End());
+}
+
+TEST(ZipFieldCoders, PairsComeFromTwoRunValues) {
+    auto s = StreamOf(RleNL32({{1, 2}, {2, 0}}));  // keys 1 1 1 2
+    CZipFieldCoder z;
+    z.SetStream(s.get());
+    z.Begin();
+    auto p = ReadAs<std::array<std::int32_t, 2>>(z);
+    EXPECT_EQ(p[0], 1);
+    EXPECT_EQ(p[1], 1);
+    p = ReadAs<std::array<std::int32_t, 2>>(z);
+    EXPECT_EQ(p[0], 1);
+    EXPECT_EQ(p[1], 2);
+}
+
+// A plain-byte symbol column of code 2: tree n = 4 over bytes 0, 'a', 'b',
+// 'c' (a comb: codes 0, 10, 110, 111).
+Bits PlainTexts(std::uint32_t maxLength, std::initializer_list<const char*> texts, bool repeat) {
+    Bits b;
+    b.B(repeat).B(true).V(maxLength);
+    coderbits::CombTree(b, 4, 8, {0, 'a', 'b', 'c'}, true);
+    for (const char* t : texts) {
+        if (repeat) b.B(*t == '=');
+        if (*t == '=') continue;
+        for (const char* p = t; *p; ++p) coderbits::CombCode(b, static_cast<std::uint32_t>(*p - 'a' + 1), 4);
+        coderbits::CombCode(b, 0, 4);
+    }
+    return b;
+}
+
+TEST(SymbolFieldCoders, TextsUpToTheLargestLength) {
+    auto s = StreamOf(PlainTexts(3, {"abc", "=", "", "ca", "abca"}, true));
+    CSymbolFieldCoderV1 c;
+    c.SetStream(s.get());
+    c.Begin();
+    for (const char* want : {"abc", "abc", "", "ca"}) {
+        char out[8] = {};
+        CCodedValue v;
+        v.dest = out;
+        c.Read(v);
+        EXPECT_EQ(v.bits, 8 * std::strlen(want));
+        EXPECT_STREQ(out, want);
+    }
+    char out[8] = {};
+    CCodedValue v;
+    v.dest = out;
+    EXPECT_EQ(Failure([&] { c.Read(v); }), "memory");  // one byte more than 3
+}
+
+TEST(SymbolFieldCoders, RunsOfTextsCarryTheirLargestLength) {
+    // CRleSymbolCoderParams (max 3), counts head, then the code-2 column.
+    Bits b;
+    b.B(false).V(0).V(3).B(true);
+    b.Append(CombIntHead(true, 0, kLeaves));
+    const Bits texts = PlainTexts(3, {}, false);
+    b.Append(texts);
+    // Runs: "ab" twice, "c" once.
+    for (auto [t, n] : {std::pair{"ab", 1}, {"c", 0}}) {
+        for (const char* p = t; *p; ++p) coderbits::CombCode(b, static_cast<std::uint32_t>(*p - 'a' + 1), 4);
+        coderbits::CombCode(b, 0, 4);
+        CombIntCode(b, n, kLeaves);
+    }
+    auto s = StreamOf(b);
+    CRleSymbolFieldCoderV1 c;
+    c.SetStream(s.get());
+    c.Begin();
+    for (const char* want : {"ab", "ab", "c"}) {
+        char out[8] = {};
+        CCodedValue v;
+        v.dest = out;
+        c.Read(v);
+        EXPECT_STREQ(out, want);
+    }
+    EXPECT_TRUE(c.End());
+}
+
+}  // namespace
