@@ -474,4 +474,19 @@ void ReadLookupFile(CLookupFileReader& r, SLookupFile& out) {
         out.conversionMaps.Read(r, p, nf + nt);
 }
 
+std::vector<SNamedStorage> ListStorages(const SLookupFile& file) {
+    const SIndexHeaderSection& h = file.indexHeader;
+    std::vector<SNamedStorage> out = {{"key storage", h.keys}, {"RID storage", h.rids}, {"CID storage", h.cids}};
+    if (!file.fields.filters.empty()) {
+        out.push_back({"filter key storage", h.filterKeys});
+        out.push_back({"filter CID storage", h.filterCids});
+    }
+    for (std::size_t i = 0; i < h.tokenStorages.size(); ++i)
+        out.push_back({"token storage " + std::to_string(i), h.tokenStorages[i]});
+    if (file.aliasMaps.HasMaps()) out.push_back({"alias string storage", file.aliasMaps.stringStorage});
+    if (file.conversionMaps.stringStorage != kAbsentPosition)
+        out.push_back({"conversion string storage", file.conversionMaps.stringStorage});
+    return out;
+}
+
 }  // namespace geocode

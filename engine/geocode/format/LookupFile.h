@@ -273,4 +273,14 @@ struct SLookupFile {
 // (the optional three default to empty).
 void ReadLookupFile(CLookupFileReader& r, SLookupFile& out);
 
+// The storages a file's sections name, in file-independent order: key, RID
+// and CID storages; with filter fields the filter key and filter CID
+// storages and the token storages; the alias and conversion string storages
+// when their sections have maps.
+struct SNamedStorage {
+    std::string name;
+    std::uint32_t position = 0;
+};
+std::vector<SNamedStorage> ListStorages(const SLookupFile& file);
+
 }  // namespace geocode
