@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 
 namespace cadastral {
@@ -20,6 +21,12 @@ public:
     virtual HRESULT SetLinkedObjectValues(int32_t minimum, int32_t maximum) = 0;
     virtual HRESULT SetLinkedObjectValue(int32_t value) = 0;
     virtual HRESULT QueryContinue(VARIANT_BOOL* goOn) = 0;
+    // The spatial reference the packet holds (a new reference), or S_FALSE
+    // and null when it holds none.
+    virtual HRESULT GetSpatialReference(IUnknown** reference) {
+        if (reference != nullptr) *reference = nullptr;
+        return S_FALSE;
+    }
 
 protected:
     ~JobOwner() = default;
