@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "cadastral/store/Job.h"
 #include "cadastral/store/PacketCalls.h"
 #include "cadastral/store/Points.h"
+#include "platform/host/sr/interfaces.h"
 
 namespace cadastral::test {
 
@@ -34,6 +36,14 @@ public:
         progress.push_back(v);
         return S_OK;
     }
+    HRESULT GetSpatialReference(IUnknown** out) override {
+        *out = nullptr;
+        if (!reference) return S_FALSE;
+        IUnknown* u = reference.GetInterfacePtr();
+        u->AddRef();
+        *out = u;
+        return S_OK;
+    }
     HRESULT QueryContinue(VARIANT_BOOL* goOn) override {
         if (!hasProgress) return S_FALSE;
         *goOn = answer;
@@ -48,6 +58,7 @@ public:
     std::vector<int32_t> progress;
     bool hasProgress = false;
     VARIANT_BOOL answer = VARIANT_TRUE;
+    _com_ptr_t<IHostSpatialReference> reference;
 };
 
 class JobTest : public ::testing::Test {
@@ -73,6 +84,12 @@ protected:
         std::vector<int32_t> v;
         for (PointRecord* p = job.points.head; p != nullptr; p = p->next) v.push_back(p->number);
         return v;
+    }
+
+    // Puts the job on the projected system of the text.
+    void Project(const std::string& wkt) {
+        owner.reference = host::ReferenceFromText(wkt);
+        ASSERT_TRUE(owner.reference);
     }
 
     RecordingOwner owner;
