@@ -32,6 +32,35 @@ struct IHostUnknownCoordinateSystem : IUnknown {
     static constexpr const IID& iid = IID_IHostUnknownCoordinateSystem;
 };
 
+inline constexpr GUID IID_IHostProjectedCoordinateSystem = {0xF94E4C00, 0x1DD1, 0x11B2, {0xBF, 0x4E, 0x08, 0x00, 0x20, 0x22, 0xF5, 0x73}};
+inline constexpr GUID IID_IHostProjectedSystemInfo = {0x4DA0FE00, 0x1DD2, 0x11B2, {0xBF, 0x49, 0x08, 0x00, 0x20, 0x22, 0xF5, 0x73}};
+
+// A projected coordinate system: answered only by references of one.
+// Names are those the projection text spells (for the WKT1 dialects the
+// quoted names as they stand).
+struct IHostProjectedCoordinateSystem : IUnknown {
+    static constexpr const IID& iid = IID_IHostProjectedCoordinateSystem;
+    // Semi-major axis (metres) and flattening of the system's spheroid.
+    virtual HRESULT GetSpheroid(double* semiMajorAxis, double* flattening) = 0;  // 3
+    // The projection method's name ("Transverse_Mercator").
+    virtual HRESULT GetProjectionName(BSTR* name) = 0;  // 4
+    // The false easting in the system's linear unit.
+    virtual HRESULT GetFalseEasting(double* falseEasting) = 0;  // 5
+    // Metres per linear unit.
+    virtual HRESULT GetMetresPerUnit(double* metres) = 0;  // 6
+    // Projects one point in place: longitude x, latitude y in degrees to
+    // easting, northing in the linear unit. E_FAIL when it cannot.
+    virtual HRESULT Forward(double* x, double* y) = 0;  // 7
+    // The inverse: easting, northing to longitude, latitude in degrees.
+    virtual HRESULT Inverse(double* x, double* y) = 0;  // 8
+};
+
+// The name of a projected coordinate system.
+struct IHostProjectedSystemInfo : IUnknown {
+    static constexpr const IID& iid = IID_IHostProjectedSystemInfo;
+    virtual HRESULT GetSystemName(BSTR* name) = 0;  // 3
+};
+
 // Projection text of a reference.
 struct IHostSpatialReferenceExport : IUnknown {
     static constexpr const IID& iid = IID_IHostSpatialReferenceExport;

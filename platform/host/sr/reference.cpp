@@ -7,6 +7,7 @@
 #include <proj.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -98,8 +99,23 @@ ThreadProj& Proj() {
 
 BSTR NewBstr(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
+// The quoted text behind the first `key[` of a WKT1 text (any case), or
+// empty.
+std::string Wkt1Name(const std::string& text, const std::string& key) {
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::size_t at = upper.find(key + "[");
+    if (at == std::string::npos) return {};
+    std::size_t open = text.find('"', at);
+    if (open == std::string::npos) return {};
+    std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) return {};
+    return text.substr(open + 1, close - open - 1);
+}
+
 class Reference final : public com::Object<IHostSpatialReference, IHostSpatialReferenceExport, IHostClone,
-                                           IHostUnknownCoordinateSystem, IReferenceState> {
+                                           IHostUnknownCoordinateSystem, IReferenceState,
+                                           IHostProjectedCoordinateSystem, IHostProjectedSystemInfo> {
 public:
     explicit Reference(std::string text) : text_(std::move(text)), wide_(win32::detail::Utf16FromUtf8(text_)) {
         if (text_.empty()) {
@@ -119,12 +135,103 @@ public:
                 unit_ = factor;
             proj_destroy(cs);
         }
+        projected_ = type == PJ_TYPE_PROJECTED_CRS;
+        if (projected_) ReadProjected(p, crs);
+    }
+
+    // The projected system's names, spheroid and false easting.
+    void ReadProjected(ThreadProj& p, PJ* crs) {
+        PJ_CONTEXT* ctx = p.Context();
+        projectedName_ = name_;
+        std::string wktName = Wkt1Name(text_, "PROJCS");
+        if (!wktName.empty()) projectedName_ = win32::detail::Utf16FromUtf8(wktName);
+        if (PJ* ellipsoid = proj_get_ellipsoid(ctx, crs)) {
+            double a = 0, b = 0, inverseFlattening = 0;
+            int computed = 0;
+            if (proj_ellipsoid_get_parameters(ctx, ellipsoid, &a, &b, &computed, &inverseFlattening)) {
+                semiMajor_ = a;
+                flattening_ = inverseFlattening != 0 ? 1.0 / inverseFlattening : (a - b) / a;
+            }
+            proj_destroy(ellipsoid);
+        }
+        if (PJ* op = proj_crs_get_coordoperation(ctx, crs)) {
+            const char* method = nullptr;
+            if (proj_coordoperation_get_method_info(ctx, op, &method, nullptr, nullptr) && method)
+                projectionName_ = win32::detail::Utf16FromUtf8(method);
+            int count = proj_coordoperation_get_param_count(ctx, op);
+            for (int i = 0; i < count; ++i) {
+                const char* pname = nullptr;
+                const char* code = nullptr;
+                double value = 0, unitFactor = 0;
+                if (!proj_coordoperation_get_param(ctx, op, i, &pname, nullptr, &code, &value, nullptr,
+                                                   &unitFactor, nullptr, nullptr, nullptr, nullptr))
+                    continue;
+                // False easting (8806) or easting at false origin (8826).
+                if (code && (std::string(code) == "8806" || std::string(code) == "8826")) {
+                    double metres = value * unitFactor;
+                    falseEasting_ = unit_ > 0 ? metres / unit_ : value;
+                    hasFalseEasting_ = true;
+                }
+            }
+            proj_destroy(op);
+        }
+        std::string wktProjection = Wkt1Name(text_, "PROJECTION");
+        if (!wktProjection.empty()) projectionName_ = win32::detail::Utf16FromUtf8(wktProjection);
+        if (PJ* geographic = proj_crs_get_geodetic_crs(ctx, crs)) {
+            if (const char* g = proj_as_wkt(ctx, geographic, PJ_WKT2_2019, nullptr)) geographicText_ = g;
+            proj_destroy(geographic);
+        }
+    }
+
+    // Projects one point between the geographic system and this one.
+    HRESULT Project(double* x, double* y, bool forward) {
+        if (!x || !y) return E_POINTER;
+        if (!projected_ || geographicText_.empty()) return E_FAIL;
+        PJ* t = Proj().Transform(geographicText_, text_);
+        if (!t) return E_FAIL;
+        PJ_COORD c = proj_trans(t, forward ? PJ_FWD : PJ_INV, proj_coord(*x, *y, 0, 0));
+        if (!std::isfinite(c.xy.x) || !std::isfinite(c.xy.y)) return E_FAIL;
+        *x = c.xy.x;
+        *y = c.xy.y;
+        return S_OK;
+    }
+
+    HRESULT GetSpheroid(double* a, double* f) override {
+        if (!a || !f) return E_POINTER;
+        if (semiMajor_ <= 0) return E_FAIL;
+        *a = semiMajor_;
+        *f = flattening_;
+        return S_OK;
+    }
+    HRESULT GetProjectionName(BSTR* name) override {
+        if (!name) return E_POINTER;
+        *name = NewBstr(projectionName_);
+        return S_OK;
+    }
+    HRESULT GetFalseEasting(double* value) override {
+        if (!value) return E_POINTER;
+        if (!hasFalseEasting_) return E_FAIL;
+        *value = falseEasting_;
+        return S_OK;
+    }
+    HRESULT GetMetresPerUnit(double* metres) override {
+        if (!metres) return E_POINTER;
+        *metres = unit_;
+        return S_OK;
+    }
+    HRESULT Forward(double* x, double* y) override { return Project(x, y, true); }
+    HRESULT Inverse(double* x, double* y) override { return Project(x, y, false); }
+    HRESULT GetSystemName(BSTR* name) override {
+        if (!name) return E_POINTER;
+        *name = NewBstr(projectedName_);
+        return S_OK;
     }
 
     bool Valid() const { return text_.empty() || Proj().System(text_) != nullptr; }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IHostUnknownCoordinateSystem && !text_.empty()) {
+        if ((riid == IID_IHostUnknownCoordinateSystem && !text_.empty()) ||
+            ((riid == IID_IHostProjectedCoordinateSystem || riid == IID_IHostProjectedSystemInfo) && !projected_)) {
             if (ppv) *ppv = nullptr;
             return E_NOINTERFACE;
         }
@@ -197,6 +304,13 @@ private:
     std::u16string name_;
     double unit_ = 0;
     bool geographic_ = false;
+    bool projected_ = false;
+    std::u16string projectedName_;
+    std::u16string projectionName_;
+    double semiMajor_ = 0, flattening_ = 0;
+    double falseEasting_ = 0;
+    bool hasFalseEasting_ = false;
+    std::string geographicText_;
 };
 
 const std::string kEmpty;
