@@ -64,6 +64,8 @@ using HANDLE = void*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
+struct HWND__;
+using HWND = HWND__*;
 struct HKEY__;
 using HKEY = HKEY__*;
 using PHKEY = HKEY*;
