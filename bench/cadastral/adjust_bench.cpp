@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "bench/support/InChild.h"
@@ -67,33 +68,25 @@ Side Engine() {
     return s;
 }
 
-Side LapackSingle() {
+// LAPACK's factorisation and solve of the engine's band, in T.
+template <class T>
+Side Lapack() {
     test::RecordingEvents events;
     test::Fabric f = Formed(events);
     AdjustmentWorkspace& ws = *f.ws;
     const int n = ws.matrixSize, kd = ws.bandwidth - 1, ldab = ws.bandwidth, one = 1;
-    std::vector<float> ab = test::LapackBand<float>(ws, ws.band.get());
-    std::vector<float> b(ws.rhs.begin(), ws.rhs.begin() + n);
+    std::vector<T> ab = test::LapackBand<T>(ws, ws.band.get());
+    std::vector<T> b(ws.rhs.begin(), ws.rhs.begin() + n);
     ws.band.reset();
     int info = 0, info2 = 0;
     const auto start = std::chrono::steady_clock::now();
-    spbtrf_("U", &n, &kd, ab.data(), &ldab, &info, 1);
-    spbtrs_("U", &n, &kd, &one, ab.data(), &ldab, b.data(), &n, &info2, 1);
-    return {Seconds(start), Checksum(b.data(), n), info == 0 && info2 == 0};
-}
-
-Side LapackDouble() {
-    test::RecordingEvents events;
-    test::Fabric f = Formed(events);
-    AdjustmentWorkspace& ws = *f.ws;
-    const int n = ws.matrixSize, kd = ws.bandwidth - 1, ldab = ws.bandwidth, one = 1;
-    std::vector<double> ab = test::LapackBand<double>(ws, ws.band.get());
-    std::vector<double> b(ws.rhs.begin(), ws.rhs.begin() + n);
-    ws.band.reset();
-    int info = 0, info2 = 0;
-    const auto start = std::chrono::steady_clock::now();
-    dpbtrf_("U", &n, &kd, ab.data(), &ldab, &info, 1);
-    dpbtrs_("U", &n, &kd, &one, ab.data(), &ldab, b.data(), &n, &info2, 1);
+    if constexpr (std::is_same_v<T, float>) {
+        spbtrf_("U", &n, &kd, ab.data(), &ldab, &info, 1);
+        spbtrs_("U", &n, &kd, &one, ab.data(), &ldab, b.data(), &n, &info2, 1);
+    } else {
+        dpbtrf_("U", &n, &kd, ab.data(), &ldab, &info, 1);
+        dpbtrs_("U", &n, &kd, &one, ab.data(), &ldab, b.data(), &n, &info2, 1);
+    }
     return {Seconds(start), Checksum(b.data(), n), info == 0 && info2 == 0};
 }
 
@@ -175,8 +168,8 @@ int main() {
                 diffSingle, diffDouble);
 
     const auto engine = quillon_bench::InChild(&Engine);
-    const auto lapackSingle = quillon_bench::InChild(&LapackSingle);
-    const auto lapackDouble = quillon_bench::InChild(&LapackDouble);
+    const auto lapackSingle = quillon_bench::InChild(&Lapack<float>);
+    const auto lapackDouble = quillon_bench::InChild(&Lapack<double>);
     const bool childrenWhole = engine.ran && engine.result.ok && lapackSingle.ran && lapackSingle.result.ok &&
                                lapackDouble.ran && lapackDouble.result.ok;
     std::printf("peak (each in its own process, fabric included): engine %.1f MiB, spbtrf %.1f MiB, dpbtrf %.1f MiB\n",

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "cadastral/store/Job.h"
+#include "cadastral/store/MessageText.h"
 #include "platform/win32/crt.h"
 
 namespace cadastral::adjust {
@@ -171,6 +173,24 @@ int WriteListingFile(const ListingFrame& frame, const std::vector<std::u16string
     }
     if (!collected.empty()) print();
     return report.Close();
+}
+
+int WriteListingFile(const CadastralJob* job, std::u16string_view listing) {
+    const AdjustmentOptions* options = job->adjustmentOptions();
+    if (options == nullptr) return 1;
+    ListingFrame frame;
+    frame.tempPath = options->ListingTempPath;
+    frame.listingPath = options->ListingPath;
+    frame.heading = MessageString(22);
+    frame.title = MessageString(23);
+    char16_t company[81] = {};
+    CopyCompanyName(company, 81);
+    frame.company = company;
+    frame.linesPerPage = options->LinesPerPage;
+    frame.listingLevel = options->ListingLevel;
+    std::vector<std::u16string> messages;
+    for (const Message* m = job->messages(); m != nullptr; m = m->next) messages.emplace_back(m->text ? m->text : u"");
+    return WriteListingFile(frame, messages, listing);
 }
 
 }  // namespace cadastral::adjust

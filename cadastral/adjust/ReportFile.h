@@ -21,6 +21,10 @@
 #include <string_view>
 #include <vector>
 
+namespace cadastral {
+struct CadastralJob;
+}
+
 namespace cadastral::adjust {
 
 class ReportFile {
@@ -119,5 +123,11 @@ struct ListingFrame {
 // failed.
 int WriteListingFile(const ListingFrame& frame, const std::vector<std::u16string>& messages,
                      std::u16string_view listing);
+
+// The same for a job: to its options' ListingTempPath, headed with
+// ListingPath, the company name and the string table's heading (22) and
+// title (23), its message list first; the options' LinesPerPage and
+// ListingLevel. 1 as above, and for a job without options.
+int WriteListingFile(const CadastralJob* job, std::u16string_view listing);
 
 }  // namespace cadastral::adjust

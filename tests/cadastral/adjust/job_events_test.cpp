@@ -7,6 +7,8 @@
 
 #include "tests/cadastral/adjust/SolverSupport.h"
 #include "tests/cadastral/store/JobFixture.h"
+#include "tests/support/TempDir.h"
+#include "cadastral/adjust/ReportFile.h"
 
 namespace cadastral::adjust {
 namespace {
@@ -121,6 +123,40 @@ TEST_F(JobEventsTest, WorkspaceIsSizedFromTheJob) {
     testing::FailAllocation(0);
     EXPECT_EQ(ws, nullptr);
     EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"Failure to open RATA array"}));
+}
+
+}  // namespace
+}  // namespace cadastral::adjust
+
+namespace cadastral::adjust {
+namespace {
+
+TEST_F(JobEventsTest, ListingFileOfAJobShowsItsMessagesUnderItsHeader) {
+    testsupport::TempDir dir;
+    AdjustmentOptions* options = job.adjustmentOptions();
+    const std::u16string temp = dir.Win("run.tmp"), path = dir.Win("run.lst");
+    std::copy(temp.begin(), temp.end(), options->ListingTempPath);
+    std::copy(path.begin(), path.end(), options->ListingPath);
+    options->LinesPerPage = 20;
+    ASSERT_TRUE(SetCompanyName(u"Survey Co"));
+    AddPlainMessage(&job, u"  ADJUSTMENT COMPLETED", 0);
+    AddPlainMessage(&job, u"", 0);
+    ASSERT_EQ(WriteListingFile(&job, u"\n     1  300000.000  6250000.000    Fixed Point  A\n"), 0);
+    ASSERT_TRUE(SetCompanyName(u"Company Name"));
+    const std::string text = dir.Read("run.tmp");
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_EQ(first.substr(0, 9), "Survey Co");
+    EXPECT_NE(first.find("Adjustment of Cadastral Parcels"), std::string::npos);
+    EXPECT_EQ(first.substr(first.size() - 7), "Page: 1");
+    const std::string second = text.substr(first.size() + 1, text.find('\n', first.size() + 1) - first.size() - 1);
+    EXPECT_EQ(second.substr(0, 18), "Lotwright         ");
+    EXPECT_EQ(second.substr(18, 8), std::string(path.begin(), path.begin() + 8));  // ListingPath at column 19
+    EXPECT_EQ(text.substr(text.find('\n', first.size() + 1)),
+              "\n  ADJUSTMENT COMPLETED\n\n\n\n     1  300000.000  6250000.000    Fixed Point  A");
+    EXPECT_FALSE(dir.Exists("run.lst"));
+
+    options->ListingLevel = -1;
+    EXPECT_EQ(WriteListingFile(&job, u"x\n"), 1);
 }
 
 }  // namespace
