@@ -42,6 +42,14 @@ protected:
         for (const cadastral::Message* m = job.messages(); m != nullptr; m = m->next) t.emplace_back(m->text);
         return t;
     }
+    static void AddLinePointEntry(ParcelRecord* parcel, int32_t from, int32_t to, int32_t on) {
+        LineRecord entry;
+        entry.flags = lineflag::kLinePoint;
+        entry.from = from;
+        entry.to = to;
+        entry.linePoint = on;
+        AppendLineCopy(parcel, entry);
+    }
     void Expect(const std::vector<ClosePair>& got, const std::vector<ClosePair>& want) {
         ASSERT_EQ(got.size(), want.size());
         for (size_t k = 0; k < got.size(); ++k) {
@@ -113,12 +121,7 @@ TEST_F(ClosePointsTest, ReportLeavesOutLineEndsLinePointsAndNetworkPoints) {
     line.from = 1;
     line.to = 2;
     AppendLineCopy(parcel, line);
-    LineRecord entry;
-    entry.flags = lineflag::kLinePoint;
-    entry.from = 7;
-    entry.to = 8;
-    entry.linePoint = 9;
-    AppendLineCopy(parcel, entry);
+    AddLinePointEntry(parcel, 7, 8, 9);
     AppendParcel(parcel);
     // 7-9 and 8-9 are 0.095 apart: below the tolerance of 0.2, so the line
     // point keeps its pairs; with a tolerance of 0.09 they are not close.
@@ -146,12 +149,7 @@ TEST_F(ClosePointsTest, LinePointFarFromBothEndsDropsItsPairs) {
     Put(2, 0.1, 0.0);
     Put(3, 0.05, 0.0);  // the line point, between the ends
     ParcelRecord* parcel = StoreParcelCopy(ParcelRecord{});
-    LineRecord entry;
-    entry.flags = lineflag::kLinePoint;
-    entry.from = 1;
-    entry.to = 2;
-    entry.linePoint = 3;
-    AppendLineCopy(parcel, entry);
+    AddLinePointEntry(parcel, 1, 2, 3);
     AppendParcel(parcel);
     job.adjustmentOptions()->ListingLevel = 0;
     EXPECT_EQ(ReportClosePoints(&job), 3);  // within the tolerance of its ends: every pair stays
