@@ -107,6 +107,9 @@ private:
     std::u16string m_message;
 };
 
+// Plain, so it can be read after the thread's reader is gone at thread exit.
+thread_local bool t_readerAlive = false;
+
 // One hardened reader per thread, made on first use.
 struct SThreadReader {
     unsigned generation = 0;
@@ -115,14 +118,11 @@ struct SThreadReader {
     std::unique_ptr<CTreeBuilder> builder;
     std::vector<char> buffer;
 
-    ~SThreadReader() {
-        // A reader of an earlier platform start is left alone: its library
-        // state is gone.
-        if (reader && generation == g_generation.load() && g_descriptorXml.IsReady()) delete reader;
-    }
+    ~SThreadReader();
 
     bool Ready() {
         if (!g_descriptorXml.IsReady()) return false;
+        t_readerAlive = true;
         if (reader && generation == g_generation.load()) return true;
         reader = nullptr;
         generation = g_generation.load();
@@ -149,14 +149,24 @@ struct SThreadReader {
 
 thread_local SThreadReader t_reader;
 
+SThreadReader::~SThreadReader() {
+    t_readerAlive = false;
+    // A reader of an earlier platform start is left alone: its library
+    // state is gone.
+    if (reader && generation == g_generation.load() && g_descriptorXml.IsReady()) delete reader;
+    reader = nullptr;
+}
+
 bool StartDescriptorXml() {
     ++g_generation;
     return g_descriptorXml.Start();
 }
 
 void StopDescriptorXml() {
-    if (t_reader.reader && t_reader.generation == g_generation.load()) delete t_reader.reader;
-    t_reader.reader = nullptr;
+    if (t_readerAlive && t_reader.reader && t_reader.generation == g_generation.load()) {
+        delete t_reader.reader;
+        t_reader.reader = nullptr;
+    }
     g_descriptorXml.Stop();
 }
 
