@@ -1,0 +1,128 @@
+// Reading and translating a routing service: the berlin_adlershof service
+// read by the routing service reader (network and driving-directions
+// readers, translation into build settings) 1,000 times, beside libxml2's
+// `xmllint --noout` given the same file 1,000 times in one process. Five
+// rounds side by side; medians, their ratio and both peak memories.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/extensions/routing/RoutingServiceReader.h"
+#include "engine/network/config/descriptor/DescriptorWriter.h"
+#include "platform/win32/paths.h"
+
+namespace fs = std::filesystem;
+using namespace netcfg;
+
+namespace {
+
+constexpr int kReads = 1000;
+constexpr int kRounds = 5;
+
+void Touch(const fs::path& p) { std::ofstream(p).put('x'); }
+
+// The service of the round-trip test, written into `folder`.
+std::string WriteService(const fs::path& folder) {
+    fs::create_directories(folder / "streets.rsx");
+    Touch(folder / "streets.kvo");
+    for (const char* f : {"streets.tpc", "streets2.tpc", "streets3.tpc", "speedskvo.kvo", "oneway_td.kvo"})
+        Touch(folder / "streets.rsx" / f);
+    CMyUnkPtr<CRoutingBuildSettings> s;
+    CMyUnkPtr<CDrivingDirectionsSettings> dd;
+    CreateRoutingBuildSettings(s);
+    CreateDrivingDirectionsSettings(dd);
+    const std::u16string win = win32::FromHostPath(folder.string());
+    s->SetStringPair(win + u"\\streets.kvo", u"Shape");
+    s->SetNetworkFolderName(u"streets.rsx\\");
+    s->SetMetaData({u"OpenStreetMap", u"Quillon bench", u"1", u"berlin_adlershof", u"Adlershof", u"2026"});
+    s->SetDistanceUnit(u"meters");
+    s->SetSpeeds(u"Length", u"kilometers_per_hour", u"type", u"miles_per_hour", {}, 0);
+    s->SetValueFieldPair(u"meters", u"streets.len_m");
+    s->SetValueFieldPair2(u"minutes", u"streets.Length * 0.06");
+    s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"kmh = 0 OR oneway = 0");
+    TextList lengths;
+    std::vector<STimeDomainDef> ends;
+    for (int i = 0; i < 3; ++i) {
+        const std::u16string alias = i ? u"net" : u"streets";
+        lengths.push_back(alias + u".len_m");
+        ends.push_back({alias + u".fromx", alias + u".fromy", alias + u".tox", alias + u".toy"});
+    }
+    s->SetTextList(lengths);
+    s->SetNetworkParams(ends);
+    s->AddLevelFilter(u"type = 'highway.primary' OR type = 'highway.secondary' OR type = 'highway.tertiary'");
+    s->AddLevelFilter(u"type = 'highway.primary'");
+    s->SetTimeDomains({{u"oneway", u"edge", u"streets.rsx\\oneway_td.kvo", u""}});
+    s->AddAttributeRow({u"MaxSpeed", u"float", u"restriction_maxallowed", u"kmh", u"0", u""});
+    s->SetNetworkAttributes({{u"lanes", u"descriptor", u"float", u"", u"lanes", u""}});
+    dd->SetRoadClassValues({u"type = 'highway.primary'", u"type = 'highway.service' AND car = 1", u"",
+                            u"name = 'O\\'Hare' OR name = 'Rudower Chaussee'"});
+    const StreetFieldKind kinds = [](const std::u16string& f, int* kind) {
+        *kind = f == u"CAR" ? 2 : 4;
+        return true;
+    };
+    const std::u16string rs = win + u"\\streets.rs";
+    CNetworkDescriptorWriter::Write(*s, *dd, SNetworkBuildResult{}, rs.c_str(), kinds);
+    return (folder / "streets.rs").string();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    const fs::path folder = fs::temp_directory_path() / ("routing_descriptor_bench-" + std::to_string(::getpid()));
+    const std::string rs = WriteService(folder);
+    const std::u16string win = win32::FromHostPath(rs);
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "xmllint (libxml2-utils) is not installed\n");
+        return 1;
+    }
+    std::string command = "xmllint --noout";
+    for (int i = 0; i < kReads; ++i) command += " '" + rs + "'";
+
+    std::vector<double> ours, anchor;
+    for (int round = 0; round < kRounds; ++round) {
+        int loaded = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kReads; ++i) {
+            routingext::CRoutingServiceReader reader;
+            CMyUnkPtr<CRoutingBuildSettings> s;
+            CMyUnkPtr<CDrivingDirectionsSettings> dd;
+            if (reader.Load(win.c_str()) && reader.GetSettings(s, dd) && s->GetLevelFilterCount() == 2) ++loaded;
+        }
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (loaded != kReads) {
+            std::fprintf(stderr, "only %d of %d reads succeeded\n", loaded, kReads);
+            return 1;
+        }
+        t0 = std::chrono::steady_clock::now();
+        const int rc = std::system(command.c_str());
+        anchor.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (rc != 0) {
+            std::fprintf(stderr, "xmllint failed (%d)\n", rc);
+            return 1;
+        }
+    }
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const double a = Median(ours), b = Median(anchor);
+    std::printf("service: %s (%ju bytes)\n", rs.c_str(), static_cast<std::uintmax_t>(fs::file_size(rs)));
+    std::printf("read and translate x%d: median %.1f ms (%.1f us per service)\n", kReads, a * 1e3, a * 1e6 / kReads);
+    std::printf("xmllint --noout x%d:    median %.1f ms (%.1f us per file)\n", kReads, b * 1e3, b * 1e6 / kReads);
+    std::printf("ratio: %.2fx (target <= 2.0x)\n", a / b);
+    std::printf("peak memory: ours %.1f MiB, xmllint %.1f MiB\n", self.ru_maxrss / 1024.0, children.ru_maxrss / 1024.0);
+    fs::remove_all(folder);
+    return 0;
+}
