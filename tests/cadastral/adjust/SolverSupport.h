@@ -4,6 +4,7 @@
 // observation equations, and LAPACK's banded Cholesky on the same band.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -253,6 +254,48 @@ inline double BandNorm1(const std::vector<double>& ab, int n, int b) {
     double m = 0;
     for (double v : col) m = std::max(m, v);
     return m;
+}
+
+// Cholesky's error does not depend on the scaling of the unknowns: the
+// condition estimate (dpbcon, 1-norm) of the equilibrated band
+// D^-1/2 A D^-1/2, D the diagonal, of a double band in LAPACK's layout;
+// scale receives sqrt(a_ii). 0 when the band is not positive definite.
+inline double EquilibratedCondition(const std::vector<double>& ab, int n, int b, std::vector<double>& scale) {
+    const int kd = b - 1;
+    scale.assign(n, 0.0);
+    for (int j = 0; j < n; ++j) scale[j] = std::sqrt(ab[static_cast<size_t>(j) * b + kd]);
+    std::vector<double> scaled = ab;
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - kd); i <= j; ++i) scaled[static_cast<size_t>(j) * b + (kd + i - j)] /= scale[i] * scale[j];
+    const double anorm = BandNorm1(scaled, n, b);
+    int info = 0;
+    dpbtrf_("U", &n, &kd, scaled.data(), &b, &info, 1);
+    if (info != 0) return 0;
+    double rcond = 0;
+    std::vector<double> work(3 * static_cast<size_t>(n));
+    std::vector<int> iwork(n);
+    dpbcon_("U", &n, &kd, scaled.data(), &b, &anorm, &rcond, work.data(), iwork.data(), &info, 1);
+    return info == 0 && rcond > 0 ? 1.0 / rcond : 0;
+}
+
+// The largest difference of x from ref in the equilibrated unknowns
+// sqrt(a_ii) x_i, relative to the largest of ref's.
+template <class T>
+double ScaledDifference(const std::vector<T>& x, const std::vector<double>& ref, const std::vector<double>& scale) {
+    double d = 0, m = 0;
+    for (size_t k = 0; k < ref.size(); ++k) {
+        d = std::max(d, std::fabs((double(x[k]) - ref[k]) * scale[k]));
+        m = std::max(m, std::fabs(ref[k] * scale[k]));
+    }
+    return d / m;
+}
+
+// First-order bound of the relative error of a single-precision solve: the
+// condition number times the backward error of forming (a few roundings per
+// element) and of factorising a band of B columns, the roundings taken to
+// add like random ones.
+inline double SolveBound(int bandwidth, double condition) {
+    return 2.0 * (std::sqrt(bandwidth + 1.0) + 8.0) * FLT_EPSILON * condition;
 }
 
 }  // namespace cadastral::adjust::test
