@@ -10,10 +10,12 @@
 #include <memory>
 #include <random>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "cadastral/adjust/NormalEquations.h"
+#include "cadastral/store/Job.h"
 
 extern "C" {
 void spbtrf_(const char* uplo, const int* n, const int* kd, float* ab, const int* ldab, int* info, size_t);
@@ -27,6 +29,13 @@ void dpbcon_(const char* uplo, const int* n, const int* kd, const double* ab, co
 }
 
 namespace cadastral::adjust::test {
+
+// The texts of a job's message list, in order.
+inline std::vector<std::u16string> MessageTexts(const CadastralJob& job) {
+    std::vector<std::u16string> t;
+    for (const cadastral::Message* m = job.messages(); m != nullptr; m = m->next) t.emplace_back(m->text);
+    return t;
+}
 
 struct Said {
     int32_t number;

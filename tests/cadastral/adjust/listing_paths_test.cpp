@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win32/files.h"
+#include "tests/cadastral/adjust/SolverSupport.h"
 #include "tests/cadastral/store/JobFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -13,11 +14,7 @@ namespace {
 
 class ListingPathsTest : public cadastral::test::JobTest {
 protected:
-    std::vector<std::u16string> Texts() const {
-        std::vector<std::u16string> t;
-        for (const cadastral::Message* m = job.messages(); m != nullptr; m = m->next) t.emplace_back(m->text);
-        return t;
-    }
+    std::vector<std::u16string> Texts() const { return test::MessageTexts(job); }
 };
 
 TEST_F(ListingPathsTest, TemporaryListingBesideTheListing) {
