@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cadastral/adjust/NormalEquations.h"
+#include "cadastral/adjust/Observations.h"
 #include "cadastral/store/Job.h"
 
 extern "C" {
@@ -153,7 +154,6 @@ inline Fabric MakeFabric(const FabricSpec& spec) {
             f.x[p] = f.trueX[p] + (f.control[p] ? 0.0 : noise(rng));
             f.y[p] = f.trueY[p] + (f.control[p] ? 0.0 : noise(rng));
         }
-    constexpr double kRho = 206264.806247096;
     const double bearingSd = 10.0, distSd = 0.01, ppm = 50.0;
     for (int ly = 0; ly < spec.height - 1; ++ly)
         for (int lx = 0; lx < lotsPerRow; ++lx) {
@@ -164,45 +164,15 @@ inline Fabric MakeFabric(const FabricSpec& spec) {
             ws.AddOrientation(ring[0], ws.observationCount + 1);
             for (size_t k = 0; k < ring.size(); ++k) {
                 const int a = ring[k], b = ring[(k + 1) % ring.size()];
-                const double dE = f.x[b] - f.x[a], dN = f.y[b] - f.y[a];
-                const double d2 = dE * dE + dN * dN, d = std::sqrt(d2);
+                const LineEnds ends{a, b, f.x[a], f.y[a], f.x[b], f.y[b], f.control[a], f.control[b]};
                 const double tE = f.trueX[b] - f.trueX[a], tN = f.trueY[b] - f.trueY[a];
-                const double planB = std::atan2(tE, tN), planD = std::sqrt(tE * tE + tN * tN);
-                double v = std::atan2(dE, dN) - planB;
-                while (v > M_PI) v -= 2 * M_PI;
-                while (v < -M_PI) v += 2 * M_PI;
-                const double kk = 20626.4806247096 / d2;
-                ObservationEquation brg;
-                brg.fromPoint = a;
-                brg.toPoint = b;
-                if (!f.control[a]) {
-                    brg.coefficient[kFromE] = static_cast<float>(-kk * dN);
-                    brg.coefficient[kFromN] = static_cast<float>(kk * dE);
-                }
-                brg.coefficient[kOrientation] = -1.0f;
-                if (!f.control[b]) {
-                    brg.coefficient[kToE] = static_cast<float>(kk * dN);
-                    brg.coefficient[kToN] = static_cast<float>(-kk * dE);
-                }
-                brg.l = static_cast<float>(-v * kRho);
-                brg.w = static_cast<float>(1.0 / (bearingSd * bearingSd));
-                ws.AddObservation(brg);
+                const double planBearing = std::atan2(tE, tN), planDistance = std::sqrt(tE * tE + tN * tN);
+                Linearised brg, dist;
+                LinearBearing(ends, planBearing, bearingSd, brg);
+                ws.AddObservation(brg.eq);
                 ++ws.bearingCount;
-                ObservationEquation dist;
-                dist.fromPoint = a;
-                dist.toPoint = b;
-                if (!f.control[a]) {
-                    dist.coefficient[kFromE] = static_cast<float>(-dE / d);
-                    dist.coefficient[kFromN] = static_cast<float>(-dN / d);
-                }
-                if (!f.control[b]) {
-                    dist.coefficient[kToE] = static_cast<float>(dE / d);
-                    dist.coefficient[kToN] = static_cast<float>(dN / d);
-                }
-                dist.l = static_cast<float>(-10.0 * (d - planD));
-                const double sd = 10.0 * (distSd + planD * ppm * 1e-6);
-                dist.w = static_cast<float>(1.0 / (sd * sd));
-                ws.AddObservation(dist);
+                LinearDistance(ends, planDistance, planDistance, distSd, ppm, dist);
+                ws.AddObservation(dist.eq);
                 ++ws.distanceCount;
             }
         }
