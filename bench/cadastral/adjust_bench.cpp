@@ -26,7 +26,7 @@ test::FabricSpec Spec() {
     spec.lotsPerRow = 10;
     spec.lotCells = 5;  // 51 points a row
     spec.height = 392;  // 19,992 points
-    spec.controlStep = 25;
+    spec.controlStep = 10;
     spec.seed = 20000;
     return spec;
 }
@@ -52,12 +52,6 @@ double Checksum(const double* x, int n) {
     return s;
 }
 
-// A numbered and formed fabric.
-test::Fabric Formed(test::RecordingEvents& events) {
-    test::Fabric f = test::MakeFabric(Spec());
-    if (!test::NumberAndForm(*f.ws, events)) std::fprintf(stderr, "forming failed\n");
-    return f;
-}
 
 Side Engine() {
     test::Fabric f = test::MakeFabric(Spec());
@@ -72,7 +66,8 @@ Side Engine() {
 template <class T>
 Side Lapack() {
     test::RecordingEvents events;
-    test::Fabric f = Formed(events);
+    test::Fabric f = test::MakeFabric(Spec());
+    if (!test::NumberAndForm(*f.ws, events)) return {};
     AdjustmentWorkspace& ws = *f.ws;
     const int n = ws.matrixSize, kd = ws.bandwidth - 1, ldab = ws.bandwidth, one = 1;
     std::vector<T> ab = test::LapackBand<T>(ws, ws.band.get());
@@ -90,18 +85,16 @@ Side Lapack() {
     return {Seconds(start), Checksum(b.data(), n), info == 0 && info2 == 0};
 }
 
-double RelativeDifference(const std::vector<float>& a, const std::vector<double>& ref) {
-    double d = 0, m = 0;
-    for (size_t k = 0; k < ref.size(); ++k) {
-        d = std::max(d, std::fabs(a[k] - ref[k]));
-        m = std::max(m, std::fabs(ref[k]));
-    }
-    return d / m;
-}
-
 }  // namespace
 
 int main() {
+    // The peaks first, so that each child inherits nothing of the runs below.
+    const auto engine = quillon_bench::InChild(&Engine);
+    const auto lapackSingle = quillon_bench::InChild(&Lapack<float>);
+    const auto lapackDouble = quillon_bench::InChild(&Lapack<double>);
+    const bool childrenWhole = engine.ran && engine.result.ok && lapackSingle.ran && lapackSingle.result.ok &&
+                               lapackDouble.ran && lapackDouble.result.ok;
+
     // The engine, step by step.
     test::Fabric f = test::MakeFabric(Spec());
     AdjustmentWorkspace& ws = *f.ws;
@@ -124,6 +117,10 @@ int main() {
     std::vector<double> abDouble = test::LapackBand<double>(ws, ws.band.get());
     std::vector<float> bSingle(ws.rhs.begin(), ws.rhs.begin() + n);
     std::vector<double> bDouble(ws.rhs.begin(), ws.rhs.begin() + n);
+    // The double band formed from the same records gives the condition bound.
+    std::vector<double> scale;
+    const double condition = test::EquilibratedCondition(test::FormInDouble(ws).first, n, ldab, scale);
+    const double bound = test::SolveBound(ws.bandwidth, condition);
 
     // The forming as first written, on the same numbered records.
     start = std::chrono::steady_clock::now();
@@ -146,10 +143,10 @@ int main() {
     dpbtrs_("U", &n, &kd, &one, abDouble.data(), &ldab, bDouble.data(), &n, &info[3], 1);
     const double doubleSeconds = Seconds(start);
     const std::vector<double> single(bSingle.begin(), bSingle.end());
-    const double diffSingle = RelativeDifference(ours, single);
-    const double diffDouble = RelativeDifference(ours, bDouble);
+    const double diffSingle = test::ScaledDifference(ours, single, scale);
+    const double diffDouble = test::ScaledDifference(ours, bDouble, scale);
     const bool whole = solved && sameBytes && info[0] == 0 && info[1] == 0 && info[2] == 0 && info[3] == 0 &&
-                       diffSingle < 1e-3 && diffDouble < 1e-3;
+                       condition > 0 && diffSingle < bound && diffDouble < bound;
 
     std::printf("fabric: %d points, %d control, %d parcels, %d observations\n", ws.pointCount, ws.controlCount,
                 ws.parcelCount, ws.observationCount);
@@ -164,14 +161,10 @@ int main() {
                 (numberSeconds + formSeconds + solveSeconds) / singleSeconds);
     std::printf("dpbtrf+dpbtrs %.4f s: engine solve / LAPACK double %.2f\n", doubleSeconds,
                 solveSeconds / doubleSeconds);
-    std::printf("largest difference of the corrections (relative to the largest): single %.3g, double %.3g\n",
-                diffSingle, diffDouble);
+    std::printf("largest difference of the equilibrated corrections (relative to the largest): against spbtrs %.3g, "
+                "against dpbtrs %.3g; condition %.3g, bound %.3g\n",
+                diffSingle, diffDouble, condition, bound);
 
-    const auto engine = quillon_bench::InChild(&Engine);
-    const auto lapackSingle = quillon_bench::InChild(&Lapack<float>);
-    const auto lapackDouble = quillon_bench::InChild(&Lapack<double>);
-    const bool childrenWhole = engine.ran && engine.result.ok && lapackSingle.ran && lapackSingle.result.ok &&
-                               lapackDouble.ran && lapackDouble.result.ok;
     std::printf("peak (each in its own process, fabric included): engine %.1f MiB, spbtrf %.1f MiB, dpbtrf %.1f MiB\n",
                 engine.peakMiB, lapackSingle.peakMiB, lapackDouble.peakMiB);
     std::printf("peak ratio engine / spbtrf %.2f, engine / dpbtrf %.2f\n", engine.peakMiB / lapackSingle.peakMiB,

@@ -4,15 +4,19 @@
 // observation equations, and LAPACK's banded Cholesky on the same band.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "cadastral/adjust/NormalEquations.h"
+#include "cadastral/adjust/Observations.h"
+#include "cadastral/store/Job.h"
 
 extern "C" {
 void spbtrf_(const char* uplo, const int* n, const int* kd, float* ab, const int* ldab, int* info, size_t);
@@ -26,6 +30,13 @@ void dpbcon_(const char* uplo, const int* n, const int* kd, const double* ab, co
 }
 
 namespace cadastral::adjust::test {
+
+// The texts of a job's message list, in order.
+inline std::vector<std::u16string> MessageTexts(const CadastralJob& job) {
+    std::vector<std::u16string> t;
+    for (const cadastral::Message* m = job.messages(); m != nullptr; m = m->next) t.emplace_back(m->text);
+    return t;
+}
 
 struct Said {
     int32_t number;
@@ -143,7 +154,6 @@ inline Fabric MakeFabric(const FabricSpec& spec) {
             f.x[p] = f.trueX[p] + (f.control[p] ? 0.0 : noise(rng));
             f.y[p] = f.trueY[p] + (f.control[p] ? 0.0 : noise(rng));
         }
-    constexpr double kRho = 206264.806247096;
     const double bearingSd = 10.0, distSd = 0.01, ppm = 50.0;
     for (int ly = 0; ly < spec.height - 1; ++ly)
         for (int lx = 0; lx < lotsPerRow; ++lx) {
@@ -154,45 +164,15 @@ inline Fabric MakeFabric(const FabricSpec& spec) {
             ws.AddOrientation(ring[0], ws.observationCount + 1);
             for (size_t k = 0; k < ring.size(); ++k) {
                 const int a = ring[k], b = ring[(k + 1) % ring.size()];
-                const double dE = f.x[b] - f.x[a], dN = f.y[b] - f.y[a];
-                const double d2 = dE * dE + dN * dN, d = std::sqrt(d2);
+                const LineEnds ends{a, b, f.x[a], f.y[a], f.x[b], f.y[b], f.control[a], f.control[b]};
                 const double tE = f.trueX[b] - f.trueX[a], tN = f.trueY[b] - f.trueY[a];
-                const double planB = std::atan2(tE, tN), planD = std::sqrt(tE * tE + tN * tN);
-                double v = std::atan2(dE, dN) - planB;
-                while (v > M_PI) v -= 2 * M_PI;
-                while (v < -M_PI) v += 2 * M_PI;
-                const double kk = 20626.4806247096 / d2;
-                ObservationEquation brg;
-                brg.fromPoint = a;
-                brg.toPoint = b;
-                if (!f.control[a]) {
-                    brg.coefficient[kFromE] = static_cast<float>(-kk * dN);
-                    brg.coefficient[kFromN] = static_cast<float>(kk * dE);
-                }
-                brg.coefficient[kOrientation] = -1.0f;
-                if (!f.control[b]) {
-                    brg.coefficient[kToE] = static_cast<float>(kk * dN);
-                    brg.coefficient[kToN] = static_cast<float>(-kk * dE);
-                }
-                brg.l = static_cast<float>(-v * kRho);
-                brg.w = static_cast<float>(1.0 / (bearingSd * bearingSd));
-                ws.AddObservation(brg);
+                const double planBearing = std::atan2(tE, tN), planDistance = std::sqrt(tE * tE + tN * tN);
+                Linearised brg, dist;
+                LinearBearing(ends, planBearing, bearingSd, brg);
+                ws.AddObservation(brg.eq);
                 ++ws.bearingCount;
-                ObservationEquation dist;
-                dist.fromPoint = a;
-                dist.toPoint = b;
-                if (!f.control[a]) {
-                    dist.coefficient[kFromE] = static_cast<float>(-dE / d);
-                    dist.coefficient[kFromN] = static_cast<float>(-dN / d);
-                }
-                if (!f.control[b]) {
-                    dist.coefficient[kToE] = static_cast<float>(dE / d);
-                    dist.coefficient[kToN] = static_cast<float>(dN / d);
-                }
-                dist.l = static_cast<float>(-10.0 * (d - planD));
-                const double sd = 10.0 * (distSd + planD * ppm * 1e-6);
-                dist.w = static_cast<float>(1.0 / (sd * sd));
-                ws.AddObservation(dist);
+                LinearDistance(ends, planDistance, planDistance, distSd, ppm, dist);
+                ws.AddObservation(dist.eq);
                 ++ws.distanceCount;
             }
         }
@@ -253,6 +233,48 @@ inline double BandNorm1(const std::vector<double>& ab, int n, int b) {
     double m = 0;
     for (double v : col) m = std::max(m, v);
     return m;
+}
+
+// Cholesky's error does not depend on the scaling of the unknowns: the
+// condition estimate (dpbcon, 1-norm) of the equilibrated band
+// D^-1/2 A D^-1/2, D the diagonal, of a double band in LAPACK's layout;
+// scale receives sqrt(a_ii). 0 when the band is not positive definite.
+inline double EquilibratedCondition(const std::vector<double>& ab, int n, int b, std::vector<double>& scale) {
+    const int kd = b - 1;
+    scale.assign(n, 0.0);
+    for (int j = 0; j < n; ++j) scale[j] = std::sqrt(ab[static_cast<size_t>(j) * b + kd]);
+    std::vector<double> scaled = ab;
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - kd); i <= j; ++i) scaled[static_cast<size_t>(j) * b + (kd + i - j)] /= scale[i] * scale[j];
+    const double anorm = BandNorm1(scaled, n, b);
+    int info = 0;
+    dpbtrf_("U", &n, &kd, scaled.data(), &b, &info, 1);
+    if (info != 0) return 0;
+    double rcond = 0;
+    std::vector<double> work(3 * static_cast<size_t>(n));
+    std::vector<int> iwork(n);
+    dpbcon_("U", &n, &kd, scaled.data(), &b, &anorm, &rcond, work.data(), iwork.data(), &info, 1);
+    return info == 0 && rcond > 0 ? 1.0 / rcond : 0;
+}
+
+// The largest difference of x from ref in the equilibrated unknowns
+// sqrt(a_ii) x_i, relative to the largest of ref's.
+template <class T>
+double ScaledDifference(const std::vector<T>& x, const std::vector<double>& ref, const std::vector<double>& scale) {
+    double d = 0, m = 0;
+    for (size_t k = 0; k < ref.size(); ++k) {
+        d = std::max(d, std::fabs((double(x[k]) - ref[k]) * scale[k]));
+        m = std::max(m, std::fabs(ref[k] * scale[k]));
+    }
+    return d / m;
+}
+
+// First-order bound of the relative error of a single-precision solve: the
+// condition number times the backward error of forming (a few roundings per
+// element) and of factorising a band of B columns, the roundings taken to
+// add like random ones.
+inline double SolveBound(int bandwidth, double condition) {
+    return 2.0 * (std::sqrt(bandwidth + 1.0) + 8.0) * FLT_EPSILON * condition;
 }
 
 }  // namespace cadastral::adjust::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cadastral/adjust/SolverSupport.h"
 #include "tests/cadastral/store/JobFixture.h"
 
 namespace cadastral::adjust {
@@ -37,11 +38,7 @@ protected:
         }
         return pairs;
     }
-    std::vector<std::u16string> Texts() const {
-        std::vector<std::u16string> t;
-        for (const cadastral::Message* m = job.messages(); m != nullptr; m = m->next) t.emplace_back(m->text);
-        return t;
-    }
+    std::vector<std::u16string> Texts() const { return test::MessageTexts(job); }
     static void AddLinePointEntry(ParcelRecord* parcel, int32_t from, int32_t to, int32_t on) {
         LineRecord entry;
         entry.flags = lineflag::kLinePoint;

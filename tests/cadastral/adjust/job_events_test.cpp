@@ -16,12 +16,8 @@ namespace {
 class JobEventsTest : public cadastral::test::JobTest {
 protected:
     std::vector<std::u16string> Texts() const {
-        std::vector<std::u16string> t;
-        for (const cadastral::Message* m = job.messages(); m != nullptr; m = m->next) {
-            EXPECT_EQ(m->kind, 0);
-            t.emplace_back(m->text);
-        }
-        return t;
+        for (const cadastral::Message* m = job.messages(); m != nullptr; m = m->next) EXPECT_EQ(m->kind, 0);
+        return test::MessageTexts(job);
     }
 };
 

@@ -13,18 +13,6 @@
 namespace cadastral::adjust {
 namespace {
 
-double MaxAbs(const std::vector<double>& v) {
-    double m = 0;
-    for (double x : v) m = std::max(m, std::fabs(x));
-    return m;
-}
-
-double RelativeDifference(const std::vector<float>& ours, const std::vector<double>& ref) {
-    double m = 0;
-    for (size_t k = 0; k < ref.size(); ++k) m = std::max(m, std::fabs(ours[k] - ref[k]));
-    return m / MaxAbs(ref);
-}
-
 TEST(LapackReference, CorrectionsAgreeWithinTheConditionBound) {
     const test::FabricSpec specs[] = {
         {.lotsPerRow = 4, .height = 6, .lotCells = 5, .controlStep = 10, .seed = 11},
@@ -54,44 +42,19 @@ TEST(LapackReference, CorrectionsAgreeWithinTheConditionBound) {
         const std::vector<double> single(bFloat.begin(), bFloat.end());
 
         auto [abDouble, bDouble] = test::FormInDouble(ws);
-        // Cholesky's error does not depend on the scaling of the unknowns:
-        // measure the condition and the differences in the equilibrated
-        // unknowns sqrt(a_ii) x_i.
-        std::vector<double> scale(n);
-        for (int j = 0; j < n; ++j) scale[j] = std::sqrt(abDouble[static_cast<size_t>(j) * ldab + kd]);
-        std::vector<double> abScaled = abDouble;
-        for (int j = 0; j < n; ++j)
-            for (int i = std::max(0, j - kd); i <= j; ++i)
-                abScaled[static_cast<size_t>(j) * ldab + (kd + i - j)] /= scale[i] * scale[j];
-        const double anorm = test::BandNorm1(abScaled, n, ldab);
-        dpbtrf_("U", &n, &kd, abScaled.data(), &ldab, &info, 1);
-        ASSERT_EQ(info, 0);
-        double rcond = 0;
-        std::vector<double> work(3 * static_cast<size_t>(n));
-        std::vector<int> iwork(n);
-        dpbcon_("U", &n, &kd, abScaled.data(), &ldab, &anorm, &rcond, work.data(), iwork.data(), &info, 1);
-        ASSERT_EQ(info, 0);
-        ASSERT_GT(rcond, 0);
+        std::vector<double> scale;
+        const double condition = test::EquilibratedCondition(abDouble, n, ldab, scale);
+        ASSERT_GT(condition, 0);
         dpbtrf_("U", &n, &kd, abDouble.data(), &ldab, &info, 1);
         ASSERT_EQ(info, 0);
         dpbtrs_("U", &n, &kd, &one, abDouble.data(), &ldab, bDouble.data(), &n, &info, 1);
         ASSERT_EQ(info, 0);
 
-        std::vector<float> oursScaled(n);
-        std::vector<double> singleScaled(n), doubleScaled(n);
-        for (int j = 0; j < n; ++j) {
-            oursScaled[j] = static_cast<float>(ours[j] * scale[j]);
-            singleScaled[j] = single[j] * scale[j];
-            doubleScaled[j] = bDouble[j] * scale[j];
-        }
-        // First-order bound: the condition number times the backward error of
-        // forming (a few roundings per element) and of factorising a band of
-        // B columns, the roundings taken to add like random ones.
-        const double bound = 2.0 * (std::sqrt(ws.bandwidth + 1.0) + 8.0) * FLT_EPSILON / rcond;
-        const double againstSingle = RelativeDifference(oursScaled, singleScaled);
-        const double againstDouble = RelativeDifference(oursScaled, doubleScaled);
+        const double bound = test::SolveBound(ws.bandwidth, condition);
+        const double againstSingle = test::ScaledDifference(ours, single, scale);
+        const double againstDouble = test::ScaledDifference(ours, bDouble, scale);
         std::printf("N %d B %d terms %d cond %.3g bound %.3g: spbtrs %.3g, dpbtrs %.3g\n", n, ws.bandwidth,
-                    ws.termCount - kSpareTerms, 1.0 / rcond, bound, againstSingle, againstDouble);
+                    ws.termCount - kSpareTerms, condition, bound, againstSingle, againstDouble);
         EXPECT_LT(againstSingle, bound);
         EXPECT_LT(againstDouble, bound);
     }
