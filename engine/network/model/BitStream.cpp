@@ -346,6 +346,13 @@ void CBitStream::SkipBits(std::uint64_t n) {
     }
 }
 
+std::uint64_t CBitStream::GetBitsLeft() const {
+    if (!m_file || !m_buffer) return UINT64_MAX;
+    const std::uint64_t end = m_file->GetLength() * 8;
+    const std::uint64_t at = (m_buffer->BufferStart() + m_buffer->GetBufferedBytes()) * 8 - (32 - m_bitPos);
+    return end > at ? end - at : 0;
+}
+
 void CBitStream::Seek(std::uint32_t position) {
     if (!m_buffer) BadIndex();
     const std::uint64_t start = m_buffer->BufferStart();

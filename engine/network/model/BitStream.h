@@ -167,6 +167,8 @@ public:
 
     void ReadBit(std::uint16_t* out) { *out = static_cast<std::uint16_t>(ReadBitValue()); }
     std::uint32_t ReadBitValue() { return TakeBits(1); }
+    // The next n bits (0..32) as a number, lowest first.
+    std::uint32_t ReadBitsValue(std::uint32_t n) { return TakeBits(n); }
     void ReadBits(void* dest, std::uint32_t n);
     void ReadUInt16(std::uint16_t* out) { *out = static_cast<std::uint16_t>(TakeBits(16)); }
     void ReadUInt32(std::uint32_t* out) { *out = TakeBits(32); }
@@ -176,6 +178,20 @@ public:
     double ReadDouble();
     void SkipBits(std::uint64_t n);
     void Seek(std::uint32_t bytePosition);
+
+    // Bits between the read position and the end of the file; UINT64_MAX
+    // for a stream without a file (no limit known). Readers of stored
+    // counts check them against it before they allocate.
+    std::uint64_t GetBitsLeft() const;
+    // Fast path of table decoders: the next n bits (1..32) when they lie in
+    // the word being read, else false (then read bit by bit). DropBits(n)
+    // consumes bits that PeekInWord has just answered.
+    bool PeekInWord(std::uint32_t n, std::uint32_t* out) const {
+        if (m_mode != 1 || m_bitPos + n > 32) return false;
+        *out = n == 32 ? m_word : (m_word >> m_bitPos) & ((1u << n) - 1);
+        return true;
+    }
+    void DropBits(std::uint32_t n) { m_bitPos += n; }
 
     void RewindForRead();
     std::uint32_t Finish();

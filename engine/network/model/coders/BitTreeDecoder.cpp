@@ -1,0 +1,119 @@
+#include "engine/network/model/coders/BitTreeDecoder.h"
+
+#include <algorithm>
+
+#include "engine/core/runtime/Exceptions.h"
+#include "platform/mfc/exceptions.h"
+
+namespace netcoders {
+
+namespace {
+
+[[noreturn]] void Damaged(const CBitStream& stream) {
+    AfxThrowArchiveException(CArchiveException::badIndex, stream.GetPath());
+}
+
+std::uint32_t BitLength(std::uint64_t v) {
+    std::uint32_t n = 0;
+    for (; v != 0; v >>= 1) ++n;
+    return n;
+}
+
+std::uint32_t ReadV5(CBitStream& stream) {
+    const std::uint64_t v = ReadVarUInt(stream, 5);
+    if (v > 0xFFFFFFFFu) Damaged(stream);
+    return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+void CBitTreeDecoder::ReadFixed(CBitStream& stream) {
+    const std::uint32_t n = stream.ReadUInt32();
+    const std::uint32_t bits = stream.ReadUInt32();
+    ReadTree(stream, n, bits);
+}
+
+void CBitTreeDecoder::ReadVar(CBitStream& stream) {
+    const std::uint32_t n = ReadV5(stream);
+    const std::uint32_t bits = ReadV5(stream);
+    ReadTree(stream, n, bits);
+}
+
+void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_t bits) {
+    m_internal = m_leafCount = m_valueBits = 0;
+    std::fill(m_nodes.begin(), m_nodes.end(), 0u);
+    m_table.clear();
+    m_tableBits = 0;
+    if (n == 0 || bits > 32) Damaged(stream);
+    const std::uint64_t links = 2 * (static_cast<std::uint64_t>(n) - 1);
+    const std::uint32_t w = std::max<std::uint32_t>(1, BitLength(links));
+    // The whole tree must be in the stream before its array is made.
+    if (links * w + static_cast<std::uint64_t>(n) * bits > stream.GetBitsLeft()) Damaged(stream);
+    const std::size_t words = static_cast<std::size_t>(links) + n;
+    if (m_nodes.size() < words) m_nodes.resize(words, 0u);
+    const std::uint64_t limit = 2 * static_cast<std::uint64_t>(n) - 1;
+    for (std::uint64_t k = 0; k + 1 < n; ++k) {
+        for (int side = 0; side < 2; ++side) {
+            std::uint32_t c = 0;
+            stream.ReadBits(&c, w);
+            if (c <= k || c >= limit) Damaged(stream);
+            m_nodes[2 * k + side] = c;
+        }
+    }
+    std::uint32_t* leaves = m_nodes.data() + links;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t v = 0;
+        stream.ReadBits(&v, bits);
+        leaves[i] = v;
+    }
+    m_internal = n - 1;
+    m_leafCount = n;
+    m_valueBits = bits;
+    BuildTable();
+}
+
+void CBitTreeDecoder::BuildTable() {
+    if (m_internal == 0) return;
+    // Depth of the deepest leaf, in one pass: children follow their parents.
+    std::vector<std::uint8_t> depth(2 * static_cast<std::size_t>(m_internal) + 1, 0);
+    std::uint32_t deepest = 0;
+    for (std::uint32_t k = 0; k < m_internal; ++k) {
+        for (int side = 0; side < 2; ++side) {
+            const std::uint32_t c = m_nodes[2 * static_cast<std::size_t>(k) + side];
+            const std::uint32_t d = std::min<std::uint32_t>(depth[k] + 1u, kTableBits);
+            depth[c] = static_cast<std::uint8_t>(std::max<std::uint32_t>(depth[c], d));
+            deepest = std::max(deepest, d);
+        }
+    }
+    const std::uint32_t tb = m_tableBits = deepest;
+    m_table.resize(std::size_t{1} << tb);
+    for (std::uint32_t p = 0; p < m_table.size(); ++p) {
+        std::uint32_t a = 0, used = 0;
+        while (a < m_internal && used < tb) a = m_nodes[2 * static_cast<std::size_t>(a) + ((p >> used++) & 1u)];
+        Entry& e = m_table[p];
+        e.length = static_cast<std::uint8_t>(used);
+        e.isLeaf = a >= m_internal;
+        e.target = e.isLeaf ? m_nodes[static_cast<std::size_t>(m_internal) + a] : a;
+    }
+}
+
+std::uint32_t CBitTreeDecoder::Walk(CBitStream& stream, std::uint32_t a) const {
+    while (a < m_internal) a = m_nodes[2 * static_cast<std::size_t>(a) + stream.ReadBitValue()];
+    return m_nodes[static_cast<std::size_t>(m_internal) + a];
+}
+
+std::uint32_t CBitTreeDecoder::Decode(CBitStream& stream) {
+    if (m_leafCount == 0) ThrowIMException(-16);
+    if (m_internal == 0) return m_nodes[0];
+    const std::uint32_t tb = m_tableBits;
+    std::uint32_t p;
+    if (tb != 0 && stream.PeekInWord(tb, &p)) {
+        const Entry& e = m_table[p];
+        stream.DropBits(e.length);
+        if (e.isLeaf) return e.target;
+        return Walk(stream, e.target);
+    }
+    return Walk(stream, 0);
+}
+
+}  // namespace netcoders

@@ -1,0 +1,76 @@
+// Prefix-code trees stored in a bit stream, and their decoding.
+//
+// Stored tree (after its header: n leaves and the leaf width b, either two
+// 32-bit words or two V5 numbers):
+//
+//   for each internal node k = 0 .. n-2:   child on bit 0   W bits
+//                                          child on bit 1   W bits
+//   for each leaf i = 0 .. n-1:            leaf value       b bits
+//
+// W is the bit length of 2(n - 1) (1 when n = 1). Node k < n - 1 is
+// internal, node n - 1 + i is leaf i, the root is node 0. Every child number
+// lies above its parent's and below 2n - 1, so a walk cannot loop.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/network/model/BitStream.h"
+
+namespace netcoders {
+
+// The symbol-decoder interface: one unsigned value per call.
+class CSymbolDecoder {
+public:
+    virtual ~CSymbolDecoder() = default;
+    virtual std::uint32_t GetLeafCount() const = 0;
+    virtual std::uint32_t Decode(CBitStream& stream) = 0;
+};
+
+class CBitTreeDecoder final : public CSymbolDecoder {
+public:
+    CBitTreeDecoder() = default;
+
+    // n and the leaf width as two 32-bit words, then the tree.
+    void ReadFixed(CBitStream& stream);
+    // n and the leaf width as two V5 numbers, then the tree.
+    void ReadVar(CBitStream& stream);
+    // Reads the child numbers and leaf values. A tree of no leaves, a leaf
+    // width above 32, a child number out of order or range, or a tree
+    // needing more bits than the stream holds raises the archive exception
+    // (cause 5, the stream's file named) and leaves no tree.
+    void ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_t bits);
+
+    // InternalCount + 1: 1 for a decoder holding no tree.
+    std::uint32_t GetLeafCount() const override { return m_internal + 1; }
+    // One leaf value; a one-leaf tree reads no bit. Without a tree: engine
+    // exception -16.
+    std::uint32_t Decode(CBitStream& stream) override;
+
+    bool HasTree() const { return m_leafCount != 0; }
+    std::uint32_t ValueBits() const { return m_valueBits; }
+    // Leaf value i (i below the leaf count).
+    std::uint32_t Leaf(std::uint32_t i) const { return m_nodes[2 * static_cast<std::size_t>(m_internal) + i]; }
+
+private:
+    void BuildTable();
+    std::uint32_t Walk(CBitStream& stream, std::uint32_t node) const;
+
+    // Look-up of the first kTableBits code bits: the leaf reached (value)
+    // and code length, or, for longer codes, the internal node reached.
+    static constexpr std::uint32_t kTableBits = 8;
+    struct Entry {
+        std::uint32_t target;   // leaf value, or internal node to go on from
+        std::uint8_t length;    // bits consumed
+        std::uint8_t isLeaf;
+    };
+
+    std::uint32_t m_internal = 0;
+    std::uint32_t m_leafCount = 0;
+    std::uint32_t m_valueBits = 0;
+    std::vector<std::uint32_t> m_nodes;  // only grows
+    std::vector<Entry> m_table;
+    std::uint32_t m_tableBits = 0;
+};
+
+}  // namespace netcoders

@@ -1,0 +1,311 @@
+#include "engine/network/model/coders/FieldCoders.h"
+
+#include <cstring>
+
+#include "engine/core/runtime/Exceptions.h"
+#include "platform/mfc/exceptions.h"
+
+namespace netcoders {
+
+void ThrowDamaged(const CBitStream& stream) { AfxThrowArchiveException(CArchiveException::badIndex, stream.GetPath()); }
+
+void RequireBits(const CBitStream& stream, std::uint64_t count, std::uint64_t minBits) {
+    const std::uint64_t left = stream.GetBitsLeft();
+    if (minBits != 0 && count > left / minBits) ThrowDamaged(stream);
+}
+
+std::uint32_t ReadV5(CBitStream& stream) {
+    const std::uint64_t v = ReadVarUInt(stream, 5);
+    if (v > 0xFFFFFFFFu) ThrowDamaged(stream);
+    return static_cast<std::uint32_t>(v);
+}
+
+void WriteV5(CBitStream& stream, std::uint64_t value) { CVarUIntCoder(5).Write64(value, stream); }
+
+// ---- parameter records -------------------------------------------------------
+
+template <class T>
+void CIntParamsT<T>::Write(CBitStream& s) const {
+    s.WriteBit(Repeat);
+    s.WriteBit(HasNull);
+    if (HasNull) WriteV5(s, Null);
+    s.WriteBit(HasBase);
+    if (HasBase) WriteV5(s, Base);
+    s.WriteBit(HasScale);
+    if (HasScale) WriteV5(s, Scale);
+    s.WriteBit(TreeOnly);
+}
+
+template <class T>
+void CIntParamsT<T>::Read(CBitStream& s) {
+    // 64-bit records take their numbers whole (values below 2^32 read as the
+    // 32-bit record reads them).
+    auto number = [&s]() -> T {
+        if constexpr (sizeof(T) == 4) return ReadV5(s);
+        else return ReadVarUInt(s, 5);
+    };
+    Repeat = s.ReadBitValue() != 0;
+    HasNull = s.ReadBitValue() != 0;
+    if (HasNull) Null = number();
+    HasBase = s.ReadBitValue() != 0;
+    if (HasBase) Base = number();
+    HasScale = s.ReadBitValue() != 0;
+    if (HasScale) Scale = number();
+    TreeOnly = s.ReadBitValue() != 0;
+}
+
+template struct CIntParamsT<std::uint32_t>;
+template struct CIntParamsT<std::uint64_t>;
+
+// ---- code dictionary -----------------------------------------------------------
+
+void CCodeDictionary::Clear() {
+    m_loaded = m_words = m_singleByte = false;
+    m_count = 0;
+    m_wordData.clear();
+    m_data.clear();
+    m_offsets.clear();
+}
+
+void CCodeDictionary::ReadWords(CBitStream& stream) {
+    Clear();
+    const std::uint32_t n = ReadV5(stream);
+    RequireBits(stream, n, 6);
+    m_wordData.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) m_wordData[i] = ReadV5(stream);
+    m_count = n;
+    m_words = true;
+    m_loaded = true;
+}
+
+void CCodeDictionary::ReadTyped(CBitStream& stream) {
+    Clear();
+    const std::uint32_t n = ReadV5(stream);
+    if (stream.ReadBitValue() != 0) {
+        RequireBits(stream, n, 6);
+        m_wordData.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) m_wordData[i] = ReadV5(stream);
+        m_words = true;
+    } else {
+        try {
+            ReadVariable(stream, n);
+        } catch (...) {
+            Clear();
+            throw;
+        }
+    }
+    m_count = n;
+    m_loaded = true;
+}
+
+void CCodeDictionary::ReadVariable(CBitStream& stream, std::uint32_t n) {
+    const std::uint32_t total = ReadV5(stream);
+    // Each entry takes a sign bit and a V5 step; its bits at least fill all
+    // its bytes but the last.
+    RequireBits(stream, n, 7);
+    const std::uint64_t left = stream.GetBitsLeft();
+    if (left != UINT64_MAX && static_cast<std::uint64_t>(total) * 8 > left + 7ull * n) ThrowDamaged(stream);
+    m_data.assign(total, 0);
+    m_singleByte = true;
+    std::int64_t length = 0;
+    std::uint64_t at = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const bool down = stream.ReadBitValue() != 0;
+        const std::uint32_t step = ReadV5(stream);
+        length += down ? -static_cast<std::int64_t>(step) : static_cast<std::int64_t>(step);
+        if (length < 0) ThrowDamaged(stream);
+        const std::uint64_t bytes = (static_cast<std::uint64_t>(length) + 7) / 8;
+        if (at + bytes > total) ThrowDamaged(stream);
+        if (m_singleByte && bytes != 1) {
+            m_singleByte = false;
+            m_offsets.assign(static_cast<std::size_t>(n) + 1, 0);
+            for (std::uint32_t j = 0; j <= i; ++j) m_offsets[j] = j;
+        }
+        if (length > 0) stream.ReadBits(m_data.data() + at, static_cast<std::uint32_t>(length));
+        at += bytes;
+        if (!m_singleByte) m_offsets[static_cast<std::size_t>(i) + 1] = static_cast<std::uint32_t>(at);
+    }
+}
+
+const BYTE* CCodeDictionary::GetValuePosition(std::uint32_t index, std::uint32_t* bits) const {
+    if (m_words) {
+        *bits = 32;
+        return reinterpret_cast<const BYTE*>(&m_wordData[index]);
+    }
+    if (m_singleByte) {
+        *bits = 8;
+        return m_data.data() + index;
+    }
+    *bits = 8 * (m_offsets[index + 1] - m_offsets[index]);
+    return m_data.data() + m_offsets[index];
+}
+
+void CCodeDictionary::CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const {
+    if (m_words) {
+        const std::uint32_t w = m_wordData[index];
+        BYTE* d = static_cast<BYTE*>(dest);
+        for (int k = 0; k < 4; ++k) d[k] = static_cast<BYTE>(w >> (8 * k));
+        *bits = 32;
+        return;
+    }
+    const BYTE* p = GetValuePosition(index, bits);
+    if (*bits != 0) std::memcpy(dest, p, *bits / 8);
+}
+
+bool CCodeDictionary::ClassCode(std::uint32_t index, std::uint32_t* out) const {
+    if (index >= m_count) return false;
+    if (m_words) {
+        *out = m_wordData[index];
+        return true;
+    }
+    std::uint32_t bits;
+    const BYTE* p = GetValuePosition(index, &bits);
+    if (bits > 32) return false;
+    std::uint32_t c = 0;
+    for (std::uint32_t k = 0; k < bits / 8; ++k) c |= static_cast<std::uint32_t>(p[k]) << (8 * k);
+    *out = c;
+    return true;
+}
+
+// ---- integer value readers -------------------------------------------------------
+
+template <class T, class Params>
+std::uint32_t CIntValueReaderT<T, Params>::ClassCode(CBitStream& stream) const {
+    const std::uint32_t leaf = m_source.tree->Decode(stream);
+    if (!m_source.dictionary) return leaf;
+    std::uint32_t c;
+    if (!m_source.dictionary->ClassCode(leaf, &c)) ThrowDamaged(stream);
+    return c;
+}
+
+template <class T, class Params>
+T CIntValueReaderT<T, Params>::Difference(std::uint32_t c, CBitStream& stream) const {
+    const std::uint32_t n = c >> 2;
+    T m = 0;
+    if (n > 0) {
+        const std::uint32_t e = n - 1;
+        if (e > 8 * sizeof(T)) AfxThrowNotSupportedException();
+        T x;
+        if constexpr (sizeof(T) == 4) {
+            x = stream.ReadBitsValue(e);
+        } else {
+            const std::uint32_t lo = e < 32 ? e : 32;
+            x = stream.ReadBitsValue(lo);
+            if (e > 32) x |= static_cast<T>(stream.ReadBitsValue(e - 32)) << 32;
+        }
+        // 2^e vanishes modulo 2^width when e equals the width.
+        const T top = e < 8 * sizeof(T) ? static_cast<T>(T{1} << e) : T{0};
+        m = static_cast<T>(top + x);
+    }
+    const T low = c & 1u;
+    return (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+}
+
+template <class T, class Params>
+T CIntValueReaderT<T, Params>::Next(CBitStream& stream, bool* isNull) {
+    if (m_params.Repeat && stream.ReadBitValue() != 0) return Deliver(isNull);
+    const T d = Difference(ClassCode(stream), stream);
+    m_running = m_params.HasBase ? static_cast<T>(m_params.Base + d) : static_cast<T>(m_running + d);
+    return Deliver(isNull);
+}
+
+template <class T, class Params>
+void CIntValueReaderT<T, Params>::ReadValue(CCodedValue& value, CBitStream& stream) {
+    bool isNull = false;
+    const T v = Next(stream, &isNull);
+    BYTE* d = static_cast<BYTE*>(value.dest);
+    for (std::size_t k = 0; k < sizeof(T); ++k) d[k] = static_cast<BYTE>(v >> (8 * k));
+    value.bits = 8 * sizeof(T);
+    value.isNull = isNull;
+}
+
+template <class T, class Params>
+void CIntValueReaderT<T, Params>::SkipValue(CBitStream& stream) {
+    // Without a base the running value must stay in step; with repeat a
+    // later repeat bit delivers the skipped value, so both decode in full.
+    if (!m_params.HasBase || m_params.Repeat) {
+        Next(stream, nullptr);
+        return;
+    }
+    const std::uint32_t c = ClassCode(stream);
+    const std::uint32_t n = c >> 2;
+    if (n > 1) {
+        if (n - 1 > 8 * sizeof(T)) AfxThrowNotSupportedException();
+        stream.SkipBits(n - 1);
+    }
+}
+
+template class CIntValueReaderT<std::uint32_t, CIntCoderParams>;
+template class CIntValueReaderT<std::uint64_t, CInt64CoderParams>;
+
+// ---- decoders ------------------------------------------------------------------
+
+void CFieldCoder::Read(CCodedValue& value) {
+    if (!m_reader || !m_stream) ThrowIMException(-16);
+    m_reader->ReadValue(value, *m_stream);
+}
+
+void CFieldCoder::Skip() {
+    if (!m_reader || !m_stream) ThrowIMException(-16);
+    m_reader->SkipValue(*m_stream);
+}
+
+namespace {
+
+template <class Params>
+void LoadIntColumn(CBitStream& s, Params& params, CBitTreeDecoder& tree, CCodeDictionary& dictionary, bool fixedTree,
+                   CCodeSource& source) {
+    params.Read(s);
+    if (fixedTree) tree.ReadFixed(s);
+    else tree.ReadVar(s);
+    dictionary.Clear();
+    source.tree = &tree;
+    source.dictionary = nullptr;
+    if (!params.TreeOnly) {
+        if (fixedTree) dictionary.ReadTyped(s);
+        else dictionary.ReadWords(s);
+        source.dictionary = &dictionary;
+    }
+}
+
+}  // namespace
+
+void CIntFieldCoder::Begin() {
+    m_reader = nullptr;
+    if (!m_stream) ThrowIMException(-16);
+    CCodeSource source;
+    LoadIntColumn(*m_stream, m_params, m_tree, m_dictionary, m_fixedTree, source);
+    m_intReader.Init(m_params, source);
+    m_intReader.Reset();
+    m_reader = &m_intReader;
+}
+
+bool CIntFieldCoder::End() {
+    if (m_reader) m_reader->Finish();
+    m_reader = nullptr;
+    return true;
+}
+
+void CIntFieldCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
+    if (!m_reader || !m_stream) ThrowIMException(-16);
+    CBitStream& s = *m_stream;
+    for (std::size_t i = 0; i < count; ++i) out[i] = m_intReader.Next(s, nullptr);
+}
+
+void CRawFieldCoder::Begin() {
+    m_reader = nullptr;
+    if (!m_stream) ThrowIMException(-16);
+    CCodeSource source;
+    LoadIntColumn(*m_stream, m_params, m_tree, m_dictionary, false, source);
+    m_intReader.Init(m_params, source);
+    m_intReader.Reset();
+    m_reader = &m_intReader;
+}
+
+bool CRawFieldCoder::End() {
+    if (m_reader) m_reader->Finish();
+    m_reader = nullptr;
+    return true;
+}
+
+}  // namespace netcoders

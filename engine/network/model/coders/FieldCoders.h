@@ -1,0 +1,243 @@
+// Column value decoders: the field-coder interface, the integer parameter
+// records, the code dictionary and the three integer decoders.
+//
+// Integer parameter record (CIntCoderParams; CInt64CoderParams the same
+// with 64-bit numbers), V5 = CVarUIntCoder of width 5:
+//
+//   Repeat 1 bit | HasNull 1 bit [Null V5] | HasBase 1 bit [Base V5]
+//   | HasScale 1 bit [Scale V5] | TreeOnly 1 bit
+//
+// settled: S5, see design/geocoding.md. The writers name the same bits
+// repeat, parameter (= Null), base, divisor (= Scale: the writer divides,
+// the reader multiplies back) and dense (= TreeOnly).
+//
+// An integer column: its parameter record, a code tree (CBitTreeDecoder),
+// unless TreeOnly a code dictionary, then per value:
+//
+//   [repeat bit: 1 = the previous value again, nothing follows]
+//   tree code -> class code c (the leaf itself with TreeOnly, else the
+//   dictionary entry the leaf indexes); n = c / 4 significant bits of m,
+//   the top one implied, the n - 1 below it raw; bit 1 of c the sign:
+//   d = 2m + (c & 1), or -2m - 2 + (c & 1). With Base the value is Base + d,
+//   else the previous value + d (from 0); with Scale it is delivered times
+//   Scale; Null marks the delivered value that stands for null.
+//
+// Code dictionary: V5 count n; NL32 and NL64 columns then n V5 words; the
+// first-version integer column (code 1) first a bit (1 = words), and for
+// variable entries a V5 total T in bytes, then per entry a sign bit and a V5
+// step of its bit length (from 0) and its bits.
+//
+// Failures: damaged data (a count or table that cannot fit in the stream, a
+// tree index outside the dictionary, an entry over 32 bits as a class code)
+// raises the archive exception, cause 5, naming the stream's file; a class
+// code with more extra bits than the value width CNotSupportedException; a
+// read past the end the bit stream's own exception.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/network/model/BitStream.h"
+#include "engine/network/model/coders/BitTreeDecoder.h"
+
+namespace netcoders {
+
+// One value handed out by a decoder: the caller's storage in dest, the bit
+// length delivered and the null flag out; record coders add an extra value.
+struct CCodedValue {
+    std::uint32_t bits = 0;
+    void* dest = nullptr;
+    bool isNull = false;
+    std::uint32_t extra = 0;
+};
+
+// A coder parameter record: written ahead of its column, read back before it.
+class CCoderParams {
+public:
+    virtual ~CCoderParams() = default;
+    virtual void Write(CBitStream& stream) const = 0;
+    virtual void Read(CBitStream& stream) = 0;
+};
+
+// Absent fields keep their value on read.
+template <class T>
+struct CIntParamsT : CCoderParams {
+    bool Repeat = false;
+    bool HasNull = false;
+    T Null = 0;
+    bool HasBase = false;
+    T Base = 0;
+    bool HasScale = false;
+    T Scale = 0;
+    bool TreeOnly = false;
+
+    void Write(CBitStream& stream) const override;
+    void Read(CBitStream& stream) override;
+};
+struct CIntCoderParams final : CIntParamsT<std::uint32_t> {};
+struct CInt64CoderParams final : CIntParamsT<std::uint64_t> {};
+
+// V5 numbers; a number over 32 bits in a 32-bit field is damage.
+std::uint32_t ReadV5(CBitStream& stream);
+void WriteV5(CBitStream& stream, std::uint64_t value);
+// Raises the archive exception (cause 5) naming the stream's file.
+[[noreturn]] void ThrowDamaged(const CBitStream& stream);
+// Damage unless count items of at least minBits each fit in the stream.
+void RequireBits(const CBitStream& stream, std::uint64_t count, std::uint64_t minBits);
+
+// A table of bit-string values indexed from 0 (code dictionaries, value
+// lists). Indexes must be below GetItemCount.
+class CValueTable {
+public:
+    virtual ~CValueTable() = default;
+    virtual std::uint32_t GetItemCount() const = 0;
+    // Copies value index to dest and answers its bit length.
+    virtual void CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const = 0;
+    // The value's bytes inside the table, and its bit length.
+    virtual const BYTE* GetValuePosition(std::uint32_t index, std::uint32_t* bits) const = 0;
+};
+
+class CCodeDictionary final : public CValueTable {
+public:
+    // NL32 and NL64: count, then that many V5 words.
+    void ReadWords(CBitStream& stream);
+    // First version: count, a words bit, then the words or variable entries.
+    void ReadTyped(CBitStream& stream);
+    void Clear();
+
+    bool Loaded() const { return m_loaded; }
+    bool WordEntries() const { return m_words; }
+    std::uint32_t GetItemCount() const override { return m_count; }
+    void CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const override;
+    const BYTE* GetValuePosition(std::uint32_t index, std::uint32_t* bits) const override;
+    // Entry index as a class code; false when index is not below the count
+    // or the entry is longer than 32 bits.
+    bool ClassCode(std::uint32_t index, std::uint32_t* out) const;
+
+private:
+    void ReadVariable(CBitStream& stream, std::uint32_t n);
+
+    bool m_loaded = false;
+    bool m_words = false;
+    bool m_singleByte = false;
+    std::uint32_t m_count = 0;
+    std::vector<std::uint32_t> m_wordData;
+    std::vector<BYTE> m_data;
+    std::vector<std::uint32_t> m_offsets;  // n + 1, empty for words and single bytes
+};
+
+// The code tree with its dictionary, or the tree alone (TreeOnly).
+struct CCodeSource {
+    CSymbolDecoder* tree = nullptr;
+    const CCodeDictionary* dictionary = nullptr;
+};
+
+// Decodes the values of one column.
+class CValueReader {
+public:
+    virtual ~CValueReader() = default;
+    virtual void Reset() = 0;
+    virtual void ReadValue(CCodedValue& value, CBitStream& stream) = 0;
+    virtual void SkipValue(CBitStream& stream) = 0;
+    virtual void Finish() {}
+};
+
+template <class T, class Params>
+class CIntValueReaderT final : public CValueReader {
+public:
+    void Init(const Params& params, const CCodeSource& source) {
+        m_params = params;
+        m_source = source;
+    }
+    void Reset() override { m_running = 0; }
+    void ReadValue(CCodedValue& value, CBitStream& stream) override;
+    void SkipValue(CBitStream& stream) override;
+    // The next value as delivered (scaled); sets *isNull when given.
+    T Next(CBitStream& stream, bool* isNull);
+
+private:
+    std::uint32_t ClassCode(CBitStream& stream) const;
+    T Difference(std::uint32_t c, CBitStream& stream) const;
+    T Deliver(bool* isNull) const {
+        const T v = m_params.HasScale ? static_cast<T>(m_running * m_params.Scale) : m_running;
+        if (isNull) *isNull = m_params.HasNull && v == m_params.Null;
+        return v;
+    }
+
+    Params m_params;
+    CCodeSource m_source;
+    T m_running = 0;
+};
+using CIntValueReader = CIntValueReaderT<std::uint32_t, CIntCoderParams>;
+using CInt64ValueReader = CIntValueReaderT<std::uint64_t, CInt64CoderParams>;
+
+// Base of every column decoder. Use: SetStream, position the stream at the
+// column (CBitStream::Seek), Begin, one Read or Skip per record, End.
+class CFieldCoder {
+public:
+    virtual ~CFieldCoder() = default;
+    virtual void SetStream(CBitStream* stream) { m_stream = stream; }
+    virtual void Begin() {
+        if (m_reader) m_reader->Reset();
+    }
+    // Without a begun reader: engine exception -16.
+    virtual void Read(CCodedValue& value);
+    virtual void Skip();
+    virtual bool End() {
+        if (m_reader) m_reader->Finish();
+        return true;
+    }
+    CBitStream* Stream() const { return m_stream; }
+
+protected:
+    CValueReader* m_reader = nullptr;
+    CBitStream* m_stream = nullptr;
+};
+
+// The 32-bit integer decoders (NL32 and the first version's code 1).
+class CIntFieldCoder : public CFieldCoder {
+public:
+    void Begin() override;
+    bool End() override;
+    // count values as unsigned 32-bit numbers (nulls as stored).
+    void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    const CIntCoderParams& Params() const { return m_params; }
+
+protected:
+    explicit CIntFieldCoder(bool fixedTree) : m_fixedTree(fixedTree) {}
+
+private:
+    bool m_fixedTree;
+    CIntCoderParams m_params;
+    CBitTreeDecoder m_tree;
+    CCodeDictionary m_dictionary;
+    CIntValueReader m_intReader;
+};
+
+// NL32: V5 tree header, word dictionary.
+class CPackedFieldCoder final : public CIntFieldCoder {
+public:
+    CPackedFieldCoder() : CIntFieldCoder(false) {}
+};
+
+// First-version integers (code 1): 32-bit tree header, typed dictionary.
+class CDeltaFieldCoder final : public CIntFieldCoder {
+public:
+    CDeltaFieldCoder() : CIntFieldCoder(true) {}
+};
+
+// NL64: 64-bit values, V5 tree header, word dictionary.
+class CRawFieldCoder final : public CFieldCoder {
+public:
+    void Begin() override;
+    bool End() override;
+    const CInt64CoderParams& Params() const { return m_params; }
+
+private:
+    CInt64CoderParams m_params;
+    CBitTreeDecoder m_tree;
+    CCodeDictionary m_dictionary;
+    CInt64ValueReader m_intReader;
+};
+
+}  // namespace netcoders

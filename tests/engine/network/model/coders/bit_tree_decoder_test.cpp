@@ -1,0 +1,142 @@
+// Code trees read from a stream and decoded, well-formed and damaged.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/network/model/coders/BitTreeDecoder.h"
+#include "tests/engine/network/model/coders/CoderBits.h"
+
+namespace {
+
+using coderbits::Bits;
+using coderbits::Failure;
+using coderbits::StreamOf;
+using netcoders::CBitTreeDecoder;
+
+TEST(BitTreeDecoder, OneLeafReadsNoBits) {
+    // n = 1, 3-bit leaves: no child numbers, one leaf value 5.
+    Bits b;
+    b.N(1, 32).N(3, 32).S("101").S("11");
+    auto s = StreamOf(b);
+    CBitTreeDecoder t;
+    t.ReadFixed(*s);
+    EXPECT_EQ(t.GetLeafCount(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(t.Decode(*s), 5u);
+    EXPECT_EQ(s->ReadBitsValue(2), 3u);  // the two bits after the tree, untouched
+}
+
+TEST(BitTreeDecoder, TwoLeavesUseTwoBitChildNumbers) {
+    // n = 2: W = 2; root children 2 (leaf 1) on bit 0 and 1 (leaf 0) on bit 1;
+    // leaves 7 and 9 in 4 bits. Codes: 0 -> leaf 1 = 9, 1 -> leaf 0 = 7.
+    Bits b;
+    b.V(2).V(4).N(2, 2).N(1, 2).N(7, 4).N(9, 4).S("0110");
+    auto s = StreamOf(b);
+    CBitTreeDecoder t;
+    t.ReadVar(*s);
+    EXPECT_EQ(t.GetLeafCount(), 2u);
+    EXPECT_EQ(t.Decode(*s), 9u);
+    EXPECT_EQ(t.Decode(*s), 7u);
+    EXPECT_EQ(t.Decode(*s), 7u);
+    EXPECT_EQ(t.Decode(*s), 9u);
+}
+
+TEST(BitTreeDecoder, SameLeafOnBothSides) {
+    Bits b;
+    b.V(2).V(1).N(1, 2).N(1, 2).N(1, 1).N(0, 1).S("01");
+    auto s = StreamOf(b);
+    CBitTreeDecoder t;
+    t.ReadVar(*s);
+    EXPECT_EQ(t.Decode(*s), 1u);
+    EXPECT_EQ(t.Decode(*s), 1u);
+}
+
+TEST(BitTreeDecoder, MalformedTreesAreRefused) {
+    struct Case {
+        const char* name;
+        Bits bits;
+        const char* failure;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no leaves", Bits().N(0, 32).N(1, 32), "archive 5"});
+    cases.push_back({"33-bit leaves", Bits().N(1, 32).N(33, 32).N(0, 33), "archive 5"});
+    // n = 2: a child equal to its parent (0), and one of 2n - 1 = 3.
+    cases.push_back({"child equals parent", Bits().N(2, 32).N(1, 32).N(0, 2).N(1, 2).N(0, 2), "archive 5"});
+    cases.push_back({"child of 2n - 1", Bits().N(2, 32).N(1, 32).N(1, 2).N(3, 2).N(0, 2), "archive 5"});
+    // n = 3: node 1's child 1 (itself) is out of order.
+    cases.push_back({"child out of order", Bits().N(3, 32).N(2, 32).N(1, 3).N(2, 3).N(1, 3).N(3, 3).N(0, 6),
+                     "archive 5"});
+    // 2^20 leaves of 32 bits cannot be in a stream of a few words.
+    cases.push_back({"more leaves than bits", Bits().N(1u << 20, 32).N(32, 32), "archive 5"});
+    for (const Case& c : cases) {
+        auto s = StreamOf(c.bits);
+        CBitTreeDecoder t;
+        EXPECT_EQ(Failure([&] { t.ReadFixed(*s); }), c.failure) << c.name;
+        EXPECT_FALSE(t.HasTree()) << c.name;
+        EXPECT_EQ(Failure([&] { t.Decode(*s); }), "engine -16") << c.name;
+    }
+}
+
+TEST(BitTreeDecoder, ThirtyTwoBitLeavesAccepted) {
+    Bits b;
+    b.N(1, 32).N(32, 32).N(0xFEDCBA98u, 32);
+    auto s = StreamOf(b);
+    CBitTreeDecoder t;
+    t.ReadFixed(*s);
+    EXPECT_EQ(t.Decode(*s), 0xFEDCBA98u);
+}
+
+TEST(BitTreeDecoder, DecodingBeforeAnyTreeFails) {
+    auto s = StreamOf(Bits().N(0, 32));
+    CBitTreeDecoder t;
+    EXPECT_EQ(t.GetLeafCount(), 1u);
+    EXPECT_EQ(Failure([&] { t.Decode(*s); }), "engine -16");
+}
+
+// A random tree of many leaves, codes straddling word boundaries: every
+// decode equals a walk of the stored child numbers done here.
+TEST(BitTreeDecoder, DeepRandomTreeDecodesLikeAWalk) {
+    std::mt19937 rng(7);
+    for (std::uint32_t n : {3u, 17u, 300u, 5000u}) {
+        // Node k gets children above k: build by splitting leaves at random.
+        std::vector<std::uint32_t> children(2 * (n - 1));
+        std::uint32_t w = 0;
+        for (std::uint64_t v = 2ull * (n - 1); v; v >>= 1) ++w;
+        // Merge random pairs of subtrees; merge j becomes node n - 2 - j, so
+        // children always lie above their parent.
+        std::vector<std::uint32_t> roots;
+        for (std::uint32_t i = 0; i < n; ++i) roots.push_back(n - 1 + i);
+        for (std::uint32_t j = 0; j + 1 < n; ++j) {
+            const std::uint32_t node = n - 2 - j;
+            for (int side = 0; side < 2; ++side) {
+                const std::size_t at = rng() % roots.size();
+                children[2 * node + side] = roots[at];
+                roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            roots.push_back(node);
+        }
+        ASSERT_EQ(roots.size(), 1u);
+        ASSERT_EQ(roots[0], 0u);
+        Bits b;
+        b.N(n, 32).N(16, 32);
+        for (std::uint32_t c : children) b.N(c, w);
+        for (std::uint32_t i = 0; i < n; ++i) b.N(i * 3 % 65536, 16);
+        Bits codes;
+        std::vector<std::uint32_t> expected;
+        for (int k = 0; k < 4000; ++k) {
+            std::uint32_t a = 0;
+            while (a < n - 1) {
+                const bool bit = rng() & 1u;
+                codes.B(bit);
+                a = children[2 * a + (bit ? 1 : 0)];
+            }
+            expected.push_back((a - (n - 1)) * 3 % 65536);
+        }
+        b.Append(codes);
+        auto s = StreamOf(b);
+        CBitTreeDecoder t;
+        t.ReadFixed(*s);
+        for (std::size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(t.Decode(*s), expected[k]) << n << " at " << k;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// Integer column decoders: class codes, parameter records, dictionaries,
+// skipping, and damaged columns.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/network/model/coders/FieldCoders.h"
+#include "tests/engine/network/model/coders/IntColumnBits.h"
+
+namespace {
+
+using coderbits::Bits;
+using coderbits::Failure;
+using coderbits::IntColumn;
+using coderbits::IntColumnSpec;
+using coderbits::StreamOf;
+using namespace netcoders;
+
+std::int32_t ReadOne(CFieldCoder& coder, bool* isNull = nullptr) {
+    std::int32_t v = 0;
+    CCodedValue value;
+    value.dest = &v;
+    coder.Read(value);
+    EXPECT_EQ(value.bits, 32u);
+    if (isNull) *isNull = value.isNull;
+    return v;
+}
+
+// Class codes of a one-leaf tree: the stored record has a base of 0, so
+// each value is the difference itself.
+TEST(FieldCoders, ClassCodesDecodeToTheirDifferences) {
+    struct Case {
+        std::uint32_t code;
+        const char* extra;
+        std::int32_t value;
+    };
+    const Case cases[] = {{0, "", 0},   {1, "", 1},    {2, "", -2},   {3, "", -1},  {8, "0", 4},
+                          {8, "1", 6},  {9, "0", 5},   {9, "1", 7},   {10, "0", -6}, {10, "1", -8},
+                          {11, "1", -7}, {13, "10", 11}, {13, "01", 13}, {14, "11", -16}};
+    for (const Case& c : cases) {
+        // repeat 0, no null, base V5 0, no scale, tree only; tree n = 1 of
+        // 4-bit leaves holding the class code; then the extra bits.
+        Bits b;
+        b.S("0 0 1").V(0).S("0 1").N(1, 32).N(4, 32).N(c.code, 4).S(c.extra);
+        auto s = StreamOf(b);
+        CDeltaFieldCoder coder;
+        coder.SetStream(s.get());
+        coder.Begin();
+        EXPECT_EQ(ReadOne(coder), c.value) << "code " << c.code << " extra " << c.extra;
+        EXPECT_TRUE(coder.End());
+    }
+}
+
+TEST(FieldCoders, ParameterRecordBitsInOrder) {
+    CIntCoderParams p;
+    p.Repeat = true;
+    p.HasNull = true;
+    p.Null = 33;  // two groups
+    p.HasScale = true;
+    p.Scale = 10;
+    p.TreeOnly = true;
+    CBitStream w(0);
+    w.OpenMemory(256, 16);
+    p.Write(w);
+    w.Finish();
+    w.RewindForRead();
+    w.Seek(0);
+    // 1 | 1 00001 1 00001 0 | 0 | 1 01010 0 | 1
+    const Bits expected = Bits().S("1 1 10000 1 10000 0 0 1 01010 0 1");
+    for (bool bit : expected.Raw()) EXPECT_EQ(w.ReadBitValue(), bit ? 1u : 0u);
+    w.Seek(0);
+    CIntCoderParams q;
+    q.Base = 77;  // absent: kept
+    q.Read(w);
+    EXPECT_TRUE(q.Repeat && q.HasNull && q.HasScale && q.TreeOnly && !q.HasBase);
+    EXPECT_EQ(q.Null, 33u);
+    EXPECT_EQ(q.Scale, 10u);
+    EXPECT_EQ(q.Base, 77u);
+}
+
+std::vector<std::uint64_t> Signed(std::initializer_list<std::int64_t> v) {
+    std::vector<std::uint64_t> out;
+    for (std::int64_t x : v) out.push_back(static_cast<std::uint64_t>(x));
+    return out;
+}
+
+// Every combination of repeat, base, scale, null and dictionary against the
+// layout's encoder; with Skip at every third value.
+TEST(FieldCoders, ColumnsDecodeUnderEveryParameterCombination) {
+    std::mt19937 rng(3);
+    std::vector<std::uint64_t> values = Signed({5, 5, 7, -3, -3, -3, 0, 2147483647, -2147483647 - 1, 1, 1, 64, 65, 63});
+    for (int k = 0; k < 200; ++k) values.push_back(static_cast<std::uint32_t>(rng() % 1000));
+    for (int mask = 0; mask < 32; ++mask) {
+        IntColumnSpec spec;
+        spec.repeat = mask & 1;
+        spec.hasBase = mask & 2;
+        spec.base = static_cast<std::uint32_t>(-100);
+        spec.hasScale = mask & 4;
+        spec.scale = 3;
+        spec.treeOnly = mask & 8;
+        spec.hasNull = mask & 16;
+        spec.null = static_cast<std::uint32_t>(spec.hasScale ? 21 : 7);  // the delivered 7 (scaled: 7 * 3)
+        const Bits b = IntColumn(spec, values);
+        for (int skipping = 0; skipping < 2; ++skipping) {
+            auto s = StreamOf(b);
+            CDeltaFieldCoder coder;
+            coder.SetStream(s.get());
+            coder.Begin();
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (skipping && i % 3 == 1) {
+                    coder.Skip();
+                    continue;
+                }
+                bool isNull = false;
+                const std::uint32_t want = static_cast<std::uint32_t>(values[i]) * (spec.hasScale ? 3u : 1u);
+                ASSERT_EQ(static_cast<std::uint32_t>(ReadOne(coder, &isNull)), want) << mask << " at " << i;
+                EXPECT_EQ(isNull, spec.hasNull && want == spec.null) << mask << " at " << i;
+            }
+            EXPECT_TRUE(coder.End());
+        }
+    }
+}
+
+TEST(FieldCoders, RepeatCostsOneBitPerEqualValue) {
+    IntColumnSpec spec;
+    spec.repeat = true;
+    const Bits one = IntColumn(spec, Signed({9}));
+    const Bits many = IntColumn(spec, Signed({9, 9, 9, 9, 9, 9}));
+    EXPECT_EQ(many.Size() - one.Size(), 5u);
+}
+
+// With a base and repeat, a repeat after a skip gives the skipped value.
+TEST(FieldCoders, RepeatAfterSkipGivesTheSkippedValue) {
+    IntColumnSpec spec;
+    spec.repeat = true;
+    spec.hasBase = true;
+    spec.base = 10;
+    auto s = StreamOf(IntColumn(spec, Signed({12, 40, 40, 3})));
+    CDeltaFieldCoder coder;
+    coder.SetStream(s.get());
+    coder.Begin();
+    EXPECT_EQ(ReadOne(coder), 12);
+    coder.Skip();
+    EXPECT_EQ(ReadOne(coder), 40);
+    EXPECT_EQ(ReadOne(coder), 3);
+}
+
+TEST(FieldCoders, PackedAndRawColumnsReadVarHeadersAndWordDictionaries) {
+    IntColumnSpec spec;
+    spec.treeOnly = false;
+    spec.fixedTree = false;
+    spec.typedDictionary = false;
+    const std::vector<std::uint64_t> values = Signed({1, 1000, -5, 1000, 0, 77});
+    {
+        auto s = StreamOf(IntColumn(spec, values));
+        CPackedFieldCoder coder;
+        coder.SetStream(s.get());
+        coder.Begin();
+        std::uint32_t out[6];
+        coder.ReadUInt32s(out, 6);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], static_cast<std::uint32_t>(values[i]));
+    }
+    spec.width = 64;
+    const std::vector<std::uint64_t> wide = {1, 1ull << 40, (1ull << 40) + 3, ~0ull, 5, 0x8000000000000000ull};
+    auto s = StreamOf(IntColumn(spec, wide));
+    CRawFieldCoder coder;
+    coder.SetStream(s.get());
+    coder.Begin();
+    for (std::uint64_t want : wide) {
+        std::uint64_t v = 0;
+        CCodedValue value;
+        value.dest = &v;
+        coder.Read(value);
+        EXPECT_EQ(value.bits, 64u);
+        EXPECT_EQ(v, want);
+    }
+}
+
+TEST(FieldCoders, VariableDictionaryEntriesAreClassCodes) {
+    // repeat 0, no null, no base, no scale, dictionary; tree n = 2 (leaf
+    // values 0 and 1), a dictionary of 2 variable entries: 4 bits (code 9)
+    // and 8 bits (code 3), total 2 bytes. Codes: leaf 1 (bit 1) = 3, then
+    // leaf 0 (bit 0) = 9 with extra bit 1.
+    Bits b;
+    b.S("0 0 0 0 0").N(2, 32).N(1, 32).N(1, 2).N(2, 2).N(0, 1).N(1, 1);
+    b.V(2).B(false).V(2).B(false).V(4).N(9, 4).B(false).V(4).N(3, 8);
+    b.S("1").S("0 1");
+    auto s = StreamOf(b);
+    CDeltaFieldCoder coder;
+    coder.SetStream(s.get());
+    coder.Begin();
+    EXPECT_EQ(ReadOne(coder), -1);      // 0 + (-1)
+    EXPECT_EQ(ReadOne(coder), -1 + 7);  // + (5 + 2)
+}
+
+// Damaged columns fail with the archive exception and never read or
+// allocate beyond the stream.
+TEST(FieldCoders, DamagedColumnsAreRefused) {
+    struct Case {
+        const char* name;
+        Bits bits;
+        const char* begin;
+        const char* read;
+    };
+    std::vector<Case> cases;
+    // The tree's leaf 1 indexes a dictionary of one entry.
+    cases.push_back({"index outside dictionary",
+                     Bits().S("00000").N(2, 32).N(1, 32).N(1, 2).N(2, 2).N(0, 1).N(1, 1).V(1).B(true).V(4).S("1"), "",
+                     "archive 5"});
+    // Entries of 16 bits with a declared total of 1 byte.
+    cases.push_back({"entries over the total",
+                     Bits().S("00000").N(1, 32).N(1, 32).N(0, 1).V(1).B(false).V(1).B(false).V(16).N(0, 16),
+                     "archive 5", ""});
+    // A length step below zero.
+    cases.push_back({"negative entry length",
+                     Bits().S("00000").N(1, 32).N(1, 32).N(0, 1).V(1).B(false).V(4).B(true).V(8).N(0, 8),
+                     "archive 5", ""});
+    // A dictionary entry of 40 bits as a class code.
+    cases.push_back({"class code over 32 bits",
+                     Bits().S("00000").N(1, 32).N(1, 32).N(0, 1).V(1).B(false).V(5).B(false).V(40).N(0, 40), "",
+                     "archive 5"});
+    // A count of 2^30 words in a stream of a few words.
+    cases.push_back({"word count over the stream", Bits().S("00000").N(1, 32).N(1, 32).N(0, 1).V(1u << 30).B(true),
+                     "archive 5", ""});
+    // Class code 35 * 4 asks for 34 extra bits.
+    cases.push_back({"extra bits over the width", Bits().S("00001").N(1, 32).N(8, 32).N(136, 8).N(0, 40), "",
+                     "not supported"});
+    for (const Case& c : cases) {
+        auto s = StreamOf(c.bits);
+        CDeltaFieldCoder coder;
+        coder.SetStream(s.get());
+        EXPECT_EQ(Failure([&] { coder.Begin(); }), c.begin) << c.name;
+        if (*c.begin == 0) {
+            EXPECT_EQ(Failure([&] { ReadOne(coder); }), c.read) << c.name;
+        } else {
+            EXPECT_EQ(Failure([&] { ReadOne(coder); }), "engine -16") << c.name << ": no reader after a failed Begin";
+        }
+    }
+}
+
+// Every truncated prefix of a column either decodes its values or fails
+// with an exception: never a crash or a read past the stream.
+TEST(FieldCoders, TruncatedColumnsFailCleanly) {
+    IntColumnSpec spec;
+    spec.treeOnly = false;
+    spec.repeat = true;
+    const std::vector<std::uint64_t> values = Signed({3, 3, 100000, -7, 12, 12, 5});
+    const Bits b = IntColumn(spec, values);
+    for (std::size_t n = 0; n < b.Size(); n += 3) {
+        const std::vector<BYTE> bytes = b.Prefix(n).Bytes();
+        auto s = StreamOf(bytes);
+        CDeltaFieldCoder coder;
+        coder.SetStream(s.get());
+        const std::string f = Failure([&] {
+            coder.Begin();
+            for (std::size_t i = 0; i < values.size(); ++i) ReadOne(coder);
+        });
+        (void)f;  // any exception, or values read from the zero padding
+    }
+}
+
+}  // namespace
