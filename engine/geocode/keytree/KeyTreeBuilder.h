@@ -49,6 +49,11 @@ std::uint32_t KeyTreeLevels(std::uint64_t r, std::uint32_t f);
 template <class T>
 SKeyTreeTrailer BuildKeyTree(const std::vector<T>& records, std::uint32_t f,
                              const std::function<std::uint32_t(const SKeyTreeNode<T>&)>& writeNode);
+// The same over n records that next hands out in order (false: no record,
+// which raises std::runtime_error).
+template <class T>
+SKeyTreeTrailer BuildKeyTree(std::uint64_t n, const std::function<bool(T&)>& next, std::uint32_t f,
+                             const std::function<std::uint32_t(const SKeyTreeNode<T>&)>& writeNode);
 
 // ---- implementation ----
 
@@ -80,11 +85,23 @@ inline std::uint32_t KeyTreeLevels(std::uint64_t r, std::uint32_t f) {
 template <class T>
 SKeyTreeTrailer BuildKeyTree(const std::vector<T>& records, std::uint32_t f,
                              const std::function<std::uint32_t(const SKeyTreeNode<T>&)>& writeNode) {
+    std::size_t i = 0;
+    const std::function<bool(T&)> next = [&](T& r) {
+        if (i >= records.size()) return false;
+        r = records[i++];
+        return true;
+    };
+    return BuildKeyTree<T>(records.size(), next, f, writeNode);
+}
+
+template <class T>
+SKeyTreeTrailer BuildKeyTree(std::uint64_t total, const std::function<bool(T&)>& next, std::uint32_t f,
+                             const std::function<std::uint32_t(const SKeyTreeNode<T>&)>& writeNode) {
     using keytree_detail::GeometricSum;
     using keytree_detail::Power;
     if (f < 2) throw std::invalid_argument("key tree fan-out below 2");
     SKeyTreeTrailer trailer;
-    std::uint64_t n = records.size();
+    std::uint64_t n = total;
     if (n == 0) return trailer;
     std::int64_t levels = KeyTreeLevels(n, f);
     const std::uint32_t root = static_cast<std::uint32_t>(1 + GeometricSum(f, levels - 2));
@@ -109,7 +126,9 @@ SKeyTreeTrailer BuildKeyTree(const std::vector<T>& records, std::uint32_t f,
         return true;
     };
 
-    for (const T& record : records) {
+    T record{};
+    for (std::uint64_t placed = 0; placed < total; ++placed) {
+        if (!next(record)) throw std::runtime_error("key tree: the source ended before its announced count");
         std::uint64_t j = c + 1;
         std::int64_t lvl = levels - 1;
         while (j % f == 0) {

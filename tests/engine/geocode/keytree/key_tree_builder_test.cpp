@@ -103,3 +103,23 @@ TEST(KeyTreeBuilder, EveryTreeIsAValidBTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeyTreeBuilder, FromASourceThatEndsEarly) {
+    std::uint32_t next = 0;
+    const std::function<bool(std::uint32_t&)> five = [&](std::uint32_t& r) {
+        if (next >= 5) return false;
+        r = next++;
+        return true;
+    };
+    std::size_t nodes = 0;
+    const std::function<std::uint32_t(const geocode::SKeyTreeNode<std::uint32_t>&)> count = [&](const auto&) {
+        return static_cast<std::uint32_t>(++nodes);
+    };
+    EXPECT_EQ(geocode::BuildKeyTree<std::uint32_t>(5, five, 3, count).lastId, 3u);
+    next = 0;
+    EXPECT_THROW(geocode::BuildKeyTree<std::uint32_t>(6, five, 3, count), std::runtime_error);
+}
+
+}  // namespace
