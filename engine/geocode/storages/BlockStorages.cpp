@@ -103,3 +103,34 @@ std::uint32_t CBlockIntTable::Get(std::uint32_t i) {
 }
 
 }  // namespace geocode
+
+namespace geocode {
+
+COidPostings::COidPostings(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs) : m_reader(r) {
+    static const char* const kWhat = "OID posting structure";
+    r.Seek(position, 12, kWhat);
+    m_rows = r.U32(kWhat);
+    const std::uint32_t values = r.U32(kWhat);
+    const std::uint32_t ends = r.U32(kWhat);
+    if (values % 4 != 0 || ends % 4 != 0 || static_cast<std::uint64_t>(position) + values >= r.Length() ||
+        static_cast<std::uint64_t>(position) + ends >= r.Length())
+        r.Fail(kWhat, "storage offsets outside the file");
+    m_values = std::make_unique<CBlockIntTable>(r, position + values, 20, codecs, "posting value storage");
+    m_ends = std::make_unique<CBlockIntTable>(r, position + ends, 20, codecs, "posting row-end storage");
+    if (m_ends->GetCount() != m_rows)
+        r.Fail(kWhat, std::to_string(m_rows) + " rows but " + std::to_string(m_ends->GetCount()) + " row ends");
+}
+
+std::vector<std::uint32_t> COidPostings::Row(std::uint32_t row) {
+    static const char* const kWhat = "OID posting structure";
+    if (row >= m_rows) m_reader.Fail(kWhat, "row " + std::to_string(row) + " at or above the row count");
+    const std::uint32_t from = row == 0 ? 0 : m_ends->Get(row - 1);
+    const std::uint32_t to = m_ends->Get(row);
+    if (from > to || to > m_values->GetCount()) m_reader.Fail(kWhat, "row ends out of order or past the values");
+    std::vector<std::uint32_t> out;
+    out.reserve(to - from);
+    for (std::uint32_t i = from; i < to; ++i) out.push_back(m_values->Get(i));
+    return out;
+}
+
+}  // namespace geocode

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,25 @@ private:
     CFifoBlockCache m_cache;
     std::vector<std::vector<std::uint32_t>> m_slots;
     std::uint64_t m_loads = 0;
+};
+
+}  // namespace geocode
+
+namespace geocode {
+
+// The OID posting structure: row r lists values [end(r - 1), end(r)) of the
+// value storage (end(-1) = 0). Rows, offsets and ends are checked.
+class COidPostings {
+public:
+    COidPostings(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs);
+    std::uint32_t RowCount() const { return m_rows; }
+    std::vector<std::uint32_t> Row(std::uint32_t row);
+
+private:
+    CLookupFileReader& m_reader;
+    std::uint32_t m_rows = 0;
+    std::unique_ptr<CBlockIntTable> m_values;
+    std::unique_ptr<CBlockIntTable> m_ends;
 };
 
 }  // namespace geocode

@@ -13,30 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/text/CodePageConverter.h"
 #include "engine/geocode/collation/CharMap.h"
 
 namespace geocode::testing {
 
 inline std::u16string FromUtf8(const std::string& s) {
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int n;
-        if (c < 0x80) cp = c, n = 1;
-        else if (c < 0xE0) cp = c & 0x1F, n = 2;
-        else if (c < 0xF0) cp = c & 0x0F, n = 3;
-        else cp = c & 0x07, n = 4;
-        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
+    std::u16string out(s.size() + 1, u'\0');
+    Utf8ToWide(out.data(), static_cast<std::int32_t>(out.size()), s.c_str(), static_cast<std::int32_t>(s.size()));
+    out.resize(std::char_traits<char16_t>::length(out.c_str()));
     return out;
 }
 

@@ -1,28 +1,17 @@
-// A key tree block written into memory with a plain integer-list coding
-// (VU(7) count, W32 values) and read back over in-memory storages.
+// A key tree block written into memory with the plain integer-list coding
+// of the storage tests and read back over in-memory storages.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "engine/geocode/keytree/KeyTreeFile.h"
+#include "tests/engine/geocode/storages/PlainCodecs.h"
 
 namespace geocode::testing {
 
 inline SIntListCodec PlainLists() {
-    SIntListCodec c;
-    c.write = [](CLookupFileWriter& w, const std::vector<std::uint32_t>& v) {
-        w.VU(v.size(), 7);
-        for (std::uint32_t x : v) w.U32(x);
-    };
-    c.read = [](CLookupFileReader& r, const char* what) {
-        const std::uint32_t n = r.VU(7, what);
-        r.CheckCount(n, 32, what);
-        std::vector<std::uint32_t> v(n);
-        for (auto& x : v) x = r.U32(what);
-        return v;
-    };
-    return c;
+    return {PlainValues, PlainCodecs().readValues};
 }
 
 struct TreeFixture {

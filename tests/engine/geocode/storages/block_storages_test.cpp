@@ -5,37 +5,20 @@
 #include <string>
 
 #include "engine/geocode/storages/BlockStorages.h"
+#include "tests/engine/geocode/storages/PlainCodecs.h"
 
 namespace {
 
 using namespace geocode;
+using geocode::testing::PlainCodecs;
+using geocode::testing::PlainTexts;
+using geocode::testing::PlainValues;
 
 std::u16string Num(std::uint32_t i) {
     const std::string s = std::to_string(i);
     return std::u16string(s.begin(), s.end());
 }
 
-// Stand-in block codings: VU(7) count, then W32 values or texts.
-SStorageCodecs PlainCodecs() {
-    SStorageCodecs c;
-    auto values = [](CLookupFileReader& r, const char* what) {
-        const std::uint32_t n = r.VU(7, what);
-        r.CheckCount(n, 32, what);
-        std::vector<std::uint32_t> v(n);
-        for (auto& x : v) x = r.U32(what);
-        return v;
-    };
-    c.readPositions = values;
-    c.readValues = values;
-    c.readTexts = [](CLookupFileReader& r, const char* what) {
-        const std::uint32_t n = r.VU(7, what);
-        r.CheckCount(n, 32, what);
-        std::vector<std::u16string> t(n);
-        for (auto& s : t) s = r.Text(what);
-        return t;
-    };
-    return c;
-}
 
 // A storage of count entries, perBlock a block: texts "T<i>" or values i * 3.
 std::uint32_t WriteStorage(CLookupFileWriter& w, std::uint32_t count, std::uint32_t perBlock, bool texts) {
