@@ -1,10 +1,14 @@
 // A lookup-index file: header, directory, sections and the headers of the
 // storages they name; then the same bytes as a key tree block over a fixed
-// set of storages, opened, walked both ways, searched and read by cursors.
+// set of storages, opened, walked both ways, searched and read by cursors;
+// and as string and integer storages and an OID posting structure at
+// byte 0.
 #include "engine/geocode/format/LookupFile.h"
 #include "fuzz/FuzzTarget.h"
 #include "tests/engine/geocode/format/SampleLookupFile.h"
 #include "tests/engine/geocode/keytree/KeyTreeFixture.h"
+#include "tests/engine/geocode/storages/PlainCodecs.h"
+#include "engine/geocode/storages/BlockedListWriter.h"
 
 namespace {
 
@@ -43,6 +47,45 @@ void ReadTree(const std::uint8_t* data, std::size_t size) {
         }
 }
 
+void ReadStorages(const std::uint8_t* data, std::size_t size) {
+    static const geocode::SStorageCodecs codecs = geocode::testing::PlainCodecs();
+    geocode::CLookupFileReader r(data, size, "fuzz.storage");
+    for (int kind = 0; kind < 3; ++kind) {
+        try {
+            if (kind == 0) {
+                geocode::CBlockStringTable s(r, 0, 2, codecs, "string storage");
+                for (std::uint32_t i = 0; i < s.GetCount() && i < 5000; i += 7) s.Get(i);
+            } else if (kind == 1) {
+                geocode::CBlockIntTable v(r, 0, 1, codecs, "integer storage");
+                for (std::uint32_t i = 0; i < v.GetCount() && i < 5000; i += 3) v.Get(i);
+            } else {
+                geocode::COidPostings p(r, 0, codecs);
+                for (std::uint32_t row = 0; row < p.RowCount() && row < 200; ++row) p.Row(row);
+            }
+        } catch (const geocode::CLookupFileError&) {
+        }
+    }
+}
+
+std::vector<std::uint8_t> StorageSeed(bool texts) {
+    geocode::CLookupFileWriter w;
+    if (texts) {
+        geocode::CBlockedListWriter<std::u16string> list;
+        list.Begin(w, geocode::testing::PlainTexts, geocode::testing::PlainValues, 4);
+        for (const char16_t* t : {u"ASH", u"", u"MAIN ST", u"OAK", u"ELM", u"Z"}) list.Add(t);
+        list.Close();
+    } else {
+        geocode::CPairedListWriter pairs;
+        pairs.Begin(w, geocode::testing::PlainValues, geocode::testing::PlainValues, geocode::testing::PlainValues, 3, 2);
+        const std::uint32_t a[] = {5, 7, 8, 11};
+        pairs.AddGroup(a, 2);
+        pairs.AddGroup(a, 0);
+        pairs.AddGroup(a + 2, 2);
+        pairs.Close();
+    }
+    return w.Finish();
+}
+
 }  // namespace
 
 QUILLON_FUZZ_TARGET(lookup_file) {
@@ -57,10 +100,13 @@ QUILLON_FUZZ_TARGET(lookup_file) {
         ReadTree(data, size);
     } catch (const geocode::CLookupFileError&) {
     }
+    ReadStorages(data, size);
     return 0;
 }
 
 QUILLON_FUZZ_SEEDS(lookup_file) {
     w.Put("lookup_file", geocode::testing::SampleLookupFile());
     w.Put("lookup_file", Fixture().bytes);
+    w.Put("lookup_file", StorageSeed(true));
+    w.Put("lookup_file", StorageSeed(false));
 }
