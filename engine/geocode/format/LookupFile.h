@@ -253,7 +253,9 @@ struct SStorageHeader {
     std::uint32_t tableOffset = 0;  // O, relative to the storage
     std::uint32_t count = 0;        // N
     std::uint32_t perBlock = 0;     // S or V
-    std::uint32_t BlockCount() const { return perBlock ? (count + perBlock - 1) / perBlock : 0; }
+    std::uint32_t BlockCount() const {
+        return perBlock ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(count) + perBlock - 1) / perBlock) : 0;
+    }
     // Block and slot of element i (requires i < count).
     std::uint32_t BlockOf(std::uint32_t i) const { return i / perBlock; }
     std::uint32_t SlotOf(std::uint32_t i) const { return i % perBlock; }

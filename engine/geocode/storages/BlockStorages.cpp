@@ -59,6 +59,7 @@ auto& Slot(Storage& s, CLookupFileReader& r, const std::string& name, CFifoBlock
            const SStorageHeader& h, const std::vector<std::uint32_t>& positions, std::uint64_t& loads, Decode decode) {
     if (i >= h.count) r.Fail(name.c_str(), "entry " + std::to_string(i) + " at or above the count " + std::to_string(h.count));
     const std::uint32_t block = h.BlockOf(i);
+    if (block >= positions.size()) r.Fail(name.c_str(), "block " + std::to_string(block) + " is not in the block table");
     int slot = cache.Find(block);
     if (slot < 0) {
         slot = cache.Take();

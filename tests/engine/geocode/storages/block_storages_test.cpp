@@ -143,3 +143,25 @@ TEST(BlockStorages, DamagedStoragesFailNamingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A count near 2^32 with more than one entry per block: the block count is
+// taken in 64 bits and must match the block table.
+TEST(BlockStorages, BlockCountOfAHugeCountDoesNotWrap) {
+    geocode::SStorageHeader h;
+    h.count = 0xFFFFFFFF;
+    h.perBlock = 2;
+    EXPECT_EQ(h.BlockCount(), 0x80000000u);
+    CLookupFileWriter w;
+    w.U32(12);
+    w.U32(0xFFFFFFF0);
+    w.U32(0x20);
+    w.VU(0, 7);
+    const auto bytes = w.Finish();
+    CLookupFileReader r(bytes.data(), bytes.size(), "s");
+    const SStorageCodecs codecs = PlainCodecs();
+    EXPECT_THROW(CBlockStringTable(r, 0, 2, codecs, "key storage"), CLookupFileError);
+}
+
+}  // namespace
