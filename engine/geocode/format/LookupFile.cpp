@@ -106,6 +106,8 @@ std::vector<std::uint8_t> CLookupFileWriter::Finish() {
     m_stream->Seek(0);
     std::vector<std::uint8_t> out(end);
     if (end) m_stream->ReadBits(out.data(), end * 8);
+    for (const auto& [at, value] : m_patches)
+        for (std::uint32_t i = 0; i < 4 && at + i < end; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return out;
 }
 

@@ -105,6 +105,9 @@ public:
     void Text(const std::u16string& text);
     // Pads the pending word with zero bits; the byte position then.
     std::uint32_t Align();
+    // Sets the word at an aligned byte position already written (applied by
+    // Finish).
+    void PatchU32(std::uint32_t position, std::uint32_t value) { m_patches.emplace_back(position, value); }
     std::uint64_t BitPosition() const { return m_bits; }
     CBitStream& Stream() { return *m_stream; }
 
@@ -118,6 +121,7 @@ public:
 private:
     std::unique_ptr<CBitStream> m_stream;
     std::uint64_t m_bits = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_patches;
 };
 
 // Reads a lookup-index file through a bit stream, each read checked
@@ -249,7 +253,9 @@ struct SStorageHeader {
     std::uint32_t tableOffset = 0;  // O, relative to the storage
     std::uint32_t count = 0;        // N
     std::uint32_t perBlock = 0;     // S or V
-    std::uint32_t BlockCount() const { return perBlock ? (count + perBlock - 1) / perBlock : 0; }
+    std::uint32_t BlockCount() const {
+        return perBlock ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(count) + perBlock - 1) / perBlock) : 0;
+    }
     // Block and slot of element i (requires i < count).
     std::uint32_t BlockOf(std::uint32_t i) const { return i / perBlock; }
     std::uint32_t SlotOf(std::uint32_t i) const { return i % perBlock; }

@@ -1,0 +1,192 @@
+// The GeoNames names, folded, in a fan-out-500 key tree beside SQLite (in
+// memory, a table with an index on the folded key), each side in a child
+// process of its own: size, prefix searches of lengths 1-8 to their first
+// key, and a sequential scan of every key in order. Medians of 7 rounds.
+//
+// Size here is the key tree block plus the storages in their raw form
+// (UTF-16 texts each ended by a line feed, 4-byte values), without block
+// compression.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "bench/support/InChild.h"
+#include "tests/engine/geocode/keytree/GeoNamesKeys.h"
+#include "tests/engine/geocode/keytree/KeyTreeFixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 7;
+
+struct Side {
+    double bytes = 0;
+    double searchMedianUs = 0;  // one prefix search to its first key
+    double scanRowsPerSecond = 0;
+    std::uint64_t rows = 0;      // rows seen by the last scan
+    std::uint64_t found = 0;     // searches that found a key
+    std::uint64_t searches = 0;
+};
+
+std::vector<std::u16string> Keys() {
+    const auto names = geocode::testing::GeoNames();
+    geocode::CCharMap latin;
+    geocode::testing::LatinPairs(latin);
+    std::vector<std::u16string> keys;
+    for (const auto& n : names) keys.push_back(geocode::testing::Fold(latin, n));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::vector<std::u16string> Prefixes(const std::vector<std::u16string>& keys) {
+    std::mt19937 rng(41);
+    std::vector<std::u16string> out;
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string& k = keys[rng() % keys.size()];
+        for (std::size_t l = 1; l <= 8 && l <= k.size(); ++l) out.push_back(k.substr(0, l));
+    }
+    return out;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+Side Tree() {
+    const auto keys = Keys();
+    std::vector<geocode::SKeyValue> records;
+    for (std::size_t i = 0; i < keys.size(); ++i) records.push_back({keys[i], static_cast<std::uint32_t>(i)});
+    geocode::testing::TreeFixture t(records, 500);
+    Side s;
+    s.bytes = static_cast<double>(t.bytes.size()) + 4.0 * (t.values.values.size() + t.children.values.size());
+    for (const auto& k : t.keys.texts) s.bytes += 2.0 * (k.size() + 1);
+    const auto prefixes = Prefixes(keys);
+    const geocode::CCharMap none;
+    const geocode::CPrefixMatcher matcher(none, false);
+    std::vector<double> search, scan;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<double> one;
+        s.found = 0;
+        for (const auto& p : prefixes) {
+            const auto a = Clock::now();
+            geocode::STreePosition at;
+            const bool hit = t.tree->Search(p.c_str(), matcher, at);
+            if (hit) s.found += t.tree->Key(at)[0] != 0;
+            one.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
+        }
+        search.push_back(Median(one));
+        const auto a = Clock::now();
+        geocode::STreePosition p = t.tree->First();
+        std::uint64_t rows = 0, units = 0;
+        do {
+            units += t.tree->Key(p)[0];
+            ++rows;
+        } while (t.tree->Next(p));
+        const double sec = std::chrono::duration<double>(Clock::now() - a).count();
+        scan.push_back(static_cast<double>(rows) / sec);
+        s.rows = rows + (units == 0);
+    }
+    s.searches = prefixes.size();
+    s.searchMedianUs = Median(search);
+    s.scanRowsPerSecond = Median(scan);
+    return s;
+}
+
+Side Sqlite() {
+    const auto keys = Keys();
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE t(k TEXT, rid INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &ins, nullptr);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        sqlite3_bind_text16(ins, 1, keys[i].data(), static_cast<int>(keys[i].size() * 2), SQLITE_STATIC);
+        sqlite3_bind_int64(ins, 2, static_cast<sqlite3_int64>(i));
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE INDEX ik ON t(k)", nullptr, nullptr, nullptr);
+    Side s;
+    sqlite3_stmt* q = nullptr;
+    sqlite3_int64 pages = 0, size = 0;
+    sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &q, nullptr);
+    if (sqlite3_step(q) == SQLITE_ROW) pages = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &q, nullptr);
+    if (sqlite3_step(q) == SQLITE_ROW) size = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+    s.bytes = static_cast<double>(pages * size);
+    const auto prefixes = Prefixes(keys);
+    sqlite3_stmt* range = nullptr;
+    sqlite3_prepare_v2(db, "SELECT k, rid FROM t WHERE k >= ?1 AND k < ?1 || char(65535) ORDER BY k LIMIT 1", -1,
+                       &range, nullptr);
+    sqlite3_stmt* scanQ = nullptr;
+    sqlite3_prepare_v2(db, "SELECT k, rid FROM t ORDER BY k", -1, &scanQ, nullptr);
+    std::vector<double> search, scan;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<double> one;
+        s.found = 0;
+        for (const auto& p : prefixes) {
+            const auto a = Clock::now();
+            sqlite3_bind_text16(range, 1, p.data(), static_cast<int>(p.size() * 2), SQLITE_STATIC);
+            if (sqlite3_step(range) == SQLITE_ROW) s.found += sqlite3_column_bytes16(range, 0) > 0;
+            sqlite3_reset(range);
+            one.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
+        }
+        search.push_back(Median(one));
+        const auto a = Clock::now();
+        std::uint64_t rows = 0, units = 0;
+        while (sqlite3_step(scanQ) == SQLITE_ROW) {
+            units += static_cast<const char16_t*>(sqlite3_column_text16(scanQ, 0))[0];
+            ++rows;
+        }
+        sqlite3_reset(scanQ);
+        const double sec = std::chrono::duration<double>(Clock::now() - a).count();
+        scan.push_back(static_cast<double>(rows) / sec);
+        s.rows = rows + (units == 0);
+    }
+    sqlite3_finalize(range);
+    sqlite3_finalize(scanQ);
+    sqlite3_close(db);
+    s.searches = prefixes.size();
+    s.searchMedianUs = Median(search);
+    s.scanRowsPerSecond = Median(scan);
+    return s;
+}
+
+}  // namespace
+
+int main() {
+    const auto tree = quillon_bench::InChild(&Tree);
+    const auto lite = quillon_bench::InChild(&Sqlite);
+    if (!tree.ran || !lite.ran) {
+        std::fprintf(stderr, "lookup_storage_bench: a side did not finish\n");
+        return 1;
+    }
+    const Side& a = tree.result;
+    const Side& b = lite.result;
+    if (a.rows != b.rows || a.found != b.found || a.searches != b.searches) {
+        std::fprintf(stderr, "lookup_storage_bench: the sides did different work (rows %llu/%llu, found %llu/%llu)\n",
+                     static_cast<unsigned long long>(a.rows), static_cast<unsigned long long>(b.rows),
+                     static_cast<unsigned long long>(a.found), static_cast<unsigned long long>(b.found));
+        return 1;
+    }
+    std::printf("keys %llu, prefix searches %llu (lengths 1-8), %d rounds\n", static_cast<unsigned long long>(a.rows),
+                static_cast<unsigned long long>(a.searches), kRounds);
+    std::printf("size:   tree %.0f bytes (raw storages), SQLite %.0f bytes: ratio %.3f (target <= 0.5)\n", a.bytes,
+                b.bytes, a.bytes / b.bytes);
+    std::printf("search: tree %.3f us, SQLite %.3f us (median to the first row): ratio %.3f (target <= 1.0)\n",
+                a.searchMedianUs, b.searchMedianUs, a.searchMedianUs / b.searchMedianUs);
+    std::printf("scan:   tree %.0f rows/s, SQLite %.0f rows/s: ratio %.2f (target >= 2)\n", a.scanRowsPerSecond,
+                b.scanRowsPerSecond, a.scanRowsPerSecond / b.scanRowsPerSecond);
+    std::printf("peak:   tree %.1f MiB, SQLite %.1f MiB\n", tree.peakMiB, lite.peakMiB);
+    return 0;
+}

@@ -1,0 +1,1 @@
+#include "engine/geocode/keytree/KeyTreeBuilder.h"

@@ -1,0 +1,117 @@
+// FILE FORMAT: a key tree block (settled: S2, see design/geocoding.md).
+//
+//   start   W32 offset of the node table, relative to the block start
+//   nodes   one node header after another (NodeStorages.h), each
+//           word-aligned, in the order the nodes were finished
+//   table   (word-aligned) the node numbers in writing order, then the node
+//           positions (relative to the block start) in the same order: two
+//           integer lists of equal length
+//           VU(5) root position, VU(5) first node number (1), VU(5) number
+//           of the node holding the last key
+//
+// The node table is written after the nodes because variable-length values
+// placed before them would move the positions they record. The integer lists
+// are coded by the integer-list codec the caller gives (the storages' integer
+// arrays).
+//
+// CLookupBTree reads such a block over the key, value and child storages,
+// finds the first key that starts with a text, and walks keys in order.
+// Positions are {node number, key index in the node}. Everything read is
+// checked: node numbers and positions against the table and the file, key
+// and child ranges against their storages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/geocode/collation/CharMap.h"
+#include "engine/geocode/keytree/KeyTreeBuilder.h"
+#include "engine/geocode/keytree/NodeStorages.h"
+
+namespace geocode {
+
+struct SIntListCodec {
+    std::function<void(CLookupFileWriter&, const std::vector<std::uint32_t>&)> write;
+    // Reads one list; its length is bounded by the file (the codec checks).
+    std::function<std::vector<std::uint32_t>(CLookupFileReader&, const char* structure)> read;
+};
+
+struct SKeyValue {
+    std::u16string key;
+    std::uint32_t value = 0;
+};
+
+// Writes the key tree of sorted records at fan-out f as one block at the
+// writer's next word; keys, values (parallel to keys) and child numbers are
+// appended to the three lists. The block's start position.
+std::uint32_t WriteKeyTree(CLookupFileWriter& w, const std::vector<SKeyValue>& records, std::uint32_t f,
+                           std::vector<std::u16string>& keys, std::vector<std::uint32_t>& values,
+                           std::vector<std::uint32_t>& children, const SIntListCodec& lists);
+
+struct STreePosition {
+    std::uint32_t node = 0;
+    std::uint32_t index = 0;
+    bool operator==(const STreePosition& o) const { return node == o.node && index == o.index; }
+    bool operator!=(const STreePosition& o) const { return !(*this == o); }
+};
+
+class CLookupBTree {
+public:
+    // Opens the block at position; values may be null (filter trees). Fails
+    // with CLookupFileError naming "key tree".
+    CLookupBTree(CLookupFileReader& r, std::uint32_t position, CTextStorageI& keys, CValueStorageI* values,
+                 CValueStorageI& children, const SIntListCodec& lists);
+
+    bool IsEmpty() const { return m_table.empty(); }
+    STreePosition First() const { return {m_firstId, 0}; }
+    STreePosition Last();
+    const char16_t* Key(const STreePosition& p);
+    std::uint32_t Value(const STreePosition& p);
+    // The next / previous key in key order; false at the end / start.
+    bool Next(STreePosition& p);
+    bool Prev(STreePosition& p);
+    // The first key in key order that the matcher accepts (starts with
+    // text); false when none does.
+    bool Search(const char16_t* text, const CMatcher<const char16_t*>& matcher, STreePosition& out);
+
+private:
+    const SNodeHeader& Node(std::uint32_t id);
+    std::uint32_t ChildIndex(const SNodeHeader& parent, std::uint32_t child);
+
+    CLookupFileReader& m_reader;
+    CTextStorageI& m_keys;
+    CValueStorageI* m_values;
+    CValueStorageI& m_children;
+    std::uint32_t m_start = 0;
+    std::uint32_t m_rootPosition = 0;
+    std::uint32_t m_firstId = 1;
+    std::uint32_t m_lastId = 0;
+    std::uint32_t m_rootId = 0;
+    std::map<std::uint32_t, std::uint32_t> m_table;  // node number -> absolute position
+    std::map<std::uint32_t, SNodeHeader> m_nodes;     // loaded nodes
+};
+
+// Walks keys in order from a start position, up to and including an
+// optional end position, or while its stop test (if any) accepts the key
+// (settled: S16).
+class CListCursor {
+public:
+    CListCursor(CLookupBTree& tree, STreePosition start, std::optional<STreePosition> end = {},
+                std::function<bool(const char16_t*)> accepts = {});
+    bool IsAtEnd() const { return m_atEnd; }
+    // The current position, then advances; false at the end.
+    bool Next(STreePosition& out);
+
+private:
+    CLookupBTree& m_tree;
+    STreePosition m_current;
+    std::optional<STreePosition> m_end;
+    std::function<bool(const char16_t*)> m_accepts;
+    bool m_atEnd = false;
+};
+
+}  // namespace geocode

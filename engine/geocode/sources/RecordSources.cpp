@@ -1,0 +1,1 @@
+#include "engine/geocode/sources/RecordSources.h"

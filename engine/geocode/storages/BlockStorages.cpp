@@ -1,0 +1,137 @@
+#include "engine/geocode/storages/BlockStorages.h"
+
+#include <algorithm>
+
+namespace geocode {
+
+CFifoBlockCache::CFifoBlockCache(std::uint32_t slots) : m_blocks(std::max<std::uint32_t>(slots, 1), -1) {
+    for (std::size_t i = 0; i < m_blocks.size(); ++i) m_order.push_back(static_cast<int>(i));
+}
+
+int CFifoBlockCache::Find(std::uint32_t block) const {
+    for (int slot : m_order) {
+        const std::int64_t b = m_blocks[static_cast<std::size_t>(slot)];
+        if (b == static_cast<std::int64_t>(block)) return slot;
+    }
+    return -1;
+}
+
+int CFifoBlockCache::Take() {
+    for (int slot : m_order)
+        if (m_blocks[static_cast<std::size_t>(slot)] < 0) return slot;
+    const int oldest = m_order.front();
+    m_order.erase(m_order.begin());
+    m_order.push_back(oldest);
+    m_blocks[static_cast<std::size_t>(oldest)] = -1;
+    return oldest;
+}
+
+void CFifoBlockCache::Reset() { std::fill(m_blocks.begin(), m_blocks.end(), -1); }
+
+namespace {
+
+// Header and block positions (absolute), checked against the file.
+std::vector<std::uint32_t> OpenStorage(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs,
+                                       const char* name, SStorageHeader& header) {
+    header = ReadStorageHeader(r, position, name);
+    std::vector<std::uint32_t> positions;
+    if (header.count == 0) return positions;
+    r.Seek(static_cast<std::uint64_t>(position) + header.tableOffset, 1, name);
+    positions = codecs.readPositions(r, name);
+    if (positions.size() != header.BlockCount())
+        r.Fail(name, "block-position table of " + std::to_string(positions.size()) + " entries for " +
+                         std::to_string(header.BlockCount()) + " blocks");
+    for (std::uint32_t& p : positions) {
+        const std::uint64_t at = static_cast<std::uint64_t>(position) + p;
+        if (p % 4 != 0 || at >= r.Length()) r.Fail(name, "block position " + std::to_string(p) + " outside the file");
+        p = static_cast<std::uint32_t>(at);
+    }
+    return positions;
+}
+
+// Elements in block b of a storage.
+std::uint32_t BlockSize(const SStorageHeader& h, std::uint32_t b) {
+    return std::min(h.perBlock, h.count - b * h.perBlock);
+}
+
+template <class Storage, class Decode>
+auto& Slot(Storage& s, CLookupFileReader& r, const std::string& name, CFifoBlockCache& cache, std::uint32_t i,
+           const SStorageHeader& h, const std::vector<std::uint32_t>& positions, std::uint64_t& loads, Decode decode) {
+    if (i >= h.count) r.Fail(name.c_str(), "entry " + std::to_string(i) + " at or above the count " + std::to_string(h.count));
+    const std::uint32_t block = h.BlockOf(i);
+    if (block >= positions.size()) r.Fail(name.c_str(), "block " + std::to_string(block) + " is not in the block table");
+    int slot = cache.Find(block);
+    if (slot < 0) {
+        slot = cache.Take();
+        auto& data = s[static_cast<std::size_t>(slot)];
+        data.clear();
+        r.Seek(positions[block], 1, name.c_str());
+        data = decode();
+        if (data.size() != BlockSize(h, block))
+            r.Fail(name.c_str(), "block " + std::to_string(block) + " holds " + std::to_string(data.size()) +
+                                     " entries, not " + std::to_string(BlockSize(h, block)));
+        cache.Loaded(slot, block);
+        ++loads;
+    }
+    return s[static_cast<std::size_t>(slot)][h.SlotOf(i)];
+}
+
+}  // namespace
+
+CBlockStringTable::CBlockStringTable(CLookupFileReader& r, std::uint32_t position, std::uint32_t slots,
+                                     const SStorageCodecs& codecs, const char* name)
+    : m_reader(r), m_codecs(codecs), m_name(name), m_cache(slots) {
+    m_positions = OpenStorage(r, position, codecs, name, m_header);
+    m_slots.resize(m_cache.Slots());
+}
+
+const char16_t* CBlockStringTable::Get(std::uint32_t i) {
+    return Slot(m_slots, m_reader, m_name, m_cache, i, m_header, m_positions, m_loads,
+                [&] { return m_codecs.readTexts(m_reader, m_name.c_str()); })
+        .c_str();
+}
+
+CBlockIntTable::CBlockIntTable(CLookupFileReader& r, std::uint32_t position, std::uint32_t slots,
+                               const SStorageCodecs& codecs, const char* name)
+    : m_reader(r), m_codecs(codecs), m_name(name), m_cache(slots) {
+    m_positions = OpenStorage(r, position, codecs, name, m_header);
+    m_slots.resize(m_cache.Slots());
+}
+
+std::uint32_t CBlockIntTable::Get(std::uint32_t i) {
+    return Slot(m_slots, m_reader, m_name, m_cache, i, m_header, m_positions, m_loads,
+                [&] { return m_codecs.readValues(m_reader, m_name.c_str()); });
+}
+
+}  // namespace geocode
+
+namespace geocode {
+
+COidPostings::COidPostings(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs) : m_reader(r) {
+    static const char* const kWhat = "OID posting structure";
+    r.Seek(position, 12, kWhat);
+    m_rows = r.U32(kWhat);
+    const std::uint32_t values = r.U32(kWhat);
+    const std::uint32_t ends = r.U32(kWhat);
+    if (values % 4 != 0 || ends % 4 != 0 || static_cast<std::uint64_t>(position) + values >= r.Length() ||
+        static_cast<std::uint64_t>(position) + ends >= r.Length())
+        r.Fail(kWhat, "storage offsets outside the file");
+    m_values = std::make_unique<CBlockIntTable>(r, position + values, 20, codecs, "posting value storage");
+    m_ends = std::make_unique<CBlockIntTable>(r, position + ends, 20, codecs, "posting row-end storage");
+    if (m_ends->GetCount() != m_rows)
+        r.Fail(kWhat, std::to_string(m_rows) + " rows but " + std::to_string(m_ends->GetCount()) + " row ends");
+}
+
+std::vector<std::uint32_t> COidPostings::Row(std::uint32_t row) {
+    static const char* const kWhat = "OID posting structure";
+    if (row >= m_rows) m_reader.Fail(kWhat, "row " + std::to_string(row) + " at or above the row count");
+    const std::uint32_t from = row == 0 ? 0 : m_ends->Get(row - 1);
+    const std::uint32_t to = m_ends->Get(row);
+    if (from > to || to > m_values->GetCount()) m_reader.Fail(kWhat, "row ends out of order or past the values");
+    std::vector<std::uint32_t> out;
+    out.reserve(to - from);
+    for (std::uint32_t i = from; i < to; ++i) out.push_back(m_values->Get(i));
+    return out;
+}
+
+}  // namespace geocode
