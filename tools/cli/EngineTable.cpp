@@ -131,8 +131,11 @@ Result Write(const shptable::Source& s, const std::string& outBase, int blockRow
         fields.push_back(std::move(f));
     }
     kvcodec::CKviWriter w;
-    if (!w.AddItem(static_cast<int>(fields.size()))) Fail(layer, w.Error());
+    // UTF-8 texts: half the bytes of the writer's default UTF-16LE for these
+    // layers' mostly Latin texts.
+    if (!w.Init(static_cast<int>(fields.size()), 0x1FF, nullptr)) Fail(layer, w.Error());
     w.SetTableName(layer);
+    if (!w.SetTarget(outBase + ".kvo")) Fail(layer, w.Error());
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (!w.RegisterItem(static_cast<int>(i), fields[i].desc)) Fail(layer, w.Error());
     for (int from = 0; from < s.rows; from += blockRows) {

@@ -33,10 +33,32 @@ std::string IndexPath(const std::string& table) {
     return (table.find('/') == std::string::npos ? std::string() : dir + (dir == "/" ? "" : "/")) + stem + ".kvi";
 }
 
+std::vector<BYTE> NameBytes(const std::u16string& name, std::uint32_t encoding) {
+    const std::string s = ConvertFromWide(name, encoding);
+    return std::vector<BYTE>(s.begin(), s.end());
+}
+
+// Writes file to temp; error names target.
+bool WriteSection(CSectionFile& file, const std::string& temp, const std::string& target, std::string& error) {
+    CRawFile f;
+    if (!f.Open(temp, "w")) {
+        error = target + ": cannot be created";
+        return false;
+    }
+    file.Write(f);
+    if (!f.Close()) {
+        error = target + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // A hidden file beside target, removed unless kept.
-class CTempFile {
+class CKviTempFile {
 public:
-    explicit CTempFile(const std::string& target) {
+    explicit CKviTempFile(const std::string& target) {
         std::string pattern = Dir(target) + "/." + Base(target) + ".XXXXXX";
         m_path.assign(pattern.begin(), pattern.end());
         m_path.push_back('\0');
@@ -48,7 +70,7 @@ public:
             m_path.pop_back();
         }
     }
-    ~CTempFile() {
+    ~CKviTempFile() {
         if (!m_kept && !m_path.empty()) unlink(Path().c_str());
     }
     bool Ok() const { return !m_path.empty(); }
@@ -63,13 +85,6 @@ private:
     std::vector<char> m_path;
     bool m_kept = false;
 };
-
-std::vector<BYTE> NameBytes(const std::u16string& name, std::uint32_t encoding) {
-    const std::string s = ConvertFromWide(name, encoding);
-    return std::vector<BYTE>(s.begin(), s.end());
-}
-
-}  // namespace
 
 CKviWriter::CKviWriter() = default;
 CKviWriter::~CKviWriter() = default;
@@ -164,12 +179,34 @@ bool CKviWriter::EndRecord() {
             return Fail(msg);
         }
         SMiniBlock m;
-        m.data = std::move(bytes);
+        m.length = bytes.size();
+        if (m_streamFile) {
+            m.position = m_streamFile->Tell();
+            std::size_t written = 0;
+            if (!m_streamFile->Write(bytes.data(), bytes.size(), &written) || written != bytes.size())
+                return Fail(m_target + ": cannot be written");
+            m.written = true;
+        } else {
+            m.data = std::move(bytes);
+        }
         m_block->miniBlocks.push_back(std::move(m));
         if (const SBlockSummary* s = c->Summary()) m_summaries[c.get()].push_back(*s);
     }
     ++m_blockCount;
     m_inBlock = false;
+    return true;
+}
+
+bool CKviWriter::SetTarget(const std::string& path) {
+    if (!m_ready || m_blockCount > 0 || m_inBlock || m_stream) return Fail("the target is set before the first block");
+    m_stream = std::make_unique<CKviTempFile>(path);
+    m_streamFile = std::make_unique<CRawFile>();
+    if (!m_stream->Ok() || !m_streamFile->Open(m_stream->Path(), "w")) return Fail(path + ": cannot create a file beside it");
+    const std::vector<BYTE> header(36, 0);  // the header, written last
+    std::size_t written = 0;
+    if (!m_streamFile->Write(header.data(), header.size(), &written) || written != header.size())
+        return Fail(path + ": cannot be written");
+    m_target = path;
     return true;
 }
 
@@ -216,23 +253,27 @@ bool CKviWriter::WriteFiles(const std::string& path) {
             }
         }
     }
-    CTempFile table(path);
-    if (!table.Ok()) {
-        m_error = path + ": cannot create a file beside it";
-        return false;
-    }
-    {
-        CRawFile f;
-        if (!f.Open(table.Path(), "w")) {
-            m_error = path + ": cannot be created";
+    std::unique_ptr<CKviTempFile> own;
+    if (m_stream) {
+        if (path != m_target) {
+            m_error = path + ": the blocks were streamed to " + m_target;
             return false;
         }
-        m_table->Write(f);
-        if (!f.Close()) {
+        m_table->SetStreamedEnd(m_streamFile->Tell());
+        m_table->Write(*m_streamFile);
+        if (!m_streamFile->Close()) {
             m_error = path + ": cannot be written";
             return false;
         }
+    } else {
+        own = std::make_unique<CKviTempFile>(path);
+        if (!own->Ok()) {
+            m_error = path + ": cannot create a file beside it";
+            return false;
+        }
+        if (!WriteSection(*m_table, own->Path(), path, m_error)) return false;
     }
+    CKviTempFile& table = m_stream ? *m_stream : *own;
     const std::string indexPath = IndexPath(path);
     if (shapes.empty()) {
         if (!table.MoveTo(path)) {
@@ -266,23 +307,12 @@ bool CKviWriter::WriteFiles(const std::string& path) {
             list.entries.push_back({b.kind, b.extent.xmin, b.extent.ymin, b.extent.xmax, b.extent.ymax});
         fieldIds->ids.push_back(s->logicalId);
     }
-    CTempFile kvi(indexPath);
+    CKviTempFile kvi(indexPath);
     if (!kvi.Ok()) {
         m_error = indexPath + ": cannot create a file beside it";
         return false;
     }
-    {
-        CRawFile f;
-        if (!f.Open(kvi.Path(), "w")) {
-            m_error = indexPath + ": cannot be created";
-            return false;
-        }
-        index.Write(f);
-        if (!f.Close()) {
-            m_error = indexPath + ": cannot be written";
-            return false;
-        }
-    }
+    if (!WriteSection(index, kvi.Path(), indexPath, m_error)) return false;
     if (!kvi.MoveTo(indexPath)) {
         m_error = indexPath + ": cannot be renamed into place";
         return false;

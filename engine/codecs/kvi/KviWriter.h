@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/codecs/kvi/SectionFile.h"
+#include "engine/codecs/object/RawFile.h"
 #include "engine/coordsys/geometry/ShapeRecord.h"
 
 namespace kvcodec {
@@ -69,6 +70,10 @@ public:
     bool BeginRecord(int rows);
     bool AddToIndex(int i, int row, const KviValue& value);
     bool EndRecord();
+    // Streams the blocks' data to a hidden temporary beside path as they
+    // end, instead of keeping them until Write (which must then name the
+    // same path). Call before the first block.
+    bool SetTarget(const std::string& path);
     bool Write(const std::string& path);
 
     const std::string& Error() const { return m_error; }
@@ -93,6 +98,9 @@ private:
     int m_blockRows = 0;
     int m_blockCount = 0;
     std::map<const CKviColumn*, std::vector<SBlockSummary>> m_summaries;
+    std::string m_target;
+    std::unique_ptr<class CKviTempFile> m_stream;
+    std::unique_ptr<CRawFile> m_streamFile;
 };
 
 }  // namespace kvcodec

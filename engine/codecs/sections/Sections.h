@@ -53,9 +53,13 @@ public:
     std::int64_t GetBitSize() override;
 };
 
+// A column's coded block: its bytes until they are written (a streamed
+// block keeps only its position and length).
 struct SMiniBlock {
     std::vector<BYTE> data;
     std::uint64_t position = 0;
+    std::uint64_t length = 0;
+    bool written = false;
 };
 
 class CBlockRecord : public CCodecObject {
