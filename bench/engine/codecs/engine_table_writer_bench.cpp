@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/support/InChild.h"
+#include "bench/support/RepeatedRows.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "tools/cli/EngineTable.h"
@@ -23,23 +24,7 @@ namespace fs = std::filesystem;
 constexpr int kCopies = 100;
 constexpr int kBlockRows = 1000;
 
-shptable::Source Replicated(const shptable::Source& s) {
-    shptable::Source out = s;
-    for (int k = 1; k < kCopies; ++k) {
-        for (std::size_t c = 0; c < s.columns.size(); ++c) {
-            const shptable::Column& from = s.columns[c];
-            shptable::Column& to = out.columns[c];
-            to.values.insert(to.values.end(), from.values.begin(), from.values.end());
-            to.nulls.insert(to.nulls.end(), from.nulls.begin(), from.nulls.end());
-            to.doubles.insert(to.doubles.end(), from.doubles.begin(), from.doubles.end());
-            to.texts.insert(to.texts.end(), from.texts.begin(), from.texts.end());
-            to.shapes.insert(to.shapes.end(), from.shapes.begin(), from.shapes.end());
-        }
-        out.shapes.insert(out.shapes.end(), s.shapes.begin(), s.shapes.end());
-    }
-    out.rows = s.rows * kCopies;
-    return out;
-}
+shptable::Source Replicated(const shptable::Source& s) { return quillon_bench::RepeatedRows(s, kCopies); }
 
 const shptable::Source* g_rows = nullptr;
 fs::path g_folder;

@@ -98,13 +98,48 @@ TEST(KviWriter, RefusalsLeaveNothing) {
     EXPECT_FALSE(u.Write((dir.path / "t.kvo").string()));
     EXPECT_TRUE(fs::is_empty(dir.path));
 
-    CKviWriter big;
-    ASSERT_TRUE(big.AddItem(1));
-    SKviFieldDesc d = Field(u"V", 5);
-    ASSERT_TRUE(big.RegisterItem(0, d));
-    ASSERT_TRUE(big.BeginRecord(2));
-    ASSERT_TRUE(big.AddToIndex(0, 0, 1.0));
-    ASSERT_TRUE(big.AddToIndex(0, 1, -3e9));
-    EXPECT_FALSE(big.EndRecord());
-    EXPECT_NE(big.Error().find("field V, block 0"), std::string::npos) << big.Error();
+    {
+        // Blocks streamed to the temporary: a failure leaves nothing.
+        CKviWriter big;
+        ASSERT_TRUE(big.AddItem(1));
+        SKviFieldDesc d = Field(u"V", 5);
+        ASSERT_TRUE(big.RegisterItem(0, d));
+        ASSERT_TRUE(big.SetTarget((dir.path / "t.kvo").string()));
+        ASSERT_TRUE(big.BeginRecord(1));
+        ASSERT_TRUE(big.AddToIndex(0, 0, 1.0));
+        ASSERT_TRUE(big.EndRecord());
+        ASSERT_TRUE(big.BeginRecord(2));
+        ASSERT_TRUE(big.AddToIndex(0, 0, 1.0));
+        ASSERT_TRUE(big.AddToIndex(0, 1, -3e9));
+        EXPECT_FALSE(big.EndRecord());
+        EXPECT_NE(big.Error().find("field V, block 1"), std::string::npos) << big.Error();
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+TEST(KviWriter, StreamedBlocksReadBack) {
+    TempDir dir;
+    const std::string table = (dir.path / "s.kvo").string();
+    CKviWriter w;
+    ASSERT_TRUE(w.AddItem(1));
+    ASSERT_TRUE(w.RegisterItem(0, Field(u"N", 4)));
+    ASSERT_TRUE(w.SetTarget(table));
+    for (int b = 0; b < 3; ++b) {
+        ASSERT_TRUE(w.BeginRecord(2));
+        ASSERT_TRUE(w.AddToIndex(0, 0, std::int32_t{b}));
+        ASSERT_TRUE(w.AddToIndex(0, 1, std::int32_t{-b}));
+        ASSERT_TRUE(w.EndRecord());
+    }
+    EXPECT_FALSE(w.Write((dir.path / "other.kvo").string()));  // not the streamed target
+    CKviWriter v;
+    ASSERT_TRUE(v.AddItem(1));
+    ASSERT_TRUE(v.RegisterItem(0, Field(u"N", 4)));
+    ASSERT_TRUE(v.SetTarget(table));
+    ASSERT_TRUE(v.BeginRecord(1));
+    ASSERT_TRUE(v.AddToIndex(0, 0, std::int32_t{7}));
+    ASSERT_TRUE(v.EndRecord());
+    ASSERT_TRUE(v.Write(table)) << v.Error();
+    const shptable::ReadTableData t = shptable::ReadTable(table);
+    ASSERT_EQ(t.rows, 1);
+    EXPECT_EQ(t.fields[0].integers[0], 7);
 }
