@@ -10,6 +10,7 @@
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "tools/cli/Batch.h"
 #include "tools/cli/Cli.h"
+#include "tools/cli/EngineTable.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ std::string Lower(std::string s) {
 int main(int argc, char** argv) {
     cli::Program() = "shp2kvo";
     cli::LineBuffered();
-    bool quiet = false, overwrite = false;
+    bool quiet = false, overwrite = false, engine = false;
     int version = 0x900, rows = 256;
     std::vector<std::string> args;
     cli::Options options;
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
              version = v == "v2" ? 0x200 : 0x900;
              return cli::Outcome();
          }},
+        {{"--engine-writer"}, cli::Takes::Nothing, "",
+         "write through the engine's own table writer (developer option; point and line layers)", cli::Set(engine)},
         {{"-rows"}, cli::Takes::Next, "N", "rows per block (default 256)",
          [&](const std::string& text) {
              rows = std::atoi(text.c_str());
@@ -106,6 +109,14 @@ int main(int argc, char** argv) {
             for (const std::string& m : s.missing) cli::Warning(base.string() + ": field " + m + " left out (coding not in this build)");
             if (!quiet) std::printf("%s: %d rows, %zu fields\n", base.filename().string().c_str(), s.rows, s.columns.size());
         };
+        if (engine) {
+            const shptable::Source s = shptable::Load(base.string(), 0x900);
+            loaded(s);
+            const enginetable::Result r = enginetable::Write(s, out, rows);
+            for (const std::string& w : r.warnings) cli::Warning(w);
+            progress(1.0);
+            return;
+        }
         shptable::Convert(base.string(), out, version, rows, loaded, [&](double done) { progress(done); });
     });
 }

@@ -13,6 +13,7 @@
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostBridge.h"
 #include "extractor/kvo/KvoExtractors.h"
+#include "bench/support/RepeatedRows.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
@@ -26,24 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr int kCopies = 100;
 
-// The roads repeated: every column's rows kCopies times over.
-shptable::Source Replicated(const shptable::Source& s) {
-    shptable::Source out = s;
-    for (int k = 1; k < kCopies; ++k) {
-        for (std::size_t c = 0; c < s.columns.size(); ++c) {
-            const shptable::Column& from = s.columns[c];
-            shptable::Column& to = out.columns[c];
-            to.values.insert(to.values.end(), from.values.begin(), from.values.end());
-            to.nulls.insert(to.nulls.end(), from.nulls.begin(), from.nulls.end());
-            to.doubles.insert(to.doubles.end(), from.doubles.begin(), from.doubles.end());
-            to.texts.insert(to.texts.end(), from.texts.begin(), from.texts.end());
-            to.shapes.insert(to.shapes.end(), from.shapes.begin(), from.shapes.end());
-        }
-        out.shapes.insert(out.shapes.end(), s.shapes.begin(), s.shapes.end());
-    }
-    out.rows = s.rows * kCopies;
-    return out;
-}
+shptable::Source Replicated(const shptable::Source& s) { return quillon_bench::RepeatedRows(s, kCopies); }
 
 struct Prepared {
     fs::path folder;

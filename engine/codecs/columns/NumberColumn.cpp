@@ -66,8 +66,9 @@ int CNumberColumn::Prepare(std::int32_t* values, std::size_t count) {
         m_info.width = std::max(m_info.width, DecimalWidth(values[i]));
         if (values[i] == m_params.nullValue) m_info.nullSeen = true;
     }
-    if (m_params.useMultBy && m_params.multBy != 0)
-        for (std::size_t i = 0; i < count; ++i) values[i] /= m_params.multBy;
+    if (m_params.useMultBy && m_params.multBy != 0)  // in 64 bits: INT32_MIN / -1 wraps
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(values[i]) / m_params.multBy);
     if (m_params.useBase) {
         if (m_params.mode != 0 && count) {
             std::int64_t sum = 0;

@@ -6,6 +6,28 @@
 
 namespace kvcodec {
 
+std::uint64_t ReadSectionHeader(CBitReader& in, SSectionHeader& out) {
+    const std::uint64_t start = in.Position();
+    out.magic = in.ReadWord();
+    out.version = in.ReadWord();
+    out.fileId = in.ReadGuid();
+    out.encoding = in.ReadWord();
+    out.directory = in.ReadVU15();
+    return in.Position() - start;
+}
+
+std::uint64_t ReadSectionDirectory(CBitReader& in, std::vector<std::pair<GUID, std::uint64_t>>& out) {
+    const std::uint64_t start = in.Position();
+    const std::uint64_t n = in.ReadVU7();
+    if (n > in.Available() / (128 + 16)) WKVO::ThrowKvo(u"section directory: count beyond the input");
+    out.clear();
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const GUID id = in.ReadGuid();
+        out.push_back({id, in.ReadVU15()});
+    }
+    return in.Position() - start;
+}
+
 bool CSectionFile::SIdLess::operator()(const GUID& a, const GUID& b) const { return CompareGuidFile(a, b) < 0; }
 
 CSectionFile::CSectionFile(std::uint32_t version, std::uint32_t magic)
@@ -40,6 +62,7 @@ void CSectionFile::Write(COutputStream& out) {
     decore::StoreUInt32(header.data() + 24, m_encoding);
     if (!out.Seek(0)) WKVO::ThrowKvo(u"seek failed");
     Put(out, header);
+    if (m_streamedEnd && !out.Seek(m_streamedEnd)) WKVO::ThrowKvo(u"seek failed");
     std::vector<std::pair<GUID, std::uint64_t>> directory;
     for (auto& [id, section] : m_sections) {
         section->WritePayload(out);

@@ -23,6 +23,18 @@ namespace kvcodec {
 inline constexpr std::uint32_t kTableMagic = 0x4B564F32;
 inline constexpr std::uint32_t kIndexMagic = 0x4B564932;
 
+struct SSectionHeader {
+    std::uint32_t magic = 0, version = 0;
+    GUID fileId{};
+    std::uint32_t encoding = 0;
+    std::uint64_t directory = 0;
+};
+// Reads a header (the directory position as a v15); answers the bits read.
+std::uint64_t ReadSectionHeader(CBitReader& in, SSectionHeader& out);
+// Reads a directory: {id, position} pairs; answers the bits read. A count
+// that the input cannot hold throws before anything is allocated.
+std::uint64_t ReadSectionDirectory(CBitReader& in, std::vector<std::pair<GUID, std::uint64_t>>& out);
+
 class CSectionFile {
 public:
     CSectionFile(std::uint32_t version, std::uint32_t magic);
@@ -39,6 +51,9 @@ public:
     std::uint32_t Encoding() const { return m_encoding; }
     const GUID& FileId() const { return m_fileId; }
 
+    // The payloads already stream to the target up to this position (0:
+    // none); Write then puts the descriptors after it.
+    void SetStreamedEnd(std::uint64_t end) { m_streamedEnd = end; }
     // Writes the whole file to out at position 0. Only major version 2
     // writes; others throw "no realization" before anything is written.
     void Write(COutputStream& out);
@@ -54,6 +69,7 @@ private:
     std::uint32_t m_magic;
     GUID m_fileId;
     std::uint32_t m_encoding = 0x04E40409;  // cp1252, US English
+    std::uint64_t m_streamedEnd = 0;
     std::map<GUID, std::unique_ptr<CSection>, SIdLess> m_sections;
 };
 

@@ -30,6 +30,4 @@ std::span<const SCodecRow> LogicalTypeRows() {
     return rows;
 }
 
-std::span<const SCodecRow> KeyEncoderRows() { return {}; }
-
 }  // namespace kvcodec

@@ -56,7 +56,7 @@ std::int64_t CBlockRecord::GetBitSize() {
     if (Major() == 0) return static_cast<std::int64_t>(32 * (miniBlocks.size() + 1));
     if (Major() == 1) return 0;
     std::uint64_t bits = 128 + CBitWriter::VU7Bits(rows);
-    for (const SMiniBlock& m : miniBlocks) bits += CBitWriter::VU15Bits(m.position) + CBitWriter::VU15Bits(m.data.size());
+    for (const SMiniBlock& m : miniBlocks) bits += CBitWriter::VU15Bits(m.position) + CBitWriter::VU15Bits(m.length);
     return static_cast<std::int64_t>(bits);
 }
 
@@ -70,7 +70,7 @@ std::uint64_t CBlockRecord::WriteBits(CBitWriter& out) {
         out.WriteVU7(rows);
         for (const SMiniBlock& m : miniBlocks) {
             out.WriteVU15(m.position);
-            out.WriteVU15(m.data.size());
+            out.WriteVU15(m.length);
         }
     }
     return out.Position() - start;
@@ -225,6 +225,8 @@ std::uint64_t CBlockSection::WritePayload(COutputStream& out) {
     std::uint64_t total = 0;
     for (auto& block : m_children) {
         for (SMiniBlock& m : block->miniBlocks) {
+            if (m.written) continue;
+            m.length = m.data.size();
             m.position = out.Tell();
             std::size_t written = 0;
             if (!out.Write(m.data.data(), m.data.size(), &written) || written != m.data.size())

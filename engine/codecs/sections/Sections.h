@@ -53,35 +53,44 @@ public:
     std::int64_t GetBitSize() override;
 };
 
+// A column's coded block: its bytes until they are written (a streamed
+// block keeps only its position and length).
 struct SMiniBlock {
     std::vector<BYTE> data;
     std::uint64_t position = 0;
+    std::uint64_t length = 0;
+    bool written = false;
 };
 
-class CBlockRecord : public CCodecObject {
+// A record of a section: its own identifier, generated at creation; no
+// stream Write and, unless it says so, no reader.
+class CSectionRecord : public CCodecObject {
 public:
-    explicit CBlockRecord(std::uint32_t version) : CCodecObject(version), id(NewCodecGuid()) {}
+    explicit CSectionRecord(std::uint32_t version) : CCodecObject(version), id(NewCodecGuid()) {}
     const GUID* GetId() const override { return &id; }
-    std::int64_t GetBitSize() override;
     std::uint64_t Write(COutputStream&) override { NoRealization(); }
-    std::uint64_t WriteBits(CBitWriter& out) override;
     std::uint64_t ReadBits(CBitReader&) override { NoRealization(); }
 
     GUID id;
+};
+
+class CBlockRecord : public CSectionRecord {
+public:
+    using CSectionRecord::CSectionRecord;
+    std::int64_t GetBitSize() override;
+    std::uint64_t WriteBits(CBitWriter& out) override;
+
     std::uint32_t rows = 0;
     std::vector<SMiniBlock> miniBlocks;
 };
 
-class CPhysicalField : public CCodecObject {
+class CPhysicalField : public CSectionRecord {
 public:
-    explicit CPhysicalField(std::uint32_t version) : CCodecObject(version), id(NewCodecGuid()) {}
-    const GUID* GetId() const override { return &id; }
+    using CSectionRecord::CSectionRecord;
     std::int64_t GetBitSize() override;
-    std::uint64_t Write(COutputStream&) override { NoRealization(); }
     std::uint64_t WriteBits(CBitWriter& out) override;
     std::uint64_t ReadBits(CBitReader& in) override;
 
-    GUID id;
     GUID kind = kNoCodecId;
     std::uint32_t parameter = 1;
     GUID parameterId = kNoCodecId;
@@ -89,17 +98,14 @@ public:
     bool flag = false;           // first layout
 };
 
-class CLogicalField : public CCodecObject {
+class CLogicalField : public CSectionRecord {
 public:
-    explicit CLogicalField(std::uint32_t version) : CCodecObject(version), id(NewCodecGuid()) {}
-    const GUID* GetId() const override { return &id; }
+    using CSectionRecord::CSectionRecord;
     std::int64_t GetBitSize() override;
-    std::uint64_t Write(COutputStream&) override { NoRealization(); }
     std::uint64_t WriteBits(CBitWriter& out) override;
     // The first layout only.
     std::uint64_t ReadBits(CBitReader& in) override;
 
-    GUID id;
     std::vector<BYTE> bytes;
     std::unique_ptr<CValueDescriptor> descriptor;
 };
@@ -109,16 +115,12 @@ struct SExtentEntry {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-class CExtentList : public CCodecObject {
+class CExtentList : public CSectionRecord {
 public:
-    explicit CExtentList(std::uint32_t version) : CCodecObject(version), id(NewCodecGuid()) {}
-    const GUID* GetId() const override { return &id; }
+    using CSectionRecord::CSectionRecord;
     std::int64_t GetBitSize() override;
-    std::uint64_t Write(COutputStream&) override { NoRealization(); }
     std::uint64_t WriteBits(CBitWriter& out) override;
-    std::uint64_t ReadBits(CBitReader&) override { NoRealization(); }
 
-    GUID id;
     double originX = 0, originY = 0, scale = 1.0;
     std::vector<SExtentEntry> entries;
 };
