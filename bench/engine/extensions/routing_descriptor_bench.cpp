@@ -3,6 +3,7 @@
 // readers, translation into build settings) 1,000 times, beside libxml2's
 // `xmllint --noout` given the same file 1,000 times in one process. Five
 // rounds side by side; medians, their ratio and both peak memories.
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -18,6 +19,8 @@
 #include "engine/extensions/routing/RoutingServiceReader.h"
 #include "engine/network/config/descriptor/DescriptorWriter.h"
 #include "platform/win32/paths.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace netcfg;
@@ -88,8 +91,20 @@ int main() {
         std::fprintf(stderr, "xmllint (libxml2-utils) is not installed\n");
         return 1;
     }
-    std::string command = "xmllint --noout";
-    for (int i = 0; i < kReads; ++i) command += " '" + rs + "'";
+    // Spawned without a shell and without copying this process, so that
+    // the children's peak is xmllint's own.
+    std::vector<std::string> args = {"xmllint", "--noout"};
+    for (int i = 0; i < kReads; ++i) args.push_back(rs);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto runXmllint = [&] {
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
 
     std::vector<double> ours, anchor;
     for (int round = 0; round < kRounds; ++round) {
@@ -107,7 +122,7 @@ int main() {
             return 1;
         }
         t0 = std::chrono::steady_clock::now();
-        const int rc = std::system(command.c_str());
+        const int rc = runXmllint();
         anchor.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (rc != 0) {
             std::fprintf(stderr, "xmllint failed (%d)\n", rc);

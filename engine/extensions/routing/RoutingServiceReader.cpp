@@ -120,11 +120,30 @@ std::u16string CRoutingServiceReader::GetFieldValue(const char16_t* name) const 
     return found;
 }
 
+namespace {
+
+// Whether the expression tokenizes; the last texts that did are kept per
+// thread, as a service is read more than once (checked, then built).
+bool Tokenizes(const std::u16string& expression) {
+    constexpr std::size_t kKept = 64;
+    thread_local std::vector<std::u16string> known;
+    thread_local std::size_t next = 0;
+    for (const std::u16string& k : known)
+        if (k == expression) return true;
+    expr::CExprTokenList tokens, parameters, fields;
+    if (!expr::TokenizeExpression(expression.c_str(), tokens, parameters, fields, true)) return false;
+    if (known.size() < kKept)
+        known.push_back(expression);
+    else
+        known[next++ % kKept] = expression;
+    return true;
+}
+
+}  // namespace
+
 std::u16string CRoutingServiceReader::TranslateExpression(const std::u16string& expression) const {
     if (expression.empty()) return expression;
-    expr::CExprTokenList tokens, parameters, fields;
-    ThrowNotSupportedIfZero(
-        static_cast<LONG>(expr::TokenizeExpression(expression.c_str(), tokens, parameters, fields, true)));
+    ThrowNotSupportedIfZero(static_cast<LONG>(Tokenizes(expression)));
     // Names outside text constants are translated one by one: a qualified
     // name loses its qualifier, a level field becomes its source field.
     auto name = [&](const std::u16string& n) -> std::u16string {
