@@ -19,6 +19,7 @@
 #include "engine/extensions/routing/RoutingServiceReader.h"
 #include "engine/network/config/descriptor/DescriptorWriter.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TextTable.h"
 
 extern char** environ;
 
@@ -36,8 +37,17 @@ void Touch(const fs::path& p) { std::ofstream(p).put('x'); }
 std::string WriteService(const fs::path& folder) {
     fs::create_directories(folder / "streets.rsx");
     Touch(folder / "streets.kvo");
-    for (const char* f : {"streets.tpc", "streets2.tpc", "streets3.tpc", "speedskvo.kvo", "oneway_td.kvo"})
+    for (const char* f : {"streets.tpc", "streets2.tpc", "streets3.tpc", "oneway_td.kvo"})
         Touch(folder / "streets.rsx" / f);
+    // The speed table the translation reads: the classes of the streets.
+    testsupport::WriteTextTable((folder / "streets.rsx" / "speedskvo").string(),
+                                {{u"highway.primary", u"highway.secondary", u"highway.tertiary", u"highway.residential",
+                                  u"highway.living_street", u"OtherRoads"},
+                                 {u"31.069", u"31.069", u"31.069", u"18.641", u"4.350", u"18.641"},
+                                 {u"highway.primary", u"highway.secondary", u"highway.tertiary", u"highway.residential",
+                                  u"highway.living_street", u"x"},
+                                 {u"", u"", u"", u"", u"", u""}},
+                                6);
     CMyUnkPtr<CRoutingBuildSettings> s;
     CMyUnkPtr<CDrivingDirectionsSettings> dd;
     CreateRoutingBuildSettings(s);
@@ -114,7 +124,9 @@ int main() {
             routingext::CRoutingServiceReader reader;
             CMyUnkPtr<CRoutingBuildSettings> s;
             CMyUnkPtr<CDrivingDirectionsSettings> dd;
-            if (reader.Load(win.c_str()) && reader.GetSettings(s, dd) && s->GetLevelFilterCount() == 2) ++loaded;
+            if (reader.Load(win.c_str()) && reader.GetSettings(s, dd) && s->GetLevelFilterCount() == 2 &&
+                s->GetSpeedClasses().size() == 5)
+                ++loaded;
         }
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (loaded != kReads) {

@@ -7,6 +7,7 @@
 #include "engine/core/text/TextFunctions.h"
 #include "engine/expr/expression/ExprTokenizer.h"
 #include "engine/network/config/filters/FilterQuoting.h"
+#include "engine/network/config/settings/TableText.h"
 #include "platform/mfc/exceptions.h"
 
 namespace routingext {
@@ -372,8 +373,17 @@ void CRoutingServiceReader::Translate(const CDescriptorTree& tree, int routing) 
         }
         if (speedUnit.empty()) Fail(u"build:NetworkAttribute", u"the static-time factor matches no unit");
     }
-    // The speed classes live in the speed table, which the build writes.
-    check(s.SetSpeeds(staticField, speedUnit, timeField, defaultUnit, {}, 0));
+    // The speed classes come from the service's speed table.
+    std::vector<SSpeedClass> classes;
+    for (int t = 0; t < m_network.GetTableCount() && !timeField.empty(); ++t) {
+        LPCWSTR tid = nullptr, tpath = nullptr;
+        m_network.GetTable(t, &tid, &tpath);
+        if (!EqualsNoCase(tid, u"speedskvo")) continue;
+        if (!ReadRoadClasses(tpath, classes))
+            Fail(u"kvo:TableDef", u"the speed table cannot be read: " + std::u16string(tpath));
+        break;
+    }
+    check(s.SetSpeeds(staticField, speedUnit, timeField, defaultUnit, classes, 0));
 
     // 7, 8, 9. Length units, length fields, coordinate fields.
     LONG lengthUnits = 0;

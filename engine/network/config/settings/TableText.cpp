@@ -7,6 +7,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/table/TableDriver.h"
 #include "platform/mfc/exceptions.h"
+#include "platform/win32/files.h"
 
 namespace netcfg {
 
@@ -93,12 +94,49 @@ bool ReadTableText(const std::u16string& path, int columns, bool texts,
     }
 }
 
+namespace {
+
+// Last write time and size of a file; false when it is not there.
+struct SFileStamp {
+    std::uint64_t time = 0, size = 0;
+    bool operator==(const SFileStamp&) const = default;
+};
+
+bool FileStamp(const std::u16string& path, SFileStamp* stamp) {
+    WIN32_FIND_DATAW data{};
+    const HANDLE h = FindFirstFileW(path.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    stamp->time =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    stamp->size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+}  // namespace
+
 bool ReadRoadClasses(const std::u16string& path, std::vector<SSpeedClass>& out) {
+    // The last speed table read on this thread is kept with its size and
+    // write time: a service is read more than once (checked, then built).
+    thread_local std::u16string lastPath;
+    thread_local SFileStamp lastStamp;
+    thread_local std::vector<SSpeedClass> lastRows;
+    SFileStamp stamp;
+    const bool stamped = FileStamp(path, &stamp);
+    if (stamped && path == lastPath && stamp == lastStamp) {
+        out = lastRows;
+        return true;
+    }
     std::vector<SSpeedClass> rows;
     if (!ReadTableText(path, 4, false, [&](const std::vector<std::u16string>& c) {
             if (c[0] != u"OtherRoads") rows.push_back({c[0], c[2], c[3], c[1]});
         }))
         return false;
+    if (stamped) {
+        lastPath = path;
+        lastStamp = stamp;
+        lastRows = rows;
+    }
     out = std::move(rows);
     return true;
 }
