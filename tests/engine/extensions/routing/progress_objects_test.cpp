@@ -42,7 +42,7 @@ struct Tracker : dda::IDDATrackCancel {
 }  // namespace
 
 TEST(ProgressObjects, StepsAreLimitedToTheRangeAndTheBarSteps) {
-    Dialog dialog;
+    Dialog dialog, other;
     {
         routingext::CRTProgressSimpleImpl progress;
         progress.SetDialog(&dialog);
@@ -61,7 +61,6 @@ TEST(ProgressObjects, StepsAreLimitedToTheRangeAndTheBarSteps) {
         EXPECT_EQ(hi, 100);
         EXPECT_EQ(indicator->GetStep(), 10);
         // A second dialog releases the first.
-        Dialog other;
         progress.SetDialog(&other);
         EXPECT_EQ(other.refs, 1);
     }
