@@ -4,6 +4,7 @@
 // `xmllint --noout` given the same file 1,000 times in one process. Five
 // rounds side by side; medians, their ratio and both peak memories.
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -86,6 +87,15 @@ std::string WriteService(const fs::path& folder) {
     return (folder / "streets.rs").string();
 }
 
+// VmHWM of a process's status file, in KiB.
+long PeakKiB(const std::string& status) {
+    std::ifstream in(status);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -101,19 +111,29 @@ int main() {
         std::fprintf(stderr, "xmllint (libxml2-utils) is not installed\n");
         return 1;
     }
-    // Spawned without a shell and without copying this process, so that
-    // the children's peak is xmllint's own.
+    // Spawned without a shell: the time is xmllint's own.
     std::vector<std::string> args = {"xmllint", "--noout"};
     for (int i = 0; i < kReads; ++i) args.push_back(rs);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    auto runXmllint = [&] {
+    long xmllintPeakKiB = 0;
+    // sample: the peak is sampled while it runs (its rusage would count
+    // this process's pages, which the spawn shares until the exec); timed
+    // runs do not sample.
+    auto runXmllint = [&](bool sample) {
         pid_t pid = 0;
         if (posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::string status = "/proc/" + std::to_string(pid) + "/status";
+        int code = 0;
+        pid_t done = 0;
+        while (sample && (done = waitpid(pid, &code, WNOHANG)) == 0) {
+            xmllintPeakKiB = std::max(xmllintPeakKiB, PeakKiB(status));
+            ::usleep(500);
+        }
+        if (!sample) done = waitpid(pid, &code, 0);
+        if (done != pid) return -1;
+        return WIFEXITED(code) ? WEXITSTATUS(code) : -1;
     };
 
     std::vector<double> ours, anchor;
@@ -134,22 +154,21 @@ int main() {
             return 1;
         }
         t0 = std::chrono::steady_clock::now();
-        const int rc = runXmllint();
+        const int rc = runXmllint(false);
         anchor.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (rc != 0) {
             std::fprintf(stderr, "xmllint failed (%d)\n", rc);
             return 1;
         }
     }
-    rusage self{}, children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
+    if (runXmllint(true) != 0) return 1;
     const double a = Median(ours), b = Median(anchor);
     std::printf("service: %s (%ju bytes)\n", rs.c_str(), static_cast<std::uintmax_t>(fs::file_size(rs)));
     std::printf("read and translate x%d: median %.1f ms (%.1f us per service)\n", kReads, a * 1e3, a * 1e6 / kReads);
     std::printf("xmllint --noout x%d:    median %.1f ms (%.1f us per file)\n", kReads, b * 1e3, b * 1e6 / kReads);
     std::printf("ratio: %.2fx (target <= 2.0x)\n", a / b);
-    std::printf("peak memory: ours %.1f MiB, xmllint %.1f MiB\n", self.ru_maxrss / 1024.0, children.ru_maxrss / 1024.0);
+    std::printf("peak memory: ours %.1f MiB, xmllint %.1f MiB\n", PeakKiB("/proc/self/status") / 1024.0,
+                xmllintPeakKiB / 1024.0);
     fs::remove_all(folder);
     return 0;
 }
