@@ -3,6 +3,8 @@
 // readers, translation into build settings) 1,000 times, beside libxml2's
 // `xmllint --noout` given the same file 1,000 times in one process. Five
 // rounds side by side; medians, their ratio and both peak memories.
+#include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -18,6 +20,9 @@
 #include "engine/extensions/routing/RoutingServiceReader.h"
 #include "engine/network/config/descriptor/DescriptorWriter.h"
 #include "platform/win32/paths.h"
+#include "tests/support/TextTable.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace netcfg;
@@ -33,8 +38,17 @@ void Touch(const fs::path& p) { std::ofstream(p).put('x'); }
 std::string WriteService(const fs::path& folder) {
     fs::create_directories(folder / "streets.rsx");
     Touch(folder / "streets.kvo");
-    for (const char* f : {"streets.tpc", "streets2.tpc", "streets3.tpc", "speedskvo.kvo", "oneway_td.kvo"})
+    for (const char* f : {"streets.tpc", "streets2.tpc", "streets3.tpc", "oneway_td.kvo"})
         Touch(folder / "streets.rsx" / f);
+    // The speed table the translation reads: the classes of the streets.
+    testsupport::WriteTextTable((folder / "streets.rsx" / "speedskvo").string(),
+                                {{u"highway.primary", u"highway.secondary", u"highway.tertiary", u"highway.residential",
+                                  u"highway.living_street", u"OtherRoads"},
+                                 {u"31.069", u"31.069", u"31.069", u"18.641", u"4.350", u"18.641"},
+                                 {u"highway.primary", u"highway.secondary", u"highway.tertiary", u"highway.residential",
+                                  u"highway.living_street", u"x"},
+                                 {u"", u"", u"", u"", u"", u""}},
+                                6);
     CMyUnkPtr<CRoutingBuildSettings> s;
     CMyUnkPtr<CDrivingDirectionsSettings> dd;
     CreateRoutingBuildSettings(s);
@@ -73,6 +87,15 @@ std::string WriteService(const fs::path& folder) {
     return (folder / "streets.rs").string();
 }
 
+// VmHWM of a process's status file, in KiB.
+long PeakKiB(const std::string& status) {
+    std::ifstream in(status);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -88,8 +111,30 @@ int main() {
         std::fprintf(stderr, "xmllint (libxml2-utils) is not installed\n");
         return 1;
     }
-    std::string command = "xmllint --noout";
-    for (int i = 0; i < kReads; ++i) command += " '" + rs + "'";
+    // Spawned without a shell: the time is xmllint's own.
+    std::vector<std::string> args = {"xmllint", "--noout"};
+    for (int i = 0; i < kReads; ++i) args.push_back(rs);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    long xmllintPeakKiB = 0;
+    // sample: the peak is sampled while it runs (its rusage would count
+    // this process's pages, which the spawn shares until the exec); timed
+    // runs do not sample.
+    auto runXmllint = [&](bool sample) {
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        const std::string status = "/proc/" + std::to_string(pid) + "/status";
+        int code = 0;
+        pid_t done = 0;
+        while (sample && (done = waitpid(pid, &code, WNOHANG)) == 0) {
+            xmllintPeakKiB = std::max(xmllintPeakKiB, PeakKiB(status));
+            ::usleep(500);
+        }
+        if (!sample) done = waitpid(pid, &code, 0);
+        if (done != pid) return -1;
+        return WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+    };
 
     std::vector<double> ours, anchor;
     for (int round = 0; round < kRounds; ++round) {
@@ -99,7 +144,9 @@ int main() {
             routingext::CRoutingServiceReader reader;
             CMyUnkPtr<CRoutingBuildSettings> s;
             CMyUnkPtr<CDrivingDirectionsSettings> dd;
-            if (reader.Load(win.c_str()) && reader.GetSettings(s, dd) && s->GetLevelFilterCount() == 2) ++loaded;
+            if (reader.Load(win.c_str()) && reader.GetSettings(s, dd) && s->GetLevelFilterCount() == 2 &&
+                s->GetSpeedClasses().size() == 5)
+                ++loaded;
         }
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (loaded != kReads) {
@@ -107,22 +154,21 @@ int main() {
             return 1;
         }
         t0 = std::chrono::steady_clock::now();
-        const int rc = std::system(command.c_str());
+        const int rc = runXmllint(false);
         anchor.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (rc != 0) {
             std::fprintf(stderr, "xmllint failed (%d)\n", rc);
             return 1;
         }
     }
-    rusage self{}, children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
+    if (runXmllint(true) != 0) return 1;
     const double a = Median(ours), b = Median(anchor);
     std::printf("service: %s (%ju bytes)\n", rs.c_str(), static_cast<std::uintmax_t>(fs::file_size(rs)));
     std::printf("read and translate x%d: median %.1f ms (%.1f us per service)\n", kReads, a * 1e3, a * 1e6 / kReads);
     std::printf("xmllint --noout x%d:    median %.1f ms (%.1f us per file)\n", kReads, b * 1e3, b * 1e6 / kReads);
     std::printf("ratio: %.2fx (target <= 2.0x)\n", a / b);
-    std::printf("peak memory: ours %.1f MiB, xmllint %.1f MiB\n", self.ru_maxrss / 1024.0, children.ru_maxrss / 1024.0);
+    std::printf("peak memory: ours %.1f MiB, xmllint %.1f MiB\n", PeakKiB("/proc/self/status") / 1024.0,
+                xmllintPeakKiB / 1024.0);
     fs::remove_all(folder);
     return 0;
 }

@@ -211,13 +211,48 @@ void WideStrCutWhole(WCHAR* text, int32_t capacity, int32_t length) {
 
 // ---- Comparison ------------------------------------------------------------------
 
+namespace {
+
+WCHAR FoldAscii(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c + 32) : c; }
+
+// Steps over the leading run where both texts hold ASCII characters that
+// fold alike (at most *n characters when n is not null). Folding is per
+// character, so the texts compare as their remaining parts do; a differing
+// ASCII pair decides at once (ICU's difference of the folded units).
+bool SkipAsciiRun(const WCHAR*& a, const WCHAR*& b, int32_t* n, int* result) {
+    while (!n || *n > 0) {
+        const WCHAR x = *a, y = *b;
+        if (x == 0 || y == 0 || x >= 0x80 || y >= 0x80) return false;
+        const WCHAR fx = FoldAscii(x), fy = FoldAscii(y);
+        if (fx != fy) {
+            *result = static_cast<int>(fx) - static_cast<int>(fy);
+            return true;
+        }
+        ++a;
+        ++b;
+        if (n) --*n;
+    }
+    *result = 0;
+    return true;
+}
+
+}  // namespace
+
 int WideStrCompareNoCase(const WCHAR* a, const WCHAR* b) {
     // Full default case folding in code-unit order ("Straße" equals "STRASSE").
-    return u_strcasecmp(a ? a : u"", b ? b : u"", U_FOLD_CASE_DEFAULT);
+    a = a ? a : u"";
+    b = b ? b : u"";
+    int result = 0;
+    if (SkipAsciiRun(a, b, nullptr, &result)) return result;
+    return u_strcasecmp(a, b, U_FOLD_CASE_DEFAULT);
 }
 
 int WideStrNCompareNoCase(const WCHAR* a, const WCHAR* b, int32_t n) {
-    return u_strncasecmp(a ? a : u"", b ? b : u"", n, U_FOLD_CASE_DEFAULT);
+    a = a ? a : u"";
+    b = b ? b : u"";
+    int result = 0;
+    if (n >= 0 && SkipAsciiRun(a, b, &n, &result)) return result;
+    return u_strncasecmp(a, b, n, U_FOLD_CASE_DEFAULT);
 }
 
 int CollateCompare(const WCHAR* a, int32_t lengthA, const WCHAR* b, int32_t lengthB, int strength,

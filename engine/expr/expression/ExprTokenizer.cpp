@@ -111,7 +111,12 @@ int MatchKeyword(const WCHAR* rest, int n, CExprToken& token, bool comparisons) 
     // function: otherwise it could never be called.
     CWideString identifier;
     if (ReadIdentifier(rest, n, identifier) > 0 && LookupFunction(identifier.GetString())) return 0;
+    // An ASCII first character that folds differently rules a keyword out
+    // at once (what the full folding below would find).
+    auto foldAscii = [](WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c + 32) : c; };
+    const WCHAR first = n > 0 ? rest[0] : 0;
     for (const KeywordRow& row : KeywordTable()) {
+        if (first < 0x80 && row.text[0] < 0x80 && foldAscii(first) != foldAscii(row.text[0])) continue;
         const int length = static_cast<int>(WideStrLen(row.text));
         if (length > n) continue;
         if (!comparisons && row.code >= kEqual && row.code <= kLess) continue;

@@ -7,6 +7,7 @@
 #include "engine/core/text/TextFunctions.h"
 #include "engine/expr/expression/ExprTokenizer.h"
 #include "engine/network/config/filters/FilterQuoting.h"
+#include "engine/network/config/settings/TableText.h"
 #include "platform/mfc/exceptions.h"
 
 namespace routingext {
@@ -120,11 +121,30 @@ std::u16string CRoutingServiceReader::GetFieldValue(const char16_t* name) const 
     return found;
 }
 
+namespace {
+
+// Whether the expression tokenizes; the last texts that did are kept per
+// thread, as a service is read more than once (checked, then built).
+bool Tokenizes(const std::u16string& expression) {
+    constexpr std::size_t kKept = 64;
+    thread_local std::vector<std::u16string> known;
+    thread_local std::size_t next = 0;
+    for (const std::u16string& k : known)
+        if (k == expression) return true;
+    expr::CExprTokenList tokens, parameters, fields;
+    if (!expr::TokenizeExpression(expression.c_str(), tokens, parameters, fields, true)) return false;
+    if (known.size() < kKept)
+        known.push_back(expression);
+    else
+        known[next++ % kKept] = expression;
+    return true;
+}
+
+}  // namespace
+
 std::u16string CRoutingServiceReader::TranslateExpression(const std::u16string& expression) const {
     if (expression.empty()) return expression;
-    expr::CExprTokenList tokens, parameters, fields;
-    ThrowNotSupportedIfZero(
-        static_cast<LONG>(expr::TokenizeExpression(expression.c_str(), tokens, parameters, fields, true)));
+    ThrowNotSupportedIfZero(static_cast<LONG>(Tokenizes(expression)));
     // Names outside text constants are translated one by one: a qualified
     // name loses its qualifier, a level field becomes its source field.
     auto name = [&](const std::u16string& n) -> std::u16string {
@@ -353,8 +373,17 @@ void CRoutingServiceReader::Translate(const CDescriptorTree& tree, int routing) 
         }
         if (speedUnit.empty()) Fail(u"build:NetworkAttribute", u"the static-time factor matches no unit");
     }
-    // The speed classes live in the speed table, which the build writes.
-    check(s.SetSpeeds(staticField, speedUnit, timeField, defaultUnit, {}, 0));
+    // The speed classes come from the service's speed table.
+    std::vector<SSpeedClass> classes;
+    for (int t = 0; t < m_network.GetTableCount() && !timeField.empty(); ++t) {
+        LPCWSTR tid = nullptr, tpath = nullptr;
+        m_network.GetTable(t, &tid, &tpath);
+        if (!EqualsNoCase(tid, u"speedskvo")) continue;
+        if (!ReadRoadClasses(tpath, classes))
+            Fail(u"kvo:TableDef", u"the speed table cannot be read: " + std::u16string(tpath));
+        break;
+    }
+    check(s.SetSpeeds(staticField, speedUnit, timeField, defaultUnit, classes, 0));
 
     // 7, 8, 9. Length units, length fields, coordinate fields.
     LONG lengthUnits = 0;

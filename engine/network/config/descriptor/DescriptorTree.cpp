@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -33,11 +34,12 @@ std::atomic<unsigned> g_generation{0};
 // Builds the tree while the parser reads; every error ends the parse.
 class CTreeBuilder : public xc::DefaultHandler {
 public:
-    void Begin(std::vector<SDescriptorNode>* nodes) {
+    void Begin(std::vector<SDescriptorNode>* nodes, std::size_t* count) {
         m_nodes = nodes;
-        m_nodes->clear();
-        m_nodes->emplace_back();
-        m_nodes->front().name = u"#document";
+        m_count = count;
+        *m_count = 0;
+        SDescriptorNode& document = Fresh();
+        document.name.assign(u"#document");
         m_path.assign(1, 0);
         m_last.assign(1, -1);
         m_message.clear();
@@ -46,13 +48,16 @@ public:
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                       const xc::Attributes& attributes) override {
         if (static_cast<int>(m_path.size()) > kMaxDepth) Fail(u"elements nested too deeply");
-        const int index = static_cast<int>(m_nodes->size());
-        m_nodes->emplace_back();
-        SDescriptorNode& node = m_nodes->back();
-        node.name = qname;
+        const int index = static_cast<int>(*m_count);
+        SDescriptorNode& node = Fresh();
+        node.name.assign(qname);
         const XMLSize_t n = attributes.getLength();
-        node.attributes.reserve(n);
-        for (XMLSize_t i = 0; i < n; ++i) node.attributes.emplace_back(attributes.getQName(i), attributes.getValue(i));
+        if (node.attributes.size() < n) node.attributes.resize(n);
+        for (XMLSize_t i = 0; i < n; ++i) {
+            node.attributes[i].first.assign(attributes.getQName(i));
+            node.attributes[i].second.assign(attributes.getValue(i));
+        }
+        node.attributeCount = n;
         const int parent = m_path.back();
         int& last = m_last.back();
         if (last < 0)
@@ -83,6 +88,16 @@ public:
     const std::u16string& Message() const noexcept { return m_message; }
 
 private:
+    // The next node, reused when an earlier read left one there.
+    SDescriptorNode& Fresh() {
+        if (*m_count == m_nodes->size()) m_nodes->emplace_back();
+        SDescriptorNode& node = (*m_nodes)[(*m_count)++];
+        node.attributeCount = 0;
+        node.firstChild = -1;
+        node.nextSibling = -1;
+        return node;
+    }
+
     struct Stop {};
     [[noreturn]] void Fail(const char16_t* text) {
         m_message = text;
@@ -102,9 +117,65 @@ public:
 
 private:
     std::vector<SDescriptorNode>* m_nodes = nullptr;
+    std::size_t* m_count = nullptr;
     std::vector<int> m_path;
     std::vector<int> m_last;
     std::u16string m_message;
+};
+
+// The parser's memory of one thread: freed blocks are kept by size class
+// (up to a bound) for the next parse, so reading a descriptor again costs
+// few allocations.
+class CPoolMemoryManager : public xc::MemoryManager {
+public:
+    ~CPoolMemoryManager() override {
+        for (auto& list : m_free)
+            for (void* block : list) ::operator delete(block);
+    }
+    xc::MemoryManager* getExceptionMemoryManager() override { return this; }
+
+    void* allocate(XMLSize_t size) override {
+        const std::size_t c = ClassOf(size + kHeader);
+        void* block = nullptr;
+        if (c < kClasses && !m_free[c].empty()) {
+            block = m_free[c].back();
+            m_free[c].pop_back();
+            m_kept -= ClassBytes(c);
+        } else {
+            try {
+                block = ::operator new(c < kClasses ? ClassBytes(c) : size + kHeader);
+            } catch (const std::bad_alloc&) {
+                throw xc::OutOfMemoryException();
+            }
+        }
+        *static_cast<std::size_t*>(block) = c;
+        return static_cast<char*>(block) + kHeader;
+    }
+
+    void deallocate(void* p) override {
+        if (!p) return;
+        void* block = static_cast<char*>(p) - kHeader;
+        const std::size_t c = *static_cast<std::size_t*>(block);
+        if (c < kClasses && m_kept + ClassBytes(c) <= kMaxKept) {
+            m_free[c].push_back(block);
+            m_kept += ClassBytes(c);
+            return;
+        }
+        ::operator delete(block);
+    }
+
+private:
+    static constexpr std::size_t kHeader = 16;  // keeps the blocks 16-byte aligned
+    static constexpr std::size_t kClasses = 17;  // 32 bytes .. 2 MiB
+    static constexpr std::size_t kMaxKept = 8u << 20;
+    static std::size_t ClassBytes(std::size_t c) { return std::size_t{32} << c; }
+    static std::size_t ClassOf(std::size_t bytes) {
+        std::size_t c = 0;
+        while (c < kClasses && ClassBytes(c) < bytes) ++c;
+        return c;
+    }
+    std::vector<void*> m_free[kClasses];
+    std::size_t m_kept = 0;
 };
 
 // Plain, so it can be read after the thread's reader is gone at thread exit.
@@ -116,6 +187,7 @@ struct SThreadReader {
     xc::SAX2XMLReader* reader = nullptr;
     std::unique_ptr<xc::SecurityManager> security;
     std::unique_ptr<CTreeBuilder> builder;
+    std::unique_ptr<CPoolMemoryManager> memory;
     std::vector<char> buffer;
 
     ~SThreadReader();
@@ -126,10 +198,11 @@ struct SThreadReader {
         if (reader && generation == g_generation.load()) return true;
         reader = nullptr;
         generation = g_generation.load();
+        memory = std::make_unique<CPoolMemoryManager>();
         security = std::make_unique<xc::SecurityManager>();
         security->setEntityExpansionLimit(kEntityExpansionLimit);
         builder = std::make_unique<CTreeBuilder>();
-        std::unique_ptr<xc::SAX2XMLReader> made(xc::XMLReaderFactory::createXMLReader());
+        std::unique_ptr<xc::SAX2XMLReader> made(xc::XMLReaderFactory::createXMLReader(memory.get()));
         made->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
         made->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, false);
         made->setFeature(xc::XMLUni::fgSAX2CoreNameSpacePrefixes, false);
@@ -177,8 +250,9 @@ void SetMessage(std::u16string* message, const std::u16string& text) {
     if (message) *message = text;
 }
 
-bool Parse(std::vector<SDescriptorNode>& nodes, const char* bytes, std::size_t size, std::u16string* message) {
-    nodes.clear();
+bool Parse(std::vector<SDescriptorNode>& nodes, std::size_t& count, const char* bytes, std::size_t size,
+           std::u16string* message) {
+    count = 0;
     if (!t_reader.Ready()) {
         SetMessage(message, u"the XML platform is not ready");
         return false;
@@ -188,7 +262,7 @@ bool Parse(std::vector<SDescriptorNode>& nodes, const char* bytes, std::size_t s
         return false;
     }
     CTreeBuilder& builder = *t_reader.builder;
-    builder.Begin(&nodes);
+    builder.Begin(&nodes, &count);
     bool ok = false;
     try {
         xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes), size, u"descriptor");
@@ -203,7 +277,7 @@ bool Parse(std::vector<SDescriptorNode>& nodes, const char* bytes, std::size_t s
     } catch (const xc::OutOfMemoryException&) {
         SetMessage(message, u"out of memory");
     }
-    if (!ok) nodes.clear();
+    if (!ok) count = 0;
     return ok;
 }
 
@@ -213,17 +287,18 @@ bool DescriptorXmlReady() noexcept { return g_descriptorXml.IsReady(); }
 
 const std::u16string* CDescriptorTree::Attribute(int index, const char16_t* name) const {
     if (index < 0) return nullptr;
-    for (const auto& a : Node(index).attributes)
-        if (a.first == name) return &a.second;
+    const SDescriptorNode& node = Node(index);
+    for (std::size_t i = 0; i < node.attributeCount; ++i)
+        if (node.attributes[i].first == name) return &node.attributes[i].second;
     return nullptr;
 }
 
 bool CDescriptorTree::LoadBytes(const char* bytes, std::size_t size, std::u16string* message) {
-    return Parse(m_nodes, bytes, size, message);
+    return Parse(m_nodes, m_count, bytes, size, message);
 }
 
 bool CDescriptorTree::LoadFile(LPCWSTR path, std::u16string* message) {
-    m_nodes.clear();
+    m_count = 0;
     std::vector<char>& buffer = t_reader.buffer;
     CFile file;
     CFileException error;
@@ -244,7 +319,7 @@ bool CDescriptorTree::LoadFile(LPCWSTR path, std::u16string* message) {
         done += n;
     }
     file.Close();
-    return Parse(m_nodes, buffer.data(), done, message);
+    return Parse(m_nodes, m_count, buffer.data(), done, message);
 }
 
 }  // namespace netcfg

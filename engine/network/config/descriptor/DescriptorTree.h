@@ -18,7 +18,10 @@ namespace netcfg {
 
 struct SDescriptorNode {
     std::u16string name;
+    // The first attributeCount entries are the element's attributes (the
+    // rest is room kept from an earlier read).
     std::vector<std::pair<std::u16string, std::u16string>> attributes;
+    std::size_t attributeCount = 0;
     int firstChild = -1;
     int nextSibling = -1;
 };
@@ -34,7 +37,8 @@ public:
     bool LoadBytes(const char* bytes, std::size_t size, std::u16string* message = nullptr);
 
     const SDescriptorNode& Node(int index) const { return m_nodes[static_cast<std::size_t>(index)]; }
-    bool Empty() const noexcept { return m_nodes.empty(); }
+    bool Empty() const noexcept { return m_count == 0; }
+    int Count() const noexcept { return static_cast<int>(m_count); }
     // The first element child / next element sibling; -1 when none.
     int FirstChild(int index) const { return index < 0 ? -1 : Node(index).firstChild; }
     int Next(int index) const { return index < 0 ? -1 : Node(index).nextSibling; }
@@ -43,10 +47,11 @@ public:
     // The attribute's value, null when the element has none.
     const std::u16string* Attribute(int index, const char16_t* name) const;
 
-    std::vector<SDescriptorNode>& Nodes() { return m_nodes; }
-
 private:
+    // Nodes beyond m_count are kept for the next read, so that a tree read
+    // again and again reuses its strings.
     std::vector<SDescriptorNode> m_nodes;
+    std::size_t m_count = 0;
 };
 
 // True when the XML platform of the descriptor readers could be started.

@@ -6,6 +6,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/core/text/Numbers.h"
+#include "platform/win32/files.h"
 
 namespace netcfg {
 
@@ -122,8 +123,12 @@ std::u16string ResolveConfinedHref(const std::u16string& href, LPCWSTR file, LPC
         const std::u16string cause = u"the path leaves the folder of the descriptor: " + href;
         CheckDescriptorElement(false, file, element, cause.c_str());
     }
+    // The file must be there; asked of its attributes, not opened.
     CWideString resolved;
-    ResolveExistingPath(path.c_str(), file, resolved);
+    ResolveRelativePath(path.c_str(), file, resolved);
+    const DWORD attributes = GetFileAttributesW(resolved.GetString());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        ThrowIMException(-14, resolved.GetString());
     return resolved.GetString();
 }
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <thread>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 namespace {
 
 TEST(CaseCompareTest, FullFoldingComparison) {
@@ -164,3 +167,20 @@ TEST(CaseCompareTest, TokenizersKeepTheirPositionPerThread) {
 }
 
 }  // namespace
+
+// The ASCII run taken before ICU's full folding gives ICU's answers: sign
+// and equality, whole and with a character limit, where folding maps other
+// characters onto ASCII letters (Kelvin sign, long s, sharp s).
+TEST(CaseCompare, AsciiRunAgreesWithFullFolding) {
+    const char16_t* texts[] = {u"", u"a", u"A", u"abc", u"ABD", u"ab", u"k", u"\u212A", u"s", u"\u017F",
+                               u"strasse", u"STRA\u00DFE", u"Stra\u00DFe!", u"net:Level", u"NET:LEVEL",
+                               u"x\u212Ay", u"XKY", u"[", u"_", u"a\u00E9", u"A\u00C9", u"AND", u"and ",
+                               u"restrictionminallowed", u"RestrictionMinAllowed"};
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const char16_t* a : texts)
+        for (const char16_t* b : texts) {
+            EXPECT_EQ(sign(WideStrCompareNoCase(a, b)), sign(u_strcasecmp(a, b, U_FOLD_CASE_DEFAULT)));
+            for (int32_t n : {0, 1, 2, 3, 5, 40})
+                EXPECT_EQ(sign(WideStrNCompareNoCase(a, b, n)), sign(u_strncasecmp(a, b, n, U_FOLD_CASE_DEFAULT)));
+        }
+}

@@ -11,6 +11,7 @@
 #include "engine/network/config/descriptor/DescriptorWriter.h"
 #include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextTable.h"
 #include "tests/support/Text.h"
 
 using namespace netcfg;
@@ -44,6 +45,7 @@ struct DataSet {
     std::string folder, table;       // e.g. berlin_adlershof, streets
     std::vector<std::u16string> filters;
     std::u16string classField;
+    std::vector<SSpeedClass> classes;  // the speed table
     std::array<std::u16string, 4> roadClasses;
 };
 
@@ -62,7 +64,14 @@ struct Service {
         std::filesystem::create_directory(dir.File(t + ".rsx"));
         for (std::size_t i = 0; i <= set.filters.size(); ++i)
             dir.Write(t + ".rsx/" + t + (i ? std::to_string(i + 1) : "") + ".tpc", "");
-        dir.Write(t + ".rsx/speedskvo.kvo", "");
+        std::vector<std::vector<std::u16string>> speeds(4);
+        for (const SSpeedClass& c : set.classes) {
+            speeds[0].push_back(c.description);
+            speeds[1].push_back(c.speed);
+            speeds[2].push_back(c.from);
+            speeds[3].push_back(c.to);
+        }
+        testsupport::WriteTextTable(dir.File(t + ".rsx/speedskvo"), speeds);
         dir.Write(t + ".rsx/oneway_td.kvo", "");
         CreateRoutingBuildSettings(s);
         CreateDrivingDirectionsSettings(dd);
@@ -72,7 +81,7 @@ struct Service {
         s->SetObjectIdField(u"ObjectID");
         s->SetMetaData({u"OpenStreetMap", u"Quillon test", u"1", testsupport::Wide(set.folder), u"O'Hare & <co>", u"2026"});
         s->SetDistanceUnit(u"meters");
-        s->SetSpeeds(u"Length", u"kilometers_per_hour", set.classField, u"miles_per_hour", {}, 0);
+        s->SetSpeeds(u"Length", u"kilometers_per_hour", set.classField, u"miles_per_hour", set.classes, 0);
         s->SetValueFieldPair(u"meters", u"streets.len_m");
         s->SetValueFieldPair2(u"minutes", u"streets.Length * 0.06");
         s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"kmh = 0 OR oneway = 0");
@@ -105,9 +114,13 @@ const DataSet kBerlin = {"berlin_adlershof", "streets",
                          {u"type = 'highway.primary' OR type = 'highway.secondary' OR type = 'highway.tertiary'",
                           u"type = 'highway.primary'"},
                          u"type",
+                         {{u"highway.primary", u"highway.primary", u"", u"31.069"},
+                          {u"highway.residential", u"highway.residential", u"", u"18.641"}},
                          {u" TYPE = 'highway.primary' ", u" TYPE = 'highway.service' AND CAR = '1' ", u"",
                           u" NAME = 'O\\'Hare' OR NAME = 'Rudower Chaussee' "}};
 const DataSet kOntario = {"ontario_roads", "roads", {u"rclass <= 2", u"rclass = 1"}, u"rclass",
+                          {{u"Freeway", u"1", u"1", u"62.137"}, {u"Highway", u"2", u"2", u"55.923"},
+                           {u"Major", u"3", u"3", u"49.710"}, {u"Local", u"4", u"4", u"43.496"}},
                           {u" RCLASS = '1' ", u"", u" ROUTE = 'FERRY' ", u""}};
 
 void ExpectSameSettings(const CRoutingBuildSettings& a, const CRoutingBuildSettings& b) {
@@ -127,6 +140,7 @@ void ExpectSameSettings(const CRoutingBuildSettings& a, const CRoutingBuildSetti
     EXPECT_TRUE(b.GetTextList(lb));
     EXPECT_EQ(la, lb);
     EXPECT_EQ(a.GetNetworkParams(), b.GetNetworkParams());
+    EXPECT_EQ(a.GetSpeedClasses(), b.GetSpeedClasses());
 }
 
 }  // namespace

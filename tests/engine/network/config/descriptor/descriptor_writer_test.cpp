@@ -153,6 +153,23 @@ TEST(DescriptorWriter, NetworkAttributesQualifyFieldTokensOnly) {
     EXPECT_EQ(std::u16string(filter), u" rg_fld1 = \"motorway\" ");
 }
 
+TEST(DescriptorWriter, TimeDomainsOnlyForTheReaderAcceptsWords) {
+    Fixture f(0);
+    for (const char* n : {"roads.kvo", "roads.tpc", "other.kvo", "oneway.kvo"}) f.Touch(n);
+    // settled: S9: time domains whose files exist but carry other
+    // attributes give no (empty) element.
+    f.s->SetTimeDomains({{u"Other", u"edge", u"other.kvo", u""}, {u"oneway", u"edge", u"missing.kvo", u""}});
+    EXPECT_EQ(f.Write().find("TimeDomains"), std::string::npos);
+    f.s->SetTimeDomains({{u"Other", u"edge", u"other.kvo", u""}, {u"oneway", u"edge", u"oneway.kvo", u""}});
+    f.Write();
+    CNetworkDescriptor d;
+    d.Load(f.Rs().c_str());
+    ASSERT_EQ(d.GetTimeDomainCount(), 1);
+    LPCWSTR attribute = nullptr;
+    ASSERT_TRUE(d.GetTimeDomain(0, &attribute, nullptr, nullptr));
+    EXPECT_EQ(std::u16string(attribute), u"oneway");
+}
+
 TEST(DescriptorWriter, QualifyExpressionFields) {
     std::u16string out;
     ASSERT_TRUE(QualifyExpressionFields(u"A = 1 AND AB = 'A' AND LEFT(A, 1) = 'x'", u"streets.", out));

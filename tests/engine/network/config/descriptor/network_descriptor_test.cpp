@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/runtime/CIMError.h"
@@ -247,4 +249,22 @@ TEST(NetworkDescriptor, VersionsTablesAfterHierarchyAndTimeDomainsAnywhere) {
         EXPECT_EQ(type, 0);
         EXPECT_EQ(std::u16string(path), s.dir.Win("td.kvo"));
     }
+}
+
+// Each thread reads with a parser of its own.
+TEST(NetworkDescriptor, ThreadsReadAtOnce) {
+    Service s;
+    s.dir.Write("net.rs", Standard(std::string(kLevel1) + kLevel2));
+    std::vector<std::thread> threads;
+    std::atomic<int> loaded{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                CNetworkDescriptor d;
+                d.Load(s.Rs().c_str());
+                if (d.GetLevelCount() == 2 && d.GetLevelItemCount(0) == 2) ++loaded;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(loaded.load(), 200);
 }

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/extensions/routing/TimeDomainText.h"
+#include "tests/support/Text.h"
+
+using routingext::STimeDomainPoint;
+using testsupport::Narrow;
+
+namespace {
+
+STimeDomainPoint Point(std::uint32_t kind, std::uint32_t month, std::uint32_t day, std::uint32_t hour,
+                       std::uint32_t minute, std::uint32_t flag = 0) {
+    STimeDomainPoint p;
+    p.kind = kind;
+    p.month = month;
+    p.day = day;
+    p.hour = hour;
+    p.minute = minute;
+    p.flag = flag;
+    return p;
+}
+
+}  // namespace
+
+TEST(TimeDomainText, NotationOfStartsAndDurations) {
+    const STimeDomainPoint may1 = Point(1, 5, 1, 24, 0);
+    STimeDomainPoint oneMonth = Point(1, 1, 0, 24, 0);
+    EXPECT_EQ(Narrow(u"[" + may1.StartText() + oneMonth.DurationText() + u"]"), "[(M5d1){M1}]");
+    EXPECT_EQ(Narrow(Point(1, 5, 1, 7, 30).ComponentText(false)), "M5d1h7m30");
+    EXPECT_EQ(Narrow(Point(0, 0, 0, 24, 0).ComponentText(false)), "");
+    STimeDomainPoint weeks = Point(5, 0, 3, 24, 0);
+    weeks.weekOfYear = 12;
+    EXPECT_EQ(Narrow(weeks.ComponentText(false)), "w12t3");
+    EXPECT_EQ(Narrow(weeks.ComponentText(true)), "W12d3");
+    STimeDomainPoint second = Point(2, 3, 1, 24, 0);
+    second.weekOfMonth = 2;
+    EXPECT_EQ(Narrow(second.ComponentText(false)), "M3f21");
+    EXPECT_EQ(second.FieldText(STimeDomainPoint::kMinute), u"0");
+    EXPECT_EQ(Point(0, 0, 0, 0, 0).FieldText(STimeDomainPoint::kHour), u"0");
+    EXPECT_EQ(second.Get(99), 0u);
+}
+
+TEST(TimeDomainText, PackedFormRoundTrips) {
+    for (std::uint32_t kind = 0; kind <= 5; ++kind) {
+        STimeDomainPoint p = Point(kind, kind >= 1 && kind <= 4 ? 11 : 0, kind == 1 ? 31 : kind ? 6 : 0, 23, 59, 1);
+        p.year = 127;  // settled: C4: 2132 fits the seven year bits
+        if (kind == 2 || kind == 3) p.weekOfMonth = 5;
+        if (kind == 5) p.weekOfYear = 53;
+        const STimeDomainPoint q = STimeDomainPoint::Decode(p.Encode());
+        EXPECT_EQ(q.Encode(), p.Encode()) << kind;
+        EXPECT_EQ(q.year, 127u);
+        EXPECT_EQ(q.flag, 1u);
+        EXPECT_EQ(q.day, p.day);
+        EXPECT_EQ(q.month, p.month);
+    }
+    EXPECT_EQ(STimeDomainPoint::Decode(0).Encode(), 0u);
+}
+
+TEST(TimeDomainText, PeriodsAndTheirEdgeCases) {
+    struct Case {
+        STimeDomainPoint start, end;
+        const char* text;
+    } cases[] = {
+        // Start = end: the interval form.
+        {Point(1, 5, 1, 7, 30), Point(1, 5, 1, 7, 30), "+[[(M5d1h7m30)]-[(M5d1h7m30)]]"},
+        // 00:00 to 00:00 of a day-based kind: one day.
+        {Point(1, 5, 1, 0, 0), Point(1, 5, 1, 0, 0), "+[(M5d1h0m0){d1h0m0}]"},
+        // An end earlier in the day borrows a day.
+        {Point(1, 5, 1, 10, 0), Point(1, 5, 2, 8, 0), "+[(M5d1h10m0){h22m0}]"},
+        // A flagged start: component by component.
+        {Point(1, 5, 1, 24, 0, 1), Point(1, 6, 1, 24, 0), "+[[(M5){M2}]*[(d1){d1}]]"},
+        // An exclusion.
+        {Point(1, 5, 1, 10, 0), Point(1, 5, 1, 12, 0, 1), "-[(M5d1h10m0){h2m0}]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Narrow(c.start.DomainText(c.end)), c.text) << c.text;
+}
+
+TEST(TimeDomainText, ListsJoinInclusionsFirst) {
+    std::vector<std::u16string> list;
+    bool tooLong = true;
+    ASSERT_TRUE(routingext::AddTimeDomainText(list, Point(1, 5, 1, 10, 0).Encode(), Point(1, 5, 1, 12, 0, 1).Encode(), &tooLong));
+    EXPECT_FALSE(tooLong);
+    ASSERT_TRUE(routingext::AddTimeDomainText(list, Point(1, 5, 1, 10, 0).Encode(), Point(1, 5, 2, 8, 0).Encode(), &tooLong));
+    std::u16string joined;
+    ASSERT_TRUE(routingext::JoinTimeDomainTexts(list, joined));
+    EXPECT_EQ(Narrow(joined), "[(M5d1h10m0){h22m0}]-[(M5d1h10m0){h2m0}]");
+    // An empty start is refused; a text past 255 characters reports it.
+    EXPECT_FALSE(routingext::AddTimeDomainText(list, 0, Point(1, 5, 1, 12, 0).Encode(), &tooLong));
+    std::vector<std::u16string> full = {std::u16string(250, u'x')};
+    EXPECT_FALSE(routingext::AddTimeDomainText(full, Point(1, 5, 1, 10, 0).Encode(), Point(1, 5, 2, 8, 0).Encode(), &tooLong));
+    EXPECT_TRUE(tooLong);
+    EXPECT_EQ(full.size(), 1u);
+}
