@@ -155,9 +155,7 @@ void CLzBlockDecompressor::Decompress(CBitStream& stream, BYTE* out, std::uint32
             produced += l;
         } else {
             if (produced >= n) Damaged();
-            BYTE b = 0;
-            stream.ReadBits(&b, 8);
-            out[produced++] = b;
+            out[produced++] = static_cast<BYTE>(stream.ReadBitsValue(8));
         }
     }
     offsets.End();
