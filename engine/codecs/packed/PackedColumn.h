@@ -13,7 +13,7 @@
 //
 // Type codes: 1 integer, 2 text, 3 dictionary, 4 fixed point, 11 run of
 // integers, 12 run of texts, 13 and 23 run of dictionary values, 21 range
-// pair, 22 integer pair. CreatePackedColumn re-creates a kind from the
+// pair, 22 integer pair, 5 words, 15 run of words. CreatePackedColumn re-creates a kind from the
 // parameter record at a template stream's position.
 //
 // Failures: the archive exception (cause 5) for code-tree limits and a
