@@ -151,7 +151,8 @@ void CLzBlockDecompressor::Decompress(CBitStream& stream, BYTE* out, std::uint32
             lengths.ReadUInt32s(&l, 1);
             if (d > produced || l > n - produced) Damaged();
             BYTE* at = out + produced;
-            for (std::uint32_t j = 0; j < l; ++j) at[j] = at[j - static_cast<std::ptrdiff_t>(d)];
+            if (d >= l) std::memcpy(at, at - d, l);
+            else for (std::uint32_t j = 0; j < l; ++j) at[j] = at[j - static_cast<std::ptrdiff_t>(d)];
             produced += l;
         } else {
             if (produced >= n) Damaged();
