@@ -166,8 +166,16 @@ int main() {
     std::filesystem::create_directories(Folder());
     WriteJob(Folder() + "/shuffled.acs", false);
     WriteJob(Folder() + "/sorted.acs", true);
+    // The faster of three runs each, alternating, against the noise of a
+    // shared machine.
     auto shuffled = quillon_bench::InChild(Shuffled);
     auto sorted = quillon_bench::InChild(Sorted);
+    for (int i = 0; i < 2; ++i) {
+        auto a = quillon_bench::InChild(Shuffled);
+        auto b = quillon_bench::InChild(Sorted);
+        if (a.ran && a.result.openSeconds < shuffled.result.openSeconds) shuffled = a;
+        if (b.ran && b.result.openSeconds < sorted.result.openSeconds) sorted = b;
+    }
     bool whole = shuffled.ran && sorted.ran && shuffled.result.points == kPoints && sorted.result.points == kPoints;
     std::printf("open of %d points: shuffled %.3f s, sorted %.3f s, ratio %.2f; save %.3f s / %.3f s; peaks %.1f / %.1f MiB%s\n",
                 kPoints, shuffled.result.openSeconds, sorted.result.openSeconds,

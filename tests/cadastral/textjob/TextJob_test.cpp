@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "cadastral/geometry/Projection.h"
@@ -230,6 +231,23 @@ TEST_F(TextJobTest, JobProjection) {
             EXPECT_EQ(std::u16string(JobProjectionZone()), u"Zone_55");
         }
     }
+}
+
+TEST_F(TextJobTest, TemplatesAreTheSystemsProjinfoIdentifies) {
+    std::ifstream in(std::string(QUILLON_TEST_DATA_DIR) + "/cadastral/identify.txt");
+    std::string key, wkt, match;
+    std::getline(in, key);  // heading
+    int seen = 0;
+    while (std::getline(in, key) && std::getline(in, wkt) && std::getline(in, match)) {
+        std::string datum = key.substr(0, key.find(' ')), zone = key.substr(key.find(' ') + 1);
+        dir.Write("t.acs", "[JOB PARAMETERS]\nJob_Datum=\"" + datum + "\",Job_Zone=\"" + zone + "\"\n");
+        std::u16string text;
+        EXPECT_GT(ReadJobProjection(&job, dir.Win("t.acs"), text), 0) << key;
+        EXPECT_EQ(std::string(text.begin(), text.end()), wkt) << key;
+        EXPECT_EQ(match.rfind("EPSG:", 0), 0u) << key;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 5);
 }
 
 TEST_F(TextJobTest, JobParametersRecord) {
