@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "cadastral/com/Interfaces.h"
@@ -25,6 +26,7 @@ const char16_t* kClasses[] = {u"TvPoint",        u"EnumTvPoints",   u"CadastralE
 
 TEST(CadrixServer, EveryClassByIdentifierAndProgrammaticName) {
     com::Server& server = CadrixServer();
+    server.AddToClassTable();
     ASSERT_EQ(server.Classes().size(), 17u);
     for (std::size_t i = 0; i < 17; ++i) {
         const com::ServerClass& c = server.Classes()[i];
@@ -79,6 +81,9 @@ std::u16string Value(const std::u16string& key, const char16_t* name = nullptr) 
 }
 
 TEST(CadrixServer, RegistrationWritesAndRemovesTheKeys) {
+    // A registry store of the test's own.
+    static testsupport::TempDir store("cadastral-registry");
+    ::setenv("WIN32_REGISTRY_DIR", store.Path().c_str(), 1);
     ASSERT_EQ(CadrixRegisterServer(), S_OK);
     EXPECT_EQ(Value(u"VoskTovel.TvPoint.1"), u"TvPoint Class");
     EXPECT_EQ(Value(u"VoskTovel.TvPoint.1\\CLSID"), u"{B372A4C1-DD96-4CBE-98F1-AB6E5A3F4525}");
@@ -99,6 +104,7 @@ TEST(CadrixServer, RegistrationWritesAndRemovesTheKeys) {
 }
 
 TEST(CadastralExtension, SharedAndNewPackets) {
+    CadrixServer().AddToClassTable();
     _com_ptr_t<ICadastralExtension> ext;
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(u"VoskTovel.CadastralExtension", &clsid), S_OK);
