@@ -133,12 +133,10 @@ HINSTANCE g_resources = nullptr;
 }  // namespace
 
 com::Server& CadrixServer() {
-    static com::Server* server = [] {
-        auto* s = new com::Server(u"VoskTovel", kTypeLibrary, ObjectMap());
-        s->AddToClassTable();
-        return s;
-    }();
-    return *server;
+    static com::Server server(u"VoskTovel", kTypeLibrary, ObjectMap());
+    static const bool inTable = (server.AddToClassTable(), true);
+    (void)inTable;
+    return server;
 }
 
 HINSTANCE ServerResourceInstance() {
