@@ -11,6 +11,7 @@
 #include "cadastral/store/Values.h"
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/Layers.h"
+#include "cadastral/textjob/PlansSection.h"
 #include "cadastral/textjob/PointsSection.h"
 #include "cadastral/textjob/Reader.h"
 #include "platform/win32/files.h"
@@ -20,10 +21,32 @@ namespace cadastral {
 namespace {
 
 const SectionEntry kParametersTable[] = {{u"[JOB PARAMETERS]", ReadJobParameters}, {nullptr, nullptr}};
-// The sections read here; plans, parcels, control, text and strings are kept
-// as they stand with the unknown sections.
-const SectionEntry kOpenTable[] = {{u"[LAYERS]", ReadLayerRecord}, {u"[POINTS]", ReadPointRecord}, {nullptr, nullptr}};
-const SectionEntry kMergeTable[] = {{u"[POINTS]", ReadPointRecord}, {nullptr, nullptr}};
+// The sections read here; control, text and strings are kept as they stand
+// with the unknown sections.
+const SectionEntry kOpenTable[] = {{u"[LAYERS]", ReadLayerRecord},
+                                   {u"[POINTS]", ReadPointRecord},
+                                   {u"[PLANS]", ReadPlanRecord},
+                                   {u"[PARCELS]", ReadParcelRecord},
+                                   {nullptr, nullptr}};
+const SectionEntry kMergeTable[] = {{u"[POINTS]", ReadPointRecord},
+                                    {u"[PARCELS]", ReadParcelRecord},
+                                    {u"[PLANS]", ReadPlanRecord},
+                                    {nullptr, nullptr}};
+const SectionEntry kMergeWithoutPointsTable[] = {
+    {u"[PARCELS]", ReadParcelRecord}, {u"[PLANS]", ReadPlanRecord}, {nullptr, nullptr}};
+
+// Frees the records behind the last of a list that was there before.
+template <class T, class F>
+void TruncateList(void*& head, T* last, F freeOne) {
+    T** link = last ? &last->next : reinterpret_cast<T**>(&head);
+    T* r = *link;
+    *link = nullptr;
+    while (r != nullptr) {
+        T* next = r->next;
+        freeOne(r);
+        r = next;
+    }
+}
 
 void Report(TextJobReport* report, const SectionReader& r) {
     if (report == nullptr) return;
@@ -100,16 +123,24 @@ int OpenTextJob(CadastralJob* job, const std::u16string& path, int32_t reference
 int MergeTextJob(CadastralJob* job, const std::u16string& path, int, int, int readPoints, TextJobReport* report) {
     CurrentJobScope scope(job);
     SetPointMarks(job, 1);
+    ParcelRecord* lastParcel = LastParcel();
+    PlanRecord* lastPlan = job->plans();
+    while (lastPlan != nullptr && lastPlan->next != nullptr) lastPlan = lastPlan->next;
     SectionReader r;
     r.path = path;
-    r.table = readPoints ? kMergeTable : kParametersTable + 1;
+    r.table = readPoints ? kMergeTable : kMergeWithoutPointsTable;
     r.merge = 1;
     r.import = 1;
     r.objectIdOffset = NextObjectId();
     r.ownerWindow = static_cast<HWND>(job->ownerWindow);
     int result = ReadTextJobSections(job, r);
     Report(report, r);
-    if (result != 0) RemovePointsByMark(job, 0);
+    if (result != 0) {
+        TruncateList<ParcelRecord>(job->lists[listkind::kParcels], lastParcel, [](ParcelRecord* q) { FreeParcelRecord(q); });
+        job->lists[listkind::kParcelWalk] = nullptr;
+        TruncateList<PlanRecord>(job->lists[listkind::kPlans], lastPlan, [](PlanRecord* p) { FreePlanRecord(p); });
+        RemovePointsByMark(job, 0);
+    }
     SetPointMarks(job, 0);
     if (result == 0) {
         NotifyJobChanged(0);
@@ -125,7 +156,8 @@ bool TextJobContent(CadastralJob* job, int32_t offset, std::u16string& content, 
     bool ok;
     {
         CurrentJobScope scope(job);
-        ok = WriteJobParameters(out) && WriteLayersSection(out, 0) && WritePointsSection(out, offset, 0);
+        ok = WriteJobParameters(out) && WriteLayersSection(out, 0) && WritePointsSection(out, offset, 0) &&
+             WritePlansSection(out) && WriteParcelsSection(out);
     }
     if (ok && job->keptUnknownSections) ok = mstr_append(out, job->keptUnknownSections) != nullptr;
     if (!ok) {

@@ -157,17 +157,18 @@ private:
 
     void Plans() {
         Line("[PLANS]");
-        Line("Name=\"DP" + I(N(10000, 99999)) + "\",SurveyDate=\"1950-03-12\",Surveyor=\"J. O'Brien\",Descr=" +
+        plan_ = "DP" + I(N(10000, 99999));
+        Line("Name=\"" + plan_ + "\",SurveyDate=\"1950-03-12\",Surveyor=\"J. O'Brien\",Descr=" +
              Quote("Lots \"A\" \\ B") + ",Units=M,DBPlanid=7");
         Line("");
         Line("[PARCELS]");
         for (int j = 0; j < o_.lotsDeep; ++j) {
             for (int i = 0; i < o_.lotsAcross; ++i) {
                 int a = j * across_ + i + 1, b = a + 1, c = b + across_, d = a + across_;
-                std::string s = "Plan=\"DP\",Lot=\"" + I(j * o_.lotsAcross + i + 1) + "\",Joined";
-                s += ",&\r\n    From=" + I(a) + ",To=" + I(b) + ",Brg=0900000,Dist=" + F("%0.4f", w_);
+                std::string s = "Plan=\"" + plan_ + "\",Lot=\"" + I(j * o_.lotsAcross + i + 1) + "\",Joined";
+                s += ",&\r\n    From=" + I(a) + ",To=" + I(b) + ",Brg= 900000,Dist=" + F("%0.4f", w_);
                 if (j == 0) s += ",&\r\n    From=" + I(a) + ",To=" + I(b) + ",Linepoint=" + I(across_ * (o_.lotsDeep + 1) + i + 1);
-                s += ",&\r\n    From=" + I(b) + ",To=" + I(c) + ",Brg=0000000,Dist=" + F("%0.4f", d_);
+                s += ",&\r\n    From=" + I(b) + ",To=" + I(c) + ",Brg=  00000,Dist=" + F("%0.4f", d_);
                 if (i == o_.lotsAcross - 1)
                     s += ",&\r\n    From=" + I(c) + ",To=" + I(d) + ",Brg=2700000,Dist=" + F("%0.4f", w_) +
                          ",CentrePT=" + I(centre_) + ",Radius=" + F("%0.4f", -w_);
@@ -184,6 +185,7 @@ private:
     std::mt19937_64 rnd_;
     std::string out_;
     std::vector<GeneratedPoint> points_;
+    std::string plan_;
     int centre_ = 0, across_ = 0;
     double w_ = 0, d_ = 0;
 };
