@@ -98,7 +98,7 @@ public:
         if (reference == nullptr) return E_POINTER;
         *reference = reference_.GetInterfacePtr();
         if (*reference) (*reference)->AddRef();
-        return *reference ? S_OK : S_FALSE;
+        return S_OK;
     }
     HRESULT GetFunctions(IUnknown** functions) override {
         if (functions) *functions = nullptr;
