@@ -125,6 +125,7 @@ void FreeLists(CadastralJob* job) {
         delete l;
     });
     job->layerCursor = nullptr;
+    job->currentLayer = nullptr;
     FreeList<SymbolRecord>(reinterpret_cast<void*&>(job->symbols), [](SymbolRecord* s) {
         FreeText(s->name);
         delete s;

@@ -65,6 +65,7 @@ struct CadastralJob {
     int32_t loaded = 0;
     LayerRecord* layers = nullptr;
     LayerRecord* layerCursor = nullptr;
+    LayerRecord* currentLayer = nullptr;
     PointTable points;
     CadHandle resourceInstance = nullptr;
     CadHandle ownerWindow = nullptr;

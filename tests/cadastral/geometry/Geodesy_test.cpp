@@ -108,6 +108,9 @@ TEST_F(JobTest, GridConversionsAndScaleFactorsAgreeWithTransverseMercatorProj) {
     EXPECT_LT(worstGrid, 0.001);
     EXPECT_LT(worstGeo, 0.001);
     EXPECT_LT(worstK, 1e-7);
+    RecordProperty("worst_grid_m", std::to_string(worstGrid));
+    RecordProperty("worst_geographic_m", std::to_string(worstGeo));
+    RecordProperty("worst_point_scale", std::to_string(worstK));
 }
 
 TEST_F(JobTest, LineScaleFactorsAndArcToChord) {
@@ -133,6 +136,7 @@ TEST_F(JobTest, LineScaleFactorsAndArcToChord) {
     }
     EXPECT_LT(worstK, 1e-9);
     EXPECT_LT(worstT, 0.05 * kArcSec);
+    RecordProperty("worst_arc_to_chord_arcsec", std::to_string(worstT / kArcSec));
     EXPECT_EQ(LineScaleFactor(Vec2{500000, 6.2e6}, Vec2{500000.00005, 6.2e6 + 0.00005}), 1.0);
 }
 
@@ -151,6 +155,7 @@ TEST_F(JobTest, ConicSystemInUsFeet) {
         worst = std::fmax(worst, std::hypot(e - r[2] * ft, n - r[3] * ft));
     }
     EXPECT_LT(worst, 0.001);
+    RecordProperty("worst_conic_m", std::to_string(worst));
 }
 
 TEST_F(JobTest, NamesAndTheArbitraryGrid) {

@@ -68,11 +68,49 @@ def conic_table(rnd):
                                                 (float(c[1]) - y0) / ft))
 
 
+TM = ('PROJCS["{n}_Zone_{z}",GEOGCS["{g}",DATUM["{d}",SPHEROID[{s}]],PRIMEM["Greenwich",0],UNIT["Degree",'
+      '0.017453292519943295]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000],'
+      'PARAMETER["False_Northing",10000000],PARAMETER["Central_Meridian",{cm}],PARAMETER["Scale_Factor",0.9996],'
+      'PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]]')
+TEMPLATES = [
+    ("AGD66 Zone_55", TM.format(n="AGD_1966_AMG", z=55, g="GCS_Australian_1966", d="D_Australian_1966",
+                                s='"Australian",6378160,298.25', cm=147)),
+    ("AGD_1984 Zone_50", TM.format(n="AGD_1984_AMG", z=50, g="GCS_Australian_1984", d="D_Australian_1984",
+                                   s='"Australian",6378160,298.25', cm=117)),
+    ("GDA94 Zone_56", TM.format(n="GDA_1994_MGA", z=56, g="GCS_GDA_1994", d="D_GDA_1994",
+                                s='"GRS_1980",6378137,298.257222101', cm=153)),
+    ("NAD_1983 Florida_West_902",
+     'PROJCS["NAD_1983_StatePlane_Florida_West_FIPS_0902",GEOGCS["GCS_North_American_1983",DATUM["D_North_'
+     'American_1983",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",'
+     '0.0174532925199432955]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",200000],'
+     'PARAMETER["False_Northing",0],PARAMETER["Central_Meridian",-82],PARAMETER["Scale_Factor",0.9999411764705882],'
+     'PARAMETER["Latitude_Of_Origin",24.33333333333333],UNIT["Meter",1]]'),
+    ("NAD_1983 Florida_North_903",
+     'PROJCS["NAD_1983_StatePlane_Florida_North_FIPS_0903_Meter",GEOGCS["GCS_North_American_1983",DATUM["D_North_'
+     'American_1983",SPHEROID["GRS_1980",6378137.0,298.257222101]],PRIMEM["Greenwich",0.0],UNIT["Degree",'
+     '0.0174532925199433]],PROJECTION["Lambert_Conformal_Conic"],PARAMETER["False_Easting",600000.0],'
+     'PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",-84.5],PARAMETER["Standard_Parallel_1",'
+     '29.58333333333333],PARAMETER["Standard_Parallel_2",30.75],PARAMETER["Latitude_Of_Origin",29.0],'
+     'UNIT["Meter",1.0]]'),
+]
+
+
+def identify_table():
+    # The job projection templates as projinfo --identify finds them.
+    with open("identify.txt", "w") as f:
+        f.write("# datum zone | template | projinfo --identify: best match\n")
+        for key, wkt in TEMPLATES:
+            out = subprocess.run(["projinfo", "--identify", "-o", "PROJ", wkt], capture_output=True, text=True).stdout
+            best = [l for l in out.splitlines() if "%" in l][:1]
+            f.write("%s\n%s\n%s\n" % (key, wkt, best[0] if best else "none"))
+
+
 def main():
     rnd = random.Random(53)
     geodesic_table(rnd)
     tm_table(rnd)
     conic_table(rnd)
+    identify_table()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,332 @@
+#include "cadastral/com/Packet.h"
+
+#include <new>
+#include <string>
+
+#include "cadastral/com/Server.h"
+#include "cadastral/store/Text.h"
+#include "cadastral/textjob/JobParameters.h"
+#include "cadastral/textjob/TextJob.h"
+#include "platform/com/ptr.h"
+#include "platform/host/progress/interfaces.h"
+#include "platform/host/sr/interfaces.h"
+
+namespace cadastral {
+
+namespace {
+
+constexpr IID IID_IPacketInternal = {0x6B1F7A52, 0x3C0E, 0x4D8B, {0x9E, 0x21, 0x57, 0xA4, 0x0C, 0x88, 0x13, 0xF2}};
+
+struct IPacketInternal : IUnknown {
+    static constexpr const IID& iid = IID_IPacketInternal;
+    virtual CadastralJob* Job() = 0;
+    virtual void SetReference(IUnknown* reference) = 0;
+};
+
+BSTR NewText(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+
+class Packet final : public com::Object<ICadastralPacket, ICadastralAdjustment, ICadastralDisplay, ICadastralEditMode,
+                                        IPacketInternal>,
+                     public JobOwner {
+public:
+    int Init() { return InitJob(&job_, 20000, this, nullptr) == 0 ? 0 : 1; }
+    ~Packet() override { FreeJob(&job_); }
+
+    CadastralJob* Job() override { return &job_; }
+    void SetReference(IUnknown* reference) override { reference_ = reference; }
+
+    // ICadastralPacket
+    HRESULT AppendFile(BSTR path, VARIANT_BOOL, VARIANT_BOOL readControl, VARIANT_BOOL readText, BSTR* error) override {
+        if (error == nullptr) return E_POINTER;
+        *error = nullptr;
+        std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
+        if (p.find(u".acs") == std::u16string::npos) return Fail(error, u"only text job files can be appended: " + p);
+        int32_t n = 0;
+        bool hadPoints = NextUsedPointAfter(&job_, n) != nullptr;
+        TextJobReport report;
+        job_.resourceInstance = ServerResourceInstance();
+        if (MergeTextJob(&job_, p, readControl == VARIANT_TRUE, readText == VARIANT_TRUE, hadPoints ? 0 : 1, &report) != 0)
+            return Fail(error, Describe(p, report));
+        CurrentJobScope scope(&job_);
+        NotifyJobChanged(0);
+        job_.loaded = 1;
+        return S_OK;
+    }
+    HRESULT OpenFile(BSTR path, BSTR* error) override {
+        if (error == nullptr) return E_POINTER;
+        *error = nullptr;
+        std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
+        ResetJobToDefaults(&job_);
+        job_.resourceInstance = ServerResourceInstance();
+        if (p.find(u".acs") == std::u16string::npos) return Fail(error, u"only text job files can be read: " + p);
+        std::u16string wkt;
+        if (ReadJobProjection(&job_, p, wkt) < 1) return Fail(error, p + u": no known datum and zone");
+        reference_ = host::ReferenceFromText(std::string(wkt.begin(), wkt.end()));
+        TextJobReport report;
+        if (OpenTextJob(&job_, p, 0, &report) != 0) return Fail(error, Describe(p, report));
+        CurrentJobScope scope(&job_);
+        NotifyJobChanged(0);
+        job_.loaded = 1;
+        if (!report.refusals.empty()) *error = NewText(Describe(p, report));
+        return S_OK;
+    }
+    HRESULT OpenFromObject(IUnknown*, BSTR* error) override {
+        if (error) *error = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT Clear() override {
+        ResetJobToDefaults(&job_);
+        return S_OK;
+    }
+    HRESULT SaveFile(BSTR path) override {
+        std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
+        if (p.find(u".acs") == std::u16string::npos) return kWriteFailed;
+        return SaveTextJob(&job_, p, 0, nullptr) == 0 ? S_OK : kWriteFailed;
+    }
+    HRESULT SaveToObject(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT Reserved(VARIANT, VARIANT) override { return E_NOTIMPL; }
+    HRESULT GetModified(VARIANT_BOOL* modified) override {
+        if (modified == nullptr) return E_POINTER;
+        *modified = job_.modified == 1 ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT PutModified(VARIANT_BOOL modified) override {
+        job_.modified = modified == VARIANT_TRUE ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT GetSpatialReference(IUnknown** reference) override {
+        if (reference == nullptr) return E_POINTER;
+        *reference = reference_.GetInterfacePtr();
+        if (*reference) (*reference)->AddRef();
+        return S_OK;
+    }
+    HRESULT GetFunctions(IUnknown** functions) override {
+        if (functions) *functions = nullptr;
+        return E_NOTIMPL;
+    }
+
+    // JobOwner: the parcel deletion of the parcel interface.
+    HRESULT DeleteParcel(int32_t id) override {
+        ParcelRecord** link = reinterpret_cast<ParcelRecord**>(&job_.lists[listkind::kParcels]);
+        while (*link != nullptr && (*link)->objectId != id) link = &(*link)->next;
+        if (*link == nullptr) return S_FALSE;
+        ParcelRecord* found = *link;
+        *link = found->next;
+        if (job_.lists[listkind::kParcelWalk] == found) job_.lists[listkind::kParcelWalk] = found->next;
+        FreeParcelRecord(found);
+        return S_OK;
+    }
+
+    // ICadastralAdjustment
+#define CADASTRAL_OPTION_GET(Name, field)                     \
+    HRESULT Name(double* v) override {                        \
+        AdjustmentOptions* o = Options();                     \
+        if (o == nullptr) return E_FAIL;                      \
+        if (v == nullptr) return E_POINTER;                   \
+        *v = o->field;                                        \
+        return S_OK;                                          \
+    }
+#define CADASTRAL_OPTION_PUT(Name, field)                     \
+    HRESULT Name(double v) override {                         \
+        AdjustmentOptions* o = Options();                     \
+        if (o == nullptr) return E_FAIL;                      \
+        o->field = v;                                         \
+        return S_OK;                                          \
+    }
+#define CADASTRAL_FLAG(GetName, PutName, field)               \
+    HRESULT GetName(VARIANT_BOOL* v) override {               \
+        AdjustmentOptions* o = Options();                     \
+        if (o == nullptr) return E_FAIL;                      \
+        if (v == nullptr) return E_POINTER;                   \
+        *v = o->field > 0 ? VARIANT_TRUE : VARIANT_FALSE;     \
+        return S_OK;                                          \
+    }                                                         \
+    HRESULT PutName(VARIANT_BOOL v) override {                \
+        AdjustmentOptions* o = Options();                     \
+        if (o == nullptr) return E_FAIL;                      \
+        o->field = v == VARIANT_TRUE ? 1 : 0;                 \
+        return S_OK;                                          \
+    }
+    CADASTRAL_OPTION_GET(GetAngleTolerance, Ang_Test)
+    CADASTRAL_OPTION_GET(GetDistanceTolerance, Dist_Test)
+    CADASTRAL_OPTION_GET(GetLinePointTolerance, Linept_Tol)
+    CADASTRAL_OPTION_GET(GetClosePointTolerance, Closept_Tol)
+    CADASTRAL_OPTION_GET(GetForceLinePointTolerance, Force_Linept_Tol)
+    CADASTRAL_OPTION_GET(GetStraightLineTolerance, Straight_Line_Tol)
+    CADASTRAL_OPTION_GET(GetStraightLineAngle, StraightLineAngle)
+    CADASTRAL_OPTION_PUT(PutAngleTolerance, Ang_Test)
+    CADASTRAL_OPTION_PUT(PutDistanceTolerance, Dist_Test)
+    CADASTRAL_OPTION_PUT(PutLinePointTolerance, Linept_Tol)
+    CADASTRAL_OPTION_PUT(PutClosePointTolerance, Closept_Tol)
+    CADASTRAL_OPTION_PUT(PutForceLinePointTolerance, Force_Linept_Tol)
+    CADASTRAL_OPTION_PUT(PutStraightLineTolerance, Straight_Line_Tol)
+    CADASTRAL_OPTION_PUT(PutStraightLineAngle, StraightLineAngle)
+    CADASTRAL_FLAG(GetForceLinePoints, PutForceLinePoints, ForceLinePoints)
+    CADASTRAL_FLAG(GetForceStraightLines, PutForceStraightLines, ForceStraightLines)
+    CADASTRAL_FLAG(GetUseDependentData, PutUseDependentData, UseDependentData)
+#undef CADASTRAL_OPTION_GET
+#undef CADASTRAL_OPTION_PUT
+#undef CADASTRAL_FLAG
+    HRESULT GetListingLevel(LONG* v) override {
+        AdjustmentOptions* o = Options();
+        if (o == nullptr) return E_FAIL;
+        if (v == nullptr) return E_POINTER;
+        *v = o->ListingLevel;
+        return S_OK;
+    }
+    HRESULT PutListingLevel(LONG v) override {
+        AdjustmentOptions* o = Options();
+        if (o == nullptr) return E_FAIL;
+        o->ListingLevel = v;
+        return S_OK;
+    }
+    HRESULT PutLinesPerPage(LONG v) override {
+        AdjustmentOptions* o = Options();
+        if (o == nullptr) return E_FAIL;
+        o->LinesPerPage = v;
+        return S_OK;
+    }
+    HRESULT PutCompanyName(BSTR name) override {
+        if (Options() == nullptr) return E_FAIL;
+        std::u16string n = name ? std::u16string(name, SysStringLen(name)) : std::u16string();
+        return SetCompanyName(n.c_str()) ? S_OK : S_FALSE;
+    }
+    HRESULT GetMessageObject(LONG ordinal, VARIANT* value) override {
+        if (Options() == nullptr) return E_FAIL;
+        Message* m = FindMessage(&job_, 0, ordinal);
+        if (m == nullptr) return E_FAIL;
+        if (m->objectKind == 1 && m->object != 0 && value != nullptr) {
+            VariantClear(value);
+            value->vt = VT_I4;
+            value->lVal = reinterpret_cast<ParcelRecord*>(m->object)->objectId;
+        }
+        return S_OK;
+    }
+    HRESULT Adjust(VARIANT_BOOL, BSTR, IUnknown*, LONG, LONG, LONG, BSTR* messages) override {
+        if (messages) *messages = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT AcceptAdjustment() override { return E_NOTIMPL; }
+    HRESULT RejectAdjustment() override { return E_NOTIMPL; }
+
+    // ICadastralDisplay
+#define CADASTRAL_SWITCH(i)                                              \
+    HRESULT GetDisplaySwitch##i(VARIANT_BOOL* v) override { return GetSwitch(i, v); } \
+    HRESULT PutDisplaySwitch##i(VARIANT_BOOL v) override { return PutSwitch(i, v); }
+    CADASTRAL_SWITCH(1)
+    CADASTRAL_SWITCH(2)
+    CADASTRAL_SWITCH(3)
+    CADASTRAL_SWITCH(4)
+    CADASTRAL_SWITCH(5)
+    CADASTRAL_SWITCH(6)
+    CADASTRAL_SWITCH(7)
+    CADASTRAL_SWITCH(8)
+#undef CADASTRAL_SWITCH
+    HRESULT ApplyDisplayFilter() override { return S_OK; }
+
+    // ICadastralEditMode (and the engine's progress calls)
+    HRESULT SetLinkedObjectValues(LONG minimum, LONG maximum) override {
+        _com_ptr_t<IHostStepProgressor> p = Progressor();
+        if (!p) return S_FALSE;
+        p->PutMinRange(minimum);
+        p->PutMaxRange(maximum);
+        p->PutPosition(1);
+        p->PutStepValue(1);
+        return S_OK;
+    }
+    HRESULT SetLinkedObjectValue(LONG value) override {
+        _com_ptr_t<IHostStepProgressor> p = Progressor();
+        if (!p) return S_FALSE;
+        p->PutPosition(value);
+        return S_OK;
+    }
+    HRESULT QueryContinue(VARIANT_BOOL* goOn) override {
+        if (goOn == nullptr) return E_POINTER;
+        _com_ptr_t<IHostTrackCancel> t(progress_);
+        if (!t) return S_FALSE;
+        t->Continue(goOn);
+        return S_OK;
+    }
+    HRESULT GetEditMode(LONG* mode) override {
+        if (mode == nullptr) return E_POINTER;
+        *mode = editMode_;
+        return S_OK;
+    }
+    HRESULT PutEditMode(LONG mode) override {
+        editMode_ = mode;
+        if (mode == 1) SetMainJob(&job_);
+        else SetSecondaryJob(&job_);
+        return S_OK;
+    }
+
+    // The progress object of a run (held while the run lasts).
+    void SetProgress(IUnknown* progress) { progress_ = progress; }
+
+private:
+    AdjustmentOptions* Options() {
+        CadastralJob* current = CurrentJob();
+        return current ? current->adjustmentOptions() : job_.adjustmentOptions();
+    }
+    HRESULT GetSwitch(int i, VARIANT_BOOL* v) {
+        if (v == nullptr) return E_POINTER;
+        int value = i <= 7 ? job_.display[i - 1] : switch8_;
+        *v = value > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT PutSwitch(int i, VARIANT_BOOL v) {
+        (i <= 7 ? job_.display[i - 1] : switch8_) = v == VARIANT_TRUE ? 1 : 0;
+        return S_OK;
+    }
+    _com_ptr_t<IHostStepProgressor> Progressor() {
+        _com_ptr_t<IHostTrackCancel> t(progress_);
+        if (!t) return nullptr;
+        IHostStepProgressor* p = nullptr;
+        if (FAILED(t->GetProgressor(&p)) || p == nullptr) return nullptr;
+        return _com_ptr_t<IHostStepProgressor>(p, false);
+    }
+    static HRESULT Fail(BSTR* error, const std::u16string& text) {
+        *error = NewText(text);
+        return kReadFailed;
+    }
+    static std::u16string Describe(const std::u16string& path, const TextJobReport& report) {
+        if (!report.failure.empty()) return report.failure;
+        std::u16string text;
+        for (const std::u16string& r : report.refusals) text += r + u"\n";
+        return text.empty() ? path + u": cannot be read" : text;
+    }
+
+    ServerObjectCount count_;
+    CadastralJob job_;
+    LONG editMode_ = 1;
+    int switch8_ = 0;
+    _com_ptr_t<IUnknown> reference_;
+    _com_ptr_t<IUnknown> progress_;
+};
+
+}  // namespace
+
+HRESULT CreatePacketObject(IUnknown** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    Packet* p = new (std::nothrow) Packet;
+    if (p == nullptr) return E_OUTOFMEMORY;
+    if (p->Init() != 0) {
+        p->Release();
+        return E_OUTOFMEMORY;
+    }
+    p->Job()->resourceInstance = ServerResourceInstance();
+    *out = static_cast<ICadastralPacket*>(p);
+    return S_OK;
+}
+
+CadastralJob* JobOfPacket(IUnknown* packet) {
+    _com_ptr_t<IPacketInternal> p(packet);
+    return p ? p->Job() : nullptr;
+}
+
+void SetPacketSpatialReference(IUnknown* packet, IUnknown* reference) {
+    _com_ptr_t<IPacketInternal> p(packet);
+    if (p) p->SetReference(reference);
+}
+
+}  // namespace cadastral

@@ -1,0 +1,227 @@
+#include "cadastral/textjob/TextJob.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "cadastral/geometry/AngleText.h"
+#include "cadastral/store/Mstr.h"
+#include "cadastral/store/PacketCalls.h"
+#include "cadastral/store/Points.h"
+#include "cadastral/store/Text.h"
+#include "cadastral/store/Values.h"
+#include "cadastral/textjob/JobParameters.h"
+#include "cadastral/textjob/Layers.h"
+#include "cadastral/textjob/PlansSection.h"
+#include "cadastral/textjob/PointsSection.h"
+#include "cadastral/textjob/Reader.h"
+#include "platform/win32/files.h"
+
+namespace cadastral {
+
+namespace {
+
+const SectionEntry kParametersTable[] = {{u"[JOB PARAMETERS]", ReadJobParameters}, {nullptr, nullptr}};
+// The sections read here; control, text and strings are kept as they stand
+// with the unknown sections.
+const SectionEntry kOpenTable[] = {{u"[LAYERS]", ReadLayerRecord},
+                                   {u"[POINTS]", ReadPointRecord},
+                                   {u"[PLANS]", ReadPlanRecord},
+                                   {u"[PARCELS]", ReadParcelRecord},
+                                   {nullptr, nullptr}};
+const SectionEntry kMergeTable[] = {{u"[POINTS]", ReadPointRecord},
+                                    {u"[PARCELS]", ReadParcelRecord},
+                                    {u"[PLANS]", ReadPlanRecord},
+                                    {nullptr, nullptr}};
+const SectionEntry kMergeWithoutPointsTable[] = {
+    {u"[PARCELS]", ReadParcelRecord}, {u"[PLANS]", ReadPlanRecord}, {nullptr, nullptr}};
+
+// Frees the records behind the last of a list that was there before.
+template <class T, class F>
+void TruncateList(void*& head, T* last, F freeOne) {
+    T** link = last ? &last->next : reinterpret_cast<T**>(&head);
+    T* r = *link;
+    *link = nullptr;
+    while (r != nullptr) {
+        T* next = r->next;
+        freeOne(r);
+        r = next;
+    }
+}
+
+void Report(TextJobReport* report, const SectionReader& r) {
+    if (report == nullptr) return;
+    report->refusals.insert(report->refusals.end(), r.refusals.begin(), r.refusals.end());
+    if (!r.failure.empty()) report->failure = r.failure;
+}
+
+bool IsKnownHeader(const std::u16string& cleaned, const SectionEntry* table) {
+    if (TextEqualsNoCase(cleaned.c_str(), u"[JOB PARAMETERS]")) return true;
+    for (const SectionEntry* e = table; e->header != nullptr; ++e)
+        if (TextEqualsNoCase(cleaned.c_str(), e->header)) return true;
+    return false;
+}
+
+// Keeps every line outside the known sections, as it stands.
+int KeepUnknownSections(CadastralJob* job, const std::u16string& path, const SectionEntry* table) {
+    std::u16string content;
+    if (!ReadFileChars(path, content)) return 1;
+    std::u16string kept;
+    bool inKnown = false;
+    for (const std::u16string& line : ReadPlainLines(content)) {
+        std::u16string cleaned = CleanJobLine(line);
+        if (!cleaned.empty() && cleaned[0] == u'[') inKnown = IsKnownHeader(cleaned, table);
+        if (inKnown) continue;
+        kept += line;
+        kept += u'\n';
+    }
+    FreeText(job->keptUnknownSections);
+    if (!kept.empty()) job->keptUnknownSections = DupText(kept);
+    return 0;
+}
+
+}  // namespace
+
+int OpenTextJob(CadastralJob* job, const std::u16string& path, int32_t referenceOffset, TextJobReport* report) {
+    CadastralJob scratch;
+    if (InitJob(&scratch, job->points.capacity, job->owner(), job->ownerWindow) != 0) return 1;
+    scratch.resourceInstance = job->resourceInstance;
+    ResetJobToDefaults(&scratch);
+    int result = 0;
+    {
+        CurrentJobScope scope(&scratch);
+        SectionReader first;
+        first.path = path;
+        first.table = kParametersTable;
+        first.wholeJob = 1;
+        first.referenceOffset = referenceOffset;
+        first.ownerWindow = static_cast<HWND>(job->ownerWindow);
+        result = ReadTextJobSections(&scratch, first);
+        Report(report, first);
+        if (result == 0) {
+            SectionReader second;
+            second.path = path;
+            second.table = kOpenTable;
+            second.wholeJob = 1;
+            second.referenceOffset = referenceOffset;
+            second.ownerWindow = first.ownerWindow;
+            result = ReadTextJobSections(&scratch, second);
+            Report(report, second);
+        }
+        if (result == 0) result = KeepUnknownSections(&scratch, path, kOpenTable);
+    }
+    if (result != 0) {
+        FreeJob(&scratch);
+        return result;
+    }
+    SetQuadrantBearings(scratch.unitsFlag);
+    scratch.loaded = 1;
+    std::swap(*job, scratch);
+    FreeJob(&scratch);
+    return 0;
+}
+
+int MergeTextJob(CadastralJob* job, const std::u16string& path, int, int, int readPoints, TextJobReport* report) {
+    CurrentJobScope scope(job);
+    SetPointMarks(job, 1);
+    ParcelRecord* lastParcel = LastParcel();
+    PlanRecord* lastPlan = job->plans();
+    while (lastPlan != nullptr && lastPlan->next != nullptr) lastPlan = lastPlan->next;
+    SectionReader r;
+    r.path = path;
+    r.table = readPoints ? kMergeTable : kMergeWithoutPointsTable;
+    r.merge = 1;
+    r.import = 1;
+    r.objectIdOffset = NextObjectId();
+    r.ownerWindow = static_cast<HWND>(job->ownerWindow);
+    int result = ReadTextJobSections(job, r);
+    Report(report, r);
+    if (result != 0) {
+        TruncateList<ParcelRecord>(job->lists[listkind::kParcels], lastParcel, [](ParcelRecord* q) { FreeParcelRecord(q); });
+        job->lists[listkind::kParcelWalk] = nullptr;
+        TruncateList<PlanRecord>(job->lists[listkind::kPlans], lastPlan, [](PlanRecord* p) { FreePlanRecord(p); });
+        RemovePointsByMark(job, 0);
+    }
+    SetPointMarks(job, 0);
+    if (result == 0) {
+        NotifyJobChanged(0);
+        job->modified = 1;
+    }
+    return result;
+}
+
+bool TextJobContent(CadastralJob* job, int32_t offset, std::u16string& content, std::u16string* error) {
+    content.clear();
+    Mstr* out = mstr_new();
+    if (out == nullptr) return false;
+    bool ok;
+    {
+        CurrentJobScope scope(job);
+        ok = WriteJobParameters(out) && WriteLayersSection(out, 0) && WritePointsSection(out, offset, 0) &&
+             WritePlansSection(out) && WriteParcelsSection(out);
+    }
+    if (ok && job->keptUnknownSections) ok = mstr_append(out, job->keptUnknownSections) != nullptr;
+    if (!ok) {
+        if (error) *error = u"out of memory while writing the job";
+        mstr_free(&out);
+        return false;
+    }
+    content.assign(out->text, out->length);
+    mstr_free(&out);
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] <= 255) continue;
+        std::size_t start = content.rfind(u'\n', i);
+        start = start == std::u16string::npos ? 0 : start + 1;
+        std::size_t end = content.find(u'\n', i);
+        std::u16string record = content.substr(start, (end == std::u16string::npos ? content.size() : end) - start);
+        if (record.size() > 60) record = record.substr(0, 60) + u"...";
+        if (error) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(content[i]));
+            *error = u"the record \"" + record + u"\" holds the character " + std::u16string(code, code + 6) +
+                     u", which a job file cannot hold";
+        }
+        content.clear();
+        return false;
+    }
+    return true;
+}
+
+int SaveTextJob(CadastralJob* job, const std::u16string& path, int32_t offset, std::u16string* error) {
+    std::u16string content;
+    if (!TextJobContent(job, offset, content, error)) return 1;
+    std::string bytes;
+    bytes.reserve(content.size() + content.size() / 16);
+    for (char16_t c : content) {
+        if (c == u'\n') bytes.push_back('\r');
+        bytes.push_back(static_cast<char>(static_cast<unsigned char>(c)));
+    }
+    std::u16string temporary = path + u".tmp~";
+    auto fail = [&](const char16_t* what) {
+        if (error) *error = std::u16string(what) + u" " + path;
+        return 1;
+    };
+    HANDLE h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(u"cannot create a temporary file to write");
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < bytes.size(); at += 65536) {
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(65536, bytes.size() - at)), wrote = 0;
+        ok = WriteFile(h, bytes.data() + at, want, &wrote, nullptr) && wrote == want;
+    }
+    ok = ok && FlushFileBuffers(h);
+    ok = CloseHandle(h) && ok;
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        return fail(u"cannot write");
+    }
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(temporary.c_str());
+        return fail(u"cannot replace");
+    }
+    return 0;
+}
+
+int SaveTextJobAs(CadastralJob* job, const std::u16string& path, std::u16string* error) {
+    return SaveTextJob(job, ChangeExtension(path, u".acs"), 0, error);
+}
+
+}  // namespace cadastral

@@ -1,0 +1,222 @@
+#include "cadastral/com/Server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cadastral/com/Interfaces.h"
+#include "cadastral/com/Packet.h"
+#include "cadastral/geometry/AngleText.h"
+#include "cadastral/store/Job.h"
+#include "platform/com/ptr.h"
+#include "platform/host/progress/interfaces.h"
+#include "platform/win32/registry.h"
+#include "tests/cadastral/support/JobGenerator.h"
+#include "tests/support/TempDir.h"
+
+namespace cadastral {
+namespace {
+
+const char16_t* kClasses[] = {u"TvPoint",        u"EnumTvPoints",   u"CadastralExtension", u"CadastralPacket",
+                              u"TvAttributeNames", u"TvPlan",       u"TvParcel",           u"TvLine",
+                              u"EnumTvPlans",    u"EnumTvParcels",  u"EnumTvLines",        u"TvControlPoint",
+                              u"TvAccuracy",     u"EnumTvControlPoint", u"TvLinePoint",    u"EnumTvLinePointLines",
+                              u"TovelFunctions"};
+
+TEST(CadrixServer, EveryClassByIdentifierAndProgrammaticName) {
+    com::Server& server = CadrixServer();
+    server.AddToClassTable();
+    ASSERT_EQ(server.Classes().size(), 17u);
+    for (std::size_t i = 0; i < 17; ++i) {
+        const com::ServerClass& c = server.Classes()[i];
+        EXPECT_EQ(c.name, kClasses[i]);
+        IUnknown* a = nullptr;
+        ASSERT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&a)),
+                  S_OK);
+        a->Release();
+        CLSID byName{};
+        ASSERT_EQ(CLSIDFromProgID((u"VoskTovel." + c.name).c_str(), &byName), S_OK);
+        EXPECT_TRUE(byName == c.clsid);
+    }
+    // The class whose script lies unused is neither registered nor creatable.
+    CLSID lineObservation{};
+    EXPECT_NE(CLSIDFromProgID(u"VoskTovel.TvLineObservation", &lineObservation), S_OK);
+}
+
+TEST(CadrixServer, FactoriesLocksAndUnloading) {
+    com::Server& server = CadrixServer();
+    ASSERT_EQ(CadrixCanUnloadNow(), S_OK);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(CadrixGetClassObject(server.Classes()[3].clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
+    EXPECT_EQ(CadrixCanUnloadNow(), S_FALSE);
+    IUnknown* outer = reinterpret_cast<IUnknown*>(factory);
+    void* object = nullptr;
+    EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, &object), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_ICadastralPacket, &object), S_OK);
+    factory->LockServer(TRUE);
+    factory->Release();
+    EXPECT_EQ(CadrixCanUnloadNow(), S_FALSE);
+    static_cast<IUnknown*>(object)->Release();
+    EXPECT_EQ(CadrixCanUnloadNow(), S_FALSE);
+    // The lock outlives the factory.
+    IClassFactory* again = nullptr;
+    CadrixGetClassObject(server.Classes()[3].clsid, IID_IClassFactory, reinterpret_cast<void**>(&again));
+    again->LockServer(FALSE);
+    again->Release();
+    EXPECT_EQ(CadrixCanUnloadNow(), S_OK);
+    CLSID unknown{};
+    EXPECT_EQ(CadrixGetClassObject(unknown, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
+}
+
+std::u16string Value(const std::u16string& key, const char16_t* name = nullptr) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<none>";
+    char16_t buf[512];
+    DWORD size = sizeof buf, type = 0;
+    LSTATUS rc = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS ? std::u16string(buf) : u"<no value>";
+}
+
+TEST(CadrixServer, RegistrationWritesAndRemovesTheKeys) {
+    // A registry store of the test's own.
+    static testsupport::TempDir store("cadastral-registry");
+    ::setenv("WIN32_REGISTRY_DIR", store.Path().c_str(), 1);
+    ASSERT_EQ(CadrixRegisterServer(), S_OK);
+    EXPECT_EQ(Value(u"VoskTovel.TvPoint.1"), u"TvPoint Class");
+    EXPECT_EQ(Value(u"VoskTovel.TvPoint.1\\CLSID"), u"{B372A4C1-DD96-4CBE-98F1-AB6E5A3F4525}");
+    EXPECT_EQ(Value(u"VoskTovel.TvPoint\\CurVer"), u"VoskTovel.TvPoint.1");
+    const std::u16string clsid = u"CLSID\\{25939F1B-9375-486B-BBD0-B38B4724AEA3}";
+    EXPECT_EQ(Value(clsid), u"CadastralExtension Class");
+    EXPECT_EQ(Value(clsid + u"\\ProgID"), u"VoskTovel.CadastralExtension.1");
+    EXPECT_EQ(Value(clsid + u"\\VersionIndependentProgID"), u"VoskTovel.CadastralExtension");
+    EXPECT_EQ(Value(clsid + u"\\InprocServer32", u"ThreadingModel"), u"Apartment");
+    EXPECT_NE(Value(clsid + u"\\InprocServer32"), u"<none>");
+    EXPECT_EQ(Value(clsid + u"\\TypeLib"), u"{65376B1F-0CC4-4AF1-8A7A-1C2321AA9CAD}");
+    EXPECT_EQ(Value(u"VoskTovel.TvLineObservation"), u"<none>");
+    ASSERT_EQ(CadrixUnregisterServer(), S_OK);
+    EXPECT_EQ(Value(u"VoskTovel.TvPoint.1"), u"<none>");
+    EXPECT_EQ(Value(u"VoskTovel.TvPoint"), u"<none>");
+    EXPECT_EQ(Value(clsid), u"<none>");
+    EXPECT_NE(Value(u"CLSID"), u"<none>");  // the CLSID key itself stays
+}
+
+TEST(CadastralExtension, SharedAndNewPackets) {
+    CadrixServer().AddToClassTable();
+    _com_ptr_t<ICadastralExtension> ext;
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"VoskTovel.CadastralExtension", &clsid), S_OK);
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ICadastralExtension,
+                               reinterpret_cast<void**>(&ext)),
+              S_OK);
+    ICadastralPacket* edit = nullptr;
+    ICadastralPacket* main = nullptr;
+    ASSERT_EQ(ext->GetEditPacket(&edit), S_OK);
+    ASSERT_EQ(ext->GetMainPacket(&main), S_OK);
+    EXPECT_NE(edit, main);
+    EXPECT_EQ(MainJob(), JobOfPacket(main));
+    EXPECT_EQ(SecondaryJob(), JobOfPacket(edit));
+    ICadastralPacket* a = nullptr;
+    ICadastralPacket* b = nullptr;
+    ext->CreatePacket(&a);
+    ext->CreatePacket(&b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(ext->CreatePacket(nullptr), E_POINTER);
+    double version = 0;
+    BSTR name = nullptr;
+    ASSERT_EQ(ext->GetNameAndVersion(&version, &name), S_OK);
+    EXPECT_EQ(version, 9.3);
+    EXPECT_EQ(std::u16string(name), u"Parcelon Extension");
+    SysFreeString(name);
+    LONG on = 0;
+    ext->SetQuadrantBearings(3);
+    ext->GetQuadrantBearings(&on);
+    EXPECT_EQ(on, 1);
+    ext->SetQuadrantBearings(2);
+    ext->GetQuadrantBearings(&on);
+    EXPECT_EQ(on, 0);
+    for (ICadastralPacket* p : {edit, main, a, b}) p->Release();
+    ext = nullptr;
+    SetCurrentJob(nullptr);
+}
+
+TEST(CadastralPacket, OpenSaveOptionsAndProgress) {
+    IUnknown* made = nullptr;
+    ASSERT_EQ(CreatePacketObject(&made), S_OK);
+    _com_ptr_t<ICadastralPacket> packet(made, false);
+    testsupport::TempDir dir("cadastral-packet");
+    test::JobGenerator g(test::JobGeneratorOptions{});
+    std::string bytes = g.Generate();
+    dir.Write("in.acs", bytes);
+    BSTR path = SysAllocString(dir.Win("in.acs").c_str());
+    BSTR error = nullptr;
+    ASSERT_EQ(packet->OpenFile(path, &error), S_OK);
+    SysFreeString(error);
+    VARIANT_BOOL modified = VARIANT_TRUE;
+    packet->GetModified(&modified);
+    EXPECT_EQ(modified, VARIANT_FALSE);
+    IUnknown* reference = nullptr;
+    ASSERT_EQ(packet->GetSpatialReference(&reference), S_OK);
+    reference->Release();
+    BSTR out = SysAllocString(dir.Win("out.acs").c_str());
+    ASSERT_EQ(packet->SaveFile(out), S_OK);
+    EXPECT_EQ(dir.Read("out.acs"), bytes);
+    EXPECT_EQ(packet->OpenFile(path, nullptr), E_POINTER);
+    VARIANT a, b;
+    VariantInit(&a);
+    VariantInit(&b);
+    EXPECT_EQ(packet->Reserved(a, b), E_NOTIMPL);
+    SysFreeString(path);
+    SysFreeString(out);
+
+    _com_ptr_t<ICadastralAdjustment> adjust(packet);
+    ASSERT_TRUE(adjust);
+    double v = 0;
+    adjust->PutAngleTolerance(1234.5);
+    adjust->GetAngleTolerance(&v);
+    EXPECT_EQ(v, 1234.5);
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    adjust->PutForceLinePoints(VARIANT_TRUE);
+    adjust->GetForceLinePoints(&flag);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    EXPECT_EQ(adjust->GetListingLevel(nullptr), E_POINTER);
+
+    _com_ptr_t<ICadastralDisplay> display(packet);
+    display->PutDisplaySwitch3(VARIANT_FALSE);
+    display->GetDisplaySwitch3(&flag);
+    EXPECT_EQ(flag, VARIANT_FALSE);
+
+    _com_ptr_t<ICadastralEditMode> edit(packet);
+    VARIANT_BOOL goOn = VARIANT_TRUE;
+    EXPECT_EQ(edit->QueryContinue(&goOn), S_FALSE);  // no progress object outside a run
+    EXPECT_EQ(edit->SetLinkedObjectValue(5), S_FALSE);
+    edit->PutEditMode(1);
+    EXPECT_EQ(MainJob(), JobOfPacket(packet));
+    SetMainJob(nullptr);
+}
+
+TEST(ProgressObject, StepProgressorAndCancel) {
+    LONG lastMin = -1, lastMax = -1, lastPos = -1;
+    auto track = host::MakeTrackCancel([&](LONG mn, LONG mx, LONG pos) { lastMin = mn, lastMax = mx, lastPos = pos; });
+    IHostStepProgressor* p = nullptr;
+    ASSERT_EQ(track->GetProgressor(&p), S_OK);
+    p->PutMinRange(0);
+    p->PutMaxRange(100);
+    p->PutPosition(40);
+    p->Step();
+    EXPECT_EQ(lastMax, 100);
+    EXPECT_EQ(lastPos, 41);
+    p->Release();
+    VARIANT_BOOL goOn = VARIANT_FALSE;
+    track->Continue(&goOn);
+    EXPECT_EQ(goOn, VARIANT_TRUE);
+    track->Cancel();
+    track->Continue(&goOn);
+    EXPECT_EQ(goOn, VARIANT_FALSE);
+    (void)lastMin;
+}
+
+}  // namespace
+}  // namespace cadastral

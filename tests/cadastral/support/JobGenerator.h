@@ -1,0 +1,193 @@
+// Seeded text job files of lot grids in MGA zone 56: true coordinates,
+// curves and line points, layer groups, heights, every extended-attribute
+// type, quotes, backslashes and Latin-1 in texts, millimetre noise and
+// blunders. The text is laid out as the job writer lays it out, so a job
+// read and saved gives the same bytes.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace cadastral::test {
+
+struct GeneratedPoint {
+    int number;
+    double trueX, trueY;  // before noise and blunders
+    double x, y;          // as written
+    bool blunder;
+};
+
+struct JobGeneratorOptions {
+    unsigned seed = 1;
+    int lotsAcross = 6;
+    int lotsDeep = 2;
+    double noise = 0.003;  // metres, standard deviation
+    int blunders = 2;
+    bool withPlans = true;  // [PLANS] and [PARCELS] behind the points
+};
+
+class JobGenerator {
+public:
+    explicit JobGenerator(const JobGeneratorOptions& o) : o_(o), rnd_(o.seed) {}
+
+    // The file's bytes (Latin-1, CR LF line ends).
+    std::string Generate() {
+        points_.clear();
+        out_.clear();
+        Parameters();
+        Layers();
+        WritePoints();
+        if (o_.withPlans) Plans();
+        return out_;
+    }
+    const std::vector<GeneratedPoint>& Points() const { return points_; }
+
+    // The text between quotes as the quoted-attribute writer writes it.
+    static std::string Quote(const std::string& s) {
+        std::string q = "\"";
+        for (char c : s) {
+            if (c == '\\' || c == '"') q += '\\';
+            q += c;
+        }
+        return q + "\"";
+    }
+
+private:
+    void Line(const std::string& s) { out_ += s + "\r\n"; }
+    std::string F(const char* format, double v) {
+        char b[64];
+        std::snprintf(b, sizeof b, format, v);
+        return b;
+    }
+    std::string I(int v) { return std::to_string(v); }
+    double U(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rnd_); }
+    int N(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rnd_); }
+
+    void Parameters() {
+        Line("[JOB PARAMETERS]");
+        Line("Username=\"\",CompanyName=" + Quote("Vosk \"Survey\" \\ M\xFCller " + I(N(1, 99))) +
+             ",Owner=" + Quote("\xC6r\xF8 #1; lot, plan"));
+        Line("Job_Datum=\"GDA_1994_MGA\",Job_Zone=\"Zone_56\",Job_Units=\"Metric\",PacketId=J" + I(N(100, 999)) + ",");
+        Line("Ang_Test=6000.00,Dist_Test=0.100,Linept_Tol=0.200,Straight_Line_Tol=0.100,");
+        Line("Closept_Tol=0.200,Force_Linept_Tol=0.100,");
+        Line("DisplayParams1=\"1,1,1,0,0,1,1\", DisplayParams2=\"1-10,20\"");
+        Line("");
+        Line("");
+    }
+
+    void Layers() {
+        Line("[LAYERS]");
+        Line("Name=\"Geom Points\",FontName=\"Arial\"");
+        Line("Name=\"Topo Points\",FontName=\"Arial\",ShowPointRL=\"Yes\"");
+        Line("Name=\"Pegs\",Group=\"Survey\",Colour=\"RED\",FontName=\"Arial\",ShowPointNumber=\"Yes\"");
+        Line("Name=\"Marks\",Group=\"Survey\",Colour=\"RGB(1,2,3)\",Style=2,Thickness=0.50,FontName=\"Arial\","
+             "ShowPointRLDecimals=3");
+        Line("Name=\"Kerb\",Colour=\"WHITE\",FontName=\"Arial\",FontSize=3.50,Locked=\"Yes\",Owner=\"Me\"");
+        Line("");
+    }
+
+    void WritePoints() {
+        Line("[POINTS]");
+        double e0 = U(300000, 680000), n0 = U(6200000, 6280000);
+        double w = U(18, 30), d = U(30, 45);
+        int across = o_.lotsAcross + 1, deep = o_.lotsDeep + 1;
+        std::normal_distribution<double> noise(0.0, o_.noise);
+        std::vector<int> blunders;
+        for (int b = 0; b < o_.blunders; ++b) blunders.push_back(N(1, across * deep));
+        const char* types[] = {"1", "2", "3", "4", "5", "7", "8"};
+        int number = 0;
+        for (int j = 0; j < deep; ++j) {
+            for (int i = 0; i < across; ++i) {
+                ++number;
+                GeneratedPoint p{number, e0 + i * w, n0 + j * d, 0, 0, false};
+                p.x = p.trueX + noise(rnd_);
+                p.y = p.trueY + noise(rnd_);
+                for (int b : blunders)
+                    if (b == number) p.blunder = true, p.x += 0.5, p.y -= 0.3;
+                points_.push_back(p);
+                std::string s = "PT=" + I(number) + ",X=" + F("%.6f", p.x) + ",Y=" + F("%.6f", p.y);
+                bool height = number % 3 == 0;
+                if (height) s += ",Z=" + F("%.6f", U(20, 80));
+                if (number % 4 == 0) s += ",Code=" + Quote("PEG \"A\" \\" + I(number));
+                if (number % 5 == 0) s += ",Layer=\"Survey~Pegs\"";
+                else if (number % 7 == 0) s += ",Layer=\"Kerb\"";
+                else if (height && number % 2 == 0) s += ",Layer=\"Geom Points\"";
+                if (number % 6 == 0) s += ",SymbolColour=\"BLUE\",SymbolSize=1.50";
+                if (number % 8 == 0) s += ",Type=3,ShowPointNumber=\"Yes\",ShowPointRLDecimals=2";
+                if (number % 9 == 0) s += ",Locked=\"No\"";
+                if (number % 10 == 0) s += ",Remark=" + Quote("Found \xE9toile, #" + I(number));
+                if (number % 11 == 0) s += ",Name=" + Quote("Station " + I(number) + " \xBD");
+                if (number % 2 == 1) s += ",DBPtno=" + I(1000 + number);
+                if (number % 5 == 1) {
+                    for (int t = 0; t < 7; ++t)
+                        s += ",&\r\n\tExtAttName=" + Quote("Attr" + std::string(types[t])) +
+                             ",ExtAttValue=" + Quote(t == 5 ? "2004-12-25" : "v\"" + I(t) + "\\") +
+                             ",ExtAttType=" + types[t];
+                }
+                Line(s);
+            }
+        }
+        // Line points in the middle of the front lots' street sides.
+        for (int i = 0; i < o_.lotsAcross; ++i) {
+            ++number;
+            const GeneratedPoint& a = points_[i];
+            GeneratedPoint p{number, a.trueX + w / 2, a.trueY, 0, 0, false};
+            p.x = p.trueX + noise(rnd_);
+            p.y = p.trueY + noise(rnd_);
+            points_.push_back(p);
+            Line("PT=" + I(number) + ",X=" + F("%.6f", p.x) + ",Y=" + F("%.6f", p.y) + ",Layer=\"Survey~Marks\"");
+        }
+        // The centre of the curve on the last lot's far side.
+        ++number;
+        centre_ = number;
+        const GeneratedPoint& last = points_[across - 1];
+        GeneratedPoint c{number, last.trueX - w / 2, last.trueY + d / 2, 0, 0, false};
+        c.x = c.trueX;
+        c.y = c.trueY;
+        points_.push_back(c);
+        Line("PT=" + I(number) + ",X=" + F("%.6f", c.x) + ",Y=" + F("%.6f", c.y) + ",CentrePt=\"Yes\"");
+        Line("");
+        across_ = across;
+        w_ = w;
+        d_ = d;
+    }
+
+    void Plans() {
+        Line("[PLANS]");
+        plan_ = "DP" + I(N(10000, 99999));
+        Line("Name=\"" + plan_ + "\",SurveyDate=\"1950-03-12\",Surveyor=\"J. O'Brien\",Descr=" +
+             Quote("Lots \"A\" \\ B") + ",Units=M,DBPlanid=7");
+        Line("");
+        Line("[PARCELS]");
+        for (int j = 0; j < o_.lotsDeep; ++j) {
+            for (int i = 0; i < o_.lotsAcross; ++i) {
+                int a = j * across_ + i + 1, b = a + 1, c = b + across_, d = a + across_;
+                std::string s = "Plan=\"" + plan_ + "\",Lot=\"" + I(j * o_.lotsAcross + i + 1) + "\",Joined";
+                s += ",&\r\n    From=" + I(a) + ",To=" + I(b) + ",Brg= 900000,Dist=" + F("%0.4f", w_);
+                if (j == 0) s += ",&\r\n    From=" + I(a) + ",To=" + I(b) + ",Linepoint=" + I(across_ * (o_.lotsDeep + 1) + i + 1);
+                s += ",&\r\n    From=" + I(b) + ",To=" + I(c) + ",Brg=  00000,Dist=" + F("%0.4f", d_);
+                if (i == o_.lotsAcross - 1)
+                    s += ",&\r\n    From=" + I(c) + ",To=" + I(d) + ",Brg=2700000,Dist=" + F("%0.4f", w_) +
+                         ",CentrePT=" + I(centre_) + ",Radius=" + F("%0.4f", -w_);
+                else
+                    s += ",&\r\n    From=" + I(c) + ",To=" + I(d) + ",Brg=2700000,Dist=" + F("%0.4f", w_);
+                s += ",&\r\n    From=" + I(d) + ",To=" + I(a) + ",Brg=1800000,Dist=" + F("%0.4f", d_) + ",Cat=1";
+                Line(s);
+            }
+        }
+        Line("");
+    }
+
+    JobGeneratorOptions o_;
+    std::mt19937_64 rnd_;
+    std::string out_;
+    std::vector<GeneratedPoint> points_;
+    std::string plan_;
+    int centre_ = 0, across_ = 0;
+    double w_ = 0, d_ = 0;
+};
+
+}  // namespace cadastral::test

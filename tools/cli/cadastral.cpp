@@ -1,0 +1,172 @@
+// cadastral: converts and describes cadastral text job files.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cadastral/geometry/Projection.h"
+#include "cadastral/store/Job.h"
+#include "cadastral/store/PacketCalls.h"
+#include "cadastral/store/Points.h"
+#include "cadastral/store/Text.h"
+#include "cadastral/store/Values.h"
+#include "cadastral/textjob/JobParameters.h"
+#include "cadastral/textjob/TextJob.h"
+#include "platform/host/sr/interfaces.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/dialog.h"
+#include "platform/win32/paths.h"
+#include "tools/cli/Cli.h"
+
+namespace {
+
+constexpr int kOk = 0, kUsage = 1, kRefused = 2, kInputOutput = 3;
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "Usage: cadastral convert [--keep-going] [--progress] IN.acs OUT.acs\n"
+                 "       cadastral info [--keep-going] JOB.acs\n"
+                 "\n"
+                 "convert reads a text job file and writes it again; info tells what a job holds.\n"
+                 "A record that cannot be read stops the reading unless --keep-going is given,\n"
+                 "which passes over it; each such record is named on the standard error.\n"
+                 "\n"
+                 "Exit status: 0 done, 1 bad usage, 2 records refused, 3 a file cannot be read\n"
+                 "or written.\n");
+}
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) out.push_back(static_cast<char>(c));
+        else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return out;
+}
+
+// The job's owner on the command line: its spatial reference and progress.
+class CliOwner : public cadastral::JobOwner {
+public:
+    explicit CliOwner(bool progress) : progress_(!progress) {}
+    HRESULT PutModified(VARIANT_BOOL v) override {
+        modified_ = v;
+        return S_OK;
+    }
+    HRESULT GetModified(VARIANT_BOOL* v) override {
+        *v = modified_;
+        return S_OK;
+    }
+    HRESULT DeleteParcel(int32_t) override { return S_FALSE; }
+    HRESULT SetLinkedObjectValues(int32_t, int32_t) override { return S_OK; }
+    HRESULT SetLinkedObjectValue(int32_t value) override {
+        progress_(value / 100.0);
+        return S_OK;
+    }
+    HRESULT QueryContinue(VARIANT_BOOL*) override { return S_FALSE; }
+    HRESULT GetSpatialReference(IUnknown** out) override {
+        *out = nullptr;
+        if (!reference) return S_FALSE;
+        reference.GetInterfacePtr()->AddRef();
+        *out = reference.GetInterfacePtr();
+        return S_OK;
+    }
+    void Done() { progress_(1.0); }
+
+    _com_ptr_t<IHostSpatialReference> reference;
+
+private:
+    VARIANT_BOOL modified_ = VARIANT_FALSE;
+    cli::Progress progress_;
+};
+
+// Reads the job; kOk, kRefused (records passed over) or a failure code.
+int Read(cadastral::CadastralJob& job, CliOwner& owner, const std::string& path) {
+    std::u16string win = win32::FromHostPath(path);
+    std::u16string wkt;
+    if (cadastral::ReadJobProjection(&job, win, wkt) > 0)
+        owner.reference = host::ReferenceFromText(std::string(wkt.begin(), wkt.end()));
+    cadastral::TextJobReport report;
+    int rc = cadastral::OpenTextJob(&job, win, 0, &report);
+    for (const std::u16string& r : report.refusals) std::fprintf(stderr, "%s\n", Narrow(r).c_str());
+    if (rc == 1) {
+        cli::Error(path + ": cannot be read");
+        return kInputOutput;
+    }
+    if (rc == 2) {
+        cli::Error(path + ": reading stopped at a refused record (--keep-going passes over such records)");
+        return kRefused;
+    }
+    return report.refusals.empty() ? kOk : kRefused;
+}
+
+int Info(cadastral::CadastralJob& job, const std::string& path) {
+    int32_t points = 0, layers = 0;
+    int32_t n = 0;
+    for (auto* p = cadastral::NextUsedPointAfter(&job, n); p; p = cadastral::NextUsedPointAfter(&job, n)) ++points;
+    for (auto* l = job.layers; l; l = l->next) ++layers;
+    cadastral::CurrentJobScope scope(&job);
+    std::printf("%s\n", path.c_str());
+    std::printf("  datum: %s  zone: %s  units: %s\n", Narrow(cadastral::GetJobDatumName()).c_str(),
+                Narrow(cadastral::GetJobZoneName()).c_str(), job.unitsFlag ? "USA" : "Metric");
+    std::printf("  points: %d  highest number: %d  layers: %d\n", points, job.points.highest, layers);
+    double x0, y0, x1, y1;
+    cadastral::PointsExtent(x0, y0, x1, y1);
+    if (points > 0) std::printf("  extent: %.3f %.3f  %.3f %.3f\n", x0, y0, x1, y1);
+    std::size_t kept = 0;
+    for (const char16_t* c = job.keptUnknownSections; c && *c; ++c) kept += *c == u'\n';
+    std::printf("  lines kept as they stand: %zu\n", kept);
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::Program() = "cadastral";
+    cli::LineBuffered();
+    std::vector<std::string> operands;
+    bool keepGoing = false, progress = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--keep-going") keepGoing = true;
+        else if (a == "--progress") progress = true;
+        else if (a == "--help") return Usage(stdout), kOk;
+        else if (a.size() > 1 && a[0] == '-') return cli::Error("unknown option " + a), Usage(stderr), kUsage;
+        else operands.push_back(a);
+    }
+    if (operands.empty()) return Usage(stderr), kUsage;
+    const std::string command = operands[0];
+    if (!((command == "convert" && operands.size() == 3) || (command == "info" && operands.size() == 2)))
+        return Usage(stderr), kUsage;
+    if (command == "convert") {
+        const std::string& out = operands[2];
+        if (out.size() < 4 || out.compare(out.size() - 4, 4, ".acs") != 0)
+            return cli::Error(out + ": the output must be a .acs file"), kUsage;
+        if (win32::FromHostPath(out) == win32::FromHostPath(operands[1]))
+            return cli::Error(out + ": the output would overwrite the input"), kUsage;
+    }
+    win32::SetMessageBoxPolicy([keepGoing](HWND, std::u16string_view, std::u16string_view, UINT type) {
+        if ((type & MB_TYPEMASK) == MB_YESNOCANCEL || (type & MB_TYPEMASK) == MB_YESNO) return keepGoing ? IDYES : IDNO;
+        return IDOK;
+    });
+    CliOwner owner(progress);
+    cadastral::CadastralJob job;
+    if (cadastral::InitJob(&job, 20000, &owner, nullptr) != 0) return cli::Error("out of memory"), kInputOutput;
+    cadastral::ResetJobToDefaults(&job);
+    int rc = Read(job, owner, operands[1]);
+    if (rc == kOk || (rc == kRefused && keepGoing)) {
+        if (command == "info") {
+            Info(job, operands[1]);
+        } else {
+            std::u16string error;
+            if (cadastral::SaveTextJob(&job, win32::FromHostPath(operands[2]), 0, &error) != 0) {
+                cli::Error(operands[2] + ": " + Narrow(error));
+                rc = kInputOutput;
+            }
+        }
+        if (progress && rc != kInputOutput) owner.Done();
+    }
+    cadastral::FreeJob(&job);
+    return rc;
+}
