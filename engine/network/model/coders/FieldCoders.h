@@ -188,6 +188,9 @@ public:
         return true;
     }
     CBitStream* Stream() const { return m_stream; }
+    // The most bytes one Read writes to dest, once begun (the caller's
+    // buffer size).
+    virtual std::uint32_t GetMaxValueBytes() const { return 8; }
 
 protected:
     CValueReader* m_reader = nullptr;
