@@ -107,6 +107,14 @@ void CompareTable(const std::string& path, int version, std::map<std::string, Co
                     ++counts[name].values;
                 }
                 EXPECT_TRUE(coder->End());
+            } catch (CArchiveException* e) {
+                const int cause = e->m_cause;
+                e->Delete();
+                FAIL() << where << ": decoder raised the archive exception " << cause;
+            } catch (CIMExceptionEx* e) {
+                const long code = e->Code();
+                e->Delete();
+                FAIL() << where << ": decoder raised " << code;
             } catch (CException* e) {
                 e->Delete();
                 FAIL() << where << ": decoder raised";
