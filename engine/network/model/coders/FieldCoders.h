@@ -205,6 +205,7 @@ public:
     // count values as unsigned 32-bit numbers (nulls as stored).
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
     const CIntCoderParams& Params() const { return m_params; }
+    std::uint32_t GetMaxValueBytes() const override { return 4; }
 
 protected:
     explicit CIntFieldCoder(bool fixedTree) : m_fixedTree(fixedTree) {}

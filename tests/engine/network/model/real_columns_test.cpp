@@ -1,7 +1,7 @@
-// Columns of real tables, written by the container writer in both table
-// versions, decoded by the routing column decoders at the block
+// Columns of real tables, written by the container writer, decoded by the routing column decoders at the block
 // directory's positions and compared, row by row and nulls included, with
-// the Kvo reader's decoders on the same mini-blocks.
+// the Kvo reader's decoders on the same mini-blocks, directly and through
+// the block's column table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/weights/ValueSources.h"
 #include "engine/network/weights/coding/CoderFactory.h"
+#include "engine/network/weights/coding/ColumnBlocks.h"
 #include "engine/table/TableDriver.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
@@ -120,6 +121,18 @@ void CompareTable(const std::string& path, int version, std::map<std::string, Co
                 FAIL() << where << ": decoder raised";
             }
             ++counts[name].columns;
+            // The same column through the block's column table.
+            netcoders::CBlockDirectoryPositions positions(blocks);
+            netcoders::CColumnTable columns;
+            columns.Init(b, dictionary, positions, stream, static_cast<std::uint32_t>(bd.rowCount));
+            for (int r = 0; r < bd.rowCount; ++r) {
+                const BYTE* start = nullptr;
+                std::uint32_t length = 0;
+                ASSERT_TRUE(columns.Locate(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(field), &start, &length));
+                ASSERT_EQ(length, static_cast<std::uint32_t>(width)) << where;
+                ASSERT_EQ(std::memcmp(start, values + static_cast<std::size_t>(r) * width, width), 0) << where << " row " << r;
+                ++counts["through the column table"].values;
+            }
         }
     }
 }
