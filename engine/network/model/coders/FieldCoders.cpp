@@ -14,6 +14,10 @@ void RequireBits(const CBitStream& stream, std::uint64_t count, std::uint64_t mi
     if (minBits != 0 && count > left / minBits) ThrowDamaged(stream);
 }
 
+void RequireValueSize(const CBitStream& stream, std::uint64_t bytes) {
+    if (bytes > 65536 && bytes / 4 > stream.GetBitsLeft()) ThrowDamaged(stream);
+}
+
 std::uint32_t ReadV5(CBitStream& stream) {
     const std::uint64_t v = ReadVarUInt(stream, 5);
     if (v > 0xFFFFFFFFu) ThrowDamaged(stream);

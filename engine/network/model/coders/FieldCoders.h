@@ -84,6 +84,10 @@ void WriteV5(CBitStream& stream, std::uint64_t value);
 [[noreturn]] void ThrowDamaged(const CBitStream& stream);
 // Damage unless count items of at least minBits each fit in the stream.
 void RequireBits(const CBitStream& stream, std::uint64_t count, std::uint64_t minBits);
+// Damage unless a value of the given largest size could be read from the
+// stream (a unit of up to 4 bytes costs at least a bit); 64 KiB are free.
+// Buffers sized from stored maxima are checked so before they are made.
+void RequireValueSize(const CBitStream& stream, std::uint64_t bytes);
 
 // A table of bit-string values indexed from 0 (code dictionaries, value
 // lists). Indexes must be below GetItemCount.
