@@ -132,7 +132,7 @@ private:
 
 // The code tree with its dictionary, or the tree alone (TreeOnly).
 struct CCodeSource {
-    CSymbolDecoder* tree = nullptr;
+    CBitTreeDecoder* tree = nullptr;
     const CCodeDictionary* dictionary = nullptr;
 };
 
@@ -191,6 +191,9 @@ public:
         if (m_reader) m_reader->Finish();
         return true;
     }
+    // count values into out, size bytes apart (size at least
+    // GetMaxValueBytes); the integer decoders read them in one loop.
+    virtual void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size);
     CBitStream* Stream() const { return m_stream; }
     // The most bytes one Read writes to dest, once begun (the caller's
     // buffer size).
@@ -208,6 +211,7 @@ public:
     bool End() override;
     // count values as unsigned 32-bit numbers (nulls as stored).
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) override;
     const CIntCoderParams& Params() const { return m_params; }
     std::uint32_t GetMaxValueBytes() const override { return 4; }
 

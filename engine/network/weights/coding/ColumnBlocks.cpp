@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/core/values/Guid.h"
 #include "engine/network/weights/coding/CoderFactory.h"
 #include "platform/mfc/exceptions.h"
 
@@ -30,9 +31,16 @@ void CColumnTable::Init(std::uint32_t block, std::vector<CColumnSpec> columns, C
     m_positions = &positions;
     m_stream = &stream;
     m_rows = rows;
-    m_columns.assign(columns.size(), Column{});
+    std::vector<Column> old = std::move(m_columns);
+    m_columns.clear();
+    m_columns.resize(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         Column& c = m_columns[i];
+        if (i < old.size() && old[i].coder && old[i].spec.code == columns[i].code &&
+            old[i].spec.hasGuid == columns[i].hasGuid &&
+            (!columns[i].hasGuid || CompareGuidText(old[i].spec.guid, columns[i].guid) == 0)) {
+            c.coder = std::move(old[i].coder);
+        }
         c.spec = columns[i];
         c.size = c.spec.size;
         c.variable = IsVariableKind(c.spec.code ? FieldCoderKindName(c.spec.code)
@@ -66,7 +74,8 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     if (c.decoded) return;
     std::uint32_t position = 0;
     if (!m_positions->GetColumnPosition(m_block, column, &position)) AfxThrowNotSupportedException();
-    std::unique_ptr<CFieldCoder> coder = MakeCoder(column);
+    if (!c.coder) c.coder = MakeCoder(column);
+    CFieldCoder* coder = c.coder.get();
     CBitStream& s = *m_stream;
     s.Seek(position);
     coder->SetStream(&s);
@@ -82,12 +91,7 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
             const std::uint32_t size = std::max(c.size, largest);
             c.size = size;
             data.assign(static_cast<std::size_t>(m_rows) * size + 8, 0);
-            BYTE* at = data.data();
-            for (std::uint32_t r = 0; r < m_rows; ++r, at += size) {
-                CCodedValue v;
-                v.dest = at;
-                coder->Read(v);
-            }
+            coder->ReadMany(data.data(), m_rows, size);
             data.resize(static_cast<std::size_t>(m_rows) * size);
         } else {
             offsets.resize(m_rows);

@@ -49,7 +49,9 @@ private:
 
 class CColumnTable {
 public:
-    // Columns of no specs: CNotSupportedException.
+    // Columns of no specs: CNotSupportedException. A table set up again for
+    // the next block keeps the decoders of columns of the same coding (their
+    // trees and tables only grow).
     void Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions, CBitStream& stream,
               std::uint32_t rows);
     // The dictionary's physical columns, by their compression GUIDs.
@@ -78,6 +80,7 @@ private:
         bool variable = false;
         std::vector<BYTE> data;
         std::vector<std::uint32_t> offsets;
+        std::unique_ptr<CFieldCoder> coder;
     };
     std::unique_ptr<CFieldCoder> MakeCoder(std::uint32_t column) const;
 
