@@ -1,0 +1,339 @@
+#include "engine/codecs/packed/PackedColumn.h"
+
+#include <cstring>
+
+#include "platform/mfc/exceptions.h"
+
+namespace packed {
+namespace {
+
+std::int32_t IntOf(const SBitValue& value) {
+    std::int32_t v = 0;
+    std::memcpy(&v, value.data, 4);
+    return v;
+}
+
+}  // namespace
+
+void CheckMaxBytes(const SBitValue& value, std::uint32_t maxBytes) {
+    if (BytesOf(value.bits) > maxBytes) AfxThrowNotSupportedException();
+}
+
+// ---- parameter records
+
+void STextParams::Write(CBitStream& s) const {
+    s.WriteBit(repeat);
+    s.WriteBit(dense);
+    WriteV5(s, maxBytes);
+}
+void STextParams::Read(CBitStream& s) {
+    repeat = s.ReadBitValue();
+    dense = s.ReadBitValue();
+    maxBytes = ReadV5(s);
+}
+void SDictParams::Write(CBitStream& s) const {
+    s.WriteBit(repeat);
+    WriteV5(s, maxBytes);
+}
+void SDictParams::Read(CBitStream& s) {
+    repeat = s.ReadBitValue();
+    maxBytes = ReadV5(s);
+}
+
+// ---- CSymbolStatistics
+
+void CSymbolStatistics::Clear(CSymbolArray::Mode mode) {
+    m_alphabet.Init(mode);
+    m_counts.clear();
+}
+
+void CSymbolStatistics::Add(const void* bytes, std::uint32_t bits, std::uint32_t weight) {
+    bool added = false;
+    const std::size_t i = m_alphabet.InsertSorted(bytes, bits, &added);
+    if (added) m_counts.insert(m_counts.begin() + static_cast<std::ptrdiff_t>(i), weight);
+    else m_counts[i] += weight;
+}
+
+kvcodec::CWidthArray CSymbolStatistics::Counts() const {
+    kvcodec::CWidthArray counts;
+    counts.Resize(m_counts.size(), false);
+    for (std::size_t i = 0; i < m_counts.size(); ++i) counts.Set(i, m_counts[i]);
+    return counts;
+}
+
+// ---- kind 1
+
+void CPackedIntColumn::Attach(const CIntParams& params, CBitStream* out) {
+    m_params = params;
+    m_out = out;
+}
+
+void CPackedIntColumn::AttachTemplate(CBitStream& source, CBitStream* out) {
+    CIntParams params;
+    params.Read(source);
+    Attach(params, out);
+}
+
+std::int32_t CPackedIntColumn::Difference(std::int32_t v, std::int32_t* previous) const {
+    const std::int32_t u = m_params.HasScale && m_params.Scale
+                               ? static_cast<std::int32_t>(static_cast<std::int64_t>(v) / std::int64_t(m_params.Scale))
+                               : v;
+    const std::uint32_t r = m_params.HasBase ? m_params.Base : static_cast<std::uint32_t>(*previous);
+    *previous = u;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(u) - r);
+}
+
+void CPackedIntColumn::BeginScan() {
+    m_counts.Clear();
+    m_counts.Resize(1, false);
+    m_alphabet.Init(CSymbolArray::kFixed);
+    m_previous = 0;
+    m_scanned = false;
+}
+
+int CPackedIntColumn::Scan(const SBitValue& value) {
+    m_scanned = true;
+    m_counts.Add(ClassOf(Difference(IntOf(value), &m_previous)).symbol, 1);
+    return 0;
+}
+
+int CPackedIntColumn::EndScan() {
+    try {
+        if (!m_scanned) ScanInt(0);
+        m_alphabet.Init(CSymbolArray::kFixed);
+        if (m_params.TreeOnly) {
+            for (std::size_t i = 0; i < m_counts.GetCount(); ++i) m_alphabet.AppendValue(static_cast<std::uint32_t>(i));
+            return 1;
+        }
+        kvcodec::CWidthArray packed;
+        for (std::size_t i = 0; i < m_counts.GetCount(); ++i)
+            if (m_counts.Get(i)) {
+                packed.Set(m_alphabet.GetCount(), m_counts.Get(i));
+                m_alphabet.AppendValue(static_cast<std::uint32_t>(i));
+            }
+        if (m_alphabet.GetCount() == 0) {
+            packed.Resize(1, false);
+            m_alphabet.AppendValue(0);
+        }
+        m_counts = packed;
+        return 1;
+    } catch (CException* e) {
+        e->Delete();
+        return -1;
+    }
+}
+
+void CPackedIntColumn::BeginWrite() {
+    m_params.Write(*m_out);
+    const CCodeTree tree = CCodeTree::Build(m_counts);
+    tree.Write(*m_out);
+    if (!m_params.TreeOnly) m_alphabet.Write(*m_out);
+    auto book = std::make_unique<CCodeBook>();
+    book->Build(m_alphabet, tree);
+    m_book = std::move(book);
+    m_coder.Bind(m_book.get());
+    m_previous = 0;
+    m_previousRaw = 0;
+}
+
+void CPackedIntColumn::Write(const SBitValue& value) {
+    const std::int32_t v = IntOf(value);
+    if (m_params.Repeat) {
+        const bool same = v == m_previousRaw;
+        m_out->WriteBit(same ? 1 : 0);
+        if (same) return;
+    }
+    m_previousRaw = v;
+    const SClassCode c = ClassOf(Difference(v, &m_previous));
+    if (m_params.TreeOnly) {
+        m_coder.WriteIndex(c.symbol, *m_out);
+    } else if (!m_coder.WriteKey(&c.symbol, 32, *m_out)) {
+        AfxThrowArchiveException(5);  // a value the scan pass did not see
+    }
+    if (c.rawBits) m_out->WriteBits(&c.raw, c.rawBits);
+}
+
+int CPackedIntColumn::EndWrite() {
+    m_coder.Bind(nullptr);
+    m_book.reset();
+    return 1;
+}
+
+// ---- kind 2
+
+void CPackedTextColumn::Attach(const STextParams& params, CBitStream* out) {
+    m_params = params;
+    m_out = out;
+}
+
+void CPackedTextColumn::AttachTemplate(CBitStream& source, CBitStream* out) {
+    STextParams params;
+    params.Read(source);
+    Attach(params, out);
+}
+
+void CPackedTextColumn::BeginScan() {
+    m_stats.Clear(CSymbolArray::kVariable);
+    m_previous.clear();
+    m_hasPrevious = false;
+    m_scanned = false;
+    if (m_params.dense)
+        for (int b = 0; b < 256; ++b) {
+            const BYTE byte = static_cast<BYTE>(b);
+            m_stats.Add(&byte, 8, 0);
+        }
+}
+
+int CPackedTextColumn::Scan(const SBitValue& value) {
+    CheckMaxBytes(value, m_params.maxBytes);
+    m_scanned = true;
+    const std::uint32_t n = BytesOf(value.bits);
+    const BYTE* p = static_cast<const BYTE*>(value.data);
+    if (m_params.repeat) {
+        if (m_previous.size() == n && (n == 0 || std::memcmp(m_previous.data(), p, n) == 0)) return 0;
+        m_previous.assign(p, p + n);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) m_stats.Add(p + i, 8, 1);
+    const BYTE zero = 0;
+    m_stats.Add(&zero, 8, 1);
+    return 0;
+}
+
+int CPackedTextColumn::EndScan() {
+    try {
+        if (!m_scanned || m_stats.GetCount() == 0) {
+            const BYTE space = 0x20, zero = 0;
+            m_stats.Add(&space, 8, 1);
+            m_stats.Add(&zero, 8, 1);
+        }
+        return 1;
+    } catch (CException* e) {
+        e->Delete();
+        return -1;
+    }
+}
+
+void CPackedTextColumn::BeginWrite() {
+    m_params.Write(*m_out);
+    const kvcodec::CWidthArray counts = m_stats.Counts();
+    const CCodeTree tree = CCodeTree::Build(counts);
+    tree.Write(*m_out);
+    if (!m_params.dense) m_stats.Alphabet().Write(*m_out);
+    auto book = std::make_unique<CCodeBook>();
+    book->Build(m_stats.Alphabet(), tree);
+    m_book = std::move(book);
+    m_coder.Bind(m_book.get());
+    m_previous.clear();
+}
+
+void CPackedTextColumn::WriteByte(BYTE b) {
+    if (m_params.dense) m_coder.WriteIndex(b, *m_out);
+    else if (!m_coder.WriteKey(&b, 8, *m_out)) AfxThrowArchiveException(5);
+}
+
+void CPackedTextColumn::Write(const SBitValue& value) {
+    CheckMaxBytes(value, m_params.maxBytes);
+    const std::uint32_t n = BytesOf(value.bits);
+    const BYTE* p = static_cast<const BYTE*>(value.data);
+    if (m_params.repeat) {
+        const bool same = m_previous.size() == n && (n == 0 || std::memcmp(m_previous.data(), p, n) == 0);
+        m_out->WriteBit(same ? 1 : 0);
+        if (same) return;
+        m_previous.assign(p, p + n);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) WriteByte(p[i]);
+    WriteByte(0);
+}
+
+int CPackedTextColumn::EndWrite() {
+    m_coder.Bind(nullptr);
+    m_book.reset();
+    return 1;
+}
+
+// ---- kind 3
+
+void CPackedDictColumn::Attach(const SDictParams& params, CBitStream* out) {
+    m_params = params;
+    m_out = out;
+}
+
+void CPackedDictColumn::AttachTemplate(CBitStream& source, CBitStream* out) {
+    SDictParams params;
+    params.Read(source);
+    Attach(params, out);
+}
+
+bool CPackedDictColumn::SameAsPrevious(const SBitValue& value) const {
+    return CompareValueOrder(m_previous.data(), m_previousBits, value.data, value.bits) == 0;
+}
+
+void CPackedDictColumn::Remember(const SBitValue& value) {
+    const BYTE* p = static_cast<const BYTE*>(value.data);
+    m_previous.assign(p, p + BytesOf(value.bits));
+    m_previousBits = value.bits;
+}
+
+void CPackedDictColumn::BeginScan() {
+    m_stats.Clear(CSymbolArray::kVariable);
+    m_previous.clear();
+    m_previousBits = 0;
+    m_scanned = false;
+}
+
+int CPackedDictColumn::Scan(const SBitValue& value) {
+    CheckMaxBytes(value, m_params.maxBytes);
+    m_scanned = true;
+    if (m_params.repeat) {
+        if (SameAsPrevious(value)) return 0;
+        Remember(value);
+    }
+    m_stats.Add(value.data, value.bits, 1);
+    return 0;
+}
+
+int CPackedDictColumn::EndScan() {
+    try {
+        if (!m_scanned || m_stats.GetCount() == 0) {
+            const BYTE space = 0x20;
+            m_stats.Add(&space, 8, 1);
+        }
+        return 1;
+    } catch (CException* e) {
+        e->Delete();
+        return -1;
+    }
+}
+
+void CPackedDictColumn::BeginWrite() {
+    m_params.Write(*m_out);
+    const kvcodec::CWidthArray counts = m_stats.Counts();
+    const CCodeTree tree = CCodeTree::Build(counts);
+    tree.Write(*m_out);
+    m_stats.Alphabet().Write(*m_out);
+    auto book = std::make_unique<CCodeBook>();
+    book->Build(m_stats.Alphabet(), tree);
+    m_book = std::move(book);
+    m_coder.Bind(m_book.get());
+    m_previous.clear();
+    m_previousBits = 0;
+}
+
+void CPackedDictColumn::Write(const SBitValue& value) {
+    CheckMaxBytes(value, m_params.maxBytes);
+    if (m_params.repeat) {
+        const bool same = SameAsPrevious(value);
+        m_out->WriteBit(same ? 1 : 0);
+        if (same) return;
+        Remember(value);
+    }
+    if (!m_coder.WriteKey(value.data, value.bits, *m_out)) AfxThrowArchiveException(5);
+}
+
+int CPackedDictColumn::EndWrite() {
+    m_coder.Bind(nullptr);
+    m_book.reset();
+    return 1;
+}
+
+}  // namespace packed
