@@ -164,3 +164,83 @@ TEST(PackedRoundTrip, EveryTypeCodeReadsBackWhatWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Texts(int shape, std::size_t n) {
+    const char* words[] = {"Adlergestell", "Rudower Chaussee", "Groß-Berliner Damm", "Köpenicker Straße", "", "A",
+                           "Ernst-Ruska-Ufer", "Wegedornstraße"};
+    std::vector<std::string> out;
+    std::mt19937 rng(static_cast<unsigned>(shape * 31 + n));
+    for (std::size_t i = 0; i < n; ++i) out.push_back(shape == 0 ? words[i % 8] : shape == 1 ? words[rng() % 8] : words[(i / 4) % 8]);
+    return out;
+}
+
+TEST(PackedRoundTrip, TextDictionaryAndRunColumnsReadBackWhatWasWritten) {
+    int cases = 0;
+    for (std::uint32_t code : {2u, 3u, 12u, 13u}) {
+        for (int variant = 0; variant < 2; ++variant) {
+            for (int shape = 0; shape < 3; ++shape) {
+                for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
+                    const std::vector<std::string> v = Texts(shape, n);
+                    const std::string where = "code " + std::to_string(code) + " variant " + std::to_string(variant) +
+                                              " shape " + std::to_string(shape) + " block " + std::to_string(n);
+                    auto s = std::make_unique<CBitStream>(0);
+                    s->OpenMemory(1 << 16, 1024);
+                    std::unique_ptr<packed::CPackedColumn> column;
+                    if (code == 2) {
+                        auto c = std::make_unique<packed::CPackedTextColumn>();
+                        packed::STextParams p;
+                        p.repeat = shape == 2;
+                        p.dense = variant == 1;
+                        p.maxBytes = 40;
+                        c->Attach(p, s.get());
+                        column = std::move(c);
+                    } else if (code == 12) {
+                        auto c = std::make_unique<packed::CPackedRunTextColumn>();
+                        packed::SRunTextParams p;
+                        p.keyMaxBytes = 40;
+                        p.keyDense = variant == 1;
+                        c->Attach(p, s.get());
+                        column = std::move(c);
+                    } else if (code == 13) {
+                        auto c = std::make_unique<packed::CPackedRunDictColumn>();
+                        packed::SRunDictParams p;
+                        p.keyMaxBytes = 40;
+                        p.lengthHasBase = variant == 1;
+                        c->Attach(p, s.get());
+                        column = std::move(c);
+                    } else {
+                        auto c = std::make_unique<packed::CPackedDictColumn>();
+                        packed::SDictParams p;
+                        p.repeat = variant == 1;
+                        p.maxBytes = 40;
+                        c->Attach(p, s.get());
+                        column = std::move(c);
+                    }
+                    Written(*column, s.get(), [&](bool w) {
+                        for (const std::string& t : v) {
+                            const packed::SBitValue value{static_cast<std::uint32_t>(8 * t.size()), t.data()};
+                            w ? column->Write(value) : (void)column->Scan(value);
+                        }
+                    });
+                    std::unique_ptr<CFieldCoder> reader = CreateFieldCoderByCode(code, nullptr);
+                    reader->SetStream(s.get());
+                    reader->Begin();
+                    std::vector<char> got(reader->GetMaxValueBytes() + 16);
+                    for (std::size_t i = 0; i < v.size(); ++i) {
+                        CCodedValue value;
+                        value.dest = got.data();
+                        reader->Read(value);
+                        ASSERT_EQ(std::string(got.data(), value.bits / 8), v[i]) << where << " at " << i;
+                    }
+                    EXPECT_TRUE(reader->End()) << where;
+                    ++cases;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 72);
+}
+
+}  // namespace
