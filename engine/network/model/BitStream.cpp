@@ -462,8 +462,8 @@ std::uint64_t CVarUIntCoder::Read(CBitStream& stream, std::uint32_t* bits) const
     std::uint32_t shift = 0, used = 0;
     std::uint32_t more;
     do {
-        std::uint32_t g = 0;
-        stream.ReadBits(&g, m_k);
+        const std::uint32_t g = m_k <= 32 ? stream.ReadBitsValue(m_k) : 0;
+        if (m_k > 32) AfxThrowArchiveException(CArchiveException::badIndex);
         more = stream.ReadBitValue();
         if (shift >= 64 || (shift > 0 && (static_cast<std::uint64_t>(g) >> (64 - shift)) != 0))
             AfxThrowArchiveException(CArchiveException::badIndex);

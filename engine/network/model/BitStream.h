@@ -166,9 +166,17 @@ public:
     void WriteGuid(const GUID& guid);
 
     void ReadBit(std::uint16_t* out) { *out = static_cast<std::uint16_t>(ReadBitValue()); }
-    std::uint32_t ReadBitValue() { return TakeBits(1); }
-    // The next n bits (0..32) as a number, lowest first.
-    std::uint32_t ReadBitsValue(std::uint32_t n) { return TakeBits(n); }
+    std::uint32_t ReadBitValue() { return ReadBitsValue(1); }
+    // The next n bits (0..32) as a number, lowest first. Bits inside the
+    // word being read are taken here; the rest by TakeBits.
+    std::uint32_t ReadBitsValue(std::uint32_t n) {
+        if (m_mode == 1 && m_bitPos + n <= 32) {
+            const std::uint32_t v = n == 0 ? 0 : n == 32 ? m_word : (m_word >> m_bitPos) & ((1u << n) - 1);
+            m_bitPos += n;
+            return v;
+        }
+        return TakeBits(n);
+    }
     void ReadBits(void* dest, std::uint32_t n);
     void ReadUInt16(std::uint16_t* out) { *out = static_cast<std::uint16_t>(TakeBits(16)); }
     void ReadUInt32(std::uint32_t* out) { *out = TakeBits(32); }

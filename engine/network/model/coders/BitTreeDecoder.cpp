@@ -54,17 +54,14 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
     const std::uint64_t limit = 2 * static_cast<std::uint64_t>(n) - 1;
     for (std::uint64_t k = 0; k + 1 < n; ++k) {
         for (int side = 0; side < 2; ++side) {
-            std::uint32_t c = 0;
-            stream.ReadBits(&c, w);
+            const std::uint32_t c = stream.ReadBitsValue(w);
             if (c <= k || c >= limit) Damaged(stream);
             m_nodes[2 * k + side] = c;
         }
     }
     std::uint32_t* leaves = m_nodes.data() + links;
     for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint32_t v = 0;
-        stream.ReadBits(&v, bits);
-        leaves[i] = v;
+        leaves[i] = stream.ReadBitsValue(bits);
     }
     m_internal = n - 1;
     m_leafCount = n;
@@ -75,7 +72,8 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
 void CBitTreeDecoder::BuildTable() {
     if (m_internal == 0) return;
     // Depth of the deepest leaf, in one pass: children follow their parents.
-    std::vector<std::uint8_t> depth(2 * static_cast<std::size_t>(m_internal) + 1, 0);
+    std::vector<std::uint8_t>& depth = m_depth;
+    depth.assign(2 * static_cast<std::size_t>(m_internal) + 1, 0);
     std::uint32_t deepest = 0;
     for (std::uint32_t k = 0; k < m_internal; ++k) {
         for (int side = 0; side < 2; ++side) {
@@ -102,18 +100,6 @@ std::uint32_t CBitTreeDecoder::Walk(CBitStream& stream, std::uint32_t a) const {
     return m_nodes[static_cast<std::size_t>(m_internal) + a];
 }
 
-std::uint32_t CBitTreeDecoder::Decode(CBitStream& stream) {
-    if (m_leafCount == 0) ThrowIMException(-16);
-    if (m_internal == 0) return m_nodes[0];
-    const std::uint32_t tb = m_tableBits;
-    std::uint32_t p;
-    if (tb != 0 && stream.PeekInWord(tb, &p)) {
-        const Entry& e = m_table[p];
-        stream.DropBits(e.length);
-        if (e.isLeaf) return e.target;
-        return Walk(stream, e.target);
-    }
-    return Walk(stream, 0);
-}
+void CBitTreeDecoder::NoTree() { ThrowIMException(-16); }
 
 }  // namespace netcoders

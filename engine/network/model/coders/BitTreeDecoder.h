@@ -45,7 +45,19 @@ public:
     std::uint32_t GetLeafCount() const override { return m_internal + 1; }
     // One leaf value; a one-leaf tree reads no bit. Without a tree: engine
     // exception -16.
-    std::uint32_t Decode(CBitStream& stream) override;
+    std::uint32_t Decode(CBitStream& stream) override {
+        if (m_internal == 0) {
+            if (m_leafCount == 0) NoTree();
+            return m_nodes[0];
+        }
+        std::uint32_t p;
+        if (stream.PeekInWord(m_tableBits, &p)) {
+            const Entry& e = m_table[p];
+            stream.DropBits(e.length);
+            return e.isLeaf ? e.target : Walk(stream, e.target);
+        }
+        return Walk(stream, 0);
+    }
 
     bool HasTree() const { return m_leafCount != 0; }
     std::uint32_t ValueBits() const { return m_valueBits; }
@@ -54,6 +66,7 @@ public:
 
 private:
     void BuildTable();
+    [[noreturn]] static void NoTree();
     std::uint32_t Walk(CBitStream& stream, std::uint32_t node) const;
 
     // Look-up of the first kTableBits code bits: the leaf reached (value)
@@ -70,6 +83,7 @@ private:
     std::uint32_t m_valueBits = 0;
     std::vector<std::uint32_t> m_nodes;  // only grows
     std::vector<Entry> m_table;
+    std::vector<std::uint8_t> m_depth;
     std::uint32_t m_tableBits = 0;
 };
 

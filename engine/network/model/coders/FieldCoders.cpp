@@ -14,6 +14,10 @@ void RequireBits(const CBitStream& stream, std::uint64_t count, std::uint64_t mi
     if (minBits != 0 && count > left / minBits) ThrowDamaged(stream);
 }
 
+void RequireValueSize(const CBitStream& stream, std::uint64_t bytes) {
+    if (bytes > 65536 && bytes / 4 > stream.GetBitsLeft()) ThrowDamaged(stream);
+}
+
 std::uint32_t ReadV5(CBitStream& stream) {
     const std::uint64_t v = ReadVarUInt(stream, 5);
     if (v > 0xFFFFFFFFu) ThrowDamaged(stream);
@@ -245,6 +249,14 @@ void CFieldCoder::Read(CCodedValue& value) {
     m_reader->ReadValue(value, *m_stream);
 }
 
+void CFieldCoder::ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) {
+    for (std::uint32_t i = 0; i < count; ++i, out += size) {
+        CCodedValue v;
+        v.dest = out;
+        Read(v);
+    }
+}
+
 void CFieldCoder::Skip() {
     if (!m_reader || !m_stream) ThrowIMException(-16);
     m_reader->SkipValue(*m_stream);
@@ -290,6 +302,18 @@ void CIntFieldCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     if (!m_reader || !m_stream) ThrowIMException(-16);
     CBitStream& s = *m_stream;
     for (std::size_t i = 0; i < count; ++i) out[i] = m_intReader.Next(s, nullptr);
+}
+
+void CIntFieldCoder::ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) {
+    if (!m_reader || !m_stream) ThrowIMException(-16);
+    CBitStream& s = *m_stream;
+    for (std::uint32_t i = 0; i < count; ++i, out += size) {
+        const std::uint32_t v = m_intReader.Next(s, nullptr);
+        out[0] = static_cast<BYTE>(v);
+        out[1] = static_cast<BYTE>(v >> 8);
+        out[2] = static_cast<BYTE>(v >> 16);
+        out[3] = static_cast<BYTE>(v >> 24);
+    }
 }
 
 void CRawFieldCoder::Begin() {

@@ -84,6 +84,10 @@ void WriteV5(CBitStream& stream, std::uint64_t value);
 [[noreturn]] void ThrowDamaged(const CBitStream& stream);
 // Damage unless count items of at least minBits each fit in the stream.
 void RequireBits(const CBitStream& stream, std::uint64_t count, std::uint64_t minBits);
+// Damage unless a value of the given largest size could be read from the
+// stream (a unit of up to 4 bytes costs at least a bit); 64 KiB are free.
+// Buffers sized from stored maxima are checked so before they are made.
+void RequireValueSize(const CBitStream& stream, std::uint64_t bytes);
 
 // A table of bit-string values indexed from 0 (code dictionaries, value
 // lists). Indexes must be below GetItemCount.
@@ -128,7 +132,7 @@ private:
 
 // The code tree with its dictionary, or the tree alone (TreeOnly).
 struct CCodeSource {
-    CSymbolDecoder* tree = nullptr;
+    CBitTreeDecoder* tree = nullptr;
     const CCodeDictionary* dictionary = nullptr;
 };
 
@@ -187,7 +191,13 @@ public:
         if (m_reader) m_reader->Finish();
         return true;
     }
+    // count values into out, size bytes apart (size at least
+    // GetMaxValueBytes); the integer decoders read them in one loop.
+    virtual void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size);
     CBitStream* Stream() const { return m_stream; }
+    // The most bytes one Read writes to dest, once begun (the caller's
+    // buffer size).
+    virtual std::uint32_t GetMaxValueBytes() const { return 8; }
 
 protected:
     CValueReader* m_reader = nullptr;
@@ -201,7 +211,9 @@ public:
     bool End() override;
     // count values as unsigned 32-bit numbers (nulls as stored).
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) override;
     const CIntCoderParams& Params() const { return m_params; }
+    std::uint32_t GetMaxValueBytes() const override { return 4; }
 
 protected:
     explicit CIntFieldCoder(bool fixedTree) : m_fixedTree(fixedTree) {}

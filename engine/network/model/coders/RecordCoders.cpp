@@ -60,6 +60,7 @@ void CRecordCoderBase::AllocBuffer() {
     m_current = CCodedValue{};
     switch (m_bufferKind) {
     case RecordBuffer::Bytes:
+        RequireValueSize(*m_stream, m_maxBytes);
         // At least a word: an integer record coder writes whole words.
         m_buffer.assign(std::max<std::size_t>(static_cast<std::size_t>(m_maxBytes) + 1, 8), 0);
         m_current.dest = m_buffer.data();
@@ -159,6 +160,7 @@ void CMappedFieldCoderBase::Begin() {
     if (!m_stream) ThrowIMException(-16);
     CSignedValueMap bound;
     LoadTables(*m_stream, bound);
+    RequireValueSize(*m_stream, bound.Value);
     m_largest = bound.Value;
     m_decoder.Prepare();
     m_begun = true;

@@ -75,6 +75,9 @@ public:
     void Skip() override;
     // Ends both coders and frees the buffer; false when either failed.
     bool End() override;
+    std::uint32_t GetMaxValueBytes() const override {
+        return m_bufferKind == RecordBuffer::Bytes ? m_maxBytes : m_bufferKind == RecordBuffer::Word32 ? 4 : 8;
+    }
 
 protected:
     CRecordCoderBase(CFieldCoder& countCoder, CFieldCoder& recordCoder, RecordBuffer buffer, std::uint32_t maxBytes)
@@ -147,6 +150,7 @@ public:
     bool End() override;
     // The largest value in bytes, once begun.
     std::uint32_t LargestValueBytes() const { return m_largest; }
+    std::uint32_t GetMaxValueBytes() const override { return m_largest; }
 
 protected:
     virtual void LoadTables(CBitStream& stream, CSignedValueMap& bound) = 0;

@@ -5,6 +5,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/values/Guid.h"
 #include "engine/network/weights/coding/ColumnDecoders.h"
+#include "engine/network/weights/coding/ShapeDecoders.h"
 
 namespace netcoders {
 
@@ -46,7 +47,7 @@ const KindRow kRows[] = {
     {{}, 21, "address ranges", &Make<CRangeFieldCoderV1>, false},
     {{}, 22, "zip pairs", &Make<CZipFieldCoderV1>, false},
     {{}, 71, "points", nullptr, false},
-    {{}, 72, "lines", nullptr, false},
+    {{}, 72, "lines", &Make<CLineFieldCoderV1>, false},
     {{}, 73, "lines without start flags", nullptr, false},
     {{}, 202, "separated symbols", nullptr, true},
     {{}, 272, "separated lines", nullptr, true},
@@ -55,7 +56,7 @@ const KindRow kRows[] = {
     {{}, 373, "lines with boxes, without start flags", nullptr, true},
     {G(0x0E64875A, 0x36DB, 0x41C6, 0xA3C3903230C0B589ull), 0, "Fix", &Make<CFixFieldCoder>, false},
     {G(0x0EA100F5, 0x6463, 0x4C5C, 0xA2A7006C6CF187EAull), 0, "RleNL32", &Make<CRleNL32FieldCoder>, false},
-    {G(0x0F5BEE0B, 0x7929, 0x4836, 0xAE31688FE185842Cull), 0, "Line", nullptr, false},
+    {G(0x0F5BEE0B, 0x7929, 0x4836, 0xAE31688FE185842Cull), 0, "Line", &Make<CLineFieldCoder>, false},
     {G(0x32342E11, 0x866E, 0x4AF2, 0x83A9BFCF772DCA71ull), 0, "Zip", &Make<CZipFieldCoder>, false},
     {G(0x6983D415, 0x46F5, 0x4D4C, 0x811A9F5FD6558C14ull), 0, "Range", &Make<CRangeFieldCoder>, false},
     {G(0x8DF92473, 0x4CD6, 0x4BB5, 0xBE239B2B08ED8DBFull), 0, "GenSymbol", &Make<CSymbolFieldCoder>, false},

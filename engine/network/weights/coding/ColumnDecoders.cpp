@@ -96,6 +96,7 @@ void CSymbolFieldCoderV1::Begin() {
     m_tree.ReadFixed(s);
     m_dictionary.Clear();
     if (!m_params.PlainBytes) m_dictionary.ReadTyped(s);
+    RequireValueSize(s, m_params.MaxLength);
     m_reader.Bind(m_params.RepeatFlags, m_params.PlainBytes, m_params.MaxLength, &m_tree,
                   m_params.PlainBytes ? nullptr : &m_dictionary);
     m_reader.Begin();
@@ -111,6 +112,7 @@ void CSymbolFieldCoder::Begin() {
     m_list.Read(s);
     const std::uint64_t largest = static_cast<std::uint64_t>(m_params.Count2) * m_list.UnitSize();
     if (largest > 0xFFFFFFF0u) ThrowDamaged(s);
+    RequireValueSize(s, largest);
     m_reader.Bind(m_params.Flag, false, static_cast<std::uint32_t>(largest), &m_tree, &m_list);
     m_reader.Begin();
     m_begun = true;

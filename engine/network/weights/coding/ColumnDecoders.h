@@ -83,6 +83,7 @@ public:
     void Skip() override;
     bool End() override;
     std::uint32_t MaxLength() const { return m_reader.MaxLength(); }
+    std::uint32_t GetMaxValueBytes() const override { return m_reader.MaxLength(); }
 
 protected:
     CBitTreeDecoder m_tree;
@@ -185,6 +186,11 @@ public:
 
 private:
     void Next(std::int32_t out[4]);
+
+public:
+    std::uint32_t GetMaxValueBytes() const override { return 16; }
+
+private:
     std::int32_t Step();
 
     IntCoder m_steps, m_counts;

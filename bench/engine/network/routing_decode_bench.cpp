@@ -1,0 +1,209 @@
+// Decoding rate of the routing column decoders through the block column
+// table, beside the Kvo reader's decoders on the same columns of the same
+// file in the same run: ontario_roads replicated 100 times (398,200 rows)
+// written as a second-version table, every integer column of every block.
+// Medians of 5 runs per side; each side's peak memory measured in a child
+// process of its own.
+//
+//   routing_decode_bench [copies]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/Decompressor/Decompressor.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/network/model/SourceTables.h"
+#include "engine/network/weights/ValueSources.h"
+#include "engine/network/weights/coding/CoderFactory.h"
+#include "engine/network/weights/coding/ColumnBlocks.h"
+#include "engine/table/TableDriver.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "platform/win32/paths.h"
+#include "shapefil.h"
+
+namespace {
+
+using namespace kvodb_utils;
+namespace fs = std::filesystem;
+using shptable::Ref;
+
+std::string Replicate(const std::string& src, const std::string& out, int copies) {
+    SHPHandle in = SHPOpen(src.c_str(), "rb");
+    DBFHandle din = DBFOpen(src.c_str(), "rb");
+    if (!in || !din) std::abort();
+    int n = 0, type = 0;
+    SHPGetInfo(in, &n, &type, nullptr, nullptr);
+    SHPHandle shp = SHPCreate(out.c_str(), type);
+    DBFHandle dbf = DBFCloneEmpty(din, out.c_str());
+    int row = 0;
+    for (int c = 0; c < copies; ++c) {
+        for (int i = 0; i < n; ++i, ++row) {
+            SHPObject* o = SHPReadObject(in, i);
+            SHPWriteObject(shp, -1, o);
+            SHPDestroyObject(o);
+            DBFWriteTuple(dbf, row, const_cast<void*>(static_cast<const void*>(DBFReadTuple(din, i))));
+        }
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+    SHPClose(in);
+    DBFClose(din);
+    fs::copy_file(src + ".prj", out + ".prj", fs::copy_options::overwrite_existing);
+    return out;
+}
+
+const char* IntegerKind(const GUID& g) {
+    const char* name = netcoders::FieldCoderKindName(g);
+    if (!name) return nullptr;
+    const std::string n = name;
+    return n == "NL32" || n == "RleNL32" || n == "NL64" || n == "RleNL64" ? name : nullptr;
+}
+
+struct Side {
+    std::map<std::string, long long> values;
+    std::map<std::string, long long> checksum;
+};
+
+// Our side: every integer column of every block through the column table.
+Side Ours(const std::string& path) {
+    Side side;
+    const std::u16string wide = win32::FromHostPath(path);
+    CMyUnkPtr<CCountedSourceTableFactory> factory;
+    CreateSourceTableFactory(ValueSourceMaker(), factory);
+    CMyUnkPtr<CRoutingTableBase> table;
+    CIMErrorInfo error;
+    if (!factory->OpenAndRun(wide.c_str(), table, &error)) std::abort();
+    auto& kvo = static_cast<CRoutingKvoTable&>(*table);
+    auto& blocks = const_cast<CTableBlockDirectory&>(kvo.Blocks());
+    const CFieldDictionary& d = kvo.Dictionary();
+    CBitStream stream(1);
+    stream.Open(wide.c_str(), 4096);
+    netcoders::CBlockDirectoryPositions positions(blocks);
+    netcoders::CColumnTable columns;
+    for (std::uint32_t b = 0; b < blocks.GetCount(); ++b) {
+        std::uint32_t rows = 0;
+        blocks.GetRecordCount(b, &rows);
+        columns.Init(b, d, positions, stream, rows);
+        // Columns in file order, so that the stream reads forward.
+        std::vector<std::pair<std::uint32_t, int>> order;
+        for (int f = 0; f < d.GetPhysicalFieldCount(); ++f) {
+            std::uint32_t at = 0;
+            if (blocks.GetCell(b, static_cast<std::uint32_t>(f), &at)) order.emplace_back(at, f);
+        }
+        std::sort(order.begin(), order.end());
+        for (const auto& [at, f] : order) {
+            const char* kind = IntegerKind(d.PhysicalAt(f).compression);
+            if (!kind) continue;
+            columns.DecodeColumn(static_cast<std::uint32_t>(f));
+            const std::vector<BYTE>& buf = columns.Buffer(static_cast<std::uint32_t>(f));
+            side.values[kind] += rows;
+            side.checksum[kind] += buf.empty() ? 0 : buf[buf.size() / 2];
+        }
+        columns.Free();
+    }
+    return side;
+}
+
+// The anchor: the same columns through the Kvo reader.
+Side Theirs(const std::string& path) {
+    Side side;
+    const std::u16string wide = win32::FromHostPath(path);
+    Ref<CTableDriver> driver(CreateTableDriver());
+    driver->Open(wide.c_str(), nullptr, nullptr);
+    CIndexParamSet info;
+    driver->GetTableInfo(&info);
+    driver->LoadBlocks();
+    std::vector<BYTE> bytes;
+    for (int p = 0; p < info.physicalFieldCount; ++p) {
+        CPhysicalFieldDescriptor pd;
+        driver->GetPhysicalField(p, &pd);
+        const char* kind = IntegerKind(pd.compressionKind);
+        if (!kind) continue;
+        Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, false));
+        for (int b = 0; b < info.blockCount; ++b) {
+            CBlockDescriptor bd;
+            driver->GetBlock(b, &bd);
+            const std::int64_t size = driver->GetMiniBlockSize(p, b);
+            bytes.resize(static_cast<std::size_t>(size) + 20);
+            CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
+            driver->ReadMiniBlock(p, b, &buf);
+            CDecodedBlock out;
+            out.rowCount = bd.rowCount;
+            dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &out);
+            side.values[kind] += bd.rowCount;
+            const std::uint32_t n = out.values.GetSize();
+            const std::uint32_t width = std::string(kind).find("64") != std::string::npos ? 8 : 4;
+            const std::uint32_t mid = static_cast<std::uint32_t>(bd.rowCount) * width / 2;
+            side.checksum[kind] += n > mid ? out.values.GetAt(mid) : 0;
+        }
+    }
+    return side;
+}
+
+template <class F>
+double PeakMiB(F work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        work();
+        std::_Exit(0);
+    }
+    int status = 0;
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+template <class F>
+double MedianSeconds(F work, Side* last) {
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+        const auto a = std::chrono::steady_clock::now();
+        *last = work();
+        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int copies = argc > 1 ? std::atoi(argv[1]) : 100;
+    const fs::path dir = fs::temp_directory_path() / ("routing_decode_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string base = Replicate(QUILLON_TEST_DATA_DIR "/streets/ontario_roads/roads", (dir / "roads").string(), copies);
+    auto source = shptable::Load(base, 0x200);
+    shptable::Write(source, (dir / "roads_v2").string(), 0x200, 256);
+    const std::string path = (dir / "roads_v2.kvo").string();
+    std::printf("ontario_roads x %d: %d rows, %s\n", copies, source.rows, path.c_str());
+    Side ours, theirs;
+    const double ourTime = MedianSeconds([&] { return Ours(path); }, &ours);
+    const double theirTime = MedianSeconds([&] { return Theirs(path); }, &theirs);
+    const double ourPeak = PeakMiB([&] { Ours(path); });
+    const double theirPeak = PeakMiB([&] { Theirs(path); });
+    int bad = 0;
+    std::printf("%-10s %12s %14s %14s %8s\n", "kind", "values", "ours/s", "kvo reader/s", "ratio");
+    long long total = 0;
+    for (const auto& [kind, n] : ours.values) {
+        if (theirs.values[kind] != n || theirs.checksum[kind] != ours.checksum[kind]) {
+            std::printf("%s: the two sides did not do the same work\n", kind.c_str());
+            ++bad;
+        }
+        total += n;
+        std::printf("%-10s %12lld %14.0f %14.0f %8.2f\n", kind.c_str(), n, n / ourTime, n / theirTime, theirTime / ourTime);
+    }
+    std::printf("all integer columns: %lld values, ours %.3f s, kvo reader %.3f s, ratio %.2f (target >= 0.8)\n", total,
+                ourTime, theirTime, theirTime / ourTime);
+    std::printf("peak memory: ours %.1f MiB, kvo reader %.1f MiB\n", ourPeak, theirPeak);
+    fs::remove_all(dir);
+    return bad ? 1 : 0;
+}

@@ -1,0 +1,156 @@
+#include "engine/network/weights/coding/ColumnBlocks.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/core/values/Guid.h"
+#include "engine/network/weights/coding/CoderFactory.h"
+#include "platform/mfc/exceptions.h"
+
+namespace netcoders {
+
+namespace {
+
+// Symbol and word kinds give values of varying length.
+bool IsVariableKind(const char* name) {
+    if (!name) return false;
+    std::string n = name;
+    for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return n.find("symbol") != std::string::npos || n.find("word") != std::string::npos;
+}
+
+}  // namespace
+
+void CColumnTable::Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions,
+                        CBitStream& stream, std::uint32_t rows) {
+    if (columns.empty()) AfxThrowNotSupportedException();
+    m_block = block;
+    m_positions = &positions;
+    m_stream = &stream;
+    m_rows = rows;
+    std::vector<Column> old = std::move(m_columns);
+    m_columns.clear();
+    m_columns.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        Column& c = m_columns[i];
+        if (i < old.size() && old[i].coder && old[i].spec.code == columns[i].code &&
+            old[i].spec.hasGuid == columns[i].hasGuid &&
+            (!columns[i].hasGuid || CompareGuidText(old[i].spec.guid, columns[i].guid) == 0)) {
+            c.coder = std::move(old[i].coder);
+        }
+        c.spec = columns[i];
+        c.size = c.spec.size;
+        c.variable = IsVariableKind(c.spec.code ? FieldCoderKindName(c.spec.code)
+                                    : c.spec.hasGuid ? FieldCoderKindName(c.spec.guid)
+                                                     : nullptr);
+    }
+}
+
+void CColumnTable::Init(std::uint32_t block, const CFieldDictionary& dictionary, CColumnPositions& positions,
+                        CBitStream& stream, std::uint32_t rows) {
+    std::vector<CColumnSpec> columns(static_cast<std::size_t>(std::max(0, dictionary.GetPhysicalFieldCount())));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int k = static_cast<int>(i);
+        columns[i].size = static_cast<std::uint32_t>(dictionary.GetPhysicalFieldSize(k));
+        columns[i].hasGuid = dictionary.HasCompressionId(k);
+        if (columns[i].hasGuid) columns[i].guid = dictionary.PhysicalAt(k).compression;
+    }
+    Init(block, std::move(columns), positions, stream, rows);
+}
+
+std::unique_ptr<CFieldCoder> CColumnTable::MakeCoder(std::uint32_t column) const {
+    const CColumnSpec& spec = m_columns[column].spec;
+    if (spec.code) return CreateFieldCoderByCode(spec.code, m_stream);
+    if (!spec.hasGuid) AfxThrowNotSupportedException();
+    return CreateFieldCoderByGuid(spec.guid, m_stream);
+}
+
+void CColumnTable::DecodeColumn(std::uint32_t column) {
+    if (column >= m_columns.size()) AfxThrowNotSupportedException();
+    Column& c = m_columns[column];
+    if (c.decoded) return;
+    std::uint32_t position = 0;
+    if (!m_positions->GetColumnPosition(m_block, column, &position)) AfxThrowNotSupportedException();
+    if (!c.coder) c.coder = MakeCoder(column);
+    CFieldCoder* coder = c.coder.get();
+    CBitStream& s = *m_stream;
+    s.Seek(position);
+    coder->SetStream(&s);
+    std::vector<BYTE> data;
+    std::vector<std::uint32_t> offsets;
+    bool begun = false;
+    try {
+        coder->Begin();
+        begun = true;
+        const std::uint32_t largest = coder->GetMaxValueBytes();
+        if (!c.variable) {
+            // A fixed column holds the decoder's whole value.
+            const std::uint32_t size = std::max(c.size, largest);
+            c.size = size;
+            data.assign(static_cast<std::size_t>(m_rows) * size + 8, 0);
+            coder->ReadMany(data.data(), m_rows, size);
+            data.resize(static_cast<std::size_t>(m_rows) * size);
+        } else {
+            offsets.resize(m_rows);
+            std::vector<BYTE> value(static_cast<std::size_t>(largest) + 16);
+            std::uint64_t used = 0;
+            for (std::uint32_t r = 0; r < m_rows; ++r) {
+                CCodedValue v;
+                v.dest = value.data();
+                coder->Read(v);
+                const std::uint32_t bytes = v.bits / 8;
+                data.insert(data.end(), value.data(), value.data() + bytes);
+                used += bytes;
+                if (used > 0xFFFFFFF0u) ThrowDamaged(s);
+                offsets[r] = static_cast<std::uint32_t>(used);
+            }
+            data.resize(static_cast<std::size_t>(used) + 4, 0);
+            data.shrink_to_fit();
+        }
+        begun = false;
+        if (!coder->End()) ThrowDamaged(s);
+    } catch (...) {
+        if (begun) {
+            try {
+                coder->End();
+            } catch (CException* e) {
+                e->Delete();
+            }
+        }
+        throw;
+    }
+    c.data = std::move(data);
+    c.offsets = std::move(offsets);
+    c.decoded = true;
+}
+
+bool CColumnTable::Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length) {
+    if (c >= m_columns.size() || r >= m_rows) return false;
+    DecodeColumn(c);
+    const Column& col = m_columns[c];
+    if (col.data.empty() && !(col.variable && m_rows > 0)) return false;
+    if (col.variable) {
+        const std::uint32_t end = col.offsets[r];
+        const std::uint32_t begin = r == 0 ? 0 : col.offsets[r - 1];
+        *start = col.data.data() + begin;
+        *length = end - begin;
+    } else {
+        *start = col.data.data() + static_cast<std::size_t>(r) * col.size;
+        *length = col.size;
+    }
+    return true;
+}
+
+void CColumnTable::Free() {
+    for (Column& c : m_columns) {
+        c.data.clear();
+        c.data.shrink_to_fit();
+        c.offsets.clear();
+        c.decoded = false;
+    }
+}
+
+}  // namespace netcoders

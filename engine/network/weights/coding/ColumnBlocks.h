@@ -1,0 +1,94 @@
+// Column block decoding: the columns of one block of a routing table,
+// decoded on first use into one buffer each, and the position of a record's
+// value in them.
+//
+// A fixed column holds rows x size bytes; a variable column (texts) the
+// values back to back with one 32-bit running end offset per row, its
+// buffer cut to the bytes used + 4.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/network/model/BitStream.h"
+#include "engine/network/model/BlockDirectory.h"
+#include "engine/network/model/FieldDictionary.h"
+#include "engine/network/model/coders/FieldCoders.h"
+
+namespace netcoders {
+
+// Where a block's columns start in the table's stream.
+class CColumnPositions {
+public:
+    virtual ~CColumnPositions() = default;
+    // False when the column has no position in the block.
+    virtual bool GetColumnPosition(std::uint32_t block, std::uint32_t column, std::uint32_t* position) = 0;
+};
+
+// One physical column: its value size and its coding (a legacy code, or a
+// kind GUID when the code is 0; neither: no decoder).
+struct CColumnSpec {
+    std::uint32_t size = 0;
+    std::uint32_t code = 0;
+    bool hasGuid = false;
+    GUID guid{};
+};
+
+// A table's block directory as the column positions.
+class CBlockDirectoryPositions final : public CColumnPositions {
+public:
+    explicit CBlockDirectoryPositions(CTableBlockDirectory& blocks) : m_blocks(&blocks) {}
+    bool GetColumnPosition(std::uint32_t block, std::uint32_t column, std::uint32_t* position) override {
+        return m_blocks->GetCell(block, column, position);
+    }
+
+private:
+    CTableBlockDirectory* m_blocks;
+};
+
+class CColumnTable {
+public:
+    // Columns of no specs: CNotSupportedException. A table set up again for
+    // the next block keeps the decoders of columns of the same coding (their
+    // trees and tables only grow).
+    void Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions, CBitStream& stream,
+              std::uint32_t rows);
+    // The dictionary's physical columns, by their compression GUIDs.
+    void Init(std::uint32_t block, const CFieldDictionary& dictionary, CColumnPositions& positions, CBitStream& stream,
+              std::uint32_t rows);
+    // Decodes the column unless decoded. No position or no decoder:
+    // CNotSupportedException; a decoder whose End refuses: the archive
+    // exception (cause 5). A failure leaves the column undecoded.
+    void DecodeColumn(std::uint32_t column);
+    // The value of record r in column c (decoded first); false without a
+    // buffer or for r beyond the rows.
+    bool Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length);
+    bool IsDecoded(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].decoded; }
+    std::uint32_t Rows() const { return m_rows; }
+    std::uint32_t ColumnCount() const { return static_cast<std::uint32_t>(m_columns.size()); }
+    // Bytes of the column's buffer and its offsets (empty when fixed).
+    const std::vector<BYTE>& Buffer(std::uint32_t c) const { return m_columns.at(c).data; }
+    const std::vector<std::uint32_t>& Offsets(std::uint32_t c) const { return m_columns.at(c).offsets; }
+    void Free();
+
+private:
+    struct Column {
+        CColumnSpec spec;
+        std::uint32_t size = 0;  // bytes per value of a fixed column
+        bool decoded = false;
+        bool variable = false;
+        std::vector<BYTE> data;
+        std::vector<std::uint32_t> offsets;
+        std::unique_ptr<CFieldCoder> coder;
+    };
+    std::unique_ptr<CFieldCoder> MakeCoder(std::uint32_t column) const;
+
+    std::uint32_t m_block = 0;
+    CColumnPositions* m_positions = nullptr;
+    CBitStream* m_stream = nullptr;
+    std::uint32_t m_rows = 0;
+    std::vector<Column> m_columns;
+};
+
+}  // namespace netcoders

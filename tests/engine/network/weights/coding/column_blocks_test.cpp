@@ -1,0 +1,93 @@
+// Columns of one block decoded into buffers, and records located in them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/network/weights/coding/ColumnBlocks.h"
+#include "tests/engine/network/model/coders/IntColumnBits.h"
+
+namespace {
+
+using coderbits::Bits;
+using coderbits::Failure;
+using coderbits::StreamOf;
+using namespace netcoders;
+
+class FixedPositions final : public CColumnPositions {
+public:
+    explicit FixedPositions(std::vector<std::uint32_t> p) : m_p(std::move(p)) {}
+    bool GetColumnPosition(std::uint32_t, std::uint32_t column, std::uint32_t* position) override {
+        ++asked;
+        if (column >= m_p.size()) return false;
+        *position = m_p[column];
+        return true;
+    }
+    int asked = 0;
+
+private:
+    std::vector<std::uint32_t> m_p;
+};
+
+// A plain-byte text column of code 2: texts "abc", "", "aaaaa" (tree over
+// 0, 'a', 'b', 'c': codes 0, 10, 110, 111).
+Bits Texts() {
+    Bits b;
+    b.B(false).B(true).V(8);
+    coderbits::CombTree(b, 4, 8, {0, 'a', 'b', 'c'}, true);
+    for (const char* t : {"abc", "", "aaaaa"}) {
+        for (const char* p = t; *p; ++p) coderbits::CombCode(b, static_cast<std::uint32_t>(*p - 'a' + 1), 4);
+        coderbits::CombCode(b, 0, 4);
+    }
+    return b;
+}
+
+TEST(ColumnTable, VariableColumnKeepsRunningOffsets) {
+    // Column 0: texts at byte 0; column 1: integers 7, 8, 9 at byte 32.
+    Bits all = Texts();
+    while (all.Size() < 256) all.B(false);
+    coderbits::IntColumnSpec spec;
+    all.Append(coderbits::IntColumn(spec, {7, 8, 9}));
+    auto s = StreamOf(all);
+    FixedPositions positions({0, 32});
+    CColumnTable t;
+    t.Init(0, {CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}}, positions, *s, 3);
+    const BYTE* start = nullptr;
+    std::uint32_t length = 9;
+    ASSERT_TRUE(t.Locate(1, 0, &start, &length));
+    EXPECT_EQ(t.Offsets(0), (std::vector<std::uint32_t>{3, 3, 8}));
+    EXPECT_EQ(t.Buffer(0).size(), 12u);
+    EXPECT_EQ(start, t.Buffer(0).data() + 3);
+    EXPECT_EQ(length, 0u);
+    ASSERT_TRUE(t.Locate(2, 0, &start, &length));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(start), length), "aaaaa");
+    ASSERT_TRUE(t.Locate(2, 1, &start, &length));
+    EXPECT_EQ(length, 4u);
+    std::int32_t v;
+    std::memcpy(&v, start, 4);
+    EXPECT_EQ(v, 9);
+    // Asked again: decoded once.
+    const int asked = positions.asked;
+    ASSERT_TRUE(t.Locate(0, 0, &start, &length));
+    ASSERT_TRUE(t.Locate(0, 1, &start, &length));
+    EXPECT_EQ(positions.asked, asked);
+    EXPECT_FALSE(t.Locate(3, 0, &start, &length));
+}
+
+TEST(ColumnTable, ColumnsWithoutPositionOrDecoderFail) {
+    auto s = StreamOf(Texts());
+    FixedPositions positions({0});
+    CColumnTable t;
+    t.Init(0, {CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 0, false, {}}, CColumnSpec{4, 14, false, {}}}, positions,
+           *s, 3);
+    EXPECT_EQ(Failure([&] { t.DecodeColumn(1); }), "not supported");  // no position
+    FixedPositions all({0, 0, 0});
+    CColumnTable u;
+    u.Init(0, {CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 0, false, {}}, CColumnSpec{4, 14, false, {}}}, all, *s, 3);
+    EXPECT_EQ(Failure([&] { u.DecodeColumn(1); }), "not supported");  // no coding
+    EXPECT_EQ(Failure([&] { u.DecodeColumn(2); }), "engine -9");      // unknown code
+    EXPECT_FALSE(u.IsDecoded(2));
+    CColumnTable none;
+    EXPECT_EQ(Failure([&] { none.Init(0, std::vector<CColumnSpec>{}, all, *s, 3); }), "not supported");
+}
+
+}  // namespace
