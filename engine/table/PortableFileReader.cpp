@@ -61,7 +61,8 @@ std::uint32_t CPortableFileReader::seek(int mode, std::int64_t offset) {
         m_available = static_cast<std::uint32_t>(windowEnd - target);
         m_next = m_cache + (target - m_windowStart);
     } else {
-        m_cacheInvalid = true;
+        // Outside the window: the next read refills it there, and until then
+        // a seek back into it still finds its bytes.
         m_available = 0;
     }
     return m_available;
