@@ -10,7 +10,7 @@ namespace kvodb_utils {
 
 namespace {
 constexpr const char* kFile = "Decompressor\\Decompressor";
-}
+}  // namespace
 
 std::unique_ptr<CColumnDecoder> CreateColumnDecoder(CdfKind kind, bool wide) {
     const CompressionKindInfo& row = CompressionKindOf(kind);
@@ -32,7 +32,7 @@ bool CDecompressor::Init(const GUID* kind, bool newFormat) {
 
 std::int32_t CDecompressor::Rows(std::uint32_t bytesPerRow) const {
     const std::int32_t rows = m_out->rowCount;
-    if (rows < 0 || std::uint64_t(rows) * (bytesPerRow ? bytesPerRow : 1) > 0x7FFFFFFFu)
+    if (rows < 0 || std::uint64_t(rows) * (bytesPerRow ? bytesPerRow : 1) > kMaxBlockOutputBytes)
         decore::ThrowMessage(decore::SourcePosition(kFile, __LINE__), "bad row count");
     return rows;
 }
@@ -41,7 +41,7 @@ BYTE* CDecompressor::PrepareValues(std::int32_t kind, std::int32_t stride, std::
                                    std::uint32_t nullBytesPerRow) {
     const std::uint64_t valueBytes = std::uint64_t(rows) * static_cast<std::uint32_t>(stride);
     const std::uint64_t total = valueBytes + std::uint64_t(rows) * nullBytesPerRow;
-    if (total > 0x7FFFFFFFu) decore::ThrowMessage(decore::SourcePosition(kFile, __LINE__), "bad row count");
+    if (total > kMaxBlockOutputBytes) decore::ThrowMessage(decore::SourcePosition(kFile, __LINE__), "bad row count");
     m_out->valueKind = kind;
     m_out->stride = stride;
     m_out->flags = 0;

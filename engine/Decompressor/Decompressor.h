@@ -59,6 +59,12 @@ constexpr std::uint32_t kBlockHasNulls = 1u;
 constexpr std::uint32_t kBlockAllNull = 2u;
 constexpr std::uint32_t kBlockV9 = 0x80000000u;
 
+// The most bytes a block's decoded output may take. An all-null column holds
+// no row, so only this bounds what its stored row count makes a decoder
+// allocate; blocks that claim more rows than fit are refused ("bad row
+// count").
+constexpr std::uint64_t kMaxBlockOutputBytes = std::uint64_t{1} << 30;
+
 class CDecompressor;
 
 // The routines of one coding. One object per decompressor, kept between
@@ -109,11 +115,12 @@ public:
     void SetNothingToDecode() { m_nothing = true; }
     CdfKind Kind() const { return m_kind; }
     // Row count of the output, checked: 0 <= rows and rows * bytesPerRow
-    // below 2^31 ("bad row count").
+    // at most kMaxBlockOutputBytes ("bad row count").
     std::int32_t Rows(std::uint32_t bytesPerRow) const;
     // Sizes the output's value block for rows values of stride bytes and
-    // nullBytesPerRow null bytes each (cleared), sets kind, stride and
-    // clears the flags; returns the writable bytes.
+    // nullBytesPerRow null bytes each (cleared; at most kMaxBlockOutputBytes
+    // in all, else "bad row count"), sets kind, stride and clears the
+    // flags; returns the writable bytes.
     BYTE* PrepareValues(std::int32_t kind, std::int32_t stride, std::int32_t rows, std::uint32_t nullBytesPerRow);
     // The output's value bytes for writing (null when the block is empty).
     BYTE* OutputBytes() {

@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kFile = "Decompressor\\Decompressor";
 constexpr std::uint32_t kMaxLeaves = 0x7FFF;
 constexpr unsigned kMaxCodeLength = 32;
-constexpr unsigned kRootCap = 11;
+constexpr unsigned kRootCap = 10;
 constexpr unsigned kSubCap = 7;
 
 [[noreturn]] void Raise(const char* file, int line, const char* text) { decore::ThrowMessage(decore::SourcePosition(file, line), text); }
@@ -83,6 +83,11 @@ void ReadTreeDictionary(CBitReader& r, CStoredTree& t, const char* sourceFile) {
 }
 
 void CHuffmanTable::Build(const CStoredTree& t, const std::uint32_t* values, std::vector<std::uint8_t>* leafDepth) {
+    Build(t, values, leafDepth, nullptr);
+}
+
+void CHuffmanTable::Build(const CStoredTree& t, const std::uint32_t* values, std::vector<std::uint8_t>* leafDepth, LeafForm form) {
+    m_form = form;
     m_tree = &t;
     m_values = values;
     m_leafDepth = leafDepth;
@@ -91,7 +96,7 @@ void CHuffmanTable::Build(const CStoredTree& t, const std::uint32_t* values, std
     m_table.clear();
     if (count == 0) Raise(kFile, __LINE__, "empty huffman tree");
     if (count == 1) {
-        m_table.push_back(values[0] << 8);
+        m_table.push_back(form ? form(values[0], 0) : values[0] << 8);
         m_rootMask = 0;
         m_rootBits = 0;
         m_maxDepth = 0;
@@ -131,7 +136,8 @@ void CHuffmanTable::Fill(std::uint32_t node, unsigned depth, std::uint32_t code,
                          unsigned base) {
     const std::uint32_t inner = m_tree->count - 1;
     if (node >= inner) {
-        const std::uint32_t entry = (m_values[node - inner] << 8) | (base + depth);
+        const std::uint32_t v = m_values[node - inner];
+        const std::uint32_t entry = m_form ? m_form(v, base + depth) : (v << 8) | (base + depth);
         const std::uint32_t step = 1u << depth;
         for (std::uint32_t k = code; k < (1u << width); k += step) m_table[offset + k] = entry;
         return;

@@ -49,6 +49,11 @@ public:
     // "Huffman tree too deep". leafDepth (optional) receives each leaf's
     // code length (unreachable leaves: 0xFF).
     void Build(const CStoredTree& t, const std::uint32_t* values, std::vector<std::uint8_t>* leafDepth = nullptr);
+    // The leaf entry of a value whose code is length bits long (bit 31
+    // clear); the plain form is value << 8 | length.
+    using LeafForm = std::uint32_t (*)(std::uint32_t value, unsigned length);
+    // As Build, with every leaf entry written in form's shape at once.
+    void Build(const CStoredTree& t, const std::uint32_t* values, std::vector<std::uint8_t>* leafDepth, LeafForm form);
 
     // The leaf entry of the code at the start of bits.
     std::uint32_t Lookup(std::uint64_t bits) const {
@@ -83,6 +88,7 @@ private:
     std::vector<std::uint32_t> m_table;
     std::vector<std::uint8_t> m_maxBelow;  // per inner node: deepest leaf below, relative
     std::vector<std::uint8_t>* m_leafDepth = nullptr;
+    LeafForm m_form = nullptr;
     std::uint32_t m_rootMask = 0;
     unsigned m_rootBits = 0;
     unsigned m_maxDepth = 0;

@@ -310,10 +310,29 @@ private:
         const std::uint64_t limit = r.Limit();
         std::uint64_t x = m_runX, y = m_runY;
         BYTE* p = pts + 16 * std::size_t(from);
+        // Numbers of at most 57 bits: both numbers of a point from one load
+        // (which holds at least 57 bits), the second loaded again only when
+        // the two ran past it.
+        const bool buffered = m_numbers.MaxBits() <= 57;
         for (std::int32_t k = from; k < to; ++k, p += 16) {
             bool nullX, nullY;
-            const std::uint64_t dx = fast.Read(data, pos, nullX);
-            const std::uint64_t dy = fast.Read(data, pos, nullY);
+            std::uint64_t dx, dy;
+            if (buffered) [[likely]] {
+                std::uint64_t buf = CNumLenFast::PeekAt(data, pos);
+                unsigned used = 0;
+                dx = fast.ReadBuffered(buf, used, nullX);
+                const unsigned first = used;
+                dy = fast.ReadBuffered(buf, used, nullY);
+                if (used > 57) [[unlikely]] {
+                    buf = CNumLenFast::PeekAt(data, pos + first);
+                    used = first;
+                    dy = fast.ReadBuffered(buf, used, nullY);
+                }
+                pos += used;
+            } else {
+                dx = fast.Read(data, pos, nullX);
+                dy = fast.Read(data, pos, nullY);
+            }
             if (Checked && pos > limit) {
                 r.SetPositionUnchecked(pos);
                 r.Check();

@@ -51,14 +51,12 @@ void CNumLenNumbers::Prepare(const CStoredTree& tree, bool is64, std::int64_t nu
         if (cls > maxClass) Raise(sourceFile, __LINE__, "bad numlen class");
         m_values[k] = cls;
     }
-    m_table.Build(tree, m_values.data(), &m_depth);
-    if (!asIs) {
-        m_table.RewriteLeaves([](std::uint32_t e) {
-            const std::uint32_t len = e & 0xFFu;
-            const std::uint32_t v = e >> 8;  // class | null << 8
-            return (len << 17) | ((v & 0x1FFu) << 8) | (len + NumLenPayloadBits(v & 0xFFu));
-        });
-    }
+    // Class entries in CNumLenFast's form: {code + payload length, class,
+    // null, code length}.
+    auto form = [](std::uint32_t v, unsigned len) -> std::uint32_t {  // v: class | null << 8
+        return (len << 17) | ((v & 0x1FFu) << 8) | (len + NumLenPayloadBits(v & 0xFFu));
+    };
+    m_table.Build(tree, m_values.data(), &m_depth, asIs ? nullptr : +form);
     m_maxBits = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
         if (m_depth[k] == 0xFF) continue;

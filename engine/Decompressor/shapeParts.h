@@ -21,13 +21,11 @@ namespace kvodb_utils {
 // Output flag of blocks holding 64-bit grid coordinates.
 constexpr std::uint32_t kBlockWideShapes = 4u;
 
-// Bytes a shape block's output may take per row (its shape slot, its layout
-// and its null byte), so that no array of it passes 1 GiB: a block that
-// claims more rows, even an all-null one whose column holds no row, is
-// refused with "bad row count" before anything is sized by its row count.
+// Bytes a shape block's output takes per row at most (its shape slot, its
+// layout, its null byte and the decoder's per-row state), counted against
+// kMaxBlockOutputBytes before anything is sized by the row count.
 constexpr std::uint32_t kShapeRowBytes = 128;
-static_assert(sizeof(decore::shp_t) + sizeof(decore::ShapeSections) + 1 <= kShapeRowBytes &&
-                  sizeof(decore::ShapeSections) <= kShapeRowBytes / 2,
+static_assert(sizeof(decore::shp_t) + sizeof(decore::ShapeSections) + 8 <= kShapeRowBytes,
               "a shape row's output outgrows its budget");
 
 class CArenaShapes final : public CDecodedShapes {

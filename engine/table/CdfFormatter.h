@@ -177,8 +177,9 @@ private:
         return std::max(1, CodePageCharWidth(static_cast<std::uint32_t>(cp)));
     }
     BYTE* WriteSpec(BYTE* p);
-    // Wide text of a kind-7 row slot; false when the row holds no text.
-    bool RowText(const BYTE* slot, int slotBytes, std::u16string* out);
+    // Wide text of a kind-7 row slot appended to out; false when the row
+    // holds no text.
+    bool AppendRowText(const BYTE* slot, int slotBytes, std::u16string& out);
     // Narrow text of a row for the parsing families.
     bool RowNarrow(const BYTE* slot, int slotBytes, std::string* out);
     // One file a family: ShapeFormats.cpp, StringFormats.cpp, NumberFormats.cpp.
@@ -210,6 +211,11 @@ private:
     CRasterSettings m_raster;
     decore::str_t m_reason;
     std::vector<int> m_curveStarts;  // of the shape being formatted
+    // The texts of the block being formatted, one after another, and each
+    // row's start and length in them (kept between blocks).
+    std::u16string m_rowTexts;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_rowSpans;
+    std::vector<BYTE> m_rowNulls;
 };
 
 }  // namespace formatters

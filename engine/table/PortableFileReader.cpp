@@ -61,7 +61,8 @@ std::uint32_t CPortableFileReader::seek(int mode, std::int64_t offset) {
         m_available = static_cast<std::uint32_t>(windowEnd - target);
         m_next = m_cache + (target - m_windowStart);
     } else {
-        m_cacheInvalid = true;
+        // Outside the window: the next read refills it there, and until then
+        // a seek back into it still finds its bytes.
         m_available = 0;
     }
     return m_available;
@@ -106,14 +107,19 @@ void CPortableFileReader::readBytes(void* buffer, std::uint32_t n) {
     if (n > m_length || m_position > m_length - n) throw "readBytes: end of file";
     if (n == 0) return;
     if (n > m_available) {
+        // Straight into the caller's buffer; the window keeps its bytes, so
+        // that a seek back into it (a caller restoring its position) reads
+        // nothing again.
         m_available = 0;
-        m_cacheInvalid = true;
         if (_lseeki64(m_descriptor, static_cast<std::int64_t>(m_position), SEEK_SET) < 0) throw "ReadBytes: read error";
         std::uint32_t done = 0;
         auto* out = static_cast<BYTE*>(buffer);
         while (done < n) {
             const int got = _read(m_descriptor, out + done, n - done);
-            if (got <= 0) throw "ReadBytes: read error";
+            if (got <= 0) {
+                m_cacheInvalid = true;
+                throw "ReadBytes: read error";
+            }
             done += static_cast<std::uint32_t>(got);
         }
         m_position += n;

@@ -13,27 +13,25 @@
 namespace kvodb_utils {
 namespace formatters {
 
-bool CdfFormatter::RowText(const BYTE* slot, int slotBytes, std::u16string* out) {
+bool CdfFormatter::AppendRowText(const BYTE* slot, int slotBytes, std::u16string& out) {
     const int cp = TextCodePage();
     const int w = CharWidth(cp);
+    const std::size_t start = out.size();
     if (cp == static_cast<int>(kCodePageUtf16LE)) {
         // Stored as the wide text itself: copied up to its terminator.
         std::size_t n = 0;
         const std::size_t units = slotBytes > 0 ? static_cast<std::size_t>(slotBytes) / 2 : 0;
         while (n < units && (slot[2 * n] | slot[2 * n + 1]) != 0) ++n;
-        out->resize(n);
-        if (n) std::memcpy(out->data(), slot, 2 * n);
+        out.resize(start + n);
+        if (n) std::memcpy(out.data() + start, slot, 2 * n);
         return true;
     }
     const int bytes = CodePageTextBytes(slot, static_cast<std::uint32_t>(cp), slotBytes);
-    if (bytes < w && slotBytes > 0 && bytes == 0) {
-        out->clear();
-        return true;  // empty text
-    }
+    if (bytes < w && slotBytes > 0 && bytes == 0) return true;  // empty text
     // Converted in place: at most one unit per byte, and the terminator.
-    out->resize(static_cast<std::size_t>(bytes) + 2);
-    const int got = CodePageToWide(slot, static_cast<std::uint32_t>(cp), out->data(), bytes, static_cast<int>(out->size()));
-    out->resize(static_cast<std::size_t>(std::max(0, got / 2 - 1)));
+    out.resize(start + static_cast<std::size_t>(bytes) + 2);
+    const int got = CodePageToWide(slot, static_cast<std::uint32_t>(cp), out.data() + start, bytes, bytes + 2);
+    out.resize(start + static_cast<std::size_t>(std::max(0, got / 2 - 1)));
     return true;
 }
 
@@ -74,21 +72,22 @@ bool TextRecord(const CDecodedBlock* in, int r, const BYTE** text, int* bytes) {
 
 namespace {
 
-// Case modes of the flags bits 8-10: 1 upper, 2 lower, 3 first upper, 4 words.
-void ApplyCase(std::u16string& s, int mode) {
+// Case modes of the flags bits 8-10: 1 upper, 2 lower, 3 first upper, 4
+// words; applied to the units of s from start on.
+void ApplyCase(std::u16string& s, std::size_t start, int mode) {
+    if (mode < 1 || mode > 4) return;
     auto up = [](char16_t c) -> char16_t { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; };
     auto low = [](char16_t c) -> char16_t { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-    bool start = true;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    bool first = true;
+    for (std::size_t i = start; i < s.size(); ++i) {
         switch (mode) {
             case 1: s[i] = up(s[i]); break;
             case 2: s[i] = low(s[i]); break;
-            case 3: s[i] = i == 0 ? up(s[i]) : low(s[i]); break;
-            case 4:
-                s[i] = start ? up(s[i]) : low(s[i]);
-                start = s[i] == u' ';
+            case 3: s[i] = i == start ? up(s[i]) : low(s[i]); break;
+            default:
+                s[i] = first ? up(s[i]) : low(s[i]);
+                first = s[i] == u' ';
                 break;
-            default: return;
         }
     }
 }
@@ -112,63 +111,71 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
         padTo = std::min(static_cast<std::size_t>(m_maxLength),
                          static_cast<std::size_t>(m_text.maxSize) / static_cast<std::size_t>(CharWidth(TextCodePage())));
     if (static_cast<std::uint64_t>(rows) * (padTo + 1) * 2 > 0x7FFFFFFFu) return false;
-    std::vector<std::u16string> texts(static_cast<std::size_t>(rows));
-    std::vector<BYTE> rowNull(static_cast<std::size_t>(rows), 0);
+    std::u16string& all = m_rowTexts;
+    all.clear();
+    m_rowSpans.assign(static_cast<std::size_t>(rows), {0u, 0u});
+    m_rowNulls.assign(static_cast<std::size_t>(rows), 0);
     std::size_t longest = 0;
+    const int caseMode = (m_flags >> 8) & 7;
     for (int r = 0; r < rows; ++r) {
         const BYTE* v = src + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride) + m_offset;
         int avail = stride - m_offset;
         if (avail <= 0) return false;
         if (records && !TextRecord(in, r, &v, &avail)) {
-            rowNull[static_cast<std::size_t>(r)] = 1;
+            m_rowNulls[static_cast<std::size_t>(r)] = 1;
             continue;
         }
-        if (!records && nulls) rowNull[static_cast<std::size_t>(r)] = src[valueBytes + static_cast<std::size_t>(r)];
-        std::u16string& t = texts[static_cast<std::size_t>(r)];
+        if (!records && nulls) m_rowNulls[static_cast<std::size_t>(r)] = src[valueBytes + static_cast<std::size_t>(r)];
+        const std::size_t start = all.size();
         char buf[64];
+        int printed = -1;
         switch (in->valueKind) {
             case 2: case 12: case 13: {
                 std::int32_t x;
                 std::memcpy(&x, v, 4);
-                std::snprintf(buf, sizeof buf, "%d", x);
-                t.assign(buf, buf + std::strlen(buf));
+                printed = std::snprintf(buf, sizeof buf, "%d", x);
                 break;
             }
             case 3: {
                 std::int64_t x;
                 std::memcpy(&x, v, 8);
-                std::snprintf(buf, sizeof buf, "%" PRId64, x);
-                t.assign(buf, buf + std::strlen(buf));
+                printed = std::snprintf(buf, sizeof buf, "%" PRId64, x);
                 break;
             }
             case 6: {
                 double x;
                 std::memcpy(&x, v, 8);
-                std::snprintf(buf, sizeof buf, "%lf", x);
-                t.assign(buf, buf + std::strlen(buf));
+                printed = std::snprintf(buf, sizeof buf, "%lf", x);
                 break;
             }
-            default: RowText(v, avail, &t); break;
+            default: AppendRowText(v, avail, all); break;
         }
-        if (m_maxLength > 0 && t.size() > static_cast<std::size_t>(m_maxLength)) t.resize(static_cast<std::size_t>(m_maxLength));
-        ApplyCase(t, (m_flags >> 8) & 7);
-        if (t.size() < padTo) {
-            const std::size_t pad = padTo - t.size();
-            if (just & 1) t.insert(0, pad, static_cast<char16_t>(m_text.before));
-            else t.append(pad, static_cast<char16_t>(m_text.after));
+        if (printed >= 0) all.append(buf, buf + std::strlen(buf));
+        if (m_maxLength > 0 && all.size() - start > static_cast<std::size_t>(m_maxLength))
+            all.resize(start + static_cast<std::size_t>(m_maxLength));
+        ApplyCase(all, start, caseMode);
+        const std::size_t n = all.size() - start;
+        if (n < padTo) {
+            const std::size_t pad = padTo - n;
+            if (just & 1) all.insert(start, pad, static_cast<char16_t>(m_text.before));
+            else all.append(pad, static_cast<char16_t>(m_text.after));
         }
-        longest = std::max(longest, t.size());
+        if (all.size() > 0xFFFFFFFFu) return false;
+        m_rowSpans[static_cast<std::size_t>(r)] = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(all.size() - start)};
+        longest = std::max(longest, all.size() - start);
     }
-    const bool anyNull = std::find(rowNull.begin(), rowNull.end(), 1) != rowNull.end();
+    const bool anyNull = std::find(m_rowNulls.begin(), m_rowNulls.end(), 1) != m_rowNulls.end();
     const std::size_t slot = (longest + 1) * 2;
     const std::size_t total = slot * static_cast<std::size_t>(rows) + (anyNull ? static_cast<std::size_t>(rows) : 0);
     if (total > 0x7FFFFFFFu) return false;
     decore::block_t values(static_cast<std::uint32_t>(total));
     BYTE* d = total ? values.GetWritableData() : nullptr;
     if (d) std::memset(d, 0, total);
-    for (int r = 0; r < rows; ++r)
-        std::memcpy(d + slot * static_cast<std::size_t>(r), texts[static_cast<std::size_t>(r)].data(), texts[static_cast<std::size_t>(r)].size() * 2);
-    if (anyNull) std::memcpy(d + slot * static_cast<std::size_t>(rows), rowNull.data(), static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        const auto [at, n] = m_rowSpans[static_cast<std::size_t>(r)];
+        if (n) std::memcpy(d + slot * static_cast<std::size_t>(r), all.data() + at, std::size_t{n} * 2);
+    }
+    if (anyNull) std::memcpy(d + slot * static_cast<std::size_t>(rows), m_rowNulls.data(), static_cast<std::size_t>(rows));
     if (d) values.EndWrite();
     out->flags = anyNull ? out->flags | kBlockHasNulls : out->flags & ~kBlockHasNulls;
     out->values = values;

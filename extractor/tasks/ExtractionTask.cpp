@@ -1,5 +1,7 @@
 #include "extractor/tasks/ExtractionTask.h"
 
+#include <malloc.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -69,6 +71,10 @@ void RunExtractionStep(IDDAExtractionTask* task, IDDATrackCancel* cancel, int& s
         if (status != kNotRun) return;
         FinishExtraction(task, sink, cancel, count, status, statusText);
     }
+    // A table's buffers are freed by now: their pages go back to the system
+    // before the next table is read, so that the peak is one table's, not
+    // the sum of their leftovers.
+    ::malloc_trim(0);
     TaskRunner::HideProgressBar(cancel);
 }
 

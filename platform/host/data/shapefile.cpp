@@ -7,6 +7,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
+#include <ogrsf_frmts.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -101,7 +102,11 @@ private:
 
 GDALDatasetH OpenShapefile(const std::string& hostPath) {
     static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+    // Only the driver that is opened with: registering every driver costs
+    // start-up time and several MiB of resident memory.
+    std::call_once(once, [] {
+        if (!GDALGetDriverByName("ESRI Shapefile")) RegisterOGRShape();
+    });
     static const char* const drivers[] = {"ESRI Shapefile", nullptr};
     QuietErrors quiet;
     return GDALOpenEx(hostPath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);

@@ -128,6 +128,19 @@ std::vector<Column> Columns() {
     Row far;
     far.parts = {{{-2.1e9, 2.1e9}, {2.1e9, -2.1e9}}, {{0, 0}}};
     cols.push_back({"extremes", {far, far}, Params{1, 0, 0, 1, 0}});
+    // Long jumps between short steps: the two numbers of a jump point take
+    // more bits than one load holds, those of a step point fit in one.
+    Row jumps;
+    jumps.parts.emplace_back();
+    std::mt19937_64 jumpRng(5);
+    for (int k = 0; k < 300; ++k) {
+        const bool jump = jumpRng() % 3 == 0;
+        const double dx = jump ? static_cast<double>(jumpRng() % 400000000) - 2e8 : static_cast<double>(jumpRng() % 7) - 3;
+        const double dy = jump ? static_cast<double>(jumpRng() % 400000000) - 2e8 : static_cast<double>(jumpRng() % 7) - 3;
+        const Pt last = k ? jumps.parts[0].back() : Pt{0, 0};
+        jumps.parts[0].push_back({std::fmod(last.x + dx, 1e9), std::fmod(last.y + dy, 1e9)});
+    }
+    cols.push_back({"long jumps between short steps", {jumps, jumps}, Params{1, -1e9, -1e9, 1, 0}});
     return cols;
 }
 

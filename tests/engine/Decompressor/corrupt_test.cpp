@@ -76,10 +76,10 @@ TEST(DamagedColumn, EndOfColumnChecks) {
     }), "bad row count");
 }
 
-// An all-null shape column (the bits 1, 1) holds no row, so only the
-// block's row count sizes its output: past what a shape output can hold it
-// is refused before anything is allocated.
-TEST(DamagedColumn, AllNullShapeBlockBoundsItsRows) {
+// An all-null column (shapes: the bits 1, 1) holds no row, so only the
+// block's row count sizes its output: past what an output can hold it is
+// refused before anything is allocated.
+TEST(DamagedColumn, AllNullBlockBoundsItsRows) {
     for (CdfKind kind : {CdfKind::Line, CdfKind::Point}) {
         SCOPED_TRACE(static_cast<int>(kind));
         CDecodedBlock out;
@@ -91,6 +91,13 @@ TEST(DamagedColumn, AllNullShapeBlockBoundsItsRows) {
         for (int rows : {1 << 24, 0x7FFFFFFF})
             EXPECT_EQ(MessageOf([&] { Decode(kind, false, PackBits("1 1"), rows, out); }), "bad row count") << rows;
     }
+    // The same for values: an all-null double column of 2^27 rows would
+    // take 1.1 GiB.
+    CDecodedBlock out;
+    const std::vector<std::uint8_t> allNull{0, 0, 0, 0, 1};
+    Decode(CdfKind::Dbl, true, allNull, 1000, out);
+    EXPECT_EQ(out.flags & kBlockAllNull, kBlockAllNull);
+    EXPECT_EQ(MessageOf([&] { Decode(CdfKind::Dbl, true, allNull, 1 << 27, out); }), "bad row count");
 }
 
 std::vector<std::vector<std::uint8_t>> SampleColumns(CdfKind kind, bool v9, int& rows) {

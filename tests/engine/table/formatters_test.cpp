@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/Decompressor/lineCompr.h"
+#include "engine/core/io/Coding.h"
 #include "engine/core/values/Guid.h"
 #include "engine/table/Formatters.h"
 #include "tests/engine/table/TableTestUtil.h"
@@ -398,6 +399,51 @@ TEST(Formatters, JustifiedTextsArePaddedNoFurtherThanTheStoredSize) {
     EXPECT_EQ(out.stride, 18);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.values.GetData())), u"ab......");
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.values.GetData() + out.stride)), u"cdef....");
+}
+
+
+// Case modes (flags bits 8-10) and both justifications, row by row: each
+// row's text is cased and padded on its own.
+TEST(Formatters, TextsAreCasedAndPaddedRowByRow) {
+    struct Case {
+        int flags;
+        int justification;
+        std::u16string first, second;
+    };
+    const Case cases[] = {
+        {0x100, 0, u"AB CD", u"EFG"},       {0x200, 0, u"ab cd", u"efg"},     {0x300, 0, u"Ab cd", u"Efg"},
+        {0x400, 0, u"Ab Cd", u"Efg"},       {0x700, 0, u"aB cD", u"EfG"},     {0x100, 1, u"AB CD", u"..EFG"},
+        {0x400, 2, u"Ab Cd", u"Efg**"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags + c.justification);
+        auto made = Make(kStrStr, 0x900, 1023);
+        CTextSettings ts;
+        ts.maxSize = 10;
+        ts.justification = c.justification;
+        ts.before = u'.';
+        ts.after = u'*';
+        made->SetTextSettings(ts);
+        made->SetBinding(false, 0, Guid(1, 1), 5);
+        // The same field with the case flags in its stored description.
+        std::vector<std::uint8_t> spec = Spec(made.get());
+        std::uint32_t used = 0;
+        const std::uint64_t flags = decore::GetVluint7(spec.data(), static_cast<std::uint32_t>(spec.size()), &used) | c.flags;
+        BYTE head[10];
+        const int n = decore::PutVluint7(flags, head);
+        spec.erase(spec.begin(), spec.begin() + used);
+        spec.insert(spec.begin(), head, head + n);
+        CLogicalFieldDescription desc;
+        desc.logicalType = ParseGuidText(kStrStr);
+        desc.specInfo = spec.data();
+        desc.specInfoCapacity = desc.specInfoSize = static_cast<std::int32_t>(spec.size());
+        FormatterPtr f(CreateCdfFormatter(0x900, &desc, 1023, nullptr));
+        ASSERT_NE(f, nullptr);
+        CDecodedBlock in = TextBlock({u"aB cD", u"EfG"}, {false, false}), out;
+        ASSERT_TRUE(f->Format(&in, &out));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.values.GetData())), c.first);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.values.GetData() + out.stride)), c.second);
+    }
 }
 
 }  // namespace
