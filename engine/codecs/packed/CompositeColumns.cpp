@@ -7,14 +7,6 @@
 namespace packed {
 namespace {
 
-void WriteV5(CBitStream& s, std::uint32_t v) { CVarUIntCoder(5).Write(v, s); }
-
-std::uint32_t ReadV5(CBitStream& s) {
-    const std::uint64_t v = CVarUIntCoder(5).Read(s);
-    if (v > 0xFFFFFFFFu) AfxThrowArchiveException(5);
-    return static_cast<std::uint32_t>(v);
-}
-
 void WriteDouble(CBitStream& s, double d) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &d, 8);

@@ -7,16 +7,6 @@
 namespace packed {
 namespace {
 
-void WriteV5(CBitStream& s, std::uint32_t v) { CVarUIntCoder(5).Write(v, s); }
-
-std::uint32_t ReadV5(CBitStream& s) {
-    const std::uint64_t v = CVarUIntCoder(5).Read(s);
-    if (v > 0xFFFFFFFFu) AfxThrowArchiveException(5);
-    return static_cast<std::uint32_t>(v);
-}
-
-std::uint32_t Bytes(std::uint32_t bits) { return (bits + 7) / 8; }
-
 std::int32_t IntOf(const SBitValue& value) {
     std::int32_t v = 0;
     std::memcpy(&v, value.data, 4);
@@ -26,7 +16,7 @@ std::int32_t IntOf(const SBitValue& value) {
 }  // namespace
 
 void CheckMaxBytes(const SBitValue& value, std::uint32_t maxBytes) {
-    if (Bytes(value.bits) > maxBytes) AfxThrowNotSupportedException();
+    if (BytesOf(value.bits) > maxBytes) AfxThrowNotSupportedException();
 }
 
 // ---- parameter records
@@ -197,7 +187,7 @@ void CPackedTextColumn::BeginScan() {
 int CPackedTextColumn::Scan(const SBitValue& value) {
     CheckMaxBytes(value, m_params.maxBytes);
     m_scanned = true;
-    const std::uint32_t n = Bytes(value.bits);
+    const std::uint32_t n = BytesOf(value.bits);
     const BYTE* p = static_cast<const BYTE*>(value.data);
     if (m_params.repeat) {
         if (m_previous.size() == n && (n == 0 || std::memcmp(m_previous.data(), p, n) == 0)) return 0;
@@ -243,7 +233,7 @@ void CPackedTextColumn::WriteByte(BYTE b) {
 
 void CPackedTextColumn::Write(const SBitValue& value) {
     CheckMaxBytes(value, m_params.maxBytes);
-    const std::uint32_t n = Bytes(value.bits);
+    const std::uint32_t n = BytesOf(value.bits);
     const BYTE* p = static_cast<const BYTE*>(value.data);
     if (m_params.repeat) {
         const bool same = m_previous.size() == n && (n == 0 || std::memcmp(m_previous.data(), p, n) == 0);
@@ -280,7 +270,7 @@ bool CPackedDictColumn::SameAsPrevious(const SBitValue& value) const {
 
 void CPackedDictColumn::Remember(const SBitValue& value) {
     const BYTE* p = static_cast<const BYTE*>(value.data);
-    m_previous.assign(p, p + Bytes(value.bits));
+    m_previous.assign(p, p + BytesOf(value.bits));
     m_previousBits = value.bits;
 }
 

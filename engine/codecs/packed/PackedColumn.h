@@ -11,10 +11,11 @@
 // CIntCoderParams (settled: S5, see design/geocoding.md): the writer's
 // parameter, divisor and dense are its Null, Scale and TreeOnly.
 //
-// Type codes: 1 integer, 2 text, 3 dictionary, 4 fixed point, 11 run of
-// integers, 12 run of texts, 13 and 23 run of dictionary values, 21 range
-// pair, 22 integer pair. CreatePackedColumn re-creates a kind from the
-// parameter record at a template stream's position.
+// Type codes: 1 integer, 2 text, 3 dictionary, 4 fixed point, 5 words, 11
+// run of integers, 12 run of texts, 13 and 23 run of dictionary values, 15
+// run of words, 21 range pair, 22 integer pair. CreatePackedColumn
+// re-creates a kind from the parameter record at a template stream's
+// position.
 //
 // Failures: the archive exception (cause 5) for code-tree limits and a
 // write pass that does not match its scan pass; CNotSupportedException for

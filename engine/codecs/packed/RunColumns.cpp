@@ -7,16 +7,6 @@
 namespace packed {
 namespace {
 
-void WriteV5(CBitStream& s, std::uint32_t v) { CVarUIntCoder(5).Write(v, s); }
-
-std::uint32_t ReadV5(CBitStream& s) {
-    const std::uint64_t v = CVarUIntCoder(5).Read(s);
-    if (v > 0xFFFFFFFFu) AfxThrowArchiveException(5);
-    return static_cast<std::uint32_t>(v);
-}
-
-std::uint32_t Bytes(std::uint32_t bits) { return (bits + 7) / 8; }
-
 CIntParams LengthParams(bool hasBase, std::uint32_t base) {
     CIntParams p;
     p.HasBase = hasBase;
@@ -78,12 +68,12 @@ void CPackedBlockColumn::AttachRuns(bool lengthHasBase, std::uint32_t lengthBase
 }
 
 bool CPackedBlockColumn::SameKey(const SBitValue& key) const {
-    return key.bits == m_currentBits && std::memcmp(m_current.data(), key.data, Bytes(key.bits)) == 0;
+    return key.bits == m_currentBits && std::memcmp(m_current.data(), key.data, BytesOf(key.bits)) == 0;
 }
 
 void CPackedBlockColumn::KeepKey(const SBitValue& key) {
     const BYTE* p = static_cast<const BYTE*>(key.data);
-    m_current.assign(p, p + Bytes(key.bits));
+    m_current.assign(p, p + BytesOf(key.bits));
     m_currentBits = key.bits;
 }
 

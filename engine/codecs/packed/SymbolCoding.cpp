@@ -14,7 +14,13 @@ constexpr std::uint32_t kMaxSymbols = 65536;
 
 [[noreturn]] void Damaged() { AfxThrowArchiveException(5); }
 
-std::uint32_t Bytes(std::uint32_t bits) { return (bits + 7) / 8; }
+std::uint32_t Bytes(std::uint32_t bits) { return BytesOf(bits); }
+
+void WriteBitString(CBitStream& stream, const BYTE* bytes, std::uint32_t bits) {
+    if (bits) stream.WriteBits(bytes, bits);
+}
+
+}  // namespace
 
 void WriteV5(CBitStream& stream, std::uint32_t v) { CVarUIntCoder(5).Write(v, stream); }
 
@@ -23,12 +29,6 @@ std::uint32_t ReadV5(CBitStream& stream) {
     if (v > 0xFFFFFFFFu) Damaged();
     return static_cast<std::uint32_t>(v);
 }
-
-void WriteBitString(CBitStream& stream, const BYTE* bytes, std::uint32_t bits) {
-    if (bits) stream.WriteBits(bytes, bits);
-}
-
-}  // namespace
 
 std::uint32_t BitLengthOf(std::uint32_t v) noexcept { return static_cast<std::uint32_t>(std::bit_width(v)); }
 

@@ -146,5 +146,9 @@ private:
 };
 
 std::uint32_t BitLengthOf(std::uint32_t v) noexcept;  // 0 for 0
+constexpr std::uint32_t BytesOf(std::uint32_t bits) noexcept { return (bits + 7) / 8; }
+// V5 numbers of the heads; a number over 32 bits is damage (archive, 5).
+void WriteV5(CBitStream& stream, std::uint32_t v);
+std::uint32_t ReadV5(CBitStream& stream);
 
 }  // namespace packed
