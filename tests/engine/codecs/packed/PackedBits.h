@@ -29,7 +29,7 @@ inline std::vector<bool> Written(const std::function<void(CBitStream&)>& body) {
 
 // The expected bits padded like Written's.
 inline std::vector<bool> Padded(const Bits& b) {
-    std::vector<bool> v = b.Raw();
+    std::vector<bool> v(b.Raw().begin(), b.Raw().end());
     while (v.size() % 32) v.push_back(false);
     return v;
 }
