@@ -1,9 +1,11 @@
-// A lookup-index file: header, directory, sections and the headers of the
-// storages they name; then the same bytes as a key tree block over a fixed
-// set of storages, opened, walked both ways, searched and read by cursors;
-// and as string and integer storages and an OID posting structure at
-// byte 0.
+// A lookup-index file: header, directory, sections and the storages they
+// name; then the same bytes as a key tree block over a fixed set of
+// storages, opened, walked both ways, searched and read by cursors, and as a
+// coded key tree with its coded storages at fixed positions; and as string
+// and integer storages and an OID posting structure at byte 0, in the
+// stand-in and in the file's codings.
 #include "engine/geocode/format/LookupFile.h"
+#include "engine/geocode/storages/StorageCodings.h"
 #include "fuzz/FuzzTarget.h"
 #include "tests/engine/geocode/format/SampleLookupFile.h"
 #include "tests/engine/geocode/keytree/KeyTreeFixture.h"
@@ -26,10 +28,12 @@ geocode::testing::TreeFixture& Fixture() {
     return fixture;
 }
 
-void ReadTree(const std::uint8_t* data, std::size_t size) {
-    geocode::testing::TreeFixture& t = Fixture();  // its storages; the block from the input
-    geocode::CLookupFileReader r(data, size, "fuzz.tree");
-    geocode::CLookupBTree tree(r, t.position, t.keys, &t.values, t.children, geocode::testing::PlainLists());
+geocode::testing::CodedTreeFixture& CodedFixture() {
+    static geocode::testing::CodedTreeFixture fixture(TreeRecords(), 4);
+    return fixture;
+}
+
+void WalkTree(geocode::CLookupBTree& tree) {
     if (tree.IsEmpty()) return;
     // Bounded walks: a damaged tree may link nodes into a loop.
     geocode::STreePosition p = tree.First();
@@ -47,8 +51,26 @@ void ReadTree(const std::uint8_t* data, std::size_t size) {
         }
 }
 
-void ReadStorages(const std::uint8_t* data, std::size_t size) {
-    static const geocode::SStorageCodecs codecs = geocode::testing::PlainCodecs();
+void ReadTree(const std::uint8_t* data, std::size_t size) {
+    geocode::testing::TreeFixture& t = Fixture();  // its storages; the block from the input
+    geocode::CLookupFileReader r(data, size, "fuzz.tree");
+    geocode::CLookupBTree tree(r, t.position, t.keys, &t.values, t.children, geocode::testing::PlainLists());
+    WalkTree(tree);
+}
+
+// The block and its storages from the input, where the coded fixture has them.
+void ReadCodedTree(const std::uint8_t* data, std::size_t size) {
+    const geocode::testing::CodedTreeFixture& t = CodedFixture();
+    const geocode::SStorageCodecs& codecs = geocode::FileStorageCodecs();
+    geocode::CLookupFileReader r(data, size, "fuzz.coded");
+    geocode::CBlockStringTable keys(r, t.keyStorage, 2, codecs, "key storage");
+    geocode::CBlockIntTable values(r, t.ridStorage, 2, codecs, "RID storage");
+    geocode::CBlockIntTable children(r, t.cidStorage, 2, codecs, "CID storage");
+    geocode::CLookupBTree tree(r, t.position, keys, &values, children, geocode::FileNodeTableLists());
+    WalkTree(tree);
+}
+
+void ReadStorages(const std::uint8_t* data, std::size_t size, const geocode::SStorageCodecs& codecs) {
     geocode::CLookupFileReader r(data, size, "fuzz.storage");
     for (int kind = 0; kind < 3; ++kind) {
         try {
@@ -67,16 +89,21 @@ void ReadStorages(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-std::vector<std::uint8_t> StorageSeed(bool texts) {
+std::vector<std::uint8_t> StorageSeed(bool texts, bool coded) {
     geocode::CLookupFileWriter w;
+    const geocode::BatchCoder<std::u16string> textCoder =
+        coded ? geocode::TextBlockCoder() : geocode::BatchCoder<std::u16string>(geocode::testing::PlainTexts);
+    const geocode::PositionCoder intCoder = coded ? geocode::IntArrayCoder() : geocode::testing::PlainValues;
+    const geocode::PositionCoder postingCoder =
+        coded ? geocode::IntArrayCoder(geocode::kPostingCountBits) : geocode::testing::PlainValues;
     if (texts) {
         geocode::CBlockedListWriter<std::u16string> list;
-        list.Begin(w, geocode::testing::PlainTexts, geocode::testing::PlainValues, 4);
+        list.Begin(w, textCoder, intCoder, 4);
         for (const char16_t* t : {u"ASH", u"", u"MAIN ST", u"OAK", u"ELM", u"Z"}) list.Add(t);
         list.Close();
     } else {
         geocode::CPairedListWriter pairs;
-        pairs.Begin(w, geocode::testing::PlainValues, geocode::testing::PlainValues, geocode::testing::PlainValues, 3, 2);
+        pairs.Begin(w, postingCoder, intCoder, intCoder, 3, 2);
         const std::uint32_t a[] = {5, 7, 8, 11};
         pairs.AddGroup(a, 2);
         pairs.AddGroup(a, 0);
@@ -93,20 +120,34 @@ QUILLON_FUZZ_TARGET(lookup_file) {
         geocode::CLookupFileReader r(data, size, "fuzz.lix");
         geocode::SLookupFile f;
         geocode::ReadLookupFile(r, f);
-        for (const auto& s : geocode::ListStorages(f)) geocode::ReadStorageHeader(r, s.position, s.name.c_str());
+        for (const auto& s : geocode::ListStorages(f)) {
+            geocode::ReadStorageHeader(r, s.position, s.name.c_str());
+            geocode::StorageByteCount(r, s.position, geocode::FileStorageCodecs(), s.name.c_str());
+        }
+        geocode::CBlockStringTable keys(r, f.indexHeader.keys, 2, geocode::FileStorageCodecs(), "key storage");
+        for (std::uint32_t i = 0; i < keys.GetCount() && i < 5000; i += 97) keys.Get(i);
     } catch (const geocode::CLookupFileError&) {
     }
     try {
         ReadTree(data, size);
     } catch (const geocode::CLookupFileError&) {
     }
-    ReadStorages(data, size);
+    try {
+        ReadCodedTree(data, size);
+    } catch (const geocode::CLookupFileError&) {
+    }
+    static const geocode::SStorageCodecs plain = geocode::testing::PlainCodecs();
+    ReadStorages(data, size, plain);
+    ReadStorages(data, size, geocode::FileStorageCodecs());
     return 0;
 }
 
 QUILLON_FUZZ_SEEDS(lookup_file) {
     w.Put("lookup_file", geocode::testing::SampleLookupFile());
     w.Put("lookup_file", Fixture().bytes);
-    w.Put("lookup_file", StorageSeed(true));
-    w.Put("lookup_file", StorageSeed(false));
+    w.Put("lookup_file", CodedFixture().bytes);
+    for (bool coded : {false, true}) {
+        w.Put("lookup_file", StorageSeed(true, coded));
+        w.Put("lookup_file", StorageSeed(false, coded));
+    }
 }

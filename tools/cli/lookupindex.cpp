@@ -3,7 +3,7 @@
 //   lookupindex info INDEX [--table T.kvo]
 //
 // prints the file's header, section directory, fields, index entries, map
-// pair counts and storage headers.
+// pair counts, and each storage's header and byte count.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +13,7 @@
 
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/geocode/format/LookupFile.h"
+#include "engine/geocode/storages/StorageCodings.h"
 #include "engine/table/TableDriver.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
@@ -28,7 +29,7 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "\n"
                  "info: the lookup index's version, data-set GUID (and whether it is the\n"
                  "table's), section directory, fields, index entries, the pair counts of its\n"
-                 "alias, diacritic and conversion maps and the headers of its storages.\n"
+                 "alias, diacritic and conversion maps and its storages' headers and byte counts.\n"
                  "\n"
                  "Options:\n"
                  "%s"
@@ -131,8 +132,9 @@ int Info(const std::string& path, const std::string& table) {
         std::printf("Conversion maps: none\n");
     for (const SNamedStorage& s : ListStorages(f)) {
         const SStorageHeader h = ReadStorageHeader(r, s.position, s.name.c_str());
-        std::printf("Storage %s at %u: %u elements, %u per block, %u blocks\n", s.name.c_str(), s.position, h.count,
-                    h.perBlock, h.BlockCount());
+        const std::uint64_t bytes = StorageByteCount(r, s.position, FileStorageCodecs(), s.name.c_str());
+        std::printf("Storage %s at %u: %u elements, %u per block, %u blocks, %llu bytes\n", s.name.c_str(), s.position,
+                    h.count, h.perBlock, h.BlockCount(), static_cast<unsigned long long>(bytes));
     }
     return cli::kOk;
 }

@@ -3,9 +3,11 @@
 // process of its own: size, prefix searches of lengths 1-8 to their first
 // key, and a sequential scan of every key in order. Medians of 7 rounds.
 //
-// Size here is the key tree block plus the storages in their raw form
-// (UTF-16 texts each ended by a line feed, 4-byte values), without block
-// compression.
+// The tree runs twice: over in-memory storages, its size the key tree block
+// plus the storages in their raw form (UTF-16 texts each ended by a line
+// feed, 4-byte values); and in the file's codings, its size the bytes of the
+// block and its coded key, RID and CID storages, read through the storage
+// readers.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -57,14 +59,22 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+double Bytes(const geocode::testing::TreeFixture& t) {
+    double bytes = static_cast<double>(t.bytes.size()) + 4.0 * (t.values.values.size() + t.children.values.size());
+    for (const auto& k : t.keys.texts) bytes += 2.0 * (k.size() + 1);
+    return bytes;
+}
+
+double Bytes(const geocode::testing::CodedTreeFixture& t) { return static_cast<double>(t.bytes.size()); }
+
+template <class Fixture>
 Side Tree() {
     const auto keys = Keys();
     std::vector<geocode::SKeyValue> records;
     for (std::size_t i = 0; i < keys.size(); ++i) records.push_back({keys[i], static_cast<std::uint32_t>(i)});
-    geocode::testing::TreeFixture t(records, 500);
+    Fixture t(records, 500);
     Side s;
-    s.bytes = static_cast<double>(t.bytes.size()) + 4.0 * (t.values.values.size() + t.children.values.size());
-    for (const auto& k : t.keys.texts) s.bytes += 2.0 * (k.size() + 1);
+    s.bytes = Bytes(t);
     const auto prefixes = Prefixes(keys);
     const geocode::CCharMap none;
     const geocode::CPrefixMatcher matcher(none, false);
@@ -165,28 +175,35 @@ Side Sqlite() {
 }  // namespace
 
 int main() {
-    const auto tree = quillon_bench::InChild(&Tree);
+    const auto raw = quillon_bench::InChild(&Tree<geocode::testing::TreeFixture>);
+    const auto coded = quillon_bench::InChild(&Tree<geocode::testing::CodedTreeFixture>);
     const auto lite = quillon_bench::InChild(&Sqlite);
-    if (!tree.ran || !lite.ran) {
+    if (!raw.ran || !coded.ran || !lite.ran) {
         std::fprintf(stderr, "lookup_storage_bench: a side did not finish\n");
         return 1;
     }
-    const Side& a = tree.result;
     const Side& b = lite.result;
-    if (a.rows != b.rows || a.found != b.found || a.searches != b.searches) {
-        std::fprintf(stderr, "lookup_storage_bench: the sides did different work (rows %llu/%llu, found %llu/%llu)\n",
-                     static_cast<unsigned long long>(a.rows), static_cast<unsigned long long>(b.rows),
-                     static_cast<unsigned long long>(a.found), static_cast<unsigned long long>(b.found));
-        return 1;
+    for (const Side* a : {&raw.result, &coded.result})
+        if (a->rows != b.rows || a->found != b.found || a->searches != b.searches) {
+            std::fprintf(stderr,
+                         "lookup_storage_bench: the sides did different work (rows %llu/%llu, found %llu/%llu)\n",
+                         static_cast<unsigned long long>(a->rows), static_cast<unsigned long long>(b.rows),
+                         static_cast<unsigned long long>(a->found), static_cast<unsigned long long>(b.found));
+            return 1;
+        }
+    std::printf("keys %llu, prefix searches %llu (lengths 1-8), %d rounds\n", static_cast<unsigned long long>(b.rows),
+                static_cast<unsigned long long>(b.searches), kRounds);
+    for (const auto* side : {&raw, &coded}) {
+        const Side& a = side->result;
+        const char* what = side == &raw ? "raw storages" : "coded storages";
+        std::printf("%s:\n", what);
+        std::printf("  size:   tree %.0f bytes, SQLite %.0f bytes: ratio %.3f (target <= 0.5)\n", a.bytes, b.bytes,
+                    a.bytes / b.bytes);
+        std::printf("  search: tree %.3f us, SQLite %.3f us (median to the first row): ratio %.3f (target <= 1.0)\n",
+                    a.searchMedianUs, b.searchMedianUs, a.searchMedianUs / b.searchMedianUs);
+        std::printf("  scan:   tree %.0f rows/s, SQLite %.0f rows/s: ratio %.2f (target >= 2)\n", a.scanRowsPerSecond,
+                    b.scanRowsPerSecond, a.scanRowsPerSecond / b.scanRowsPerSecond);
+        std::printf("  peak:   tree %.1f MiB, SQLite %.1f MiB\n", side->peakMiB, lite.peakMiB);
     }
-    std::printf("keys %llu, prefix searches %llu (lengths 1-8), %d rounds\n", static_cast<unsigned long long>(a.rows),
-                static_cast<unsigned long long>(a.searches), kRounds);
-    std::printf("size:   tree %.0f bytes (raw storages), SQLite %.0f bytes: ratio %.3f (target <= 0.5)\n", a.bytes,
-                b.bytes, a.bytes / b.bytes);
-    std::printf("search: tree %.3f us, SQLite %.3f us (median to the first row): ratio %.3f (target <= 1.0)\n",
-                a.searchMedianUs, b.searchMedianUs, a.searchMedianUs / b.searchMedianUs);
-    std::printf("scan:   tree %.0f rows/s, SQLite %.0f rows/s: ratio %.2f (target >= 2)\n", a.scanRowsPerSecond,
-                b.scanRowsPerSecond, a.scanRowsPerSecond / b.scanRowsPerSecond);
-    std::printf("peak:   tree %.1f MiB, SQLite %.1f MiB\n", tree.peakMiB, lite.peakMiB);
     return 0;
 }

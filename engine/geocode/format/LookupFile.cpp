@@ -6,6 +6,7 @@
 
 #include "engine/core/text/CodePageConverter.h"
 #include "engine/network/model/BitStream.h"
+#include "platform/mfc/exceptions.h"
 
 namespace geocode {
 
@@ -86,6 +87,22 @@ std::uint32_t CLookupFileWriter::Align() {
     return static_cast<std::uint32_t>(m_bits / 8);
 }
 
+void CLookupFileWriter::Coded(const std::function<void(CBitStream&)>& code) {
+    CBitStream s(0);
+    s.OpenMemory(kGrowBytes, kWords);
+    code(s);
+    const std::uint32_t pending = s.GetPendingBits() % 32;
+    const std::uint32_t bytes = s.Finish();
+    const std::uint64_t bits = pending ? static_cast<std::uint64_t>(bytes) * 8 - 32 + pending : bytes * 8ull;
+    s.RewindForRead();
+    if (bits) s.Seek(0);
+    for (std::uint64_t done = 0; done < bits;) {
+        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(32, bits - done));
+        Bits(s.ReadBitsValue(n), n);
+        done += n;
+    }
+}
+
 void CLookupFileWriter::WriteHeader(const GUID& dataSet) {
     U32(0);
     U32(kLookupMagic);
@@ -135,6 +152,7 @@ void CLookupFileReader::Open(const std::vector<std::uint8_t>* bytes, const std::
         m_stream->Finish();
         m_stream->RewindForRead();
         m_length = bytes->size();
+        m_streamBytes = padded.size();
     } else {
         std::vector<WCHAR> wide(path.size() + 1);
         Utf8ToWide(wide.data(), static_cast<std::int32_t>(wide.size()), path.c_str());
@@ -143,6 +161,7 @@ void CLookupFileReader::Open(const std::vector<std::uint8_t>* bytes, const std::
         std::fclose(f);
         m_stream->Open(wide.data(), kWords);
         m_length = m_stream->GetFileLength();
+        m_streamBytes = m_length;
     }
     if (m_length > 0xFFFFFFFFull) Fail("file", "larger than 4 GiB");
     m_bit = 0;
@@ -197,6 +216,21 @@ std::u16string CLookupFileReader::Text(const char* structure) {
     std::u16string s(n, u'\0');
     for (auto& c : s) c = static_cast<char16_t>(Bits(16, structure));
     return s;
+}
+
+void CLookupFileReader::Coded(const char* structure, const std::function<void(CBitStream&)>& code) {
+    bool failed = false;
+    try {
+        code(*m_stream);
+    } catch (CException* e) {
+        e->Delete();
+        failed = true;
+    }
+    const std::uint64_t left = m_stream->GetBitsLeft();
+    const std::uint64_t end = m_streamBytes * 8;
+    m_bit = left > end ? 0 : end - left;
+    if (failed) Fail(structure, "damaged coding");
+    if (m_bit > m_length * 8) Fail(structure, "truncated");
 }
 
 void CLookupFileReader::CheckCount(std::uint64_t count, std::uint64_t bitsEach, const char* structure) const {

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -110,6 +111,9 @@ public:
     void PatchU32(std::uint32_t position, std::uint32_t value) { m_patches.emplace_back(position, value); }
     std::uint64_t BitPosition() const { return m_bits; }
     CBitStream& Stream() { return *m_stream; }
+    // Appends, bit for bit, what code writes into a bit stream of its own
+    // (the array codecs and byte blocks).
+    void Coded(const std::function<void(CBitStream&)>& code);
 
     // Word 0 as a placeholder, magic, version, the data set's GUID.
     void WriteHeader(const GUID& dataSet);
@@ -150,6 +154,10 @@ public:
     // Fails unless count items of at least bitsEach bits fit in the rest.
     void CheckCount(std::uint64_t count, std::uint64_t bitsEach, const char* structure) const;
     [[noreturn]] void Fail(const char* structure, const std::string& cause) const;
+    // Runs code on the stream at the reader's position, which then follows
+    // the stream. A codec's failure, or a read past the end, fails naming
+    // the structure.
+    void Coded(const char* structure, const std::function<void(CBitStream&)>& code);
 
 private:
     void Open(const std::vector<std::uint8_t>* bytes, const std::string& path);
@@ -157,6 +165,7 @@ private:
     std::unique_ptr<CBitStream> m_stream;
     std::string m_name;
     std::uint64_t m_length = 0;
+    std::uint64_t m_streamBytes = 0;  // the length padded to whole words in memory
     std::uint64_t m_bit = 0;
 };
 

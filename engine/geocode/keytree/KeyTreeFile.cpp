@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
+#include "engine/geocode/storages/StorageCodings.h"
+
 namespace geocode {
+
+const SIntListCodec& FileNodeTableLists() {
+    static const SIntListCodec lists{
+        [](CLookupFileWriter& w, const std::vector<std::uint32_t>& v) { WriteIntArray(w, v); },
+        [](CLookupFileReader& r, const char* what) { return ReadIntArray(r, what); }};
+    return lists;
+}
 
 namespace {
 constexpr const char* kTree = "key tree";

@@ -40,6 +40,9 @@ struct SIntListCodec {
     std::function<std::vector<std::uint32_t>(CLookupFileReader&, const char* structure)> read;
 };
 
+// The file's node-table coding: two integer arrays (storages/StorageCodings.h).
+const SIntListCodec& FileNodeTableLists();
+
 struct SKeyValue {
     std::u16string key;
     std::uint32_t value = 0;

@@ -49,6 +49,19 @@ std::vector<std::uint32_t> OpenStorage(CLookupFileReader& r, std::uint32_t posit
     return positions;
 }
 
+}  // namespace
+
+std::uint64_t StorageByteCount(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs,
+                               const char* name) {
+    SStorageHeader header;
+    OpenStorage(r, position, codecs, name, header);
+    if (header.count == 0) return 12;
+    const std::uint64_t end = (r.Length() * 8 - r.BitsLeft() + 31) / 32 * 4;
+    return end - position;
+}
+
+namespace {
+
 // Elements in block b of a storage.
 std::uint32_t BlockSize(const SStorageHeader& h, std::uint32_t b) {
     return std::min(h.perBlock, h.count - b * h.perBlock);
@@ -107,7 +120,9 @@ std::uint32_t CBlockIntTable::Get(std::uint32_t i) {
 
 namespace geocode {
 
-COidPostings::COidPostings(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs) : m_reader(r) {
+COidPostings::COidPostings(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs)
+    : m_reader(r), m_valueCodecs(codecs) {
+    if (codecs.readPostingValues) m_valueCodecs.readValues = codecs.readPostingValues;
     static const char* const kWhat = "OID posting structure";
     r.Seek(position, 12, kWhat);
     m_rows = r.U32(kWhat);
@@ -116,7 +131,7 @@ COidPostings::COidPostings(CLookupFileReader& r, std::uint32_t position, const S
     if (values % 4 != 0 || ends % 4 != 0 || static_cast<std::uint64_t>(position) + values >= r.Length() ||
         static_cast<std::uint64_t>(position) + ends >= r.Length())
         r.Fail(kWhat, "storage offsets outside the file");
-    m_values = std::make_unique<CBlockIntTable>(r, position + values, 20, codecs, "posting value storage");
+    m_values = std::make_unique<CBlockIntTable>(r, position + values, 20, m_valueCodecs, "posting value storage");
     m_ends = std::make_unique<CBlockIntTable>(r, position + ends, 20, codecs, "posting row-end storage");
     if (m_ends->GetCount() != m_rows)
         r.Fail(kWhat, std::to_string(m_rows) + " rows but " + std::to_string(m_ends->GetCount()) + " row ends");

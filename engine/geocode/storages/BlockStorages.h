@@ -49,7 +49,15 @@ struct SStorageCodecs {
     std::function<std::vector<std::u16string>(CLookupFileReader&, const char* structure)> readTexts;
     // An integer-storage block's values, at the reader's position.
     std::function<std::vector<std::uint32_t>(CLookupFileReader&, const char* structure)> readValues;
+    // A block of the OID posting structure's value storage (readValues when
+    // empty).
+    std::function<std::vector<std::uint32_t>(CLookupFileReader&, const char* structure)> readPostingValues;
 };
+
+// Bytes from a storage's header to the end of its block-position table
+// (12, the header, when it is empty); the storage is opened and checked.
+std::uint64_t StorageByteCount(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs,
+                               const char* name);
 
 class CBlockStringTable final : public CTextStorageI {
 public:
@@ -107,6 +115,7 @@ public:
 private:
     CLookupFileReader& m_reader;
     std::uint32_t m_rows = 0;
+    SStorageCodecs m_valueCodecs;  // before m_values, which refers to it
     std::unique_ptr<CBlockIntTable> m_values;
     std::unique_ptr<CBlockIntTable> m_ends;
 };

@@ -41,8 +41,15 @@ std::string Put(const testsupport::TempDir& dir, const char* name, const std::ve
 
 TEST(LookupIndexInfo, PrintsHeaderDirectorySectionsAndStorages) {
     testsupport::TempDir dir;
-    const std::string index = Put(dir, "sample.lix", geocode::testing::SampleLookupFile());
+    const auto sample = geocode::testing::SampleLookupFile();
+    const std::string index = Put(dir, "sample.lix", sample);
     ToolRun r = Exec(kLookupIndex + " info " + index, dir);
+    // The key storage ends where the RID storage begins.
+    geocode::CLookupFileReader reader(sample.data(), sample.size(), "sample");
+    geocode::SLookupFile f;
+    geocode::ReadLookupFile(reader, f);
+    const std::string keys = "key storage at 28: 2500 elements, 1000 per block, 3 blocks, " +
+                             std::to_string(f.indexHeader.rids - f.indexHeader.keys) + " bytes\n";
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* line : {"Version: 0x300\n", "Data set: {00112233-4455-6677-8899-AABBCCDDEEFF}\n",
                              "Directory at ", ": 5 sections\n", "Filter field 0: Country (required), sources CC\n",
@@ -50,7 +57,7 @@ TEST(LookupIndexInfo, PrintsHeaderDirectorySectionsAndStorages) {
                              "  fields [0]: feature position 28, filter base 32, posting position 36, filter number 0\n",
                              "Alias maps: pairs per feature field 2; 2 combination lists\n", "Diacritic pairs: 2\n",
                              "Conversion maps: pairs per field 0, 1\n",
-                             "key storage at 28: 2500 elements, 1000 per block, 3 blocks\n",
+                             keys.c_str(), "CID storage at ", ": 0 elements, 500 per block, 0 blocks, 12 bytes\n",
                              "Storage token storage 0 at "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     // The directory in GUID byte order.
@@ -79,6 +86,14 @@ TEST(LookupIndexInfo, ExitCodesAndDamagedFiles) {
     r = Exec(kLookupIndex + " info " + cut, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ERROR: lookupindex: " + cut + ": section directory: "), std::string::npos) << r.err;
+    // A key storage whose block-position table is damaged.
+    auto damaged = geocode::testing::SampleLookupFile();
+    const std::uint32_t table = 28 + (damaged[28] | damaged[29] << 8 | damaged[30] << 16 | damaged[31] << 24);
+    for (std::uint32_t i = 0; i < 4; ++i) damaged[table + i] = 0xFF;
+    r = Exec(kLookupIndex + " info " + Put(dir, "table.lix", damaged), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("table.lix: key storage: "), std::string::npos) << r.err;
+
     bytes.resize(10);
     r = Exec(kLookupIndex + " info " + Put(dir, "short.lix", bytes), dir);
     EXPECT_EQ(r.status, 1);

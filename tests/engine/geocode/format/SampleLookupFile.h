@@ -1,38 +1,41 @@
 // A small lookup-index file written through the format's writers: one filter
 // field, one feature field with an alias map, a diacritic map, conversion
-// maps and the storage headers the index header names.
+// maps and the storages the index header names, in the file's codings.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/geocode/format/LookupFile.h"
+#include "engine/geocode/storages/StorageCodings.h"
 
 namespace geocode::testing {
 
 inline const GUID kSampleDataSet = {0x00112233, 0x4455, 0x6677, {0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}};
 
-// A storage header without blocks read (count N, S per block), its table
-// offset pointing at the word after the header.
-inline std::uint32_t WriteStorageHeader(CLookupFileWriter& w, std::uint32_t n, std::uint32_t s) {
-    const std::uint32_t at = w.Align();
-    w.U32(12);
-    w.U32(n);
-    w.U32(s);
-    w.U32(0);
-    return at;
+// A string storage of n texts "S<i>", or an integer storage of the values
+// 0 .. n - 1, s a block; its position.
+inline std::uint32_t WriteSampleStorage(CLookupFileWriter& w, std::uint32_t n, std::uint32_t s, bool texts) {
+    std::vector<std::u16string> t;
+    std::vector<std::uint32_t> v;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::string d = "S" + std::to_string(i);
+        t.emplace_back(d.begin(), d.end());
+        v.push_back(i);
+    }
+    return texts ? WriteStringStorage(w, t, s) : WriteIntStorage(w, v, s);
 }
 
 inline std::vector<std::uint8_t> SampleLookupFile() {
     CLookupFileWriter w;
     w.WriteHeader(kSampleDataSet);
     SIndexHeaderSection header;
-    header.keys = WriteStorageHeader(w, 2500, 1000);
-    header.rids = WriteStorageHeader(w, 2500, 1000);
-    header.cids = WriteStorageHeader(w, 0, 500);
-    header.filterKeys = WriteStorageHeader(w, 10, 1000);
-    header.filterValues = header.filterCids = WriteStorageHeader(w, 4, 500);
-    header.tokenStorages = {WriteStorageHeader(w, 7, 100)};
+    header.keys = WriteSampleStorage(w, 2500, 1000, true);
+    header.rids = WriteSampleStorage(w, 2500, 1000, false);
+    header.cids = WriteSampleStorage(w, 0, 500, false);
+    header.filterKeys = WriteSampleStorage(w, 10, 1000, true);
+    header.filterValues = header.filterCids = WriteSampleStorage(w, 4, 500, false);
+    header.tokenStorages = {WriteSampleStorage(w, 7, 100, true)};
     SIndexEntry& e = header.GetOrAddEntry({0});
     e.featurePosition = 28;
     e.filterBase = 32;
@@ -54,7 +57,7 @@ inline std::vector<std::uint8_t> SampleLookupFile() {
     alias.stringStorage = alias.combinationTable + 4 * 7;
     alias.Write(w);
     alias.WriteCombinationTable(w);
-    WriteStorageHeader(w, 4, 100);
+    WriteSampleStorage(w, 4, 100, true);
     directory[kDiacriticMapSection] = w.Align();
     WriteDiacriticMap(w, {{u'E', u'\u00C9'}, {u'A', u'\u00C0'}});
     SConversionMapsSection conversion;
@@ -62,7 +65,7 @@ inline std::vector<std::uint8_t> SampleLookupFile() {
     directory[kConversionMapsSection] = w.Align();
     conversion.stringStorage = directory[kConversionMapsSection] + 8;
     conversion.Write(w, 2);
-    WriteStorageHeader(w, 2, 100);
+    WriteSampleStorage(w, 2, 100, true);
     const std::uint32_t at = w.Align();
     directory.Write(w);
     return w.FinishFile(at);

@@ -1,6 +1,7 @@
-// The GeoNames names, folded, in a key tree of fan-out 500: the tree holds
-// the sorted list, and every prefix of 1 to 8 characters of 300 random names
-// finds exactly the keys SQLite finds with substr(k, 1, L) = ?.
+// The GeoNames names, folded, in a key tree of fan-out 500, over in-memory
+// storages and over storages and a node table in the file's codings: the
+// tree holds the sorted list, and every prefix of 1 to 8 characters of 300
+// random names finds exactly the keys SQLite finds with substr(k, 1, L) = ?.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -28,14 +29,24 @@ TEST(RealKeys, GeoNamesPrefixSearchesMatchSqlite) {
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::vector<SKeyValue> records;
     for (std::size_t i = 0; i < keys.size(); ++i) records.push_back({keys[i], static_cast<std::uint32_t>(i)});
-    geocode::testing::TreeFixture t(records, 500);
+    geocode::testing::TreeFixture plain(records, 500);
+    geocode::testing::CodedTreeFixture coded(records, 500);
+    // The coded key storage reads back as written, cache misses and all.
+    ASSERT_EQ(coded.keys->GetCount(), coded.written.size());
+    for (std::uint32_t i = 0; i < coded.keys->GetCount(); ++i) ASSERT_EQ(coded.keys->Get(i), coded.written[i]) << i;
+    std::size_t raw = 0;
+    for (const auto& k : keys) raw += 2 * (k.size() + 1);
+    EXPECT_LT(coded.bytes.size(), raw / 2);  // the block, its node table and all three storages
+    CLookupBTree* trees[] = {plain.tree.get(), coded.tree.get()};
 
     // Get(i): the walk from the first key is the sorted list, with its RIDs.
-    STreePosition p = t.tree->First();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        ASSERT_EQ(std::u16string(t.tree->Key(p)), keys[i]) << i;
-        ASSERT_EQ(t.tree->Value(p), i);
-        ASSERT_EQ(t.tree->Next(p), i + 1 < keys.size());
+    for (CLookupBTree* tree : trees) {
+        STreePosition p = tree->First();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_EQ(std::u16string(tree->Key(p)), keys[i]) << i;
+            ASSERT_EQ(tree->Value(p), i);
+            ASSERT_EQ(tree->Next(p), i + 1 < keys.size());
+        }
     }
 
     sqlite3* db = nullptr;
@@ -74,20 +85,23 @@ TEST(RealKeys, GeoNamesPrefixSearchesMatchSqlite) {
                 want.emplace_back(static_cast<const char16_t*>(sqlite3_column_text16(q, 0)),
                                   static_cast<std::size_t>(sqlite3_column_bytes16(q, 0)) / 2);
             sqlite3_reset(q);
-            std::vector<std::u16string> got;
-            STreePosition from;
-            if (t.tree->Search(prefix.c_str(), matcher, from)) {
-                CListCursor c(*t.tree, from, {}, [&](const char16_t* k) { return matcher.Accepts(prefix.c_str(), k); });
-                for (STreePosition at; c.Next(at);) got.emplace_back(t.tree->Key(at));
-                // The same keys through a cursor on the range [first, last].
-                STreePosition last = from;
-                for (std::size_t n = 1; n < got.size(); ++n) t.tree->Next(last);
-                CListCursor range(*t.tree, from, last);
-                std::size_t n = 0;
-                for (STreePosition at; range.Next(at);) ++n;
-                ASSERT_EQ(n, got.size());
+            for (CLookupBTree* tree : trees) {
+                std::vector<std::u16string> got;
+                STreePosition from;
+                if (tree->Search(prefix.c_str(), matcher, from)) {
+                    CListCursor c(*tree, from, {},
+                                  [&](const char16_t* k) { return matcher.Accepts(prefix.c_str(), k); });
+                    for (STreePosition at; c.Next(at);) got.emplace_back(tree->Key(at));
+                    // The same keys through a cursor on the range [first, last].
+                    STreePosition last = from;
+                    for (std::size_t n = 1; n < got.size(); ++n) tree->Next(last);
+                    CListCursor range(*tree, from, last);
+                    std::size_t n = 0;
+                    for (STreePosition at; range.Next(at);) ++n;
+                    ASSERT_EQ(n, got.size());
+                }
+                ASSERT_EQ(got, want) << "prefix of length " << l << (tree == plain.tree.get() ? "" : ", coded");
             }
-            ASSERT_EQ(got, want) << "prefix of length " << l;
             ++searched;
         }
     }
