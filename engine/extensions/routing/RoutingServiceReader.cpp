@@ -111,6 +111,20 @@ bool CRoutingServiceReader::FindFieldValue(const char16_t* name, std::u16string&
     return false;
 }
 
+bool CRoutingServiceReader::ReadCompanionTable(const char16_t* id, TextPairs& rows, TextPairReader read) const {
+    for (int i = 0; i < m_network.GetTableCount(); ++i) {
+        LPCWSTR tid = nullptr, tpath = nullptr;
+        m_network.GetTable(i, &tid, &tpath);
+        if (!EqualsNoCase(tid, id)) continue;
+        rows.clear();
+        if (!read(tpath ? tpath : u"", rows))
+            Fail(u"kvo:TableDef", u"the table \"" + std::u16string(id) + u"\" (" + (tpath ? tpath : u"") +
+                                      u") cannot be read");
+        return true;
+    }
+    return false;
+}
+
 std::u16string CRoutingServiceReader::GetFieldValue(const char16_t* name) const {
     std::u16string found;
     for (int j = 0; j < m_network.GetLevelItemCount(0); ++j) {
@@ -455,6 +469,19 @@ void CRoutingServiceReader::Translate(const CDescriptorTree& tree, int routing) 
     if (set[2]) values[2] = TranslateExpression(slots[2]);
     if (!field.empty()) check(s.SetOneWays(field, values[0], values[1], values[3], values[4], values[2]));
 
+    // 12. Name fields: the street name parts of six sets, the source
+    // qualifier cut off.
+    std::vector<std::pair<std::u16string, std::u16string>> nameFields;
+    static const char16_t* const kNameSets[6] = {u"", u"1", u"2", u"3", u"4", u"5"};
+    static const char16_t* const kNameKeys[5] = {u"prefix", u"pretype", u"name", u"type", u"suffix"};
+    for (const char16_t* set : kNameSets)
+        for (const char16_t* key : kNameKeys) {
+            const std::u16string k = std::u16string(key) + set;
+            const std::u16string v = GetFieldValue(k.c_str());
+            if (v.size() > m_prefix.size()) nameFields.emplace_back(k, v.substr(m_prefix.size()));
+        }
+    check(s.SetNameFields(nameFields));
+
     // 13. Network attributes.
     if (buildAttributes >= 0)
         for (int c = tree.FirstChild(buildAttributes); c >= 0; c = tree.Next(c)) {
@@ -517,22 +544,19 @@ void CRoutingServiceReader::Translate(const CDescriptorTree& tree, int routing) 
         dirs[k] = rest.substr(0, rest.find(u' '));
     }
     std::vector<std::pair<std::u16string, std::u16string>> entries;
+    ReadCompanionTable(u"routedirection", entries, ReadTextPairs);
     check(s.SetDirectionOnSign(dirs[0], dirs[1], entries));
 
     // 18. Shields.
-    bool shieldsTable = false;
-    for (int i = 0; i < m_network.GetTableCount(); ++i) {
-        LPCWSTR tid = nullptr;
-        m_network.GetTable(i, &tid, nullptr);
-        if (EqualsNoCase(tid, u"shields")) shieldsTable = true;
-    }
+    std::vector<std::pair<std::u16string, std::u16string>> shieldRows;
+    const bool shieldsTable = ReadCompanionTable(u"shields", shieldRows, ReadShieldRows);
     std::u16string type = GetFieldValue(u"shield_type");
     if (type.empty()) type = GetFieldValue(u"shield");
     std::u16string number = GetFieldValue(u"shield_num");
     type = TranslateExpression(type);
     number = TranslateExpression(number);
     if (type.empty()) std::swap(type, number);
-    check(dd.SetShields(type, number, {}, shieldsTable));
+    check(dd.SetShields(type, number, shieldRows, shieldsTable));
 
     // 19. Cross-border attribute.
     LPCWSTR attribute = nullptr;

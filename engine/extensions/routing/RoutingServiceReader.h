@@ -9,6 +9,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/network/config/descriptor/DrivingDirectionsDescriptor.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
@@ -38,6 +40,11 @@ private:
     void Translate(const netcfg::CDescriptorTree& tree, int routing);
     bool FindFieldValue(const char16_t* name, std::u16string& value) const;
     std::u16string GetFieldValue(const char16_t* name) const;
+    using TextPairs = std::vector<std::pair<std::u16string, std::u16string>>;
+    using TextPairReader = bool (*)(const std::u16string&, TextPairs&);
+    // Reads the "net:Tables" entry `id` into rows: false when the service
+    // names no such table, a load failure when it cannot be read.
+    bool ReadCompanionTable(const char16_t* id, TextPairs& rows, TextPairReader read) const;
     [[noreturn]] void Fail(const char16_t* element, const std::u16string& cause) const;
 
     bool m_loaded = false;

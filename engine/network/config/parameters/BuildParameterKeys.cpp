@@ -3,6 +3,8 @@
 #include "engine/core/io/Paths.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/TextFunctions.h"
+#include "engine/core/text/WideString.h"
+#include "engine/network/config/descriptor/DescriptorTree.h"
 #include "engine/network/config/filters/RoadGroupFilters.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
@@ -48,7 +50,37 @@ bool WordAndNumber(const std::string& text, std::size_t* at, int* number) {
     return true;
 }
 
+bool SameText(const std::u16string* a, const std::u16string& b) {
+    return a && WideStrNormCompare(a->c_str(), b.c_str(), 0) == 0;
+}
+
 }  // namespace
+
+bool FindTimeZoneStyle(const STimeZoneRecord& record, std::u16string& mappingPath, std::u16string& zonesPath) {
+    if (!record.Complete()) return false;
+    CDescriptorTree tree;
+    if (!tree.LoadFile(record.stylesFile.c_str())) return false;
+    std::u16string folder = record.stylesFile;
+    folder.resize(static_cast<std::size_t>(PathFindFileNamePart(folder.c_str()) - folder.c_str()));
+    auto joined = [&](const std::u16string& name) {
+        CWideString out;
+        PathCombineStr(out, folder.c_str(), name.c_str());
+        return std::u16string(out.GetString() ? out.GetString() : u"");
+    };
+    std::u16string mapping, zones;
+    for (int i = 1; i < tree.Count(); ++i) {
+        if (!tree.HasName(i, u"TimeZoneStyles") || !SameText(tree.Attribute(i, u"name"), record.templateGroup)) continue;
+        for (int c = tree.FirstChild(i); c >= 0; c = tree.Next(c)) {
+            if (!SameText(tree.Attribute(c, u"name"), record.templateName)) continue;
+            if (const std::u16string* m = tree.Attribute(c, u"MappingPath")) mapping = joined(*m);
+            if (const std::u16string* z = tree.Attribute(c, u"TimeZonesPath")) zones = joined(*z);
+        }
+    }
+    if (mapping.empty() || zones.empty()) return false;
+    mappingPath = std::move(mapping);
+    zonesPath = std::move(zones);
+    return true;
+}
 
 bool BuildFieldTypeList(const std::vector<std::u16string>& fields, const StreetFieldInfo& info, std::u16string& out) {
     std::u16string text;
@@ -282,6 +314,23 @@ bool WriteBuildParameters(const CRoutingBuildSettings& s, const CDrivingDirectio
                 put(u"OneWaysTimeDomain", u"Output", d.path);
                 break;
             }
+        }
+
+        // Time zones: a template found in its styles file, else the
+        // direct tables.
+        const STimeZoneRecord& zoneRecord = s.GetTimeZoneRecord();
+        std::u16string mappingPath, zonesPath;
+        if (FindTimeZoneStyle(zoneRecord, mappingPath, zonesPath)) {
+            put(u"TimeZones", u"ZonesPath", zonesPath);
+            put(u"TimeZones", u"MappingPath", mappingPath);
+            put(u"TimeZones", u"Output", zoneRecord.outputName);
+            int f = 0;
+            for (const std::u16string& field : zoneRecord.fields) put(u"TimeZones", u"Field" + Decimal(++f), field);
+        } else if (!s.Text(kZoneFile1).empty() && !s.Text(kZoneFile2).empty() && !s.Text(kZoneTable).empty()) {
+            put(u"TimeZones", u"CalculatorType", u"DirectObjectID");
+            put(u"TimeZones", u"ZonesPath", s.Text(kZoneFile2));
+            put(u"TimeZones", u"MappingPath", s.Text(kZoneFile1));
+            put(u"TimeZones", u"Output", s.Text(kZoneTable));
         }
 
         // Extra network fields, then the direction fields, close the list.

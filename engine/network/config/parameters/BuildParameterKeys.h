@@ -11,7 +11,7 @@
 
 namespace netcfg {
 
-// Kind (1 date, 2/3 numbers, 4 text; other kinds as they are) and width of
+// Kind (1 fixed decimal, 2/3 integers, 4 text; other kinds as they are) and width of
 // a streets-table field; false when the table cannot be opened or has no
 // such field.
 using StreetFieldInfo = std::function<bool(const std::u16string& field, int* kind, int* width)>;
@@ -28,6 +28,13 @@ bool BuildFieldTypeList(const std::vector<std::u16string>& fields, const StreetF
 // word and a decimal number: the start step and the remove-temp-dir flag.
 // False when it cannot be read or a number is missing.
 bool ReadBuildControlFile(const std::u16string& outputPath, int* startStep, int* removeTempDir);
+
+// The mapping and zones paths of the record's template in its styles file
+// (elements "TimeZoneStyles" named like the group, their children named
+// like the template, names ignoring case; a later match replaces an
+// earlier one), each joined to the styles file's folder. False for an
+// incomplete record, a file that cannot be read, or no match with both.
+bool FindTimeZoneStyle(const STimeZoneRecord& record, std::u16string& mappingPath, std::u16string& zonesPath);
 
 // Fills `set`; false after a failure (keys set before it stay).
 bool WriteBuildParameters(const CRoutingBuildSettings& settings, const CDrivingDirectionsSettings& directions,

@@ -6,6 +6,7 @@
 
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/TextFunctions.h"
+#include "engine/network/config/parameters/StreetTableFields.h"
 
 namespace netcfg {
 
@@ -90,6 +91,33 @@ bool CBuildParameterSet::CheckNameNotInList(const std::vector<std::u16string>& n
 
 void CBuildParameterSet::AddFieldName(LPCWSTR name, std::vector<std::u16string>& names) {
     if (name && *name) names.emplace_back(name);
+}
+
+bool CBuildParameterSet::GetFieldTypeAndWidth(const std::u16string& field, const std::u16string& tablePath,
+                                              std::u16string& type, std::u16string& width) {
+    if (field.empty()) {
+        type.clear();
+        width.clear();
+        return true;
+    }
+    CStreetTableFields table;
+    if (!table.Open(tablePath)) return true;
+    for (const SStreetTableField& f : table.Fields()) {
+        if (f.kind == 6 || !SameName(f.name.c_str(), field.c_str())) continue;
+        if (f.kind < 1 || f.kind > 4) ThrowNotSupportedIfZero(0);
+        const std::string k = std::to_string(f.kind), w = std::to_string(f.width);
+        type.assign(k.begin(), k.end());
+        width.assign(w.begin(), w.end());
+        return true;
+    }
+    ThrowNotSupportedIfZero(0);
+    return false;
+}
+
+void CBuildParameterSet::ReadAttribute(const CDescriptorTree& tree, int element, LPCWSTR name, std::u16string& out) {
+    const std::u16string* value = element >= 0 && element < tree.Count() ? tree.Attribute(element, name) : nullptr;
+    if (!value) ThrowArchiveExceptionIfZero(0);
+    out = *value;
 }
 
 }  // namespace netcfg

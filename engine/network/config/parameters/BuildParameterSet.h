@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/network/config/descriptor/DescriptorTree.h"
 #include "platform/mfc/strstrmap.h"
 #include "platform/win32/types.h"
 
@@ -41,6 +42,16 @@ public:
     static bool CheckNameNotInList(const std::vector<std::u16string>& names, LPCWSTR name);
     // Appends a non-empty name.
     static void AddFieldName(LPCWSTR name, std::vector<std::u16string>& names);
+    // Kind code and width, in decimal, of the table field named `field`
+    // (geometry fields of kind 6 passed over): both empty for an empty
+    // name, both left as they are when the table cannot be opened. Throws
+    // CNotSupportedException for a missing field or one of a kind other
+    // than 1 to 4.
+    static bool GetFieldTypeAndWidth(const std::u16string& field, const std::u16string& tablePath,
+                                     std::u16string& type, std::u16string& width);
+    // The named attribute of an element of a parameter document; a missing
+    // one throws CArchiveException (cause 5).
+    static void ReadAttribute(const CDescriptorTree& tree, int element, LPCWSTR name, std::u16string& out);
 
 private:
     CStrStrMap m_map{10};

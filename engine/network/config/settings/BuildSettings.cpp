@@ -82,6 +82,10 @@ bool CRoutingBuildSettings::SetDirectionOnSign(const std::u16string& fromTo, con
     return SetText(kDirFromToField, fromTo) && SetText(kDirToFromField, toFrom) && Guard([&] { m_dirEntries = entries; });
 }
 
+bool CRoutingBuildSettings::SetNameFields(const std::vector<std::pair<std::u16string, std::u16string>>& list) {
+    return Guard([&] { m_nameFields = list; });
+}
+
 bool CRoutingBuildSettings::SetStringPair(const std::u16string& path, const std::u16string& geometry) {
     return SetText(kOutputPath, path) && SetText(kGeometryField, geometry);
 }

@@ -138,6 +138,9 @@ public:
     bool AddAttributeRow(const SAttributeRow& row) { m_attributeRows.push_back(row); return true; }
     bool SetTextList(const TextList& list) { m_lengthFields = list; m_lengthFieldsSet = true; return true; }
     bool SetNetworkParams(const std::vector<STimeDomainDef>& list) { m_networkParams = list; return true; }
+    // {key, field} pairs of the street name parts ("prefix", "name1", ...);
+    // replaces the list. No getter slot: the locator setup reads it.
+    bool SetNameFields(const std::vector<std::pair<std::u16string, std::u16string>>& list);
 
     // Getters by slot (0 .. 25).
     std::vector<SNetworkAttribute> GetNetworkAttributes() const { return m_networkAttributes; }    // 0
@@ -154,6 +157,7 @@ public:
     const std::vector<SAttributeRow>& GetAttributeRows() const { return m_attributeRows; }          // 22
     bool GetTextList(TextList& out) const { out = m_lengthFields; return m_lengthFieldsSet; }      // 24
     std::vector<STimeDomainDef> GetNetworkParams() const { return m_networkParams; }               // 25
+    const std::vector<std::pair<std::u16string, std::u16string>>& GetNameFields() const { return m_nameFields; }
 
 private:
     CMyUnkMember<CRoutingBuildSettings> m_member{this, FALSE};
@@ -171,6 +175,7 @@ private:
     TextList m_lengthFields;
     bool m_lengthFieldsSet = false;
     std::vector<STimeDomainDef> m_networkParams;
+    std::vector<std::pair<std::u16string, std::u16string>> m_nameFields;
 };
 
 // Signpost settings of the driving directions (slot 4).

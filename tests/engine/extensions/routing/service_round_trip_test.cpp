@@ -229,3 +229,43 @@ TEST(RoutingService, TranslationEdgeCases) {
     ASSERT_EQ(s->GetAttributeRows().size(), 2u);
     EXPECT_EQ(s->GetAttributeRows()[1].usageType, u"restriction_minallowed");
 }
+
+TEST(RoutingService, NameFieldsRouteDirectionsAndShieldsComeBack) {
+    Service svc(kBerlin);
+    svc.s->SetFieldPairs({{u"name", u"name"}, {u"type1", u"type"}, {u"suffix5", u"osm_way"}, {u"lanes", u"lanes"}});
+    const std::vector<std::pair<std::u16string, std::u16string>> directions = {{u"1", u"North"}, {u"2", u"South"}};
+    svc.s->SetDirectionOnSign(u"lanes_ft", u"lanes_tf", directions);
+    svc.dd->SetShields(u"osm_way", u"name", {{u"I", u"Interstate"}}, true);
+    testsupport::WriteTextTable(svc.dir.File("streets.rsx/routedirection"), {{u"1", u"2"}, {u"North", u"South"}});
+    testsupport::WriteTextTable(svc.dir.File("streets.rsx/shields"), {{u"I", u"*"}, {u"Interstate", u""}});
+    const std::string first = svc.Write(*svc.s, *svc.dd);
+    CRoutingServiceReader reader;
+    ASSERT_TRUE(reader.Load(svc.Rs().c_str())) << Narrow(reader.Error().text1) << " " << Narrow(reader.Error().text2);
+    CMyUnkPtr<CRoutingBuildSettings> s;
+    CMyUnkPtr<CDrivingDirectionsSettings> dd;
+    ASSERT_TRUE(reader.GetSettings(s, dd));
+    // The name sets in order: the plain keys, then those ending in 1 .. 5.
+    const std::vector<std::pair<std::u16string, std::u16string>> names = {
+        {u"name", u"name"}, {u"type1", u"type"}, {u"suffix5", u"osm_way"}};
+    EXPECT_EQ(s->GetNameFields(), names);
+    EXPECT_EQ(s->Text(kDirFromToField), u"lanes_ft");
+    EXPECT_EQ(s->Text(kDirToFromField), u"lanes_tf");
+    EXPECT_EQ(s->GetDirectionEntries(), directions);
+    EXPECT_EQ(dd->ShieldTypeField(), u"osm_way");
+    EXPECT_EQ(dd->ShieldNumberField(), u"name");
+    EXPECT_TRUE(dd->HasShieldRows());
+    const std::vector<std::pair<std::u16string, std::u16string>> shields = {{u"I", u"Interstate"}};
+    EXPECT_EQ(dd->ShieldRows(), shields);
+    s->SetNetworkFolderName(svc.s->Text(kNetworkFolder));
+    s->SetObjectIdField(u"ObjectID");
+    s->SetFieldPairs(svc.s->GetFieldPairs());
+    EXPECT_EQ(svc.Write(*s, *dd), first);
+
+    // A companion table that cannot be read ends the load naming it.
+    svc.dir.Write("streets.rsx/routedirection.kvo", "");
+    CRoutingServiceReader broken;
+    EXPECT_FALSE(broken.Load(svc.Rs().c_str()));
+    EXPECT_EQ(broken.Error().code, -19);
+    EXPECT_NE(Narrow(broken.Error().text1 + broken.Error().text2).find("routedirection"), std::string::npos)
+        << Narrow(broken.Error().text1) << " " << Narrow(broken.Error().text2);
+}

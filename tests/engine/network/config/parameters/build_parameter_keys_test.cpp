@@ -157,3 +157,64 @@ TEST(BuildParameterKeys, SpeedUnitsAndFieldLists) {
     EXPECT_EQ(list, u"\"NAME\":STR:30;\"FCC\":NUM:4");
     EXPECT_FALSE(BuildFieldTypeList({u"X"}, [](const std::u16string&, int*, int*) { return false; }, list));
 }
+
+TEST(BuildParameterKeys, TimeZonesFromTheStylesFileOrTheDirectTables) {
+    TempDir dir("zones");
+    dir.Write("styles.xml",
+              "<Styles><TimeZoneStyles name=\"World\">"
+              "<Style name=\"ByCountry\" MappingPath=\"old_map.kvo\" TimeZonesPath=\"old_tz.kvo\"/>"
+              "<Style name=\"Other\" MappingPath=\"x.kvo\" TimeZonesPath=\"y.kvo\"/></TimeZoneStyles>"
+              "<TimeZoneStyles name=\"WORLD\"><Style name=\"bycountry\" MappingPath=\"map.kvo\" "
+              "TimeZonesPath=\"tz.kvo\"/></TimeZoneStyles>"
+              "<TimeZoneStyles name=\"Europe\"><Style name=\"ByCountry\" MappingPath=\"e.kvo\"/></TimeZoneStyles>"
+              "</Styles>");
+    const STimeZoneRecord world{u"world", u"ByCountry", {u"COUNTRY", u"STATE"}, dir.Win("styles.xml"), u"zones.kvr"};
+    struct Case {
+        const char* name;
+        STimeZoneRecord record;
+        bool direct;
+        std::vector<std::pair<std::u16string, std::u16string>> keys;
+    } cases[] = {
+        {"later match replaces",
+         world,
+         true,
+         {{u"TimeZonesZonesPath", dir.Win("tz.kvo")},
+          {u"TimeZonesMappingPath", dir.Win("map.kvo")},
+          {u"TimeZonesOutput", u"zones.kvr"},
+          {u"TimeZonesField1", u"COUNTRY"},
+          {u"TimeZonesField2", u"STATE"},
+          {u"TimeZonesCalculatorType", u""}}},
+        {"one path only: the direct tables",
+         {u"Europe", u"ByCountry", {u"C"}, dir.Win("styles.xml"), u"zones.kvr"},
+         true,
+         {{u"TimeZonesCalculatorType", u"DirectObjectID"},
+          {u"TimeZonesZonesPath", u"z.kvo"},
+          {u"TimeZonesMappingPath", u"m.kvo"},
+          {u"TimeZonesOutput", u"tz.kvo"},
+          {u"TimeZonesField1", u""}}},
+        {"no fields, missing styles file",
+         {u"world", u"ByCountry", {}, dir.Win("none.xml"), u"zones.kvr"},
+         true,
+         {{u"TimeZonesCalculatorType", u"DirectObjectID"}}},
+        {"neither", {u"world", u"Nothing", {u"C"}, dir.Win("styles.xml"), u"o"}, false,
+         {{u"TimeZonesCalculatorType", u""}, {u"TimeZonesZonesPath", u""}}},
+    };
+    for (const Case& c : cases) {
+        CMyUnkPtr<CRoutingBuildSettings> s;
+        CMyUnkPtr<CDrivingDirectionsSettings> dd;
+        CreateRoutingBuildSettings(s);
+        CreateDrivingDirectionsSettings(dd);
+        s->SetTimeZoneRecord(c.record);
+        if (c.direct) s->SetStringTriple(u"m.kvo", u"z.kvo", u"tz.kvo");
+        CBuildParameterSet set;
+        ASSERT_TRUE(WriteBuildParameters(*s, *dd, [](const std::u16string&, int*, int*) { return false; }, u"w\\", set))
+            << c.name;
+        for (const auto& [key, value] : c.keys) {
+            std::u16string v;
+            EXPECT_EQ(set.Lookup(key, v), !value.empty()) << c.name << " " << Narrow(key);
+            if (!value.empty()) {
+                EXPECT_EQ(v, value) << c.name << " " << Narrow(key);
+            }
+        }
+    }
+}
