@@ -24,11 +24,12 @@ const char* const kKinds[] = {
     "C502389FF7EA4F9ABBED0DF813B4A516", "AF2D5381EEF34632BD25F8BD21F9755E", "F782AFFD58A74F88B9208C51296B9916"};
 constexpr std::uint32_t kRows = 19 + 18;
 
-std::unique_ptr<netcoders::CFieldCoder> Make(std::uint32_t row) {
-    if (row < 19) return netcoders::CreateFieldCoderByCode(kCodes[row], nullptr);
+// The separated kinds read their directory and values from the same stream.
+std::unique_ptr<netcoders::CFieldCoder> Make(std::uint32_t row, CBitStream* stream) {
+    if (row < 19) return netcoders::CreateFieldCoderByCode(kCodes[row], stream);
     GUID g{};
     ParseGuidHex(kKinds[row - 19], g);
-    return netcoders::CreateFieldCoderByGuid(g, nullptr);
+    return netcoders::CreateFieldCoderByGuid(g, stream);
 }
 
 // A one-leaf, tree-only integer head (every value the same) with a 32-bit
@@ -97,6 +98,29 @@ QUILLON_FUZZ_SEEDS(routing_column) {
         s.WriteBits(&leaves, 16);
         for (int i = 0; i < 12; ++i) s.WriteBit(i % 3 == 0);
     }));
+    w.Put("routing_column", Seed(32, [](CBitStream& s) {                                  // Point
+        s.WriteBit(0);  // no null bits
+        s.WriteBit(0);  // running origin
+        s.WriteUInt32(10);
+        s.WriteUInt32(20);
+        ConstantHead(s, false);
+    }));
+    w.Put("routing_column", Seed(35, [](CBitStream& s) {                                  // SepLine
+        // Directory: one record at byte 32; then the line head (single
+        // part, NoChain, three points at most).
+        s.WriteUInt32(1);
+        s.WriteUInt32(32);
+        std::uint32_t bits = 64;
+        for (std::uint32_t b : {0u, 0u, 1u, 1u}) s.WriteBit(b);
+        s.WriteUInt32(100);
+        s.WriteUInt32(200);
+        netcoders::WriteV5(s, 3);
+        netcoders::WriteV5(s, 3);
+        ConstantHead(s, false);
+        ConstantHead(s, false);
+        bits += 4 + 64 + 12 + 48;
+        for (; bits < 8 * 32 + 16; ++bits) s.WriteBit(0);
+    }));
 }
 
 QUILLON_FUZZ_TARGET(routing_column) {
@@ -111,7 +135,7 @@ QUILLON_FUZZ_TARGET(routing_column) {
         stream.Finish();
         stream.RewindForRead();
         stream.Seek(0);
-        std::unique_ptr<netcoders::CFieldCoder> coder = Make(row);
+        std::unique_ptr<netcoders::CFieldCoder> coder = Make(row, &stream);
         coder->SetStream(&stream);
         coder->Begin();
         const std::uint32_t room = coder->GetMaxValueBytes();

@@ -48,14 +48,6 @@ private:
     std::vector<CFieldCoder*> m_coders;
 };
 
-std::int32_t NextInt(CFieldCoder& c) {
-    std::int32_t v = 0;
-    CCodedValue value;
-    value.dest = &v;
-    c.Read(value);
-    return v;
-}
-
 void Seek(CBitStream& s, std::uint32_t offset) {
     if (offset >= s.GetFileLength()) ThrowDamaged(s);
     s.Seek(offset);
@@ -86,7 +78,7 @@ void CExtRouteBlock::ReadValues(std::int32_t* out) {
     values.SetStream(&s);
     CBegunCoders begun;
     begun.Begin(values);
-    for (std::uint32_t i = 0; i < m_v[0]; ++i) out[i] = NextInt(values);
+    for (std::uint32_t i = 0; i < m_v[0]; ++i) out[i] = ReadInt32Value(values);
     if (!begun.EndAll()) ThrowDamaged(s);
 }
 
@@ -103,10 +95,10 @@ void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
     }
     for (std::uint32_t i = 0; i < m_v[2]; ++i) {
         CExtRouteItem& item = out[i];
-        item.first = NextInt(c1);
+        item.first = ReadInt32Value(c1);
         item.second = static_cast<std::int32_t>(static_cast<std::uint32_t>(item.first) +
-                                                static_cast<std::uint32_t>(NextInt(c2)));
-        item.third = NextInt(c3);
+                                                static_cast<std::uint32_t>(ReadInt32Value(c2)));
+        item.third = ReadInt32Value(c3);
         BYTE word[8] = {};
         CCodedValue v;
         v.dest = word;
@@ -127,8 +119,8 @@ void CExtRouteBlock::ReadPairs(std::int32_t (*out)[2]) {
     CBegunCoders begun;
     begun.Begin(pairs);
     for (std::uint32_t i = 0; i < m_v[4]; ++i) {
-        out[i][0] = NextInt(pairs);
-        out[i][1] = NextInt(pairs);
+        out[i][0] = ReadInt32Value(pairs);
+        out[i][1] = ReadInt32Value(pairs);
     }
     if (!begun.EndAll()) ThrowDamaged(s);
 }

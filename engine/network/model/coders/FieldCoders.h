@@ -204,6 +204,15 @@ protected:
     CBitStream* m_stream = nullptr;
 };
 
+// The next value of a 32-bit integer decoder.
+inline std::int32_t ReadInt32Value(CFieldCoder& coder) {
+    std::int32_t v = 0;
+    CCodedValue value;
+    value.dest = &v;
+    coder.Read(value);
+    return v;
+}
+
 // The 32-bit integer decoders (NL32 and the first version's code 1).
 class CIntFieldCoder : public CFieldCoder {
 public:

@@ -46,14 +46,14 @@ const KindRow kRows[] = {
     {{}, 15, "run-length frequent words", nullptr, false},
     {{}, 21, "address ranges", &Make<CRangeFieldCoderV1>, false},
     {{}, 22, "zip pairs", &Make<CZipFieldCoderV1>, false},
-    {{}, 71, "points", nullptr, false},
+    {{}, 71, "points", &Make<CPointFieldCoderV1>, false},
     {{}, 72, "lines", &Make<CLineFieldCoderV1>, false},
-    {{}, 73, "lines without start flags", nullptr, false},
-    {{}, 202, "separated symbols", nullptr, true},
-    {{}, 272, "separated lines", nullptr, true},
-    {{}, 273, "separated lines without start flags", nullptr, true},
-    {{}, 372, "lines with boxes", nullptr, true},
-    {{}, 373, "lines with boxes, without start flags", nullptr, true},
+    {{}, 73, "lines without start flags", &Make<CPlainLineFieldCoderV1>, false},
+    {{}, 202, "separated symbols", &Make<CSepSymbolFieldCoderV1>, true},
+    {{}, 272, "separated lines", &Make<CSepLineFieldCoderV1>, true},
+    {{}, 273, "separated lines without start flags", &Make<CSepPlainLineFieldCoderV1>, true},
+    {{}, 372, "lines with boxes", &Make<CBoxLineFieldCoderV1>, true},
+    {{}, 373, "lines with boxes, without start flags", &Make<CBoxPlainLineFieldCoderV1>, true},
     {G(0x0E64875A, 0x36DB, 0x41C6, 0xA3C3903230C0B589ull), 0, "Fix", &Make<CFixFieldCoder>, false},
     {G(0x0EA100F5, 0x6463, 0x4C5C, 0xA2A7006C6CF187EAull), 0, "RleNL32", &Make<CRleNL32FieldCoder>, false},
     {G(0x0F5BEE0B, 0x7929, 0x4836, 0xAE31688FE185842Cull), 0, "Line", &Make<CLineFieldCoder>, false},
@@ -62,16 +62,16 @@ const KindRow kRows[] = {
     {G(0x8DF92473, 0x4CD6, 0x4BB5, 0xBE239B2B08ED8DBFull), 0, "GenSymbol", &Make<CSymbolFieldCoder>, false},
     {G(0x9710052E, 0x4565, 0x493D, 0xBDCB5273C15C0C4Cull), 0, "NL64", &Make<CRawFieldCoder>, false},
     {G(0xAC7853B4, 0xC7DF, 0x471D, 0x925A21C9D35F96E5ull), 0, "GenRleWord", &Make<CRleWordFieldCoder>, false},
-    {G(0xAF2D5381, 0xEEF3, 0x4632, 0xBD25F8BD21F9755Eull), 0, "SepLine", nullptr, true},
-    {G(0xB987C269, 0xFDEF, 0x4B90, 0x85C88EDC59F711B9ull), 0, "Point", nullptr, false},
+    {G(0xAF2D5381, 0xEEF3, 0x4632, 0xBD25F8BD21F9755Eull), 0, "SepLine", &Make<CSepLineFieldCoder>, true},
+    {G(0xB987C269, 0xFDEF, 0x4B90, 0x85C88EDC59F711B9ull), 0, "Point", &Make<CPointFieldCoder>, false},
     {G(0xC05B437A, 0xF77B, 0x4CF9, 0x841DB5A0FF2648D8ull), 0, "GenRleSymbol", &Make<CRleSymbolFieldCoder>, false},
-    {G(0xC502389F, 0xF7EA, 0x4F9A, 0xBBED0DF813B4A516ull), 0, "GenSepSymbol", nullptr, true},
+    {G(0xC502389F, 0xF7EA, 0x4F9A, 0xBBED0DF813B4A516ull), 0, "GenSepSymbol", &Make<CSepSymbolFieldCoder>, true},
     {G(0xC682F4E4, 0x5B79, 0x421F, 0xA3CC1CA9632D5044ull), 0, "NL32", &Make<CPackedFieldCoder>, false},
     {G(0xCF0843E2, 0x572B, 0x4934, 0x98EF365150272882ull), 0, "RleNL64", &Make<CRleNL64FieldCoder>, false},
     {G(0xD3B0716B, 0xA9EB, 0x4AC1, 0x84ED2F13F459CCE0ull), 0, "GenFreqWord", nullptr, false},
     {G(0xDA04F9E9, 0x58D7, 0x451C, 0x8227427819ECE1DAull), 0, "GenWord", &Make<CMappedFieldCoderB>, false},
     {G(0xF247BC09, 0x278F, 0x4D3B, 0xA46E87781219948Eull), 0, "GenRleFreqWord", nullptr, false},
-    {G(0xF782AFFD, 0x58A7, 0x4F88, 0xB9208C51296B9916ull), 0, "BBox", nullptr, true},
+    {G(0xF782AFFD, 0x58A7, 0x4F88, 0xB9208C51296B9916ull), 0, "BBox", &Make<CBoxLineFieldCoder>, true},
 };
 constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
 
@@ -108,7 +108,7 @@ std::unique_ptr<CFieldCoder> Build(const KindRow* row, const std::string& what, 
     if (!row) NotFound(what);
     if (!row->make) NotFound(what + " (" + row->name + ", not built)");
     std::unique_ptr<CFieldCoder> coder = row->make();
-    (void)separate;  // the separated kinds are not built yet
+    if (row->attached) static_cast<CSeparatedFieldCoder&>(*coder).Attach(separate);
     return coder;
 }
 

@@ -3,23 +3,44 @@
 #include <cstring>
 
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/network/weights/coding/ColumnDecoders.h"
+#include "platform/mfc/exceptions.h"
 
 namespace netcoders {
 
-template <class IntCoder, bool FirstVersion>
-void CLineFieldCoderT<IntCoder, FirstVersion>::Begin() {
+namespace {
+
+std::int32_t Add(std::int32_t a, std::int32_t d) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(d));
+}
+
+// The kind header's null bits: HasNullFlags, [AllNull].
+void ReadNullBits(CBitStream& s, bool* hasNulls, bool* allNull) {
+    *hasNulls = s.ReadBitValue() != 0;
+    *allNull = *hasNulls && s.ReadBitValue() != 0;
+}
+
+}  // namespace
+
+template <class IntCoder, ELineHeader Header>
+void CLineFieldCoderT<IntCoder, Header>::Begin() {
     m_begun = false;
     if (!m_stream) ThrowIMException(-16);
     CBitStream& s = *m_stream;
     m_hasNulls = m_allNull = false;
-    if constexpr (FirstVersion) {
+    if constexpr (Header == ELineHeader::StartFlags) {
         CLineCoderParams p;
         p.Read(s);
         m_startFlags = p.StartFlags != 0;
         m_noChain = p.NoChain != 0;
+    } else if constexpr (Header == ELineHeader::Plain) {
+        CPlainLineCoderParams p;
+        p.Read(s);
+        if (p.Flag1 || p.Flag2) AfxThrowNotSupportedException();
+        m_startFlags = false;
+        m_noChain = p.NoChain != 0;
     } else {
-        m_hasNulls = s.ReadBitValue() != 0;
-        if (m_hasNulls) m_allNull = s.ReadBitValue() != 0;
+        ReadNullBits(s, &m_hasNulls, &m_allNull);
         if (m_allNull) {
             m_begun = true;
             return;
@@ -52,17 +73,8 @@ void CLineFieldCoderT<IntCoder, FirstVersion>::Begin() {
     m_begun = true;
 }
 
-template <class IntCoder, bool FirstVersion>
-std::int32_t CLineFieldCoderT<IntCoder, FirstVersion>::NextInt(CFieldCoder& c) {
-    std::int32_t v = 0;
-    CCodedValue value;
-    value.dest = &v;
-    c.Read(value);
-    return v;
-}
-
-template <class IntCoder, bool FirstVersion>
-void CLineFieldCoderT<IntCoder, FirstVersion>::Decode(CLineValue* out) {
+template <class IntCoder, ELineHeader Header>
+void CLineFieldCoderT<IntCoder, Header>::Decode(CLineValue* out) {
     if (!m_begun) ThrowIMException(-16);
     CBitStream& s = *m_stream;
     CLineValue line;
@@ -74,11 +86,11 @@ void CLineFieldCoderT<IntCoder, FirstVersion>::Decode(CLineValue* out) {
         if (out) *out = line;
         return;
     }
-    const std::uint32_t n = m_singlePart ? 1u : static_cast<std::uint32_t>(NextInt(m_partCounts));
+    const std::uint32_t n = m_singlePart ? 1u : static_cast<std::uint32_t>(ReadInt32Value(m_partCounts));
     if (n > m_maxParts) ThrowDamaged(s);
     std::uint64_t total = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
-        m_sizes[k] = static_cast<std::uint32_t>(NextInt(m_partSizes));
+        m_sizes[k] = static_cast<std::uint32_t>(ReadInt32Value(m_partSizes));
         total += m_sizes[k];
     }
     if (total > m_maxPoints) ThrowDamaged(s);
@@ -86,8 +98,8 @@ void CLineFieldCoderT<IntCoder, FirstVersion>::Decode(CLineValue* out) {
     for (std::uint64_t i = 0; i < total; ++i) {
         const bool keep = i == 0 && m_startFlags && s.ReadBitValue() != 0;
         if (!keep) {
-            x = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(NextInt(m_coords)));
-            y = static_cast<std::int32_t>(static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(NextInt(m_coords)));
+            x = Add(x, ReadInt32Value(m_coords));
+            y = Add(y, ReadInt32Value(m_coords));
         }
         if (i == 0) {
             line.xmin = line.xmax = x;
@@ -121,21 +133,21 @@ void CLineFieldCoderT<IntCoder, FirstVersion>::Decode(CLineValue* out) {
     }
 }
 
-template <class IntCoder, bool FirstVersion>
-void CLineFieldCoderT<IntCoder, FirstVersion>::Read(CCodedValue& value) {
+template <class IntCoder, ELineHeader Header>
+void CLineFieldCoderT<IntCoder, Header>::Read(CCodedValue& value) {
     CLineValue* out = static_cast<CLineValue*>(value.dest);
     Decode(out);
     value.bits = 8 * sizeof(CLineValue);
     value.isNull = out->isNull != 0;
 }
 
-template <class IntCoder, bool FirstVersion>
-void CLineFieldCoderT<IntCoder, FirstVersion>::Skip() {
+template <class IntCoder, ELineHeader Header>
+void CLineFieldCoderT<IntCoder, Header>::Skip() {
     Decode(nullptr);
 }
 
-template <class IntCoder, bool FirstVersion>
-bool CLineFieldCoderT<IntCoder, FirstVersion>::End() {
+template <class IntCoder, ELineHeader Header>
+bool CLineFieldCoderT<IntCoder, Header>::End() {
     if (!m_begun) return false;
     m_begun = false;
     if (m_allNull) return true;
@@ -144,7 +156,162 @@ bool CLineFieldCoderT<IntCoder, FirstVersion>::End() {
     return m_partSizes.End() && ok;
 }
 
-template class CLineFieldCoderT<CPackedFieldCoder, false>;
-template class CLineFieldCoderT<CDeltaFieldCoder, true>;
+template class CLineFieldCoderT<CPackedFieldCoder, ELineHeader::Kind>;
+template class CLineFieldCoderT<CDeltaFieldCoder, ELineHeader::StartFlags>;
+template class CLineFieldCoderT<CDeltaFieldCoder, ELineHeader::Plain>;
+
+
+template <class IntCoder, bool FirstVersion>
+void CPointFieldCoderT<IntCoder, FirstVersion>::Begin() {
+    m_begun = false;
+    if (!m_stream) ThrowIMException(-16);
+    CBitStream& s = *m_stream;
+    m_hasNulls = m_allNull = false;
+    if constexpr (FirstVersion) {
+        CPointCoderParams p;
+        p.Read(s);
+        m_fixedOrigin = p.FixedOrigin != 0;
+    } else {
+        ReadNullBits(s, &m_hasNulls, &m_allNull);
+        if (m_allNull) {
+            m_begun = true;
+            return;
+        }
+        m_fixedOrigin = s.ReadBitValue() != 0;
+    }
+    m_px = m_x = static_cast<std::int32_t>(s.ReadUInt32());
+    m_py = m_y = static_cast<std::int32_t>(s.ReadUInt32());
+    m_coords.Begin();
+    m_begun = true;
+}
+
+template <class IntCoder, bool FirstVersion>
+bool CPointFieldCoderT<IntCoder, FirstVersion>::Decode(CPointValue* out) {
+    if (!m_begun) ThrowIMException(-16);
+    if (m_allNull || (m_hasNulls && m_stream->ReadBitValue() != 0)) {
+        if (out) *out = CPointValue{};
+        return true;
+    }
+    const std::int32_t dx = ReadInt32Value(m_coords);
+    const std::int32_t dy = ReadInt32Value(m_coords);
+    const std::int32_t x = Add(m_fixedOrigin ? m_px : m_x, dx);
+    const std::int32_t y = Add(m_fixedOrigin ? m_py : m_y, dy);
+    if (!m_fixedOrigin) {
+        m_x = x;
+        m_y = y;
+    }
+    if (out) *out = CPointValue{x, y};
+    return false;
+}
+
+template <class IntCoder, bool FirstVersion>
+void CPointFieldCoderT<IntCoder, FirstVersion>::Read(CCodedValue& value) {
+    value.isNull = Decode(static_cast<CPointValue*>(value.dest));
+    value.bits = 64;
+}
+
+template <class IntCoder, bool FirstVersion>
+void CPointFieldCoderT<IntCoder, FirstVersion>::Skip() {
+    Decode(nullptr);
+}
+
+template <class IntCoder, bool FirstVersion>
+bool CPointFieldCoderT<IntCoder, FirstVersion>::End() {
+    if (!m_begun) return false;
+    m_begun = false;
+    return m_allNull || m_coords.End();
+}
+
+template class CPointFieldCoderT<CPackedFieldCoder, false>;
+template class CPointFieldCoderT<CDeltaFieldCoder, true>;
+
+template <class InnerT, bool Boxes, bool Legacy>
+void CSepFieldCoderT<InnerT, Boxes, Legacy>::Clear() {
+    m_begun = m_sequential = false;
+    m_count = m_next = 0;
+    m_offsets = {};
+    m_boxes = {};
+}
+
+template <class InnerT, bool Boxes, bool Legacy>
+void CSepFieldCoderT<InnerT, Boxes, Legacy>::Begin() {
+    Clear();
+    if (!m_separate || !m_stream) ThrowIMException(-16);
+    CBitStream& s = *m_separate;
+    if (s.GetPendingBits() % 8 != 0) AfxThrowNotSupportedException();
+    try {
+        m_base = s.GetBytePosition();
+        const std::uint32_t n = s.ReadUInt32();
+        const std::uint64_t entries = std::uint64_t{n} + (Legacy ? 1 : 0);
+        RequireBits(s, entries, Boxes ? 160 : 32);
+        m_offsets.resize(entries);
+        if (Boxes) m_boxes.resize(4 * entries);
+        for (std::uint64_t i = 0; i < entries; ++i) {
+            m_offsets[i] = s.ReadUInt32();
+            if (Boxes)
+                for (int k = 0; k < 4; ++k) m_boxes[4 * i + k] = static_cast<std::int32_t>(s.ReadUInt32());
+        }
+        m_count = n;
+        m_inner.Begin();
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    m_begun = m_sequential = true;
+}
+
+template <class InnerT, bool Boxes, bool Legacy>
+void CSepFieldCoderT<InnerT, Boxes, Legacy>::SeekEntry(std::uint32_t index) {
+    const std::uint64_t at = std::uint64_t{m_base} + m_offsets[index];
+    const std::uint64_t length = m_separate->GetFileLength();
+    if (at > UINT32_MAX || (length > 0 && at >= length)) ThrowDamaged(*m_separate);
+    m_separate->Seek(static_cast<std::uint32_t>(at));
+}
+
+template <class InnerT, bool Boxes, bool Legacy>
+void CSepFieldCoderT<InnerT, Boxes, Legacy>::Read(CCodedValue& value) {
+    if (!m_begun || !m_sequential || m_next >= m_count) ThrowIMException(-16);
+    SeekEntry(m_next++);
+    m_inner.Read(value);
+}
+
+template <class InnerT, bool Boxes, bool Legacy>
+void CSepFieldCoderT<InnerT, Boxes, Legacy>::Skip() {
+    if (!m_begun || !m_sequential || m_next >= m_count) ThrowIMException(-16);
+    SeekEntry(m_next++);
+    m_inner.Skip();
+}
+
+template <class InnerT, bool Boxes, bool Legacy>
+void CSepFieldCoderT<InnerT, Boxes, Legacy>::ReadAt(std::uint32_t index, CCodedValue& value) {
+    if (!m_begun || index >= m_count) ThrowIMException(-16);
+    m_sequential = false;
+    SeekEntry(index);
+    m_inner.Read(value);
+}
+
+template <class InnerT, bool Boxes, bool Legacy>
+bool CSepFieldCoderT<InnerT, Boxes, Legacy>::GetBox(std::uint32_t index, std::int32_t box[4]) const {
+    if (!Boxes || !m_begun || index >= m_count) return false;
+    for (int k = 0; k < 4; ++k) box[k] = m_boxes[4 * std::size_t{index} + k];
+    return true;
+}
+
+template <class InnerT, bool Boxes, bool Legacy>
+bool CSepFieldCoderT<InnerT, Boxes, Legacy>::End() {
+    if (!m_begun) return false;
+    const bool ok = m_inner.End();
+    Clear();
+    return ok;
+}
+
+template class CSepFieldCoderT<CLineFieldCoderV1, false, true>;
+template class CSepFieldCoderT<CLineFieldCoder, false, false>;
+template class CSepFieldCoderT<CPlainLineFieldCoderV1, false, true>;
+template class CSepFieldCoderT<CLineFieldCoderV1, true, true>;
+template class CSepFieldCoderT<CLineFieldCoder, true, false>;
+template class CSepFieldCoderT<CPlainLineFieldCoderV1, true, true>;
+template class CSepFieldCoderT<CSymbolFieldCoderV1, false, true>;
+template class CSepFieldCoderT<CSymbolFieldCoder, false, false>;
 
 }  // namespace netcoders

@@ -1,7 +1,17 @@
-// Line columns of the routing tables: polylines on the table's integer grid.
+// Shape columns of the routing tables: points and polylines on the table's
+// integer grid, stored in column order or separated (one directory entry
+// per record, so that records can be read in any order).
 //
-// Header (kind Line; the first version, code 72, reads a CLineCoderParams
-// for the two flags and has no null bits):
+// Point header (kind Point; the first version, code 71, reads a
+// CPointCoderParams for FixedOrigin and has no null bits):
+//   HasNullFlags bit, [AllNull bit], (AllNull: nothing more)
+//   FixedOrigin bit, P.x, P.y (32 bits each), then the coordinate head.
+// Per record: [null bit], dx, dy; the point is P + d with FixedOrigin, else
+// the running position (P at first) + d, which becomes the new position.
+//
+// Line header (kind Line; the first version, code 72, reads a
+// CLineCoderParams for the two flags, code 73 a CPlainLineCoderParams for
+// NoChain; neither has null bits):
 //   HasNullFlags bit, [AllNull bit], (AllNull: nothing more)
 //   StartFlags bit, NoChain bit, SinglePart bit, origin x0, y0 (32 bits
 //   each), V5 TotalPoints, V5 MaxPoints, [V5 TotalParts, V5 MaxParts unless
@@ -13,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/network/model/coders/FieldCoders.h"
 #include "engine/network/weights/coding/CoderParams.h"
@@ -22,6 +33,38 @@ namespace netcoders {
 // One decoded line; the caller's arrays hold MaxParts part sizes and
 // MaxPoints points (x, y pairs). Maxima are exclusive (one above the
 // largest coordinate).
+struct CPointValue {
+    std::int32_t x = 0, y = 0;
+};
+
+template <class IntCoder, bool FirstVersion>
+class CPointFieldCoderT final : public CFieldCoder {
+public:
+    void SetStream(CBitStream* stream) override {
+        m_coords.SetStream(stream);
+        CFieldCoder::SetStream(stream);
+    }
+    void Begin() override;
+    // value.dest is a CPointValue; the null flag goes to value.isNull.
+    void Read(CCodedValue& value) override;
+    void Skip() override;
+    bool End() override;
+    std::uint32_t GetMaxValueBytes() const override { return sizeof(CPointValue); }
+    bool AllNull() const { return m_allNull; }
+
+private:
+    bool Decode(CPointValue* out);
+
+    IntCoder m_coords;
+    bool m_begun = false, m_hasNulls = false, m_allNull = false, m_fixedOrigin = false;
+    std::int32_t m_px = 0, m_py = 0, m_x = 0, m_y = 0;
+};
+using CPointFieldCoder = CPointFieldCoderT<CPackedFieldCoder, false>;
+using CPointFieldCoderV1 = CPointFieldCoderT<CDeltaFieldCoder, true>;
+
+// Header forms of the line decoders.
+enum class ELineHeader { Kind, StartFlags, Plain };
+
 struct CLineValue {
     std::int32_t isNull = 0;
     std::int32_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;
@@ -30,7 +73,7 @@ struct CLineValue {
     std::int32_t* xy = nullptr;
 };
 
-template <class IntCoder, bool FirstVersion>
+template <class IntCoder, ELineHeader Header>
 class CLineFieldCoderT final : public CFieldCoder {
 public:
     void SetStream(CBitStream* stream) override {
@@ -54,7 +97,6 @@ public:
     std::uint32_t MaxParts() const { return m_maxParts; }
 
 private:
-    std::int32_t NextInt(CFieldCoder& c);
     void Decode(CLineValue* out);
 
     IntCoder m_coords, m_partCounts, m_partSizes;
@@ -64,7 +106,72 @@ private:
     std::uint32_t m_totalPoints = 0, m_maxPoints = 0, m_totalParts = 0, m_maxParts = 1;
     std::vector<std::uint32_t> m_sizes;
 };
-using CLineFieldCoder = CLineFieldCoderT<CPackedFieldCoder, false>;
-using CLineFieldCoderV1 = CLineFieldCoderT<CDeltaFieldCoder, true>;
+using CLineFieldCoder = CLineFieldCoderT<CPackedFieldCoder, ELineHeader::Kind>;
+using CLineFieldCoderV1 = CLineFieldCoderT<CDeltaFieldCoder, ELineHeader::StartFlags>;
+using CPlainLineFieldCoderV1 = CLineFieldCoderT<CDeltaFieldCoder, ELineHeader::Plain>;
+
+// A separated column. Attach keeps the separate stream; the owner hands the
+// same stream to SetStream. Begin (the stream at a byte boundary, else the
+// not-supported exception): base = the byte position, a 32-bit record count
+// n, then n + e directory entries (e = 1 for the legacy codes, 0 for the
+// kinds), each a 32-bit offset from base, or {offset, xmin, ymin, xmax,
+// ymax} for the box forms; then the inner decoder's header. Read and Skip
+// go through the entries in order; ReadAt reads any entry and ends the
+// sequential reading. Misuse (before Begin, past the last entry, Read
+// after ReadAt) raises the engine exception -16.
+class CSeparatedFieldCoder : public CFieldCoder {
+public:
+    virtual void Attach(CBitStream* separate) = 0;
+    virtual void SetSeparateStream(CBitStream* separate) = 0;
+    virtual std::uint32_t GetRecordCount() const = 0;
+    virtual void ReadAt(std::uint32_t index, CCodedValue& value) = 0;
+    // The directory box {xmin, ymin, xmax, ymax} of entry index; false for
+    // the offset-only forms.
+    virtual bool GetBox(std::uint32_t index, std::int32_t box[4]) const = 0;
+    virtual CFieldCoder& Inner() = 0;
+};
+
+template <class InnerT, bool Boxes, bool Legacy>
+class CSepFieldCoderT final : public CSeparatedFieldCoder {
+public:
+    void SetStream(CBitStream* stream) override {
+        m_inner.SetStream(stream);
+        CFieldCoder::SetStream(stream);
+    }
+    void Begin() override;
+    void Read(CCodedValue& value) override;
+    void Skip() override;
+    bool End() override;
+    std::uint32_t GetMaxValueBytes() const override { return m_inner.GetMaxValueBytes(); }
+
+    void Attach(CBitStream* separate) override { m_separate = separate; }
+    void SetSeparateStream(CBitStream* separate) override { m_separate = separate; }
+    std::uint32_t GetRecordCount() const override { return m_count; }
+    void ReadAt(std::uint32_t index, CCodedValue& value) override;
+    bool GetBox(std::uint32_t index, std::int32_t box[4]) const override;
+    InnerT& Inner() override { return m_inner; }
+
+private:
+    void SeekEntry(std::uint32_t index);
+    void Clear();
+
+    InnerT m_inner;
+    CBitStream* m_separate = nullptr;
+    bool m_begun = false, m_sequential = false;
+    std::uint32_t m_base = 0, m_count = 0, m_next = 0;
+    std::vector<std::uint32_t> m_offsets;
+    std::vector<std::int32_t> m_boxes;  // 4 per entry
+};
+using CSepLineFieldCoderV1 = CSepFieldCoderT<CLineFieldCoderV1, false, true>;
+using CSepLineFieldCoder = CSepFieldCoderT<CLineFieldCoder, false, false>;
+using CSepPlainLineFieldCoderV1 = CSepFieldCoderT<CPlainLineFieldCoderV1, false, true>;
+using CBoxLineFieldCoderV1 = CSepFieldCoderT<CLineFieldCoderV1, true, true>;
+using CBoxLineFieldCoder = CSepFieldCoderT<CLineFieldCoder, true, false>;
+using CBoxPlainLineFieldCoderV1 = CSepFieldCoderT<CPlainLineFieldCoderV1, true, true>;
+// Separated symbol texts (the inner decoders of ColumnDecoders.h).
+class CSymbolFieldCoderV1;
+class CSymbolFieldCoder;
+using CSepSymbolFieldCoderV1 = CSepFieldCoderT<CSymbolFieldCoderV1, false, true>;
+using CSepSymbolFieldCoder = CSepFieldCoderT<CSymbolFieldCoder, false, false>;
 
 }  // namespace netcoders

@@ -1,6 +1,6 @@
-// Line columns of real second-version tables through the routing line
-// decoder: part counts, points and boxes against shapelib's reading of the
-// source shapefile, on the table's grid.
+// Shape columns of real second-version tables through the routing line and
+// point decoders: part counts, points and boxes against shapelib's reading
+// of the source shapefile, on the table's grid.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,9 +21,10 @@ namespace {
 
 TEST(RealShapes, LinesEqualShapelibsOnTheTableGrid) {
     const char* layers[] = {"streets/berlin_adlershof/streets", "streets/berlin_adlershof/edges",
-                            "streets/ontario_roads/roads", "streets/west_oakland/streets", "streets/kirchberg/streets"};
+                            "streets/ontario_roads/roads", "streets/west_oakland/streets", "streets/kirchberg/streets",
+                            "streets/kirchberg/addresses"};
     testsupport::TempDir dir("realshapes");
-    long long points = 0, records = 0;
+    long long points = 0, records = 0, pointRecords = 0;
     for (const char* layer : layers) {
         const std::string source = std::string(QUILLON_TEST_DATA_DIR) + "/" + layer;
         auto table = shptable::Load(source, 0x200);
@@ -55,6 +56,29 @@ TEST(RealShapes, LinesEqualShapelibsOnTheTableGrid) {
             blocks.GetRecordCount(b, &rows);
             ASSERT_TRUE(blocks.GetCell(b, static_cast<std::uint32_t>(physical), &cell));
             auto coder = netcoders::CreateFieldCoderByGuid(d.PhysicalAt(physical).compression, nullptr);
+            if (auto* pts = dynamic_cast<netcoders::CPointFieldCoder*>(coder.get())) {
+                pts->SetStream(&stream);
+                stream.Seek(cell);
+                pts->Begin();
+                for (std::uint32_t r = 0; r < rows; ++r, ++record) {
+                    netcoders::CPointValue p;
+                    netcoders::CCodedValue v;
+                    v.dest = &p;
+                    pts->Read(v);
+                    SHPObject* o = SHPReadObject(shp, record);
+                    ASSERT_NE(o, nullptr);
+                    const std::string where = std::string(layer) + " record " + std::to_string(record);
+                    ASSERT_FALSE(v.isNull) << where;
+                    ASSERT_EQ(o->nVertices, 1) << where;
+                    const double gx = (o->padfX[0] - origin[0]) / factor, gy = (o->padfY[0] - origin[1]) / factor;
+                    ASSERT_LE(std::fabs(gx - p.x), 0.5 + 1e-4) << where;
+                    ASSERT_LE(std::fabs(gy - p.y), 0.5 + 1e-4) << where;
+                    SHPDestroyObject(o);
+                    ++pointRecords;
+                }
+                EXPECT_TRUE(pts->End());
+                continue;
+            }
             auto* lines = dynamic_cast<netcoders::CLineFieldCoder*>(coder.get());
             ASSERT_NE(lines, nullptr) << layer;
             lines->SetStream(&stream);
@@ -98,8 +122,9 @@ TEST(RealShapes, LinesEqualShapelibsOnTheTableGrid) {
         }
         SHPClose(shp);
     }
-    std::printf("%lld records, %lld points\n", records, points);
+    std::printf("%lld records, %lld points, %lld point records\n", records, points, pointRecords);
     EXPECT_GT(points, 25000);
+    EXPECT_EQ(pointRecords, 17);  // kirchberg addresses
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ TEST(CoderFactory, EveryKindGuidGivesItsDecoder) {
         {"{6983D415-46F5-4D4C-811A-9F5FD6558C14}", typeid(CRangeFieldCoder)},
         {"{32342E11-866E-4AF2-83A9-BFCF772DCA71}", typeid(CZipFieldCoder)},
         {"{0F5BEE0B-7929-4836-AE31-688FE185842C}", typeid(CLineFieldCoder)},
+        {"{B987C269-FDEF-4B90-85C8-8EDC59F711B9}", typeid(CPointFieldCoder)},
+        {"{C502389F-F7EA-4F9A-BBED-0DF813B4A516}", typeid(CSepSymbolFieldCoder)},
+        {"{AF2D5381-EEF3-4632-BD25-F8BD21F9755E}", typeid(CSepLineFieldCoder)},
+        {"{F782AFFD-58A7-4F88-B920-8C51296B9916}", typeid(CBoxLineFieldCoder)},
     };
     for (const Built& b : built) {
         std::unique_ptr<CFieldCoder> c = CreateFieldCoderByGuid(Parse(b.guid), nullptr);
@@ -68,10 +72,6 @@ TEST(CoderFactory, EveryKindGuidGivesItsDecoder) {
     const std::pair<const char*, const char*> unbuilt[] = {
         {"{D3B0716B-A9EB-4AC1-84ED-2F13F459CCE0}", "GenFreqWord"},
         {"{F247BC09-278F-4D3B-A46E-87781219948E}", "GenRleFreqWord"},
-        {"{B987C269-FDEF-4B90-85C8-8EDC59F711B9}", "Point"},
-        {"{C502389F-F7EA-4F9A-BBED-0DF813B4A516}", "GenSepSymbol"},
-        {"{AF2D5381-EEF3-4632-BD25-F8BD21F9755E}", "SepLine"},
-        {"{F782AFFD-58A7-4F88-B920-8C51296B9916}", "BBox"},
     };
     for (auto [guid, name] : unbuilt) {
         EXPECT_EQ(FieldCoderKindName(Parse(guid)), std::string(name));
@@ -85,14 +85,16 @@ TEST(CoderFactory, EveryLegacyCodeGivesItsDecoder) {
         {1, &typeid(CDeltaFieldCoder)},       {2, &typeid(CSymbolFieldCoderV1)},   {3, &typeid(CMappedFieldCoder)},
         {4, &typeid(CFixFieldCoderV1)},       {11, &typeid(CRecordPairCoder)},      {12, &typeid(CRleSymbolFieldCoderV1)},
         {13, &typeid(CRleWordCoderV1)},       {21, &typeid(CRangeFieldCoderV1)},    {22, &typeid(CZipFieldCoderV1)},
-        {72, &typeid(CLineFieldCoderV1)},
+        {72, &typeid(CLineFieldCoderV1)},     {71, &typeid(CPointFieldCoderV1)},    {73, &typeid(CPlainLineFieldCoderV1)},
+        {202, &typeid(CSepSymbolFieldCoderV1)}, {272, &typeid(CSepLineFieldCoderV1)}, {273, &typeid(CSepPlainLineFieldCoderV1)},
+        {372, &typeid(CBoxLineFieldCoderV1)}, {373, &typeid(CBoxPlainLineFieldCoderV1)},
     };
     for (auto [code, type] : built) {
         std::unique_ptr<CFieldCoder> c = CreateFieldCoderByCode(code, nullptr);
         ASSERT_TRUE(c) << code;
         EXPECT_EQ(typeid(*c), *type) << code;
     }
-    for (std::uint32_t code : {5u, 15u, 71u, 73u, 202u, 272u, 273u, 372u, 373u}) {
+    for (std::uint32_t code : {5u, 15u}) {
         ASSERT_NE(FieldCoderKindName(code), nullptr) << code;
         const std::string text = NotFoundText([&] { CreateFieldCoderByCode(code, nullptr); });
         EXPECT_NE(text.find("code " + std::to_string(code) + " ("), std::string::npos) << text;

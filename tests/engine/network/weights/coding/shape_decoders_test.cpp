@@ -1,6 +1,8 @@
 // Line columns typed after their layout: chaining, start bits, boxes.
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "engine/network/weights/coding/ShapeDecoders.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
 
@@ -111,6 +113,215 @@ TEST(LineFieldCoder, APointLineHasAUnitBoxAndTooManyPointsFail) {
     EXPECT_EQ(line.xmax, 8);
     EXPECT_EQ(line.ymax, -2);
     EXPECT_EQ(Failure([&] { c.Read(v); }), "archive 5");
+}
+
+}  // namespace
+
+namespace {
+
+using coderbits::Bits;
+using coderbits::CombIntCode;
+using coderbits::CombIntHead;
+using coderbits::Failure;
+using coderbits::StreamOf;
+using namespace netcoders;
+
+constexpr std::uint32_t kPointLeaves = 32;
+
+// Kind Point with null bits, origin (10, 20): (3, -5), null, (1, 2).
+Bits ThreePoints(bool fixedOrigin) {
+    Bits b;
+    b.B(true).B(false).B(fixedOrigin).N(10, 32).N(20, 32);
+    b.Append(CombIntHead(true, 0, kPointLeaves, false));
+    b.B(false);
+    CombIntCode(b, 3, kPointLeaves);
+    CombIntCode(b, -5, kPointLeaves);
+    b.B(true);
+    b.B(false);
+    CombIntCode(b, 1, kPointLeaves);
+    CombIntCode(b, 2, kPointLeaves);
+    return b;
+}
+
+TEST(PointFieldCoder, PointsFollowTheRunningPositionOrTheFixedOrigin) {
+    struct Case {
+        bool fixedOrigin;
+        std::vector<std::int32_t> xy;  // x, y per record; null as (0, 0)
+    };
+    const Case cases[] = {{false, {13, 15, 0, 0, 14, 17}}, {true, {13, 15, 0, 0, 11, 22}}};
+    for (const Case& k : cases) {
+        auto s = StreamOf(ThreePoints(k.fixedOrigin));
+        CPointFieldCoder c;
+        c.SetStream(s.get());
+        c.Begin();
+        std::vector<std::int32_t> got;
+        std::vector<bool> nulls;
+        for (int i = 0; i < 3; ++i) {
+            CPointValue p{-1, -1};
+            CCodedValue v;
+            v.dest = &p;
+            c.Read(v);
+            got.push_back(p.x);
+            got.push_back(p.y);
+            nulls.push_back(v.isNull);
+        }
+        EXPECT_EQ(got, k.xy) << k.fixedOrigin;
+        EXPECT_EQ(nulls, (std::vector<bool>{false, true, false}));
+        EXPECT_TRUE(c.End());
+    }
+    // Skip keeps the running position in step.
+    auto s = StreamOf(ThreePoints(false));
+    CPointFieldCoder c;
+    c.SetStream(s.get());
+    c.Begin();
+    c.Skip();
+    c.Skip();
+    CPointValue p;
+    CCodedValue v;
+    v.dest = &p;
+    c.Read(v);
+    EXPECT_EQ(p.x, 14);
+    EXPECT_EQ(p.y, 17);
+}
+
+TEST(PointFieldCoder, AnAllNullColumnReadsNoValues) {
+    Bits b;
+    b.B(true).B(true);
+    auto s = StreamOf(b);
+    CPointFieldCoder c;
+    c.SetStream(s.get());
+    c.Begin();
+    EXPECT_TRUE(c.AllNull());
+    CPointValue p;
+    CCodedValue v;
+    v.dest = &p;
+    for (int i = 0; i < 5; ++i) {
+        c.Read(v);
+        EXPECT_TRUE(v.isNull);
+    }
+    EXPECT_TRUE(c.End());
+}
+
+void Pad(Bits& b) {
+    while (b.Size() % 8 != 0) b.B(false);
+}
+
+// A separated line column after one byte of other data: base = byte 1.
+// Two single-part lines, NoChain, origin (100, 200): (101, 201), (103, 204)
+// and (105, 199). legacy: code 272/372 layout (one extra directory entry,
+// the first-version line header and integer heads).
+Bits SeparatedLines(bool boxes, bool legacy) {
+    const bool fixedTree = legacy;
+    Bits head;
+    if (legacy) head.B(false).B(true).B(false);  // StartFlags, NoChain, Flag3
+    else head.B(false).B(false).B(true);         // HasNullFlags, StartFlags, NoChain
+    head.B(true).N(100, 32).N(200, 32).V(3).V(2);
+    head.Append(CombIntHead(true, 0, kPointLeaves, fixedTree)).Append(CombIntHead(true, 0, kPointLeaves, fixedTree));
+    Pad(head);
+    Bits r0, r1;
+    CombIntCode(r0, 2, kPointLeaves);
+    for (int d : {1, 1, 2, 3}) CombIntCode(r0, d, kPointLeaves);
+    Pad(r0);
+    CombIntCode(r1, 1, kPointLeaves);
+    for (int d : {5, -1}) CombIntCode(r1, d, kPointLeaves);
+    Pad(r1);
+    const std::uint32_t entries = legacy ? 3 : 2;
+    const std::uint32_t dir = 4 + entries * (boxes ? 20 : 4);
+    const std::uint32_t at0 = dir + static_cast<std::uint32_t>(head.Size() / 8);
+    const std::uint32_t at1 = at0 + static_cast<std::uint32_t>(r0.Size() / 8);
+    const std::uint32_t end = at1 + static_cast<std::uint32_t>(r1.Size() / 8);
+    Bits b;
+    b.N(0xA5, 8).N(2, 32);
+    auto entry = [&](std::uint32_t at, std::initializer_list<std::int32_t> box) {
+        b.N(at, 32);
+        if (boxes)
+            for (std::int32_t v : box) b.N(static_cast<std::uint32_t>(v), 32);
+    };
+    entry(at0, {101, 201, 103, 204});
+    entry(at1, {105, 199, 105, 199});
+    if (legacy) entry(end, {0, 0, 0, 0});
+    b.Append(head).Append(r0).Append(r1);
+    return b;
+}
+
+struct SepRead {
+    std::int32_t xy[4] = {};
+    std::uint32_t sizes[1] = {};
+    CLineValue line;
+    CCodedValue value;
+    SepRead() {
+        line.xy = xy;
+        line.partSizes = sizes;
+        value.dest = &line;
+    }
+    std::vector<std::int32_t> Points() const { return std::vector<std::int32_t>(xy, xy + 2 * line.points); }
+};
+
+template <class Coder>
+void CheckSeparated(bool boxes, bool legacy) {
+    SCOPED_TRACE(typeid(Coder).name());
+    auto s = StreamOf(SeparatedLines(boxes, legacy));
+    EXPECT_EQ(s->ReadBitsValue(8), 0xA5u);
+    Coder c;
+    c.Attach(s.get());
+    c.SetStream(s.get());
+    c.Begin();
+    EXPECT_EQ(c.GetRecordCount(), 2u);
+    EXPECT_EQ(c.Inner().MaxPoints(), 2u);
+    SepRead a, b2;
+    c.Read(a.value);
+    c.Read(b2.value);
+    EXPECT_EQ(a.Points(), (std::vector<std::int32_t>{101, 201, 103, 204}));
+    EXPECT_EQ(b2.Points(), (std::vector<std::int32_t>{105, 199}));
+    EXPECT_EQ(Failure([&] { c.Read(a.value); }), "engine -16");  // past the last entry
+    EXPECT_TRUE(c.End());
+
+    auto s2 = StreamOf(SeparatedLines(boxes, legacy));
+    s2->ReadBitsValue(8);
+    Coder d;
+    d.Attach(s2.get());
+    d.SetStream(s2.get());
+    d.Begin();
+    SepRead last, first;
+    d.ReadAt(1, last.value);
+    d.ReadAt(0, first.value);
+    EXPECT_EQ(last.Points(), (std::vector<std::int32_t>{105, 199}));
+    EXPECT_EQ(first.Points(), (std::vector<std::int32_t>{101, 201, 103, 204}));
+    EXPECT_EQ(Failure([&] { d.Read(first.value); }), "engine -16");  // no longer sequential
+    EXPECT_EQ(Failure([&] { d.ReadAt(2, first.value); }), "engine -16");
+    std::int32_t box[4] = {};
+    EXPECT_EQ(d.GetBox(0, box), boxes);
+    if (boxes) {
+        EXPECT_EQ(std::vector<std::int32_t>(box, box + 4), (std::vector<std::int32_t>{101, 201, 103, 204}));
+    }
+    EXPECT_TRUE(d.End());
+}
+
+TEST(SeparatedFieldCoder, DirectoryEntriesReadInAnyOrder) {
+    CheckSeparated<CSepLineFieldCoder>(false, false);
+    CheckSeparated<CBoxLineFieldCoder>(true, false);
+    CheckSeparated<CSepLineFieldCoderV1>(false, true);
+    CheckSeparated<CBoxLineFieldCoderV1>(true, true);
+}
+
+TEST(SeparatedFieldCoder, MisalignedStreamsAndShortDirectoriesFail) {
+    auto s = StreamOf(SeparatedLines(false, false));
+    s->ReadBitsValue(3);
+    CSepLineFieldCoder c;
+    c.Attach(s.get());
+    c.SetStream(s.get());
+    EXPECT_EQ(Failure([&] { c.Begin(); }), "not supported");
+    // A record count far beyond the bytes: damage before any allocation.
+    Bits b;
+    b.N(0xFFFFFFF0u, 32).N(0, 32);
+    auto t = StreamOf(b);
+    CBoxLineFieldCoder d;
+    d.Attach(t.get());
+    d.SetStream(t.get());
+    EXPECT_EQ(Failure([&] { d.Begin(); }), "archive 5");
+    EXPECT_EQ(d.GetRecordCount(), 0u);
+    CCodedValue v;
+    EXPECT_EQ(Failure([&] { d.Read(v); }), "engine -16");  // not begun
 }
 
 }  // namespace
