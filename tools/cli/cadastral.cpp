@@ -1,8 +1,11 @@
-// cadastral: converts and describes cadastral text job files.
+// cadastral: converts, describes and computes cadastral text job files.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cadastral/geometry/AngleText.h"
+#include "cadastral/geometry/ParcelEdits.h"
+#include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/geometry/Projection.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/PacketCalls.h"
@@ -25,8 +28,11 @@ void Usage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: cadastral convert [--keep-going] [--progress] IN.acs OUT.acs\n"
                  "       cadastral info [--keep-going] JOB.acs\n"
+                 "       cadastral compute [--keep-going] JOB.acs [-o OUT.acs]\n"
                  "\n"
-                 "convert reads a text job file and writes it again; info tells what a job holds.\n"
+                 "convert reads a text job file and writes it again; info tells what a job holds;\n"
+                 "compute lists each parcel's closure (bearing, distance, ratio, perimeter), area\n"
+                 "and centroid, and with -o writes the job with the centroids to OUT.acs.\n"
                  "A record that cannot be read stops the reading unless --keep-going is given,\n"
                  "which passes over it; each such record is named on the standard error.\n"
                  "\n"
@@ -120,16 +126,57 @@ int Info(cadastral::CadastralJob& job, const std::string& path) {
     return kOk;
 }
 
+std::string Dms(double bearing) {
+    char16_t text[64] = {};
+    cadastral::FormatBearing(bearing, text, 0);
+    return Narrow(text);
+}
+
+// Every parcel's figure from its first corner: closure, area and centroid
+// (the centroid is kept in the parcel).
+int Compute(cadastral::CadastralJob& job) {
+    cadastral::CurrentJobScope scope(&job);
+    std::printf("%-24s %12s %10s %10s %10s %14s %14s %14s\n", "parcel", "bearing", "misclose", "ratio",
+                "perimeter", "area", "centroid E", "centroid N");
+    for (cadastral::ParcelRecord* p = job.parcels(); p != nullptr; p = p->next) {
+        char16_t label[cadastral::kParcelLabelRoom];
+        cadastral::ParcelLabel(p, label, cadastral::kParcelLabelRoom);
+        cadastral::ComputePlanFigureAtFirstCorner(p);
+        std::printf("%-24s", Narrow(label).c_str());
+        const cadastral::MiscloseRecord* c = p->misclose;
+        if (c != nullptr && c->from == c->to && cadastral::IsSet(c->perimeter)) {
+            double ratio = c->distance < 0.001 ? 100000.0 : c->perimeter / c->distance;
+            std::printf(" %12s %10.4f %10.0f %10.3f", Dms(c->bearing).c_str(), c->distance, ratio, c->perimeter);
+        } else {
+            std::printf(" %12s %10s %10s %10s", "unclosed", "-", "-", "-");
+        }
+        double area = cadastral::ParcelArea(p);
+        if (cadastral::IsSet(area)) std::printf(" %14.4f", area);
+        else std::printf(" %14s", "-");
+        cadastral::Vec2 centre;
+        if (cadastral::ComputeParcelCentroid(&job, p, centre) == 0) {
+            p->centroidX = centre.x;
+            p->centroidY = centre.y;
+            std::printf(" %14.3f %14.3f\n", centre.x, centre.y);
+        } else {
+            std::printf(" %14s %14s\n", "-", "-");
+        }
+    }
+    return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     cli::Program() = "cadastral";
     cli::LineBuffered();
     std::vector<std::string> operands;
+    std::string computed;
     bool keepGoing = false, progress = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--keep-going") keepGoing = true;
+        else if (a == "-o" && i + 1 < argc) computed = argv[++i];
         else if (a == "--progress") progress = true;
         else if (a == "--help") return Usage(stdout), kOk;
         else if (a.size() > 1 && a[0] == '-') return cli::Error("unknown option " + a), Usage(stderr), kUsage;
@@ -137,9 +184,12 @@ int main(int argc, char** argv) {
     }
     if (operands.empty()) return Usage(stderr), kUsage;
     const std::string command = operands[0];
-    if (!((command == "convert" && operands.size() == 3) || (command == "info" && operands.size() == 2)))
+    if (!((command == "convert" && operands.size() == 3) || (command == "info" && operands.size() == 2) ||
+          (command == "compute" && operands.size() == 2)) ||
+        (!computed.empty() && command != "compute"))
         return Usage(stderr), kUsage;
-    if (command == "convert") {
+    if (command == "compute" && !computed.empty()) operands.push_back(computed);
+    if (operands.size() == 3) {
         const std::string& out = operands[2];
         if (out.size() < 4 || out.compare(out.size() - 4, 4, ".acs") != 0)
             return cli::Error(out + ": the output must be a .acs file"), kUsage;
@@ -156,9 +206,9 @@ int main(int argc, char** argv) {
     cadastral::ResetJobToDefaults(&job);
     int rc = Read(job, owner, operands[1]);
     if (rc == kOk || (rc == kRefused && keepGoing)) {
-        if (command == "info") {
-            Info(job, operands[1]);
-        } else {
+        if (command == "info") Info(job, operands[1]);
+        if (command == "compute") Compute(job);
+        if (operands.size() == 3) {
             std::u16string error;
             if (cadastral::SaveTextJob(&job, win32::FromHostPath(operands[2]), 0, &error) != 0) {
                 cli::Error(operands[2] + ": " + Narrow(error));

@@ -27,6 +27,11 @@ struct JobGeneratorOptions {
     double noise = 0.003;  // metres, standard deviation
     int blunders = 2;
     bool withPlans = true;  // [PLANS] and [PARCELS] behind the points
+    // Lot sides of whole tenths of a millimetre, so that the written
+    // distances carry the true figure exactly.
+    bool exactDimensions = false;
+    // Line points after the plain lines, as the engine keeps them.
+    bool linePointsLast = false;
 };
 
 class JobGenerator {
@@ -44,6 +49,7 @@ public:
         return out_;
     }
     const std::vector<GeneratedPoint>& Points() const { return points_; }
+    int CentrePoint() const { return centre_; }
 
     // The text between quotes as the quoted-attribute writer writes it.
     static std::string Quote(const std::string& s) {
@@ -93,6 +99,7 @@ private:
         Line("[POINTS]");
         double e0 = U(300000, 680000), n0 = U(6200000, 6280000);
         double w = U(18, 30), d = U(30, 45);
+        if (o_.exactDimensions) w = std::round(w * 1e4) / 1e4, d = std::round(d * 1e4) / 1e4;
         int across = o_.lotsAcross + 1, deep = o_.lotsDeep + 1;
         std::normal_distribution<double> noise(0.0, o_.noise);
         std::vector<int> blunders;
@@ -167,7 +174,9 @@ private:
                 int a = j * across_ + i + 1, b = a + 1, c = b + across_, d = a + across_;
                 std::string s = "Plan=\"" + plan_ + "\",Lot=\"" + I(j * o_.lotsAcross + i + 1) + "\",Joined";
                 s += ",&\r\n    From=" + I(a) + ",To=" + I(b) + ",Brg= 900000,Dist=" + F("%0.4f", w_);
-                if (j == 0) s += ",&\r\n    From=" + I(a) + ",To=" + I(b) + ",Linepoint=" + I(across_ * (o_.lotsDeep + 1) + i + 1);
+                std::string linePoint;
+                if (j == 0) linePoint = ",&\r\n    From=" + I(a) + ",To=" + I(b) + ",Linepoint=" + I(across_ * (o_.lotsDeep + 1) + i + 1);
+                if (!o_.linePointsLast) s += linePoint;
                 s += ",&\r\n    From=" + I(b) + ",To=" + I(c) + ",Brg=  00000,Dist=" + F("%0.4f", d_);
                 if (i == o_.lotsAcross - 1)
                     s += ",&\r\n    From=" + I(c) + ",To=" + I(d) + ",Brg=2700000,Dist=" + F("%0.4f", w_) +
@@ -175,6 +184,7 @@ private:
                 else
                     s += ",&\r\n    From=" + I(c) + ",To=" + I(d) + ",Brg=2700000,Dist=" + F("%0.4f", w_);
                 s += ",&\r\n    From=" + I(d) + ",To=" + I(a) + ",Brg=1800000,Dist=" + F("%0.4f", d_) + ",Cat=1";
+                if (o_.linePointsLast) s += linePoint;
                 Line(s);
             }
         }

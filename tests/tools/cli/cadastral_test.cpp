@@ -66,4 +66,38 @@ TEST(CadastralCommand, ConvertInfoAndExitCodes) {
     EXPECT_EQ(kept.find("PT=1,X=2"), std::string::npos);
 }
 
+TEST(CadastralCommand, ComputeListsClosuresAreasAndCentroids) {
+    testsupport::TempDir dir("cadastral-compute");
+    cadastral::test::JobGeneratorOptions o;
+    o.seed = 4;
+    o.lotsAcross = 3;
+    o.lotsDeep = 1;
+    o.noise = 0.0;
+    o.blunders = 0;
+    o.exactDimensions = true;
+    o.linePointsLast = true;
+    std::string bytes = cadastral::test::JobGenerator(o).Generate();
+    dir.Write("in.acs", bytes);
+    const std::string in = dir.File("in.acs"), out = dir.File("out.acs");
+
+    Ran r = Cadastral("compute " + in, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int lots = 0;
+    for (std::size_t at = r.out.find("/DP"); at != std::string::npos; at = r.out.find("/DP", at + 1)) ++lots;
+    EXPECT_EQ(lots, 3) << r.out;
+    // Exact dimensions close: no misclose, the largest ratio.
+    EXPECT_NE(r.out.find(" 0.0000     100000 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("unclosed"), std::string::npos) << r.out;
+
+    r = Cadastral("compute " + in + " -o " + out, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.Read("in.acs"), bytes);
+    EXPECT_NE(dir.Read("out.acs").find("[PARCELS]"), std::string::npos);
+
+    EXPECT_EQ(Cadastral("compute " + in + " -o " + dir.File("out.txt"), dir).status, 1);
+    EXPECT_EQ(Cadastral("compute " + in + " -o " + in, dir).status, 1);
+    EXPECT_EQ(Cadastral("info " + in + " -o " + out, dir).status, 1);
+    EXPECT_EQ(Cadastral("compute " + dir.File("missing.acs"), dir).status, 3);
+}
+
 }  // namespace
