@@ -79,7 +79,7 @@ int BTreeBase::Close() {
     int result = ApplyPending(true);
     m_pending.clear();
     if (FlushAll() != 0) result = -1;
-    std::vector<std::vector<Page::Mark>>().swap(m_kept);
+    std::vector<Kept>().swap(m_kept);
     if (m_storage != nullptr && storage_close(&m_storage) != 0) result = -1;
     hash_simple_destroy(&m_table);
     if (result != 0) m_failed = true;
@@ -104,8 +104,12 @@ int BTreeBase::Evict(Buffer& b) {
     if (b.page == nullptr && b.marks.size() >= kKeptEvery && !m_closed) {
         // The next search of this leaf starts near its key.
         Forget(b.addr);
-        const std::size_t bytes = (b.marks.back().index + 1) / (kKeptEvery * Page::kMarkEvery) * sizeof(Page::Mark);
-        if (m_keptBytes + bytes <= m_bound / 4) {
+        CodedHead head;
+        const auto length = static_cast<std::uint32_t>(b.coded.size() - kCodedTail);
+        const bool sound = ReadCodedHead(b.coded.data(), length, &head) && head.count > 0;
+        const std::size_t bytes =
+            (b.marks.back().index + 1) / (kKeptEvery * Page::kMarkEvery) * sizeof(Page::Mark) + head.stream;
+        if (sound && m_keptBytes + bytes <= m_bound / 3) {
             if (m_kept.size() <= b.addr) {
                 const std::size_t before = m_kept.capacity();
                 m_kept.resize(b.addr + std::size_t{1});
@@ -113,12 +117,14 @@ int BTreeBase::Evict(Buffer& b) {
                 m_keptBytes += grown;
                 m_held += grown;
             }
-            std::vector<Page::Mark>& kept = m_kept[b.addr];
-            kept.reserve(bytes / sizeof(Page::Mark));
+            Kept& kept = m_kept[b.addr];
+            kept.marks.reserve((bytes - head.stream) / sizeof(Page::Mark));
             for (const Page::Mark& mark : b.marks)
-                if ((mark.index + 1) % (kKeptEvery * Page::kMarkEvery) == 0) kept.push_back(mark);
-            m_keptBytes += kept.capacity() * sizeof(Page::Mark);
-            m_held += kept.capacity() * sizeof(Page::Mark);
+                if ((mark.index + 1) % (kKeptEvery * Page::kMarkEvery) == 0) kept.marks.push_back(mark);
+            kept.head.assign(b.coded.begin(), b.coded.begin() + head.stream);
+            kept.length = length;
+            m_keptBytes += kept.Bytes();
+            m_held += kept.Bytes();
         }
     }
     if (m_spareCoded.capacity() == 0) m_spareCoded = std::move(b.coded);  // for the next leaf read coded
@@ -128,11 +134,39 @@ int BTreeBase::Evict(Buffer& b) {
 }
 
 void BTreeBase::Forget(std::uint32_t page) {
-    if (page >= m_kept.size() || m_kept[page].empty()) return;
-    const std::size_t bytes = m_kept[page].capacity() * sizeof(Page::Mark);
+    if (page >= m_kept.size() || m_kept[page].length == 0) return;
+    const std::size_t bytes = m_kept[page].Bytes();
     m_keptBytes -= bytes;
     m_held -= bytes;
-    std::vector<Page::Mark>().swap(m_kept[page]);
+    m_kept[page] = Kept{};
+}
+
+int BTreeBase::SeekSpan(std::uint32_t page, const std::uint8_t* key, std::uint32_t len, Page::Found* found) {
+    Kept& kept = m_kept[page];
+    std::uint64_t keyHead = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) keyHead = keyHead << 8 | (i < len ? key[i] : 0);
+    const auto stream = static_cast<std::uint32_t>(kept.head.size());
+    // From the last mark below the key (where the search starts) to the end
+    // of the first entry whose head is above the key's (the answer is there
+    // or before it).
+    const auto lo = std::partition_point(kept.marks.begin(), kept.marks.end(),
+                                         [keyHead](const Page::Mark& k) { return k.head < keyHead; });
+    const auto hi = std::partition_point(lo, kept.marks.end(),
+                                         [keyHead](const Page::Mark& k) { return k.head <= keyHead; });
+    const std::uint32_t from = stream + (lo == kept.marks.begin() ? 0 : lo[-1].next / 8);
+    const std::uint32_t to = hi == kept.marks.end() ? kept.length : std::min(kept.length, stream + (hi->next + 7) / 8);
+    if (from >= to) return 0;
+    if (m_span.size() < PAGE_BUFLEN + kCodedTail) m_span.resize(PAGE_BUFLEN + kCodedTail);
+    std::memcpy(m_span.data(), kept.head.data(), stream);
+    if (section_read_span(m_section, page, from, to - from, m_span.data() + from) != 0) return -1;
+    std::memset(m_span.data() + to, 0, kCodedTail);
+    // Cut at the span's end: an entry reaching past it makes the search
+    // fail, never answer, so only a whole entry read in the span answers.
+    const std::size_t before = kept.Bytes();
+    const bool settled = Page::SeekCoded(m_span.data(), to, m_parts, key, len, found, &kept.marks);
+    m_keptBytes = m_keptBytes - before + kept.Bytes();
+    m_held = m_held - before + kept.Bytes();
+    return settled ? 1 : 0;
 }
 
 int BTreeBase::FlushAll() {
@@ -276,10 +310,10 @@ BTreeBase::Buffer* BTreeBase::GetCoded(std::uint32_t page) {
     pick->coded.reserve(PAGE_BUFLEN + kCodedTail);
     pick->coded.assign(data, data + length);
     pick->coded.resize(length + kCodedTail, 0);
-    if (page < m_kept.size() && !m_kept[page].empty()) {
-        pick->marks = std::move(m_kept[page]);
-        m_kept[page] = {};
-        const std::size_t bytes = pick->marks.capacity() * sizeof(Page::Mark);
+    if (page < m_kept.size() && m_kept[page].length != 0) {
+        const std::size_t bytes = m_kept[page].Bytes();
+        pick->marks = std::move(m_kept[page].marks);
+        m_kept[page] = Kept{};
         m_keptBytes -= bytes;
         m_held -= bytes;
     }
@@ -500,10 +534,10 @@ bool BTreeBase::Hold(BTreeCursor::Level& slot, std::uint32_t page) {
     if (slot.object != nullptr && slot.page == page) return true;
     Page* p = GetPage(page);
     if (p == nullptr) return false;
-    if (slot.object != nullptr || slot.coded) Unpin(slot.page, false);
+    if (slot.Pins()) Unpin(slot.page, false);
     slot.page = page;
     slot.object = p;
-    slot.coded = false;
+    slot.coded = slot.loose = false;
     return true;
 }
 
@@ -525,6 +559,18 @@ bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const s
         // A leaf not in the pool is read in its coded form and searched in
         // that, without decoding it.
         const std::uint32_t idx = hash_simple_find(m_table, page);
+        if (idx == 0 && page < m_kept.size() && m_kept[page].length != 0 && !m_kept[page].marks.empty()) {
+            const int r = SeekSpan(page, key, len, &c->found);
+            if (r < 0) return Fail();
+            if (r > 0) {
+                if (slot.Pins()) Unpin(slot.page, false);
+                slot.object = nullptr;
+                slot.coded = slot.loose = true;
+                slot.page = page;
+                slot.index = c->found.index;
+                return c->found.index < c->found.count;
+            }
+        }
         const bool coded = idx == 0 || m_buffers[idx - 1].page == nullptr;
         if (coded) {
             Buffer* b = GetCoded(page);
@@ -533,9 +579,10 @@ bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const s
             const bool sound = Page::SeekCoded(b->coded.data(), size, m_parts, key, len, &c->found, &b->marks);
             Recharge(*b);
             if (sound) {
-                if (slot.object != nullptr || slot.coded) Unpin(slot.page, false);
+                if (slot.Pins()) Unpin(slot.page, false);
                 slot.object = nullptr;
                 slot.coded = true;
+                slot.loose = false;
                 slot.page = page;
                 slot.index = c->found.index;
                 return c->found.index < c->found.count;
@@ -588,7 +635,7 @@ void BTreeBase::Release(BTreeCursor** cursor) {
     if (cursor == nullptr || *cursor == nullptr) return;
     BTreeCursor* c = *cursor;
     for (BTreeCursor::Level& slot : c->level)
-        if (slot.object != nullptr || slot.coded) Unpin(slot.page, false);
+        if (slot.Pins()) Unpin(slot.page, false);
     *cursor = nullptr;
     // Kept for the next cursor: a look-up each opens and closes one.
     std::vector<std::uint8_t> text = std::move(c->found.key);

@@ -52,6 +52,8 @@ struct BTreeCursor {
         Page* object = nullptr;
         std::uint32_t index = 0;
         bool coded = false;  // the leaf's page pinned in its coded form (object null)
+        bool loose = false;  // coded, searched in a span read for it: nothing pinned
+        bool Pins() const { return object != nullptr || (coded && !loose); }
     };
     BTreeBase* tree = nullptr;
     int depth = 0;
@@ -192,11 +194,22 @@ private:
     std::vector<std::uint8_t> m_pendingBytes;
     std::size_t m_buffered = 0;  // the most the buffer held since it took its memory
     // Some marks (kKeptEvery-th by entry) of coded leaves dropped from the
-    // pool, by page number, while they take at most a quarter of the bound
-    // (counted in m_held); a leaf decoded loses its marks.
-    std::vector<std::vector<Page::Mark>> m_kept;
+    // pool, with the bytes before their bit stream and their length, by page
+    // number, while they take at most a third of the bound (counted in
+    // m_held); a leaf decoded loses them. The next search of such a leaf
+    // reads only the part of its stream between two marks around the key.
+    struct Kept {
+        std::vector<Page::Mark> marks;
+        std::vector<std::uint8_t> head;
+        std::uint32_t length = 0;
+        std::size_t Bytes() const { return marks.capacity() * sizeof(Page::Mark) + head.capacity(); }
+    };
+    std::vector<Kept> m_kept;
     std::size_t m_keptBytes = 0;
+    std::vector<std::uint8_t> m_span;  // a kept leaf's head and a span of its stream
     void Forget(std::uint32_t page);
+    // 1 found (in c->found), 0 when the span cannot settle it, -1 on a failed read.
+    int SeekSpan(std::uint32_t page, const std::uint8_t* key, std::uint32_t len, Page::Found* found);
     std::vector<std::uint8_t> m_coded;  // a page being written back
     std::vector<std::uint8_t> m_spareCoded;  // the bytes of a leaf held coded that left the pool
     std::unique_ptr<BTreeCursor> m_spare;  // a released cursor, reused by the next one

@@ -33,9 +33,13 @@ bool SeekTo(HANDLE h, std::uint64_t pos) {
     li.QuadPart = static_cast<LONGLONG>(pos);
     return SetFilePointerEx(h, li, nullptr, FILE_BEGIN) != FALSE;
 }
+// One positional read; the file position is left as it was.
 bool ReadAt(HANDLE h, std::uint64_t pos, void* buf, DWORD n) {
     DWORD got = 0;
-    return SeekTo(h, pos) && ReadFile(h, buf, n, &got, nullptr) && got == n;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(pos);
+    at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+    return ReadFile(h, buf, n, &got, &at) && got == n;
 }
 bool WriteAt(HANDLE h, std::uint64_t pos, const void* buf, DWORD n) {
     DWORD put = 0;
@@ -626,6 +630,20 @@ int section_read_page(section_t* section, std::uint32_t page, std::uint8_t* buff
     PageHeader h;
     if (page == 0 || !s->ReadPage(page, &h, buffer) || h.length > PAGE_BUFLEN) return -1;
     *length = h.length;
+    return 0;
+}
+
+int section_read_span(section_t* section, std::uint32_t page, std::uint32_t from, std::uint32_t n,
+                      std::uint8_t* buffer) {
+    if (section == nullptr || section->owner == nullptr || page == 0 || from > PAGE_BUFLEN || n > PAGE_BUFLEN - from)
+        return -1;
+    storage* s = section->owner;
+    std::lock_guard<std::mutex> g(s->lock);
+    if (s->file == INVALID_HANDLE_VALUE || page >= s->pages) return -1;
+    if (!ReadAt(s->file, std::uint64_t{page} * PAGE_SIZE + 16 + from, buffer, n)) {
+        s->failed = true;
+        return -1;
+    }
     return 0;
 }
 

@@ -78,6 +78,10 @@ std::uint32_t storage_page_count(const storage* s);
 // Reads the page's data (PAGE_BUFLEN bytes of room) and its length word.
 // -1 when the read fails (length 0) or the length exceeds PAGE_BUFLEN.
 int section_read_page(section_t* section, std::uint32_t page, std::uint8_t* buffer, std::uint32_t* length);
+// Reads n bytes of the page's data from byte `from` on (within PAGE_BUFLEN),
+// without its header: the caller knows the page's length. -1 on failure.
+int section_read_span(section_t* section, std::uint32_t page, std::uint32_t from, std::uint32_t n,
+                      std::uint8_t* buffer);
 // Writes {class_, length, 0, 0}, the data and zeros. -1 for a length above
 // PAGE_BUFLEN or a failed write.
 int section_write_page(section_t* section, std::uint32_t page, const std::uint8_t* data, std::uint32_t length);

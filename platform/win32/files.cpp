@@ -425,14 +425,20 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     auto file = LookupFile(hFile);
     if (!file) return FALSE;
-    if (lpOverlapped != nullptr || lpNumberOfBytesRead == nullptr || (lpBuffer == nullptr && nNumberOfBytesToRead))
+    if ((lpOverlapped != nullptr && lpOverlapped->hEvent != nullptr) || lpNumberOfBytesRead == nullptr ||
+        (lpBuffer == nullptr && nNumberOfBytesToRead))
         return Fail(ERROR_INVALID_PARAMETER);
     if (!file->canRead) return Fail(ERROR_ACCESS_DENIED);
     if (DWORD e = AskFault(FileOp::Read, file->path)) return Fail(e);
     auto* out = static_cast<char*>(lpBuffer);
+    const off_t at = lpOverlapped == nullptr
+                         ? 0
+                         : static_cast<off_t>((std::uint64_t{lpOverlapped->OffsetHigh} << 32) | lpOverlapped->Offset);
     DWORD done = 0;
     while (done < nNumberOfBytesToRead) {
-        const ssize_t got = ::read(file->fd, out + done, nNumberOfBytesToRead - done);
+        const ssize_t got = lpOverlapped == nullptr
+                                ? ::read(file->fd, out + done, nNumberOfBytesToRead - done)
+                                : ::pread(file->fd, out + done, nNumberOfBytesToRead - done, at + done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             *lpNumberOfBytesRead = done;

@@ -82,8 +82,8 @@
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 
-// Asynchronous transfers are not offered; every OVERLAPPED argument must be
-// null (ERROR_INVALID_PARAMETER otherwise).
+// No asynchronous transfers: ReadFile takes an OVERLAPPED (hEvent null) for its
+// offset alone; every other one must be null (else ERROR_INVALID_PARAMETER).
 struct OVERLAPPED {
     ULONG_PTR Internal;
     ULONG_PTR InternalHigh;
@@ -136,9 +136,9 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 
-// Reads up to nNumberOfBytesToRead bytes at the file position, which advances
-// by the bytes read. At or past the end: TRUE with 0 bytes. Needs GENERIC_READ
-// (ERROR_ACCESS_DENIED). lpNumberOfBytesRead must not be null.
+// Reads up to nNumberOfBytesToRead bytes at the file position, which advances, or at an OVERLAPPED's
+// offset in one positional read that leaves the position. At or past the end: TRUE with 0 bytes. Needs
+// GENERIC_READ (ERROR_ACCESS_DENIED). lpNumberOfBytesRead must not be null.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped);
 

@@ -507,4 +507,53 @@ TEST(BTree, ATinyPoolGivesTheResultsOfALargeOne) {
     EXPECT_TRUE(files[0] == files[1]);
 }
 
+// Leaves dropped from a tiny pool are searched again through the marks they
+// leave: lower bounds of present, absent and past-the-end keys, and the
+// entry after each, against a sorted model, over rounds that revisit them.
+TEST(BTree, LookUpsInDroppedLeavesMatchASortedModel) {
+    TempDir dir("span");
+    const std::u16string path = Wide(dir.File("s.btr"));
+    const int kinds[] = {3};
+    std::mt19937_64 rng(73);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> model;
+    for (std::uint32_t i = 0; i < 300000; ++i) model.emplace_back(rng() % 400000 * 2, i);  // even keys, some repeated
+    {
+        BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds);
+        key_string_t key;
+        for (const auto& [k, v] : model) {
+            ASSERT_TRUE(tree.SetUInt64(&key, 0, k));
+            ASSERT_EQ(tree.Insert(key, v), 0);
+        }
+        ASSERT_EQ(tree.Close(), 0);
+    }
+    std::stable_sort(model.begin(), model.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds, BTreeEntryAggregate::kMinPoolBytes);
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 30000; ++i) {
+            const std::uint64_t want = rng() % 800004;  // odd ones are absent, the last past the end
+            const auto at = std::lower_bound(model.begin(), model.end(), want,
+                                             [](const auto& x, std::uint64_t k) { return x.first < k; });
+            key_string_t key;
+            ASSERT_TRUE(tree.SetUInt64(&key, 0, want));
+            std::uint32_t value = 0;
+            BTreeCursor* cursor = nullptr;
+            ASSERT_EQ(tree.Next(&key, &value, &cursor), at != model.end()) << want;
+            if (at == model.end()) continue;
+            std::uint64_t got = 0;
+            ASSERT_TRUE(tree.GetUInt64(key, 0, &got));
+            ASSERT_EQ(got, at->first);
+            ASSERT_EQ(value, at->second);
+            if (i % 4 == 0) {
+                // Going on from the leaf found.
+                ASSERT_EQ(tree.Next(&key, &value, &cursor), at + 1 != model.end());
+                if (at + 1 != model.end()) {
+                    ASSERT_EQ(value, at[1].second);
+                }
+            }
+            tree.CloseCursor(&cursor);
+        }
+    }
+    EXPECT_FALSE(tree.Failed());
+}
+
 }  // namespace

@@ -232,6 +232,33 @@ TEST_F(Files, OffsetsBeyondFourGibibytes) {
     EXPECT_TRUE(CloseHandle(h));
 }
 
+TEST_F(Files, OverlappedOffsetReadsInPlaceAndKeepsThePosition) {
+    HANDLE h = Open("p", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    EXPECT_EQ(SetFilePointer(h, 2, nullptr, FILE_BEGIN), 2u);
+    char buffer[8] = {};
+    OVERLAPPED at{};
+    at.Offset = 6;
+    ASSERT_TRUE(ReadFile(h, buffer, sizeof buffer, &n, &at));  // cut short at the end
+    EXPECT_EQ(std::string(buffer, n), "6789");
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 2u);
+    at.Offset = 0;
+    at.OffsetHigh = 1;  // past the end: success, nothing read
+    ASSERT_TRUE(ReadFile(h, buffer, 4, &n, &at));
+    EXPECT_EQ(n, 0u);
+    at.OffsetHigh = 0;
+    at.hEvent = h;  // no asynchronous transfers
+    EXPECT_FALSE(ReadFile(h, buffer, 4, &n, &at));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(WriteFile(h, "x", 1, &n, &at));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ASSERT_TRUE(ReadFile(h, buffer, 3, &n, nullptr));
+    EXPECT_EQ(std::string(buffer, n), "234");
+    EXPECT_TRUE(CloseHandle(h));
+}
+
 TEST_F(Files, WrongHandlesAreDetected) {
     dir.Write("f", "x");
     HANDLE h = Open("f", GENERIC_READ, 0, OPEN_EXISTING);
