@@ -60,7 +60,9 @@ TEST_F(PlanFigureTest, SquareBothWaysHasAreaHundred) {
     // Internal angles were rewritten from the bearings.
     EXPECT_NEAR(cw->lines->next->internalAngle, -kPi / 2, 1e-12);
     EXPECT_NEAR(ccw->lines->next->internalAngle, kPi / 2, 1e-12);
-    EXPECT_EQ(ParcelOrientation(StoreParcelCopy(ParcelRecord{})), 1);
+    ParcelRecord* empty = StoreParcelCopy(ParcelRecord{});
+    EXPECT_EQ(ParcelOrientation(empty), 1);
+    FreeParcelRecord(empty);
 }
 
 TEST_F(PlanFigureTest, CompassRuleSpreadsTheMisclose) {
