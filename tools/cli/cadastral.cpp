@@ -1,5 +1,6 @@
 // cadastral: converts, describes and computes cadastral text job files.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,14 @@ private:
     cli::Progress progress_;
 };
 
+// Why a job file that the reader refused cannot be read, as the system says.
+std::string ReadCause(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (ec) return ec.message();
+    return std::filesystem::is_directory(st) ? "it is a folder" : "its lines cannot be read";
+}
+
 // Reads the job; kOk, kRefused (records passed over) or a failure code.
 int Read(cadastral::CadastralJob& job, CliOwner& owner, const std::string& path) {
     std::u16string win = win32::FromHostPath(path);
@@ -97,7 +106,7 @@ int Read(cadastral::CadastralJob& job, CliOwner& owner, const std::string& path)
     int rc = cadastral::OpenTextJob(&job, win, 0, &report);
     for (const std::u16string& r : report.refusals) std::fprintf(stderr, "%s\n", Narrow(r).c_str());
     if (rc == 1) {
-        cli::Error(path + ": cannot be read");
+        cli::Error(path + ": cannot be read: " + ReadCause(path));
         return kInputOutput;
     }
     if (rc == 2) {
