@@ -397,7 +397,11 @@ std::uint32_t CBitStream::Finish() {
 }
 
 std::uint32_t CBitStream::GetBytePosition() const {
-    return static_cast<std::uint32_t>(m_buffer->BufferStart() + m_buffer->GetBufferedBytes() - (32 - m_bitPos) / 8);
+    const std::uint64_t held = m_buffer->BufferStart() + m_buffer->GetBufferedBytes();
+    // A writer's open word is not in the buffer yet (unless a word flush
+    // pushed it); its bits count as whole bytes begun.
+    if (m_mode == 0 && !m_reopen) return static_cast<std::uint32_t>(held + (m_bitPos + 7) / 8);
+    return static_cast<std::uint32_t>(held - (32 - m_bitPos) / 8);
 }
 
 std::uint32_t CBitStream::GetPendingBits() const { return m_mode == 1 && m_bitPos == 32 ? 0 : m_bitPos; }

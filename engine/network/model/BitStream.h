@@ -203,6 +203,8 @@ public:
 
     void RewindForRead();
     std::uint32_t Finish();
+    // Bytes begun from the file start: read up to the next bit, or written
+    // up to the next free bit (a multiple of 4 at a word boundary).
     std::uint32_t GetBytePosition() const;
     std::uint32_t GetPendingBits() const;
     void MaskPendingBits();

@@ -90,6 +90,37 @@ TEST(BitStream, FlushInsideAWordLeavesNoGap) {
     EXPECT_EQ(Written(s), (std::vector<BYTE>{static_cast<BYTE>(0x15 | (0x5 << 5)), 0, 0, 0}));
 }
 
+TEST(BitStream, BytePositionWhileWriting) {
+    CBitStream s(0);
+    s.OpenMemory(1024, 2);  // two words: the buffer is written out on the way
+    EXPECT_EQ(s.GetBytePosition(), 0u);
+    s.WriteBit(1);
+    EXPECT_EQ(s.GetBytePosition(), 1u);
+    const std::uint32_t pad = 0;
+    s.WriteBits(&pad, 31);
+    EXPECT_EQ(s.GetBytePosition(), 4u);  // a full word, not yet buffered
+    s.WriteUInt32(7);
+    EXPECT_EQ(s.GetBytePosition(), 8u);  // the buffer went to the file
+    s.WriteBits(&pad, 9);
+    EXPECT_EQ(s.GetBytePosition(), 10u);
+    s.FlushWord();
+    EXPECT_EQ(s.GetBytePosition(), 10u);  // the pushed open word counts once
+    s.WriteBits(&pad, 23);
+    EXPECT_EQ(s.GetBytePosition(), 12u);
+    EXPECT_EQ(s.Finish(), 12u);
+    EXPECT_EQ(s.GetBytePosition(), 12u);
+    s.WriteBit(1);
+    EXPECT_EQ(s.GetBytePosition(), 13u);
+    s.Seek(4);
+    EXPECT_EQ(s.GetBytePosition(), 4u);
+
+    s.RewindForRead();
+    s.Seek(0);
+    EXPECT_EQ(s.GetBytePosition(), 0u);
+    s.SkipBits(33);
+    EXPECT_EQ(s.GetBytePosition(), 5u);
+}
+
 TEST(BitStream, VarUIntGroups) {
     CBitStream s(0);
     s.OpenMemory(1024, 16);
