@@ -1,4 +1,5 @@
 #include "engine/codecs/packed/CompositeColumns.h"
+#include "engine/codecs/packed/IndexedTextColumn.h"
 #include "engine/codecs/packed/RunColumns.h"
 #include "engine/codecs/packed/WordColumns.h"
 #include "platform/mfc/exceptions.h"
@@ -29,6 +30,7 @@ std::unique_ptr<CPackedColumn> CreatePackedColumn(int typeCode, CBitStream& sour
     case 15: return Make<CPackedRunWordColumn>(source, out);
     case 21: return Make<CPackedRangePairColumn>(source, out);
     case 22: return Make<CPackedIntPairColumn>(source, out);
+    case 202: return Make<CPackedIndexedTextColumn>(source, out);
     default: AfxThrowNotSupportedException();
     }
 }

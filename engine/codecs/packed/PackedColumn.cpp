@@ -40,6 +40,21 @@ void SDictParams::Read(CBitStream& s) {
     maxBytes = ReadV5(s);
 }
 
+void BindWriter(SValueWriter& writer, const SDictParams& params, const CSymbolCoder* coder) {
+    writer = SValueWriter{};
+    writer.repeat = params.repeat;
+    writer.maxBytes = params.maxBytes;
+    writer.coder = coder;
+}
+
+void BindWriterEx(SValueWriter& writer, const STextParams& params, const CSymbolCoder* coder) {
+    writer = SValueWriter{};
+    writer.repeat = params.repeat;
+    writer.dense = params.dense;
+    writer.maxBytes = params.maxBytes;
+    writer.coder = coder;
+}
+
 // ---- CSymbolStatistics
 
 void CSymbolStatistics::Clear(CSymbolArray::Mode mode) {
@@ -223,19 +238,21 @@ void CPackedTextColumn::BeginWrite() {
     book->Build(m_stats.Alphabet(), tree);
     m_book = std::move(book);
     m_coder.Bind(m_book.get());
+    BindWriterEx(m_writer, m_params, &m_coder);
     m_previous.clear();
 }
 
 void CPackedTextColumn::WriteByte(BYTE b) {
-    if (m_params.dense) m_coder.WriteIndex(b, *m_out);
-    else if (!m_coder.WriteKey(&b, 8, *m_out)) AfxThrowArchiveException(5);
+    if (m_writer.dense) m_writer.coder->WriteIndex(b, *m_out);
+    else if (!m_writer.coder->WriteKey(&b, 8, *m_out)) AfxThrowArchiveException(5);
 }
 
 void CPackedTextColumn::Write(const SBitValue& value) {
-    CheckMaxBytes(value, m_params.maxBytes);
+    if (!m_writer.coder) AfxThrowArchiveException(5);  // no BeginWrite
+    CheckMaxBytes(value, m_writer.maxBytes);
     const std::uint32_t n = BytesOf(value.bits);
     const BYTE* p = static_cast<const BYTE*>(value.data);
-    if (m_params.repeat) {
+    if (m_writer.repeat) {
         const bool same = m_previous.size() == n && (n == 0 || std::memcmp(m_previous.data(), p, n) == 0);
         m_out->WriteBit(same ? 1 : 0);
         if (same) return;
@@ -246,6 +263,7 @@ void CPackedTextColumn::Write(const SBitValue& value) {
 }
 
 int CPackedTextColumn::EndWrite() {
+    m_writer = SValueWriter{};
     m_coder.Bind(nullptr);
     m_book.reset();
     return 1;
@@ -315,22 +333,25 @@ void CPackedDictColumn::BeginWrite() {
     book->Build(m_stats.Alphabet(), tree);
     m_book = std::move(book);
     m_coder.Bind(m_book.get());
+    BindWriter(m_writer, m_params, &m_coder);
     m_previous.clear();
     m_previousBits = 0;
 }
 
 void CPackedDictColumn::Write(const SBitValue& value) {
-    CheckMaxBytes(value, m_params.maxBytes);
-    if (m_params.repeat) {
+    if (!m_writer.coder) AfxThrowArchiveException(5);  // no BeginWrite
+    CheckMaxBytes(value, m_writer.maxBytes);
+    if (m_writer.repeat) {
         const bool same = SameAsPrevious(value);
         m_out->WriteBit(same ? 1 : 0);
         if (same) return;
         Remember(value);
     }
-    if (!m_coder.WriteKey(value.data, value.bits, *m_out)) AfxThrowArchiveException(5);
+    if (!m_writer.coder->WriteKey(value.data, value.bits, *m_out)) AfxThrowArchiveException(5);
 }
 
 int CPackedDictColumn::EndWrite() {
+    m_writer = SValueWriter{};
     m_coder.Bind(nullptr);
     m_book.reset();
     return 1;

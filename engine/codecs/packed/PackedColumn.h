@@ -13,7 +13,8 @@
 //
 // Type codes: 1 integer, 2 text, 3 dictionary, 4 fixed point, 5 words, 11
 // run of integers, 12 run of texts, 13 and 23 run of dictionary values, 15
-// run of words, 21 range pair, 22 integer pair. CreatePackedColumn
+// run of words, 21 range pair, 22 integer pair, 202 indexed text.
+// CreatePackedColumn
 // re-creates a kind from the parameter record at a template stream's
 // position.
 //
@@ -109,6 +110,20 @@ struct SDictParams {
     void Read(CBitStream& s);
 };
 
+// What a value writer codes with: the repeat flag and size fields of its
+// column's parameter record, and the column's symbol coder (not owned).
+// The network readers bind their value objects the same way.
+struct SValueWriter {
+    bool repeat = false;
+    bool dense = false;
+    bool split = false;
+    std::uint32_t maxBytes = 0;
+    std::uint32_t threshold = 0;
+    const CSymbolCoder* coder = nullptr;
+};
+void BindWriter(SValueWriter& writer, const SDictParams& params, const CSymbolCoder* coder);
+void BindWriterEx(SValueWriter& writer, const STextParams& params, const CSymbolCoder* coder);
+
 // Symbols gathered with counts: the alphabet in value order, the counts in
 // step with it.
 class CSymbolStatistics {
@@ -142,6 +157,7 @@ private:
     void WriteByte(BYTE b);
 
     STextParams m_params;
+    SValueWriter m_writer;
     CSymbolStatistics m_stats;
     std::vector<BYTE> m_previous;
     bool m_hasPrevious = false;
@@ -169,6 +185,7 @@ private:
     void Remember(const SBitValue& value);
 
     SDictParams m_params;
+    SValueWriter m_writer;
     CSymbolStatistics m_stats;
     std::vector<BYTE> m_previous;
     std::uint32_t m_previousBits = 0;

@@ -22,6 +22,14 @@ void SWordParams::Read(CBitStream& s) {
     split = s.ReadBitValue();
 }
 
+void BindWriterEx(SValueWriter& writer, const SWordParams& params, const CSymbolCoder* coder) {
+    writer = SValueWriter{};
+    writer.maxBytes = params.maxBytes;
+    writer.threshold = params.threshold;
+    writer.split = params.split;
+    writer.coder = coder;
+}
+
 void CPackedWordColumn::Attach(const SWordParams& params, CBitStream* out) {
     m_params = params;
     m_out = out;
@@ -94,6 +102,7 @@ void CPackedWordColumn::BeginWrite() {
     book->Build(m_dictionary, tree);
     m_book = std::move(book);
     m_coder.Bind(m_book.get());
+    BindWriterEx(m_writer, m_params, &m_coder);
 
     m_params.Write(*m_out);
     tree.Write(*m_out);
@@ -118,22 +127,25 @@ void CPackedWordColumn::BeginWrite() {
 }
 
 void CPackedWordColumn::WriteElement(const std::string& element) {
+    const CSymbolCoder& coder = *m_writer.coder;
     const BYTE* p = reinterpret_cast<const BYTE*>(element.data());
     if (element.empty()) {
-        if (!m_coder.WriteKey(&kMarker, 8, *m_out)) AfxThrowPlainException();
+        if (!coder.WriteKey(&kMarker, 8, *m_out)) AfxThrowPlainException();
         return;
     }
-    if (element.size() > m_params.maxBytes) AfxThrowPlainException();
-    if (m_coder.WriteKey(p, static_cast<std::uint32_t>(8 * element.size()), *m_out)) return;
+    if (element.size() > m_writer.maxBytes) AfxThrowPlainException();
+    if (coder.WriteKey(p, static_cast<std::uint32_t>(8 * element.size()), *m_out)) return;
     for (std::size_t b = 0; b < element.size(); ++b)
-        if (!m_coder.WriteKey(p + b, 8, *m_out)) AfxThrowPlainException();
+        if (!coder.WriteKey(p + b, 8, *m_out)) AfxThrowPlainException();
 }
 
 void CPackedWordColumn::Write(const SBitValue& value) {
+    if (!m_writer.coder) AfxThrowPlainException();  // no BeginWrite
     for (const std::string& e : Sequence(value)) WriteElement(e);
 }
 
 int CPackedWordColumn::EndWrite() {
+    m_writer = SValueWriter{};
     m_coder.Bind(nullptr);
     m_book.reset();
     return 1;

@@ -28,6 +28,7 @@ struct SWordParams {
     void Write(CBitStream& s) const;
     void Read(CBitStream& s);
 };
+void BindWriterEx(SValueWriter& writer, const SWordParams& params, const CSymbolCoder* coder);
 
 class CPackedWordColumn final : public CPackedColumn {
 public:
@@ -50,6 +51,7 @@ private:
     void WriteElement(const std::string& element);
 
     SWordParams m_params;
+    SValueWriter m_writer;
     CSymbolStatistics m_words;
     CSortedSymbolArray m_dictionary{CSymbolArray::kVariable, true};
     std::unique_ptr<CCodeBook> m_book;
