@@ -96,6 +96,12 @@ public:
     void Push(std::uint32_t word);
     std::uint32_t Pop();
     void SetIndex(std::uint32_t index);
+    // The word Pop would answer next when it is held already.
+    bool PeekNext(std::uint32_t* word) const {
+        if (m_index >= m_limit) return false;
+        *word = m_words[m_index];
+        return true;
+    }
     virtual void Reset();
     virtual void Flush() {}
     virtual void Close() {}
@@ -170,9 +176,9 @@ public:
     // The next n bits (0..32) as a number, lowest first. Bits inside the
     // word being read are taken here; the rest by TakeBits.
     std::uint32_t ReadBitsValue(std::uint32_t n) {
-        if (m_mode == 1 && m_bitPos + n <= 32) {
-            const std::uint32_t v = n == 0 ? 0 : n == 32 ? m_word : (m_word >> m_bitPos) & ((1u << n) - 1);
-            m_bitPos += n;
+        std::uint32_t v;
+        if (PeekBits(n, &v)) {
+            DropBits(n);
             return v;
         }
         return TakeBits(n);
@@ -191,15 +197,31 @@ public:
     // for a stream without a file (no limit known). Readers of stored
     // counts check them against it before they allocate.
     std::uint64_t GetBitsLeft() const;
-    // Fast path of table decoders: the next n bits (1..32) when they lie in
-    // the word being read, else false (then read bit by bit). DropBits(n)
-    // consumes bits that PeekInWord has just answered.
-    bool PeekInWord(std::uint32_t n, std::uint32_t* out) const {
-        if (m_mode != 1 || m_bitPos + n > 32) return false;
-        *out = n == 32 ? m_word : (m_word >> m_bitPos) & ((1u << n) - 1);
+    // Fast path of table decoders: the next n bits (0..32) when they lie in
+    // the word being read or in the next word already buffered, else false
+    // (then read through TakeBits). Answers no bit beyond what the buffer
+    // holds. DropBits(n) consumes bits that PeekBits has just answered.
+    bool PeekBits(std::uint32_t n, std::uint32_t* out) const {
+        if (m_mode != 1) return false;
+        const std::uint64_t mask = (std::uint64_t{1} << n) - 1;
+        if (m_bitPos + n <= 32) {
+            *out = static_cast<std::uint32_t>((std::uint64_t{m_word} >> m_bitPos) & mask);
+            return true;
+        }
+        std::uint32_t next;
+        if (!m_buffer || !m_buffer->PeekNext(&next)) return false;
+        const std::uint64_t both = (std::uint64_t{next} << 32 | m_word) >> m_bitPos;
+        *out = static_cast<std::uint32_t>(both & mask);
         return true;
     }
-    void DropBits(std::uint32_t n) { m_bitPos += n; }
+    void DropBits(std::uint32_t n) {
+        if (m_bitPos + n <= 32) {
+            m_bitPos += n;
+            return;
+        }
+        m_bitPos = m_bitPos + n - 32;
+        m_word = m_buffer->Pop();
+    }
 
     void RewindForRead();
     std::uint32_t Finish();

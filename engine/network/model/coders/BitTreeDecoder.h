@@ -51,7 +51,7 @@ public:
             return m_nodes[0];
         }
         std::uint32_t p;
-        if (stream.PeekInWord(m_tableBits, &p)) {
+        if (stream.PeekBits(m_tableBits, &p)) {
             const Entry& e = m_table[p];
             stream.DropBits(e.length);
             return e.isLeaf ? e.target : Walk(stream, e.target);
@@ -61,6 +61,11 @@ public:
 
     bool HasTree() const { return m_leafCount != 0; }
     std::uint32_t ValueBits() const { return m_valueBits; }
+    // Node k's child on bit b (k below the leaf count - 1): a node number,
+    // leaf i being node leaf count - 1 + i.
+    std::uint32_t Child(std::uint32_t k, std::uint32_t b) const { return m_nodes[2 * static_cast<std::size_t>(k) + b]; }
+    // The leaf value reached from internal node k.
+    std::uint32_t WalkFrom(CBitStream& stream, std::uint32_t k) const { return Walk(stream, k); }
     // Leaf value i (i below the leaf count).
     std::uint32_t Leaf(std::uint32_t i) const { return m_nodes[2 * static_cast<std::size_t>(m_internal) + i]; }
 

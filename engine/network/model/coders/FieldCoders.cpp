@@ -174,8 +174,7 @@ bool CCodeDictionary::ClassCode(std::uint32_t index, std::uint32_t* out) const {
 // ---- integer value readers -------------------------------------------------------
 
 template <class T, class Params>
-std::uint32_t CIntValueReaderT<T, Params>::ClassCode(CBitStream& stream) const {
-    const std::uint32_t leaf = m_source.tree->Decode(stream);
+std::uint32_t CIntValueReaderT<T, Params>::ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const {
     if (!m_source.dictionary) return leaf;
     std::uint32_t c;
     if (!m_source.dictionary->ClassCode(leaf, &c)) ThrowDamaged(stream);
@@ -206,11 +205,116 @@ T CIntValueReaderT<T, Params>::Difference(std::uint32_t c, CBitStream& stream) c
 }
 
 template <class T, class Params>
+void CIntValueReaderT<T, Params>::BuildFastTable() {
+    const CBitTreeDecoder& tree = *m_source.tree;
+    const std::uint32_t internal = tree.GetLeafCount() - 1;
+    if (internal == 0) return;  // a one-leaf tree reads no bit anyway
+    const std::uint32_t tb = kFastBits;
+    std::vector<SFastEntry> table(std::size_t{1} << tb);
+    struct SItem {
+        std::uint32_t node, code, length;
+    };
+    // Children lie above their parents, and the walk stops at tb bits: at
+    // most 2^(tb + 1) items even for a damaged tree.
+    std::vector<SItem> todo{{0, 0, 0}};
+    while (!todo.empty()) {
+        const SItem it = todo.back();
+        todo.pop_back();
+        if (it.node < internal) {
+            if (it.length == tb) {
+                table[it.code] = {it.node, static_cast<std::uint8_t>(tb), kNode};
+                continue;
+            }
+            for (std::uint32_t b = 0; b < 2; ++b)
+                todo.push_back({tree.Child(it.node, b), it.code | b << it.length, it.length + 1});
+            continue;
+        }
+        const std::uint32_t leaf = tree.Leaf(it.node - internal);
+        std::uint32_t c = leaf;
+        if (m_source.dictionary && !m_source.dictionary->ClassCode(leaf, &c)) continue;  // damage: slow path
+        const std::uint32_t n = c >> 2;
+        const std::uint32_t e = n > 0 ? n - 1 : 0;
+        if (e > 8 * sizeof(T)) continue;  // refused by the slow path
+        for (std::uint32_t rest = 0; rest < (1u << (tb - it.length)); ++rest) {
+            SFastEntry& entry = table[it.code | rest << it.length];
+            if (it.length + e > tb) {
+                entry = {c, static_cast<std::uint8_t>(it.length), kClassOnly};
+                continue;
+            }
+            const std::int64_t x = rest & ((1u << e) - 1);
+            const std::int64_t m = n > 0 ? (std::int64_t{1} << e) + x : 0;
+            const std::int64_t low = c & 1u;
+            const std::int64_t d = (c & 2u) == 0 ? 2 * m + low : -2 * m - 2 + low;
+            entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), static_cast<std::uint8_t>(it.length + e),
+                     kWhole};
+        }
+    }
+    m_fast = std::move(table);
+    m_fastBits = tb;
+}
+
+template <class T, class Params>
+T CIntValueReaderT<T, Params>::NextDifference(CBitStream& stream) {
+    std::uint32_t p;
+    if (m_fastBits && stream.PeekBits(m_fastBits, &p)) {
+        const SFastEntry& e = m_fast[p];
+        switch (e.kind) {
+        case kWhole:
+            stream.DropBits(e.length);
+            return static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+        case kClassOnly:
+            stream.DropBits(e.length);
+            return Difference(e.value, stream);
+        case kNode:
+            stream.DropBits(e.length);
+            return Difference(ClassOfLeaf(m_source.tree->WalkFrom(stream, e.value), stream), stream);
+        default: break;
+        }
+    } else if (m_untilFast != 0 && --m_untilFast == 0) {
+        BuildFastTable();
+    }
+    return Difference(ClassCode(stream), stream);
+}
+
+template <class T, class Params>
 T CIntValueReaderT<T, Params>::Next(CBitStream& stream, bool* isNull) {
     if (m_params.Repeat && stream.ReadBitValue() != 0) return Deliver(isNull);
-    const T d = Difference(ClassCode(stream), stream);
+    const T d = NextDifference(stream);
     m_running = m_params.HasBase ? static_cast<T>(m_params.Base + d) : static_cast<T>(m_running + d);
     return Deliver(isNull);
+}
+
+template <class T, class Params>
+void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, T* out, std::size_t count) {
+    std::size_t i = 0;
+    if (!m_params.Repeat) {
+        // The common case in one loop: a short code with its raw bits.
+        T running = m_running;
+        const bool hasBase = m_params.HasBase;
+        const T base = static_cast<T>(m_params.Base);
+        const T scale = static_cast<T>(m_params.Scale);
+        const bool hasScale = m_params.HasScale;
+        for (; i < count; ++i) {
+            std::uint32_t p;
+            T d;
+            const SFastEntry* e = m_fastBits && stream.PeekBits(m_fastBits, &p) ? &m_fast[p] : nullptr;
+            if (e && e->kind == kWhole) [[likely]] {
+                stream.DropBits(e->length);
+                d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e->value)));
+            } else if (e && e->kind == kClassOnly) {
+                stream.DropBits(e->length);
+                d = Difference(e->value, stream);
+            } else {
+                m_running = running;
+                d = NextDifference(stream);
+            }
+            running = hasBase ? static_cast<T>(base + d) : static_cast<T>(running + d);
+            out[i] = hasScale ? static_cast<T>(running * scale) : running;
+        }
+        m_running = running;
+        return;
+    }
+    for (; i < count; ++i) out[i] = Next(stream, nullptr);
 }
 
 template <class T, class Params>
@@ -300,8 +404,7 @@ bool CIntFieldCoder::End() {
 
 void CIntFieldCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     if (!m_reader || !m_stream) ThrowIMException(-16);
-    CBitStream& s = *m_stream;
-    for (std::size_t i = 0; i < count; ++i) out[i] = m_intReader.Next(s, nullptr);
+    m_intReader.NextMany(*m_stream, out, count);
 }
 
 void CIntFieldCoder::ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) {

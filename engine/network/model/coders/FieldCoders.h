@@ -152,16 +152,41 @@ public:
     void Init(const Params& params, const CCodeSource& source) {
         m_params = params;
         m_source = source;
+        m_fast.clear();
+        m_fastBits = 0;
+        m_untilFast = kFastWarmup;
     }
     void Reset() override { m_running = 0; }
     void ReadValue(CCodedValue& value, CBitStream& stream) override;
     void SkipValue(CBitStream& stream) override;
     // The next value as delivered (scaled); sets *isNull when given.
     T Next(CBitStream& stream, bool* isNull);
+    // count values of Next(stream, nullptr), the same bits read.
+    void NextMany(CBitStream& stream, T* out, std::size_t count);
 
 private:
-    std::uint32_t ClassCode(CBitStream& stream) const;
+    std::uint32_t ClassCode(CBitStream& stream) const { return ClassOfLeaf(m_source.tree->Decode(stream), stream); }
+    std::uint32_t ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const;
     T Difference(std::uint32_t c, CBitStream& stream) const;
+    T NextDifference(CBitStream& stream);
+    void BuildFastTable();
+
+    // A long column decodes through one look-up of its next kFastBits bits:
+    // a short code with its raw bits gives the difference at once, a short
+    // code alone its class code, a long one the tree node to walk on from.
+    // Built after kFastWarmup values, so that short columns (the byte
+    // blocks' copy columns) do not pay for the table.
+    static constexpr std::uint32_t kFastBits = 11;
+    static constexpr std::uint32_t kFastWarmup = 2048;
+    enum : std::uint8_t { kSlow, kWhole, kClassOnly, kNode };
+    struct SFastEntry {
+        std::uint32_t value = 0;  // difference (signed), class code or node
+        std::uint8_t length = 0;  // bits consumed
+        std::uint8_t kind = kSlow;
+    };
+    std::vector<SFastEntry> m_fast;
+    std::uint32_t m_fastBits = 0;
+    std::uint32_t m_untilFast = kFastWarmup;
     T Deliver(bool* isNull) const {
         const T v = m_params.HasScale ? static_cast<T>(m_running * m_params.Scale) : m_running;
         if (isNull) *isNull = m_params.HasNull && v == m_params.Null;
