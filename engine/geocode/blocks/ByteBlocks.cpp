@@ -144,11 +144,18 @@ void CLzBlockDecompressor::Decompress(CBitStream& stream, BYTE* out, std::uint32
     lengths.Begin();
     std::uint32_t produced = 0;
     for (;;) {
+        // A literal is a 0 flag and 8 bits: one look at 9 bits when held.
+        std::uint32_t token;
+        if (stream.PeekBits(9, &token) && (token & 1u) == 0) {
+            if (produced >= n) Damaged();
+            stream.DropBits(9);
+            out[produced++] = static_cast<BYTE>(token >> 1);
+            continue;
+        }
         if (stream.ReadBitValue()) {
-            std::uint32_t d = 0, l = 0;
-            offsets.ReadUInt32s(&d, 1);
+            const std::uint32_t d = offsets.ReadUInt32();
             if (d == 0) break;
-            lengths.ReadUInt32s(&l, 1);
+            const std::uint32_t l = lengths.ReadUInt32();
             if (d > produced || l > n - produced) Damaged();
             BYTE* at = out + produced;
             if (d >= l) std::memcpy(at, at - d, l);

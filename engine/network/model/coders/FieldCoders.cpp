@@ -174,7 +174,7 @@ bool CCodeDictionary::ClassCode(std::uint32_t index, std::uint32_t* out) const {
 // ---- integer value readers -------------------------------------------------------
 
 template <class T, class Params>
-std::uint32_t CIntValueReaderT<T, Params>::ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const {
+__attribute__((always_inline)) inline std::uint32_t CIntValueReaderT<T, Params>::ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const {
     if (!m_source.dictionary) return leaf;
     std::uint32_t c;
     if (!m_source.dictionary->ClassCode(leaf, &c)) ThrowDamaged(stream);
@@ -182,7 +182,7 @@ std::uint32_t CIntValueReaderT<T, Params>::ClassOfLeaf(std::uint32_t leaf, CBitS
 }
 
 template <class T, class Params>
-T CIntValueReaderT<T, Params>::Difference(std::uint32_t c, CBitStream& stream) const {
+__attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::Difference(std::uint32_t c, CBitStream& stream) const {
     const std::uint32_t n = c >> 2;
     T m = 0;
     if (n > 0) {
@@ -254,7 +254,7 @@ void CIntValueReaderT<T, Params>::BuildFastTable() {
 }
 
 template <class T, class Params>
-T CIntValueReaderT<T, Params>::NextDifference(CBitStream& stream) {
+__attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::NextDifference(CBitStream& stream) {
     std::uint32_t p;
     if (m_fastBits && stream.PeekBits(m_fastBits, &p)) {
         const SFastEntry& e = m_fast[p];
@@ -401,6 +401,8 @@ bool CIntFieldCoder::End() {
     m_reader = nullptr;
     return true;
 }
+
+void CIntFieldCoder::ThrowNotBegun() { ThrowIMException(-16); }
 
 void CIntFieldCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     if (!m_reader || !m_stream) ThrowIMException(-16);

@@ -245,6 +245,11 @@ public:
     bool End() override;
     // count values as unsigned 32-bit numbers (nulls as stored).
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    // One value of ReadUInt32s.
+    std::uint32_t ReadUInt32() {
+        if (!m_reader || !m_stream) ThrowNotBegun();
+        return m_intReader.Next(*m_stream, nullptr);
+    }
     void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) override;
     const CIntCoderParams& Params() const { return m_params; }
     std::uint32_t GetMaxValueBytes() const override { return 4; }
@@ -253,6 +258,8 @@ protected:
     explicit CIntFieldCoder(bool fixedTree) : m_fixedTree(fixedTree) {}
 
 private:
+    [[noreturn]] static void ThrowNotBegun();
+
     bool m_fixedTree;
     CIntCoderParams m_params;
     CBitTreeDecoder m_tree;
