@@ -102,6 +102,8 @@ public:
         *word = m_words[m_index];
         return true;
     }
+    // The word PeekNext has just answered, taken (no refill needed).
+    std::uint32_t TakePeeked() { return m_words[m_index++]; }
     virtual void Reset();
     virtual void Flush() {}
     virtual void Close() {}
@@ -220,7 +222,7 @@ public:
             return;
         }
         m_bitPos = m_bitPos + n - 32;
-        m_word = m_buffer->Pop();
+        m_word = m_buffer->TakePeeked();
     }
 
     void RewindForRead();

@@ -294,6 +294,10 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, T* out, std::size
         const T base = static_cast<T>(m_params.Base);
         const T scale = static_cast<T>(m_params.Scale);
         const bool hasScale = m_params.HasScale;
+        // Values go through a local array first: stores through out could
+        // alias the stream's position and force it to be reloaded.
+        constexpr std::size_t kChunk = 64;
+        T local[kChunk];
         for (; i < count; ++i) {
             std::uint32_t p;
             T d;
@@ -309,8 +313,10 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, T* out, std::size
                 d = NextDifference(stream);
             }
             running = hasBase ? static_cast<T>(base + d) : static_cast<T>(running + d);
-            out[i] = hasScale ? static_cast<T>(running * scale) : running;
+            local[i % kChunk] = hasScale ? static_cast<T>(running * scale) : running;
+            if (i % kChunk == kChunk - 1) std::memcpy(out + (i - (kChunk - 1)), local, sizeof local);
         }
+        if (const std::size_t tail = count % kChunk) std::memcpy(out + (count - tail), local, tail * sizeof(T));
         m_running = running;
         return;
     }
