@@ -2,6 +2,7 @@
 // skipping, and damaged columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/network/model/coders/FieldCoders.h"
@@ -117,6 +118,58 @@ TEST(FieldCoders, ColumnsDecodeUnderEveryParameterCombination) {
                 EXPECT_EQ(isNull, spec.hasNull && want == spec.null) << mask << " at " << i;
             }
             EXPECT_TRUE(coder.End());
+        }
+    }
+}
+
+// Long columns decode through a look-up table once warmed up: bulk reads in
+// any chunking, single reads and skips give the values of the bits, also
+// where codes run past the table (long comb codes, many raw bits).
+TEST(FieldCoders, LongColumnsDecodeAlikeInBulkSinglyAndSkipping) {
+    std::mt19937 rng(11);
+    std::vector<std::uint64_t> values;
+    for (int k = 0; k < 9000; ++k) {
+        const std::uint32_t width = rng() % 100 < 90 ? rng() % 4 : rng() % 32;
+        const std::int64_t magnitude = static_cast<std::int64_t>(rng() & ((std::uint64_t{1} << width) - 1));
+        values.push_back(static_cast<std::uint32_t>(rng() % 2 ? magnitude : -magnitude));
+        if (rng() % 10 == 0) values.push_back(values.back());
+    }
+    for (int mask = 0; mask < 16; ++mask) {
+        IntColumnSpec spec;
+        spec.repeat = mask & 1;
+        spec.hasBase = mask & 2;
+        spec.base = 77;
+        spec.hasScale = mask & 4;
+        spec.scale = 5;
+        spec.treeOnly = mask & 8;
+        const Bits b = IntColumn(spec, values);
+        std::vector<std::uint32_t> want;
+        for (std::uint64_t v : values) want.push_back(static_cast<std::uint32_t>(v) * (spec.hasScale ? 5u : 1u));
+
+        auto s = StreamOf(b);
+        CDeltaFieldCoder bulk;
+        bulk.SetStream(s.get());
+        bulk.Begin();
+        std::vector<std::uint32_t> got(want.size());
+        std::size_t at = 0;
+        for (std::size_t chunk : {1, 7, 64, 1000, 3000, 1, 63, 65}) {
+            const std::size_t n = std::min(chunk, got.size() - at);
+            bulk.ReadUInt32s(got.data() + at, n);
+            at += n;
+        }
+        bulk.ReadUInt32s(got.data() + at, got.size() - at);
+        EXPECT_EQ(got, want) << mask;
+
+        auto t = StreamOf(b);
+        CDeltaFieldCoder single;
+        single.SetStream(t.get());
+        single.Begin();
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            if (i % 5 == 3) {
+                single.Skip();
+                continue;
+            }
+            ASSERT_EQ(static_cast<std::uint32_t>(ReadOne(single)), want[i]) << mask << " at " << i;
         }
     }
 }
