@@ -85,26 +85,13 @@ void CBitTreeDecoder::BuildTable() {
     }
     const std::uint32_t tb = m_tableBits = deepest;
     m_table.resize(std::size_t{1} << tb);
-    // Each node reached within tb bits fills the entries its code begins:
-    // a leaf all of them, an internal node at tb bits its one entry. A
-    // damaged tree may share children, which only repeats equal fills.
-    struct SItem {
-        std::uint32_t node, code, length;
-    };
-    std::vector<SItem> todo{{0, 0, 0}};
-    while (!todo.empty()) {
-        const SItem it = todo.back();
-        todo.pop_back();
-        const bool leaf = it.node >= m_internal;
-        if (!leaf && it.length < tb) {
-            for (std::uint32_t b = 0; b < 2; ++b)
-                todo.push_back({m_nodes[2 * static_cast<std::size_t>(it.node) + b], it.code | b << it.length, it.length + 1});
-            continue;
-        }
-        const Entry e{leaf ? m_nodes[static_cast<std::size_t>(m_internal) + it.node] : it.node,
-                      static_cast<std::uint8_t>(it.length), static_cast<std::uint8_t>(leaf)};
-        for (std::uint32_t rest = 0; rest < (1u << (tb - it.length)); ++rest) m_table[it.code | rest << it.length] = e;
-    }
+    // Each walk's end fills the entries its code begins: a leaf all of
+    // them, an internal node at tb bits its one entry.
+    ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+        const bool leaf = node >= m_internal;
+        const Entry e{leaf ? LeafOfNode(node) : node, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(leaf)};
+        for (std::uint32_t rest = 0; rest < (1u << (tb - length)); ++rest) m_table[code | rest << length] = e;
+    });
 }
 
 std::uint32_t CBitTreeDecoder::Walk(CBitStream& stream, std::uint32_t a) const {

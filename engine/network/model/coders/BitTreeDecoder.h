@@ -64,6 +64,30 @@ public:
     // Node k's child on bit b (k below the leaf count - 1): a node number,
     // leaf i being node leaf count - 1 + i.
     std::uint32_t Child(std::uint32_t k, std::uint32_t b) const { return m_nodes[2 * static_cast<std::size_t>(k) + b]; }
+    // Calls f(node, code, length) for each node where a walk of at most
+    // maxBits code bits ends: every leaf reached within them and every
+    // internal node reached at maxBits; code holds the bits taken, the
+    // first lowest. Children lie above their parents, so even a damaged
+    // tree makes at most 2^(maxBits + 1) calls. Needs a tree of two or more
+    // leaves.
+    template <class F>
+    void ForEachCodeEnd(std::uint32_t maxBits, F&& f) const {
+        struct SItem {
+            std::uint32_t node, code, length;
+        };
+        std::vector<SItem> todo{{0, 0, 0}};
+        while (!todo.empty()) {
+            const SItem it = todo.back();
+            todo.pop_back();
+            if (it.node < m_internal && it.length < maxBits) {
+                for (std::uint32_t b = 0; b < 2; ++b) todo.push_back({Child(it.node, b), it.code | b << it.length, it.length + 1});
+                continue;
+            }
+            f(it.node, it.code, it.length);
+        }
+    }
+    // The leaf value of node number a (a leaf: a at least leaf count - 1).
+    std::uint32_t LeafOfNode(std::uint32_t a) const { return m_nodes[static_cast<std::size_t>(m_internal) + a]; }
     // The leaf value reached from internal node k.
     std::uint32_t WalkFrom(CBitStream& stream, std::uint32_t k) const { return Walk(stream, k); }
     // Leaf value i (i below the leaf count).

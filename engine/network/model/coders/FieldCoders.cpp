@@ -211,44 +211,29 @@ void CIntValueReaderT<T, Params>::BuildFastTable() {
     if (internal == 0) return;  // a one-leaf tree reads no bit anyway
     const std::uint32_t tb = kFastBits;
     std::vector<SFastEntry> table(std::size_t{1} << tb);
-    struct SItem {
-        std::uint32_t node, code, length;
-    };
-    // Children lie above their parents, and the walk stops at tb bits: at
-    // most 2^(tb + 1) items even for a damaged tree.
-    std::vector<SItem> todo{{0, 0, 0}};
-    while (!todo.empty()) {
-        const SItem it = todo.back();
-        todo.pop_back();
-        if (it.node < internal) {
-            if (it.length == tb) {
-                table[it.code] = {it.node, static_cast<std::uint8_t>(tb), kNode};
-                continue;
-            }
-            for (std::uint32_t b = 0; b < 2; ++b)
-                todo.push_back({tree.Child(it.node, b), it.code | b << it.length, it.length + 1});
-            continue;
+    tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+        if (node < internal) {
+            table[code] = {node, static_cast<std::uint8_t>(tb), kNode};
+            return;
         }
-        const std::uint32_t leaf = tree.Leaf(it.node - internal);
-        std::uint32_t c = leaf;
-        if (m_source.dictionary && !m_source.dictionary->ClassCode(leaf, &c)) continue;  // damage: slow path
+        std::uint32_t c = tree.LeafOfNode(node);
+        if (m_source.dictionary && !m_source.dictionary->ClassCode(c, &c)) return;  // damage: slow path
         const std::uint32_t n = c >> 2;
         const std::uint32_t e = n > 0 ? n - 1 : 0;
-        if (e > 8 * sizeof(T)) continue;  // refused by the slow path
-        for (std::uint32_t rest = 0; rest < (1u << (tb - it.length)); ++rest) {
-            SFastEntry& entry = table[it.code | rest << it.length];
-            if (it.length + e > tb) {
-                entry = {c, static_cast<std::uint8_t>(it.length), kClassOnly};
+        if (e > 8 * sizeof(T)) return;  // refused by the slow path
+        for (std::uint32_t rest = 0; rest < (1u << (tb - length)); ++rest) {
+            SFastEntry& entry = table[code | rest << length];
+            if (length + e > tb) {
+                entry = {c, static_cast<std::uint8_t>(length), kClassOnly};
                 continue;
             }
             const std::int64_t x = rest & ((1u << e) - 1);
             const std::int64_t m = n > 0 ? (std::int64_t{1} << e) + x : 0;
             const std::int64_t low = c & 1u;
             const std::int64_t d = (c & 2u) == 0 ? 2 * m + low : -2 * m - 2 + low;
-            entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), static_cast<std::uint8_t>(it.length + e),
-                     kWhole};
+            entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), static_cast<std::uint8_t>(length + e), kWhole};
         }
-    }
+    });
     m_fast = std::move(table);
     m_fastBits = tb;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/codecs/packed/RunColumns.h"
+#include "engine/network/model/coders/RecordCoders.h"
 #include "tests/engine/codecs/packed/PackedBits.h"
 
 using namespace packed;
@@ -71,6 +74,57 @@ TEST(RunColumns, RunsOfEqualConsecutiveKeys) {
     });
     ReadRuns(*none, 0);
     EXPECT_EQ(none->ReadUInt32(), 0x5EEDu);
+}
+
+// Kind 11 read back record by record through the run-of-integers record
+// coder, under every run record and with skips.
+TEST(RunColumns, RunsOfIntegersReadBackThroughTheRecordCoder) {
+    std::mt19937 rng(5);
+    std::vector<std::vector<std::int32_t>> lists = {{5, 5, 5, 7, 5}, {-42}, {}};
+    std::vector<std::int32_t> runs;
+    while (runs.size() < 5000) {
+        const std::int32_t key = rng() % 8 == 0 ? static_cast<std::int32_t>(rng()) : static_cast<std::int32_t>(rng() % 50);
+        for (std::uint32_t n = 1 + rng() % (rng() % 4 == 0 ? 300 : 6); n > 0; --n) runs.push_back(key);
+    }
+    lists.push_back(runs);
+    for (int mask = 0; mask < 8; ++mask) {
+        SRunIntParams p;
+        p.keyHasParameter = mask & 1;
+        p.keyParameter = 9;
+        p.lengthHasBase = mask & 2;
+        p.lengthBase = 1;
+        p.keyHasBase = mask & 4;
+        p.keyBase = static_cast<std::uint32_t>(-100);
+        for (const auto& keys : lists) {
+            for (int skipping = 0; skipping < 2; ++skipping) {
+                auto s = Reopened([&](CBitStream& w) {
+                    CPackedRunIntColumn c;
+                    c.Attach(p, &w);
+                    Scan(c, keys);
+                    c.BeginWrite();
+                    for (std::int32_t k : keys) c.WriteInt(k);
+                    EXPECT_EQ(c.EndWrite(), 1);
+                });
+                netcoders::CRunIntRecordCoder coder;
+                coder.SetStream(s.get());
+                coder.Begin();
+                EXPECT_EQ(coder.RunRecord().FlagB, p.keyHasParameter);
+                EXPECT_EQ(coder.RunRecord().FlagC, p.keyHasBase);
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    if (skipping && i % 4 == 2) {
+                        coder.Skip();
+                        continue;
+                    }
+                    std::int32_t v = 0;
+                    netcoders::CCodedValue value;
+                    value.dest = &v;
+                    coder.Read(value);
+                    ASSERT_EQ(v, keys[i]) << mask << " at " << i;
+                }
+                EXPECT_TRUE(coder.End());
+            }
+        }
+    }
 }
 
 TEST(RunColumns, IntegerPairsAreTwoKeysARecord) {
