@@ -42,11 +42,24 @@ private:
     std::vector<int> m_order;            // slots, oldest first
 };
 
+// The texts of one string-storage block in one buffer, each ended by a 0
+// unit: text k starts at units[starts[k]]. Kept per cache slot, so a block
+// load reuses the memory of the block it replaces.
+struct STextBlock {
+    std::vector<char16_t> units;
+    std::vector<std::uint32_t> starts;
+    std::size_t size() const { return starts.size(); }
+    void clear() { starts.clear(); }
+    const char16_t* operator[](std::size_t k) const { return units.data() + starts[k]; }
+};
+
 struct SStorageCodecs {
     // The block-position table (one value per block).
     std::function<std::vector<std::uint32_t>(CLookupFileReader&, const char* structure)> readPositions;
     // A string-storage block's texts, at the reader's position.
     std::function<std::vector<std::u16string>(CLookupFileReader&, const char* structure)> readTexts;
+    // The same block into out (readTexts copied into it when empty).
+    std::function<void(CLookupFileReader&, const char* structure, STextBlock& out)> readTextBlock;
     // An integer-storage block's values, at the reader's position.
     std::function<std::vector<std::uint32_t>(CLookupFileReader&, const char* structure)> readValues;
     // A block of the OID posting structure's value storage (readValues when
@@ -76,7 +89,7 @@ private:
     SStorageHeader m_header;
     std::vector<std::uint32_t> m_positions;  // absolute
     CFifoBlockCache m_cache;
-    std::vector<std::vector<std::u16string>> m_slots;
+    std::vector<STextBlock> m_slots;
     std::uint64_t m_loads = 0;
 };
 
