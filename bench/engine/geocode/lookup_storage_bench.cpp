@@ -35,6 +35,7 @@ struct Side {
     std::uint64_t searches = 0;
     double getsPerSecond = 0;  // random Get(i)
     std::uint64_t gets = 0;    // gets that returned the right key (last round)
+    std::uint64_t scanBlockLoads = 0, keyBlocks = 0;  // coded storages: key blocks decoded by a scan, and in all
 };
 
 constexpr std::size_t kGets = 20000;
@@ -49,6 +50,10 @@ std::vector<std::uint32_t> GetIndexes(std::size_t n) {
 
 geocode::CTextStorageI& KeyStorage(geocode::testing::TreeFixture& t) { return t.keys; }
 geocode::CTextStorageI& KeyStorage(geocode::testing::CodedTreeFixture& t) { return *t.keys; }
+std::uint64_t BlockLoads(const geocode::testing::TreeFixture&) { return 0; }
+std::uint64_t BlockLoads(const geocode::testing::CodedTreeFixture& t) { return t.keys->Loads(); }
+std::uint64_t KeyBlocks(const geocode::testing::TreeFixture&) { return 0; }
+std::uint64_t KeyBlocks(const geocode::testing::CodedTreeFixture& t) { return t.keys->BlockCount(); }
 const std::vector<std::u16string>& Written(const geocode::testing::TreeFixture& t) { return t.keys.texts; }
 const std::vector<std::u16string>& Written(const geocode::testing::CodedTreeFixture& t) { return t.written; }
 
@@ -120,6 +125,7 @@ Side Tree() {
             one.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
         }
         search.push_back(Median(one));
+        const std::uint64_t loadsBefore = BlockLoads(t);
         const auto a = Clock::now();
         geocode::STreePosition p = t.tree->First();
         std::uint64_t rows = 0, units = 0;
@@ -130,11 +136,13 @@ Side Tree() {
         const double sec = std::chrono::duration<double>(Clock::now() - a).count();
         scan.push_back(static_cast<double>(rows) / sec);
         s.rows = rows + (units == 0);
+        s.scanBlockLoads = BlockLoads(t) - loadsBefore;
     }
     s.searches = prefixes.size();
     s.searchMedianUs = Median(search);
     s.scanRowsPerSecond = Median(scan);
     s.getsPerSecond = Median(get);
+    s.keyBlocks = KeyBlocks(t);
     return s;
 }
 
@@ -256,6 +264,9 @@ int main() {
                     a.searchMedianUs, b.searchMedianUs, a.searchMedianUs / b.searchMedianUs);
         std::printf("  scan:   tree %.0f rows/s, SQLite %.0f rows/s: ratio %.2f (target >= 2)\n", a.scanRowsPerSecond,
                     b.scanRowsPerSecond, a.scanRowsPerSecond / b.scanRowsPerSecond);
+        if (a.keyBlocks)
+            std::printf("  loads:  a scan decodes %llu key blocks of %llu\n",
+                        static_cast<unsigned long long>(a.scanBlockLoads), static_cast<unsigned long long>(a.keyBlocks));
         std::printf("  get:    storage %.0f random Get(i)/s, SQLite %.0f rowid lookups/s: ratio %.3f\n",
                     a.getsPerSecond, b.getsPerSecond, a.getsPerSecond / b.getsPerSecond);
         std::printf("  peak:   tree %.1f MiB, SQLite %.1f MiB\n", side->peakMiB, lite.peakMiB);
