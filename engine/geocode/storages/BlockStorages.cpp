@@ -75,7 +75,8 @@ auto& Slot(Storage& s, CLookupFileReader& r, const std::string& name, CFifoBlock
     if (i >= h.count) r.Fail(name.c_str(), "entry " + std::to_string(i) + " at or above the count " + std::to_string(h.count));
     const std::uint32_t block = h.BlockOf(i);
     if (block >= positions.size()) r.Fail(name.c_str(), "block " + std::to_string(block) + " is not in the block table");
-    int slot = cache.Find(block);
+    int slot = cache.FindRecent(block);
+    if (slot < 0) slot = cache.Find(block);
     if (slot < 0) {
         slot = cache.Take();
         auto& data = s[static_cast<std::size_t>(slot)];
@@ -88,6 +89,7 @@ auto& Slot(Storage& s, CLookupFileReader& r, const std::string& name, CFifoBlock
         cache.Loaded(slot, block);
         ++loads;
     }
+    cache.SetRecent(slot);
     return s[static_cast<std::size_t>(slot)];
 }
 

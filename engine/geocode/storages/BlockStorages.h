@@ -35,11 +35,20 @@ public:
     int Take();
     void Loaded(int slot, std::uint32_t block) { m_blocks[static_cast<std::size_t>(slot)] = static_cast<std::int64_t>(block); }
     void Reset();
+    // The slot of the block asked for last, when it still holds it (no
+    // search: runs of entries of one block are the common case).
+    int FindRecent(std::uint32_t block) const {
+        return m_recent >= 0 && m_blocks[static_cast<std::size_t>(m_recent)] == static_cast<std::int64_t>(block)
+                   ? m_recent
+                   : -1;
+    }
+    void SetRecent(int slot) { m_recent = slot; }
     std::uint32_t Slots() const { return static_cast<std::uint32_t>(m_blocks.size()); }
 
 private:
     std::vector<std::int64_t> m_blocks;  // per slot: block or -1
     std::vector<int> m_order;            // slots, oldest first
+    int m_recent = -1;
 };
 
 // The texts of one string-storage block in one buffer, each ended by a 0
