@@ -1,7 +1,9 @@
 // The GeoNames names, folded, in a fan-out-500 key tree beside SQLite (in
 // memory, a table with an index on the folded key), each side in a child
 // process of its own: size, prefix searches of lengths 1-8 to their first
-// key, and a sequential scan of every key in order. Medians of 7 rounds.
+// key, a sequential scan of every key in order, and random Get(i) of the
+// key storage against SQLite's lookup of the i-th key by rowid. Medians of
+// 7 rounds.
 //
 // The tree runs twice: over in-memory storages, its size the key tree block
 // plus the storages in their raw form (UTF-16 texts each ended by a line
@@ -31,7 +33,29 @@ struct Side {
     std::uint64_t rows = 0;      // rows seen by the last scan
     std::uint64_t found = 0;     // searches that found a key
     std::uint64_t searches = 0;
+    double getsPerSecond = 0;  // random Get(i)
+    std::uint64_t gets = 0;    // gets that returned the right key (last round)
+    std::uint64_t scanBlockLoads = 0, keyBlocks = 0;  // coded storages: key blocks decoded by a scan, and in all
 };
+
+constexpr std::size_t kGets = 20000;
+
+// Random indexes below n, the same on every side.
+std::vector<std::uint32_t> GetIndexes(std::size_t n) {
+    std::mt19937 rng(4141);
+    std::vector<std::uint32_t> out(kGets);
+    for (auto& i : out) i = static_cast<std::uint32_t>(rng() % n);
+    return out;
+}
+
+geocode::CTextStorageI& KeyStorage(geocode::testing::TreeFixture& t) { return t.keys; }
+geocode::CTextStorageI& KeyStorage(geocode::testing::CodedTreeFixture& t) { return *t.keys; }
+std::uint64_t BlockLoads(const geocode::testing::TreeFixture&) { return 0; }
+std::uint64_t BlockLoads(const geocode::testing::CodedTreeFixture& t) { return t.keys->Loads(); }
+std::uint64_t KeyBlocks(const geocode::testing::TreeFixture&) { return 0; }
+std::uint64_t KeyBlocks(const geocode::testing::CodedTreeFixture& t) { return t.keys->BlockCount(); }
+const std::vector<std::u16string>& Written(const geocode::testing::TreeFixture& t) { return t.keys.texts; }
+const std::vector<std::u16string>& Written(const geocode::testing::CodedTreeFixture& t) { return t.written; }
 
 std::vector<std::u16string> Keys() {
     const auto names = geocode::testing::GeoNames();
@@ -78,8 +102,19 @@ Side Tree() {
     const auto prefixes = Prefixes(keys);
     const geocode::CCharMap none;
     const geocode::CPrefixMatcher matcher(none, false);
-    std::vector<double> search, scan;
+    std::vector<double> search, scan, get;
+    geocode::CTextStorageI& storage = KeyStorage(t);
+    const auto indexes = GetIndexes(storage.GetCount());
     for (int round = 0; round < kRounds; ++round) {
+        {
+            const auto a = Clock::now();
+            std::uint64_t units = 0;
+            for (std::uint32_t i : indexes) units += storage.Get(i)[0];
+            get.push_back(static_cast<double>(indexes.size()) / std::chrono::duration<double>(Clock::now() - a).count());
+            // Checked in a second, untimed pass.
+            s.gets = units == 0;
+            for (std::uint32_t i : indexes) s.gets += Written(t)[i] == storage.Get(i);
+        }
         std::vector<double> one;
         s.found = 0;
         for (const auto& p : prefixes) {
@@ -90,6 +125,7 @@ Side Tree() {
             one.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
         }
         search.push_back(Median(one));
+        const std::uint64_t loadsBefore = BlockLoads(t);
         const auto a = Clock::now();
         geocode::STreePosition p = t.tree->First();
         std::uint64_t rows = 0, units = 0;
@@ -100,10 +136,13 @@ Side Tree() {
         const double sec = std::chrono::duration<double>(Clock::now() - a).count();
         scan.push_back(static_cast<double>(rows) / sec);
         s.rows = rows + (units == 0);
+        s.scanBlockLoads = BlockLoads(t) - loadsBefore;
     }
     s.searches = prefixes.size();
     s.searchMedianUs = Median(search);
     s.scanRowsPerSecond = Median(scan);
+    s.getsPerSecond = Median(get);
+    s.keyBlocks = KeyBlocks(t);
     return s;
 }
 
@@ -140,8 +179,25 @@ Side Sqlite() {
                        &range, nullptr);
     sqlite3_stmt* scanQ = nullptr;
     sqlite3_prepare_v2(db, "SELECT k, rid FROM t ORDER BY k", -1, &scanQ, nullptr);
-    std::vector<double> search, scan;
+    sqlite3_stmt* byRow = nullptr;
+    sqlite3_prepare_v2(db, "SELECT k FROM t WHERE rowid = ?", -1, &byRow, nullptr);
+    const auto indexes = GetIndexes(keys.size());
+    std::vector<double> search, scan, get;
     for (int round = 0; round < kRounds; ++round) {
+        {
+            const auto a = Clock::now();
+            std::uint64_t right = 0;
+            for (std::uint32_t i : indexes) {
+                sqlite3_bind_int64(byRow, 1, static_cast<sqlite3_int64>(i) + 1);
+                if (sqlite3_step(byRow) == SQLITE_ROW) {
+                    const auto* k = static_cast<const char16_t*>(sqlite3_column_text16(byRow, 0));
+                    right += k && keys[i] == k;
+                }
+                sqlite3_reset(byRow);
+            }
+            get.push_back(static_cast<double>(indexes.size()) / std::chrono::duration<double>(Clock::now() - a).count());
+            s.gets = right;
+        }
         std::vector<double> one;
         s.found = 0;
         for (const auto& p : prefixes) {
@@ -165,10 +221,12 @@ Side Sqlite() {
     }
     sqlite3_finalize(range);
     sqlite3_finalize(scanQ);
+    sqlite3_finalize(byRow);
     sqlite3_close(db);
     s.searches = prefixes.size();
     s.searchMedianUs = Median(search);
     s.scanRowsPerSecond = Median(scan);
+    s.getsPerSecond = Median(get);
     return s;
 }
 
@@ -184,11 +242,14 @@ int main() {
     }
     const Side& b = lite.result;
     for (const Side* a : {&raw.result, &coded.result})
-        if (a->rows != b.rows || a->found != b.found || a->searches != b.searches) {
+        if (a->rows != b.rows || a->found != b.found || a->searches != b.searches || a->gets != kGets ||
+            b.gets != kGets) {
             std::fprintf(stderr,
-                         "lookup_storage_bench: the sides did different work (rows %llu/%llu, found %llu/%llu)\n",
+                         "lookup_storage_bench: the sides did different work (rows %llu/%llu, found %llu/%llu, "
+                         "right gets %llu/%llu of %zu)\n",
                          static_cast<unsigned long long>(a->rows), static_cast<unsigned long long>(b.rows),
-                         static_cast<unsigned long long>(a->found), static_cast<unsigned long long>(b.found));
+                         static_cast<unsigned long long>(a->found), static_cast<unsigned long long>(b.found),
+                         static_cast<unsigned long long>(a->gets), static_cast<unsigned long long>(b.gets), kGets);
             return 1;
         }
     std::printf("keys %llu, prefix searches %llu (lengths 1-8), %d rounds\n", static_cast<unsigned long long>(b.rows),
@@ -203,6 +264,11 @@ int main() {
                     a.searchMedianUs, b.searchMedianUs, a.searchMedianUs / b.searchMedianUs);
         std::printf("  scan:   tree %.0f rows/s, SQLite %.0f rows/s: ratio %.2f (target >= 2)\n", a.scanRowsPerSecond,
                     b.scanRowsPerSecond, a.scanRowsPerSecond / b.scanRowsPerSecond);
+        if (a.keyBlocks)
+            std::printf("  loads:  a scan decodes %llu key blocks of %llu\n",
+                        static_cast<unsigned long long>(a.scanBlockLoads), static_cast<unsigned long long>(a.keyBlocks));
+        std::printf("  get:    storage %.0f random Get(i)/s, SQLite %.0f rowid lookups/s: ratio %.3f\n",
+                    a.getsPerSecond, b.getsPerSecond, a.getsPerSecond / b.getsPerSecond);
         std::printf("  peak:   tree %.1f MiB, SQLite %.1f MiB\n", side->peakMiB, lite.peakMiB);
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/text/TextFunctions.h"
+#include "engine/geocode/collation/Sorts.h"
 
 namespace geocode {
 
@@ -204,8 +205,8 @@ CMyUnkPtr<CCharMapView> MakeCharMapView(const CCharMap& map) {
 void SortSymbols(char16_t* symbols, std::size_t count) { std::sort(symbols, symbols + count); }
 
 void SortTexts(const CCharMap& map, bool noCase, std::vector<std::u16string>& texts) {
-    std::sort(texts.begin(), texts.end(), [&](const std::u16string& a, const std::u16string& b) {
-        return (noCase ? CompareNoCase(map, a.c_str(), b.c_str()) : CompareExact(map, a.c_str(), b.c_str())) < 0;
+    SentinelSort(texts.data(), texts.size(), [&](const std::u16string& a, const std::u16string& b) {
+        return CompareTexts(map, noCase, a.c_str(), b.c_str()) < 0;
     });
 }
 

@@ -80,8 +80,9 @@ CLookupBTree::CLookupBTree(CLookupFileReader& r, std::uint32_t position, CTextSt
 }
 
 const SNodeHeader& CLookupBTree::Node(std::uint32_t id) {
+    if (m_lastNode && m_lastNode->value1 == id) return *m_lastNode;
     auto it = m_nodes.find(id);
-    if (it != m_nodes.end()) return it->second;
+    if (it != m_nodes.end()) return *(m_lastNode = &it->second);
     auto t = m_table.find(id);
     if (t == m_table.end()) m_reader.Fail(kTree, "node " + std::to_string(id) + " is not in the node table");
     m_reader.Seek(t->second, 1, kTree);
@@ -93,7 +94,8 @@ const SNodeHeader& CLookupBTree::Node(std::uint32_t id) {
     if (static_cast<std::uint64_t>(h.start2) + h.count2 > m_children.GetCount() ||
         (h.count2 != 0 && h.count2 != h.count1 && h.count2 != h.count1 + 1))
         m_reader.Fail(kTree, "children of node " + std::to_string(id) + " outside the child storage");
-    return m_nodes.emplace(id, h).first->second;
+    m_lastNode = &m_nodes.emplace(id, h).first->second;
+    return *m_lastNode;
 }
 
 std::uint32_t CLookupBTree::ChildIndex(const SNodeHeader& parent, std::uint32_t child) {
@@ -103,10 +105,22 @@ std::uint32_t CLookupBTree::ChildIndex(const SNodeHeader& parent, std::uint32_t 
     return static_cast<std::uint32_t>(i);
 }
 
+const char16_t* CLookupBTree::NodeKey(const SNodeHeader& h, std::uint32_t index) {
+    const std::uint32_t entry = h.start1 + index;
+    if (h.count2 == 0) return m_keys.Get(entry);
+    auto it = m_innerKeys.find(entry);
+    if (it != m_innerKeys.end()) return it->second.c_str();
+    const char16_t* key = m_keys.Get(entry);
+    if (m_innerUnits >= kInnerKeyUnits) return key;
+    auto& copy = m_innerKeys.emplace(entry, key).first->second;
+    m_innerUnits += copy.size() + 1;
+    return copy.c_str();
+}
+
 const char16_t* CLookupBTree::Key(const STreePosition& p) {
     const SNodeHeader& h = Node(p.node);
     if (p.index >= h.count1) m_reader.Fail(kTree, "key index past its node");
-    return m_keys.Get(h.start1 + p.index);
+    return NodeKey(h, p.index);
 }
 
 std::uint32_t CLookupBTree::Value(const STreePosition& p) {
@@ -195,12 +209,10 @@ bool CLookupBTree::Search(const char16_t* text, const CMatcher<const char16_t*>&
     std::uint32_t id = m_rootId;
     for (std::size_t depth = 0; depth <= m_table.size(); ++depth) {
         const SNodeHeader h = Node(id);
-        auto key = [&](std::int64_t i) -> const char16_t* { return m_keys.Get(static_cast<std::uint32_t>(i)); };
+        auto key = [&](std::int64_t i) { return NodeKey(h, static_cast<std::uint32_t>(i)); };
         const auto b = static_cast<std::uint32_t>(
-            FindFirstMatch<const char16_t*>(text, key, h.start1, static_cast<std::int64_t>(h.start1) + h.count1 - 1,
-                                            matcher) -
-            h.start1);
-        const char16_t* k = m_keys.Get(h.start1 + b);
+            FindFirstMatch<const char16_t*>(text, key, 0, static_cast<std::int64_t>(h.count1) - 1, matcher));
+        const char16_t* k = NodeKey(h, b);
         std::uint32_t child;
         if (matcher.Accepts(text, k)) {
             out = {id, b};

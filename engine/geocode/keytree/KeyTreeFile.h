@@ -19,6 +19,11 @@
 // Positions are {node number, key index in the node}. Everything read is
 // checked: node numbers and positions against the table and the file, key
 // and child ranges against their storages.
+//
+// The keys of inner nodes, about one in f of all, are copied on their first
+// read (up to kInnerKeyUnits code units in all): every search passes them,
+// and an in-order walk comes back to them after each child, so they would
+// otherwise keep their storage blocks coming back into a small cache.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/geocode/collation/CharMap.h"
@@ -69,6 +75,8 @@ public:
     CLookupBTree(CLookupFileReader& r, std::uint32_t position, CTextStorageI& keys, CValueStorageI* values,
                  CValueStorageI& children, const SIntListCodec& lists);
 
+    static constexpr std::size_t kInnerKeyUnits = std::size_t{1} << 20;
+
     bool IsEmpty() const { return m_table.empty(); }
     STreePosition First() const { return {m_firstId, 0}; }
     STreePosition Last();
@@ -84,6 +92,8 @@ public:
 private:
     const SNodeHeader& Node(std::uint32_t id);
     std::uint32_t ChildIndex(const SNodeHeader& parent, std::uint32_t child);
+    // Key storage entry start1 + index of node h.
+    const char16_t* NodeKey(const SNodeHeader& h, std::uint32_t index);
 
     CLookupFileReader& m_reader;
     CTextStorageI& m_keys;
@@ -96,6 +106,9 @@ private:
     std::uint32_t m_rootId = 0;
     std::map<std::uint32_t, std::uint32_t> m_table;  // node number -> absolute position
     std::map<std::uint32_t, SNodeHeader> m_nodes;     // loaded nodes
+    const SNodeHeader* m_lastNode = nullptr;          // the node asked for last (walks stay in one)
+    std::unordered_map<std::uint32_t, std::u16string> m_innerKeys;  // by key storage entry
+    std::size_t m_innerUnits = 0;
 };
 
 // Walks keys in order from a start position, up to and including an

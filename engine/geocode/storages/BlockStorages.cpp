@@ -67,26 +67,30 @@ std::uint32_t BlockSize(const SStorageHeader& h, std::uint32_t b) {
     return std::min(h.perBlock, h.count - b * h.perBlock);
 }
 
+// The decoded block holding entry i, loaded into the cache when missing.
+// decode(data) fills the slot's data.
 template <class Storage, class Decode>
 auto& Slot(Storage& s, CLookupFileReader& r, const std::string& name, CFifoBlockCache& cache, std::uint32_t i,
            const SStorageHeader& h, const std::vector<std::uint32_t>& positions, std::uint64_t& loads, Decode decode) {
     if (i >= h.count) r.Fail(name.c_str(), "entry " + std::to_string(i) + " at or above the count " + std::to_string(h.count));
     const std::uint32_t block = h.BlockOf(i);
     if (block >= positions.size()) r.Fail(name.c_str(), "block " + std::to_string(block) + " is not in the block table");
-    int slot = cache.Find(block);
+    int slot = cache.FindRecent(block);
+    if (slot < 0) slot = cache.Find(block);
     if (slot < 0) {
         slot = cache.Take();
         auto& data = s[static_cast<std::size_t>(slot)];
         data.clear();
         r.Seek(positions[block], 1, name.c_str());
-        data = decode();
+        decode(data);
         if (data.size() != BlockSize(h, block))
             r.Fail(name.c_str(), "block " + std::to_string(block) + " holds " + std::to_string(data.size()) +
                                      " entries, not " + std::to_string(BlockSize(h, block)));
         cache.Loaded(slot, block);
         ++loads;
     }
-    return s[static_cast<std::size_t>(slot)][h.SlotOf(i)];
+    cache.SetRecent(slot);
+    return s[static_cast<std::size_t>(slot)];
 }
 
 }  // namespace
@@ -99,9 +103,17 @@ CBlockStringTable::CBlockStringTable(CLookupFileReader& r, std::uint32_t positio
 }
 
 const char16_t* CBlockStringTable::Get(std::uint32_t i) {
-    return Slot(m_slots, m_reader, m_name, m_cache, i, m_header, m_positions, m_loads,
-                [&] { return m_codecs.readTexts(m_reader, m_name.c_str()); })
-        .c_str();
+    const STextBlock& b = Slot(m_slots, m_reader, m_name, m_cache, i, m_header, m_positions, m_loads,
+                               [&](STextBlock& out) {
+                                   if (m_codecs.readTextBlock) return m_codecs.readTextBlock(m_reader, m_name.c_str(), out);
+                                   out.units.clear();
+                                   for (const std::u16string& t : m_codecs.readTexts(m_reader, m_name.c_str())) {
+                                       out.starts.push_back(static_cast<std::uint32_t>(out.units.size()));
+                                       out.units.insert(out.units.end(), t.begin(), t.end());
+                                       out.units.push_back(0);
+                                   }
+                               });
+    return b[m_header.SlotOf(i)];
 }
 
 CBlockIntTable::CBlockIntTable(CLookupFileReader& r, std::uint32_t position, std::uint32_t slots,
@@ -113,7 +125,8 @@ CBlockIntTable::CBlockIntTable(CLookupFileReader& r, std::uint32_t position, std
 
 std::uint32_t CBlockIntTable::Get(std::uint32_t i) {
     return Slot(m_slots, m_reader, m_name, m_cache, i, m_header, m_positions, m_loads,
-                [&] { return m_codecs.readValues(m_reader, m_name.c_str()); });
+                [&](std::vector<std::uint32_t>& out) { out = m_codecs.readValues(m_reader, m_name.c_str()); })
+        [m_header.SlotOf(i)];
 }
 
 }  // namespace geocode

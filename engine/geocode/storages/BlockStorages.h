@@ -35,11 +35,31 @@ public:
     int Take();
     void Loaded(int slot, std::uint32_t block) { m_blocks[static_cast<std::size_t>(slot)] = static_cast<std::int64_t>(block); }
     void Reset();
+    // The slot of the block asked for last, when it still holds it (no
+    // search: runs of entries of one block are the common case).
+    int FindRecent(std::uint32_t block) const {
+        return m_recent >= 0 && m_blocks[static_cast<std::size_t>(m_recent)] == static_cast<std::int64_t>(block)
+                   ? m_recent
+                   : -1;
+    }
+    void SetRecent(int slot) { m_recent = slot; }
     std::uint32_t Slots() const { return static_cast<std::uint32_t>(m_blocks.size()); }
 
 private:
     std::vector<std::int64_t> m_blocks;  // per slot: block or -1
     std::vector<int> m_order;            // slots, oldest first
+    int m_recent = -1;
+};
+
+// The texts of one string-storage block in one buffer, each ended by a 0
+// unit: text k starts at units[starts[k]]. Kept per cache slot, so a block
+// load reuses the memory of the block it replaces.
+struct STextBlock {
+    std::vector<char16_t> units;
+    std::vector<std::uint32_t> starts;
+    std::size_t size() const { return starts.size(); }
+    void clear() { starts.clear(); }
+    const char16_t* operator[](std::size_t k) const { return units.data() + starts[k]; }
 };
 
 struct SStorageCodecs {
@@ -47,6 +67,8 @@ struct SStorageCodecs {
     std::function<std::vector<std::uint32_t>(CLookupFileReader&, const char* structure)> readPositions;
     // A string-storage block's texts, at the reader's position.
     std::function<std::vector<std::u16string>(CLookupFileReader&, const char* structure)> readTexts;
+    // The same block into out (readTexts copied into it when empty).
+    std::function<void(CLookupFileReader&, const char* structure, STextBlock& out)> readTextBlock;
     // An integer-storage block's values, at the reader's position.
     std::function<std::vector<std::uint32_t>(CLookupFileReader&, const char* structure)> readValues;
     // A block of the OID posting structure's value storage (readValues when
@@ -76,7 +98,7 @@ private:
     SStorageHeader m_header;
     std::vector<std::uint32_t> m_positions;  // absolute
     CFifoBlockCache m_cache;
-    std::vector<std::vector<std::u16string>> m_slots;
+    std::vector<STextBlock> m_slots;
     std::uint64_t m_loads = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/geocode/storages/StorageCodings.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/geocode/arrays/ArrayCodecs.h"
@@ -36,28 +37,60 @@ void WriteTextBlock(CLookupFileWriter& w, const std::vector<std::u16string>& tex
     });
 }
 
-std::vector<std::u16string> ReadTextBlock(CLookupFileReader& r, const char* structure) {
+namespace {
+
+// The first line feed or 0 unit in [q, end), or end; four units a step
+// while none of them is one.
+char16_t* FindSeparator(char16_t* q, char16_t* const end) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001ull, kTops = 0x8000800080008000ull;
+    constexpr std::uint64_t kLineFeeds = 0x000A000A000A000Aull;
+    auto hasZeroUnit = [](std::uint64_t x) { return ((x - kOnes) & ~x & kTops) != 0; };
+    while (end - q >= 4) {
+        std::uint64_t w;
+        std::memcpy(&w, q, sizeof w);
+        if (hasZeroUnit(w) || hasZeroUnit(w ^ kLineFeeds)) break;
+        q += 4;
+    }
+    while (q < end && *q != u'\n' && *q != 0) ++q;
+    return q;
+}
+
+}  // namespace
+
+void ReadTextBlock(CLookupFileReader& r, const char* structure, STextBlock& out) {
+    out.starts.clear();
     const std::uint32_t n = r.VU(kArrayCountBits, structure);
-    std::vector<std::u16string> texts;
-    if (n == 0) return texts;
+    if (n == 0) return;
     // Each text costs at least its line feed, two bytes of the block.
-    std::vector<char16_t> buffer;
     std::uint32_t bytes = 0;
     r.Coded(structure, [&](CBitStream& s) {
         CLzBlockDecompressor decompressor;
-        bytes = ReadByteBlock(s, decompressor, buffer);
+        bytes = ReadByteBlock(s, decompressor, out.units);
     });
     if (bytes / 2 < n) r.Fail(structure, "text block of " + std::to_string(bytes) + " bytes for " + std::to_string(n) + " texts");
-    const char16_t* p = buffer.data();
-    const char16_t* end = p + bytes / 2;
-    texts.reserve(n);
-    while (texts.size() < n) {
-        const char16_t* q = p;
-        while (q < end && *q != u'\n' && *q != 0) ++q;
-        if (q == end) r.Fail(structure, "text block ends inside a text");
-        texts.emplace_back(p, q);
+    // Texts are cut in place: each separator becomes the text's end.
+    char16_t* const base = out.units.data();
+    char16_t* p = base;
+    char16_t* const end = base + bytes / 2;
+    out.starts.reserve(n);
+    while (out.starts.size() < n) {
+        char16_t* const q = FindSeparator(p, end);
+        if (q == end) {
+            out.starts.clear();
+            r.Fail(structure, "text block ends inside a text");
+        }
+        *q = 0;
+        out.starts.push_back(static_cast<std::uint32_t>(p - base));
         p = q + 1;
     }
+}
+
+std::vector<std::u16string> ReadTextBlock(CLookupFileReader& r, const char* structure) {
+    STextBlock block;
+    ReadTextBlock(r, structure, block);
+    std::vector<std::u16string> texts;
+    texts.reserve(block.size());
+    for (std::size_t k = 0; k < block.size(); ++k) texts.emplace_back(block[k]);
     return texts;
 }
 
@@ -69,7 +102,8 @@ const SStorageCodecs& FileStorageCodecs() {
         c.readPostingValues = [](CLookupFileReader& r, const char* what) {
             return ReadIntArray(r, what, kPostingCountBits);
         };
-        c.readTexts = ReadTextBlock;
+        c.readTexts = [](CLookupFileReader& r, const char* what) { return ReadTextBlock(r, what); };
+        c.readTextBlock = [](CLookupFileReader& r, const char* what, STextBlock& out) { ReadTextBlock(r, what, out); };
         return c;
     }();
     return codecs;

@@ -31,6 +31,8 @@ std::vector<std::uint32_t> ReadIntArray(CLookupFileReader& r, const char* struct
 // Throws std::invalid_argument for a text holding a line feed or a 0 unit.
 void WriteTextBlock(CLookupFileWriter& w, const std::vector<std::u16string>& texts);
 std::vector<std::u16string> ReadTextBlock(CLookupFileReader& r, const char* structure);
+// The same block into out, its buffers reused.
+void ReadTextBlock(CLookupFileReader& r, const char* structure, STextBlock& out);
 
 // The file's codings for the storage readers and writers.
 const SStorageCodecs& FileStorageCodecs();

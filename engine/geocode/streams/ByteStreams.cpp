@@ -272,19 +272,34 @@ bool CWindowedStream::IsOpen() const { return !m_inner.IsEmpty() && m_inner->IsO
 
 // ---- CreateTempStream
 
-CMyUnkPtr<CByteStreamI> CreateTempStream(std::int32_t window) {
+namespace {
+
+// A windowed stream over a new file of $TMPDIR (else /tmp), removed at once:
+// the descriptor keeps the file until it is closed. A file that cannot be
+// made fails with CNotSupportedException when notSupported is set, else
+// with CFileException (generic).
+CMyUnkPtr<CByteStreamI> MakeTempStream(std::int32_t window, bool notSupported) {
     const char* tmp = std::getenv("TMPDIR");
     decore::TempFile file;
     try {
         file = decore::CreateTempFile(tmp && *tmp ? tmp : "/tmp", "quillon-sort-");
     } catch (const std::system_error&) {
+        if (notSupported) AfxThrowNotSupportedException();
         Fail(CFileException::generic);
     }
-    // Removed at once: the descriptor keeps the file until it is closed.
     ::unlink(file.path.c_str());
     const std::u16string path = win32::FromHostPath(file.path);
     CMyUnkPtr<CByteStreamI> inner(new CCrtFileStream(file.fd, path.c_str()));
     return CMyUnkPtr<CByteStreamI>(new CWindowedStream(inner, window));
+}
+
+}  // namespace
+
+CMyUnkPtr<CByteStreamI> CreateTempStream(std::int32_t window) { return MakeTempStream(window, false); }
+
+void CreateTempFileStore(CMyUnkPtr<CByteStreamI>& out, std::uint32_t bufferBytes) {
+    const std::int32_t window = static_cast<std::int32_t>(std::min<std::uint32_t>(bufferBytes, 0x7FFFFFFF));
+    out = MakeTempStream(window, true);
 }
 
 }  // namespace geocode

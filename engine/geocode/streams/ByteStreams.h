@@ -133,4 +133,10 @@ private:
 // removes when it is closed.
 CMyUnkPtr<CByteStreamI> CreateTempStream(std::int32_t window = 65536);
 
+// The byte store of sorted runs and sorter outputs: a temporary stream with a
+// buffer of bufferBytes (0 counts as 1) handed out in out with one
+// reference; its file is gone once the last reference is released. No
+// temporary file to be had: CNotSupportedException, out unchanged.
+void CreateTempFileStore(CMyUnkPtr<CByteStreamI>& out, std::uint32_t bufferBytes);
+
 }  // namespace geocode

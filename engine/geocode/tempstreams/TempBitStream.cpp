@@ -30,8 +30,14 @@ UINT CByteStreamBitFile::Read(void* buffer, UINT bytes) {
     return got;
 }
 
-CTempBitStream::CTempBitStream(std::uint32_t words) : m_words(words) {
-    m_bytes = CreateTempStream();
+CTempBitStream::CTempBitStream(std::uint32_t words) { Open(words); }
+
+void CTempBitStream::Open(std::uint32_t words) {
+    CloseAndRemove();
+    CMyUnkPtr<CByteStreamI> bytes;
+    CreateTempFileStore(bytes, 65536);
+    m_words = words;
+    m_bytes = bytes;
     m_file = std::make_unique<CByteStreamBitFile>(m_bytes);
     Attach(0);
 }

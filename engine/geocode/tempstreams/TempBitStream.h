@@ -38,13 +38,19 @@ private:
 
 class CTempBitStream {
 public:
-    // A new temporary file with a word buffer of `words` words, for writing.
+    // Closed: no file until Open.
+    CTempBitStream() = default;
+    // Open(words).
     explicit CTempBitStream(std::uint32_t words);
     ~CTempBitStream();
     CTempBitStream(const CTempBitStream&) = delete;
     CTempBitStream& operator=(const CTempBitStream&) = delete;
 
-    // The stream: writing until RewindForRead, reading from byte 0 after it.
+    // A new temporary file with a word buffer of `words` words, for writing;
+    // an open stream is dropped with its file first. No temporary file to be
+    // had: CNotSupportedException, the stream stays closed.
+    void Open(std::uint32_t words);
+    // The stream of an open CTempBitStream: writing until RewindForRead, reading from byte 0 after it.
     CBitStream& Stream() { return *m_stream; }
     // Writes the pending words out; the bytes written.
     std::uint64_t RewindForRead();
@@ -56,7 +62,7 @@ public:
 private:
     void Attach(int mode);
 
-    std::uint32_t m_words;
+    std::uint32_t m_words = 0;
     CMyUnkPtr<CByteStreamI> m_bytes;
     std::unique_ptr<CByteStreamBitFile> m_file;
     std::unique_ptr<CFileWordBuffer> m_buffer;

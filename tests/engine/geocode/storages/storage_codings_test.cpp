@@ -127,6 +127,27 @@ TEST(StorageCodings, PostingValueBlocksCountInGroupsOf14) {
     EXPECT_TRUE(differs);
 }
 
+TEST(StorageCodings, TextBlocksSplitAtEveryLengthAndUnit) {
+    // Units beside the two separators, in every place of four-unit steps.
+    const std::u16string near = u"\u000B\u0009\u0A00\u0100\u8000\uFFFF\u0001\u0B0A\u000A\u0000";
+    std::vector<std::u16string> texts;
+    for (std::size_t length = 0; length <= 41; ++length) {
+        std::u16string t;
+        for (std::size_t k = 0; k < length; ++k) t += near[(k * 7 + length) % 8];
+        texts.push_back(t);
+    }
+    CLookupFileWriter w;
+    WriteTextBlock(w, texts);
+    const auto bytes = w.Finish();
+    CLookupFileReader r(bytes.data(), bytes.size(), "texts");
+    STextBlock block;
+    block.units.assign(3, u'x');  // a reused slot
+    block.starts = {1, 2};
+    ReadTextBlock(r, "texts", block);
+    ASSERT_EQ(block.size(), texts.size());
+    for (std::size_t k = 0; k < texts.size(); ++k) EXPECT_EQ(std::u16string(block[k]), texts[k]) << k;
+}
+
 TEST(StorageCodings, RefusedTextsAndDamagedTextBlocks) {
     CLookupFileWriter refused;
     EXPECT_THROW(WriteTextBlock(refused, {u"A\nB"}), std::invalid_argument);

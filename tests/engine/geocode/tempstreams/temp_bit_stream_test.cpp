@@ -8,8 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/geocode/tempstreams/TempBitStream.h"
+#include "platform/mfc/exceptions.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -28,6 +31,16 @@ struct TmpDirScope {
         else ::setenv("TMPDIR", old.c_str(), 1);
     }
     bool Empty() const { return fs::is_empty(dir.Path()); }
+    // Descriptors of this process still open on (removed) files of the folder.
+    int OpenFiles() const {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = fs::read_symlink(e.path(), ec).string();
+            if (!ec && target.rfind(dir.Path(), 0) == 0) ++n;
+        }
+        return n;
+    }
 };
 
 TEST(TempBitStream, WrittenThenReadBackWithNoFileLeft) {
@@ -57,6 +70,64 @@ TEST(TempBitStream, WrittenThenReadBackWithNoFileLeft) {
         geocode::CTempBitStream dropped(16);
         dropped.Stream().WriteUInt32(1);  // destroyed while writing
     }
+    EXPECT_TRUE(tmp.Empty());
+}
+
+TEST(TempBitStream, OpensLateReopensAndClosesWhenNeverOpened) {
+    TmpDirScope tmp;
+    {
+        geocode::CTempBitStream never;
+        EXPECT_FALSE(never.IsOpen());
+        never.CloseAndRemove();
+    }
+    geocode::CTempBitStream t;
+    t.Open(32);
+    EXPECT_EQ(tmp.OpenFiles(), 1);
+    t.Stream().WriteUInt32(7);
+    t.Open(32);  // the first file goes with its words
+    EXPECT_EQ(tmp.OpenFiles(), 1);
+    t.Stream().WriteUInt32(9);
+    EXPECT_EQ(t.RewindForRead(), 4u);
+    EXPECT_EQ(t.Stream().ReadUInt32(), 9u);
+    t.CloseAndRemove();
+    EXPECT_EQ(tmp.OpenFiles(), 0);
+    EXPECT_TRUE(tmp.Empty());
+}
+
+TEST(TempFileStore, HoldsBytesUntilItsLastReferenceGoes) {
+    TmpDirScope tmp;
+    CMyUnkPtr<geocode::CByteStreamI> store;
+    geocode::CreateTempFileStore(store, 16);  // a buffer far below the data
+    ASSERT_FALSE(store.IsEmpty());
+    EXPECT_TRUE(tmp.Empty());
+    std::vector<std::uint32_t> words(5000);
+    for (std::uint32_t i = 0; i < words.size(); ++i) words[i] = i * 2654435761u;
+    for (std::uint32_t w : words) store->Write(&w, 4);
+    EXPECT_EQ(store->Seek(0, geocode::CByteStreamI::kEnd), 20000u);
+    store->Seek(0, geocode::CByteStreamI::kBegin);
+    std::vector<std::uint32_t> back(words.size());
+    EXPECT_EQ(store->Read(back.data(), 20000), 20000u);
+    EXPECT_EQ(back, words);
+
+    CMyUnkPtr<geocode::CByteStreamI> second = store;
+    store.Reset();
+    EXPECT_EQ(tmp.OpenFiles(), 1);  // still held
+    second.Reset();
+    EXPECT_EQ(tmp.OpenFiles(), 0);  // no Close: the release frees the file
+    EXPECT_TRUE(tmp.Empty());
+}
+
+TEST(TempFileStore, NoTemporaryFolderIsNotSupported) {
+    TmpDirScope tmp;
+    ::setenv("TMPDIR", (tmp.dir.Path() + "/missing").c_str(), 1);
+    // The not-supported exception is the one static object: nothing to free.
+    CMyUnkPtr<geocode::CByteStreamI> store;
+    EXPECT_THROW(geocode::CreateTempFileStore(store, 65536), CNotSupportedException*);
+    EXPECT_TRUE(store.IsEmpty());
+    EXPECT_THROW(geocode::CTempBitStream(64), CNotSupportedException*);
+    geocode::CTempBitStream t;
+    EXPECT_THROW(t.Open(64), CNotSupportedException*);
+    EXPECT_FALSE(t.IsOpen());
     EXPECT_TRUE(tmp.Empty());
 }
 
