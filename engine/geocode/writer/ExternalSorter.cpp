@@ -1,6 +1,8 @@
 #include "engine/geocode/writer/ExternalSorter.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <string>
 
 namespace geocode {
@@ -8,8 +10,35 @@ namespace geocode {
 namespace {
 
 struct SRunEntry {
-    std::uint64_t offset;  // of the text in the arena
+    const char16_t* text;  // in the arena
     std::uint32_t value;
+};
+
+// Texts of one run in blocks that never move, so a run's memory grows with
+// its records and no reallocation doubles it.
+class CTextArena {
+public:
+    const char16_t* Add(const char16_t* text, std::size_t n) {
+        if (m_blocks.empty() || m_used + n + 1 > m_size) {
+            m_size = std::max(kBlockUnits, n + 1);
+            m_blocks.emplace_back(new char16_t[m_size]);
+            m_used = 0;
+        }
+        char16_t* p = m_blocks.back().get() + m_used;
+        std::copy(text, text + n, p);
+        p[n] = 0;
+        m_used += n + 1;
+        return p;
+    }
+    void Clear() {
+        m_blocks.clear();
+        m_used = m_size = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlockUnits = std::size_t(1) << 19;
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    std::size_t m_used = 0, m_size = 0;
 };
 
 std::size_t UnitCount(const CWideString& text) {
@@ -66,13 +95,15 @@ void CExternalSorter::Reset() {
 void CExternalSorter::FormRuns(Source& source) {
     if (!source.Begin()) throw std::runtime_error("the key records could not be read from the start");
     std::size_t f = 0;
-    std::vector<char16_t> arena;
-    std::vector<SRunEntry> entries;
+    CTextArena arena;
+    std::deque<SRunEntry> entries;
     std::vector<std::uint32_t> order;
     CKeyRecord record;
     while (!source.AtEnd()) {
-        arena.clear();
+        arena.Clear();
         entries.clear();
+        order.clear();
+        order.shrink_to_fit();
         std::uint64_t size = 0;
         while (!source.AtEnd() && size < m_budget) {
             CheckCancel();
@@ -82,22 +113,18 @@ void CExternalSorter::FormRuns(Source& source) {
             }
             const char16_t* text = record.text.GetString();
             const std::size_t n = UnitCount(record.text);
-            entries.push_back({arena.size(), record.value});
-            arena.insert(arena.end(), text, text + n);
-            arena.push_back(0);
+            entries.push_back({arena.Add(text, n), record.value});
             size += RecordBytes(n);
             ++m_count;
         }
         order.resize(entries.size());
         for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        const char16_t* base = arena.data();
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return Compare(base + entries[a].offset, base + entries[b].offset) < 0;
-        });
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return Compare(entries[a].text, entries[b].text) < 0; });
         const bool onlyRun = m_runsFormed == 0 && source.AtEnd();
         Store out = onlyRun ? m_sink : NewStore();
         for (std::uint32_t i : order) {
-            record.text = base + entries[i].offset;
+            record.text = entries[i].text;
             record.value = entries[i].value;
             m_codec->Write(record, out);
         }
