@@ -1,0 +1,83 @@
+// External merge sort of key records {text, record id}: records from a
+// source are cut into sorted runs within a memory budget, kept in temporary
+// stores, and merged pairwise over four run lists (a balanced two-way merge)
+// until one run remains, written into the caller's final sink.
+//
+// Texts compare through the diacritic map, exactly or after upper-casing
+// (collation/CharMap.h). A run's in-memory sort is not stable. In a merge
+// the record of the run from the second list of the pair wins ties while
+// both runs have records left.
+//
+// The budget counts what a run really holds: each text's code units with
+// its terminator, its entry and its place in the sort order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/geocode/arrays/ArrayCodecs.h"
+#include "engine/geocode/collation/CharMap.h"
+#include "engine/geocode/sources/RecordSources.h"
+#include "engine/geocode/streams/ByteStreams.h"
+
+namespace geocode {
+
+// A build cancelled through its pacer.
+class CLookupCancelled : public std::runtime_error {
+public:
+    CLookupCancelled() : std::runtime_error("cancelled") {}
+};
+
+constexpr std::uint32_t kSortBudget = 0x8000000;
+constexpr std::int32_t kRunStoreBuffer = 0x10000;
+
+class CExternalSorter {
+public:
+    using Source = CLookupSourceI<CKeyRecord>;
+    // The map outlives the sorter.
+    CExternalSorter(const CCharMap& map, bool caseSensitive) : m_map(map), m_noCase(!caseSensitive) {}
+
+    // Sorts source into finalSink (written from its current position) and
+    // answers the number of records read. proceed (may be empty) is asked
+    // before every record read, merge step and comparison; false cancels
+    // (CLookupCancelled). A failed source throws std::runtime_error. Every
+    // temporary store is gone when Sort returns or throws.
+    std::uint32_t Sort(Source& source, std::uint32_t budget, CTextValueCodec& codec,
+                       const CMyUnkPtr<CByteStreamI>& finalSink, std::function<bool()> proceed = {});
+
+    // Of the last Sort: the runs formed (0 when everything fitted in
+    // memory) and the temporary stores created.
+    std::uint32_t RunsFormed() const { return m_runsFormed; }
+    std::uint32_t StoresCreated() const { return m_storesCreated; }
+    // The accounted bytes of one record of n code units.
+    static std::uint64_t RecordBytes(std::size_t units);
+
+    int Compare(const char16_t* a, const char16_t* b) const {
+        return m_noCase ? CompareNoCase(m_map, a, b) : CompareExact(m_map, a, b);
+    }
+
+private:
+    using Store = CMyUnkPtr<CByteStreamI>;
+    void CheckCancel();
+    void FormRuns(Source& source);
+    void MergeRuns();
+    void MergeTwoRuns(const Store& a, const Store& b, const Store& out);
+    Store NewStore();
+    void Reset();
+
+    const CCharMap& m_map;
+    bool m_noCase;
+    std::uint32_t m_budget = 0;
+    CTextValueCodec* m_codec = nullptr;
+    Store m_sink;
+    std::function<bool()> m_proceed;
+    std::vector<std::vector<Store>> m_lists;  // four run lists
+    std::size_t m_live = 0;                   // runs alive
+    std::uint32_t m_count = 0;
+    std::uint32_t m_runsFormed = 0;
+    std::uint32_t m_storesCreated = 0;
+};
+
+}  // namespace geocode

@@ -1,0 +1,41 @@
+// FILE FORMAT: one feature index, at its position P:
+//
+//   P       W32 offset of its prefix tree from P, or 0xFFFFFFFF for none
+//   P + 4   the key tree over the sorted keys (keytree/KeyTreeFile.h),
+//           500 keys a node; its keys, values (group numbers) and child
+//           numbers continue the index's key, RID and CID lists
+//   P + X   the prefix tree (model/PrefixTree.h)
+//
+// An index of up to 200 keys gets no prefix tree; a larger one gets one at
+// threshold 200 when it has more than its root.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/geocode/collation/CharMap.h"
+#include "engine/geocode/format/LookupFile.h"
+#include "engine/geocode/keytree/KeyTreeFile.h"
+#include "engine/geocode/writer/FeatureKeys.h"
+
+namespace geocode {
+
+constexpr std::uint32_t kKeyTreeFanOut = 500;
+constexpr std::uint32_t kSmallIndexKeys = 200;
+constexpr std::uint32_t kKeyTrieThreshold = 200;
+
+// The key, RID and CID lists the feature indexes of one file append to.
+struct SIndexLists {
+    std::vector<std::u16string> keys;
+    std::vector<std::uint32_t> rids;
+    std::vector<std::uint32_t> cids;
+};
+
+// Writes the index of keys (sorted by the index's comparison) at the
+// writer's next word; its position. The key tree's node table is coded by
+// lists (the file's integer arrays).
+std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, const std::vector<SFeatureKey>& keys, const CCharMap& map,
+                                bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable);
+
+}  // namespace geocode

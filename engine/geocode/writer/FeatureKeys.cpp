@@ -1,0 +1,101 @@
+#include "engine/geocode/writer/FeatureKeys.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/geocode/combinations/Combinations.h"
+#include "engine/geocode/model/ModelRecords.h"
+
+namespace geocode {
+
+std::vector<SFieldOrder> BuildFieldMaps(std::uint32_t featureCount, std::uint32_t keyField) {
+    if (featureCount == 0 || keyField >= featureCount) throw std::invalid_argument("key field outside the feature fields");
+    FieldList fields;
+    for (std::uint32_t f = 0; f < featureCount; ++f) fields.push_back(f);
+    std::vector<FieldList> orders;
+    std::vector<std::uint32_t> leads;
+    BuildFieldRotations(fields, keyField, orders, leads);
+    std::vector<SFieldOrder> out;
+    for (std::size_t i = 0; i < orders.size(); ++i) out.push_back({orders[i], leads[i]});
+    return out;
+}
+
+std::u16string BuildVariantKey(const std::vector<std::u16string>& tokens, const SFieldOrder& order, bool withTail) {
+    auto token = [&](std::uint32_t f) -> const std::u16string& {
+        static const std::u16string empty;
+        return f < tokens.size() ? tokens[f] : empty;
+    };
+    if (order.fields.empty() || token(order.fields[0]).empty()) return {};
+    std::u16string key;
+    bool blank = false;  // a blank is due before the next non-empty value
+    for (std::size_t p = 0; p < order.fields.size(); ++p) {
+        const std::u16string& t = token(order.fields[p]);
+        if (!t.empty()) {
+            if (blank) key.push_back(u' ');
+            key += t;
+            blank = true;
+        }
+        if (withTail && p + 1 == order.tail) {
+            key.push_back(13);
+            blank = false;
+        }
+    }
+    return key;
+}
+
+SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
+                                   const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
+                                   const std::function<bool()>& proceed) {
+    SFeatureGroups out;
+    if (!sorted.Begin()) throw std::runtime_error("the sorted feature records could not be read");
+    const auto g = static_cast<std::uint32_t>(required.size());
+    const bool withTail = variants.size() > 1;
+    std::u16string previous;
+    bool havePrevious = false;
+    std::vector<std::uint32_t> rows;
+    std::vector<std::u16string> pendingKeys, tokens(g);
+    auto close = [&] {
+        const auto group = static_cast<std::uint32_t>(out.rows.size());
+        for (const std::u16string& k : pendingKeys)
+            if (!k.empty()) out.keys.push_back({k, group});
+        std::sort(rows.begin(), rows.end());
+        out.rows.push_back(rows);
+        rows.clear();
+    };
+    CKeyRecord record;
+    while (!sorted.AtEnd()) {
+        if (proceed && !proceed()) throw CLookupCancelled();
+        if (!sorted.Next(record)) {
+            if (sorted.AtEnd()) break;
+            throw std::runtime_error("a sorted feature record could not be read");
+        }
+        const std::u16string text = record.text.GetString();
+        bool skip = false;
+        for (std::uint32_t f = 0; f < g; ++f) {
+            tokens[f] = GetToken(text, f);
+            if (required[f] && tokens[f].empty()) skip = true;
+        }
+        if (skip) continue;
+        if (!havePrevious || sorter.Compare(text.c_str(), previous.c_str()) != 0) {
+            if (!rows.empty()) close();
+            pendingKeys.clear();
+            for (const SFieldOrder& v : variants) pendingKeys.push_back(BuildVariantKey(tokens, v, withTail));
+        }
+        previous = text;
+        havePrevious = true;
+        rows.push_back(record.value);
+    }
+    if (!rows.empty()) close();
+    std::stable_sort(out.keys.begin(), out.keys.end(), [&](const SFeatureKey& a, const SFeatureKey& b) {
+        return sorter.Compare(a.text.c_str(), b.text.c_str()) < 0;
+    });
+    return out;
+}
+
+std::vector<int> AlternativeColumns(const std::vector<std::vector<int>>& fieldColumns, std::size_t a) {
+    std::vector<int> out;
+    for (const auto& columns : fieldColumns) out.push_back(a < columns.size() ? columns[a] : -1);
+    return out;
+}
+
+}  // namespace geocode

@@ -1,0 +1,170 @@
+// The external sort of key records: runs, the balanced merge, its tie rule,
+// cancel and failing sources.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "engine/geocode/writer/ExternalSorter.h"
+
+namespace {
+
+using namespace geocode;
+
+struct Rec {
+    std::u16string text;
+    std::uint32_t value;
+    bool operator==(const Rec& o) const { return text == o.text && value == o.value; }
+};
+
+std::vector<CKeyRecord> Records(const std::vector<Rec>& in) {
+    std::vector<CKeyRecord> out;
+    for (const Rec& r : in) {
+        CKeyRecord k;
+        k.text = r.text.c_str();
+        k.value = r.value;
+        out.push_back(k);
+    }
+    return out;
+}
+
+std::vector<Rec> ReadBack(const CMyUnkPtr<CByteStreamI>& sink, CTextValueCodec& codec) {
+    const std::uint64_t end = sink->Seek(0, CByteStreamI::kEnd);
+    sink->Seek(0, CByteStreamI::kBegin);
+    std::vector<Rec> out;
+    while (sink->Seek(0, CByteStreamI::kCurrent) < end) {
+        CKeyRecord k;
+        codec.Read(k, sink);
+        out.push_back({k.text.GetString(), k.value});
+    }
+    return out;
+}
+
+struct Sorted {
+    std::vector<Rec> out;
+    std::uint32_t count = 0, runs = 0, stores = 0;
+};
+
+Sorted Sort(const std::vector<Rec>& in, std::uint64_t budget, bool caseSensitive = true) {
+    CCharMap map;
+    CExternalSorter sorter(map, caseSensitive);
+    const std::vector<CKeyRecord> records = Records(in);
+    CArraySource<CKeyRecord> source(records);
+    CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+    CMyUnkPtr<CByteStreamI> sink = CreateTempStream(kRunStoreBuffer);
+    Sorted s;
+    s.count = sorter.Sort(source, static_cast<std::uint32_t>(budget), *codec, sink);
+    s.out = ReadBack(sink, *codec);
+    s.runs = sorter.RunsFormed();
+    s.stores = sorter.StoresCreated();
+    return s;
+}
+
+const std::uint64_t kOne = CExternalSorter::RecordBytes(1);
+
+TEST(ExternalSorter, EmptySourceAndOneRun) {
+    Sorted empty = Sort({}, kSortBudget);
+    EXPECT_EQ(empty.count, 0u);
+    EXPECT_TRUE(empty.out.empty());
+    EXPECT_EQ(empty.stores, 0u);
+
+    Sorted one = Sort({{u"C", 1}, {u"A", 2}, {u"B", 3}}, kSortBudget);
+    EXPECT_EQ(one.count, 3u);
+    EXPECT_EQ(one.out, (std::vector<Rec>{{u"A", 2}, {u"B", 3}, {u"C", 1}}));
+    EXPECT_EQ(one.stores, 0u);  // straight into the sink
+}
+
+TEST(ExternalSorter, MergeGoldens) {
+    // A = (1, 3), B = (2): two runs, one merge into the sink.
+    Sorted two = Sort({{u"3", 0}, {u"1", 0}, {u"2", 0}}, 2 * kOne);
+    EXPECT_EQ(two.runs, 2u);
+    EXPECT_EQ(two.stores, 2u);
+    EXPECT_EQ(two.out, (std::vector<Rec>{{u"1", 0}, {u"2", 0}, {u"3", 0}}));
+    // A = (5), B = (1, 2).
+    const std::uint64_t four = CExternalSorter::RecordBytes(4);
+    Sorted tail = Sort({{u"5555", 0}, {u"2", 0}, {u"1", 0}}, four);
+    EXPECT_EQ(tail.runs, 2u);
+    EXPECT_EQ(tail.out, (std::vector<Rec>{{u"1", 0}, {u"2", 0}, {u"5555", 0}}));
+    // Three runs: runs 1 and 2 merge into a fourth store, then into the sink.
+    Sorted three = Sort({{u"C", 0}, {u"A", 0}, {u"B", 0}}, kOne);
+    EXPECT_EQ(three.runs, 3u);
+    EXPECT_EQ(three.stores, 4u);
+    EXPECT_EQ(three.out, (std::vector<Rec>{{u"A", 0}, {u"B", 0}, {u"C", 0}}));
+}
+
+TEST(ExternalSorter, TheSecondRunWinsTies) {
+    Sorted s = Sort({{u"X", 1}, {u"X", 2}}, kOne);
+    EXPECT_EQ(s.out, (std::vector<Rec>{{u"X", 2}, {u"X", 1}}));
+    // Four runs: (X1) (X2) (X3) (X4): pass 1 gives (X2 X1) and (X4 X3), pass 2
+    // puts the second list's run first.
+    Sorted four = Sort({{u"X", 1}, {u"X", 2}, {u"X", 3}, {u"X", 4}}, kOne);
+    EXPECT_EQ(four.out, (std::vector<Rec>{{u"X", 4}, {u"X", 3}, {u"X", 2}, {u"X", 1}}));
+}
+
+TEST(ExternalSorter, CaseForms) {
+    Sorted folding = Sort({{u"abc", 1}, {u"ABC", 2}}, kOne, false);
+    EXPECT_EQ(folding.out[0].value, 2u);  // equal texts: the second run first
+    Sorted exact = Sort({{u"abc", 1}, {u"ABC", 2}, {u"abd", 3}}, kSortBudget, true);
+    EXPECT_EQ(exact.out, (std::vector<Rec>{{u"ABC", 2}, {u"abc", 1}, {u"abd", 3}}));
+}
+
+TEST(ExternalSorter, ManyRunsEqualAStableReference) {
+    std::mt19937 rng(7);
+    std::vector<Rec> in;
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        std::u16string t;
+        const int n = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < n; ++k) t.push_back(static_cast<char16_t>(u'A' + rng() % 4));
+        in.push_back({t, i});
+    }
+    Sorted s = Sort(in, 40 * kOne);
+    EXPECT_GT(s.runs, 100u);
+    ASSERT_EQ(s.out.size(), in.size());
+    std::vector<Rec> expected = in;
+    std::stable_sort(expected.begin(), expected.end(), [](const Rec& a, const Rec& b) { return a.text < b.text; });
+    for (std::size_t i = 0; i < in.size(); ++i) ASSERT_EQ(s.out[i].text, expected[i].text) << i;
+    auto byValue = [](const Rec& a, const Rec& b) { return a.value < b.value; };
+    std::sort(s.out.begin(), s.out.end(), byValue);
+    EXPECT_EQ(s.out, in);
+}
+
+class CFailingSource final : public CLookupSourceI<CKeyRecord> {
+public:
+    explicit CFailingSource(bool failBegin) : m_failBegin(failBegin) {}
+    bool Begin() override { return !m_failBegin; }
+    bool Next(CKeyRecord& r) override {
+        if (m_read == 3) return false;
+        r.text = u"K";
+        r.value = m_read++;
+        return true;
+    }
+    bool AtEnd() override { return false; }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CFailingSource> m_member{this, TRUE};
+    bool m_failBegin;
+    std::uint32_t m_read = 0;
+};
+
+TEST(ExternalSorter, FailuresAndCancel) {
+    CCharMap map;
+    CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+    for (bool failBegin : {true, false}) {
+        CExternalSorter sorter(map, true);
+        CFailingSource source(failBegin);
+        EXPECT_THROW(sorter.Sort(source, kOne, *codec, CreateTempStream(kRunStoreBuffer)), std::runtime_error);
+    }
+    std::vector<CKeyRecord> records = Records({{u"B", 0}, {u"A", 1}, {u"C", 2}});
+    for (int allowed : {0, 2, 5, 7}) {
+        CExternalSorter sorter(map, true);
+        CArraySource<CKeyRecord> source(records);
+        int asked = 0;
+        EXPECT_THROW(sorter.Sort(source, kOne, *codec, CreateTempStream(kRunStoreBuffer),
+                                 [&] { return asked++ < allowed; }),
+                     CLookupCancelled)
+            << allowed;
+    }
+}
+
+}  // namespace
