@@ -1,6 +1,7 @@
 // One routing-table column through the decoder factory:
 //   u8 kind (below 19 a legacy code row, else a GUID row), u16 value count
 //   (at most 4096), then the column's bits (parameter record and data).
+// Shape codings are read a second time through their shape access.
 #include <new>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "engine/network/model/BitStream.h"
 #include "engine/network/weights/coding/CoderFactory.h"
 #include "engine/network/weights/coding/CoderParams.h"
+#include "engine/network/weights/coding/ColumnBlocks.h"
+#include "engine/network/weights/coding/ShapeAccess.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/mfc/exceptions.h"
 
@@ -25,11 +28,41 @@ const char* const kKinds[] = {
 constexpr std::uint32_t kRows = 19 + 18;
 
 // The separated kinds read their directory and values from the same stream.
+netcoders::CColumnSpec SpecOf(std::uint32_t row) {
+    netcoders::CColumnSpec spec;
+    if (row < 19) {
+        spec.code = kCodes[row];
+    } else {
+        spec.hasGuid = true;
+        ParseGuidHex(kKinds[row - 19], spec.guid);
+    }
+    return spec;
+}
+
 std::unique_ptr<netcoders::CFieldCoder> Make(std::uint32_t row, CBitStream* stream) {
-    if (row < 19) return netcoders::CreateFieldCoderByCode(kCodes[row], stream);
-    GUID g{};
-    ParseGuidHex(kKinds[row - 19], g);
-    return netcoders::CreateFieldCoderByGuid(g, stream);
+    const netcoders::CColumnSpec spec = SpecOf(row);
+    if (spec.code) return netcoders::CreateFieldCoderByCode(spec.code, stream);
+    return netcoders::CreateFieldCoderByGuid(spec.guid, stream);
+}
+
+void ThroughShapeAccess(std::uint32_t row, std::uint32_t count, CBitStream& stream) {
+    const netcoders::CColumnSpec spec = SpecOf(row);
+    if (!netcoders::IsShapeCoding(spec)) return;
+    stream.Seek(0);
+    std::unique_ptr<netcoders::CShapeAccess> access = netcoders::CreateShapeAccess(spec, &stream, nullptr);
+    access->Open(count, stream);
+    std::int32_t box[4], xy[2];
+    for (std::uint32_t r = 0; r < count; ++r) {
+        CMyUnkPtr<CShapeCursor> c;
+        if (!access->GetCursor(r, c)) continue;
+        c->GetBox(box);
+        c->GetMiddle(xy);
+        for (int p = 0; p < c->GetPartCount(); ++p) {
+            std::uint32_t n = 0;
+            if (c->GetPartSize(p, &n) && n > 0) c->GetPoint(p, n - 1, xy);
+        }
+    }
+    access->Close();
 }
 
 // A one-leaf, tree-only integer head (every value the same) with a 32-bit
@@ -149,6 +182,7 @@ QUILLON_FUZZ_TARGET(routing_column) {
             }
         }
         coder->End();
+        ThroughShapeAccess(row, count, stream);
     } catch (CException* e) {
         e->Delete();
     } catch (const std::bad_alloc&) {

@@ -1,9 +1,10 @@
 // Decoding rate of the routing column decoders through the block column
 // table, beside the Kvo reader's decoders on the same columns of the same
 // file in the same run: ontario_roads replicated 100 times (398,200 rows)
-// written as a second-version table, every integer column of every block.
-// Medians of 5 runs per side; each side's peak memory measured in a child
-// process of its own.
+// written as a second-version table; per column kind (integers, texts,
+// lines) every column of that kind in every block. Medians of 5 runs per
+// side and kind; each side's peak memory measured in a child process of its
+// own.
 //
 //   routing_decode_bench [copies]
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/Decompressor/Decompressor.h"
+#include "engine/Decompressor/ValueDecoders.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/weights/ValueSources.h"
@@ -61,20 +63,24 @@ std::string Replicate(const std::string& src, const std::string& out, int copies
     return out;
 }
 
-const char* IntegerKind(const GUID& g) {
+const char* const kKinds[] = {"NL32", "RleNL32", "NL64", "RleNL64", "GenWord", "GenSymbol", "Line"};
+
+// The kind's name when it is the one measured.
+const char* KindOf(const GUID& g, const std::string& wanted) {
     const char* name = netcoders::FieldCoderKindName(g);
-    if (!name) return nullptr;
-    const std::string n = name;
-    return n == "NL32" || n == "RleNL32" || n == "NL64" || n == "RleNL64" ? name : nullptr;
+    return name && wanted == name ? name : nullptr;
 }
+
+bool IsText(const std::string& kind) { return kind == "GenWord" || kind == "GenSymbol"; }
 
 struct Side {
     std::map<std::string, long long> values;
     std::map<std::string, long long> checksum;
 };
 
-// Our side: every integer column of every block through the column table.
-Side Ours(const std::string& path) {
+// Our side: every column of the kind in every block through the column
+// table (lines through its shape store).
+Side Ours(const std::string& path, const std::string& wanted) {
     Side side;
     const std::u16string wide = win32::FromHostPath(path);
     CMyUnkPtr<CCountedSourceTableFactory> factory;
@@ -101,12 +107,26 @@ Side Ours(const std::string& path) {
         }
         std::sort(order.begin(), order.end());
         for (const auto& [at, f] : order) {
-            const char* kind = IntegerKind(d.PhysicalAt(f).compression);
+            const char* kind = KindOf(d.PhysicalAt(f).compression, wanted);
             if (!kind) continue;
-            columns.DecodeColumn(static_cast<std::uint32_t>(f));
-            const std::vector<BYTE>& buf = columns.Buffer(static_cast<std::uint32_t>(f));
+            const std::uint32_t c = static_cast<std::uint32_t>(f);
+            columns.DecodeColumn(c);
             side.values[kind] += rows;
-            side.checksum[kind] += buf.empty() ? 0 : buf[buf.size() / 2];
+            if (columns.IsShapeColumn(c)) {
+                CMyUnkPtr<CShapeCursor> shape;
+                for (std::uint32_t r = 0; r < rows; ++r)
+                    if (columns.GetShape(r, c, shape)) ++side.checksum[kind];
+            } else if (IsText(kind)) {
+                // Null texts differ in form between the sides: both count
+                // the texts they hand out.
+                const BYTE* start = nullptr;
+                std::uint32_t length = 0;
+                for (std::uint32_t r = 0; r < rows; ++r)
+                    if (columns.Locate(r, c, &start, &length)) ++side.checksum[kind];
+            } else {
+                const std::vector<BYTE>& buf = columns.Buffer(c);
+                side.checksum[kind] += buf.empty() ? 0 : buf[buf.size() / 2];
+            }
         }
         columns.Free();
     }
@@ -114,7 +134,7 @@ Side Ours(const std::string& path) {
 }
 
 // The anchor: the same columns through the Kvo reader.
-Side Theirs(const std::string& path) {
+Side Theirs(const std::string& path, const std::string& wanted) {
     Side side;
     const std::u16string wide = win32::FromHostPath(path);
     Ref<CTableDriver> driver(CreateTableDriver());
@@ -126,7 +146,7 @@ Side Theirs(const std::string& path) {
     for (int p = 0; p < info.physicalFieldCount; ++p) {
         CPhysicalFieldDescriptor pd;
         driver->GetPhysicalField(p, &pd);
-        const char* kind = IntegerKind(pd.compressionKind);
+        const char* kind = KindOf(pd.compressionKind, wanted);
         if (!kind) continue;
         Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, false));
         for (int b = 0; b < info.blockCount; ++b) {
@@ -141,9 +161,18 @@ Side Theirs(const std::string& path) {
             dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &out);
             side.values[kind] += bd.rowCount;
             const std::uint32_t n = out.values.GetSize();
-            const std::uint32_t width = std::string(kind).find("64") != std::string::npos ? 8 : 4;
-            const std::uint32_t mid = static_cast<std::uint32_t>(bd.rowCount) * width / 2;
-            side.checksum[kind] += n > mid ? out.values.GetAt(mid) : 0;
+            if (wanted == "Line") {
+                // Shapes come out in the source's coordinates: both sides
+                // count the records they decoded.
+                side.checksum[kind] += bd.rowCount;
+            } else if (IsText(kind)) {
+                if (n >= static_cast<std::uint32_t>(bd.rowCount) * sizeof(CDecodedBytesRecord))
+                    side.checksum[kind] += bd.rowCount;
+            } else {
+                const std::uint32_t width = std::string(kind).find("64") != std::string::npos ? 8 : 4;
+                const std::uint32_t mid = static_cast<std::uint32_t>(bd.rowCount) * width / 2;
+                side.checksum[kind] += n > mid ? out.values.GetAt(mid) : 0;
+            }
         }
     }
     return side;
@@ -185,25 +214,25 @@ int main(int argc, char** argv) {
     shptable::Write(source, (dir / "roads_v2").string(), 0x200, 256);
     const std::string path = (dir / "roads_v2.kvo").string();
     std::printf("ontario_roads x %d: %d rows, %s\n", copies, source.rows, path.c_str());
-    Side ours, theirs;
-    const double ourTime = MedianSeconds([&] { return Ours(path); }, &ours);
-    const double theirTime = MedianSeconds([&] { return Theirs(path); }, &theirs);
-    const double ourPeak = PeakMiB([&] { Ours(path); });
-    const double theirPeak = PeakMiB([&] { Theirs(path); });
     int bad = 0;
-    std::printf("%-10s %12s %14s %14s %8s\n", "kind", "values", "ours/s", "kvo reader/s", "ratio");
-    long long total = 0;
-    for (const auto& [kind, n] : ours.values) {
+    std::printf("%-10s %12s %14s %14s %8s %10s %10s\n", "kind", "values", "ours/s", "kvo reader/s", "ratio", "peak ours",
+                "peak kvo");
+    for (const char* kind : kKinds) {
+        Side ours, theirs;
+        const double ourTime = MedianSeconds([&] { return Ours(path, kind); }, &ours);
+        const double theirTime = MedianSeconds([&] { return Theirs(path, kind); }, &theirs);
+        const long long n = ours.values[kind];
+        if (n == 0) continue;
+        const double ourPeak = PeakMiB([&] { Ours(path, kind); });
+        const double theirPeak = PeakMiB([&] { Theirs(path, kind); });
         if (theirs.values[kind] != n || theirs.checksum[kind] != ours.checksum[kind]) {
-            std::printf("%s: the two sides did not do the same work\n", kind.c_str());
+            std::printf("%s: the two sides did not do the same work\n", kind);
             ++bad;
         }
-        total += n;
-        std::printf("%-10s %12lld %14.0f %14.0f %8.2f\n", kind.c_str(), n, n / ourTime, n / theirTime, theirTime / ourTime);
+        std::printf("%-10s %12lld %14.0f %14.0f %8.2f %7.1f MiB %7.1f MiB\n", kind, n, n / ourTime, n / theirTime,
+                    theirTime / ourTime, ourPeak, theirPeak);
     }
-    std::printf("all integer columns: %lld values, ours %.3f s, kvo reader %.3f s, ratio %.2f (target >= 0.8)\n", total,
-                ourTime, theirTime, theirTime / ourTime);
-    std::printf("peak memory: ours %.1f MiB, kvo reader %.1f MiB\n", ourPeak, theirPeak);
+    std::printf("ratio: the Kvo reader's time over ours (target >= 0.8)\n");
     fs::remove_all(dir);
     return bad ? 1 : 0;
 }

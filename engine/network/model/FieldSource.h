@@ -34,6 +34,8 @@ struct CFieldLink {
     bool hasName = false;
 };
 
+class CTableBlockMaker;
+
 class CFieldSourceMaker {
 public:
     virtual ~CFieldSourceMaker() = default;
@@ -42,4 +44,6 @@ public:
     // The link at the stream's position; names in codePage.
     virtual void ReadFieldLink(std::uint32_t codePage, CBitStream& stream, CFieldLink* link) const = 0;
     virtual void SkipFieldLink(CBitStream& stream) const = 0;
+    // The decoder of the table's blocks; null: the table has no cursors.
+    virtual const CTableBlockMaker* GetBlockMaker() const { return nullptr; }
 };

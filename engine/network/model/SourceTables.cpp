@@ -31,6 +31,7 @@ bool CreateBoundFieldView(int field, const CMyUnkPtr<CPerFieldObject>& object, C
 
 void CRoutingKvoTable::Read(CMyUnkPtr<CBitStream> stream, const WCHAR* name, const CFieldSourceMaker& sources) {
     m_stream = std::move(stream);
+    m_blockMaker = sources.GetBlockMaker();
     CBitStream& s = *m_stream;
     s.Seek(0);
     const std::uint32_t magic = s.ReadUInt32();

@@ -109,6 +109,11 @@ public:
     bool GetField(int index, CMyUnkPtr<CFieldEntry>& out) override;
     bool GetBoundField(int field, CMyUnkPtr<CBoundFieldView>& out) override;
     bool CreateSelection(CMyUnkPtr<CBitSetSelection>& out) override;
+    // A block cursor (engine/network/model/TableBlocks.h) keeping up to limit
+    // blocks loaded; false without a block maker.
+    bool CreateCursor(std::uint32_t limit, CMyUnkPtr<CTableCursor>& out) override;
+    // The record count of a block; false past the last block.
+    bool GetBlockRecords(std::uint32_t* count, std::uint32_t block) override;
     const CFieldDictionary* GetDictionary() override { return m_opened ? &m_dictionary : nullptr; }
     std::uint32_t GetFormatVersion() override { return 512; }
     int GetDictionaryFieldCount() override { return m_opened ? m_dictionary.GetLogicalFieldCount() : 0; }
@@ -145,6 +150,7 @@ private:
     std::uint32_t m_option = 0;
     std::uint32_t m_version = 0;
     std::uint32_t m_codePage = 0;
+    const CTableBlockMaker* m_blockMaker = nullptr;
 };
 
 // One opened table file; its fields' value sources come from sources.

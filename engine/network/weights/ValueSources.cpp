@@ -11,6 +11,8 @@
 #include "engine/core/io/Coding.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/core/values/FixedNumber.h"
+#include "engine/network/model/SourceTables.h"
+#include "engine/network/weights/coding/TableBlock.h"
 #include "platform/mfc/exceptions.h"
 
 namespace {
@@ -536,6 +538,7 @@ public:
         ::ReadFieldLink(codePage, stream, link);
     }
     void SkipFieldLink(CBitStream& stream) const override { ::SkipFieldLink(stream); }
+    const CTableBlockMaker* GetBlockMaker() const override { return &netcoders::ColumnBlockMaker(); }
 };
 
 }  // namespace
@@ -543,4 +546,8 @@ public:
 const CFieldSourceMaker& ValueSourceMaker() {
     static const CValueSourceMaker maker;
     return maker;
+}
+
+bool CreateSourceTableFactory(CMyUnkPtr<CCountedSourceTableFactory>& out) {
+    return CreateSourceTableFactory(ValueSourceMaker(), out);
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/text/WideString.h"
 #include "engine/core/values/FieldValue.h"
 #include "engine/network/model/BitStream.h"
@@ -223,5 +224,12 @@ void SkipFieldLink(CBitStream& stream);
 // The source made for a logical type kind (0, 1, 2, 3, 4, 7, 8; -1 opaque).
 std::unique_ptr<CValueSource> CreateValueSource(int kind, std::uint32_t codePage);
 
-// These sources and field links, as the field dictionary makes and reads them.
+// These sources and field links, as the field dictionary makes and reads
+// them, with the column block decoders (coding/TableBlock.h) for the tables'
+// cursors.
 const CFieldSourceMaker& ValueSourceMaker();
+
+class CCountedSourceTableFactory;
+// The factory that opens a network's source tables: all defaults, the value
+// sources and block decoders above, one reference; false on failure.
+bool CreateSourceTableFactory(CMyUnkPtr<CCountedSourceTableFactory>& out);

@@ -198,6 +198,7 @@ void CMappedFieldCoderB::LoadTables(CBitStream& s, CSignedValueMap& bound) {
     if (largest > 0xFFFFFFF0u) ThrowDamaged(s);
     bound = CSignedValueMap(m_params.FlagA, static_cast<std::uint32_t>(largest));
     m_decoder.Bind(bound, CIndexSource{&m_tree, &m_list});
+    m_decoder.SetCountsAfterValues(true);
 }
 
 void CRleWordCoderV1::Open() {

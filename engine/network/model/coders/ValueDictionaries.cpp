@@ -107,6 +107,7 @@ void CExtendedFieldMapper::Read(CBitStream& s) {
 void CRepeatValueDecoder::Prepare() {
     if (m_repeat) m_previous.assign(static_cast<std::size_t>(m_maxBytes) + 1, 0);
     m_previousBytes = 0;
+    m_bits.Restart();
 }
 
 void CRepeatValueDecoder::Release() {
@@ -132,7 +133,7 @@ const BYTE* CRepeatValueDecoder::Lookup(CBitStream& stream, std::uint32_t* bits)
 
 void CRepeatValueDecoder::DecodeValue(CCodedValue& value, CBitStream& stream) {
     value.isNull = false;
-    if (m_repeat && stream.ReadBitValue() != 0) {
+    if (m_bits.Next(stream)) {
         if (m_previousBytes) std::memcpy(value.dest, m_previous.data(), m_previousBytes);
         value.bits = 8 * m_previousBytes;
         return;
@@ -145,7 +146,7 @@ void CRepeatValueDecoder::DecodeValue(CCodedValue& value, CBitStream& stream) {
 }
 
 void CRepeatValueDecoder::SkipValue(CBitStream& stream) {
-    if (m_repeat && stream.ReadBitValue() != 0) return;
+    if (m_bits.Next(stream)) return;
     std::uint32_t bits;
     const BYTE* p = Lookup(stream, &bits);
     if (m_repeat) Remember(p, bits / 8);

@@ -80,15 +80,43 @@ struct CIndexSource {
     const CValueTable* table = nullptr;
 };
 
+// A column's repeat bits (1 = the previous value again): one before every
+// value, or, in the kinds' layout, a unary count after each value but the
+// last, read bit by bit before the next value, so the first value has none.
+class CRepeatBits {
+public:
+    void Set(bool repeat, bool countsAfter) {
+        m_repeat = repeat;
+        m_countsAfter = countsAfter;
+    }
+    void Restart() { m_first = true; }
+    bool Enabled() const { return m_repeat; }
+    // True when the next value repeats the previous one.
+    bool Next(CBitStream& stream) {
+        const bool first = m_first;
+        m_first = false;
+        if (!m_repeat || (m_countsAfter && first)) return false;
+        return stream.ReadBitValue() != 0;
+    }
+
+private:
+    bool m_repeat = false, m_countsAfter = false, m_first = true;
+};
+
 class CRepeatValueDecoder {
 public:
     // params: repeat enabled (Flag) and the largest value size in bytes
     // (Value), which the caller's destination must hold.
     void Bind(const CSignedValueMap& params, const CIndexSource& source) {
         m_repeat = params.Flag;
+        m_bits.Set(m_repeat, false);
         m_maxBytes = params.Value;
         m_source = source;
     }
+    // The kinds' layout: a value's repeat bits are a unary count after it
+    // (none after the last), read before the next value, so the first
+    // value has none.
+    void SetCountsAfterValues(bool on) { m_bits.Set(m_repeat, on); }
     void Prepare();
     void DecodeValue(CCodedValue& value, CBitStream& stream);
     void SkipValue(CBitStream& stream);
@@ -99,6 +127,7 @@ private:
     void Remember(const BYTE* p, std::uint32_t bytes);
 
     bool m_repeat = false;
+    CRepeatBits m_bits;
     std::uint32_t m_maxBytes = 0;
     CIndexSource m_source;
     std::vector<BYTE> m_previous;

@@ -24,8 +24,25 @@ bool IsVariableKind(const char* name) {
 
 }  // namespace
 
+int PhysicalColumnOf(const CFieldDictionary& dictionary, int field) {
+    if (field < 0 || field >= dictionary.GetLogicalFieldCount()) return -1;
+    const CFieldSource* source = dictionary.GetValueSource(field);
+    if (!source || dictionary.GetPhysicalFieldOf(field) < 0) return -1;
+    GUID id{};
+    source->GetParamsId(&id);
+    for (int i = 0; i < dictionary.GetPhysicalFieldCount(); ++i)
+        if (CompareGuidText(dictionary.PhysicalAt(i).id, id) == 0) return i;
+    return -1;
+}
+
 void CColumnTable::Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions,
-                        CBitStream& stream, std::uint32_t rows) {
+                        CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner) {
+    InitColumns(block, std::move(columns), {}, positions, stream, rows, owner);
+}
+
+void CColumnTable::InitColumns(std::uint32_t block, std::vector<CColumnSpec> columns,
+                               const std::vector<bool>& emptyShapes, CColumnPositions& positions, CBitStream& stream,
+                               std::uint32_t rows, CMyUnknownI* owner) {
     if (columns.empty()) AfxThrowNotSupportedException();
     m_block = block;
     m_positions = &positions;
@@ -43,6 +60,11 @@ void CColumnTable::Init(std::uint32_t block, std::vector<CColumnSpec> columns, C
         }
         c.spec = columns[i];
         c.size = c.spec.size;
+        if (IsShapeCoding(c.spec) || (i < emptyShapes.size() && emptyShapes[i])) {
+            c.coder.reset();
+            c.shape = CreateShapeAccess(c.spec, &stream, owner);
+            continue;
+        }
         c.variable = IsVariableKind(c.spec.code ? FieldCoderKindName(c.spec.code)
                                     : c.spec.hasGuid ? FieldCoderKindName(c.spec.guid)
                                                      : nullptr);
@@ -50,7 +72,7 @@ void CColumnTable::Init(std::uint32_t block, std::vector<CColumnSpec> columns, C
 }
 
 void CColumnTable::Init(std::uint32_t block, const CFieldDictionary& dictionary, CColumnPositions& positions,
-                        CBitStream& stream, std::uint32_t rows) {
+                        CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner) {
     std::vector<CColumnSpec> columns(static_cast<std::size_t>(std::max(0, dictionary.GetPhysicalFieldCount())));
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int k = static_cast<int>(i);
@@ -58,7 +80,13 @@ void CColumnTable::Init(std::uint32_t block, const CFieldDictionary& dictionary,
         columns[i].hasGuid = dictionary.HasCompressionId(k);
         if (columns[i].hasGuid) columns[i].guid = dictionary.PhysicalAt(k).compression;
     }
-    Init(block, std::move(columns), positions, stream, rows);
+    std::vector<bool> emptyShapes(columns.size(), false);
+    for (int f = 0; f < dictionary.GetLogicalFieldCount(); ++f) {
+        if (!dictionary.IsFixedPoint(f)) continue;
+        const int c = PhysicalColumnOf(dictionary, f);
+        if (c >= 0 && !columns[static_cast<std::size_t>(c)].hasGuid) emptyShapes[static_cast<std::size_t>(c)] = true;
+    }
+    InitColumns(block, std::move(columns), emptyShapes, positions, stream, rows, owner);
 }
 
 std::unique_ptr<CFieldCoder> CColumnTable::MakeCoder(std::uint32_t column) const {
@@ -74,6 +102,12 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     if (c.decoded) return;
     std::uint32_t position = 0;
     if (!m_positions->GetColumnPosition(m_block, column, &position)) AfxThrowNotSupportedException();
+    if (c.shape) {
+        m_stream->Seek(position);
+        c.shape->Open(m_rows, *m_stream);
+        c.decoded = true;
+        return;
+    }
     if (!c.coder) c.coder = MakeCoder(column);
     CFieldCoder* coder = c.coder.get();
     CBitStream& s = *m_stream;
@@ -127,8 +161,14 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     c.decoded = true;
 }
 
+bool CColumnTable::GetShape(std::uint32_t r, std::uint32_t c, CMyUnkPtr<CShapeCursor>& out) {
+    if (c >= m_columns.size() || r >= m_rows || !m_columns[c].shape) return false;
+    DecodeColumn(c);
+    return m_columns[c].shape->GetCursor(r, out);
+}
+
 bool CColumnTable::Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length) {
-    if (c >= m_columns.size() || r >= m_rows) return false;
+    if (c >= m_columns.size() || r >= m_rows || m_columns[c].shape) return false;
     DecodeColumn(c);
     const Column& col = m_columns[c];
     if (col.data.empty() && !(col.variable && m_rows > 0)) return false;
@@ -146,6 +186,7 @@ bool CColumnTable::Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, 
 
 void CColumnTable::Free() {
     for (Column& c : m_columns) {
+        if (c.shape) c.shape->Close();
         c.data.clear();
         c.data.shrink_to_fit();
         c.offsets.clear();

@@ -15,6 +15,7 @@
 #include "engine/network/model/BlockDirectory.h"
 #include "engine/network/model/FieldDictionary.h"
 #include "engine/network/model/coders/FieldCoders.h"
+#include "engine/network/weights/coding/ShapeAccess.h"
 
 namespace netcoders {
 
@@ -47,23 +48,34 @@ private:
     CTableBlockDirectory* m_blocks;
 };
 
+// The selected physical column holding logical field's values; -1 for a
+// field without one (the table's virtual name field).
+int PhysicalColumnOf(const CFieldDictionary& dictionary, int field);
+
 class CColumnTable {
 public:
     // Columns of no specs: CNotSupportedException. A table set up again for
     // the next block keeps the decoders of columns of the same coding (their
-    // trees and tables only grow).
+    // trees and tables only grow). Shape columns get a shape access object
+    // (ShapeAccess.h) whose cursors hold a reference on owner.
     void Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions, CBitStream& stream,
-              std::uint32_t rows);
-    // The dictionary's physical columns, by their compression GUIDs.
+              std::uint32_t rows, CMyUnknownI* owner = nullptr);
+    // The dictionary's physical columns, by their compression GUIDs; a shape
+    // field's column without a coding gets the empty shape store.
     void Init(std::uint32_t block, const CFieldDictionary& dictionary, CColumnPositions& positions, CBitStream& stream,
-              std::uint32_t rows);
+              std::uint32_t rows, CMyUnknownI* owner = nullptr);
     // Decodes the column unless decoded. No position or no decoder:
     // CNotSupportedException; a decoder whose End refuses: the archive
     // exception (cause 5). A failure leaves the column undecoded.
     void DecodeColumn(std::uint32_t column);
     // The value of record r in column c (decoded first); false without a
-    // buffer or for r beyond the rows.
+    // buffer (shape columns) or for r beyond the rows.
     bool Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length);
+    // The geometry of record r of shape column c (opened first); false for
+    // other columns and null records.
+    bool GetShape(std::uint32_t r, std::uint32_t c, CMyUnkPtr<CShapeCursor>& out);
+    bool IsShapeColumn(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].shape != nullptr; }
+    bool IsVariable(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].variable; }
     bool IsDecoded(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].decoded; }
     std::uint32_t Rows() const { return m_rows; }
     std::uint32_t ColumnCount() const { return static_cast<std::uint32_t>(m_columns.size()); }
@@ -81,8 +93,11 @@ private:
         std::vector<BYTE> data;
         std::vector<std::uint32_t> offsets;
         std::unique_ptr<CFieldCoder> coder;
+        std::unique_ptr<CShapeAccess> shape;
     };
     std::unique_ptr<CFieldCoder> MakeCoder(std::uint32_t column) const;
+    void InitColumns(std::uint32_t block, std::vector<CColumnSpec> columns, const std::vector<bool>& emptyShapes,
+                     CColumnPositions& positions, CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner);
 
     std::uint32_t m_block = 0;
     CColumnPositions* m_positions = nullptr;

@@ -13,6 +13,7 @@ namespace netcoders {
 void CStringReader::Bind(bool repeat, bool plainBytes, std::uint32_t maxLength, CSymbolDecoder* tree,
                          const CValueTable* table) {
     m_repeat = repeat;
+    m_bits.Set(repeat, false);
     m_plain = plainBytes;
     m_max = maxLength;
     m_tree = tree;
@@ -22,6 +23,7 @@ void CStringReader::Bind(bool repeat, bool plainBytes, std::uint32_t maxLength, 
 void CStringReader::Begin() {
     if (m_repeat) m_previous.assign(static_cast<std::size_t>(m_max) + 1, 0);
     m_previousBytes = 0;
+    m_bits.Restart();
 }
 
 std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
@@ -49,7 +51,7 @@ std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
 
 void CStringReader::Read(CCodedValue& value, CBitStream& stream) {
     value.isNull = false;
-    if (m_repeat && stream.ReadBitValue() != 0) {
+    if (m_bits.Next(stream)) {
         if (m_previousBytes) std::memcpy(value.dest, m_previous.data(), m_previousBytes);
         value.bits = 8 * m_previousBytes;
         return;
@@ -64,7 +66,7 @@ void CStringReader::Read(CCodedValue& value, CBitStream& stream) {
 }
 
 void CStringReader::Skip(CBitStream& stream) {
-    if (m_repeat && stream.ReadBitValue() != 0) return;
+    if (m_bits.Next(stream)) return;
     if (m_scratch.size() < static_cast<std::size_t>(m_max) + 1) m_scratch.resize(static_cast<std::size_t>(m_max) + 1);
     const std::uint32_t n = Decode(stream, m_scratch.data());
     if (m_repeat) {
@@ -114,8 +116,127 @@ void CSymbolFieldCoder::Begin() {
     if (largest > 0xFFFFFFF0u) ThrowDamaged(s);
     RequireValueSize(s, largest);
     m_reader.Bind(m_params.Flag, false, static_cast<std::uint32_t>(largest), &m_tree, &m_list);
+    m_reader.SetCountsAfterTexts(true);
     m_reader.Begin();
     m_begun = true;
+}
+
+// ---- frequent words ---------------------------------------------------------------
+
+void CWordDictionaryV1::Clear() {
+    m_data.clear();
+    m_offsets.assign(1, 0);
+}
+
+void CWordDictionaryV1::Read(CBitStream& s, CSymbolDecoder& tree) {
+    Clear();
+    try {
+        const std::uint32_t n = ReadV5(s);
+        // Every entry costs at least two bits.
+        RequireBits(s, n, 2);
+        m_offsets.reserve(static_cast<std::size_t>(n) + 1);
+        std::uint64_t j = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (s.ReadBitValue() == 0) {
+                m_data.push_back(static_cast<BYTE>(s.ReadBitsValue(8)));
+            } else {
+                // Each one-bit costs a bit: j stays within the stream.
+                while (s.ReadBitValue() != 0) {
+                    if (s.GetBitsLeft() == 0) ThrowDamaged(s);
+                    ++j;
+                }
+                if (j == 0 || m_data.size() + j > 0xFFFFFFF0u) ThrowDamaged(s);
+                for (std::uint64_t k = 0; k < j; ++k) {
+                    const std::uint32_t e = tree.Decode(s);
+                    if (e >= i || m_offsets[e] == m_offsets[e + 1]) ThrowDamaged(s);
+                    m_data.push_back(m_data[m_offsets[e]]);
+                }
+            }
+            m_offsets.push_back(static_cast<std::uint32_t>(m_data.size()));
+        }
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void CWordDictionaryV1::CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const {
+    const BYTE* p = GetValuePosition(index, bits);
+    if (*bits) std::memcpy(dest, p, *bits / 8);
+}
+
+const BYTE* CWordDictionaryV1::GetValuePosition(std::uint32_t index, std::uint32_t* bits) const {
+    *bits = 8 * (m_offsets[index + 1] - m_offsets[index]);
+    return m_data.data() + m_offsets[index];
+}
+
+std::uint32_t CWordReader::Read(CBitStream& stream, BYTE* out, std::uint32_t at) {
+    std::uint32_t n = 0;
+    for (;;) {
+        const std::uint32_t e = m_tree->Decode(stream);
+        if (e >= m_table->GetItemCount()) ThrowDamaged(stream);
+        std::uint32_t bits = 0;
+        const BYTE* p = m_table->GetValuePosition(e, &bits);
+        const std::uint32_t bytes = bits / 8;
+        bool end = true;
+        for (std::uint32_t k = 0; k < bytes && k < 4 && end; ++k) end = p[k] == 0;
+        if (end) return n;
+        if (bytes > m_max || n + bytes > m_max || at + n + bytes > m_max) ThrowIMException(-16);
+        std::memcpy(out + at + n, p, bytes);
+        n += bytes;
+    }
+}
+
+void CFreqWordFieldCoderV1::Begin() {
+    m_begun = false;
+    if (!m_stream) ThrowIMException(-16);
+    CBitStream& s = *m_stream;
+    m_params.Read(s);
+    RequireValueSize(s, m_params.Size);
+    m_tree.ReadFixed(s);
+    m_dictionary.Read(s, m_tree);
+    m_words.Bind(m_params.Size, &m_tree, &m_dictionary);
+    m_begun = true;
+}
+
+std::uint32_t CFreqWordFieldCoderV1::Decode(BYTE* out) {
+    std::uint32_t n = 0;
+    for (bool first = true;; first = false) {
+        // Room for the blank before a next word.
+        const std::uint32_t at = first ? n : n + 1;
+        if (!first && at > m_params.Size) {
+            // Only an empty word may follow.
+            if (m_words.Read(*m_stream, out, n) != 0) ThrowIMException(-16);
+            return n;
+        }
+        const std::uint32_t w = m_words.Read(*m_stream, out, at);
+        if (w == 0) return n;
+        if (!first) out[n] = ' ';
+        n = at + w;
+    }
+}
+
+void CFreqWordFieldCoderV1::Read(CCodedValue& value) {
+    if (!m_begun) ThrowIMException(-16);
+    value.isNull = false;
+    value.bits = 8 * Decode(static_cast<BYTE*>(value.dest));
+}
+
+void CFreqWordFieldCoderV1::Skip() {
+    if (!m_begun) ThrowIMException(-16);
+    m_scratch.resize(static_cast<std::size_t>(m_params.Size) + 2);
+    Decode(m_scratch.data());
+}
+
+bool CFreqWordFieldCoderV1::End() {
+    m_begun = false;
+    return true;
+}
+
+void CRleFreqWordCoderV1::Open() {
+    CRecordCoder::Open();
+    m_maxBytes = m_values.LargestValueBytes();
+    CRecordCoder::AllocBuffer();
 }
 
 // ---- fixed point ------------------------------------------------------------------

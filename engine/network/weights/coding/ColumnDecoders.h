@@ -61,6 +61,10 @@ private:
 class CStringReader {
 public:
     void Bind(bool repeat, bool plainBytes, std::uint32_t maxLength, CSymbolDecoder* tree, const CValueTable* table);
+    // The kinds' layout: the repeat bits of a text are a unary count after
+    // it (none after the last), read here before the next text, so the
+    // first text has none.
+    void SetCountsAfterTexts(bool on) { m_bits.Set(m_repeat, on); }
     void Begin();
     void Read(CCodedValue& value, CBitStream& stream);
     void Skip(CBitStream& stream);
@@ -70,6 +74,7 @@ private:
     std::uint32_t Decode(CBitStream& stream, BYTE* out);
 
     bool m_repeat = false, m_plain = false;
+    CRepeatBits m_bits;
     std::uint32_t m_max = 0;
     CSymbolDecoder* m_tree = nullptr;
     const CValueTable* m_table = nullptr;
@@ -141,6 +146,80 @@ protected:
 
 private:
     CSymbolFieldCoder m_values;
+};
+
+// The first-version word dictionary: V5 count n, then per entry a bit; 0:
+// one raw byte; 1: a running length j grows by the one-bits before a zero
+// bit, then j tree-decoded numbers of earlier entries, each adding that
+// entry's first byte.
+class CWordDictionaryV1 final : public CValueTable {
+public:
+    void Read(CBitStream& stream, CSymbolDecoder& tree);
+    void Clear();
+    std::uint32_t GetItemCount() const override { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
+    void CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const override;
+    const BYTE* GetValuePosition(std::uint32_t index, std::uint32_t* bits) const override;
+
+private:
+    std::vector<BYTE> m_data;
+    std::vector<std::uint32_t> m_offsets{0};
+};
+
+// Words of dictionary entries: tree-decoded entry numbers whose bytes are
+// joined until an entry whose first bytes (up to four) are all zero. A word
+// over the maximum raises the engine exception -16.
+class CWordReader {
+public:
+    void Bind(std::uint32_t maxBytes, CSymbolDecoder* tree, const CValueTable* table) {
+        m_max = maxBytes;
+        m_tree = tree;
+        m_table = table;
+    }
+    // Appends the next word at out + at; answers its length.
+    std::uint32_t Read(CBitStream& stream, BYTE* out, std::uint32_t at);
+
+private:
+    std::uint32_t m_max = 0;
+    CSymbolDecoder* m_tree = nullptr;
+    const CValueTable* m_table = nullptr;
+};
+
+// Code 5: CWordCoderParams, 32-bit tree header, the first-version word
+// dictionary; per record words up to an empty word, joined by one blank
+// (with Flag the writer splits texts at blanks; without it a text is one
+// word, still closed by the empty word). A text over Size: engine -16.
+class CFreqWordFieldCoderV1 final : public CFieldCoder {
+public:
+    void Begin() override;
+    void Read(CCodedValue& value) override;
+    void Skip() override;
+    bool End() override;
+    std::uint32_t GetMaxValueBytes() const override { return m_params.Size + 2; }
+    std::uint32_t LargestValueBytes() const { return m_params.Size; }
+    const CWordCoderParams& Params() const { return m_params; }
+
+private:
+    std::uint32_t Decode(BYTE* out);
+
+    CWordCoderParams m_params;
+    CBitTreeDecoder m_tree;
+    CWordDictionaryV1 m_dictionary;
+    CWordReader m_words;
+    std::vector<BYTE> m_scratch;
+    bool m_begun = false;
+};
+
+// Code 15: a CRleWordCoderParams run record, then runs of code-5 texts.
+class CRleFreqWordCoderV1 final : public CRecordCoder {
+public:
+    CRleFreqWordCoderV1() : CRecordCoder(m_values, RecordBuffer::Bytes, 0, &m_record) {}
+
+protected:
+    void Open() override;
+
+private:
+    CFreqWordFieldCoderV1 m_values;
+    CRleWordCoderParams m_record;
 };
 
 // Fixed point over an integer decoder (CDeltaFieldCoder for code 4,

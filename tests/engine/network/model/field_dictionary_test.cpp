@@ -155,7 +155,7 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
     }
     ASSERT_EQ(table->GetDictionary(), &kvo->Dictionary());
     CMyUnkPtr<CTableCursor> cursor;
-    EXPECT_FALSE(table->CreateCursor(2, cursor));  // served by the routing reader
+    EXPECT_TRUE(table->CreateCursor(2, cursor));
     const CFieldDictionary& d = kvo->Dictionary();
     EXPECT_EQ(d.GetValueWidth(2), 4u);
     EXPECT_EQ(d.GetValueWidth(3), 8u);

@@ -88,16 +88,17 @@ TEST(CoderFactory, EveryLegacyCodeGivesItsDecoder) {
         {72, &typeid(CLineFieldCoderV1)},     {71, &typeid(CPointFieldCoderV1)},    {73, &typeid(CPlainLineFieldCoderV1)},
         {202, &typeid(CSepSymbolFieldCoderV1)}, {272, &typeid(CSepLineFieldCoderV1)}, {273, &typeid(CSepPlainLineFieldCoderV1)},
         {372, &typeid(CBoxLineFieldCoderV1)}, {373, &typeid(CBoxPlainLineFieldCoderV1)},
+        {5, &typeid(CFreqWordFieldCoderV1)},  {15, &typeid(CRleFreqWordCoderV1)},
     };
     for (auto [code, type] : built) {
         std::unique_ptr<CFieldCoder> c = CreateFieldCoderByCode(code, nullptr);
         ASSERT_TRUE(c) << code;
         EXPECT_EQ(typeid(*c), *type) << code;
     }
-    for (std::uint32_t code : {5u, 15u}) {
-        ASSERT_NE(FieldCoderKindName(code), nullptr) << code;
-        const std::string text = NotFoundText([&] { CreateFieldCoderByCode(code, nullptr); });
-        EXPECT_NE(text.find("code " + std::to_string(code) + " ("), std::string::npos) << text;
+    // The kinds' frequent-word decoders are not built.
+    for (const char* kind : {"{D3B0716B-A9EB-4AC1-84ED-2F13F459CCE0}", "{F247BC09-278F-4D3B-A46E-87781219948E}"}) {
+        const std::string text = NotFoundText([&] { CreateFieldCoderByGuid(Parse(kind), nullptr); });
+        EXPECT_NE(text.find(std::string(kind) + " ("), std::string::npos) << text;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/codecs/packed/CompositeColumns.h"
 #include "engine/codecs/packed/PackedColumn.h"
 #include "engine/codecs/packed/RunColumns.h"
+#include "engine/codecs/packed/WordColumns.h"
 #include "engine/network/weights/coding/CoderFactory.h"
 
 namespace {
@@ -178,7 +179,7 @@ std::vector<std::string> Texts(int shape, std::size_t n) {
 
 TEST(PackedRoundTrip, TextDictionaryAndRunColumnsReadBackWhatWasWritten) {
     int cases = 0;
-    for (std::uint32_t code : {2u, 3u, 12u, 13u}) {
+    for (std::uint32_t code : {2u, 3u, 12u, 13u, 5u, 15u}) {
         for (int variant = 0; variant < 2; ++variant) {
             for (int shape = 0; shape < 3; ++shape) {
                 for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
@@ -208,6 +209,23 @@ TEST(PackedRoundTrip, TextDictionaryAndRunColumnsReadBackWhatWasWritten) {
                         packed::SRunDictParams p;
                         p.keyMaxBytes = 40;
                         p.lengthHasBase = variant == 1;
+                        c->Attach(p, s.get());
+                        column = std::move(c);
+                    } else if (code == 5) {
+                        // Variant 1 splits texts at blanks into words.
+                        auto c = std::make_unique<packed::CPackedWordColumn>();
+                        packed::SWordParams p;
+                        p.maxBytes = 40;
+                        p.threshold = 8;
+                        p.split = variant == 1;
+                        c->Attach(p, s.get());
+                        column = std::move(c);
+                    } else if (code == 15) {
+                        auto c = std::make_unique<packed::CPackedRunWordColumn>();
+                        packed::SRunWordParams p;
+                        p.keyMaxBytes = 40;
+                        p.keyThreshold = 8;
+                        p.keySplit = variant == 1;
                         c->Attach(p, s.get());
                         column = std::move(c);
                     } else {
@@ -240,7 +258,7 @@ TEST(PackedRoundTrip, TextDictionaryAndRunColumnsReadBackWhatWasWritten) {
             }
         }
     }
-    EXPECT_EQ(cases, 72);
+    EXPECT_EQ(cases, 108);
 }
 
 }  // namespace

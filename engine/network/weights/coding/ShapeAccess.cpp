@@ -1,0 +1,362 @@
+#include "engine/network/weights/coding/ShapeAccess.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/network/weights/coding/CoderFactory.h"
+#include "engine/network/weights/coding/ColumnBlocks.h"
+#include "engine/network/weights/coding/ShapeDecoders.h"
+#include "platform/mfc/exceptions.h"
+
+namespace netcoders {
+
+namespace {
+
+[[noreturn]] void Damaged(const CBitStream& stream) { ThrowDamaged(stream); }
+
+// Hands a cursor out with one reference.
+void HandOut(CShapeRecordCursor* cursor, CMyUnkPtr<CShapeCursor>& out) {
+    out.Reset();
+    out.Attach(cursor, cursor->GetCountedMember());
+}
+
+}  // namespace
+
+CShapeAccess::~CShapeAccess() = default;
+
+CShapeRecordCursor* CShapeAccess::TakeCursor(std::size_t poolSize) {
+    for (auto& c : m_pool)
+        if (!c->InUse()) return c.get();
+    if (m_pool.size() < poolSize) {
+        m_pool.push_back(std::make_unique<CShapeRecordCursor>(m_owner, true));
+        return m_pool.back().get();
+    }
+    return new CShapeRecordCursor(m_owner, false);
+}
+
+void CShapeAccess::DropCursors() {
+    // Cursors still held keep their object: only free ones go.
+    std::erase_if(m_pool, [](const std::unique_ptr<CShapeRecordCursor>& c) { return !c->InUse(); });
+}
+
+// ---- the loaded store ---------------------------------------------------------
+
+CShapeStore::CShapeStore(std::unique_ptr<CFieldCoder> coder, CMyUnknownI* owner)
+    : CShapeAccess(owner), m_coder(std::move(coder)) {
+    CFieldCoder* c = m_coder.get();
+    m_points = dynamic_cast<CPointFieldCoder*>(c) || dynamic_cast<CPointFieldCoderV1*>(c);
+    if (!m_points && !dynamic_cast<CLineFieldCoder*>(c) && !dynamic_cast<CLineFieldCoderV1*>(c) &&
+        !dynamic_cast<CPlainLineFieldCoderV1*>(c))
+        AfxThrowNotSupportedException();
+}
+
+CShapeStore::~CShapeStore() = default;
+
+void CShapeStore::Close() {
+    m_loaded = m_allNull = m_singlePart = false;
+    m_count = 0;
+    m_xy = {};
+    m_starts = {};
+    m_partStarts = {};
+    m_boxes = {};
+    m_null = {};
+    DropCursors();
+}
+
+void CShapeStore::SetNull(std::uint32_t record) {
+    if (m_null.empty()) m_null.assign(m_count, false);
+    m_null[record] = true;
+}
+
+template <class Coder>
+void CShapeStore::LoadPoints(Coder& coder, std::uint32_t records) {
+    coder.Begin();
+    m_allNull = coder.AllNull();
+    if (!m_allNull) {
+        RequireBits(*coder.Stream(), records, 1);
+        m_xy.resize(2 * static_cast<std::size_t>(records));
+        for (std::uint32_t r = 0; r < records; ++r) {
+            CPointValue p;
+            CCodedValue v;
+            v.dest = &p;
+            coder.Read(v);
+            if (v.isNull) SetNull(r);
+            m_xy[2 * r] = p.x;
+            m_xy[2 * r + 1] = p.y;
+        }
+    }
+    if (!coder.End()) Damaged(*coder.Stream());
+}
+
+template <class Coder>
+void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
+    coder.Begin();
+    m_allNull = coder.AllNull();
+    if (!m_allNull) {
+        CBitStream& s = *coder.Stream();
+        m_singlePart = coder.SinglePart();
+        const std::uint32_t total = coder.TotalPoints(), most = coder.MaxPoints();
+        const std::uint32_t maxParts = m_singlePart ? 1 : coder.MaxParts();
+        if (total == 0 || most == 0 || maxParts == 0) Damaged(s);
+        // Every point costs at least two bits.
+        RequireBits(s, total, 2);
+        RequireBits(s, records, 1);
+        m_xy.reserve(2 * static_cast<std::size_t>(total));
+        m_starts.assign(static_cast<std::size_t>(records) + 1, 0);
+        m_boxes.assign(4 * static_cast<std::size_t>(records), 0);
+        if (!m_singlePart) m_partStarts.assign(1, 0);
+        std::vector<std::uint32_t> sizes(maxParts);
+        std::vector<std::int32_t> xy(2 * static_cast<std::size_t>(most) + 2);
+        std::uint32_t used = 0;
+        for (std::uint32_t r = 0; r < records; ++r) {
+            m_starts[r] = m_singlePart ? used : static_cast<std::uint32_t>(m_partStarts.size() - 1);
+            CLineValue line;
+            line.partSizes = sizes.data();
+            line.xy = xy.data();
+            CCodedValue v;
+            v.dest = &line;
+            coder.Read(v);
+            if (v.isNull || line.isNull) {
+                SetNull(r);
+                continue;
+            }
+            if (line.points < 1 || line.points > most || line.points > total - used || line.parts < 1 ||
+                line.parts > maxParts)
+                Damaged(s);
+            std::int32_t* box = &m_boxes[4 * static_cast<std::size_t>(r)];
+            box[0] = line.xmin;
+            box[1] = line.ymin;
+            box[2] = line.xmax;
+            box[3] = line.ymax;
+            m_xy.insert(m_xy.end(), xy.begin(), xy.begin() + 2 * static_cast<std::ptrdiff_t>(line.points));
+            if (!m_singlePart) {
+                std::uint32_t sum = 0;
+                for (std::uint32_t p = 0; p < line.parts; ++p) {
+                    const std::uint32_t n = line.parts == 1 ? line.points : sizes[p];
+                    if (n > line.points - sum) Damaged(s);
+                    sum += n;
+                    m_partStarts.push_back(m_partStarts.back() + n);
+                }
+                if (sum != line.points) Damaged(s);
+            }
+            used += line.points;
+        }
+        m_starts[records] = m_singlePart ? used : static_cast<std::uint32_t>(m_partStarts.size() - 1);
+    }
+    if (!coder.End()) Damaged(*coder.Stream());
+}
+
+void CShapeStore::Open(std::uint32_t records, CBitStream& stream) {
+    Close();
+    if (records == 0) return;
+    m_count = records;
+    CFieldCoder* c = m_coder.get();
+    c->SetStream(&stream);
+    try {
+        if (auto* p = dynamic_cast<CPointFieldCoder*>(c)) LoadPoints(*p, records);
+        else if (auto* p1 = dynamic_cast<CPointFieldCoderV1*>(c)) LoadPoints(*p1, records);
+        else if (auto* l = dynamic_cast<CLineFieldCoder*>(c)) LoadLines(*l, records);
+        else if (auto* l1 = dynamic_cast<CLineFieldCoderV1*>(c)) LoadLines(*l1, records);
+        else LoadLines(dynamic_cast<CPlainLineFieldCoderV1&>(*c), records);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    m_loaded = true;
+}
+
+bool CShapeStore::IsNull(std::uint32_t record) const {
+    return record >= m_count || m_allNull || (!m_null.empty() && m_null[record]);
+}
+
+bool CShapeStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) {
+    if (!m_loaded || IsNull(record)) return false;
+    CShapeRecordCursor* c = TakeCursor(kPoolSize);
+    c->Record() = record;
+    if (m_points) {
+        c->SetPoint(m_xy[2 * record], m_xy[2 * record + 1]);
+    } else if (m_singlePart) {
+        // A single part: the record's two point starts are its part starts.
+        c->SetLine(&m_boxes[4 * static_cast<std::size_t>(record)], m_xy.data(), &m_starts[record], 1);
+    } else {
+        const std::uint32_t first = m_starts[record];
+        c->SetLine(&m_boxes[4 * static_cast<std::size_t>(record)], m_xy.data(), &m_partStarts[first],
+                   m_starts[record + 1] - first);
+    }
+    HandOut(c, out);
+    return true;
+}
+
+// ---- the on-demand accessor ---------------------------------------------------
+
+namespace {
+
+struct LineLimits {
+    std::uint32_t maxParts = 1, maxPoints = 0;
+};
+
+LineLimits LimitsOf(CFieldCoder& inner) {
+    LineLimits l;
+    auto take = [&](auto* c) {
+        l.maxParts = c->SinglePart() ? 1 : std::max<std::uint32_t>(1, c->MaxParts());
+        l.maxPoints = c->MaxPoints();
+    };
+    if (auto* a = dynamic_cast<CLineFieldCoder*>(&inner)) take(a);
+    else if (auto* b = dynamic_cast<CLineFieldCoderV1*>(&inner)) take(b);
+    else if (auto* c = dynamic_cast<CPlainLineFieldCoderV1*>(&inner)) take(c);
+    else AfxThrowNotSupportedException();
+    return l;
+}
+
+}  // namespace
+
+CSeparatedShapeAccess::CSeparatedShapeAccess(std::unique_ptr<CFieldCoder> coder, std::uint32_t minPoints,
+                                             bool adjustBoxes, CMyUnknownI* owner)
+    : CShapeAccess(owner), m_coder(std::move(coder)), m_minPoints(minPoints), m_adjust(adjustBoxes) {
+    m_separated = dynamic_cast<CSeparatedFieldCoder*>(m_coder.get());
+    if (!m_separated) AfxThrowNotSupportedException();
+}
+
+CSeparatedShapeAccess::~CSeparatedShapeAccess() {
+    if (m_open) {
+        Guarded([&] { m_coder->End(); }, [](CException*) {});
+    }
+}
+
+void CSeparatedShapeAccess::Close() {
+    if (m_open) {
+        m_open = false;
+        Guarded([&] { m_coder->End(); }, [](CException*) {});
+    }
+    m_count = 0;
+    m_current = -1;
+    m_sizes = {};
+    m_xy = {};
+    m_boxes = {};
+    m_known = {};
+    DropCursors();
+}
+
+void CSeparatedShapeAccess::Open(std::uint32_t records, CBitStream& stream) {
+    Close();
+    m_separated->Attach(&stream);
+    m_coder->SetStream(&stream);
+    m_coder->Begin();
+    m_open = true;
+    try {
+        if (m_separated->GetRecordCount() != records) AfxThrowNotSupportedException();
+        const LineLimits limits = LimitsOf(m_separated->Inner());
+        m_sizes.assign(limits.maxParts, 0);
+        m_xy.assign(2 * static_cast<std::size_t>(limits.maxPoints) + 2, 0);
+        m_boxes.assign(4 * static_cast<std::size_t>(records), 0);
+        m_known.assign(records, false);
+        for (std::uint32_t r = 0; r < records; ++r) {
+            std::int32_t* box = &m_boxes[4 * static_cast<std::size_t>(r)];
+            if (!m_separated->GetBox(r, box)) break;
+            if (m_adjust) {
+                ++box[2];
+                ++box[3];
+            }
+            m_known[r] = true;
+        }
+        m_count = records;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+bool CSeparatedShapeAccess::Select(std::uint32_t record) {
+    if (!m_open || record >= m_count) return false;
+    if (m_current == record) return !m_currentNull;
+    m_current = -1;
+    const LineLimits limits{static_cast<std::uint32_t>(m_sizes.size()),
+                            static_cast<std::uint32_t>(m_xy.size() / 2 - 1)};
+    return Guarded(
+        [&] {
+            CLineValue line;
+            line.partSizes = m_sizes.data();
+            line.xy = m_xy.data();
+            CCodedValue v;
+            v.dest = &line;
+            m_separated->ReadAt(record, v);
+            m_currentNull = v.isNull || line.isNull;
+            if (!m_currentNull) {
+                if (line.points < m_minPoints || line.points > limits.maxPoints || line.parts < 1 ||
+                    line.parts > limits.maxParts)
+                    return false;
+                if (!m_known[record]) {
+                    std::int32_t* box = &m_boxes[4 * static_cast<std::size_t>(record)];
+                    box[0] = line.xmin;
+                    box[1] = line.ymin;
+                    box[2] = line.xmax;
+                    box[3] = line.ymax;
+                    m_known[record] = true;
+                }
+            }
+            m_parts = line.parts;
+            m_pointCount = line.points;
+            m_current = record;
+            return !m_currentNull;
+        },
+        [](CException*) { return false; });
+}
+
+bool CSeparatedShapeAccess::IsNull(std::uint32_t record) const {
+    if (record >= m_count) return true;
+    return const_cast<CSeparatedShapeAccess*>(this)->Select(record) ? false : true;
+}
+
+bool CSeparatedShapeAccess::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) {
+    // A view already holding the record is handed out again.
+    for (auto& c : m_pool) {
+        if (c->Record() == record) {
+            HandOut(c.get(), out);
+            return true;
+        }
+    }
+    if (!Select(record)) return false;
+    CShapeRecordCursor* c = TakeCursor(2);
+    c->Record() = record;
+    c->CopyLine(&m_boxes[4 * static_cast<std::size_t>(record)], m_xy.data(), m_sizes.data(), m_parts, m_pointCount);
+    HandOut(c, out);
+    return true;
+}
+
+// ---- choosing the form ----------------------------------------------------------
+
+namespace {
+
+bool IsSeparatedCode(std::uint32_t code) { return code == 272 || code == 273 || code == 372 || code == 373; }
+
+const char* KindName(const CColumnSpec& spec) {
+    if (spec.code) return FieldCoderKindName(spec.code);
+    if (spec.hasGuid) return FieldCoderKindName(spec.guid);
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsShapeCoding(const CColumnSpec& spec) {
+    if (spec.code) return (spec.code >= 71 && spec.code <= 73) || IsSeparatedCode(spec.code);
+    const char* n = KindName(spec);
+    if (!n) return false;
+    const std::string name = n;
+    return name == "Point" || name == "Line" || name == "SepLine" || name == "BBox";
+}
+
+std::unique_ptr<CShapeAccess> CreateShapeAccess(const CColumnSpec& spec, CBitStream* separate, CMyUnknownI* owner) {
+    if (!spec.code && !spec.hasGuid) return std::make_unique<CEmptyShapeStore>(owner);
+    std::unique_ptr<CFieldCoder> coder =
+        spec.code ? CreateFieldCoderByCode(spec.code, separate) : CreateFieldCoderByGuid(spec.guid, separate);
+    if (dynamic_cast<CSeparatedFieldCoder*>(coder.get())) {
+        // Codes 273 and 373 hold polygons; the legacy codes' boxes are kept
+        // as stored, the kinds' maxima made exclusive.
+        const std::uint32_t minPoints = (spec.code == 273 || spec.code == 373) ? 3 : 2;
+        return std::make_unique<CSeparatedShapeAccess>(std::move(coder), minPoints, spec.code == 0, owner);
+    }
+    return std::make_unique<CShapeStore>(std::move(coder), owner);
+}
+
+}  // namespace netcoders

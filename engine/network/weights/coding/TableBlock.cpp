@@ -1,0 +1,209 @@
+#include "engine/network/weights/coding/TableBlock.h"
+
+#include <algorithm>
+
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/network/weights/ValueSources.h"
+#include "platform/mfc/exceptions.h"
+
+namespace netcoders {
+
+// ---- blocks ----------------------------------------------------------------
+
+bool CColumnTableBlock::Init(std::uint32_t block, std::uint32_t rows, CIMErrorInfo* error) {
+    m_ready = Guarded(
+        [&] {
+            m_block = block;
+            const CFieldDictionary& d = *m_source.dictionary;
+            m_fieldCount = d.GetLogicalFieldCount();
+            m_fieldColumns.assign(static_cast<std::size_t>(m_fieldCount), -1);
+            for (int f = 0; f < m_fieldCount; ++f) m_fieldColumns[static_cast<std::size_t>(f)] = PhysicalColumnOf(d, f);
+            m_positions = std::make_unique<CBlockDirectoryPositions>(*m_source.blocks);
+            m_columns.Init(block, d, *m_positions, *m_source.stream, rows, &m_member);
+            return true;
+        },
+        [&](CException* e) {
+            CIMExceptionEx::ReportTo(e, error);
+            return false;
+        });
+    return m_ready;
+}
+
+bool CColumnTableBlock::LocateFieldValue(std::uint32_t record, int field, const BYTE** start, std::uint32_t* length) {
+    if (!m_ready || field < 0 || field >= m_fieldCount) return false;
+    const int c = m_fieldColumns[static_cast<std::size_t>(field)];
+    if (c < 0) return false;
+    const std::uint32_t column = static_cast<std::uint32_t>(c);
+    if (!m_columns.IsDecoded(column)) {
+        const bool decoded = Guarded(
+            [&] {
+                m_columns.DecodeColumn(column);
+                return true;
+            },
+            [](CException*) { return false; });
+        if (!decoded) return false;
+    }
+    const BYTE* s = nullptr;
+    std::uint32_t n = 0;
+    if (!m_columns.Locate(record, column, &s, &n)) return false;
+    // A fixed column's value holds the field's bytes from its start.
+    const std::uint32_t width = m_source.dictionary->GetValueWidth(field);
+    *start = s;
+    *length = m_columns.IsVariable(column) || width == 0 ? n : std::min(width, n);
+    return true;
+}
+
+bool CColumnTableBlock::GetShape(std::uint32_t record, int field, CMyUnkPtr<CShapeCursor>& out) {
+    if (!m_ready || field < 0 || field >= m_fieldCount) return false;
+    const int c = m_fieldColumns[static_cast<std::size_t>(field)];
+    if (c < 0 || !m_columns.IsShapeColumn(static_cast<std::uint32_t>(c))) return false;
+    return Guarded([&] { return m_columns.GetShape(record, static_cast<std::uint32_t>(c), out); },
+                   [](CException*) { return false; });
+}
+
+bool CColumnTableBlock::CreateRecordLookup(const int* fields, int count, CMyUnkPtr<CRecordLookup>& out,
+                                           CIMErrorInfo* error) {
+    return Guarded(
+        [&] {
+            CMyUnkPtr<CRecordLookup> made;
+            CColumnRecordLookup* lookup = CreateCounted<CColumnRecordLookup>(made, *this, &m_member);
+            if (!lookup->Init(fields, count, error)) return false;
+            out = std::move(made);
+            return true;
+        },
+        [&](CException* e) {
+            CIMExceptionEx::ReportTo(e, error);
+            return false;
+        });
+}
+
+bool CColumnBlockMaker::MakeBlock(const CTableBlockSource& source, std::uint32_t block, std::uint32_t rows,
+                                  CMyUnkPtr<CTableBlock>& out, CIMErrorInfo* error) const {
+    return Guarded(
+        [&] {
+            CMyUnkPtr<CTableBlock> made;
+            CColumnTableBlock* b = CreateCounted<CColumnTableBlock>(made, source);
+            if (!b->Init(block, rows, error)) return false;
+            out = std::move(made);
+            return true;
+        },
+        [&](CException* e) {
+            CIMExceptionEx::ReportTo(e, error);
+            return false;
+        });
+}
+
+const CTableBlockMaker& ColumnBlockMaker() {
+    static const CColumnBlockMaker maker;
+    return maker;
+}
+
+// ---- record value readers ----------------------------------------------------
+
+CRecordValueReader::Slot& CRecordValueReader::SlotOf(int i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= m_slots.size()) ThrowIMException(-16);
+    Slot& s = m_slots[static_cast<std::size_t>(i)];
+    if (s.kind != -2) return s;
+    const int field = (*m_fields)[static_cast<std::size_t>(i)];
+    const CFieldDictionary& d = m_block->Dictionary();
+    const int kind = d.LogicalAt(field).kind;
+    switch (kind) {
+        case kValueKindText: s.holder = std::make_unique<CStringFieldValue>(); break;
+        case kValueKindInt:
+        case kValueKindTextInt: s.holder = std::make_unique<CIntFieldValue>(); break;
+        case kValueKindDouble:
+        case kValueKindTextDecimal: s.holder = std::make_unique<CDoubleFieldValue>(); break;
+        case kValueKindFixedPoint: s.holder = std::make_unique<CShapeHolderValue>(); break;
+        case kValueKindDate: s.holder = std::make_unique<CDateFieldValue>(); break;
+        default: AfxThrowArchiveException(5, d.GetName(field).GetString());
+    }
+    s.source = dynamic_cast<CValueSource*>(d.GetValueSource(field));
+    s.kind = kind;
+    return s;
+}
+
+const CFieldValue& CRecordValueReader::Read(int i) {
+    Slot& s = SlotOf(i);
+    if (m_record < 0) ThrowIMException(-16);
+    const int field = (*m_fields)[static_cast<std::size_t>(i)];
+    const std::uint32_t record = static_cast<std::uint32_t>(m_record);
+    if (s.kind == kValueKindFixedPoint) {
+        auto& shape = static_cast<CShapeHolderValue&>(*s.holder);
+        shape.Cursor().Reset();
+        m_block->GetShape(record, field, shape.Cursor());
+        return shape;
+    }
+    const BYTE* raw = nullptr;
+    std::uint32_t size = 0;
+    if (!s.source || !m_block->LocateFieldValue(record, field, &raw, &size)) AfxThrowNotSupportedException();
+    const int n = static_cast<int>(size);
+    bool ok = false;
+    switch (s.kind) {
+        case kValueKindText: ok = s.source->GetText(raw, n, static_cast<CStringFieldValue&>(*s.holder)); break;
+        case kValueKindInt:
+        case kValueKindTextInt: ok = s.source->GetInt(raw, n, static_cast<CIntFieldValue&>(*s.holder)); break;
+        case kValueKindDouble:
+        case kValueKindTextDecimal: ok = s.source->GetDouble(raw, n, static_cast<CDoubleFieldValue&>(*s.holder)); break;
+        default: ok = s.source->GetDate(raw, n, static_cast<CDateFieldValue&>(*s.holder)); break;
+    }
+    if (!ok) AfxThrowArchiveException(5, m_block->Dictionary().GetName(field).GetString());
+    return *s.holder;
+}
+
+bool CRecordValueReader::GetShape(int i, CMyUnkPtr<CShapeCursor>& out) {
+    Slot& s = SlotOf(i);
+    if (s.kind != kValueKindFixedPoint || m_record < 0) return false;
+    return m_block->GetShape(static_cast<std::uint32_t>(m_record), (*m_fields)[static_cast<std::size_t>(i)], out);
+}
+
+// ---- record lookups -------------------------------------------------------------
+
+CColumnRecordLookup::CColumnRecordLookup(CColumnTableBlock& block, CMyUnknownI* blockMember)
+    : m_member(this, blockMember, FALSE), m_block(&block) {}
+
+bool CColumnRecordLookup::Init(const int* fields, int count, CIMErrorInfo* error) {
+    m_fields.assign(fields, fields + std::max(0, count));
+    for (int f : m_fields) {
+        if (f < 0 || f >= m_block->FieldCount()) {
+            FillErrorRecord(error, -9, nullptr, nullptr);
+            return false;
+        }
+    }
+    for (auto& r : m_readers) r = std::make_unique<CRecordValueReader>(*m_block, m_fields);
+    return true;
+}
+
+std::uint32_t CColumnRecordLookup::GetCount() { return m_block->GetRowCount(); }
+
+bool CColumnRecordLookup::Find(std::uint32_t record, CRecordValues** out, CIMErrorInfo* error) {
+    if (record >= m_block->GetRowCount()) {
+        FillErrorRecord(error, -9, nullptr, nullptr);
+        return false;
+    }
+    for (auto& r : m_readers) {
+        if (r->Positioned() == record) {
+            *out = r.get();
+            return true;
+        }
+    }
+    for (auto& r : m_readers) {
+        if (r->Positioned() < 0) {
+            r->Position(record);
+            *out = r.get();
+            return true;
+        }
+    }
+    return Guarded(
+        [&] {
+            m_temporary = std::make_unique<CRecordValueReader>(*m_block, m_fields);
+            m_temporary->Position(record);
+            *out = m_temporary.get();
+            return true;
+        },
+        [&](CException* e) {
+            CIMExceptionEx::ReportTo(e, error);
+            return false;
+        });
+}
+
+}  // namespace netcoders

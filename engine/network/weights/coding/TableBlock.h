@@ -1,0 +1,128 @@
+// Table blocks of the routing Kvo tables: a block's columns decoded on first
+// use (CColumnTable), the position of a record's field value in them, and
+// record lookups that read chosen fields record by record through record
+// value readers.
+//
+// Value holders by the field's value kind: text -> CStringFieldValue;
+// integer, integer from text -> CIntFieldValue; double, decimal from text ->
+// CDoubleFieldValue; date -> CDateFieldValue; shape -> a holder of the
+// record's shape cursor; any other kind: the archive exception, cause 5.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/values/FieldValue.h"
+#include "engine/network/model/TableBlocks.h"
+#include "engine/network/weights/coding/ColumnBlocks.h"
+
+class CValueSource;
+
+namespace netcoders {
+
+class CColumnTableBlock;
+
+// The value of a shape field: the record's shape cursor (null when empty).
+class CShapeHolderValue final : public CFieldValue {
+public:
+    LONG GetTypeCode() const override { return 3; }
+    // No visitor slot takes a shape cursor.
+    bool Accept(CFieldValueVisitor&) const override { return false; }
+    bool IsNull() const override { return m_cursor.IsEmpty(); }
+    CMyUnkPtr<CShapeCursor>& Cursor() { return m_cursor; }
+
+private:
+    CMyUnkPtr<CShapeCursor> m_cursor;
+};
+
+// Reads the wanted fields of one record of a block; each field's holder is
+// made at its first read.
+class CRecordValueReader final : public CRecordValues {
+public:
+    CRecordValueReader(CColumnTableBlock& block, const std::vector<int>& fields) : m_block(&block), m_fields(&fields) {
+        m_slots.resize(fields.size());
+    }
+    // Positions the reader (free: -1).
+    void Position(std::int64_t record) { m_record = record; }
+    std::int64_t Positioned() const { return m_record; }
+    std::uint32_t Record() const override { return static_cast<std::uint32_t>(m_record); }
+    const CFieldValue& Read(int i) override;
+    bool GetShape(int i, CMyUnkPtr<CShapeCursor>& out) override;
+
+private:
+    struct Slot {
+        int kind = -2;  // not made yet
+        CValueSource* source = nullptr;
+        std::unique_ptr<CFieldValue> holder;
+    };
+    Slot& SlotOf(int i);
+
+    CColumnTableBlock* m_block;
+    const std::vector<int>* m_fields;
+    std::vector<Slot> m_slots;
+    std::int64_t m_record = -1;
+};
+
+// Three readers kept positioned on the last records asked; a fourth record
+// while all three hold others is read by a temporary reader (valid until
+// the next Find).
+class CColumnRecordLookup final : public CRecordLookup {
+public:
+    CColumnRecordLookup(CColumnTableBlock& block, CMyUnknownI* blockMember);
+    // False (-9 to the sink) when a field is not below the field count.
+    bool Init(const int* fields, int count, CIMErrorInfo* error);
+    std::uint32_t GetCount() override;
+    bool Find(std::uint32_t record, CRecordValues** out, CIMErrorInfo* error) override;
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+    const CRecordValueReader& Reader(int i) const { return *m_readers[static_cast<std::size_t>(i)]; }
+
+private:
+    CMyUnkMember<CColumnRecordLookup> m_member;
+    CColumnTableBlock* m_block;
+    std::vector<int> m_fields;
+    std::unique_ptr<CRecordValueReader> m_readers[3];
+    std::unique_ptr<CRecordValueReader> m_temporary;
+};
+
+class CColumnTableBlock final : public CTableBlock {
+public:
+    explicit CColumnTableBlock(CTableBlockSource source) : m_source(std::move(source)) {}
+    // False (the failure reported) when the columns cannot be set up.
+    bool Init(std::uint32_t block, std::uint32_t rows, CIMErrorInfo* error);
+
+    std::uint32_t GetRowCount() override { return m_columns.Rows(); }
+    bool GetBlockNumber(std::uint32_t* out) override {
+        *out = m_block;
+        return true;
+    }
+    bool CreateRecordLookup(const int* fields, int count, CMyUnkPtr<CRecordLookup>& out, CIMErrorInfo* error) override;
+    bool LocateFieldValue(std::uint32_t record, int field, const BYTE** start, std::uint32_t* length) override;
+    bool GetShape(std::uint32_t record, int field, CMyUnkPtr<CShapeCursor>& out) override;
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+    const CFieldDictionary& Dictionary() const { return *m_source.dictionary; }
+    int FieldCount() const { return m_fieldCount; }
+    CColumnTable& Columns() { return m_columns; }
+    std::uint32_t TextMode() const { return m_source.textMode; }
+
+private:
+    CMyUnkMember<CColumnTableBlock> m_member{this, FALSE};
+    CTableBlockSource m_source;
+    std::unique_ptr<CBlockDirectoryPositions> m_positions;
+    CColumnTable m_columns;
+    std::vector<int> m_fieldColumns;  // per logical field, -1 without a column
+    std::uint32_t m_block = 0;
+    int m_fieldCount = 0;
+    bool m_ready = false;
+};
+
+// The block maker of the routing Kvo tables.
+class CColumnBlockMaker final : public CTableBlockMaker {
+public:
+    bool MakeBlock(const CTableBlockSource& source, std::uint32_t block, std::uint32_t rows,
+                   CMyUnkPtr<CTableBlock>& out, CIMErrorInfo* error) const override;
+};
+const CTableBlockMaker& ColumnBlockMaker();
+
+}  // namespace netcoders
