@@ -129,26 +129,23 @@ void CIndexKeyTable::Open(const std::uint32_t range[2], CBitStream& stream, std:
         ids.reserve(total);
         // One id block over keys [from, to).
         auto readBlock = [&](std::size_t from, std::size_t to) {
-            std::uint64_t kind = (flags & kCoded) ? 1 : 4;
+            std::uint64_t kind = 1;
             if (flags & kBlockKinds) kind = ReadVarUInt(stream, 7);
             const std::uint32_t count = firsts[to] - firsts[from];
             if (kind == 1) {
-                for (std::uint64_t v : ReadCoded(stream, flags, count)) ids.push_back(ToId(v));
+                // settled: the index writer's word arrays (see IndexKeyTable.h).
+                for (std::uint64_t v : ReadWords(stream, flags, count)) ids.push_back(ToId(v));
             } else if (kind == 4) {
                 for (std::uint32_t i = 0; i < count; ++i) ids.push_back(stream.ReadUInt32());
             } else if (kind == 2) {
                 std::uint64_t candidate = ReadVarUInt(stream, 7);
-                for (std::size_t k = from; k < to; ++k) {
-                    const std::uint32_t c = firsts[k + 1] - firsts[k];
-                    ids.push_back(ToId(candidate));
-                    for (std::uint32_t got = 1; got < c;) {
-                        ++candidate;
-                        if (stream.ReadBitValue()) {
-                            ids.push_back(ToId(candidate));
-                            ++got;
-                        }
-                    }
+                ids.push_back(ToId(candidate));
+                for (std::uint32_t got = 1; got < count;) {
                     ++candidate;
+                    if (stream.ReadBitValue()) {
+                        ids.push_back(ToId(candidate));
+                        ++got;
+                    }
                 }
             } else {
                 AfxThrowNotSupportedException();

@@ -7,8 +7,11 @@
 // 0x20 64-bit keys and ids; 0x100 keys, counts and positions through an
 // integer decoder (NL64 with 0x20, else NL32); 0x200 one id block per key;
 // 0x400 each id block starts with its V7 kind; (flags >> 2) & 3 the width
-// of plain keys (16, 32, 64 bits). Id block kinds: 1 decoded ids, 2 a V7
-// first candidate and one bit per further candidate, 4 plain 32-bit words.
+// of plain keys (16, 32, 64 bits). Id block kinds, as the index writer
+// makes them: 1 a word array (decoded with 0x100, else plain 32-bit
+// words), 2 a V7 first id F and then one bit per candidate F + 1, F + 2,
+// ... (set: the next id), also across the keys of a shared block, 4 plain
+// 32-bit words. Without 0x400 the kind is 1.
 #pragma once
 
 #include <cstdint>

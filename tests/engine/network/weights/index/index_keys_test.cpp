@@ -128,13 +128,13 @@ TEST(IndexKeyTable, PlainSixteenBitKeysAndWordIds) {
 }
 
 TEST(IndexKeyTable, BitRunBlocksAndPerKeyBlocks) {
-    // Kind 2, d = 10, bits 1 0 1 for a count of 3: 10, 11, 13; the next
-    // key continues at 14 (no bit for its first id) and takes 16.
+    // Kind 2, d = 10, bits 1 0 1 for a count of 3: 10, 11, 13; the bits
+    // run on over the next key's ids as the index writer sets them: 14, 16.
     CSectionWriter w(2);
     Bits keys, counts, ids;
     keys.N(5, 32).N(6, 32);
     counts.N(3, 32).N(2, 32);
-    ids.V(2, 7).V(10, 7).S("101").S("01");
+    ids.V(2, 7).V(10, 7).S("101").S("101");
     w.Part(71, keys);
     w.Part(72, counts);
     w.Part(70, ids);
