@@ -175,6 +175,29 @@ private:
     bool m_done = true;
 };
 
+// A list of numbers held by the iterator, in its order.
+class CIdListIterator final : public IRecordIterator {
+public:
+    explicit CIdListIterator(std::vector<std::uint32_t> ids) : m_ids(std::move(ids)) {}
+    bool Reset() override {
+        m_index = 0;
+        return true;
+    }
+    bool Next(std::uint32_t* out) override {
+        if (m_index >= m_ids.size()) return false;
+        *out = m_ids[m_index++];
+        return true;
+    }
+    bool IsEnd() const override { return m_index >= m_ids.size(); }
+    const std::vector<std::uint32_t>& Ids() const { return m_ids; }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CIdListIterator> m_member{this, FALSE};
+    std::vector<std::uint32_t> m_ids;
+    std::size_t m_index = 0;
+};
+
 // A key with an iterator over some of its records.
 class CRecordSelection final : public ISelection {
 public:

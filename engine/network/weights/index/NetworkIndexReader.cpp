@@ -251,12 +251,89 @@ bool CNetworkIndexReader::Lookup(std::uint64_t key, CMyUnkPtr<CKeyIdList>& out, 
         ReportErrorCode(error, -5);
         return false;
     }
+    // A key wider than the stored keys matches nothing.
+    if (StoredKey(key) != key) {
+        ReportErrorCode(error, -9);
+        return false;
+    }
     std::uint64_t high = 0, low = 0;
     // The index writer cuts keys by plain division, also by 1 (high key =
     // key, low key 0).
-    if (m_splitter->GetDivisor() == 1) high = StoredKey(key);
-    else m_splitter->Split(StoredKey(key), &high, &low);
+    if (m_splitter->GetDivisor() == 1) high = key;
+    else m_splitter->Split(key, &high, &low);
     CMyUnkPtr<CIndexKeyTable> table;
     if (!Find(high, table, error)) return false;
     return table->GetList(low, out, error);
+}
+
+std::uint64_t CNetworkIndexReader::Join(std::uint64_t high, std::uint64_t low) const {
+    if (m_splitter->GetDivisor() == 1) return high;
+    std::uint64_t key = 0;
+    m_splitter->Join(high, low, &key);
+    return key;
+}
+
+bool CNetworkIndexReader::LookupRange(std::uint64_t low, std::uint64_t high, CMyUnkPtr<CIdListIterator>& out,
+                                      CIMErrorInfo* error) {
+    if (!m_opened) {
+        ReportErrorCode(error, -5);
+        return false;
+    }
+    return Guarded(
+        [&] {
+            Load();
+            const std::uint64_t mask = StoredKey(~0ull);
+            std::vector<std::uint32_t> ids;
+            if (low <= high && low <= mask) {
+                const std::uint64_t top = high < mask ? high : mask;
+                const std::uint32_t d = m_splitter->GetDivisor();
+                const std::uint64_t firstHigh = d == 1 ? low : low / d, lastHigh = d == 1 ? top : top / d;
+                for (std::uint64_t h : m_highKeys) {
+                    if (h < firstHigh || h > lastHigh) continue;
+                    CMyUnkPtr<CIndexKeyTable> table;
+                    if (!Find(h, table, error)) ThrowIMException(-16);
+                    for (std::size_t i = 0; i < table->KeyCount(); ++i) {
+                        const std::uint64_t key = Join(h, table->Key(i));
+                        if (key < low || key > top) continue;
+                        CMyUnkPtr<CKeyIdList> list;
+                        if (!table->GetList(table->Key(i), list, nullptr)) continue;
+                        list->Reset();
+                        std::uint32_t id = 0;
+                        while (list->Next(&id)) ids.push_back(id);
+                    }
+                }
+            }
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            CreateCounted<CIdListIterator>(out, std::move(ids));
+            return true;
+        },
+        [&](CException* e) {
+            CIMExceptionEx::ReportTo(e, error);
+            return false;
+        });
+}
+
+bool CNetworkIndexReader::LookupList(const std::vector<std::uint64_t>& keys, CMyUnkPtr<CIdListIterator>& out,
+                                     CIMErrorInfo* error) {
+    if (keys.empty()) return false;
+    std::vector<std::uint32_t> ids;
+    for (std::uint64_t key : keys) {
+        CMyUnkPtr<CKeyIdList> list;
+        if (!Lookup(key, list, nullptr)) continue;
+        list->Reset();
+        std::uint32_t id = 0;
+        while (list->Next(&id)) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return Guarded(
+        [&] {
+            CreateCounted<CIdListIterator>(out, std::move(ids));
+            return true;
+        },
+        [&](CException* e) {
+            CIMExceptionEx::ReportTo(e, error);
+            return false;
+        });
 }

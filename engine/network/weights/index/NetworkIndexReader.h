@@ -38,6 +38,12 @@ public:
     bool Find(std::uint64_t highKey, CMyUnkPtr<CIndexKeyTable>& out, CIMErrorInfo* error);
     // Split, Find and the key table's list: the records of a key.
     bool Lookup(std::uint64_t key, CMyUnkPtr<CKeyIdList>& out, CIMErrorInfo* error);
+    // The records of every key from low to high (inclusive), ascending
+    // and each once.
+    bool LookupRange(std::uint64_t low, std::uint64_t high, CMyUnkPtr<CIdListIterator>& out, CIMErrorInfo* error);
+    // The records of any of the keys, ascending and each once; false for
+    // an empty list.
+    bool LookupList(const std::vector<std::uint64_t>& keys, CMyUnkPtr<CIdListIterator>& out, CIMErrorInfo* error);
     const CKeySplitter& GetKeySplitter() const { return *m_splitter; }
     const CMyUnkPtr<expr::CKeyFieldWriter>& GetEncoder() const { return m_encoder; }
     const CTableIdentity& GetIdentity() const { return m_identity; }
@@ -49,6 +55,8 @@ public:
 
 private:
     void Load();
+    // The full key of a high key and a low key of its table.
+    std::uint64_t Join(std::uint64_t high, std::uint64_t low) const;
 
     CMyUnkMember<CNetworkIndexReader> m_member{this, FALSE};
     CMyUnkPtr<CBitStream> m_stream;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "engine/Bixx/encoders/Encoders.h"
 #include "engine/Bixx/encoders/KeyEncoder.h"
@@ -151,6 +152,47 @@ TEST_P(NetworkIndexOntario, LookupsEqualAScanAndTheFormulaGivesTheBuildersKeys) 
     for (std::uint64_t key : absent) {
         if (scan.count(key)) continue;
         EXPECT_TRUE(lookup(key).empty()) << key;
+    }
+
+    // Ranges that start and end on stored keys, on neighbours of them and
+    // over everything; lists with absent keys and duplicates.
+    std::vector<std::uint64_t> keys;
+    for (const auto& [key, ids] : scan) keys.push_back(key);
+    auto scanRange = [&](std::uint64_t lo, std::uint64_t hi) {
+        std::vector<std::uint32_t> out;
+        for (const auto& [key, ids] : scan)
+            if (key >= lo && key <= hi) out.insert(out.end(), ids.begin(), ids.end());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    std::mt19937 rng(45);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {
+        {0, ~0ull}, {keys.front(), keys.back()}, {keys.front(), keys.front()}, {keys.back(), keys.back()},
+        {keys.back() + 1, ~0ull}, {keys.back(), keys.front()}};
+    for (int i = 0; i < 40; ++i) {
+        std::uint64_t a = keys[rng() % keys.size()], b = keys[rng() % keys.size()];
+        if (a > b) std::swap(a, b);
+        ranges.push_back({a, b});
+        ranges.push_back({a + 1, b});
+        if (b > 0) ranges.push_back({a, b - 1});
+    }
+    for (const auto& [lo, hi] : ranges) {
+        CMyUnkPtr<CIdListIterator> got;
+        ASSERT_TRUE(reader->LookupRange(lo, hi, got, nullptr));
+        EXPECT_EQ(got->Ids(), scanRange(lo, hi)) << lo << ".." << hi;
+    }
+    for (int i = 0; i < 20; ++i) {
+        std::vector<std::uint64_t> list = {keys[rng() % keys.size()], keys[rng() % keys.size()], keys.back() + 7};
+        list.push_back(list[0]);
+        std::vector<std::uint32_t> want;
+        for (std::uint64_t k : list)
+            if (scan.count(k)) want.insert(want.end(), scan[k].begin(), scan[k].end());
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        CMyUnkPtr<CIdListIterator> got;
+        ASSERT_TRUE(reader->LookupList(list, got, nullptr));
+        EXPECT_EQ(got->Ids(), want);
     }
 
     // The key formula rebuilt from the stored encoder, on every row.
