@@ -18,12 +18,13 @@
 
 #include "engine/core/runtime/CIMError.h"
 #include "engine/network/model/BitStream.h"
+#include "engine/network/model/QueryCache.h"
 #include "engine/network/model/SpatialIndex.h"
 #include "engine/network/weights/index/IndexKeyTable.h"
 #include "engine/network/weights/index/KeyPrograms.h"
 #include "engine/network/weights/index/KeySplitters.h"
 
-class CNetworkIndexReader {
+class CNetworkIndexReader final : public IRegisteredQuery {
 public:
     static constexpr std::uint32_t kTag = 0x49445832;  // "2XDI"
 
@@ -51,7 +52,7 @@ public:
     std::uint32_t DefaultWord() const { return m_defaultWord; }
     // Masked as the file keeps keys.
     std::uint64_t StoredKey(std::uint64_t key) const;
-    CMyUnknownI* GetCountedMember() { return &m_member; }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
     void Load();
