@@ -193,13 +193,16 @@ bool CTableBlockDirectory::GetRecordCount(std::uint32_t block, std::uint32_t* co
 }
 
 void CBlockRecordIndex::Build(const CTableBlockDirectory& blocks) {
-    const std::uint32_t n = blocks.GetCount();
-    std::vector<std::uint32_t> offsets(static_cast<std::size_t>(n) + 1, 0);
+    std::vector<std::uint32_t> counts(blocks.GetCount(), 0);
+    for (std::uint32_t j = 0; j < counts.size(); ++j) blocks.GetRecordCount(j, &counts[j]);
+    BuildFromCounts(counts);
+}
+
+void CBlockRecordIndex::BuildFromCounts(const std::vector<std::uint32_t>& counts) {
+    std::vector<std::uint32_t> offsets(counts.size() + 1, 0);
     std::uint64_t total = 0;
-    for (std::uint32_t j = 0; j < n; ++j) {
-        std::uint32_t c = 0;
-        blocks.GetRecordCount(j, &c);
-        total += c;
+    for (std::size_t j = 0; j < counts.size(); ++j) {
+        total += counts[j];
         if (total > 0xFFFFFFFEu) AfxThrowArchiveException(CArchiveException::badIndex);
         offsets[j + 1] = static_cast<std::uint32_t>(total);
     }

@@ -87,6 +87,8 @@ private:
 class CBlockRecordIndex {
 public:
     void Build(const CTableBlockDirectory& blocks);
+    // From the record counts of the blocks in order.
+    void BuildFromCounts(const std::vector<std::uint32_t>& counts);
     std::uint32_t GetTotal() const { return m_total; }
     std::uint32_t GetBlockCount() const { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
     std::uint32_t GetAllTotal() const { return m_total; }
