@@ -15,9 +15,8 @@ BTreeBase::BTreeBase(const WCHAR* path, const WCHAR* indexName, std::uint32_t cl
                      std::size_t poolBytes)
     : m_parts(parts < 1 ? 1 : parts), m_bound(std::max(poolBytes, kMinPoolBytes)) {
     std::lock_guard<std::mutex> g(m_lock);
-    m_table = hash_simple_create(64);
     m_storage = storage_open(path);
-    if (m_storage == nullptr || m_table == nullptr || storage_failed(m_storage)) {
+    if (m_storage == nullptr || storage_failed(m_storage)) {
         m_failed = true;
         return;
     }
@@ -81,7 +80,7 @@ int BTreeBase::Close() {
     if (FlushAll() != 0) result = -1;
     std::vector<Kept>().swap(m_kept);
     if (m_storage != nullptr && storage_close(&m_storage) != 0) result = -1;
-    hash_simple_destroy(&m_table);
+    std::vector<std::uint32_t>().swap(m_slotOf);
     if (result != 0) m_failed = true;
     return m_failed ? -1 : 0;
 }
@@ -97,8 +96,8 @@ int BTreeBase::Evict(Buffer& b) {
             section_write_page(m_section, b.addr, m_coded.data(), static_cast<std::uint32_t>(m_coded.size())) != 0)
             result = -1;
     }
-    const std::uint32_t slot = hash_simple_find(m_table, b.addr) - 1;
-    hash_simple_remove(m_table, b.addr);
+    const std::uint32_t slot = m_slotOf[b.addr] - 1;
+    m_slotOf[b.addr] = 0;
     Unlink(slot);
     m_held -= b.charge;
     if (b.page == nullptr && b.marks.size() >= kKeptEvery && !m_closed) {
@@ -143,8 +142,7 @@ void BTreeBase::Forget(std::uint32_t page) {
 
 int BTreeBase::SeekSpan(std::uint32_t page, const std::uint8_t* key, std::uint32_t len, Page::Found* found) {
     Kept& kept = m_kept[page];
-    std::uint64_t keyHead = 0;
-    for (std::uint32_t i = 0; i < 8; ++i) keyHead = keyHead << 8 | (i < len ? key[i] : 0);
+    const std::uint64_t keyHead = KeyHead(key, len);
     const auto stream = static_cast<std::uint32_t>(kept.head.size());
     // From the last mark below the key (where the search starts) to the end
     // of the first entry whose head is above the key's (the answer is there
@@ -242,8 +240,14 @@ BTreeBase::Buffer* BTreeBase::Place(std::uint32_t page) {
     pick->addr = page;
     pick->pins = 1;
     pick->dirty = false;
-    hash_simple_insert(m_table, page, slot + 1);
+    if (m_slotOf.size() <= page) {
+        const std::size_t before = m_slotOf.capacity();
+        m_slotOf.resize(page + std::size_t{1}, 0);
+        m_held += (m_slotOf.capacity() - before) * sizeof(std::uint32_t);
+    }
+    m_slotOf[page] = slot + 1;
     Link(slot);
+    pick->used = ++m_uses;
     Recharge(*pick);
     return pick;
 }
@@ -251,16 +255,21 @@ BTreeBase::Buffer* BTreeBase::Place(std::uint32_t page) {
 BTreeBase::Buffer& BTreeBase::Touch(std::uint32_t idx) {
     Buffer& b = m_buffers[idx - 1];
     ++b.pins;
-    if (m_newest != idx - 1) {
+    // A page moved to the front within the last eighth of the pool's slots
+    // is still far from the end that pages leave by: it stays where it is
+    // (the root and the upper levels are touched by every search).
+    const std::uint64_t now = ++m_uses;
+    if (m_newest != idx - 1 && now - b.used > m_buffers.size() / 8) {
         Unlink(idx - 1);
         Link(idx - 1);
+        b.used = now;
     }
     return b;
 }
 
 Page* BTreeBase::GetPage(std::uint32_t page) {
-    if (m_failed || m_table == nullptr) return nullptr;
-    if (const std::uint32_t idx = hash_simple_find(m_table, page); idx != 0) {
+    if (m_failed) return nullptr;
+    if (const std::uint32_t idx = SlotOf(page); idx != 0) {
         Buffer& b = Touch(idx);
         if (b.page == nullptr) {
             // A leaf held coded is decoded in its place.
@@ -298,7 +307,7 @@ Page* BTreeBase::GetPage(std::uint32_t page) {
 }
 
 BTreeBase::Buffer* BTreeBase::GetCoded(std::uint32_t page) {
-    if (const std::uint32_t idx = hash_simple_find(m_table, page); idx != 0) return &Touch(idx);
+    if (const std::uint32_t idx = SlotOf(page); idx != 0) return &Touch(idx);
     std::uint8_t data[PAGE_BUFLEN];
     std::uint32_t length = 0;
     if (section_read_page(m_section, page, data, &length) != 0) return Fail(), nullptr;
@@ -335,7 +344,7 @@ Page* BTreeBase::NewPage(std::uint32_t* page) {
 }
 
 int BTreeBase::Unpin(std::uint32_t page, bool dirty) {
-    const std::uint32_t idx = m_table != nullptr ? hash_simple_find(m_table, page) : 0;
+    const std::uint32_t idx = SlotOf(page);
     if (idx == 0) return -1;
     Buffer& b = m_buffers[idx - 1];
     if (b.pins > 0) --b.pins;
@@ -384,13 +393,13 @@ int BTreeBase::CheckSplit(Page* page, std::uint32_t pageNo, Separator* out) {
     out->key.assign(right->Key(0), right->Key(0) + right->KeyLength(0));
     out->page = rightNo;
     Unpin(rightNo, true);
-    m_buffers[hash_simple_find(m_table, pageNo) - 1].dirty = true;
+    m_buffers[SlotOf(pageNo) - 1].dirty = true;
     return 1;
 }
 
 int BTreeBase::InsertInto(Page* page, std::uint32_t pageNo, const std::uint8_t* key, std::uint32_t len,
                           std::uint32_t value, Separator* out) {
-    auto markDirty = [&] { m_buffers[hash_simple_find(m_table, pageNo) - 1].dirty = true; };
+    auto markDirty = [&] { m_buffers[SlotOf(pageNo) - 1].dirty = true; };
     if (page->GetLevel() == 0) {
         markDirty();
         if (page->Count() == 0) {
@@ -441,11 +450,7 @@ int BTreeBase::Insert(const key_string_t& key, std::uint32_t value) {
         m_pending.reserve(kInsertBufferBytes / sizeof(Pending) + 1);
         m_pendingBytes.reserve(kInsertBufferBytes + len);
     }
-    std::uint8_t head[8] = {};
-    std::memcpy(head, text, std::min<std::uint32_t>(len, 8));
-    std::uint64_t h = 0;
-    for (const std::uint8_t b : head) h = h << 8 | b;
-    m_pending.push_back(Pending{h, static_cast<std::uint32_t>(m_pendingBytes.size()), len, value});
+    m_pending.push_back(Pending{KeyHead(text, len), static_cast<std::uint32_t>(m_pendingBytes.size()), len, value});
     m_pendingBytes.insert(m_pendingBytes.end(), text, text + len);
     const std::size_t buffered = m_pending.size() * sizeof(Pending) + m_pendingBytes.size();
     if (buffered > m_buffered) {
@@ -558,7 +563,7 @@ bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const s
     if (level == 0 && !m_failed) {
         // A leaf not in the pool is read in its coded form and searched in
         // that, without decoding it.
-        const std::uint32_t idx = hash_simple_find(m_table, page);
+        const std::uint32_t idx = SlotOf(page);
         if (idx == 0 && page < m_kept.size() && m_kept[page].length != 0 && !m_kept[page].marks.empty()) {
             const int r = SeekSpan(page, key, len, &c->found);
             if (r < 0) return Fail();
@@ -634,13 +639,18 @@ BTreeCursor* BTreeBase::Begin(BTreeCursor** cursor) {
 void BTreeBase::Release(BTreeCursor** cursor) {
     if (cursor == nullptr || *cursor == nullptr) return;
     BTreeCursor* c = *cursor;
-    for (BTreeCursor::Level& slot : c->level)
-        if (slot.Pins()) Unpin(slot.page, false);
+    // Levels at and above the depth were never held: the tree's height does
+    // not change while a cursor is open.
+    for (int l = 0; l < c->depth; ++l) {
+        if (c->level[l].Pins()) Unpin(c->level[l].page, false);
+        c->level[l] = BTreeCursor::Level{};
+    }
     *cursor = nullptr;
-    // Kept for the next cursor: a look-up each opens and closes one.
-    std::vector<std::uint8_t> text = std::move(c->found.key);
-    *c = BTreeCursor{};
-    c->found.key = std::move(text);
+    // Kept for the next cursor, with the found key's room: a look-up each
+    // opens and closes one.
+    c->depth = 0;
+    c->found.index = c->found.count = c->found.value = 0;
+    c->found.key.clear();
     if (m_spare == nullptr)
         m_spare.reset(c);
     else

@@ -31,7 +31,6 @@
 
 #include "engine/index/page_utils.h"
 #include "engine/index/storage.h"
-#include "engine/iob/hash_simple.h"
 #include "platform/win32/types.h"
 
 namespace kvodb_index {
@@ -134,6 +133,7 @@ private:
         bool dirty = false;
         std::size_t charge = 0;  // bytes counted in m_held
         std::uint32_t newer = kNone, older = kNone;
+        std::uint64_t used = 0;  // m_uses when last moved to the front
     };
     struct Separator {
         std::vector<std::uint8_t> key;
@@ -187,9 +187,13 @@ private:
     std::deque<Buffer> m_buffers;
     std::vector<std::uint32_t> m_freeSlots;
     std::uint32_t m_newest = kNone, m_oldest = kNone;
+    std::uint64_t m_uses = 0;  // pages touched
     std::size_t m_bound;
     std::size_t m_held = 0;
-    hash_simple_t* m_table = nullptr;
+    // Pool slot + 1 of each page number, 0 when the page is not loaded
+    // (counted in m_held).
+    std::vector<std::uint32_t> m_slotOf;
+    std::uint32_t SlotOf(std::uint32_t page) const { return page < m_slotOf.size() ? m_slotOf[page] : 0; }
     std::vector<Pending> m_pending;
     std::vector<std::uint8_t> m_pendingBytes;
     std::size_t m_buffered = 0;  // the most the buffer held since it took its memory

@@ -37,12 +37,6 @@ struct FieldTables {
 };
 constexpr FieldTables kFields;
 
-std::uint64_t HeadOf(const std::uint8_t* key, std::uint32_t length) {
-    std::uint64_t h = 0;
-    for (std::uint32_t i = 0; i < 8; ++i) h = h << 8 | (i < length ? key[i] : 0);
-    return h;
-}
-
 }  // namespace
 
 bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, const std::uint8_t* key,
@@ -89,7 +83,7 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
     std::uint32_t zeroAt[kMaxParts];  // the zero bytes of the last entry
     std::uint32_t prevLength = 0, m = 0, first = 0;
     std::uint64_t entryHead = 0;
-    const std::uint64_t keyHead = HeadOf(key, length);
+    const std::uint64_t keyHead = KeyHead(key, length);
     if (parts > kMarkParts) marks = nullptr;
     if (marks != nullptr && !marks->empty() && marks->front().head < keyHead) {
         // The last mark below the key: its entry is the last one read.

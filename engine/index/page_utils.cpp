@@ -99,6 +99,7 @@ int CompareKeys(const std::uint8_t* a, std::uint32_t la, const std::uint8_t* b, 
 
 void Page::Clear() {
     m_counted = true;
+    m_heads.clear();
     m_entries.clear();
     m_bytes.clear();
     std::memset(m_freq, 0, sizeof m_freq);
@@ -130,11 +131,27 @@ void Page::StartWith(const std::uint8_t* key, std::uint32_t length, std::uint32_
     InsertAt(0, key, length, value);
 }
 
+void Page::HeadRange(const std::uint8_t* key, std::uint32_t length, std::uint32_t* lo, std::uint32_t* hi) const {
+    // Internal pages are searched by every look-up and insert: the heads
+    // settle all but the entries whose head is the key's.
+    const std::uint32_t n = Count();
+    if (m_level == 0 || n < 2) return;
+    if (m_heads.size() != n) {
+        m_heads.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) m_heads[i] = KeyHead(Key(i), KeyLength(i));
+    }
+    const std::uint64_t h = KeyHead(key, length);
+    const auto first = std::lower_bound(m_heads.begin(), m_heads.end(), h);
+    *lo = static_cast<std::uint32_t>(first - m_heads.begin());
+    *hi = static_cast<std::uint32_t>(std::upper_bound(first, m_heads.end(), h) - m_heads.begin());
+}
+
 std::uint32_t Page::UpperBound(const std::uint8_t* key, std::uint32_t length) const {
     // The usual feed of an external sort is ascending: try the end first.
     const std::uint32_t n = Count();
     if (n == 0 || CompareKeys(key, length, Key(n - 1), KeyLength(n - 1)) >= 0) return n;
     std::uint32_t lo = 0, hi = n;
+    HeadRange(key, length, &lo, &hi);
     while (lo < hi) {
         const std::uint32_t mid = (lo + hi) / 2;
         if (CompareKeys(key, length, Key(mid), KeyLength(mid)) < 0)
@@ -147,6 +164,7 @@ std::uint32_t Page::UpperBound(const std::uint8_t* key, std::uint32_t length) co
 
 std::uint32_t Page::LowerBound(const std::uint8_t* key, std::uint32_t length) const {
     std::uint32_t lo = 0, hi = Count();
+    HeadRange(key, length, &lo, &hi);
     while (lo < hi) {
         const std::uint32_t mid = (lo + hi) / 2;
         if (CompareKeys(Key(mid), KeyLength(mid), key, length) < 0)
@@ -176,6 +194,7 @@ void Page::InsertAt(std::uint32_t pos, const std::uint8_t* key, std::uint32_t le
     const std::uint32_t offset = static_cast<std::uint32_t>(m_bytes.size());
     AppendBytes(m_bytes, key, length);
     m_entries.insert(m_entries.begin() + pos, Entry{offset, length, value, 0});
+    m_heads.clear();
     AddStats(pos);
     auto account = [this](std::uint32_t i, int sign) {
         const Entry& e = m_entries[i];
@@ -204,6 +223,7 @@ void Page::ReplaceFirstKey(const std::uint8_t* key, std::uint32_t length) {
     AppendBytes(m_bytes, key, length);
     m_entries[0].offset = offset;
     m_entries[0].length = length;
+    m_heads.clear();
     for (std::uint32_t j = 0; j < length; ++j)
         if (m_freq[key[j]]++ == 0) ++m_alphabet;
     m_total += length;
@@ -243,6 +263,7 @@ void Page::Append(const Entry& from, const std::uint8_t* key) {
     AppendBytes(m_bytes, key, from.length);
     const bool first = m_entries.empty();
     m_entries.push_back(Entry{offset, from.length, from.value, first ? 0 : from.s});
+    m_heads.clear();
     AddStats(Count() - 1);
     if (first) {
         m_minShared = from.length;
@@ -263,6 +284,7 @@ void Page::Restore(const Snapshot& s) {
     const std::uint8_t* k = Key(Count() - 1);
     for (std::uint32_t j = 0; j < e.length; ++j) --m_freq[k[j]];
     m_entries.pop_back();
+    m_heads.clear();
     m_bytes.resize(s.bytes);
     m_alphabet = s.alphabet;
     m_minValue = s.minValue;

@@ -40,6 +40,14 @@ unsigned BitLength(std::uint64_t v);
 // the first differing byte decides, then the length.
 int CompareKeys(const std::uint8_t* a, std::uint32_t la, const std::uint8_t* b, std::uint32_t lb);
 
+// The first eight bytes of a key text as a big-endian number, zeros past its
+// end. Two heads that differ order their keys as CompareKeys does.
+inline std::uint64_t KeyHead(const std::uint8_t* key, std::uint32_t length) {
+    std::uint64_t h = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) h = h << 8 | (i < length ? key[i] : 0);
+    return h;
+}
+
 // The part of a coded page before its bit stream.
 struct CodedHead {
     std::uint32_t count = 0, level = 0, minValue = 0, alphabet = 256, minShared = 0;
@@ -77,7 +85,8 @@ public:
     std::uint32_t MinShared() const noexcept { return m_minShared; }
     // Bytes the decoded page occupies.
     std::size_t MemoryBytes() const noexcept {
-        return sizeof(Page) + m_entries.capacity() * sizeof(Entry) + m_bytes.capacity();
+        return sizeof(Page) + m_entries.capacity() * sizeof(Entry) + m_bytes.capacity() +
+               m_heads.capacity() * sizeof(std::uint64_t);
     }
 
     void Clear();
@@ -137,6 +146,9 @@ public:
     bool Load(const std::uint8_t* data, std::uint32_t size);
 
 private:
+    // Narrows [*lo, *hi) (all entries) of an internal page to the entries
+    // whose head is the key's: those before are below it, those after above.
+    void HeadRange(const std::uint8_t* key, std::uint32_t length, std::uint32_t* lo, std::uint32_t* hi) const;
     void AddStats(std::uint32_t i);
     // Byte counts and alphabet of the keys held, when Load left them unmade.
     void CountBytes() const;
@@ -157,6 +169,9 @@ private:
     std::uint32_t m_storedBits = 0;
     std::vector<Entry> m_entries;
     std::vector<std::uint8_t> m_bytes;
+    // KeyHead of every entry of an internal page, made by its first
+    // LowerBound after a change (empty: not made).
+    mutable std::vector<std::uint64_t> m_heads;
     mutable bool m_counted = true;
     mutable std::uint32_t m_freq[256];
     mutable std::uint32_t m_alphabet = 0;

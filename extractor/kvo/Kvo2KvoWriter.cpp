@@ -160,9 +160,18 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
     }
     auto fill = [this, count, fields](std::size_t p) {
         direct_variant_acc& accessor = *m_bindings[p]->accessor;
+        std::u16string text;  // a text's characters, before the accessor's string takes them
         for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-            const gis_variant_t v =
-                SpilledValue(m_block.data() + m_valueAt[i * fields + p], m_block.data() + m_blockAt[i + 1]);
+            const BYTE* at = m_block.data() + m_valueAt[i * fields + p];
+            const BYTE* end = m_block.data() + m_blockAt[i + 1];
+            if (at < end && at[0] == kSpillText && decore::LoadUIntN(at + 1, 4) > 0) {
+                const std::size_t n = decore::LoadUIntN(at + 1, 4);
+                text.resize(n);
+                for (std::size_t k = 0; k < n; ++k) text[k] = static_cast<char16_t>(decore::LoadUInt16(at + 5 + 2 * k));
+                accessor.AddText(text.data(), n);
+                continue;
+            }
+            const gis_variant_t v = SpilledValue(at, end);
             if (v.Kind() == decore::ValueKind::None) accessor.AddNull();
             else accessor.Add(v);
         }

@@ -253,6 +253,17 @@ void direct_variant_acc::AppendText(const char* from, const char* to) {
     Append(gis_variant_t::FromString(text));
 }
 
+void direct_variant_acc::AddText(const char16_t* text, std::size_t n) {
+    if (m_textCount == m_texts.size()) m_texts.emplace_back();
+    decore::str_t& s = m_texts[m_textCount++];
+    s.Reserve(static_cast<int>(n));
+    char16_t* out = s.GetBuffer();
+    std::copy(text, text + n, out);
+    out[n] = 0;
+    s.ReleaseBuffer();
+    Append(gis_variant_t::FromString(s));
+}
+
 void direct_variant_acc::Clear() {
     m_values.clear();
     m_textCount = 0;

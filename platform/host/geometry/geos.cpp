@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/host/geometry/detail.h"
@@ -35,32 +37,110 @@ GEOSCoordSequence* Sequence(const double* xy, const double* z, std::size_t n, bo
     return seq;
 }
 
-// Distinct points of a ring (the closing repeat not counted).
-std::size_t DistinctPoints(const double* xy, std::size_t n) {
-    std::vector<std::pair<double, double>> pts;
-    for (std::size_t i = 0; i < n; ++i) pts.emplace_back(xy[2 * i], xy[2 * i + 1]);
-    std::sort(pts.begin(), pts.end());
-    return static_cast<std::size_t>(std::unique(pts.begin(), pts.end()) - pts.begin());
-}
-
-bool PointInRing(double x, double y, const double* xy, std::size_t n) {
-    bool in = false;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
-}
-
-bool OnRing(double x, double y, const double* xy, std::size_t n) {
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double x1 = xy[2 * j], y1 = xy[2 * j + 1], x2 = xy[2 * i], y2 = xy[2 * i + 1];
-        if ((x2 - x1) * (y - y1) - (y2 - y1) * (x - x1) == 0 && x >= std::min(x1, x2) && x <= std::max(x1, x2) &&
-            y >= std::min(y1, y2) && y <= std::max(y1, y2))
+// True when a ring has three distinct points or more.
+bool HasThreeDistinctPoints(const double* xy, std::size_t n) {
+    std::size_t second = 0;
+    auto same = [xy](std::size_t a, std::size_t b) { return xy[2 * a] == xy[2 * b] && xy[2 * a + 1] == xy[2 * b + 1]; };
+    for (std::size_t i = 1; i < n; ++i) {
+        if (same(i, 0)) continue;
+        if (second == 0) {
+            second = i;
+        } else if (!same(i, second)) {
             return true;
+        }
     }
     return false;
 }
+
+// Edge i of a ring runs from point j = i - 1 (n - 1 for i = 0) to point i.
+bool OnEdge(double x, double y, const double* xy, std::size_t i, std::size_t j) {
+    const double x1 = xy[2 * j], y1 = xy[2 * j + 1], x2 = xy[2 * i], y2 = xy[2 * i + 1];
+    return (x2 - x1) * (y - y1) - (y2 - y1) * (x - x1) == 0 && x >= std::min(x1, x2) && x <= std::max(x1, x2) &&
+           y >= std::min(y1, y2) && y <= std::max(y1, y2);
+}
+
+// The ray from the point towards +x crosses the edge.
+bool Crosses(double x, double y, const double* xy, std::size_t i, std::size_t j) {
+    const double xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+    return (yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi;
+}
+
+// Where a point lies against a ring: 1 on it, 2 strictly inside, 0 outside.
+int Locate(double x, double y, const double* ring, std::size_t n) {
+    bool in = false;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        if (OnEdge(x, y, ring, i, j)) return 1;
+        if (Crosses(x, y, ring, i, j)) in = !in;
+    }
+    return in ? 2 : 0;
+}
+
+// The edges of a ring sorted into horizontal bands: a point is tested
+// against the edges whose y range meets its band only. The tests are
+// Locate's, edge by edge, and an edge that could count for a point lies in
+// the point's band, so the answers are Locate's.
+class BandedRing {
+public:
+    BandedRing(const double* xy, std::size_t n) : xy_(xy), n_(n) {
+        double lo = xy[1], hi = xy[1];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!std::isfinite(xy[2 * i]) || !std::isfinite(xy[2 * i + 1])) return;
+            lo = std::min(lo, xy[2 * i + 1]);
+            hi = std::max(hi, xy[2 * i + 1]);
+        }
+        if (!(hi > lo)) return;
+        bands_ = std::max<std::size_t>(1, n / 4);
+        low_ = lo;
+        scale_ = static_cast<double>(bands_) / (hi - lo);
+        // Edge i runs from vertex i - 1 (n - 1 for the first) to vertex i.
+        first_.assign(bands_ + 1, 0);
+        auto each = [&](auto&& take) {
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+                const double a = xy[2 * j + 1], b = xy[2 * i + 1];
+                const std::size_t from = Band(std::min(a, b)), to = Band(std::max(a, b));
+                for (std::size_t k = from; k <= to; ++k) take(k, i);
+            }
+        };
+        each([&](std::size_t k, std::size_t) { ++first_[k + 1]; });
+        for (std::size_t k = 0; k < bands_; ++k) first_[k + 1] += first_[k];
+        if (first_[bands_] > 16 * n) {
+            // Long edges across most bands (a comb): the plain test is cheaper.
+            bands_ = 0;
+            std::vector<std::size_t>().swap(first_);
+            return;
+        }
+        edges_.resize(first_[bands_]);
+        std::vector<std::uint32_t> at(first_.begin(), first_.end() - 1);
+        each([&](std::size_t k, std::size_t i) { edges_[at[k]++] = static_cast<std::uint32_t>(i); });
+    }
+    bool Usable() const { return bands_ > 0; }
+    // 1 on the ring, 2 strictly inside, 0 outside.
+    int Locate(double x, double y) const {
+        const std::size_t k = Band(y);
+        bool in = false;
+        for (std::size_t e = first_[k]; e < first_[k + 1]; ++e) {
+            const std::size_t i = edges_[e], j = i == 0 ? n_ - 1 : i - 1;
+            if (OnEdge(x, y, xy_, i, j)) return 1;
+            if (Crosses(x, y, xy_, i, j)) in = !in;
+        }
+        return in ? 2 : 0;
+    }
+
+private:
+    // Monotone in y, so an edge's bands run from its lowest point's to its
+    // highest point's.
+    std::size_t Band(double y) const {
+        const double b = (y - low_) * scale_;
+        if (!(b > 0)) return 0;
+        return b >= static_cast<double>(bands_) ? bands_ - 1 : static_cast<std::size_t>(b);
+    }
+    const double* xy_;
+    std::size_t n_;
+    std::size_t bands_ = 0;
+    double low_ = 0, scale_ = 0;
+    std::vector<std::size_t> first_;
+    std::vector<std::uint32_t> edges_;
+};
 
 std::array<double, 4> BoxOf(const double* xy, std::size_t n) {
     std::array<double, 4> b = {xy[0], xy[1], xy[0], xy[1]};
@@ -76,6 +156,9 @@ std::array<double, 4> BoxOf(const double* xy, std::size_t n) {
 struct Part {
     std::size_t first, count;
 };
+
+// Rings of this many points or more are tested through their bands.
+constexpr std::size_t kBandedFrom = 32;
 
 std::vector<Part> PartsOf(const ShapeData& s) {
     std::vector<Part> parts;
@@ -101,6 +184,7 @@ void Nesting(const ShapeData& s, const std::vector<Part>& rings, std::vector<int
     depth.assign(r, 0);
     insideOf.assign(r, std::vector<char>(r, 0));
     for (std::size_t i = 0; i < r; ++i) area[i] = std::fabs(SignedArea(&s.xy[2 * rings[i].first], rings[i].count));
+    std::vector<std::unique_ptr<BandedRing>> banded(r);
     std::vector<std::array<double, 4>> boxes(r);
     for (std::size_t i = 0; i < r; ++i) boxes[i] = BoxOf(&s.xy[2 * rings[i].first], rings[i].count);
     // Ring i lies inside ring j when its box does, none of its vertices is
@@ -112,11 +196,15 @@ void Nesting(const ShapeData& s, const std::vector<Part>& rings, std::vector<int
         const auto& b = boxes[j];
         if (a[0] < b[0] || a[1] < b[1] || a[2] > b[2] || a[3] > b[3]) return false;
         const double* ring = &s.xy[2 * rings[j].first];
+        // Long rings are tested through their bands, made when first needed.
+        if (rings[j].count >= kBandedFrom && !banded[j]) banded[j] = std::make_unique<BandedRing>(ring, rings[j].count);
+        const BandedRing* bands = banded[j] && banded[j]->Usable() ? banded[j].get() : nullptr;
         bool strictly = false;
         for (std::size_t k = 0; k < rings[i].count; ++k) {
             const double x = s.xy[2 * (rings[i].first + k)], y = s.xy[2 * (rings[i].first + k) + 1];
-            if (OnRing(x, y, ring, rings[j].count)) continue;
-            if (!PointInRing(x, y, ring, rings[j].count)) return false;
+            const int where = bands ? bands->Locate(x, y) : Locate(x, y, ring, rings[j].count);
+            if (where == 1) continue;
+            if (where == 0) return false;
             strictly = true;
         }
         return strictly;
@@ -138,7 +226,7 @@ GEOSGeometry* PolygonToGeos(const ShapeData& s) {
     const double* z = s.z.empty() ? nullptr : s.z.data();
     std::vector<Part> rings;
     for (const Part& p : PartsOf(s))
-        if (DistinctPoints(&s.xy[2 * p.first], p.count) >= 3) rings.push_back(p);
+        if (HasThreeDistinctPoints(&s.xy[2 * p.first], p.count)) rings.push_back(p);
     std::vector<int> depth;
     std::vector<std::vector<char>> inside;
     Nesting(s, rings, depth, inside);

@@ -203,4 +203,64 @@ TEST(PageCoding, SeekCodedAgreesWithTheDecodedPage) {
     }
 }
 
+// An internal page searches its keys' eight-byte heads first: its lower and
+// upper bounds match a scan of the keys, for keys of two parts that end inside or
+// past the head, share the head or are equal, and after the changes an insert
+// makes (an entry added, the first key replaced, a split).
+TEST(PageCoding, InternalLowerBoundAgreesWithAScan) {
+    std::mt19937 rng(5);
+    auto randomKey = [&] {
+        std::vector<std::uint8_t> t;
+        for (int p = 0; p < 2; ++p) {
+            for (std::uint32_t n = rng() % 11; n > 0; --n) t.push_back(static_cast<std::uint8_t>(1 + rng() % 2));
+            t.push_back(0);
+        }
+        return t;
+    };
+    // The first entry not below the key (upper: above it).
+    auto scan = [](const Page& page, const std::vector<std::uint8_t>& key, bool upper) {
+        std::uint32_t i = 0;
+        while (i < page.Count()) {
+            const int order = kvodb_index::CompareKeys(page.Key(i), page.KeyLength(i), key.data(),
+                                                       static_cast<std::uint32_t>(key.size()));
+            if (order > 0 || (order == 0 && !upper)) break;
+            ++i;
+        }
+        return i;
+    };
+    auto check = [&](const Page& page, const std::vector<std::vector<std::uint8_t>>& held) {
+        for (int q = 0; q < 200; ++q) {
+            auto key = q % 2 == 0 && !held.empty() ? held[rng() % held.size()] : randomKey();
+            if (q % 5 == 0 && key.size() > 2) key.resize(key.size() - 2), key.push_back(0);
+            const auto len = static_cast<std::uint32_t>(key.size());
+            ASSERT_EQ(page.LowerBound(key.data(), len), scan(page, key, false));
+            ASSERT_EQ(page.UpperBound(key.data(), len), scan(page, key, true));
+        }
+    };
+    for (int round = 0; round < 20; ++round) {
+        Page page(2);
+        page.SetLevel(1);
+        std::vector<std::vector<std::uint8_t>> held;
+        for (int i = 0; i < 200; ++i) {
+            auto t = rng() % 5 == 0 && !held.empty() ? held[rng() % held.size()] : randomKey();
+            const auto len = static_cast<std::uint32_t>(t.size());
+            if (page.Count() == 0)
+                page.StartWith(t.data(), len, 1);
+            else
+                page.InsertAt(page.UpperBound(t.data(), len), t.data(), len, 1);
+            held.push_back(t);
+            if (i % 40 == 39) check(page, held);
+        }
+        const std::vector<std::uint8_t> lowest(2, 0);
+        page.ReplaceFirstKey(lowest.data(), 2);
+        check(page, held);
+        if (!page.CheckFits()) {
+            Page right(2);
+            page.SplitInto(&right);
+            check(page, held);
+            check(right, held);
+        }
+    }
+}
+
 }  // namespace
