@@ -381,18 +381,22 @@ void Run::SelectNetwork() {
 
 void Run::CheckDependentLines() {
     for (ParcelRecord* p = job_->parcels(); p != nullptr; p = p->next) {
-        if (!Selected(p)) continue;
+        if (!Selected(p) || p->lines == nullptr) continue;
+        const int32_t firstCorner = p->lines->from;
         const LineRecord* first = nullptr;
         const LineRecord* last = nullptr;
-        auto close = [&]() {
-            if (first != nullptr && last->to != first->from)
+        // A run ends where it began, where the parcel began, or where the
+        // next line goes on.
+        auto close = [&](const LineRecord* next) {
+            if (first != nullptr && last->to != first->from && last->to != firstCorner &&
+                (next == nullptr || next->from != last->to))
                 SayParcel(Text(133, {Label(p), last->from}), p, last->from, last->to);
             first = last = nullptr;
         };
         for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
             if (IsLinePointEntry(l)) continue;
             if (l->category != 1) {
-                close();
+                close(l);
                 continue;
             }
             if (first == nullptr) {
@@ -406,7 +410,7 @@ void Run::CheckDependentLines() {
             }
             last = l;
         }
-        close();
+        close(nullptr);
     }
 }
 
@@ -581,9 +585,11 @@ int Run::ReduceParcel(ParcelRecord* p) {
     }
     const double rotation = IsSet(p->rotation) ? p->rotation : 0.0;
 
+    // The walk goes over every plain line; a leg made only of lines that
+    // take no part (dependent data left out) gives no observation.
     std::vector<const LineRecord*> legs;
     for (const LineRecord* l = p->lines; l != nullptr; l = l->next)
-        if (LineUsed(p, l)) legs.push_back(l);
+        if (!IsLinePointEntry(l)) legs.push_back(l);
     const std::size_t n = legs.size();
     if (n == 0) return 0;
     std::size_t start = n;
@@ -594,7 +600,7 @@ int Run::ReduceParcel(ParcelRecord* p) {
         return 1;
     }
     int errors = 0;
-    bool first = true, stop = false;
+    bool first = true, stop = false, idle = false, used = false;
     int32_t a = legs[start]->from, end = a;
     int32_t nodes = 1;
     Vec2 sum;
@@ -605,7 +611,7 @@ int Run::ReduceParcel(ParcelRecord* p) {
         if (l->from != end) {
             if (l->category == 2 || l->category == 3) {
                 // A line off the chain: its own leg when it starts at a network point.
-                if (!Network(l->from) || !Network(l->to) || !IsSet(l->bearing) || !IsSet(l->distance)) continue;
+                if (!LineUsed(p, l) || !Network(l->from) || !Network(l->to) || !IsSet(l->bearing) || !IsSet(l->distance)) continue;
                 if (first) {
                     if (!ws_.AddOrientation(l->from, ws_.observationCount + 1)) return errors + 1;
                     first = false;
@@ -617,22 +623,37 @@ int Run::ReduceParcel(ParcelRecord* p) {
                                   stop);
                 continue;
             }
-            if (Unclosed(p) && Network(l->from) && sum.x == 0 && sum.y == 0) {
-                a = end = l->from;
-            } else {
+            if (!loop.empty()) {
                 SayParcel(Text(37, {Label(p), l->from, l->to}), p, l->from, l->to);
                 return errors + 1;
             }
+            // No leg open: the walk goes on from the next line that starts
+            // at a network point (a parcel whose closing line takes no part
+            // is an open chain).
+            if (!Network(l->from)) {
+                idle = true;
+                continue;
+            }
+            a = end = l->from;
+            idle = false;
+        } else if (idle) {
+            if (!Network(l->from)) continue;
+            a = end = l->from;
+            idle = false;
         }
         if (!IsSet(l->bearing) || !IsSet(l->distance)) {
             SayParcel(Text(41, {Label(p), l->from, l->to}), p, l->from, l->to);
             ++errors;
             sum = {};
+            loop.clear();
+            used = false;
             a = end = l->to;
+            idle = !Network(end);
             continue;
         }
         sum.x += l->distance * std::sin(l->bearing);
         sum.y += l->distance * std::cos(l->bearing);
+        used = used || LineUsed(p, l);
         loop.push_back(l->from);
         end = l->to;
         lastLine = l;
@@ -642,7 +663,7 @@ int Run::ReduceParcel(ParcelRecord* p) {
             for (int32_t q : loop) text += Fixed(" %.0f", q);
             SayParcel(text, p, a, end);
             ++errors;
-        } else {
+        } else if (used) {
             if (first) {
                 if (!ws_.AddOrientation(a, ws_.observationCount + 1)) return errors + 1;
                 first = false;
@@ -654,6 +675,7 @@ int Run::ReduceParcel(ParcelRecord* p) {
         }
         loop.clear();
         sum = {};
+        used = false;
         a = end;
     }
     if (nodes < 2 && errors == 0) {

@@ -100,4 +100,36 @@ TEST(CadastralCommand, ComputeListsClosuresAreasAndCentroids) {
     EXPECT_EQ(Cadastral("compute " + dir.File("missing.acs"), dir).status, 3);
 }
 
+TEST(CadastralCommand, AdjustReportsAFailedRunAndChangesNothing) {
+    testsupport::TempDir dir("cadastral-adjust");
+    cadastral::test::JobGeneratorOptions o;
+    o.seed = 5;
+    o.blunders = 0;
+    std::string bytes = cadastral::test::JobGenerator(o).Generate();
+    dir.Write("in.acs", bytes);
+    const std::string in = dir.File("in.acs");
+
+    // Without control points the network has no datum: the solver names the
+    // point it stopped at and the run fails.
+    Ran r = Cadastral("adjust " + in + " --listing " + dir.File("run.lst") + " --accept " + dir.File("out.acs") +
+                          " --progress",
+                      dir);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.out.find("100 - done.\n ADJUSTMENT FAILED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Diagonal became zero in column"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.Read("in.acs"), bytes);
+    EXPECT_NE(dir.Read("run.tmp").find("Adjustment of Cadastral Parcels"), std::string::npos);
+    std::ifstream listing(dir.File("run.lst")), out(dir.File("out.acs"));
+    EXPECT_FALSE(listing.good());
+    EXPECT_FALSE(out.good());
+
+    EXPECT_EQ(Cadastral("adjust " + in, dir).status, 1);
+    EXPECT_EQ(Cadastral("adjust " + in + " --listing " + dir.File("r.lst") + " --units X", dir).status, 1);
+    EXPECT_EQ(Cadastral("adjust " + in + " --listing " + dir.File("r.lst") + " --listing-level x", dir).status, 1);
+    EXPECT_EQ(Cadastral("adjust " + in + " --listing " + in, dir).status, 1);
+    EXPECT_EQ(Cadastral("adjust " + in + " --listing " + dir.File("r.lst") + " --accept " + in, dir).status, 1);
+    EXPECT_EQ(Cadastral("info --listing " + dir.File("r.lst") + " " + in, dir).status, 1);
+    EXPECT_EQ(dir.Read("in.acs"), bytes);
+}
+
 }  // namespace
