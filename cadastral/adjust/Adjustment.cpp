@@ -16,24 +16,23 @@
 #include "cadastral/com/Packet.h"
 #include "cadastral/geometry/AngleText.h"
 #include "cadastral/geometry/FigureFit.h"
+#include "cadastral/geometry/JobBoundary.h"
 #include "cadastral/geometry/Geodesy.h"
 #include "cadastral/geometry/ParcelEdits.h"
 #include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/geometry/Projection.h"
+#include "cadastral/store/ControlPoints.h"
+#include "cadastral/store/Drawing.h"
 #include "cadastral/store/MessageText.h"
 #include "cadastral/store/Mstr.h"
 #include "cadastral/store/PacketCalls.h"
 #include "cadastral/store/Text.h"
+#include "cadastral/textjob/ControlSection.h"
 #include "cadastral/textjob/Units.h"
 
 namespace cadastral::adjust {
 
 namespace {
-
-AdjustmentServices& Services() {
-    static AdjustmentServices services;
-    return services;
-}
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
@@ -158,6 +157,8 @@ private:
 
     // ---- stages
     void CheckControl();
+    int ControlTransformation();
+    bool NamesParcel(const char16_t* lotPlan) const;
     int Connectivity();
     void HoldBoundary();
     int PrepareParcels();
@@ -194,6 +195,67 @@ private:
     CorrectionStatistics corrections_;
     ResidualStatistics residuals_;
 };
+
+// The transformation from the job onto its control. Control points whose
+// lot/plan names no parcel are set aside for it (the transformation would
+// drop them from the job) and put back in their places afterwards. Too few
+// control points is no failure here: the boundary may still hold the
+// network, and otherwise the solver names the point it cannot fix.
+int Run::ControlTransformation() {
+    auto** head = reinterpret_cast<ControlPointRecord**>(&job_->lists[listkind::kControlPoints]);
+    std::vector<std::pair<ControlPointRecord*, ControlPointRecord*>> aside;  // (record, the one before it)
+    ControlPointRecord* before = nullptr;
+    for (ControlPointRecord** link = head; *link != nullptr;) {
+        ControlPointRecord* c = *link;
+        if (c->lotPlan != nullptr && c->number != kNone && !NamesParcel(c->lotPlan)) {
+            *link = c->next;
+            aside.emplace_back(c, before);
+            continue;
+        }
+        before = c;
+        link = &c->next;
+    }
+    Mstr text;
+    double t[6];
+    std::copy(std::begin(o_.ControlTransform), std::end(o_.ControlTransform), t);
+    const int rc = ComputeControlTransformation(job_, t, &text);
+    const std::u16string message(text.text ? text.text : u"", text.length);
+    delete[] text.text;
+    for (auto it = aside.rbegin(); it != aside.rend(); ++it) {
+        ControlPointRecord** link = it->second != nullptr ? &it->second->next : head;
+        it->first->next = *link;
+        *link = it->first;
+    }
+    if (rc == 0) {
+        std::copy(t, t + 6, o_.ControlTransform);
+        return 0;
+    }
+    if (rc == 2) return 0;
+    listing_ += message;
+    std::u16string line;
+    for (char16_t ch : message) {
+        if (ch == u'\r') continue;
+        if (ch == u'\n') {
+            if (!line.empty()) Say(line);
+            line.clear();
+        } else {
+            line.push_back(ch);
+        }
+    }
+    if (!line.empty()) Say(line);
+    return 1;
+}
+
+bool Run::NamesParcel(const char16_t* lotPlan) const {
+    const std::u16string text(lotPlan);
+    const std::size_t slash = text.rfind(u'/');
+    const std::u16string lot = slash == std::u16string::npos ? text : text.substr(0, slash);
+    const std::u16string plan = slash == std::u16string::npos ? std::u16string() : text.substr(slash + 1);
+    for (const ParcelRecord* p = job_->parcels(); p != nullptr; p = p->next)
+        if (p->plan != nullptr && TextEquals(p->name, lot.c_str()) && TextEquals(p->plan->name, plan.c_str()))
+            return true;
+    return false;
+}
 
 void Run::CheckControl() {
     const int32_t room = ws_.pointCount + 1;
@@ -264,13 +326,16 @@ int Run::Connectivity() {
 void Run::HoldBoundary() {
     if (o_.HoldBoundary == 0) return;
     std::vector<int32_t> boundary;
-    const auto& trace = Services().traceBoundary;
-    if (!trace || trace(job_, boundary) != 0) {
+    StringRecord limit;
+    const int traced = TraceJobBoundary(job_, &limit);
+    for (const StringSegment* s = limit.segments; s != nullptr; s = s->next) boundary.push_back(s->from);
+    FreeStringSegments(limit.segments);
+    if (traced != 0) {
         Say(Text(13051));
         return;
     }
     for (int32_t n : boundary) {
-        if (!InTable(n) || ActiveControl(n) || n >= static_cast<int32_t>(active_.size())) continue;
+        if (n <= 0 || n >= static_cast<int32_t>(active_.size()) || ActiveControl(n)) continue;
         bool has = false;
         for (const ControlPointRecord* c = job_->controlPoints(); c != nullptr && !has; c = c->next)
             has = c->number == n;
@@ -974,16 +1039,7 @@ int Run::Execute() {
     // Stage 2 (removing unused points) is left out: a run leaves the job as
     // it found it, and points that nothing uses take no part anyway.
     CheckControl();
-    if (const auto& transform = Services().controlTransformation) {
-        std::u16string message;
-        double t[6];
-        std::copy(std::begin(o_.ControlTransform), std::end(o_.ControlTransform), t);
-        if (transform(job_, t, listing_, message) != 0) {
-            Say(message);
-            return Fail();
-        }
-        std::copy(t, t + 6, o_.ControlTransform);
-    }
+    if (ControlTransformation() != 0) return Fail();
     ws_.pointCount = std::min(job_->points.highest, ws_.pointRoom());
     if (Connectivity() != 0) return Fail();
     // The close points report leaves out the points the search reached.
@@ -1016,6 +1072,13 @@ int Run::Execute() {
     figures.bandwidth = ws_.bandwidth;
     figures.terms = ws_.termCount;
     if (solved != 0) return Fail();
+    {
+        Mstr text;
+        const int32_t found = WriteTransformationResults(job_, o_, &text);
+        listing_.append(text.text ? text.text : u"", text.length);
+        delete[] text.text;
+        if (found != -1) Say(Text(13011, {found}));
+    }
     ListCoordinates();
     ListResiduals();
     ReportSuspects();
@@ -1069,8 +1132,6 @@ struct JobState {
 };
 
 }  // namespace
-
-void SetAdjustmentServices(const AdjustmentServices& services) { Services() = services; }
 
 void SetAdjustmentUnits(AdjustmentOptions& options, int32_t distance, int32_t direction, int32_t area) {
     options.DistanceUnits = IsBadLinearUnitCode(distance) ? 9001 : distance;
@@ -1143,6 +1204,16 @@ int AcceptAdjustment(CadastralJob* job, const PointSnapshot& after, std::u16stri
         o.parcel->centroidX = centre.x + o.offset.x;
         o.parcel->centroidY = centre.y + o.offset.y;
     }
+    const double* t = job->adjustmentOptions()->ControlTransform;
+    auto transform = [t](double& x, double& y) {
+        if (!IsSet(x) || !IsSet(y)) return;
+        const double tx = t[0] * x + t[1] * y + t[2], ty = t[3] * x + t[4] * y + t[5];
+        x = tx;
+        y = ty;
+    };
+    for (TextRecord* text = FirstText(job); text != nullptr; text = text->next)
+        if (text->point == kNone) transform(text->x, text->y);
+    for (StringRecord* s = FirstString(job); s != nullptr; s = s->next) transform(s->x, s->y);
     NotifyJobChanged(1);
     ClearMessages(job);
     return 0;

@@ -28,18 +28,6 @@ inline constexpr uint32_t kBoundaryHold = 1u << 5;
 // Parcel flag: left out of the adjustment although joined.
 inline constexpr uint32_t kParcelExcluded = 1u << 5;
 
-// Job steps of the run that live with the job's geometry. Each may be left
-// empty: the step is then passed over (the boundary step reports 13051).
-struct AdjustmentServices {
-    // The control transformation: 0 with the transformation in transform
-    // (listing lines appended to listing), or 1 with the cause in message.
-    std::function<int(CadastralJob*, double transform[6], std::u16string& listing, std::u16string& message)>
-        controlTransformation;
-    // The point numbers of the job's boundary; 0, or 1 when it cannot be built.
-    std::function<int(CadastralJob*, std::vector<int32_t>& points)> traceBoundary;
-};
-void SetAdjustmentServices(const AdjustmentServices& services);
-
 // Figures of the last run, for its callers and tests.
 struct AdjustmentFigures {
     int32_t errors = 0;  // rejected observations and stopped legs

@@ -9,6 +9,8 @@
 
 #include "cadastral/adjust/ListingPaths.h"
 #include "cadastral/com/Packet.h"
+#include "cadastral/geometry/PlanFigure.h"
+#include "cadastral/store/Drawing.h"
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/TextJob.h"
 #include "platform/win32/paths.h"
@@ -212,6 +214,68 @@ TEST_F(Adjustment, SummaryWithoutFreePointsHasNoMeanCorrection) {
     std::string out;
     ASSERT_EQ(Run(out), 0) << out;
     EXPECT_NE(out.find("Av shift E=none  N=none"), std::string::npos) << out;
+}
+
+TEST_F(Adjustment, HoldBoundaryHoldsTheOuterCornersForOneRun) {
+    FabricOptions o;
+    o.control = false;
+    Fabric fabric(o);
+    fabric.Build(&job);
+    // A control point whose lot/plan names no parcel stays in the job.
+    fabric.AddControl(&job, 9);
+    ReplaceText(job.controlPoints()->lotPlan, u"77/DP404");
+    job.controlPoints()->flags = 0;
+    Listing("hold.lst");
+    job.adjustmentOptions()->HoldBoundary = 1;
+    const std::string saved = Saved("before.acs");
+    std::string out;
+    ASSERT_EQ(Run(out), 0) << out;
+    EXPECT_NE(out.find("Hold Boundary   : Yes"), std::string::npos) << out;
+    const std::string listing = ReadAll(dir / "hold.tmp");
+    // 6 x 4 lots: 20 points on the outer edge, 15 inside.
+    EXPECT_EQ(Count(listing, "Job Boundary Point"), 20) << listing;
+    EXPECT_EQ(Count(listing, "Fixed Point"), 0);
+    int controls = 0;
+    for (const ControlPointRecord* c = job.controlPoints(); c != nullptr; c = c->next) ++controls;
+    EXPECT_EQ(controls, 1);
+    EXPECT_EQ(Saved("after.acs"), saved);
+}
+
+TEST_F(Adjustment, AcceptMovesLabelPointsAndFreeTextsWithTheJob) {
+    Fabric fabric(FabricOptions{});
+    fabric.Build(&job);
+    Listing("run.lst");
+    TextRecord free, tied;
+    free.text = const_cast<char16_t*>(u"free");
+    free.x = 300010;
+    free.y = 6000010;
+    tied.text = const_cast<char16_t*>(u"tied");
+    tied.point = 2;
+    tied.x = 5;
+    tied.y = 6;
+    ASSERT_NE(AddTextToJob(&job, free), nullptr);
+    ASSERT_NE(AddTextToJob(&job, tied), nullptr);
+    free.text = tied.text = nullptr;
+    ParcelRecord* lot = job.parcels();
+    Vec2 centre;
+    ASSERT_EQ(ComputeParcelCentroid(&job, lot, centre), 0);
+    const Vec2 offset{lot->centroidX - centre.x, lot->centroidY - centre.y};
+    std::string out;
+    ASSERT_EQ(Run(out), 0) << out;
+    // A known transformation to follow.
+    double* t = job.adjustmentOptions()->ControlTransform;
+    const double m[6] = {1, 0, 2, 0, 1, -3};
+    std::copy(m, m + 6, t);
+    std::u16string error;
+    ASSERT_EQ(AcceptAdjustment(&job, after, error), 0) << Narrow(error);
+    ASSERT_EQ(ComputeParcelCentroid(&job, lot, centre), 0);
+    EXPECT_NEAR(lot->centroidX - centre.x, offset.x, 1e-9);
+    EXPECT_NEAR(lot->centroidY - centre.y, offset.y, 1e-9);
+    const TextRecord* first = FirstText(&job);
+    EXPECT_DOUBLE_EQ(first->x, 300012);
+    EXPECT_DOUBLE_EQ(first->y, 6000007);
+    EXPECT_DOUBLE_EQ(first->next->x, 5);
+    EXPECT_DOUBLE_EQ(first->next->y, 6);
 }
 
 class PacketAdjustment : public ::testing::Test {
