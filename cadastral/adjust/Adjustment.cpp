@@ -1072,6 +1072,12 @@ int Run::Execute() {
     figures.bandwidth = ws_.bandwidth;
     figures.terms = ws_.termCount;
     if (solved != 0) return Fail();
+    if (figures.keepEquations) {
+        figures.observations.assign(ws_.observations.begin(), ws_.observations.begin() + ws_.observationCount);
+        figures.solution.assign(ws_.rhs.begin(), ws_.rhs.begin() + ws_.matrixSize);
+        for (int32_t k = 0; k < ws_.cornerCount; ++k)
+            if (ws_.columns[k] > 0) figures.columns.emplace_back(ws_.adjustmentPoints[k], ws_.columns[k]);
+    }
     {
         Mstr text;
         const int32_t found = WriteTransformationResults(job_, o_, &text);
@@ -1146,6 +1152,7 @@ int AdjustJob(CadastralJob* job, std::u16string& output, std::u16string& listing
     std::unique_ptr<AdjustmentWorkspace> ws;
     if (CreateJobWorkspace(job, ws) != 0) return 1;
     Run run(job, *options, *ws, listing);
+    run.figures.keepEquations = figures != nullptr && figures->keepEquations;
     const int rc = run.Execute();
     Mstr text;
     CollectMessages(job, 0, &text);

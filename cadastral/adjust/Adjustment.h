@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cadastral/adjust/NormalEquations.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/Points.h"
 
@@ -36,6 +37,12 @@ struct AdjustmentFigures {
     int64_t terms = 0;
     // Corrections by point number (job length unit) of the free points.
     std::vector<std::pair<int32_t, std::pair<double, double>>> corrections;
+    // With keepEquations: the numbered observation equations and the
+    // solution by column (tenths of the length unit; seconds), as solved.
+    bool keepEquations = false;
+    std::vector<ObservationEquation> observations;
+    std::vector<float> solution;
+    std::vector<std::pair<int32_t, int32_t>> columns;  // (point, easting column) of the free points
 };
 
 // The run on the job with its options (message list and coordinates change;

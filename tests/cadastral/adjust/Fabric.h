@@ -19,7 +19,8 @@ struct FabricOptions {
     int across = 6, deep = 4;       // lots
     double width = 20, depth = 30;  // metres
     double startError = 0.01;       // metres, standard deviation of the start coordinates
-    bool noise = true;              // 2 mm + 5 ppm on the plan dimensions
+    bool noise = true;              // 2 mm + 5 ppm on the plan distances
+    bool bearingNoise = true;       // and 2 mm across the line on its bearing
     bool control = true;            // the four outer corners as active control
     double rotation = 0;            // radians, added to every plan bearing
 };
@@ -111,7 +112,8 @@ private:
         if (o_.noise) {
             const double sd = 0.002 + 5e-6 * d;
             distance += std::normal_distribution<double>(0.0, sd)(rnd_);
-            bearing += std::normal_distribution<double>(0.0, 0.002 / d)(rnd_);
+            const double across = std::normal_distribution<double>(0.0, 0.002 / d)(rnd_);
+            if (o_.bearingNoise) bearing += across;
         }
         bearing = std::fmod(bearing + 4 * M_PI, 2 * M_PI);
         LineRecord l;
