@@ -1043,17 +1043,18 @@ int Run::Execute() {
     ws_.pointCount = std::min(job_->points.highest, ws_.pointRoom());
     if (Connectivity() != 0) return Fail();
     // The close points report leaves out the points the search reached.
+    std::vector<PointRecord*> flagged;
     for (int32_t n = 1; n <= ws_.pointCount; ++n)
-        if (marked_[n])
-            if (PointRecord* p = GetPoint(job_, n)) p->flags |= pointflag::kMark;
+        if (PointRecord* p = marked_[n] ? GetPoint(job_, n) : nullptr; p != nullptr && (p->flags & pointflag::kMark) == 0) {
+            p->flags |= pointflag::kMark;
+            flagged.push_back(p);
+        }
     HoldBoundary();
     if (PrepareParcels() != 0) return Fail();
     SelectNetwork();
     CheckDependentLines();
     closePoints_ = ReportClosePoints(job_);
-    for (int32_t n = 1; n <= ws_.pointCount; ++n)
-        if (marked_[n])
-            if (PointRecord* p = GetPoint(job_, n)) p->flags &= ~pointflag::kMark;
+    for (PointRecord* p : flagged) p->flags &= ~pointflag::kMark;
     linePointErrors_ = ReportLinePoints();
     const int errors = ReduceParcels();
     figures.errors = errors;
@@ -1237,6 +1238,9 @@ int PacketRun(CadastralJob* job, std::u16string& output, PointSnapshot& before, 
 }
 
 const PacketAdjustment kPacketAdjustment{PacketRun, AcceptAdjustment, SetListingPaths};
+
+// Linked whole into the engine's library, the packets adjust from its load.
+[[maybe_unused]] const bool kInstalled = (SetPacketAdjustment(&kPacketAdjustment), true);
 
 }  // namespace
 

@@ -195,6 +195,18 @@ TEST_F(Adjustment, NetworkFaultsFailWithTheirMessages) {
     }
 }
 
+TEST_F(Adjustment, CancelStopsTheSolverAndChangesNothing) {
+    Fabric fabric(FabricOptions{});
+    fabric.Build(&job);
+    const std::string saved = Saved("before.acs");
+    owner.hasProgress = true;
+    owner.answer = VARIANT_FALSE;
+    std::string out;
+    ASSERT_EQ(Run(out), 1);
+    EXPECT_NE(out.find("*** Adjustment terminated by User"), std::string::npos) << out;
+    EXPECT_EQ(Saved("after.acs"), saved);
+}
+
 TEST_F(Adjustment, ListingLevelBelowZeroWritesNoFile) {
     Fabric fabric(FabricOptions{});
     fabric.Build(&job);
