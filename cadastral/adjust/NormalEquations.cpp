@@ -310,6 +310,19 @@ int SolveNormalEquations(AdjustmentWorkspace& ws, SolverEvents& events) {
     }
     float* const band = ws.band.get();
     float* const rhs = ws.rhs.data();
+    // A pivot that fell to rounding level against its row's first diagonal
+    // is a singular network (no datum, a point fixed by too little): in
+    // single precision it rarely comes out exactly zero.
+    std::unique_ptr<float[]> first(new (std::nothrow) float[static_cast<std::size_t>(n)]);
+    if (first == nullptr) {
+        Say(events, kMsgNoMemory);
+        return 1;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t length = 0;
+        const int64_t start = RowStart(ws, i + 1, length);
+        first[i] = start < 0 ? 0.0f : band[start];
+    }
     events.StartProgress(0, 100);
     for (int32_t i = 0; i < n; ++i) {
         events.ReportProgress(n, i);
@@ -325,7 +338,7 @@ int SolveNormalEquations(AdjustmentWorkspace& ws, SolverEvents& events) {
         }
         float* const row = band + start;
         const float d = row[0];
-        if (!(d > 0.0f)) {
+        if (!(d > 0.0f) || d <= first[i] * kSingularPivot) {
             Say(events, kMsgDiagonalBecameZero, {i});
             int32_t point = FreePointWithColumn(ws, i);
             if (point == 0) {

@@ -62,6 +62,9 @@ enum SolverMessage : int32_t {
 
 // The band holds at most this many floats (600 MB); a larger job gets 124.
 inline constexpr int64_t kMaxBandTerms = 150'000'000;
+// A pivot at or below this fraction of its row's diagonal as formed counts
+// as zero (about 8 float epsilons; a sound network stays far above it).
+inline constexpr float kSingularPivot = 1e-6f;
 // Spare floats allocated behind the band.
 inline constexpr int32_t kSpareTerms = 100;
 

@@ -25,6 +25,11 @@ struct IPacketInternal : IUnknown {
 
 BSTR NewText(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
+const PacketAdjustment*& Adjustment() {
+    static const PacketAdjustment* adjustment = nullptr;
+    return adjustment;
+}
+
 class Packet final : public com::Object<ICadastralPacket, ICadastralAdjustment, ICadastralDisplay, ICadastralEditMode,
                                         IPacketInternal>,
                      public JobOwner {
@@ -202,12 +207,52 @@ public:
         }
         return S_OK;
     }
-    HRESULT Adjust(VARIANT_BOOL, BSTR, IUnknown*, LONG, LONG, LONG, BSTR* messages) override {
-        if (messages) *messages = nullptr;
-        return E_NOTIMPL;
+    HRESULT Adjust(VARIANT_BOOL holdBoundary, BSTR listingPath, IUnknown* progress, LONG distanceUnits,
+                   LONG directionFormat, LONG areaUnits, BSTR* messages) override {
+        AdjustmentOptions* o = Options();
+        if (o == nullptr) return E_FAIL;
+        o->DistanceUnits = distanceUnits;
+        o->DirectionFormat = directionFormat;
+        o->AreaUnits = areaUnits;
+        if (messages == nullptr) return E_POINTER;
+        *messages = nullptr;
+        const PacketAdjustment* adjustment = Adjustment();
+        if (adjustment == nullptr) return E_NOTIMPL;
+        o->HoldBoundary = holdBoundary == VARIANT_TRUE ? 1 : 0;
+        CurrentJobScope scope(&job_);
+        job_.resourceInstance = ServerResourceInstance();
+        const std::u16string path = listingPath ? std::u16string(listingPath, SysStringLen(listingPath)) : std::u16string();
+        if (adjustment->setListingPaths(&job_, path) != S_OK) {
+            *messages = NewText(job_.messages() && job_.messages()->text ? job_.messages()->text : u"");
+            return E_INVALIDARG;
+        }
+        progress_ = progress;
+        std::u16string output;
+        const int rc = adjustment->run(&job_, output, before_, after_);
+        progress_ = nullptr;
+        *messages = NewText(output);
+        return rc == 0 ? S_OK : S_FALSE;
     }
-    HRESULT AcceptAdjustment() override { return E_NOTIMPL; }
-    HRESULT RejectAdjustment() override { return E_NOTIMPL; }
+    HRESULT AcceptAdjustment() override {
+        if (Options() == nullptr) return E_FAIL;
+        const PacketAdjustment* adjustment = Adjustment();
+        if (adjustment == nullptr) return E_NOTIMPL;
+        CurrentJobScope scope(&job_);
+        std::u16string error;
+        if (adjustment->accept(&job_, after_, error) != 0) {
+            AddPlainMessage(&job_, error.c_str(), 0);
+            return kWriteFailed;
+        }
+        before_ = PointSnapshot{};
+        after_ = PointSnapshot{};
+        return S_OK;
+    }
+    HRESULT RejectAdjustment() override {
+        before_ = PointSnapshot{};
+        after_ = PointSnapshot{};
+        ClearMessages(&job_);
+        return S_OK;
+    }
 
     // ICadastralDisplay
 #define CADASTRAL_SWITCH(i)                                              \
@@ -301,6 +346,7 @@ private:
     int switch8_ = 0;
     _com_ptr_t<IUnknown> reference_;
     _com_ptr_t<IUnknown> progress_;
+    PointSnapshot before_, after_;
 };
 
 }  // namespace
@@ -323,6 +369,8 @@ CadastralJob* JobOfPacket(IUnknown* packet) {
     _com_ptr_t<IPacketInternal> p(packet);
     return p ? p->Job() : nullptr;
 }
+
+void SetPacketAdjustment(const PacketAdjustment* adjustment) { Adjustment() = adjustment; }
 
 void SetPacketSpatialReference(IUnknown* packet, IUnknown* reference) {
     _com_ptr_t<IPacketInternal> p(packet);

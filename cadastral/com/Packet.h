@@ -2,9 +2,13 @@
 // its owner.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "cadastral/com/Interfaces.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/PacketCalls.h"
+#include "cadastral/store/Points.h"
 #include "platform/com/unknown.h"
 
 namespace cadastral {
@@ -17,5 +21,17 @@ HRESULT CreatePacketObject(IUnknown** out);
 CadastralJob* JobOfPacket(IUnknown* packet);
 // Sets the spatial reference the packet holds (null clears it).
 void SetPacketSpatialReference(IUnknown* packet, IUnknown* reference);
+
+// The adjustment behind the packet's Adjust and AcceptAdjustment, given by
+// the adjustment library (cadastral/adjust); without it both answer
+// E_NOTIMPL.
+struct PacketAdjustment {
+    // 0 completed, 1 failed; the run's messages into output.
+    int (*run)(CadastralJob* job, std::u16string& output, PointSnapshot& before, PointSnapshot& after);
+    // 0, or 1 with error when nothing was accepted.
+    int (*accept)(CadastralJob* job, const PointSnapshot& after, std::u16string& error);
+    HRESULT (*setListingPaths)(CadastralJob* job, std::u16string_view path);
+};
+void SetPacketAdjustment(const PacketAdjustment* adjustment);
 
 }  // namespace cadastral

@@ -1,9 +1,14 @@
-// cadastral: converts, describes and computes cadastral text job files.
+// cadastral: converts, describes, computes and adjusts cadastral text job
+// files.
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cadastral/adjust/Adjustment.h"
+#include "cadastral/adjust/ListingPaths.h"
 #include "cadastral/geometry/AngleText.h"
 #include "cadastral/geometry/ParcelEdits.h"
 #include "cadastral/geometry/PlanFigure.h"
@@ -15,6 +20,7 @@
 #include "cadastral/store/Values.h"
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/TextJob.h"
+#include "cadastral/textjob/Units.h"
 #include "platform/host/sr/interfaces.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/dialog.h"
@@ -23,22 +29,32 @@
 
 namespace {
 
-constexpr int kOk = 0, kUsage = 1, kRefused = 2, kInputOutput = 3;
+constexpr int kOk = 0, kUsage = 1, kRefused = 2, kInputOutput = 3, kAdjustmentFailed = 4;
+
+// Set by Ctrl-C during an adjustment; the run's cancel check reads it.
+std::atomic<bool> interrupted{false};
+extern "C" void OnInterrupt(int) { interrupted = true; }
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: cadastral convert [--keep-going] [--progress] IN.acs OUT.acs\n"
                  "       cadastral info [--keep-going] JOB.acs\n"
                  "       cadastral compute [--keep-going] JOB.acs [-o OUT.acs]\n"
+                 "       cadastral adjust [--keep-going] [--progress] JOB.acs --listing RUN.lst\n"
+                 "                 [--accept OUT.acs] [--hold-boundary] [--listing-level N] [--units M|F|L]\n"
                  "\n"
                  "convert reads a text job file and writes it again; info tells what a job holds;\n"
                  "compute lists each parcel's closure (bearing, distance, ratio, perimeter), area\n"
                  "and centroid, and with -o writes the job with the centroids to OUT.acs.\n"
+                 "adjust fits the parcel corners to their plans by least squares, holding the\n"
+                 "active control points, prints the summary and the messages, and writes the\n"
+                 "listing beside RUN.lst (extension .tmp); --accept puts the listing at RUN.lst\n"
+                 "and writes the adjusted job to OUT.acs. Ctrl-C cancels the run.\n"
                  "A record that cannot be read stops the reading unless --keep-going is given,\n"
                  "which passes over it; each such record is named on the standard error.\n"
                  "\n"
                  "Exit status: 0 done, 1 bad usage, 2 records refused, 3 a file cannot be read\n"
-                 "or written.\n");
+                 "or written, 4 the adjustment failed (the messages say why).\n");
 }
 
 std::string Narrow(const std::u16string& text) {
@@ -71,7 +87,11 @@ public:
         progress_(value / 100.0);
         return S_OK;
     }
-    HRESULT QueryContinue(VARIANT_BOOL*) override { return S_FALSE; }
+    HRESULT QueryContinue(VARIANT_BOOL* goOn) override {
+        if (!cancellable) return S_FALSE;
+        *goOn = interrupted ? VARIANT_FALSE : VARIANT_TRUE;
+        return S_OK;
+    }
     HRESULT GetSpatialReference(IUnknown** out) override {
         *out = nullptr;
         if (!reference) return S_FALSE;
@@ -82,6 +102,7 @@ public:
     void Done() { progress_(1.0); }
 
     _com_ptr_t<IHostSpatialReference> reference;
+    bool cancellable = false;
 
 private:
     VARIANT_BOOL modified_ = VARIANT_FALSE;
@@ -174,6 +195,50 @@ int Compute(cadastral::CadastralJob& job) {
     return kOk;
 }
 
+struct AdjustRequest {
+    std::string listing, accept;
+    bool holdBoundary = false;
+    int listingLevel = 1;
+    char units = 'M';
+};
+
+// The adjustment; kOk when it completed (and was accepted when asked).
+int Adjust(cadastral::CadastralJob& job, CliOwner& owner, const AdjustRequest& request, bool progress) {
+    cadastral::AdjustmentOptions* options = job.adjustmentOptions();
+    std::u16string listing = win32::FromHostPath(request.listing);
+    if (cadastral::adjust::SetListingPaths(&job, listing) != S_OK) {
+        const cadastral::Message* m = job.messages();
+        return cli::Error(request.listing + ": " + Narrow(m && m->text ? m->text : u"not a listing path")), kUsage;
+    }
+    cadastral::ClearMessages(&job);
+    options->HoldBoundary = request.holdBoundary ? 1 : 0;
+    options->ListingLevel = request.listingLevel;
+    options->DistanceUnits = cadastral::LinearUnitCode(static_cast<char16_t>(request.units));
+    options->DirectionFormat = 1;
+    options->AreaUnits = request.units == 'M' ? 2 : 9;
+    owner.cancellable = true;
+    std::signal(SIGINT, OnInterrupt);
+    cadastral::PointSnapshot before, after;
+    std::u16string output;
+    const int rc = cadastral::adjust::RunAdjustment(&job, output, before, after);
+    std::signal(SIGINT, SIG_DFL);
+    owner.cancellable = false;
+    if (progress) owner.Done();
+    std::string text = Narrow(output);
+    std::string printed;
+    for (char c : text)
+        if (c != '\r') printed.push_back(c);
+    std::fputs(printed.c_str(), stdout);
+    if (rc != 0) return kAdjustmentFailed;
+    if (request.accept.empty()) return kOk;
+    std::u16string error;
+    if (cadastral::adjust::AcceptAdjustment(&job, after, error) != 0)
+        return cli::Error(Narrow(error)), kInputOutput;
+    if (cadastral::SaveTextJob(&job, win32::FromHostPath(request.accept), 0, &error) != 0)
+        return cli::Error(request.accept + ": " + Narrow(error)), kInputOutput;
+    return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,11 +246,30 @@ int main(int argc, char** argv) {
     cli::LineBuffered();
     std::vector<std::string> operands;
     std::string computed;
-    bool keepGoing = false, progress = false;
+    bool keepGoing = false, progress = false, adjusting = false;
+    AdjustRequest request;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        const bool value = i + 1 < argc;
         if (a == "--keep-going") keepGoing = true;
-        else if (a == "-o" && i + 1 < argc) computed = argv[++i];
+        else if (a == "-o" && value) computed = argv[++i];
+        else if (a == "--listing" && value) request.listing = argv[++i], adjusting = true;
+        else if (a == "--accept" && value) request.accept = argv[++i], adjusting = true;
+        else if (a == "--hold-boundary") request.holdBoundary = adjusting = true;
+        else if (a == "--listing-level" && value) {
+            const std::string n = argv[++i];
+            char* end = nullptr;
+            const long level = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end != 0 || level < -1 || level > 9)
+                return cli::Error("--listing-level takes a whole number from -1 to 9"), kUsage;
+            request.listingLevel = static_cast<int>(level);
+            adjusting = true;
+        } else if (a == "--units" && value) {
+            const std::string u = argv[++i];
+            if (u != "M" && u != "F" && u != "L") return cli::Error("--units takes M, F or L"), kUsage;
+            request.units = u[0];
+            adjusting = true;
+        }
         else if (a == "--progress") progress = true;
         else if (a == "--help") return Usage(stdout), kOk;
         else if (a.size() > 1 && a[0] == '-') return cli::Error("unknown option " + a), Usage(stderr), kUsage;
@@ -194,10 +278,24 @@ int main(int argc, char** argv) {
     if (operands.empty()) return Usage(stderr), kUsage;
     const std::string command = operands[0];
     if (!((command == "convert" && operands.size() == 3) || (command == "info" && operands.size() == 2) ||
-          (command == "compute" && operands.size() == 2)) ||
-        (!computed.empty() && command != "compute"))
+          (command == "compute" && operands.size() == 2) || (command == "adjust" && operands.size() == 2)) ||
+        (!computed.empty() && command != "compute") || (adjusting && command != "adjust") ||
+        (command == "adjust" && request.listing.empty()))
         return Usage(stderr), kUsage;
     if (command == "compute" && !computed.empty()) operands.push_back(computed);
+    if (command == "adjust") {
+        const std::u16string input = win32::FromHostPath(operands[1]);
+        const std::u16string listing = win32::FromHostPath(request.listing);
+        if (listing == input || cadastral::ChangeExtension(listing, u".tmp") == input)
+            return cli::Error(request.listing + ": the listing would overwrite the input"), kUsage;
+    }
+    if (command == "adjust" && !request.accept.empty()) {
+        const std::string& out = request.accept;
+        if (out.size() < 4 || out.compare(out.size() - 4, 4, ".acs") != 0)
+            return cli::Error(out + ": the output must be a .acs file"), kUsage;
+        if (win32::FromHostPath(out) == win32::FromHostPath(operands[1]))
+            return cli::Error(out + ": the output would overwrite the input"), kUsage;
+    }
     if (operands.size() == 3) {
         const std::string& out = operands[2];
         if (out.size() < 4 || out.compare(out.size() - 4, 4, ".acs") != 0)
@@ -217,6 +315,7 @@ int main(int argc, char** argv) {
     if (rc == kOk || (rc == kRefused && keepGoing)) {
         if (command == "info") Info(job, operands[1]);
         if (command == "compute") Compute(job);
+        if (command == "adjust") rc = Adjust(job, owner, request, progress);
         if (operands.size() == 3) {
             std::u16string error;
             if (cadastral::SaveTextJob(&job, win32::FromHostPath(operands[2]), 0, &error) != 0) {
@@ -224,7 +323,7 @@ int main(int argc, char** argv) {
                 rc = kInputOutput;
             }
         }
-        if (progress && rc != kInputOutput) owner.Done();
+        if (progress && rc != kInputOutput && command != "adjust") owner.Done();
     }
     cadastral::FreeJob(&job);
     return rc;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -98,6 +99,79 @@ TEST(CadastralCommand, ComputeListsClosuresAreasAndCentroids) {
     EXPECT_EQ(Cadastral("compute " + in + " -o " + in, dir).status, 1);
     EXPECT_EQ(Cadastral("info " + in + " -o " + out, dir).status, 1);
     EXPECT_EQ(Cadastral("compute " + dir.File("missing.acs"), dir).status, 3);
+}
+
+// A grid of 4 x 3 lots of 20 x 30 m, the corners a few millimetres off.
+std::string LotGrid() {
+    std::string t = "[POINTS]\r\n";
+    const double off[] = {0.004, -0.003, 0.002, -0.005, 0.001};
+    for (int j = 0, n = 1; j < 4; ++j)
+        for (int i = 0; i < 5; ++i, ++n) {
+            char line[96];
+            std::snprintf(line, sizeof line, "PT=%d,X=%.6f,Y=%.6f\r\n", n, 1000 + 20 * i + off[n % 5],
+                          2000 + 30 * j + off[(n + 2) % 5]);
+            t += line;
+        }
+    t += "\r\n[PLANS]\r\nName=\"DP7\",SurveyDate=\"1995-06-01\",Units=M\r\n\r\n[PARCELS]\r\n";
+    for (int j = 0, lot = 1; j < 3; ++j)
+        for (int i = 0; i < 4; ++i, ++lot) {
+            const int a = j * 5 + i + 1, b = a + 1, c = b + 5, d = a + 5;
+            char line[400];
+            std::snprintf(line, sizeof line,
+                          "Plan=\"DP7\",Lot=\"%d\",Joined,&\r\n    From=%d,To=%d,Brg= 900000,Dist=20.0000,&\r\n"
+                          "    From=%d,To=%d,Brg=  00000,Dist=30.0000,&\r\n    From=%d,To=%d,Brg=2700000,Dist=20.0000,&\r\n"
+                          "    From=%d,To=%d,Brg=1800000,Dist=30.0000\r\n",
+                          lot, a, b, b, c, c, d, d, a);
+            t += line;
+        }
+    return t + "\r\n";
+}
+
+TEST(CadastralCommand, AdjustReportsAFailedRunAndChangesNothing) {
+    testsupport::TempDir dir("cadastral-adjust");
+    cadastral::test::JobGeneratorOptions o;
+    o.seed = 5;
+    o.blunders = 0;
+    std::string bytes = cadastral::test::JobGenerator(o).Generate();
+    dir.Write("in.acs", bytes);
+    const std::string in = dir.File("in.acs");
+
+    // Without control points the network has no datum: the solver names the
+    // point it stopped at and the run fails.
+    Ran r = Cadastral("adjust " + in + " --listing " + dir.File("run.lst") + " --accept " + dir.File("out.acs") +
+                          " --progress",
+                      dir);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.out.find("100 - done.\n ADJUSTMENT FAILED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Diagonal became zero in column"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.Read("in.acs"), bytes);
+    EXPECT_NE(dir.Read("run.tmp").find("Adjustment of Cadastral Parcels"), std::string::npos);
+    std::ifstream listing(dir.File("run.lst")), out(dir.File("out.acs"));
+    EXPECT_FALSE(listing.good());
+    EXPECT_FALSE(out.good());
+
+    // Held on its boundary the job adjusts; accepted, the listing takes its
+    // own name and the adjusted job is written.
+    const std::string grid = LotGrid();
+    dir.Write("grid.acs", grid);
+    r = Cadastral("adjust " + dir.File("grid.acs") + " --hold-boundary --listing-level 2 --units F --listing " + dir.File("run.lst") +
+                      " --accept " + dir.File("out.acs"),
+                  dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("  ADJUSTMENT COMPLETED\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Project Units   : Foot"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Band Width"), std::string::npos) << r.out;
+    EXPECT_NE(dir.Read("run.lst").find("Job Boundary Point"), std::string::npos);
+    EXPECT_NE(dir.Read("out.acs").find("[PARCELS]"), std::string::npos);
+    EXPECT_EQ(dir.Read("grid.acs"), grid);
+
+    EXPECT_EQ(Cadastral("adjust " + in, dir).status, 1);
+    EXPECT_EQ(Cadastral("adjust " + in + " --listing " + dir.File("r.lst") + " --units X", dir).status, 1);
+    EXPECT_EQ(Cadastral("adjust " + in + " --listing " + dir.File("r.lst") + " --listing-level x", dir).status, 1);
+    EXPECT_EQ(Cadastral("adjust " + in + " --listing " + in, dir).status, 1);
+    EXPECT_EQ(Cadastral("adjust " + in + " --listing " + dir.File("r.lst") + " --accept " + in, dir).status, 1);
+    EXPECT_EQ(Cadastral("info --listing " + dir.File("r.lst") + " " + in, dir).status, 1);
+    EXPECT_EQ(dir.Read("in.acs"), bytes);
 }
 
 }  // namespace

@@ -1,0 +1,379 @@
+#include "cadastral/adjust/Adjustment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cadastral/adjust/ListingPaths.h"
+#include "cadastral/com/Packet.h"
+#include "cadastral/geometry/PlanFigure.h"
+#include "cadastral/store/Drawing.h"
+#include "cadastral/textjob/JobParameters.h"
+#include "cadastral/textjob/TextJob.h"
+#include "platform/win32/paths.h"
+#include "tests/cadastral/adjust/Fabric.h"
+#include "tests/cadastral/store/JobFixture.h"
+
+namespace cadastral::adjust {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Fabric;
+using test::FabricOptions;
+
+std::string Narrow(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) out.push_back(c < 128 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Adjustment : public test::JobTest {
+protected:
+    void SetUp() override {
+        test::JobTest::SetUp();
+        ResetJobToDefaults(&job);
+        dir = fs::temp_directory_path() / ("adjustment_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        test::JobTest::TearDown();
+    }
+    void Listing(const std::string& name) {
+        ASSERT_EQ(SetListingPaths(&job, win32::FromHostPath((dir / name).string())), S_OK);
+    }
+    std::string Saved(const std::string& name) {
+        const fs::path p = dir / name;
+        std::u16string error;
+        EXPECT_EQ(SaveTextJob(&job, win32::FromHostPath(p.string()), 0, &error), 0) << Narrow(error);
+        return ReadAll(p);
+    }
+    int Run(std::string& out, AdjustmentFigures* figures = nullptr) {
+        std::u16string text;
+        const int rc = RunAdjustment(&job, text, before, after, figures);
+        out = Narrow(text);
+        return rc;
+    }
+    double RmsOf(const Fabric& f, const PointSnapshot& s) {
+        double sum = 0;
+        for (const auto& p : f.Points()) {
+            const auto& e = s.entries[p.number - 1];
+            sum += (e.x - p.trueX) * (e.x - p.trueX) + (e.y - p.trueY) * (e.y - p.trueY);
+        }
+        return std::sqrt(sum / f.Points().size());
+    }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    fs::path dir;
+    PointSnapshot before, after;
+};
+
+TEST_F(Adjustment, CleanFabricCompletesCloserToTheTruthAndLeavesTheJob) {
+    FabricOptions o;
+    o.across = 12;
+    o.deep = 8;
+    o.rotation = 0.01;
+    Fabric fabric(o);
+    fabric.Build(&job);
+    Listing("run.lst");
+    const std::string saved = Saved("before.acs");
+    const double start = fabric.RmsError(&job);
+    std::string out;
+    AdjustmentFigures figures;
+    ASSERT_EQ(Run(out, &figures), 0) << out;
+    EXPECT_EQ(out.rfind("  ADJUSTMENT COMPLETED", 0), 0u) << out;
+    EXPECT_NE(out.find("Do you Accept the Adjustment?"), std::string::npos);
+    EXPECT_EQ(figures.errors, 0);
+    // Four lines per lot, a bearing and a distance each; one orientation per
+    // lot; the 4 control corners carry no unknowns.
+    const int lots = 12 * 8, points = 13 * 9;
+    EXPECT_EQ(figures.bearings, 4 * lots);
+    EXPECT_EQ(figures.distances, 4 * lots);
+    EXPECT_EQ(figures.unknowns, 2 * (points - 4) + lots);
+    EXPECT_EQ(figures.redundancy, 8 * lots + 2 * (4 - points) - lots);
+    const double adjusted = RmsOf(fabric, after);
+    EXPECT_LT(adjusted, start / 2) << adjusted << " " << start;
+    EXPECT_LT(adjusted, 0.005);
+    // The job is as it was until accepted; the listing only under its
+    // temporary name.
+    EXPECT_DOUBLE_EQ(fabric.RmsError(&job), start);
+    EXPECT_EQ(Saved("after.acs"), saved);
+    EXPECT_TRUE(fs::exists(dir / "run.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "run.lst"));
+    const std::string listing = ReadAll(dir / "run.tmp");
+    EXPECT_NE(listing.find("Fixed Point  CP1"), std::string::npos);
+    EXPECT_NE(listing.find("Plan: DP1  Parcel: 1"), std::string::npos);
+
+    std::u16string error;
+    ASSERT_EQ(AcceptAdjustment(&job, after, error), 0) << Narrow(error);
+    EXPECT_DOUBLE_EQ(fabric.RmsError(&job), adjusted);
+    EXPECT_TRUE(fs::exists(dir / "run.lst"));
+    EXPECT_FALSE(fs::exists(dir / "run.tmp"));
+    EXPECT_EQ(job.messages(), nullptr);
+}
+
+TEST_F(Adjustment, BlundersAreFlaggedAndFailTheRun) {
+    struct Case {
+        int blunders;
+        const char* message;
+    };
+    for (const Case c : {Case{1, "One data error or a large residual has been found"},
+                         Case{3, "3 data errors or large residuals have been found"}}) {
+        ClearJob(&job);
+        ResetJobToDefaults(&job);
+        Fabric fabric(FabricOptions{});
+        fabric.Build(&job);
+        Listing("blunder.lst");
+        int placed = 0;
+        int lot = 0;
+        for (ParcelRecord* p = job.parcels(); p != nullptr && placed < c.blunders; p = p->next, ++lot)
+            if (lot % 5 == 0) {
+                p->lines->next->distance += 1.0;
+                ++placed;
+            }
+        const std::string saved = Saved("before.acs");
+        std::string out;
+        ASSERT_EQ(Run(out), 1) << out;
+        EXPECT_EQ(out.rfind(" ADJUSTMENT FAILED", 0), 0u) << out;
+        EXPECT_EQ(Count(out, "## "), c.blunders) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(Saved("after.acs"), saved);
+        EXPECT_TRUE(fs::exists(dir / "blunder.tmp"));
+    }
+}
+
+TEST_F(Adjustment, NetworkFaultsFailWithTheirMessages) {
+    {
+        FabricOptions o;
+        o.control = false;
+        Fabric fabric(o);
+        fabric.Build(&job);
+        std::string out;
+        ASSERT_EQ(Run(out), 1);
+        EXPECT_NE(out.find("Diagonal became zero in column"), std::string::npos) << out;
+        EXPECT_NE(out.find("Error at or near point number"), std::string::npos) << out;
+        EXPECT_NE(out.find("Failure to solve Normal Equations"), std::string::npos) << out;
+    }
+    {
+        ClearJob(&job);
+        ResetJobToDefaults(&job);
+        Fabric fabric(FabricOptions{});
+        fabric.Build(&job);
+        // A lot of its own far away.
+        for (int32_t n = 900; n < 904; ++n) Put(n, 400000 + (n % 2) * 10, 6100000 + (n / 2 % 2) * 10);
+        auto* parcel = new ParcelRecord;
+        parcel->name = DupText(u"99");
+        parcel->flags = parcelflag::kJoined;
+        parcel->plan = job.plans();
+        const int32_t c[4] = {900, 901, 903, 902};
+        for (int k = 0; k < 4; ++k) {
+            LineRecord l;
+            l.from = c[k];
+            l.to = c[(k + 1) % 4];
+            l.bearing = k * M_PI / 2;
+            l.distance = 10;
+            AppendLineCopy(parcel, l);
+        }
+        AppendParcel(&job, parcel);
+        std::string out;
+        ASSERT_EQ(Run(out), 1);
+        EXPECT_NE(out.find("Parcel 99/DP1 not connected to Network at line 900-901"), std::string::npos) << out;
+    }
+}
+
+TEST_F(Adjustment, CancelStopsTheSolverAndChangesNothing) {
+    Fabric fabric(FabricOptions{});
+    fabric.Build(&job);
+    const std::string saved = Saved("before.acs");
+    owner.hasProgress = true;
+    owner.answer = VARIANT_FALSE;
+    std::string out;
+    ASSERT_EQ(Run(out), 1);
+    EXPECT_NE(out.find("*** Adjustment terminated by User"), std::string::npos) << out;
+    EXPECT_EQ(Saved("after.acs"), saved);
+}
+
+TEST_F(Adjustment, ListingLevelBelowZeroWritesNoFile) {
+    Fabric fabric(FabricOptions{});
+    fabric.Build(&job);
+    Listing("quiet.lst");
+    job.adjustmentOptions()->ListingLevel = -1;
+    std::string out;
+    ASSERT_EQ(Run(out), 0) << out;
+    EXPECT_NE(out.find("Adjustment Statistical Summary"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "quiet.tmp"));
+}
+
+TEST_F(Adjustment, SummaryWithoutFreePointsHasNoMeanCorrection) {
+    Fabric fabric(FabricOptions{});
+    fabric.Build(&job);
+    for (const auto& p : fabric.Points())
+        if (p.number != 1 && p.number != 7 && p.number != 29 && p.number != 35) fabric.AddControl(&job, p.number);
+    std::string out;
+    ASSERT_EQ(Run(out), 0) << out;
+    EXPECT_NE(out.find("Av shift E=none  N=none"), std::string::npos) << out;
+}
+
+TEST_F(Adjustment, HoldBoundaryHoldsTheOuterCornersForOneRun) {
+    FabricOptions o;
+    o.control = false;
+    Fabric fabric(o);
+    fabric.Build(&job);
+    // A control point whose lot/plan names no parcel stays in the job.
+    fabric.AddControl(&job, 9);
+    ReplaceText(job.controlPoints()->lotPlan, u"77/DP404");
+    job.controlPoints()->flags = 0;
+    Listing("hold.lst");
+    job.adjustmentOptions()->HoldBoundary = 1;
+    const std::string saved = Saved("before.acs");
+    std::string out;
+    ASSERT_EQ(Run(out), 0) << out;
+    EXPECT_NE(out.find("Hold Boundary   : Yes"), std::string::npos) << out;
+    const std::string listing = ReadAll(dir / "hold.tmp");
+    // 6 x 4 lots: 20 points on the outer edge, 15 inside.
+    EXPECT_EQ(Count(listing, "Job Boundary Point"), 20) << listing;
+    EXPECT_EQ(Count(listing, "Fixed Point"), 0);
+    int controls = 0;
+    for (const ControlPointRecord* c = job.controlPoints(); c != nullptr; c = c->next) ++controls;
+    EXPECT_EQ(controls, 1);
+    EXPECT_EQ(Saved("after.acs"), saved);
+}
+
+TEST_F(Adjustment, AcceptMovesLabelPointsAndFreeTextsWithTheJob) {
+    Fabric fabric(FabricOptions{});
+    fabric.Build(&job);
+    Listing("run.lst");
+    TextRecord free, tied;
+    free.text = const_cast<char16_t*>(u"free");
+    free.x = 300010;
+    free.y = 6000010;
+    tied.text = const_cast<char16_t*>(u"tied");
+    tied.point = 2;
+    tied.x = 5;
+    tied.y = 6;
+    ASSERT_NE(AddTextToJob(&job, free), nullptr);
+    ASSERT_NE(AddTextToJob(&job, tied), nullptr);
+    free.text = tied.text = nullptr;
+    ParcelRecord* lot = job.parcels();
+    Vec2 centre;
+    ASSERT_EQ(ComputeParcelCentroid(&job, lot, centre), 0);
+    const Vec2 offset{lot->centroidX - centre.x, lot->centroidY - centre.y};
+    std::string out;
+    ASSERT_EQ(Run(out), 0) << out;
+    // A known transformation to follow.
+    double* t = job.adjustmentOptions()->ControlTransform;
+    const double m[6] = {1, 0, 2, 0, 1, -3};
+    std::copy(m, m + 6, t);
+    std::u16string error;
+    ASSERT_EQ(AcceptAdjustment(&job, after, error), 0) << Narrow(error);
+    ASSERT_EQ(ComputeParcelCentroid(&job, lot, centre), 0);
+    EXPECT_NEAR(lot->centroidX - centre.x, offset.x, 1e-9);
+    EXPECT_NEAR(lot->centroidY - centre.y, offset.y, 1e-9);
+    const TextRecord* first = FirstText(&job);
+    EXPECT_DOUBLE_EQ(first->x, 300012);
+    EXPECT_DOUBLE_EQ(first->y, 6000007);
+    EXPECT_DOUBLE_EQ(first->next->x, 5);
+    EXPECT_DOUBLE_EQ(first->next->y, 6);
+}
+
+class PacketAdjustment : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPacketAdjustment();
+        ASSERT_EQ(CreatePacketObject(&packet), S_OK);
+        job = JobOfPacket(packet);
+        ResetJobToDefaults(job);
+        fabric.Build(job);
+        dir = fs::temp_directory_path() / ("packet_adjustment_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        ASSERT_EQ(packet->QueryInterface(ICadastralAdjustment::iid, reinterpret_cast<void**>(&adjust)), S_OK);
+    }
+    void TearDown() override {
+        adjust->Release();
+        packet->Release();
+        fs::remove_all(dir);
+    }
+    std::string Saved(const std::string& name) {
+        const fs::path p = dir / name;
+        EXPECT_EQ(SaveTextJob(job, win32::FromHostPath(p.string()), 0, nullptr), 0);
+        return ReadAll(p);
+    }
+    HRESULT Adjust(const std::string& listing, std::u16string& out) {
+        const std::u16string path = win32::FromHostPath((dir / listing).string());
+        BSTR p = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
+        BSTR messages = nullptr;
+        const HRESULT hr = adjust->Adjust(VARIANT_FALSE, p, nullptr, 9001, 1, 2, &messages);
+        out = messages ? std::u16string(messages, SysStringLen(messages)) : u"";
+        SysFreeString(messages);
+        SysFreeString(p);
+        return hr;
+    }
+
+    IUnknown* packet = nullptr;
+    ICadastralAdjustment* adjust = nullptr;
+    CadastralJob* job = nullptr;
+    Fabric fabric{FabricOptions{}};
+    fs::path dir;
+};
+
+TEST_F(PacketAdjustment, RejectLeavesTheSavedJobByteIdentical) {
+    const std::string saved = Saved("before.acs");
+    std::u16string out;
+    ASSERT_EQ(Adjust("run.lst", out), S_OK) << Narrow(out);
+    EXPECT_EQ(adjust->RejectAdjustment(), S_OK);
+    EXPECT_EQ(Saved("after.acs"), saved);
+    EXPECT_EQ(job->messages(), nullptr);
+    EXPECT_FALSE(fs::exists(dir / "run.lst"));
+}
+
+TEST_F(PacketAdjustment, AcceptChangesOnlyTheCoordinatesAndPlacesTheListing) {
+    {
+        std::ofstream old(dir / "run.lst");
+        old << "old listing";
+    }
+    const double start = fabric.RmsError(job);
+    std::u16string out;
+    ASSERT_EQ(Adjust("run.lst", out), S_OK) << Narrow(out);
+    EXPECT_NE(out.find(u"Do you Accept the Adjustment?"), std::u16string::npos);
+    EXPECT_EQ(ReadAll(dir / "run.lst"), "old listing");
+    ASSERT_EQ(adjust->AcceptAdjustment(), S_OK);
+    EXPECT_LT(fabric.RmsError(job), start / 2);
+    EXPECT_NE(ReadAll(dir / "run.lst").find("Adjustment of Cadastral Parcels"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "run.tmp"));
+}
+
+TEST_F(PacketAdjustment, AcceptWithoutTemporaryListingChangesNothing) {
+    std::u16string out;
+    ASSERT_EQ(Adjust("run.lst", out), S_OK) << Narrow(out);
+    fs::remove(dir / "run.tmp");
+    const double start = fabric.RmsError(job);
+    EXPECT_EQ(adjust->AcceptAdjustment(), kWriteFailed);
+    EXPECT_DOUBLE_EQ(fabric.RmsError(job), start);
+    EXPECT_NE(job->messages(), nullptr);
+}
+
+TEST_F(PacketAdjustment, NullOutPointerStillStoresTheUnitCodes) {
+    BSTR p = SysAllocString(u"x.lst");
+    EXPECT_EQ(adjust->Adjust(VARIANT_FALSE, p, nullptr, 9002, 4, 3, nullptr), E_POINTER);
+    SysFreeString(p);
+    EXPECT_EQ(job->adjustmentOptions()->DistanceUnits, 9002);
+    EXPECT_EQ(job->adjustmentOptions()->DirectionFormat, 4);
+    EXPECT_EQ(job->adjustmentOptions()->AreaUnits, 3);
+}
+
+}  // namespace
+}  // namespace cadastral::adjust
