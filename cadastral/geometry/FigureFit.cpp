@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "cadastral/geometry/AngleText.h"
+#include "cadastral/geometry/ParcelQueries.h"
+#include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/store/Job.h"
+#include "cadastral/store/Points.h"
 
 namespace cadastral {
 
@@ -104,6 +108,97 @@ int FitFigureToJob(CadastralJob* job, PointRecord* figure, PlaneTransform& m, do
         residual = std::sqrt(all / n);
         return 0;
     }
+}
+
+namespace {
+bool IsJoinedParcel(const ParcelRecord* p) { return (p->flags & parcelflag::kJoined) != 0; }
+constexpr double kTwoPi = 6.283185307179586;
+double Normalise(double a) {
+    a = std::fmod(a, kTwoPi);
+    return a < 0.0 ? a + kTwoPi : a;
+}
+}  // namespace
+
+int FitPlanFigure(ParcelRecord* parcel, PlaneTransform& m, double& residual) {
+    residual = 0.0;
+    CadastralJob* job = CurrentJob();
+    PointRecord* first = FirstPointOfJob(job);
+    if (parcel == nullptr || first == nullptr) return 1;
+    if (ComputePlanFigure(job, parcel, Vec2{first->x, first->y}) != 0) return 1;
+    return FitFigureToJob(MainJob() != nullptr ? MainJob() : job, parcel->pointCopies, m, residual) != 0 ? 1 : 0;
+}
+
+int ComputeErrorVectors(CadastralJob* job) {
+    if (job == nullptr) return 0;
+    int32_t n = 0;
+    for (PointRecord* p = FirstUsedPoint(job, n); p != nullptr; p = NextUsedPointAfter(job, n))
+        p->maxShiftEast = p->maxShiftNorth = kUnset;
+    for (ParcelRecord* parcel = job->parcels(); parcel != nullptr; parcel = parcel->next) {
+        if (!IsJoinedParcel(parcel) || parcel->lines == nullptr) continue;
+        PointRecord* start = GetPoint(job, parcel->lines->from);
+        if (start == nullptr || !IsSet(start->x) || !IsSet(start->y)) continue;
+        PlaneTransform m;
+        double residual = 0.0;
+        if (ComputePlanFigure(job, parcel, Vec2{start->x, start->y}) != 0) continue;
+        if (FitFigureToJob(job, parcel->pointCopies, m, residual) != 0) continue;
+        for (const LineRecord* l = parcel->lines; l != nullptr && !IsLinePointLine(l); l = l->next) {
+            PointRecord* q = GetPoint(job, l->to);
+            PointRecord* f = FindPointCopy(parcel->pointCopies, l->to);
+            if (q == nullptr || f == nullptr) continue;
+            Vec2 t = ApplyTransform({f->x, f->y}, m);
+            double rx = q->x - t.x, ry = q->y - t.y;
+            bool unset = !IsSet(q->maxShiftEast) || !IsSet(q->maxShiftNorth);
+            if (unset || std::hypot(rx, ry) > std::hypot(q->maxShiftEast, q->maxShiftNorth)) {
+                q->maxShiftEast = rx;
+                q->maxShiftNorth = ry;
+            }
+        }
+    }
+    return 0;
+}
+
+int AddConnectionLineToParcels(CadastralJob* job, int32_t a, int32_t b, double bearing, double distance) {
+    CurrentJobScope scope(job);
+    int count = 0;
+    for (ParcelRecord* parcel = job ? job->parcels() : nullptr; parcel != nullptr; parcel = parcel->next) {
+        if (!IsJoinedParcel(parcel)) continue;
+        int32_t touched = kNone;
+        bool between = false;
+        for (const LineRecord* l = parcel->lines; l != nullptr && !between; l = l->next) {
+            if (IsLinePointLine(l)) continue;
+            if ((l->from == a && l->to == b) || (l->from == b && l->to == a)) between = true;
+            for (int32_t end : {l->from, l->to})
+                if (end == a || end == b) touched = end;
+        }
+        if (between || touched == kNone) continue;
+        if (!IsSet(parcel->rotation)) {
+            PlaneTransform m;
+            double residual = 0.0;
+            if (FitPlanFigure(parcel, m, residual) == 0) {
+                parcel->scale = std::hypot(m.t[0], m.t[1]);
+                parcel->rotation = Normalise(std::atan2(m.t[1], m.t[0]));
+            }
+        }
+        double r = IsSet(parcel->rotation) ? parcel->rotation : 0.0;
+        double s = IsSet(parcel->rotation) ? parcel->scale : 1.0;
+        LineRecord line;
+        line.category = 3;
+        line.from = touched == a ? a : b;
+        line.to = touched == a ? b : a;
+        line.bearing = touched == a ? Normalise(bearing - r) : Normalise(bearing + kTwoPi / 2.0 - r);
+        line.distance = s != 0.0 ? distance / s : distance;
+        if (AppendLineCopy(parcel, line) != nullptr) ++count;
+    }
+    return count;
+}
+
+int ConnectJobPoints(CadastralJob* job, int32_t a, int32_t b) {
+    PointRecord* pa = GetPoint(job, a);
+    PointRecord* pb = GetPoint(job, b);
+    if (pa == nullptr) return -1;
+    if (pb == nullptr) return 0;
+    const double v[2] = {pb->x - pa->x, pb->y - pa->y};
+    return AddConnectionLineToParcels(job, a, b, BearingOfVector(v), std::hypot(v[0], v[1]));
 }
 
 }  // namespace cadastral

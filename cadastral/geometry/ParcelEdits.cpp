@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cadastral/store/Drawing.h"
 #include "cadastral/store/MessageText.h"
 #include "cadastral/store/Points.h"
 #include "cadastral/store/Text.h"
@@ -10,7 +11,7 @@
 namespace cadastral {
 
 namespace {
-PointLinkHooks g_hooks;
+PointLinkHooks g_hooks = DefaultPointLinkHooks();
 
 constexpr std::size_t kUnjoinPointLimit = 1000;
 constexpr uint32_t kControlTiedToParcel = 1u << 2;
@@ -26,6 +27,15 @@ void Substitute(int32_t& field, int32_t from, int32_t to) {
     if (field == from) field = to;
 }
 }  // namespace
+
+PointLinkHooks DefaultPointLinkHooks() {
+    PointLinkHooks hooks;
+    hooks.removeStringsNamed = RemoveStringsNamed;
+    hooks.stringUsesPoint = StringUsesPoint;
+    hooks.renumberStringPoint = RenumberStringPoint;
+    hooks.renumberTextPoint = RenumberTextPoint;
+    return hooks;
+}
 
 void SetPointLinkHooks(const PointLinkHooks& hooks) { g_hooks = hooks; }
 const PointLinkHooks& GetPointLinkHooks() { return g_hooks; }

@@ -21,6 +21,8 @@ struct PointLinkHooks {
     // Every text entity on point from moves to point to.
     void (*renumberTextPoint)(CadastralJob* job, int32_t from, int32_t to) = nullptr;
 };
+// The hooks on the job's own string and text lists (the start value).
+PointLinkHooks DefaultPointLinkHooks();
 void SetPointLinkHooks(const PointLinkHooks& hooks);
 const PointLinkHooks& GetPointLinkHooks();
 

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "cadastral/store/ControlPoints.h"
+#include "cadastral/store/Drawing.h"
 #include "cadastral/store/PacketCalls.h"
 #include "cadastral/store/Points.h"
 #include "cadastral/store/Text.h"
@@ -104,14 +106,7 @@ void FreeLists(CadastralJob* job) {
     FreeList<ParcelRecord>(job->lists[listkind::kParcels], [](ParcelRecord* p) { FreeParcelRecord(p); });
     job->lists[listkind::kParcelWalk] = nullptr;
     FreeList<PlanRecord>(job->lists[listkind::kPlans], [](PlanRecord* p) { FreePlanRecord(p); });
-    FreeList<ControlPointRecord>(job->lists[listkind::kControlPoints], [](ControlPointRecord* c) {
-        FreeText(c->name);
-        FreeText(c->lotPlan);
-        FreeText(c->accuracyXY);
-        FreeText(c->accuracyZ);
-        FreeText(c->surveyDate);
-        delete c;
-    });
+    FreeList<ControlPointRecord>(job->lists[listkind::kControlPoints], [](ControlPointRecord* c) { FreeControlPoint(c); });
     job->lists[listkind::kControlWalk] = nullptr;
     FreeList<AccuracyClass>(job->lists[listkind::kAccuracyClasses], [](AccuracyClass* a) {
         FreeText(a->description);
@@ -130,6 +125,8 @@ void FreeLists(CadastralJob* job) {
         FreeText(s->name);
         delete s;
     });
+    FreeAllTexts(job);
+    FreeAllStrings(job);
     if (JobListFreer freer = GetJobListFreer()) freer(job);
     ClearMessages(job);
 }

@@ -10,6 +10,8 @@
 #include "cadastral/store/Points.h"
 #include "cadastral/store/Text.h"
 #include "cadastral/store/Values.h"
+#include "cadastral/textjob/ControlSection.h"
+#include "cadastral/textjob/DrawingSections.h"
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/Layers.h"
 #include "cadastral/textjob/PlansSection.h"
@@ -22,13 +24,10 @@ namespace cadastral {
 namespace {
 
 const SectionEntry kParametersTable[] = {{u"[JOB PARAMETERS]", ReadJobParameters}, {nullptr, nullptr}};
-// The sections read here; control, text and strings are kept as they stand
-// with the unknown sections.
-const SectionEntry kOpenTable[] = {{u"[LAYERS]", ReadLayerRecord},
-                                   {u"[POINTS]", ReadPointRecord},
-                                   {u"[PLANS]", ReadPlanRecord},
-                                   {u"[PARCELS]", ReadParcelRecord},
-                                   {nullptr, nullptr}};
+const SectionEntry kOpenTable[] = {{u"[LAYERS]", ReadLayerRecord},  {u"[POINTS]", ReadPointRecord},
+                                   {u"[STRINGS]", ReadStringRecord}, {u"[TEXT]", ReadTextRecord},
+                                   {u"[PLANS]", ReadPlanRecord},     {u"[PARCELS]", ReadParcelRecord},
+                                   {u"[CONTROL]", ReadControlRecord}, {nullptr, nullptr}};
 const SectionEntry kMergeTable[] = {{u"[POINTS]", ReadPointRecord},
                                     {u"[PARCELS]", ReadParcelRecord},
                                     {u"[PLANS]", ReadPlanRecord},
@@ -157,8 +156,9 @@ bool TextJobContent(CadastralJob* job, int32_t offset, std::u16string& content, 
     bool ok;
     {
         CurrentJobScope scope(job);
-        ok = WriteJobParameters(out) && WriteLayersSection(out, 0) && WritePointsSection(out, offset, 0) &&
-             WritePlansSection(out) && WriteParcelsSection(out);
+        ok = WriteJobParameters(out) && WriteLayersSection(out, 0) && WriteControlSection(out, offset) &&
+             WritePointsSection(out, offset, 0) && WriteStringsSection(out, offset, 0) && WritePlansSection(out) &&
+             WriteParcelsSection(out) && WriteTextSection(out, offset, 0);
     }
     if (ok && job->keptUnknownSections) ok = mstr_append(out, job->keptUnknownSections) != nullptr;
     if (!ok) {

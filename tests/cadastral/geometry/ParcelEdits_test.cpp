@@ -19,7 +19,7 @@ protected:
             c = next;
         }
         job.lists[listkind::kControlPoints] = nullptr;
-        SetPointLinkHooks({});
+        SetPointLinkHooks(DefaultPointLinkHooks());
         JobTest::TearDown();
     }
     PlanRecord* Plan(const char16_t* name) {

@@ -44,8 +44,12 @@ public:
         out_.clear();
         Parameters();
         Layers();
+        std::size_t controlAt = out_.size();
         WritePoints();
+        Strings();
         if (o_.withPlans) Plans();
+        Texts();
+        out_.insert(controlAt, Control());
         return out_;
     }
     const std::vector<GeneratedPoint>& Points() const { return points_; }
@@ -92,6 +96,53 @@ private:
         Line("Name=\"Marks\",Group=\"Survey\",Colour=\"RGB(1,2,3)\",Style=2,Thickness=0.50,FontName=\"Arial\","
              "ShowPointRLDecimals=3");
         Line("Name=\"Kerb\",Colour=\"WHITE\",FontName=\"Arial\",FontSize=3.50,Locked=\"Yes\",Owner=\"Me\"");
+        Line("Name=\"Text\",FontName=\"Arial\"");
+        Line("Name=\"Strings\",FontName=\"Arial\"");
+        Line("");
+    }
+
+    // Control points on corners: one held, one tied to a lot of the plan,
+    // one inactive and unlocked with a height and accuracies.
+    std::string Control() {
+        std::string saved;
+        std::swap(saved, out_);
+        Line("[CONTROL]");
+        const GeneratedPoint& a = points_[0];
+        const GeneratedPoint& b = points_[1];
+        const GeneratedPoint& c = points_[2];
+        Line("PT=" + I(a.number) + ",X=" + F("%.6f", a.x + 0.012) + ",Y=" + F("%.6f", a.y - 0.007) +
+             ",NAME=\"SSM " + I(a.number) + "\",ACTIVE=Y");
+        Line("PT=" + I(b.number) + ",X=" + F("%.6f", b.x) + ",Y=" + F("%.6f", b.y) + ",NAME=\"PM\\\"" + I(b.number) +
+             "\",LOTPLANID=\"1/" + (plan_.empty() ? std::string("DP0") : plan_) + "\",ACTIVE=Y");
+        Line("PT=" + I(c.number) + ",X=" + F("%.6f", c.x) + ",Y=" + F("%.6f", c.y) + ",Z=" + F("%.6f", 12.5) +
+             ",NAME=\"TS" + I(c.number) + "\",XYACC=\"B\",ZACC=\"C\",Locked=\"No\"");
+        Line("");
+        std::swap(saved, out_);
+        return saved;
+    }
+
+    // Strings with colours, a label point, a short line, a discontinuity
+    // and an arc segment; a closed lot outline.
+    void Strings() {
+        Line("[STRINGS]");
+        const int a = 1, b = 2, c = 2 + across_, d = 1 + across_;
+        Line("Name=\"Kerb 1\",Type=\"Kerb\",Colour=\"RED\",Style=2,Thickness=0.25,PT=" + I(a) + ",PT=" + I(b) +
+             ",Colour=\"RGB(1,2,3)\",ShortLine,PT=" + I(c));
+        Line("Name=\"1/" + (plan_.empty() ? std::string("DP0") : std::string("LOT")) + "\",Type=\"Lot\",X=" +
+             F("%0.6f", points_[0].x + 1.0) + ",Y=" + F("%0.6f", points_[0].y + 1.0) + ",PT=" + I(a) + ",PT=" + I(b) +
+             ",PT=" + I(c) + ",PT=" + I(d) + ",PT=" + I(a));
+        Line("Name=\"Drain\",Type=\"Drain\",Layer=\"Kerb\",FontName=\"Courier\",FontColour=\"RED\",FontSize=2.50,"
+             "Discontinuity=yes,Entity=12,PT=" + I(d) + ",CPT=" + I(centre_) + ",PT=" + I(c) + ",Owner=\"Me\"");
+        Line("");
+    }
+
+    // Texts at a point and at coordinates, one with a line break.
+    void Texts() {
+        Line("[TEXT]");
+        Line("PT=3,Text=" + Quote("Peg\\nfound") + ",Angle=45.000000,Size=3.25,Colour=\"RED\",Bold=\"Yes\",CentreJustify");
+        Line("X=" + F("%.6f", points_[0].x + 5.0) + ",Y=" + F("%.6f", points_[0].y + 5.0) + ",Text=" +
+             Quote("Road \"A\"") + ",Font=\"Courier\",Layer=\"Survey~Pegs\",Italic=\"Yes\",Circled=\"Yes\","
+             "RightJustify,EntityType=3,AssocEntity=9,Note=\"x\"");
         Line("");
     }
 
