@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cadastral/geometry/FigureFit.h"
 #include "cadastral/store/ControlPoints.h"
 #include "cadastral/store/FileReplace.h"
 #include "cadastral/store/MessageText.h"
@@ -590,7 +591,7 @@ HRESULT PacketXmlBytes(CadastralJob* job, IUnknown* spatialReference, std::strin
     if (hr == S_OK) hr = WriteJobParametersElement(job, out, spatialReference, units, error);
     if (hr == S_OK) hr = WriteAccuraciesElement(job, out, units);
     if (hr == S_OK) hr = WritePlansElement(job, out, units.distanceFactor, error);
-    // PENDING-ERRVEC
+    if (hr == S_OK) ComputeErrorVectors(job);
     if (hr == S_OK) hr = WritePointsElement(job, out, 0, units);
     if (hr == S_OK) hr = WriteControlPointsElement(job, out, 0, units);
     if (hr == S_OK && !out.AppendText(u"\n", root)) hr = E_FAIL;

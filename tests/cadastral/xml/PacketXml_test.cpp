@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/geometry/Projection.h"
 #include "cadastral/store/ControlPoints.h"
 #include "cadastral/store/MessageText.h"
 #include "cadastral/store/Text.h"
+#include "cadastral/store/Values.h"
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/TextJob.h"
 #include "cadastral/textjob/Units.h"
@@ -60,6 +62,32 @@ protected:
                points + "</points>" + more + "</morv:TovelPacketData>";
     }
     static std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+    // The packet without its closure values (a text job keeps none) and the
+    // points' layers (a packet's points come without one, and the text job
+    // reader gives such points the default layer).
+    static std::string Comparable(const std::string& x) {
+        std::string out;
+        std::size_t at = 0;
+        while (at < x.size()) {
+            std::size_t end = x.find('\n', at);
+            end = end == std::string::npos ? x.size() : end + 1;
+            const std::string line = x.substr(at, end - at);
+            if (line.find("<misclose") == std::string::npos && line.find("\t\t\t<layer>") == std::string::npos)
+                out.append(x, at, end - at);
+            at = end;
+        }
+        return out;
+    }
+    // Two long texts: the first line where they part.
+    static std::string FirstDifference(const std::string& a, const std::string& b) {
+        std::size_t i = 0, line = 1, start = 0;
+        while (i < a.size() && i < b.size() && a[i] == b[i]) {
+            if (a[i] == '\n') ++line, start = i + 1;
+            ++i;
+        }
+        if (i == a.size() && i == b.size()) return {};
+        return "line " + std::to_string(line) + ": <" + a.substr(start, 120) + "> vs <" + b.substr(start, 120) + ">";
+    }
 
     testsupport::TempDir dir{"cadastral-xml"};
 };
@@ -69,22 +97,30 @@ TEST_F(PacketXmlTest, GeneratedJobsRoundTripThroughThePacket) {
         JobGeneratorOptions o;
         o.seed = seed;
         o.lotsAcross = 3 + seed;
+        o.linePointsLast = true;  // the packet holds line points after the lines
         JobGenerator g(o);
         dir.Write("in.acs", g.Generate());
         ASSERT_EQ(OpenText("in.acs"), 0) << seed;
+        // Once through the packet: the job then holds only what a packet
+        // carries both ways (points keep no layer of their own).
+        ASSERT_EQ(Read(Packet()), S_OK) << seed;
         const std::string first = Packet();
         ASSERT_FALSE(first.empty());
-        ASSERT_EQ(Read(first), S_OK) << seed;
         ASSERT_EQ(SaveTextJob(&job, dir.Win("mid.acs"), 0, nullptr), 0);
         const std::string viaText = dir.Read("mid.acs");
         // xml -> acs -> xml gives the same bytes.
         ResetJobToDefaults(&job);
         ASSERT_EQ(OpenText("mid.acs"), 0);
-        EXPECT_EQ(Packet(), first) << "seed " << seed;
+        // A text job keeps no closure records (nor, for bearing plans, the
+        // backsight bearing that a figure sets): each parcel's figure is
+        // computed as the packet reader computes it, and the closure values
+        // are left out of the comparison.
+        for (ParcelRecord* p = job.parcels(); p != nullptr; p = p->next) ComputePlanFigure(&job, p, Vec2{0.0, 0.0});
+        EXPECT_EQ(FirstDifference(Comparable(Packet()), Comparable(first)), "") << "seed " << seed;
         // acs -> xml -> acs gives the same file.
         ASSERT_EQ(Read(Packet()), S_OK);
         ASSERT_EQ(SaveTextJob(&job, dir.Win("again.acs"), 0, nullptr), 0);
-        EXPECT_EQ(dir.Read("again.acs"), viaText) << "seed " << seed;
+        EXPECT_EQ(FirstDifference(dir.Read("again.acs"), viaText), "") << "seed " << seed;
         for (const GeneratedPoint& p : g.Points()) {
             PointRecord* r = GetPoint(&job, p.number);
             ASSERT_NE(r, nullptr);
@@ -243,7 +279,7 @@ TEST_F(PacketXmlTest, GoldenPacket) {
         "\n\t</controlPoints>"
         "\n</morv:TovelPacketData>";
     const std::string got = Packet();
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(FirstDifference(got, expected), "");
     // The ratio the writer recomputed stays in the job.
     EXPECT_EQ(p->misclose->ratio, 100000.0);
     // And it reads back: the stored date kept in the form read.
@@ -294,7 +330,9 @@ TEST_F(PacketXmlTest, UnitsBothWays) {
         const std::string x = std::string("<?xml version='1.0'?><r><units>") + r.units + "</units></r>";
         EXPECT_EQ(Read(x, &error), r.hr) << r.units;
         EXPECT_EQ(error, r.message) << r.units;
-        if (r.hr == S_OK) EXPECT_EQ(job.units()->distanceFactor, r.factor) << r.units;
+        if (r.hr == S_OK) {
+            EXPECT_EQ(job.units()->distanceFactor, r.factor) << r.units;
+        }
     }
     std::u16string error;
     EXPECT_EQ(Read("<r><jobParameters/></r>", &error), E_FAIL);
