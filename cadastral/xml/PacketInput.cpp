@@ -1,5 +1,7 @@
 #include "cadastral/xml/PacketInput.h"
 
+#include <atomic>
+
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMDocumentType.hpp>
 #include <xercesc/dom/DOMException.hpp>
@@ -18,6 +20,11 @@
 namespace cadastral::xml {
 
 namespace xc = xercesc;
+
+namespace {
+// Each parse gets a new number, so that a cache never outlives its document.
+std::atomic<uint64_t> g_parses{0};
+}  // namespace
 
 namespace {
 
@@ -74,6 +81,7 @@ xc::DOMElement* PacketDocument::Root() const { return impl_->root; }
 
 HRESULT PacketDocument::Parse(const std::string& bytes, const std::u16string& url, std::u16string& error) {
     impl_->root = nullptr;
+    g_parses.fetch_add(1, std::memory_order_relaxed);
     impl_->errors.failed = false;
     std::u16string reason;
     try {
@@ -107,10 +115,43 @@ HRESULT PacketDocument::Parse(const std::string& bytes, const std::u16string& ur
     return impl_->root ? S_OK : E_FAIL;
 }
 
+namespace {
+
+// The child elements of the element last asked about, with their names: a
+// reader looks up many values of one element in a row, and walking the DOM
+// costs far more than this scan.
+struct ChildCache {
+    const xc::DOMElement* owner = nullptr;
+    uint64_t parse = 0;
+    std::vector<std::pair<const XMLCh*, xc::DOMElement*>> children;
+};
+
+const std::vector<std::pair<const XMLCh*, xc::DOMElement*>>& ChildrenOf(const xc::DOMElement* element) {
+    thread_local ChildCache cache;
+    const uint64_t parse = g_parses.load(std::memory_order_relaxed);
+    if (cache.owner != element || cache.parse != parse) {
+        cache.owner = element;
+        cache.parse = parse;
+        cache.children.clear();
+        for (xc::DOMElement* c = element->getFirstElementChild(); c; c = c->getNextElementSibling())
+            cache.children.emplace_back(c->getNodeName(), c);
+    }
+    return cache.children;
+}
+
+bool Equals(const XMLCh* a, std::u16string_view b) {
+    std::size_t i = 0;
+    for (; i < b.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return a[i] == 0;
+}
+
+}  // namespace
+
 xc::DOMElement* ChildElement(const xc::DOMElement* element, std::u16string_view name) {
     if (element == nullptr) return nullptr;
-    for (xc::DOMElement* c = element->getFirstElementChild(); c; c = c->getNextElementSibling())
-        if (NameIs(c, name)) return c;
+    for (const auto& [childName, child] : ChildrenOf(element))
+        if (Equals(childName, name)) return child;
     return nullptr;
 }
 
@@ -139,11 +180,27 @@ ValueReader::ValueReader() {
         converter_ = _com_ptr_t<IHostXMLValueConverter>(c, false);
 }
 
+namespace {
+
+// The element's text: its one text child read in place, else the DOM's
+// whole text content.
+std::u16string TextOf(const xc::DOMElement* element) {
+    const xc::DOMNode* first = element->getFirstChild();
+    if (first == nullptr) return {};
+    if (first->getNodeType() == xc::DOMNode::TEXT_NODE && first->getNextSibling() == nullptr) {
+        const XMLCh* v = first->getNodeValue();
+        return v ? std::u16string(v) : std::u16string();
+    }
+    const XMLCh* text = element->getTextContent();
+    return text ? std::u16string(text) : std::u16string();
+}
+
+}  // namespace
+
 std::optional<std::u16string> ValueReader::ChildText(const xc::DOMElement* element, std::u16string_view name) {
     const xc::DOMElement* child = ChildElement(element, name);
     if (child == nullptr) return std::nullopt;
-    const XMLCh* text = child->getTextContent();
-    return std::u16string(text ? text : u"");
+    return TextOf(child);
 }
 
 namespace {
@@ -152,8 +209,8 @@ template <class T, class Convert>
 int Converted(const xc::DOMElement* element, std::u16string_view name, T& value, Convert convert) {
     const xc::DOMElement* child = ChildElement(element, name);
     if (child == nullptr) return 1;
-    const XMLCh* text = child->getTextContent();
-    BSTR b = SysAllocString(text ? text : u"");
+    const std::u16string text = TextOf(child);
+    BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     if (b == nullptr) return 1;
     T v{};
     const HRESULT hr = convert(b, &v);

@@ -33,6 +33,8 @@ struct PlanReading {
     bool append;
     double factor;
     const ValueReader& values;
+    // The job's last parcel, so that appending walks no list.
+    mutable ParcelRecord* lastParcel = nullptr;
 
     void Angle(const DOMElement* e, std::u16string_view name, double& field) const {
         if (values.ChildReal(e, name, field) == 0) field *= kToRadians;
@@ -123,7 +125,12 @@ HRESULT PlanReading::Parcel(const DOMElement* e, PlanRecord* plan) const {
         error = u"Error storing parcel";
         return E_FAIL;
     }
-    AppendParcel(job, p);
+    if (lastParcel == nullptr) {
+        AppendParcel(job, p);
+    } else {
+        lastParcel->next = p;
+    }
+    lastParcel = p;
     p->plan = plan;
     ReadText(e, u"userid", p->userId);
     values.ChildInt(e, u"type", p->type);
@@ -385,7 +392,8 @@ HRESULT PlanWriting::LinePoint(Element linePoints, const LineRecord* line) const
 
 HRESULT ReadPlansElement(CadastralJob* job, const DOMElement* root, int32_t offset, std::u16string& error,
                          bool append, double factor, const ValueReader& values) {
-    const PlanReading reading{job, offset, error, append, factor, values};
+    PlanReading reading{job, offset, error, append, factor, values};
+    for (ParcelRecord* p = job->parcels(); p != nullptr; p = p->next) reading.lastParcel = p;
     return reading.Plans(root);
 }
 
