@@ -10,14 +10,6 @@ namespace cadastral::xml {
 
 namespace {
 
-HRESULT Refuse(std::u16string& error, unsigned number, MessageInserts inserts = {}) {
-    error = MessageString(number, inserts);
-    return E_FAIL;
-}
-
-void ReadText(const DOMElement* e, std::u16string_view name, char16_t*& field) {
-    if (auto t = ValueReader::ChildText(e, name)) ReplaceText(field, t->c_str());
-}
 
 HRESULT ReadControlPointElement(CadastralJob* job, const DOMElement* e, int32_t offset, const UnitsRecord& units,
                                 std::u16string& error, const ValueReader& values) {

@@ -55,6 +55,15 @@ bool Put(PacketOutput& out, int level, Element parent, std::u16string_view name,
     return static_cast<bool>(out.AppendChildElement(level, parent, name, text));
 }
 
+HRESULT Refuse(std::u16string& error, unsigned number, MessageInserts inserts) {
+    error = MessageString(number, inserts);
+    return E_FAIL;
+}
+
+void ReadText(const DOMElement* e, std::u16string_view name, char16_t*& field) {
+    if (auto t = ValueReader::ChildText(e, name)) ReplaceText(field, t->c_str());
+}
+
 // ---- Extended attributes ------------------------------------------------------------------
 
 HRESULT ReadExtendedAttributes(const ValueReader&, const DOMElement* owner, ExtAttribute*& list) {
@@ -91,11 +100,6 @@ constexpr double kUsFoot = 0.30480060960121924;
 constexpr double kFoot = 0.3048;
 constexpr double kLink = 0.201168;
 
-// Messages go to the error text.
-HRESULT Refuse(std::u16string& error, unsigned number, MessageInserts inserts = {}) {
-    error = MessageString(number, inserts);
-    return E_FAIL;
-}
 
 // ---- Units ----------------------------------------------------------------------------------
 
@@ -336,9 +340,6 @@ HRESULT ReadLayersElement(CadastralJob* job, const DOMElement* root, std::u16str
 
 // ---- Points -----------------------------------------------------------------------------------
 
-void ReadPointText(const DOMElement* e, std::u16string_view name, char16_t*& field) {
-    if (auto t = ValueReader::ChildText(e, name)) ReplaceText(field, t->c_str());
-}
 
 HRESULT ReadPointElement(CadastralJob* job, const DOMElement* e, int32_t offset, const UnitsRecord& units, bool append,
                          bool jobHadNoPoints, std::u16string& error, const ValueReader& values) {
@@ -373,16 +374,16 @@ HRESULT ReadPointElement(CadastralJob* job, const DOMElement* e, int32_t offset,
     }
     if (category) p->category = construction ? 1 : 0;
     values.ChildFlag(e, u"historical", p->flags, pointflag::kHistorical);
-    ReadPointText(e, u"name", p->name);
-    ReadPointText(e, u"legalStartDate", p->legalStartDate);
-    ReadPointText(e, u"legalEndDate", p->legalEndDate);
+    ReadText(e, u"name", p->name);
+    ReadText(e, u"legalStartDate", p->legalStartDate);
+    ReadText(e, u"legalEndDate", p->legalEndDate);
     values.ChildFlag(e, u"locked", p->flags, pointflag::kLocked);
     values.ChildFlag(e, u"centerPoint", p->flags, pointflag::kCentrePoint);
     bool contourable = true;
     if (values.ChildBool(e, u"contourable", contourable) == 0)
         p->flags = contourable ? (p->flags & ~pointflag::kNotContourable) : (p->flags | pointflag::kNotContourable);
-    ReadPointText(e, u"code", p->code);
-    ReadPointText(e, u"remark", p->remark);
+    ReadText(e, u"code", p->code);
+    ReadText(e, u"remark", p->remark);
     if (!(append && jobHadNoPoints)) values.ChildInt(e, u"oID", p->objectId);
     return ReadExtendedAttributes(values, e, p->extAttributes);
 }

@@ -17,14 +17,6 @@ namespace {
 constexpr double kToRadians = 0.017453292519943295;
 constexpr double kToDegrees = 57.29577951308232;
 
-HRESULT Refuse(std::u16string& error, unsigned number, MessageInserts inserts = {}) {
-    error = MessageString(number, inserts);
-    return E_FAIL;
-}
-
-void ReadText(const DOMElement* e, std::u16string_view name, char16_t*& field) {
-    if (auto t = ValueReader::ChildText(e, name)) ReplaceText(field, t->c_str());
-}
 
 struct PlanReading {
     CadastralJob* job;

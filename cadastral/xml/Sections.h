@@ -7,6 +7,7 @@
 #include <xercesc/dom/DOMElement.hpp>
 
 #include "cadastral/store/Job.h"
+#include "cadastral/store/MessageText.h"
 #include "cadastral/xml/PacketInput.h"
 #include "cadastral/xml/PacketOutput.h"
 
@@ -27,6 +28,11 @@ inline bool HasText(const char16_t* t) { return t != nullptr && *t != 0; }
 // An element with a value: false when it cannot be made (the writer fails).
 bool Put(PacketOutput& out, int level, Element parent, std::u16string_view name, const std::u16string& text);
 bool Put(PacketOutput& out, int level, Element parent, std::u16string_view name, const char16_t* text);
+
+// The message goes to the error text; E_FAIL.
+HRESULT Refuse(std::u16string& error, unsigned number, MessageInserts inserts = {});
+// A present child's text replaces the owned field.
+void ReadText(const DOMElement* element, std::u16string_view name, char16_t*& field);
 
 HRESULT ReadExtendedAttributes(const ValueReader& values, const DOMElement* owner, ExtAttribute*& list);
 HRESULT WriteExtendedAttributes(PacketOutput& out, Element owner, const ExtAttribute* list);
