@@ -11,6 +11,7 @@
 #include "cadastral/store/Drawing.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/Points.h"
+#include "cadastral/store/Values.h"
 
 namespace cadastral {
 
@@ -18,10 +19,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 
-double Normalise(double a) {
-    a = std::fmod(a, kTwoPi);
-    return a < 0.0 ? a + kTwoPi : a;
-}
 Vec2 Unit(double bearing) { return Vec2{std::sin(bearing), std::cos(bearing)}; }
 bool IsJoined(const ParcelRecord* p) { return (p->flags & parcelflag::kJoined) != 0; }
 bool IsConnection(int32_t category) { return category == 2 || category == 3; }
@@ -142,7 +139,7 @@ int TraceJobBoundary(CadastralJob* job, StringRecord* string) {
                 Vec2 po;
                 if (!Position(job, offer, po)) return 1;
                 const Vec2 v{po.x - pc.x, po.y - pc.y};
-                double turn = kTwoPi - Normalise(GuardedAtan2(CrossProduct(u, v), DotProduct(u, v)));
+                double turn = kTwoPi - NormalizeAngle(GuardedAtan2(CrossProduct(u, v), DotProduct(u, v)));
                 if (!found || turn < chosenTurn) {
                     found = true;
                     chosen = Offer{offer, p};
@@ -232,8 +229,8 @@ struct OffsetWalk {
 bool AppendOffsetLine(const OffsetWalk& w, int32_t a, int32_t b, const OffsetPath* along) {
     Vec2 pa, pb;
     if (!Position(w.job, a, pa) || !Position(w.job, b, pb)) return false;
-    double bearing = Normalise(GuardedAtan2(pb.x - pa.x, pb.y - pa.y));
-    if (IsSet(w.parcel->rotation)) bearing = Normalise(bearing - w.parcel->rotation);
+    double bearing = NormalizeAngle(GuardedAtan2(pb.x - pa.x, pb.y - pa.y));
+    if (IsSet(w.parcel->rotation)) bearing = NormalizeAngle(bearing - w.parcel->rotation);
     LineRecord* l = AppendSimpleLine(w.parcel, a, bearing, PlaneDistance(pa, pb), b, w.type, w.category);
     if (l == nullptr) return false;
     if (along != nullptr && along->circle) {
@@ -335,7 +332,7 @@ int AddOffsetPoint(CadastralJob* job, ParcelRecord* parcel, int32_t p, double be
     record.flags |= pointflag::kInUse;
     if (InsertPointInJob(job, record) == nullptr) return 1;
     const double v[2] = {x.x - at.x, x.y - at.y};
-    double bearing = Normalise(std::atan2(v[0], v[1]));
+    double bearing = NormalizeAngle(std::atan2(v[0], v[1]));
     return AppendSimpleLine(parcel, p, bearing, std::hypot(v[0], v[1]), number, 0, 3) != nullptr ? 0 : 1;
 }
 

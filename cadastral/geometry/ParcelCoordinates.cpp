@@ -9,20 +9,15 @@
 #include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/Points.h"
+#include "cadastral/store/Values.h"
 #include "cadastral/textjob/Units.h"
 
 namespace cadastral {
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 constexpr int kMaxPasses = 500;
 constexpr double kCentreSnap = 0.05;
 
-double Normalise(double a) {
-    a = std::fmod(a, kTwoPi);
-    return a < 0.0 ? a + kTwoPi : a;
-}
 Vec2 Unit(double bearing) { return Vec2{std::sin(bearing), std::cos(bearing)}; }
 double BearingOf(Vec2 v) { return GuardedAtan2(v.x, v.y); }
 bool IsJoined(const ParcelRecord* p) { return (p->flags & parcelflag::kJoined) != 0; }
@@ -46,7 +41,7 @@ void AppendRadial(ParcelRecord* parcel, int32_t from, int32_t centre, Vec2 v) {
     LineRecord l;
     l.from = from;
     l.to = centre;
-    l.bearing = Normalise(BearingOf(v));
+    l.bearing = NormalizeAngle(BearingOf(v));
     l.distance = std::hypot(v.x, v.y);
     l.category = 4;
     AppendLineCopy(parcel, l);
@@ -106,7 +101,7 @@ int PropagateCoordinates(CadastralJob* job) {
                 if (!hasF && hasT) {
                     if (!dims) {
                         unresolved = true;
-                    } else if (SetJobPoint(job, l->from, PointAlong(t, Unit(Normalise(l->bearing + kPi)), l->distance)) != 0) {
+                    } else if (SetJobPoint(job, l->from, PointAlong(t, Unit(NormalizeAngle(l->bearing + kPi)), l->distance)) != 0) {
                         return 3;
                     }
                 } else if (hasF && !hasT) {
@@ -305,11 +300,11 @@ int ArcToChord(double tangent, LineRecord* line, const LineRecord* previous) {
     double t = tangent;
     if (!IsSet(t) && previous != nullptr && IsSet(previous->radius) && IsSet(previous->bearing) &&
         IsSet(previous->distance) && previous->radius != 0.0)
-        t = Normalise(previous->bearing + std::asin(std::fmax(-1.0, std::fmin(1.0, previous->distance / (2.0 * previous->radius)))));
+        t = NormalizeAngle(previous->bearing + std::asin(std::fmax(-1.0, std::fmin(1.0, previous->distance / (2.0 * previous->radius)))));
     if (!IsSet(t) && previous != nullptr && IsSet(previous->bearing)) t = previous->bearing;
     if (!IsSet(t)) return 1;
     double half = line->distance / line->radius * 0.5;
-    line->bearing = Normalise(t + half);
+    line->bearing = NormalizeAngle(t + half);
     line->distance = 2.0 * std::sin(half) * line->radius;
     return 0;
 }

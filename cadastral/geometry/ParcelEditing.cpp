@@ -210,6 +210,21 @@ void SelectEditEntry(EditState* state, const ParcelRecord* parcel) {
         if (e->parcel == parcel) state->current = e;
 }
 
+namespace {
+// A new parcel on its plan joins the secondary job as the only entry.
+int FinishNewParcel(EditState* state, CadastralJob* secondary, ParcelRecord* parcel, PlanRecord* plan) {
+    parcel->plan = plan;
+    parcel->accuracy = ParcelAccuracyClass(secondary, parcel, plan->surveyDate);
+    parcel->flags &= ~parcelflag::kEdited;
+    secondary->newParcelFlag = 1;
+    AppendParcel(secondary, parcel);
+    PropagateCoordinates(secondary);
+    if (EditEntry* e = AddEditEntry(state, parcel, nullptr)) e->freshPlan = 1;
+    SwitchToJob(0);
+    return 0;
+}
+}  // namespace
+
 int StartNewParcel(EditState* state, const ParcelRecord* templateParcel) {
     if (state == nullptr) return 1;
     SwitchToJob(1);
@@ -244,15 +259,7 @@ int StartNewParcel(EditState* state, const ParcelRecord* templateParcel) {
         SwitchToJob(0);
         return 1;
     }
-    parcel->plan = plan;
-    parcel->accuracy = ParcelAccuracyClass(secondary, parcel, plan->surveyDate);
-    parcel->flags &= ~parcelflag::kEdited;
-    secondary->newParcelFlag = 1;
-    AppendParcel(secondary, parcel);
-    PropagateCoordinates(secondary);
-    if (EditEntry* e = AddEditEntry(state, parcel, nullptr)) e->freshPlan = 1;
-    SwitchToJob(0);
-    return 0;
+    return FinishNewParcel(state, secondary, parcel, plan);
 }
 
 int StartNewParcelOnPlan(EditState* state, const PlanRecord* source) {
@@ -275,15 +282,7 @@ int StartNewParcelOnPlan(EditState* state, const PlanRecord* source) {
         SwitchToJob(0);
         return 1;
     }
-    parcel->plan = plan;
-    parcel->accuracy = ParcelAccuracyClass(secondary, parcel, plan->surveyDate);
-    parcel->flags &= ~parcelflag::kEdited;
-    secondary->newParcelFlag = 1;
-    AppendParcel(secondary, parcel);
-    PropagateCoordinates(secondary);
-    if (EditEntry* e = AddEditEntry(state, parcel, nullptr)) e->freshPlan = 1;
-    SwitchToJob(0);
-    return 0;
+    return FinishNewParcel(state, secondary, parcel, plan);
 }
 
 int EditParcel(EditState* state, ParcelRecord* parcel) {

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "cadastral/geometry/AngleText.h"
+#include "cadastral/store/ControlPoints.h"
+#include "cadastral/store/Drawing.h"
 #include "cadastral/store/FileReplace.h"
 #include "cadastral/store/Mstr.h"
 #include "cadastral/store/PacketCalls.h"
@@ -28,13 +31,6 @@ const SectionEntry kOpenTable[] = {{u"[LAYERS]", ReadLayerRecord},  {u"[POINTS]"
                                    {u"[STRINGS]", ReadStringRecord}, {u"[TEXT]", ReadTextRecord},
                                    {u"[PLANS]", ReadPlanRecord},     {u"[PARCELS]", ReadParcelRecord},
                                    {u"[CONTROL]", ReadControlRecord}, {nullptr, nullptr}};
-const SectionEntry kMergeTable[] = {{u"[POINTS]", ReadPointRecord},
-                                    {u"[PARCELS]", ReadParcelRecord},
-                                    {u"[PLANS]", ReadPlanRecord},
-                                    {nullptr, nullptr}};
-const SectionEntry kMergeWithoutPointsTable[] = {
-    {u"[PARCELS]", ReadParcelRecord}, {u"[PLANS]", ReadPlanRecord}, {nullptr, nullptr}};
-
 // Frees the records behind the last of a list that was there before.
 template <class T, class F>
 void TruncateList(void*& head, T* last, F freeOne) {
@@ -120,15 +116,26 @@ int OpenTextJob(CadastralJob* job, const std::u16string& path, int32_t reference
     return 0;
 }
 
-int MergeTextJob(CadastralJob* job, const std::u16string& path, int, int, int readPoints, TextJobReport* report) {
+int MergeTextJob(CadastralJob* job, const std::u16string& path, int readControl, int readText, int readPoints,
+                 TextJobReport* report) {
     CurrentJobScope scope(job);
     SetPointMarks(job, 1);
     ParcelRecord* lastParcel = LastParcel();
     PlanRecord* lastPlan = job->plans();
     while (lastPlan != nullptr && lastPlan->next != nullptr) lastPlan = lastPlan->next;
+    ControlPointRecord* lastControl = LastControlPoint();
+    TextRecord* lastText = FirstText(job);
+    while (lastText != nullptr && lastText->next != nullptr) lastText = lastText->next;
+    std::vector<SectionEntry> table;
+    if (readPoints) table.push_back({u"[POINTS]", ReadPointRecord});
+    table.push_back({u"[PARCELS]", ReadParcelRecord});
+    table.push_back({u"[PLANS]", ReadPlanRecord});
+    if (readControl) table.push_back({u"[CONTROL]", ReadControlRecord});
+    if (readText) table.push_back({u"[TEXT]", ReadTextRecord});
+    table.push_back({nullptr, nullptr});
     SectionReader r;
     r.path = path;
-    r.table = readPoints ? kMergeTable : kMergeWithoutPointsTable;
+    r.table = table.data();
     r.merge = 1;
     r.import = 1;
     r.objectIdOffset = NextObjectId();
@@ -139,6 +146,10 @@ int MergeTextJob(CadastralJob* job, const std::u16string& path, int, int, int re
         TruncateList<ParcelRecord>(job->lists[listkind::kParcels], lastParcel, [](ParcelRecord* q) { FreeParcelRecord(q); });
         job->lists[listkind::kParcelWalk] = nullptr;
         TruncateList<PlanRecord>(job->lists[listkind::kPlans], lastPlan, [](PlanRecord* p) { FreePlanRecord(p); });
+        TruncateList<ControlPointRecord>(job->lists[listkind::kControlPoints], lastControl,
+                                         [](ControlPointRecord* c) { FreeControlPoint(c); });
+        job->lists[listkind::kControlWalk] = nullptr;
+        TruncateList<TextRecord>(job->lists[listkind::kTexts], lastText, [](TextRecord* t) { FreeTextRecord(t); });
         RemovePointsByMark(job, 0);
     }
     SetPointMarks(job, 0);

@@ -32,6 +32,9 @@ struct JobGeneratorOptions {
     bool exactDimensions = false;
     // Line points after the plain lines, as the engine keeps them.
     bool linePointsLast = false;
+    // Each lot's closing line is written this much longer times its lot
+    // number modulo 5: a known misclose.
+    double misclose = 0.0;
 };
 
 class JobGenerator {
@@ -41,6 +44,7 @@ public:
     // The file's bytes (Latin-1, CR LF line ends).
     std::string Generate() {
         points_.clear();
+        misclosures_.clear();
         out_.clear();
         Parameters();
         Layers();
@@ -53,6 +57,8 @@ public:
         return out_;
     }
     const std::vector<GeneratedPoint>& Points() const { return points_; }
+    // The misclose distance written into each lot, in lot order.
+    const std::vector<double>& Misclosures() const { return misclosures_; }
     int CentrePoint() const { return centre_; }
 
     // The text between quotes as the quoted-attribute writer writes it.
@@ -234,7 +240,9 @@ private:
                          ",CentrePT=" + I(centre_) + ",Radius=" + F("%0.4f", -w_);
                 else
                     s += ",&\r\n    From=" + I(c) + ",To=" + I(d) + ",Brg=2700000,Dist=" + F("%0.4f", w_);
-                s += ",&\r\n    From=" + I(d) + ",To=" + I(a) + ",Brg=1800000,Dist=" + F("%0.4f", d_) + ",Cat=1";
+                const double extra = o_.misclose * ((j * o_.lotsAcross + i + 1) % 5);
+                misclosures_.push_back(extra);
+                s += ",&\r\n    From=" + I(d) + ",To=" + I(a) + ",Brg=1800000,Dist=" + F("%0.4f", d_ + extra) + ",Cat=1";
                 if (o_.linePointsLast) s += linePoint;
                 Line(s);
             }
@@ -246,6 +254,7 @@ private:
     std::mt19937_64 rnd_;
     std::string out_;
     std::vector<GeneratedPoint> points_;
+    std::vector<double> misclosures_;
     std::string plan_;
     int centre_ = 0, across_ = 0;
     double w_ = 0, d_ = 0;

@@ -10,6 +10,7 @@
 #include "cadastral/store/Text.h"
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/TextJob.h"
+#include "platform/win32/dialog.h"
 #include "tests/cadastral/store/JobFixture.h"
 #include "tests/cadastral/support/JobGenerator.h"
 #include "tests/support/TempDir.h"
@@ -138,6 +139,25 @@ TEST_F(SectionsTest, GeneratedSectionsAreRead) {
     EXPECT_EQ(drain->segments->centre, g.CentrePoint());
     EXPECT_NE(drain->flags & stringflag::kDiscontinuity, 0u);
     EXPECT_EQ(job.keptUnknownSections, nullptr);
+}
+
+TEST_F(SectionsTest, MergeReadsControlAndTextAndUndoesThemWhenStopped) {
+    ASSERT_EQ(Open("[CONTROL]\nPT=1,X=1,Y=2,NAME=\"OLD\"\n[TEXT]\nPT=1,Text=\"old\"\n"), 0);
+    dir.Write("m.acs", "[CONTROL]\nPT=2,X=1,Y=2,NAME=\"NEW\"\n[TEXT]\nPT=2,Text=\"new\"\n");
+    ASSERT_EQ(MergeTextJob(&job, dir.Win("m.acs"), 1, 1, 0, nullptr), 0);
+    EXPECT_TRUE(TextEquals(job.controlPoints()->next->name, u"NEW"));
+    EXPECT_TRUE(TextEquals(FirstText(&job)->next->text, u"new"));
+    // Without the two switches neither section is read.
+    dir.Write("n.acs", "[CONTROL]\nPT=2,X=1,Y=2,NAME=\"SKIP\"\n");
+    ASSERT_EQ(MergeTextJob(&job, dir.Win("n.acs"), 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(job.controlPoints()->next->next, nullptr);
+    // The user stops at a refused record: what the merge added goes again.
+    win32::SetMessageBoxPolicy([](HWND, std::u16string_view, std::u16string_view, UINT) { return IDNO; });
+    dir.Write("s.acs", "[CONTROL]\nPT=3,X=1,Y=2,NAME=\"LATE\"\n[TEXT]\nPT=3,Text=\"late\"\nPT=3\n");
+    EXPECT_NE(MergeTextJob(&job, dir.Win("s.acs"), 1, 1, 0, nullptr), 0);
+    win32::SetMessageBoxPolicy(nullptr);
+    EXPECT_EQ(job.controlPoints()->next->next, nullptr);
+    EXPECT_EQ(FirstText(&job)->next->next, nullptr);
 }
 
 }  // namespace
