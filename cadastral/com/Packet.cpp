@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "cadastral/com/Functions.h"
 #include "cadastral/com/Server.h"
 #include "cadastral/store/Text.h"
 #include "cadastral/textjob/JobParameters.h"
@@ -125,8 +126,8 @@ public:
         return S_OK;
     }
     HRESULT GetFunctions(IUnknown** functions) override {
-        if (functions) *functions = nullptr;
-        return E_NOTIMPL;
+        if (functions == nullptr) return E_POINTER;
+        return CreateFunctionsObjectFor(&job_, static_cast<ICadastralPacket*>(this), functions);
     }
 
     // JobOwner: the parcel deletion of the parcel interface.
