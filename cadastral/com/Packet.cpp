@@ -3,10 +3,12 @@
 #include <new>
 #include <string>
 
+#include "cadastral/com/Functions.h"
 #include "cadastral/com/Server.h"
 #include "cadastral/store/Text.h"
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/TextJob.h"
+#include "cadastral/xml/PacketXml.h"
 #include "platform/com/ptr.h"
 #include "platform/host/progress/interfaces.h"
 #include "platform/host/sr/interfaces.h"
@@ -22,6 +24,15 @@ struct IPacketInternal : IUnknown {
     virtual CadastralJob* Job() = 0;
     virtual void SetReference(IUnknown* reference) = 0;
 };
+
+// A text job file by its last extension, in any case; anything else is an
+// XML packet.
+bool IsTextJobPath(const std::u16string& path) {
+    const std::size_t cut = path.find_last_of(u"\\/");
+    const std::size_t dot = path.rfind(u'.');
+    if (dot == std::u16string::npos || (cut != std::u16string::npos && dot < cut)) return false;
+    return TextEqualsNoCase(path.substr(dot).c_str(), u".acs");
+}
 
 BSTR NewText(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
@@ -45,13 +56,18 @@ public:
         if (error == nullptr) return E_POINTER;
         *error = nullptr;
         std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
-        if (p.find(u".acs") == std::u16string::npos) return Fail(error, u"only text job files can be appended: " + p);
         int32_t n = 0;
         bool hadPoints = NextUsedPointAfter(&job_, n) != nullptr;
-        TextJobReport report;
         job_.resourceInstance = ServerResourceInstance();
-        if (MergeTextJob(&job_, p, readControl == VARIANT_TRUE, readText == VARIANT_TRUE, hadPoints ? 0 : 1, &report) != 0)
-            return Fail(error, Describe(p, report));
+        if (!IsTextJobPath(p)) {
+            std::u16string text;
+            if (AppendPacketXml(&job_, p, readControl == VARIANT_TRUE, text, !hadPoints) != S_OK) return Fail(error, text);
+        } else {
+            TextJobReport report;
+            if (MergeTextJob(&job_, p, readControl == VARIANT_TRUE, readText == VARIANT_TRUE, hadPoints ? 0 : 1,
+                             &report) != 0)
+                return Fail(error, Describe(p, report));
+        }
         CurrentJobScope scope(&job_);
         NotifyJobChanged(0);
         job_.loaded = 1;
@@ -63,7 +79,8 @@ public:
         std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
         ResetJobToDefaults(&job_);
         job_.resourceInstance = ServerResourceInstance();
-        if (p.find(u".acs") == std::u16string::npos) return Fail(error, u"only text job files can be read: " + p);
+        reference_ = nullptr;
+        if (!IsTextJobPath(p)) return OpenPacket(&p, nullptr, error);
         std::u16string wkt;
         if (ReadJobProjection(&job_, p, wkt) < 1) return Fail(error, p + u": no known datum and zone");
         reference_ = host::ReferenceFromText(std::string(wkt.begin(), wkt.end()));
@@ -75,9 +92,13 @@ public:
         if (!report.refusals.empty()) *error = NewText(Describe(p, report));
         return S_OK;
     }
-    HRESULT OpenFromObject(IUnknown*, BSTR* error) override {
-        if (error) *error = nullptr;
-        return E_NOTIMPL;
+    HRESULT OpenFromObject(IUnknown* source, BSTR* error) override {
+        if (error == nullptr || source == nullptr) return E_POINTER;
+        *error = nullptr;
+        ResetJobToDefaults(&job_);
+        job_.resourceInstance = ServerResourceInstance();
+        reference_ = nullptr;
+        return OpenPacket(nullptr, source, error);
     }
     HRESULT Clear() override {
         ResetJobToDefaults(&job_);
@@ -85,10 +106,14 @@ public:
     }
     HRESULT SaveFile(BSTR path) override {
         std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
-        if (p.find(u".acs") == std::u16string::npos) return kWriteFailed;
-        return SaveTextJob(&job_, p, 0, nullptr) == 0 ? S_OK : kWriteFailed;
+        if (IsTextJobPath(p)) return SaveTextJob(&job_, p, 0, nullptr) == 0 ? S_OK : kWriteFailed;
+        return WritePacketXml(&p, nullptr, &job_, reference_.GetInterfacePtr(), nullptr) == S_OK ? S_OK : kWriteFailed;
     }
-    HRESULT SaveToObject(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT SaveToObject(IUnknown* target) override {
+        if (target == nullptr) return E_POINTER;
+        return WritePacketXml(nullptr, target, &job_, reference_.GetInterfacePtr(), nullptr) == S_OK ? S_OK
+                                                                                                      : kWriteFailed;
+    }
     HRESULT Reserved(VARIANT, VARIANT) override { return E_NOTIMPL; }
     HRESULT GetModified(VARIANT_BOOL* modified) override {
         if (modified == nullptr) return E_POINTER;
@@ -106,8 +131,8 @@ public:
         return S_OK;
     }
     HRESULT GetFunctions(IUnknown** functions) override {
-        if (functions) *functions = nullptr;
-        return E_NOTIMPL;
+        if (functions == nullptr) return E_POINTER;
+        return CreateFunctionsObjectFor(&job_, static_cast<ICadastralPacket*>(this), functions);
     }
 
     // JobOwner: the parcel deletion of the parcel interface.
@@ -328,6 +353,18 @@ private:
         IHostStepProgressor* p = nullptr;
         if (FAILED(t->GetProgressor(&p)) || p == nullptr) return nullptr;
         return _com_ptr_t<IHostStepProgressor>(p, false);
+    }
+    // Reads a packet from the path or the source into the reset job.
+    HRESULT OpenPacket(const std::u16string* path, IUnknown* source, BSTR* error) {
+        std::u16string text;
+        IUnknown* reference = nullptr;
+        const HRESULT hr = ReadPacketXml(&job_, path, source, &reference, text);
+        if (reference != nullptr) reference_ = _com_ptr_t<IUnknown>(reference, false);
+        if (hr != S_OK) return Fail(error, text);
+        CurrentJobScope scope(&job_);
+        NotifyJobChanged(0);
+        job_.loaded = 1;
+        return S_OK;
     }
     static HRESULT Fail(BSTR* error, const std::u16string& text) {
         *error = NewText(text);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "cadastral/com/Functions.h"
 #include "cadastral/com/Interfaces.h"
 #include "cadastral/com/Packet.h"
 #include "cadastral/geometry/AngleText.h"
@@ -122,7 +123,7 @@ std::vector<com::ServerClass> ObjectMap() {
              {Guid(0x82F293A7, 0xA452, 0x4CF7, 0x82E0EC364387ACF4ull), u"EnumTvControlPoint", CreatePending},
              {Guid(0x22EDEBB7, 0x4B84, 0x4644, 0xBECCD269D718F7EFull), u"TvLinePoint", CreatePending},
              {Guid(0xB822C7E4, 0x8A71, 0x41EF, 0xB7DFBCDFA3E9C00Bull), u"EnumTvLinePointLines", CreatePending},
-             {Guid(0xAD8515FE, 0xE1DD, 0x4000, 0x8AE060B183AAB62Eull), u"TovelFunctions", CreatePending},
+             {Guid(0xAD8515FE, 0xE1DD, 0x4000, 0x8AE060B183AAB62Eull), u"TovelFunctions", CreateFunctionsObject},
          })
         map.push_back(com::ServerClass{e.clsid, e.name, e.creator});
     return map;

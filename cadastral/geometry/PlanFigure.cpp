@@ -412,3 +412,20 @@ int FigureShapeErrors(ParcelRecord* parcel, double& east, double& north) {
 }
 
 }  // namespace cadastral
+
+namespace cadastral {
+
+int LineComputedMinusObserved(const ParcelRecord* parcel, const LineRecord* line, double& value) {
+    if (parcel == nullptr || !(parcel->flags & parcelflag::kJoined)) return 1;
+    if (line == nullptr || (line->flags & lineflag::kLinePoint)) return 2;
+    double fx, fy, fz, tx, ty, tz;
+    if (GetPointXYZ(line->from, fx, fy, fz) != 0 || !IsSet(fx) || !IsSet(fy)) return 3;
+    if (GetPointXYZ(line->to, tx, ty, tz) != 0 || !IsSet(tx) || !IsSet(ty)) return 4;
+    const Vec2 a{fx, fy}, b{tx, ty};
+    const double d = PlaneDistance(a, b);
+    if (d < 0.001) return 5;
+    value = d - ReducedLineDistance(a, b, line->distance);
+    return 0;
+}
+
+}  // namespace cadastral

@@ -53,5 +53,10 @@ int ComputeParcelCentroid(CadastralJob* job, const ParcelRecord* parcel, Vec2& c
 // without figure or when the fit fails. A value that is not finite (a fit on
 // one point) is given as unset.
 int FigureShapeErrors(ParcelRecord* parcel, double& east, double& north);
+// The distance between the current job's coordinates of a joined parcel's
+// line ends less the line's reduced distance: 0 with the value; 1 parcel not
+// joined; 2 a line point; 3 from point without coordinates; 4 to point
+// without coordinates; 5 ends less than 0.001 apart.
+int LineComputedMinusObserved(const ParcelRecord* parcel, const LineRecord* line, double& value);
 
 }  // namespace cadastral

@@ -7,6 +7,7 @@
 #include "cadastral/geometry/AngleText.h"
 #include "cadastral/store/ControlPoints.h"
 #include "cadastral/store/Drawing.h"
+#include "cadastral/store/FileReplace.h"
 #include "cadastral/store/Mstr.h"
 #include "cadastral/store/PacketCalls.h"
 #include "cadastral/store/Points.h"
@@ -206,29 +207,7 @@ int SaveTextJob(CadastralJob* job, const std::u16string& path, int32_t offset, s
         if (c == u'\n') bytes.push_back('\r');
         bytes.push_back(static_cast<char>(static_cast<unsigned char>(c)));
     }
-    std::u16string temporary = path + u".tmp~";
-    auto fail = [&](const char16_t* what) {
-        if (error) *error = std::u16string(what) + u" " + path;
-        return 1;
-    };
-    HANDLE h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(u"cannot create a temporary file to write");
-    bool ok = true;
-    for (std::size_t at = 0; ok && at < bytes.size(); at += 65536) {
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(65536, bytes.size() - at)), wrote = 0;
-        ok = WriteFile(h, bytes.data() + at, want, &wrote, nullptr) && wrote == want;
-    }
-    ok = ok && FlushFileBuffers(h);
-    ok = CloseHandle(h) && ok;
-    if (!ok) {
-        DeleteFileW(temporary.c_str());
-        return fail(u"cannot write");
-    }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileW(temporary.c_str());
-        return fail(u"cannot replace");
-    }
-    return 0;
+    return WriteFileReplacing(path, bytes, error);
 }
 
 int SaveTextJobAs(CadastralJob* job, const std::u16string& path, std::u16string* error) {

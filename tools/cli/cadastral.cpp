@@ -1,5 +1,5 @@
-// cadastral: converts, describes, computes and adjusts cadastral text job
-// files.
+// cadastral: converts, describes, computes and adjusts cadastral jobs: text
+// job files (.acs) and XML packets (any other extension).
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/TextJob.h"
 #include "cadastral/textjob/Units.h"
+#include "cadastral/xml/PacketXml.h"
 #include "platform/host/sr/interfaces.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/dialog.h"
@@ -37,15 +38,16 @@ extern "C" void OnInterrupt(int) { interrupted = true; }
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: cadastral convert [--keep-going] [--progress] IN.acs OUT.acs\n"
-                 "       cadastral info [--keep-going] JOB.acs\n"
-                 "       cadastral compute [--keep-going] JOB.acs [-o OUT.acs]\n"
-                 "       cadastral adjust [--keep-going] [--progress] JOB.acs --listing RUN.lst\n"
+                 "Usage: cadastral convert [--keep-going] [--progress] IN OUT\n"
+                 "       cadastral info [--keep-going] JOB\n"
+                 "       cadastral compute [--keep-going] JOB [-o OUT]\n"
+                 "       cadastral adjust [--keep-going] [--progress] JOB --listing RUN.lst\n"
                  "                 [--accept OUT.acs] [--hold-boundary] [--listing-level N] [--units M|F|L]\n"
                  "\n"
-                 "convert reads a text job file and writes it again; info tells what a job holds;\n"
+                 "A job is a text job file (.acs) or an XML packet (.xml).\n"
+                 "convert reads a job and writes it in the format of OUT; info tells what a job holds;\n"
                  "compute lists each parcel's closure (bearing, distance, ratio, perimeter), area\n"
-                 "and centroid, and with -o writes the job with the centroids to OUT.acs.\n"
+                 "and centroid, and with -o writes the job with the centroids to OUT.\n"
                  "adjust fits the parcel corners to their plans by least squares, holding the\n"
                  "active control points, prints the summary and the messages, and writes the\n"
                  "listing beside RUN.lst (extension .tmp); --accept puts the listing at RUN.lst\n"
@@ -117,8 +119,36 @@ std::string ReadCause(const std::string& path) {
     return std::filesystem::is_directory(st) ? "it is a folder" : "its lines cannot be read";
 }
 
+bool IsTextJob(const std::string& path) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return ext.size() == 4 && (ext[1] | 0x20) == 'a' && (ext[2] | 0x20) == 'c' && (ext[3] | 0x20) == 's';
+}
+bool IsPacket(const std::string& path) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return ext.size() == 4 && (ext[1] | 0x20) == 'x' && (ext[2] | 0x20) == 'm' && (ext[3] | 0x20) == 'l';
+}
+
+// Reads an XML packet; kOk or kRefused with the reader's message.
+int ReadPacket(cadastral::CadastralJob& job, CliOwner& owner, const std::string& path) {
+    const std::u16string win = win32::FromHostPath(path);
+    std::u16string error;
+    IUnknown* reference = nullptr;
+    const HRESULT hr = cadastral::ReadPacketXml(&job, &win, nullptr, &reference, error);
+    if (reference != nullptr) {
+        owner.reference = _com_ptr_t<IHostSpatialReference>(reference);
+        reference->Release();
+    }
+    if (hr != S_OK) {
+        while (!error.empty() && error.back() == u'\n') error.pop_back();
+        cli::Error(path + ": " + (error.empty() ? std::string("the packet cannot be read") : Narrow(error)));
+        return kRefused;
+    }
+    return kOk;
+}
+
 // Reads the job; kOk, kRefused (records passed over) or a failure code.
 int Read(cadastral::CadastralJob& job, CliOwner& owner, const std::string& path) {
+    if (!IsTextJob(path)) return ReadPacket(job, owner, path);
     std::u16string win = win32::FromHostPath(path);
     std::u16string wkt;
     if (cadastral::ReadJobProjection(&job, win, wkt) > 0)
@@ -298,8 +328,8 @@ int main(int argc, char** argv) {
     }
     if (operands.size() == 3) {
         const std::string& out = operands[2];
-        if (out.size() < 4 || out.compare(out.size() - 4, 4, ".acs") != 0)
-            return cli::Error(out + ": the output must be a .acs file"), kUsage;
+        if (!IsTextJob(out) && !IsPacket(out))
+            return cli::Error(out + ": the output must be a .acs or an .xml file"), kUsage;
         if (win32::FromHostPath(out) == win32::FromHostPath(operands[1]))
             return cli::Error(out + ": the output would overwrite the input"), kUsage;
     }
@@ -318,7 +348,12 @@ int main(int argc, char** argv) {
         if (command == "adjust") rc = Adjust(job, owner, request, progress);
         if (operands.size() == 3) {
             std::u16string error;
-            if (cadastral::SaveTextJob(&job, win32::FromHostPath(operands[2]), 0, &error) != 0) {
+            const std::u16string target = win32::FromHostPath(operands[2]);
+            const bool failed = IsTextJob(operands[2])
+                                    ? cadastral::SaveTextJob(&job, target, 0, &error) != 0
+                                    : cadastral::WritePacketXml(&target, nullptr, &job, owner.reference.GetInterfacePtr(),
+                                                                &error) != S_OK;
+            if (failed) {
                 cli::Error(operands[2] + ": " + Narrow(error));
                 rc = kInputOutput;
             }

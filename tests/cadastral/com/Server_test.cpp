@@ -10,6 +10,7 @@
 #include "cadastral/geometry/AngleText.h"
 #include "cadastral/store/Job.h"
 #include "platform/com/ptr.h"
+#include "platform/com/stream.h"
 #include "platform/host/progress/interfaces.h"
 #include "platform/win32/registry.h"
 #include "tests/cadastral/support/JobGenerator.h"
@@ -194,6 +195,67 @@ TEST(CadastralPacket, OpenSaveOptionsAndProgress) {
     EXPECT_EQ(edit->SetLinkedObjectValue(5), S_FALSE);
     edit->PutEditMode(1);
     EXPECT_EQ(MainJob(), JobOfPacket(packet));
+    SetMainJob(nullptr);
+}
+
+// The format goes by the last extension in any case: ".acs" a text job,
+// anything else an XML packet.
+TEST(CadastralPacket, PacketFilesAndStreams) {
+    IUnknown* made = nullptr;
+    ASSERT_EQ(CreatePacketObject(&made), S_OK);
+    _com_ptr_t<ICadastralPacket> packet(made, false);
+    testsupport::TempDir dir("cadastral-packet");
+    test::JobGeneratorOptions o;
+    o.linePointsLast = true;
+    dir.Write("in.acs", test::JobGenerator(o).Generate());
+    auto Path = [&](const char* name) { return SysAllocString(dir.Win(name).c_str()); };
+    BSTR error = nullptr;
+    BSTR in = Path("in.acs");
+    ASSERT_EQ(packet->OpenFile(in, &error), S_OK);
+    SysFreeString(error);
+    BSTR xml = Path("job.XML"), acs = Path("job.ACS"), again = Path("again.xml");
+    ASSERT_EQ(packet->SaveFile(xml), S_OK);
+    EXPECT_EQ(dir.Read("job.XML").rfind("<?xml version='1.0'?>\n<morv:TovelPacketData", 0), 0u);
+    ASSERT_EQ(packet->SaveFile(acs), S_OK);
+    EXPECT_EQ(dir.Read("job.ACS").rfind("[JOB PARAMETERS]", 0), 0u);
+    // Opened from a packet, saved as a packet again: the same bytes.
+    ASSERT_EQ(packet->OpenFile(xml, &error), S_OK);
+    SysFreeString(error);
+    ASSERT_EQ(packet->SaveFile(again), S_OK);
+    const std::string first = dir.Read("again.xml");
+    ASSERT_EQ(packet->OpenFile(again, &error), S_OK);
+    SysFreeString(error);
+    ASSERT_EQ(packet->SaveFile(again), S_OK);
+    EXPECT_EQ(dir.Read("again.xml"), first);
+    // Through streams.
+    IStream* raw = nullptr;
+    ASSERT_EQ(com::CreateMemoryStream(first.data(), first.size(), &raw), S_OK);
+    _com_ptr_t<IStream> source(raw, false);
+    ASSERT_EQ(packet->OpenFromObject(source, &error), S_OK);
+    SysFreeString(error);
+    ASSERT_EQ(com::CreateMemoryStream(nullptr, 0, &raw), S_OK);
+    _com_ptr_t<IStream> target(raw, false);
+    ASSERT_EQ(packet->SaveToObject(target), S_OK);
+    std::string bytes;
+    ASSERT_EQ(com::MemoryStreamBytes(target, bytes), S_OK);
+    EXPECT_EQ(bytes, first);
+    EXPECT_EQ(packet->SaveToObject(nullptr), E_POINTER);
+    EXPECT_EQ(packet->OpenFromObject(nullptr, &error), E_POINTER);
+    // A packet without a spatial reference opens, and cannot be saved as XML:
+    // the old file stays.
+    dir.Write("bare.xml", "<r><units/></r>");
+    BSTR bare = Path("bare.xml");
+    ASSERT_EQ(packet->OpenFile(bare, &error), S_OK);
+    SysFreeString(error);
+    EXPECT_EQ(packet->SaveFile(bare), static_cast<HRESULT>(0x80040105L));
+    EXPECT_EQ(dir.Read("bare.xml"), "<r><units/></r>");
+    // A refused packet gives 0x80040104 and the reader's message.
+    dir.Write("bad.xml", "<r/>");
+    BSTR bad = Path("bad.xml");
+    EXPECT_EQ(packet->OpenFile(bad, &error), static_cast<HRESULT>(0x80040104L));
+    EXPECT_EQ(std::u16string(error), u"No Units found in xml file");
+    SysFreeString(error);
+    for (BSTR b : {in, xml, acs, again, bare, bad}) SysFreeString(b);
     SetMainJob(nullptr);
 }
 

@@ -67,6 +67,32 @@ TEST(CadastralCommand, ConvertInfoAndExitCodes) {
     EXPECT_EQ(kept.find("PT=1,X=2"), std::string::npos);
 }
 
+TEST(CadastralCommand, ConvertsPacketsBothWays) {
+    testsupport::TempDir dir("cadastral-cli");
+    cadastral::test::JobGeneratorOptions o;
+    o.seed = 4;
+    o.linePointsLast = true;
+    dir.Write("in.acs", cadastral::test::JobGenerator(o).Generate());
+    Ran r = Cadastral("convert " + dir.File("in.acs") + " " + dir.File("a.xml"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Cadastral("convert " + dir.File("a.xml") + " " + dir.File("b.xml"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Cadastral("convert " + dir.File("b.xml") + " " + dir.File("c.xml"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.Read("c.xml"), dir.Read("b.xml"));
+    r = Cadastral("convert " + dir.File("b.xml") + " " + dir.File("b.acs"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.Read("b.acs").rfind("[JOB PARAMETERS]", 0), 0u);
+    r = Cadastral("info " + dir.File("b.xml"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("points: "), std::string::npos) << r.out;
+    // A refused packet names the file and the reader's message.
+    dir.Write("bad.xml", "<r><units><distanceUnits>Feet</distanceUnits></units></r>");
+    r = Cadastral("info " + dir.File("bad.xml"), dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("bad.xml: Bad Units/distanceUnits value Feet"), std::string::npos) << r.err;
+}
+
 TEST(CadastralCommand, ComputeListsClosuresAreasAndCentroids) {
     testsupport::TempDir dir("cadastral-compute");
     cadastral::test::JobGeneratorOptions o;
