@@ -7,6 +7,7 @@
 #include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/Points.h"
+#include "cadastral/store/Values.h"
 
 namespace cadastral {
 
@@ -113,10 +114,6 @@ int FitFigureToJob(CadastralJob* job, PointRecord* figure, PlaneTransform& m, do
 namespace {
 bool IsJoinedParcel(const ParcelRecord* p) { return (p->flags & parcelflag::kJoined) != 0; }
 constexpr double kTwoPi = 6.283185307179586;
-double Normalise(double a) {
-    a = std::fmod(a, kTwoPi);
-    return a < 0.0 ? a + kTwoPi : a;
-}
 }  // namespace
 
 int FitPlanFigure(ParcelRecord* parcel, PlaneTransform& m, double& residual) {
@@ -176,7 +173,7 @@ int AddConnectionLineToParcels(CadastralJob* job, int32_t a, int32_t b, double b
             double residual = 0.0;
             if (FitPlanFigure(parcel, m, residual) == 0) {
                 parcel->scale = std::hypot(m.t[0], m.t[1]);
-                parcel->rotation = Normalise(std::atan2(m.t[1], m.t[0]));
+                parcel->rotation = NormalizeAngle(std::atan2(m.t[1], m.t[0]));
             }
         }
         double r = IsSet(parcel->rotation) ? parcel->rotation : 0.0;
@@ -185,7 +182,7 @@ int AddConnectionLineToParcels(CadastralJob* job, int32_t a, int32_t b, double b
         line.category = 3;
         line.from = touched == a ? a : b;
         line.to = touched == a ? b : a;
-        line.bearing = touched == a ? Normalise(bearing - r) : Normalise(bearing + kTwoPi / 2.0 - r);
+        line.bearing = touched == a ? NormalizeAngle(bearing - r) : NormalizeAngle(bearing + kTwoPi / 2.0 - r);
         line.distance = s != 0.0 ? distance / s : distance;
         if (AppendLineCopy(parcel, line) != nullptr) ++count;
     }

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "cadastral/geometry/Geodesy.h"
 #include "cadastral/geometry/ParcelQueries.h"
+#include "cadastral/geometry/ParcelCoordinates.h"
 #include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/store/Drawing.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/Points.h"
+#include "cadastral/store/Values.h"
 
 namespace cadastral {
 
@@ -16,10 +19,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 
-double Normalise(double a) {
-    a = std::fmod(a, kTwoPi);
-    return a < 0.0 ? a + kTwoPi : a;
-}
 Vec2 Unit(double bearing) { return Vec2{std::sin(bearing), std::cos(bearing)}; }
 bool IsJoined(const ParcelRecord* p) { return (p->flags & parcelflag::kJoined) != 0; }
 bool IsConnection(int32_t category) { return category == 2 || category == 3; }
@@ -140,7 +139,7 @@ int TraceJobBoundary(CadastralJob* job, StringRecord* string) {
                 Vec2 po;
                 if (!Position(job, offer, po)) return 1;
                 const Vec2 v{po.x - pc.x, po.y - pc.y};
-                double turn = kTwoPi - Normalise(GuardedAtan2(CrossProduct(u, v), DotProduct(u, v)));
+                double turn = kTwoPi - NormalizeAngle(GuardedAtan2(CrossProduct(u, v), DotProduct(u, v)));
                 if (!found || turn < chosenTurn) {
                     found = true;
                     chosen = Offer{offer, p};
@@ -181,6 +180,136 @@ LineRecord* AppendSimpleLine(ParcelRecord* parcel, int32_t from, double bearing,
     return AppendLineCopy(parcel, line);
 }
 
+namespace {
+// The offset of one parcel line: a straight line through a point, or a
+// circle about a centre.
+struct OffsetPath {
+    bool circle = false;
+    Vec2 point, direction;  // straight
+    Vec2 centre;            // circle
+    double radius = 0.0;
+    const LineRecord* line = nullptr;
+};
+
+bool OffsetOf(CadastralJob* job, const LineRecord* l, double d, OffsetPath& out) {
+    Vec2 f;
+    if (!Position(job, l->from, f)) return false;
+    out = OffsetPath{};
+    out.line = l;
+    Vec2 c;
+    if (IsSet(l->radius) && l->centrePoint > 0 && Position(job, l->centrePoint, c)) {
+        out.circle = true;
+        out.centre = c;
+        out.radius = std::fabs(l->radius) - d;
+        return out.radius > 0.0;
+    }
+    out.direction = Unit(l->bearing);
+    out.point = PointAlong(f, Unit(l->bearing + kHalfPi), d);
+    return true;
+}
+
+// Where two offsets meet; a straight pair by their intersection, a circle
+// by its crossing with the straight one nearer the reference.
+bool Meet(const OffsetPath& a, const OffsetPath& b, Vec2 reference, Vec2& x) {
+    if (!a.circle && !b.circle) return IntersectLines(a.point, a.direction, b.point, b.direction, x) != 0;
+    if (a.circle && b.circle) return false;
+    const OffsetPath& line = a.circle ? b : a;
+    const OffsetPath& circle = a.circle ? a : b;
+    return LineCircleIntersection(line.point, line.direction, circle.centre, circle.radius, reference, x) == 0;
+}
+
+struct OffsetWalk {
+    CadastralJob* job;
+    ParcelRecord* parcel;
+    double d;
+    int32_t type, category;
+};
+
+// Appends the line a->b, along the offset of a curve when along is one.
+bool AppendOffsetLine(const OffsetWalk& w, int32_t a, int32_t b, const OffsetPath* along) {
+    Vec2 pa, pb;
+    if (!Position(w.job, a, pa) || !Position(w.job, b, pb)) return false;
+    double bearing = NormalizeAngle(GuardedAtan2(pb.x - pa.x, pb.y - pa.y));
+    if (IsSet(w.parcel->rotation)) bearing = NormalizeAngle(bearing - w.parcel->rotation);
+    LineRecord* l = AppendSimpleLine(w.parcel, a, bearing, PlaneDistance(pa, pb), b, w.type, w.category);
+    if (l == nullptr) return false;
+    if (along != nullptr && along->circle) {
+        l->radius = w.d - along->line->radius;
+        l->centrePoint = along->line->centrePoint;
+    }
+    return true;
+}
+
+// One offset string over the lines in walk order, from open along the open
+// bearing to close along the close bearing: 0, 1 when a point cannot be
+// stored; a missing corner ends the walk with 0.
+int WalkOffsets(const OffsetWalk& w, const std::vector<const LineRecord*>& lines, bool cornersAtTo, int32_t open,
+                double openBearing, int32_t close, double closeBearing) {
+    Vec2 po, pc;
+    if (!Position(w.job, open, po) || !Position(w.job, close, pc)) return 0;
+    OffsetPath previous;
+    previous.point = po;
+    previous.direction = Unit(openBearing);
+    bool previousIsRay = true;
+    int32_t last = open;
+    for (const LineRecord* l : lines) {
+        OffsetPath current;
+        if (!OffsetOf(w.job, l, w.d, current)) return 0;
+        Vec2 junction;
+        if (!Position(w.job, cornersAtTo ? l->to : l->from, junction)) return 0;
+        Vec2 x;
+        if (!Meet(previous, current, junction, x)) return 0;
+        int32_t n = 1;
+        if (FindFreePointNumber(w.job, n) != 0 || SetJobPoint(w.job, n, x) != 0) return 1;
+        if (!AppendOffsetLine(w, last, n, previousIsRay ? nullptr : &previous)) return 1;
+        previous = current;
+        previousIsRay = false;
+        last = n;
+    }
+    OffsetPath ray;
+    ray.point = pc;
+    ray.direction = Unit(closeBearing);
+    Vec2 x;
+    if (!Meet(previous, ray, pc, x)) return 0;
+    int32_t n = 1;
+    if (FindFreePointNumber(w.job, n) != 0 || SetJobPoint(w.job, n, x) != 0) return 1;
+    if (!AppendOffsetLine(w, last, n, previousIsRay ? nullptr : &previous)) return 1;
+    if (!AppendOffsetLine(w, n, close, nullptr)) return 1;
+    return 0;
+}
+
+std::vector<const LineRecord*> PlainLines(const ParcelRecord* parcel) {
+    std::vector<const LineRecord*> v;
+    for (const LineRecord* l = parcel->lines; l != nullptr; l = l->next)
+        if (!IsLinePointLine(l)) v.push_back(l);
+    return v;
+}
+}  // namespace
+
+int AddOffsetLines(CadastralJob* job, ParcelRecord* parcel, double endBearing, double startBearing, double offset) {
+    if (job == nullptr || parcel == nullptr) return 1;
+    std::vector<const LineRecord*> lines = PlainLines(parcel);
+    if (lines.empty()) return 1;
+    const int32_t first = lines.front()->from, last = lines.back()->to;
+    std::vector<const LineRecord*> backwards(lines.rbegin(), lines.rend());
+    OffsetWalk w{job, parcel, offset, 21, 5};
+    return WalkOffsets(w, backwards, true, last, startBearing, first, endBearing);
+}
+
+int AddOffsetCorridor(CadastralJob* job, ParcelRecord* parcel, double endBearing, double startBearing, double width,
+                      int32_t lineType) {
+    if (job == nullptr || parcel == nullptr) return 1;
+    std::vector<const LineRecord*> lines = PlainLines(parcel);
+    if (lines.empty()) return 1;
+    const int32_t first = lines.front()->from, last = lines.back()->to;
+    std::vector<const LineRecord*> backwards(lines.rbegin(), lines.rend());
+    OffsetWalk right{job, parcel, width / 2.0, lineType, 1};
+    if (int answer = WalkOffsets(right, backwards, true, last, startBearing, first, endBearing); answer != 0)
+        return answer;
+    OffsetWalk left{job, parcel, -width / 2.0, lineType, 1};
+    return WalkOffsets(left, lines, false, first, endBearing, last, startBearing);
+}
+
 int AddOffsetPoint(CadastralJob* job, ParcelRecord* parcel, int32_t p, double bearing1, double offset1,
                    double offset2, double bearing2) {
     if (!IsSet(bearing1) || !IsSet(offset1) || !IsSet(offset2) || !IsSet(bearing2)) return 1;
@@ -203,7 +332,7 @@ int AddOffsetPoint(CadastralJob* job, ParcelRecord* parcel, int32_t p, double be
     record.flags |= pointflag::kInUse;
     if (InsertPointInJob(job, record) == nullptr) return 1;
     const double v[2] = {x.x - at.x, x.y - at.y};
-    double bearing = Normalise(std::atan2(v[0], v[1]));
+    double bearing = NormalizeAngle(std::atan2(v[0], v[1]));
     return AppendSimpleLine(parcel, p, bearing, std::hypot(v[0], v[1]), number, 0, 3) != nullptr ? 0 : 1;
 }
 

@@ -25,6 +25,16 @@ int32_t ConnectionEnd(const LineRecord* line, const ParcelRecord* parcel, int mo
 LineRecord* AppendSimpleLine(ParcelRecord* parcel, int32_t from, double bearing, double distance, int32_t to,
                              int32_t type, int32_t category);
 
+// The offset string at distance d right of the parcel's lines, run from the
+// last line's end along the start bearing, back along the offsets and to
+// the first line's start along the end bearing (line type 21, category 5):
+// 0 (also when a corner is missing); 1 when a point cannot be stored.
+int AddOffsetLines(CadastralJob* job, ParcelRecord* parcel, double endBearing, double startBearing, double offset);
+// Two such strings half the width either side, of the given line type and
+// category 1.
+int AddOffsetCorridor(CadastralJob* job, ParcelRecord* parcel, double endBearing, double startBearing, double width,
+                      int32_t lineType);
+
 // A new point at offset 1 to the left of bearing 1 and offset 2 to the left
 // of bearing 2 from point p, joined to p by a connection line: 0; 1 for an
 // unset offset or bearing, a missing p or a point that cannot be stored.

@@ -10,6 +10,7 @@
 #include "cadastral/store/ControlPoints.h"
 #include "cadastral/store/Drawing.h"
 #include "cadastral/store/Job.h"
+#include "cadastral/store/PacketCalls.h"
 #include "cadastral/store/Points.h"
 #include "cadastral/store/Text.h"
 
@@ -450,6 +451,88 @@ void DeleteUnjoinedDuplicates(CadastralJob* job) {
                 }
         }
     }
+}
+
+void DeleteUnjoinedParcels(CadastralJob* job) {
+    if (job == nullptr) return;
+    CurrentJobScope scope(job);
+    for (;;) {
+        ParcelRecord* target = job->parcels();
+        while (target != nullptr && IsJoined(target)) target = target->next;
+        if (target == nullptr) break;
+        // The packet removes the parcel itself; without one it goes here.
+        bool gone = RemoveParcelThroughPacket(target) == 0;
+        for (ParcelRecord* p = job->parcels(); gone && p != nullptr; p = p->next)
+            if (p == target) gone = false;
+        if (!gone) RemoveParcel(job, target);
+    }
+    for (ControlPointRecord* c = job->controlPoints(); c != nullptr;) {
+        ControlPointRecord* next = c->next;
+        if ((c->flags & controlflag::kMergeRemove) != 0 && c->lotPlan != nullptr) RemoveControlPoint(job, c);
+        c = next;
+    }
+}
+
+bool ParcelIntersectsRectangle(CadastralJob* job, const ParcelRecord* parcel, Vec2 ll, Vec2 ur) {
+    if (parcel == nullptr || parcel->lines == nullptr) return false;
+    const int32_t start = parcel->lines->from;
+    for (const LineRecord* l = parcel->lines; l != nullptr && !IsLinePointLine(l); l = l->next) {
+        PointRecord* p = GetPoint(job, l->from);
+        if (p == nullptr) return false;
+        if (p->x > ll.x && p->x < ur.x && p->y > ll.y && p->y < ur.y) return true;
+        if (l->to == start) break;
+    }
+    const Vec2 corners[4] = {ll, Vec2{ll.x, ur.y}, ur, Vec2{ur.x, ll.y}};
+    for (const LineRecord* l = parcel->lines; l != nullptr && !IsLinePointLine(l); l = l->next) {
+        PointRecord* a = GetPoint(job, l->from);
+        PointRecord* b = GetPoint(job, l->to);
+        if (a == nullptr || b == nullptr) return false;
+        PointRecord* c = nullptr;
+        if (IsCurve(l) && (c = GetPoint(job, l->centrePoint)) == nullptr) return false;
+        for (int k = 0; k < 4; ++k) {
+            Vec2 p = corners[k], q = corners[(k + 1) % 4];
+            if (c == nullptr ? SegmentsIntersect(Vec2{a->x, a->y}, Vec2{b->x, b->y}, p, q) != 0
+                             : ArcSegmentCrossings(Vec2{a->x, a->y}, Vec2{b->x, b->y}, Vec2{c->x, c->y}, p, q) > 0)
+                return true;
+        }
+    }
+    return PointInParcel(job, parcel, ll) == 1;
+}
+
+ParcelRecord* NearestParcelLine(CadastralJob* job, Vec2 location, double tolerance, LineRecord** line, bool all) {
+    ParcelRecord* best = nullptr;
+    double bestD = tolerance;
+    if (line != nullptr) *line = nullptr;
+    for (ParcelRecord* p = job ? job->parcels() : nullptr; p != nullptr; p = p->next) {
+        if (!all && !IsJoined(p)) continue;
+        for (LineRecord* l = p->lines; l != nullptr; l = l->next) {
+            double d = DistanceToLine(job, l, location, tolerance);
+            if (!IsSet(d) || !(d < bestD)) continue;
+            bestD = d;
+            best = p;
+            if (line != nullptr) *line = l;
+        }
+    }
+    return best;
+}
+
+ParcelRecord* ParcelAtLocation(CadastralJob* job, Vec2 location, double tolerance, bool all) {
+    ParcelRecord* best = nullptr;
+    double bestD = HUGE_VAL;
+    for (ParcelRecord* p = job ? job->parcels() : nullptr; p != nullptr; p = p->next) {
+        if (!all && !IsJoined(p)) continue;
+        if (PointInParcel(job, p, location) != 1) continue;
+        double d = std::hypot(p->centroidX - location.x, p->centroidY - location.y);
+        if (best == nullptr || d < bestD) best = p, bestD = d;
+    }
+    if (best != nullptr) return best;
+    for (ParcelRecord* p = job ? job->parcels() : nullptr; p != nullptr; p = p->next) {
+        if (!all && !IsJoined(p)) continue;
+        if (IsSet(p->centroidX) && std::fabs(p->centroidX - location.x) <= tolerance &&
+            std::fabs(p->centroidY - location.y) <= tolerance)
+            return p;
+    }
+    return nullptr;
 }
 
 int FeetInchesToFeet(double& value, const char16_t* text, std::size_t length) {

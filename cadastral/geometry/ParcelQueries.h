@@ -66,6 +66,17 @@ int PointInParcel(CadastralJob* job, const ParcelRecord* parcel, Vec2 location);
 // The number of points of the current job; lower and upper of x, y, z.
 int32_t JobBoundingBox(double lower[3], double upper[3]);
 void DeleteUnjoinedDuplicates(CadastralJob* job);
+// Removes the parcels that are not joined (through the owning packet, or
+// directly without one), then the control points tied to a parcel by name
+// that a merge marked for removal.
+void DeleteUnjoinedParcels(CadastralJob* job);
+bool ParcelIntersectsRectangle(CadastralJob* job, const ParcelRecord* parcel, Vec2 lowerLeft, Vec2 upperRight);
+// The parcel (joined ones unless all) with the line nearest the location
+// below the tolerance, and that line; null when none.
+ParcelRecord* NearestParcelLine(CadastralJob* job, Vec2 location, double tolerance, LineRecord** line, bool all);
+// The containing parcel whose centroid is nearest, else the first whose
+// centroid is within the tolerance; null when none.
+ParcelRecord* ParcelAtLocation(CadastralJob* job, Vec2 location, double tolerance, bool all);
 // 1 read into value; -1 unreadable (value unchanged).
 int FeetInchesToFeet(double& value, const char16_t* text, std::size_t length);
 int CheckParcelLines(const ParcelRecord* parcel, int32_t& lineIndex);

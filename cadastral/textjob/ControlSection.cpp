@@ -206,6 +206,87 @@ int WriteTransformationResults(CadastralJob* job, const AdjustmentOptions& optio
     return -1;
 }
 
+// ---- [CONTROL] section ---------------------------------------------------------
+
+bool WriteControlSection(Mstr* out, int32_t offset) {
+    CadastralJob* job = CurrentJob();
+    mstr_append(out, u"[CONTROL]\n");
+    for (ControlPointRecord* c = job ? job->controlPoints() : nullptr; c != nullptr; c = c->next) {
+        mstr_append_format(out, u"PT=%d,X=%.6f,Y=%.6f", c->number + offset, c->x, c->y);
+        if (IsSet(c->z)) mstr_append_format(out, u",Z=%.6f", c->z);
+        mstr_append(out, u",");
+        mstr_append_quoted(out, u"NAME", c->name != nullptr ? c->name : u"");
+        const std::pair<const char16_t*, const char16_t*> texts[] = {
+            {u"XYACC", c->accuracyXY}, {u"ZACC", c->accuracyZ}, {u"LOTPLANID", c->lotPlan}};
+        for (const auto& [key, value] : texts) {
+            if (value == nullptr) continue;
+            mstr_append(out, u",");
+            mstr_append_quoted(out, key, value);
+        }
+        if ((c->flags & controlflag::kActive) != 0) mstr_append(out, u",ACTIVE=Y");
+        if ((c->flags & controlflag::kLocked) == 0) mstr_append(out, u",Locked=\"No\"");
+        if (mstr_append(out, u"\n") == nullptr) return false;
+    }
+    return mstr_append(out, u"\n") != nullptr;
+}
+
+int ReadControlRecord(CadastralJob* job, SectionReader& r) {
+    CurrentJobScope scope(job);
+    ControlPointRecord c;
+    c.flags = (c.flags | controlflag::kLocked) & ~controlflag::kActive;
+    std::u16string name, lotPlan, accuracyXY, accuracyZ;
+    bool hasName = false, hasLotPlan = false, hasXY = false, hasZ = false, hasX = false, hasY = false;
+    int failed = 0, count = 0;
+    for (const Attribute& a : r.attributes) {
+        if (a.name == nullptr) break;
+        ++count;
+        const char16_t* text = nullptr;
+        auto readText = [&](std::u16string& into, bool& has) {
+            if (ReadTextAttribute(r, text, a)) ++failed;
+            else into = text, has = true;
+        };
+        auto readFlag = [&](uint32_t mask) {
+            int flag = 0;
+            if (ReadBoolAttribute(r, flag, a, 0)) return void(++failed);
+            c.flags = flag ? (c.flags | mask) : (c.flags & ~mask);
+        };
+        if (AttributeIs(a, u"PT")) {
+            failed += ReadIntAttribute(r, c.number, a, kNone);
+        } else if (AttributeIs(a, u"X")) {
+            failed += ReadRealAttribute(r, c.x, a, 0.0);
+            hasX = true;
+        } else if (AttributeIs(a, u"Y")) {
+            failed += ReadRealAttribute(r, c.y, a, 0.0);
+            hasY = true;
+        } else if (AttributeIs(a, u"Z")) {
+            failed += ReadRealAttribute(r, c.z, a, 0.0);
+        } else if (AttributeIs(a, u"NAME")) {
+            readText(name, hasName);
+        } else if (AttributeIs(a, u"LOTPLANID")) {
+            readText(lotPlan, hasLotPlan);
+        } else if (AttributeIs(a, u"XYACC")) {
+            readText(accuracyXY, hasXY);
+        } else if (AttributeIs(a, u"ZACC")) {
+            readText(accuracyZ, hasZ);
+        } else if (AttributeIs(a, u"ACTIVE")) {
+            readFlag(controlflag::kActive);
+        } else if (AttributeIs(a, u"LOCKED")) {
+            readFlag(controlflag::kLocked);
+        }
+    }
+    if (failed != 0) return 1;
+    if (count == 0 || !hasX || !hasY) {
+        AddReadError(r, u"Point requires X and Y co-ordinates.");
+        return 1;
+    }
+    if (!hasName) return 0;
+    c.name = const_cast<char16_t*>(name.c_str());
+    c.lotPlan = hasLotPlan ? const_cast<char16_t*>(lotPlan.c_str()) : nullptr;
+    c.accuracyXY = hasXY ? const_cast<char16_t*>(accuracyXY.c_str()) : nullptr;
+    c.accuracyZ = hasZ ? const_cast<char16_t*>(accuracyZ.c_str()) : nullptr;
+    return AddControlPoint(job, &c) != nullptr ? 0 : 1;
+}
+
 // ---- Master control file -------------------------------------------------------
 
 MasterFileKind MasterFileKindOfPath(const std::u16string& path) {

@@ -17,6 +17,11 @@ struct SectionReader;
 
 inline constexpr int kMaxControlPairs = 500;
 
+// "[CONTROL]", a line per control point (numbers plus offset), "\n".
+bool WriteControlSection(Mstr* out, int32_t offset);
+// 0 stored or passed over (no name, or a name the job has); 1 refused.
+int ReadControlRecord(CadastralJob* job, SectionReader& reader);
+
 // Use flags of the fit pairs.
 inline constexpr char kPairUsed = ' ';
 inline constexpr char kPairInactive = '#';

@@ -182,29 +182,6 @@ bool ReadUnits(SectionReader& r, const Attribute& a, char16_t& unit) {
     return true;
 }
 
-// A name, value and type held for the next extended attribute.
-struct PendingAttribute {
-    std::u16string name, value, type;
-    bool hasName = false, hasValue = false;
-    bool Take(SectionReader& r, const Attribute& a, ExtAttribute*& list, int& error) {
-        const char16_t* text = nullptr;
-        if (AttributeIs(a, u"EXTATTNAME")) {
-            if (ReadTextAttribute(r, text, a)) return error = 1, true;
-            name = text, hasName = true;
-        } else if (AttributeIs(a, u"EXTATTVALUE")) {
-            if (ReadTextAttribute(r, text, a)) return error = 1, true;
-            value = text, hasValue = true;
-        } else if (AttributeIs(a, u"EXTATTTYPE")) {
-            if (ReadTextAttribute(r, text, a)) return error = 1, true;
-            if (hasName && hasValue) SetExtendedAttribute(list, name.c_str(), value.c_str(), text);
-            hasName = hasValue = false;
-        } else {
-            return false;
-        }
-        return true;
-    }
-};
-
 void FreePlanTexts(PlanRecord& p) {
     for (char16_t** t : {&p.name, &p.surveyDate, &p.lodgedDate, &p.approvedDate, &p.surveyor, &p.company,
                          &p.description})

@@ -2,13 +2,18 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "cadastral/geometry/AngleText.h"
+#include "cadastral/store/ControlPoints.h"
+#include "cadastral/store/Drawing.h"
 #include "cadastral/store/Mstr.h"
 #include "cadastral/store/PacketCalls.h"
 #include "cadastral/store/Points.h"
 #include "cadastral/store/Text.h"
 #include "cadastral/store/Values.h"
+#include "cadastral/textjob/ControlSection.h"
+#include "cadastral/textjob/DrawingSections.h"
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/Layers.h"
 #include "cadastral/textjob/PlansSection.h"
@@ -21,20 +26,10 @@ namespace cadastral {
 namespace {
 
 const SectionEntry kParametersTable[] = {{u"[JOB PARAMETERS]", ReadJobParameters}, {nullptr, nullptr}};
-// The sections read here; control, text and strings are kept as they stand
-// with the unknown sections.
-const SectionEntry kOpenTable[] = {{u"[LAYERS]", ReadLayerRecord},
-                                   {u"[POINTS]", ReadPointRecord},
-                                   {u"[PLANS]", ReadPlanRecord},
-                                   {u"[PARCELS]", ReadParcelRecord},
-                                   {nullptr, nullptr}};
-const SectionEntry kMergeTable[] = {{u"[POINTS]", ReadPointRecord},
-                                    {u"[PARCELS]", ReadParcelRecord},
-                                    {u"[PLANS]", ReadPlanRecord},
-                                    {nullptr, nullptr}};
-const SectionEntry kMergeWithoutPointsTable[] = {
-    {u"[PARCELS]", ReadParcelRecord}, {u"[PLANS]", ReadPlanRecord}, {nullptr, nullptr}};
-
+const SectionEntry kOpenTable[] = {{u"[LAYERS]", ReadLayerRecord},  {u"[POINTS]", ReadPointRecord},
+                                   {u"[STRINGS]", ReadStringRecord}, {u"[TEXT]", ReadTextRecord},
+                                   {u"[PLANS]", ReadPlanRecord},     {u"[PARCELS]", ReadParcelRecord},
+                                   {u"[CONTROL]", ReadControlRecord}, {nullptr, nullptr}};
 // Frees the records behind the last of a list that was there before.
 template <class T, class F>
 void TruncateList(void*& head, T* last, F freeOne) {
@@ -120,15 +115,26 @@ int OpenTextJob(CadastralJob* job, const std::u16string& path, int32_t reference
     return 0;
 }
 
-int MergeTextJob(CadastralJob* job, const std::u16string& path, int, int, int readPoints, TextJobReport* report) {
+int MergeTextJob(CadastralJob* job, const std::u16string& path, int readControl, int readText, int readPoints,
+                 TextJobReport* report) {
     CurrentJobScope scope(job);
     SetPointMarks(job, 1);
     ParcelRecord* lastParcel = LastParcel();
     PlanRecord* lastPlan = job->plans();
     while (lastPlan != nullptr && lastPlan->next != nullptr) lastPlan = lastPlan->next;
+    ControlPointRecord* lastControl = LastControlPoint();
+    TextRecord* lastText = FirstText(job);
+    while (lastText != nullptr && lastText->next != nullptr) lastText = lastText->next;
+    std::vector<SectionEntry> table;
+    if (readPoints) table.push_back({u"[POINTS]", ReadPointRecord});
+    table.push_back({u"[PARCELS]", ReadParcelRecord});
+    table.push_back({u"[PLANS]", ReadPlanRecord});
+    if (readControl) table.push_back({u"[CONTROL]", ReadControlRecord});
+    if (readText) table.push_back({u"[TEXT]", ReadTextRecord});
+    table.push_back({nullptr, nullptr});
     SectionReader r;
     r.path = path;
-    r.table = readPoints ? kMergeTable : kMergeWithoutPointsTable;
+    r.table = table.data();
     r.merge = 1;
     r.import = 1;
     r.objectIdOffset = NextObjectId();
@@ -139,6 +145,10 @@ int MergeTextJob(CadastralJob* job, const std::u16string& path, int, int, int re
         TruncateList<ParcelRecord>(job->lists[listkind::kParcels], lastParcel, [](ParcelRecord* q) { FreeParcelRecord(q); });
         job->lists[listkind::kParcelWalk] = nullptr;
         TruncateList<PlanRecord>(job->lists[listkind::kPlans], lastPlan, [](PlanRecord* p) { FreePlanRecord(p); });
+        TruncateList<ControlPointRecord>(job->lists[listkind::kControlPoints], lastControl,
+                                         [](ControlPointRecord* c) { FreeControlPoint(c); });
+        job->lists[listkind::kControlWalk] = nullptr;
+        TruncateList<TextRecord>(job->lists[listkind::kTexts], lastText, [](TextRecord* t) { FreeTextRecord(t); });
         RemovePointsByMark(job, 0);
     }
     SetPointMarks(job, 0);
@@ -156,8 +166,9 @@ bool TextJobContent(CadastralJob* job, int32_t offset, std::u16string& content, 
     bool ok;
     {
         CurrentJobScope scope(job);
-        ok = WriteJobParameters(out) && WriteLayersSection(out, 0) && WritePointsSection(out, offset, 0) &&
-             WritePlansSection(out) && WriteParcelsSection(out);
+        ok = WriteJobParameters(out) && WriteLayersSection(out, 0) && WriteControlSection(out, offset) &&
+             WritePointsSection(out, offset, 0) && WriteStringsSection(out, offset, 0) && WritePlansSection(out) &&
+             WriteParcelsSection(out) && WriteTextSection(out, offset, 0);
     }
     if (ok && job->keptUnknownSections) ok = mstr_append(out, job->keptUnknownSections) != nullptr;
     if (!ok) {

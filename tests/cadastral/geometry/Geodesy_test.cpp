@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/geometry/Projection.h"
+#include "cadastral/store/Text.h"
 #include "tests/cadastral/store/JobFixture.h"
 
 namespace cadastral::test {
@@ -44,6 +46,27 @@ std::string FileText(const std::string& name) {
 }
 
 double AngleDiff(double a, double b) { return std::remainder(a - b, 2 * M_PI); }
+
+// Ground distances of a projected fabric (geodesic on the ellipsoid, lifted
+// to the mean height) come back to the grid within a millimetre.
+TEST_F(JobTest, ReducedLineDistanceGivesBackTheGridDistance) {
+    Project(kMga56);
+    auto rows = Table("fabric56.txt");
+    ASSERT_EQ(rows.size(), 300u);
+    ControlPointRecord* control = new ControlPointRecord;
+    control->name = DupText(u"H");
+    job.lists[listkind::kControlPoints] = control;
+    double worst = 0.0;
+    for (const auto& r : rows) {
+        Vec2 a{r[0], r[1]}, b{r[2], r[3]};
+        control->x = (a.x + b.x) / 2;
+        control->y = (a.y + b.y) / 2;
+        control->z = r[4];
+        worst = std::fmax(worst, std::fabs(ReducedLineDistance(a, b, r[5]) - PlaneDistance(a, b)));
+    }
+    EXPECT_LT(worst, 0.001);
+    RecordProperty("worst_grid_distance_m", std::to_string(worst));
+}
 
 TEST_F(JobTest, InverseAgreesWithGeodSolveAndGeod) {
     Project(kMga56);

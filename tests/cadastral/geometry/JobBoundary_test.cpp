@@ -111,5 +111,52 @@ TEST_F(JobBoundaryTest, OffsetPointLiesLeftOfBothBearings) {
     EXPECT_EQ(AddOffsetPoint(&job, parcel, 99, 0.0, 5.0, 5.0, 1.0), 1);
 }
 
+TEST_F(JobBoundaryTest, OffsetLinesRunRightOfTheFrontage) {
+    // A frontage north then east: 1 (0, 0), 2 (0, 10), 3 (10, 10).
+    Put(1, 0, 0);
+    Put(2, 0, 10);
+    Put(3, 10, 10);
+    ParcelRecord* p = Parcel({1, 2, 3});
+    RemoveLine(p, LineAt(p, 3));  // no closing line
+    ASSERT_EQ(AddOffsetLines(&job, p, M_PI / 2, M_PI, 2.0), 0);
+    struct Expect {
+        int32_t from, to;
+        double x, y;  // of the to point
+    } expected[] = {{3, 4, 10, 8}, {4, 5, 2, 8}, {5, 6, 2, 0}, {6, 1, 0, 0}};
+    const LineRecord* l = LineAt(p, 3);
+    for (const Expect& e : expected) {
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->from, e.from);
+        EXPECT_EQ(l->to, e.to);
+        EXPECT_EQ(l->type, 21);
+        EXPECT_EQ(l->category, 5);
+        PointRecord* t = GetPoint(&job, l->to);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NEAR(t->x, e.x, 1e-9);
+        EXPECT_NEAR(t->y, e.y, 1e-9);
+        l = l->next;
+    }
+    EXPECT_EQ(l, nullptr);
+}
+
+TEST_F(JobBoundaryTest, CorridorsLieEitherSide) {
+    Put(1, 0, 0);
+    Put(2, 0, 10);
+    Put(3, 10, 10);
+    ParcelRecord* p = Parcel({1, 2, 3});
+    RemoveLine(p, LineAt(p, 3));
+    ASSERT_EQ(AddOffsetCorridor(&job, p, M_PI / 2, M_PI, 4.0, 7), 0);
+    EXPECT_EQ(CountLines(p), 2 + 4 + 4);
+    // The left side: (-2, 0) on the end bearing's line, (-2, 12), (10, 12).
+    const double left[3][2] = {{-2, 0}, {-2, 12}, {10, 12}};
+    for (int k = 7; k <= 9; ++k) {
+        PointRecord* t = GetPoint(&job, LineAt(p, k)->to);
+        EXPECT_NEAR(t->x, left[k - 7][0], 1e-9);
+        EXPECT_NEAR(t->y, left[k - 7][1], 1e-9);
+        EXPECT_EQ(LineAt(p, k)->category, 1);
+        EXPECT_EQ(LineAt(p, k)->type, 7);
+    }
+}
+
 }  // namespace
 }  // namespace cadastral::test

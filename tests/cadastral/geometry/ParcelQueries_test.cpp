@@ -197,5 +197,40 @@ TEST_F(ParcelQueriesTest, CopiesAndPlans) {
     EXPECT_EQ(RemovePlan(&job, plan), 0);
 }
 
+TEST_F(ParcelQueriesTest, LocationQueries) {
+    Put(1, 0, 0);
+    Put(2, 0, 10);
+    Put(3, 10, 10);
+    Put(4, 10, 0);
+    Put(5, 20, 10);
+    Put(6, 20, 0);
+    PlanRecord* plan = Plan(u"DP1");
+    ParcelRecord* west = Parcel(u"1", plan, {1, 2, 3, 4});
+    ParcelRecord* east = Parcel(u"2", plan, {4, 3, 5, 6});
+    west->centroidX = west->centroidY = 5;
+    east->centroidX = 15, east->centroidY = 5;
+    EXPECT_EQ(ParcelAtLocation(&job, Vec2{12, 3}, 1.0, false), east);
+    EXPECT_EQ(ParcelAtLocation(&job, Vec2{15.5, 10.5}, 1.0, false), nullptr);
+    EXPECT_EQ(ParcelAtLocation(&job, Vec2{25, 5.5}, 20.0, false), west);  // the first within the tolerance
+    LineRecord* line = nullptr;
+    EXPECT_EQ(NearestParcelLine(&job, Vec2{19.7, 5}, 0.5, &line, false), east);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->from, 5);
+    EXPECT_EQ(NearestParcelLine(&job, Vec2{30, 5}, 0.5, &line, false), nullptr);
+    EXPECT_TRUE(ParcelIntersectsRectangle(&job, west, Vec2{9, 4}, Vec2{11, 6}));    // crosses a side
+    EXPECT_TRUE(ParcelIntersectsRectangle(&job, west, Vec2{2, 2}, Vec2{3, 3}));     // inside it
+    EXPECT_TRUE(ParcelIntersectsRectangle(&job, west, Vec2{-1, -1}, Vec2{11, 11}));  // around it
+    EXPECT_FALSE(ParcelIntersectsRectangle(&job, west, Vec2{12, 2}, Vec2{13, 3}));
+    east->flags &= ~parcelflag::kJoined;
+    ControlPointRecord c;
+    c.name = const_cast<char16_t*>(u"T");
+    c.lotPlan = const_cast<char16_t*>(u"2/DP1");
+    AddControlPoint(&job, &c);
+    DeleteUnjoinedParcels(&job);
+    EXPECT_EQ(job.parcels(), west);
+    EXPECT_EQ(west->next, nullptr);
+    EXPECT_EQ(job.controlPoints(), nullptr);
+}
+
 }  // namespace
 }  // namespace cadastral::test

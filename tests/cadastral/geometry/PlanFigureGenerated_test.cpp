@@ -101,5 +101,36 @@ TEST_F(GeneratedFigureTest, PropagationClosuresAndAreasMatchTheTruth) {
     }
 }
 
+// With noisy coordinates and closing lines written too long by known
+// amounts, every lot's misclose is the amount written.
+TEST_F(GeneratedFigureTest, NoisyJobsCloseByTheKnownMisclose) {
+    for (unsigned seed : {4u, 9u}) {
+        ClearJob(&job);
+        JobGeneratorOptions o;
+        o.seed = seed;
+        o.lotsAcross = 5;
+        o.noise = 0.003;
+        o.exactDimensions = true;
+        o.misclose = 0.0007;
+        o.linePointsLast = true;
+        JobGenerator g(o);
+        dir.Write("noisy.acs", g.Generate());
+        ASSERT_EQ(OpenTextJob(&job, dir.Win("noisy.acs"), 0, nullptr), 0);
+        std::size_t k = 0;
+        int nonZero = 0;
+        for (ParcelRecord* p = job.parcels(); p != nullptr; p = p->next, ++k) {
+            PointRecord* first = GetPoint(&job, p->lines->from);
+            ASSERT_NE(first, nullptr);
+            ASSERT_EQ(ComputePlanFigure(&job, p, Vec2{first->x, first->y}), 0) << seed << " lot " << k + 1;
+            ASSERT_NE(p->misclose, nullptr);
+            ASSERT_LT(k, g.Misclosures().size());
+            EXPECT_NEAR(p->misclose->distance, g.Misclosures()[k], 1e-9) << seed << " lot " << k + 1;
+            nonZero += g.Misclosures()[k] > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(k, g.Misclosures().size());
+        EXPECT_GT(nonZero, 0);
+    }
+}
+
 }  // namespace
 }  // namespace cadastral::test

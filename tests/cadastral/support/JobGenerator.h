@@ -32,6 +32,9 @@ struct JobGeneratorOptions {
     bool exactDimensions = false;
     // Line points after the plain lines, as the engine keeps them.
     bool linePointsLast = false;
+    // Each lot's closing line is written this much longer times its lot
+    // number modulo 5: a known misclose.
+    double misclose = 0.0;
 };
 
 class JobGenerator {
@@ -41,14 +44,21 @@ public:
     // The file's bytes (Latin-1, CR LF line ends).
     std::string Generate() {
         points_.clear();
+        misclosures_.clear();
         out_.clear();
         Parameters();
         Layers();
+        std::size_t controlAt = out_.size();
         WritePoints();
+        Strings();
         if (o_.withPlans) Plans();
+        Texts();
+        out_.insert(controlAt, Control());
         return out_;
     }
     const std::vector<GeneratedPoint>& Points() const { return points_; }
+    // The misclose distance written into each lot, in lot order.
+    const std::vector<double>& Misclosures() const { return misclosures_; }
     int CentrePoint() const { return centre_; }
 
     // The text between quotes as the quoted-attribute writer writes it.
@@ -92,6 +102,53 @@ private:
         Line("Name=\"Marks\",Group=\"Survey\",Colour=\"RGB(1,2,3)\",Style=2,Thickness=0.50,FontName=\"Arial\","
              "ShowPointRLDecimals=3");
         Line("Name=\"Kerb\",Colour=\"WHITE\",FontName=\"Arial\",FontSize=3.50,Locked=\"Yes\",Owner=\"Me\"");
+        Line("Name=\"Text\",FontName=\"Arial\"");
+        Line("Name=\"Strings\",FontName=\"Arial\"");
+        Line("");
+    }
+
+    // Control points on corners: one held, one tied to a lot of the plan,
+    // one inactive and unlocked with a height and accuracies.
+    std::string Control() {
+        std::string saved;
+        std::swap(saved, out_);
+        Line("[CONTROL]");
+        const GeneratedPoint& a = points_[0];
+        const GeneratedPoint& b = points_[1];
+        const GeneratedPoint& c = points_[2];
+        Line("PT=" + I(a.number) + ",X=" + F("%.6f", a.x + 0.012) + ",Y=" + F("%.6f", a.y - 0.007) +
+             ",NAME=\"SSM " + I(a.number) + "\",ACTIVE=Y");
+        Line("PT=" + I(b.number) + ",X=" + F("%.6f", b.x) + ",Y=" + F("%.6f", b.y) + ",NAME=\"PM\\\"" + I(b.number) +
+             "\",LOTPLANID=\"1/" + (plan_.empty() ? std::string("DP0") : plan_) + "\",ACTIVE=Y");
+        Line("PT=" + I(c.number) + ",X=" + F("%.6f", c.x) + ",Y=" + F("%.6f", c.y) + ",Z=" + F("%.6f", 12.5) +
+             ",NAME=\"TS" + I(c.number) + "\",XYACC=\"B\",ZACC=\"C\",Locked=\"No\"");
+        Line("");
+        std::swap(saved, out_);
+        return saved;
+    }
+
+    // Strings with colours, a label point, a short line, a discontinuity
+    // and an arc segment; a closed lot outline.
+    void Strings() {
+        Line("[STRINGS]");
+        const int a = 1, b = 2, c = 2 + across_, d = 1 + across_;
+        Line("Name=\"Kerb 1\",Type=\"Kerb\",Colour=\"RED\",Style=2,Thickness=0.25,PT=" + I(a) + ",PT=" + I(b) +
+             ",Colour=\"RGB(1,2,3)\",ShortLine,PT=" + I(c));
+        Line("Name=\"1/" + (plan_.empty() ? std::string("DP0") : std::string("LOT")) + "\",Type=\"Lot\",X=" +
+             F("%0.6f", points_[0].x + 1.0) + ",Y=" + F("%0.6f", points_[0].y + 1.0) + ",PT=" + I(a) + ",PT=" + I(b) +
+             ",PT=" + I(c) + ",PT=" + I(d) + ",PT=" + I(a));
+        Line("Name=\"Drain\",Type=\"Drain\",Layer=\"Kerb\",FontName=\"Courier\",FontColour=\"RED\",FontSize=2.50,"
+             "Discontinuity=yes,Entity=12,PT=" + I(d) + ",CPT=" + I(centre_) + ",PT=" + I(c) + ",Owner=\"Me\"");
+        Line("");
+    }
+
+    // Texts at a point and at coordinates, one with a line break.
+    void Texts() {
+        Line("[TEXT]");
+        Line("PT=3,Text=" + Quote("Peg\\nfound") + ",Angle=45.000000,Size=3.25,Colour=\"RED\",Bold=\"Yes\",CentreJustify");
+        Line("X=" + F("%.6f", points_[0].x + 5.0) + ",Y=" + F("%.6f", points_[0].y + 5.0) + ",Text=" +
+             Quote("Road \"A\"") + ",Font=\"Courier\",Layer=\"Survey~Pegs\",Italic=\"Yes\",Circled=\"Yes\","
+             "RightJustify,EntityType=3,AssocEntity=9,Note=\"x\"");
         Line("");
     }
 
@@ -183,7 +240,9 @@ private:
                          ",CentrePT=" + I(centre_) + ",Radius=" + F("%0.4f", -w_);
                 else
                     s += ",&\r\n    From=" + I(c) + ",To=" + I(d) + ",Brg=2700000,Dist=" + F("%0.4f", w_);
-                s += ",&\r\n    From=" + I(d) + ",To=" + I(a) + ",Brg=1800000,Dist=" + F("%0.4f", d_) + ",Cat=1";
+                const double extra = o_.misclose * ((j * o_.lotsAcross + i + 1) % 5);
+                misclosures_.push_back(extra);
+                s += ",&\r\n    From=" + I(d) + ",To=" + I(a) + ",Brg=1800000,Dist=" + F("%0.4f", d_ + extra) + ",Cat=1";
                 if (o_.linePointsLast) s += linePoint;
                 Line(s);
             }
@@ -195,6 +254,7 @@ private:
     std::mt19937_64 rnd_;
     std::string out_;
     std::vector<GeneratedPoint> points_;
+    std::vector<double> misclosures_;
     std::string plan_;
     int centre_ = 0, across_ = 0;
     double w_ = 0, d_ = 0;

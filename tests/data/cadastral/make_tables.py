@@ -4,6 +4,7 @@ geographiclib-tools (GeodSolve, TransverseMercatorProj, ConicProj) and
 proj-bin (geod) programs. The tests read the tables only.
 
     python3 make_tables.py        # in this folder
+    python3 make_tables.py fabric # only fabric56.txt
 """
 import random
 import subprocess
@@ -105,7 +106,33 @@ def identify_table():
             f.write("%s\n%s\n%s\n" % (key, wkt, best[0] if best else "none"))
 
 
+def fabric_table(rnd):
+    # A projected fabric in zone 56: grid lines of 20 m to 2 km at heights up
+    # to 800 m, with the ground distance each would have been measured as
+    # (the geodesic between the ends lifted to the height, R = 6378160).
+    rows = []
+    for _ in range(300):
+        e1, n1 = rnd.uniform(300000, 700000), rnd.uniform(6200000, 6300000)
+        length, azi = rnd.uniform(20.0, 2000.0), rnd.uniform(0, 6.283185307179586)
+        import math
+        e2, n2 = e1 + length * math.sin(azi), n1 + length * math.cos(azi)
+        rows.append((round(e1, 4), round(n1, 4), round(e2, 4), round(n2, 4), round(rnd.uniform(0.0, 800.0), 2)))
+    geo = run(["TransverseMercatorProj", "-r", "-l", "153", "-k", "0.9996", "-p", "12"] + GRS80,
+              ["%.4f %.4f" % (r[i] - 500000.0, r[i + 1] - 10000000.0) for r in rows for i in (0, 2)])
+    pairs = ["%s %s %s %s" % (geo[2 * k][0], geo[2 * k][1], geo[2 * k + 1][0], geo[2 * k + 1][1])
+             for k in range(len(rows))]
+    inv = run(["GeodSolve", "-i", "-p", "12"] + GRS80, pairs)
+    with open("fabric56.txt", "w") as f:
+        f.write("# E1 N1 E2 N2 height | ground distance (GeodSolve s12 * (R + h) / R, R = 6378160)\n")
+        for r, a in zip(rows, inv):
+            f.write("%.4f %.4f %.4f %.4f %.2f %.6f\n" % (r + (float(a[2]) * (6378160.0 + r[4]) / 6378160.0,)))
+
+
 def main():
+    import sys
+    if sys.argv[1:] == ["fabric"]:
+        fabric_table(random.Random(54))
+        return
     rnd = random.Random(53)
     geodesic_table(rnd)
     tm_table(rnd)
