@@ -83,9 +83,10 @@ protected:
 };
 
 TEST_F(Adjustment, CleanFabricCompletesCloserToTheTruthAndLeavesTheJob) {
+    // 45 x 45 = 2,025 points.
     FabricOptions o;
-    o.across = 12;
-    o.deep = 8;
+    o.across = 44;
+    o.deep = 44;
     o.rotation = 0.01;
     Fabric fabric(o);
     fabric.Build(&job);
@@ -100,7 +101,7 @@ TEST_F(Adjustment, CleanFabricCompletesCloserToTheTruthAndLeavesTheJob) {
     EXPECT_EQ(figures.errors, 0);
     // Four lines per lot, a bearing and a distance each; one orientation per
     // lot; the 4 control corners carry no unknowns.
-    const int lots = 12 * 8, points = 13 * 9;
+    const int lots = 44 * 44, points = 45 * 45;
     EXPECT_EQ(figures.bearings, 4 * lots);
     EXPECT_EQ(figures.distances, 4 * lots);
     EXPECT_EQ(figures.unknowns, 2 * (points - 4) + lots);
@@ -135,13 +136,15 @@ TEST_F(Adjustment, BlundersAreFlaggedAndFailTheRun) {
                          Case{3, "3 data errors or large residuals have been found"}}) {
         ClearJob(&job);
         ResetJobToDefaults(&job);
-        Fabric fabric(FabricOptions{});
+        FabricOptions o;
+        o.across = o.deep = 44;
+        Fabric fabric(o);
         fabric.Build(&job);
         Listing("blunder.lst");
         int placed = 0;
         int lot = 0;
         for (ParcelRecord* p = job.parcels(); p != nullptr && placed < c.blunders; p = p->next, ++lot)
-            if (lot % 5 == 0) {
+            if (lot % 397 == 0) {
                 p->lines->next->distance += 1.0;
                 ++placed;
             }

@@ -162,17 +162,33 @@ TEST(CadastralCommand, AdjustReportsAFailedRunAndChangesNothing) {
     dir.Write("in.acs", bytes);
     const std::string in = dir.File("in.acs");
 
+    // On its control the job adjusts; not accepted, the listing stays under
+    // its temporary name.
+    Ran r = Cadastral("adjust " + in + " --listing " + dir.File("run.lst"), dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("  ADJUSTMENT COMPLETED\n", 0), 0u) << r.out;
+    EXPECT_NE(dir.Read("run.tmp").find("Adjustment of Cadastral Parcels"), std::string::npos);
+    {
+        std::ifstream listing(dir.File("run.lst"));
+        EXPECT_FALSE(listing.good());
+    }
+
     // Without control points the network has no datum: the solver names the
     // point it stopped at and the run fails.
-    Ran r = Cadastral("adjust " + in + " --listing " + dir.File("run.lst") + " --accept " + dir.File("out.acs") +
-                          " --progress",
-                      dir);
+    std::string loose = bytes;
+    const std::size_t control = loose.find("[CONTROL]\r\n");
+    ASSERT_NE(control, std::string::npos);
+    loose.erase(control, loose.find("\r\n\r\n", control) + 4 - control);
+    dir.Write("loose.acs", loose);
+    r = Cadastral("adjust " + dir.File("loose.acs") + " --listing " + dir.File("loose.lst") + " --accept " +
+                      dir.File("out.acs") + " --progress",
+                  dir);
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_NE(r.out.find("100 - done.\n ADJUSTMENT FAILED\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Diagonal became zero in column"), std::string::npos) << r.out;
-    EXPECT_EQ(dir.Read("in.acs"), bytes);
-    EXPECT_NE(dir.Read("run.tmp").find("Adjustment of Cadastral Parcels"), std::string::npos);
-    std::ifstream listing(dir.File("run.lst")), out(dir.File("out.acs"));
+    EXPECT_EQ(dir.Read("loose.acs"), loose);
+    EXPECT_NE(dir.Read("loose.tmp").find("Adjustment of Cadastral Parcels"), std::string::npos);
+    std::ifstream listing(dir.File("loose.lst")), out(dir.File("out.acs"));
     EXPECT_FALSE(listing.good());
     EXPECT_FALSE(out.good());
 
