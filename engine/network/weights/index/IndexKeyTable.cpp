@@ -10,41 +10,9 @@ namespace {
 
 [[noreturn]] void Damaged() { AfxThrowArchiveException(CArchiveException::badIndex); }
 
-// n values of the integer decoder the flags name.
-std::vector<std::uint64_t> ReadCoded(CBitStream& stream, std::uint32_t flags, std::size_t n) {
-    std::vector<std::uint64_t> out(n);
-    if (flags & CIndexKeyTable::kWide) {
-        netcoders::CRawFieldCoder coder;
-        coder.SetStream(&stream);
-        coder.Begin();
-        for (auto& v : out) {
-            netcoders::CCodedValue value;
-            value.dest = &v;
-            coder.Read(value);
-        }
-        if (!coder.End()) Damaged();
-    } else {
-        netcoders::CPackedFieldCoder coder;
-        coder.SetStream(&stream);
-        coder.Begin();
-        for (auto& v : out) {
-            std::uint32_t w = 0;
-            netcoders::CCodedValue value;
-            value.dest = &w;
-            coder.Read(value);
-            v = w;
-        }
-        if (!coder.End()) Damaged();
-    }
-    return out;
-}
-
 // n plain or coded numbers of 32 bits (counts, positions).
 std::vector<std::uint64_t> ReadWords(CBitStream& stream, std::uint32_t flags, std::size_t n) {
-    if (flags & CIndexKeyTable::kCoded) return ReadCoded(stream, flags, n);
-    std::vector<std::uint64_t> out(n);
-    for (auto& v : out) v = stream.ReadUInt32();
-    return out;
+    return ReadIndexValues(stream, flags, n, 1);
 }
 
 std::uint32_t ToId(std::uint64_t v) {
@@ -53,6 +21,42 @@ std::uint32_t ToId(std::uint64_t v) {
 }
 
 }  // namespace
+
+std::vector<std::uint64_t> ReadIndexValues(CBitStream& stream, std::uint32_t flags, std::size_t n,
+                                           std::uint32_t width) {
+    std::vector<std::uint64_t> out(n);
+    if (flags & CIndexKeyTable::kCoded) {
+        if (flags & CIndexKeyTable::kWide) {
+            netcoders::CRawFieldCoder coder;
+            coder.SetStream(&stream);
+            coder.Begin();
+            for (auto& v : out) {
+                netcoders::CCodedValue value;
+                value.dest = &v;
+                coder.Read(value);
+            }
+            if (!coder.End()) Damaged();
+        } else {
+            netcoders::CPackedFieldCoder coder;
+            coder.SetStream(&stream);
+            coder.Begin();
+            for (auto& v : out) v = static_cast<std::uint32_t>(netcoders::ReadInt32Value(coder));
+            if (!coder.End()) Damaged();
+        }
+        return out;
+    }
+    for (auto& v : out) {
+        if (width == 0) {
+            v = stream.ReadBitsValue(16);
+        } else if (width == 1) {
+            v = stream.ReadUInt32();
+        } else {
+            const std::uint64_t low = stream.ReadUInt32();
+            v = low | (std::uint64_t{stream.ReadUInt32()} << 32);
+        }
+    }
+    return out;
+}
 
 bool CKeyIdList::Next(std::uint32_t* out) {
     if (m_index >= m_count) return false;
@@ -89,20 +93,7 @@ void CIndexKeyTable::Open(const std::uint32_t range[2], CBitStream& stream, std:
         };
 
         seek(71);
-        std::vector<std::uint64_t> keys;
-        if (flags & kCoded) {
-            keys = ReadCoded(stream, flags, n);
-        } else {
-            keys.resize(n);
-            for (auto& k : keys) {
-                if (width == 0) k = stream.ReadBitsValue(16);
-                else if (width == 1) k = stream.ReadUInt32();
-                else {
-                    const std::uint64_t low = stream.ReadUInt32();
-                    k = low | (std::uint64_t{stream.ReadUInt32()} << 32);
-                }
-            }
-        }
+        std::vector<std::uint64_t> keys = ReadIndexValues(stream, flags, n, width);
         for (std::size_t i = 1; i < keys.size(); ++i)
             if (keys[i] <= keys[i - 1]) Damaged();
 

@@ -23,6 +23,12 @@
 
 class CIndexKeyTable;
 
+// n values of an index array: with 0x100 decoded (NL64 with 0x20, else
+// NL32), else plain in the given width (0: 16 bits, 1: 32, 2: 64, low word
+// first).
+std::vector<std::uint64_t> ReadIndexValues(CBitStream& stream, std::uint32_t flags, std::size_t n,
+                                           std::uint32_t width);
+
 // The ids of one key in stored order.
 class CKeyIdList final : public IRecordIterator {
 public:

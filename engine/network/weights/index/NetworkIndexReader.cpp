@@ -40,39 +40,6 @@ private:
     CTextRecoder m_recoder;
 };
 
-std::vector<std::uint64_t> ReadValues(CBitStream& s, std::uint32_t flags, std::size_t n, std::uint32_t width) {
-    std::vector<std::uint64_t> out(n);
-    if (flags & 0x100) {
-        if (flags & 0x20) {
-            netcoders::CRawFieldCoder coder;
-            coder.SetStream(&s);
-            coder.Begin();
-            for (auto& v : out) {
-                netcoders::CCodedValue value;
-                value.dest = &v;
-                coder.Read(value);
-            }
-            coder.End();
-        } else {
-            netcoders::CPackedFieldCoder coder;
-            coder.SetStream(&s);
-            coder.Begin();
-            for (auto& v : out) v = static_cast<std::uint32_t>(netcoders::ReadInt32Value(coder));
-            coder.End();
-        }
-        return out;
-    }
-    for (auto& v : out) {
-        if (width == 0) v = s.ReadBitsValue(16);
-        else if (width == 1) v = s.ReadUInt32();
-        else {
-            const std::uint64_t low = s.ReadUInt32();
-            v = low | (std::uint64_t{s.ReadUInt32()} << 32);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::uint64_t CNetworkIndexReader::StoredKey(std::uint64_t key) const {
@@ -118,15 +85,7 @@ bool CNetworkIndexReader::Open(const WCHAR* path, std::uint32_t defaultWord, std
                 std::memcpy(&letter, entry, 4);
                 m_directory.push_back({letter, at});
             }
-            auto seek = [&](std::uint32_t letter) {
-                for (const auto& [l, at] : m_directory)
-                    if (l == letter) {
-                        s.Seek(static_cast<std::uint32_t>(at));
-                        return;
-                    }
-                AfxThrowNotSupportedException();
-            };
-            seek(0x41);
+            SeekSection(0x41);
             BYTE g1[16], g2[16], mine[16];
             GuidBytes(s, g1);
             GuidBytes(s, g2);
@@ -176,29 +135,34 @@ bool CNetworkIndexReader::Open(const WCHAR* path, std::uint32_t defaultWord, std
         });
 }
 
+void CNetworkIndexReader::SeekSection(std::uint32_t letter) {
+    for (const auto& [l, at] : m_directory)
+        if (l == letter) {
+            m_stream->Seek(static_cast<std::uint32_t>(at));
+            return;
+        }
+    AfxThrowNotSupportedException();
+}
+
 void CNetworkIndexReader::Load() {
     if (m_loaded) return;
     CBitStream& s = *m_stream;
     const std::uint32_t width = (m_flags >> 2) & 3;
     // Every high key takes at least one bit of the file.
     if (m_keyCount > s.GetBitsLeft() + 64ull * 1024 * 8) AfxThrowArchiveException(CArchiveException::badIndex);
-    auto seek = [&](std::uint32_t letter) {
-        for (const auto& [l, at] : m_directory)
-            if (l == letter) {
-                s.Seek(static_cast<std::uint32_t>(at));
-                return;
-            }
-        AfxThrowNotSupportedException();
-    };
-    seek(0x44);
-    std::vector<std::uint64_t> keys = ReadValues(s, m_flags, m_keyCount, width);
-    seek(0x45);
-    const std::vector<std::uint64_t> positions = ReadValues(s, m_flags, m_keyCount, 1);
+    SeekSection(0x44);
+    std::vector<std::uint64_t> keys = ReadIndexValues(s, m_flags, m_keyCount, width);
+    SeekSection(0x45);
+    const std::vector<std::uint64_t> positions = ReadIndexValues(s, m_flags, m_keyCount, 1);
     std::vector<std::uint32_t> p(positions.size());
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (positions[i] >= s.GetFileLength()) AfxThrowArchiveException(CArchiveException::badIndex);
         p[i] = static_cast<std::uint32_t>(positions[i]);
     }
+    // Strictly ascending keys (as the writer stores them) are searched by
+    // bisection; the first match of a scan is the same key.
+    m_sorted = std::adjacent_find(keys.begin(), keys.end(),
+                                  [](std::uint64_t a, std::uint64_t b) { return a >= b; }) == keys.end();
     m_highKeys.swap(keys);
     m_positions.swap(p);
     m_loaded = true;
@@ -221,7 +185,13 @@ bool CNetworkIndexReader::Find(std::uint64_t highKey, CMyUnkPtr<CIndexKeyTable>&
             // Items in order, the first match wins; the key as the file keeps it.
             const std::uint64_t key = StoredKey(highKey);
             std::size_t i = 0;
-            while (i < m_highKeys.size() && m_highKeys[i] != key) ++i;
+            if (m_sorted) {
+                i = static_cast<std::size_t>(std::lower_bound(m_highKeys.begin(), m_highKeys.end(), key) -
+                                             m_highKeys.begin());
+                if (i < m_highKeys.size() && m_highKeys[i] != key) i = m_highKeys.size();
+            } else {
+                while (i < m_highKeys.size() && m_highKeys[i] != key) ++i;
+            }
             if (i == m_highKeys.size() || key != highKey) AfxThrowNotSupportedException();
             m_stream->Seek(m_positions[i]);
             CMyUnkPtr<CIndexKeyTable> table;

@@ -56,6 +56,9 @@ public:
 
 private:
     void Load();
+    // The stream at a section of the directory; the not-supported
+    // exception when it is not there.
+    void SeekSection(std::uint32_t letter);
     // The full key of a high key and a low key of its table.
     std::uint64_t Join(std::uint64_t high, std::uint64_t low) const;
 
@@ -72,6 +75,7 @@ private:
     std::vector<std::uint64_t> m_highKeys;
     std::vector<std::uint32_t> m_positions;
     bool m_loaded = false;
+    bool m_sorted = false;
     bool m_opened = false;
     struct SHolder {
         std::uint64_t key;

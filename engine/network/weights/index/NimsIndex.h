@@ -28,26 +28,7 @@
 #include "engine/network/weights/index/KeySplitters.h"
 
 // Ids in increasing order (or stored order for value lists).
-class CNimsIdList final : public IRecordIterator {
-public:
-    explicit CNimsIdList(std::vector<std::uint32_t> ids) : m_ids(std::move(ids)) {}
-    bool Reset() override {
-        m_index = 0;
-        return true;
-    }
-    bool Next(std::uint32_t* out) override {
-        if (m_index >= m_ids.size()) return false;
-        *out = m_ids[m_index++];
-        return true;
-    }
-    bool IsEnd() const override { return m_index >= m_ids.size(); }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-
-private:
-    CMyUnkMember<CNimsIdList> m_member{this, FALSE};
-    std::vector<std::uint32_t> m_ids;
-    std::size_t m_index = 0;
-};
+using CNimsIdList = CIdListIterator;
 
 class CNimsEntry {
 public:
