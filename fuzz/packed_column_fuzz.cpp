@@ -78,6 +78,13 @@ QUILLON_FUZZ_SEEDS(packed_column) {
         p.TreeOnly = mask & 8;
         w.Put("packed_column", Column(p, mask % 3 == 0 ? zipf : mask % 3 == 1 ? sorted : runs));
     }
+    // Long enough for the decoder's look-up table, with codes longer than it.
+    std::vector<std::int32_t> wide;
+    for (int i = 0; i < 3000; ++i) {
+        const std::uint32_t width = rng() % 10 < 9 ? rng() % 4 : rng() % 31;
+        wide.push_back(static_cast<std::int32_t>(rng() & ((1u << width) - 1)) * (rng() % 2 ? 1 : -1));
+    }
+    w.Put("packed_column", Column(packed::CIntParams(), wide));
     w.Put("packed_column", Column(packed::CIntParams(), {5, 5, 7}));
     w.Put("packed_column", Column(packed::CIntParams(), {}));
 }
