@@ -88,30 +88,42 @@ public:
             lo = std::min(lo, xy[2 * i + 1]);
             hi = std::max(hi, xy[2 * i + 1]);
         }
-        if (!(hi > lo)) return;
+        if (!(hi > lo) || n > (std::size_t{1} << 26)) return;
         bands_ = std::max<std::size_t>(1, n / 4);
         low_ = lo;
         scale_ = static_cast<double>(bands_) / (hi - lo);
-        // Edge i runs from vertex i - 1 (n - 1 for the first) to vertex i.
-        first_.assign(bands_ + 1, 0);
-        auto each = [&](auto&& take) {
-            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-                const double a = xy[2 * j + 1], b = xy[2 * i + 1];
-                const std::size_t from = Band(std::min(a, b)), to = Band(std::max(a, b));
-                for (std::size_t k = from; k <= to; ++k) take(k, i);
-            }
+        // Edge i runs from vertex i - 1 (n - 1 for the first) to vertex i,
+        // over bands from to to.
+        auto span = [&](std::size_t i, std::size_t j, std::size_t* from, std::size_t* to) {
+            const double a = xy[2 * j + 1], b = xy[2 * i + 1];
+            *from = Band(std::min(a, b));
+            *to = Band(std::max(a, b));
         };
-        each([&](std::size_t k, std::size_t) { ++first_[k + 1]; });
-        for (std::size_t k = 0; k < bands_; ++k) first_[k + 1] += first_[k];
-        if (first_[bands_] > 16 * n) {
+        std::uint64_t total = 0;
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            std::size_t from = 0, to = 0;
+            span(i, j, &from, &to);
+            total += to - from + 1;
+        }
+        if (total > 16 * std::uint64_t{n}) {
             // Long edges across most bands (a comb): the plain test is cheaper.
             bands_ = 0;
-            std::vector<std::size_t>().swap(first_);
             return;
         }
+        first_.assign(bands_ + 1, 0);
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            std::size_t from = 0, to = 0;
+            span(i, j, &from, &to);
+            for (std::size_t k = from; k <= to; ++k) ++first_[k + 1];
+        }
+        for (std::size_t k = 0; k < bands_; ++k) first_[k + 1] += first_[k];
         edges_.resize(first_[bands_]);
         std::vector<std::uint32_t> at(first_.begin(), first_.end() - 1);
-        each([&](std::size_t k, std::size_t i) { edges_[at[k]++] = static_cast<std::uint32_t>(i); });
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            std::size_t from = 0, to = 0;
+            span(i, j, &from, &to);
+            for (std::size_t k = from; k <= to; ++k) edges_[at[k]++] = static_cast<std::uint32_t>(i);
+        }
     }
     bool Usable() const { return bands_ > 0; }
     // 1 on the ring, 2 strictly inside, 0 outside.
@@ -138,7 +150,7 @@ private:
     std::size_t n_;
     std::size_t bands_ = 0;
     double low_ = 0, scale_ = 0;
-    std::vector<std::size_t> first_;
+    std::vector<std::uint32_t> first_;  // edges of band k: edges_[first_[k] .. first_[k + 1])
     std::vector<std::uint32_t> edges_;
 };
 

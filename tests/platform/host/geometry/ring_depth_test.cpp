@@ -29,7 +29,7 @@ std::vector<double> Circle(double cx, double cy, double r, int n) {
 // the depths of small squares scattered over three nested circles are those
 // their distance from the centre gives, and so are the circles' own, a ring
 // that shares vertices with its container, and a comb whose long edges cross
-// every band.
+// most bands.
 TEST(RingDepths, ManyPointRingsNestAsTheirGeometrySays) {
     struct Circ {
         double r;
@@ -51,12 +51,15 @@ TEST(RingDepths, ManyPointRingsNestAsTheirGeometrySays) {
     touching.insert(touching.end(), {9 * std::cos(kPi * 10 / 97), 9 * std::sin(kPi * 10 / 97), touching[0], touching[1]});
     AddRing(s, touching);
     want.push_back(1);
-    // A comb of 40 teeth left of the middle circle, inside the outer one.
+    // A comb of 200 teeth left of the middle circle, inside the outer one
+    // (its edges cross most bands: tested plainly).
     std::vector<double> comb;
-    for (int k = 0; k < 40; ++k) comb.insert(comb.end(), {-9 + 2.5 * k / 40, k % 2 ? 3.0 : -3.0});
+    for (int k = 0; k < 200; ++k) comb.insert(comb.end(), {-9 + 2.5 * k / 200, k % 2 ? 3.0 : -3.0});
     comb.insert(comb.end(), {-6.5, -3.5, -9, -3.5, comb[0], comb[1]});
     AddRing(s, comb);
     want.push_back(1);
+    AddRing(s, {-7.8, -3.3, -7.7, -3.3, -7.7, -3.2, -7.8, -3.2, -7.8, -3.3});  // in the comb's back
+    want.push_back(2);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> at(-12, 12);
     int placed = 0;
