@@ -176,6 +176,7 @@ TEST_F(PacketXmlTest, GoldenPacket) {
     line.distance = -0.00001;  // rounds to zero: no sign
     line.category = 0;
     ASSERT_NE(AppendLineCopy(p, line), nullptr);
+    SetMiscloseFreer(FreeMiscloseRecords);  // the parcel is freed with its record
     p->misclose = new MiscloseRecord;
     p->misclose->distance = 0.0005;
     p->misclose->perimeter = 40.0;
