@@ -254,4 +254,18 @@ JobListFreer GetJobListFreer();
 // Frees everything, the point table too.
 void FreeJob(CadastralJob* job);
 
+// Frees the records of a job list behind last, the last one that was there
+// before (all of them when last is null): what a failed merge added.
+template <class T, class F>
+void TruncateList(void*& head, T* last, F freeOne) {
+    T** link = last ? &last->next : reinterpret_cast<T**>(&head);
+    T* r = *link;
+    *link = nullptr;
+    while (r != nullptr) {
+        T* next = r->next;
+        freeOne(r);
+        r = next;
+    }
+}
+
 }  // namespace cadastral

@@ -31,18 +31,6 @@ const SectionEntry kOpenTable[] = {{u"[LAYERS]", ReadLayerRecord},  {u"[POINTS]"
                                    {u"[STRINGS]", ReadStringRecord}, {u"[TEXT]", ReadTextRecord},
                                    {u"[PLANS]", ReadPlanRecord},     {u"[PARCELS]", ReadParcelRecord},
                                    {u"[CONTROL]", ReadControlRecord}, {nullptr, nullptr}};
-// Frees the records behind the last of a list that was there before.
-template <class T, class F>
-void TruncateList(void*& head, T* last, F freeOne) {
-    T** link = last ? &last->next : reinterpret_cast<T**>(&head);
-    T* r = *link;
-    *link = nullptr;
-    while (r != nullptr) {
-        T* next = r->next;
-        freeOne(r);
-        r = next;
-    }
-}
 
 void Report(TextJobReport* report, const SectionReader& r) {
     if (report == nullptr) return;

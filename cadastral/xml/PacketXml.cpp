@@ -523,29 +523,14 @@ public:
     void Undo() {
         for (int32_t n = 1; n <= job_->points.capacity; ++n)
             if (!used_[n - 1] && job_->points.records[n - 1].InUse()) RemovePoint(job_, n);
-        Cut(lastParcel_, job_->lists[listkind::kParcels], FreeParcelRecord);
-        Cut(lastPlan_, job_->lists[listkind::kPlans], FreePlanRecord);
-        Cut(lastControl_, job_->lists[listkind::kControlPoints], FreeControlPoint);
+        TruncateList(job_->lists[listkind::kParcels], lastParcel_, FreeParcelRecord);
+        TruncateList(job_->lists[listkind::kPlans], lastPlan_, FreePlanRecord);
+        TruncateList(job_->lists[listkind::kControlPoints], lastControl_, FreeControlPoint);
         job_->lists[listkind::kControlWalk] = nullptr;
         job_->lists[listkind::kParcelWalk] = nullptr;
     }
 
 private:
-    template <class R>
-    static void Cut(R* last, void*& head, void (*free)(R*)) {
-        R* rest = last ? last->next : static_cast<R*>(head);
-        if (last) {
-            last->next = nullptr;
-        } else {
-            head = nullptr;
-        }
-        while (rest != nullptr) {
-            R* next = rest->next;
-            free(rest);
-            rest = next;
-        }
-    }
-
     CadastralJob* job_;
     std::vector<bool> used_;
     ParcelRecord* lastParcel_ = nullptr;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,10 @@ int ReadPacket(cadastral::CadastralJob& job, CliOwner& owner, const std::string&
         reference->Release();
     }
     if (hr != S_OK) {
+        if (!std::ifstream(path, std::ios::binary)) {
+            cli::Error(path + ": cannot be read: " + ReadCause(path));
+            return kInputOutput;
+        }
         while (!error.empty() && error.back() == u'\n') error.pop_back();
         cli::Error(path + ": " + (error.empty() ? std::string("the packet cannot be read") : Narrow(error)));
         return kRefused;
