@@ -8,6 +8,7 @@
 #include "cadastral/geometry/ParcelEdits.h"
 #include "cadastral/geometry/ParcelQueries.h"
 #include "cadastral/geometry/PlanFigure.h"
+#include "cadastral/geometry/Projection.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/Points.h"
 #include "cadastral/store/Values.h"
@@ -209,9 +210,13 @@ void MarkCentrePoints(CadastralJob* job) {
 int SolveMissingDimensions(CadastralJob* job, ParcelRecord* parcel) {
     if (parcel == nullptr || parcel->lines == nullptr) return 1;
     Vec2 start{0.0, 0.0};
-    for (int32_t n = 0; n <= 99; ++n)
-        if (Position(job, n, start)) break;
+    bool found = false;
+    for (int32_t n = 0; n <= 99 && !found; ++n) found = Position(job, n, start);
+    if (!found) start = Vec2{0.0, 0.0};
     const Vec2 origin = start;
+    // True-mid bearings are turned onto the grid, on the job's coordinates only.
+    const bool correct = found && parcel->plan != nullptr && (parcel->plan->flags & planflag::kTrueMid) != 0 &&
+                         JobHasProjection();
     std::vector<LineRecord*> lines;
     const int32_t first = parcel->lines->from;
     bool closed = false;
@@ -229,7 +234,10 @@ int SolveMissingDimensions(CadastralJob* job, ParcelRecord* parcel) {
     for (LineRecord* l : lines) {
         mb += IsSet(l->bearing) ? 0 : 1;
         md += IsSet(l->distance) ? 0 : 1;
-        if (IsSet(l->bearing) && IsSet(l->distance)) p = PointAlong(p, Unit(l->bearing), l->distance);
+        if (!IsSet(l->bearing) || !IsSet(l->distance)) continue;
+        double b = l->bearing;
+        if (correct) b = AzimuthToGridBearing(p, PointAlong(p, Unit(b), l->distance), b);
+        p = PointAlong(p, Unit(b), l->distance);
     }
     if (mb + md > 2) return 1;
     Vec2 m{start.x - p.x, start.y - p.y};
@@ -296,12 +304,34 @@ int CompleteParcel(CadastralJob* job, ParcelRecord* parcel) {
     return r;
 }
 
-int ArcToChord(double tangent, LineRecord* line, const LineRecord* previous) {
+namespace {
+// The direction of travel at the end of a line: its bearing, or for an arc
+// (bearing and distance of its chord) the tangent at its end.
+double EndTangent(const LineRecord* l) {
+    if (!IsSet(l->radius) || l->radius == 0.0) return l->bearing;
+    return NormalizeAngle(l->bearing + std::asin(std::fmax(-1.0, std::fmin(1.0, l->distance / (2.0 * l->radius)))));
+}
+}  // namespace
+
+int ArcToChord(const char16_t* tangentText, LineRecord* line, const LineRecord* previous) {
     if (line == nullptr || !IsSet(line->radius) || !IsSet(line->distance) || line->radius == 0.0) return 1;
-    double t = tangent;
+    double t = kUnset;
+    if (tangentText != nullptr && ReadDmsAngle(tangentText, t) != 1) t = kUnset;
     if (!IsSet(t) && previous != nullptr && IsSet(previous->radius) && IsSet(previous->bearing) &&
-        IsSet(previous->distance) && previous->radius != 0.0)
-        t = NormalizeAngle(previous->bearing + std::asin(std::fmax(-1.0, std::fmin(1.0, previous->distance / (2.0 * previous->radius)))));
+        IsSet(previous->distance))
+        t = EndTangent(previous);
+    if (!IsSet(t)) {
+        // The lines entered so far (the last parcel is the one being entered).
+        SwitchToJob(1);
+        CadastralJob* job = CurrentJob();
+        const ParcelRecord* last = nullptr;
+        for (const ParcelRecord* p = job ? job->parcels() : nullptr; p != nullptr; p = p->next) last = p;
+        for (const ParcelRecord* p = job ? job->parcels() : nullptr; p != nullptr && p != last; p = p->next)
+            for (const LineRecord* l = p->lines; l != nullptr; l = l->next)
+                if (!IsLinePointLine(l) && l->to == line->from && IsSet(l->bearing) && IsSet(l->distance))
+                    t = EndTangent(l);
+        SwitchToJob(0);
+    }
     if (!IsSet(t) && previous != nullptr && IsSet(previous->bearing)) t = previous->bearing;
     if (!IsSet(t)) return 1;
     double half = line->distance / line->radius * 0.5;

@@ -31,9 +31,12 @@ void MarkCentrePoints(CadastralJob* job);
 int SolveMissingDimensions(CadastralJob* job, ParcelRecord* parcel);
 int CompleteParcel(CadastralJob* job, ParcelRecord* parcel);
 // The arc length and radius of the line become its chord and chord bearing
-// from the tangent bearing at its start (unset: found from the previous arc
-// or the lines that end there): 0, or 1.
-int ArcToChord(double tangent, LineRecord* line, const LineRecord* previous);
+// from the tangent bearing at its start: the text (DDDMMSS and the other
+// bearing forms) when it reads, else the end tangent of the previous arc,
+// else that of the last line of the secondary job's earlier parcels ending
+// there, else the previous line's bearing. 0, or 1. After a look-up in the
+// secondary job the main job is current.
+int ArcToChord(const char16_t* tangentText, LineRecord* line, const LineRecord* previous);
 // Multiplies the plain lines' distances and radii into the unit letter.
 void RescaleParcelDistances(ParcelRecord* parcel, char16_t letter);
 // Merges the points strictly inside the box that lie within the tolerance of

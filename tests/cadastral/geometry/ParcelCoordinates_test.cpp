@@ -3,8 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "cadastral/geometry/ParcelQueries.h"
 #include "cadastral/store/Text.h"
 #include "tests/cadastral/store/JobFixture.h"
+#include "tests/cadastral/support/GridTables.h"
 
 namespace cadastral::test {
 namespace {
@@ -101,16 +103,44 @@ TEST(ArcToChord, ArcOfOneRadian) {
     LineRecord l;
     l.radius = 10.0;
     l.distance = 10.0;
-    ASSERT_EQ(ArcToChord(0.25, &l, nullptr), 0);
+    ASSERT_EQ(ArcToChord(u"0450000", &l, nullptr), 0);
     EXPECT_NEAR(l.distance, 9.588510772084060, 1e-12);
-    EXPECT_NEAR(l.bearing, 0.75, 1e-12);
+    EXPECT_NEAR(l.bearing, M_PI / 4 + 0.5, 1e-12);
     LineRecord none;
-    EXPECT_EQ(ArcToChord(0.25, &none, nullptr), 1);
+    EXPECT_EQ(ArcToChord(u"0450000", &none, nullptr), 1);
     LineRecord next;
     next.radius = 10.0;
     next.distance = 10.0;
-    ASSERT_EQ(ArcToChord(kUnset, &next, &l), 0);  // the tangent at the end of the first arc
-    EXPECT_NEAR(next.bearing, 0.75 + 0.5 + 0.5, 1e-12);
+    ASSERT_EQ(ArcToChord(u"bad", &next, &l), 0);  // the tangent at the end of the first arc
+    EXPECT_NEAR(next.bearing, M_PI / 4 + 0.5 + 0.5 + 0.5, 1e-12);
+}
+
+TEST_F(ParcelCoordinatesTest, ArcToChordTakesTheTangentOfTheLinesEnteredBefore) {
+    CadastralJob secondary;
+    ASSERT_EQ(InitJob(&secondary, 100, nullptr, nullptr), 0);
+    SetMainJob(&job);
+    SetSecondaryJob(&secondary);
+    SwitchToJob(1);
+    // Lines ending at 7: a straight one, then an arc (the last one counts);
+    // the parcel being entered is passed over.
+    ParcelRecord* before = StoreParcelCopy(ParcelRecord{});
+    AppendLineCopy(before, LineRecord{.from = 5, .to = 7, .bearing = 0.3, .distance = 4.0});
+    AppendLineCopy(before, LineRecord{.from = 6, .to = 7, .bearing = 0.2, .distance = 10.0, .radius = 10.0});
+    AppendParcel(&secondary, before);
+    ParcelRecord* entered = StoreParcelCopy(ParcelRecord{});
+    AppendLineCopy(entered, LineRecord{.from = 8, .to = 7, .bearing = 2.0, .distance = 4.0});
+    AppendParcel(&secondary, entered);
+    LineRecord arc{.from = 7, .to = 9, .distance = 10.0, .radius = 10.0};
+    ASSERT_EQ(ArcToChord(u"       ", &arc, nullptr), 0);
+    EXPECT_NEAR(arc.bearing, 0.2 + M_PI / 6 + 0.5, 1e-12);
+    EXPECT_EQ(CurrentJob(), &job);
+    // Nothing ends at 9 and no previous line: no tangent.
+    LineRecord lone{.from = 9, .to = 10, .distance = 10.0, .radius = 10.0};
+    EXPECT_EQ(ArcToChord(nullptr, &lone, nullptr), 1);
+    SetSecondaryJob(nullptr);
+    SetMainJob(nullptr);
+    SetCurrentJob(&job);
+    FreeJob(&secondary);
 }
 
 TEST_F(ParcelCoordinatesTest, RescaleFromFeet) {
@@ -236,6 +266,40 @@ TEST_F(ParcelCoordinatesTest, CurveCentresOfFewArcsMeetAtTheirMean) {
     EXPECT_EQ(LineAt(a, 1)->radius, 20.0);
     EXPECT_NEAR(LineAt(b, 3)->distance, std::hypot(20.0, 0.02), 1e-12);  // from the arc's start to the centre
     EXPECT_EQ(LineAt(b, 3)->category, 4);
+}
+
+TEST_F(ParcelCoordinatesTest, TrueMidBearingsCloseOnTheGrid) {
+    // Two sides of true-mid bearing (GeographicLib's mean azimuth) and grid
+    // length: the solved third side is the grid side back to the start.
+    Project(kMga56);
+    const auto rows = Table("truemid56.txt");
+    ASSERT_EQ(rows.size(), 40u);
+    double worst = 0.0, plain = 1e9;
+    for (const auto& r : rows) {
+        const Vec2 a{r[0], r[1]}, b{r[2], r[3]}, c{r[4], r[5]};
+        for (bool trueMid : {true, false}) {
+            ClearJob(&job);
+            Put(1, a.x, a.y);
+            PlanRecord* plan = FindOrCreatePlan(u"DP1");
+            plan->flags = trueMid ? (plan->flags | planflag::kTrueMid) : (plan->flags & ~planflag::kTrueMid);
+            ParcelRecord* p = Parcel({{1, 2, r[6] * M_PI / 180.0, PlaneDistance(a, b)},
+                                      {2, 3, r[7] * M_PI / 180.0, PlaneDistance(b, c)},
+                                      {3, 1, kUnset, kUnset}});
+            p->plan = plan;
+            ASSERT_EQ(SolveMissingDimensions(&job, p), 0);
+            const LineRecord* l = LineAt(p, 3);
+            const Vec2 end = PointAlong(c, Vec2{std::sin(l->bearing), std::cos(l->bearing)}, l->distance);
+            // Relative to the two sides: one correction from the provisional
+            // end leaves about a microradian.
+            const double miss = PlaneDistance(end, a) / (PlaneDistance(a, b) + PlaneDistance(b, c));
+            if (trueMid)
+                worst = std::fmax(worst, miss);
+            else
+                plain = std::fmin(plain, miss);
+        }
+    }
+    EXPECT_LT(worst, 2e-6);
+    EXPECT_GT(plain, 1e-4);  // without the correction the bearings miss by the convergence
 }
 
 }  // namespace

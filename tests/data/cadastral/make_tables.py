@@ -5,6 +5,7 @@ proj-bin (geod) programs. The tests read the tables only.
 
     python3 make_tables.py        # in this folder
     python3 make_tables.py fabric # only fabric56.txt
+    python3 make_tables.py truemid # only truemid56.txt
 """
 import random
 import subprocess
@@ -128,10 +129,51 @@ def fabric_table(rnd):
             f.write("%.4f %.4f %.4f %.4f %.2f %.6f\n" % (r + (float(a[2]) * (6378160.0 + r[4]) / 6378160.0,)))
 
 
+def truemid_table(rnd):
+    # Triangles in zone 56 whose first two sides carry the true-mid bearing
+    # (the mean of the geodesic's azimuths at its two ends) and the grid
+    # length; the third side is the one to solve.
+    import math
+    rows = []
+    for _ in range(40):
+        e1, n1 = rnd.uniform(250000, 750000), rnd.uniform(6200000, 6300000)
+        pts = [(e1, n1)]
+        for _ in range(2):
+            length, azi = rnd.uniform(100.0, 2000.0), rnd.uniform(0, 2 * math.pi)
+            e, n = pts[-1]
+            pts.append((round(e + length * math.sin(azi), 4), round(n + length * math.cos(azi), 4)))
+        pts[0] = (round(e1, 4), round(n1, 4))
+        rows.append(pts)
+    geo = run(["TransverseMercatorProj", "-r", "-l", "153", "-k", "0.9996", "-p", "12"] + GRS80,
+              ["%.4f %.4f" % (p[0] - 500000.0, p[1] - 10000000.0) for r in rows for p in r])
+    pairs = []
+    for k in range(len(rows)):
+        a, b, c = geo[3 * k], geo[3 * k + 1], geo[3 * k + 2]
+        pairs += ["%s %s %s %s" % (a[0], a[1], b[0], b[1]), "%s %s %s %s" % (b[0], b[1], c[0], c[1])]
+    inv = run(["GeodSolve", "-i", "-p", "12"] + GRS80, pairs)
+
+    def mean_azimuth(a1, a2):
+        if abs(a1 - a2) > 180.0:
+            if a1 < a2:
+                a1 += 360.0
+            else:
+                a2 += 360.0
+        return ((a1 + a2) * 0.5) % 360.0
+
+    with open("truemid56.txt", "w") as f:
+        f.write("# E1 N1 E2 N2 E3 N3 | true-mid bearings 1-2 and 2-3 (GeodSolve -i: (azi1 + azi2) / 2, degrees)\n")
+        for k, r in enumerate(rows):
+            t = [mean_azimuth(float(inv[2 * k + j][0]), float(inv[2 * k + j][1])) for j in (0, 1)]
+            f.write("%.4f %.4f %.4f %.4f %.4f %.4f %.12f %.12f\n" % (r[0] + r[1] + r[2] + tuple(t)))
+
+
 def main():
     import sys
     if sys.argv[1:] == ["fabric"]:
         fabric_table(random.Random(54))
+        return
+    if sys.argv[1:] == ["truemid"]:
+        truemid_table(random.Random(55))
         return
     rnd = random.Random(53)
     geodesic_table(rnd)
