@@ -114,6 +114,16 @@ TEST_F(PlansTest, RecordCases) {
               std::u16string::npos);
 }
 
+TEST_F(PlansTest, TheOpenLooksUpCategoriesOfTypedLines) {
+    ASSERT_EQ(Open("[PARCELS]\nPlan=\"DP1\",Lot=\"5\",From=1,To=2,Brg=900000,Dist=10,Type=995,"
+                   "From=2,To=3,Brg=900000,Dist=10,Type=995,Cat=1,From=3,To=1,Brg=900000,Dist=10,Type=30\n"),
+              0);
+    ASSERT_NE(job.parcels(), nullptr);
+    EXPECT_EQ(LineAt(job.parcels(), 1)->category, 2);
+    EXPECT_EQ(LineAt(job.parcels(), 2)->category, 1);  // a category read stays
+    EXPECT_EQ(LineAt(job.parcels(), 3)->category, 0);
+}
+
 TEST(PlansSection, Helpers) {
     struct Case {
         int32_t type, category;
