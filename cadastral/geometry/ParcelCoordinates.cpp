@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "cadastral/geometry/AngleText.h"
@@ -485,48 +486,63 @@ int MeanCurveCentres(CadastralJob* job, Vec2 lowerLeft, Vec2 upperRight) {
             if (parcels.empty() || parcels.back() != p) parcels.push_back(p);
         }
     }
-    while (!remaining.empty()) {
-        if (remaining.size() < 4) {
+    // Runs of arcs: the arcs linked through shared ends, in the order of
+    // their first arc.
+    std::unordered_map<int32_t, std::size_t> slot;
+    std::vector<std::size_t> up;
+    auto root = [&](std::size_t i) {
+        while (up[i] != i) i = up[i] = up[up[i]];
+        return i;
+    };
+    auto slotOf = [&](int32_t point) {
+        auto [it, fresh] = slot.emplace(point, up.size());
+        if (fresh) up.push_back(up.size());
+        return it->second;
+    };
+    for (const CentredArc& a : remaining) {
+        const std::size_t f = root(slotOf(a.line->from)), t = root(slotOf(a.line->to));
+        up[f] = t;
+    }
+    std::vector<std::vector<CentredArc>> runs;
+    std::unordered_map<std::size_t, std::size_t> runOfRoot;
+    for (const CentredArc& a : remaining) {
+        auto [it, fresh] = runOfRoot.emplace(root(slot[a.line->from]), runs.size());
+        if (fresh) runs.emplace_back();
+        runs[it->second].push_back(a);
+    }
+    std::size_t left = remaining.size();
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (left < 4) {
+            // Too few arcs for a circle: their centres meet at their mean.
             std::vector<int32_t> centres;
             Vec2 sum{0.0, 0.0};
-            for (const CentredArc& a : remaining) {
-                Vec2 c;
-                if (Holds(centres, a.line->centrePoint) || !Position(job, a.line->centrePoint, c)) continue;
-                centres.push_back(a.line->centrePoint);
-                sum = Vec2{sum.x + c.x, sum.y + c.y};
-            }
+            for (std::size_t q = r; q < runs.size(); ++q)
+                for (const CentredArc& a : runs[q]) {
+                    Vec2 c;
+                    if (Holds(centres, a.line->centrePoint) || !Position(job, a.line->centrePoint, c)) continue;
+                    centres.push_back(a.line->centrePoint);
+                    sum = Vec2{sum.x + c.x, sum.y + c.y};
+                }
             if (!centres.empty()) {
                 const double k = static_cast<double>(centres.size());
                 GatherCentres(job, centres, Vec2{sum.x / k, sum.y / k});
             }
             break;
         }
-        // The run of arcs that share ends with the first one.
-        std::vector<int32_t> ends{remaining[0].line->from, remaining[0].line->to};
-        remaining[0].line->flags |= lineflag::kChain;
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (CentredArc& a : remaining) {
-                if ((a.line->flags & lineflag::kChain) != 0) continue;
-                if (!Holds(ends, a.line->from) && !Holds(ends, a.line->to)) continue;
-                a.line->flags |= lineflag::kChain;
-                if (!Holds(ends, a.line->from)) ends.push_back(a.line->from);
-                if (!Holds(ends, a.line->to)) ends.push_back(a.line->to);
-                grew = true;
-            }
-        }
+        const std::vector<CentredArc>& chain = runs[r];
+        left -= chain.size();
+        for (const CentredArc& a : chain) a.line->flags |= lineflag::kChain;
         std::vector<Vec2> taken;
-        for (int32_t e : ends) {
-            Vec2 at;
-            if (!Position(job, e, at)) continue;
-            bool apart = true;
-            for (Vec2 t : taken) apart = apart && PlaneDistance(t, at) >= kCentreSnap;
-            if (apart) taken.push_back(at);
-        }
+        for (const CentredArc& a : chain)
+            for (int32_t e : {a.line->from, a.line->to}) {
+                Vec2 at;
+                if (!Position(job, e, at)) continue;
+                bool apart = true;
+                for (Vec2 t : taken) apart = apart && PlaneDistance(t, at) >= kCentreSnap;
+                if (apart) taken.push_back(at);
+            }
         Vec2 centre;
         double radius = 0.0;
-        std::vector<CentredArc> chain, rest;
-        for (const CentredArc& a : remaining) ((a.line->flags & lineflag::kChain) != 0 ? chain : rest).push_back(a);
         if (taken.size() > 2 && FitCircle(taken.data(), taken.size(), centre, radius) == 0) {
             std::vector<int32_t> centres;
             for (const CentredArc& a : chain) {
@@ -544,7 +560,6 @@ int MeanCurveCentres(CadastralJob* job, Vec2 lowerLeft, Vec2 upperRight) {
             if (!centres.empty()) GatherCentres(job, centres, centre);
         }
         for (const CentredArc& a : chain) a.line->flags &= ~lineflag::kChain;
-        remaining.swap(rest);
     }
     for (ParcelRecord* p : parcels) RenewRadialLines(job, p);
     return 0;

@@ -249,6 +249,34 @@ TEST_F(ParcelCoordinatesTest, CurveCentresOfAChainTakeTheFittedCircle) {
     EXPECT_EQ(LineAt(far, 1)->radius, 20.0);
 }
 
+TEST_F(ParcelCoordinatesTest, CurveCentresOfManyCurvesInOneBox) {
+    // 300 curves of four arcs each, every arc with its own centre: 1200
+    // centres in the box, each curve brought onto its own circle.
+    const int curves = 300;
+    for (int k = 0; k < curves; ++k) {
+        const Vec2 c{1000.0 * k, 0.0};
+        for (int i = 0; i < 5; ++i) {
+            const double t = i * M_PI / 8.0;
+            Put(20 * k + 1 + i, c.x + 20.0 * std::sin(t), c.y + 20.0 * std::cos(t));
+        }
+        std::vector<Side> sides;
+        for (int i = 0; i < 4; ++i) {
+            Put(10000 + 4 * k + i, c.x + 0.01 * (i - 1.5), c.y - 0.01 * i);
+            sides.push_back({20 * k + 1 + i, 20 * k + 2 + i, 0, 1, 20.0});
+        }
+        sides.push_back({20 * k + 5, 20 * k + 1, 0, 1});
+        ParcelRecord* p = Parcel(sides);
+        for (int i = 0; i < 4; ++i) LineAt(p, 1 + i)->centrePoint = 10000 + 4 * k + i;
+    }
+    ASSERT_EQ(MeanCurveCentres(&job, Vec2{-100.0, -100.0}, Vec2{1000.0 * curves, 100.0}), 0);
+    for (int k = 0; k < curves; ++k) {
+        ASSERT_NE(GetPoint(&job, 10000 + 4 * k), nullptr) << k;
+        EXPECT_NEAR(At(10000 + 4 * k).x, 1000.0 * k, 1e-8) << k;
+        EXPECT_NEAR(At(10000 + 4 * k).y, 0.0, 1e-8) << k;
+        for (int i = 1; i < 4; ++i) EXPECT_EQ(GetPoint(&job, 10000 + 4 * k + i), nullptr) << k;
+    }
+}
+
 TEST_F(ParcelCoordinatesTest, CurveCentresOfFewArcsMeetAtTheirMean) {
     Put(1, 80.0, 100.0);
     Put(2, 120.0, 100.0);
