@@ -79,14 +79,19 @@ int ParcelOrientation(const ParcelRecord* parcel) {
     double sum = 0.0;
     int32_t expected = first->from;
     Vec2 v{kUnset, kUnset};
-    for (const LineRecord* l = first; l != nullptr; l = l->next) {
+    auto nextLine = [](const LineRecord* l) {
+        for (l = l->next; l != nullptr && IsLinePoint(l);) l = l->next;
+        return l;
+    };
+    for (const LineRecord* l = first; l != nullptr; l = nextLine(l)) {
+        if (IsLinePoint(l)) continue;
         if (l->from == kNone || l->to == kNone || !IsSet(l->bearing) || !IsSet(l->distance) || l->from != expected)
             break;
         Vec2 u = Unit(l->bearing);
         if (l->to == first->from)
             v = Unit(first->bearing);
-        else if (l->next != nullptr && !IsLinePoint(l->next))
-            v = Unit(l->next->bearing);
+        else if (const LineRecord* n = nextLine(l))
+            v = Unit(n->bearing);
         sum -= GuardedAtan2(CrossProduct(u, v), DotProduct(u, v));
         if (l->to == first->from) break;
         expected = l->to;
@@ -243,7 +248,11 @@ int ComputePlanFigure(CadastralJob* job, ParcelRecord* parcel, Vec2 start) {
     double perimeter = 0.0;
     bool closed = false;
     int32_t k = 0;
-    for (LineRecord* l = first; l != nullptr && !IsLinePoint(l); l = l->next, ++k) {
+    // Line points rest on the lines; the text reader keeps them where they
+    // stand, between the lines too.
+    for (LineRecord* l = first; l != nullptr; l = l->next) {
+        if (IsLinePoint(l)) continue;
+        const int32_t index = k++;
         PointRecord* a = InFigure(parcel, l->from);
         if (a == nullptr || !IsSet(l->bearing) || !IsSet(l->distance)) return 1;
         double b = l->bearing, d = l->distance;
@@ -253,13 +262,14 @@ int ComputePlanFigure(CadastralJob* job, ParcelRecord* parcel, Vec2 start) {
         if (l->to == first->from && !closed) {
             Vec2 m{end.x - start.x, end.y - start.y};
             perimeter += d;
-            if (!AppendClosure(parcel, l->to, l->to, k, NormalizeAngle(BearingOf(m)), std::hypot(m.x, m.y),
+            if (!AppendClosure(parcel, l->to, l->to, index, NormalizeAngle(BearingOf(m)), std::hypot(m.x, m.y),
                                perimeter))
                 return 1;
             // Compass rule; settled: with reduction the pass uses the reduced
             // distances, like the misclose.
             Vec2 c{m.x / perimeter, m.y / perimeter};
             for (LineRecord* e = first; e != l; e = e->next) {
+                if (IsLinePoint(e)) continue;
                 PointRecord* ea = InFigure(parcel, e->from);
                 PointRecord* eb = InFigure(parcel, e->to);
                 if (ea == nullptr || eb == nullptr) return 1;
@@ -274,7 +284,7 @@ int ComputePlanFigure(CadastralJob* job, ParcelRecord* parcel, Vec2 start) {
         }
         if (PointRecord* known = InFigure(parcel, l->to)) {
             Vec2 m{known->x - end.x, known->y - end.y};
-            if (!AppendClosure(parcel, a->number, l->to, k, BearingOf(m), std::hypot(m.x, m.y), kUnset)) return 1;
+            if (!AppendClosure(parcel, a->number, l->to, index, BearingOf(m), std::hypot(m.x, m.y), kUnset)) return 1;
         } else if (AddFigurePoint(parcel, l->to, end, true) == nullptr) {
             return 1;
         }
@@ -327,6 +337,7 @@ double ParcelArea(const ParcelRecord* parcel) {
     Vec2 origin = At(parcel->pointCopies);
     double sum1 = 0.0, sum2 = 0.0;
     for (const LineRecord* l = first; l != nullptr; l = l->next) {
+        if (IsLinePoint(l)) continue;
         const PointRecord* f = InFigure(parcel, l->from);
         const PointRecord* t = InFigure(parcel, l->to);
         if (f == nullptr || t == nullptr) return kUnset;
@@ -393,7 +404,8 @@ int FigureShapeErrors(ParcelRecord* parcel, double& east, double& north) {
     if (FitFigureToJob(job, parcel->pointCopies, m, residual) != 0) return 1;
     double sx = 0.0, sy = 0.0;
     int n = 0;
-    for (const LineRecord* l = parcel->lines; l != nullptr && !IsLinePoint(l); l = l->next) {
+    for (const LineRecord* l = parcel->lines; l != nullptr; l = l->next) {
+        if (IsLinePoint(l)) continue;
         const PointRecord* f = InFigure(parcel, l->to);
         const PointRecord* j = GetPoint(job, l->to);
         if (f == nullptr || j == nullptr) continue;

@@ -38,7 +38,9 @@ protected:
 };
 
 TEST_F(GeneratedFigureTest, PropagationClosuresAndAreasMatchTheTruth) {
-    for (unsigned seed : {3u, 8u, 21u}) {
+    // Line points after the lines, and between them as the text reader keeps
+    // them from a file.
+    for (unsigned seed : {3u, 8u, 21u, 4u, 9u}) {
         ClearJob(&job);
         JobGeneratorOptions o;
         o.seed = seed;
@@ -46,7 +48,7 @@ TEST_F(GeneratedFigureTest, PropagationClosuresAndAreasMatchTheTruth) {
         o.noise = 0.0;
         o.blunders = 0;
         o.exactDimensions = true;
-        o.linePointsLast = true;
+        o.linePointsLast = seed % 2 == 1;
         JobGenerator g(o);
         dir.Write("lots.acs", g.Generate());
         ASSERT_EQ(OpenTextJob(&job, dir.Win("lots.acs"), 0, nullptr), 0);
