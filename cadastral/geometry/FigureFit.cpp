@@ -138,7 +138,8 @@ int ComputeErrorVectors(CadastralJob* job) {
         double residual = 0.0;
         if (ComputePlanFigure(job, parcel, Vec2{start->x, start->y}) != 0) continue;
         if (FitFigureToJob(job, parcel->pointCopies, m, residual) != 0) continue;
-        for (const LineRecord* l = parcel->lines; l != nullptr && !IsLinePointLine(l); l = l->next) {
+        for (const LineRecord* l = parcel->lines; l != nullptr; l = l->next) {
+        if (IsLinePointLine(l)) continue;
             PointRecord* q = GetPoint(job, l->to);
             PointRecord* f = FindPointCopy(parcel->pointCopies, l->to);
             if (q == nullptr || f == nullptr) continue;

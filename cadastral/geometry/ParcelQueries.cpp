@@ -476,14 +476,16 @@ void DeleteUnjoinedParcels(CadastralJob* job) {
 bool ParcelIntersectsRectangle(CadastralJob* job, const ParcelRecord* parcel, Vec2 ll, Vec2 ur) {
     if (parcel == nullptr || parcel->lines == nullptr) return false;
     const int32_t start = parcel->lines->from;
-    for (const LineRecord* l = parcel->lines; l != nullptr && !IsLinePointLine(l); l = l->next) {
+    for (const LineRecord* l = parcel->lines; l != nullptr; l = l->next) {
+        if (IsLinePointLine(l)) continue;
         PointRecord* p = GetPoint(job, l->from);
         if (p == nullptr) return false;
         if (p->x > ll.x && p->x < ur.x && p->y > ll.y && p->y < ur.y) return true;
         if (l->to == start) break;
     }
     const Vec2 corners[4] = {ll, Vec2{ll.x, ur.y}, ur, Vec2{ur.x, ll.y}};
-    for (const LineRecord* l = parcel->lines; l != nullptr && !IsLinePointLine(l); l = l->next) {
+    for (const LineRecord* l = parcel->lines; l != nullptr; l = l->next) {
+        if (IsLinePointLine(l)) continue;
         PointRecord* a = GetPoint(job, l->from);
         PointRecord* b = GetPoint(job, l->to);
         if (a == nullptr || b == nullptr) return false;

@@ -221,6 +221,10 @@ TEST_F(ParcelQueriesTest, LocationQueries) {
     EXPECT_TRUE(ParcelIntersectsRectangle(&job, west, Vec2{2, 2}, Vec2{3, 3}));     // inside it
     EXPECT_TRUE(ParcelIntersectsRectangle(&job, west, Vec2{-1, -1}, Vec2{11, 11}));  // around it
     EXPECT_FALSE(ParcelIntersectsRectangle(&job, west, Vec2{12, 2}, Vec2{13, 3}));
+    // A line point between the lines does not end the outline.
+    Put(7, 0, 5);
+    InsertLineAfter(1, west, CopyLineRecord(LineRecord{.from = 1, .to = 2, .linePoint = 7, .flags = lineflag::kLinePoint}));
+    EXPECT_TRUE(ParcelIntersectsRectangle(&job, west, Vec2{9, 4}, Vec2{11, 6}));
     east->flags &= ~parcelflag::kJoined;
     ControlPointRecord c;
     c.name = const_cast<char16_t*>(u"T");
