@@ -1001,7 +1001,8 @@ double Run::GroundDistance(Vec2 a, Vec2 b) const {
     double g = PlaneDistance(a, b) / PointScaleFactor(mid);
     double sw = 0, swh = 0;
     for (const ControlPointRecord* c = job_->controlPoints(); c != nullptr; c = c->next) {
-        if (!IsSet(c->z) || !IsSet(c->x) || !IsSet(c->y)) continue;
+        // The heights the grid reduction takes (ReducedLineDistance).
+        if (!IsSet(c->z) || !(c->z > 0.0) || !(c->z < 6000.0) || !IsSet(c->x) || !IsSet(c->y)) continue;
         const double s = std::max(PlaneDistance({c->x, c->y}, mid), 1.0);
         sw += 1 / (s * s);
         swh += c->z / (s * s);

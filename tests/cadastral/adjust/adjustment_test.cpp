@@ -295,6 +295,38 @@ TEST_F(Adjustment, AcceptMovesLabelPointsAndFreeTextsWithTheJob) {
     EXPECT_DOUBLE_EQ(first->next->y, 6);
 }
 
+struct PlanLine {
+    int32_t from, to;
+    double bearing, distance;
+};
+
+// A lot on a plan of its own, appended to the job.
+ParcelRecord* AddLot(CadastralJob* job, const std::u16string& name, std::initializer_list<PlanLine> lines,
+                     uint32_t flags = 0, int32_t category = 0) {
+    auto* plan = new PlanRecord;
+    InitPlanRecord(*plan);
+    plan->name = DupText((u"DP" + name).c_str());
+    plan->surveyDate = DupText(u"1995-06-01");
+    AppendPlan(job, plan);
+    auto* lot = new ParcelRecord;
+    lot->name = DupText(name.c_str());
+    lot->flags = parcelflag::kJoined | flags;
+    lot->plan = plan;
+    lot->centroidX = 300010;
+    lot->centroidY = 5999992;
+    for (const PlanLine& l : lines) {
+        LineRecord r;
+        r.from = l.from;
+        r.to = l.to;
+        r.bearing = l.bearing;
+        r.distance = l.distance;
+        r.category = category;
+        AppendLineCopy(lot, r);
+    }
+    AppendParcel(job, lot);
+    return lot;
+}
+
 // A tail lot below lot 1 of the fabric: A(1) -> P -> B(2) on one straight
 // side, P a line point of lot 1's side 1-2, and two corners outside the
 // network. P starts 2 cm off the side, Q1 and Q2 5 cm off their places.
@@ -307,31 +339,8 @@ protected:
         Put(kP, 300010.0, 6000000.02);
         Put(kQ1, 300020.05, 5999985.0);
         Put(kQ2, 299999.96, 5999985.03);
-        auto* plan = new PlanRecord;
-        InitPlanRecord(*plan);
-        plan->name = DupText(u"DP900");
-        plan->surveyDate = DupText(u"1995-06-01");
-        AppendPlan(&job, plan);
-        auto* tail = new ParcelRecord;
-        tail->name = DupText(u"900");
-        tail->flags = parcelflag::kJoined;
-        tail->plan = plan;
-        tail->centroidX = 300010;
-        tail->centroidY = 5999992;
-        const struct {
-            int32_t from, to;
-            double bearing, distance;
-        } lines[] = {{1, kP, M_PI / 2, 10}, {kP, 2, M_PI / 2, 10}, {2, kQ1, M_PI, 15}, {kQ1, kQ2, 1.5 * M_PI, 20},
-                     {kQ2, 1, 0, 15}};
-        for (const auto& l : lines) {
-            LineRecord r;
-            r.from = l.from;
-            r.to = l.to;
-            r.bearing = l.bearing;
-            r.distance = l.distance;
-            AppendLineCopy(tail, r);
-        }
-        AppendParcel(&job, tail);
+        AddLot(&job, u"900", {{1, kP, M_PI / 2, 10}, {kP, 2, M_PI / 2, 10}, {2, kQ1, M_PI, 15},
+                              {kQ1, kQ2, 1.5 * M_PI, 20}, {kQ2, 1, 0, 15}});
         LineRecord entry;
         entry.from = 1;
         entry.to = 2;
@@ -397,6 +406,59 @@ TEST_F(LinePoints, ForcingMovesPointsOntoTheirLines) {
         EXPECT_NE(out.find(c.closing), std::string::npos) << out;
         EXPECT_NE(out.find("Plan Structure"), std::string::npos) << out;
         EXPECT_EQ(OffsetOfP() < 1e-9, c.onLine) << OffsetOfP();
+    }
+}
+
+// Plans measured on the ground 1,000 m up: the run reduces them to the grid
+// and the listing's ground distance lifts the adjusted lines back to them.
+TEST_F(Adjustment, GroundDistanceTakesTheControlHeight) {
+    FabricOptions o;
+    o.noise = false;
+    Fabric fabric(o);
+    fabric.Build(&job);
+    for (ControlPointRecord* c = job.controlPoints(); c != nullptr; c = c->next) c->z = 1000;
+    for (ParcelRecord* p = job.parcels(); p != nullptr; p = p->next)
+        for (LineRecord* l = p->lines; l != nullptr; l = l->next) l->distance *= (6378160.0 + 1000) / 6378160.0;
+    Listing("ground.lst");
+    std::string out;
+    ASSERT_EQ(Run(out), 0) << out;
+    const std::string listing = ReadAll(dir / "ground.tmp");
+    const std::size_t lot = listing.find("Plan: DP1  Parcel: 1 ");
+    ASSERT_NE(lot, std::string::npos);
+    const std::size_t line = listing.find("\n     1  ", lot);
+    ASSERT_NE(line, std::string::npos) << listing.substr(lot, 600);
+    const std::string text = listing.substr(line + 1, listing.find('\n', line + 1) - line - 1);
+    // 20 m on the plan is 20.003 m on the ground; the error is nil.
+    EXPECT_NE(text.find(" 20.003     2"), std::string::npos) << text;
+    double error = 1, ground = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.size() - 19, "%lf %lf", &error, &ground), 2) << text;
+    EXPECT_EQ(std::fabs(error), 0.0) << text;
+    EXPECT_EQ(ground, 20.003) << text;
+}
+
+// An unclosed chain along the fabric's south edge through network corners
+// 1, 2 and 3, with X and Y outside the network between them; the plan's last
+// leg is 3 cm long, so the fit leaves residuals. X and Y follow the adjusted
+// corners on either side: on a straight chain they land on the line between
+// them, in proportion to the plan distances.
+TEST_F(Adjustment, UnclosedChainSpreadsItsPointsBetweenAdjustedCorners) {
+    Fabric fabric(FabricOptions{});
+    fabric.Build(&job);
+    constexpr int32_t kX = 901, kY = 902;
+    Put(kX, 300010.0, 6000000.05);
+    Put(kY, 300030.0, 5999999.96);
+    AddLot(&job, u"900", {{1, kX, M_PI / 2, 10}, {kX, 2, M_PI / 2, 10}, {2, kY, M_PI / 2, 8}, {kY, 3, M_PI / 2, 12.03}},
+           parcelflag::kUnclosed, 3);
+    std::string out;
+    ASSERT_EQ(Run(out), 0) << out;
+    struct Case {
+        int32_t point, before, after;
+        double share;
+    };
+    for (const Case c : {Case{kX, 1, 2, 0.5}, Case{kY, 2, 3, 8 / 20.03}}) {
+        const auto &a = after.entries[c.before - 1], &b = after.entries[c.after - 1], &q = after.entries[c.point - 1];
+        EXPECT_NEAR(q.x, a.x + (b.x - a.x) * c.share, 1e-6) << c.point;
+        EXPECT_NEAR(q.y, a.y + (b.y - a.y) * c.share, 1e-6) << c.point;
     }
 }
 
