@@ -358,9 +358,14 @@ protected:
 };
 
 TEST_F(LinePoints, LinePointGetsTheBearingsOfItsLineAndOutsidePointsTheirFit) {
+    // P is 2 cm off its line before the run, not after it.
+    job.adjustmentOptions()->Linept_Tol = 0.01;
     std::string out;
     AdjustmentFigures figures;
     ASSERT_EQ(Run(out, &figures), 0) << out;
+    EXPECT_NE(out.find("1/DP1 Line: 1-2 LinePoint=901, Offset=  0.02"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 Line Point Errors found"), std::string::npos) << out;
+    EXPECT_EQ(figures.linePointErrorsAfter, 0);
     // 24 lots of four legs; the tail's legs A-P, P-B and B-Q1-Q2-A; A-P and
     // P-B again as the line point's bearings.
     EXPECT_EQ(figures.bearings, 4 * 24 + 3 + 2);
