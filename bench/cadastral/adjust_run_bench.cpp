@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/support/InChild.h"
+#include "bench/support/QuietJobOwner.h"
 #include "cadastral/adjust/Adjustment.h"
 #include "cadastral/store/PacketCalls.h"
 #include "cadastral/textjob/JobParameters.h"
@@ -22,16 +23,7 @@ namespace {
 using namespace cadastral;
 using namespace cadastral::adjust;
 
-class Owner : public JobOwner {
-public:
-    HRESULT PutModified(VARIANT_BOOL) override { return S_OK; }
-    HRESULT GetModified(VARIANT_BOOL* v) override { return *v = VARIANT_FALSE, S_OK; }
-    HRESULT DeleteParcel(int32_t) override { return S_FALSE; }
-    HRESULT SetLinkedObjectValues(int32_t, int32_t) override { return S_OK; }
-    HRESULT SetLinkedObjectValue(int32_t) override { return S_OK; }
-    HRESULT QueryContinue(VARIANT_BOOL*) override { return S_FALSE; }
-    HRESULT GetSpatialReference(IUnknown** out) override { return *out = nullptr, S_FALSE; }
-};
+using Owner = quillon_bench::QuietJobOwner;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
