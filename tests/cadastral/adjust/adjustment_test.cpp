@@ -562,6 +562,42 @@ TEST_F(Adjustment, ProjectedPlansAreReducedToTheGrid) {
     }
 }
 
+// A line point on lot 1's west side (due north, its ends and the point on
+// one easting) whose only other line has no bearing: its two bearings put
+// nothing in its northing column, which is empty as formed.
+TEST_F(Adjustment, PointWithAnEmptyColumnStopsTheForming) {
+    Fabric fabric(FabricOptions{});
+    fabric.Build(&job);
+    constexpr int32_t kP = 901;
+    Put(kP, 300000.0, 6000015.0);
+    SetPointCoordinates(&job, 8, 300000.0, 6000030.0, kUnset);
+    ParcelRecord* lot = job.parcels();
+    LineRecord spur;
+    spur.from = 1;
+    spur.to = kP;
+    spur.distance = 15;
+    spur.category = 3;
+    InsertLineAfter(1, lot, CopyLineRecord(spur));
+    LineRecord entry;
+    entry.from = 8;
+    entry.to = 1;
+    entry.linePoint = kP;
+    entry.flags = lineflag::kLinePoint;
+    AppendLineCopy(lot, entry);
+    const std::string saved = Saved("before.acs");
+    std::string out;
+    ASSERT_EQ(Run(out), 1) << out;
+    EXPECT_EQ(out.rfind(" ADJUSTMENT FAILED", 0), 0u) << out;
+    const std::size_t zero = out.find("*** Zero on diagonal in column");
+    const std::size_t point = out.find("at point number 901. Check observations to it");
+    const std::size_t abort = out.find("Aborting adjustment.");
+    ASSERT_NE(zero, std::string::npos) << out;
+    EXPECT_LT(zero, point) << out;
+    EXPECT_LT(point, abort) << out;
+    EXPECT_NE(abort, std::string::npos) << out;
+    EXPECT_EQ(Saved("after.acs"), saved);
+}
+
 class PacketAdjustment : public ::testing::Test {
 protected:
     void SetUp() override {
