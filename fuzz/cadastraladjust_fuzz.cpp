@@ -1,5 +1,6 @@
 // The parcel adjustment on a job read from a text job file, at listing level
-// 2 (every reduction message), the listing written to the scratch folder.
+// 2 (every reduction message), the listing written to the scratch folder;
+// the first byte picks the options.
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -34,6 +35,8 @@ QUILLON_FUZZ_TARGET(cadastraladjust) {
         o->HoldBoundary = (mode & 1) ? 1 : 0;
         o->UseDependentData = (mode & 2) ? 1 : 0;
         o->IncludeHistorical = (mode & 4) ? 0 : 1;
+        o->ForceLinePoints = (mode & 16) ? 1 : 0;
+        o->ForceStraightLines = (mode & 32) ? 1 : 0;
         cadastral::PointSnapshot before, after;
         std::u16string out;
         if (cadastral::adjust::RunAdjustment(&job, out, before, after) == 0 && (mode & 8)) {
@@ -47,14 +50,16 @@ QUILLON_FUZZ_TARGET(cadastraladjust) {
 }
 
 QUILLON_FUZZ_SEEDS(cadastraladjust) {
-    for (unsigned seed = 1; seed <= 4; ++seed) {
+    // The last seed forces line points and straight lines.
+    const std::uint8_t modes[] = {1, 6, 9, 12, 48};
+    for (unsigned seed = 1; seed <= 5; ++seed) {
         cadastral::test::JobGeneratorOptions o;
         o.seed = seed;
         o.lotsAcross = 3;
         o.lotsDeep = 2;
-        o.blunders = seed % 2;
+        o.blunders = seed % 2 && seed < 5;
         std::string text = cadastral::test::JobGenerator(o).Generate();
-        std::vector<std::uint8_t> b{static_cast<std::uint8_t>(seed == 1 ? 1 : seed * 3)};
+        std::vector<std::uint8_t> b{modes[seed - 1]};
         b.insert(b.end(), text.begin(), text.end());
         w.Put("cadastraladjust", b);
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/InChild.h"
+#include "bench/support/QuietJobOwner.h"
 #include "cadastral/geometry/Geodesy.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/PacketCalls.h"
@@ -36,23 +37,7 @@ const char* kMga56 =
     "Mercator\"],PARAMETER[\"False_Easting\",500000],PARAMETER[\"False_Northing\",10000000],PARAMETER[\"Central_"
     "Meridian\",153],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0],UNIT[\"Meter\",1]]";
 
-class Owner : public cadastral::JobOwner {
-public:
-    HRESULT PutModified(VARIANT_BOOL) override { return S_OK; }
-    HRESULT GetModified(VARIANT_BOOL* v) override { return *v = VARIANT_FALSE, S_OK; }
-    HRESULT DeleteParcel(int32_t) override { return S_FALSE; }
-    HRESULT SetLinkedObjectValues(int32_t, int32_t) override { return S_OK; }
-    HRESULT SetLinkedObjectValue(int32_t) override { return S_OK; }
-    HRESULT QueryContinue(VARIANT_BOOL*) override { return S_FALSE; }
-    HRESULT GetSpatialReference(IUnknown** out) override {
-        *out = nullptr;
-        if (!reference) return S_FALSE;
-        reference.GetInterfacePtr()->AddRef();
-        *out = reference.GetInterfacePtr();
-        return S_OK;
-    }
-    _com_ptr_t<IHostSpatialReference> reference;
-};
+using Owner = quillon_bench::QuietJobOwner;
 
 std::string Folder() {
     static std::string f = (std::filesystem::temp_directory_path() / "cadastral-bench").string();

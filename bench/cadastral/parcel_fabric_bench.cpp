@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/support/InChild.h"
+#include "bench/support/QuietJobOwner.h"
 #include "cadastral/geometry/ParcelCoordinates.h"
 #include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/store/Job.h"
@@ -28,15 +29,7 @@ int32_t Corner(int i, int j) { return 1 + i + kSide * j; }
 double CornerX(int i, int j) { return i * kWidth + (j % 3) * 0.25; }  // a slight shear
 double CornerY(int, int j) { return j * kDepth; }
 
-class Owner : public cadastral::JobOwner {
-public:
-    HRESULT PutModified(VARIANT_BOOL) override { return S_OK; }
-    HRESULT GetModified(VARIANT_BOOL* v) override { return *v = VARIANT_FALSE, S_OK; }
-    HRESULT DeleteParcel(int32_t) override { return S_FALSE; }
-    HRESULT SetLinkedObjectValues(int32_t, int32_t) override { return S_OK; }
-    HRESULT SetLinkedObjectValue(int32_t) override { return S_OK; }
-    HRESULT QueryContinue(VARIANT_BOOL*) override { return S_FALSE; }
-};
+using Owner = quillon_bench::QuietJobOwner;
 
 // A lot's corners clockwise from its south-west corner.
 void LotCorners(int i, int j, int32_t n[4], double x[4], double y[4]) {

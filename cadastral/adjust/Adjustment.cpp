@@ -35,6 +35,8 @@ namespace cadastral::adjust {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Earth radius of the ground distance's height term.
+constexpr double kGroundRadius = 6378160.0;
 
 double Normalised(double a) {
     a = std::fmod(a, kTwoPi);
@@ -164,11 +166,20 @@ private:
     int PrepareParcels();
     void SelectNetwork();
     void CheckDependentLines();
-    int32_t ReportLinePoints();
+    int32_t ReportLinePoints(bool quiet);
     int ReduceParcels();
     int ReduceParcel(ParcelRecord* p);
+    const AccuracyClass* ClassOf(const ParcelRecord* p, const LineRecord* line, double planLength);
+    double PlanBearing(const ParcelRecord* p, int32_t a, int32_t b, Vec2 pa, Vec2 pb, double beta);
+    int ObserveBearing(ParcelRecord* p, int32_t a, int32_t b, double beta, double rotation, double sigma);
     int Observe(ParcelRecord* p, const LineRecord* line, int32_t a, int32_t b, Vec2 sum, double rotation,
                 bool& stop);
+    int ObserveLinePoints(ParcelRecord* p, double rotation, bool& first);
+    bool Movable(int32_t n) const { return InTable(n) && !ActiveControl(n) && GetPoint(job_, n) != nullptr; }
+    void MoveOnto(int32_t n, Vec2 a, Vec2 b);
+    void ForceLinePoints();
+    void ForceStraightLines();
+    double GroundDistance(Vec2 a, Vec2 b) const;
     int32_t Number(int32_t n) {
         if (InTable(n) && status_[n] == -2) status_[n] = ++sequence_;
         return n;
@@ -410,6 +421,11 @@ void Run::SelectNetwork() {
             kept.push_back({l, false});
             previous = l;
         }
+    }
+    // The line points once every parcel's lines have counted (the order of
+    // the parcels does not matter).
+    for (ParcelRecord* p = job_->parcels(); p != nullptr; p = p->next) {
+        if (!TakesPart(p)) continue;
         for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
             if (!IsLinePointEntry(l) || !InTable(l->linePoint) || !InTable(l->from) || !InTable(l->to)) continue;
             if (obs_[l->linePoint] <= 0) continue;
@@ -479,8 +495,12 @@ void Run::CheckDependentLines() {
     }
 }
 
-int32_t Run::ReportLinePoints() {
-    const bool listed = o_.ListingLevel > 0;
+// Quiet: the same tests without messages (the check after forcing).
+int32_t Run::ReportLinePoints(bool quiet) {
+    const bool listed = o_.ListingLevel > 0 && !quiet;
+    auto say = [&](const std::u16string& text, const ParcelRecord* p, int32_t a, int32_t b) {
+        if (!quiet) SayParcel(text, p, a, b);
+    };
     const double tolerance = o_.Linept_Tol;
     if (listed) {
         Say(u"");
@@ -495,9 +515,9 @@ int32_t Run::ReportLinePoints() {
             if (!IsLinePointEntry(e)) continue;
             Vec2 a, b, q;
             if (!Position(e->from, a) || !Position(e->to, b) || !Position(e->linePoint, q)) {
-                SayParcel(Text(65, {Label(p), e->from, e->to, e->linePoint}), p, e->from, e->to);
+                say(Text(65, {Label(p), e->from, e->to, e->linePoint}), p, e->from, e->to);
                 int32_t missing = !Position(e->from, a) ? e->from : !Position(e->to, b) ? e->to : e->linePoint;
-                SayParcel(Text(71, {missing}), p, e->from, e->to);
+                say(Text(71, {missing}), p, e->from, e->to);
                 ++count;
                 continue;
             }
@@ -506,7 +526,7 @@ int32_t Run::ReportLinePoints() {
                 line = !IsLinePointEntry(l) && ((l->from == e->from && l->to == e->to) ||
                                                 (l->from == e->to && l->to == e->from));
             if (!line) {
-                SayParcel(Text(72, {Name(p->name), e->from, e->to, e->linePoint}), p, e->from, e->to);
+                say(Text(72, {Name(p->name), e->from, e->to, e->linePoint}), p, e->from, e->to);
                 ++count;
                 continue;
             }
@@ -516,51 +536,44 @@ int32_t Run::ReportLinePoints() {
             const Vec2 r{q.x - a.x, q.y - a.y};
             const double offset = std::fabs(CrossProduct(u, r)), along = DotProduct(u, r);
             if (offset >= tolerance) {
-                SayParcel(Text(66, {Label(p), e->from, e->to, e->linePoint, Length(offset, "%7.3f")}), p, e->from,
+                say(Text(66, {Label(p), e->from, e->to, e->linePoint, Length(offset, "%7.3f")}), p, e->from,
                           e->to);
                 ++count;
             } else if (along < 0 || along > d) {
-                SayParcel(Text(67, {Label(p), e->from, e->to, e->linePoint}), p, e->from, e->to);
+                say(Text(67, {Label(p), e->from, e->to, e->linePoint}), p, e->from, e->to);
                 ++count;
             } else if (along < 0.05) {
-                SayParcel(Text(68, {Label(p), e->from, e->to, e->linePoint, Length(along, "%-5.3f")}), p, e->from,
+                say(Text(68, {Label(p), e->from, e->to, e->linePoint, Length(along, "%-5.3f")}), p, e->from,
                           e->to);
                 ++count;
             } else if (d - along < 0.05) {
-                SayParcel(Text(69, {Label(p), e->from, e->to, e->linePoint, Length(d - along, "%-5.3f")}), p,
+                say(Text(69, {Label(p), e->from, e->to, e->linePoint, Length(d - along, "%-5.3f")}), p,
                           e->from, e->to);
                 ++count;
             }
         }
     }
-    Say(Text(70, {count}));
+    if (!quiet) Say(Text(70, {count}));
     return count;
 }
 
-// One bearing and one distance for the leg a -> b of the parcel.
-int Run::Observe(ParcelRecord* p, const LineRecord* line, int32_t a, int32_t b, Vec2 sum, double rotation,
-                 bool& stop) {
-    int errors = 0;
-    const std::u16string label = Label(p);
-    const double planLength = std::hypot(sum.x, sum.y);
-    double beta = Normalised(std::atan2(sum.x, sum.y));
-    Vec2 pa, pb;
-    Position(a, pa);
-    Position(b, pb);
-    const bool projected = JobHasProjection() != 0;
+// The plan bearing of a -> b, corrected to the grid on a true-mid plan of a
+// projected job.
+double Run::PlanBearing(const ParcelRecord* p, int32_t a, int32_t b, Vec2 pa, Vec2 pb, double beta) {
     const bool trueMid = p->plan != nullptr && (p->plan->flags & planflag::kTrueMid) != 0;
-    if (trueMid && projected) {
-        double forward = 0, reverse = 0;
-        AzimuthDifferences(pa, pb, forward, reverse);
-        const double grid = Normalised(AzimuthToGridBearing(pa, pb, beta));
-        double change = grid - beta;
-        if (change > std::numbers::pi) change -= kTwoPi;
-        if (change < -std::numbers::pi) change += kTwoPi;
-        if (o_.ListingLevel >= 2)
-            SayParcel(Text(131, {label, a, b, Fixed("%.1f", change * kSecondsPerRadian)}), p, a, b);
-        beta = grid;
-    }
-    // Accuracy class of the line.
+    if (!trueMid || JobHasProjection() == 0) return beta;
+    const double grid = Normalised(AzimuthToGridBearing(pa, pb, beta));
+    double change = grid - beta;
+    if (change > std::numbers::pi) change -= kTwoPi;
+    if (change < -std::numbers::pi) change += kTwoPi;
+    if (o_.ListingLevel >= 2)
+        SayParcel(Text(131, {Label(p), a, b, Fixed("%.1f", change * kSecondsPerRadian)}), p, a, b);
+    return grid;
+}
+
+// The accuracy class of a line of the parcel; none when the job has no
+// record for it.
+const AccuracyClass* Run::ClassOf(const ParcelRecord* p, const LineRecord* line, double planLength) {
     int32_t cls = p->accuracy;
     if (line->accuracy > 0) {
         cls = line->accuracy;
@@ -569,49 +582,68 @@ int Run::Observe(ParcelRecord* p, const LineRecord* line, int32_t a, int32_t b, 
     } else if ((line->category == 2 || planLength < 1.0) && cls > 1) {
         --cls;
     }
-    const AccuracyClass* c = FindAccuracyClass(job_, cls);
-    if (c == nullptr) {
-        stop = true;
-        return 1;
-    }
-    LineEnds ends{a, b, pa.x, pa.y, pb.x, pb.y, ActiveControl(a), ActiveControl(b)};
+    return FindAccuracyClass(job_, cls);
+}
 
-    // Bearing.
+// A bearing observation a -> b of plan bearing beta (already on the grid
+// for a true-mid plan); the number of errors (0 or 1).
+int Run::ObserveBearing(ParcelRecord* p, int32_t a, int32_t b, double beta, double rotation, double sigma) {
+    const std::u16string label = Label(p);
+    Vec2 pa, pb;
+    Position(a, pa);
+    Position(b, pb);
+    const bool trueMid = p->plan != nullptr && (p->plan->flags & planflag::kTrueMid) != 0;
     double observed = trueMid ? beta : rotation + beta;
-    if (projected) {
+    if (JobHasProjection() != 0) {
         const double t = ArcToChordCorrection(pa.x, pa.y, pb.x, pb.y);
         observed += t;
         if (o_.ListingLevel >= 2) SayParcel(Text(129, {label, a, b, Fixed("%.1f", t * kSecondsPerRadian)}), p, a, b);
     }
+    const LineEnds ends{a, b, pa.x, pa.y, pb.x, pb.y, ActiveControl(a), ActiveControl(b)};
     Linearised lin;
-    if (LinearBearing(ends, observed, c->bearingSD, lin) != 0) {
+    if (LinearBearing(ends, observed, sigma, lin) != 0) {
         SayParcel(Text(123, {Name(p->name), a, b, Length(PlaneDistance(pa, pb), "%.3f")}), p, a, b);
-        ++errors;
-    } else {
-        const double vSeconds = lin.misclosure;
-        const double effect = std::fabs(vSeconds / kSecondsPerRadian * lin.length);
-        bool reject = false;
-        if (std::fabs(vSeconds) > o_.Ang_Test && effect > o_.Dist_Test) {
-            ++figures.bearingsExceeding;
-            reject = std::fabs(vSeconds) > 3 * o_.Ang_Test && effect > 3 * o_.Dist_Test;
-            SayParcel(Text(39, {reject ? u"## " : u"   ", label, a, b, Angle(vSeconds / kSecondsPerRadian),
-                                Length(effect, "%.3f")}),
-                      p, a, b);
-        }
-        if (reject) {
-            ++errors;
-        } else {
-            if (o_.ListingLevel >= 2) SayParcel(Text(132, {label, a, b, Fixed("%.6f", lin.eq.w)}), p, a, b);
-            if (!ws_.AddObservation(lin.eq)) return errors + 1;
-            ++ws_.bearingCount;
-        }
+        return 1;
     }
+    const double vSeconds = lin.misclosure;
+    const double effect = std::fabs(vSeconds / kSecondsPerRadian * lin.length);
+    if (std::fabs(vSeconds) > o_.Ang_Test && effect > o_.Dist_Test) {
+        ++figures.bearingsExceeding;
+        const bool reject = std::fabs(vSeconds) > 3 * o_.Ang_Test && effect > 3 * o_.Dist_Test;
+        SayParcel(Text(39, {reject ? u"## " : u"   ", label, a, b, Angle(vSeconds / kSecondsPerRadian),
+                            Length(effect, "%.3f")}),
+                  p, a, b);
+        if (reject) return 1;
+    }
+    if (o_.ListingLevel >= 2) SayParcel(Text(132, {label, a, b, Fixed("%.6f", lin.eq.w)}), p, a, b);
+    if (!ws_.AddObservation(lin.eq)) return 1;
+    ++ws_.bearingCount;
+    return 0;
+}
+
+// One bearing and one distance for the leg a -> b of the parcel.
+int Run::Observe(ParcelRecord* p, const LineRecord* line, int32_t a, int32_t b, Vec2 sum, double rotation,
+                 bool& stop) {
+    const std::u16string label = Label(p);
+    const double planLength = std::hypot(sum.x, sum.y);
+    Vec2 pa, pb;
+    Position(a, pa);
+    Position(b, pb);
+    const double beta = PlanBearing(p, a, b, pa, pb, Normalised(std::atan2(sum.x, sum.y)));
+    const AccuracyClass* c = ClassOf(p, line, planLength);
+    if (c == nullptr) {
+        stop = true;
+        return 1;
+    }
+    int errors = ObserveBearing(p, a, b, beta, rotation, c->bearingSD);
 
     // Distance.
     if (!IsSet(line->distance)) {
         SayParcel(Text(41, {label, a, b}), p, a, b);
         return errors + 1;
     }
+    const LineEnds ends{a, b, pa.x, pa.y, pb.x, pb.y, ActiveControl(a), ActiveControl(b)};
+    Linearised lin;
     const double reduced = ReducedLineDistance(pa, pb, planLength);
     if (o_.ListingLevel >= 2 && planLength > 0)
         SayParcel(Text(130, {label, a, b, Fixed("%.6f", reduced / planLength), Length(reduced, "%.3f")}), p, a, b);
@@ -629,6 +661,43 @@ int Run::Observe(ParcelRecord* p, const LineRecord* line, int32_t a, int32_t b, 
     if (o_.ListingLevel >= 2) SayParcel(Text(132, {label, a, b, Fixed("%.6f", lin.eq.w)}), p, a, b);
     if (!ws_.AddObservation(lin.eq)) return errors + 1;
     ++ws_.distanceCount;
+    return errors;
+}
+
+// The line points of the parcel on its plain lines (categories outside
+// 1..4): a candidate line point between two network points is numbered, and
+// a line point between network points gets the line's bearing from each end.
+int Run::ObserveLinePoints(ParcelRecord* p, double rotation, bool& first) {
+    int errors = 0;
+    for (const LineRecord* e = p->lines; e != nullptr; e = e->next) {
+        if (!IsLinePointEntry(e) || !InTable(e->linePoint)) continue;
+        const int32_t a = e->from, b = e->to, q = e->linePoint;
+        for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
+            if (IsLinePointEntry(l) || (l->category >= 1 && l->category <= 4) || !IsSet(l->bearing)) continue;
+            const bool forward = l->from == a && l->to == b;
+            if (!forward && !(l->from == b && l->to == a)) continue;
+            if (!Network(a) || !Network(b)) continue;
+            Number(q);
+            if (!Network(q)) continue;
+            Number(a);
+            Number(b);
+            Vec2 pa, pq, pb;
+            if (!Position(a, pa) || !Position(q, pq) || !Position(b, pb)) continue;
+            const double planLength = IsSet(l->distance) ? l->distance : PlaneDistance(pa, pb);
+            const AccuracyClass* c = ClassOf(p, e, planLength);
+            if (c == nullptr) {
+                ++errors;
+                continue;
+            }
+            const double beta = Normalised(forward ? l->bearing : l->bearing + std::numbers::pi);
+            if (first) {
+                if (!ws_.AddOrientation(a, ws_.observationCount + 1)) return errors + 1;
+                first = false;
+            }
+            errors += ObserveBearing(p, a, q, PlanBearing(p, a, q, pa, pq, beta), rotation, c->bearingSD);
+            errors += ObserveBearing(p, q, b, PlanBearing(p, q, b, pq, pb, beta), rotation, c->bearingSD);
+        }
+    }
     return errors;
 }
 
@@ -747,6 +816,7 @@ int Run::ReduceParcel(ParcelRecord* p) {
         SayParcel(Text(38, {Label(p)}), p, legs[0]->from, legs[0]->to);
         return 1;
     }
+    if (!stop) errors += ObserveLinePoints(p, rotation, first);
     if (!first) ++parcels_;
     return errors + (stop ? 1 : 0);
 }
@@ -827,12 +897,130 @@ void Run::ListCoordinates() {
     }
 }
 
+// Moves point n perpendicularly onto the line through a and b.
+void Run::MoveOnto(int32_t n, Vec2 a, Vec2 b) {
+    PointRecord* point = GetPoint(job_, n);
+    const double d = PlaneDistance(a, b);
+    if (point == nullptr || d <= 0) return;
+    const Vec2 u{(b.x - a.x) / d, (b.y - a.y) / d};
+    const double along = DotProduct(u, {point->x - a.x, point->y - a.y});
+    SetPointCoordinates(job_, n, a.x + along * u.x, a.y + along * u.y, point->z);
+}
+
+void Run::ForceLinePoints() {
+    Say(u"================================");
+    Say(Text(61));
+    int32_t moved = 0;
+    std::vector<char> done(status_.size(), 0);
+    for (ParcelRecord* p = job_->parcels(); p != nullptr; p = p->next) {
+        if (!TakesPart(p)) continue;
+        for (const LineRecord* e = p->lines; e != nullptr; e = e->next) {
+            if (!IsLinePointEntry(e) || !Movable(e->linePoint) || done[e->linePoint]) continue;
+            Vec2 a, b, q;
+            if (!Position(e->from, a) || !Position(e->to, b) || !Position(e->linePoint, q)) continue;
+            const double d = PlaneDistance(a, b);
+            if (d <= 0) continue;
+            const double offset = std::fabs(CrossProduct({(b.x - a.x) / d, (b.y - a.y) / d}, {q.x - a.x, q.y - a.y}));
+            if (offset >= o_.Force_Linept_Tol) continue;
+            MoveOnto(e->linePoint, a, b);
+            done[e->linePoint] = 1;
+            ++moved;
+            SayPoint(Text(60, {e->linePoint, Length(offset, "%7.2f"), e->from, e->to}), e->linePoint);
+        }
+    }
+    Say(Text(36, {moved}));
+}
+
+// Runs of consecutive lines whose plan bearings agree within the straight
+// line angle (or turn back along it) are one straight line: the points
+// inside a run move onto the line through its ends.
+void Run::ForceStraightLines() {
+    double angle = o_.StraightLineAngle / kSecondsPerRadian;
+    if (angle < 0.00001 || angle > 0.0018) angle = 0.00001;
+    Say(Text(59));
+    int32_t moved = 0;
+    std::vector<char> done(status_.size(), 0);
+    auto straight = [angle](const LineRecord* l, const LineRecord* m) {
+        if (l->to != m->from || !IsSet(l->bearing) || !IsSet(m->bearing) || IsSet(l->radius) || IsSet(m->radius))
+            return false;
+        const double turn = Normalised(m->bearing - l->bearing);
+        return turn < angle || turn > kTwoPi - angle || std::fabs(turn - std::numbers::pi) < angle;
+    };
+    for (ParcelRecord* p = job_->parcels(); p != nullptr; p = p->next) {
+        if (!TakesPart(p)) continue;
+        std::vector<const LineRecord*> lines;
+        for (const LineRecord* l = p->lines; l != nullptr; l = l->next)
+            if (!IsLinePointEntry(l)) lines.push_back(l);
+        const std::size_t n = lines.size();
+        if (n < 2) continue;
+        // A closed figure's run may go over its first corner: start where a
+        // run begins.
+        const bool closed = !Unclosed(p) && lines.back()->to == lines.front()->from;
+        std::size_t start = 0;
+        if (closed) {
+            while (start < n && straight(lines[(start + n - 1) % n], lines[start])) ++start;
+            if (start == n) continue;
+        }
+        for (std::size_t k = 0; k < n;) {
+            std::size_t last = k;
+            while (last + 1 < n && straight(lines[(start + last) % n], lines[(start + last + 1) % n])) ++last;
+            if (last > k) {
+                const LineRecord* head = lines[(start + k) % n];
+                const LineRecord* tail = lines[(start + last) % n];
+                Vec2 a, b;
+                if (Position(head->from, a) && Position(tail->to, b) && PlaneDistance(a, b) > 0) {
+                    const double d = PlaneDistance(a, b);
+                    const Vec2 u{(b.x - a.x) / d, (b.y - a.y) / d};
+                    for (std::size_t i = k; i < last; ++i) {
+                        const int32_t q = lines[(start + i) % n]->to;
+                        Vec2 at;
+                        if (!Movable(q) || done[q] || !Position(q, at)) continue;
+                        const double offset = std::fabs(CrossProduct(u, {at.x - a.x, at.y - a.y}));
+                        if (offset > o_.Straight_Line_Tol) {
+                            SayPoint(Text(64, {q, Length(offset, "%7.2f"), head->from, tail->to}), q);
+                            continue;
+                        }
+                        MoveOnto(q, a, b);
+                        done[q] = 1;
+                        ++moved;
+                        SayPoint(Text(60, {q, Length(offset, "%7.2f"), head->from, tail->to}), q);
+                    }
+                }
+            }
+            k = last + 1;
+        }
+    }
+    Say(Text(36, {moved}));
+}
+
+// The ground distance between two grid positions: the grid distance over
+// the point scale factor at the mid-point, raised to the mean height of the
+// control points (weighted by 1 / max(distance, 1)^2) when they have heights.
+double Run::GroundDistance(Vec2 a, Vec2 b) const {
+    const Vec2 mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    double g = PlaneDistance(a, b) / PointScaleFactor(mid);
+    double sw = 0, swh = 0;
+    for (const ControlPointRecord* c = job_->controlPoints(); c != nullptr; c = c->next) {
+        // The heights the grid reduction takes (ReducedLineDistance).
+        if (!IsSet(c->z) || !(c->z > 0.0) || !(c->z < 6000.0) || !IsSet(c->x) || !IsSet(c->y)) continue;
+        const double s = std::max(PlaneDistance({c->x, c->y}, mid), 1.0);
+        sw += 1 / (s * s);
+        swh += c->z / (s * s);
+    }
+    if (sw > 0) g *= (kGroundRadius + swh / sw) / kGroundRadius;
+    return g;
+}
+
 void Run::ListResiduals() {
     listing_ += u"\f";
     int linesLeft = o_.LinesPerPage;
     for (ParcelRecord* p = job_->parcels(); p != nullptr; p = p->next) {
         if (!Selected(p) || p->lines == nullptr) continue;
         ComputePlanFigureAtFirstCorner(p);
+        // The figure is fitted to the adjusted corners only.
+        for (PointRecord* f = p->pointCopies; f != nullptr; f = f->next)
+            if (!InTable(f->number) || !(status_[f->number] > 0 || ActiveControl(f->number)))
+                f->flags &= ~figureflag::kFitPoint;
         PlaneTransform m;
         double scale = p->scale, rotation = IsSet(p->rotation) ? p->rotation : 0.0;
         const bool fitted = p->pointCopies != nullptr && FitFigureSimilarity(job_, p->pointCopies, m) == 0;
@@ -867,7 +1055,51 @@ void Run::ListResiduals() {
             listing_ += u"\n";
         }
         listing_ += u"\n" + Text(107) + u"\n";
-        for (const LineRecord* l = p->lines; l != nullptr && !IsLinePointEntry(l); l = l->next) {
+        std::vector<const LineRecord*> chain;
+        for (const LineRecord* l = p->lines; l != nullptr && !IsLinePointEntry(l); l = l->next) chain.push_back(l);
+        auto adjustedPoint = [&](int32_t n) { return InTable(n) && (status_[n] > 0 || ActiveControl(n)); };
+        // Adjusted minus fitted position of an adjusted point of the figure.
+        auto shift = [&](int32_t n, Vec2& r) {
+            const PointRecord* f = FindPointCopy(p->pointCopies, n);
+            const PointRecord* q = GetPoint(job_, n);
+            if (f == nullptr || q == nullptr) return false;
+            const Vec2 at = ApplyTransform({f->x, f->y}, m);
+            r = {q->x - at.x, q->y - at.y};
+            return true;
+        };
+        // A point of an unclosed parcel's chain between adjusted points
+        // follows their shifts in proportion to the plan distance along it.
+        auto spread = [&](std::size_t k) {
+            double back = 0, ahead = 0;
+            Vec2 r1, r2;
+            bool before = false, after = false;
+            for (std::size_t j = k + 1; j-- > 0;) {
+                back += IsSet(chain[j]->distance) ? chain[j]->distance : 0;
+                if (j < k && chain[j]->to != chain[j + 1]->from) break;
+                if (adjustedPoint(chain[j]->from)) {
+                    before = shift(chain[j]->from, r1);
+                    break;
+                }
+            }
+            for (std::size_t j = k + 1; j < chain.size(); ++j) {
+                if (chain[j]->from != chain[j - 1]->to) break;
+                ahead += IsSet(chain[j]->distance) ? chain[j]->distance : 0;
+                if (adjustedPoint(chain[j]->to)) {
+                    after = shift(chain[j]->to, r2);
+                    break;
+                }
+            }
+            if (before && after && back + ahead > 0) {
+                const double s = back / (back + ahead);
+                return Vec2{r1.x + (r2.x - r1.x) * s, r1.y + (r2.y - r1.y) * s};
+            }
+            return before ? r1 : after ? r2 : Vec2{};
+        };
+        // Points outside the network follow a fit held by adjusted corners.
+        int held = 0;
+        for (const LineRecord* l : chain) held += adjustedPoint(l->to) ? 1 : 0;
+        for (std::size_t k = 0; k < chain.size(); ++k) {
+            const LineRecord* l = chain[k];
             Vec2 fittedTo{};
             const PointRecord* f = FindPointCopy(p->pointCopies, l->to);
             const PointRecord* to = GetPoint(job_, l->to);
@@ -880,8 +1112,7 @@ void Run::ListResiduals() {
             std::snprintf(part, sizeof part, " %10.3f %5d",
                           IsSet(l->distance) ? ConvertFromMetres(l->distance, o_.DistanceUnits) : 0.0, l->to);
             line += Wide(part);
-            const bool adjusted = InTable(l->to) && (status_[l->to] > 0 || ActiveControl(l->to));
-            if (adjusted && to != nullptr) {
+            if (adjustedPoint(l->to) && to != nullptr) {
                 const double dE = to->x - fittedTo.x, dN = to->y - fittedTo.y;
                 std::snprintf(part, sizeof part, "%8.3f %8.3f", ConvertFromMetres(dE, o_.DistanceUnits),
                               ConvertFromMetres(dN, o_.DistanceUnits));
@@ -889,11 +1120,20 @@ void Run::ListResiduals() {
                 residuals_.Add(dE, dN);
             } else {
                 line += std::u16string(17, u' ');
+                // A point outside the network takes its fitted position.
+                if (fitted && held >= 2 && f != nullptr && Movable(l->to)) {
+                    Vec2 at = fittedTo;
+                    if (Unclosed(p) && l->category >= 1 && l->category <= 4) {
+                        const Vec2 r = spread(k);
+                        at = {at.x + r.x, at.y + r.y};
+                    }
+                    SetPointCoordinates(job_, l->to, at.x, at.y, to->z);
+                    to = GetPoint(job_, l->to);
+                }
             }
             if (from != nullptr && to != nullptr && IsSet(l->distance)) {
                 const Vec2 a{from->x, from->y}, b{to->x, to->y};
-                const double grid = PlaneDistance(a, b);
-                const double g = grid / PointScaleFactor({(a.x + b.x) / 2, (a.y + b.y) / 2});
+                const double g = GroundDistance(a, b);
                 std::snprintf(part, sizeof part, "  %8.3f %8.3f", ConvertFromMetres(g - l->distance, o_.DistanceUnits),
                               ConvertFromMetres(g, o_.DistanceUnits));
                 line += Wide(part);
@@ -942,7 +1182,7 @@ void Run::ReportSuspects() {
             const PointRecord* to = GetPoint(job_, l->to);
             if (from == nullptr || to == nullptr || !IsSet(l->distance)) continue;
             const Vec2 a{from->x, from->y}, b{to->x, to->y};
-            const double g = PlaneDistance(a, b) / PointScaleFactor({(a.x + b.x) / 2, (a.y + b.y) / 2});
+            const double g = GroundDistance(a, b);
             const double diff = g - l->distance;
             if (std::fabs(diff) <= limit) continue;
             char text[200];
@@ -1055,7 +1295,7 @@ int Run::Execute() {
     CheckDependentLines();
     closePoints_ = ReportClosePoints(job_);
     for (PointRecord* p : flagged) p->flags &= ~pointflag::kMark;
-    linePointErrors_ = ReportLinePoints();
+    linePointErrors_ = ReportLinePoints(false);
     const int errors = ReduceParcels();
     figures.errors = errors;
     if (errors > 0) {
@@ -1087,6 +1327,9 @@ int Run::Execute() {
         if (found != -1) Say(Text(13011, {found}));
     }
     ListCoordinates();
+    if (o_.ForceLinePoints != 0) ForceLinePoints();
+    if (o_.ForceStraightLines != 0) ForceStraightLines();
+    figures.linePointErrorsAfter = ReportLinePoints(true);
     ListResiduals();
     ReportSuspects();
     Summary();

@@ -34,6 +34,7 @@ struct AdjustmentFigures {
     int32_t errors = 0;  // rejected observations and stopped legs
     int32_t bearings = 0, distances = 0, unknowns = 0, bandwidth = 0, redundancy = 0;
     int32_t bearingsExceeding = 0, distancesExceeding = 0;
+    int32_t linePointErrorsAfter = 0;  // the line point tests after forcing
     int64_t terms = 0;
     // Corrections by point number (job length unit) of the free points.
     std::vector<std::pair<int32_t, std::pair<double, double>>> corrections;
