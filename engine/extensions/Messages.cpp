@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/network/build/messages/BuildMessages.h"
 #include "platform/mfc/exceptions.h"
 
 namespace ext {
@@ -44,10 +45,18 @@ bool CGetCodeRtImpl::GetText(std::uint32_t code, int maximum, WCHAR* buffer) {
     if (!buffer) return false;
     buffer[0] = 0;
     try {
-        const std::uint32_t id = m_codes->MapCode(code);
-        if (id == 0) return false;
-        const WCHAR* text = m_map->GetMessage(static_cast<int>(id));
-        if (!text) return false;
+        // The build's own codes have the texts of its catalogue.
+        const WCHAR* text = nullptr;
+        const netbuild::SBuildMessage* build =
+            code <= 0x7FFFFFFFu ? netbuild::FindBuildMessage(static_cast<std::int32_t>(code)) : nullptr;
+        if (build) {
+            text = build->text;
+        } else {
+            const std::uint32_t id = m_codes->MapCode(code);
+            if (id == 0) return false;
+            text = m_map->GetMessage(static_cast<int>(id));
+        }
+        if (!text || (build && !text[0])) return false;  // a build code without a text
         int n = 0;
         while (n < maximum && text[n]) {
             buffer[n] = text[n];

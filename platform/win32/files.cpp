@@ -773,6 +773,25 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     return AttributesOf(st);
 }
 
+BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation) {
+    if (fInfoLevelId != GetFileExInfoStandard || lpFileInformation == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    std::string host;
+    if (DWORD e = HostOf(lpFileName, host)) return Fail(e);
+    if (DWORD e = AskFault(FileOp::GetAttributes, lpFileName)) return Fail(e);
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return Fail(PathError(errno, host));
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
+    *data = {};
+    data->dwFileAttributes = AttributesOf(st);
+    FillTimes(st, &data->ftCreationTime, &data->ftLastAccessTime, &data->ftLastWriteTime);
+    FillCreation(AT_FDCWD, host.c_str(), 0, &data->ftCreationTime);
+    if (!S_ISDIR(st.st_mode)) {
+        data->nFileSizeHigh = static_cast<DWORD>(static_cast<ULONGLONG>(st.st_size) >> 32);
+        data->nFileSizeLow = static_cast<DWORD>(st.st_size);
+    }
+    return TRUE;
+}
+
 DWORD GetFileAttributesA(LPCSTR lpFileName) {
     std::u16string wide;
     if (lpFileName == nullptr || !win32::detail::WideFromAcp(lpFileName, wide)) {

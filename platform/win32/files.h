@@ -223,6 +223,22 @@ BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 // neither. INVALID_FILE_ATTRIBUTES on failure.
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
 DWORD GetFileAttributesA(LPCSTR lpFileName);
+
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
+struct WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+};
+using LPWIN32_FILE_ATTRIBUTE_DATA = WIN32_FILE_ATTRIBUTE_DATA*;
+// Attributes, times and size of one named file or folder (a folder's size is
+// 0), with the times and attributes FindFirstFileW reports; lpFileInformation
+// is a WIN32_FILE_ATTRIBUTE_DATA. The name is not a pattern. FALSE with the
+// last error of GetFileAttributesW on failure.
+BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation);
 // Only FILE_ATTRIBUTE_READONLY has an effect: set, it removes every write
 // permission bit; clear, it adds the owner's write bit. The other attribute
 // bits are accepted and ignored. Folders keep their permissions.

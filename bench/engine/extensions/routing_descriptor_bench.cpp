@@ -2,7 +2,8 @@
 // read by the routing service reader (network and driving-directions
 // readers, translation into build settings) 1,000 times, beside libxml2's
 // `xmllint --noout` given the same file 1,000 times in one process. Five
-// rounds side by side; medians, their ratio and both peak memories.
+// rounds side by side; medians of wall and processor time, their ratios
+// and both peak memories.
 #include <spawn.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -96,6 +97,15 @@ long PeakKiB(const std::string& status) {
     return 0;
 }
 
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
+// This thread's processor time, user and system.
+double SelfCpu() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -118,6 +128,7 @@ int main() {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     long xmllintPeakKiB = 0;
+    double childCpu = 0;
     // sample: the peak is sampled while it runs (its rusage would count
     // this process's pages, which the spawn shares until the exec); timed
     // runs do not sample.
@@ -131,14 +142,17 @@ int main() {
             xmllintPeakKiB = std::max(xmllintPeakKiB, PeakKiB(status));
             ::usleep(500);
         }
-        if (!sample) done = waitpid(pid, &code, 0);
+        struct rusage usage {};
+        if (!sample) done = wait4(pid, &code, 0, &usage);
+        childCpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
         if (done != pid) return -1;
         return WIFEXITED(code) ? WEXITSTATUS(code) : -1;
     };
 
-    std::vector<double> ours, anchor;
+    std::vector<double> ours, anchor, oursCpu, anchorCpu;
     for (int round = 0; round < kRounds; ++round) {
         int loaded = 0;
+        const double c0 = SelfCpu();
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kReads; ++i) {
             routingext::CRoutingServiceReader reader;
@@ -149,6 +163,7 @@ int main() {
                 ++loaded;
         }
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        oursCpu.push_back(SelfCpu() - c0);
         if (loaded != kReads) {
             std::fprintf(stderr, "only %d of %d reads succeeded\n", loaded, kReads);
             return 1;
@@ -156,6 +171,7 @@ int main() {
         t0 = std::chrono::steady_clock::now();
         const int rc = runXmllint(false);
         anchor.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        anchorCpu.push_back(childCpu);
         if (rc != 0) {
             std::fprintf(stderr, "xmllint failed (%d)\n", rc);
             return 1;
@@ -166,7 +182,12 @@ int main() {
     std::printf("service: %s (%ju bytes)\n", rs.c_str(), static_cast<std::uintmax_t>(fs::file_size(rs)));
     std::printf("read and translate x%d: median %.1f ms (%.1f us per service)\n", kReads, a * 1e3, a * 1e6 / kReads);
     std::printf("xmllint --noout x%d:    median %.1f ms (%.1f us per file)\n", kReads, b * 1e3, b * 1e6 / kReads);
+    const double ac = Median(oursCpu), bc = Median(anchorCpu);
     std::printf("ratio: %.2fx (target <= 2.0x)\n", a / b);
+    // Processor time (user + system) counts only the work itself: the ratio
+    // to trust on a shared machine.
+    std::printf("processor time: ours %.1f us, xmllint %.1f us per file; ratio %.2fx\n", ac * 1e6 / kReads,
+                bc * 1e6 / kReads, ac / bc);
     std::printf("peak memory: ours %.1f MiB, xmllint %.1f MiB\n", PeakKiB("/proc/self/status") / 1024.0,
                 xmllintPeakKiB / 1024.0);
     fs::remove_all(folder);

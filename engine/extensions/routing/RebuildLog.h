@@ -5,36 +5,25 @@
 
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/extensions/Messages.h"
+#include "engine/network/build/driver/BuildLog.h"
 
 namespace routingext {
 
-// The build's log sink. Results: 1 done, 0 the post raised a class-library
-// exception (caught).
-class CLogFileI {
-public:
-    virtual int Message(const WCHAR* text) = 0;
-    virtual int ErrorWithCode(const WCHAR* text, int code) = 0;
-    virtual int Error(const WCHAR* text) = 0;
-    virtual int Information(const WCHAR* text) = 0;
-    virtual int WarningWithCode(const WCHAR* text, int code) = 0;
-    virtual int Warning(const WCHAR* text) = 0;
-    virtual int Query() = 0;
-    virtual ~CLogFileI() = default;
-    virtual CMyUnknownI* GetCountedMember() = 0;
-};
+// The build's log sink, as the build defines it.
+using CLogFileI = netbuild::CLogFileI;
 
 class CRTLogFileImpl final : public CLogFileI {
 public:
     // The messenger is not counted: the run holds it for the whole run.
     explicit CRTLogFileImpl(ext::CIBMessanger* messenger) : m_messenger(messenger) {}
 
-    int Message(const WCHAR* text) override { return Information(text); }
-    int ErrorWithCode(const WCHAR* text, int code) override { return Post(2, code, text); }
-    int Error(const WCHAR* text) override { return ErrorWithCode(text, 33); }
-    int Information(const WCHAR* text) override { return Post(0, 0, text); }
-    int WarningWithCode(const WCHAR* text, int code) override { return Post(1, code, text); }
-    int Warning(const WCHAR* text) override { return WarningWithCode(text, 33); }
-    int Query() override { return 10; }
+    int Note(const WCHAR* text, int) override { return Status(text); }
+    int Message(const WCHAR* text, int code) override { return Post(2, code, text); }
+    int MessageDefault(const WCHAR* text) override { return Message(text, 33); }
+    int Status(const WCHAR* text) override { return Post(0, 0, text); }
+    int Warning(const WCHAR* text, int code) override { return Post(1, code, text); }
+    int WarningDefault(const WCHAR* text) override { return Warning(text, 33); }
+    int GetMessageLimit() override { return 10; }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:

@@ -59,7 +59,17 @@ TEST(MessageCodeMapTest, TextsAndMessengerPosts) {
         EXPECT_EQ(std::u16string(buffer).size(), 255u);
         EXPECT_FALSE(codes->GetText(3002, 255, buffer));  // id without text
         EXPECT_EQ(buffer[0], 0);
-        EXPECT_FALSE(codes->GetText(1, 255, buffer));  // no id
+        EXPECT_FALSE(codes->GetText(7, 255, buffer));  // neither a build code nor mapped
+        // The build's codes have the catalogue's texts, before the host's.
+        EXPECT_TRUE(codes->GetText(1, 255, buffer));
+        EXPECT_EQ(std::u16string(buffer), u"Unknown exception");
+        host.texts[15019] = u"host text";
+        EXPECT_TRUE(codes->GetText(2, 255, buffer));  // mapped, not a build code
+        EXPECT_EQ(std::u16string(buffer), u"host text");
+        EXPECT_TRUE(codes->GetText(3, 255, buffer));  // mapped and a build code
+        EXPECT_NE(std::u16string(buffer), u"host text");
+        EXPECT_FALSE(codes->GetText(85, 255, buffer));  // a build code without a text
+        EXPECT_EQ(buffer[0], 0);
 
         CMyUnkPtr<ext::CIBMessanger> m;
         ASSERT_TRUE(ext::CreateIBMessanger(&host, m));

@@ -327,6 +327,35 @@ TEST_F(Files, AttributesOfFoldersAndMissingNames) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// The standard information agrees with what a directory listing reports.
+TEST_F(Files, AttributeDataAgreesWithTheListing) {
+    dir.Write("f", "12345");
+    const std::u16string f = dir.Win("f");
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(f.c_str(), GetFileExInfoStandard, &data));
+    WIN32_FIND_DATAW found{};
+    HANDLE h = FindFirstFileW(f.c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FindClose(h);
+    EXPECT_EQ(data.dwFileAttributes, found.dwFileAttributes);
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    auto same = [](const FILETIME& a, const FILETIME& b) {
+        return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+    };
+    EXPECT_TRUE(same(data.ftLastWriteTime, found.ftLastWriteTime));
+    EXPECT_TRUE(same(data.ftCreationTime, found.ftCreationTime));
+
+    ASSERT_TRUE(GetFileAttributesExW(dir.Win().c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(data.nFileSizeLow, 0u);
+    EXPECT_FALSE(GetFileAttributesExW(dir.Win("none").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(GetFileAttributesExW(dir.Win("*").c_str(), GetFileExInfoStandard, &data));  // not a pattern
+    EXPECT_FALSE(GetFileAttributesExW(f.c_str(), GetFileExInfoStandard, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(Files, DeleteOnCloseRemovesTheFile) {
     HANDLE h = Open("tmp", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);

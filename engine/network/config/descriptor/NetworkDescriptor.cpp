@@ -14,12 +14,6 @@ namespace {
 
 constexpr LONG kDescriptorError = -19;
 
-bool IsAscii(const char16_t* s) {
-    for (; *s; ++s)
-        if (*s >= 0x80) return false;
-    return true;
-}
-
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 struct SNamedCode {
@@ -81,14 +75,22 @@ ULONG LeadingDecimal(const std::u16string& text) {
 
 }  // namespace
 
-bool EqualsNoCase(const std::u16string& a, const char16_t* b) {
-    if (IsAscii(a.c_str()) && IsAscii(b)) {
-        std::size_t i = 0;
-        for (; i < a.size() && b[i]; ++i)
-            if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-        return i == a.size() && b[i] == 0;
+bool EqualsNoCase(const char16_t* a, const char16_t* b) {
+    if (!a) a = u"";
+    if (!b) b = u"";
+    // An ASCII run compares by itself; the first other character hands the
+    // whole texts to the full folding compare.
+    for (std::size_t i = 0;; ++i) {
+        const char16_t x = a[i], y = b[i];
+        if (x >= 0x80 || y >= 0x80) return WideStrCompareNoCase(a, b) == 0;
+        if (AsciiLower(x) != AsciiLower(y)) return false;
+        if (x == 0) return true;
     }
-    return WideStrCompareNoCase(a.c_str(), b) == 0;
+}
+
+bool EqualsNoCase(const std::u16string& a, const char16_t* b) {
+    if (a.find(u'\0') != std::u16string::npos) return false;
+    return EqualsNoCase(a.c_str(), b);
 }
 
 LONG LookupDescriptorUnit(const std::u16string& name) {

@@ -71,6 +71,7 @@ std::u16string ResolveConfinedHref(const std::u16string& href, LPCWSTR file, LPC
 // Case-insensitive equality with full case folding (an ASCII fast path
 // first).
 bool EqualsNoCase(const std::u16string& a, const char16_t* b);
+bool EqualsNoCase(const char16_t* a, const char16_t* b);
 
 // The kvo:Param children of `element` as {name, value}; a child of another
 // name fails naming `parent`, an empty name or value names "kvo:Param".

@@ -1,0 +1,89 @@
+// The names of a network level's work and output files. The three bases are
+// made by the driver: <src> the source path without extension, <work> the
+// work folder and the source name, <out> the output folder and the source
+// name. Level 1's own files carry no level number; higher levels and every
+// file of the next level carry it ("<work>3.tpl"), the next level's
+// candidates after an underscore ("<work>_4.tpl").
+#pragma once
+
+#include <string>
+
+namespace netbuild {
+
+// The files of the level being built (a).
+struct SCurrentLevelFiles {
+    std::u16string descriptor;          // <src>.rs
+    std::u16string values;              // <work>.val (never numbered)
+    std::u16string oneWayTimeDomains;   // <work>.owtd (never numbered)
+    std::u16string streets;             // <src>.kvo, <out>a.kvr
+    std::u16string exc;                 // <out>.exc, <work>a.exc
+    std::u16string inc;                 // the Files / IncludeFile parameter, <work>a.inc
+    std::u16string turnPairs;           // .tns
+    std::u16string turns;               // .ftn
+    std::u16string shapes;              // <out> .sh
+    std::u16string weights;             // .wts
+    std::u16string compressedWeights;   // <out> .wtc
+    std::u16string topology;            // .tpl
+    std::u16string adjacencyWork;       // .adj
+    std::u16string adjacency;           // .tps
+    std::u16string topologyBlocks;      // .tpb
+    std::u16string compressedTopology;  // <out> .tpc
+    std::u16string levelMap;            // .lm
+    std::u16string exitMap;             // <out> .xts
+    std::u16string interLevelMap;       // .ilm
+    std::u16string compressedInterLevelMap;  // <out> .imc
+    std::u16string segmentMap;          // .lsm
+    std::u16string tpe;                 // .tpe
+    std::u16string turnParticipation;   // .tpt
+    std::u16string turnParticipationLevel1;  // <work>.tpt, set for level 1 only
+    std::u16string edgeAttributesLevel1;     // <out>.wt2, set for level 1 only
+};
+
+// The files of the next level (b = a + 1), always numbered.
+struct SNextLevelFiles {
+    std::u16string streets;                  // <out>b.kvr
+    std::u16string candidateTopology;        // <work>_b.tpl
+    std::u16string candidateWeights;         // <work>_b.wts
+    std::u16string candidateTurnPairs;       // <work>_b.tns
+    std::u16string candidateJunctions;       // <work>_b.ulj
+    std::u16string topology;                 // <work>b.tpl
+    std::u16string weights;                  // <work>b.wts
+    std::u16string compressedWeights;        // <out>b.wtc
+    std::u16string turnPairs;                // <work>b.tns
+    std::u16string adjacency;                // <work>b.tps
+    std::u16string topologyBlocks;           // <work>b.tpb
+    std::u16string compressedTopology;       // <out>b.tpc
+    std::u16string shapes;                   // <out>b.sh
+    std::u16string levelMap;                 // <work>b.lm
+    std::u16string exitMap;                  // <out>b.xts
+    std::u16string interLevelMap;            // <work>b.ilm
+    std::u16string compressedInterLevelMap;  // <out>b.imc
+    std::u16string segmentMap;               // <work>b.lsm
+    std::u16string exc;                      // <work>b.exc
+    std::u16string inc;                      // <work>b.inc
+    std::u16string ext;                      // <work>b.ext
+    std::u16string projection;               // <out>b.prj
+    std::u16string edgeAttributes;           // <out>b.wt2
+    std::u16string junctions;                // <work>b.ulj
+    std::u16string levelJunctionMap;         // <out>b.ulc
+    std::u16string turns;                    // <work>b.ftn
+    std::u16string turnParticipation;        // <work>b.tpt
+};
+
+class CRouteBuildContext {
+public:
+    // Fills the names of level `level` (from 1) and of the one above it.
+    // The level-1 include file is the "Files" / "IncludeFile" parameter.
+    void SetFileNames(const std::u16string& source, const std::u16string& work, const std::u16string& output,
+                      int level);
+
+    SCurrentLevelFiles current;
+    SNextLevelFiles next;
+};
+
+// A table of the output folder ("speedskvo.kvo", "routedirection.kvo"):
+// the folder of the output base (its text up to the last separator) and
+// the name.
+std::u16string OutputFolderTable(const std::u16string& output, const char16_t* name);
+
+}  // namespace netbuild
