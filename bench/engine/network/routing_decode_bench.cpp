@@ -6,7 +6,7 @@
 // side and kind; each side's peak memory measured in a child process of its
 // own.
 //
-//   routing_decode_bench [copies]
+//   routing_decode_bench [copies [kind]]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,17 +112,20 @@ Side Ours(const std::string& path, const std::string& wanted) {
             const std::uint32_t c = static_cast<std::uint32_t>(f);
             columns.DecodeColumn(c);
             side.values[kind] += rows;
+            long long handed = 0;
             if (columns.IsShapeColumn(c)) {
                 CMyUnkPtr<CShapeCursor> shape;
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    if (columns.GetShape(r, c, shape)) ++side.checksum[kind];
+                    if (columns.GetShape(r, c, shape)) ++handed;
+                side.checksum[kind] += handed;
             } else if (IsText(kind)) {
                 // Null texts differ in form between the sides: both count
                 // the texts they hand out.
                 const BYTE* start = nullptr;
                 std::uint32_t length = 0;
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    if (columns.Locate(r, c, &start, &length)) ++side.checksum[kind];
+                    if (columns.Locate(r, c, &start, &length)) ++handed;
+                side.checksum[kind] += handed;
             } else {
                 const std::vector<BYTE>& buf = columns.Buffer(c);
                 side.checksum[kind] += buf.empty() ? 0 : buf[buf.size() / 2];
@@ -207,6 +210,7 @@ double MedianSeconds(F work, Side* last) {
 
 int main(int argc, char** argv) {
     const int copies = argc > 1 ? std::atoi(argv[1]) : 100;
+    const std::string only = argc > 2 ? argv[2] : "";
     const fs::path dir = fs::temp_directory_path() / ("routing_decode_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string base = Replicate(QUILLON_TEST_DATA_DIR "/streets/ontario_roads/roads", (dir / "roads").string(), copies);
@@ -218,6 +222,7 @@ int main(int argc, char** argv) {
     std::printf("%-10s %12s %14s %14s %8s %10s %10s\n", "kind", "values", "ours/s", "kvo reader/s", "ratio", "peak ours",
                 "peak kvo");
     for (const char* kind : kKinds) {
+        if (!only.empty() && only != kind) continue;
         Side ours, theirs;
         const double ourTime = MedianSeconds([&] { return Ours(path, kind); }, &ours);
         const double theirTime = MedianSeconds([&] { return Theirs(path, kind); }, &theirs);
