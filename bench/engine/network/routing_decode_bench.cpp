@@ -2,9 +2,12 @@
 // table, beside the Kvo reader's decoders on the same columns of the same
 // file in the same run: ontario_roads replicated 100 times (398,200 rows)
 // written as a second-version table; per column kind (integers, texts,
-// lines) every column of that kind in every block. Medians of 5 runs per
-// side and kind; each side's peak memory measured in a child process of its
-// own.
+// lines) every column of that kind in every block. Each side opens the
+// table first (not timed: opening reads the directories, not the columns),
+// then times reading and decoding the columns; the routing side reads
+// through a stream of 1,024 words, as the routing table does. Medians of 5
+// runs per side and kind; each side's peak memory measured in a child
+// process of its own.
 //
 //   routing_decode_bench [copies [kind]]
 #include <sys/resource.h>
@@ -76,7 +79,12 @@ bool IsText(const std::string& kind) { return kind == "GenWord" || kind == "GenS
 struct Side {
     std::map<std::string, long long> values;
     std::map<std::string, long long> checksum;
+    double seconds = 0;  // reading and decoding
 };
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 // Our side: every column of the kind in every block through the column
 // table (lines through its shape store).
@@ -91,8 +99,9 @@ Side Ours(const std::string& path, const std::string& wanted) {
     auto& kvo = static_cast<CRoutingKvoTable&>(*table);
     auto& blocks = const_cast<CTableBlockDirectory&>(kvo.Blocks());
     const CFieldDictionary& d = kvo.Dictionary();
+    const auto start = Clock::now();
     CBitStream stream(1);
-    stream.Open(wide.c_str(), 4096);
+    stream.Open(wide.c_str(), 1024);
     netcoders::CBlockDirectoryPositions positions(blocks);
     netcoders::CColumnTable columns;
     for (std::uint32_t b = 0; b < blocks.GetCount(); ++b) {
@@ -133,6 +142,7 @@ Side Ours(const std::string& path, const std::string& wanted) {
         }
         columns.Free();
     }
+    side.seconds = Since(start);
     return side;
 }
 
@@ -146,6 +156,7 @@ Side Theirs(const std::string& path, const std::string& wanted) {
     driver->GetTableInfo(&info);
     driver->LoadBlocks();
     std::vector<BYTE> bytes;
+    const auto start = Clock::now();
     for (int p = 0; p < info.physicalFieldCount; ++p) {
         CPhysicalFieldDescriptor pd;
         driver->GetPhysicalField(p, &pd);
@@ -178,6 +189,7 @@ Side Theirs(const std::string& path, const std::string& wanted) {
             }
         }
     }
+    side.seconds = Since(start);
     return side;
 }
 
@@ -198,9 +210,8 @@ template <class F>
 double MedianSeconds(F work, Side* last) {
     std::vector<double> t;
     for (int i = 0; i < 5; ++i) {
-        const auto a = std::chrono::steady_clock::now();
         *last = work();
-        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+        t.push_back(last->seconds);
     }
     std::sort(t.begin(), t.end());
     return t[2];

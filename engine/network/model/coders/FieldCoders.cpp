@@ -209,7 +209,9 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     const CBitTreeDecoder& tree = *m_source.tree;
     const std::uint32_t internal = tree.GetLeafCount() - 1;
     if (internal == 0) return;  // a one-leaf tree reads no bit anyway
-    std::vector<SFastEntry> table(std::size_t{1} << tb);
+    // The storage of earlier columns is kept.
+    std::vector<SFastEntry>& table = m_fast;
+    table.assign(std::size_t{1} << tb, SFastEntry{});
     tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
         if (node < internal) {
             table[code] = {node, static_cast<std::uint8_t>(tb), kNode};
@@ -233,7 +235,6 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
             entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), static_cast<std::uint8_t>(length + e), kWhole};
         }
     });
-    m_fast = std::move(table);
     m_fastBits = tb;
 }
 
