@@ -2,11 +2,14 @@
 // table, beside the Kvo reader's decoders on the same columns of the same
 // file in the same run: ontario_roads replicated 100 times (398,200 rows)
 // written as a second-version table; per column kind (integers, texts,
-// lines) every column of that kind in every block. Medians of 5 runs per
-// side and kind; each side's peak memory measured in a child process of its
-// own.
+// lines) every column of that kind in every block. Each side opens the
+// table first (not timed: opening reads the directories, not the columns),
+// then times reading and decoding the columns; the routing side reads
+// through a stream of 1,024 words, as the routing table does. Medians of 5
+// runs per side and kind; each side's peak memory measured in a child
+// process of its own.
 //
-//   routing_decode_bench [copies]
+//   routing_decode_bench [copies [kind]]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,7 +79,12 @@ bool IsText(const std::string& kind) { return kind == "GenWord" || kind == "GenS
 struct Side {
     std::map<std::string, long long> values;
     std::map<std::string, long long> checksum;
+    double seconds = 0;  // reading and decoding
 };
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 // Our side: every column of the kind in every block through the column
 // table (lines through its shape store).
@@ -91,8 +99,9 @@ Side Ours(const std::string& path, const std::string& wanted) {
     auto& kvo = static_cast<CRoutingKvoTable&>(*table);
     auto& blocks = const_cast<CTableBlockDirectory&>(kvo.Blocks());
     const CFieldDictionary& d = kvo.Dictionary();
+    const auto start = Clock::now();
     CBitStream stream(1);
-    stream.Open(wide.c_str(), 4096);
+    stream.Open(wide.c_str(), 1024);
     netcoders::CBlockDirectoryPositions positions(blocks);
     netcoders::CColumnTable columns;
     for (std::uint32_t b = 0; b < blocks.GetCount(); ++b) {
@@ -112,17 +121,20 @@ Side Ours(const std::string& path, const std::string& wanted) {
             const std::uint32_t c = static_cast<std::uint32_t>(f);
             columns.DecodeColumn(c);
             side.values[kind] += rows;
+            long long handed = 0;
             if (columns.IsShapeColumn(c)) {
                 CMyUnkPtr<CShapeCursor> shape;
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    if (columns.GetShape(r, c, shape)) ++side.checksum[kind];
+                    if (columns.GetShape(r, c, shape)) ++handed;
+                side.checksum[kind] += handed;
             } else if (IsText(kind)) {
                 // Null texts differ in form between the sides: both count
                 // the texts they hand out.
                 const BYTE* start = nullptr;
                 std::uint32_t length = 0;
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    if (columns.Locate(r, c, &start, &length)) ++side.checksum[kind];
+                    if (columns.Locate(r, c, &start, &length)) ++handed;
+                side.checksum[kind] += handed;
             } else {
                 const std::vector<BYTE>& buf = columns.Buffer(c);
                 side.checksum[kind] += buf.empty() ? 0 : buf[buf.size() / 2];
@@ -130,6 +142,7 @@ Side Ours(const std::string& path, const std::string& wanted) {
         }
         columns.Free();
     }
+    side.seconds = Since(start);
     return side;
 }
 
@@ -143,6 +156,7 @@ Side Theirs(const std::string& path, const std::string& wanted) {
     driver->GetTableInfo(&info);
     driver->LoadBlocks();
     std::vector<BYTE> bytes;
+    const auto start = Clock::now();
     for (int p = 0; p < info.physicalFieldCount; ++p) {
         CPhysicalFieldDescriptor pd;
         driver->GetPhysicalField(p, &pd);
@@ -175,6 +189,7 @@ Side Theirs(const std::string& path, const std::string& wanted) {
             }
         }
     }
+    side.seconds = Since(start);
     return side;
 }
 
@@ -195,9 +210,8 @@ template <class F>
 double MedianSeconds(F work, Side* last) {
     std::vector<double> t;
     for (int i = 0; i < 5; ++i) {
-        const auto a = std::chrono::steady_clock::now();
         *last = work();
-        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+        t.push_back(last->seconds);
     }
     std::sort(t.begin(), t.end());
     return t[2];
@@ -207,6 +221,7 @@ double MedianSeconds(F work, Side* last) {
 
 int main(int argc, char** argv) {
     const int copies = argc > 1 ? std::atoi(argv[1]) : 100;
+    const std::string only = argc > 2 ? argv[2] : "";
     const fs::path dir = fs::temp_directory_path() / ("routing_decode_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string base = Replicate(QUILLON_TEST_DATA_DIR "/streets/ontario_roads/roads", (dir / "roads").string(), copies);
@@ -218,6 +233,7 @@ int main(int argc, char** argv) {
     std::printf("%-10s %12s %14s %14s %8s %10s %10s\n", "kind", "values", "ours/s", "kvo reader/s", "ratio", "peak ours",
                 "peak kvo");
     for (const char* kind : kKinds) {
+        if (!only.empty() && only != kind) continue;
         Side ours, theirs;
         const double ourTime = MedianSeconds([&] { return Ours(path, kind); }, &ours);
         const double theirTime = MedianSeconds([&] { return Theirs(path, kind); }, &theirs);

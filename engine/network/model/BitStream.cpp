@@ -25,6 +25,31 @@ CBitStreamPathFile::CBitStreamPathFile(const WCHAR* path, int mode) : m_path(pat
     if (!m_file.Open(path, flags, error)) throw error;
     error->Delete();
     m_open = true;
+    m_readOnly = mode != 0;
+    if (m_readOnly) m_length = m_file.GetLength();
+    m_position = 0;
+    m_positionKnown = true;
+}
+
+std::uint64_t CBitStreamPathFile::GetPosition() const {
+    return m_positionKnown ? m_position : m_file.GetPosition();
+}
+
+void CBitStreamPathFile::Write(const void* buffer, UINT bytes) {
+    const std::uint64_t at = GetPosition();
+    m_positionKnown = false;
+    m_file.Write(buffer, bytes);
+    m_position = at + bytes;
+    m_positionKnown = true;
+}
+
+UINT CBitStreamPathFile::Read(void* buffer, UINT bytes) {
+    const std::uint64_t at = GetPosition();
+    m_positionKnown = false;
+    const UINT got = m_file.Read(buffer, bytes);
+    m_position = at + got;
+    m_positionKnown = true;
+    return got;
 }
 
 CBitStreamPathFile::~CBitStreamPathFile() { Abort(); }
@@ -43,12 +68,19 @@ void CBitStreamPathFile::Abort() noexcept {
 void CBitStreamPathFile::RewindForRead() { SeekAbsolute(0); }
 
 void CBitStreamPathFile::SeekRelative(std::int64_t delta) {
-    const std::uint64_t old = m_file.GetPosition();
+    const std::uint64_t old = GetPosition();
+    m_positionKnown = false;
     if (m_file.Seek(delta, CFile::current) != old + static_cast<std::uint64_t>(delta)) BadSeek(GetPath());
+    m_position = old + static_cast<std::uint64_t>(delta);
+    m_positionKnown = true;
 }
 
 void CBitStreamPathFile::SeekAbsolute(std::uint64_t position) {
+    if (m_positionKnown && m_position == position) return;
+    m_positionKnown = false;
     if (m_file.Seek(static_cast<LONGLONG>(position), CFile::begin) != position) BadSeek(GetPath());
+    m_position = position;
+    m_positionKnown = true;
 }
 
 CBitStreamMemoryFile::~CBitStreamMemoryFile() { Abort(); }

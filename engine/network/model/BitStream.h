@@ -51,17 +51,24 @@ public:
     void Abort() noexcept override;
     void RewindForRead() override;
     void SeekRelative(std::int64_t delta) override;
-    void Write(const void* buffer, UINT bytes) override { m_file.Write(buffer, bytes); }
-    UINT Read(void* buffer, UINT bytes) override { return m_file.Read(buffer, bytes); }
+    void Write(const void* buffer, UINT bytes) override;
+    UINT Read(void* buffer, UINT bytes) override;
     void SeekAbsolute(std::uint64_t position) override;
-    std::uint64_t GetPosition() const override { return m_file.GetPosition(); }
+    std::uint64_t GetPosition() const override;
     const WCHAR* GetPath() const override { return m_path.GetString(); }
-    std::uint64_t GetLength() const override { return m_file.GetLength(); }
+    // A file opened for reading keeps the length it had when opened.
+    std::uint64_t GetLength() const override { return m_readOnly ? m_length : m_file.GetLength(); }
 
 private:
     CFile m_file;
     CWideString m_path;
     bool m_open = false;
+    bool m_readOnly = false;
+    std::uint64_t m_length = 0;
+    // The file position, tracked so that reads ask the system only to read;
+    // unknown after a failed call (then asked again).
+    std::uint64_t m_position = 0;
+    bool m_positionKnown = false;
 };
 
 class CBitStreamMemoryFile final : public CBitStreamFile {

@@ -44,6 +44,7 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
     std::fill(m_nodes.begin(), m_nodes.end(), 0u);
     m_table.clear();
     m_tableBits = 0;
+    m_tableReady = true;
     if (n == 0 || bits > 32) Damaged(stream);
     const std::uint64_t links = 2 * (static_cast<std::uint64_t>(n) - 1);
     const std::uint32_t w = std::max<std::uint32_t>(1, BitLength(links));
@@ -66,10 +67,12 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
     m_internal = n - 1;
     m_leafCount = n;
     m_valueBits = bits;
-    BuildTable();
+    // Decoders with a table of their own never ask for this one.
+    m_tableReady = false;
 }
 
 void CBitTreeDecoder::BuildTable() {
+    m_tableReady = true;
     if (m_internal == 0) return;
     // Depth of the deepest leaf, in one pass: children follow their parents.
     std::vector<std::uint8_t>& depth = m_depth;

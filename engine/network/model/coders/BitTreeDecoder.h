@@ -50,6 +50,7 @@ public:
             if (m_leafCount == 0) NoTree();
             return m_nodes[0];
         }
+        if (!m_tableReady) BuildTable();
         std::uint32_t p;
         if (stream.PeekBits(m_tableBits, &p)) {
             const Entry& e = m_table[p];
@@ -69,18 +70,21 @@ public:
     // internal node reached at maxBits; code holds the bits taken, the
     // first lowest. Children lie above their parents, so even a damaged
     // tree makes at most 2^(maxBits + 1) calls. Needs a tree of two or more
-    // leaves.
+    // leaves; maxBits is at most 32.
     template <class F>
     void ForEachCodeEnd(std::uint32_t maxBits, F&& f) const {
         struct SItem {
             std::uint32_t node, code, length;
         };
-        std::vector<SItem> todo{{0, 0, 0}};
-        while (!todo.empty()) {
-            const SItem it = todo.back();
-            todo.pop_back();
+        if (maxBits > 32) maxBits = 32;
+        // Depth first: the stack holds at most one sibling per level.
+        SItem todo[2 * 33 + 2];
+        std::size_t top = 0;
+        todo[top++] = {0, 0, 0};
+        while (top != 0) {
+            const SItem it = todo[--top];
             if (it.node < m_internal && it.length < maxBits) {
-                for (std::uint32_t b = 0; b < 2; ++b) todo.push_back({Child(it.node, b), it.code | b << it.length, it.length + 1});
+                for (std::uint32_t b = 0; b < 2; ++b) todo[top++] = {Child(it.node, b), it.code | b << it.length, it.length + 1};
                 continue;
             }
             f(it.node, it.code, it.length);
@@ -114,6 +118,7 @@ private:
     std::vector<Entry> m_table;
     std::vector<std::uint8_t> m_depth;
     std::uint32_t m_tableBits = 0;
+    bool m_tableReady = true;  // built at the first Decode
 };
 
 }  // namespace netcoders

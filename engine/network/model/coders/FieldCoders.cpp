@@ -205,12 +205,13 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::Difference(
 }
 
 template <class T, class Params>
-void CIntValueReaderT<T, Params>::BuildFastTable() {
+void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     const CBitTreeDecoder& tree = *m_source.tree;
     const std::uint32_t internal = tree.GetLeafCount() - 1;
     if (internal == 0) return;  // a one-leaf tree reads no bit anyway
-    const std::uint32_t tb = kFastBits;
-    std::vector<SFastEntry> table(std::size_t{1} << tb);
+    // The storage of earlier columns is kept.
+    std::vector<SFastEntry>& table = m_fast;
+    table.assign(std::size_t{1} << tb, SFastEntry{});
     tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
         if (node < internal) {
             table[code] = {node, static_cast<std::uint8_t>(tb), kNode};
@@ -234,7 +235,6 @@ void CIntValueReaderT<T, Params>::BuildFastTable() {
             entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), static_cast<std::uint8_t>(length + e), kWhole};
         }
     });
-    m_fast = std::move(table);
     m_fastBits = tb;
 }
 
@@ -256,7 +256,7 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::NextDiffere
         default: break;
         }
     } else if (m_untilFast != 0 && --m_untilFast == 0) {
-        BuildFastTable();
+        BuildFastTable(kFastBits);
     }
     return Difference(ClassCode(stream), stream);
 }
@@ -270,7 +270,19 @@ T CIntValueReaderT<T, Params>::Next(CBitStream& stream, bool* isNull) {
 }
 
 template <class T, class Params>
-void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, T* out, std::size_t count) {
+void CIntValueReaderT<T, Params>::Expect(std::size_t count) {
+    if (m_fastBits || m_untilFast == 0 || count < kFastMany || !m_source.tree) return;
+    // A table of about twice the run's entries at most.
+    std::uint32_t bits = 1;
+    while (bits < kFastBits && (std::size_t{1} << bits) < 2 * count) ++bits;
+    m_untilFast = 0;
+    BuildFastTable(bits);
+}
+
+template <class T, class Params>
+void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std::size_t count) {
+    BYTE* out = static_cast<BYTE*>(target);
+    Expect(count);
     std::size_t i = 0;
     if (!m_params.Repeat) {
         // The common case in one loop: a short code with its raw bits.
@@ -299,13 +311,16 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, T* out, std::size
             }
             running = hasBase ? static_cast<T>(base + d) : static_cast<T>(running + d);
             local[i % kChunk] = hasScale ? static_cast<T>(running * scale) : running;
-            if (i % kChunk == kChunk - 1) std::memcpy(out + (i - (kChunk - 1)), local, sizeof local);
+            if (i % kChunk == kChunk - 1) std::memcpy(out + (i - (kChunk - 1)) * sizeof(T), local, sizeof local);
         }
-        if (const std::size_t tail = count % kChunk) std::memcpy(out + (count - tail), local, tail * sizeof(T));
+        if (const std::size_t tail = count % kChunk) std::memcpy(out + (count - tail) * sizeof(T), local, tail * sizeof(T));
         m_running = running;
         return;
     }
-    for (; i < count; ++i) out[i] = Next(stream, nullptr);
+    for (; i < count; ++i) {
+        const T v = Next(stream, nullptr);
+        std::memcpy(out + i * sizeof(T), &v, sizeof v);
+    }
 }
 
 template <class T, class Params>
@@ -403,6 +418,10 @@ void CIntFieldCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
 void CIntFieldCoder::ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) {
     if (!m_reader || !m_stream) ThrowIMException(-16);
     CBitStream& s = *m_stream;
+    if (size == 4) {
+        m_intReader.NextMany(s, out, count);
+        return;
+    }
     for (std::uint32_t i = 0; i < count; ++i, out += size) {
         const std::uint32_t v = m_intReader.Next(s, nullptr);
         out[0] = static_cast<BYTE>(v);

@@ -161,23 +161,29 @@ public:
     void SkipValue(CBitStream& stream) override;
     // The next value as delivered (scaled); sets *isNull when given.
     T Next(CBitStream& stream, bool* isNull);
-    // count values of Next(stream, nullptr), the same bits read.
-    void NextMany(CBitStream& stream, T* out, std::size_t count);
+    // About count values are to be read: a run long enough builds the
+    // look-up table at once.
+    void Expect(std::size_t count);
+    // count values of Next(stream, nullptr), the same bits read, stored
+    // one after the other in host order at out.
+    void NextMany(CBitStream& stream, void* out, std::size_t count);
 
 private:
     std::uint32_t ClassCode(CBitStream& stream) const { return ClassOfLeaf(m_source.tree->Decode(stream), stream); }
     std::uint32_t ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const;
     T Difference(std::uint32_t c, CBitStream& stream) const;
     T NextDifference(CBitStream& stream);
-    void BuildFastTable();
+    void BuildFastTable(std::uint32_t bits);
 
     // A long column decodes through one look-up of its next kFastBits bits:
     // a short code with its raw bits gives the difference at once, a short
     // code alone its class code, a long one the tree node to walk on from.
     // Built after kFastWarmup values, so that short columns (the byte
-    // blocks' copy columns) do not pay for the table.
+    // blocks' copy columns) do not pay for the table, or at once for a run
+    // of NextMany long enough to repay it, its size fitted to the run.
     static constexpr std::uint32_t kFastBits = 11;
     static constexpr std::uint32_t kFastWarmup = 2048;
+    static constexpr std::size_t kFastMany = 64;
     enum : std::uint8_t { kSlow, kWhole, kClassOnly, kNode };
     struct SFastEntry {
         std::uint32_t value = 0;  // difference (signed), class code or node
@@ -245,6 +251,8 @@ public:
     bool End() override;
     // count values as unsigned 32-bit numbers (nulls as stored).
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    // About count values follow (sizes the decoder's look-up table).
+    void Expect(std::size_t count) { m_intReader.Expect(count); }
     // One value of ReadUInt32s.
     std::uint32_t ReadUInt32() {
         if (!m_reader || !m_stream) ThrowNotBegun();

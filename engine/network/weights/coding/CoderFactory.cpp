@@ -104,9 +104,11 @@ std::string GuidText(const GUID& g) {
     return std::string("{") + buffer + "}";
 }
 
-std::unique_ptr<CFieldCoder> Build(const KindRow* row, const std::string& what, CBitStream* separate) {
-    if (!row) NotFound(what);
-    if (!row->make) NotFound(what + " (" + row->name + ", not built)");
+// what() names the coding in the error (made only on failure).
+template <class What>
+std::unique_ptr<CFieldCoder> Build(const KindRow* row, What what, CBitStream* separate) {
+    if (!row) NotFound(what());
+    if (!row->make) NotFound(what() + " (" + row->name + ", not built)");
     std::unique_ptr<CFieldCoder> coder = row->make();
     if (row->attached) static_cast<CSeparatedFieldCoder&>(*coder).Attach(separate);
     return coder;
@@ -115,11 +117,11 @@ std::unique_ptr<CFieldCoder> Build(const KindRow* row, const std::string& what, 
 }  // namespace
 
 std::unique_ptr<CFieldCoder> CreateFieldCoderByGuid(const GUID& kind, CBitStream* separate) {
-    return Build(RowOf(kind), GuidText(kind), separate);
+    return Build(RowOf(kind), [&] { return GuidText(kind); }, separate);
 }
 
 std::unique_ptr<CFieldCoder> CreateFieldCoderByCode(std::uint32_t code, CBitStream* separate) {
-    return Build(RowOf(code), "code " + std::to_string(code), separate);
+    return Build(RowOf(code), [&] { return "code " + std::to_string(code); }, separate);
 }
 
 const char* FieldCoderKindName(const GUID& kind) {

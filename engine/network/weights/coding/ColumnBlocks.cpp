@@ -53,16 +53,19 @@ void CColumnTable::InitColumns(std::uint32_t block, std::vector<CColumnSpec> col
     m_columns.resize(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         Column& c = m_columns[i];
-        if (i < old.size() && old[i].coder && old[i].spec.code == columns[i].code &&
-            old[i].spec.hasGuid == columns[i].hasGuid &&
-            (!columns[i].hasGuid || CompareGuidText(old[i].spec.guid, columns[i].guid) == 0)) {
-            c.coder = std::move(old[i].coder);
-        }
+        const bool same = i < old.size() && old[i].spec.code == columns[i].code &&
+                          old[i].spec.hasGuid == columns[i].hasGuid &&
+                          (!columns[i].hasGuid || CompareGuidText(old[i].spec.guid, columns[i].guid) == 0);
+        if (same && old[i].coder) c.coder = std::move(old[i].coder);
         c.spec = columns[i];
         c.size = c.spec.size;
         if (IsShapeCoding(c.spec) || (i < emptyShapes.size() && emptyShapes[i])) {
             c.coder.reset();
             c.shape = CreateShapeAccess(c.spec, &stream, owner);
+            continue;
+        }
+        if (same && !old[i].shape) {
+            c.variable = old[i].variable;
             continue;
         }
         c.variable = IsVariableKind(c.spec.code ? FieldCoderKindName(c.spec.code)
@@ -129,15 +132,17 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
             data.resize(static_cast<std::size_t>(m_rows) * size);
         } else {
             offsets.resize(m_rows);
-            std::vector<BYTE> value(static_cast<std::size_t>(largest) + 16);
+            // Values are decoded in place: room for the largest one is kept
+            // after the bytes used.
+            const std::size_t room = static_cast<std::size_t>(largest) + 16;
+            data.resize(room);
             std::uint64_t used = 0;
             for (std::uint32_t r = 0; r < m_rows; ++r) {
+                if (data.size() - used < room) data.resize(std::max(2 * data.size(), used + room));
                 CCodedValue v;
-                v.dest = value.data();
+                v.dest = data.data() + used;
                 coder->Read(v);
-                const std::uint32_t bytes = v.bits / 8;
-                data.insert(data.end(), value.data(), value.data() + bytes);
-                used += bytes;
+                used += v.bits / 8;
                 if (used > 0xFFFFFFF0u) ThrowDamaged(s);
                 offsets[r] = static_cast<std::uint32_t>(used);
             }

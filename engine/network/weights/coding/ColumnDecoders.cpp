@@ -24,28 +24,39 @@ void CStringReader::Begin() {
     if (m_repeat) m_previous.assign(static_cast<std::size_t>(m_max) + 1, 0);
     m_previousBytes = 0;
     m_bits.Restart();
+    m_bitTree = dynamic_cast<CBitTreeDecoder*>(m_tree);
+    m_units.clear();
+    if (m_plain || !m_table) return;
+    // Each table entry once: its bytes, and whether it ends a text.
+    const std::uint32_t n = m_table->GetItemCount();
+    m_units.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t bits = 0;
+        SUnit& u = m_units[i];
+        u.bytes = m_table->GetValuePosition(i, &bits);
+        u.size = bits / 8;
+        u.end = true;
+        for (std::uint32_t k = 0; k < u.size && u.end; ++k) u.end = u.bytes[k] == 0;
+    }
 }
 
 std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
     std::uint32_t n = 0;
+    const bool plain = m_plain || !m_table;
     for (;;) {
-        const std::uint32_t unit = m_tree->Decode(stream);
-        if (m_plain || !m_table) {
+        const std::uint32_t unit = m_bitTree ? m_bitTree->Decode(stream) : m_tree->Decode(stream);
+        if (plain) {
             if ((unit & 0xFFu) == 0) return n;
             if (n + 1 > m_max) AfxThrowMemoryException();
             out[n++] = static_cast<BYTE>(unit);
             continue;
         }
-        if (unit >= m_table->GetItemCount()) ThrowDamaged(stream);
-        std::uint32_t bits;
-        const BYTE* p = m_table->GetValuePosition(unit, &bits);
-        const std::uint32_t bytes = bits / 8;
-        bool zero = true;
-        for (std::uint32_t k = 0; k < bytes && zero; ++k) zero = p[k] == 0;
-        if (zero) return n;
-        if (bytes > m_max || n + bytes > m_max) AfxThrowMemoryException();
-        std::memcpy(out + n, p, bytes);
-        n += bytes;
+        if (unit >= m_units.size()) ThrowDamaged(stream);
+        const SUnit& u = m_units[unit];
+        if (u.end) return n;
+        if (u.size > m_max - n) AfxThrowMemoryException();
+        std::memcpy(out + n, u.bytes, u.size);
+        n += u.size;
     }
 }
 

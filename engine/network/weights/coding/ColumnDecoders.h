@@ -73,10 +73,19 @@ public:
 private:
     std::uint32_t Decode(CBitStream& stream, BYTE* out);
 
+    // A table entry as a text unit.
+    struct SUnit {
+        const BYTE* bytes = nullptr;
+        std::uint32_t size = 0;
+        bool end = false;  // all its bytes (up to four) zero
+    };
+
     bool m_repeat = false, m_plain = false;
     CRepeatBits m_bits;
     std::uint32_t m_max = 0;
     CSymbolDecoder* m_tree = nullptr;
+    CBitTreeDecoder* m_bitTree = nullptr;  // m_tree when it is one
+    std::vector<SUnit> m_units;
     const CValueTable* m_table = nullptr;
     std::vector<BYTE> m_previous, m_scratch;
     std::uint32_t m_previousBytes = 0;

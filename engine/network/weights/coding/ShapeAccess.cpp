@@ -102,18 +102,19 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
         // Every point costs at least two bits.
         RequireBits(s, total, 2);
         RequireBits(s, records, 1);
-        m_xy.reserve(2 * static_cast<std::size_t>(total));
+        // Records are decoded in place; room for the largest one is kept
+        // after the points used.
+        m_xy.assign(2 * (static_cast<std::size_t>(total) + most) + 2, 0);
         m_starts.assign(static_cast<std::size_t>(records) + 1, 0);
         m_boxes.assign(4 * static_cast<std::size_t>(records), 0);
         if (!m_singlePart) m_partStarts.assign(1, 0);
         std::vector<std::uint32_t> sizes(maxParts);
-        std::vector<std::int32_t> xy(2 * static_cast<std::size_t>(most) + 2);
         std::uint32_t used = 0;
         for (std::uint32_t r = 0; r < records; ++r) {
             m_starts[r] = m_singlePart ? used : static_cast<std::uint32_t>(m_partStarts.size() - 1);
             CLineValue line;
             line.partSizes = sizes.data();
-            line.xy = xy.data();
+            line.xy = m_xy.data() + 2 * static_cast<std::size_t>(used);
             CCodedValue v;
             v.dest = &line;
             coder.Read(v);
@@ -129,7 +130,6 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
             box[1] = line.ymin;
             box[2] = line.xmax;
             box[3] = line.ymax;
-            m_xy.insert(m_xy.end(), xy.begin(), xy.begin() + 2 * static_cast<std::ptrdiff_t>(line.points));
             if (!m_singlePart) {
                 std::uint32_t sum = 0;
                 for (std::uint32_t p = 0; p < line.parts; ++p) {
@@ -142,6 +142,7 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
             }
             used += line.points;
         }
+        m_xy.resize(2 * static_cast<std::size_t>(used));
         m_starts[records] = m_singlePart ? used : static_cast<std::uint32_t>(m_partStarts.size() - 1);
     }
     if (!coder.End()) Damaged(*coder.Stream());
@@ -342,8 +343,9 @@ bool IsShapeCoding(const CColumnSpec& spec) {
     if (spec.code) return (spec.code >= 71 && spec.code <= 73) || IsSeparatedCode(spec.code);
     const char* n = KindName(spec);
     if (!n) return false;
-    const std::string name = n;
-    return name == "Point" || name == "Line" || name == "SepLine" || name == "BBox";
+    for (const char* shape : {"Point", "Line", "SepLine", "BBox"})
+        if (std::strcmp(n, shape) == 0) return true;
+    return false;
 }
 
 std::unique_ptr<CShapeAccess> CreateShapeAccess(const CColumnSpec& spec, CBitStream* separate, CMyUnknownI* owner) {

@@ -1,5 +1,7 @@
 #include "engine/network/weights/coding/ShapeDecoders.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "engine/core/runtime/Exceptions.h"
@@ -67,7 +69,11 @@ void CLineFieldCoderT<IntCoder, Header>::Begin() {
     m_coords.Begin();
     if (!m_singlePart) m_partCounts.Begin();
     m_partSizes.Begin();
+    m_coords.Expect(2 * static_cast<std::size_t>(m_totalPoints));
+    // One part size per line: at least total / largest lines.
+    m_partSizes.Expect(m_singlePart ? m_totalPoints / std::max(1u, m_maxPoints) : m_totalParts);
     m_sizes.resize(m_maxParts);
+    m_deltas.resize(2 * static_cast<std::size_t>(m_maxPoints));
     m_x = m_x0;
     m_y = m_y0;
     m_begun = true;
@@ -86,20 +92,24 @@ void CLineFieldCoderT<IntCoder, Header>::Decode(CLineValue* out) {
         if (out) *out = line;
         return;
     }
-    const std::uint32_t n = m_singlePart ? 1u : static_cast<std::uint32_t>(ReadInt32Value(m_partCounts));
+    const std::uint32_t n = m_singlePart ? 1u : m_partCounts.ReadUInt32();
     if (n > m_maxParts) ThrowDamaged(s);
     std::uint64_t total = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
-        m_sizes[k] = static_cast<std::uint32_t>(ReadInt32Value(m_partSizes));
+        m_sizes[k] = m_partSizes.ReadUInt32();
         total += m_sizes[k];
     }
     if (total > m_maxPoints) ThrowDamaged(s);
+    // The first point's start flag comes before all the coordinates.
+    const bool keepFirst = total > 0 && m_startFlags && s.ReadBitValue() != 0;
+    const std::size_t coded = static_cast<std::size_t>(total) - (keepFirst ? 1 : 0);
+    if (coded) m_coords.ReadUInt32s(m_deltas.data(), 2 * coded);
+    const std::uint32_t* d = m_deltas.data();
     std::int32_t x = m_x, y = m_y;
     for (std::uint64_t i = 0; i < total; ++i) {
-        const bool keep = i == 0 && m_startFlags && s.ReadBitValue() != 0;
-        if (!keep) {
-            x = Add(x, ReadInt32Value(m_coords));
-            y = Add(y, ReadInt32Value(m_coords));
+        if (i > 0 || !keepFirst) {
+            x = Add(x, static_cast<std::int32_t>(*d++));
+            y = Add(y, static_cast<std::int32_t>(*d++));
         }
         if (i == 0) {
             line.xmin = line.xmax = x;
@@ -192,8 +202,8 @@ bool CPointFieldCoderT<IntCoder, FirstVersion>::Decode(CPointValue* out) {
         if (out) *out = CPointValue{};
         return true;
     }
-    const std::int32_t dx = ReadInt32Value(m_coords);
-    const std::int32_t dy = ReadInt32Value(m_coords);
+    const std::int32_t dx = static_cast<std::int32_t>(m_coords.ReadUInt32());
+    const std::int32_t dy = static_cast<std::int32_t>(m_coords.ReadUInt32());
     const std::int32_t x = Add(m_fixedOrigin ? m_px : m_x, dx);
     const std::int32_t y = Add(m_fixedOrigin ? m_py : m_y, dy);
     if (!m_fixedOrigin) {

@@ -105,6 +105,7 @@ private:
     std::int32_t m_x0 = 0, m_y0 = 0, m_x = 0, m_y = 0;
     std::uint32_t m_totalPoints = 0, m_maxPoints = 0, m_totalParts = 0, m_maxParts = 1;
     std::vector<std::uint32_t> m_sizes;
+    std::vector<std::uint32_t> m_deltas;  // one record's coordinate steps
 };
 using CLineFieldCoder = CLineFieldCoderT<CPackedFieldCoder, ELineHeader::Kind>;
 using CLineFieldCoderV1 = CLineFieldCoderT<CDeltaFieldCoder, ELineHeader::StartFlags>;

@@ -166,6 +166,40 @@ TEST(BitStream, SeeksAndFileEnds) {
     EXPECT_EQ(ErrorCode([&] { wr.Seek(3); }), -10);  // archive exception, bad index
 }
 
+// A file of many buffers, read at positions that jump forward, back, inside
+// the buffer held and to the same place twice: every word and the bits left
+// must be those of the file.
+TEST(BitStream, SeeksAcrossBuffersReadTheFile) {
+    const testsupport::TempDir scratch("bitstream");
+    const fs::path path = scratch.File("words.bin");
+    constexpr std::uint32_t kWords = 64;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::uint32_t i = 0; i < kWords; ++i) {
+            const std::uint32_t w = 0x01000000u * i + 0x00010101u * (i ^ 0x5Au);
+            const char bytes[4] = {char(w), char(w >> 8), char(w >> 16), char(w >> 24)};
+            out.write(bytes, 4);
+        }
+    }
+    auto word = [](std::uint32_t i) { return 0x01000000u * i + 0x00010101u * (i ^ 0x5Au); };
+    const std::u16string wide = win32::FromHostPath(path.string());
+    CBitStream r(1);
+    r.Open(wide.c_str(), 4);  // buffers of 16 bytes
+    for (const std::uint32_t at : {0u, 40u, 44u, 4u, 200u, 200u, 60u, 252u, 16u, 20u, 128u, 12u}) {
+        SCOPED_TRACE(at);
+        r.Seek(at);
+        EXPECT_EQ(r.GetBitsLeft(), 8ull * (4 * kWords - at));
+        EXPECT_EQ(r.ReadUInt32(), word(at / 4));
+        if (at + 8 <= 4 * kWords) {
+            EXPECT_EQ(r.ReadUInt32(), word(at / 4 + 1));
+        }
+    }
+    r.Seek(250);  // inside a word: its last two bytes
+    std::uint16_t half = 0;
+    r.ReadUInt16(&half);
+    EXPECT_EQ(half, word(62) >> 16);
+}
+
 TEST(BitSet, CountsRanksAndSelects) {
     CBitSet s;
     s.Reset(10);
