@@ -6,7 +6,7 @@
 
 #include "engine/network/build/driver/BuildLog.h"
 #include "engine/network/build/driver/BuildParameters.h"
-#include "engine/network/build/driver/FileNames.h"
+#include "engine/network/build/driver/BuildContext.h"
 #include "engine/network/config/parameters/BuildParameterSet.h"
 #include "platform/mfc/exceptions.h"
 
