@@ -7,18 +7,14 @@
 #include "engine/network/build/tables/RouteDirections.h"
 #include "engine/network/config/parameters/BuildParameterSet.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/engine/network/build/ParameterScope.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
 
 namespace {
 
-struct Parameters {
-    netcfg::CBuildParameterSet set;
-    CParameterSetSource source{set};
-    Parameters() { SetBuildParameterSource(&source); }
-    ~Parameters() { SetBuildParameterSource(nullptr); }
-};
+using Parameters = buildtest::ParameterScope;
 
 }  // namespace
 

@@ -10,17 +10,14 @@
 #include "engine/network/config/parameters/BuildParameterSet.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "platform/mfc/exceptions.h"
+#include "tests/engine/network/build/ParameterScope.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
 
 namespace {
 
-struct Parameters {
-    netcfg::CBuildParameterSet set;
-    CParameterSetSource source{set};
-    Parameters() { SetBuildParameterSource(&source); }
-    ~Parameters() { SetBuildParameterSource(nullptr); }
+struct Parameters : buildtest::ParameterScope {
     void Class(int i, const char16_t* from, const char16_t* to, const char16_t* name, const char16_t* speed) {
         const std::string s = "SpeedClass" + std::to_string(i);
         const std::u16string section(s.begin(), s.end());
