@@ -6,9 +6,10 @@
 
 #include "engine/network/build/driver/BuildLog.h"
 #include "engine/network/build/driver/BuildParameters.h"
-#include "engine/network/build/driver/FileNames.h"
+#include "engine/network/build/driver/BuildContext.h"
 #include "engine/network/config/parameters/BuildParameterSet.h"
 #include "platform/mfc/exceptions.h"
+#include "tests/engine/network/build/ParameterScope.h"
 
 using namespace netbuild;
 
@@ -16,13 +17,7 @@ namespace {
 
 std::string Narrow(std::u16string_view t) { return std::string(t.begin(), t.end()); }
 
-// Installs a parameter set for the test's duration.
-struct Parameters {
-    netcfg::CBuildParameterSet set;
-    CParameterSetSource source{set};
-    Parameters() { SetBuildParameterSource(&source); }
-    ~Parameters() { SetBuildParameterSource(nullptr); }
-};
+using Parameters = buildtest::ParameterScope;
 
 class Sink : public CLogFileI {
 public:

@@ -1,4 +1,5 @@
-// The names of a network level's work and output files. The three bases are
+// The build context: the names of a network level's work and output files
+// and the options of every level. The three bases of the names are
 // made by the driver: <src> the source path without extension, <work> the
 // work folder and the source name, <out> the output folder and the source
 // name. Level 1's own files carry no level number; higher levels and every
@@ -6,7 +7,9 @@
 // candidates after an underscore ("<work>_4.tpl").
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace netbuild {
 
@@ -70,15 +73,27 @@ struct SNextLevelFiles {
     std::u16string turnParticipation;        // <work>b.tpt
 };
 
+// What the edge attribute writer stores for one level.
+struct SLevelOptions {
+    std::int32_t sectors = 0, length = 0, staticTime = 0, roadClass = 0, endCoordinates = 0, blockSize2048 = 0,
+                 coarseTimeScale = 0;
+    bool operator==(const SLevelOptions&) const = default;
+};
+
 class CRouteBuildContext {
 public:
     // Fills the names of level `level` (from 1) and of the one above it.
     // The level-1 include file is the "Files" / "IncludeFile" parameter.
     void SetFileNames(const std::u16string& source, const std::u16string& work, const std::u16string& output,
                       int level);
+    // One record per level (index 0: level 1): sectors and length always;
+    // static time unless "SpeedClasses" "SelectRadio" is 0; end coordinates
+    // from level 2; blocks of 2048 on level 1.
+    void BuildLevelOptions(int levels);
 
     SCurrentLevelFiles current;
     SNextLevelFiles next;
+    std::vector<SLevelOptions> levelOptions;
 };
 
 // A table of the output folder ("speedskvo.kvo", "routedirection.kvo"):

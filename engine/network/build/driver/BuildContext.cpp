@@ -1,4 +1,4 @@
-#include "engine/network/build/driver/FileNames.h"
+#include "engine/network/build/driver/BuildContext.h"
 
 #include "engine/network/build/driver/BuildParameters.h"
 
@@ -90,6 +90,19 @@ void CRouteBuildContext::SetFileNames(const std::u16string& src, const std::u16s
     n.levelJunctionMap = Numbered(out, b, u"ulc");
     n.turns = Numbered(work, b, u"ftn");
     n.turnParticipation = Numbered(work, b, u"tpt");
+}
+
+void CRouteBuildContext::BuildLevelOptions(int levels) {
+    const bool staticTime = GetBuildParamInt(u"SpeedClasses", u"SelectRadio", -1) != 0;
+    levelOptions.assign(static_cast<std::size_t>(levels > 0 ? levels : 0), SLevelOptions{});
+    for (int l = 1; l <= levels; ++l) {
+        SLevelOptions& o = levelOptions[static_cast<std::size_t>(l - 1)];
+        o.sectors = 1;
+        o.length = 1;
+        o.staticTime = staticTime ? 1 : 0;
+        o.endCoordinates = l >= 2 ? 1 : 0;
+        o.blockSize2048 = l == 1 ? 1 : 0;
+    }
 }
 
 std::u16string OutputFolderTable(const std::u16string& output, const char16_t* name) {
