@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/text/WideString.h"
 #include "engine/network/model/BitStream.h"
 #include "platform/win32/types.h"
@@ -35,6 +36,27 @@ struct CFieldLink {
 };
 
 class CTableBlockMaker;
+class CRoutingTableBase;
+class CQueryEvaluator;
+class CQueryCache;
+class CAttributeIndexCatalog;
+class CIMErrorInfo;
+
+// The attribute indexes and queries of a table, made above this folder
+// (engine/network/weights/index).
+class CTableQueryMaker {
+public:
+    virtual ~CTableQueryMaker() = default;
+    // The indexes the descriptor lists, opened for the table; false,
+    // reported, when the descriptor cannot be read.
+    virtual bool LoadIndexes(CRoutingTableBase& table, const WCHAR* descriptorPath,
+                             CMyUnkPtr<CAttributeIndexCatalog>& out, CIMErrorInfo* error) const = 0;
+    // A cache of the catalogue's queries (empty without a catalogue).
+    virtual bool CreateQueryCache(const CMyUnkPtr<CAttributeIndexCatalog>& catalog,
+                                  CMyUnkPtr<CQueryCache>& out) const = 0;
+    // An evaluator attached to the table.
+    virtual bool CreateEvaluator(const CMyUnkPtr<CRoutingTableBase>& table, CMyUnkPtr<CQueryEvaluator>& out) const = 0;
+};
 
 class CFieldSourceMaker {
 public:
@@ -46,4 +68,7 @@ public:
     virtual void SkipFieldLink(CBitStream& stream) const = 0;
     // The decoder of the table's blocks; null: the table has no cursors.
     virtual const CTableBlockMaker* GetBlockMaker() const { return nullptr; }
+    // The maker of the tables' indexes and queries; null: the tables answer
+    // no queries.
+    virtual const CTableQueryMaker* GetQueryMaker() const { return nullptr; }
 };

@@ -32,6 +32,7 @@ bool CreateBoundFieldView(int field, const CMyUnkPtr<CPerFieldObject>& object, C
 void CRoutingKvoTable::Read(CMyUnkPtr<CBitStream> stream, const WCHAR* name, const CFieldSourceMaker& sources) {
     m_stream = std::move(stream);
     m_blockMaker = sources.GetBlockMaker();
+    m_queryMaker = sources.GetQueryMaker();
     CBitStream& s = *m_stream;
     s.Seek(0);
     const std::uint32_t magic = s.ReadUInt32();
@@ -58,8 +59,10 @@ void CRoutingKvoTable::Read(CMyUnkPtr<CBitStream> stream, const WCHAR* name, con
     }
 }
 
-void CRoutingKvoTable::Open(std::uint32_t option, CMyUnkPtr<CBitStream> spatialIndex, const WCHAR*, const WCHAR* path) {
+void CRoutingKvoTable::Open(std::uint32_t option, CMyUnkPtr<CBitStream> spatialIndex, const WCHAR* descriptorPath,
+                            const WCHAR* path) {
     m_option = option;
+    m_descriptorPath = descriptorPath ? descriptorPath : u"";
     // A table without shape fields has no use for its index.
     if (!m_dictionary.HasFixedRange()) spatialIndex.Reset();
     m_hasSpatialIndex = !spatialIndex.IsEmpty();
@@ -103,6 +106,31 @@ bool CRoutingKvoTable::CreateSelection(CMyUnkPtr<CBitSetSelection>& out) {
     CBitSetSelection* s = CreateCounted<CBitSetSelection>(out);
     s->Bits().Reset(m_records.GetTotal());
     s->SetAll();
+    return true;
+}
+
+bool CRoutingKvoTable::GetQueryEvaluator(CMyUnkPtr<CQueryEvaluator>& out) {
+    if (!m_opened || m_queryMaker == nullptr) return false;
+    CMyUnkPtr<CRoutingTableBase> self(static_cast<CRoutingTableBase*>(this));
+    return m_queryMaker->CreateEvaluator(self, out);
+}
+
+bool CRoutingKvoTable::CreateQueryCache(CMyUnkPtr<CQueryCache>& out) {
+    if (!m_opened || m_queryMaker == nullptr) return false;
+    CMyUnkPtr<CAttributeIndexCatalog> catalog;
+    GetIndexCatalog(catalog);
+    return m_queryMaker->CreateQueryCache(catalog, out);
+}
+
+bool CRoutingKvoTable::GetIndexCatalog(CMyUnkPtr<CAttributeIndexCatalog>& out) {
+    if (!m_opened || m_queryMaker == nullptr) return false;
+    if (!m_catalogTried) {
+        m_catalogTried = true;
+        if (!m_descriptorPath.IsEmpty() && GetFileAttributesW(m_descriptorPath.GetString()) != INVALID_FILE_ATTRIBUTES)
+            m_queryMaker->LoadIndexes(*this, m_descriptorPath.GetString(), m_catalog, &m_indexError);
+    }
+    if (m_catalog.IsEmpty()) return false;
+    out = m_catalog;
     return true;
 }
 

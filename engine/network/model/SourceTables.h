@@ -60,8 +60,8 @@ class CAttributeIndexCatalog;
 class CTableCursor;
 
 // The table interface of the routing source tables, in slot order. The
-// query, index-catalogue and cursor operations belong to the routing
-// network reader and answer false (not supported) here.
+// query, index-catalogue and cursor operations answer false (not
+// supported) unless the table's maker provides them.
 class CRoutingTableBase {
 public:
     virtual ~CRoutingTableBase() = default;                                              // 21
@@ -114,6 +114,14 @@ public:
     bool CreateCursor(std::uint32_t limit, CMyUnkPtr<CTableCursor>& out) override;
     // The record count of a block; false past the last block.
     bool GetBlockRecords(std::uint32_t* count, std::uint32_t block) override;
+    // An evaluator of filters on the table; false without a query maker.
+    bool GetQueryEvaluator(CMyUnkPtr<CQueryEvaluator>& out) override;
+    // A fresh cache of the descriptor's queries.
+    bool CreateQueryCache(CMyUnkPtr<CQueryCache>& out) override;
+    // The indexes of the table's descriptor, opened on the first call;
+    // false when there is no descriptor or it cannot be read (IndexError).
+    bool GetIndexCatalog(CMyUnkPtr<CAttributeIndexCatalog>& out) override;
+    const CIMErrorInfo& IndexError() const { return m_indexError; }
     const CFieldDictionary* GetDictionary() override { return m_opened ? &m_dictionary : nullptr; }
     std::uint32_t GetFormatVersion() override { return 512; }
     int GetDictionaryFieldCount() override { return m_opened ? m_dictionary.GetLogicalFieldCount() : 0; }
@@ -151,6 +159,11 @@ private:
     std::uint32_t m_version = 0;
     std::uint32_t m_codePage = 0;
     const CTableBlockMaker* m_blockMaker = nullptr;
+    const CTableQueryMaker* m_queryMaker = nullptr;
+    CWideString m_descriptorPath;
+    CMyUnkPtr<CAttributeIndexCatalog> m_catalog;
+    CIMErrorInfo m_indexError;
+    bool m_catalogTried = false;
 };
 
 // One opened table file; its fields' value sources come from sources.

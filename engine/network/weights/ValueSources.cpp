@@ -13,6 +13,7 @@
 #include "engine/core/values/FixedNumber.h"
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/weights/coding/TableBlock.h"
+#include "engine/network/weights/index/TableQueries.h"
 #include "platform/mfc/exceptions.h"
 
 namespace {
@@ -539,6 +540,7 @@ public:
     }
     void SkipFieldLink(CBitStream& stream) const override { ::SkipFieldLink(stream); }
     const CTableBlockMaker* GetBlockMaker() const override { return &netcoders::ColumnBlockMaker(); }
+    const CTableQueryMaker* GetQueryMaker() const override { return &NetworkTableQueryMaker(); }
 };
 
 }  // namespace

@@ -55,8 +55,10 @@ public:
     const CIndexDescriptorList& Descriptor() const { return m_descriptor; }
     // Paths of listed indexes that did not open.
     const std::vector<CWideString>& Unopened() const { return m_unopened; }
+    CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:
+    CMyUnkMember<CAttributeIndexCatalog> m_member{this, FALSE};
     bool m_loaded = false;
     CIndexDescriptorList m_descriptor;
     std::vector<CMyUnkPtr<CNetworkIndexReader>> m_readers;

@@ -1,8 +1,9 @@
-// Key and range look-ups per second through the network index reader,
-// beside the index builder's own reader (by key) and SQLite (one table,
-// an index on the key) on the same keys in the same run. Indexes: the
-// Ontario roads' ROADS_ID (numbers) and the Berlin-Adlershof streets' name
-// (character codes of four letters), made by the index builder. The query
+// Key and range look-ups per second through the network index reader and
+// the attribute-index query source over it, beside the index builder's own
+// reader (by key) and SQLite (one table, an index on the key) on the same
+// keys in the same run. Indexes: the Ontario roads' id (numbers) and the
+// Berlin-Adlershof streets' name (character codes of four letters), made by
+// the index builder. The query
 // list holds every stored key, absent keys, and repeats, shuffled; ranges
 // run between stored keys. Each side runs in a child process of its own
 // (its peak memory); every side must find the same number of records.
@@ -28,6 +29,7 @@
 #include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/Bixx/ixx/IxxFormat.h"
 #include "engine/network/weights/index/NetworkIndexReader.h"
+#include "engine/network/weights/index/QuerySources.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
@@ -148,16 +150,21 @@ double Seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
-Result RunNetwork() {
-    Result r;
-    CTableIdentity source;
-    CAnyField fields;
+// The identity of the table the index was built on.
+void SetIndexTable(CTableIdentity& source) {
     CIxxFileReader landed;
     landed.Open(win32::FromHostPath(g_work.index).c_str());
     BYTE first[16];
     std::memcpy(first, &landed.TableGuid(), 16);
     source.SetFirst(first);
     landed.Close();
+}
+
+Result RunNetwork() {
+    Result r;
+    CTableIdentity source;
+    CAnyField fields;
+    SetIndexTable(source);
     CMyUnkPtr<CNetworkIndexReader> reader;
     CreateCounted<CNetworkIndexReader>(reader);
     const std::uint32_t arg[2] = {4, 0};
@@ -177,6 +184,36 @@ Result RunNetwork() {
     for (auto [a, b] : g_work.ranges) {
         CMyUnkPtr<CIdListIterator> ids;
         if (reader->LookupRange(a, b, ids, nullptr)) r.foundRanges += ids->Ids().size();
+    }
+    r.rangesPerSecond = g_work.ranges.size() / Seconds(t0);
+    return r;
+}
+
+// The same look-ups through the attribute-index query source.
+Result RunSource() {
+    Result r;
+    CTableIdentity source;
+    CAnyField fields;
+    SetIndexTable(source);
+    CMyUnkPtr<CAttributeIndexSource> index;
+    CreateCounted<CAttributeIndexSource>(index);
+    if (!index->Open(win32::FromHostPath(g_work.index).c_str(), 0, 0, source, fields, 4096,
+                     CMyUnkPtr<CBitSetSelection>()))
+        return r;
+    auto t0 = std::chrono::steady_clock::now();
+    for (std::uint64_t k : g_work.keys) {
+        CMyUnkPtr<IRecordIterator> ids;
+        if (!index->QueryEqual(k, ids, nullptr)) continue;
+        std::uint32_t id = 0;
+        for (ids->Reset(); ids->Next(&id);) ++r.foundKeys;
+    }
+    r.keysPerSecond = g_work.keys.size() / Seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    for (auto [a, b] : g_work.ranges) {
+        CMyUnkPtr<IRecordIterator> ids;
+        if (!index->QueryRange(a, b, ids, nullptr)) continue;
+        std::uint32_t id = 0;
+        for (ids->Reset(); ids->Next(&id);) ++r.foundRanges;
     }
     r.rangesPerSecond = g_work.ranges.size() / Seconds(t0);
     return r;
@@ -270,7 +307,7 @@ int main(int argc, char** argv) {
         const char* params;
     };
     const Set sets[] = {
-        {"ontario_roads ROADS_ID", QUILLON_TEST_DATA_DIR "/ontario/roads", "ROADS_ID", UintEncoder::kClassId, nullptr},
+        {"ontario_roads id", QUILLON_TEST_DATA_DIR "/streets/ontario_roads/roads", "id", UintEncoder::kClassId, nullptr},
         {"berlin_adlershof name", QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets", "name",
          CharCodeEncoder::kClassId, "4"},
     };
@@ -280,9 +317,11 @@ int main(int argc, char** argv) {
         fs::create_directories(sub);
         g_work = Prepare(s.shp, sub.string(), s.field, s.encoder, s.params, repeats);
         const auto net = quillon_bench::InChild(&RunNetwork);
+        const auto src = quillon_bench::InChild(&RunSource);
         const auto landed = quillon_bench::InChild(&RunLanded);
         const auto sql = quillon_bench::InChild(&RunSqlite);
-        const bool whole = net.ran && landed.ran && sql.ran && net.result.foundKeys == g_work.expectKeys &&
+        const bool whole = net.ran && src.ran && landed.ran && sql.ran && net.result.foundKeys == g_work.expectKeys &&
+                           src.result.foundKeys == g_work.expectKeys && src.result.foundRanges == g_work.expectRanges &&
                            landed.result.foundKeys == g_work.expectKeys && sql.result.foundKeys == g_work.expectKeys &&
                            net.result.foundRanges == g_work.expectRanges &&
                            landed.result.foundRanges == g_work.expectRanges &&
@@ -298,8 +337,11 @@ int main(int argc, char** argv) {
                     net.result.rangesPerSecond, landed.result.rangesPerSecond, sql.result.rangesPerSecond,
                     net.result.rangesPerSecond / landed.result.rangesPerSecond,
                     net.result.rangesPerSecond / sql.result.rangesPerSecond);
-        std::printf("  peak MiB: network %.1f  builder's reader %.1f  SQLite %.1f\n", net.peakMiB, landed.peakMiB,
-                    sql.peakMiB);
+        std::printf("  query source: keys/s %.0f (ratio %.2f)  ranges/s %.0f (ratio %.2f)\n", src.result.keysPerSecond,
+                    src.result.keysPerSecond / landed.result.keysPerSecond, src.result.rangesPerSecond,
+                    src.result.rangesPerSecond / landed.result.rangesPerSecond);
+        std::printf("  peak MiB: network %.1f  query source %.1f  builder's reader %.1f  SQLite %.1f\n", net.peakMiB,
+                    src.peakMiB, landed.peakMiB, sql.peakMiB);
         if (!whole) status = 1;
     }
     fs::remove_all(folder);
