@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cadastral/com/Functions.h"
+#include "cadastral/com/PacketAccess.h"
 #include "cadastral/com/Server.h"
 #include "cadastral/store/Text.h"
 #include "cadastral/textjob/JobParameters.h"
@@ -42,13 +43,17 @@ const PacketAdjustment*& Adjustment() {
 }
 
 class Packet final : public com::Object<ICadastralPacket, ICadastralAdjustment, ICadastralDisplay, ICadastralEditMode,
-                                        IPacketInternal>,
+                                        IPacketInternal, PointsAccess, PlansAccess, ParcelsAccess, LinesAccess,
+                                        ControlPointsAccess, StatisticsAccess, EditSessionAccess, LinePointsAccess,
+                                        AccuraciesAccess>,
                      public JobOwner {
 public:
     int Init() { return InitJob(&job_, 20000, this, nullptr) == 0 ? 0 : 1; }
     ~Packet() override { FreeJob(&job_); }
 
     CadastralJob* Job() override { return &job_; }
+    CadastralJob* PacketJob() override { return &job_; }
+    LONG PacketEditMode() override { return editMode_; }
     void SetReference(IUnknown* reference) override { reference_ = reference; }
 
     // ICadastralPacket
