@@ -1,5 +1,6 @@
 #include "cadastral/geometry/ParcelCoordinates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -346,6 +347,176 @@ int MeanClosePoints(CadastralJob* job, Vec2 lowerLeft, Vec2 upperRight, double t
         ++merged;
     }
     if (merged > 0) SetJobPoint(job, kept, Vec2{sx / (merged + 1), sy / (merged + 1)});
+    return 0;
+}
+
+
+int FitCircle(const Vec2* points, std::size_t count, Vec2& centre, double& radius) {
+    if (points == nullptr || count < 3) return 1;
+    double mx = 0.0, my = 0.0;
+    for (std::size_t i = 0; i < count; ++i) mx += points[i].x, my += points[i].y;
+    mx /= static_cast<double>(count), my /= static_cast<double>(count);
+    // Normal equations of x^2 + y^2 + D x + E y + F = 0 over the centred points.
+    double a[3][3] = {}, b[3] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        const double row[3] = {points[i].x - mx, points[i].y - my, 1.0};
+        const double rhs = -(row[0] * row[0] + row[1] * row[1]);
+        for (int r = 0; r < 3; ++r) {
+            b[r] += row[r] * rhs;
+            for (int c = 0; c < 3; ++c) a[r][c] += row[r] * row[c];
+        }
+    }
+    const double scale = a[0][0] + a[1][1] + a[2][2];
+    double l[3][3] = {};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c <= r; ++c) {
+            double s = a[r][c];
+            for (int k = 0; k < c; ++k) s -= l[r][k] * l[c][k];
+            if (r == c) {
+                if (!(s > 1e-12 * scale)) return 1;
+                l[r][r] = std::sqrt(s);
+            } else {
+                l[r][c] = s / l[c][c];
+            }
+        }
+    }
+    double y[3], x[3];
+    for (int r = 0; r < 3; ++r) {
+        double s = b[r];
+        for (int k = 0; k < r; ++k) s -= l[r][k] * y[k];
+        y[r] = s / l[r][r];
+    }
+    for (int r = 2; r >= 0; --r) {
+        double s = y[r];
+        for (int k = r + 1; k < 3; ++k) s -= l[k][r] * x[k];
+        x[r] = s / l[r][r];
+    }
+    const double squared = (x[0] * x[0] + x[1] * x[1]) * 0.25 - x[2];
+    if (!(squared > 0.0) || !std::isfinite(squared)) return 1;
+    centre = Vec2{mx - x[0] * 0.5, my - x[1] * 0.5};
+    radius = std::sqrt(squared);
+    return 0;
+}
+
+namespace {
+
+struct CentredArc {
+    ParcelRecord* parcel;
+    LineRecord* line;
+};
+
+bool Holds(const std::vector<int32_t>& numbers, int32_t n) {
+    for (int32_t m : numbers)
+        if (m == n) return true;
+    return false;
+}
+
+// Merges every other centre into the first and moves it to the location.
+void GatherCentres(CadastralJob* job, const std::vector<int32_t>& centres, Vec2 at) {
+    for (std::size_t i = 1; i < centres.size(); ++i) MergeTwoPoints(job, centres[0], centres[i], nullptr, 0);
+    if (PointRecord* c = GetPoint(job, centres[0])) SetPointCoordinates(job, centres[0], at.x, at.y, c->z);
+}
+
+// Radial lines from the ends of every curve of the parcel to its centre, on
+// the job's present coordinates.
+void RenewRadialLines(CadastralJob* job, ParcelRecord* parcel) {
+    RemoveRadialLines(parcel);
+    std::vector<LineRecord*> curves;
+    for (LineRecord* l = parcel->lines; l != nullptr; l = l->next)
+        if (!IsLinePointLine(l) && (IsSet(l->radius) || l->centrePoint > 0)) curves.push_back(l);
+    for (LineRecord* l : curves) {
+        Vec2 f, t, c;
+        if (!Position(job, l->from, f) || !Position(job, l->to, t) || !Position(job, l->centrePoint, c)) continue;
+        AppendRadial(parcel, l->from, l->centrePoint, Vec2{c.x - f.x, c.y - f.y});
+        AppendRadial(parcel, l->to, l->centrePoint, Vec2{c.x - t.x, c.y - t.y});
+    }
+}
+
+}  // namespace
+
+int MeanCurveCentres(CadastralJob* job, Vec2 lowerLeft, Vec2 upperRight) {
+    if (job == nullptr) return 0;
+    std::vector<int32_t> inside;
+    int32_t n = 0;
+    for (PointRecord* p = FirstUsedPoint(job, n); p != nullptr; p = NextUsedPointAfter(job, n))
+        if (p->x > lowerLeft.x && p->x < upperRight.x && p->y > lowerLeft.y && p->y < upperRight.y) inside.push_back(n);
+    std::sort(inside.begin(), inside.end());
+    // Only joined parcels name job points; a centre that no line uses drops out.
+    std::vector<CentredArc> remaining;
+    std::vector<ParcelRecord*> parcels;
+    for (ParcelRecord* p = job->parcels(); p != nullptr; p = p->next) {
+        if (!IsJoined(p)) continue;
+        for (LineRecord* l = p->lines; l != nullptr; l = l->next) {
+            if (IsLinePointLine(l) || l->centrePoint < 1 ||
+                !std::binary_search(inside.begin(), inside.end(), l->centrePoint))
+                continue;
+            l->flags &= ~lineflag::kChain;
+            remaining.push_back({p, l});
+            if (parcels.empty() || parcels.back() != p) parcels.push_back(p);
+        }
+    }
+    while (!remaining.empty()) {
+        if (remaining.size() < 4) {
+            std::vector<int32_t> centres;
+            Vec2 sum{0.0, 0.0};
+            for (const CentredArc& a : remaining) {
+                Vec2 c;
+                if (Holds(centres, a.line->centrePoint) || !Position(job, a.line->centrePoint, c)) continue;
+                centres.push_back(a.line->centrePoint);
+                sum = Vec2{sum.x + c.x, sum.y + c.y};
+            }
+            if (!centres.empty()) {
+                const double k = static_cast<double>(centres.size());
+                GatherCentres(job, centres, Vec2{sum.x / k, sum.y / k});
+            }
+            break;
+        }
+        // The run of arcs that share ends with the first one.
+        std::vector<int32_t> ends{remaining[0].line->from, remaining[0].line->to};
+        remaining[0].line->flags |= lineflag::kChain;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (CentredArc& a : remaining) {
+                if ((a.line->flags & lineflag::kChain) != 0) continue;
+                if (!Holds(ends, a.line->from) && !Holds(ends, a.line->to)) continue;
+                a.line->flags |= lineflag::kChain;
+                if (!Holds(ends, a.line->from)) ends.push_back(a.line->from);
+                if (!Holds(ends, a.line->to)) ends.push_back(a.line->to);
+                grew = true;
+            }
+        }
+        std::vector<Vec2> taken;
+        for (int32_t e : ends) {
+            Vec2 at;
+            if (!Position(job, e, at)) continue;
+            bool apart = true;
+            for (Vec2 t : taken) apart = apart && PlaneDistance(t, at) >= kCentreSnap;
+            if (apart) taken.push_back(at);
+        }
+        Vec2 centre;
+        double radius = 0.0;
+        std::vector<CentredArc> chain, rest;
+        for (const CentredArc& a : remaining) ((a.line->flags & lineflag::kChain) != 0 ? chain : rest).push_back(a);
+        if (taken.size() > 2 && FitCircle(taken.data(), taken.size(), centre, radius) == 0) {
+            std::vector<int32_t> centres;
+            for (const CentredArc& a : chain) {
+                // The sign keeps the centre on its side of from -> to (positive: right).
+                Vec2 f, t;
+                if (Position(job, a.line->from, f) && Position(job, a.line->to, t)) {
+                    const double side = (centre.x - f.x) * (t.y - f.y) - (centre.y - f.y) * (t.x - f.x);
+                    a.line->radius = side >= 0.0 ? radius : -radius;
+                } else {
+                    a.line->radius = radius;
+                }
+                if (!Holds(centres, a.line->centrePoint) && GetPoint(job, a.line->centrePoint) != nullptr)
+                    centres.push_back(a.line->centrePoint);
+            }
+            if (!centres.empty()) GatherCentres(job, centres, centre);
+        }
+        for (const CentredArc& a : chain) a.line->flags &= ~lineflag::kChain;
+        remaining.swap(rest);
+    }
+    for (ParcelRecord* p : parcels) RenewRadialLines(job, p);
     return 0;
 }
 

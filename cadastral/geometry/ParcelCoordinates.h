@@ -41,5 +41,13 @@ void RescaleParcelDistances(ParcelRecord* parcel, char16_t letter);
 // merge's failure code with its message.
 int MeanClosePoints(CadastralJob* job, Vec2 lowerLeft, Vec2 upperRight, double tolerance, char16_t* message,
                     std::size_t room);
+// Brings the curve centres strictly inside the box together: runs of four
+// or more arcs about them that share ends get the circle fitted through
+// their ends (radius and one centre); fewer arcs share the mean of their
+// centres. The radial lines of the parcels concerned are renewed. 0.
+int MeanCurveCentres(CadastralJob* job, Vec2 lowerLeft, Vec2 upperRight);
+// The algebraic (Kasa) circle through three or more points: 0, or 1 when
+// they are collinear or coincide.
+int FitCircle(const Vec2* points, std::size_t count, Vec2& centre, double& radius);
 
 }  // namespace cadastral

@@ -105,6 +105,7 @@ inline constexpr uint32_t kConstruction = 1u << 12;
 
 namespace lineflag {
 inline constexpr uint32_t kLinePoint = 1u << 0;
+inline constexpr uint32_t kChain = 1u << 2;  // work mark of the curve-centre mean
 }
 
 struct LineRecord {

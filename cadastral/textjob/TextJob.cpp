@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "cadastral/geometry/AngleText.h"
+#include "cadastral/geometry/ParcelCoordinates.h"
+#include "cadastral/geometry/ParcelEdits.h"
+#include "cadastral/geometry/ParcelQueries.h"
 #include "cadastral/store/ControlPoints.h"
 #include "cadastral/store/Drawing.h"
 #include "cadastral/store/FileReplace.h"
@@ -98,6 +101,7 @@ int OpenTextJob(CadastralJob* job, const std::u16string& path, int32_t reference
         return result;
     }
     SetQuadrantBearings(scratch.unitsFlag);
+    LookUpLineCategories(&scratch, nullptr);
     scratch.loaded = 1;
     std::swap(*job, scratch);
     FreeJob(&scratch);
@@ -108,10 +112,7 @@ int MergeTextJob(CadastralJob* job, const std::u16string& path, int readControl,
                  TextJobReport* report) {
     CurrentJobScope scope(job);
     SetPointMarks(job, 1);
-    ParcelRecord* lastParcel = LastParcel();
-    PlanRecord* lastPlan = job->plans();
-    while (lastPlan != nullptr && lastPlan->next != nullptr) lastPlan = lastPlan->next;
-    ControlPointRecord* lastControl = LastControlPoint();
+    const MergeStart start = NoteMergeStart(job);
     TextRecord* lastText = FirstText(job);
     while (lastText != nullptr && lastText->next != nullptr) lastText = lastText->next;
     std::vector<SectionEntry> table;
@@ -131,10 +132,11 @@ int MergeTextJob(CadastralJob* job, const std::u16string& path, int readControl,
     int result = ReadTextJobSections(job, r);
     Report(report, r);
     if (result != 0) {
-        TruncateList<ParcelRecord>(job->lists[listkind::kParcels], lastParcel, [](ParcelRecord* q) { FreeParcelRecord(q); });
+        TruncateList<ParcelRecord>(job->lists[listkind::kParcels], start.lastParcel,
+                                   [](ParcelRecord* q) { FreeParcelRecord(q); });
         job->lists[listkind::kParcelWalk] = nullptr;
-        TruncateList<PlanRecord>(job->lists[listkind::kPlans], lastPlan, [](PlanRecord* p) { FreePlanRecord(p); });
-        TruncateList<ControlPointRecord>(job->lists[listkind::kControlPoints], lastControl,
+        TruncateList<PlanRecord>(job->lists[listkind::kPlans], start.lastPlan, [](PlanRecord* p) { FreePlanRecord(p); });
+        TruncateList<ControlPointRecord>(job->lists[listkind::kControlPoints], start.lastControl,
                                          [](ControlPointRecord* c) { FreeControlPoint(c); });
         job->lists[listkind::kControlWalk] = nullptr;
         TruncateList<TextRecord>(job->lists[listkind::kTexts], lastText, [](TextRecord* t) { FreeTextRecord(t); });
@@ -146,6 +148,136 @@ int MergeTextJob(CadastralJob* job, const std::u16string& path, int readControl,
         job->modified = 1;
     }
     return result;
+}
+
+MergeStart NoteMergeStart(CadastralJob* job) {
+    MergeStart start;
+    if (job == nullptr) return start;
+    CurrentJobScope scope(job);
+    start.lastParcel = LastParcel();
+    start.numberBase = NextGroupId(job);
+    start.lastControl = LastControlPoint();
+    start.lastPlan = job->plans();
+    while (start.lastPlan != nullptr && start.lastPlan->next != nullptr) start.lastPlan = start.lastPlan->next;
+    return start;
+}
+
+void LookUpLineCategories(CadastralJob* job, ParcelRecord* last) {
+    for (ParcelRecord* p = last ? last->next : job->parcels(); p != nullptr; p = p->next)
+        for (LineRecord* l = p->lines; l != nullptr; l = l->next)
+            if (l->category == 0 && l->type > 0) l->category = CategoryOfLineType(l->type);
+}
+
+namespace {
+
+template <class T>
+T* FirstNew(void* head, T* last) {
+    return last != nullptr ? last->next : static_cast<T*>(head);
+}
+
+bool IsJoinedParcel(const ParcelRecord* p) { return (p->flags & parcelflag::kJoined) != 0; }
+
+// The new parcels: numbers raised by the base, the loose ones (or, without
+// the file's points, the joined ones made loose) kept or removed.
+void SettleNewParcels(CadastralJob* job, ParcelRecord* lastParcel, int32_t base, int keep, bool pointsRead) {
+    for (ParcelRecord* p = FirstNew(job->lists[listkind::kParcels], lastParcel); p != nullptr;) {
+        ParcelRecord* next = p->next;
+        if (!pointsRead && IsJoinedParcel(p)) {
+            p->centroidX = kUnset;
+            p->flags &= ~parcelflag::kJoined;
+            p->groupId = base;
+        } else if (!IsJoinedParcel(p)) {
+            if (p->groupId > 0) p->groupId += base;
+            if (!keep) {
+                RemoveParcel(job, p);
+                p = next;
+                continue;
+            }
+        }
+        if (!pointsRead) AddRadialLines(job, p);
+        p = next;
+    }
+}
+
+// The new records came from another store: they keep no database identity.
+void ForgetDatabaseIds(CadastralJob* job, ParcelRecord* lastParcel, ControlPointRecord* lastControl,
+                       PlanRecord* lastPlan) {
+    for (ParcelRecord* p = FirstNew(job->lists[listkind::kParcels], lastParcel); p != nullptr; p = p->next) {
+        p->sourceId = -1;
+        for (LineRecord* l = p->lines; l != nullptr; l = l->next) l->sourceId = -1;
+    }
+    for (ControlPointRecord* c = FirstNew(job->lists[listkind::kControlPoints], lastControl); c != nullptr; c = c->next)
+        c->objectId = -1;
+    for (PlanRecord* p = FirstNew(job->lists[listkind::kPlans], lastPlan); p != nullptr; p = p->next) p->sourceId = -1;
+    LookUpLineCategories(job, lastParcel);
+}
+
+bool OutsideWindow(const CadastralJob* job, const PointRecord* p) {
+    return p->x < job->xMin || p->x > job->xMax || p->y < job->yMin || p->y > job->yMax;
+}
+
+}  // namespace
+
+void FinishMergeWithPoints(CadastralJob* job, ParcelRecord* lastParcel, int32_t base, ControlPointRecord* lastControl,
+                           int keep, PlanRecord* lastPlan) {
+    if (job == nullptr) return;
+    CurrentJobScope scope(job);
+    SettleNewParcels(job, lastParcel, base, keep, true);
+    for (ControlPointRecord* c = FirstNew(job->lists[listkind::kControlPoints], lastControl); c != nullptr;) {
+        ControlPointRecord* next = c->next;
+        if (!keep && (c->flags & controlflag::kMergeRemove) != 0 && c->lotPlan != nullptr) RemoveControlPoint(job, c);
+        c = next;
+    }
+    ForgetDatabaseIds(job, lastParcel, lastControl, lastPlan);
+    std::vector<int32_t> outside;
+    int32_t n = 0;
+    for (PointRecord* p = FirstUsedPoint(job, n); p != nullptr; p = NextUsedPointAfter(job, n))
+        if (OutsideWindow(job, p)) outside.push_back(n);
+    for (int32_t number : outside) {
+        RemoveTextsOfPoint(job, number);
+        RemoveStringsOfPoint(job, number);
+        for (ParcelRecord* p = job->parcels(); p != nullptr; p = p->next)
+            if (IsJoinedParcel(p) && ParcelUsesPoint(p, number)) UnjoinParcel(p, 0);
+        if (GetPoint(job, number) != nullptr) RemovePoint(job, number);
+    }
+}
+
+void FinishMergeWithoutPoints(CadastralJob* job, ParcelRecord* lastParcel, int32_t base,
+                              ControlPointRecord* lastControl, int keep, PlanRecord* lastPlan) {
+    if (job == nullptr) return;
+    CurrentJobScope scope(job);
+    SettleNewParcels(job, lastParcel, base, keep, false);
+    // A control point stays when a parcel carries its lot/plan; one without
+    // takes the label of a new numbered parcel with a line at its point.
+    for (ControlPointRecord* c = FirstNew(job->lists[listkind::kControlPoints], lastControl); c != nullptr;) {
+        ControlPointRecord* next = c->next;
+        if (c->number == kNone) {
+            c = next;
+            continue;
+        }
+        char16_t label[kParcelLabelRoom];
+        bool tied = false;
+        if (c->lotPlan != nullptr) {
+            for (ParcelRecord* p = job->parcels(); p != nullptr && !tied; p = p->next) {
+                ParcelLabel(p, label, kParcelLabelRoom);
+                tied = TextEquals(label, c->lotPlan);
+            }
+        } else {
+            for (ParcelRecord* p = FirstNew(job->lists[listkind::kParcels], lastParcel); p != nullptr && !tied;
+                 p = p->next) {
+                if (p->groupId <= 0) continue;
+                for (const LineRecord* l = p->lines; l != nullptr && !tied; l = l->next)
+                    tied = !IsLinePointLine(l) && (l->from == c->number || l->to == c->number);
+                if (tied) {
+                    ParcelLabel(p, label, kParcelLabelRoom);
+                    tied = ReplaceText(c->lotPlan, label);
+                }
+            }
+        }
+        if (!tied) RemoveControlPoint(job, c);
+        c = next;
+    }
+    ForgetDatabaseIds(job, lastParcel, lastControl, lastPlan);
 }
 
 bool TextJobContent(CadastralJob* job, int32_t offset, std::u16string& content, std::u16string* error) {

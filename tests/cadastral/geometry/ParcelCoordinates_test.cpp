@@ -136,5 +136,107 @@ TEST_F(ParcelCoordinatesTest, CloseMeanMovesToTheMergedPointsOnly) {
     EXPECT_NEAR(At(3).x, 14.0, 1e-12);
 }
 
+TEST_F(ParcelCoordinatesTest, CircleFit) {
+    const Vec2 c{3.0, -2.0};
+    auto on = [&](double degrees) {
+        const double t = degrees * M_PI / 180.0;
+        return Vec2{c.x + 5.0 * std::sin(t), c.y + 5.0 * std::cos(t)};
+    };
+    struct Case {
+        std::vector<Vec2> points;
+        int answer;
+    } cases[] = {
+        {{on(0), on(90), on(180)}, 0},
+        {{on(10), on(20), on(30), on(40), on(50)}, 0},  // a short arc
+        {{on(0), on(0), on(90)}, 1},                    // two of three coincide
+        {{Vec2{0, 0}, Vec2{1, 1}, Vec2{2, 2}, Vec2{5, 5}}, 1},
+        {{on(0), on(90)}, 1},
+    };
+    for (const Case& k : cases) {
+        Vec2 centre{};
+        double radius = 0.0;
+        ASSERT_EQ(FitCircle(k.points.data(), k.points.size(), centre, radius), k.answer) << k.points.size();
+        if (k.answer != 0) continue;
+        EXPECT_NEAR(centre.x, 3.0, 1e-9);
+        EXPECT_NEAR(centre.y, -2.0, 1e-9);
+        EXPECT_NEAR(radius, 5.0, 1e-9);
+    }
+}
+
+TEST_F(ParcelCoordinatesTest, CurveCentresOfAChainTakeTheFittedCircle) {
+    // Three arcs of radius 20 about (100, 100) running clockwise through the
+    // corners 1..4 of one lot, the first of them back in the next lot; each
+    // arc has its own centre a few centimetres off.
+    const Vec2 c{100.0, 100.0};
+    for (int i = 0; i < 4; ++i) {
+        const double t = i * M_PI / 6.0;
+        Put(1 + i, c.x + 20.0 * std::sin(t), c.y + 20.0 * std::cos(t));
+    }
+    Put(11, 100.02, 99.99);
+    Put(12, 99.98, 100.01);
+    Put(13, 100.01, 100.03);
+    Put(14, 99.97, 99.98);
+    Put(30, 150.0, 150.0);  // outside the box
+    Put(31, 170.0, 150.0);
+    Put(32, 150.0, 170.0);
+    ParcelRecord* a = Parcel({{1, 2, 0, 1, 20.0}, {2, 3, 0, 1, 20.0}, {3, 4, 0, 1, 20.0}, {4, 1, 0, 1}, {1, 11, 0, 1}});
+    LineAt(a, 1)->centrePoint = 11;
+    LineAt(a, 2)->centrePoint = 12;
+    LineAt(a, 3)->centrePoint = 13;
+    LineAt(a, 5)->category = 4;
+    ParcelRecord* b = Parcel({{2, 1, 0, 1, -20.0}, {1, 2, 0, 1}});
+    LineAt(b, 1)->centrePoint = 14;
+    ParcelRecord* far = Parcel({{31, 32, 0, 1, 20.0}, {32, 31, 0, 1}});
+    LineAt(far, 1)->centrePoint = 30;
+
+    ASSERT_EQ(MeanCurveCentres(&job, Vec2{99.0, 99.0}, Vec2{101.0, 101.0}), 0);
+    EXPECT_EQ(GetPoint(&job, 12), nullptr);
+    EXPECT_EQ(GetPoint(&job, 13), nullptr);
+    EXPECT_EQ(GetPoint(&job, 14), nullptr);
+    EXPECT_NEAR(At(11).x, 100.0, 1e-9);
+    EXPECT_NEAR(At(11).y, 100.0, 1e-9);
+    EXPECT_NEAR(At(30).x, 150.0, 0.0);
+    // Every arc keeps its side: its centre from its ends is the fitted one.
+    for (LineRecord* l : {LineAt(a, 1), LineAt(a, 2), LineAt(a, 3), LineAt(b, 1)}) {
+        EXPECT_EQ(l->centrePoint, 11);
+        EXPECT_NEAR(std::fabs(l->radius), 20.0, 1e-9);
+        Vec2 centre;
+        ASSERT_EQ(CurveCentre(At(l->from), At(l->to), l->radius, centre), 0);
+        EXPECT_NEAR(centre.x, 100.0, 1e-9);
+        EXPECT_NEAR(centre.y, 100.0, 1e-9);
+        EXPECT_EQ(l->flags & lineflag::kChain, 0u);
+    }
+    EXPECT_LT(LineAt(b, 1)->radius, 0.0);
+    // The radial lines are renewed: two per arc, to the common centre.
+    int radials = 0;
+    for (const LineRecord* l = a->lines; l != nullptr; l = l->next) {
+        if (l->category != 4) continue;
+        ++radials;
+        EXPECT_EQ(l->to, 11);
+        EXPECT_NEAR(l->distance, 20.0, 1e-9);
+    }
+    EXPECT_EQ(radials, 6);
+    EXPECT_EQ(LineAt(far, 1)->radius, 20.0);
+}
+
+TEST_F(ParcelCoordinatesTest, CurveCentresOfFewArcsMeetAtTheirMean) {
+    Put(1, 80.0, 100.0);
+    Put(2, 120.0, 100.0);
+    Put(21, 100.02, 100.0);
+    Put(22, 99.98, 100.04);
+    ParcelRecord* a = Parcel({{1, 2, 0, 1, 20.0}, {2, 1, 0, 1}});
+    LineAt(a, 1)->centrePoint = 21;
+    ParcelRecord* b = Parcel({{2, 1, 0, 1, -20.0}, {1, 2, 0, 1}});
+    LineAt(b, 1)->centrePoint = 22;
+    ASSERT_EQ(MeanCurveCentres(&job, Vec2{90.0, 90.0}, Vec2{110.0, 110.0}), 0);
+    EXPECT_EQ(GetPoint(&job, 22), nullptr);
+    EXPECT_NEAR(At(21).x, 100.0, 1e-12);
+    EXPECT_NEAR(At(21).y, 100.02, 1e-12);
+    EXPECT_EQ(LineAt(b, 1)->centrePoint, 21);
+    EXPECT_EQ(LineAt(a, 1)->radius, 20.0);
+    EXPECT_NEAR(LineAt(b, 3)->distance, std::hypot(20.0, 0.02), 1e-12);  // from the arc's start to the centre
+    EXPECT_EQ(LineAt(b, 3)->category, 4);
+}
+
 }  // namespace
 }  // namespace cadastral::test
