@@ -57,13 +57,15 @@ public:
     void SetReference(IUnknown* reference) override { reference_ = reference; }
 
     // ICadastralPacket
-    HRESULT AppendFile(BSTR path, VARIANT_BOOL, VARIANT_BOOL readControl, VARIANT_BOOL readText, BSTR* error) override {
+    HRESULT AppendFile(BSTR path, VARIANT_BOOL keepNewParcels, VARIANT_BOOL readControl, VARIANT_BOOL readText,
+                       BSTR* error) override {
         if (error == nullptr) return E_POINTER;
         *error = nullptr;
         std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
         int32_t n = 0;
         bool hadPoints = NextUsedPointAfter(&job_, n) != nullptr;
         job_.resourceInstance = ServerResourceInstance();
+        const MergeStart start = NoteMergeStart(&job_);
         if (!IsTextJobPath(p)) {
             std::u16string text;
             if (AppendPacketXml(&job_, p, readControl == VARIANT_TRUE, text, !hadPoints) != S_OK) return Fail(error, text);
@@ -74,6 +76,11 @@ public:
                 return Fail(error, Describe(p, report));
         }
         CurrentJobScope scope(&job_);
+        const int keep = keepNewParcels == VARIANT_TRUE ? 1 : 0;
+        if (hadPoints)
+            FinishMergeWithoutPoints(&job_, start.lastParcel, start.numberBase, start.lastControl, keep, start.lastPlan);
+        else
+            FinishMergeWithPoints(&job_, start.lastParcel, start.numberBase, start.lastControl, keep, start.lastPlan);
         NotifyJobChanged(0);
         job_.loaded = 1;
         return S_OK;
