@@ -45,7 +45,7 @@ const PacketAdjustment*& Adjustment() {
 class Packet final : public com::Object<ICadastralPacket, ICadastralAdjustment, ICadastralDisplay, ICadastralEditMode,
                                         IPacketInternal, PointsAccess, PlansAccess, ParcelsAccess, LinesAccess,
                                         ControlPointsAccess, StatisticsAccess, EditSessionAccess, LinePointsAccess,
-                                        AccuraciesAccess>,
+                                        AccuraciesAccess, ConstructionAccess, ConstructionLinksAccess>,
                      public JobOwner {
 public:
     int Init() { return InitJob(&job_, 20000, this, nullptr) == 0 ? 0 : 1; }

@@ -8,6 +8,8 @@
 
 namespace cadastral {
 
+inline constexpr IID IID_ICadastralConstruction = {0xF09FCC3C, 0x14E4, 0x45F6, {0xAA, 0x74, 0x66, 0x24, 0x95, 0x2A, 0x78, 0x1D}};
+inline constexpr IID IID_ICadastralConstructionLinks = {0x400C110B, 0x83E9, 0x42F0, {0xAD, 0x3A, 0xDF, 0x33, 0x65, 0x94, 0xFF, 0xF8}};
 inline constexpr IID IID_ICadastralPoints = {0x192CE697, 0x7F36, 0x44BF, {0x87, 0xD0, 0x4B, 0xE2, 0x6F, 0x9E, 0x3E, 0x00}};
 inline constexpr IID IID_ICadastralPlans = {0x5B7CE72C, 0xBC27, 0x4A00, {0xB1, 0x66, 0xAB, 0x6B, 0xFD, 0x68, 0xF2, 0x75}};
 inline constexpr IID IID_ICadastralParcels = {0xF4D1E647, 0xDA2B, 0x4D66, {0xB6, 0x52, 0xD7, 0x20, 0x84, 0x32, 0xB2, 0xFE}};
@@ -17,6 +19,59 @@ inline constexpr IID IID_ICadastralStatistics = {0x144919E5, 0x2896, 0x47DC, {0x
 inline constexpr IID IID_ICadastralEditSession = {0xEB7BA3A2, 0xDC1B, 0x42AD, {0xAC, 0x2A, 0x91, 0xDE, 0xC2, 0xD1, 0x03, 0x2A}};
 inline constexpr IID IID_ICadastralLinePoints = {0xB9C74940, 0x6919, 0x40B5, {0xAB, 0x08, 0xF1, 0x83, 0x7B, 0x36, 0xCF, 0xA4}};
 inline constexpr IID IID_ICadastralAccuracies = {0x6ED23932, 0x451F, 0x41CC, {0xA4, 0xC6, 0x39, 0xC3, 0x53, 0x32, 0xBB, 0x9C}};
+
+// Outcome codes of the construction methods.
+namespace constructioncode {
+inline constexpr HRESULT kNoPoints = static_cast<HRESULT>(0x8004010DL);
+inline constexpr HRESULT kAlreadyJoined = static_cast<HRESULT>(0x8004011DL);
+inline constexpr HRESULT kCentreUnset = static_cast<HRESULT>(0x8004011EL);
+inline constexpr HRESULT kStartFailed = static_cast<HRESULT>(0x8004011FL);
+inline constexpr HRESULT kNothingPicked = static_cast<HRESULT>(0x80040106L);
+inline constexpr HRESULT kPicked = static_cast<HRESULT>(0x80040109L);
+inline constexpr HRESULT kLinkedToConstructionLine = static_cast<HRESULT>(0x8004010AL);
+inline constexpr HRESULT kLinkFailed = static_cast<HRESULT>(0x80040107L);
+inline constexpr HRESULT kNoPick = static_cast<HRESULT>(0x80040108L);
+inline constexpr HRESULT kJoined = static_cast<HRESULT>(0x8004010BL);
+inline constexpr HRESULT kJoinRemoved = static_cast<HRESULT>(0x8004010CL);
+inline constexpr HRESULT kJobPointJoined = static_cast<HRESULT>(0x80040118L);
+inline constexpr HRESULT kCornerJoined = static_cast<HRESULT>(0x80040119L);
+inline constexpr HRESULT kCornerMissing = static_cast<HRESULT>(0x8004011AL);
+inline constexpr HRESULT kNoLineNear = static_cast<HRESULT>(0x8004011BL);
+inline constexpr HRESULT kOutsideDomain = static_cast<HRESULT>(0x80040121L);
+}  // namespace constructioncode
+
+struct ICadastralConstruction : IUnknown {
+    static constexpr const IID& iid = IID_ICadastralConstruction;
+    virtual HRESULT StartConstruction(LONG parcel, double x, double y) = 0;
+    virtual HRESULT EndConstruction() = 0;
+    virtual HRESULT CountConstructionLinks(LONG* total, LONG* joined) = 0;
+    virtual HRESULT FitConstruction(double tolerance, double* rotation, double* scale) = 0;
+    virtual HRESULT GetJoinedLink(LONG place, LONG* jobPoint, LONG* point, double* residualEast,
+                                  double* residualNorth, double* jobX, double* jobY, double* cornerX, double* cornerY,
+                                  double* targetX, double* targetY) = 0;
+    virtual HRESULT RemoveConstructionLink(LONG place) = 0;
+    virtual HRESULT JoinPoints(LONG jobPoint, LONG point, LONG* place) = 0;
+    virtual HRESULT AddLineLink(VARIANT_BOOL direction, LONG point, double x, double y, double tolerance,
+                                LONG* result, double* heldX, double* heldY) = 0;
+    virtual HRESULT UnlinkPoint(VARIANT_BOOL jobPointKind, LONG number) = 0;
+    virtual HRESULT PickJobPoint(double x, double y, double tolerance, LONG* jobPoint) = 0;
+    virtual HRESULT PickConstructionPoint(double x, double y, double tolerance, LONG* point) = 0;
+    virtual HRESULT LinkPickedJobPointToConstructionLine(double x, double y, double tolerance) = 0;
+    virtual HRESULT LinkPickedPointToJobLine(double x, double y, double tolerance) = 0;
+    virtual HRESULT FindPointNear(double x, double y, double tolerance, LONG* jobPoint, LONG* point) = 0;
+    virtual HRESULT GetConstructionCentroid(double* x, double* y) = 0;
+    virtual HRESULT GetConstructionPointCoords(LONG point, double* x, double* y) = 0;
+    virtual HRESULT ShiftConstruction(double dx, double dy) = 0;
+    virtual HRESULT CommitConstruction() = 0;
+    virtual HRESULT AutoLinkConstruction() = 0;
+};
+struct ICadastralConstructionLinks : IUnknown {
+    static constexpr const IID& iid = IID_ICadastralConstructionLinks;
+    virtual HRESULT CountLinks(LONG* count) = 0;
+    virtual HRESULT GetLink(LONG place, LONG mode, LONG* jobPoint, LONG* point, double* residualEast,
+                            double* residualNorth, double* jobX, double* jobY, double* cornerX, double* cornerY,
+                            double* targetX, double* targetY) = 0;
+};
 
 struct ICadastralPoints : IUnknown {
     static constexpr const IID& iid = IID_ICadastralPoints;
@@ -106,6 +161,39 @@ protected:                                         \
     virtual LONG PacketEditMode() = 0;             \
                                                    \
 public:
+
+class ConstructionAccess : public ICadastralConstruction {
+    CADASTRAL_PACKET_HOOKS
+    HRESULT StartConstruction(LONG parcel, double x, double y) override;
+    HRESULT EndConstruction() override;
+    HRESULT CountConstructionLinks(LONG* total, LONG* joined) override;
+    HRESULT FitConstruction(double tolerance, double* rotation, double* scale) override;
+    HRESULT GetJoinedLink(LONG place, LONG* jobPoint, LONG* point, double* residualEast, double* residualNorth,
+                          double* jobX, double* jobY, double* cornerX, double* cornerY, double* targetX,
+                          double* targetY) override;
+    HRESULT RemoveConstructionLink(LONG place) override;
+    HRESULT JoinPoints(LONG jobPoint, LONG point, LONG* place) override;
+    HRESULT AddLineLink(VARIANT_BOOL direction, LONG point, double x, double y, double tolerance, LONG* result,
+                        double* heldX, double* heldY) override;
+    HRESULT UnlinkPoint(VARIANT_BOOL jobPointKind, LONG number) override;
+    HRESULT PickJobPoint(double x, double y, double tolerance, LONG* jobPoint) override;
+    HRESULT PickConstructionPoint(double x, double y, double tolerance, LONG* point) override;
+    HRESULT LinkPickedJobPointToConstructionLine(double x, double y, double tolerance) override;
+    HRESULT LinkPickedPointToJobLine(double x, double y, double tolerance) override;
+    HRESULT FindPointNear(double x, double y, double tolerance, LONG* jobPoint, LONG* point) override;
+    HRESULT GetConstructionCentroid(double* x, double* y) override;
+    HRESULT GetConstructionPointCoords(LONG point, double* x, double* y) override;
+    HRESULT ShiftConstruction(double dx, double dy) override;
+    HRESULT CommitConstruction() override;
+    HRESULT AutoLinkConstruction() override;
+};
+class ConstructionLinksAccess : public ICadastralConstructionLinks {
+    CADASTRAL_PACKET_HOOKS
+    HRESULT CountLinks(LONG* count) override;
+    HRESULT GetLink(LONG place, LONG mode, LONG* jobPoint, LONG* point, double* residualEast, double* residualNorth,
+                    double* jobX, double* jobY, double* cornerX, double* cornerY, double* targetX,
+                    double* targetY) override;
+};
 
 class PointsAccess : public ICadastralPoints {
     CADASTRAL_PACKET_HOOKS
