@@ -3,6 +3,7 @@
 #include <cmath>
 #include <list>
 
+#include "cadastral/geometry/ParcelQueries.h"
 #include "cadastral/geometry/PlanFigure.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/Points.h"
@@ -325,6 +326,116 @@ void UnlinkConstructionPoint(Link* link) {
     link->jobPoint = -1;
     link->targetX = link->targetY = kUnset;
     link->picked = 0;
+    link->end1 = link->end2 = -1;
+    link->parcel = nullptr;
+}
+
+namespace {
+
+// A line a link may hold on: straight, and not a connection, radial or
+// line-point line.
+bool Holds(const LineRecord* l) {
+    return !IsLinePointEntry(l) && !IsSet(l->radius) && l->category != 1 && l->category != 2 && l->category != 4;
+}
+
+struct HeldLine {
+    ParcelRecord* parcel = nullptr;
+    int32_t a = -1, b = -1;
+    Vec2 at;
+};
+
+// The first straight job line of a joined parcel outside the construction
+// on which the location snaps.
+bool FindJobLineNear(Vec2 at, double tolerance, HeldLine& found) {
+    CadastralJob* job = CurrentJob();
+    for (ParcelRecord* p = job ? job->parcels() : nullptr; p != nullptr; p = p->next) {
+        if (!(p->flags & parcelflag::kJoined) || (p->flags & kPlacing)) continue;
+        for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
+            if (!Holds(l)) continue;
+            const PointRecord* a = GetPoint(job, l->from);
+            const PointRecord* b = GetPoint(job, l->to);
+            Vec2 q = at;
+            if (a && b && SnapPointToSegment(Vec2{a->x, a->y}, Vec2{b->x, b->y}, q, tolerance) == 0) {
+                found = HeldLine{p, l->from, l->to, q};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool FindConstructionLineNear(Vec2 at, double tolerance, HeldLine& found) {
+    bool hit = false;
+    ForEachParcel([&](ParcelRecord* p) {
+        for (const LineRecord* l = p->lines; l != nullptr && !hit; l = l->next) {
+            if (!Holds(l)) continue;
+            const Link* a = FindConstructionPoint(l->from);
+            const Link* b = FindConstructionPoint(l->to);
+            Vec2 q = at;
+            if (a && b && IsSet(a->x) && IsSet(b->x) &&
+                SnapPointToSegment(Vec2{a->x, a->y}, Vec2{b->x, b->y}, q, tolerance) == 0) {
+                found = HeldLine{p, l->from, l->to, q};
+                hit = true;
+            }
+        }
+    });
+    return hit;
+}
+
+bool InList(const Link* link) {
+    for (const Link& l : Links())
+        if (&l == link) return true;
+    return false;
+}
+
+}  // namespace
+
+int AddLineLink(int mode, int32_t number, Vec2 at, double tolerance, Vec2& held) {
+    HeldLine line;
+    Link* link = nullptr;
+    if (mode == 0) {
+        if (!FindJobLineNear(at, tolerance, line)) return -2;
+        link = FindConstructionPoint(number);
+        if (link == nullptr) return -3;
+        link->kind = 3;
+        link->jobPoint = 0;
+    } else {
+        if (FindLinkByJobPoint(number) != nullptr) return -1;
+        if (!FindConstructionLineNear(at, tolerance, line)) return -2;
+        Link added;
+        added.kind = 2;
+        added.jobPoint = number;
+        added.point = 0;
+        Links().push_back(added);
+        link = &Links().back();
+    }
+    link->end1 = line.a;
+    link->end2 = line.b;
+    link->targetX = line.at.x;
+    link->targetY = line.at.y;
+    link->parcel = line.parcel;
+    double rotation = 0.0, scale = 1.0;
+    PlaneTransform t;
+    FitConstruction(tolerance, rotation, scale, t);
+    if (!InList(link)) return -1;
+    held = Vec2{link->targetX, link->targetY};
+    return 0;
+}
+
+int LinkPickedPointToJobLine(Vec2 at, double tolerance) {
+    if (g_pickedPoint < 0) return 2;
+    Vec2 held;
+    const int rc = AddLineLink(0, g_pickedPoint, at, tolerance, held);
+    ClearPicks();
+    return rc == 0 ? 0 : 1;
+}
+
+int LinkPickedJobPointToConstructionLine(Vec2 at, double tolerance) {
+    if (g_pickedJobPoint < 0) return 1;
+    Vec2 held;
+    const int rc = AddLineLink(1, g_pickedJobPoint, at, tolerance, held);
+    ClearPicks();
+    return rc == 0 ? 0 : 1;
 }
 
 int FitSimilarity(int mode, PlaneTransform& t) {
@@ -395,7 +506,7 @@ bool InvertTransform(const PlaneTransform& m, PlaneTransform& inverse) {
     return true;
 }
 
-int FitConstruction(double /*tolerance*/, double& rotation, double& scale, PlaneTransform& t) {
+int FitConstruction(double tolerance, double& rotation, double& scale, PlaneTransform& t) {
     t = PlaneTransform{};
     bool any = false;
     for (Link& l : Links()) {
@@ -403,6 +514,70 @@ int FitConstruction(double /*tolerance*/, double& rotation, double& scale, Plane
         any |= l.jobPoint >= 0 && l.point >= 0;
     }
     if (!any) return 1;
+    int32_t total = 0, joined = 0;
+    CountConstructionLinks(total, joined);
+    PlaneTransform joins, back;
+    const bool fitted = joined >= 2 && FitSimilarity(2, joins) == 0 && InvertTransform(joins, back);
+    const Link* pivot = nullptr;
+    for (const Link& l : Links())
+        if (pivot == nullptr && Joined(l)) pivot = &l;
+    if (pivot == nullptr) return 1;
+    const PointRecord* pivotPoint = GetPoint(CurrentJob(), pivot->jobPoint);
+    if (pivotPoint == nullptr) return 1;
+    const Vec2 pivotJob{pivotPoint->x, pivotPoint->y}, pivotCorner{pivot->x, pivot->y};
+    // Held links: the target on its line, where the fit so far puts it.
+    for (Link& l : Links()) {
+        if (l.kind != 2 && l.kind != 3) continue;
+        Vec2 a, b;
+        if (l.kind == 3) {
+            const PointRecord* pa = GetPoint(CurrentJob(), l.end1);
+            const PointRecord* pb = GetPoint(CurrentJob(), l.end2);
+            if (pa == nullptr || pb == nullptr) continue;
+            a = {pa->x, pa->y};
+            b = {pb->x, pb->y};
+        } else {
+            const Link* la = FindConstructionPoint(l.end1);
+            const Link* lb = FindConstructionPoint(l.end2);
+            if (la == nullptr || lb == nullptr || !IsSet(la->x) || !IsSet(lb->x)) continue;
+            a = {la->x, la->y};
+            b = {lb->x, lb->y};
+        }
+        // Kind 3 works in the job frame about the pivot's job point, kind 2
+        // in the construction frame about the pivot corner.
+        Vec2 position = Vec2{l.targetX, l.targetY};
+        if (fitted) {
+            if (l.kind == 3) {
+                position = ApplyTransform(Vec2{l.x, l.y}, joins);
+            } else if (const PointRecord* jp = GetPoint(CurrentJob(), l.jobPoint)) {
+                position = ApplyTransform(Vec2{jp->x, jp->y}, back);
+            }
+            // Onto the line: snapped within the tolerance, else its foot.
+            if (SnapPointToSegment(a, b, position, tolerance) != 0) {
+                Vec2 u;
+                double length = 0.0;
+                if (BearingDistance(a, b, u, length) == 1) position = PointAlong(a, u, DotProduct(u, Vec2{position.x - a.x, position.y - a.y}));
+            }
+            l.targetX = position.x;
+            l.targetY = position.y;
+            continue;
+        }
+        const Vec2 centre = l.kind == 3 ? pivotJob : pivotCorner;
+        double radius = 0.0;
+        if (l.kind == 3) {
+            radius = PlaneDistance(pivotCorner, Vec2{l.x, l.y});
+        } else if (const PointRecord* jp = GetPoint(CurrentJob(), l.jobPoint)) {
+            radius = PlaneDistance(pivotJob, Vec2{jp->x, jp->y});
+        }
+        const Vec2 far = PlaneDistance(a, centre) > PlaneDistance(b, centre) ? a : b;
+        Vec2 u;
+        double length = 0.0;
+        Vec2 x;
+        if (BearingDistance(a, b, u, length) == 1 &&
+            LineCircleIntersection(a, u, centre, radius, far, x) == 0) {
+            l.targetX = x.x;
+            l.targetY = x.y;
+        }
+    }
     const int rc = FitSimilarity(1, t);
     if (rc != 0) return rc;
     rotation += GuardedAtan2(t.t[1], t.t[0]);
@@ -494,6 +669,17 @@ int CommitConstruction() {
             if (IsLinePointEntry(l)) commit(l->linePoint, false);
         }
     });
+    // Held links become line points of their parcels.
+    auto committedOf = [](int32_t n) {
+        const Link* c = FindConstructionPoint(n);
+        return c == nullptr ? -1 : c->jobPoint >= 1 ? c->jobPoint : c->committed;
+    };
+    for (const Link& l : Links()) {
+        if (l.parcel == nullptr) continue;
+        if (l.kind == 3 && committedOf(l.point) >= 1) AddLinePoint(l.parcel, l.end1, l.end2, committedOf(l.point));
+        if (l.kind == 2 && l.end1 >= 1 && l.end2 >= 1)
+            AddLinePoint(l.parcel, committedOf(l.end1), committedOf(l.end2), l.jobPoint);
+    }
     ForEachParcel([&](ParcelRecord* p) {
         if (IsSet(p->centroidX) && IsSet(p->centroidY)) {
             const Vec2 c = ApplyTransform(Vec2{p->centroidX, p->centroidY}, t);

@@ -13,7 +13,9 @@ namespace cadastral::construction {
 
 // A construction corner or an extra link.
 struct Link {
-    int32_t kind = 0;        // 0 not linked; 1 joined to a job point
+    // 0 not linked; 1 joined to a job point; 2 a job point held on a
+    // construction line; 3 a corner held on a job line.
+    int32_t kind = 0;
     int32_t jobPoint = -1;   // the job point joined
     int32_t point = -1;      // the construction corner's number
     int32_t committed = -1;  // the job point a commit gave the corner
@@ -21,6 +23,8 @@ struct Link {
     int32_t picked = 0;
     double targetX = kUnset, targetY = kUnset;
     double residualEast = kUnset, residualNorth = kUnset;
+    int32_t end1 = -1, end2 = -1;      // the held line's ends (kinds 2, 3)
+    ParcelRecord* parcel = nullptr;    // the held line's parcel
 };
 
 // Parcel bits of a construction being placed.
@@ -60,6 +64,15 @@ int FitConstruction(double tolerance, double& rotation, double& scale, PlaneTran
 // code of FitSimilarity.
 int CommitConstruction();
 void ShiftConstruction(double dx, double dy);
+// Mode 0 holds corner number on the job line near the location, mode 1 the
+// job point number on the construction line near it; then fits: 0 with the
+// held position; -1 the job point is linked or the link went; -2 no line
+// within the tolerance; -3 the corner has no link.
+int AddLineLink(int mode, int32_t number, Vec2 at, double tolerance, Vec2& held);
+// The pending corner onto a job line: 0 linked; 1 failed; 2 no corner picked.
+int LinkPickedPointToJobLine(Vec2 at, double tolerance);
+// The pending job point onto a construction line: 0 linked; 1 failed.
+int LinkPickedJobPointToConstructionLine(Vec2 at, double tolerance);
 // 0 with the corner's construction position; 1 no such corner.
 int GetConstructionPointCoords(int32_t number, double& x, double& y);
 // 0 with size and centroid; 1 a line end has no link.

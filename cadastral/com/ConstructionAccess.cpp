@@ -70,10 +70,18 @@ HRESULT ConstructionAccess::JoinPoints(LONG jobPoint, LONG point, LONG* place) {
     return rc == -1 ? cc::kJobPointJoined : rc == -2 ? cc::kCornerJoined : rc == -3 ? cc::kCornerMissing : S_FALSE;
 }
 
-HRESULT ConstructionAccess::AddLineLink(VARIANT_BOOL, LONG, double, double, double, LONG* result, double* heldX,
-                                        double* heldY) {
+HRESULT ConstructionAccess::AddLineLink(VARIANT_BOOL direction, LONG point, double x, double y, double tolerance,
+                                        LONG* result, double* heldX, double* heldY) {
     if (result == nullptr || heldX == nullptr || heldY == nullptr) return E_POINTER;
-    return E_NOTIMPL;
+    Vec2 held;
+    const int rc = construction::AddLineLink(direction == VARIANT_TRUE ? 1 : 0, point, Vec2{x, y}, tolerance, held);
+    if (rc >= 0) {
+        *result = rc;
+        *heldX = held.x;
+        *heldY = held.y;
+        return S_OK;
+    }
+    return rc == -1 ? cc::kJobPointJoined : rc == -2 ? cc::kNoLineNear : rc == -3 ? cc::kCornerMissing : S_FALSE;
 }
 
 HRESULT ConstructionAccess::UnlinkPoint(VARIANT_BOOL jobPointKind, LONG number) {
@@ -110,8 +118,14 @@ HRESULT ConstructionAccess::PickConstructionPoint(double x, double y, double tol
     return hr;
 }
 
-HRESULT ConstructionAccess::LinkPickedJobPointToConstructionLine(double, double, double) { return E_NOTIMPL; }
-HRESULT ConstructionAccess::LinkPickedPointToJobLine(double, double, double) { return E_NOTIMPL; }
+HRESULT ConstructionAccess::LinkPickedJobPointToConstructionLine(double x, double y, double tolerance) {
+    const int rc = construction::LinkPickedJobPointToConstructionLine(Vec2{x, y}, tolerance);
+    return rc == 0 ? cc::kLinkedToConstructionLine : rc == 2 ? cc::kNoPick : cc::kLinkFailed;
+}
+HRESULT ConstructionAccess::LinkPickedPointToJobLine(double x, double y, double tolerance) {
+    const int rc = construction::LinkPickedPointToJobLine(Vec2{x, y}, tolerance);
+    return rc == 0 ? cc::kPicked : rc == 2 ? cc::kNoPick : cc::kLinkFailed;
+}
 
 HRESULT ConstructionAccess::FindPointNear(double x, double y, double tolerance, LONG* jobPoint, LONG* point) {
     if (jobPoint == nullptr || point == nullptr) return E_POINTER;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "cadastral/geometry/ParcelQueries.h"
 #include "tests/cadastral/com/PacketFixture.h"
 
 namespace cadastral::test {
@@ -178,6 +179,49 @@ TEST_F(ConstructionTest, SimilarityFitsAndInverses) {
     p = Vec2{5.0, 0.05};
     EXPECT_EQ(SnapPointToSegment(Vec2{0.0, 0.0}, Vec2{10.0, 0.0}, p, 0.1), 0);
     EXPECT_EQ(p.y, 0.0);
+}
+
+}  // namespace
+}  // namespace cadastral::test
+
+namespace cadastral::test {
+namespace {
+
+TEST_F(ConstructionTest, ACornerHeldOnAJobLineBecomesItsLinePoint) {
+    ASSERT_EQ(construction->StartConstruction(parcel->objectId, 0.0, 0.0), S_OK);
+    LONG place = 0;
+    ASSERT_EQ(construction->JoinPoints(101, 1, &place), S_OK);
+    ASSERT_EQ(construction->JoinPoints(102, 2, &place), S_OK);
+    // Where corner 3 lands in the job, a job line runs east-west.
+    const double k = 1.0005;
+    const Vec2 p{1000.0 + k * (50.0 * std::cos(kTen) + 100.0 * std::sin(kTen)),
+                 1000.0 + k * (-50.0 * std::sin(kTen) + 100.0 * std::cos(kTen))};
+    Put(201, p.x - 20.0, p.y);
+    Put(202, p.x + 20.0, p.y);
+    ParcelRecord* road = AddParcel(AddPlan(u"RD 1"), {201, 202});
+    LONG result = -9;
+    double hx = 0.0, hy = 0.0;
+    EXPECT_EQ(construction->AddLineLink(VARIANT_FALSE, 3, p.x + 30.0, p.y, 0.5, &result, &hx, &hy),
+              cc::kNoLineNear);
+    ASSERT_EQ(construction->AddLineLink(VARIANT_FALSE, 3, p.x + 1.0, p.y + 0.05, 0.5, &result, &hx, &hy), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_NEAR(hy, p.y, 1e-9);
+    LONG jp = 0, cp = 0;
+    double re, rn, jx, jy, cx, cy, tx, ty;
+    ASSERT_EQ(construction->GetJoinedLink(2, &jp, &cp, &re, &rn, &jx, &jy, &cx, &cy, &tx, &ty), S_OK);
+    EXPECT_EQ(jp, 0);
+    EXPECT_EQ(cp, 3);
+    EXPECT_NEAR(tx, p.x, 1e-6);  // the fitted position snapped onto the line
+    EXPECT_NEAR(re, 0.0, 1e-6);
+
+    ASSERT_EQ(construction->CommitConstruction(), S_OK);
+    ParcelRecord* owner = nullptr;
+    const LineRecord* entry = FindLinePointRecord(job, 203, &owner);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(owner, road);
+    EXPECT_EQ(entry->from, 201);
+    EXPECT_EQ(entry->to, 202);
+    EXPECT_NEAR(GetPoint(job, 203)->x, p.x, 1e-6);
 }
 
 }  // namespace
