@@ -342,6 +342,7 @@ struct HeldLine {
     ParcelRecord* parcel = nullptr;
     int32_t a = -1, b = -1;
     Vec2 at;
+    int32_t type = 0;
 };
 
 // The first straight job line of a joined parcel outside the construction
@@ -356,7 +357,7 @@ bool FindJobLineNear(Vec2 at, double tolerance, HeldLine& found) {
             const PointRecord* b = GetPoint(job, l->to);
             Vec2 q = at;
             if (a && b && SnapPointToSegment(Vec2{a->x, a->y}, Vec2{b->x, b->y}, q, tolerance) == 0) {
-                found = HeldLine{p, l->from, l->to, q};
+                found = HeldLine{p, l->from, l->to, q, l->type};
                 return true;
             }
         }
@@ -374,7 +375,7 @@ bool FindConstructionLineNear(Vec2 at, double tolerance, HeldLine& found) {
             Vec2 q = at;
             if (a && b && IsSet(a->x) && IsSet(b->x) &&
                 SnapPointToSegment(Vec2{a->x, a->y}, Vec2{b->x, b->y}, q, tolerance) == 0) {
-                found = HeldLine{p, l->from, l->to, q};
+                found = HeldLine{p, l->from, l->to, q, l->type};
                 hit = true;
             }
         }
@@ -420,6 +421,77 @@ int AddLineLink(int mode, int32_t number, Vec2 at, double tolerance, Vec2& held)
     if (!InList(link)) return -1;
     held = Vec2{link->targetX, link->targetY};
     return 0;
+}
+
+void AutoLinkConstruction() {
+    CadastralJob* job = CurrentJob();
+    if (job == nullptr) return;
+    PlaneTransform t;
+    double tolerance = 0.15;
+    int32_t total = 0, joined = 0;
+    CountConstructionLinks(total, joined);
+    if (joined > 2) {
+        double rotation = 0.0, scale = 1.0;
+        FitConstruction(tolerance, rotation, scale, t);
+        double sum = 0.0;
+        int n = 0;
+        for (const Link& l : Links())
+            if (IsSet(l.residualEast) && IsSet(l.residualNorth)) {
+                sum += l.residualEast * l.residualEast + l.residualNorth * l.residualNorth;
+                ++n;
+            }
+        const double m = n > 0 && sum > 0.06 ? std::sqrt(sum / n) : sum;
+        if (3.0 * m > tolerance) tolerance = 3.0 * m;
+    }
+    // The fit moved the corners: the transformation is taken afresh.
+    FitSimilarity(1, t);
+    // Free corners onto job points near them.
+    ForEachParcel([&](ParcelRecord* p) {
+        for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
+            if (l->category == 1) continue;
+            Link* c = FindConstructionPoint(l->to);
+            if (c == nullptr || c->jobPoint >= 0 || !IsSet(c->x)) continue;
+            const Vec2 at = ApplyTransform(Vec2{c->x, c->y}, t);
+            const PointRecord* q = FindNearestPoint(job->points, at.x, at.y, tolerance);
+            if (q != nullptr && q->number > 0 && FindLinkByJobPoint(q->number) == nullptr) {
+                c->kind = 1;
+                c->jobPoint = q->number;
+            }
+        }
+    });
+    // Corners still free onto job lines near them.
+    FitSimilarity(1, t);
+    PlaneTransform back;
+    const bool invertible = InvertTransform(t, back);
+    ForEachParcel([&](ParcelRecord* p) {
+        for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
+            if (IsLinePointEntry(l)) continue;
+            if (l->category == 1 || l->category == 2 || l->category == 4) continue;
+            Link* c = FindConstructionPoint(l->to);
+            if (c == nullptr || c->jobPoint >= 0 || !IsSet(c->x)) continue;
+            HeldLine line;
+            if (!FindJobLineNear(ApplyTransform(Vec2{c->x, c->y}, t), tolerance, line) || line.type >= 900) continue;
+            bool known = false;
+            for (const Link& o : Links())
+                known |= o.kind == 3 && o.point == c->point && o.end1 == line.a && o.end2 == line.b;
+            if (known) continue;
+            c->kind = 3;
+            c->jobPoint = 0;
+            c->end1 = line.a;
+            c->end2 = line.b;
+            c->targetX = line.at.x;
+            c->targetY = line.at.y;
+            c->parcel = line.parcel;
+        }
+    });
+    if (!invertible) return;
+    // Job points on construction lines.
+    int32_t number = 0;
+    for (PointRecord* q = NextUsedPointAfter(job, number); q != nullptr; q = NextUsedPointAfter(job, number)) {
+        if (FindLinkByJobPoint(q->number) != nullptr || (q->flags & pointflag::kCentrePoint)) continue;
+        g_pickedJobPoint = q->number;
+        LinkPickedJobPointToConstructionLine(ApplyTransform(Vec2{q->x, q->y}, back), tolerance);
+    }
 }
 
 int LinkPickedPointToJobLine(Vec2 at, double tolerance) {

@@ -69,6 +69,9 @@ void ShiftConstruction(double dx, double dy);
 // held position; -1 the job point is linked or the link went; -2 no line
 // within the tolerance; -3 the corner has no link.
 int AddLineLink(int mode, int32_t number, Vec2 at, double tolerance, Vec2& held);
+// Joins free corners to the job points and job lines near them, and holds
+// job points that lie on construction lines.
+void AutoLinkConstruction();
 // The pending corner onto a job line: 0 linked; 1 failed; 2 no corner picked.
 int LinkPickedPointToJobLine(Vec2 at, double tolerance);
 // The pending job point onto a construction line: 0 linked; 1 failed.

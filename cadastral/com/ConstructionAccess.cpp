@@ -168,7 +168,10 @@ HRESULT ConstructionAccess::CommitConstruction() {
     return rc == 0 ? S_OK : rc == 2 ? cc::kOutsideDomain : E_FAIL;
 }
 
-HRESULT ConstructionAccess::AutoLinkConstruction() { return E_NOTIMPL; }
+HRESULT ConstructionAccess::AutoLinkConstruction() {
+    construction::AutoLinkConstruction();
+    return S_OK;
+}
 
 HRESULT ConstructionLinksAccess::CountLinks(LONG* count) {
     if (count == nullptr) return E_POINTER;

@@ -226,3 +226,28 @@ TEST_F(ConstructionTest, ACornerHeldOnAJobLineBecomesItsLinePoint) {
 
 }  // namespace
 }  // namespace cadastral::test
+
+namespace cadastral::test {
+namespace {
+
+TEST_F(ConstructionTest, AutoLinkJoinsAFreeCornerToTheJobPointUnderIt) {
+    const double k = 1.0005;
+    Put(103, 1000.0 + k * (50.0 * std::cos(kTen) + 100.0 * std::sin(kTen)) + 0.03,
+        1000.0 + k * (-50.0 * std::sin(kTen) + 100.0 * std::cos(kTen)) - 0.02);
+    ASSERT_EQ(construction->StartConstruction(parcel->objectId, 0.0, 0.0), S_OK);
+    LONG place = 0;
+    ASSERT_EQ(construction->JoinPoints(101, 1, &place), S_OK);
+    ASSERT_EQ(construction->JoinPoints(102, 2, &place), S_OK);
+    ASSERT_EQ(construction->AutoLinkConstruction(), S_OK);
+    LONG total = 0, joined = 0;
+    construction->CountConstructionLinks(&total, &joined);
+    EXPECT_EQ(joined, 3);
+    LONG jp = 0, cp = 0;
+    double re, rn, jx, jy, cx, cy, tx, ty;
+    ASSERT_EQ(construction->GetJoinedLink(2, &jp, &cp, &re, &rn, &jx, &jy, &cx, &cy, &tx, &ty), S_OK);
+    EXPECT_EQ(jp, 103);
+    EXPECT_EQ(cp, 3);
+}
+
+}  // namespace
+}  // namespace cadastral::test
