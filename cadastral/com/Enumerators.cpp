@@ -86,13 +86,13 @@ public:
             if (p != nullptr && (!envelope_ || box_.StrictlyInside(p->x, p->y))) found = p;
         }
         if (found == nullptr) return S_FALSE;
-        HandOut(recycle_, cache_, CreateTvPoint, point, [&](ITvPoint* item) {
+        // A failed creation leaves the slot empty and is answered.
+        return HandOut(recycle_, cache_, CreateTvPoint, point, [&](ITvPoint* item) {
             return Attach<ITvPointRecord>(item, [&](ITvPointRecord* r) {
                 r->SetRecord(found);
                 r->SetJob(job_);
             });
         });
-        return S_OK;
     }
     HRESULT SetRecycle(VARIANT_BOOL recycle) override {
         recycle_ = recycle == VARIANT_TRUE;
@@ -133,8 +133,7 @@ public:
             cursor_ = cursor_ == nullptr ? job_->plans() : cursor_->next;
         } while (cursor_ != nullptr && !Taken(cursor_));
         if (cursor_ == nullptr) return S_FALSE;
-        BindPlan(job_, cursor_, plan);
-        return S_OK;
+        return BindPlan(job_, cursor_, plan);
     }
     HRESULT SetPlanFilter(LONG filter) override {
         filter_ = filter;
@@ -179,13 +178,12 @@ public:
         } while (cursor_ != nullptr && !Taken(cursor_));
         if (cursor_ == nullptr) return S_FALSE;
         ParcelRecord* found = cursor_;
-        HandOut(recycle_, cache_, CreateTvParcel, parcel, [&](ITvParcel* item) {
+        return HandOut(recycle_, cache_, CreateTvParcel, parcel, [&](ITvParcel* item) {
             return Attach<ITvParcelRecord>(item, [&](ITvParcelRecord* r) {
                 r->SetRecord(found);
                 r->SetJob(job_);
             });
         });
-        return S_OK;
     }
     HRESULT SetRecycle(VARIANT_BOOL recycle) override {
         recycle_ = recycle == VARIANT_TRUE;
@@ -292,25 +290,29 @@ public:
             } while (!ParcelPasses(parcel_));
         }
         ParcelRecord* owner = parcel_;
-        HandOut(recycle_, cache_, CreateTvLine, line, [&](ITvLine* item) {
+        HRESULT hr = HandOut(recycle_, cache_, CreateTvLine, line, [&](ITvLine* item) {
             return Attach<ITvLineRecord>(item, [&](ITvLineRecord* r) {
                 r->SetRecord(found);
                 r->SetJob(job_);
             });
         });
-        if (parcel != nullptr)
-            HandOut(recycle_, parcelCache_, CreateTvParcel, parcel, [&](ITvParcel* item) {
+        if (parcel != nullptr && SUCCEEDED(hr))
+            hr = HandOut(recycle_, parcelCache_, CreateTvParcel, parcel, [&](ITvParcel* item) {
                 return Attach<ITvParcelRecord>(item, [&](ITvParcelRecord* r) {
                     r->SetRecord(owner);
                     r->SetJob(job_);
                 });
             });
+        if (FAILED(hr) && *line != nullptr) {
+            (*line)->Release();
+            *line = nullptr;
+        }
         line_ = found->next;
         if (line_ == nullptr && !parcelObject_ && parcel_->next != nullptr) {
             parcel_ = parcel_->next;
             line_ = parcel_->lines;
         }
-        return S_OK;
+        return hr;
     }
     CADASTRAL_LINE_WALK_SETUP
     HRESULT SetJoinedFilter(LONG mode) override {
@@ -361,8 +363,7 @@ public:
         *point = nullptr;
         if (c == nullptr) return S_FALSE;
         ++handed_;
-        BindControlPoint(c, point);
-        return S_OK;
+        return BindControlPoint(c, point);
     }
     HRESULT SetJob(CadastralJob* job) override {
         job_ = job;
@@ -397,11 +398,10 @@ public:
             cursor_ = cursor_->next;
         if (cursor_ == nullptr) return S_FALSE;
         LineRecord* found = cursor_;
-        HandOut(recycle_, cache_, CreateTvLinePoint, point, [&](ITvLinePoint* item) {
+        cursor_ = cursor_->next;
+        return HandOut(recycle_, cache_, CreateTvLinePoint, point, [&](ITvLinePoint* item) {
             return Attach<ITvLinePointRecord>(item, [&](ITvLinePointRecord* r) { r->SetRecord(found); });
         });
-        cursor_ = cursor_->next;
-        return S_OK;
     }
     CADASTRAL_LINE_WALK_SETUP
 

@@ -692,10 +692,7 @@ private:
 class TvControlPoint final : public com::Object<ITvControlPoint, ITvExtendedAttributes, ITvControlPointRecord> {
 public:
     TvControlPoint() : own_(new (std::nothrow) ControlPointRecord) {}
-    ~TvControlPoint() override {
-        FreeControlPoint(own_);
-        FreeExtAttributes(attributes_);
-    }
+    ~TvControlPoint() override { FreeControlPoint(own_); }
     bool Made() const { return own_ != nullptr; }
 
     SO_GET(PointNo, LONG, R().number)
@@ -747,13 +744,13 @@ public:
     SO_PUT(Type, LONG, R().type = v)
     SO_PUT(OID, LONG, R().objectId = v)
 
-    // The control-point record has no attribute list: the object keeps one of
-    // its own for the copy into a job.
-    HRESULT GetAttribute(BSTR name, VARIANT* value) override { return objects::GetAttribute(attributes_, name, value); }
-    HRESULT SetAttribute(BSTR name, VARIANT value) override { return objects::SetAttribute(attributes_, name, value); }
-    HRESULT AddAttribute(BSTR name, LONG type) override { return objects::AddAttribute(attributes_, name, type); }
+    // The control-point record has no attribute list (settled with the
+    // packet's control points): nothing is stored, and the answers say so.
+    HRESULT GetAttribute(BSTR name, VARIANT* value) override { return objects::GetAttribute(nullptr, name, value); }
+    HRESULT SetAttribute(BSTR, VARIANT) override { return S_FALSE; }
+    HRESULT AddAttribute(BSTR, LONG) override { return S_FALSE; }
     HRESULT GetAttributeNames(ITvAttributeNames** names) override {
-        return objects::GetAttributeNames(attributes_, reinterpret_cast<IUnknown**>(names));
+        return objects::GetAttributeNames(nullptr, reinterpret_cast<IUnknown**>(names));
     }
 
     HRESULT GetRecord(ControlPointRecord** record) override {
@@ -787,7 +784,6 @@ private:
     ServerObjectCount count_;
     ControlPointRecord* own_;
     ControlPointRecord* bound_ = nullptr;
-    ExtAttribute* attributes_ = nullptr;
 };
 
 // ---- TvAccuracy --------------------------------------------------------------------

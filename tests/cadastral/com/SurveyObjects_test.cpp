@@ -197,6 +197,8 @@ TEST_F(SurveyObjects, ControlPointRecordAccess) {
     LONG state = 0;
     control->GetState(&state);
     EXPECT_EQ(state, 0);  // new: inactive, on its lot bit
+    // A control point has no attribute list to keep a value in.
+    EXPECT_EQ(_com_ptr_t<ITvExtendedAttributes>(control)->AddAttribute(B(u"Mark"), VT_BSTR), S_FALSE);
 }
 
 }  // namespace
