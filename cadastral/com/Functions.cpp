@@ -136,7 +136,11 @@ public:
     }
     HRESULT MergeCentrePointsInEnvelope(IUnknown* envelope) override {
         if (envelope == nullptr) return E_POINTER;
-        return E_NOTIMPL;
+        Vec2 lower, upper;
+        if (!Corners(envelope, lower, upper)) return E_INVALIDARG;
+        if (job_ == nullptr) return S_OK;
+        CurrentJobScope scope(job_);
+        return MeanCurveCentres(job_, lower, upper) == 0 ? S_OK : S_FALSE;
     }
     HRESULT AddConnectionLine(LONG from, LONG to, double bearing, double distance) override {
         if (Point(from) == nullptr) return E_FAIL;

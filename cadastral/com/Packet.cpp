@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cadastral/com/Functions.h"
+#include "cadastral/com/PacketAccess.h"
 #include "cadastral/com/Server.h"
 #include "cadastral/store/Text.h"
 #include "cadastral/textjob/JobParameters.h"
@@ -42,23 +43,29 @@ const PacketAdjustment*& Adjustment() {
 }
 
 class Packet final : public com::Object<ICadastralPacket, ICadastralAdjustment, ICadastralDisplay, ICadastralEditMode,
-                                        IPacketInternal>,
+                                        IPacketInternal, PointsAccess, PlansAccess, ParcelsAccess, LinesAccess,
+                                        ControlPointsAccess, StatisticsAccess, EditSessionAccess, LinePointsAccess,
+                                        AccuraciesAccess, ConstructionAccess, ConstructionLinksAccess>,
                      public JobOwner {
 public:
     int Init() { return InitJob(&job_, 20000, this, nullptr) == 0 ? 0 : 1; }
     ~Packet() override { FreeJob(&job_); }
 
     CadastralJob* Job() override { return &job_; }
+    CadastralJob* PacketJob() override { return &job_; }
+    LONG PacketEditMode() override { return editMode_; }
     void SetReference(IUnknown* reference) override { reference_ = reference; }
 
     // ICadastralPacket
-    HRESULT AppendFile(BSTR path, VARIANT_BOOL, VARIANT_BOOL readControl, VARIANT_BOOL readText, BSTR* error) override {
+    HRESULT AppendFile(BSTR path, VARIANT_BOOL keepNewParcels, VARIANT_BOOL readControl, VARIANT_BOOL readText,
+                       BSTR* error) override {
         if (error == nullptr) return E_POINTER;
         *error = nullptr;
         std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
         int32_t n = 0;
         bool hadPoints = NextUsedPointAfter(&job_, n) != nullptr;
         job_.resourceInstance = ServerResourceInstance();
+        const MergeStart start = NoteMergeStart(&job_);
         if (!IsTextJobPath(p)) {
             std::u16string text;
             if (AppendPacketXml(&job_, p, readControl == VARIANT_TRUE, text, !hadPoints) != S_OK) return Fail(error, text);
@@ -69,6 +76,11 @@ public:
                 return Fail(error, Describe(p, report));
         }
         CurrentJobScope scope(&job_);
+        const int keep = keepNewParcels == VARIANT_TRUE ? 1 : 0;
+        if (hadPoints)
+            FinishMergeWithoutPoints(&job_, start.lastParcel, start.numberBase, start.lastControl, keep, start.lastPlan);
+        else
+            FinishMergeWithPoints(&job_, start.lastParcel, start.numberBase, start.lastControl, keep, start.lastPlan);
         NotifyJobChanged(0);
         job_.loaded = 1;
         return S_OK;

@@ -4,6 +4,7 @@
 
 #include "cadastral/com/Functions.h"
 #include "cadastral/com/Interfaces.h"
+#include "cadastral/com/ObjectInterfaces.h"
 #include "cadastral/com/Packet.h"
 #include "cadastral/geometry/AngleText.h"
 #include "cadastral/store/MessageText.h"
@@ -24,18 +25,6 @@ constexpr GUID Guid(uint32_t a, uint16_t b, uint16_t c, uint64_t d) {
 
 constexpr CLSID CLSID_CadastralExtension = Guid(0x25939F1B, 0x9375, 0x486B, 0xBBD0B38B4724AEA3ull);
 constexpr CLSID CLSID_CadastralPacket = Guid(0x3CC0EB81, 0x5AA4, 0x4AFC, 0xB1BFB59F772DE90Dull);
-
-// A class whose interfaces come with the survey objects, the enumerators
-// and the coordinate-geometry functions: until then its objects answer
-// IUnknown only.
-class PendingObject final : public com::Object<IUnknown> {
-    ServerObjectCount count_;
-};
-
-HRESULT CreatePending(IUnknown** out) {
-    *out = new (std::nothrow) PendingObject;
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
 
 class Extension final : public com::Object<ICadastralExtension> {
 public:
@@ -107,22 +96,22 @@ std::vector<com::ServerClass> ObjectMap() {
     };
     std::vector<com::ServerClass> map;
     for (const Entry& e : std::initializer_list<Entry>{
-             {Guid(0xB372A4C1, 0xDD96, 0x4CBE, 0x98F1AB6E5A3F4525ull), u"TvPoint", CreatePending},
-             {Guid(0xA33D81E1, 0xEC38, 0x4242, 0x89489C53865E03EAull), u"EnumTvPoints", CreatePending},
+             {Guid(0xB372A4C1, 0xDD96, 0x4CBE, 0x98F1AB6E5A3F4525ull), u"TvPoint", CreateTvPoint},
+             {Guid(0xA33D81E1, 0xEC38, 0x4242, 0x89489C53865E03EAull), u"EnumTvPoints", CreateEnumTvPoints},
              {CLSID_CadastralExtension, u"CadastralExtension", CreateExtension},
              {CLSID_CadastralPacket, u"CadastralPacket", CreatePacketObject},
-             {Guid(0xBB584EFE, 0x7F19, 0x47FD, 0xAC4090EFC986DD8Eull), u"TvAttributeNames", CreatePending},
-             {Guid(0xA2A32E07, 0x2F22, 0x480B, 0x9D80F73B00F09727ull), u"TvPlan", CreatePending},
-             {Guid(0x318521EB, 0xCA01, 0x4C4E, 0xAFAAF4D6C8817FF9ull), u"TvParcel", CreatePending},
-             {Guid(0xD9785496, 0x0269, 0x4DFE, 0x8548BEDF8EBB62A5ull), u"TvLine", CreatePending},
-             {Guid(0x69646B2A, 0xEEF5, 0x4075, 0x94388803D130EE88ull), u"EnumTvPlans", CreatePending},
-             {Guid(0x9775E91C, 0x685F, 0x4097, 0x854E6554FC800DCAull), u"EnumTvParcels", CreatePending},
-             {Guid(0x5D956D3F, 0x6151, 0x4609, 0xA25C9BA94F1486A0ull), u"EnumTvLines", CreatePending},
-             {Guid(0xDEC50593, 0x1CF8, 0x4EB7, 0x8A48A797A77A0742ull), u"TvControlPoint", CreatePending},
-             {Guid(0xD150E5BF, 0x961A, 0x45D7, 0x88E63D95A905442Cull), u"TvAccuracy", CreatePending},
-             {Guid(0x82F293A7, 0xA452, 0x4CF7, 0x82E0EC364387ACF4ull), u"EnumTvControlPoint", CreatePending},
-             {Guid(0x22EDEBB7, 0x4B84, 0x4644, 0xBECCD269D718F7EFull), u"TvLinePoint", CreatePending},
-             {Guid(0xB822C7E4, 0x8A71, 0x41EF, 0xB7DFBCDFA3E9C00Bull), u"EnumTvLinePointLines", CreatePending},
+             {Guid(0xBB584EFE, 0x7F19, 0x47FD, 0xAC4090EFC986DD8Eull), u"TvAttributeNames", CreateTvAttributeNames},
+             {Guid(0xA2A32E07, 0x2F22, 0x480B, 0x9D80F73B00F09727ull), u"TvPlan", CreateTvPlan},
+             {Guid(0x318521EB, 0xCA01, 0x4C4E, 0xAFAAF4D6C8817FF9ull), u"TvParcel", CreateTvParcel},
+             {Guid(0xD9785496, 0x0269, 0x4DFE, 0x8548BEDF8EBB62A5ull), u"TvLine", CreateTvLine},
+             {Guid(0x69646B2A, 0xEEF5, 0x4075, 0x94388803D130EE88ull), u"EnumTvPlans", CreateEnumTvPlans},
+             {Guid(0x9775E91C, 0x685F, 0x4097, 0x854E6554FC800DCAull), u"EnumTvParcels", CreateEnumTvParcels},
+             {Guid(0x5D956D3F, 0x6151, 0x4609, 0xA25C9BA94F1486A0ull), u"EnumTvLines", CreateEnumTvLines},
+             {Guid(0xDEC50593, 0x1CF8, 0x4EB7, 0x8A48A797A77A0742ull), u"TvControlPoint", CreateTvControlPoint},
+             {Guid(0xD150E5BF, 0x961A, 0x45D7, 0x88E63D95A905442Cull), u"TvAccuracy", CreateTvAccuracy},
+             {Guid(0x82F293A7, 0xA452, 0x4CF7, 0x82E0EC364387ACF4ull), u"EnumTvControlPoint", CreateEnumTvControlPoint},
+             {Guid(0x22EDEBB7, 0x4B84, 0x4644, 0xBECCD269D718F7EFull), u"TvLinePoint", CreateTvLinePoint},
+             {Guid(0xB822C7E4, 0x8A71, 0x41EF, 0xB7DFBCDFA3E9C00Bull), u"EnumTvLinePointLines", CreateEnumTvLinePointLines},
              {Guid(0xAD8515FE, 0xE1DD, 0x4000, 0x8AE060B183AAB62Eull), u"TovelFunctions", CreateFunctionsObject},
          })
         map.push_back(com::ServerClass{e.clsid, e.name, e.creator});

@@ -13,6 +13,7 @@
 #include "cadastral/store/Values.h"
 #include "platform/com/ptr.h"
 #include "platform/win32/bstr.h"
+#include "tests/cadastral/com/PacketFixture.h"
 #include "tests/cadastral/store/JobFixture.h"
 
 namespace cadastral::test {
@@ -115,6 +116,31 @@ TEST(FunctionsObject, ThePacketHandsOutOneOnItsJob) {
     double b, d, g, m;
     EXPECT_EQ(functions->Inverse(1, 2, &b, &d, &g, &m), S_FALSE);
     EXPECT_EQ(packet.GetInterfacePtr(), nullptr);
+}
+
+class FunctionsOnPacket : public PacketTest {};
+
+TEST_F(FunctionsOnPacket, CurveCentresInTheEnvelopeMeetAtTheirMean) {
+    Put(1, 80.0, 100.0);
+    Put(2, 120.0, 100.0);
+    Put(21, 100.02, 100.0);
+    Put(22, 99.98, 100.04);
+    PlanRecord* plan = AddPlan(u"DP 5");
+    ParcelRecord* a = AddParcel(plan, {1, 2});
+    ParcelRecord* b = AddParcel(plan, {2, 1});
+    a->lines->radius = 20.0;
+    a->lines->centrePoint = 21;
+    b->lines->radius = -20.0;
+    b->lines->centrePoint = 22;
+    IUnknown* raw = nullptr;
+    ASSERT_EQ(As<ICadastralPacket>()->GetFunctions(&raw), S_OK);
+    _com_ptr_t<ITovelFunctions> functions(raw, false);
+    EXPECT_EQ(functions->MergeCentrePointsInEnvelope(nullptr), E_POINTER);
+    ASSERT_EQ(functions->MergeCentrePointsInEnvelope(Envelope(90.0, 90.0, 110.0, 110.0)), S_OK);
+    EXPECT_EQ(GetPoint(job, 22), nullptr);
+    EXPECT_NEAR(GetPoint(job, 21)->x, 100.0, 1e-12);
+    EXPECT_NEAR(GetPoint(job, 21)->y, 100.02, 1e-12);
+    EXPECT_EQ(b->lines->centrePoint, 21);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "cadastral/com/Interfaces.h"
 #include "cadastral/com/Packet.h"
@@ -278,6 +279,65 @@ TEST(ProgressObject, StepProgressorAndCancel) {
     track->Continue(&goOn);
     EXPECT_EQ(goOn, VARIANT_FALSE);
     (void)lastMin;
+}
+
+}  // namespace
+}  // namespace cadastral
+
+namespace cadastral {
+namespace {
+
+// Parcels of the job: (all, loose, with a database identifier).
+std::tuple<int, int, int> ParcelKinds(CadastralJob* job) {
+    int all = 0, loose = 0, identified = 0;
+    for (const ParcelRecord* p = job->parcels(); p != nullptr; p = p->next) {
+        ++all;
+        loose += (p->flags & parcelflag::kJoined) == 0;
+        identified += p->sourceId != -1;
+    }
+    return {all, loose, identified};
+}
+
+TEST(CadastralPacket, AppendIntoAnEmptyJobKeepsLooseParcelsOnlyWhenAsked) {
+    testsupport::TempDir dir("cadastral-append");
+    test::JobGenerator g(test::JobGeneratorOptions{});
+    dir.Write("in.acs", g.Generate());
+    BSTR path = SysAllocString(dir.Win("in.acs").c_str());
+    IUnknown* made = nullptr;
+    ASSERT_EQ(CreatePacketObject(&made), S_OK);
+    _com_ptr_t<ICadastralPacket> opened(made, false);
+    BSTR error = nullptr;
+    ASSERT_EQ(opened->OpenFile(path, &error), S_OK);
+    SysFreeString(error);
+    // One parcel made loose, and one given a database identifier.
+    CadastralJob* source = JobOfPacket(opened);
+    ASSERT_NE(source->parcels(), nullptr);
+    source->parcels()->flags &= ~parcelflag::kJoined;
+    source->parcels()->sourceId = 41;
+    ASSERT_NE(source->parcels()->next, nullptr);
+    source->parcels()->next->sourceId = 42;
+    SysFreeString(path);
+    path = SysAllocString(dir.Win("loose.acs").c_str());
+    ASSERT_EQ(opened->SaveFile(path), S_OK);
+    ASSERT_EQ(opened->OpenFile(path, &error), S_OK);
+    SysFreeString(error);
+    const auto [all, loose, identified] = ParcelKinds(JobOfPacket(opened));
+    ASSERT_GT(loose, 0);
+    ASSERT_GT(identified, 0);
+    for (VARIANT_BOOL keep : {VARIANT_FALSE, VARIANT_TRUE}) {
+        ASSERT_EQ(CreatePacketObject(&made), S_OK);
+        _com_ptr_t<ICadastralPacket> packet(made, false);
+        ASSERT_EQ(packet->AppendFile(path, keep, VARIANT_TRUE, VARIANT_TRUE, &error), S_OK);
+        SysFreeString(error);
+        const auto [n, l, id] = ParcelKinds(JobOfPacket(packet));
+        EXPECT_EQ(n, keep ? all : all - loose);
+        EXPECT_EQ(l, keep ? loose : 0);
+        EXPECT_EQ(id, 0);  // appended records keep no database identity
+        VARIANT_BOOL modified = VARIANT_TRUE;
+        packet->GetModified(&modified);
+        EXPECT_EQ(modified, VARIANT_FALSE);
+    }
+    SysFreeString(path);
 }
 
 }  // namespace
