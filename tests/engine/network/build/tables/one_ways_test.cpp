@@ -9,27 +9,12 @@
 #include "engine/network/build/driver/BuildLog.h"
 #include "engine/network/build/tables/OneWays.h"
 #include "tests/engine/network/build/ParameterScope.h"
+#include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
 
 namespace {
-
-class Sink : public CLogFileI {
-public:
-    int Note(const WCHAR* t, int) override { return Status(t); }
-    int Message(const WCHAR* t, int code) override { return posts.emplace_back(code, t), 1; }
-    int MessageDefault(const WCHAR* t) override { return Message(t, 33); }
-    int Status(const WCHAR* t) override { return Message(t, 0); }
-    int Warning(const WCHAR* t, int code) override { return Message(t, code); }
-    int WarningDefault(const WCHAR* t) override { return Message(t, 33); }
-    int GetMessageLimit() override { return 10; }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-    std::vector<std::pair<int, std::u16string>> posts;
-
-private:
-    CMyUnknownSmpl m_member;
-};
 
 int ReadCode(bool report, SNetworkParam& out) {
     try {
@@ -45,8 +30,7 @@ int ReadCode(bool report, SNetworkParam& out) {
 
 TEST(OneWaySettings, TextsAndTheirCodes) {
     buildtest::ParameterScope p;
-    Sink sink;
-    SetBuildLog(&sink);
+    buildtest::LogScope log;
     SNetworkParam texts;
     EXPECT_EQ(ReadCode(true, texts), 0);  // not configured
     p.set.SetParam(u"Main", u"OneWays", u"1");
@@ -58,9 +42,8 @@ TEST(OneWaySettings, TextsAndTheirCodes) {
     p.set.SetParam(u"OneWayFormat", u"Opened", u"ft");
     p.set.SetParam(u"OneWayFormat", u"Closed", u"N");
     EXPECT_EQ(ReadCode(true, texts), 1);
-    SetBuildLog(nullptr);
-    ASSERT_EQ(sink.posts.size(), 1u);
-    EXPECT_EQ(sink.posts[0], (std::pair<int, std::u16string>{28, u"OneWay:FromTo value is not found"}));
+    ASSERT_EQ(log.sink.posts.size(), 1u);
+    EXPECT_EQ(log.sink.posts[0], (buildtest::RecordingSink::Post{2, 28, u"OneWay:FromTo value is not found"}));
 
     CNameValueTable values;
     BuildOneWayValues(texts, values);
