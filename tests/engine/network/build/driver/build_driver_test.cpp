@@ -10,6 +10,7 @@
 #include "engine/network/config/parameters/BuildParameterSet.h"
 #include "platform/mfc/exceptions.h"
 #include "tests/engine/network/build/ParameterScope.h"
+#include "tests/engine/network/build/RecordingSink.h"
 
 using namespace netbuild;
 
@@ -19,28 +20,7 @@ std::string Narrow(std::u16string_view t) { return std::string(t.begin(), t.end(
 
 using Parameters = buildtest::ParameterScope;
 
-class Sink : public CLogFileI {
-public:
-    int Note(const WCHAR* t, int) override { return Status(t); }
-    int Message(const WCHAR* t, int code) override { return Add(2, code, t); }
-    int MessageDefault(const WCHAR* t) override { return Message(t, 33); }
-    int Status(const WCHAR* t) override { return Add(0, 0, t); }
-    int Warning(const WCHAR* t, int code) override { return Add(1, code, t); }
-    int WarningDefault(const WCHAR* t) override { return Warning(t, 33); }
-    int GetMessageLimit() override { return 10; }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-
-    bool fail = false;
-    std::vector<std::tuple<int, int, std::u16string>> posts;
-
-private:
-    int Add(int level, int code, const WCHAR* t) {
-        if (fail) AfxThrowNotSupportedException();
-        posts.emplace_back(level, code, t);
-        return 1;
-    }
-    CMyUnknownSmpl m_member;
-};
+using Sink = buildtest::RecordingSink;
 
 }  // namespace
 

@@ -7,33 +7,14 @@
 
 #include "engine/network/build/driver/BuildLog.h"
 #include "engine/network/build/driver/DistanceCalculator.h"
+#include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
 
 namespace {
 
-class Sink : public CLogFileI {
-public:
-    int Note(const WCHAR* t, int) override { return Status(t); }
-    int Message(const WCHAR* t, int code) override { return posts.emplace_back(code, t), 1; }
-    int MessageDefault(const WCHAR* t) override { return Message(t, 33); }
-    int Status(const WCHAR* t) override { return Message(t, 0); }
-    int Warning(const WCHAR* t, int code) override { return Message(t, code); }
-    int WarningDefault(const WCHAR* t) override { return Message(t, 33); }
-    int GetMessageLimit() override { return 10; }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-    std::vector<std::pair<int, std::u16string>> posts;
-
-private:
-    CMyUnknownSmpl m_member;
-};
-
-struct Logged {
-    Sink sink;
-    Logged() { SetBuildLog(&sink); }
-    ~Logged() { SetBuildLog(nullptr); }
-};
+using Logged = buildtest::LogScope;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,15 +31,14 @@ TEST(BuildDistance, WithoutAProjectionFileTheBuildStops) {
     const std::u16string source = dir.Win("streets.kvo");
     EXPECT_FALSE(SetUpDistanceCalculator(source.c_str()));
     ASSERT_EQ(log.sink.posts.size(), 1u);
-    EXPECT_EQ(log.sink.posts[0].first, 77);
-    EXPECT_EQ(log.sink.posts[0].second, u"Projection file not found." + source);
+    EXPECT_EQ(log.sink.posts[0], (buildtest::RecordingSink::Post{2, 77, u"Projection file not found." + source}));
     double d = 0;
     EXPECT_FALSE(MeasureDistance({0, 0}, {1, 0}, d));  // no calculator left
 
     dir.Write("streets.prj", "PROJCS[broken");
     EXPECT_FALSE(SetUpDistanceCalculator(source.c_str()));
     ASSERT_EQ(log.sink.posts.size(), 2u);
-    EXPECT_EQ(log.sink.posts[1], (std::pair<int, std::u16string>{78, u"Error in creating distance calculator"}));
+    EXPECT_EQ(log.sink.posts[1], (buildtest::RecordingSink::Post{2, 78, u"Error in creating distance calculator"}));
 }
 
 TEST(BuildDistance, MilesOverGeographicCoordinates) {
