@@ -616,10 +616,10 @@ HRESULT EditSessionAccess::EditLinePair(BSTR tangent, ITvLine* line, ITvLine* pr
     if (hr != S_OK) return hr;
     LineRecord* before = nullptr;
     if (previous != nullptr && (hr = RecordOf<ITvLineRecord>(previous, &before)) != S_OK) return hr;
-    double bearing = kUnset;
+    // The tangent text as it stands: the engine reads it, or falls back to
+    // the tangents it can find.
     const std::u16string t = Str(tangent);
-    if (t.empty() || ReadAngleText(t.c_str(), bearing) != 1) bearing = kUnset;
-    return ArcToChord(bearing, l, before) == 0 ? S_OK : S_FALSE;
+    return ArcToChord(t.c_str(), l, before) == 0 ? S_OK : S_FALSE;
 }
 HRESULT EditSessionAccess::FindLineDimensions(LONG, LONG, double* bearing, double* distance) {
     if (bearing == nullptr || distance == nullptr) return E_POINTER;
