@@ -1,7 +1,7 @@
 // The lookup index's LZ byte blocks on the distinct folded GeoNames names
 // (upper case, marks dropped after canonical decomposition) in blocks of 300
 // beside zlib 1, 6, 9, zstd 1, 19 and lz4 HC 9 per block: compress and
-// decompress rates (MB/s of raw bytes, medians of 7 interleaved rounds), sizes as shares of
+// decompress rates (MB/s of raw bytes over the thread's CPU time, medians of 7 interleaved rounds), sizes as shares of
 // raw, and the peak memory of one compress pass beside zlib 9's. Every side
 // is checked to give back every block.
 #include <lz4.h>
@@ -12,8 +12,9 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -29,7 +30,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's CPU time: on a shared machine the time given to other work
+// falls on no coder.
+double Seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 using Block = std::vector<BYTE>;
 
 std::vector<Block> g_blocks;
@@ -101,13 +108,13 @@ std::vector<Side> Measure(const std::vector<Coder>& coders) {
     for (int rep = 0; rep < 7; ++rep)
         for (std::size_t k = 0; k < coders.size(); ++k) {
             const Coder& c = coders[k];
-            const auto a = Clock::now();
+            const double a = Seconds();
             for (std::size_t i = 0; i < g_blocks.size(); ++i) packed[k][i] = c.compress(g_blocks[i]);
-            tc[k].push_back(std::chrono::duration<double>(Clock::now() - a).count());
+            tc[k].push_back(Seconds() - a);
             c.prepare(packed[k]);
-            const auto b = Clock::now();
+            const double b = Seconds();
             for (std::size_t i = 0; i < g_blocks.size(); ++i) sides[k].ok = c.decompress(packed[k][i], i) && sides[k].ok;
-            td[k].push_back(std::chrono::duration<double>(Clock::now() - b).count());
+            td[k].push_back(Seconds() - b);
         }
     for (std::size_t k = 0; k < coders.size(); ++k) {
         std::size_t size = 0;

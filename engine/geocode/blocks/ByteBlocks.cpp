@@ -36,6 +36,23 @@ packed::CIntParams CoderParams() {
     return p;
 }
 
+// l bytes from d back to at, room bytes of output left there (l <= room,
+// d <= what is before at). Eight bytes a step while the source stays
+// behind the target and the step stays inside the output: a step may
+// write past l, bytes that later tokens write again.
+inline void CopyMatch(BYTE* at, std::uint32_t d, std::uint32_t l, std::uint32_t room) {
+    const BYTE* from = at - d;
+    if (d >= 8 && l + 8 <= room) {
+        for (std::uint32_t j = 0; j < l; j += 8) std::memcpy(at + j, from + j, 8);
+        return;
+    }
+    if (d >= l) {
+        std::memcpy(at, from, l);
+        return;
+    }
+    for (std::uint32_t j = 0; j < l; ++j) at[j] = from[j];
+}
+
 }  // namespace
 
 const BYTE* FindLongestMatch(const BYTE* begin, const BYTE* current, std::uint32_t limit, std::uint32_t* length) {
@@ -164,9 +181,7 @@ void CLzBlockDecompressor::Decompress(CBitStream& stream, BYTE* out, std::uint32
             if (d == 0) break;
             const std::uint32_t l = lengths.ReadUInt32();
             if (d > produced || l > n - produced) Damaged();
-            BYTE* at = out + produced;
-            if (d >= l) std::memcpy(at, at - d, l);
-            else for (std::uint32_t j = 0; j < l; ++j) at[j] = at[j - static_cast<std::ptrdiff_t>(d)];
+            CopyMatch(out + produced, d, l, n - produced);
             produced += l;
         } else {
             if (produced >= n) Damaged();
