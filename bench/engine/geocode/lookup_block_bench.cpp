@@ -12,8 +12,6 @@
 #include <zlib.h>
 #include <zstd.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -25,18 +23,12 @@
 #include <vector>
 
 #include "bench/support/InChild.h"
+#include "bench/support/ThreadCpu.h"
 #include "engine/geocode/blocks/ByteBlocks.h"
 #include "engine/network/model/BitStream.h"
 
 namespace {
 
-// The thread's CPU time: on a shared machine the time given to other work
-// falls on no coder.
-double Seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 using Block = std::vector<BYTE>;
 
 std::vector<Block> g_blocks;
@@ -108,13 +100,13 @@ std::vector<Side> Measure(const std::vector<Coder>& coders) {
     for (int rep = 0; rep < 7; ++rep)
         for (std::size_t k = 0; k < coders.size(); ++k) {
             const Coder& c = coders[k];
-            const double a = Seconds();
+            const double a = quillon_bench::ThreadCpuSeconds();
             for (std::size_t i = 0; i < g_blocks.size(); ++i) packed[k][i] = c.compress(g_blocks[i]);
-            tc[k].push_back(Seconds() - a);
+            tc[k].push_back(quillon_bench::ThreadCpuSeconds() - a);
             c.prepare(packed[k]);
-            const double b = Seconds();
+            const double b = quillon_bench::ThreadCpuSeconds();
             for (std::size_t i = 0; i < g_blocks.size(); ++i) sides[k].ok = c.decompress(packed[k][i], i) && sides[k].ok;
-            td[k].push_back(Seconds() - b);
+            td[k].push_back(quillon_bench::ThreadCpuSeconds() - b);
         }
     for (std::size_t k = 0; k < coders.size(); ++k) {
         std::size_t size = 0;

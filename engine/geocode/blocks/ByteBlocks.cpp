@@ -170,13 +170,20 @@ void CLzBlockDecompressor::Decompress(CBitStream& stream, BYTE* out, std::uint32
     for (;;) {
         // A literal is a 0 flag and 8 bits: one look at 9 bits when held.
         std::uint32_t token;
-        if (stream.PeekBits(9, &token) && (token & 1u) == 0) {
-            if (produced >= n) Damaged();
-            stream.DropBits(9);
-            out[produced++] = static_cast<BYTE>(token >> 1);
-            continue;
+        bool copy;
+        if (stream.PeekBits(9, &token)) {
+            copy = (token & 1u) != 0;
+            if (!copy) {
+                if (produced >= n) Damaged();
+                stream.DropBits(9);
+                out[produced++] = static_cast<BYTE>(token >> 1);
+                continue;
+            }
+            stream.DropBits(1);
+        } else {
+            copy = stream.ReadBitValue() != 0;
         }
-        if (stream.ReadBitValue()) {
+        if (copy) {
             const std::uint32_t d = offsets.ReadUInt32();
             if (d == 0) break;
             const std::uint32_t l = lengths.ReadUInt32();

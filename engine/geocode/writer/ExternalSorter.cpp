@@ -158,8 +158,7 @@ private:
 }  // namespace
 
 std::uint64_t CExternalSorter::RecordBytes(std::size_t units) {
-    // The terminated text, a 16-byte entry and 4 bytes of order (a run
-    // holds 12-byte entries: the accounting keeps a margin).
+    // The terminated text and 20 bytes (a run holds a 12-byte entry).
     return 2 * (static_cast<std::uint64_t>(units) + 1) + 16 + 4;
 }
 

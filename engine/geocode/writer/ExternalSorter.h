@@ -8,13 +8,14 @@
 // the record of the run from the second list of the pair wins ties while
 // both runs have records left.
 //
-// The budget counts what a run really holds: each text's code units with
-// its terminator, its entry and its place in the sort order.
+// The budget counts each record as its text's code units with the
+// terminator and 20 bytes; a run holds the text and a 12-byte entry, so
+// its memory stays within the budget.
 //
-// A run sorts 12-byte entries by the collation weights of two code units
-// at a time (a radix-style refinement of equal groups); with the plain
-// record codec, runs are written and merged through buffers of their own,
-// in the codec's byte form.
+// A run sorts its entries by the collation weights of two code units at a
+// time (a radix-style refinement of equal groups); with the plain record
+// codec, runs are written and merged through buffers of their own, in the
+// codec's byte form.
 #pragma once
 
 #include <cstdint>
