@@ -1,7 +1,7 @@
 // The lookup index's LZ byte blocks on the distinct folded GeoNames names
 // (upper case, marks dropped after canonical decomposition) in blocks of 300
 // beside zlib 1, 6, 9, zstd 1, 19 and lz4 HC 9 per block: compress and
-// decompress rates (MB/s of raw bytes, medians of 5), sizes as shares of
+// decompress rates (MB/s of raw bytes over the thread's CPU time, medians of 7 interleaved rounds), sizes as shares of
 // raw, and the peak memory of one compress pass beside zlib 9's. Every side
 // is checked to give back every block.
 #include <lz4.h>
@@ -13,22 +13,22 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bench/support/InChild.h"
+#include "bench/support/ThreadCpu.h"
 #include "engine/geocode/blocks/ByteBlocks.h"
 #include "engine/network/model/BitStream.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Block = std::vector<BYTE>;
 
 std::vector<Block> g_blocks;
@@ -82,26 +82,40 @@ std::vector<std::unique_ptr<CBitStream>> g_streams;
 
 void NoPrepare(const std::vector<std::string>&) {}
 
-template <class Compress, class Decompress, class Prepare = decltype(&NoPrepare)>
-Side Measure(const char* name, Compress compress, Decompress decompress, Prepare prepare = &NoPrepare) {
-    Side side{name};
-    std::vector<std::string> packedBlocks(g_blocks.size());
-    std::vector<double> tc, td;
-    for (int rep = 0; rep < 5; ++rep) {
-        const auto a = Clock::now();
-        for (std::size_t i = 0; i < g_blocks.size(); ++i) packedBlocks[i] = compress(g_blocks[i]);
-        tc.push_back(std::chrono::duration<double>(Clock::now() - a).count());
-        prepare(packedBlocks);
-        const auto b = Clock::now();
-        for (std::size_t i = 0; i < g_blocks.size(); ++i) side.ok = decompress(packedBlocks[i], i) && side.ok;
-        td.push_back(std::chrono::duration<double>(Clock::now() - b).count());
+// One coder's round: compress every block, prepare, decompress every block.
+struct Coder {
+    const char* name;
+    std::function<std::string(const Block&)> compress;
+    std::function<bool(const std::string&, std::size_t)> decompress;
+    std::function<void(const std::vector<std::string>&)> prepare = &NoPrepare;
+};
+
+// Rounds interleave the coders, so that a change of the machine's load
+// falls on all of them alike.
+std::vector<Side> Measure(const std::vector<Coder>& coders) {
+    std::vector<Side> sides;
+    std::vector<std::vector<std::string>> packed(coders.size(), std::vector<std::string>(g_blocks.size()));
+    std::vector<std::vector<double>> tc(coders.size()), td(coders.size());
+    for (const Coder& c : coders) sides.push_back(Side{c.name});
+    for (int rep = 0; rep < 7; ++rep)
+        for (std::size_t k = 0; k < coders.size(); ++k) {
+            const Coder& c = coders[k];
+            const double a = quillon_bench::ThreadCpuSeconds();
+            for (std::size_t i = 0; i < g_blocks.size(); ++i) packed[k][i] = c.compress(g_blocks[i]);
+            tc[k].push_back(quillon_bench::ThreadCpuSeconds() - a);
+            c.prepare(packed[k]);
+            const double b = quillon_bench::ThreadCpuSeconds();
+            for (std::size_t i = 0; i < g_blocks.size(); ++i) sides[k].ok = c.decompress(packed[k][i], i) && sides[k].ok;
+            td[k].push_back(quillon_bench::ThreadCpuSeconds() - b);
+        }
+    for (std::size_t k = 0; k < coders.size(); ++k) {
+        std::size_t size = 0;
+        for (const auto& p : packed[k]) size += p.size();
+        sides[k].compressMBs = double(g_raw) / Median(tc[k]) / 1e6;
+        sides[k].decompressMBs = double(g_raw) / Median(td[k]) / 1e6;
+        sides[k].share = double(size) / double(g_raw);
     }
-    std::size_t size = 0;
-    for (const auto& p : packedBlocks) size += p.size();
-    side.compressMBs = double(g_raw) / Median(tc) / 1e6;
-    side.decompressMBs = double(g_raw) / Median(td) / 1e6;
-    side.share = double(size) / double(g_raw);
-    return side;
+    return sides;
 }
 
 std::string OursCompress(const Block& b) {
@@ -211,14 +225,13 @@ int main() {
     }
     std::printf("%zu distinct folded names, %zu blocks of 300, %.2f MB raw (UTF-16)\n", names.size(), g_blocks.size(),
                 double(g_raw) / 1e6);
-    std::vector<Side> sides;
-    sides.push_back(Measure("ours", OursCompress, OursDecompress, OursPrepare));
-    sides.push_back(Measure("zlib-1", Zlib(1), ZlibDecompress));
-    sides.push_back(Measure("zlib-6", Zlib(6), ZlibDecompress));
-    sides.push_back(Measure("zlib-9", Zlib(9), ZlibDecompress));
-    sides.push_back(Measure("zstd-1", Zstd(1), ZstdDecompress));
-    sides.push_back(Measure("zstd-19", Zstd(19), ZstdDecompress));
-    sides.push_back(Measure("lz4hc-9", Lz4Compress, Lz4Decompress));
+    const std::vector<Side> sides = Measure({{"ours", OursCompress, OursDecompress, OursPrepare},
+                                             {"zlib-1", Zlib(1), ZlibDecompress},
+                                             {"zlib-6", Zlib(6), ZlibDecompress},
+                                             {"zlib-9", Zlib(9), ZlibDecompress},
+                                             {"zstd-1", Zstd(1), ZstdDecompress},
+                                             {"zstd-19", Zstd(19), ZstdDecompress},
+                                             {"lz4hc-9", Lz4Compress, Lz4Decompress}});
     bool ok = true;
     std::printf("%-8s %12s %14s %8s\n", "coder", "compress MB/s", "decompress MB/s", "share");
     for (const Side& s : sides) {

@@ -3,7 +3,8 @@
 // process of its own: size, prefix searches of lengths 1-8 to their first
 // key, a sequential scan of every key in order, and random Get(i) of the
 // key storage against SQLite's lookup of the i-th key by rowid. Medians of
-// 7 rounds.
+// 7 rounds; scans are timed in the thread's CPU time (on a shared machine
+// the time given to other work falls on neither side).
 //
 // The tree runs twice: over in-memory storages, its size the key tree block
 // plus the storages in their raw form (UTF-16 texts each ended by a line
@@ -18,6 +19,7 @@
 #include <random>
 
 #include "bench/support/InChild.h"
+#include "bench/support/ThreadCpu.h"
 #include "tests/engine/geocode/keytree/GeoNamesKeys.h"
 #include "tests/engine/geocode/keytree/KeyTreeFixture.h"
 
@@ -126,14 +128,14 @@ Side Tree() {
         }
         search.push_back(Median(one));
         const std::uint64_t loadsBefore = BlockLoads(t);
-        const auto a = Clock::now();
+        const double a = quillon_bench::ThreadCpuSeconds();
         geocode::STreePosition p = t.tree->First();
         std::uint64_t rows = 0, units = 0;
         do {
             units += t.tree->Key(p)[0];
             ++rows;
         } while (t.tree->Next(p));
-        const double sec = std::chrono::duration<double>(Clock::now() - a).count();
+        const double sec = quillon_bench::ThreadCpuSeconds() - a;
         scan.push_back(static_cast<double>(rows) / sec);
         s.rows = rows + (units == 0);
         s.scanBlockLoads = BlockLoads(t) - loadsBefore;
@@ -208,14 +210,14 @@ Side Sqlite() {
             one.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
         }
         search.push_back(Median(one));
-        const auto a = Clock::now();
+        const double a = quillon_bench::ThreadCpuSeconds();
         std::uint64_t rows = 0, units = 0;
         while (sqlite3_step(scanQ) == SQLITE_ROW) {
             units += static_cast<const char16_t*>(sqlite3_column_text16(scanQ, 0))[0];
             ++rows;
         }
         sqlite3_reset(scanQ);
-        const double sec = std::chrono::duration<double>(Clock::now() - a).count();
+        const double sec = quillon_bench::ThreadCpuSeconds() - a;
         scan.push_back(static_cast<double>(rows) / sec);
         s.rows = rows + (units == 0);
     }

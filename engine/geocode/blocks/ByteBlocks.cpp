@@ -1,6 +1,7 @@
 #include "engine/geocode/blocks/ByteBlocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/codecs/packed/PackedColumn.h"
@@ -12,13 +13,13 @@ namespace {
 
 constexpr std::uint32_t kMaxMatch = 255;
 constexpr std::uint32_t kMinMatch = 3;
-constexpr std::uint32_t kHashBits = 15;
+constexpr std::uint32_t kMaxHashBits = 15;
 
 [[noreturn]] void Damaged() { AfxThrowArchiveException(5); }
 
-std::uint32_t Hash3(const BYTE* p) {
+std::uint32_t Hash3(const BYTE* p, std::uint32_t bits) {
     const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - bits);
 }
 
 std::uint32_t MatchLength(const BYTE* q, const BYTE* current, std::uint32_t limit) {
@@ -33,6 +34,23 @@ packed::CIntParams CoderParams() {
     p.HasBase = true;
     p.Base = 1;
     return p;
+}
+
+// l bytes from d back to at, room bytes of output left there (l <= room,
+// d <= what is before at). Eight bytes a step while the source stays
+// behind the target and the step stays inside the output: a step may
+// write past l, bytes that later tokens write again.
+inline void CopyMatch(BYTE* at, std::uint32_t d, std::uint32_t l, std::uint32_t room) {
+    const BYTE* from = at - d;
+    if (d >= 8 && l + 8 <= room) {
+        for (std::uint32_t j = 0; j < l; j += 8) std::memcpy(at + j, from + j, 8);
+        return;
+    }
+    if (d >= l) {
+        std::memcpy(at, from, l);
+        return;
+    }
+    for (std::uint32_t j = 0; j < l; ++j) at[j] = from[j];
 }
 
 }  // namespace
@@ -54,15 +72,18 @@ const BYTE* FindLongestMatch(const BYTE* begin, const BYTE* current, std::uint32
 std::vector<SLzToken> Tokenize(const BYTE* data, std::uint32_t n, bool exhaustive) {
     std::vector<SLzToken> tokens;
     std::vector<std::int32_t> head, previous;
+    // A table about the size of the block: the chains hold every earlier
+    // position of equal hash, so the table size changes only the speed.
+    const std::uint32_t hashBits = std::clamp<std::uint32_t>(std::bit_width(n), 8, kMaxHashBits);
     if (!exhaustive) {
-        head.assign(std::size_t(1) << kHashBits, -1);
+        head.assign(std::size_t(1) << hashBits, -1);
         previous.assign(n, -1);
     }
     std::uint32_t inserted = 0;  // positions below this are in the chains
     auto insertUpTo = [&](std::uint32_t end) {
         for (; inserted < end; ++inserted) {
             if (inserted + kMinMatch > n) continue;
-            const std::uint32_t h = Hash3(data + inserted);
+            const std::uint32_t h = Hash3(data + inserted, hashBits);
             previous[inserted] = head[h];
             head[h] = static_cast<std::int32_t>(inserted);
         }
@@ -75,7 +96,10 @@ std::vector<SLzToken> Tokenize(const BYTE* data, std::uint32_t n, bool exhaustiv
             start = static_cast<std::uint32_t>(FindLongestMatch(data, data + pos, limit, &length) - data);
         } else if (limit >= kMinMatch) {
             insertUpTo(pos);
-            for (std::int32_t q = head[Hash3(data + pos)]; q >= 0; q = previous[q]) {
+            for (std::int32_t q = head[Hash3(data + pos, hashBits)]; q >= 0; q = previous[q]) {
+                // Only a start that also matches at the current length can
+                // give a longer match.
+                if (length && data[q + length] != data[pos + length]) continue;
                 const std::uint32_t count = MatchLength(data + q, data + pos, limit);
                 if (count > length) {
                     length = count;
@@ -146,20 +170,25 @@ void CLzBlockDecompressor::Decompress(CBitStream& stream, BYTE* out, std::uint32
     for (;;) {
         // A literal is a 0 flag and 8 bits: one look at 9 bits when held.
         std::uint32_t token;
-        if (stream.PeekBits(9, &token) && (token & 1u) == 0) {
-            if (produced >= n) Damaged();
-            stream.DropBits(9);
-            out[produced++] = static_cast<BYTE>(token >> 1);
-            continue;
+        bool copy;
+        if (stream.PeekBits(9, &token)) {
+            copy = (token & 1u) != 0;
+            if (!copy) {
+                if (produced >= n) Damaged();
+                stream.DropBits(9);
+                out[produced++] = static_cast<BYTE>(token >> 1);
+                continue;
+            }
+            stream.DropBits(1);
+        } else {
+            copy = stream.ReadBitValue() != 0;
         }
-        if (stream.ReadBitValue()) {
+        if (copy) {
             const std::uint32_t d = offsets.ReadUInt32();
             if (d == 0) break;
             const std::uint32_t l = lengths.ReadUInt32();
             if (d > produced || l > n - produced) Damaged();
-            BYTE* at = out + produced;
-            if (d >= l) std::memcpy(at, at - d, l);
-            else for (std::uint32_t j = 0; j < l; ++j) at[j] = at[j - static_cast<std::ptrdiff_t>(d)];
+            CopyMatch(out + produced, d, l, n - produced);
             produced += l;
         } else {
             if (produced >= n) Damaged();

@@ -1,6 +1,10 @@
 #include "engine/geocode/storages/StorageCodings.h"
 
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 
 #include "engine/geocode/arrays/ArrayCodecs.h"
@@ -39,20 +43,23 @@ void WriteTextBlock(CLookupFileWriter& w, const std::vector<std::u16string>& tex
 
 namespace {
 
-// The first line feed or 0 unit in [q, end), or end; four units a step
-// while none of them is one.
-char16_t* FindSeparator(char16_t* q, char16_t* const end) {
-    constexpr std::uint64_t kOnes = 0x0001000100010001ull, kTops = 0x8000800080008000ull;
-    constexpr std::uint64_t kLineFeeds = 0x000A000A000A000Aull;
-    auto hasZeroUnit = [](std::uint64_t x) { return ((x - kOnes) & ~x & kTops) != 0; };
-    while (end - q >= 4) {
-        std::uint64_t w;
-        std::memcpy(&w, q, sizeof w);
-        if (hasZeroUnit(w) || hasZeroUnit(w ^ kLineFeeds)) break;
-        q += 4;
+// Calls cut(q) for each line feed or 0 unit q of [p, end) in order, until
+// cut answers false; eight units a step where SSE2 is there.
+template <class Cut>
+void ForEachSeparator(char16_t* p, char16_t* const end, Cut cut) {
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi16(u'\n'), zeros = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(w, lineFeeds), _mm_cmpeq_epi16(w, zeros));
+        // Two mask bits a unit; the low one of each pair is kept.
+        std::uint32_t mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hit)) & 0x5555u;
+        for (; mask; mask &= mask - 1)
+            if (!cut(p + std::countr_zero(mask) / 2)) return;
     }
-    while (q < end && *q != u'\n' && *q != 0) ++q;
-    return q;
+#endif
+    for (; p < end; ++p)
+        if ((*p == u'\n' || *p == 0) && !cut(p)) return;
 }
 
 }  // namespace
@@ -70,18 +77,17 @@ void ReadTextBlock(CLookupFileReader& r, const char* structure, STextBlock& out)
     if (bytes / 2 < n) r.Fail(structure, "text block of " + std::to_string(bytes) + " bytes for " + std::to_string(n) + " texts");
     // Texts are cut in place: each separator becomes the text's end.
     char16_t* const base = out.units.data();
-    char16_t* p = base;
-    char16_t* const end = base + bytes / 2;
     out.starts.reserve(n);
-    while (out.starts.size() < n) {
-        char16_t* const q = FindSeparator(p, end);
-        if (q == end) {
-            out.starts.clear();
-            r.Fail(structure, "text block ends inside a text");
-        }
+    std::uint32_t start = 0;
+    ForEachSeparator(base, base + bytes / 2, [&](char16_t* q) {
         *q = 0;
-        out.starts.push_back(static_cast<std::uint32_t>(p - base));
-        p = q + 1;
+        out.starts.push_back(start);
+        start = static_cast<std::uint32_t>(q - base) + 1;
+        return out.starts.size() < n;
+    });
+    if (out.starts.size() < n) {
+        out.starts.clear();
+        r.Fail(structure, "text block ends inside a text");
     }
 }
 

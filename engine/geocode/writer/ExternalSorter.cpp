@@ -1,57 +1,165 @@
 #include "engine/geocode/writer/ExternalSorter.h"
 
 #include <algorithm>
-#include <deque>
-#include <memory>
+#include <cstring>
 #include <string>
+#include <typeinfo>
+#include <utility>
+
+#include "engine/core/io/Coding.h"
+#include "platform/mfc/exceptions.h"
 
 namespace geocode {
 
 namespace {
 
-struct SRunEntry {
-    const char16_t* text;  // in the arena
-    std::uint32_t value;
-};
+constexpr std::size_t kIoBuffer = 0x10000;
 
-// Texts of one run in blocks that never move, so a run's memory grows with
-// its records and no reallocation doubles it.
-class CTextArena {
-public:
-    const char16_t* Add(const char16_t* text, std::size_t n) {
-        if (m_blocks.empty() || m_used + n + 1 > m_size) {
-            m_size = std::max(kBlockUnits, n + 1);
-            m_blocks.emplace_back(new char16_t[m_size]);
-            m_used = 0;
-        }
-        char16_t* p = m_blocks.back().get() + m_used;
-        std::copy(text, text + n, p);
-        p[n] = 0;
-        m_used += n + 1;
-        return p;
-    }
-    void Clear() {
-        m_blocks.clear();
-        m_used = m_size = 0;
-    }
-
-private:
-    static constexpr std::size_t kBlockUnits = std::size_t(1) << 19;
-    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
-    std::size_t m_used = 0, m_size = 0;
-};
-
-std::size_t UnitCount(const CWideString& text) {
-    const char16_t* p = text.GetString();
+std::size_t UnitCount(const char16_t* p) {
     std::size_t n = 0;
     while (p[n]) ++n;
     return n;
 }
 
+// Weights of the two units at t (0 past the terminator), the first one
+// high: packed prefixes order as the texts do.
+std::uint32_t PackedWeights(const char16_t* weights, const char16_t* t) {
+    if (!t[0]) return 0;
+    return std::uint32_t(weights[t[0]]) << 16 | weights[t[1]];
+}
+
+[[noreturn]] void ShortRecord() { AfxThrowFileException(CFileException::endOfFile, -1, nullptr); }
+
+// Records in the plain codec's form (value, unit count, units; all
+// little-endian) appended to a store through a buffer.
+class CRunWriter {
+public:
+    explicit CRunWriter(const CMyUnkPtr<CByteStreamI>& store) : m_store(store), m_buffer(kIoBuffer) {}
+    void Put(std::uint32_t value, const char16_t* text, std::size_t n) {
+        if (m_used + 8 > m_buffer.size()) Flush();
+        decore::StoreUInt32(m_buffer.data() + m_used, value);
+        decore::StoreUInt32(m_buffer.data() + m_used + 4, static_cast<std::uint32_t>(n));
+        m_used += 8;
+        while (n) {
+            if (m_used + 2 > m_buffer.size()) Flush();
+            const std::size_t step = std::min(n, (m_buffer.size() - m_used) / 2);
+            BYTE* out = m_buffer.data() + m_used;
+            for (std::size_t i = 0; i < step; ++i) decore::StoreUInt16(out + 2 * i, text[i]);
+            m_used += 2 * step;
+            text += step;
+            n -= step;
+        }
+    }
+    void Flush() {
+        if (m_used) m_store->Write(m_buffer.data(), static_cast<std::uint32_t>(m_used));
+        m_used = 0;
+    }
+
+private:
+    CMyUnkPtr<CByteStreamI> m_store;
+    std::vector<BYTE> m_buffer;
+    std::size_t m_used = 0;
+};
+
+// Reads a store of plain-codec records from its start to the end taken
+// before rewinding; the current record's text is kept terminated.
+class CRunReader {
+public:
+    explicit CRunReader(const CMyUnkPtr<CByteStreamI>& store) : m_store(store), m_buffer(kIoBuffer) {
+        m_left = store->Seek(0, CByteStreamI::kEnd);
+        store->Seek(0, CByteStreamI::kBegin);
+    }
+    bool More() const { return m_left > 0 || m_at < m_held; }
+    void Read() {
+        const BYTE* head = Take(8);
+        m_value = decore::LoadUInt32(head);
+        const std::uint32_t n = decore::LoadUInt32(head + 4);
+        if (2 * std::uint64_t(n) > m_left + (m_held - m_at)) ShortRecord();
+        if (m_text.size() < std::size_t(n) + 1) m_text.resize(std::size_t(n) + 1);
+        const BYTE* units = Take(2 * std::size_t(n));
+        for (std::uint32_t i = 0; i < n; ++i) m_text[i] = static_cast<char16_t>(decore::LoadUInt16(units + 2 * i));
+        m_text[n] = 0;
+        m_units = n;
+    }
+    std::uint32_t Value() const { return m_value; }
+    const char16_t* Text() const { return m_text.data(); }
+    std::size_t Units() const { return m_units; }
+
+private:
+    // n contiguous bytes of the store.
+    const BYTE* Take(std::size_t n) {
+        if (m_held - m_at < n) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_held - m_at);
+            m_held -= m_at;
+            m_at = 0;
+            if (m_buffer.size() < n) m_buffer.resize(n);
+            while (m_held < n) {
+                const std::uint64_t want = std::min<std::uint64_t>(m_buffer.size() - m_held, m_left);
+                const std::uint32_t got =
+                    want ? m_store->Read(m_buffer.data() + m_held, static_cast<std::uint32_t>(want)) : 0;
+                if (got == 0) ShortRecord();
+                m_held += got;
+                m_left -= got;
+            }
+        }
+        const BYTE* p = m_buffer.data() + m_at;
+        m_at += n;
+        return p;
+    }
+
+    CMyUnkPtr<CByteStreamI> m_store;
+    std::vector<BYTE> m_buffer;
+    std::size_t m_at = 0, m_held = 0;
+    std::uint64_t m_left = 0;  // bytes of the store not yet buffered
+    std::vector<char16_t> m_text{0};
+    std::size_t m_units = 0;
+    std::uint32_t m_value = 0;
+};
+
+// The same two roles through any record codec.
+class CCodecWriter {
+public:
+    CCodecWriter(CTextValueCodec& codec, const CMyUnkPtr<CByteStreamI>& store) : m_codec(codec), m_store(store) {}
+    void Put(std::uint32_t value, const char16_t* text, std::size_t) {
+        m_record.text = text;
+        m_record.value = value;
+        m_codec.Write(m_record, m_store);
+    }
+    void Flush() {}
+
+private:
+    CTextValueCodec& m_codec;
+    CMyUnkPtr<CByteStreamI> m_store;
+    CKeyRecord m_record;
+};
+
+class CCodecReader {
+public:
+    CCodecReader(CTextValueCodec& codec, const CMyUnkPtr<CByteStreamI>& store) : m_codec(codec), m_store(store) {
+        m_end = store->Seek(0, CByteStreamI::kEnd);
+        store->Seek(0, CByteStreamI::kBegin);
+    }
+    bool More() const { return m_position < m_end; }
+    void Read() {
+        m_codec.Read(m_record, m_store);
+        m_position = m_store->Seek(0, CByteStreamI::kCurrent);
+    }
+    std::uint32_t Value() const { return m_record.value; }
+    const char16_t* Text() const { return m_record.text.GetString(); }
+    std::size_t Units() const { return UnitCount(Text()); }
+
+private:
+    CTextValueCodec& m_codec;
+    CMyUnkPtr<CByteStreamI> m_store;
+    CKeyRecord m_record;
+    std::uint64_t m_end = 0, m_position = 0;
+};
+
 }  // namespace
 
 std::uint64_t CExternalSorter::RecordBytes(std::size_t units) {
-    return 2 * (static_cast<std::uint64_t>(units) + 1) + sizeof(SRunEntry) + sizeof(std::uint32_t);
+    // The terminated text and 20 bytes (a run holds a 12-byte entry).
+    return 2 * (static_cast<std::uint64_t>(units) + 1) + 16 + 4;
 }
 
 void CExternalSorter::CheckCancel() {
@@ -63,10 +171,29 @@ CExternalSorter::Store CExternalSorter::NewStore() {
     return CreateTempStream(kRunStoreBuffer);
 }
 
+void CExternalSorter::PrepareWeights() {
+    if (!m_weights.empty()) return;
+    m_weights.resize(0x10000);
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        const char16_t u = static_cast<char16_t>(c);
+        m_weights[c] = m_map.Mapped(m_noCase ? UpperUnit(u) : u);
+    }
+    m_weighted = m_weights[0] == 0;
+}
+
+int CExternalSorter::CompareWeighted(const char16_t* a, const char16_t* b) const {
+    if (!m_weighted) return Compare(a, b);
+    const char16_t* w = m_weights.data();
+    std::size_t i = 0;
+    while (a[i] && w[a[i]] == w[b[i]]) ++i;
+    return static_cast<int>(w[a[i]]) - static_cast<int>(w[b[i]]);
+}
+
 std::uint32_t CExternalSorter::Sort(Source& source, std::uint32_t budget, CTextValueCodec& codec,
                                     const CMyUnkPtr<CByteStreamI>& finalSink, std::function<bool()> proceed) {
     m_budget = budget;
     m_codec = &codec;
+    m_plainCodec = typeid(codec) == typeid(CTextValueCodec);
     m_sink = finalSink;
     m_proceed = std::move(proceed);
     m_lists.assign(4, {});
@@ -74,6 +201,7 @@ std::uint32_t CExternalSorter::Sort(Source& source, std::uint32_t budget, CTextV
     m_count = 0;
     m_runsFormed = 0;
     m_storesCreated = 0;
+    PrepareWeights();
     try {
         FormRuns(source);
         MergeRuns();
@@ -90,20 +218,65 @@ void CExternalSorter::Reset() {
     m_live = 0;
     m_sink.Reset();
     m_proceed = {};
+    m_units.clear();
+    m_units.shrink_to_fit();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+}
+
+// Entries ordered by their packed weights; a group of equal keys whose
+// texts go on is refined by the next two units, until the texts end.
+void CExternalSorter::SortRun() {
+    auto byKey = [](const SEntry& a, const SEntry& b) { return a.key < b.key; };
+    if (!m_weighted) {
+        std::sort(m_entries.begin(), m_entries.end(), [&](const SEntry& a, const SEntry& b) {
+            return Compare(m_units.data() + a.text, m_units.data() + b.text) < 0;
+        });
+        return;
+    }
+    struct SRange {
+        std::size_t begin, end, depth;
+    };
+    std::vector<SRange> pending{{0, m_entries.size(), 0}};
+    const char16_t* w = m_weights.data();
+    while (!pending.empty()) {
+        const SRange r = pending.back();
+        pending.pop_back();
+        SEntry* e = m_entries.data();
+        if (r.depth > 0)
+            for (std::size_t i = r.begin; i < r.end; ++i) e[i].key = PackedWeights(w, m_units.data() + e[i].text + r.depth);
+        std::sort(e + r.begin, e + r.end, byKey);
+        for (std::size_t i = r.begin; i < r.end;) {
+            std::size_t j = i + 1;
+            while (j < r.end && e[j].key == e[i].key) ++j;
+            if (j - i > 1 && (e[i].key & 0xFFFF) != 0) pending.push_back({i, j, r.depth + 2});
+            i = j;
+        }
+    }
+}
+
+template <class Out>
+void CExternalSorter::WriteRun(Out& out) {
+    for (const SEntry& e : m_entries) {
+        const char16_t* text = m_units.data() + e.text;
+        out.Put(e.value, text, UnitCount(text));
+    }
+    out.Flush();
 }
 
 void CExternalSorter::FormRuns(Source& source) {
     if (!source.Begin()) throw std::runtime_error("the key records could not be read from the start");
     std::size_t f = 0;
-    CTextArena arena;
-    std::deque<SRunEntry> entries;
-    std::vector<std::uint32_t> order;
     CKeyRecord record;
+    // Both arrays start small and, once that is outgrown, are given at once
+    // all a run can hold (pages are only touched as records arrive).
+    const std::size_t maxEntries = m_budget / RecordBytes(0) + 2;
+    m_units.reserve(std::min<std::size_t>(m_budget / 2 + 1, 0x10000));
+    m_entries.reserve(std::min<std::size_t>(maxEntries, 0x1000));
+    const char16_t* w = m_weights.data();
     while (!source.AtEnd()) {
-        arena.Clear();
-        entries.clear();
-        order.clear();
-        order.shrink_to_fit();
+        m_units.clear();
+        m_entries.clear();
         std::uint64_t size = 0;
         while (!source.AtEnd() && size < m_budget) {
             CheckCancel();
@@ -112,21 +285,26 @@ void CExternalSorter::FormRuns(Source& source) {
                 throw std::runtime_error("a key record could not be read");
             }
             const char16_t* text = record.text.GetString();
-            const std::size_t n = UnitCount(record.text);
-            entries.push_back({arena.Add(text, n), record.value});
+            const std::size_t n = UnitCount(text);
+            const std::size_t at = m_units.size();
+            if (at + n + 1 > 0xFFFFFFFFu) AfxThrowMemoryException();
+            if (at + n + 1 > m_units.capacity()) m_units.reserve(std::max(at + n + 1, std::size_t(m_budget / 2) + n + 1));
+            if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max(maxEntries, 2 * m_entries.size()));
+            m_units.insert(m_units.end(), text, text + n + 1);
+            const std::uint32_t key = m_weighted ? PackedWeights(w, m_units.data() + at) : 0;
+            m_entries.push_back({key, static_cast<std::uint32_t>(at), record.value});
             size += RecordBytes(n);
             ++m_count;
         }
-        order.resize(entries.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return Compare(entries[a].text, entries[b].text) < 0; });
+        SortRun();
         const bool onlyRun = m_runsFormed == 0 && source.AtEnd();
         Store out = onlyRun ? m_sink : NewStore();
-        for (std::uint32_t i : order) {
-            record.text = entries[i].text;
-            record.value = entries[i].value;
-            m_codec->Write(record, out);
+        if (m_plainCodec) {
+            CRunWriter writer(out);
+            WriteRun(writer);
+        } else {
+            CCodecWriter writer(*m_codec, out);
+            WriteRun(writer);
         }
         if (onlyRun) return;
         ++m_runsFormed;
@@ -137,6 +315,11 @@ void CExternalSorter::FormRuns(Source& source) {
 }
 
 void CExternalSorter::MergeRuns() {
+    // The run arrays are done with; the merge holds only its buffers.
+    m_units.clear();
+    m_units.shrink_to_fit();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
     std::size_t i = 0, o = 2;
     while (m_live >= 2) {
         std::size_t f = 0;
@@ -166,54 +349,57 @@ void CExternalSorter::MergeRuns() {
 }
 
 void CExternalSorter::MergeTwoRuns(const Store& a, const Store& b, const Store& out) {
-    const std::uint64_t endA = a->Seek(0, CByteStreamI::kEnd), endB = b->Seek(0, CByteStreamI::kEnd);
-    a->Seek(0, CByteStreamI::kBegin);
-    b->Seek(0, CByteStreamI::kBegin);
-    std::uint64_t posA = 0, posB = 0;
-    CKeyRecord ra, rb;
+    if (m_plainCodec) {
+        CRunReader ra(a), rb(b);
+        CRunWriter writer(out);
+        MergeInputs(ra, rb, writer);
+        writer.Flush();
+    } else {
+        CCodecReader ra(*m_codec, a), rb(*m_codec, b);
+        CCodecWriter writer(*m_codec, out);
+        MergeInputs(ra, rb, writer);
+    }
+}
+
+template <class In, class Out>
+void CExternalSorter::MergeInputs(In& a, In& b, Out& out) {
+    auto put = [&](const In& r) { out.Put(r.Value(), r.Text(), r.Units()); };
     bool pendingA = false, pendingB = false;  // read and not yet written
-    auto read = [&](const Store& s, CKeyRecord& r, std::uint64_t& pos) {
-        m_codec->Read(r, s);
-        pos = s->Seek(0, CByteStreamI::kCurrent);
-    };
-    while (posA < endA && posB < endB) {
+    while (a.More() && b.More()) {
         CheckCancel();
-        if (!pendingA) read(a, ra, posA), pendingA = true;
-        if (!pendingB) read(b, rb, posB), pendingB = true;
-        if (Compare(ra.text.GetString(), rb.text.GetString()) < 0) {
-            m_codec->Write(ra, out);
+        if (!pendingA) a.Read(), pendingA = true;
+        if (!pendingB) b.Read(), pendingB = true;
+        if (CompareWeighted(a.Text(), b.Text()) < 0) {
+            put(a);
             pendingA = false;
         } else {
-            m_codec->Write(rb, out);
+            put(b);
             pendingB = false;
         }
     }
     // One run is used up; its pending record goes before the first record
     // of the other that it compares less than, or after the last.
-    const bool aDone = posA >= endA;
-    const Store& rest = aDone ? b : a;
-    std::uint64_t& restPos = aDone ? posB : posA;
-    const std::uint64_t restEnd = aDone ? endB : endA;
-    CKeyRecord& held = aDone ? ra : rb;
+    const bool aDone = !a.More();
+    In& rest = aDone ? b : a;
+    In& held = aDone ? a : b;
     bool holding = aDone ? pendingA : pendingB;
-    CKeyRecord& next = aDone ? rb : ra;
     bool nextPending = aDone ? pendingB : pendingA;
     for (;;) {
         if (!nextPending) {
-            if (restPos >= restEnd) break;
-            read(rest, next, restPos);
+            if (!rest.More()) break;
+            rest.Read();
         }
         nextPending = false;
         if (holding) {
             CheckCancel();
-            if (Compare(held.text.GetString(), next.text.GetString()) < 0) {
-                m_codec->Write(held, out);
+            if (CompareWeighted(held.Text(), rest.Text()) < 0) {
+                put(held);
                 holding = false;
             }
         }
-        m_codec->Write(next, out);
+        put(rest);
     }
-    if (holding) m_codec->Write(held, out);
+    if (holding) put(held);
 }
 
 }  // namespace geocode

@@ -8,8 +8,14 @@
 // the record of the run from the second list of the pair wins ties while
 // both runs have records left.
 //
-// The budget counts what a run really holds: each text's code units with
-// its terminator, its entry and its place in the sort order.
+// The budget counts each record as its text's code units with the
+// terminator and 20 bytes; a run holds the text and a 12-byte entry, so
+// its memory stays within the budget.
+//
+// A run sorts its entries by the collation weights of two code units at a
+// time (a radix-style refinement of equal groups); with the plain record
+// codec, runs are written and merged through buffers of their own, in the
+// codec's byte form.
 #pragma once
 
 #include <cstdint>
@@ -64,11 +70,31 @@ private:
     void FormRuns(Source& source);
     void MergeRuns();
     void MergeTwoRuns(const Store& a, const Store& b, const Store& out);
+    template <class In, class Out>
+    void MergeInputs(In& a, In& b, Out& out);
+    template <class Out>
+    void WriteRun(Out& out);
     Store NewStore();
     void Reset();
+    void PrepareWeights();
+    int CompareWeighted(const char16_t* a, const char16_t* b) const;
+    void SortRun();
 
     const CCharMap& m_map;
     bool m_noCase;
+    // weight of every code unit (mapped after the case fold); usable when
+    // the terminator weighs 0, so that a packed prefix orders as the texts.
+    std::vector<char16_t> m_weights;
+    bool m_weighted = false;
+    bool m_plainCodec = false;  // the codec is CTextValueCodec itself
+    // The run being formed: its texts (each terminated) and its entries.
+    struct SEntry {
+        std::uint32_t key;     // weights of two units from the sort depth
+        std::uint32_t text;    // offset of the text in m_units
+        std::uint32_t value;
+    };
+    std::vector<char16_t> m_units;
+    std::vector<SEntry> m_entries;
     std::uint32_t m_budget = 0;
     CTextValueCodec* m_codec = nullptr;
     Store m_sink;

@@ -245,3 +245,37 @@ TEST(ByteBlocks, RandomAndEqualBlocksRoundTrip) {
         ASSERT_EQ(RoundTrip(equal), equal);
     }
 }
+
+namespace {
+
+// Decompresses a compressed block into a buffer of exactly its size, so
+// that a write past the output shows under the address sanitizer.
+std::vector<BYTE> ExactRoundTrip(const std::vector<BYTE>& data) {
+    auto s = Reopened([&](CBitStream& w) {
+        CLzBlockCompressor c;
+        WriteByteBlock(data.data(), static_cast<std::uint32_t>(data.size()), c, w);
+    });
+    if (s->ReadBitValue() != 1) return {};
+    CLzBlockDecompressor d;
+    const std::uint32_t n = d.ReadSize(*s);
+    std::vector<BYTE> out(n);
+    d.Decompress(*s, out.data(), n);
+    return out;
+}
+
+}  // namespace
+
+// Copies of every distance from 1 to 20 (overlapping their own output or
+// not), long and short, ending at the block's last byte or a few before it.
+TEST(ByteBlocks, PeriodicBlocksRoundTripIntoExactBuffers) {
+    std::mt19937 rng(5);
+    for (std::uint32_t period = 1; period <= 20; ++period)
+        for (std::uint32_t length : {4 * period + 40, 262u, 600u})
+            for (std::uint32_t tail : {0u, 1u, 7u, 9u}) {
+                std::vector<BYTE> data;
+                for (std::uint32_t i = 0; i < period; ++i) data.push_back(static_cast<BYTE>(rng()));
+                while (data.size() < length) data.push_back(data[data.size() - period]);
+                for (std::uint32_t i = 0; i < tail; ++i) data.push_back(static_cast<BYTE>(rng()));
+                ASSERT_EQ(ExactRoundTrip(data), data) << period << " " << length << " " << tail;
+            }
+}

@@ -45,12 +45,23 @@ struct Sorted {
     std::uint32_t count = 0, runs = 0, stores = 0;
 };
 
-Sorted Sort(const std::vector<Rec>& in, std::uint64_t budget, bool caseSensitive = true) {
-    CCharMap map;
+// The plain codec through a type of its own: the sorter then goes through
+// the codec's operations for every record.
+class CCountingCodec final : public CTextValueCodec {
+public:
+    void Write(const CKeyRecord& record, const CMyUnkPtr<CByteStreamI>& stream) override {
+        ++writes;
+        CTextValueCodec::Write(record, stream);
+    }
+    std::uint32_t writes = 0;
+};
+
+Sorted Sort(const std::vector<Rec>& in, std::uint64_t budget, bool caseSensitive = true,
+            const CCharMap& map = CCharMap(), bool throughCodec = false) {
     CExternalSorter sorter(map, caseSensitive);
     const std::vector<CKeyRecord> records = Records(in);
     CArraySource<CKeyRecord> source(records);
-    CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+    CMyUnkPtr<CTextValueCodec> codec(throughCodec ? new CCountingCodec() : new CTextValueCodec());
     CMyUnkPtr<CByteStreamI> sink = CreateTempStream(kRunStoreBuffer);
     Sorted s;
     s.count = sorter.Sort(source, static_cast<std::uint32_t>(budget), *codec, sink);
@@ -126,6 +137,58 @@ TEST(ExternalSorter, ManyRunsEqualAStableReference) {
     auto byValue = [](const Rec& a, const Rec& b) { return a.value < b.value; };
     std::sort(s.out.begin(), s.out.end(), byValue);
     EXPECT_EQ(s.out, in);
+}
+
+// Texts over a few units that the map or the case fold make equal, of 0 to
+// 13 units (so groups tie across several four-unit steps), and one text
+// longer than a store buffer: every budget and both record paths give the
+// same records in the sorter's order.
+TEST(ExternalSorter, OrdersMappedAndFoldedTextsOnEveryPath) {
+    CCharMap map;
+    const char16_t plain[] = {u'E', u'A'}, marked[] = {u'\u00C9', u'\u00C0'};
+    map.SetPairs(plain, marked, 2);
+    const char16_t alphabet[] = {u'a', u'A', u'E', u'\u00C9', u'e', u'\u00C0', u' ', 13, 0xD83D, 0xDE00};
+    std::mt19937 rng(11);
+    std::vector<Rec> in;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        std::u16string t(i % 40 == 0 ? 5 : 0, u'A');
+        const int n = static_cast<int>(rng() % 14);
+        for (int k = 0; k < n; ++k) t.push_back(alphabet[rng() % 4 + (rng() % 3 == 0 ? rng() % 6 : 0)]);
+        in.push_back({t, i});
+    }
+    in.push_back({std::u16string(40000, u'E') + u"A", 90000});
+    in.push_back({std::u16string(40000, u'\u00C9'), 90001});
+    for (bool caseSensitive : {true, false}) {
+        CExternalSorter order(map, caseSensitive);
+        std::vector<Rec> expected = in;
+        std::sort(expected.begin(), expected.end(),
+                  [&](const Rec& a, const Rec& b) { return order.Compare(a.text.c_str(), b.text.c_str()) < 0; });
+        auto byValue = [](const Rec& a, const Rec& b) { return a.value < b.value; };
+        for (std::uint64_t budget : {std::uint64_t(kSortBudget), 200 * kOne, 3000 * kOne})
+            for (bool throughCodec : {false, true}) {
+                Sorted s = Sort(in, budget, caseSensitive, map, throughCodec);
+                ASSERT_EQ(s.out.size(), in.size());
+                for (std::size_t i = 0; i < in.size(); ++i)
+                    ASSERT_EQ(order.Compare(s.out[i].text.c_str(), expected[i].text.c_str()), 0)
+                        << caseSensitive << " " << budget << " " << throughCodec << " " << i;
+                std::sort(s.out.begin(), s.out.end(), byValue);
+                EXPECT_EQ(s.out, in);
+            }
+    }
+}
+
+// With a codec of its own type, runs go through its operations: once per
+// record per run and once per record per merge pass.
+TEST(ExternalSorter, ACodecOfItsOwnTypeWritesEveryRecord) {
+    CCharMap map;
+    CExternalSorter sorter(map, true);
+    const std::vector<CKeyRecord> records = Records({{u"C", 0}, {u"A", 1}, {u"B", 2}});
+    CArraySource<CKeyRecord> source(records);
+    CMyUnkPtr<CCountingCodec> codec(new CCountingCodec());
+    CMyUnkPtr<CByteStreamI> sink = CreateTempStream(kRunStoreBuffer);
+    sorter.Sort(source, static_cast<std::uint32_t>(kOne), *codec, sink);
+    EXPECT_EQ(codec->writes, 3u + 2u + 3u);  // three runs, (A C) merged, then all three
+    EXPECT_EQ(ReadBack(sink, *codec), (std::vector<Rec>{{u"A", 1}, {u"B", 2}, {u"C", 0}}));
 }
 
 class CFailingSource final : public CLookupSourceI<CKeyRecord> {
