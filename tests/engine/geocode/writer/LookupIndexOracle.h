@@ -164,13 +164,36 @@ inline IndexListing ModelListing(const LookupIndexModel& model) {
         CLookupBTree tree(r, at + 4, *model.KeyStorage(), model.RidStorage(), *model.CidStorage(), FileNodeTableLists());
         EXPECT_FALSE(out.count(filter)) << "two indexes for one filter text";
         KeyRows& keys = out[filter];
+        std::map<std::u16string, std::set<std::uint32_t>> groups;
         STreePosition p = tree.First();
         do {
             const auto row = postings.Row(tree.Value(p));
-            keys[fold.Fold(tree.Key(p), cs)].insert(row.begin(), row.end());
+            const std::u16string key = fold.Fold(tree.Key(p), cs);
+            keys[key].insert(row.begin(), row.end());
+            groups[key].insert(tree.Value(p));
         } while (tree.Next(p));
+        // Texts equal under the index's comparison form one group.
+        for (const auto& [key, g] : groups)
+            EXPECT_EQ(g.size(), 1u) << "key " << std::string(key.begin(), key.end()) << " in " << g.size() << " groups";
     }
     return out;
+}
+
+inline void ExpectListingsEqual(const IndexListing& index, const IndexListing& scan) {
+    ASSERT_EQ(index.size(), scan.size());
+    std::size_t shown = 0;
+    for (const auto& [filter, keys] : scan) {
+        auto it = index.find(filter);
+        ASSERT_TRUE(it != index.end());
+        for (const auto& [key, rows] : keys) {
+            auto k = it->second.find(key);
+            if (k == it->second.end() || k->second != rows) {
+                ADD_FAILURE() << "key differs: " << std::string(key.begin(), key.end());
+                if (++shown > 5) return;
+            }
+        }
+        if (it->second.size() != keys.size()) ADD_FAILURE() << "key count of a filter text differs";
+    }
 }
 
 inline bool LoadIndex(LookupIndexModel& model, const std::string& path, CKvoLookupTable& table) {

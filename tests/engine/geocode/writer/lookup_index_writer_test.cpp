@@ -66,23 +66,6 @@ std::set<std::pair<std::u16string, std::u16string>> KeySet(const IndexListing& l
     return out;
 }
 
-void ExpectListingsEqual(const IndexListing& index, const IndexListing& scan) {
-    ASSERT_EQ(index.size(), scan.size());
-    std::size_t shown = 0;
-    for (const auto& [filter, keys] : scan) {
-        auto it = index.find(filter);
-        ASSERT_TRUE(it != index.end());
-        for (const auto& [key, rows] : keys) {
-            auto k = it->second.find(key);
-            if (k == it->second.end() || k->second != rows) {
-                ADD_FAILURE() << "key differs: " << std::string(key.begin(), key.end());
-                if (++shown > 5) return;
-            }
-        }
-        if (it->second.size() != keys.size()) ADD_FAILURE() << "key count of a filter text differs";
-    }
-}
-
 struct SFirstIndex {
     const char* name;
     const char* base;
@@ -103,6 +86,14 @@ const SFirstIndex kFirstIndexes[] = {
      R"(<LookupIndexFields>
           <Feature name="Place" required="1"><Source name="GEONAME"/></Feature>
           <Diacritics derive="latin"/>
+        </LookupIndexFields>)",
+     150},
+    // Upper-case pairs only: "Montréal" groups with "MONTREAL" only when
+    // texts are upper-cased before they are folded.
+    {"ontario_popplaces_upper_pairs", "ontario/popplaces",
+     R"(<LookupIndexFields>
+          <Feature name="Place" required="1"><Source name="GEONAME"/></Feature>
+          <Diacritics><Pair plain="E" marked="É"/><Pair plain="E" marked="È"/><Pair plain="A" marked="Â"/></Diacritics>
         </LookupIndexFields>)",
      150},
     {"west_oakland", "streets/west_oakland/streets",
