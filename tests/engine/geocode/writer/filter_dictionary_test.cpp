@@ -304,4 +304,99 @@ TEST(LookupPacer, AsksAtMostOncePerSecond) {
     }
 }
 
+TEST(WholeFile, TenRowsWithOneFilterFieldByteForByte) {
+    // F: "A" for rows 0-3 and 6, "B" for 4, 5, 7, 8, "" for 9; row 8 has no
+    // name (required), rows 1 and 3 share "Alpha".
+    CRows rows({u"FC", u"NC"}, {{u"A", u"Delta"}, {u"A", u"Alpha"}, {u"A", u"Charlie"}, {u"A", u"Alpha"}, {u"B", u"Echo"},
+                                {u"B", u"Bravo"}, {u"A", u"Bravo"}, {u"B", u"Alpha"}, {u"B", u""}, {u"", u"Foxtrot"}});
+    LookupFieldsInfo info;
+    info.filters = {Field(u"F", {0})};
+    info.features = {Field(u"Name", {1}, 1)};
+    info.keyField = u"Name";
+    const std::vector<std::uint8_t> written = LookupIndexWriter().Write(rows, info);
+
+    // The same file from the layout: parts in the writer's order.
+    const SIntListCodec& lists = FileNodeTableLists();
+    CLookupFileWriter w;
+    w.U32(0);
+    w.U32(0x49425832);
+    w.U32(0x300);
+    w.Guid(kSet);
+    std::vector<std::u16string> keys;
+    std::vector<std::uint32_t> rids, cids;
+    auto featureIndex = [&](const std::vector<SKeyValue>& records) {
+        const std::uint32_t at = w.Align();
+        w.U32(0xFFFFFFFF);  // 200 keys or fewer: no prefix tree
+        WriteKeyTree(w, records, 500, keys, rids, cids, lists);
+        return at;
+    };
+    // Filter texts in order "", "A", "B"; groups numbered across them.
+    const std::uint32_t none = featureIndex({{u"Foxtrot", 0}});
+    const std::uint32_t a = featureIndex({{u"Alpha", 1}, {u"Bravo", 2}, {u"Charlie", 3}, {u"Delta", 4}});
+    const std::uint32_t b = featureIndex({{u"Alpha", 5}, {u"Bravo", 6}, {u"Echo", 7}});
+    const std::uint32_t positionList = WriteIntStorage(w, {none, a, b}, 100);
+    const std::uint32_t tokens = WriteStringStorage(w, {u"", u"A", u"B"}, 40);
+    const std::uint32_t tokenIds = WriteIntStorage(w, {}, 40);  // one member: written empty
+    const std::uint32_t filterBase = w.Align();
+    w.U32(0xFFFFFFFF);  // a tree of one level: no prefix tree
+    std::vector<std::u16string> filterTexts;
+    std::vector<std::uint32_t> filterKeys, filterCids;
+    WriteKeyTree(w, {{u"", 0}, {u"A", 1}, {u"B", 2}}, 60, filterTexts, filterKeys, filterCids, lists);
+    EXPECT_EQ(filterKeys, (std::vector<std::uint32_t>{0, 1, 2}));
+    const std::uint32_t filterKeyStorage = WriteIntStorage(w, filterKeys, 500);
+    const std::uint32_t filterCidStorage = WriteIntStorage(w, filterCids, 200);
+    CPairedListWriter postings;
+    postings.Begin(w, IntArrayCoder(14), IntArrayCoder(), IntArrayCoder(), 2000, 1000);
+    for (const std::vector<std::uint32_t>& g : std::vector<std::vector<std::uint32_t>>{
+             {9}, {1, 3}, {6}, {2}, {0}, {7}, {5}, {4}})
+        postings.AddGroup(g.data(), static_cast<std::uint32_t>(g.size()));
+    postings.Close();
+    const std::uint32_t keyStorage = WriteStringStorage(w, keys, 1000);
+    EXPECT_EQ(rids, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    const std::uint32_t ridStorage = WriteIntStorage(w, rids, 1000);
+    const std::uint32_t cidStorage = WriteIntStorage(w, cids, 500);
+    const std::uint32_t indexHeader = w.Align();
+    for (std::uint32_t v : {keyStorage, ridStorage, cidStorage, filterKeyStorage, filterCidStorage, filterCidStorage})
+        w.VU(v, 5);
+    w.VU(1, 5);
+    w.VU(tokens, 5);
+    w.VU(1, 5);  // one entry: {F}
+    for (std::uint32_t v : {1u, 0u, tokenIds, positionList, filterBase, postings.Start(), 0u}) w.VU(v, 5);
+    const std::uint32_t fields = w.Align();
+    w.U32(1);
+    w.U32(1);
+    w.U32(0);
+    w.Text(u"F");
+    w.U32(0);
+    w.U32(0);
+    w.U32(1);
+    w.Text(u"FC");
+    w.Text(u"Name");
+    w.U32(0);
+    w.U32(1);
+    w.U32(1);
+    w.Text(u"NC");
+    const std::uint32_t alias = w.Align();
+    w.U32(0xFFFFFFFF);
+    w.U32(0xFFFFFFFF);
+    w.U32(0);
+    const std::uint32_t diacritics = w.Align();
+    w.VU(0, 8);
+    const std::uint32_t conversion = w.Align();
+    w.U32(0xFFFFFFFF);
+    w.VU(0, 5);
+    w.VU(0, 5);
+    const std::uint32_t directory = w.Align();
+    w.VU(5, 5);
+    for (const auto& [g, at] : {std::pair{kConversionMapsSection, conversion}, std::pair{kDiacriticMapSection, diacritics},
+                                std::pair{kFieldsSection, fields}, std::pair{kIndexHeaderSection, indexHeader},
+                                std::pair{kAliasMapsSection, alias}}) {
+        w.Guid(g);
+        w.VU(at, 5);
+    }
+    const std::vector<std::uint8_t> expected = w.FinishFile(directory);
+    ASSERT_EQ(written.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(written[i], expected[i]) << "byte " << i;
+}
+
 }  // namespace
