@@ -1,6 +1,7 @@
 #include "engine/geocode/writer/LookupIndexWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -35,10 +36,18 @@ constexpr std::uint32_t kTokenTreeFanOut = 60;
 constexpr std::uint32_t kTokenTrieThreshold = 100;
 constexpr char16_t kSeparator = 13;
 
-// Rows held in memory, one text per column asked for.
+// Texts held in memory, row after row, stride texts a row.
+struct SRowTexts {
+    std::vector<std::u16string> texts;
+    std::size_t stride = 0;
+    std::size_t size() const { return stride ? texts.size() / stride : 0; }
+    const std::u16string& At(std::size_t row, std::size_t slot) const { return texts[row * stride + slot]; }
+};
+
+// The first count texts of each row.
 class CMemoryKeyRows final : public CKeyRowSourceI {
 public:
-    CMemoryKeyRows(const std::vector<std::vector<std::u16string>>& rows, std::size_t first, std::size_t count)
+    CMemoryKeyRows(const SRowTexts& rows, std::size_t first, std::size_t count)
         : m_rows(rows), m_first(first), m_count(count) {}
     bool Reset() override {
         m_next = 0;
@@ -46,9 +55,8 @@ public:
     }
     bool Next(std::uint32_t& id, std::vector<std::u16string>& texts) override {
         if (m_next >= m_rows.size()) return false;
-        const auto& row = m_rows[m_next];
-        texts.assign(row.begin() + static_cast<std::ptrdiff_t>(m_first),
-                     row.begin() + static_cast<std::ptrdiff_t>(m_first + m_count));
+        texts.resize(m_count);
+        for (std::size_t i = 0; i < m_count; ++i) texts[i] = m_rows.At(m_next, m_first + i);
         id = static_cast<std::uint32_t>(m_next++);
         return true;
     }
@@ -57,7 +65,7 @@ public:
 
 private:
     CMyUnkMember<CMemoryKeyRows> m_member{this, FALSE};
-    const std::vector<std::vector<std::u16string>>& m_rows;
+    const SRowTexts& m_rows;
     std::size_t m_first, m_count, m_next = 0;
 };
 
@@ -73,6 +81,44 @@ private:
     CMyUnkMember<CExpanderSource> m_member{this, FALSE};
     CRecordKeyExpander& m_e;
 };
+
+// A byte stream held in memory: the sink of sorts small enough to keep.
+class CMemoryByteStream final : public CByteStreamI {
+public:
+    std::uint32_t Read(void* buffer, std::uint32_t count) override {
+        const std::uint64_t left = m_at < m_bytes.size() ? m_bytes.size() - m_at : 0;
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, left));
+        if (n) std::memcpy(buffer, m_bytes.data() + m_at, n);
+        m_at += n;
+        return n;
+    }
+    void Write(const void* buffer, std::uint32_t count) override {
+        if (m_at + count > m_bytes.size()) m_bytes.resize(m_at + count);
+        if (count) std::memcpy(m_bytes.data() + m_at, buffer, count);
+        m_at += count;
+    }
+    std::uint64_t Seek(std::int64_t offset, int origin) override {
+        const std::int64_t base = origin == kBegin ? 0 : origin == kCurrent ? static_cast<std::int64_t>(m_at)
+                                                                            : static_cast<std::int64_t>(m_bytes.size());
+        if (base + offset < 0) throw std::runtime_error("a seek before the start of a memory stream");
+        m_at = static_cast<std::uint64_t>(base + offset);
+        return m_at;
+    }
+    void Commit() override {}
+    void Close() override {}
+    bool GetPath(const WCHAR**) const override { return false; }
+    bool IsOpen() const override { return true; }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CMemoryByteStream> m_member{this, FALSE};
+    std::vector<std::uint8_t> m_bytes;
+    std::uint64_t m_at = 0;
+};
+
+// Sorts whose records account for at most this many bytes keep their
+// sorted output in memory instead of a temporary file.
+constexpr std::uint64_t kMemorySinkBytes = 1u << 22;
 
 // The records a sort left in its sink, from the start.
 class CSortedRecords final : public CLookupSourceI<CKeyRecord> {
@@ -135,7 +181,8 @@ private:
     void CheckFields() const;
     void ReadRows();
     // Sorts records by the index's comparison; the sorted source.
-    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source);
+    // sizeHint: the accounted bytes of the records when known (0: unknown).
+    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0);
     // The feature index of some rows at the writer's next word; false when
     // they give no key.
     bool WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position);
@@ -156,7 +203,7 @@ private:
     std::vector<SFieldOrder> m_variants;
     std::vector<bool> m_featureRequired;
     // Per row: the filter columns (all filters in order), then the feature columns.
-    std::vector<std::vector<std::u16string>> m_rows;
+    SRowTexts m_rows;
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots in a row
     SIndexLists m_lists;
@@ -194,14 +241,19 @@ void CWriteRun::ReadRows() {
         m_featureSlots.push_back(slots);
         m_featureRequired.push_back(f.required != 0);
     }
+    m_rows.stride = columns.size();
     m_table.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
         if (id != m_rows.size()) throw std::runtime_error("the table's record ids are not its row numbers");
-        m_rows.push_back(texts);
+        m_rows.texts.insert(m_rows.texts.end(), texts.begin(), texts.end());
     });
 }
 
-std::unique_ptr<CSortedRecords> CWriteRun::Sort(CLookupSourceI<CKeyRecord>& source) {
-    CMyUnkPtr<CByteStreamI> sink = CreateTempStream(kRunStoreBuffer);
+std::unique_ptr<CSortedRecords> CWriteRun::Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint) {
+    CMyUnkPtr<CByteStreamI> sink;
+    if (sizeHint != 0 && sizeHint <= kMemorySinkBytes)
+        CreateCounted<CMemoryByteStream>(sink);
+    else
+        sink = CreateTempStream(kRunStoreBuffer);
     m_sorter.Sort(source, kSortBudget, *m_codec, sink, m_proceed);
     CheckCancel();
     return std::make_unique<CSortedRecords>(sink, *m_codec);
@@ -211,20 +263,23 @@ bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, st
     // One record per row and alternative of feature field 0; a field with
     // fewer alternatives gives empty values for the missing ones.
     std::vector<CKeyRecord> records;
+    std::uint64_t bytes = 0;
     const std::size_t alternatives = m_featureSlots[0].size();
     std::vector<std::u16string> parts(m_featureSlots.size());
     for (std::size_t a = 0; a < alternatives; ++a)
         for (std::uint32_t id : rowIds) {
-            const auto& row = m_rows[id];
             for (std::size_t f = 0; f < m_featureSlots.size(); ++f)
-                parts[f] = a < m_featureSlots[f].size() ? TrimSpace(row[m_featureSlots[f][a]]) : std::u16string();
+                parts[f] = a < m_featureSlots[f].size() ? TrimSpace(m_rows.At(id, m_featureSlots[f][a])) : std::u16string();
+            const std::u16string text = JoinParts(parts);
+            bytes += CExternalSorter::RecordBytes(text.size());
             CKeyRecord r;
-            r.text = JoinParts(parts).c_str();
+            r.text = text.c_str();
             r.value = id;
             records.push_back(r);
         }
+    if (m_info.filters.empty()) m_rows = SRowTexts();  // one index: the texts are in the records now
     CArraySource<CKeyRecord> source(records);
-    std::unique_ptr<CSortedRecords> sorted = Sort(source);
+    std::unique_ptr<CSortedRecords> sorted = Sort(source, bytes);
     records.clear();
     records.shrink_to_fit();
     SFeatureGroups groups = GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, m_proceed);
@@ -330,12 +385,15 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
     for (std::size_t i = 0; i < (multi ? 2 * orders.size() : 1); ++i) m_w.U32(multi ? 0 : kAbsentPosition);
     for (std::size_t i = 0; i < orders.size(); ++i) {
         std::vector<CKeyRecord> records(texts.size());
+        std::uint64_t bytes = 0;
         for (std::size_t c = 0; c < texts.size(); ++c) {
-            records[c].text = (multi ? Reordered(texts[c], orders[i]) : texts[c]).c_str();
+            const std::u16string text = multi ? Reordered(texts[c], orders[i]) : texts[c];
+            bytes += CExternalSorter::RecordBytes(text.size());
+            records[c].text = text.c_str();
             records[c].value = numbers[c];
         }
         CArraySource<CKeyRecord> source(records);
-        std::unique_ptr<CSortedRecords> s = Sort(source);
+        std::unique_ptr<CSortedRecords> s = Sort(source, bytes);
         std::vector<SKeyValue> sorted;
         sorted.reserve(records.size());
         CKeyRecord r;

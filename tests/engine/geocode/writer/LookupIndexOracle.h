@@ -166,7 +166,7 @@ inline IndexListing ModelListing(const LookupIndexModel& model) {
         KeyRows& keys = out[filter];
         std::map<std::u16string, std::set<std::uint32_t>> groups;
         STreePosition p = tree.First();
-        do {
+        if (!tree.IsEmpty()) do {
             const auto row = postings.Row(tree.Value(p));
             const std::u16string key = fold.Fold(tree.Key(p), cs);
             keys[key].insert(row.begin(), row.end());

@@ -170,6 +170,21 @@ TEST(FilterDictionary, RefusedFieldSets) {
     EXPECT_NO_THROW(LookupIndexWriter().Write(rows, six));
 }
 
+TEST(FilterDictionary, EmptyTablesGiveLoadableIndexes) {
+    CRows rows({u"A", u"B"}, {});
+    for (bool filter : {false, true}) {
+        LookupFieldsInfo info;
+        if (filter) info.filters = {Field(u"F", {0})};
+        info.features = {Field(u"N", {1}, 1)};
+        SLoaded l;
+        Load(l, rows, info);
+        EXPECT_EQ(l.model.FilterFieldCount(), filter ? 1u : 0u);
+        if (!filter) {
+            EXPECT_EQ(ModelListing(l.model), (IndexListing{{u"", {}}}));
+        }
+    }
+}
+
 TEST(FieldsSection, NamesOutsideTheBasicPlaneKeepBothUnits) {
     CRows rows({u"N\U0001F600"}, {{u"smile"}});
     LookupFieldsInfo info;
