@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/engine/geocode/writer/LookupIndexOracle.h"
@@ -100,20 +101,44 @@ const SFirstIndex kFirstIndexes[] = {
      R"(<LookupIndexFields>
           <Filter name="Zip"><Source name="zip_l"/><Source name="zip_r"/></Filter>
           <Feature name="Street" required="1"><Source name="name"/></Feature>
-          <Alias field="Street" name="STREET" alias="ST"/>
-          <Alias field="Street" name="AVENUE" alias="AVE"/>
-          <Alias field="Street" name="BOULEVARD" alias="BLVD"/>
+          @streets/street_type_aliases.txt
         </LookupIndexFields>)",
      10},
     {"berlin_adlershof", "streets/berlin_adlershof/streets",
      R"(<LookupIndexFields>
           <Feature name="Strasse" required="1"><Source name="name"/></Feature>
-          <Alias field="Strasse" name="STRASSE" alias="STR."/>
-          <Alias field="Strasse" name="Straße" alias="Str."/>
+          @streets/berlin_street_aliases.txt
           <Diacritics><Pair plain="A" marked="Ä"/><Pair plain="O" marked="Ö"/><Pair plain="U" marked="Ü"/></Diacritics>
         </LookupIndexFields>)",
      50},
 };
+
+// The fields text with "@file" lines replaced by the file's pairs
+// (NAME<TAB>ALIAS, # comments) as Alias elements of the one feature field.
+std::string WithAliases(const std::string& fields, const std::string& feature) {
+    std::string out;
+    std::istringstream in(fields);
+    std::string line;
+    std::size_t pairs = 0;
+    while (std::getline(in, line)) {
+        const auto at = line.find('@');
+        if (at == std::string::npos) {
+            out += line + "\n";
+            continue;
+        }
+        std::ifstream f(Base(line.substr(at + 1).c_str()));
+        std::string pair;
+        while (std::getline(f, pair)) {
+            const auto tab = pair.find('\t');
+            if (pair.empty() || pair[0] == '#' || tab == std::string::npos) continue;
+            out += "<Alias field=\"" + feature + "\" name=\"" + pair.substr(0, tab) + "\" alias=\"" + pair.substr(tab + 1) +
+                   "\"/>\n";
+            ++pairs;
+        }
+        EXPECT_GT(pairs, 5u) << line;
+    }
+    return out;
+}
 
 TEST(LookupIndexWriter, FirstIndexesListWhatTheTablesHold) {
     testsupport::TempDir dir("lookup-writer");
@@ -122,11 +147,15 @@ TEST(LookupIndexWriter, FirstIndexesListWhatTheTablesHold) {
         const std::string kvo = MakeTable(dir, Base(c.base), c.name);
         CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(kvo));
         const std::string index = dir.File(std::string(c.name) + ".idx");
-        const LookupFieldsInfo info = CreateIndex(*table, c.fields, index);
+        const LookupFieldsInfo info = CreateIndex(*table, WithAliases(c.fields, std::string(c.name) == "west_oakland" ? "Street" : "Strasse"), index);
         LookupIndexModel model;
         ASSERT_TRUE(LoadIndex(model, index, *table)) << model.Error();
         EXPECT_EQ(model.FilterFieldCount(), info.filters.size());
         EXPECT_FALSE(model.IsCaseSensitive());
+        // The alias pairs are the file's.
+        for (std::size_t f = 0; f < info.features.size(); ++f)
+            EXPECT_EQ(model.AliasMaps().empty() ? 0 : model.AliasMaps()[f + 1]->GetCount(),
+                      static_cast<int>(info.features[f].aliases.size()));
         CKvoLookupRows rows(*table);
         const IndexListing scan = ScanListing(rows, info);
         const IndexListing listed = ModelListing(model);
