@@ -205,14 +205,16 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
         if (create) {
             const std::string& tablePath = values.at("--table");
             SFieldDescriptions d = ReadFieldDescriptions(values.at("--fields"));
-            CKvoLookupTable table(tablePath);
-            ResolveColumns(d.info, d.filterSources, d.featureSources, table, tablePath);
-            CKvoLookupRows rows(table);
+            CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(tablePath));
+            ResolveColumns(d.info, d.filterSources, d.featureSources, *table, tablePath);
+            CKvoLookupRows rows(*table);
             LookupIndexWriter writer([] { return !shptable::StopRequested(); });
             WriteFileReplacing(output, writer.Write(rows, d.info));
         } else {
-            CKvoLookupTable full(values.at("--full-table"));
-            CKvoLookupTable extracted(values.at("--extracted"));
+            CMyUnkPtr<CKvoLookupTable> fullTable(new CKvoLookupTable(values.at("--full-table")));
+            CMyUnkPtr<CKvoLookupTable> extractedTable(new CKvoLookupTable(values.at("--extracted")));
+            CKvoLookupTable& full = *fullTable;
+            CKvoLookupTable& extracted = *extractedTable;
             const std::filesystem::path out(output);
             const int done = BuildLookupIndexes(
                 full, values.at("--full-table"), extracted, values.at("--extracted"), values.at("--full-index"),

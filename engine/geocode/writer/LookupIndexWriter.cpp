@@ -16,6 +16,7 @@
 #include "engine/geocode/writer/KeyRows.h"
 #include "engine/geocode/writer/KeyTexts.h"
 #include "engine/geocode/writer/SubstitutionMaps.h"
+#include "platform/win32/paths.h"
 
 namespace geocode {
 
@@ -223,8 +224,10 @@ void CWriteRun::CheckFields() const {
     if (m_info.features.empty()) throw std::invalid_argument("no feature field");
     for (const auto* list : {&m_info.filters, &m_info.features})
         for (const LookupFieldInfo& f : *list) {
-            if (f.columns.empty()) throw std::invalid_argument("field has no source field");
-            if (f.columns.size() > 2) throw std::invalid_argument("field has more than two source fields");
+            std::string name;
+            win32::Utf8FromUtf16(f.name, name);
+            if (f.columns.empty()) throw std::invalid_argument("field " + name + ": no source field");
+            if (f.columns.size() > 2) throw std::invalid_argument("field " + name + ": more than two source fields");
         }
 }
 

@@ -164,6 +164,11 @@ TEST(FilterDictionary, RefusedFieldSets) {
     LookupFieldsInfo none;
     for (const auto* info : {&seven, &three, &none})
         EXPECT_THROW(LookupIndexWriter().Write(rows, *info), std::invalid_argument);
+    try {
+        LookupIndexWriter().Write(rows, three);
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "field N: more than two source fields");
+    }
     LookupFieldsInfo six;
     for (int i = 0; i < 6; ++i) six.filters.push_back(Field(u"F", {i % 2}));
     six.features = {Field(u"N", {2}, 1)};

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/engine/geocode/model/ModelFixture.h"
 #include "tests/engine/geocode/writer/LookupIndexOracle.h"
 #include "tests/support/TempDir.h"
 
@@ -336,6 +337,14 @@ TEST(LookupIndexBuild, CancelAndFailureLeaveNothing) {
     std::string error;
     EXPECT_FALSE(BuildLookupIndex(*table, "cities", *pop, "pop.kvo", index, dir.File("out/y.idx"), {}, error));
     EXPECT_NE(error.find("pop.kvo: field C: the table has no field CC"), std::string::npos) << error;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    // A full index naming three sources for one field is refused, naming it.
+    geocode::testing::SModelFileSpec spec;
+    spec.dataSet = table->DataSetGuid();
+    spec.features = {{u"Name", 1, {u"NAME", u"CC", u"STATE"}}};
+    geocode::testing::WriteBytes(dir.File("three.idx"), geocode::testing::ModelFile(spec));
+    EXPECT_FALSE(BuildLookupIndex(*table, "cities", *table, "cities", dir.File("three.idx"), dir.File("out/z.idx"), {}, error));
+    EXPECT_NE(error.find("field Name: more than two source fields"), std::string::npos) << error;
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     // Nested output folders are made.
     EXPECT_EQ(BuildLookupIndexes(*table, "t", *table, "t", index, dir.File("out"), "a/b/c.idx", [] { return true; }, error), 1)
