@@ -165,10 +165,14 @@ inline IndexListing ModelListing(const LookupIndexModel& model) {
         EXPECT_FALSE(out.count(filter)) << "two indexes for one filter text";
         KeyRows& keys = out[filter];
         std::map<std::u16string, std::set<std::uint32_t>> groups;
+        std::u16string previous;
         STreePosition p = tree.First();
         if (!tree.IsEmpty()) do {
             const auto row = postings.Row(tree.Value(p));
             const std::u16string key = fold.Fold(tree.Key(p), cs);
+            // Keys stand in the order of the index's comparison.
+            EXPECT_FALSE(!groups.empty() && key < previous) << "keys out of order";
+            previous = key;
             keys[key].insert(row.begin(), row.end());
             groups[key].insert(tree.Value(p));
         } while (tree.Next(p));

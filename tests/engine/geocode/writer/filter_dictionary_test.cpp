@@ -154,6 +154,22 @@ TEST(FilterDictionary, FoldedValuesKeepTheirOwnIndexes) {
     }
 }
 
+TEST(FeatureIndexes, UpperCasedBeforeFolded) {
+    // With the upper-case pairs alone, "Montréal" meets "MONTREAL" only when
+    // its é is upper-cased before the map folds it.
+    CRows rows({u"N"}, {{u"Montréal"}, {u"MONTREAL"}, {u"Montreal"}, {u"Ottawa"}});
+    LookupFieldsInfo info;
+    info.features = {Field(u"Name", {0}, 1)};
+    info.plain = {u'E'};
+    info.marked = {u'\u00C9'};
+    SLoaded l;
+    Load(l, rows, info);
+    const IndexListing listed = ModelListing(l.model);
+    EXPECT_EQ(listed, (IndexListing{{u"", {{u"MONTREAL", {0, 1, 2}}, {u"OTTAWA", {3}}}}}));
+    EXPECT_EQ(listed, ScanListing(rows, info));
+    EXPECT_EQ(l.model.KeyStorage()->GetCount(), 2u);  // one key per group
+}
+
 TEST(FilterDictionary, RefusedFieldSets) {
     CRows rows({u"A", u"B", u"C"}, {{u"1", u"2", u"3"}});
     LookupFieldsInfo seven;
