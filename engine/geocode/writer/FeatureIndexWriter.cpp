@@ -30,7 +30,7 @@ private:
 
 }  // namespace
 
-STreeBlock BuildTreeBlock(const std::vector<SKeyValue>& records, std::uint32_t f, std::uint32_t trieThreshold,
+STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::uint32_t trieThreshold,
                           const CCharMap& map, bool caseSensitive, std::vector<std::u16string>& keys,
                           std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& children,
                           const SIntListCodec& nodeTable) {
@@ -45,7 +45,8 @@ STreeBlock BuildTreeBlock(const std::vector<SKeyValue>& records, std::uint32_t f
     CLookupBTree tree(r, 0, texts, &valueList, childList, nodeTable);
     std::vector<std::u16string> sorted;
     sorted.reserve(records.size());
-    for (const SKeyValue& k : records) sorted.push_back(k.key);
+    for (SKeyValue& k : records) sorted.push_back(std::move(k.key));
+    records = {};
     CPrefixTrieBuilder builder(map, caseSensitive);
     out.trie = builder.Build(sorted, trieThreshold, tree.First(), TreeSearch(tree, map, caseSensitive));
     return out;
@@ -57,12 +58,14 @@ void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes) {
               static_cast<std::uint32_t>(bytes[i + 2]) << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24);
 }
 
-std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, const std::vector<SFeatureKey>& keys, const CCharMap& map,
+std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> keys, const CCharMap& map,
                                 bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable) {
     std::vector<SKeyValue> records;
     records.reserve(keys.size());
-    for (const SFeatureKey& k : keys) records.push_back({k.text, k.group});
-    const STreeBlock block = BuildTreeBlock(records, kKeyTreeFanOut, keys.size() > kSmallIndexKeys ? kKeyTrieThreshold : 0,
+    for (SFeatureKey& k : keys) records.push_back({std::move(k.text), k.group});
+    const std::size_t n = keys.size();
+    keys = {};
+    const STreeBlock block = BuildTreeBlock(std::move(records), kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0,
                                             map, caseSensitive, lists.keys, lists.rids, lists.cids, nodeTable);
     const std::uint32_t start = w.Align();
     w.U32(kAbsentPosition);

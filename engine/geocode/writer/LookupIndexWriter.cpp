@@ -291,7 +291,7 @@ bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, st
     for (SFeatureKey& k : groups.keys) k.group += base;
     for (auto& g : groups.rows) m_postings.push_back(std::move(g));
     CheckCancel();
-    position = WriteFeatureIndex(m_w, groups.keys, m_map, m_cs, m_lists, FileNodeTableLists());
+    position = WriteFeatureIndex(m_w, std::move(groups.keys), m_map, m_cs, m_lists, FileNodeTableLists());
     return true;
 }
 
@@ -405,7 +405,7 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
             if (!s->Next(r)) throw std::runtime_error("a sorted filter combination could not be read");
             sorted.push_back({r.text.GetString(), r.value});
         }
-        const STreeBlock block = BuildTreeBlock(sorted, kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
+        const STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
                                                 m_filterKeyTexts, m_filterKeys, m_filterCids, FileNodeTableLists());
         const std::uint32_t treeAt = m_w.Align();
         AppendBlock(m_w, block.bytes);
