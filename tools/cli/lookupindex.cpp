@@ -1,19 +1,28 @@
 // lookupindex: the geocoding lookup-index files of a data set.
 //
 //   lookupindex info INDEX [--table T.kvo]
+//   lookupindex create --table T.kvo --fields FIELDS.xml -o INDEX
+//   lookupindex rebuild --full-table A.kvo --full-index A_INDEX --extracted B.kvo -o B_INDEX
 //
-// prints the file's header, section directory, fields, index entries, map
-// pair counts, and each storage's header and byte count.
+// info prints the file's header, section directory, fields, index entries,
+// map pair counts, and each storage's header and byte count. create makes
+// the first index of a table from a field-description file; rebuild makes
+// the index of an extracted table from the full data set's index. Outputs
+// are written under a hidden temporary name and renamed on success.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/geocode/format/LookupFile.h"
 #include "engine/geocode/storages/StorageCodings.h"
+#include "engine/geocode/writer/BuildDriver.h"
+#include "engine/geocode/writer/ExternalSorter.h"
+#include "engine/geocode/writer/FieldDescriptions.h"
 #include "engine/table/TableDriver.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
@@ -26,16 +35,25 @@ using namespace geocode;
 void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
                  "Usage: lookupindex [--help] [--version] info <index> [--table <table.kvo>]\n"
+                 "       lookupindex [-q] [--overwrite] create --table <T.kvo> --fields <fields.xml> -o <index>\n"
+                 "       lookupindex [-q] [--overwrite] rebuild --full-table <A.kvo> --full-index <A index>\n"
+                 "                   --extracted <B.kvo> -o <B index>\n"
                  "\n"
                  "info: the lookup index's version, data-set GUID (and whether it is the\n"
                  "table's), section directory, fields, index entries, the pair counts of its\n"
                  "alias, diacritic and conversion maps and its storages' headers and byte counts.\n"
+                 "create: the first lookup index of a table from a field-description file\n"
+                 "(<LookupIndexFields caseSensitive=\"0\"> with Filter, Feature, Alias,\n"
+                 "Conversion and Diacritics elements).\n"
+                 "rebuild: the lookup index of an extracted table, with the fields, maps and\n"
+                 "case flag of the full data set's index.\n"
                  "\n"
                  "Options:\n"
                  "%s"
                  "\n"
-                 "Exit status: 0 read, 1 the index or the table cannot be read (the message\n"
-                 "names the first structure that fails), 2 bad usage or missing input.\n",
+                 "Exit status: 0 done, 1 the index or the table cannot be read (the message\n"
+                 "names the first structure that fails) or the build failed, 2 bad usage or\n"
+                 "missing input, 130/143 interrupted (SIGINT/SIGTERM; nothing is left).\n",
                  options.Help(20).c_str());
 }
 
@@ -141,20 +159,115 @@ int Info(const std::string& path, const std::string& table) {
 
 }  // namespace
 
+// Exit 2 unless path is a file.
+bool Present(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return true;
+    cli::Error(path + ": no such file");
+    return false;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec) && std::filesystem::equivalent(a, b, ec);
+}
+
+int Build(const std::string& command, const std::map<std::string, std::string>& values, bool quiet, bool overwrite) {
+    const bool create = command == "create";
+    const std::vector<std::string> needed =
+        create ? std::vector<std::string>{"--table", "--fields", "-o"}
+               : std::vector<std::string>{"--full-table", "--full-index", "--extracted", "-o"};
+    for (const std::string& n : needed)
+        if (!values.count(n)) {
+            cli::Error(command + " needs " + n);
+            return cli::kUsage;
+        }
+    const std::string& output = values.at("-o");
+    for (const auto& [option, path] : values) {
+        if (option == "-o") continue;
+        if (!Present(path)) return cli::kUsage;
+        if (SameFile(path, output)) {
+            cli::Error(output + ": the output is an input");
+            return cli::kUsage;
+        }
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(output, ec) && !overwrite) {
+        cli::Error(output + ": exists (--overwrite replaces it)");
+        return cli::kUsage;
+    }
+    shptable::InstallStopSignals();
+    cli::Progress progress(quiet);
+    progress(0);
+    std::string error;
+    bool cancelled = false;
+    try {
+        if (create) {
+            const std::string& tablePath = values.at("--table");
+            SFieldDescriptions d = ReadFieldDescriptions(values.at("--fields"));
+            CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(tablePath));
+            ResolveColumns(d.info, d.filterSources, d.featureSources, *table, tablePath);
+            CKvoLookupRows rows(*table);
+            LookupIndexWriter writer([] { return !shptable::StopRequested(); });
+            WriteFileReplacing(output, writer.Write(rows, d.info));
+        } else {
+            CMyUnkPtr<CKvoLookupTable> fullTable(new CKvoLookupTable(values.at("--full-table")));
+            CMyUnkPtr<CKvoLookupTable> extractedTable(new CKvoLookupTable(values.at("--extracted")));
+            CKvoLookupTable& full = *fullTable;
+            CKvoLookupTable& extracted = *extractedTable;
+            const std::filesystem::path out(output);
+            const int done = BuildLookupIndexes(
+                full, values.at("--full-table"), extracted, values.at("--extracted"), values.at("--full-index"),
+                out.has_parent_path() ? out.parent_path().string() : std::string("."), out.filename().string(),
+                [] { return !shptable::StopRequested(); }, error, &cancelled);
+            if (!done) throw std::runtime_error(error);
+        }
+    } catch (const CLookupCancelled&) {
+        cancelled = true;
+    } catch (const std::exception& e) {
+        if (!cancelled) {
+            if (shptable::StopSignal()) return 128 + shptable::StopSignal();
+            cli::Error(e.what());
+            return cli::kFailed;
+        }
+    }
+    if (cancelled || shptable::StopSignal()) {
+        return 128 + (shptable::StopSignal() ? shptable::StopSignal() : 2);
+    }
+    progress(1);
+    return cli::kOk;
+}
+
 int main(int argc, char** argv) {
     cli::Program() = "lookupindex";
     cli::LineBuffered();
     std::vector<std::string> operands;
     std::string table;
+    std::map<std::string, std::string> values;
+    bool quiet = false, overwrite = false;
+    auto value = [&](const char* name) {
+        return [&values, name](const std::string& v) {
+            values[name] = v;
+            return cli::Outcome();
+        };
+    };
     cli::Options options;
     options.rows = {
         cli::Unlisted(cli::HelpOption([&] { Usage(stdout, options); })),
         cli::Unlisted(cli::VersionOption()),
-        {{"--table"}, cli::Takes::Next, "T.kvo", "info: compare the index's data-set GUID with this table's",
+        {{"-q", "--quiet"}, cli::Takes::Nothing, "", "create, rebuild: no progress", cli::Set(quiet)},
+        {{"--overwrite"}, cli::Takes::Nothing, "", "create, rebuild: replace an existing output", cli::Set(overwrite)},
+        {{"--table"}, cli::Takes::Next, "T.kvo", "info: compare the index's data-set GUID with this table's; create: the table",
          [&](const std::string& v) {
              table = v;
+             values["--table"] = v;
              return cli::Outcome();
          }},
+        {{"--fields"}, cli::Takes::Next, "FIELDS.xml", "create: the field-description file", value("--fields")},
+        {{"--full-table"}, cli::Takes::Next, "A.kvo", "rebuild: the full data set's table", value("--full-table")},
+        {{"--full-index"}, cli::Takes::Next, "A_INDEX", "rebuild: the full data set's lookup index", value("--full-index")},
+        {{"--extracted"}, cli::Takes::Next, "B.kvo", "rebuild: the extracted table", value("--extracted")},
+        {{"-o"}, cli::Takes::Next, "INDEX", "create, rebuild: the index to write", value("-o")},
     };
     options.operand = [&](const std::string& a) {
         operands.push_back(a);
@@ -162,8 +275,11 @@ int main(int argc, char** argv) {
     };
     options.unknown = cli::Unknown([&] { Usage(stderr, options); });
     if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
+    if (operands.size() == 1 && (operands[0] == "create" || operands[0] == "rebuild"))
+        return Build(operands[0], values, quiet, overwrite);
     if (operands.size() != 2 || operands[0] != "info") {
-        if (!operands.empty() && operands[0] != "info") cli::Error("unknown command " + operands[0]);
+        if (!operands.empty() && operands[0] != "info" && operands[0] != "create" && operands[0] != "rebuild")
+            cli::Error("unknown command " + operands[0]);
         Usage(stderr, options);
         return cli::kUsage;
     }

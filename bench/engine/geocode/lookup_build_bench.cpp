@@ -1,4 +1,5 @@
-// The external sort of 5 M composite keys (the folded GeoNames names, each
+// The whole lookup-index build beside SQLite FTS5 (LookupBuildFts.h); then
+// the external sort of 5 M composite keys (the folded GeoNames names, each
 // joined by code 13 to one of 19 two-letter codes) at the writer's budget
 // of 128 MiB, beside GNU sort (LC_ALL=C sort --parallel=1 -S 128M) on the
 // same keys in UTF-8, one per line. Each side runs in a child process of
@@ -15,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/engine/geocode/LookupBuildFts.h"
 #include "bench/support/InChild.h"
 #include "engine/geocode/writer/ExternalSorter.h"
 #include "tests/engine/geocode/keytree/GeoNamesKeys.h"
@@ -175,6 +177,8 @@ int main() {
         std::fprintf(stderr, "lookup_build_bench: no GeoNames names under tests/data/geonames\n");
         return 1;
     }
+    // The whole build beside FTS5 first (LookupBuildFts.h).
+    if (!lookup_build_fts::Run(Folder())) return 1;
     const std::string in = Folder() + "/lookup_build_bench." + std::to_string(::getpid()) + ".in";
     const std::string out = in + ".out";
     {

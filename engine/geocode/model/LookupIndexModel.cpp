@@ -33,8 +33,8 @@ bool LookupIndexModel::Load(const std::string& path, CMyUnkPtr<CIdCrackerI> crac
     m_loaded = true;
     m_error.clear();
     auto header = std::make_unique<LookupIndexHeader>();
-    std::shared_ptr<CBlockStringTable> keys, filterKeys;
-    std::shared_ptr<CBlockIntTable> rids, cids, filterCids;
+    std::shared_ptr<CBlockStringTable> keys;
+    std::shared_ptr<CBlockIntTable> rids, cids, filterKeys, filterCids;
     std::vector<std::shared_ptr<CBlockStringTable>> tokens;
     try {
         m_reader = std::make_unique<CLookupFileReader>(path);
@@ -76,7 +76,7 @@ bool LookupIndexModel::Load(const std::string& path, CMyUnkPtr<CIdCrackerI> crac
         rids = OpenStorage<CBlockIntTable>(r, header->rids, kRidSlots, "RID storage");
         cids = OpenStorage<CBlockIntTable>(r, header->cids, 1, "CID storage");
         if (m_nf > 0) {
-            filterKeys = OpenStorage<CBlockStringTable>(r, header->filterKeys, 1, "filter key storage");
+            filterKeys = OpenStorage<CBlockIntTable>(r, header->filterKeys, 1, "filter key storage");
             filterCids = OpenStorage<CBlockIntTable>(r, header->filterCids, 1, "filter CID storage");
             for (std::uint32_t p : header->tokenStorages)
                 tokens.push_back(OpenStorage<CBlockStringTable>(r, p, 1, "token storage"));
@@ -220,9 +220,8 @@ bool LookupIndexModel::GetFeatureFields(CMyUnkPtr<CFieldInfoList>& out) const {
 }
 
 void LookupIndexModel::ResetCaches() {
-    for (CBlockStringTable* s : {m_keys.get(), m_filterKeys.get()})
-        if (s) s->ResetCache();
-    for (CBlockIntTable* s : {m_rids.get(), m_cids.get(), m_filterCids.get()})
+    if (m_keys) m_keys->ResetCache();
+    for (CBlockIntTable* s : {m_rids.get(), m_cids.get(), m_filterKeys.get(), m_filterCids.get()})
         if (s) s->ResetCache();
     for (auto& s : m_tokenStorages) s->ResetCache();
 }

@@ -84,7 +84,7 @@ public:
     CBlockStringTable* KeyStorage() const { return m_keys.get(); }
     CBlockIntTable* RidStorage() const { return m_rids.get(); }
     CBlockIntTable* CidStorage() const { return m_cids.get(); }
-    CBlockStringTable* FilterKeyStorage() const { return m_filterKeys.get(); }
+    CBlockIntTable* FilterKeyStorage() const { return m_filterKeys.get(); }
     CBlockIntTable* FilterCidStorage() const { return m_filterCids.get(); }
     const std::vector<std::shared_ptr<CBlockStringTable>>& TokenStorages() const { return m_tokenStorages; }
     const CMyUnkPtr<CIdCrackerI>& Cracker() const { return m_cracker; }
@@ -109,8 +109,7 @@ private:
     std::vector<std::u16string> m_filterValues;
     std::shared_ptr<CBlockStringTable> m_keys;
     std::shared_ptr<CBlockIntTable> m_rids, m_cids;
-    std::shared_ptr<CBlockStringTable> m_filterKeys;
-    std::shared_ptr<CBlockIntTable> m_filterCids;
+    std::shared_ptr<CBlockIntTable> m_filterKeys, m_filterCids;
     std::vector<std::shared_ptr<CBlockStringTable>> m_tokenStorages;
     std::vector<CMyUnkPtr<CAliasMap>> m_aliasMaps;
     std::vector<std::vector<std::vector<CAliasMap*>>> m_combinations;

@@ -30,36 +30,48 @@ private:
 
 }  // namespace
 
-std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, const std::vector<SFeatureKey>& keys, const CCharMap& map,
-                                bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable) {
-    std::vector<SKeyValue> records;
-    records.reserve(keys.size());
-    for (const SFeatureKey& k : keys) records.push_back({k.text, k.group});
-    // The tree block is position-independent: written apart, then copied.
+STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::uint32_t trieThreshold,
+                          const CCharMap& map, bool caseSensitive, std::vector<std::u16string>& keys,
+                          std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& children,
+                          const SIntListCodec& nodeTable) {
+    STreeBlock out;
     CLookupFileWriter block;
-    WriteKeyTree(block, records, kKeyTreeFanOut, lists.keys, lists.rids, lists.cids, nodeTable);
-    const std::vector<std::uint8_t> bytes = block.Finish();
+    WriteKeyTree(block, records, f, keys, values, children, nodeTable);
+    out.bytes = block.Finish();
+    if (trieThreshold == 0 || records.empty()) return out;
+    CLookupFileReader r(out.bytes.data(), out.bytes.size(), "key tree");
+    CListTexts texts(keys);
+    CListValues valueList(values), childList(children);
+    CLookupBTree tree(r, 0, texts, &valueList, childList, nodeTable);
+    std::vector<std::u16string> sorted;
+    sorted.reserve(records.size());
+    for (SKeyValue& k : records) sorted.push_back(std::move(k.key));
+    records = {};
+    CPrefixTrieBuilder builder(map, caseSensitive);
+    out.trie = builder.Build(sorted, trieThreshold, tree.First(), TreeSearch(tree, map, caseSensitive));
+    return out;
+}
 
-    std::vector<SPrefixTreeNode> trie;
-    if (keys.size() > kSmallIndexKeys) {
-        CLookupFileReader r(bytes.data(), bytes.size(), "key tree");
-        CListTexts texts(lists.keys);
-        CListValues values(lists.rids), children(lists.cids);
-        CLookupBTree tree(r, 0, texts, &values, children, nodeTable);
-        std::vector<std::u16string> sorted;
-        sorted.reserve(keys.size());
-        for (const SFeatureKey& k : keys) sorted.push_back(k.text);
-        CPrefixTrieBuilder builder(map, caseSensitive);
-        trie = builder.Build(sorted, kKeyTrieThreshold, tree.First(), TreeSearch(tree, map, caseSensitive));
-    }
-
-    const std::uint32_t start = w.Align();
-    w.U32(kAbsentPosition);
+void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes) {
     for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
         w.U32(static_cast<std::uint32_t>(bytes[i]) | static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
               static_cast<std::uint32_t>(bytes[i + 2]) << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24);
-    if (trie.size() > 1) {
-        const std::uint32_t at = WritePrefixTree(w, trie);
+}
+
+std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> keys, const CCharMap& map,
+                                bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable) {
+    std::vector<SKeyValue> records;
+    records.reserve(keys.size());
+    for (SFeatureKey& k : keys) records.push_back({std::move(k.text), k.group});
+    const std::size_t n = keys.size();
+    keys = {};
+    const STreeBlock block = BuildTreeBlock(std::move(records), kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0,
+                                            map, caseSensitive, lists.keys, lists.rids, lists.cids, nodeTable);
+    const std::uint32_t start = w.Align();
+    w.U32(kAbsentPosition);
+    AppendBlock(w, block.bytes);
+    if (block.trie.size() > 1) {
+        const std::uint32_t at = WritePrefixTree(w, block.trie);
         w.PatchU32(start, at - start);
     }
     return start;

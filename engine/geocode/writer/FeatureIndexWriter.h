@@ -17,6 +17,7 @@
 #include "engine/geocode/collation/CharMap.h"
 #include "engine/geocode/format/LookupFile.h"
 #include "engine/geocode/keytree/KeyTreeFile.h"
+#include "engine/geocode/model/PrefixTree.h"
 #include "engine/geocode/writer/FeatureKeys.h"
 
 namespace geocode {
@@ -32,10 +33,28 @@ struct SIndexLists {
     std::vector<std::uint32_t> cids;
 };
 
+// A key tree block built apart (its positions are relative to its start),
+// and the prefix tree over its keys when one was asked for.
+struct STreeBlock {
+    std::vector<std::uint8_t> bytes;
+    std::vector<SPrefixTreeNode> trie;  // empty, or the root alone: none
+};
+
+// Builds the tree of sorted records at fan-out f; keys, values and child
+// numbers continue the three lists. With a trie threshold (0: none) the
+// prefix tree over the keys leads into the block.
+STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::uint32_t trieThreshold,
+                          const CCharMap& map, bool caseSensitive, std::vector<std::u16string>& keys,
+                          std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& children,
+                          const SIntListCodec& nodeTable);
+
+// Appends the bytes of a block built apart (a whole number of words).
+void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes);
+
 // Writes the index of keys (sorted by the index's comparison) at the
 // writer's next word; its position. The key tree's node table is coded by
 // lists (the file's integer arrays).
-std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, const std::vector<SFeatureKey>& keys, const CCharMap& map,
+std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> keys, const CCharMap& map,
                                 bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable);
 
 }  // namespace geocode

@@ -1,10 +1,15 @@
-// lookupindex info as a user runs it: what it prints, its exit codes, and the
-// structure a damaged file fails in.
+// lookupindex as a user runs it: what info prints, its exit codes, and the
+// structure a damaged file fails in; create and rebuild with their refusals
+// and an interrupt that leaves nothing.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -98,6 +103,102 @@ TEST(LookupIndexInfo, ExitCodesAndDamagedFiles) {
     r = Exec(kLookupIndex + " info " + Put(dir, "short.lix", bytes), dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("short.lix: file: "), std::string::npos) << r.err;
+}
+
+std::vector<std::string> Hidden(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().front() == '.') out.push_back(e.path().string());
+    return out;
+}
+
+TEST(LookupIndexCreate, CreateRebuildAndRefusals) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(Exec(kShp2kvo + " -q " QUILLON_TEST_DATA_DIR "/geonames/cities.shp " + dir.File("t"), dir).status, 0);
+    const std::string table = dir.File("t/cities.kvo");
+    dir.Write("fields.xml", R"(<LookupIndexFields>
+  <Filter name="Country" required="1"><Source name="CC"/></Filter>
+  <Feature name="Name" required="1"><Source name="NAME"/></Feature>
+  <Diacritics derive="latin"/>
+</LookupIndexFields>
+)");
+    const std::string create = kLookupIndex + " create --table " + table + " --fields " + dir.File("fields.xml");
+    ToolRun r = Exec(create + " -o " + dir.File("a.idx"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0...10...20...30...40...50...60...70...80...90...100 - done.\n");
+    r = Exec(kLookupIndex + " info " + dir.File("a.idx") + " --table " + table, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("the same data set"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Filter field 0: Country (required), sources CC"), std::string::npos) << r.out;
+
+    // The rebuild over the same table gives the same bytes.
+    const std::string rebuild = kLookupIndex + " -q rebuild --full-table " + table + " --full-index " + dir.File("a.idx") +
+                                " --extracted " + table + " -o ";
+    r = Exec(rebuild + dir.File("b/b.idx"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.Read("a.idx"), dir.Read("b/b.idx"));
+
+    // An existing output wants --overwrite; an input is never the output.
+    r = Exec(create + " -o " + dir.File("a.idx"), dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("a.idx: exists (--overwrite replaces it)"), std::string::npos) << r.err;
+    EXPECT_EQ(Exec(create + " --overwrite -q -o " + dir.File("a.idx"), dir).status, 0);
+    r = Exec(create + " --overwrite -o " + table, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the output is an input"), std::string::npos) << r.err;
+    EXPECT_EQ(Exec(kLookupIndex + " create --table " + table + " -o " + dir.File("c.idx"), dir).status, 2);
+
+    // A source the table lacks names field and table; a bad file its line.
+    dir.Write("bad.xml", "<LookupIndexFields>\n<Feature name=\"Name\"><Source name=\"NOPE\"/></Feature>\n</LookupIndexFields>\n");
+    r = Exec(kLookupIndex + " create --table " + table + " --fields " + dir.File("bad.xml") + " -o " + dir.File("c.idx"), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: lookupindex: " + table + ": field Name: the table has no field NOPE"), std::string::npos)
+        << r.err;
+    dir.Write("bad2.xml", "<LookupIndexFields>\n\n<Street/>\n</LookupIndexFields>\n");
+    r = Exec(kLookupIndex + " create --table " + table + " --fields " + dir.File("bad2.xml") + " -o " + dir.File("c.idx"), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(dir.File("bad2.xml") + ":3: unknown element Street"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("c.idx")));
+    EXPECT_EQ(Hidden(dir.Path()), std::vector<std::string>{});
+}
+
+TEST(LookupIndexCreate, InterruptLeavesNothing) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(Exec(kShp2kvo + " -q " QUILLON_TEST_DATA_DIR "/geonames/cities.shp " + dir.File("t"), dir).status, 0);
+    dir.Write("fields.xml", R"(<LookupIndexFields>
+  <Filter name="Country"><Source name="CC"/></Filter>
+  <Filter name="State"><Source name="STATE"/></Filter>
+  <Filter name="Zone"><Source name="TZ"/></Filter>
+  <Feature name="Name" required="1"><Source name="NAME"/></Feature>
+</LookupIndexFields>
+)");
+    const std::string out = dir.File("o/x.idx");
+    std::filesystem::create_directories(dir.File("o"));
+    int interrupted = 0;
+    for (int delay : {150, 250, 100, 400, 60}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string table = dir.File("t/cities.kvo"), fields = dir.File("fields.xml");
+            execl(kLookupIndex.c_str(), "lookupindex", "-q", "create", "--table", table.c_str(), "--fields",
+                  fields.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(pid, SIGINT);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        if (WIFEXITED(st) && WEXITSTATUS(st) == 130) {
+            ++interrupted;
+            EXPECT_FALSE(std::filesystem::exists(out));
+        } else if (WIFEXITED(st)) {
+            EXPECT_EQ(WEXITSTATUS(st), 0);  // finished before the signal
+            std::filesystem::remove(out);
+        }
+        EXPECT_EQ(Hidden(dir.File("o")), std::vector<std::string>{});
+    }
+    EXPECT_GT(interrupted, 0);
 }
 
 }  // namespace

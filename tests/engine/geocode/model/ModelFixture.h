@@ -35,7 +35,7 @@ inline std::vector<std::uint8_t> ModelFile(const SModelFileSpec& spec) {
     header.rids = WriteSampleStorage(w, 5, 1000, false);
     header.cids = WriteSampleStorage(w, 0, 500, false);
     if (!spec.filters.empty()) {
-        header.filterKeys = WriteSampleStorage(w, 3, 1000, true);
+        header.filterKeys = WriteSampleStorage(w, 3, 1000, false);
         header.filterValues = header.filterCids = WriteSampleStorage(w, 2, 500, false);
         for (std::size_t i = 0; i < spec.filters.size(); ++i) header.tokenStorages.push_back(WriteSampleStorage(w, 2, 100, true));
     }

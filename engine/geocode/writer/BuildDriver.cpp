@@ -1,0 +1,263 @@
+#include "engine/geocode/writer/BuildDriver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/geocode/model/LookupIndexModel.h"
+#include "engine/geocode/writer/ExternalSorter.h"
+#include "platform/win32/paths.h"
+
+namespace geocode {
+
+namespace {
+
+std::uint32_t SteadyTicks() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::string Utf8(const std::u16string& t) {
+    std::string s;
+    win32::Utf8FromUtf16(t, s);
+    return s;
+}
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string ValueText(const decore::gis_variant_t& v) {
+    using decore::ValueKind;
+    char buffer[40];
+    switch (v.Kind()) {
+    case ValueKind::String: {
+        const WCHAR* w = v.GetString().w_str();
+        return w ? std::u16string(w) : std::u16string();
+    }
+    case ValueKind::Int16: return Ascii(std::to_string(v.GetInt16()));
+    case ValueKind::Int32: return Ascii(std::to_string(v.GetInt32()));
+    case ValueKind::Int64: return Ascii(std::to_string(v.GetInt64()));
+    case ValueKind::Float:
+    case ValueKind::Double: {
+        const double d = v.Kind() == ValueKind::Float ? v.GetFloat() : v.GetDouble();
+        if (!std::isfinite(d)) return {};
+        std::snprintf(buffer, sizeof buffer, "%.17g", d);
+        for (int digits = 1; digits <= 17; ++digits) {
+            std::snprintf(buffer, sizeof buffer, "%.*g", digits, d);
+            if (std::strtod(buffer, nullptr) == d) break;
+        }
+        return Ascii(buffer);
+    }
+    default: return {};
+    }
+}
+
+}  // namespace
+
+CLookupPacer::CLookupPacer(LookupTracker tracker, LookupTicks ticks)
+    : m_tracker(std::move(tracker)), m_ticks(ticks ? std::move(ticks) : LookupTicks(SteadyTicks)) {
+    m_lastAsk = m_previous = m_ticks();
+}
+
+bool CLookupPacer::Continue() {
+    if (static_cast<std::uint32_t>(m_previous - m_lastAsk) > 1000) {
+        m_answer = m_tracker ? m_tracker() : true;
+        m_lastAsk = m_previous;
+    }
+    m_previous = m_ticks();
+    return m_answer;
+}
+
+std::u16string CKvoLookupRows::ColumnName(int column) const {
+    CMyUnkPtr<expr::CLookupField> field;
+    if (!m_table.GetField(column, field)) throw std::runtime_error("table has no field " + std::to_string(column));
+    return field->GetName().GetString();
+}
+
+void CKvoLookupRows::ForEachRow(const std::vector<int>& columns,
+                                const std::function<void(std::uint32_t, const std::vector<std::u16string>&)>& row) {
+    std::vector<std::vector<decore::gis_variant_t>> values;
+    std::vector<std::u16string> texts(columns.size());
+    std::uint32_t id = 0;
+    for (std::uint32_t b = 0; b < m_table.BlockCount(); ++b) {
+        m_table.ReadBlock(b, columns, values);
+        for (const auto& r : values) {
+            for (std::size_t c = 0; c < columns.size(); ++c) texts[c] = ValueText(r[c]);
+            row(id++, texts);
+        }
+    }
+}
+
+void ResolveColumns(LookupFieldsInfo& fields, const std::vector<std::vector<std::u16string>>& filterSources,
+                    const std::vector<std::vector<std::u16string>>& featureSources, const CKvoLookupTable& table,
+                    const std::string& tableName) {
+    auto resolve = [&](std::vector<LookupFieldInfo>& list, const std::vector<std::vector<std::u16string>>& sources) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            list[i].columns.clear();
+            for (const std::u16string& s : sources.at(i)) {
+                const int c = table.FindField(s);
+                if (c < 0)
+                    throw CLookupBuildError(tableName + ": field " + Utf8(list[i].name) + ": the table has no field " +
+                                            Utf8(s));
+                list[i].columns.push_back(c);
+            }
+        }
+    };
+    resolve(fields.filters, filterSources);
+    resolve(fields.features, featureSources);
+}
+
+void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw std::runtime_error(path + ": " + std::strerror(err));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) fail(ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw std::runtime_error(path + ": " + std::strerror(err));
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw std::runtime_error(path + ": " + std::strerror(err));
+    }
+}
+
+bool BuildLookupIndex(CKvoLookupTable& full, const std::string& fullName, CKvoLookupTable& extracted,
+                      const std::string& extractedName, const std::string& fullIndexPath,
+                      const std::string& outputPath, const LookupProceed& proceed, std::string& error,
+                      bool* cancelled) {
+    if (cancelled) *cancelled = false;
+    try {
+        CMyUnkPtr<CIdCrackerI> cracker;
+        if (!full.GetCracker(cracker)) throw CLookupBuildError(fullName + ": the table gives no record ids");
+        LookupIndexModel model;
+        const GUID guid = full.DataSetGuid();
+        if (!model.Load(fullIndexPath, cracker, [&](GUID& g) {
+                g = guid;
+                return true;
+            }))
+            throw CLookupBuildError(model.Error());
+
+        LookupFieldsInfo info;
+        info.caseFlag = model.CaseFlag();  // settled: S6, see design/geocoding.md
+        std::vector<std::vector<std::u16string>> sources[2];
+        CMyUnkPtr<CFieldInfoList> lists[2];
+        if (!model.GetFilterFields(0, lists[0]) || !model.GetFeatureFields(lists[1]))
+            throw CLookupBuildError(fullIndexPath + ": the index gives no field descriptions");
+        for (int which = 0; which < 2; ++which) {
+            std::vector<LookupFieldInfo>& target = which == 0 ? info.filters : info.features;
+            for (int i = 0; i < lists[which]->GetCount(); ++i) {
+                CMyUnkPtr<CFieldInfo> f;
+                if (!lists[which]->GetItem(i, &f)) throw CLookupBuildError(fullIndexPath + ": a field cannot be read");
+                LookupFieldInfo out;
+                f->GetName(out.name);
+                out.required = f->IsRequired() ? 1 : 0;
+                if (which == 1 && out.required) info.keyField = out.name;
+                CMyUnkPtr<CAliasListI> aliases;
+                if (f->GetAliasList(aliases) && !aliases.IsEmpty())
+                    for (int p = 0; p < aliases->GetCount(); ++p) {
+                        std::u16string name, alias;
+                        if (!aliases->GetPair(p, name, alias))
+                            throw CLookupBuildError(fullIndexPath + ": an alias pair cannot be read");
+                        out.aliases.emplace_back(name, alias);
+                    }
+                CMyUnkPtr<CPairListView> conversions;
+                if (f->GetConversionMap(conversions) && !conversions.IsEmpty())
+                    for (int p = 0; p < conversions->GetCount(); ++p) {
+                        std::u16string from, to;
+                        if (!conversions->GetPair(p, from, to))
+                            throw CLookupBuildError(fullIndexPath + ": a conversion pair cannot be read");
+                        out.conversions.emplace_back(from, to);
+                    }
+                std::vector<std::u16string> names;
+                for (int s = 0; s < f->GetSourceCount(); ++s) {
+                    std::u16string name;
+                    if (!f->GetSourceName(s, &name))
+                        throw CLookupBuildError(fullIndexPath + ": a source field name cannot be read");
+                    names.push_back(name);
+                }
+                if (names.size() > 2)
+                    throw CLookupBuildError(fullIndexPath + ": field " + Utf8(out.name) +
+                                            ": more than two source fields");
+                sources[which].push_back(names);
+                target.push_back(std::move(out));
+            }
+        }
+        CMyUnkPtr<CCharMapView> diacritics;
+        if (model.GetDiacriticMap(diacritics) && !diacritics.IsEmpty()) {
+            const char16_t *plain = nullptr, *marked = nullptr;
+            std::uint32_t n = 0;
+            diacritics->GetPairs(&plain, &marked, &n);
+            info.plain.assign(plain, plain + n);
+            info.marked.assign(marked, marked + n);
+        }
+        ResolveColumns(info, sources[0], sources[1], extracted, extractedName);
+        CKvoLookupRows rows(extracted);
+        LookupIndexWriter writer(proceed);
+        const std::vector<std::uint8_t> bytes = writer.Write(rows, info);
+        WriteFileReplacing(outputPath, bytes);
+        return true;
+    } catch (const CLookupCancelled&) {
+        if (cancelled) *cancelled = true;
+        error = outputPath + ": cancelled";
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = outputPath + ": the build failed";
+    }
+    return false;
+}
+
+int BuildLookupIndexes(CKvoLookupTable& full, const std::string& fullName, CKvoLookupTable& extracted,
+                       const std::string& extractedName, const std::string& fullIndexPath,
+                       const std::string& outputFolder, const std::string& name, const LookupTracker& tracker,
+                       std::string& error, bool* cancelled) {
+    if (cancelled) *cancelled = false;
+    const std::filesystem::path relative(name);
+    bool leaves = name.empty() || relative.is_absolute() || relative.has_root_name() || !relative.has_filename();
+    for (const auto& part : relative)
+        if (part == "..") leaves = true;
+    if (leaves) {
+        error = name + ": the output name leaves the output folder";
+        return 0;
+    }
+    const std::filesystem::path target = std::filesystem::path(outputFolder) / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) {
+        error = target.parent_path().string() + ": " + ec.message();
+        return 0;
+    }
+    CLookupPacer pacer(tracker);
+    return BuildLookupIndex(full, fullName, extracted, extractedName, fullIndexPath, target.string(),
+                            pacer.AsProceed(), error, cancelled)
+               ? 1
+               : 0;
+}
+
+}  // namespace geocode

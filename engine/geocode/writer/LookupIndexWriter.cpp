@@ -1,0 +1,643 @@
+#include "engine/geocode/writer/LookupIndexWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+
+#include "engine/geocode/collation/CharMap.h"
+#include "engine/geocode/model/ModelRecords.h"
+#include "engine/geocode/storages/StorageCodings.h"
+#include "engine/geocode/writer/ExternalSorter.h"
+#include "engine/geocode/writer/FeatureIndexWriter.h"
+#include "engine/geocode/writer/FeatureKeys.h"
+#include "engine/geocode/writer/KeyRows.h"
+#include "engine/geocode/writer/KeyTexts.h"
+#include "engine/geocode/writer/SubstitutionMaps.h"
+#include "platform/win32/paths.h"
+
+namespace geocode {
+
+namespace {
+
+constexpr std::uint32_t kRidsPerBlock = 1000;
+constexpr std::uint32_t kKeysPerBlock = 1000;
+constexpr std::uint32_t kCidsPerBlock = 500;
+constexpr std::uint32_t kOidsPerBlock = 2000;
+constexpr std::uint32_t kOidEndsPerBlock = 1000;
+constexpr std::uint32_t kIndexPositionsPerBlock = 100;
+constexpr std::uint32_t kTokensPerBlock = 40;
+constexpr std::uint32_t kTokenIdsPerBlock = 40;
+constexpr std::uint32_t kFilterKeysPerBlock = 500;
+constexpr std::uint32_t kFilterCidsPerBlock = 200;
+constexpr std::uint32_t kSectionStringsPerBlock = 100;
+constexpr std::uint32_t kTokenTreeFanOut = 60;
+constexpr std::uint32_t kTokenTrieThreshold = 100;
+constexpr char16_t kSeparator = 13;
+
+// Texts held in memory, row after row, stride texts a row.
+struct SRowTexts {
+    std::vector<std::u16string> texts;
+    std::size_t stride = 0;
+    std::size_t size() const { return stride ? texts.size() / stride : 0; }
+    const std::u16string& At(std::size_t row, std::size_t slot) const { return texts[row * stride + slot]; }
+};
+
+// The first count texts of each row.
+class CMemoryKeyRows final : public CKeyRowSourceI {
+public:
+    CMemoryKeyRows(const SRowTexts& rows, std::size_t first, std::size_t count)
+        : m_rows(rows), m_first(first), m_count(count) {}
+    bool Reset() override {
+        m_next = 0;
+        return true;
+    }
+    bool Next(std::uint32_t& id, std::vector<std::u16string>& texts) override {
+        if (m_next >= m_rows.size()) return false;
+        texts.resize(m_count);
+        for (std::size_t i = 0; i < m_count; ++i) texts[i] = m_rows.At(m_next, m_first + i);
+        id = static_cast<std::uint32_t>(m_next++);
+        return true;
+    }
+    bool IsEnd() const override { return m_next >= m_rows.size(); }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CMemoryKeyRows> m_member{this, FALSE};
+    const SRowTexts& m_rows;
+    std::size_t m_first, m_count, m_next = 0;
+};
+
+class CExpanderSource final : public CLookupSourceI<CKeyRecord> {
+public:
+    explicit CExpanderSource(CRecordKeyExpander& e) : m_e(e) {}
+    bool Begin() override { return m_e.Reset(); }
+    bool Next(CKeyRecord& r) override { return m_e.Next(r); }
+    bool AtEnd() override { return m_e.IsDone(); }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CExpanderSource> m_member{this, FALSE};
+    CRecordKeyExpander& m_e;
+};
+
+// A byte stream held in memory: the sink of sorts small enough to keep.
+class CMemoryByteStream final : public CByteStreamI {
+public:
+    std::uint32_t Read(void* buffer, std::uint32_t count) override {
+        const std::uint64_t left = m_at < m_bytes.size() ? m_bytes.size() - m_at : 0;
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, left));
+        if (n) std::memcpy(buffer, m_bytes.data() + m_at, n);
+        m_at += n;
+        return n;
+    }
+    void Write(const void* buffer, std::uint32_t count) override {
+        if (m_at + count > m_bytes.size()) m_bytes.resize(m_at + count);
+        if (count) std::memcpy(m_bytes.data() + m_at, buffer, count);
+        m_at += count;
+    }
+    std::uint64_t Seek(std::int64_t offset, int origin) override {
+        const std::int64_t base = origin == kBegin ? 0 : origin == kCurrent ? static_cast<std::int64_t>(m_at)
+                                                                            : static_cast<std::int64_t>(m_bytes.size());
+        if (base + offset < 0) throw std::runtime_error("a seek before the start of a memory stream");
+        m_at = static_cast<std::uint64_t>(base + offset);
+        return m_at;
+    }
+    void Commit() override {}
+    void Close() override {}
+    bool GetPath(const WCHAR**) const override { return false; }
+    bool IsOpen() const override { return true; }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CMemoryByteStream> m_member{this, FALSE};
+    std::vector<std::uint8_t> m_bytes;
+    std::uint64_t m_at = 0;
+};
+
+// Sorts whose records account for at most this many bytes keep their
+// sorted output in memory instead of a temporary file.
+constexpr std::uint64_t kMemorySinkBytes = 1u << 22;
+
+// The records a sort left in its sink, from the start.
+class CSortedRecords final : public CLookupSourceI<CKeyRecord> {
+public:
+    CSortedRecords(CMyUnkPtr<CByteStreamI> sink, CTextValueCodec& codec) : m_sink(std::move(sink)), m_codec(codec) {
+        m_end = m_sink->Seek(0, CByteStreamI::kEnd);
+    }
+    bool Begin() override {
+        m_sink->Seek(0, CByteStreamI::kBegin);
+        m_at = 0;
+        return true;
+    }
+    bool Next(CKeyRecord& r) override {
+        if (m_at >= m_end) return false;
+        m_codec.Read(r, m_sink);
+        m_at = m_sink->Seek(0, CByteStreamI::kCurrent);
+        return true;
+    }
+    bool AtEnd() override { return m_at >= m_end; }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CSortedRecords> m_member{this, FALSE};
+    CMyUnkPtr<CByteStreamI> m_sink;
+    CTextValueCodec& m_codec;
+    std::uint64_t m_end = 0, m_at = 0;
+};
+
+struct CTextLess {
+    bool caseSensitive;
+    bool operator()(const std::u16string& a, const std::u16string& b) const {
+        return CKeyTextOrder{caseSensitive}(a, b) < 0;
+    }
+};
+
+std::u16string JoinParts(const std::vector<std::u16string>& parts) {
+    std::u16string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.push_back(kSeparator);
+        out += parts[i];
+    }
+    return out;
+}
+
+class CWriteRun {
+public:
+    CWriteRun(CLookupRowsI& rows, const LookupFieldsInfo& fields, const LookupProceed& proceed)
+        : m_table(rows), m_info(fields), m_proceed(proceed), m_cs(fields.caseFlag != 0), m_sorter(m_map, m_cs),
+          m_codec(CreateTextValueCodec()) {
+        m_map.SetPairs(fields.plain.data(), fields.marked.data(), static_cast<std::uint32_t>(fields.plain.size()));
+    }
+
+    std::vector<std::uint8_t> Run();
+
+private:
+    void CheckCancel() const {
+        if (m_proceed && !m_proceed()) throw CLookupCancelled();
+    }
+    int Compare(const std::u16string& a, const std::u16string& b) const { return m_sorter.Compare(a.c_str(), b.c_str()); }
+    void CheckFields() const;
+    void ReadRows();
+    // Sorts records by the index's comparison; the sorted source.
+    // sizeHint: the accounted bytes of the records when known (0: unknown).
+    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0);
+    // The feature index of some rows at the writer's next word; false when
+    // they give no key.
+    bool WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position);
+    void FilterPass();
+    void WriteFilterDictionary();
+    void WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
+                        std::uint32_t memberCount);
+    void WriteSections();
+
+    CLookupRowsI& m_table;
+    const LookupFieldsInfo& m_info;
+    const LookupProceed& m_proceed;
+    bool m_cs;
+    CCharMap m_map;
+    CExternalSorter m_sorter;
+    CMyUnkPtr<CTextValueCodec> m_codec;
+    CLookupFileWriter m_w;
+    std::vector<SFieldOrder> m_variants;
+    std::vector<bool> m_featureRequired;
+    // Per row: the filter columns (all filters in order), then the feature columns.
+    SRowTexts m_rows;
+    std::size_t m_filterColumns = 0;
+    std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots in a row
+    SIndexLists m_lists;
+    std::vector<std::vector<std::uint32_t>> m_postings;
+    std::vector<std::u16string> m_filters;           // filter texts that got an index
+    std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
+    std::uint32_t m_indexPosition = 0;               // P_index
+    SIndexHeaderSection m_header;
+    std::vector<std::u16string> m_filterKeyTexts;    // parallel to the filter key storage
+    std::vector<std::uint32_t> m_filterKeys, m_filterCids;
+    CLookupSectionDirectory m_directory;
+};
+
+void CWriteRun::CheckFields() const {
+    if (m_info.filters.size() > kMaxFilterFields)
+        throw std::invalid_argument("more than " + std::to_string(kMaxFilterFields) + " filter fields");
+    if (m_info.features.empty()) throw std::invalid_argument("no feature field");
+    for (const auto* list : {&m_info.filters, &m_info.features})
+        for (const LookupFieldInfo& f : *list) {
+            std::string name;
+            win32::Utf8FromUtf16(f.name, name);
+            if (f.columns.empty()) throw std::invalid_argument("field " + name + ": no source field");
+            if (f.columns.size() > 2) throw std::invalid_argument("field " + name + ": more than two source fields");
+        }
+}
+
+void CWriteRun::ReadRows() {
+    std::vector<int> columns;
+    for (const LookupFieldInfo& f : m_info.filters) columns.insert(columns.end(), f.columns.begin(), f.columns.end());
+    m_filterColumns = columns.size();
+    for (const LookupFieldInfo& f : m_info.features) {
+        std::vector<std::size_t> slots;
+        for (int c : f.columns) {
+            slots.push_back(columns.size());
+            columns.push_back(c);
+        }
+        m_featureSlots.push_back(slots);
+        m_featureRequired.push_back(f.required != 0);
+    }
+    m_rows.stride = columns.size();
+    m_table.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
+        if (id != m_rows.size()) throw std::runtime_error("the table's record ids are not its row numbers");
+        m_rows.texts.insert(m_rows.texts.end(), texts.begin(), texts.end());
+    });
+}
+
+std::unique_ptr<CSortedRecords> CWriteRun::Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint) {
+    CMyUnkPtr<CByteStreamI> sink;
+    if (sizeHint != 0 && sizeHint <= kMemorySinkBytes)
+        CreateCounted<CMemoryByteStream>(sink);
+    else
+        sink = CreateTempStream(kRunStoreBuffer);
+    m_sorter.Sort(source, kSortBudget, *m_codec, sink, m_proceed);
+    CheckCancel();
+    return std::make_unique<CSortedRecords>(sink, *m_codec);
+}
+
+bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
+    // One record per row and alternative of feature field 0; a field with
+    // fewer alternatives gives empty values for the missing ones.
+    std::vector<CKeyRecord> records;
+    std::uint64_t bytes = 0;
+    const std::size_t alternatives = m_featureSlots[0].size();
+    std::vector<std::u16string> parts(m_featureSlots.size());
+    for (std::size_t a = 0; a < alternatives; ++a)
+        for (std::uint32_t id : rowIds) {
+            for (std::size_t f = 0; f < m_featureSlots.size(); ++f)
+                parts[f] = a < m_featureSlots[f].size() ? TrimSpace(m_rows.At(id, m_featureSlots[f][a])) : std::u16string();
+            const std::u16string text = JoinParts(parts);
+            bytes += CExternalSorter::RecordBytes(text.size());
+            CKeyRecord r;
+            r.text = text.c_str();
+            r.value = id;
+            records.push_back(r);
+        }
+    if (m_info.filters.empty()) m_rows = SRowTexts();  // one index: the texts are in the records now
+    CArraySource<CKeyRecord> source(records);
+    std::unique_ptr<CSortedRecords> sorted = Sort(source, bytes);
+    records.clear();
+    records.shrink_to_fit();
+    SFeatureGroups groups = GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, m_proceed);
+    if (groups.keys.empty()) return false;
+    const auto base = static_cast<std::uint32_t>(m_postings.size());
+    for (SFeatureKey& k : groups.keys) k.group += base;
+    for (auto& g : groups.rows) m_postings.push_back(std::move(g));
+    CheckCancel();
+    position = WriteFeatureIndex(m_w, std::move(groups.keys), m_map, m_cs, m_lists, FileNodeTableLists());
+    return true;
+}
+
+void CWriteRun::FilterPass() {
+    const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
+    std::vector<std::uint32_t> perComponent;
+    std::vector<CValueConvertor> convertors;
+    std::vector<std::shared_ptr<CSubstitutionMap>> maps;
+    std::vector<std::uint32_t> required;
+    for (std::uint32_t j = 0; j < nf; ++j) {
+        const LookupFieldInfo& f = m_info.filters[j];
+        perComponent.push_back(static_cast<std::uint32_t>(f.columns.size()));
+        if (f.required) required.push_back(j);
+        if (f.conversions.empty()) {
+            convertors.emplace_back();
+            continue;
+        }
+        auto map = std::make_shared<CSubstitutionMap>(m_cs);
+        map->Load(f.conversions);
+        maps.push_back(map);
+        convertors.emplace_back([map](std::u16string& t) { map->Convert(t); });
+    }
+    CRecordKeyExpander expander;
+    CMyUnkPtr<CKeyRowSourceI> rows;
+    CreateCounted<CMemoryKeyRows>(rows, m_rows, std::size_t{0}, m_filterColumns);
+    if (!expander.Setup(rows, perComponent, false, kSeparator, convertors))
+        throw std::invalid_argument(expander.Error());
+    CExpanderSource source(expander);
+    std::unique_ptr<CSortedRecords> sorted = Sort(source);
+
+    std::map<std::u16string, std::vector<std::uint32_t>, CTextLess> group{CTextLess{m_cs}};
+    auto flush = [&] {
+        for (auto& [text, ids] : group) {
+            CheckCancel();
+            std::uint32_t at = 0;
+            if (WriteFeatureIndexOf(ids, at)) {
+                m_filters.push_back(text);
+                m_filterIndexes.push_back(at);
+            }
+        }
+        group.clear();
+    };
+    std::u16string previous;
+    CKeyRecord record;
+    if (!sorted->Begin()) throw std::runtime_error("the sorted filter records could not be read");
+    while (!sorted->AtEnd()) {
+        CheckCancel();
+        if (!sorted->Next(record)) throw std::runtime_error("a sorted filter record could not be read");
+        const std::u16string text = record.text.GetString();
+        bool skip = false;
+        for (std::uint32_t r : required)
+            if (GetToken(text, r).empty()) skip = true;
+        if (skip) continue;
+        if (!group.empty() && Compare(text, previous) != 0) flush();
+        group[text].push_back(record.value);
+        previous = text;
+    }
+    flush();
+}
+
+// The subsets of {0 .. n-1} of size k in lexicographic order.
+std::vector<std::vector<std::uint32_t>> Subsets(std::uint32_t n, std::uint32_t k) {
+    std::vector<std::vector<std::uint32_t>> out;
+    std::vector<std::uint32_t> s(k);
+    std::iota(s.begin(), s.end(), 0u);
+    while (true) {
+        out.push_back(s);
+        int i = static_cast<int>(k) - 1;
+        while (i >= 0 && s[static_cast<std::size_t>(i)] == n - k + static_cast<std::uint32_t>(i)) --i;
+        if (i < 0) return out;
+        ++s[static_cast<std::size_t>(i)];
+        for (std::size_t j = static_cast<std::size_t>(i) + 1; j < k; ++j) s[j] = s[j - 1] + 1;
+    }
+}
+
+// Part i of the result is part order[i] of text.
+std::u16string Reordered(const std::u16string& text, const std::vector<std::uint32_t>& order) {
+    std::vector<std::u16string> parts;
+    for (std::uint32_t o : order) parts.push_back(GetToken(text, o));
+    return JoinParts(parts);
+}
+
+void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
+                               std::uint32_t memberCount) {
+    // Orders: all permutations of the members, lexicographic from the ascending.
+    std::vector<std::uint32_t> order(memberCount);
+    std::iota(order.begin(), order.end(), 0u);
+    std::vector<std::vector<std::uint32_t>> orders;
+    do orders.push_back(order);
+    while (std::next_permutation(order.begin(), order.end()));
+
+    const bool multi = memberCount > 1;
+    const std::uint32_t start = m_w.Align();
+    for (std::size_t i = 0; i < (multi ? 2 * orders.size() : 1); ++i) m_w.U32(multi ? 0 : kAbsentPosition);
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        std::vector<CKeyRecord> records(texts.size());
+        std::uint64_t bytes = 0;
+        for (std::size_t c = 0; c < texts.size(); ++c) {
+            const std::u16string text = multi ? Reordered(texts[c], orders[i]) : texts[c];
+            bytes += CExternalSorter::RecordBytes(text.size());
+            records[c].text = text.c_str();
+            records[c].value = numbers[c];
+        }
+        CArraySource<CKeyRecord> source(records);
+        std::unique_ptr<CSortedRecords> s = Sort(source, bytes);
+        std::vector<SKeyValue> sorted;
+        sorted.reserve(records.size());
+        CKeyRecord r;
+        if (!s->Begin()) throw std::runtime_error("the sorted filter combinations could not be read");
+        while (!s->AtEnd()) {
+            if (!s->Next(r)) throw std::runtime_error("a sorted filter combination could not be read");
+            sorted.push_back({r.text.GetString(), r.value});
+        }
+        const STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
+                                                m_filterKeyTexts, m_filterKeys, m_filterCids, FileNodeTableLists());
+        const std::uint32_t treeAt = m_w.Align();
+        AppendBlock(m_w, block.bytes);
+        const std::uint32_t trieOffset = block.trie.size() > 1 ? WritePrefixTree(m_w, block.trie) - start : kAbsentPosition;
+        const auto slot = start + 8 * static_cast<std::uint32_t>(i);
+        m_w.PatchU32(slot, trieOffset);
+        if (multi) m_w.PatchU32(slot + 4, treeAt - start);
+        CheckCancel();
+    }
+}
+
+void CWriteRun::WriteFilterDictionary() {
+    const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
+    const std::size_t n = m_filters.size();
+    // Token dictionaries: each field's distinct values, numbered in order.
+    using Dictionary = std::map<std::u16string, std::uint32_t, CTextLess>;
+    std::vector<std::vector<std::u16string>> values(n, std::vector<std::u16string>(nf));
+    std::vector<Dictionary> dictionaries(nf, Dictionary(CTextLess{m_cs}));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::uint32_t j = 0; j < nf; ++j) {
+            CheckCancel();
+            values[i][j] = GetToken(m_filters[i], j);
+            dictionaries[j].emplace(values[i][j], 0);
+        }
+    std::vector<std::vector<std::u16string>> tokens(nf);
+    for (std::uint32_t j = 0; j < nf; ++j)
+        for (auto& [text, number] : dictionaries[j]) {
+            number = static_cast<std::uint32_t>(tokens[j].size());
+            tokens[j].push_back(text);
+        }
+    std::vector<std::vector<std::uint32_t>> tokenOf(n, std::vector<std::uint32_t>(nf));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::uint32_t j = 0; j < nf; ++j) tokenOf[i][j] = dictionaries[j].find(values[i][j])->second;
+
+    // The combinations of a subset: distinct token lists; numbered by the
+    // token with one member, else in the index's order of their texts.
+    struct SCombination {
+        std::vector<std::uint32_t> tokens;
+        std::u16string text;
+        std::vector<std::size_t> filters;
+        std::uint32_t number = 0;
+    };
+    auto combinationsOf = [&](const std::vector<std::uint32_t>& members) {
+        std::map<std::vector<std::uint32_t>, std::vector<std::size_t>> distinct;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::vector<std::uint32_t> key;
+            for (std::uint32_t m : members) key.push_back(tokenOf[i][m]);
+            distinct[key].push_back(i);
+        }
+        std::vector<SCombination> combos;
+        for (auto& [key, filters] : distinct) {
+            std::vector<std::u16string> parts;
+            for (std::uint32_t m : members) parts.push_back(values[filters.front()][m]);
+            combos.push_back({key, JoinParts(parts), filters, key[0]});
+        }
+        if (members.size() > 1) {
+            std::stable_sort(combos.begin(), combos.end(),
+                             [&](const SCombination& a, const SCombination& b) { return Compare(a.text, b.text) < 0; });
+            for (std::size_t c = 0; c < combos.size(); ++c) combos[c].number = static_cast<std::uint32_t>(c);
+        }
+        return combos;
+    };
+
+    // The filter position list in the full set's numbering.
+    std::vector<std::uint32_t> full(Subsets(nf, nf).front().size());
+    std::iota(full.begin(), full.end(), 0u);
+    std::vector<std::uint32_t> positions;
+    for (const SCombination& c : combinationsOf(full)) {
+        if (c.number != positions.size()) throw std::logic_error("filter numbering has a gap");
+        positions.push_back(m_filterIndexes[c.filters.front()]);
+    }
+    m_indexPosition = WriteIntStorage(m_w, positions, kIndexPositionsPerBlock);
+    for (std::uint32_t j = 0; j < nf; ++j)
+        m_header.tokenStorages.push_back(WriteStringStorage(m_w, tokens[j], kTokensPerBlock));
+
+    for (std::uint32_t k = nf; k >= 1; --k)
+        for (const std::vector<std::uint32_t>& members : Subsets(nf, k)) {
+            CheckCancel();
+            std::vector<SCombination> combos = combinationsOf(members);
+            std::vector<std::u16string> texts;
+            std::vector<std::uint32_t> numbers;
+            for (const SCombination& c : combos) {
+                texts.push_back(c.text);
+                numbers.push_back(c.number);
+            }
+            // Token-id storages: per combination in number order its token
+            // of that member (written empty for one member).
+            std::vector<std::uint32_t> idPositions;
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                std::vector<std::uint32_t> ids;
+                if (k > 1)
+                    for (const SCombination& c : combos) ids.push_back(c.tokens[m]);
+                idPositions.push_back(WriteIntStorage(m_w, ids, kTokenIdsPerBlock));
+            }
+            const std::uint32_t base = m_w.Align();
+            WriteTokenTree(texts, numbers, k);
+            // One entry per order of the members, numbered as the trees.
+            std::vector<std::uint32_t> order(k);
+            std::iota(order.begin(), order.end(), 0u);
+            std::uint32_t number = 0;
+            do {
+                FieldList list;
+                std::vector<std::pair<std::uint32_t, std::uint32_t>> fields;
+                for (std::uint32_t o : order) {
+                    list.push_back(members[o]);
+                    fields.emplace_back(members[o], idPositions[o]);
+                }
+                SIndexEntry& e = m_header.GetOrAddEntry(list);
+                e.fields = fields;
+                e.filterBase = base;
+                e.filterNumber = number++;
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
+    m_header.filterKeys = WriteIntStorage(m_w, m_filterKeys, kFilterKeysPerBlock);
+    m_header.filterCids = m_header.filterValues = WriteIntStorage(m_w, m_filterCids, kFilterCidsPerBlock);
+}
+
+void CWriteRun::WriteSections() {
+    const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
+    const auto nt = static_cast<std::uint32_t>(m_info.features.size());
+    m_directory[kIndexHeaderSection] = m_w.Align();
+    m_header.Write(m_w);
+
+    SFieldsSection fields;
+    fields.caseFlag = m_info.caseFlag;
+    for (const auto& [from, to] : {std::pair{&m_info.filters, &fields.filters}, std::pair{&m_info.features, &fields.features}})
+        for (const LookupFieldInfo& f : *from) {
+            SLookupField out{f.name, f.required, {}};
+            for (int c : f.columns) out.sources.push_back(m_table.ColumnName(c));
+            to->push_back(out);
+        }
+    m_directory[kFieldsSection] = m_w.Align();
+    fields.Write(m_w);
+
+    // Alias maps: the two words and the counts, the combination table, the
+    // pairs (name before alias).
+    SAliasMapsSection alias;
+    std::vector<std::u16string> aliasStrings;
+    std::vector<bool> hasPairs;
+    for (const LookupFieldInfo& f : m_info.features) {
+        alias.pairCounts.push_back(static_cast<std::uint32_t>(f.aliases.size()));
+        hasPairs.push_back(!f.aliases.empty());
+        for (const auto& [name, a] : f.aliases) {
+            aliasStrings.push_back(name);
+            aliasStrings.push_back(a);
+        }
+    }
+    const std::uint32_t aliasAt = m_w.Align();
+    m_directory[kAliasMapsSection] = aliasAt;
+    alias.Write(m_w);
+    if (!aliasStrings.empty()) {
+        int main = -1;
+        for (std::uint32_t f = 0; f < nt; ++f)
+            if (m_info.features[f].name == m_info.keyField) main = static_cast<int>(f);
+        for (const std::vector<FieldList>& group : MakeSubstitutionPatterns(hasPairs, main))
+            alias.combinations.push_back(group);
+        const std::uint32_t table = m_w.Align();
+        alias.WriteCombinationTable(m_w);
+        const std::uint32_t strings = WriteStringStorage(m_w, aliasStrings, kSectionStringsPerBlock);
+        m_w.PatchU32(aliasAt, table);
+        m_w.PatchU32(aliasAt + 4, strings);
+    }
+
+    std::vector<SDiacriticPair> pairs;
+    for (std::size_t i = 0; i < m_info.plain.size(); ++i) pairs.push_back({m_info.plain[i], m_info.marked[i]});
+    m_directory[kDiacriticMapSection] = m_w.Align();
+    WriteDiacriticMap(m_w, pairs);
+
+    SConversionMapsSection conversion;
+    std::vector<std::u16string> conversionStrings;
+    for (const auto* list : {&m_info.filters, &m_info.features})
+        for (const LookupFieldInfo& f : *list) {
+            conversion.pairCounts.push_back(static_cast<std::uint32_t>(f.conversions.size()));
+            for (const auto& [from, to] : f.conversions) {
+                conversionStrings.push_back(from);
+                conversionStrings.push_back(to);
+            }
+        }
+    const std::uint32_t conversionAt = m_w.Align();
+    m_directory[kConversionMapsSection] = conversionAt;
+    if (!conversionStrings.empty()) conversion.stringStorage = 0;
+    conversion.Write(m_w, nf + nt);
+    if (!conversionStrings.empty()) m_w.PatchU32(conversionAt, WriteStringStorage(m_w, conversionStrings, kSectionStringsPerBlock));
+}
+
+std::vector<std::uint8_t> CWriteRun::Run() {
+    CheckFields();
+    std::uint32_t keyField = 0;
+    for (std::uint32_t f = 0; f < m_info.features.size(); ++f)
+        if (m_info.features[f].name == m_info.keyField) keyField = f;
+    m_variants = BuildFieldMaps(static_cast<std::uint32_t>(m_info.features.size()), keyField);
+    ReadRows();
+    CheckCancel();
+    m_w.WriteHeader(m_table.DataSet());
+    if (m_info.filters.empty()) {
+        std::vector<std::uint32_t> all(m_rows.size());
+        std::iota(all.begin(), all.end(), 0u);
+        std::uint32_t at = m_w.Align();
+        if (!WriteFeatureIndexOf(all, at)) at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
+        m_indexPosition = at;
+        m_header.GetOrAddEntry({});
+    } else {
+        FilterPass();
+        WriteFilterDictionary();
+    }
+    CheckCancel();
+    CPairedListWriter postings;
+    postings.Begin(m_w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
+                   kOidEndsPerBlock);
+    for (const auto& g : m_postings) postings.AddGroup(g.data(), static_cast<std::uint32_t>(g.size()));
+    postings.Close();
+    const std::uint32_t oids = postings.Start();
+    m_header.keys = WriteStringStorage(m_w, m_lists.keys, kKeysPerBlock);
+    m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
+    m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
+    const auto nf = m_info.filters.size();
+    for (auto it = m_header.entries.begin(); it != m_header.entries.end(); ++it)
+        if (it->first.size() == nf) {
+            it->second.featurePosition = m_indexPosition;
+            it->second.postingPosition = oids;
+        }
+    WriteSections();
+    const std::uint32_t directory = m_w.Align();
+    m_directory.Write(m_w);
+    return m_w.FinishFile(directory);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> LookupIndexWriter::Write(CLookupRowsI& rows, const LookupFieldsInfo& fields) {
+    CWriteRun run(rows, fields, m_proceed);
+    return run.Run();
+}
+
+}  // namespace geocode

@@ -1,0 +1,222 @@
+// What a lookup index lists, read back through the model, and what a
+// brute-force scan of its table says it must list: per filter text (its
+// upper-cased values joined by code 13) the keys, upper-cased and folded
+// through the diacritic pairs, with their record ids.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unicode/uchar.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/geocode/keytree/KeyTreeFile.h"
+#include "engine/geocode/model/LookupIndexModel.h"
+#include "engine/geocode/storages/StorageCodings.h"
+#include "engine/geocode/writer/BuildDriver.h"
+#include "engine/geocode/writer/FeatureKeys.h"
+#include "engine/geocode/writer/FieldDescriptions.h"
+#include "engine/geocode/writer/KeyTexts.h"
+
+namespace geocode::testing {
+
+using KeyRows = std::map<std::u16string, std::set<std::uint32_t>>;
+using IndexListing = std::map<std::u16string, KeyRows>;
+
+// Upper-cases (ICU's simple mapping), then folds through the pairs.
+class CFolder {
+public:
+    CFolder(const std::vector<char16_t>& plain, const std::vector<char16_t>& marked) : m_table(65536) {
+        for (std::size_t i = 0; i < 65536; ++i) m_table[i] = static_cast<char16_t>(i);
+        for (std::size_t i = 0; i < plain.size(); ++i) m_table[marked[i]] = plain[i];
+    }
+    std::u16string Upper(const std::u16string& t) const {
+        std::u16string out;
+        for (char16_t c : t) out.push_back(U16_IS_SURROGATE(c) ? c : static_cast<char16_t>(u_toupper(c)));
+        return out;
+    }
+    std::u16string Fold(const std::u16string& t, bool caseSensitive) const {
+        std::u16string out;
+        for (char16_t c : caseSensitive ? t : Upper(t)) out.push_back(m_table[c]);
+        return out;
+    }
+
+private:
+    std::vector<char16_t> m_table;
+};
+
+inline std::u16string Join(const std::vector<std::u16string>& parts) {
+    std::u16string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.push_back(13);
+        out += parts[i];
+    }
+    return out;
+}
+
+// Every alternative combination of the fields' values (one or two columns each).
+inline std::set<std::vector<std::u16string>> Alternatives(const std::vector<LookupFieldInfo>& fields,
+                                                         const std::vector<std::u16string>& texts,
+                                                         std::size_t& slot) {
+    std::set<std::vector<std::u16string>> out = {{}};
+    for (const LookupFieldInfo& f : fields) {
+        std::set<std::vector<std::u16string>> next;
+        std::vector<std::u16string> values;
+        for (std::size_t c = 0; c < f.columns.size(); ++c) values.push_back(TrimSpace(texts[slot++]));
+        const CFolder upper({}, {});
+        for (std::u16string& v : values) {
+            const std::u16string original = upper.Upper(v);
+            for (const auto& [from, to] : f.conversions)  // the later pair wins
+                if (upper.Upper(from) == original) v = to;
+        }
+        for (const auto& partial : out)
+            for (const std::u16string& v : values) {
+                auto p = partial;
+                p.push_back(v);
+                next.insert(p);
+            }
+        out = next;
+    }
+    return out;
+}
+
+// The brute-force listing of a table under fields (columns resolved).
+inline IndexListing ScanListing(CLookupRowsI& rows, const LookupFieldsInfo& info) {
+    const CFolder folder(info.plain, info.marked);
+    const bool cs = info.caseFlag != 0;
+    std::vector<int> columns;
+    for (const auto* list : {&info.filters, &info.features})
+        for (const LookupFieldInfo& f : *list) columns.insert(columns.end(), f.columns.begin(), f.columns.end());
+    std::uint32_t keyField = 0;
+    for (std::uint32_t f = 0; f < info.features.size(); ++f)
+        if (info.features[f].name == info.keyField) keyField = f;
+    const auto variants = BuildFieldMaps(static_cast<std::uint32_t>(info.features.size()), keyField);
+    IndexListing out;
+    rows.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
+        std::size_t slot = 0;
+        const auto filters = Alternatives(info.filters, texts, slot);
+        // Feature alternatives go side by side: alternative a of every field.
+        std::vector<std::vector<std::u16string>> features(info.features[0].columns.size());
+        for (const LookupFieldInfo& f : info.features) {
+            for (std::size_t a = 0; a < features.size(); ++a)
+                features[a].push_back(a < f.columns.size() ? TrimSpace(texts[slot + a]) : std::u16string());
+            slot += f.columns.size();
+        }
+        for (const auto& filter : filters) {
+            bool skip = false;
+            for (std::size_t j = 0; j < filter.size(); ++j) skip = skip || (info.filters[j].required && filter[j].empty());
+            if (skip) continue;
+            const std::u16string filterText = cs ? Join(filter) : folder.Upper(Join(filter));
+            for (const auto& feature : features) {
+                bool skipFeature = false;
+                for (std::size_t f = 0; f < feature.size(); ++f)
+                    skipFeature = skipFeature || (info.features[f].required && feature[f].empty());
+                if (skipFeature) continue;
+                for (const SFieldOrder& v : variants) {
+                    const std::u16string key = BuildVariantKey(feature, v, variants.size() > 1);
+                    if (!key.empty()) out[filterText][folder.Fold(key, cs)].insert(id);
+                }
+            }
+        }
+    });
+    return out;
+}
+
+// The listing of a loaded index: every feature index through the filter
+// position list (or the one index), each key's postings.
+inline IndexListing ModelListing(const LookupIndexModel& model) {
+    CMyUnkPtr<CCharMapView> view;
+    model.GetDiacriticMap(view);
+    const char16_t *plain = nullptr, *marked = nullptr;
+    std::uint32_t n = 0;
+    view->GetPairs(&plain, &marked, &n);
+    const CFolder fold(std::vector<char16_t>(plain, plain + n), std::vector<char16_t>(marked, marked + n));
+    const bool cs = model.IsCaseSensitive();
+    CLookupFileReader& r = *model.Reader();
+    const LookupIndexHeader& h = *model.Header();
+    const std::uint32_t nf = model.FilterFieldCount();
+    FieldList all;
+    for (std::uint32_t j = 0; j < nf; ++j) all.push_back(j);
+    const auto found = h.entries.Find(all);
+    IndexListing out;
+    EXPECT_TRUE(found != h.entries.end());
+    if (found == h.entries.end()) return out;
+    const LookupIndexEntry* entry = &found->second;
+    COidPostings postings(r, entry->postingPosition, FileStorageCodecs());
+    std::vector<std::pair<std::u16string, std::uint32_t>> indexes;  // filter text, feature index position
+    if (nf == 0) {
+        indexes.emplace_back(u"", entry->featurePosition);
+    } else {
+        CBlockIntTable positions(r, entry->featurePosition, 1, FileStorageCodecs(), "filter position list");
+        std::vector<std::unique_ptr<CBlockIntTable>> ids;
+        for (std::uint32_t j = 0; j < nf; ++j)
+            ids.push_back(std::make_unique<CBlockIntTable>(r, entry->tokenIdStorages[j], 1, FileStorageCodecs(), "token ids"));
+        for (std::uint32_t l = 0; l < positions.GetCount(); ++l) {
+            std::vector<std::u16string> parts;
+            for (std::uint32_t j = 0; j < nf; ++j)
+                parts.push_back(model.TokenStorages()[j]->Get(nf == 1 ? l : ids[j]->Get(l)));
+            indexes.emplace_back(cs ? Join(parts) : fold.Upper(Join(parts)), positions.Get(l));
+        }
+    }
+    for (const auto& [filter, at] : indexes) {
+        CLookupBTree tree(r, at + 4, *model.KeyStorage(), model.RidStorage(), *model.CidStorage(), FileNodeTableLists());
+        EXPECT_FALSE(out.count(filter)) << "two indexes for one filter text";
+        KeyRows& keys = out[filter];
+        std::map<std::u16string, std::set<std::uint32_t>> groups;
+        std::u16string previous;
+        STreePosition p = tree.First();
+        if (!tree.IsEmpty()) do {
+            const auto row = postings.Row(tree.Value(p));
+            const std::u16string key = fold.Fold(tree.Key(p), cs);
+            // Keys stand in the order of the index's comparison.
+            EXPECT_FALSE(!groups.empty() && key < previous) << "keys out of order";
+            previous = key;
+            keys[key].insert(row.begin(), row.end());
+            groups[key].insert(tree.Value(p));
+        } while (tree.Next(p));
+        // Texts equal under the index's comparison form one group.
+        for (const auto& [key, g] : groups)
+            EXPECT_EQ(g.size(), 1u) << "key " << std::string(key.begin(), key.end()) << " in " << g.size() << " groups";
+    }
+    return out;
+}
+
+inline void ExpectListingsEqual(const IndexListing& index, const IndexListing& scan) {
+    ASSERT_EQ(index.size(), scan.size());
+    std::size_t shown = 0;
+    for (const auto& [filter, keys] : scan) {
+        auto it = index.find(filter);
+        ASSERT_TRUE(it != index.end());
+        for (const auto& [key, rows] : keys) {
+            auto k = it->second.find(key);
+            if (k == it->second.end() || k->second != rows) {
+                ADD_FAILURE() << "key differs: " << std::string(key.begin(), key.end());
+                if (++shown > 5) return;
+            }
+        }
+        if (it->second.size() != keys.size()) ADD_FAILURE() << "key count of a filter text differs";
+    }
+}
+
+inline bool LoadIndex(LookupIndexModel& model, const std::string& path, CKvoLookupTable& table) {
+    CMyUnkPtr<CIdCrackerI> cracker;
+    if (!table.GetCracker(cracker)) return false;
+    const GUID guid = table.DataSetGuid();
+    return model.Load(path, cracker, [guid](GUID& g) {
+        g = guid;
+        return true;
+    });
+}
+
+// Creates the first index of table from a field-description text.
+inline LookupFieldsInfo CreateIndex(CKvoLookupTable& table, const std::string& xml, const std::string& out) {
+    SFieldDescriptions d = ParseFieldDescriptions(xml, "fields.xml");
+    ResolveColumns(d.info, d.filterSources, d.featureSources, table, "table");
+    CKvoLookupRows rows(table);
+    WriteFileReplacing(out, LookupIndexWriter().Write(rows, d.info));
+    return d.info;
+}
+
+}  // namespace geocode::testing
