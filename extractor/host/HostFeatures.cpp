@@ -228,11 +228,16 @@ void HostGeometryToShape(IHostGeometry* geometry, decore::shp_t& shape) {
     _com_ptr_t<IHostShapeBuffer> buffer(geometry);
     LONG size = 0;
     if (!buffer || FAILED(buffer->GetShapeBufferSize(&size)) || size < 4) return;
-    std::vector<BYTE> bytes(static_cast<std::size_t>(size));
-    if (FAILED(buffer->ExportToShape(0, &size, bytes.data())) || size < 4) return;
-    const std::uint32_t type = decore::LoadUInt32(bytes.data());
+    // Exported straight into the shape's own block.
+    decore::shp_t out(static_cast<std::uint32_t>(size));
+    const LONG room = size;
+    BYTE* data = out.GetWritableData();
+    if (FAILED(buffer->ExportToShape(0, &size, data)) || size < 4 || size > room) return;
+    const std::uint32_t type = decore::LoadUInt32(data);
     if (type != 1 && type != 3 && type != 5 && type != 8) return;  // null, Z and M kinds
-    shape.SetBytes(bytes.data(), static_cast<std::uint32_t>(size));
+    out.CommitWrite();
+    if (size < room) out.SetBytes(out.GetData(), static_cast<std::uint32_t>(size));
+    shape = out;
 }
 
 HostGeometryPtr ShapeToHostGeometry(const decore::shp_t& shape, IHostSpatialReference* reference) {
@@ -376,15 +381,21 @@ bool BoxBoundaryOf(IHostGeometry* boundary, double box[4]) {
     return std::fabs(std::fabs(area / 2) - full) <= 1e-9 * full;
 }
 
+namespace {
+// Whether the geometry's envelope lies inside the interior of box b (null: no box).
+bool InsideBox(IHostGeometry* geometry, const double* b) {
+    double g[4];
+    return b && BoxOf(geometry, g) && g[0] > b[0] && g[1] > b[1] && g[2] < b[2] && g[3] < b[3];
+}
+}  // namespace
+
 HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, int mode, const double* boundaryBox) {
     if (!geometry || !boundary) return nullptr;
     _com_ptr_t<IHostSpatialRelation> relation(boundary);
     if (!relation) _com_issue_error(E_POINTER);
     VARIANT_BOOL inside = VARIANT_FALSE;
     // Inside a box boundary's interior: contained, without the general test.
-    double g[4];
-    const double* b = boundaryBox;
-    if (b && BoxOf(geometry, g) && g[0] > b[0] && g[1] > b[1] && g[2] < b[2] && g[3] < b[3]) inside = VARIANT_TRUE;
+    if (InsideBox(geometry, boundaryBox)) inside = VARIANT_TRUE;
     else if (FAILED(relation->Contains(geometry, &inside))) return nullptr;
     if (inside == VARIANT_TRUE) {
         _com_ptr_t<IHostClone> clone(geometry);
@@ -533,11 +544,22 @@ IDDAField* CreateFieldFromHostField(IHostField* field) {
 
 namespace {
 
+// The type of each of the first n fields (kFieldUnsupported where there is
+// none), looked up once per cursor instead of once per value.
+void FieldTypesOf(IDDAFields* fields, int n, std::vector<int>& types) {
+    types.assign(static_cast<std::size_t>(std::max(n, 0)), kFieldUnsupported);
+    for (int i = 0; fields && i < n; ++i) {
+        auto field = DDAPtr<IDDAField>::Attach(fields->GetField(i));
+        if (field) types[static_cast<std::size_t>(i)] = field->GetType();
+    }
+}
+
 // Sets or empties every value of feature from the host feature's first
 // fieldCount values (a shape clipped and projected); false when the
-// feature is dropped.
+// feature is dropped. types: FieldTypesOf the fields and fieldCount.
 bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeometry* clip, IHostSymbol* symbol,
-                 int clipMode, IHostSpatialReference* output, IDDAFields* fields, int fieldCount, const double* clipBox) {
+                 int clipMode, IHostSpatialReference* output, IDDAFields* fields, int fieldCount, const double* clipBox,
+                 const std::vector<int>& types) {
     const int slots = fields ? fields->GetFieldCount() : 0;
     for (int i = 0; i < std::max(slots, fieldCount); ++i) {
         gis_variant_t scratch;  // for a value beyond the field list
@@ -555,8 +577,7 @@ bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeomet
             *slot = gis_variant_t();
             continue;
         }
-        auto field = DDAPtr<IDDAField>::Attach(fields->GetField(i));
-        switch (field ? field->GetType() : kFieldUnsupported) {
+        switch (types[static_cast<std::size_t>(i)]) {
             case kFieldOID:
             case kFieldInteger: {
                 std::int32_t n = 0;
@@ -580,7 +601,11 @@ bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeomet
             case kFieldShape: {
                 HostGeometryPtr geometry(v.vt == VT_UNKNOWN ? v.punkVal : nullptr);
                 if (!geometry) _com_issue_error(E_POINTER);
-                HostGeometryPtr clipped = ClipGeometry(geometry, clip, clipMode, clipBox);
+                // A shape inside a box clip that is not projected is only
+                // read: the host feature's own geometry serves, uncopied.
+                HostGeometryPtr clipped = clip && !output && InsideBox(geometry, clipBox)
+                                              ? geometry
+                                              : ClipGeometry(geometry, clip, clipMode, clipBox);
                 if (!clipped) return false;
                 if (output && FAILED(clipped->Project(output))) return false;
                 decore::shp_t shape;
@@ -606,7 +631,10 @@ IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip
                                   IHostSpatialReference* output, IDDAFields* fields, int fieldCount, const double* clipBox) {
     auto feature = DDAPtr<DDAFeatureBase>::Attach(NewDDA<DDAFeatureBase>());
     feature->SetFields(fields);
-    if (!FillFeature(*feature.get(), hostFeature, clip, symbol, clipMode, output, fields, fieldCount, clipBox)) return nullptr;
+    std::vector<int> types;
+    FieldTypesOf(fields, fieldCount, types);
+    if (!FillFeature(*feature.get(), hostFeature, clip, symbol, clipMode, output, fields, fieldCount, clipBox, types))
+        return nullptr;
     return feature.Detach();
 }
 
@@ -621,6 +649,7 @@ public:
     IDDAFeature* NextFeature() override {
         if (!m_cursor) return nullptr;
         const int count = m_fields->GetFieldCount();
+        if (m_types.size() != static_cast<std::size_t>(count)) FieldTypesOf(m_fields.get(), count, m_types);
         for (;;) {
             _com_ptr_t<IHostFeature> row;
             const HRESULT hr = m_cursor->NextFeature(&row);
@@ -634,7 +663,7 @@ public:
             // serve later rows once the consumer lets the row go.
             auto feature = DDAPtr<DDAFeatureBase>::Attach(m_pool->Take(m_fields.get()));
             if (FillFeature(*feature.get(), row, m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
-                            m_clipIsBox ? m_clipBox : nullptr))
+                            m_clipIsBox ? m_clipBox : nullptr, m_types))
                 return feature.Detach();
         }
     }
@@ -714,6 +743,7 @@ protected:
     int m_mode = kClip;
     HostReferencePtr m_output;
     std::shared_ptr<FeaturePool> m_pool = std::make_shared<FeaturePool>();
+    std::vector<int> m_types;  // FieldTypesOf m_fields
 };
 
 // One feature per feature of the first task's class, with one further shape

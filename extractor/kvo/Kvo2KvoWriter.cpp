@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -31,6 +33,7 @@ namespace fs = std::filesystem;
 struct Kvo2KvoWriter::Column {
     CDecodedBlock values;
     CDecodedBlock shapes;
+    const CDecodedShapes* decoded = nullptr;  // shapes' store, for a geometry column
     bool geometry = false;
 };
 
@@ -160,15 +163,11 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
     }
     auto fill = [this, count, fields](std::size_t p) {
         direct_variant_acc& accessor = *m_bindings[p]->accessor;
-        std::u16string text;  // a text's characters, before the accessor's string takes them
         for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
             const BYTE* at = m_block.data() + m_valueAt[i * fields + p];
             const BYTE* end = m_block.data() + m_blockAt[i + 1];
             if (at < end && at[0] == kSpillText && decore::LoadUIntN(at + 1, 4) > 0) {
-                const std::size_t n = decore::LoadUIntN(at + 1, 4);
-                text.resize(n);
-                for (std::size_t k = 0; k < n; ++k) text[k] = static_cast<char16_t>(decore::LoadUInt16(at + 5 + 2 * k));
-                accessor.AddText(text.data(), n);
+                accessor.AddStoredText(at + 5, decore::LoadUIntN(at + 1, 4));
                 continue;
             }
             const gis_variant_t v = SpilledValue(at, end);
@@ -223,7 +222,7 @@ void Kvo2KvoWriter::Setup() {
 
 void Kvo2KvoWriter::SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const {
     if (c.geometry) {
-        auto* shapes = dynamic_cast<CDecodedShapes*>(c.shapes.extraStore.get());
+        const CDecodedShapes* shapes = c.decoded;
         if (!shapes || static_cast<std::size_t>(row) >= shapes->shapes.size() || NullAt(c.shapes, rows, row, 0)) {
             out.push_back(kSpillNone);
             return;
@@ -267,10 +266,20 @@ void Kvo2KvoWriter::SpillValue(const Column& c, int rows, int row, std::vector<B
             }
             out.push_back(kSpillText);
             decore::AppendUIntN(out, static_cast<std::uint64_t>(chars), 4);
-            for (int i = 0; i < chars; ++i) {
-                const BYTE* a = r.data + static_cast<std::ptrdiff_t>(i) * atom;
-                out.push_back(a[0]);
-                out.push_back(atom == 1 ? 0 : a[1]);
+            const std::size_t at = out.size();
+            out.resize(at + 2 * static_cast<std::size_t>(chars));
+            BYTE* to = out.data() + at;
+            if (atom == 1) {
+                for (int i = 0; i < chars; ++i, to += 2) {
+                    to[0] = r.data[i];
+                    to[1] = 0;
+                }
+            } else {
+                for (int i = 0; i < chars; ++i, to += 2) {
+                    const BYTE* a = r.data + static_cast<std::ptrdiff_t>(i) * atom;
+                    to[0] = a[0];
+                    to[1] = a[1];
+                }
             }
             return;
         }
@@ -378,30 +387,58 @@ std::shared_ptr<Kvo2KvoWriter::DecodedBlock> Kvo2KvoWriter::DecodeBlock(int b) {
     CBlockDescriptor d;
     m_source->GetBlock(b, &d);
     block->rows = d.rowCount;
-    block->columns.resize(m_bindings.size());
-    for (std::size_t p = 0; p < m_bindings.size(); ++p) {
+    const std::size_t columns = m_bindings.size();
+    block->columns.resize(columns);
+    // The source is read here, column by column; the columns are then
+    // decoded side by side, each by its own decoder and formatter.
+    struct Work {
+        Ref<CDecompressor> decoder;
+        std::vector<BYTE> bytes;
+        int size = 0;
+        ICdfFormatter9x0* formatter = nullptr;
+    };
+    std::vector<Work> work(columns);
+    for (std::size_t p = 0; p < columns; ++p) {
         CPhysicalFieldDescriptor pd;
         m_source->GetPhysicalField(static_cast<int>(p), &pd);
-        Ref<CDecompressor> decoder(CreateDecompressor(&pd.compressionKind, m_info.version >= 0x900));
-        if (!decoder) throw std::runtime_error("Kvo2KvoWriter: a source coding without a decoder");
+        Work& w = work[p];
+        w.decoder = Ref<CDecompressor>(CreateDecompressor(&pd.compressionKind, m_info.version >= 0x900));
+        if (!w.decoder) throw std::runtime_error("Kvo2KvoWriter: a source coding without a decoder");
         const std::int64_t size = m_source->GetMiniBlockSize(static_cast<int>(p), b);
-        std::vector<BYTE> bytes(static_cast<std::size_t>(size > 0 ? size : 0) + 20);
-        CMiniBlockBuffer buffer{static_cast<std::int32_t>(bytes.size()), bytes.data()};
+        w.size = static_cast<int>(size > 0 ? size : 0);
+        w.bytes.resize(static_cast<std::size_t>(w.size) + 20);
+        CMiniBlockBuffer buffer{static_cast<std::int32_t>(w.bytes.size()), w.bytes.data()};
         if (size > 0) m_source->ReadMiniBlock(static_cast<int>(p), b, &buffer);
         Column& c = block->columns[p];
         const int l = m_logicalOf[p];
-        ICdfFormatter9x0* formatter = l >= 0 ? m_fieldMap->Formatters()[static_cast<std::size_t>(l)].get() : nullptr;
-        c.geometry = m_bindings[p]->type == dda::kFieldShape && formatter;
+        w.formatter = l >= 0 ? m_fieldMap->Formatters()[static_cast<std::size_t>(l)].get() : nullptr;
+        c.geometry = m_bindings[p]->type == dda::kFieldShape && w.formatter;
         c.values.rowCount = d.rowCount;
         if (c.geometry) {
             CShapeSettings s;
-            formatter->GetShapeSettings(&s);
+            w.formatter->GetShapeSettings(&s);
             c.values.valueKind = static_cast<int>(s.shapeType);
         }
-        decoder->SetSourceAndDecode(bytes.data(), static_cast<int>(size > 0 ? size : 0), &c.values);
-        if (c.geometry && !formatter->Format(&c.values, &c.shapes))
-            throw std::runtime_error("Kvo2KvoWriter: the source's shapes cannot be read");
     }
+    std::vector<std::exception_ptr> failures(columns);
+    std::atomic<std::size_t> next{0};
+    auto decode = [&] {
+        for (std::size_t p; (p = next.fetch_add(1)) < columns;) {
+            try {
+                Work& w = work[p];
+                Column& c = block->columns[p];
+                w.decoder->SetSourceAndDecode(w.bytes.data(), w.size, &c.values);
+                if (c.geometry && !w.formatter->Format(&c.values, &c.shapes))
+                    throw std::runtime_error("Kvo2KvoWriter: the source's shapes cannot be read");
+                if (c.geometry) c.decoded = dynamic_cast<const CDecodedShapes*>(c.shapes.extraStore.get());
+            } catch (...) {
+                failures[p] = std::current_exception();
+            }
+        }
+    };
+    m_crew.Run(columns > 0 ? columns - 1 : 0, decode);
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
     return block;
 }
 

@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "engine/core/io/Coding.h"
+
 namespace dda {
 
 using decore::gis_variant_t;
@@ -223,8 +225,9 @@ void direct_variant_acc::Add(const gis_variant_t& value) {
     switch (value.Kind()) {
         case ValueKind::Shape: {
             const decore::shp_t& shape = ShapeOf(value);
-            const int points = IsPointType(shape.GetType()) ? 1 : shape.GetPointCount();
-            m_maxParts = std::max(m_maxParts, shape.GetPartCount());
+            const decore::ShapeSections sections = shape.GetSections();  // the layout read once
+            const int points = IsPointType(sections.type) ? 1 : static_cast<int>(sections.n);
+            m_maxParts = std::max(m_maxParts, static_cast<int>(sections.p));
             m_maxPoints = std::max(m_maxPoints, points);
             Widen(shape);
             Append(value);
@@ -253,12 +256,12 @@ void direct_variant_acc::AppendText(const char* from, const char* to) {
     Append(gis_variant_t::FromString(text));
 }
 
-void direct_variant_acc::AddText(const char16_t* text, std::size_t n) {
+void direct_variant_acc::AddStoredText(const std::uint8_t* text, std::size_t n) {
     if (m_textCount == m_texts.size()) m_texts.emplace_back();
     decore::str_t& s = m_texts[m_textCount++];
     s.Reserve(static_cast<int>(n));
     char16_t* out = s.GetBuffer();
-    std::copy(text, text + n, out);
+    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<char16_t>(decore::LoadUInt16(text + 2 * k));
     out[n] = 0;
     s.ReleaseBuffer();
     Append(gis_variant_t::FromString(s));

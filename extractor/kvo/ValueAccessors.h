@@ -41,10 +41,10 @@ public:
 
     virtual void Add(const decore::gis_variant_t& value);
     void AddNull() { m_values.emplace_back(); }
-    // Adds the string value of n characters (n > 0, none of them zero), as
-    // Add of that value does in every accessor here, held in one of the
-    // accessor's own strings.
-    void AddText(const char16_t* text, std::size_t n);
+    // Adds the string value of the n characters stored little-endian at
+    // text (n > 0, none of them zero), as Add of that value does in every
+    // accessor here, held in one of the accessor's own strings.
+    void AddStoredText(const std::uint8_t* text, std::size_t n);
     // Drops the values and empties the extent; the largest counts stay.
     void Clear();
     const CDoubleBox8& GetExtent() const { return m_extent; }
