@@ -201,6 +201,7 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
     progress(0);
     std::string error;
     bool cancelled = false;
+    bool written = false;  // the index stands under its name: a later stop signal changes nothing
     try {
         if (create) {
             const std::string& tablePath = values.at("--table");
@@ -210,6 +211,7 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
             CKvoLookupRows rows(*table);
             LookupIndexWriter writer([] { return !shptable::StopRequested(); });
             WriteFileReplacing(output, writer.Write(rows, d.info));
+            written = true;
         } else {
             CMyUnkPtr<CKvoLookupTable> fullTable(new CKvoLookupTable(values.at("--full-table")));
             CMyUnkPtr<CKvoLookupTable> extractedTable(new CKvoLookupTable(values.at("--extracted")));
@@ -221,6 +223,7 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
                 out.has_parent_path() ? out.parent_path().string() : std::string("."), out.filename().string(),
                 [] { return !shptable::StopRequested(); }, error, &cancelled);
             if (!done) throw std::runtime_error(error);
+            written = true;
         }
     } catch (const CLookupCancelled&) {
         cancelled = true;
@@ -231,7 +234,7 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
             return cli::kFailed;
         }
     }
-    if (cancelled || shptable::StopSignal()) {
+    if (!written && (cancelled || shptable::StopSignal())) {
         return 128 + (shptable::StopSignal() ? shptable::StopSignal() : 2);
     }
     progress(1);
