@@ -1,9 +1,11 @@
 // Reading and translating a routing service: the berlin_adlershof service
 // read by the routing service reader (network and driving-directions
 // readers, translation into build settings) 1,000 times, beside libxml2's
-// `xmllint --noout` given the same file 1,000 times in one process. Five
-// rounds side by side; medians of wall and processor time, their ratios
-// and both peak memories.
+// `xmllint --noout` given the same file 1,000 times in one process, both on
+// one processor. An untimed round of each, then nine rounds side by side, the side that goes
+// first alternating; medians of wall and processor time, their ratios and
+// both peak memories.
+#include <sched.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -31,7 +33,7 @@ using namespace netcfg;
 namespace {
 
 constexpr int kReads = 1000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 void Touch(const fs::path& p) { std::ofstream(p).put('x'); }
 
@@ -150,7 +152,8 @@ int main() {
     };
 
     std::vector<double> ours, anchor, oursCpu, anchorCpu;
-    for (int round = 0; round < kRounds; ++round) {
+    // One side's round: the reads, timed; false when a read failed.
+    auto runOurs = [&](bool keep) {
         int loaded = 0;
         const double c0 = SelfCpu();
         auto t0 = std::chrono::steady_clock::now();
@@ -162,20 +165,38 @@ int main() {
                 s->GetSpeedClasses().size() == 5)
                 ++loaded;
         }
-        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        oursCpu.push_back(SelfCpu() - c0);
-        if (loaded != kReads) {
-            std::fprintf(stderr, "only %d of %d reads succeeded\n", loaded, kReads);
-            return 1;
+        if (keep) {
+            ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            oursCpu.push_back(SelfCpu() - c0);
         }
-        t0 = std::chrono::steady_clock::now();
+        if (loaded != kReads) std::fprintf(stderr, "only %d of %d reads succeeded\n", loaded, kReads);
+        return loaded == kReads;
+    };
+    auto runAnchor = [&](bool keep) {
+        const auto t0 = std::chrono::steady_clock::now();
         const int rc = runXmllint(false);
-        anchor.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        anchorCpu.push_back(childCpu);
-        if (rc != 0) {
-            std::fprintf(stderr, "xmllint failed (%d)\n", rc);
-            return 1;
+        if (keep) {
+            anchor.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            anchorCpu.push_back(childCpu);
         }
+        if (rc != 0) std::fprintf(stderr, "xmllint failed (%d)\n", rc);
+        return rc == 0;
+    };
+    // Both sides on one processor (xmllint inherits the mask), so that
+    // neither gets a faster or quieter core than the other.
+    if (const int cpu = sched_getcpu(); cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    // An untimed round of each side first (caches, the processor's clock),
+    // then the rounds, the side that goes first alternating.
+    if (!runOurs(false) || !runAnchor(false)) return 1;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool oursFirst = round % 2 == 0;
+        if (!(oursFirst ? runOurs(true) : runAnchor(true))) return 1;
+        if (!(oursFirst ? runAnchor(true) : runOurs(true))) return 1;
     }
     if (runXmllint(true) != 0) return 1;
     const double a = Median(ours), b = Median(anchor);
