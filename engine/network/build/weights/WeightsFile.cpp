@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/core/io/Coding.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/network/build/turns/TurnFiles.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 
@@ -255,6 +257,16 @@ void CWeightsBlockReader::Open(const std::u16string& path) {
     m_open = true;
     m_blockSize = 1000;
     m_block = -1;
+}
+
+void CWeightsBlockReader::OpenWithTurns(const std::u16string& path, const std::u16string& turnParticipationPath) {
+    Open(path);
+    CTurnParticipationMap map;
+    if (!map.Load(turnParticipationPath)) ThrowIMException(-16);
+    std::vector<std::uint8_t> types(m_count, 0);
+    for (const STurnParticipation& e : map.Entries())
+        if (e.record < m_count) types[e.record] = e.bits;
+    m_turns = std::move(types);
 }
 
 void CWeightsBlockReader::Close() {

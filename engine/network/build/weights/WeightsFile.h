@@ -104,6 +104,9 @@ public:
     // The file exception (not found) when the file cannot be opened, the
     // file exception (generic) when it is not "WEI2".
     void Open(const std::u16string& path);
+    // Open, then the turn participation file; the engine error -16 when
+    // that cannot be loaded.
+    void OpenWithTurns(const std::u16string& path, const std::u16string& turnParticipationPath);
     void Close();
     void SetBlockSize(std::uint32_t records) { m_blockSize = records ? records : 1; }
     void SetScales(double length, double time) {
