@@ -57,6 +57,18 @@ bool Attach(Out* item, F f) {
     return true;
 }
 
+// HandOut of an object bound to a job record.
+template <class RecordI, class Out, class R>
+HRESULT HandOutBound(bool recycle, _com_ptr_t<Out>& cache, HRESULT (*create)(IUnknown**), Out** out, R* record,
+                     CadastralJob* job) {
+    return HandOut(recycle, cache, create, out, [&](Out* item) {
+        return Attach<RecordI>(item, [&](RecordI* r) {
+            r->SetRecord(record);
+            r->SetJob(job);
+        });
+    });
+}
+
 // The parcel record behind a parcel object.
 ParcelRecord* RecordOfParcel(IUnknown* parcel) {
     _com_ptr_t<ITvParcelRecord> r(parcel);
@@ -87,12 +99,7 @@ public:
         }
         if (found == nullptr) return S_FALSE;
         // A failed creation leaves the slot empty and is answered.
-        return HandOut(recycle_, cache_, CreateTvPoint, point, [&](ITvPoint* item) {
-            return Attach<ITvPointRecord>(item, [&](ITvPointRecord* r) {
-                r->SetRecord(found);
-                r->SetJob(job_);
-            });
-        });
+        return HandOutBound<ITvPointRecord>(recycle_, cache_, CreateTvPoint, point, found, job_);
     }
     HRESULT SetRecycle(VARIANT_BOOL recycle) override {
         recycle_ = recycle == VARIANT_TRUE;
@@ -178,12 +185,7 @@ public:
         } while (cursor_ != nullptr && !Taken(cursor_));
         if (cursor_ == nullptr) return S_FALSE;
         ParcelRecord* found = cursor_;
-        return HandOut(recycle_, cache_, CreateTvParcel, parcel, [&](ITvParcel* item) {
-            return Attach<ITvParcelRecord>(item, [&](ITvParcelRecord* r) {
-                r->SetRecord(found);
-                r->SetJob(job_);
-            });
-        });
+        return HandOutBound<ITvParcelRecord>(recycle_, cache_, CreateTvParcel, parcel, found, job_);
     }
     HRESULT SetRecycle(VARIANT_BOOL recycle) override {
         recycle_ = recycle == VARIANT_TRUE;
@@ -290,19 +292,9 @@ public:
             } while (!ParcelPasses(parcel_));
         }
         ParcelRecord* owner = parcel_;
-        HRESULT hr = HandOut(recycle_, cache_, CreateTvLine, line, [&](ITvLine* item) {
-            return Attach<ITvLineRecord>(item, [&](ITvLineRecord* r) {
-                r->SetRecord(found);
-                r->SetJob(job_);
-            });
-        });
+        HRESULT hr = HandOutBound<ITvLineRecord>(recycle_, cache_, CreateTvLine, line, found, job_);
         if (parcel != nullptr && SUCCEEDED(hr))
-            hr = HandOut(recycle_, parcelCache_, CreateTvParcel, parcel, [&](ITvParcel* item) {
-                return Attach<ITvParcelRecord>(item, [&](ITvParcelRecord* r) {
-                    r->SetRecord(owner);
-                    r->SetJob(job_);
-                });
-            });
+            hr = HandOutBound<ITvParcelRecord>(recycle_, parcelCache_, CreateTvParcel, parcel, owner, job_);
         if (FAILED(hr) && *line != nullptr) {
             (*line)->Release();
             *line = nullptr;

@@ -65,6 +65,23 @@ using namespace objects;
         return objects::GetAttributeNames(R().extAttributes, reinterpret_cast<IUnknown**>(names)); \
     }
 
+// The record a bound object reads and writes (its own copy when detached).
+#define SO_RECORD(Record)                               \
+    HRESULT GetRecord(Record** record) override {       \
+        if (record == nullptr) return E_POINTER;        \
+        *record = &R();                                 \
+        return S_OK;                                    \
+    }                                                   \
+    HRESULT SetRecord(Record* record) override {        \
+        bound_ = record;                                \
+        return S_OK;                                    \
+    }
+#define SO_JOB                                          \
+    HRESULT SetJob(CadastralJob* job) override {        \
+        job_ = job;                                     \
+        return S_OK;                                    \
+    }
+
 template <class I>
 HRESULT Query(IUnknown* made, I** out) {
     HRESULT hr = made->QueryInterface(I::iid, reinterpret_cast<void**>(out));
@@ -162,10 +179,7 @@ public:
         bound_ = record;
         return S_OK;
     }
-    HRESULT SetJob(CadastralJob* job) override {
-        job_ = job;
-        return S_OK;
-    }
+    SO_JOB
 
 private:
     PointRecord& R() { return bound_ ? *bound_ : own_; }
@@ -247,19 +261,8 @@ public:
     SO_PUT(TangentBearing, double, R().tangentBearing = v)
     SO_ATTRIBUTES
 
-    HRESULT GetRecord(LineRecord** record) override {
-        if (record == nullptr) return E_POINTER;
-        *record = &R();
-        return S_OK;
-    }
-    HRESULT SetRecord(LineRecord* record) override {
-        bound_ = record;
-        return S_OK;
-    }
-    HRESULT SetJob(CadastralJob* job) override {
-        job_ = job;
-        return S_OK;
-    }
+    SO_RECORD(LineRecord)
+    SO_JOB
     HRESULT IsBound(VARIANT_BOOL* bound) override {
         if (bound == nullptr) return E_POINTER;
         *bound = bound_ ? VARIANT_TRUE : VARIANT_FALSE;
@@ -371,19 +374,8 @@ public:
     }
     SO_ATTRIBUTES
 
-    HRESULT GetRecord(PlanRecord** record) override {
-        if (record == nullptr) return E_POINTER;
-        *record = &R();
-        return S_OK;
-    }
-    HRESULT SetRecord(PlanRecord* record) override {
-        bound_ = record;
-        return S_OK;
-    }
-    HRESULT SetJob(CadastralJob* job) override {
-        job_ = job;
-        return S_OK;
-    }
+    SO_RECORD(PlanRecord)
+    SO_JOB
 
 private:
     PlanRecord& R() { return bound_ ? *bound_ : *own_; }
@@ -623,19 +615,8 @@ public:
     }
     SO_ATTRIBUTES
 
-    HRESULT GetRecord(ParcelRecord** record) override {
-        if (record == nullptr) return E_POINTER;
-        *record = &R();
-        return S_OK;
-    }
-    HRESULT SetRecord(ParcelRecord* record) override {
-        bound_ = record;
-        return S_OK;
-    }
-    HRESULT SetJob(CadastralJob* job) override {
-        job_ = job;
-        return S_OK;
-    }
+    SO_RECORD(ParcelRecord)
+    SO_JOB
     HRESULT GetLabel(BSTR* label) override {
         if (label == nullptr) return E_POINTER;
         char16_t text[kParcelLabelRoom] = {};
@@ -753,15 +734,7 @@ public:
         return objects::GetAttributeNames(nullptr, reinterpret_cast<IUnknown**>(names));
     }
 
-    HRESULT GetRecord(ControlPointRecord** record) override {
-        if (record == nullptr) return E_POINTER;
-        *record = &R();
-        return S_OK;
-    }
-    HRESULT SetRecord(ControlPointRecord* record) override {
-        bound_ = record;
-        return S_OK;
-    }
+    SO_RECORD(ControlPointRecord)
     HRESULT BindRecord(ControlPointRecord* record) override { return SetRecord(record); }
     HRESULT GetLotPlan(BSTR* v) override { return GiveText(R().lotPlan, v); }
     HRESULT PutLotPlan(BSTR v) override {
@@ -808,10 +781,7 @@ public:
         category_ = category;
         return S_OK;
     }
-    HRESULT SetJob(CadastralJob* job) override {
-        job_ = job;
-        return S_OK;
-    }
+    SO_JOB
 
 private:
     const AccuracyClass* Find() const {

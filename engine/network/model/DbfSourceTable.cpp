@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/coordsys/fields/FieldValueUtils.h"
+#include "engine/core/text/CaseCompare.h"
 #include "engine/core/runtime/Exceptions.h"
 
 using coordsys::CreateDbfValue;
@@ -15,16 +16,7 @@ namespace {
 
 std::u16string Utf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-bool EqualsNoCase(const std::u16string& a, const char16_t* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == 0;
-}
+bool EqualsNoCase(const std::u16string& a, const char16_t* b) { return WideStrCompareNoCase(a.c_str(), b) == 0; }
 
 // A decimal number with "." as the decimal point, the whole text (blanks
 // around it allowed).

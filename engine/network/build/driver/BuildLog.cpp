@@ -15,19 +15,10 @@ enum class Kind { kMessage, kStatus, kWarning };
 
 int Report(Kind kind, int code, const WCHAR* format, va_list args) {
     try {
-        WCHAR text[1024];
-        text[0] = 0;
-        int n = 0;
-        if (format) {
-            va_list count;
-            va_copy(count, args);
-            const int length = _vscwprintf(format, count);
-            va_end(count);
-            if (length < 0) return 0;  // a format the rules refuse
-            _vsnwprintf(text, 1023, format, args);
-            n = length < 1023 ? length : 1023;  // a longer text is cut
-            text[n] = 0;
-        }
+        std::u16string formatted;
+        if (format && !FormatBuildText(formatted, format, args)) return 0;  // a format the rules refuse
+        const WCHAR* text = formatted.c_str();
+        const int n = static_cast<int>(formatted.size());
         if (!g_sink) return n;
         switch (kind) {
         case Kind::kMessage: return g_sink->Message(text, code);
@@ -44,6 +35,20 @@ int Report(Kind kind, int code, const WCHAR* format, va_list args) {
 }
 
 }  // namespace
+
+bool FormatBuildText(std::u16string& out, const WCHAR* format, va_list args) {
+    va_list count;
+    va_copy(count, args);
+    const int length = _vscwprintf(format, count);
+    va_end(count);
+    if (length < 0) return false;
+    WCHAR text[1024];
+    text[0] = 0;
+    _vsnwprintf(text, 1023, format, args);
+    text[length < 1023 ? length : 1023] = 0;
+    out = text;
+    return true;
+}
 
 void SetBuildLog(CLogFileI* sink) { g_sink = sink; }
 CLogFileI* GetBuildLog() { return g_sink; }

@@ -4,6 +4,9 @@
 // the whole build.
 #pragma once
 
+#include <cstdarg>
+#include <string>
+
 #include "engine/core/runtime/MyUnknown.h"
 #include "platform/win32/types.h"
 
@@ -24,6 +27,10 @@ public:
     virtual ~CLogFileI() = default;
     virtual CMyUnknownI* GetCountedMember() = 0;
 };
+
+// The arguments formatted by the wide printf rules into at most 1,023
+// characters (a longer text is cut); false for a format the rules refuse.
+bool FormatBuildText(std::u16string& out, const WCHAR* format, va_list args);
 
 // Installs the process-wide sink (null: reports are dropped).
 void SetBuildLog(CLogFileI* sink);

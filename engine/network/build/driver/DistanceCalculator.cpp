@@ -17,11 +17,6 @@ CMyUnkPtr<CDistanceCalcI>& Calculator() {
     return calculator;
 }
 
-std::u16string TextOf(std::int32_t code) {
-    const SBuildMessage* m = FindBuildMessage(code);
-    return m ? m->text : u"";
-}
-
 }  // namespace
 
 bool SetUpDistanceCalculator(const WCHAR* sourcePath) {
@@ -35,7 +30,7 @@ bool SetUpDistanceCalculator(const WCHAR* sourcePath) {
     }
     if (!found) {
         // The path follows the text; it is a value, never part of the format.
-        const std::u16string text = TextOf(77) + (sourcePath ? sourcePath : u"");
+        const std::u16string text = BuildCodeText(77) + (sourcePath ? sourcePath : u"");
         CBuildLog::Message(u"%s", 77, text.c_str());
         return false;
     }
@@ -56,7 +51,7 @@ bool SetUpDistanceCalculator(const WCHAR* sourcePath) {
         return true;
     } catch (CException* e) {
         e->Delete();
-        CBuildLog::Message(u"%s", 78, TextOf(78).c_str());
+        CBuildLog::Message(u"%s", 78, BuildCodeText(78).c_str());
         return false;
     }
 }

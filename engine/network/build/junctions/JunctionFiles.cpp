@@ -285,20 +285,20 @@ int CJuncComparer::GetFileIndex(const SJunctionRecord& r) const {
     return m_fileMap[static_cast<std::size_t>(b[0] + b[1] * m_xBlocks)];
 }
 
-int CJuncComparer::Compare(const SJunctionRecord& a, const SJunctionRecord& b) const {
-    const auto ba = BlockOf(a), bb = BlockOf(b);
-    const int ra = OrderOf(ba[0], ba[1]), rb = OrderOf(bb[0], bb[1]);
-    if (ra != rb) return ra < rb ? -1 : 1;
-    auto distance = [&](const SJunctionRecord& r, const std::array<int, 2>& block) {
-        const auto p = ToDouble(r.x, r.y);
-        double dx = p[0] - m_xmin - block[0] * ((m_xmax - m_xmin) / m_xBlocks);
-        double dy = p[1] - m_ymin - block[1] * ((m_ymax - m_ymin) / m_yBlocks);
-        if (dx < 0) dx = 0;
-        if (dy < 0) dy = 0;
-        return dx * dx + dy * dy;
-    };
-    const double da = distance(a, ba), db = distance(b, bb);
-    if (da != db) return da < db ? -1 : 1;
+CJuncComparer::SSortKey CJuncComparer::KeyOf(const SJunctionRecord& r) const {
+    const auto block = BlockOf(r);
+    const auto p = ToDouble(r.x, r.y);
+    double dx = p[0] - m_xmin - block[0] * ((m_xmax - m_xmin) / m_xBlocks);
+    double dy = p[1] - m_ymin - block[1] * ((m_ymax - m_ymin) / m_yBlocks);
+    if (dx < 0) dx = 0;
+    if (dy < 0) dy = 0;
+    return {OrderOf(block[0], block[1]), dx * dx + dy * dy};
+}
+
+int CJuncComparer::CompareKeyed(const SSortKey& ka, const SJunctionRecord& a, const SSortKey& kb,
+                                const SJunctionRecord& b) {
+    if (ka.rank != kb.rank) return ka.rank < kb.rank ? -1 : 1;
+    if (ka.distance != kb.distance) return ka.distance < kb.distance ? -1 : 1;
     // Equal distances: the position itself, so that two positions at one
     // distance never interleave.
     if (a.x != b.x) return a.x < b.x ? -1 : 1;
@@ -306,6 +306,10 @@ int CJuncComparer::Compare(const SJunctionRecord& a, const SJunctionRecord& b) c
     if (a.level != b.level) return a.level < b.level ? -1 : 1;
     if (a.edge != b.edge) return a.edge < b.edge ? -1 : 1;
     return 0;
+}
+
+int CJuncComparer::Compare(const SJunctionRecord& a, const SJunctionRecord& b) const {
+    return CompareKeyed(KeyOf(a), a, KeyOf(b), b);
 }
 
 // ---- CJunctionSorter -----------------------------------------------------------
@@ -351,8 +355,14 @@ bool CJunctionSorter::SortFile(const std::u16string& path) {
                            header.yBlocks & 0xFF))
             return false;
         if (m_progress) m_progress->SetText(Joined(1034, path));
-        std::sort(records.begin(), records.end(),
-                  [&](const SJunctionRecord& a, const SJunctionRecord& b) { return comparer.Compare(a, b) < 0; });
+        // Each record's block and distance once, not once per comparison.
+        std::vector<std::pair<CJuncComparer::SSortKey, SJunctionRecord>> keyed;
+        keyed.reserve(records.size());
+        for (const SJunctionRecord& r : records) keyed.emplace_back(comparer.KeyOf(r), r);
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            return CJuncComparer::CompareKeyed(a.first, a.second, b.first, b.second) < 0;
+        });
+        for (std::size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
         CJunctionFile out;
         if (!out.Open(path, 2)) {
             ReportCode(128, path.c_str());

@@ -82,6 +82,13 @@ public:
     // Block order, then the distance inside the block, then x and y (so the
     // records of one position stay together), then level, then edge.
     int Compare(const SJunctionRecord& a, const SJunctionRecord& b) const;
+    // What Compare looks at first, computed once per record for a sort.
+    struct SSortKey {
+        int rank = 0;          // the block's position in the order
+        double distance = 0;   // squared distance inside the block
+    };
+    SSortKey KeyOf(const SJunctionRecord& r) const;
+    static int CompareKeyed(const SSortKey& ka, const SJunctionRecord& a, const SSortKey& kb, const SJunctionRecord& b);
 
     double Scale() const noexcept { return m_scale; }
     bool XOrigin() const noexcept { return m_xOrigin; }

@@ -27,6 +27,11 @@ const SBuildMessage* FindBuildMessage(std::int32_t code) noexcept {
     return it != end && it->code == code ? it : nullptr;
 }
 
+std::u16string BuildCodeText(std::int32_t code) {
+    const SBuildMessage* m = FindBuildMessage(code);
+    return m ? std::u16string(m->text).substr(0, 255) : std::u16string();
+}
+
 const SBuildMessage* BuildMessages(std::size_t* count) noexcept {
     *count = std::size(kMessages);
     return kMessages;

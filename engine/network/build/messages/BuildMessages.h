@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace netbuild {
 
@@ -23,6 +24,9 @@ struct SBuildMessage {
 
 // The entry of a build code; null for a code the build does not report.
 const SBuildMessage* FindBuildMessage(std::int32_t code) noexcept;
+
+// The text of a build code, at most 255 characters (empty when it has none).
+std::u16string BuildCodeText(std::int32_t code);
 
 // Every entry, by increasing code.
 const SBuildMessage* BuildMessages(std::size_t* count) noexcept;

@@ -4,9 +4,7 @@
 #include <cstdarg>
 
 #include "engine/network/build/driver/BuildLog.h"
-#include "engine/network/build/messages/BuildMessages.h"
 #include "platform/mfc/exceptions.h"
-#include "platform/win32/format.h"
 
 namespace netbuild {
 
@@ -50,28 +48,13 @@ void CBuildStep::AnnounceEnd(std::int32_t code) {
     m_progress->SetPosition(100);
 }
 
-std::u16string BuildCodeText(std::int32_t code) {
-    const SBuildMessage* m = FindBuildMessage(code);
-    return m ? std::u16string(m->text).substr(0, 255) : std::u16string();
-}
-
 int ReportCode(std::int32_t code, ...) {
-    const std::u16string format = BuildCodeText(code);
     va_list args;
     va_start(args, code);
-    WCHAR text[1024];
-    text[0] = 0;
-    va_list count;
-    va_copy(count, args);
-    const int length = _vscwprintf(format.c_str(), count);
-    va_end(count);
-    if (length >= 0) {
-        _vsnwprintf(text, 1023, format.c_str(), args);
-        text[std::min(length, 1023)] = 0;
-    }
+    std::u16string text;
+    const bool formatted = FormatBuildText(text, BuildCodeText(code).c_str(), args);
     va_end(args);
-    if (length < 0) return 0;
-    return CBuildLog::Message(u"%s", code, text);
+    return formatted ? CBuildLog::Message(u"%s", code, text.c_str()) : 0;
 }
 
 }  // namespace netbuild

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/network/build/messages/BuildMessages.h"
 #include "platform/win32/types.h"
 
 namespace netbuild {
@@ -57,8 +58,6 @@ protected:
     CBuildProgress* m_progress = nullptr;
 };
 
-// The text of a build code (empty when it has none).
-std::u16string BuildCodeText(std::int32_t code);
 // Reports code `code` as an error: its text formatted with the values (the
 // text is the format, the values are never read as one).
 int ReportCode(std::int32_t code, ...);

@@ -20,8 +20,7 @@ constexpr std::size_t kRecordBytes = 16;
 std::u16string Format(const char16_t* key, bool report, std::int32_t code) {
     std::u16string text;
     if (GetBuildParamText(u"OneWayFormat", key, text)) return text;
-    if (report && code != 0)
-        if (const SBuildMessage* m = FindBuildMessage(code)) CBuildLog::Message(u"%s", code, m->text);
+    if (report && code != 0) CBuildLog::Message(u"%s", code, BuildCodeText(code).c_str());
     ThrowIMException(-16);
 }
 
