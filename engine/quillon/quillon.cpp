@@ -2,6 +2,7 @@
 #include "engine/quillon/Exports.h"
 
 #include "engine/core/runtime/Version.h"
+#include "engine/extensions/geocode/GeocodeExtension.h"
 #include "engine/roamview/Extension.h"
 
 extern "C" QUILLON_EXPORT const char* QuillonVersion() { return quillon::kShortVersion; }
@@ -13,7 +14,7 @@ bool NotBuilt(dda::IDDAExtension** out) {
 }
 }  // namespace
 
-// Not built yet: the geocoding and routing extensions.
-bool GetDDAGeocodeExtension(dda::IDDAExtension** out) { return NotBuilt(out); }
+bool GetDDAGeocodeExtension(dda::IDDAExtension** out) { return geocodeext::CreateGeocodeExtension(out); }
+// Not built yet: the routing extension.
 bool GetDDARoutingExtension(dda::IDDAExtension** out) { return NotBuilt(out); }
 bool GetDDARoamviewExtension(dda::IDDAExtension** out) { return roamview::CreateRoamviewExtension(out); }

@@ -92,6 +92,16 @@ public:
     // index built in <target>.idi. Everything is reported through `status`.
     void BuildAll(const WCHAR* sourceDataSet, const WCHAR* targetDataSet, IStatusInfo* status) override;
 
+    // One index of sourceTable built anew on targetTable at indexPath, as
+    // BuildAll builds each: the encoder text and settings of the source index
+    // (sourceIndex, its .ixx; a formula index whose .ixx is missing is read
+    // from its parameter file alone). True when the build left a non-empty
+    // index at indexPath; used receives the settings (the query text among
+    // them). Nothing is entered in a descriptor.
+    bool RebuildIndex(const std::u16string& sourceTable, const std::u16string& sourceIndex,
+                      const std::u16string& targetTable, const std::u16string& indexPath, const GUID& indexGuid,
+                      IStatusInfo* status, SourceIndexSettings* used);
+
     // The status interface of the descriptor and parameter-file operations
     // when they are called on their own (Build and BuildAll set it).
     void SetStatus(IStatusInfo* status) noexcept { m_status = status; }

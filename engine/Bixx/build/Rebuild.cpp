@@ -91,4 +91,28 @@ void CIxxBuilder::BuildAll(const WCHAR* sourceDataSet, const WCHAR* targetDataSe
     if (m_status != nullptr) m_status->SetProgress(u"", 0);
 }
 
+bool CIxxBuilder::RebuildIndex(const std::u16string& sourceTable, const std::u16string& sourceIndex,
+                               const std::u16string& targetTable, const std::u16string& indexPath,
+                               const GUID& indexGuid, IStatusInfo* status, SourceIndexSettings* used) {
+    m_status = status;
+    m_sourceTable = sourceTable;
+    m_targetTable = targetTable;
+    SourceIndexSettings s;
+    s.options = kDefaultBuildOptions;
+    bool read = false;
+    try {
+        read = FileIsWritable(sourceIndex) ? ReadSourceIndex(sourceIndex, &s)
+                                           : ReadBuildParameterFile(ParameterFilePath(sourceIndex), &s) &&
+                                                 s.encoderId == kFormulaEncoderId;
+    } catch (...) {
+        read = false;
+    }
+    if (!read) return false;
+    Build(targetTable.c_str(), indexPath.c_str(), indexGuid, s.flags, s.options, s.encoderId,
+          decore::str_t(s.encoderText.c_str()), s.crackerId, decore::str_t(s.crackerText.c_str()), status);
+    m_status = status;
+    if (used) *used = s;
+    return IndexWritten(m_built, indexPath);
+}
+
 }  // namespace kvo2x0ixx

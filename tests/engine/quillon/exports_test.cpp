@@ -40,14 +40,22 @@ TEST(QuillonExports, LoadsAndAnswersThroughItsExports) {
     for (const char* name : {"GetDDAGeocodeExtension", "GetDDARoutingExtension", "GetDDARoamviewExtension"}) {
         EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
     }
-    auto geocode = reinterpret_cast<FactoryFn>(dlsym(lib.handle, "GetDDAGeocodeExtension"));
-    ASSERT_NE(geocode, nullptr);
     void* ext = reinterpret_cast<void*>(1);
-    EXPECT_FALSE(geocode(&ext));
-    EXPECT_EQ(ext, nullptr);
     auto routing = reinterpret_cast<FactoryFn>(dlsym(lib.handle, "GetDDARoutingExtension"));
     ASSERT_NE(routing, nullptr);
     EXPECT_FALSE(routing(&ext));
+    EXPECT_EQ(ext, nullptr);
+
+    // The geocoding extension: one object with one reference a call.
+    using ExtensionFn = bool (*)(dda::IDDAExtension**);
+    auto geocode = reinterpret_cast<ExtensionFn>(dlsym(lib.handle, "GetDDAGeocodeExtension"));
+    ASSERT_NE(geocode, nullptr);
+    EXPECT_FALSE(geocode(nullptr));
+    dda::IDDAExtension* g = nullptr;
+    ASSERT_TRUE(geocode(&g));
+    EXPECT_EQ(std::u16string(g->GetName()), u"DDAGeocodeExtension");
+    EXPECT_EQ(g->CreateTask(), nullptr);
+    g->Release();
 
     // The Roamview extension is built: each call a new object with one
     // reference for the caller; a null out gives false.

@@ -1,0 +1,99 @@
+// CGeocodeIndexRebuilder: the task that the geocoding extension adds to the
+// project. Run after the extraction tasks, it rebuilds for the extracted
+// street tables what their sources had beside them: the attribute indexes
+// of each extracted table, copies of the address locators naming the
+// extracted tables, and each lookup index with a copy of its locator.
+//
+// The street data sets lie beside the locators: every locator must lie in
+// one folder (the first one added), and the sources are read from there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/extensions/Messages.h"
+#include "engine/extensions/TaskBreaker.h"
+#include "engine/extensions/dda/DDA.h"
+#include "engine/extensions/geocode/AddressLocators.h"
+#include "engine/extensions/geocode/LookupIndexLocator.h"
+
+namespace geocodeext {
+
+class CGeocodeIndexRebuilder final : public dda::IDDATask {
+public:
+    static constexpr const WCHAR* kTypeName = u"GeocodeIXXExtractor";
+    static constexpr int kPriority = -10;
+
+    // The display name is the lookup's text of code 3038 when it has one.
+    explicit CGeocodeIndexRebuilder(const CMyUnkPtr<ext::CGetCodeRtImpl>& lookup);
+    ~CGeocodeIndexRebuilder() override;
+    CGeocodeIndexRebuilder(const CGeocodeIndexRebuilder&) = delete;
+    CGeocodeIndexRebuilder& operator=(const CGeocodeIndexRebuilder&) = delete;
+
+    void AddRef() override { ++m_refs; }
+    void Release() override;
+    const WCHAR* GetTypeName() override { return kTypeName; }
+    void SetName(const WCHAR* name) override { m_name = name ? name : u""; }
+    const WCHAR* GetName() override { return m_name.c_str(); }
+    void Run(dda::IDDATrackCancel* tracker) override;
+    int GetStatus() override { return m_status; }
+    void SetEnabled(bool enabled) override { m_enabled = enabled; }
+    bool IsEnabled() override { return m_enabled; }
+    void SetMarked(bool marked) override { m_marked = marked; }
+    bool IsMarked() override { return m_marked; }
+    const WCHAR* GetStatusText() override { return m_statusText.c_str(); }
+    int GetPriority() override { return m_priority; }
+    void SetPriority(int priority) override { m_priority = priority; }
+
+    bool SetProject(dda::IDDAProject* project);
+    // Where the extraction writes ("/" turned into "\") and how it names
+    // its outputs.
+    bool SetOutput(const std::u16string& folder, const std::u16string& prefix, const std::u16string& suffix);
+    int GetDataSetCount() const { return static_cast<int>(m_dataSets.size()); }
+    const WCHAR* GetDataSet(int i) const;
+    // Appends the name unless an equal one (ignoring case) is there.
+    bool AddDataSet(const std::u16string& name);
+    // False for a locator outside the locators' folder, or one that is no
+    // known locator (a composite: also when a member is refused).
+    bool AddAddressLocator(const std::u16string& path);
+    bool AddLookupIndexLocator(const std::u16string& path);
+    const std::u16string& LocatorsFolder() const { return m_locatorsFolder; }
+    int AddressLocatorCount() const { return static_cast<int>(m_addressLocators.size()); }
+    const std::u16string& AddressLocatorName(int i) const { return m_addressLocatorNames.at(static_cast<size_t>(i)); }
+
+private:
+    bool AcceptFolder(const std::u16string& path);
+    bool Rebuild(dda::IDDATrackCancel* tracker);
+    bool CountAttributeIndexes(int* count);
+    void SetupProgress(dda::IDDATrackCancel* tracker, int n);
+    bool RebuildLookupIndexes(dda::IDDATrackCancel* tracker, std::u16string& missing, bool& anyMissing);
+    void PostMessage(int level, int code);
+    void PostMessageFormatted(int level, int code, const std::u16string& argument);
+    // A message of the run's own (no code), in the status text too.
+    void PostNote(int level, const std::u16string& text);
+    std::u16string CodeText(int code) const;
+    std::u16string OutputPath(const std::u16string& dataSet) const;
+
+    int m_refs = 0;
+    int m_priority = kPriority;
+    bool m_enabled = true;
+    bool m_marked = true;
+    std::u16string m_statusText;
+    std::u16string m_name;
+    dda::IDDAProject* m_project = nullptr;
+    int m_status = dda::kNotRun;
+    std::vector<std::u16string> m_dataSets;
+    std::vector<CMyUnkPtr<CGCRAddressLocatorI>> m_addressLocators;
+    std::vector<std::u16string> m_addressLocatorNames;
+    std::u16string m_locatorsFolder;
+    std::vector<CMyUnkPtr<CGCRSMLookupIndexLocator>> m_lookupLocators;
+    std::u16string m_outputFolder, m_prefix, m_suffix;
+    CMyUnkPtr<ext::CGetCodeRtImpl> m_lookup;
+    std::vector<std::u16string> m_rebuiltLookupIndexes;
+    ext::CTaskBreaker m_breaker;
+};
+
+// The text with its first "%s" or "%d" replaced by argument.
+std::u16string FormatOne(const std::u16string& format, const std::u16string& argument);
+
+}  // namespace geocodeext

@@ -1,0 +1,238 @@
+// The geocoding extension and its rebuild task over real tables: the west
+// Oakland streets with two attribute indexes and a lookup index beside them,
+// "extracted" into another folder.
+#include <gtest/gtest.h>
+
+#include "engine/extensions/geocode/GeocodeExtension.h"
+#include "engine/extensions/geocode/GeocodeIndexRebuilder.h"
+#include "engine/Bixx/encoders/Encoders.h"
+#include "engine/geocode/writer/BuildDriver.h"
+#include "engine/geocode/writer/FieldDescriptions.h"
+#include "tests/engine/Bixx/build/BuildFixture.h"
+#include "tests/engine/extensions/geocode/FakeProject.h"
+#include "platform/win32/threads.h"
+
+namespace {
+
+using build_test::BuildOne;
+using build_test::FieldsText;
+using build_test::Recorder;
+using build_test::W;
+using geocode_test::Tracker;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+constexpr const char kFields[] =
+    "<LookupIndexFields>"
+    "<Filter name=\"Zip\"><Source name=\"zip_l\"/><Source name=\"zip_r\"/></Filter>"
+    "<Feature name=\"Street\" required=\"1\"><Source name=\"name\"/></Feature>"
+    "</LookupIndexFields>";
+
+void WriteLookupIndex(const std::string& table, const std::string& index) {
+    geocode::SFieldDescriptions d = geocode::ParseFieldDescriptions(kFields, "fields.xml");
+    CMyUnkPtr<geocode::CKvoLookupTable> t(new geocode::CKvoLookupTable(table));
+    geocode::ResolveColumns(d.info, d.filterSources, d.featureSources, *t, table);
+    geocode::CKvoLookupRows rows(*t);
+    geocode::LookupIndexWriter writer;
+    geocode::WriteFileReplacing(index, writer.Write(rows, d.info));
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// in/: streets.kvo with streets.idx (Highway, Kmh), streets.idi, the lookup
+// index streets.lix and its locators; out/: the extracted streets.kvo.
+struct Streets {
+    TempDir dir{"geocode-rebuild"};
+    std::string in = dir.File("in"), out = dir.File("out");
+    Streets() {
+        fs::create_directories(in + "/streets.idx");
+        fs::create_directories(out);
+        const shptable::Source s = shptable::Load(QUILLON_TEST_DATA_DIR "/streets/west_oakland/streets", 0x900);
+        shptable::Write(s, in + "/streets", 0x900, 20);
+        shptable::Write(s, out + "/streets", 0x900, 7);
+        Recorder status;
+        BuildOne(in + "/streets.kvo", in + "/streets.idx/Highway.ixx", kvo2x0ixx::kWidth32,
+                 kvo2x0ixx::CharCodeEncoder::kClassId, FieldsText("highway", "3"), &status);
+        BuildOne(in + "/streets.kvo", in + "/streets.idx/Kmh.ixx", kvo2x0ixx::kWidth32 | kvo2x0ixx::kIdTypeFlag,
+                 kvo2x0ixx::UintEncoder::kClassId, FieldsText("kmh"), &status);
+        WriteLookupIndex(in + "/streets.kvo", in + "/streets.lix");
+        build_test::WriteText(in + "/streets.idi",
+                              "<KVOINDEXDESCRIPTORFILE><ATTRIBUTEINDEXES>"
+                              "<ATTRIBUTEINDEX path=\".\\streets.idx\\Highway.ixx\"/>"
+                              "<ATTRIBUTEINDEX path=\".\\streets.idx\\Kmh.ixx\"/>"
+                              "</ATTRIBUTEINDEXES><LOOKUPINDEXES>"
+                              "<LOOKUPINDEX path=\"streets.lix\" id=\"Streets\"/>"
+                              "</LOOKUPINDEXES></KVOINDEXDESCRIPTORFILE>");
+        const std::string ls =
+            "<?xml version=\"1.0\"?><LookupLocator><LookupDescriptor>"
+            "<Source path=\"streets.kvo\" indexID=\"Streets\"/></LookupDescriptor></LookupLocator>\n";
+        build_test::WriteText(in + "/streets.ls", ls);
+        build_test::WriteText(in + "/again.ls", ls);
+        build_test::WriteText(in + "/streets.loc", "[Locator]\r\nSource = streets.kvo:streets\r\n");
+    }
+    std::u16string In(const char* name) const { return W(in + "/" + name); }
+};
+
+// A project extracting in/streets.kvo to out/, with the locators' keys.
+struct ProjectRun {
+    geocode_test::Project project;
+    geocode_test::Application application;
+    geocode_test::ExtractionTask* extraction;
+    dda::IDDAExtension* extension = nullptr;
+    ProjectRun(const Streets& s, const std::vector<std::u16string>& locators, const std::u16string& format = u"KVO") {
+        extraction = new geocode_test::ExtractionTask(W(s.in + "/streets.kvo"), W(s.out + "/streets.kvo"));
+        extraction->refs = 0;
+        project.AddTask(extraction);
+        project.properties.values[u"FORMAT"] = format;
+        for (size_t i = 0; i < locators.size(); ++i)
+            project.properties.values[u"ADDRESS_LOCATOR" + std::u16string(1, char16_t(u'0' + i))] = locators[i];
+        EXPECT_TRUE(geocodeext::CreateGeocodeExtension(&extension));
+        extension->Initialize(&application);
+        extension->ConfigureProject(&project);
+    }
+    ~ProjectRun() {
+        extension->Shutdown();
+        extension->Release();
+        for (dda::IDDATask*& t : project.tasks)
+            if (t == extraction) {
+                delete extraction;
+                t = nullptr;
+            }
+        std::erase(project.tasks, nullptr);
+    }
+    dda::IDDATask* Rebuilder() {
+        for (dda::IDDATask* t : project.tasks)
+            if (std::u16string(t->GetTypeName()) == u"GeocodeIXXExtractor") return t;
+        return nullptr;
+    }
+};
+
+TEST(GeocodeRebuild, RebuildsIndexesLocatorsAndTheLookupIndexOnce) {
+    Streets s;
+    ProjectRun run(s, {s.In("streets.loc"), s.In("streets.ls"), s.In("again.ls")});
+    dda::IDDATask* task = run.Rebuilder();
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->GetPriority(), -10);
+    EXPECT_EQ(std::u16string(task->GetName()), u"Geocode Index Extractor");
+    Tracker tracker;
+    task->Run(&tracker);
+    EXPECT_EQ(task->GetStatus(), dda::kSuccessful) << tracker.Dump();
+    EXPECT_EQ(Listing(s.out + "/streets.idx"),
+              (std::vector<std::string>{"Highway.ixx", "Highway.xml", "Kmh.ixx", "Kmh.xml"}));
+    // Two attribute indexes and one lookup index, although two locators
+    // name it; the progress total is 2 + 2 and every step was taken.
+    EXPECT_EQ(tracker.Count(15113), 3) << tracker.Dump();
+    EXPECT_EQ(tracker.Count(15114), 3) << tracker.Dump();
+    EXPECT_EQ(tracker.bar.hi, 4);
+    EXPECT_EQ(tracker.bar.position, 4);
+    std::vector<std::u16string> summaries;
+    for (const geocode_test::Message& m : tracker.posted)
+        if (m.id == 15115) summaries.push_back(m.text);
+    EXPECT_EQ(summaries, (std::vector<std::u16string>{u"2 index created", u"1 index created"}));
+    EXPECT_EQ(build_test::ReadText(s.out + "/streets.loc"), "[Locator]\r\nSource = streets.kvo:streets\r\n");
+    EXPECT_EQ(build_test::ReadText(s.out + "/streets.ls"), build_test::ReadText(s.in + "/streets.ls"));
+    const std::string idi = build_test::ReadText(s.out + "/streets.idi");
+    EXPECT_NE(idi.find("<ATTRIBUTEINDEX path = \".\\streets.idx\\Highway.ixx\"/>"), std::string::npos) << idi;
+    EXPECT_NE(idi.find("<LOOKUPINDEX path = \"streets.lix\" id = \"Streets\"/>"), std::string::npos) << idi;
+    // The rebuilt lookup index is the one a first build over the extracted
+    // table writes.
+    WriteLookupIndex(s.out + "/streets.kvo", s.dir.File("direct.lix"));
+    EXPECT_EQ(build_test::ReadText(s.out + "/streets.lix"), build_test::ReadText(s.dir.File("direct.lix")));
+
+    // A second run finds every index done.
+    Tracker again;
+    task->Run(&again);
+    EXPECT_EQ(again.Count(15113), 1) << again.Dump();  // the lookup index only
+}
+
+TEST(GeocodeRebuild, AFailedBuildLeavesNothingUnderItsNames) {
+    Streets s;
+    // Every query reaches the tracker, which asks to stop: each build fails.
+    ULONGLONG now = 0;
+    win32::testing::SetTickCountSource([&now] { return now += 5000; });
+    ProjectRun run(s, {s.In("streets.loc")});
+    Tracker tracker;
+    tracker.go = false;
+    run.Rebuilder()->Run(&tracker);
+    win32::testing::SetTickCountSource(nullptr);
+    std::vector<std::string> left;
+    for (const std::string& name : Listing(s.out + "/streets.idx"))
+        if (name.find(".ixx") != std::string::npos || name.find(".xml") != std::string::npos) left.push_back(name);
+    EXPECT_EQ(left, std::vector<std::string>{}) << tracker.Dump();
+    EXPECT_EQ(build_test::ReadText(s.out + "/streets.idi").find("ATTRIBUTEINDEX path"), std::string::npos);
+    EXPECT_EQ(tracker.Count(15114), 0) << tracker.Dump();
+}
+
+TEST(GeocodeRebuild, MissingTablesAreNamedInAWarning) {
+    Streets s;
+    fs::remove(s.out + "/streets.kvo");
+    fs::remove(s.out + "/streets.kvi");
+    ProjectRun run(s, {s.In("streets.loc"), s.In("streets.ls")});
+    Tracker tracker;
+    dda::IDDATask* task = run.Rebuilder();
+    ASSERT_NE(task, nullptr);
+    task->Run(&tracker);
+    EXPECT_EQ(task->GetStatus(), dda::kCompletedWithErrors) << tracker.Dump();
+    EXPECT_EQ(std::u16string(task->GetStatusText()), u"Not extracted: streets.kvo");
+    EXPECT_EQ(tracker.Count(15113), 0);
+    EXPECT_FALSE(fs::exists(s.out + "/streets.loc"));
+    // The lookup locator's one step makes the whole bar.
+    EXPECT_EQ(tracker.bar.hi, 1);
+    EXPECT_EQ(tracker.bar.position, 1);
+
+    // Nothing at all to build (n = 0): the bar is shown full.
+    ProjectRun bare(s, {s.In("streets.loc")});
+    Tracker none;
+    bare.Rebuilder()->Run(&none);
+    EXPECT_EQ(none.bar.hi, 1);
+    EXPECT_EQ(none.bar.position, 1);
+}
+
+TEST(GeocodeExtension, ProjectsThatGetNoTask) {
+    Streets s;
+    struct Case {
+        const char* what;
+        std::u16string format;
+        std::vector<std::u16string> locators;
+        bool task;
+    };
+    TempDir other("geocode-other");
+    other.Write("x.loc", "[Locator]\r\nSource = streets.kvo:streets\r\n");
+    const Case cases[] = {
+        {"kvo in lower case", u"kvo", {s.In("streets.loc")}, true},
+        {"shapefiles", u"SHP", {s.In("streets.loc")}, false},
+        {"a locator in a second folder", u"KVO", {s.In("streets.loc"), other.Win("x.loc")}, false},
+        {"another extension only", u"KVO", {s.In("streets.idi")}, false},
+        {"a missing locator", u"KVO", {s.In("missing.loc")}, false},
+    };
+    for (const Case& c : cases) {
+        ProjectRun run(s, c.locators, c.format);
+        EXPECT_EQ(run.Rebuilder() != nullptr, c.task) << c.what;
+    }
+    // A second configuration adds no second task.
+    ProjectRun run(s, {s.In("streets.loc")});
+    run.extension->ConfigureProject(&run.project);
+    EXPECT_EQ(run.project.GetTaskCount(), 2);
+}
+
+TEST(GeocodeExtension, LocatorKeys) {
+    geocode_test::Properties p;
+    std::vector<std::u16string> loc, ls;
+    // Index 0 unset, 1 set: nothing is read.
+    p.values[u"ADDRESS_LOCATOR1"] = u"C:/d/a.loc";
+    EXPECT_FALSE(geocodeext::DDAGeocodeExtension::ReadLocatorProperties(&p, loc, ls));
+    EXPECT_TRUE(loc.empty());
+    p.values[u"ADDRESS_LOCATOR0"] = u"C:/d/b.txt";
+    p.values[u"ADDRESS_LOCATOR2"] = u"C:/d/c.LS";
+    EXPECT_TRUE(geocodeext::DDAGeocodeExtension::ReadLocatorProperties(&p, loc, ls));
+    EXPECT_EQ(loc, std::vector<std::u16string>{u"C:\\d\\a.loc"});
+    EXPECT_EQ(ls, std::vector<std::u16string>{u"C:\\d\\c.LS"});
+}
+
+}  // namespace
