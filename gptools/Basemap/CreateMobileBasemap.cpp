@@ -21,6 +21,24 @@
 
 namespace vantorq {
 
+namespace {
+std::vector<str_t>& Locators() {
+    static std::vector<str_t> paths;
+    return paths;
+}
+// ADDRESS_LOCATOR<n>, n in decimal.
+std::u16string LocatorKey(size_t n) {
+    std::u16string key = u"ADDRESS_LOCATOR";
+    for (char c : std::to_string(n)) key += static_cast<char16_t>(c);
+    return key;
+}
+}  // namespace
+
+void SetAddressLocators(std::vector<str_t> paths) { Locators() = std::move(paths); }
+
+const std::vector<str_t>& AddressLocators() { return Locators(); }
+
+
 using gputils::FormatText;
 using gputils::LoadMessage;
 using gputils::ToStr;
@@ -477,6 +495,12 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         admin->AddExtension(roamview);
         roamview->Release();
     }
+    dda::IDDAExtension* geocode = nullptr;
+    if (!AddressLocators().empty() && entries.getGeocodeExtension && entries.getGeocodeExtension(&geocode) &&
+        geocode) {
+        admin->AddExtension(geocode);
+        geocode->Release();
+    }
     admin->InitializeExtensions();
     admin->NewProject();
     auto sourceHandle = Take<dda::IDDAMap>(dda::NewDDA<MapHandle>(map));
@@ -547,6 +571,8 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     if (ReferenceText(reference.GetInterfacePtr(), prj)) set(u"OUTPRJSTRING", prj);
     set(u"AUTO_SEARCH_ROUTING_SERVICE", str_t(u"FALSE"));
     set(u"AUTO_SEARCH_ADDRESS_LOCATORS", str_t(u"FALSE"));
+    for (size_t n = 0; n < AddressLocators().size(); ++n)
+        set(LocatorKey(n).c_str(), AddressLocators()[n]);
     set(u"EXTRACT_INVISIBLE_LAYERS", str_t(layers.IsVisibleOnly() ? u"FALSE" : u"TRUE"));
     set(u"DYX_NAME", str_t(u"FOLDER"));
     set(u"DYX_PATH", str_t(u"OUTPUT_PARENT"));

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gptools/Basemap/BasemapParameters.h"
 #include "gptools/GpUtils/GpFunctionBase.h"
@@ -19,6 +20,14 @@ constexpr int kMsgOutputsExist = 233;
 // Message number of an output that cannot be prepared (one that would
 // replace an input of the run).
 constexpr int kMsgOutputNotPrepared = 240;
+
+// Address locators (".loc") and lookup-index locators (".ls") for the next
+// runs, set by a command line: each run sets ADDRESS_LOCATOR0, 1, ... to
+// them in order and adds the geocoding extension, which rebuilds the
+// locators' indexes for the extracted street tables. Empty (the default):
+// the run sets no locator key.
+void SetAddressLocators(std::vector<str_t> paths);
+const std::vector<str_t>& AddressLocators();
 
 class CGpMobileDEFunction : public gputils::GpFunction<CGpMobileDEFunction>, public BasemapParameters {
 public:

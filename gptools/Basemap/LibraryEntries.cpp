@@ -18,6 +18,7 @@ LibraryEntries LinkedLibraryEntries() {
     LibraryEntries e;
     e.createApplication = &::CreateApplicationQO;
     e.getRoamviewExtension = &::GetDDARoamviewExtension;
+    e.getGeocodeExtension = &::GetDDAGeocodeExtension;
     return e;
 }
 

@@ -207,6 +207,12 @@ int Help(const std::string& toolName) {
     if (takes(u"DEMapDocument"))
         std::printf("\nDefaults that depend on the map document (the active data frame, its extent,\n"
                     "its layers) are proposed when the tool is run.\n");
+    if (toolName == "CreateMobileBasemap")
+        std::printf("\nCommand-line addition: --address-locator=PATH (repeatable) names an address\n"
+                    "locator (.loc) or lookup-index locator (.ls). The street tables it names are\n"
+                    "extracted too, and beside each extracted table the run writes its attribute\n"
+                    "indexes, its lookup index and copies of the locators that name it. All\n"
+                    "locators lie in one folder, beside their street tables.\n");
     if (takes(u"GPMapServer"))
         std::printf("\nThe map service is a service folder or http://127.0.0.1:PORT/NAME/MapServer; its\n"
                     "extent and its layers (the choices of in_layer) are proposed when the tool is run.\n");
@@ -221,6 +227,7 @@ struct RunOptions {
     bool overwrite = false, quiet = false, verbose = false;
     std::optional<std::string> installDir, mobileCore, log;
     std::optional<long long> answerTimeout, answerLimit;
+    std::vector<std::string> addressLocators;  // in the order given
 };
 
 // The request handler allows an answer at most 100 s (its HTTPTIMEOUT).
@@ -275,6 +282,14 @@ cli::Options RunOptionTable(RunOptions& o) {
         {{"--quiet"}, Takes::Nothing, "", "errors only", cli::Set(o.quiet)},
         {{"--verbose"}, Takes::Nothing, "", "also the error information of failing host calls", cli::Set(o.verbose)},
         {{"--log"}, Takes::Joined, "FILE", "every message also into FILE", text(o.log)},
+        {{"--address-locator"}, Takes::Joined, "PATH",
+         "CreateMobileBasemap: an address locator (.loc) or lookup-index locator\n"
+         "(.ls) whose indexes are rebuilt for the extracted street tables; repeatable,\n"
+         "all in one folder, beside the street tables (a command-line addition)",
+         [&o](const std::string& v) {
+             o.addressLocators.push_back(v);
+             return cli::Outcome();
+         }},
     };
     options.unknown = [](const std::string& a) -> cli::Outcome { throw UsageError{"unknown option " + a}; };
     return options;
@@ -549,6 +564,34 @@ public:
     ActivityScope& operator=(const ActivityScope&) = delete;
 };
 
+// The --address-locator files as Windows paths: each must exist, be a
+// ".loc" or ".ls" file, and lie in the folder of the first (where the
+// street tables lie too).
+std::vector<str_t> CheckedLocators(const RunOptions& o) {
+    std::vector<str_t> paths;
+    if (o.addressLocators.empty()) return paths;
+    if (o.tool != "CreateMobileBasemap") throw UsageError{"--address-locator is an option of CreateMobileBasemap"};
+    fs::path folder;
+    for (const std::string& given : o.addressLocators) {
+        const fs::path path = fs::absolute(fs::path(given)).lexically_normal();
+        std::string extension = path.extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto fail = [&](const std::string& why) {
+            return UsageError{"ERROR 0 " + o.tool + ": --address-locator=" + given + ": " + why};
+        };
+        if (extension != ".loc" && extension != ".ls")
+            throw fail("not an address locator (.loc) or lookup-index locator (.ls)");
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) throw fail("the file does not exist");
+        if (folder.empty()) folder = path.parent_path();
+        else if (path.parent_path() != folder)
+            throw fail("lies in another folder than " + folder.string() +
+                       "; all locators lie in one folder, beside their street tables");
+        paths.push_back(str_t(WindowsPath(given).c_str()));
+    }
+    return paths;
+}
+
 int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     if (args.size() < 2) throw UsageError{"run needs a tool name"};
     Ref<GpFunctionBase> tool = CreateTool(args[1]);
@@ -571,6 +614,12 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         if (!logFile) throw UsageError{"cannot write the log " + *o.log};
     }
     Display display(o, o.log ? &logFile : nullptr);
+    // The locators are checked before anything runs, and hold for this run
+    // only (Main also runs in a test's process).
+    struct LocatorsScope {
+        ~LocatorsScope() { vantorq::SetAddressLocators({}); }
+    } locatorsScope;
+    vantorq::SetAddressLocators(CheckedLocators(o));
     if (o.installDir) SetInstallDir(*o.installDir);
     else if (!DefaultInstallDir().empty()) SetInstallDir(DefaultInstallDir());
     if (o.mobileCore) gputils::SetMobileCoreLibraryPath(fs::absolute(*o.mobileCore).lexically_normal().string());

@@ -1,0 +1,196 @@
+// A basemap run with --address-locator over the west Oakland streets: a Kvo
+// street table with its attribute indexes, descriptor, lookup index and
+// locators beside it, all made here; the run extracts the table and rebuilds
+// what lay beside it in the output folder.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "engine/Bixx/build/IxxBuilder.h"
+#include "engine/Bixx/encoders/Encoders.h"
+#include "engine/Bixx/ixx/IxxFormat.h"
+#include "engine/geocode/writer/BuildDriver.h"
+#include "engine/geocode/writer/FieldDescriptions.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
+#include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+constexpr const char kFields[] =
+    "<LookupIndexFields>"
+    "<Filter name=\"Zip\"><Source name=\"zip_l\"/><Source name=\"zip_r\"/></Filter>"
+    "<Feature name=\"Street\" required=\"1\"><Source name=\"name\"/></Feature>"
+    "</LookupIndexFields>";
+
+void BuildIndex(const fs::path& table, const fs::path& index, std::uint32_t flags, const GUID& encoder,
+                const std::string& field, const char* params) {
+    std::string text = "<encoder><fields><field name=\"" + field + "\"/></fields>";
+    if (params) text += std::string("<params>") + params + "</params>";
+    text += "</encoder>";
+    kvo2x0ixx::CIxxBuilder* b = static_cast<kvo2x0ixx::CIxxBuilder*>(kvo2x0ixx::CreateIxxBuilder());
+    b->Build(win32::FromHostPath(table.string()).c_str(), win32::FromHostPath(index.string()).c_str(), GUID{}, flags,
+             kvo2x0ixx::kDefaultBuildOptions, encoder, decore::str_t(win32::Utf16FromUtf8(text).c_str()),
+             kvo2x0ixx::DivCracker::kClassId, decore::str_t(u"256"), nullptr);
+    b->Release();
+}
+
+void WriteLookupIndex(const fs::path& table, const fs::path& index) {
+    geocode::SFieldDescriptions d = geocode::ParseFieldDescriptions(kFields, "fields.xml");
+    CMyUnkPtr<geocode::CKvoLookupTable> t(new geocode::CKvoLookupTable(table.string()));
+    geocode::ResolveColumns(d.info, d.filterSources, d.featureSources, *t, table.string());
+    geocode::CKvoLookupRows rows(*t);
+    geocode::LookupIndexWriter writer;
+    geocode::WriteFileReplacing(index.string(), writer.Write(rows, d.info));
+}
+
+class AddressLocatorRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = scratch_.Path();
+        in_ = root_ / "streets";
+        fs::create_directories(in_ / "streets.idx");
+        fs::create_directories(root_ / "docs");
+        const shptable::Source s = shptable::Load(QUILLON_TEST_DATA_DIR "/streets/west_oakland/streets", 0x900);
+        shptable::Write(s, (in_ / "streets").string(), 0x900, 16);
+        BuildIndex(in_ / "streets.kvo", in_ / "streets.idx" / "Highway.ixx", kvo2x0ixx::kWidth32,
+                   kvo2x0ixx::CharCodeEncoder::kClassId, "highway", "3");
+        BuildIndex(in_ / "streets.kvo", in_ / "streets.idx" / "Kmh.ixx", kvo2x0ixx::kWidth32 | kvo2x0ixx::kIdTypeFlag,
+                   kvo2x0ixx::UintEncoder::kClassId, "kmh", nullptr);
+        WriteLookupIndex(in_ / "streets.kvo", in_ / "streets.lix");
+        WriteText(in_ / "streets.idi",
+                  "<KVOINDEXDESCRIPTORFILE><ATTRIBUTEINDEXES>"
+                  "<ATTRIBUTEINDEX path=\".\\streets.idx\\Highway.ixx\"/>"
+                  "<ATTRIBUTEINDEX path=\".\\streets.idx\\Kmh.ixx\"/>"
+                  "</ATTRIBUTEINDEXES><LOOKUPINDEXES>"
+                  "<LOOKUPINDEX path=\"streets.lix\" id=\"Streets\"/>"
+                  "</LOOKUPINDEXES></KVOINDEXDESCRIPTORFILE>");
+        WriteText(in_ / "streets.ls",
+                  "<?xml version=\"1.0\"?><LookupLocator><LookupDescriptor>"
+                  "<Source path=\"streets.kvo\" indexID=\"Streets\"/></LookupDescriptor></LookupLocator>\n");
+        WriteText(in_ / "streets.loc", "[Locator]\r\nSource = streets.kvo:streets\r\n");
+        WriteText(in_ / "rs.loc", "GcType = RS\r\nsrc = streets.kvo\r\n");
+        WriteText(in_ / "first.loc", "[Locator]\r\nSource = streets.kvo:streets\r\nName = First\r\n");
+        WriteText(in_ / "all.loc",
+                  "CL.Locator0 = A\r\nCL.Locator1 = B\r\n"
+                  "CL.A.Name = first\r\nCL.A.LocWks = path=\".\"; type=local\r\nCL.A.Enabled = TRUE\r\n"
+                  "CL.B.Name = rs\r\nCL.B.LocWks = path=\".\"; type=local\r\nCL.B.Enabled = TRUE\r\n");
+        WriteText(root_ / "docs" / "oakland.dyx",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<mapdocument version=\"1\" activeFrame=\"Oakland\">\n"
+                  "  <dataframe name=\"Oakland\" viewWidthPx=\"800\">\n"
+                  "    <spatialreference prj=\"../streets/streets.prj\"/>\n"
+                  "    <extent xmin=\"-122.31\" ymin=\"37.80\" xmax=\"-122.29\" ymax=\"37.82\"/>\n"
+                  "    <layers>\n"
+                  "      <featurelayer name=\"Streets\" visible=\"true\" minScale=\"0\" maxScale=\"0\" transparency=\"0\">\n"
+                  "        <source kind=\"kvo\" workspace=\"../streets\" dataset=\"streets\"/>\n"
+                  "        <renderer kind=\"simple\" label=\"Streets\"><symbol kind=\"simpleline\" color=\"0,0,0\" width=\"1\"/></renderer>\n"
+                  "      </featurelayer>\n"
+                  "    </layers>\n"
+                  "  </dataframe>\n"
+                  "</mapdocument>\n");
+    }
+
+    struct Result {
+        int exit = -1;
+        std::string out;
+    };
+    Result Run(const std::vector<std::string>& locators) const {
+        auto quoted = [](const std::string& text) {
+            std::string q = "'";
+            for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            return q + "'";
+        };
+        std::string command = quoted(MOBILETOOLS_PROGRAM) + " run CreateMobileBasemap " +
+                              quoted("in_map_document=" + (root_ / "docs" / "oakland.dyx").string()) + " " +
+                              quoted("out_folder=" + Out().string());
+        for (const std::string& l : locators) command += " " + quoted("--address-locator=" + l);
+        command += " 2>&1";
+        Result r;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return r;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+        const int status = ::pclose(pipe);
+        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+    fs::path Out() const { return root_ / "out"; }
+
+    testsupport::TempDir scratch_{"address_locator"};
+    fs::path root_, in_;
+};
+
+TEST_F(AddressLocatorRun, RebuildsBesideTheExtractedTable) {
+    const Result r = Run({(in_ / "streets.loc").string(), (in_ / "all.loc").string(), (in_ / "streets.ls").string()});
+    ASSERT_EQ(r.exit, 0) << r.out;
+    const fs::path out = Out();
+    ASSERT_TRUE(fs::exists(out / "streets.kvo")) << r.out;
+    for (const char* name : {"streets.idx/Highway.ixx", "streets.idx/Highway.xml", "streets.idx/Kmh.ixx",
+                             "streets.idx/Kmh.xml", "streets.idi", "streets.lix", "streets.ls", "streets.loc",
+                             "first.loc", "rs.loc", "all.loc"})
+        EXPECT_TRUE(fs::exists(out / name)) << name << "\n" << r.out;
+    // Messages 1226, 1227, 1228 in the host's words. The extraction has
+    // rebuilt the attribute indexes already (index, parameter file and
+    // descriptor present): the task counts them as done and builds the
+    // lookup index.
+    EXPECT_NE(r.out.find("Building '" + (out / "streets.lix").string() + "' index\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Attribute index created"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 index created"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+    // The copies name the extracted table; the composite keeps its members on.
+    EXPECT_EQ(ReadText(out / "streets.loc"), "[Locator]\r\nSource = streets.kvo:streets\r\n");
+    EXPECT_EQ(ReadText(out / "all.loc"), ReadText(in_ / "all.loc"));
+    const std::string idi = ReadText(out / "streets.idi");
+    EXPECT_NE(idi.find("<ATTRIBUTEINDEX path = \".\\streets.idx\\Kmh.ixx\"/>"), std::string::npos) << idi;
+    EXPECT_NE(idi.find("<LOOKUPINDEX path = \"streets.lix\" id = \"Streets\"/>"), std::string::npos) << idi;
+    // The rebuilt lookup index is the first index of the extracted table.
+    WriteLookupIndex(out / "streets.kvo", root_ / "direct.lix");
+    EXPECT_EQ(ReadText(out / "streets.lix"), ReadText(root_ / "direct.lix"));
+    // The Roamview document names the locators.
+    std::string roamview;
+    for (const auto& e : fs::directory_iterator(root_))
+        if (e.path().extension() == ".roamview") roamview = ReadText(e.path());
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().extension() == ".roamview") roamview = ReadText(e.path());
+    EXPECT_NE(roamview.find("streets.ls"), std::string::npos) << roamview.substr(0, 2000);
+}
+
+TEST_F(AddressLocatorRun, LocatorsThatCannotBeUsedStopTheRun) {
+    testsupport::TempDir other("address_locator_other");
+    WriteText(fs::path(other.Path()) / "x.loc", "[Locator]\r\nSource = streets.kvo:streets\r\n");
+    struct Case {
+        std::vector<std::string> locators;
+        std::string file, cause;
+    };
+    const Case cases[] = {
+        {{(in_ / "streets.loc").string(), other.File("x.loc")}, other.File("x.loc"), "lies in another folder"},
+        {{(in_ / "missing.loc").string()}, (in_ / "missing.loc").string(), "the file does not exist"},
+        {{(in_ / "streets.idi").string()}, (in_ / "streets.idi").string(), "not an address locator"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.locators);
+        EXPECT_EQ(r.exit, 2) << r.out;
+        EXPECT_EQ(r.out.rfind("ERROR", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(c.file), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.cause), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(Out() / "streets.kvo"));
+    }
+}
+
+}  // namespace
