@@ -171,6 +171,22 @@ TEST_F(AddressLocatorRun, RebuildsBesideTheExtractedTable) {
     EXPECT_NE(roamview.find("streets.ls"), std::string::npos) << roamview.substr(0, 2000);
 }
 
+TEST_F(AddressLocatorRun, ATableNotExtractedIsNamedInAWarning) {
+    // A street table beside the locators whose streets lie outside the
+    // frame: its extraction writes no table.
+    const shptable::Source berlin = shptable::Load(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets", 0x900);
+    shptable::Write(berlin, (in_ / "berlin").string(), 0x900, 100);
+    WriteText(in_ / "berlin.loc", "[Locator]\r\nSource = berlin.kvo:berlin\r\n");
+    const Result r = Run({(in_ / "streets.loc").string(), (in_ / "berlin.loc").string()});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("WARNING 70029: These tables were not extracted; their geocoding indexes were not rebuilt: "
+                         "berlin.kvo\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::exists(Out() / "streets.loc"));
+    EXPECT_FALSE(fs::exists(Out() / "berlin.loc"));
+}
+
 TEST_F(AddressLocatorRun, LocatorsThatCannotBeUsedStopTheRun) {
     testsupport::TempDir other("address_locator_other");
     WriteText(fs::path(other.Path()) / "x.loc", "[Locator]\r\nSource = streets.kvo:streets\r\n");
