@@ -50,6 +50,18 @@ bool WellFormedUtf8(const std::string& bytes, std::size_t from) {
 
 }  // namespace
 
+std::u16string Backslashed(std::u16string path) {
+    for (char16_t& c : path)
+        if (c == u'/') c = u'\\';
+    return path;
+}
+
+std::u16string DecimalText(long long value) {
+    std::u16string out;
+    for (char c : std::to_string(value)) out += static_cast<char16_t>(c);
+    return out;
+}
+
 bool SameText(const std::u16string& a, const std::u16string& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 
 bool ReadFileBytes(const std::u16string& path, std::string& bytes) {

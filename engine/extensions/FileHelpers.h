@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/extensions/dda/DDA.h"
+#include "platform/mfc/exceptions.h"
 
 namespace ext {
 
@@ -75,6 +76,24 @@ bool FindFilesBesideSources(dda::IDDAProject* project, const std::u16string& pat
 // (".dbf" for CreateTempDbf); its name in out.
 bool CreateTempFile(std::u16string& out, const std::u16string& extension);
 bool CreateTempDbf(std::u16string& out);
+
+// The end of every front-end operation: fn's answer, or false when a
+// class-library exception (engine errors among them) or any other ended it.
+template <class Fn>
+bool Guarded(Fn&& fn) noexcept {
+    try {
+        return fn();
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    return false;
+}
+
+// Every "/" turned into "\".
+std::u16string Backslashed(std::u16string path);
+// A number in decimal.
+std::u16string DecimalText(long long value);
 
 // Equal ignoring case.
 bool SameText(const std::u16string& a, const std::u16string& b);

@@ -69,6 +69,12 @@ std::u16string WithoutDotSegments(std::u16string path) {
 
 }  // namespace
 
+bool CGCRAddressLocatorI::GetSource(int i, std::u16string& out) const {
+    if (i < 0 || i >= GetSourceCount()) return false;
+    out = m_sources[static_cast<std::size_t>(i)];
+    return true;
+}
+
 bool CGCRAddressLocatorI::ReadFile(const std::u16string& path) {
     if (!ext::ReadTextFile(path, m_text, &m_encoding)) return false;
     m_lower = LowerCopy(m_text);
@@ -97,15 +103,10 @@ bool CGCRSMSimpleAddressLocator::Load(const std::u16string& path) {
     return true;
 }
 
-bool CGCRSMSimpleAddressLocator::GetSource(int i, std::u16string& out) const {
-    if (i < 0 || i >= GetSourceCount()) return false;
-    out = m_sources[static_cast<std::size_t>(i)];
-    return true;
-}
 
 bool CGCRSMSimpleAddressLocator::WriteTo(const std::u16string& folder, const std::u16string& prefix,
                                          const std::u16string& suffix) {
-    try {
+    return ext::Guarded([&] {
         const std::u16string copy = CopyPath(folder, m_fileName, prefix, suffix);
         if (m_sources.size() != 1) return false;
         const std::u16string& s = m_sources[0];
@@ -119,11 +120,7 @@ bool CGCRSMSimpleAddressLocator::WriteTo(const std::u16string& folder, const std
         text.replace(at, pattern.size(), n + u".kvo:" + n);
         if (!ext::WriteTextFile(copy, text, m_encoding)) Malformed();
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 // ---- GcType -----------------------------------------------------------------------------
@@ -131,7 +128,7 @@ bool CGCRSMSimpleAddressLocator::WriteTo(const std::u16string& folder, const std
 bool CGCRRSAddressLocator::Load(const std::u16string& path) {
     m_sources.clear();
     if (!ReadFile(path)) return false;
-    try {
+    return ext::Guarded([&] {
         std::size_t from = 0;
         for (;;) {
             const std::size_t src = m_lower.find(u"src", from);
@@ -151,30 +148,18 @@ bool CGCRRSAddressLocator::Load(const std::u16string& path) {
             from = end + 1;
         }
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    }
-    return false;
+    });
 }
 
-bool CGCRRSAddressLocator::GetSource(int i, std::u16string& out) const {
-    if (i < 0 || i >= GetSourceCount()) return false;
-    out = m_sources[static_cast<std::size_t>(i)];
-    return true;
-}
 
 bool CGCRRSAddressLocator::WriteTo(const std::u16string& folder, const std::u16string& prefix,
                                    const std::u16string& suffix) {
-    try {
+    return ext::Guarded([&] {
         std::u16string text = m_text;
         for (const std::u16string& s : m_sources)
             text = ReplaceIgnoringCase(text, s, prefix + ext::FileTitle(s) + suffix + ext::FileExtension(s));
         return WriteCopy(folder, prefix, suffix, text);
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 // ---- Composite ------------------------------------------------------------------------------
@@ -225,7 +210,7 @@ std::vector<std::u16string> CGCRSMCompositeAddressLocator::MemberIds() const {
 
 bool CGCRSMCompositeAddressLocator::GetMembers(std::vector<std::u16string>& out) const {
     out.clear();
-    try {
+    return ext::Guarded([&] {
         for (const std::u16string& n : MemberIds()) {
             std::size_t line = npos;
             const std::u16string workspace = KeyValue(m_text, m_lower, u"cl." + n + u".LocWks", &line);
@@ -257,15 +242,12 @@ bool CGCRSMCompositeAddressLocator::GetMembers(std::vector<std::u16string>& out)
             out.push_back(WithoutDotSegments(ext::FolderPart(m_path) + folder + u"\\" + name + u".loc"));
         }
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    }
-    return false;
+    });
 }
 
 bool CGCRSMCompositeAddressLocator::WriteTo(const std::u16string& folder, const std::u16string& prefix,
                                             const std::u16string& suffix) {
-    try {
+    return ext::Guarded([&] {
         std::u16string text = m_text;
         for (const std::u16string& n : MemberIds()) {
             const std::u16string name = KeyValue(m_text, m_lower, u"cl." + n + u".name");
@@ -281,45 +263,35 @@ bool CGCRSMCompositeAddressLocator::WriteTo(const std::u16string& folder, const 
             text.replace(line, end - line, key + u" = FALSE");
         }
         return WriteCopy(folder, prefix, suffix, text);
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 // ---- Factory --------------------------------------------------------------------------------
 
+namespace {
+
+template <class T, class Loader>
+bool Made(const std::u16string& path, CMyUnkPtr<CGCRAddressLocatorI>& out, Loader load) {
+    auto* locator = new T;
+    CMyUnkPtr<CGCRAddressLocatorI> held(locator);
+    if (!(locator->*load)(path)) return false;
+    out = held;
+    return true;
+}
+
+}  // namespace
+
 bool CreateAddressLocator(const std::u16string& path, CMyUnkPtr<CGCRAddressLocatorI>& out) {
-    try {
+    return ext::Guarded([&] {
         std::u16string text;
         if (!ext::ReadTextFile(path, text)) return false;
-        if (text.find(u".kvo:") != npos) {
-            auto* locator = new CGCRSMSimpleAddressLocator;
-            CMyUnkPtr<CGCRAddressLocatorI> held(locator);
-            if (!locator->Load(path)) return false;
-            out = held;
-            return true;
-        }
-        if (text.find(u"CL.Locator") != npos) {
-            auto* locator = new CGCRSMCompositeAddressLocator;
-            CMyUnkPtr<CGCRAddressLocatorI> held(locator);
-            if (!locator->LoadText(path)) return false;
-            out = held;
-            return true;
-        }
-        if (text.find(u"GcType") != npos) {
-            auto* locator = new CGCRRSAddressLocator;
-            CMyUnkPtr<CGCRAddressLocatorI> held(locator);
-            if (!locator->Load(path)) return false;
-            out = held;
-            return true;
-        }
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+        if (text.find(u".kvo:") != npos)
+            return Made<CGCRSMSimpleAddressLocator>(path, out, &CGCRSMSimpleAddressLocator::Load);
+        if (text.find(u"CL.Locator") != npos)
+            return Made<CGCRSMCompositeAddressLocator>(path, out, &CGCRSMCompositeAddressLocator::LoadText);
+        if (text.find(u"GcType") != npos) return Made<CGCRRSAddressLocator>(path, out, &CGCRRSAddressLocator::Load);
+        return false;
+    });
 }
 
 }  // namespace geocodeext

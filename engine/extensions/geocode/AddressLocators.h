@@ -28,9 +28,9 @@ namespace geocodeext {
 class CGCRAddressLocatorI {
 public:
     virtual ~CGCRAddressLocatorI() = default;
-    virtual int GetSourceCount() const = 0;
+    virtual int GetSourceCount() const { return static_cast<int>(m_sources.size()); }
     // Data-set name i as the locator writes it; false out of range.
-    virtual bool GetSource(int i, std::u16string& out) const = 0;
+    virtual bool GetSource(int i, std::u16string& out) const;
     // Writes the copy into folder (a trailing "\"), naming the extracted
     // tables prefix + title + suffix + extension.
     virtual bool WriteTo(const std::u16string& folder, const std::u16string& prefix,
@@ -49,13 +49,12 @@ protected:
     std::u16string m_lower;  // lower-cased, unit for unit
     std::u16string m_fileName;
     ext::TextEncoding m_encoding = ext::TextEncoding::kCodePage;
+    std::vector<std::u16string> m_sources;  // the data sets named
 };
 
 class CGCRSMSimpleAddressLocator final : public CGCRAddressLocatorI {
 public:
     bool Load(const std::u16string& path);
-    int GetSourceCount() const override { return static_cast<int>(m_sources.size()); }
-    bool GetSource(int i, std::u16string& out) const override;
     // Needs exactly one data set s. When its extracted table exists, the one
     // "<title>.kvo:<title>" (ignoring case) becomes "<new>.kvo:<new>"; a
     // text with none or several fails. Nothing is written when the table
@@ -65,15 +64,12 @@ public:
     CMyUnknownI* GetCountedMember() override { return &m_unk; }
 
 private:
-    std::vector<std::u16string> m_sources;
     CMyUnkMember<CGCRSMSimpleAddressLocator> m_unk{this, FALSE};
 };
 
 class CGCRRSAddressLocator final : public CGCRAddressLocatorI {
 public:
     bool Load(const std::u16string& path);
-    int GetSourceCount() const override { return static_cast<int>(m_sources.size()); }
-    bool GetSource(int i, std::u16string& out) const override;
     // Every occurrence of each name (ignoring case) becomes prefix + title +
     // suffix + extension.
     bool WriteTo(const std::u16string& folder, const std::u16string& prefix, const std::u16string& suffix) override;
@@ -81,7 +77,6 @@ public:
     CMyUnknownI* GetCountedMember() override { return &m_unk; }
 
 private:
-    std::vector<std::u16string> m_sources;
     CMyUnkMember<CGCRRSAddressLocator> m_unk{this, FALSE};
 };
 

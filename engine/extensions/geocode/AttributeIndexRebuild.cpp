@@ -69,7 +69,7 @@ std::u16string DescriptorOf(const std::u16string& table) { return WithExtension(
 
 bool RebuildDataSetIndexes(const std::u16string& extracted, const std::u16string& source, const std::u16string&,
                            const std::u16string&, int* count, dda::IDDATrackCancel* tracker) {
-    try {
+    return ext::Guarded([&] {
         const std::u16string folder = IndexFolderOf(source);
         int rebuilt = 0;
         ext::CStFileFind find;
@@ -82,11 +82,7 @@ bool RebuildDataSetIndexes(const std::u16string& extracted, const std::u16string
         }
         if (count) *count = rebuilt;
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 bool RebuildIndex(const std::u16string& extracted, const std::u16string& source, const std::u16string& parameterFile,

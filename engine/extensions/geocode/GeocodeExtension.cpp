@@ -32,18 +32,6 @@ struct Held {
 
 std::u16string Text(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
 
-std::u16string Backslashed(std::u16string path) {
-    for (char16_t& c : path)
-        if (c == u'/') c = u'\\';
-    return path;
-}
-
-std::u16string Decimal(int v) {
-    std::u16string out;
-    for (char c : std::to_string(v)) out += static_cast<char16_t>(c);
-    return out;
-}
-
 // The first extraction task of the project with a reference, or null.
 dda::IDDAExtractionTask* FirstExtractionTask(dda::IDDAProject* project) {
     ext::CTaskIterator it;
@@ -83,10 +71,10 @@ bool DDAGeocodeExtension::ReadLocatorProperties(dda::IDDAPropertySet* properties
     lookupLocators.clear();
     bool first = false;
     for (int n = 0;; ++n) {
-        const WCHAR* value = properties->GetProperty((u"ADDRESS_LOCATOR" + Decimal(n)).c_str());
+        const WCHAR* value = properties->GetProperty((u"ADDRESS_LOCATOR" + ext::DecimalText(n)).c_str());
         if (!value) break;
         first = true;
-        const std::u16string path = Backslashed(value);
+        const std::u16string path = ext::Backslashed(value);
         const std::u16string extension = ext::FileExtension(path);
         if (ext::SameText(extension, u".loc")) locators.push_back(path);
         else if (ext::SameText(extension, u".ls")) lookupLocators.push_back(path);

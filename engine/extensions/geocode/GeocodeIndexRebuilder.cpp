@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kMaxText = 255;
 
-std::u16string Backslashed(std::u16string path) {
-    for (char16_t& c : path)
-        if (c == u'/') c = u'\\';
-    return path;
-}
-
 // Appends name to the ", "-separated list unless the list holds it already.
 void AppendMissing(std::u16string& missing, const std::u16string& name) {
     if (missing.find(name) != std::u16string::npos) return;
@@ -38,12 +32,6 @@ bool StaysInside(const std::u16string& path) {
     while (position >= 0)
         if (ext::NextToken(path, u"\\", &position) == u"..") return false;
     return true;
-}
-
-std::u16string Decimal(int v) {
-    std::u16string out;
-    for (char c : std::to_string(v)) out += static_cast<char16_t>(c);
-    return out;
 }
 
 std::string Narrow(const std::u16string& text) {
@@ -104,7 +92,7 @@ bool CGeocodeIndexRebuilder::SetProject(dda::IDDAProject* project) {
 
 bool CGeocodeIndexRebuilder::SetOutput(const std::u16string& folder, const std::u16string& prefix,
                                        const std::u16string& suffix) {
-    m_outputFolder = Backslashed(folder);
+    m_outputFolder = ext::Backslashed(folder);
     m_prefix = prefix;
     m_suffix = suffix;
     return true;
@@ -123,7 +111,7 @@ bool CGeocodeIndexRebuilder::AddDataSet(const std::u16string& name) {
 }
 
 bool CGeocodeIndexRebuilder::AcceptFolder(const std::u16string& path) {
-    const std::u16string folder = ext::FolderPart(Backslashed(path));
+    const std::u16string folder = ext::FolderPart(ext::Backslashed(path));
     if (m_locatorsFolder.empty()) {
         m_locatorsFolder = folder;
         if (m_locatorsFolder.empty() || m_locatorsFolder.back() != u'\\') m_locatorsFolder += u'\\';
@@ -135,22 +123,18 @@ bool CGeocodeIndexRebuilder::AcceptFolder(const std::u16string& path) {
 }
 
 bool CGeocodeIndexRebuilder::AddLookupIndexLocator(const std::u16string& path) {
-    try {
+    return ext::Guarded([&] {
         if (!AcceptFolder(path)) return false;
         CMyUnkPtr<CGCRSMLookupIndexLocator> locator(new CGCRSMLookupIndexLocator);
         locator->Load(path);
         m_lookupLocators.push_back(locator);
         if (!AddDataSet(ext::FileNamePart(locator->GetDataSetPath()))) ThrowIMException(-16);
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 bool CGeocodeIndexRebuilder::AddAddressLocator(const std::u16string& path) {
-    try {
+    return ext::Guarded([&] {
         if (!AcceptFolder(path)) return false;
         CMyUnkPtr<CGCRAddressLocatorI> locator;
         if (!CreateAddressLocator(path, locator)) AfxThrowArchiveException(5);
@@ -171,11 +155,7 @@ bool CGeocodeIndexRebuilder::AddAddressLocator(const std::u16string& path) {
             if (!locator->GetSource(i, source) || !AddDataSet(source)) AfxThrowNotSupportedException();
         }
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 void CGeocodeIndexRebuilder::Run(dda::IDDATrackCancel* tracker) {
@@ -221,7 +201,7 @@ std::u16string CGeocodeIndexRebuilder::OutputPath(const std::u16string& dataSet)
 }
 
 bool CGeocodeIndexRebuilder::CountAttributeIndexes(int* count) {
-    try {
+    return ext::Guarded([&] {
         int n = 0;
         for (const std::u16string& d : m_dataSets) {
             if (!ext::FileExists(OutputPath(d))) continue;
@@ -239,11 +219,7 @@ bool CGeocodeIndexRebuilder::CountAttributeIndexes(int* count) {
         }
         *count = n;
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 void CGeocodeIndexRebuilder::SetupProgress(dda::IDDATrackCancel* tracker, int n) {
@@ -258,7 +234,7 @@ void CGeocodeIndexRebuilder::SetupProgress(dda::IDDATrackCancel* tracker, int n)
 }
 
 bool CGeocodeIndexRebuilder::Rebuild(dda::IDDATrackCancel* tracker) {
-    try {
+    return ext::Guarded([&] {
         CMyUnkPtr<ext::CIBMessanger> messenger;
         if (!ext::CreateIBMessanger(tracker, messenger)) AfxThrowNotSupportedException();
         int total = 0;
@@ -283,7 +259,7 @@ bool CGeocodeIndexRebuilder::Rebuild(dda::IDDATrackCancel* tracker) {
         }
         if (rebuilt > 0)
             messenger->PostText(dda::kInfo, kCodeIndexesCreated,
-                                FormatOne(CodeText(kCodeIndexesCreated), Decimal(rebuilt)).c_str());
+                                FormatOne(CodeText(kCodeIndexesCreated), ext::DecimalText(rebuilt)).c_str());
         if (dataSetsDone > 0) {
             std::u16string folder = m_outputFolder;
             if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
@@ -293,16 +269,12 @@ bool CGeocodeIndexRebuilder::Rebuild(dda::IDDATrackCancel* tracker) {
         if (!RebuildLookupIndexes(tracker, missing, anyMissing)) ThrowIMException(-16);
         if (anyMissing) PostMessageFormatted(dda::kWarning, kCodeTablesNotExtracted, missing);
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 bool CGeocodeIndexRebuilder::RebuildLookupIndexes(dda::IDDATrackCancel* tracker, std::u16string& missing,
                                                   bool& anyMissing) {
-    try {
+    return ext::Guarded([&] {
         Bar b(tracker);
         if (!b.bar) AfxThrowNotSupportedException();
         CMyUnkPtr<ext::CIBMessanger> messenger;
@@ -358,13 +330,9 @@ bool CGeocodeIndexRebuilder::RebuildLookupIndexes(dda::IDDATrackCancel* tracker,
         }
         if (built > 0)
             messenger->PostText(dda::kInfo, kCodeIndexesCreated,
-                                FormatOne(CodeText(kCodeIndexesCreated), Decimal(built)).c_str());
+                                FormatOne(CodeText(kCodeIndexesCreated), ext::DecimalText(built)).c_str());
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 }  // namespace geocodeext

@@ -61,8 +61,6 @@ std::int32_t LeadingInteger(const std::u16string& text) {
     return static_cast<std::int32_t>(std::strtol(narrow.c_str(), nullptr, 10));
 }
 
-std::u16string Decimal(std::int32_t v) { return kvo2x0ixx::Wide(std::to_string(v).c_str()); }
-
 void AddParam(const CMyUnkPtr<CXMLElement>& parent, const char16_t* name, const std::u16string& value) {
     CMyUnkPtr<CXMLElement> p = AppendElement(parent, u"build:Param");
     SetAttribute(p, u"name", name);
@@ -156,8 +154,8 @@ bool CIXXMetaParser::Write(const std::u16string& path) const {
     AddParam(encoder, u"Formula Query", m_queryRead);
     CMyUnkPtr<CXMLElement> cracker = AppendElement(root, u"build:Cracker");
     SetAttribute(cracker, u"GUID", FormatGuidText(m_cracker));
-    AddParam(cracker, u"BaseValue", Decimal(m_baseValue));
-    SetAttribute(AppendElement(root, u"build:Flags"), u"value", Decimal(m_flags));
+    AddParam(cracker, u"BaseValue", ext::DecimalText(m_baseValue));
+    SetAttribute(AppendElement(root, u"build:Flags"), u"value", ext::DecimalText(m_flags));
     CXMLStorage storage;
     storage.SetRoot(document);
     return storage.SaveFile(path.c_str());
@@ -199,7 +197,7 @@ bool CIndexDescriptorEditor::Save() {
 bool CIndexDescriptorEditor::AddAttributeIndex(const std::u16string& relativePath, const std::u16string& query,
                                                const GUID& guid) {
     if (!m_open) return false;
-    try {
+    return ext::Guarded([&] {
         bool present = false;
         for (int i = 0; i < m_attributeIndexes->GetChildCount(); ++i) {
             CMyUnkPtr<CXMLElement> e;
@@ -230,16 +228,12 @@ bool CIndexDescriptorEditor::AddAttributeIndex(const std::u16string& relativePat
             SetAttribute(AppendElement(q, u"INDEX"), u"GUID", guidText);
         }
         return Save();
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 bool CIndexDescriptorEditor::AddLookupIndex(const std::u16string& id, const std::u16string& relativePath) {
     if (!m_open) return false;
-    try {
+    return ext::Guarded([&] {
         for (int i = 0; i < m_lookupIndexes->GetChildCount(); ++i) {
             CMyUnkPtr<CXMLElement> e;
             std::u16string p, d;
@@ -251,11 +245,7 @@ bool CIndexDescriptorEditor::AddLookupIndex(const std::u16string& id, const std:
         SetAttribute(e, u"path", relativePath);
         SetAttribute(e, u"id", id);
         return Save();
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 }  // namespace geocodeext

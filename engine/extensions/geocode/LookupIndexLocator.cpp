@@ -35,12 +35,6 @@ CMyUnkPtr<CXMLElement> DocumentElement(const CXMLStorage& storage) {
     ThrowIMException(kMissingItem);
 }
 
-std::u16string Backslashed(std::u16string path) {
-    for (char16_t& c : path)
-        if (c == u'/') c = u'\\';
-    return path;
-}
-
 bool IsAbsolute(const std::u16string& path) {
     return (!path.empty() && path[0] == u'\\') || (path.size() > 1 && path[1] == u':');
 }
@@ -48,12 +42,12 @@ bool IsAbsolute(const std::u16string& path) {
 }  // namespace
 
 bool CGCRSMLookupIndexLocator::Load(const std::u16string& path) {
-    try {
+    return ext::Guarded([&] {
         m_fileName = ext::FileNamePart(path);
         if (!ext::ReadFileBytes(path, m_bytes) || !m_xml.LoadText(m_bytes.data(), m_bytes.size()))
             ThrowIMException(kMissingItem);
         const CMyUnkPtr<CXMLElement> source = Child(Child(DocumentElement(m_xml), u"LookupDescriptor"), u"Source");
-        const std::u16string sourcePath = Backslashed(Required(source, u"path"));
+        const std::u16string sourcePath = ext::Backslashed(Required(source, u"path"));
         m_indexId = Required(source, u"indexID");
         m_folder = ext::FolderPart(path);
         m_dataSetPath = IsAbsolute(sourcePath) ? sourcePath : m_folder + sourcePath;
@@ -77,32 +71,24 @@ bool CGCRSMLookupIndexLocator::Load(const std::u16string& path) {
             CMyUnkPtr<CXMLElement> entry;
             if (!lookups->GetChild(i, entry) || !entry || entry->GetKind() != kXMLNodeElement) continue;
             if (Required(entry, u"id") != m_indexId) continue;
-            m_relativePath = Backslashed(Required(entry, u"path"));
+            m_relativePath = ext::Backslashed(Required(entry, u"path"));
             found = true;
         }
         if (!found) ThrowIMException(kMissingItem);
         m_indexPath.clear();
         if (ext::FileExists(m_folder + m_relativePath)) m_indexPath = m_folder + m_relativePath;
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 bool CGCRSMLookupIndexLocator::WriteTo(const std::u16string& folder) {
-    try {
+    return ext::Guarded([&] {
         if (!ext::WriteFileBytes(folder + m_fileName, m_bytes)) ThrowIMException(kMissingItem);
         CIndexDescriptorEditor editor;
         if (!editor.Open(folder + m_descriptorName)) ThrowIMException(kMissingItem);
         if (!editor.AddLookupIndex(m_indexId, m_relativePath)) ThrowIMException(kMissingItem);
         return true;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
+    });
 }
 
 }  // namespace geocodeext

@@ -3,6 +3,7 @@
 // "extracted" into another folder.
 #include <gtest/gtest.h>
 
+#include "engine/extensions/FileHelpers.h"
 #include "engine/extensions/geocode/GeocodeExtension.h"
 #include "engine/extensions/geocode/GeocodeIndexRebuilder.h"
 #include "engine/Bixx/encoders/Encoders.h"
@@ -219,6 +220,25 @@ TEST(GeocodeExtension, ProjectsThatGetNoTask) {
     ProjectRun run(s, {s.In("streets.loc")});
     run.extension->ConfigureProject(&run.project);
     EXPECT_EQ(run.project.GetTaskCount(), 2);
+}
+
+TEST(GeocodeExtension, TheSearchBesideTheSourcesNeedsExactlyTrue) {
+    Streets s;
+    for (const char16_t* value : {u"TRUE", u"true"}) {
+        ProjectRun run(s, {});
+        run.project.properties.values[u"AUTO_SEARCH_ADDRESS_LOCATORS"] = value;
+        run.extension->ConfigureProject(&run.project);
+        EXPECT_EQ(run.Rebuilder() != nullptr, std::u16string(value) == u"TRUE");
+    }
+    // Two extraction tasks in one folder: each match once.
+    geocode_test::Project project;
+    geocode_test::ExtractionTask a(W(s.in + "/streets.kvo"), u""), b(W(s.in + "/other.kvo"), u"");
+    project.AddTask(&a);
+    project.AddTask(&b);
+    std::vector<std::u16string> found;
+    ASSERT_TRUE(ext::FindFilesBesideSources(&project, u"*.ls", found));
+    EXPECT_EQ(found, (std::vector<std::u16string>{s.In("again.ls"), s.In("streets.ls")}));
+    project.tasks.clear();
 }
 
 TEST(GeocodeExtension, LocatorKeys) {
