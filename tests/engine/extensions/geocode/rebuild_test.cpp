@@ -195,6 +195,26 @@ TEST(GeocodeRebuild, MissingTablesAreNamedInAWarning) {
     EXPECT_EQ(none.bar.position, 1);
 }
 
+TEST(GeocodeRebuild, ALookupIndexPathLeavingTheOutputFolderIsRefused) {
+    for (const char* path : {"..\\escaped.lix", "\\tmp\\escaped.lix", "sub\\..\\..\\escaped.lix"}) {
+        Streets s;
+        std::string idi = build_test::ReadText(s.in + "/streets.idi");
+        idi.replace(idi.find("path=\"streets.lix\""), 19, std::string("path=\"") + path + "\"");
+        build_test::WriteText(s.in + "/streets.idi", idi);
+        ProjectRun run(s, {s.In("streets.ls")});
+        Tracker tracker;
+        dda::IDDATask* task = run.Rebuilder();
+        ASSERT_NE(task, nullptr) << path;
+        task->Run(&tracker);
+        EXPECT_EQ(task->GetStatus(), dda::kCompletedWithErrors) << path << "\n" << tracker.Dump();
+        const std::u16string warning = task->GetStatusText();
+        EXPECT_NE(warning.find(W(s.in + "/") + u"streets.idi"), std::u16string::npos) << tracker.Dump();
+        EXPECT_FALSE(fs::exists(s.dir.File("escaped.lix"))) << path;
+        EXPECT_FALSE(fs::exists("/tmp/escaped.lix")) << path;
+        EXPECT_EQ(tracker.Count(15113), 0) << path;
+    }
+}
+
 TEST(GeocodeExtension, ProjectsThatGetNoTask) {
     Streets s;
     struct Case {
