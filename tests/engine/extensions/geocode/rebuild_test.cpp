@@ -215,6 +215,28 @@ TEST(GeocodeRebuild, ALookupIndexPathLeavingTheOutputFolderIsRefused) {
     }
 }
 
+TEST(GeocodeRebuild, ACompositeFollowsItsMembers) {
+    Streets s;
+    build_test::WriteText(s.in + "/first.loc", "[Locator]\r\nSource = streets.kvo:streets\r\n");
+    build_test::WriteText(s.in + "/all.loc",
+                          "CL.Locator0 = A\r\nCL.Locator1 = B\r\n"
+                          "CL.A.Name = first\r\nCL.A.LocWks = path=\".\"; type=local\r\nCL.A.Enabled = TRUE\r\n"
+                          "CL.B.Name = streets\r\nCL.B.LocWks = path=\".\"; type=local\r\nCL.B.Enabled = TRUE\r\n");
+    geocodeext::CGeocodeIndexRebuilder task{CMyUnkPtr<ext::CGetCodeRtImpl>()};
+    task.AddRef();
+    ASSERT_TRUE(task.AddAddressLocator(s.In("all.loc")));
+    std::vector<std::u16string> names;
+    for (int i = 0; i < task.AddressLocatorCount(); ++i) names.push_back(task.AddressLocatorName(i));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"streets.loc", u"first.loc", u"all.loc"}));
+    EXPECT_EQ(task.GetDataSetCount(), 1);  // both members name streets.kvo
+    EXPECT_EQ(task.LocatorsFolder(), W(s.in + "/"));
+    // A locator outside that folder is refused.
+    TempDir other("geocode-other");
+    other.Write("x.loc", "[Locator]\r\nSource = x.kvo:x\r\n");
+    EXPECT_FALSE(task.AddAddressLocator(other.Win("x.loc")));
+    EXPECT_FALSE(task.AddLookupIndexLocator(other.Win("x.ls")));
+}
+
 TEST(GeocodeExtension, ProjectsThatGetNoTask) {
     Streets s;
     struct Case {
