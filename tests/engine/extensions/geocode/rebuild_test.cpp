@@ -211,7 +211,10 @@ TEST(GeocodeRebuild, ALookupIndexPathLeavingTheOutputFolderIsRefused) {
         EXPECT_NE(warning.find(W(s.in + "/") + u"streets.idi"), std::u16string::npos) << tracker.Dump();
         EXPECT_FALSE(fs::exists(s.dir.File("escaped.lix"))) << path;
         EXPECT_FALSE(fs::exists("/tmp/escaped.lix")) << path;
-        EXPECT_EQ(tracker.Count(15113), 0) << path;
+        // The attribute indexes are built; the lookup index is not.
+        for (const geocode_test::Message& m : tracker.posted)
+            EXPECT_EQ(m.id == 15113 && m.text.find(u"escaped") != std::u16string::npos, false) << tracker.Dump();
+        EXPECT_EQ(tracker.Count(15113), 2) << path;
     }
 }
 
