@@ -43,4 +43,18 @@ private:
     WIN32_FIND_DATAW m_next{};
 };
 
+// fn(name) for each file (no folder, no "." or "..") matching pattern, in
+// the file system's order.
+template <class Fn>
+void ForEachMatchingFile(const std::u16string& pattern, Fn fn) {
+    CStFileFind find;
+    for (bool more = find.FindFirst(pattern.c_str()); more;) {
+        more = find.FindNext();
+        if (find.IsDots() || find.IsDirectory()) continue;
+        std::u16string name;
+        find.GetFileName(name);
+        fn(name);
+    }
+}
+
 }  // namespace ext

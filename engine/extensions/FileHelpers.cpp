@@ -269,17 +269,12 @@ bool FindFilesBesideSources(dda::IDDAProject* project, const std::u16string& pat
             return true;
         });
         for (const std::u16string& folder : folders) {
-            CStFileFind find;
-            for (bool more = find.FindFirst((folder + pattern).c_str()); more;) {
-                more = find.FindNext();
-                if (find.IsDots() || find.IsDirectory()) continue;
-                std::u16string name;
-                find.GetFileName(name);
+            ForEachMatchingFile(folder + pattern, [&](const std::u16string& name) {
                 const std::u16string full = folder + name;
                 bool present = false;
                 for (const std::u16string& have : list) present = present || have == full;
                 if (!present) list.push_back(full);
-            }
+            });
         }
         return true;
     } catch (...) {

@@ -72,14 +72,9 @@ bool RebuildDataSetIndexes(const std::u16string& extracted, const std::u16string
     return ext::Guarded([&] {
         const std::u16string folder = IndexFolderOf(source);
         int rebuilt = 0;
-        ext::CStFileFind find;
-        for (bool more = find.FindFirst((folder + u"*.xml").c_str()); more;) {
-            more = find.FindNext();
-            if (find.IsDots() || find.IsDirectory()) continue;
-            std::u16string name;
-            find.GetFileName(name);
+        ext::ForEachMatchingFile(folder + u"*.xml", [&](const std::u16string& name) {
             if (RebuildIndex(extracted, source, folder + name, tracker)) ++rebuilt;
-        }
+        });
         if (count) *count = rebuilt;
         return true;
     });

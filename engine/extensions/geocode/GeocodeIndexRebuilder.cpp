@@ -206,16 +206,11 @@ bool CGeocodeIndexRebuilder::CountAttributeIndexes(int* count) {
         for (const std::u16string& d : m_dataSets) {
             if (!ext::FileExists(OutputPath(d))) continue;
             const std::u16string folder = IndexFolderOf(m_locatorsFolder + d);
-            ext::CStFileFind find;
-            for (bool more = find.FindFirst((folder + u"*.ixx").c_str()); more;) {
-                more = find.FindNext();
-                if (find.IsDots() || find.IsDirectory()) continue;
-                std::u16string name;
-                find.GetFileName(name);
+            ext::ForEachMatchingFile(folder + u"*.ixx", [&](const std::u16string& name) {
                 ++n;
                 if (!ext::FileExists(folder + ext::FileTitle(name) + u".xml"))
                     PostMessage(dda::kWarning, kCodeIndexWithoutParameters);
-            }
+            });
         }
         *count = n;
         return true;
