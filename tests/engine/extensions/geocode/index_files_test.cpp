@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/extensions/geocode/IndexFiles.h"
+#include "platform/mfc/exceptions.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -89,7 +90,14 @@ TEST(IndexFiles, MalformedParameterFilesThrow) {
         text.replace(text.find(c.from), std::string(c.from).size(), c.to);
         dir.Write("bad.xml", text);
         geocodeext::CIXXMetaParser parser;
-        EXPECT_ANY_THROW(parser.Parse(dir.Win("bad.xml"))) << c.what;
+        int cause = -1;
+        try {
+            parser.Parse(dir.Win("bad.xml"));
+        } catch (CArchiveException* e) {
+            cause = e->m_cause;
+            e->Delete();
+        }
+        EXPECT_EQ(cause, CArchiveException::badIndex) << c.what;
     }
 }
 

@@ -82,8 +82,9 @@ struct Streets {
 
 // A project extracting in/streets.kvo to out/, with the locators' keys.
 struct ProjectRun {
-    geocode_test::Project project;
+    // The application outlives the project, whose tasks hold its message map.
     geocode_test::Application application;
+    geocode_test::Project project;
     geocode_test::ExtractionTask* extraction;
     dda::IDDAExtension* extension = nullptr;
     ProjectRun(const Streets& s, const std::vector<std::u16string>& locators, const std::u16string& format = u"KVO") {
