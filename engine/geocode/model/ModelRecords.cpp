@@ -152,6 +152,7 @@ void CResultRecord::Set(const std::u16string& text, std::uint32_t entry) {
 
 bool CResultRecord::GetOidSet(CMyUnkPtr<CBlockIdBrowser>& out) {
     try {
+        if (m_resolver.IsEmpty()) return false;
         if (m_cached.IsEmpty()) m_resolver->CreateOidSet(m_entry, m_cached);
         out = m_cached;
         return true;

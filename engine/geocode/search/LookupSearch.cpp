@@ -1,5 +1,6 @@
 #include "engine/geocode/search/LookupSearch.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -112,7 +113,8 @@ void OpenFilterLookup(LookupIndexModel& model, const std::vector<std::u16string>
     out = std::move(lookup);
 }
 
-void OpenFeatureLookup(LookupIndexModel& model, std::uint32_t position, CMyUnkPtr<CFieldLookup>& out) {
+void OpenFeatureLookup(LookupIndexModel& model, std::uint32_t position, CMyUnkPtr<CFieldLookup>& out,
+                       bool withPrefixTree) {
     CLookupFileReader& r = *model.Reader();
     r.Seek(position, 8, kFeatureIndex);
     const std::uint32_t x = r.U32(kFeatureIndex);
@@ -123,7 +125,7 @@ void OpenFeatureLookup(LookupIndexModel& model, std::uint32_t position, CMyUnkPt
     CMyUnkPtr<CFieldLookup> lookup = NewLookup(model);
     CMyUnkPtr<CStringCompareI> compare;
     model.GetStringCompare(true, compare);
-    CMyUnkPtr<CPrefixTree> prefixes = PrefixTreeAt(model, position, x);
+    CMyUnkPtr<CPrefixTree> prefixes = PrefixTreeAt(model, position, withPrefixTree ? x : kAbsentPosition);
     if (prefixes.IsEmpty())
         lookup->Setup(names, compare, model.IsCaseSensitive(), {}, kTokenSeparator);
     else
@@ -234,6 +236,23 @@ bool CreateSearch(LookupIndexModel& model, CMyUnkPtr<CMultiFieldLookup>& out) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::vector<std::uint32_t> RecordIdsOf(CBlockIdBrowser& set, const CIdCrackerI& cracker) {
+    std::vector<std::uint32_t> out;
+    if (!set.Reset()) Refuse("the object-id set is not ready");
+    std::uint32_t block = 0;
+    CMyUnkPtr<CObjectIdBrowser> rows;
+    while (set.Next(&block, rows)) {
+        if (!rows->Reset()) Refuse("the rows of a block are gone");
+        std::uint32_t row = 0, id = 0;
+        while (rows->Next(&row)) {
+            if (!cracker.MakeId(block, row, &id)) Refuse("block " + std::to_string(block) + " row " + std::to_string(row) + " make no id");
+            out.push_back(id);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace geocode

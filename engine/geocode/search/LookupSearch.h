@@ -26,8 +26,10 @@ namespace geocode {
 void OpenFilterLookup(LookupIndexModel& model, const std::vector<std::u16string>& names,
                       const std::vector<std::u16string>& known, bool walk, CMyUnkPtr<CFieldLookup>& out,
                       std::uint32_t* postingPosition, std::uint32_t* featurePosition);
-// A field lookup over the feature index at position. Throws on a failure.
-void OpenFeatureLookup(LookupIndexModel& model, std::uint32_t position, CMyUnkPtr<CFieldLookup>& out);
+// A field lookup over the feature index at position; withPrefixTree false
+// leaves its prefix tree unused. Throws on a failure.
+void OpenFeatureLookup(LookupIndexModel& model, std::uint32_t position, CMyUnkPtr<CFieldLookup>& out,
+                       bool withPrefixTree = true);
 
 // A lookup over the values of field, listed with the known fields' values
 // (field first when known also names it). False on any failure.
@@ -41,5 +43,9 @@ bool CreateFilterLookupWithValues(LookupIndexModel& model, const std::u16string&
 // model is not loaded, a required filter value is empty, no filter text
 // begins with the values, or the index is damaged.
 bool CreateSearch(LookupIndexModel& model, CMyUnkPtr<CMultiFieldLookup>& out);
+
+// The record ids of an object-id set, ascending. Throws when a block and
+// row do not make an id.
+std::vector<std::uint32_t> RecordIdsOf(CBlockIdBrowser& set, const CIdCrackerI& cracker);
 
 }  // namespace geocode
