@@ -64,7 +64,7 @@ public:
         std::map<std::pair<std::u16string, std::u16string>, std::set<std::u16string>> keysOf;
         rows.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
             std::size_t slot = 0;
-            const auto filters = Alternatives(info.filters, texts, slot);
+            const auto filters = testing::Alternatives(info.filters, texts, slot);
             std::vector<std::vector<std::u16string>> features(info.features[0].columns.size());
             for (const LookupFieldInfo& f : info.features) {
                 for (std::size_t a = 0; a < features.size(); ++a)
@@ -135,7 +135,7 @@ public:
             auto keys = Match(*index, text, S, found);
             if (found) streams.push_back(keys);
         }
-        for (const auto& [a, A] : Alternatives(text)) {
+        for (const auto& [a, A] : TextAlternatives(text)) {
             std::u16string p = a;
             bool own = true;
             if (L > 0 && endsWithSpace && !p.empty()) {
@@ -229,8 +229,8 @@ private:
     }
 
     // Separator rule: 13 in p matches a blank or the end of q; a 13 at the
-    // end of p matches a 13 at the same place of q.
-    bool StartsWith(const std::u16string& p, const std::u16string& q) const {
+    // end of p matches a 13 at the same place of q. Both folded.
+    static bool StartsWith(const std::u16string& p, const std::u16string& q) {
         std::size_t j = 0;
         for (std::size_t i = 0; i < p.size(); ++i) {
             const char16_t b = j < q.size() ? q[j] : 0;
@@ -244,7 +244,7 @@ private:
                 }
                 continue;
             }
-            if (b == 0 || FoldUnit(p[i]) != b) return false;  // q is folded
+            if (b == 0 || p[i] != b) return false;
             ++j;
         }
         return true;
@@ -255,8 +255,9 @@ private:
                                          bool& found) const {
         std::vector<const SOracleKey*> out;
         const std::size_t L = p.size();
+        const std::u16string folded = Fold(p);
         for (const SOracleKey& k : index.keys) {
-            if (!StartsWith(p, k.key)) continue;
+            if (!StartsWith(folded, k.key)) continue;
             out.push_back(&k);
             if (L < k.key.size() && (L == 0 || k.key[L - 1] != 13)) {
                 const char16_t c = k.key[L];
@@ -302,7 +303,7 @@ private:
     std::u16string AliasUpper(const std::u16string& t) const { return m_cs ? t : m_fold.Upper(t); }
 
     // The texts that the alias maps give for text, with their symbols.
-    std::map<std::u16string, std::set<char16_t>> Alternatives(const std::u16string& text) const {
+    std::map<std::u16string, std::set<char16_t>> TextAlternatives(const std::u16string& text) const {
         std::map<std::u16string, std::set<char16_t>> out;
         if (m_combinations.empty() || text.empty()) return out;
         const std::size_t L = text.size();
