@@ -280,6 +280,24 @@ TEST(LookupIndexQuery, TypesFiltersAndRefusals) {
     r = Exec(kLookupIndex + " query " + dir.File("fields.xml") + " --table " + table + " --type a", dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("fields.xml"), std::string::npos) << r.err;
+
+    // kvoinfo lists the lookup indexes of the table's descriptor: one of
+    // the table, one of another conversion of the same shapefile, one gone.
+    ASSERT_EQ(Exec(kShp2kvo + " -q " + shp + " " + dir.File("u"), dir).status, 0);
+    ASSERT_EQ(Exec(kLookupIndex + " -q create --table " + dir.File("u/streets.kvo") + " --fields " + dir.File("fields.xml") +
+                       " -o " + dir.File("other.lix"),
+                   dir)
+                  .status,
+              0);
+    dir.Write("t/streets.idi", "<?xml version=\"1.0\"?>\n<KVOINDEXDESCRIPTORFILE><ATTRIBUTEINDEXES/><QUERIES/><LOOKUPINDEXES>"
+                               "<LOOKUPINDEX path=\"..\\streets.lix\" id=\"mine\"/><LOOKUPINDEX path=\"../other.lix\" id=\"other\"/>"
+                               "<LOOKUPINDEX path=\"gone.lix\" id=\"gone\"/></LOOKUPINDEXES></KVOINDEXDESCRIPTORFILE>\n");
+    r = Exec(std::string(QUILLON_KVOINFO) + " " + table, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Lookup index mine: " + dir.File("streets.lix") + ", loads for this table\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Lookup index other: " + dir.File("other.lix") + ", does not load: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("is not the table's"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Lookup index gone: " + dir.File("t/gone.lix") + ", does not load: "), std::string::npos) << r.out;
 }
 
 }  // namespace
