@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/geocode/search/LookupSearch.h"
+#include "tests/engine/geocode/search/TypeAheadOracle.h"
 #include "engine/geocode/table/KvoLookupTable.h"
 #include "engine/geocode/writer/BuildDriver.h"
 #include "engine/geocode/writer/LookupIndexWriter.h"
@@ -69,12 +70,6 @@ struct SSearchIndex {
         return ok;
     }
 };
-
-inline std::string Utf8(const std::u16string& t) {
-    std::string out;
-    win32::Utf8FromUtf16(t, out);
-    return out;
-}
 
 inline std::vector<std::u16string> Column(std::initializer_list<const char16_t*> texts) {
     return std::vector<std::u16string>(texts.begin(), texts.end());

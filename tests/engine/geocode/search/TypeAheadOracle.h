@@ -6,8 +6,6 @@
 // (folded), the results in display order with their record ids.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -20,10 +18,16 @@
 #include "engine/geocode/writer/FeatureKeys.h"
 #include "engine/geocode/writer/SubstitutionMaps.h"
 #include "platform/win32/wcrt.h"
-#include "tests/engine/geocode/search/SearchFixture.h"
-#include "tests/engine/geocode/writer/LookupIndexOracle.h"
+#include "platform/win32/paths.h"
+#include "tests/engine/geocode/writer/FoldedTexts.h"
 
 namespace geocode::testing {
+
+inline std::string Utf8(const std::u16string& t) {
+    std::string out;
+    win32::Utf8FromUtf16(t, out);
+    return out;
+}
 
 struct SOracleGroup {
     std::u16string filter;                  // upper-cased filter values joined by 13
@@ -428,27 +432,21 @@ inline std::map<std::pair<std::u16string, std::set<std::uint32_t>>, std::u16stri
     return out;
 }
 
-// Equal answers: the same folded symbols; the same results in order, where
-// results of equal text (without ASCII case) may come in either order.
-inline void ExpectSameAnswer(const SAnswer& index, const SAnswer& oracle, const std::string& what) {
-    EXPECT_EQ(index.symbols, oracle.symbols) << what << ": next symbols";
-    ASSERT_EQ(index.results.size(), oracle.results.size()) << what << ": result count";
-    auto runs = [](const std::vector<SResult>& r) {
-        std::vector<std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>> out;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            if (i == 0 || _wcsicmp(r[i].text.c_str(), r[i - 1].text.c_str()) != 0) out.emplace_back();
-            out.back().emplace_back(r[i].text, r[i].rows);
-        }
-        for (auto& run : out) std::sort(run.begin(), run.end());
-        return out;
-    };
-    const auto a = runs(index.results), b = runs(oracle.results);
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (a[i] != b[i]) {
-            ADD_FAILURE() << what << ": results differ at " << Utf8(a[i][0].first) << " / " << Utf8(b[i][0].first);
-            return;
-        }
-    EXPECT_EQ(a.size(), b.size()) << what;
+// Results of equal text (without ASCII case) as runs, each sorted: two
+// answers whose runs are equal list the same results in display order.
+inline std::vector<std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>> ResultRuns(
+    const std::vector<SResult>& r) {
+    std::vector<std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>> out;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (i == 0 || _wcsicmp(r[i].text.c_str(), r[i - 1].text.c_str()) != 0) out.emplace_back();
+        out.back().emplace_back(r[i].text, r[i].rows);
+    }
+    for (auto& run : out) std::sort(run.begin(), run.end());
+    return out;
+}
+
+inline bool SameAnswer(const SAnswer& a, const SAnswer& b) {
+    return a.symbols == b.symbols && ResultRuns(a.results) == ResultRuns(b.results);
 }
 
 }  // namespace geocode::testing

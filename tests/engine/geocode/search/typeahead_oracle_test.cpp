@@ -10,12 +10,28 @@
 #include <sstream>
 
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/engine/geocode/search/SearchFixture.h"
 #include "tests/engine/geocode/search/TypeAheadOracle.h"
+#include "tests/engine/geocode/writer/LookupIndexOracle.h"
 
 namespace {
 
 using namespace geocode;
 using namespace geocode::testing;
+
+// Equal answers: the same folded symbols; the same results in order, where
+// results of equal text (without ASCII case) may come in either order.
+void ExpectSameAnswer(const SAnswer& index, const SAnswer& oracle, const std::string& what) {
+    EXPECT_EQ(index.symbols, oracle.symbols) << what << ": next symbols";
+    ASSERT_EQ(index.results.size(), oracle.results.size()) << what << ": result count";
+    const auto a = ResultRuns(index.results), b = ResultRuns(oracle.results);
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) {
+            ADD_FAILURE() << what << ": results differ at " << Utf8(a[i][0].first) << " / " << Utf8(b[i][0].first);
+            return;
+        }
+    EXPECT_EQ(a.size(), b.size()) << what;
+}
 
 std::string Base(const std::string& relative) { return std::string(QUILLON_TEST_DATA_DIR "/") + relative; }
 

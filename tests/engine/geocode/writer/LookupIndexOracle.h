@@ -19,68 +19,12 @@
 #include "engine/geocode/writer/FeatureKeys.h"
 #include "engine/geocode/writer/FieldDescriptions.h"
 #include "engine/geocode/writer/KeyTexts.h"
+#include "tests/engine/geocode/writer/FoldedTexts.h"
 
 namespace geocode::testing {
 
 using KeyRows = std::map<std::u16string, std::set<std::uint32_t>>;
 using IndexListing = std::map<std::u16string, KeyRows>;
-
-// Upper-cases (ICU's simple mapping), then folds through the pairs.
-class CFolder {
-public:
-    CFolder(const std::vector<char16_t>& plain, const std::vector<char16_t>& marked) : m_table(65536) {
-        for (std::size_t i = 0; i < 65536; ++i) m_table[i] = static_cast<char16_t>(i);
-        for (std::size_t i = 0; i < plain.size(); ++i) m_table[marked[i]] = plain[i];
-    }
-    std::u16string Upper(const std::u16string& t) const {
-        std::u16string out;
-        for (char16_t c : t) out.push_back(U16_IS_SURROGATE(c) ? c : static_cast<char16_t>(u_toupper(c)));
-        return out;
-    }
-    std::u16string Fold(const std::u16string& t, bool caseSensitive) const {
-        std::u16string out;
-        for (char16_t c : caseSensitive ? t : Upper(t)) out.push_back(m_table[c]);
-        return out;
-    }
-
-private:
-    std::vector<char16_t> m_table;
-};
-
-inline std::u16string Join(const std::vector<std::u16string>& parts) {
-    std::u16string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.push_back(13);
-        out += parts[i];
-    }
-    return out;
-}
-
-// Every alternative combination of the fields' values (one or two columns each).
-inline std::set<std::vector<std::u16string>> Alternatives(const std::vector<LookupFieldInfo>& fields,
-                                                         const std::vector<std::u16string>& texts,
-                                                         std::size_t& slot) {
-    std::set<std::vector<std::u16string>> out = {{}};
-    for (const LookupFieldInfo& f : fields) {
-        std::set<std::vector<std::u16string>> next;
-        std::vector<std::u16string> values;
-        for (std::size_t c = 0; c < f.columns.size(); ++c) values.push_back(TrimSpace(texts[slot++]));
-        const CFolder upper({}, {});
-        for (std::u16string& v : values) {
-            const std::u16string original = upper.Upper(v);
-            for (const auto& [from, to] : f.conversions)  // the later pair wins
-                if (upper.Upper(from) == original) v = to;
-        }
-        for (const auto& partial : out)
-            for (const std::u16string& v : values) {
-                auto p = partial;
-                p.push_back(v);
-                next.insert(p);
-            }
-        out = next;
-    }
-    return out;
-}
 
 // The brute-force listing of a table under fields (columns resolved).
 inline IndexListing ScanListing(CLookupRowsI& rows, const LookupFieldsInfo& info) {
