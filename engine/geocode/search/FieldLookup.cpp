@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace geocode {
 
 namespace {
-
-std::size_t Length(const char16_t* p) {
-    std::size_t n = 0;
-    while (p[n]) ++n;
-    return n;
-}
 
 // The tree search under a lookup's comparer.
 class CCompareMatcher final : public CMatcher<const char16_t*> {
@@ -196,7 +191,7 @@ void CFieldLookup::Refresh() {
         CCharSet set;
         while (m_cursor->Step()) {
             const char16_t* key = m_cursor->CurrentText();
-            const std::size_t n = Length(key);
+            const std::size_t n = std::char_traits<char16_t>::length(key);
             if (L < n && (L == 0 || key[L - 1] != m_separator)) set.FindOrInsert(key[L]);
         }
         m_cursor->Close();

@@ -57,48 +57,26 @@ class CTypeAheadOracle {
 public:
     CTypeAheadOracle(CLookupRowsI& rows, const LookupFieldsInfo& info)
         : m_info(info), m_fold(info.plain, info.marked), m_cs(info.caseFlag != 0) {
-        std::vector<int> columns;
-        for (const auto* list : {&info.filters, &info.features})
-            for (const LookupFieldInfo& f : *list) columns.insert(columns.end(), f.columns.begin(), f.columns.end());
         std::uint32_t keyField = 0;
         for (std::uint32_t f = 0; f < info.features.size(); ++f)
             if (info.features[f].name == info.keyField) keyField = f;
         const auto variants = BuildFieldMaps(static_cast<std::uint32_t>(info.features.size()), keyField);
         std::map<std::u16string, std::map<std::u16string, SOracleGroup>> groups;
         std::map<std::pair<std::u16string, std::u16string>, std::set<std::u16string>> keysOf;
-        rows.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
-            std::size_t slot = 0;
-            const auto filters = testing::Alternatives(info.filters, texts, slot);
-            std::vector<std::vector<std::u16string>> features(info.features[0].columns.size());
-            for (const LookupFieldInfo& f : info.features) {
-                for (std::size_t a = 0; a < features.size(); ++a)
-                    features[a].push_back(a < f.columns.size() ? TrimSpace(texts[slot + a]) : std::u16string());
-                slot += f.columns.size();
+        ForEachFeatureRow(rows, info, m_fold, [&](std::uint32_t id, const std::u16string& filterText,
+                                                  const std::vector<std::u16string>& feature) {
+            std::set<std::u16string> keys;
+            for (const SFieldOrder& v : variants) {
+                const std::u16string key = BuildVariantKey(feature, v, variants.size() > 1);
+                if (!key.empty()) keys.insert(Fold(key));
             }
-            for (const auto& filter : filters) {
-                bool skip = false;
-                for (std::size_t j = 0; j < filter.size(); ++j) skip = skip || (info.filters[j].required && filter[j].empty());
-                if (skip) continue;
-                const std::u16string filterText = m_cs ? Join(filter) : m_fold.Upper(Join(filter));
-                for (const auto& feature : features) {
-                    bool skipFeature = false;
-                    for (std::size_t f = 0; f < feature.size(); ++f)
-                        skipFeature = skipFeature || (info.features[f].required && feature[f].empty());
-                    if (skipFeature) continue;
-                    const std::u16string text = Fold(Join(feature));
-                    std::set<std::u16string> keys;
-                    for (const SFieldOrder& v : variants) {
-                        const std::u16string key = BuildVariantKey(feature, v, variants.size() > 1);
-                        if (!key.empty()) keys.insert(Fold(key));
-                    }
-                    if (keys.empty()) continue;
-                    SOracleGroup& g = groups[filterText][text];
-                    g.filter = filterText;
-                    g.text = text;
-                    g.rows.insert(id);
-                    keysOf[{filterText, text}].insert(keys.begin(), keys.end());
-                }
-            }
+            if (keys.empty()) return;
+            const std::u16string text = Fold(Join(feature));
+            SOracleGroup& g = groups[filterText][text];
+            g.filter = filterText;
+            g.text = text;
+            g.rows.insert(id);
+            keysOf[{filterText, text}].insert(keys.begin(), keys.end());
         });
         for (auto& [filter, byText] : groups) {
             SIndex& index = m_indexes[filter];

@@ -5,6 +5,7 @@
 
 #include <unicode/uchar.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,42 @@ inline std::set<std::vector<std::u16string>> Alternatives(const std::vector<Look
         out = next;
     }
     return out;
+}
+
+// Every row's feature values under each of its filter texts (upper-cased
+// unless case-sensitive): each(id, filter text, feature values) once per
+// filter alternative and feature alternative whose required values are
+// there. The feature alternatives go side by side: alternative a of every
+// field (empty where a field has fewer).
+inline void ForEachFeatureRow(
+    CLookupRowsI& rows, const LookupFieldsInfo& info, const CFolder& folder,
+    const std::function<void(std::uint32_t, const std::u16string&, const std::vector<std::u16string>&)>& each) {
+    const bool cs = info.caseFlag != 0;
+    std::vector<int> columns;
+    for (const auto* list : {&info.filters, &info.features})
+        for (const LookupFieldInfo& f : *list) columns.insert(columns.end(), f.columns.begin(), f.columns.end());
+    rows.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
+        std::size_t slot = 0;
+        const auto filters = Alternatives(info.filters, texts, slot);
+        std::vector<std::vector<std::u16string>> features(info.features[0].columns.size());
+        for (const LookupFieldInfo& f : info.features) {
+            for (std::size_t a = 0; a < features.size(); ++a)
+                features[a].push_back(a < f.columns.size() ? TrimSpace(texts[slot + a]) : std::u16string());
+            slot += f.columns.size();
+        }
+        for (const auto& filter : filters) {
+            bool skip = false;
+            for (std::size_t j = 0; j < filter.size(); ++j) skip = skip || (info.filters[j].required && filter[j].empty());
+            if (skip) continue;
+            const std::u16string filterText = cs ? Join(filter) : folder.Upper(Join(filter));
+            for (const auto& feature : features) {
+                bool skipFeature = false;
+                for (std::size_t f = 0; f < feature.size(); ++f)
+                    skipFeature = skipFeature || (info.features[f].required && feature[f].empty());
+                if (!skipFeature) each(id, filterText, feature);
+            }
+        }
+    });
 }
 
 }  // namespace geocode::testing

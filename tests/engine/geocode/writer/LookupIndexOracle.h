@@ -30,39 +30,16 @@ using IndexListing = std::map<std::u16string, KeyRows>;
 inline IndexListing ScanListing(CLookupRowsI& rows, const LookupFieldsInfo& info) {
     const CFolder folder(info.plain, info.marked);
     const bool cs = info.caseFlag != 0;
-    std::vector<int> columns;
-    for (const auto* list : {&info.filters, &info.features})
-        for (const LookupFieldInfo& f : *list) columns.insert(columns.end(), f.columns.begin(), f.columns.end());
     std::uint32_t keyField = 0;
     for (std::uint32_t f = 0; f < info.features.size(); ++f)
         if (info.features[f].name == info.keyField) keyField = f;
     const auto variants = BuildFieldMaps(static_cast<std::uint32_t>(info.features.size()), keyField);
     IndexListing out;
-    rows.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
-        std::size_t slot = 0;
-        const auto filters = Alternatives(info.filters, texts, slot);
-        // Feature alternatives go side by side: alternative a of every field.
-        std::vector<std::vector<std::u16string>> features(info.features[0].columns.size());
-        for (const LookupFieldInfo& f : info.features) {
-            for (std::size_t a = 0; a < features.size(); ++a)
-                features[a].push_back(a < f.columns.size() ? TrimSpace(texts[slot + a]) : std::u16string());
-            slot += f.columns.size();
-        }
-        for (const auto& filter : filters) {
-            bool skip = false;
-            for (std::size_t j = 0; j < filter.size(); ++j) skip = skip || (info.filters[j].required && filter[j].empty());
-            if (skip) continue;
-            const std::u16string filterText = cs ? Join(filter) : folder.Upper(Join(filter));
-            for (const auto& feature : features) {
-                bool skipFeature = false;
-                for (std::size_t f = 0; f < feature.size(); ++f)
-                    skipFeature = skipFeature || (info.features[f].required && feature[f].empty());
-                if (skipFeature) continue;
-                for (const SFieldOrder& v : variants) {
-                    const std::u16string key = BuildVariantKey(feature, v, variants.size() > 1);
-                    if (!key.empty()) out[filterText][folder.Fold(key, cs)].insert(id);
-                }
-            }
+    ForEachFeatureRow(rows, info, folder, [&](std::uint32_t id, const std::u16string& filterText,
+                                              const std::vector<std::u16string>& feature) {
+        for (const SFieldOrder& v : variants) {
+            const std::u16string key = BuildVariantKey(feature, v, variants.size() > 1);
+            if (!key.empty()) out[filterText][folder.Fold(key, cs)].insert(id);
         }
     });
     return out;
