@@ -115,21 +115,28 @@ void OpenFilterLookup(LookupIndexModel& model, const std::vector<std::u16string>
 
 void OpenFeatureLookup(LookupIndexModel& model, std::uint32_t position, CMyUnkPtr<CFieldLookup>& out,
                        bool withPrefixTree) {
-    CLookupFileReader& r = *model.Reader();
-    r.Seek(position, 8, kFeatureIndex);
-    const std::uint32_t x = r.U32(kFeatureIndex);
-    CMyUnkPtr<CNameTree> names;
-    CNameTree* tree = CreateCounted<CNameTree>(names);
-    tree->tree = std::make_unique<CLookupBTree>(r, position + 4, *model.KeyStorage(), model.RidStorage(),
-                                                *model.CidStorage(), FileNodeTableLists());
+    // A feature index is read once per model; its trees are read-only.
+    LookupIndexModel::SOpenedIndex fresh;
+    LookupIndexModel::SOpenedIndex& opened = withPrefixTree ? model.OpenedIndexes()[position] : fresh;
+    if (opened.names.IsEmpty()) {
+        CLookupFileReader& r = *model.Reader();
+        r.Seek(position, 8, kFeatureIndex);
+        const std::uint32_t x = r.U32(kFeatureIndex);
+        CMyUnkPtr<CNameTree> names;
+        CNameTree* tree = CreateCounted<CNameTree>(names);
+        tree->tree = std::make_unique<CLookupBTree>(r, position + 4, *model.KeyStorage(), model.RidStorage(),
+                                                    *model.CidStorage(), FileNodeTableLists());
+        CMyUnkPtr<CPrefixTree> prefixes = PrefixTreeAt(model, position, withPrefixTree ? x : kAbsentPosition);
+        opened.prefixes = prefixes;
+        opened.names = names;
+    }
     CMyUnkPtr<CFieldLookup> lookup = NewLookup(model);
     CMyUnkPtr<CStringCompareI> compare;
     model.GetStringCompare(true, compare);
-    CMyUnkPtr<CPrefixTree> prefixes = PrefixTreeAt(model, position, withPrefixTree ? x : kAbsentPosition);
-    if (prefixes.IsEmpty())
-        lookup->Setup(names, compare, model.IsCaseSensitive(), {}, kTokenSeparator);
+    if (opened.prefixes.IsEmpty())
+        lookup->Setup(opened.names, compare, model.IsCaseSensitive(), {}, kTokenSeparator);
     else
-        lookup->Setup(names, prefixes, compare, model.IsCaseSensitive(), {}, kTokenSeparator);
+        lookup->Setup(opened.names, opened.prefixes, compare, model.IsCaseSensitive(), {}, kTokenSeparator);
     out = std::move(lookup);
 }
 
