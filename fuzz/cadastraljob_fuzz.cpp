@@ -56,6 +56,7 @@ QUILLON_FUZZ_SEEDS(cadastraljob) {
         o.seed = seed;
         o.lotsAcross = 2;
         o.lotsDeep = 1;
+        o.historical = seed == 2;
         std::string text = cadastral::test::JobGenerator(o).Generate();
         // A loose numbered parcel with database identifiers and a typed line.
         text += "[PARCELS]\r\nPlan=\"LOOSE\",Lot=\"L1\",Group=3,DBParcelid=44,&\r\n"

@@ -94,13 +94,23 @@ QUILLON_FUZZ_SEEDS(routing_descriptor) {
         *kind = 4;
         return true;
     };
-    std::string service;
-    try {
-        service = CNetworkDescriptorWriter::Build(*s, *dd, SNetworkBuildResult{}, (folder + u"\\streets.rs").c_str(), kinds);
-    } catch (CException* e) {
-        e->Delete();
-    }
+    auto build = [&] {
+        std::string text;
+        try {
+            text = CNetworkDescriptorWriter::Build(*s, *dd, SNetworkBuildResult{}, (folder + u"\\streets.rs").c_str(), kinds);
+        } catch (CException* e) {
+            e->Delete();
+        }
+        return text;
+    };
+    const std::string service = build();
     w.PutText("routing_descriptor", service);
+    // The same service with the Ontario roads' class field and level filters.
+    s->SetSpeeds(u"Length", u"kilometers_per_hour", u"rclass", u"miles_per_hour", {}, 0);
+    s->ClearLevelFilters();
+    s->AddLevelFilter(u"rclass <= 2");
+    s->AddLevelFilter(u"rclass = 1");
+    w.PutText("routing_descriptor", build());
     const char* refusals[] = {
         "<net:Routing><net:Network version=\"0.9\"/></net:Routing>",
         "<net:Routing><net:Network version=\"1.0\"><net:Sources><kvo:TableDef id=\"s\" href=\"../x.kvo\"/>"

@@ -32,12 +32,9 @@ void WriteExtAttrLines(Mstr* out, const ExtAttribute* a) {
 
 bool WritePlansSection(Mstr* out) {
     CadastralJob* job = CurrentJob();
-    for (PlanRecord* p = job ? job->plans() : nullptr; p; p = p->next) p->parcelCount = 0;
-    for (ParcelRecord* q = job ? job->parcels() : nullptr; q; q = q->next)
-        if (q->plan) ++q->plan->parcelCount;
     mstr_append(out, u"[PLANS]\n");
+    // Every plan, used or not: the reader takes a plan without parcels.
     for (PlanRecord* p = job ? job->plans() : nullptr; p; p = p->next) {
-        if (p->parcelCount <= 0) continue;
         mstr_append_quoted(out, u"Name", p->name);
         struct Field {
             const char16_t* key;

@@ -1,5 +1,6 @@
 // kvoinfo: what a Kvo table holds.
 #include <algorithm>
+#include <filesystem>
 #include <cinttypes>
 #include <cstring>
 #include <exception>
@@ -7,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/Bixx/build/XmlForms.h"
 #include "engine/Compressor/CompressionKinds.h"
+#include "engine/core/xml/XMLStorage.h"
+#include "engine/geocode/model/LookupIndexModel.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
@@ -27,7 +31,8 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "Usage: kvoinfo [--help] [--version] [-so] [-al] <table.kvo>\n"
                  "\n"
                  "Lists the table's fields with their logical types and codings, its row\n"
-                 "and block counts and the extent of its spatial index.\n"
+                 "and block counts and the extent of its spatial index, and each lookup index\n"
+                 "that its descriptor (<table>.idi) lists, with whether it loads for the table.\n"
                  "\n"
                  "Options:\n"
                  "%s"
@@ -85,6 +90,47 @@ std::string Cell(const shptable::ReadField& f, std::size_t r) {
     }
 }
 
+// One line per lookup index of the table's descriptor: its path and
+// whether it loads against the table's data-set GUID.
+void PrintLookupIndexes(const std::string& path, const GUID& table) {
+    std::filesystem::path descriptor(path);
+    descriptor.replace_extension(".idi");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(descriptor, ec)) return;
+    CXMLStorage storage;
+    CMyUnkPtr<CXMLElement> document, root, indexes;
+    if (!storage.LoadFile(win32::FromHostPath(descriptor.string()).c_str()) || !storage.GetRoot(document) ||
+        !kvo2x0ixx::FindFirstElement(document, u"KVOINDEXDESCRIPTORFILE", root)) {
+        std::printf("Lookup indexes: %s cannot be read\n", descriptor.string().c_str());
+        return;
+    }
+    if (!root->FindChild(u"LOOKUPINDEXES", indexes) || !indexes) return;
+    for (int i = 0; i < indexes->GetChildCount(); ++i) {
+        CMyUnkPtr<CXMLElement> entry;
+        std::u16string at, id;
+        if (!indexes->GetChild(i, entry) || !entry || !entry->GetName() ||
+            std::u16string_view(entry->GetName()) != u"LOOKUPINDEX")
+            continue;
+        kvo2x0ixx::AttributeText(entry, u"id", &id);
+        if (!kvo2x0ixx::AttributeText(entry, u"path", &at)) {
+            std::printf("Lookup index %s: no path\n", Narrow(id.c_str(), id.size()).c_str());
+            continue;
+        }
+        for (char16_t& c : at)
+            if (c == u'\\') c = u'/';
+        std::filesystem::path file(Narrow(at.c_str(), at.size()));
+        if (file.is_relative()) file = descriptor.parent_path() / file;
+        file = file.lexically_normal();
+        geocode::LookupIndexModel model;
+        const bool loads = model.Load(file.string(), {}, [&table](GUID& g) {
+            g = table;
+            return true;
+        });
+        std::printf("Lookup index %s: %s, %s%s\n", Narrow(id.c_str(), id.size()).c_str(), file.string().c_str(),
+                    loads ? "loads for this table" : "does not load: ", loads ? "" : model.Error().c_str());
+    }
+}
+
 int Info(const std::string& path, bool all) {
     Ref<CTableDriver> d(CreateTableDriver());
     d->Open(win32::FromHostPath(path).c_str(), nullptr, nullptr);
@@ -124,6 +170,7 @@ int Info(const std::string& path, bool all) {
                             e.originY + static_cast<double>(hi[1]) * e.gridSize);
         }
     }
+    PrintLookupIndexes(path, info.tableGuid);
     if (!all) return cli::kOk;
     const shptable::ReadTableData t = shptable::ReadTable(path);
     for (int r = 0; r < t.rows; ++r) {

@@ -3,22 +3,32 @@
 //   lookupindex info INDEX [--table T.kvo]
 //   lookupindex create --table T.kvo --fields FIELDS.xml -o INDEX
 //   lookupindex rebuild --full-table A.kvo --full-index A_INDEX --extracted B.kvo -o B_INDEX
+//   lookupindex query INDEX --table T.kvo [--filter FIELD=VALUE ...] (--type TEXT | --interactive)
+//                     [--limit N] [--oids] [--json]
 //
 // info prints the file's header, section directory, fields, index entries,
 // map pair counts, and each storage's header and byte count. create makes
 // the first index of a table from a field-description file; rebuild makes
 // the index of an extracted table from the full data set's index. Outputs
-// are written under a hidden temporary name and renamed on success.
+// are written under a hidden temporary name and renamed on success. query
+// types into the index keystroke by keystroke and prints the characters that
+// may come next and the results in display order.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/geocode/format/LookupFile.h"
+#include "engine/geocode/search/LookupSearch.h"
 #include "engine/geocode/storages/StorageCodings.h"
 #include "engine/geocode/writer/BuildDriver.h"
 #include "engine/geocode/writer/ExternalSorter.h"
@@ -38,6 +48,8 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "       lookupindex [-q] [--overwrite] create --table <T.kvo> --fields <fields.xml> -o <index>\n"
                  "       lookupindex [-q] [--overwrite] rebuild --full-table <A.kvo> --full-index <A index>\n"
                  "                   --extracted <B.kvo> -o <B index>\n"
+                 "       lookupindex query <index> --table <T.kvo> [--filter FIELD=VALUE ...]\n"
+                 "                   (--type <text> | --interactive) [--limit N] [--oids] [--json]\n"
                  "\n"
                  "info: the lookup index's version, data-set GUID (and whether it is the\n"
                  "table's), section directory, fields, index entries, the pair counts of its\n"
@@ -47,6 +59,11 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "Conversion and Diacritics elements).\n"
                  "rebuild: the lookup index of an extracted table, with the fields, maps and\n"
                  "case flag of the full data set's index.\n"
+                 "query: type-ahead. --type types the text one keystroke at a time (\\b is\n"
+                 "Backspace, \\u starts over, \\\\ a backslash) and prints the characters that\n"
+                 "may come next and the first results in display order; --interactive reads\n"
+                 "keystrokes from the terminal (Backspace, Ctrl-U starts over, Enter lists the\n"
+                 "results, Ctrl-D or Esc ends). --filter sets a filter field's value.\n"
                  "\n"
                  "Options:\n"
                  "%s"
@@ -157,6 +174,330 @@ int Info(const std::string& path, const std::string& table) {
     return cli::kOk;
 }
 
+
+// The object ids of a result: the table's OID field, or the record ids
+// when it has none.
+class CObjectIds {
+public:
+    explicit CObjectIds(CKvoLookupTable& table) : m_table(table) {}
+    std::vector<std::int64_t> Of(CBlockIdBrowser& set) {
+        std::vector<std::int64_t> out;
+        if (!set.Reset()) return out;
+        std::uint32_t block = 0;
+        CMyUnkPtr<CObjectIdBrowser> rows;
+        while (set.Next(&block, rows)) {
+            if (!rows->Reset()) continue;
+            const std::vector<std::vector<decore::gis_variant_t>>* values = Block(block);
+            std::uint32_t row = 0;
+            while (rows->Next(&row)) out.push_back(Id(values, block, row));
+        }
+        return out;
+    }
+
+private:
+    const std::vector<std::vector<decore::gis_variant_t>>* Block(std::uint32_t block) {
+        if (m_table.ObjectIdField() < 0) return nullptr;
+        auto it = m_blocks.find(block);
+        if (it == m_blocks.end()) {
+            it = m_blocks.emplace(block, std::vector<std::vector<decore::gis_variant_t>>()).first;
+            m_table.ReadBlock(block, {m_table.ObjectIdField()}, it->second);
+        }
+        return &it->second;
+    }
+    std::int64_t Id(const std::vector<std::vector<decore::gis_variant_t>>* values, std::uint32_t block, std::uint32_t row) {
+        if (values && row < values->size() && !(*values)[row].empty()) {
+            const decore::gis_variant_t& v = (*values)[row][0];
+            switch (v.Kind()) {
+                case decore::ValueKind::Int16: return v.GetInt16();
+                case decore::ValueKind::Int32: return v.GetInt32();
+                case decore::ValueKind::Int64: return v.GetInt64();
+                default: break;
+            }
+        }
+        std::uint32_t id = 0;
+        CMyUnkPtr<CIdCrackerI> cracker;
+        m_table.GetCracker(cracker);
+        cracker->MakeId(block, row, &id);
+        return id;
+    }
+
+    CKvoLookupTable& m_table;
+    std::map<std::uint32_t, std::vector<std::vector<decore::gis_variant_t>>> m_blocks;
+};
+
+std::string JsonText(const std::u16string& t) {
+    std::string s = "\"";
+    for (char c : Narrow(t)) {
+        if (c == '"' || c == '\\') s += {'\\', c};
+        else if (static_cast<unsigned char>(c) < 0x20) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", static_cast<unsigned char>(c));
+            s += u;
+        } else {
+            s += c;
+        }
+    }
+    return s + "\"";
+}
+
+struct SQueryOptions {
+    std::vector<std::pair<std::u16string, std::u16string>> filters;
+    std::size_t limit = 10;
+    bool oids = false;
+    bool json = false;
+};
+
+struct SQueryAnswer {
+    std::u16string typed;
+    std::u16string next;
+    std::vector<std::pair<std::u16string, std::vector<std::int64_t>>> results;
+    bool more = false;  // results past the limit
+};
+
+// The answer of the search as it stands.
+bool Ask(CMultiFieldLookup& search, CObjectIds& ids, const SQueryOptions& o, SQueryAnswer& a, std::string& error) {
+    const char16_t* typed = nullptr;
+    search.GetTypedText(&typed);
+    a.typed = typed;
+    a.results.clear();
+    a.more = false;
+    if (!search.GetNextSymbols(a.next)) {
+        error = "the index cannot be read";
+        return false;
+    }
+    CMyUnkPtr<CResultMerger> merger;
+    if (!search.GetResults(merger) || !merger->Start()) {
+        error = "the index cannot be read";
+        return false;
+    }
+    CMyUnkPtr<CResultRecord> r;
+    while (merger->Next(r)) {
+        if (a.results.size() == o.limit) {
+            a.more = true;
+            break;
+        }
+        std::vector<std::int64_t> oids;
+        if (o.oids) {
+            CMyUnkPtr<CBlockIdBrowser> set;
+            if (!r->GetOidSet(set)) {
+                error = "the object ids of a result cannot be read";
+                return false;
+            }
+            oids = ids.Of(*set);
+        }
+        a.results.emplace_back(r->GetText(nullptr), std::move(oids));
+    }
+    return true;
+}
+
+std::string IdList(const std::vector<std::int64_t>& ids) {
+    std::string s;
+    for (std::size_t i = 0; i < ids.size(); ++i) s += (i ? ", " : "") + std::to_string(ids[i]);
+    return s;
+}
+
+void Print(const SQueryAnswer& a, const SQueryOptions& o) {
+    if (o.json) {
+        std::string s = "{\"text\": " + JsonText(a.typed) + ", \"next\": " + JsonText(a.next) + ", \"results\": [";
+        for (std::size_t i = 0; i < a.results.size(); ++i) {
+            s += (i ? ", " : "") + std::string("{\"text\": ") + JsonText(a.results[i].first);
+            if (o.oids) s += ", \"oids\": [" + IdList(a.results[i].second) + "]";
+            s += "}";
+        }
+        s += std::string("], \"more\": ") + (a.more ? "true" : "false") + "}";
+        std::printf("%s\n", s.c_str());
+        return;
+    }
+    std::printf("Text: %s\n", Narrow(a.typed).c_str());
+    std::printf("Next: %s\n", Narrow(a.next).c_str());
+    std::printf("Results: %zu%s\n", a.results.size(), a.more ? " (more)" : "");
+    for (const auto& [text, ids] : a.results) {
+        if (o.oids) std::printf("  %s [%s]\n", Narrow(text).c_str(), IdList(ids).c_str());
+        else std::printf("  %s\n", Narrow(text).c_str());
+    }
+}
+
+// The UTF-16 units of UTF-8 bytes read so far; false until a character is
+// whole.
+class CUtf8Keys {
+public:
+    bool Add(unsigned char b, std::u16string& out) {
+        m_bytes.push_back(static_cast<char>(b));
+        const unsigned char lead = static_cast<unsigned char>(m_bytes[0]);
+        const std::size_t need = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (m_bytes.size() < need) return false;
+        out = win32::Utf16FromUtf8(m_bytes);
+        m_bytes.clear();
+        return !out.empty();
+    }
+
+private:
+    std::string m_bytes;
+};
+
+// Keystrokes of --type: characters, \b Backspace, \u start over.
+bool TypeKeys(CMultiFieldLookup& search, const std::u16string& keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == u'\\' && i + 1 < keys.size()) {
+            const char16_t k = keys[++i];
+            if (k == u'b') {
+                if (!search.Backspace()) return false;
+                continue;
+            }
+            if (k == u'u') {
+                if (!search.Reset()) return false;
+                continue;
+            }
+            if (k != u'\\') --i;
+        }
+        if (!search.AppendChar(keys[i])) return false;
+    }
+    return true;
+}
+
+// The terminal in character mode while it lives.
+class CRawTerminal {
+public:
+    CRawTerminal() {
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &m_saved) != 0) return;
+        termios raw = m_saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        m_active = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~CRawTerminal() {
+        if (m_active) tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
+    }
+    bool Active() const { return m_active; }
+
+private:
+    termios m_saved{};
+    bool m_active = false;
+};
+
+int Interactive(CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
+    CRawTerminal terminal;
+    const bool tty = terminal.Active();
+    CUtf8Keys decoder;
+    SQueryAnswer a;
+    std::string error;
+    auto status = [&] {
+        if (!Ask(search, ids, o, a, error)) return false;
+        if (tty) {
+            std::printf("\r\x1b[K> %s   [next: %s] %zu%s result%s", Narrow(a.typed).c_str(), Narrow(a.next).c_str(),
+                        a.results.size(), a.more ? "+" : "", a.results.size() == 1 && !a.more ? "" : "s");
+            std::fflush(stdout);
+        } else {
+            Print(a, o);
+        }
+        return true;
+    };
+    if (tty) std::printf("Type; Backspace, Ctrl-U starts over, Enter lists, Ctrl-D ends.\n");
+    if (!status()) {
+        cli::Error(error);
+        return cli::kFailed;
+    }
+    unsigned char b = 0;
+    std::u16string units;
+    while (read(STDIN_FILENO, &b, 1) == 1) {
+        bool edited = true;
+        if (b == 4 || b == 3 || b == 27) break;
+        if (b == 127 || b == 8) {
+            search.Backspace();
+        } else if (b == 21) {
+            search.Reset();
+        } else if (b == '\r' || b == '\n') {
+            edited = false;
+            if (tty) {
+                std::printf("\n");
+                SQueryOptions listing = o;
+                listing.json = false;
+                Print(a, listing);
+                status();
+            }
+        } else if (b < 0x20) {
+            edited = false;
+        } else if (decoder.Add(b, units)) {
+            search.AppendText(units.c_str());
+        } else {
+            edited = false;
+        }
+        if (edited && !status()) {
+            if (tty) std::printf("\n");
+            cli::Error(error);
+            return cli::kFailed;
+        }
+    }
+    if (tty) std::printf("\n");
+    return cli::kOk;
+}
+
+int Query(const std::string& path, const std::string& tablePath, const std::u16string* typed, const SQueryOptions& o) {
+    CMyUnkPtr<CKvoLookupTable> table;
+    try {
+        table = CMyUnkPtr<CKvoLookupTable>(new CKvoLookupTable(tablePath));
+    } catch (const decore::Exception& e) {
+        cli::Error(tablePath + ": " + e.Message().c_str());
+        return cli::kFailed;
+    } catch (const char* text) {
+        cli::Error(tablePath + ": " + text);
+        return cli::kFailed;
+    } catch (const std::exception& e) {
+        cli::Error(tablePath + ": " + e.what());
+        return cli::kFailed;
+    }
+    LookupIndexModel model;
+    CMyUnkPtr<CIdCrackerI> cracker;
+    table->GetCracker(cracker);
+    const GUID guid = table->DataSetGuid();
+    if (!model.Load(path, cracker, [guid](GUID& g) {
+            g = guid;
+            return true;
+        })) {
+        cli::Error(model.Error());
+        return cli::kFailed;
+    }
+    for (const auto& [field, value] : o.filters) {
+        std::uint32_t i = 0;
+        while (i < model.FilterFieldCount() && model.FieldNames()[i] != field) ++i;
+        if (i == model.FilterFieldCount()) {
+            cli::Error(path + ": no filter field " + Narrow(field));
+            return cli::kUsage;
+        }
+        model.SetFilterValue(i, value);
+    }
+    CMyUnkPtr<CMultiFieldLookup> search;
+    if (!CreateSearch(model, search)) {
+        for (std::uint32_t i = 0; i < model.FilterFieldCount(); ++i) {
+            CMyUnkPtr<CFieldInfoList> filters;
+            CMyUnkPtr<CFieldInfo> info;
+            if (model.FilterValues()[i].empty() && model.GetFilterFields(0, filters) &&
+                filters->GetItem(static_cast<int>(i), &info) && info->IsRequired()) {
+                cli::Error(path + ": the filter field " + Narrow(model.FieldNames()[i]) + " needs a value (--filter)");
+                return cli::kUsage;
+            }
+        }
+        cli::Error(path + (o.filters.empty() ? std::string(": the index cannot be searched")
+                                              : std::string(": no entry has these filter values")));
+        return cli::kFailed;
+    }
+    CObjectIds ids(*table);
+    if (!typed) return Interactive(*search, ids, o);
+    if (!TypeKeys(*search, *typed)) {
+        cli::Error(path + ": a keystroke was refused");
+        return cli::kFailed;
+    }
+    SQueryAnswer a;
+    std::string error;
+    if (!Ask(*search, ids, o, a, error)) {
+        cli::Error(path + ": " + error);
+        return cli::kFailed;
+    }
+    Print(a, o);
+    return cli::kOk;
+}
+
 }  // namespace
 
 // Exit 2 unless path is a file.
@@ -247,7 +588,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> operands;
     std::string table;
     std::map<std::string, std::string> values;
-    bool quiet = false, overwrite = false;
+    bool quiet = false, overwrite = false, interactive = false;
+    SQueryOptions query;
+    std::optional<std::u16string> typed;
     auto value = [&](const char* name) {
         return [&values, name](const std::string& v) {
             values[name] = v;
@@ -271,6 +614,29 @@ int main(int argc, char** argv) {
         {{"--full-index"}, cli::Takes::Next, "A_INDEX", "rebuild: the full data set's lookup index", value("--full-index")},
         {{"--extracted"}, cli::Takes::Next, "B.kvo", "rebuild: the extracted table", value("--extracted")},
         {{"-o"}, cli::Takes::Next, "INDEX", "create, rebuild: the index to write", value("-o")},
+        {{"--filter"}, cli::Takes::Next, "FIELD=VALUE", "query: a filter field's value (repeatable)",
+         [&](const std::string& v) {
+             const auto eq = v.find('=');
+             if (eq == std::string::npos || eq == 0) return cli::BadUsage("--filter takes FIELD=VALUE, not " + v);
+             query.filters.emplace_back(win32::Utf16FromUtf8(v.substr(0, eq)), win32::Utf16FromUtf8(v.substr(eq + 1)));
+             return cli::Outcome();
+         }},
+        {{"--type"}, cli::Takes::Next, "TEXT", "query: the keystrokes to type",
+         [&](const std::string& v) {
+             typed = win32::Utf16FromUtf8(v);
+             return cli::Outcome();
+         }},
+        {{"--interactive"}, cli::Takes::Nothing, "", "query: keystrokes from the terminal", cli::Set(interactive)},
+        {{"--limit"}, cli::Takes::Next, "N", "query: at most N results (10)",
+         [&](const std::string& v) {
+             char* end = nullptr;
+             const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+             if (v.empty() || *end || v[0] == '-' || n == 0 || n > 1000000) return cli::BadUsage("--limit takes 1 to 1000000, not " + v);
+             query.limit = n;
+             return cli::Outcome();
+         }},
+        {{"--oids"}, cli::Takes::Nothing, "", "query: the results' object ids", cli::Set(query.oids)},
+        {{"--json"}, cli::Takes::Nothing, "", "query: one JSON object per answer", cli::Set(query.json)},
     };
     options.operand = [&](const std::string& a) {
         operands.push_back(a);
@@ -280,8 +646,21 @@ int main(int argc, char** argv) {
     if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
     if (operands.size() == 1 && (operands[0] == "create" || operands[0] == "rebuild"))
         return Build(operands[0], values, quiet, overwrite);
+    if (operands.size() == 2 && operands[0] == "query") {
+        if (table.empty()) return *cli::BadUsage("query needs --table");
+        if (typed.has_value() == interactive) return *cli::BadUsage("query takes one of --type and --interactive");
+        for (const std::string& p : {operands[1], table})
+            if (!Present(p)) return cli::kUsage;
+        try {
+            return Query(operands[1], table, typed ? &*typed : nullptr, query);
+        } catch (const std::exception& e) {
+            cli::Error(operands[1] + ": " + e.what());
+            return cli::kFailed;
+        }
+    }
     if (operands.size() != 2 || operands[0] != "info") {
-        if (!operands.empty() && operands[0] != "info" && operands[0] != "create" && operands[0] != "rebuild")
+        if (!operands.empty() && operands[0] != "info" && operands[0] != "create" && operands[0] != "rebuild" &&
+            operands[0] != "query")
             cli::Error("unknown command " + operands[0]);
         Usage(stderr, options);
         return cli::kUsage;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace geocode {
@@ -141,7 +142,7 @@ SKeyTreeTrailer BuildKeyTree(std::uint64_t total, const std::function<bool(T&)>&
             ++k;
         }
         if (lvl != levels - 1) node.children.push_back(lastFinished[static_cast<std::size_t>(lvl + 1)]);
-        node.records.push_back(record);
+        node.records.push_back(std::move(record));
         const std::uint64_t cap = Power(f, levels - lvl - 1) - 1;
         const std::uint64_t rest = n - c - 1;
         if (rest > 0 && cap >= rest) {

@@ -1,6 +1,7 @@
 #include "engine/geocode/keytree/KeyTreeFile.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/geocode/storages/StorageCodings.h"
 
@@ -17,12 +18,18 @@ namespace {
 constexpr const char* kTree = "key tree";
 }
 
-std::uint32_t WriteKeyTree(CLookupFileWriter& w, const std::vector<SKeyValue>& records, std::uint32_t f,
+std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::vector<SKeyValue> records, std::uint32_t f,
                            std::vector<std::u16string>& keys, std::vector<std::uint32_t>& values,
                            std::vector<std::uint32_t>& children, const SIntListCodec& lists) {
     const std::uint32_t start = w.Align();
     w.U32(0);
-    const SKeyTreeTrailer t = BuildKeyTree<SKeyValue>(records, f, [&](const SKeyTreeNode<SKeyValue>& node) {
+    std::size_t i = 0;
+    const std::function<bool(SKeyValue&)> next = [&](SKeyValue& r) {
+        if (i >= records.size()) return false;
+        r = std::move(records[i++]);
+        return true;
+    };
+    const auto write = [&](const SKeyTreeNode<SKeyValue>& node) {
         const std::uint32_t at = w.Align() - start;
         SNodeHeader h;
         h.value1 = node.id;
@@ -38,7 +45,8 @@ std::uint32_t WriteKeyTree(CLookupFileWriter& w, const std::vector<SKeyValue>& r
         }
         children.insert(children.end(), node.children.begin(), node.children.end());
         return at;
-    });
+    };
+    const SKeyTreeTrailer t = BuildKeyTree<SKeyValue>(records.size(), next, f, write);
     const std::uint32_t table = w.Align() - start;
     lists.write(w, t.ids);
     lists.write(w, t.positions);

@@ -56,8 +56,9 @@ struct SKeyValue {
 
 // Writes the key tree of sorted records at fan-out f as one block at the
 // writer's next word; keys, values (parallel to keys) and child numbers are
-// appended to the three lists. The block's start position.
-std::uint32_t WriteKeyTree(CLookupFileWriter& w, const std::vector<SKeyValue>& records, std::uint32_t f,
+// appended to the three lists (the keys move there from the records). The
+// block's start position.
+std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::vector<SKeyValue> records, std::uint32_t f,
                            std::vector<std::u16string>& keys, std::vector<std::uint32_t>& values,
                            std::vector<std::uint32_t>& children, const SIntListCodec& lists);
 

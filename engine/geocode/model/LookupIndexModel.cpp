@@ -18,6 +18,7 @@ std::shared_ptr<T> OpenStorage(CLookupFileReader& r, std::uint32_t position, std
 }  // namespace
 
 LookupIndexModel::~LookupIndexModel() {
+    m_opened.clear();
     m_conversionMaps.clear();
     m_combinations.clear();
     m_aliasMaps.clear();
@@ -30,6 +31,7 @@ LookupIndexModel::~LookupIndexModel() {
 }
 
 bool LookupIndexModel::Load(const std::string& path, CMyUnkPtr<CIdCrackerI> cracker, const DataSetGuid& dataSet) {
+    m_opened.clear();
     m_loaded = true;
     m_error.clear();
     auto header = std::make_unique<LookupIndexHeader>();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "engine/geocode/storages/BlockStorages.h"
 
 namespace geocode {
+
+class CNameTree;
 
 struct LookupIndexHeader {
     CLookupIndexMap entries;
@@ -89,6 +92,14 @@ public:
     const std::vector<std::shared_ptr<CBlockStringTable>>& TokenStorages() const { return m_tokenStorages; }
     const CMyUnkPtr<CIdCrackerI>& Cracker() const { return m_cracker; }
 
+    // The feature indexes the search side opened, by position: read once,
+    // read-only afterwards, shared by the searches of this model.
+    struct SOpenedIndex {
+        CMyUnkPtr<CNameTree> names;
+        CMyUnkPtr<CPrefixTree> prefixes;
+    };
+    std::map<std::uint32_t, SOpenedIndex>& OpenedIndexes() const { return m_opened; }
+
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:
@@ -115,6 +126,7 @@ private:
     std::vector<std::vector<std::vector<CAliasMap*>>> m_combinations;
     CCharMap m_diacritics;
     std::vector<CMyUnkPtr<CPairListView>> m_conversionMaps;
+    mutable std::map<std::uint32_t, SOpenedIndex> m_opened;  // its trees read the reader and storages
 };
 
 }  // namespace geocode

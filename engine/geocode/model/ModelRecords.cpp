@@ -135,6 +135,7 @@ void CCandidateFormatter::Format(std::u16string& text) const {
 }
 
 void COidSetFactory::CreateOidSet(std::uint32_t entry, CMyUnkPtr<CBlockIdBrowser>& out) const {
+    if (!m_postings || m_cracker.IsEmpty()) throw std::runtime_error("no object ids without postings and a cracker");
     CMyUnkPtr<CBlockIdBrowser> made;
     CBlockIdBrowser* browser = CreateCounted<CBlockIdBrowser>(made);
     if (!browser->Build(m_postings->Row(entry), *m_cracker))
@@ -151,6 +152,7 @@ void CResultRecord::Set(const std::u16string& text, std::uint32_t entry) {
 
 bool CResultRecord::GetOidSet(CMyUnkPtr<CBlockIdBrowser>& out) {
     try {
+        if (m_resolver.IsEmpty()) return false;
         if (m_cached.IsEmpty()) m_resolver->CreateOidSet(m_entry, m_cached);
         out = m_cached;
         return true;

@@ -209,6 +209,8 @@ public:
     // The entry's ids, asked of the resolver once per result.
     bool GetOidSet(CMyUnkPtr<CBlockIdBrowser>& out);
     bool IsValid() const { return m_valid; }
+    // The found entry (its posting row).
+    std::uint32_t Entry() const { return m_entry; }
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:

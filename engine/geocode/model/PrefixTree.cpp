@@ -29,20 +29,13 @@ bool CPrefixTree::Read(CLookupFileReader& r, std::uint32_t position) {
             }
             node.first = r.VU(kGroup, kStructure);
             node.second = r.VU(kGroup, kStructure);
+            node.folded = Folded(static_cast<char16_t>(node.symbol & 0xFFFF));
         }
     } catch (const std::exception&) {
         m_nodes.clear();
         m_loaded = false;
     }
     return m_loaded;
-}
-
-bool CPrefixTree::Equal(char16_t a, char16_t b) const {
-    if (!m_caseSensitive) {
-        a = UpperUnit(a);
-        b = UpperUnit(b);
-    }
-    return CharMapCompare(m_map, a, b) == 0;
 }
 
 bool CPrefixTree::Find(const char16_t* text, std::vector<char16_t>& nextSymbols, std::uint32_t entry[2]) const {
@@ -53,9 +46,10 @@ bool CPrefixTree::Find(const char16_t* text, std::vector<char16_t>& nextSymbols,
     std::size_t k = 0;
     while (!node->children.empty() && k < len) {
         const SPrefixTreeNode* next = nullptr;
+        const char16_t unit = Folded(text[k]);
         for (std::uint32_t child : node->children) {
             const SPrefixTreeNode& c = m_nodes[child];
-            if (Equal(static_cast<char16_t>(c.symbol & 0xFFFF), text[k])) {
+            if (c.folded == unit) {
                 next = &c;
                 break;
             }

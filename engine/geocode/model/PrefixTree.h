@@ -24,6 +24,7 @@ struct SPrefixTreeNode {
     std::uint32_t first = 0;
     std::uint32_t second = 0;
     std::vector<std::uint32_t> children;  // node indexes, stored order
+    char16_t folded = 0;                  // the symbol as the tree compares it (set by Read)
 };
 
 class CPrefixTreeI {
@@ -51,7 +52,9 @@ public:
     const std::vector<SPrefixTreeNode>& Nodes() const { return m_nodes; }
 
 private:
-    bool Equal(char16_t a, char16_t b) const;
+    // A unit as the tree compares it: upper-cased unless case-sensitive,
+    // then through the diacritic map.
+    char16_t Folded(char16_t c) const { return m_map.Mapped(m_caseSensitive ? c : UpperUnit(c)); }
 
     CMyUnkMember<CPrefixTree> m_member{this, FALSE};
     std::vector<SPrefixTreeNode> m_nodes;

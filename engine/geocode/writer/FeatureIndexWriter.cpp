@@ -36,19 +36,22 @@ STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::
                           const SIntListCodec& nodeTable) {
     STreeBlock out;
     CLookupFileWriter block;
-    WriteKeyTree(block, records, f, keys, values, children, nodeTable);
+    const std::size_t n = records.size();
+    WriteKeyTree(block, std::move(records), f, keys, values, children, nodeTable);
     out.bytes = block.Finish();
-    if (trieThreshold == 0 || records.empty()) return out;
+    if (trieThreshold == 0 || n == 0) return out;
     CLookupFileReader r(out.bytes.data(), out.bytes.size(), "key tree");
     CListTexts texts(keys);
     CListValues valueList(values), childList(children);
     CLookupBTree tree(r, 0, texts, &valueList, childList, nodeTable);
-    std::vector<std::u16string> sorted;
-    sorted.reserve(records.size());
-    for (SKeyValue& k : records) sorted.push_back(std::move(k.key));
-    records = {};
+    // The trie reads the keys where the key list holds them, in the tree's order.
+    std::vector<std::u16string_view> sorted;
+    sorted.reserve(n);
+    STreePosition p = tree.First();
+    do sorted.emplace_back(tree.Key(p));
+    while (tree.Next(p));
     CPrefixTrieBuilder builder(map, caseSensitive);
-    out.trie = builder.Build(sorted, trieThreshold, tree.First(), TreeSearch(tree, map, caseSensitive));
+    out.trie = builder.BuildOver(sorted, trieThreshold, tree.First(), TreeSearch(tree, map, caseSensitive));
     return out;
 }
 

@@ -59,7 +59,8 @@ SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CEx
         for (const std::u16string& k : pendingKeys)
             if (!k.empty()) out.keys.push_back({k, group});
         std::sort(rows.begin(), rows.end());
-        out.rows.push_back(rows);
+        out.rows.ids.insert(out.rows.ids.end(), rows.begin(), rows.end());
+        out.rows.Close();
         rows.clear();
     };
     CKeyRecord record;

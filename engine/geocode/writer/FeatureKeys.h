@@ -39,8 +39,27 @@ struct SFeatureKey {
     std::uint32_t group = 0;
 };
 
+// Groups of row ids in one array: group i is ids[ends[i - 1], ends[i]).
+struct SIdGroups {
+    std::vector<std::uint32_t> ids;
+    std::vector<std::size_t> ends;
+
+    std::size_t size() const { return ends.size(); }
+    bool empty() const { return ends.empty(); }
+    const std::uint32_t* Begin(std::size_t i) const { return ids.data() + (i ? ends[i - 1] : 0); }
+    std::size_t Count(std::size_t i) const { return ends[i] - (i ? ends[i - 1] : 0); }
+    std::vector<std::uint32_t> Group(std::size_t i) const { return {Begin(i), Begin(i) + Count(i)}; }
+    // Ends the group of the ids added since the last one.
+    void Close() { ends.push_back(ids.size()); }
+    void Append(const SIdGroups& more) {
+        const std::size_t base = ids.size();
+        ids.insert(ids.end(), more.ids.begin(), more.ids.end());
+        for (std::size_t e : more.ends) ends.push_back(base + e);
+    }
+};
+
 struct SFeatureGroups {
-    std::vector<std::vector<std::uint32_t>> rows;  // per group, ascending row ids
+    SIdGroups rows;                                // per group, ascending row ids
     std::vector<SFeatureKey> keys;                 // sorted by text under the comparison
 };
 

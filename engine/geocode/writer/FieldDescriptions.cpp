@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/runtime/CIMError.h"
+#include "engine/core/xml/XMLParser.h"
 #include "engine/core/xml/XMLStorage.h"
 #include "platform/win32/paths.h"
 
@@ -245,11 +247,30 @@ std::vector<std::pair<char16_t, char16_t>> LatinDiacriticPairs() {
     return out;
 }
 
+namespace {
+
+// The parser's "line L, column C: cause" for text that does not parse.
+std::string ParseFailure(const std::string& bytes) {
+    std::u16string cause;
+    try {
+        CXMLDOMParserHolder parser(CXMLDOMParser::Create(), true);
+        parser->ParseText(bytes.data(), bytes.size());
+    } catch (CIMExceptionEx* e) {
+        if (e->Text2()) cause = e->Text2();
+        e->Delete();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return cause.empty() ? std::string() : ": " + Utf8(cause);
+}
+
+}  // namespace
+
 SFieldDescriptions ParseFieldDescriptions(const std::string& bytes, const std::string& name) {
     CXMLStorage storage;
     CMyUnkPtr<CXMLElement> root;
     if (!storage.LoadText(bytes.data(), bytes.size()) || !storage.GetRoot(root))
-        throw CLookupBuildError(name + ": not well-formed XML");
+        throw CLookupBuildError(name + ": not well-formed XML" + ParseFailure(bytes));
     CParser parser(bytes, name);
     return parser.Parse(root);
 }

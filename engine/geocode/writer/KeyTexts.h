@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/runtime/MyUnknown.h"
@@ -66,7 +67,7 @@ protected:
 
 // Trims white space (space, tab, CR, LF, VT, FF, and the Unicode spaces
 // U+00A0, U+2000-U+200A, U+3000) on both sides.
-std::u16string TrimSpace(const std::u16string& text);
+std::u16string TrimSpace(std::u16string_view text);
 
 using CValueConvertor = std::function<void(std::u16string&)>;
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/geocode/collation/CharMap.h"
 #include "engine/geocode/model/ModelRecords.h"
@@ -38,11 +39,21 @@ constexpr std::uint32_t kTokenTrieThreshold = 100;
 constexpr char16_t kSeparator = 13;
 
 // Texts held in memory, row after row, stride texts a row.
+// Row texts in one buffer: text i = row * stride + slot spans
+// units[ends[i - 1], ends[i]).
 struct SRowTexts {
-    std::vector<std::u16string> texts;
+    std::vector<char16_t> units;
+    std::vector<std::size_t> ends;
     std::size_t stride = 0;
-    std::size_t size() const { return stride ? texts.size() / stride : 0; }
-    const std::u16string& At(std::size_t row, std::size_t slot) const { return texts[row * stride + slot]; }
+    std::size_t size() const { return stride ? ends.size() / stride : 0; }
+    std::u16string_view At(std::size_t row, std::size_t slot) const {
+        const std::size_t i = row * stride + slot, b = i ? ends[i - 1] : 0;
+        return {units.data() + b, ends[i] - b};
+    }
+    void Add(const std::u16string& text) {
+        units.insert(units.end(), text.begin(), text.end());
+        ends.push_back(units.size());
+    }
 };
 
 // The first count texts of each row.
@@ -57,7 +68,7 @@ public:
     bool Next(std::uint32_t& id, std::vector<std::u16string>& texts) override {
         if (m_next >= m_rows.size()) return false;
         texts.resize(m_count);
-        for (std::size_t i = 0; i < m_count; ++i) texts[i] = m_rows.At(m_next, m_first + i);
+        for (std::size_t i = 0; i < m_count; ++i) texts[i].assign(m_rows.At(m_next, m_first + i));
         id = static_cast<std::uint32_t>(m_next++);
         return true;
     }
@@ -164,6 +175,58 @@ std::u16string JoinParts(const std::vector<std::u16string>& parts) {
     return out;
 }
 
+// The records of a feature index, made as the sorter takes them: one per
+// row and alternative of feature field 0, the fields' trimmed texts joined;
+// a field with fewer alternatives gives empty values for the missing ones.
+class CFeatureRecordSource final : public CLookupSourceI<CKeyRecord> {
+public:
+    CFeatureRecordSource(const SRowTexts& rows, const std::vector<std::vector<std::size_t>>& slots,
+                         const std::vector<std::uint32_t>& ids)
+        : m_rows(rows), m_slots(slots), m_ids(ids), m_parts(slots.size()) {}
+
+    // What the sorter counts for all records.
+    std::uint64_t Bytes() {
+        std::uint64_t bytes = 0;
+        for (std::size_t a = 0; a < m_slots[0].size(); ++a)
+            for (std::uint32_t id : m_ids) bytes += CExternalSorter::RecordBytes(Text(id, a).size());
+        return bytes;
+    }
+    bool Begin() override {
+        m_alternative = m_next = 0;
+        return true;
+    }
+    bool Next(CKeyRecord& record) override {
+        if (AtEnd()) return false;
+        const std::uint32_t id = m_ids[m_next];
+        record.text = Text(id, m_alternative).c_str();
+        record.value = id;
+        if (++m_next == m_ids.size()) {
+            m_next = 0;
+            ++m_alternative;
+        }
+        return true;
+    }
+    bool AtEnd() override { return m_ids.empty() || m_alternative >= m_slots[0].size(); }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    const std::u16string& Text(std::uint32_t id, std::size_t alternative) {
+        for (std::size_t f = 0; f < m_slots.size(); ++f)
+            m_parts[f] = alternative < m_slots[f].size() ? TrimSpace(m_rows.At(id, m_slots[f][alternative]))
+                                                        : std::u16string();
+        m_text = JoinParts(m_parts);
+        return m_text;
+    }
+
+    CMyUnkMember<CFeatureRecordSource> m_member{this, FALSE};
+    const SRowTexts& m_rows;
+    const std::vector<std::vector<std::size_t>>& m_slots;
+    const std::vector<std::uint32_t>& m_ids;
+    std::vector<std::u16string> m_parts;
+    std::u16string m_text;
+    std::size_t m_alternative = 0, m_next = 0;
+};
+
 class CWriteRun {
 public:
     CWriteRun(CLookupRowsI& rows, const LookupFieldsInfo& fields, const LookupProceed& proceed)
@@ -208,7 +271,7 @@ private:
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots in a row
     SIndexLists m_lists;
-    std::vector<std::vector<std::uint32_t>> m_postings;
+    SIdGroups m_postings;
     std::vector<std::u16string> m_filters;           // filter texts that got an index
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
     std::uint32_t m_indexPosition = 0;               // P_index
@@ -247,7 +310,7 @@ void CWriteRun::ReadRows() {
     m_rows.stride = columns.size();
     m_table.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
         if (id != m_rows.size()) throw std::runtime_error("the table's record ids are not its row numbers");
-        m_rows.texts.insert(m_rows.texts.end(), texts.begin(), texts.end());
+        for (const std::u16string& t : texts) m_rows.Add(t);
     });
 }
 
@@ -263,33 +326,14 @@ std::unique_ptr<CSortedRecords> CWriteRun::Sort(CLookupSourceI<CKeyRecord>& sour
 }
 
 bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
-    // One record per row and alternative of feature field 0; a field with
-    // fewer alternatives gives empty values for the missing ones.
-    std::vector<CKeyRecord> records;
-    std::uint64_t bytes = 0;
-    const std::size_t alternatives = m_featureSlots[0].size();
-    std::vector<std::u16string> parts(m_featureSlots.size());
-    for (std::size_t a = 0; a < alternatives; ++a)
-        for (std::uint32_t id : rowIds) {
-            for (std::size_t f = 0; f < m_featureSlots.size(); ++f)
-                parts[f] = a < m_featureSlots[f].size() ? TrimSpace(m_rows.At(id, m_featureSlots[f][a])) : std::u16string();
-            const std::u16string text = JoinParts(parts);
-            bytes += CExternalSorter::RecordBytes(text.size());
-            CKeyRecord r;
-            r.text = text.c_str();
-            r.value = id;
-            records.push_back(r);
-        }
-    if (m_info.filters.empty()) m_rows = SRowTexts();  // one index: the texts are in the records now
-    CArraySource<CKeyRecord> source(records);
-    std::unique_ptr<CSortedRecords> sorted = Sort(source, bytes);
-    records.clear();
-    records.shrink_to_fit();
+    CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
+    std::unique_ptr<CSortedRecords> sorted = Sort(source, source.Bytes());
+    if (m_info.filters.empty()) m_rows = SRowTexts();  // one index: the sorted records hold the texts now
     SFeatureGroups groups = GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, m_proceed);
     if (groups.keys.empty()) return false;
     const auto base = static_cast<std::uint32_t>(m_postings.size());
     for (SFeatureKey& k : groups.keys) k.group += base;
-    for (auto& g : groups.rows) m_postings.push_back(std::move(g));
+    m_postings.Append(groups.rows);
     CheckCancel();
     position = WriteFeatureIndex(m_w, std::move(groups.keys), m_map, m_cs, m_lists, FileNodeTableLists());
     return true;
@@ -615,7 +659,8 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     CPairedListWriter postings;
     postings.Begin(m_w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
                    kOidEndsPerBlock);
-    for (const auto& g : m_postings) postings.AddGroup(g.data(), static_cast<std::uint32_t>(g.size()));
+    for (std::size_t g = 0; g < m_postings.size(); ++g)
+        postings.AddGroup(m_postings.Begin(g), static_cast<std::uint32_t>(m_postings.Count(g)));
     postings.Close();
     const std::uint32_t oids = postings.Start();
     m_header.keys = WriteStringStorage(m_w, m_lists.keys, kKeysPerBlock);

@@ -51,6 +51,12 @@ private:
 std::vector<SPrefixTreeNode> CPrefixTrieBuilder::Build(const std::vector<std::u16string>& keys,
                                                       std::uint32_t threshold, STreePosition rootPosition,
                                                       const Search& search) {
+    return BuildOver(std::vector<std::u16string_view>(keys.begin(), keys.end()), threshold, rootPosition, search);
+}
+
+std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(const std::vector<std::u16string_view>& keys,
+                                                          std::uint32_t threshold, STreePosition rootPosition,
+                                                          const Search& search) {
     // While building, a node's first holds its key count.
     std::vector<SPrefixTreeNode> nodes(1);
     nodes[0].first = static_cast<std::uint32_t>(keys.size());
@@ -63,7 +69,7 @@ std::vector<SPrefixTreeNode> CPrefixTrieBuilder::Build(const std::vector<std::u1
     auto group = [&](std::size_t from, std::uint32_t count, std::uint32_t at, std::uint32_t parent) {
         Groups groups(less);
         for (std::size_t k = from; k < from + count; ++k) {
-            const std::u16string& key = keys[k];
+            const std::u16string_view key = keys[k];
             if (key.size() <= at) continue;
             auto it = groups.find(key[at]);
             if (it != groups.end()) {

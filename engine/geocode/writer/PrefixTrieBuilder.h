@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/geocode/collation/CharMap.h"
@@ -30,9 +31,12 @@ public:
     // The map outlives the builder.
     CPrefixTrieBuilder(const CCharMap& map, bool caseSensitive) : m_map(map), m_noCase(!caseSensitive) {}
 
-    // Builds the trie over keys (in key order). Nodes in identifier order;
+    // Builds the trie over keys (in key order; BuildOver reads them where
+    // the caller holds them). Nodes in identifier order;
     // the root alone when no prefix qualifies. rootPosition is the key
     // tree's first position.
+    std::vector<SPrefixTreeNode> BuildOver(const std::vector<std::u16string_view>& keys, std::uint32_t threshold,
+                                           STreePosition rootPosition, const Search& search);
     std::vector<SPrefixTreeNode> Build(const std::vector<std::u16string>& keys, std::uint32_t threshold,
                                        STreePosition rootPosition, const Search& search);
 

@@ -212,6 +212,30 @@ TEST_F(Adjustment, CancelStopsTheSolverAndChangesNothing) {
     EXPECT_EQ(Saved("after.acs"), saved);
 }
 
+TEST_F(Adjustment, MiscloseRatiosFromAHundredThousandReadHigh) {
+    // Exact plan dimensions close every lot: no ratio below 1/100000.
+    // Millimetre noise on 100 m perimeters gives ratios near 1/30000.
+    struct Case {
+        bool noise;
+        int highAtLeast, ratiosAtLeast;
+    } cases[] = {{false, 24, 0}, {true, 0, 1}};
+    for (const Case& c : cases) {
+        ClearJob(&job);
+        ResetJobToDefaults(&job);
+        FabricOptions o;
+        o.noise = o.bearingNoise = c.noise;
+        Fabric(o).Build(&job);
+        Listing("ratio.lst");
+        std::string out;
+        ASSERT_EQ(Run(out), 0) << out;
+        const std::string listing = ReadAll(dir / "ratio.tmp");
+        const int high = Count(listing, "   Acc:High   Computed Area:"), ratios = Count(listing, "   Acc:1/");
+        EXPECT_GE(high, c.highAtLeast) << listing;
+        EXPECT_GE(ratios, c.ratiosAtLeast) << listing;
+        EXPECT_EQ(high + ratios, 24) << listing;  // one misclose line per lot
+    }
+}
+
 TEST_F(Adjustment, ListingLevelBelowZeroWritesNoFile) {
     Fabric fabric(FabricOptions{});
     fabric.Build(&job);

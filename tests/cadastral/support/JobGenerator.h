@@ -35,6 +35,10 @@ struct JobGeneratorOptions {
     // Each lot's closing line is written this much longer times its lot
     // number modulo 5: a known misclose.
     double misclose = 0.0;
+    // A second plan in feet with internal angles and extended attributes,
+    // holding a historical parcel with connection and dependent lines and
+    // angles just below 0. Draws no random numbers.
+    bool historical = false;
 };
 
 class JobGenerator {
@@ -224,6 +228,9 @@ private:
         plan_ = "DP" + I(N(10000, 99999));
         Line("Name=\"" + plan_ + "\",SurveyDate=\"1950-03-12\",Surveyor=\"J. O'Brien\",Descr=" +
              Quote("Lots \"A\" \\ B") + ",Units=M,DBPlanid=7");
+        if (o_.historical)
+            Line("Name=\"CP815\",SurveyDate=\"1921-07-04\",Units=F,AngleMode=\"Y\",&\r\n\tExtAttName=" +
+                 Quote("Book \"7\"") + ",ExtAttValue=" + Quote("Folio \\ 12") + ",ExtAttType=8");
         Line("");
         Line("[PARCELS]");
         for (int j = 0; j < o_.lotsDeep; ++j) {
@@ -247,7 +254,22 @@ private:
                 Line(s);
             }
         }
+        if (o_.historical) HistoricalParcel();
         Line("");
+    }
+
+    // The first lot's corners as a historical triangle of the plan in feet.
+    void HistoricalParcel() {
+        const int a = 1, b = 2, c = 2 + across_;
+        Line("Plan=\"CP815\",Lot=\"7\",LotAccuracy=3,Historical,Locked=\"No\",StartBearing= 900000,"
+             "ClosingBearing=2233010,&\r\n\tExtAttName=\"Folio\",ExtAttValue=" + Quote("3 \"b\"") + ",ExtAttType=3,&\r\n"
+             "    From=" + I(a) + ",To=" + I(b) + ",Brg= 900000,Dist=" + F("%0.4f", w_) +
+             ",Type=996,Cat=3,Angle=  -03000,RefPt=" + I(c) + ",DBLineid=41,&\r\n\tExtAttName=\"Mark\",ExtAttValue=\"IP\","
+             "ExtAttType=8,&\r\n"
+             "    From=" + I(b) + ",To=" + I(c) + ",Brg=  00000,Dist=" + F("%0.4f", d_) +
+             ",Type=901,Cat=1,LineAccuracy=5,Angle=  -00045,&\r\n"
+             "    From=" + I(c) + ",To=" + I(a) + ",Brg=2233010,Dist=" + F("%0.4f", std::hypot(w_, d_)) +
+             ",Type=22,Cat=3,Angle=  895930");
     }
 
     JobGeneratorOptions o_;

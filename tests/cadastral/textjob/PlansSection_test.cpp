@@ -106,10 +106,10 @@ TEST_F(PlansTest, RecordCases) {
               std::u16string::npos);
     EXPECT_NE(all.find(u"Invalid Line Accuracy 9"), std::u16string::npos);
     EXPECT_NE(all.find(u"Point Number 9 does not exist."), std::u16string::npos);
-    // Written back: the unused plan is left out, Type=0 stays.
+    // Written back: the plan no parcel uses too, Type=0 stays.
     std::u16string content;
     ASSERT_TRUE(TextJobContent(&job, 0, content, nullptr));
-    EXPECT_EQ(content.find(u"Name=\"DP3\""), std::u16string::npos);
+    EXPECT_NE(content.find(u"\nName=\"DP3\",LodgedDate=\"25/12/2005\",Units=M\n"), std::u16string::npos);
     EXPECT_NE(content.find(u"Plan=\"DP1\",Lot=\"2\",LotAccuracy=7,&\n    From=1,To=2,Brg= 900000,Dist=10.0000,Type=0\n"),
               std::u16string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -48,6 +49,7 @@ TEST_F(TextJobTest, GeneratedJobsWriteBackByteForByte) {
         JobGeneratorOptions o;
         o.seed = seed;
         o.lotsAcross = 3 + seed;
+        o.historical = seed % 2 == 1;
         JobGenerator g(o);
         std::string bytes = g.Generate();
         dir.Write("in.acs", bytes);
@@ -73,6 +75,19 @@ TEST_F(TextJobTest, GeneratedJobsWriteBackByteForByte) {
         EXPECT_TRUE(TextEquals(GetPoint(&job, 10)->remark, u"Found \u00E9toile, #10"));
         EXPECT_TRUE(TextEquals(GetPoint(&job, 5)->layer->group, u"Survey"));
         EXPECT_EQ(std::u16string(GetJobZoneName()), u"Zone_56");
+        if (!o.historical) continue;
+        // The historical lot of the plan in feet, its angles just below 0.
+        ParcelRecord* old = job.parcels();
+        while (old != nullptr && !(old->plan && TextEquals(old->plan->name, u"CP815"))) old = old->next;
+        ASSERT_NE(old, nullptr);
+        EXPECT_TRUE(TextEquals(old->name, u"7"));
+        EXPECT_TRUE(old->flags & parcelflag::kHistorical);
+        EXPECT_FALSE(old->flags & parcelflag::kJoined);
+        EXPECT_EQ(old->plan->distanceUnit, u'F');
+        EXPECT_NEAR(LineAt(old, 1)->internalAngle, -0.5 * M_PI / 180, 1e-12);
+        EXPECT_NEAR(LineAt(old, 2)->internalAngle, -45.0 / 3600 * M_PI / 180, 1e-12);
+        EXPECT_EQ(LineAt(old, 1)->category, 3);
+        EXPECT_EQ(LineAt(old, 2)->category, 1);
     }
 }
 

@@ -32,6 +32,7 @@ TEST(CadastralCommand, ConvertInfoAndExitCodes) {
     testsupport::TempDir dir("cadastral-cli");
     cadastral::test::JobGeneratorOptions o;
     o.seed = 9;
+    o.historical = true;
     std::string bytes = cadastral::test::JobGenerator(o).Generate();
     dir.Write("in.acs", bytes);
     const std::string in = dir.File("in.acs"), out = dir.File("out.acs");

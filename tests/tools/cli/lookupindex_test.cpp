@@ -12,7 +12,10 @@
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/engine/geocode/format/SampleLookupFile.h"
 #include "tests/support/TempDir.h"
@@ -199,6 +202,102 @@ TEST(LookupIndexCreate, InterruptLeavesNothing) {
         EXPECT_EQ(Hidden(dir.File("o")), std::vector<std::string>{});
     }
     EXPECT_GT(interrupted, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The FIDs ogrinfo lists for an SQL query on a shapefile.
+std::vector<long> OgrFids(const std::string& shp, const std::string& sql, const testsupport::TempDir& dir) {
+    const ToolRun r = Exec("ogrinfo -ro -q '" + shp + "' -sql \"" + sql + "\"", dir);
+    std::vector<long> out;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto at = line.find("OGRFeature(");
+        if (at != std::string::npos) out.push_back(std::stol(line.substr(line.find("):") + 2)));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<long> Ids(const std::string& listed) {
+    std::vector<long> out;
+    std::istringstream in(listed);
+    std::string id;
+    while (std::getline(in, id, ',')) out.push_back(std::stol(id));
+    return out;
+}
+
+TEST(LookupIndexQuery, TypesFiltersAndRefusals) {
+    testsupport::TempDir dir;
+    const std::string shp = QUILLON_TEST_DATA_DIR "/streets/west_oakland/streets.shp";
+    ASSERT_EQ(Exec(kShp2kvo + " -q " + shp + " " + dir.File("t"), dir).status, 0);
+    const std::string table = dir.File("t/streets.kvo");
+    dir.Write("fields.xml", R"(<LookupIndexFields>
+  <Filter name="Zip"><Source name="zip_l"/><Source name="zip_r"/></Filter>
+  <Feature name="Street" required="1"><Source name="name"/></Feature>
+  <Alias field="Street" name="STREET" alias="ST"/>
+</LookupIndexFields>
+)");
+    ASSERT_EQ(Exec(kLookupIndex + " -q create --table " + table + " --fields " + dir.File("fields.xml") + " -o " +
+                       dir.File("streets.lix"),
+                   dir)
+                  .status,
+              0);
+    const std::string query = kLookupIndex + " query " + dir.File("streets.lix") + " --table " + table;
+    // "wx", Backspace, "o": the object ids are ogrinfo's FIDs of the rows
+    // whose name begins with Wood.
+    ToolRun r = Exec(query + " --oids --type 'wx\\bo'", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.substr(0, 33), "Text: wo\nNext: O\nResults: 1\n  Woo") << r.out;
+    const auto open = r.out.find('['), close = r.out.find(']');
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_EQ(Ids(r.out.substr(open + 1, close - open - 1)),
+              OgrFids(shp, "SELECT * FROM streets WHERE name LIKE 'Wood%'", dir));
+    // Willow Street lies in 94607 alone.
+    for (const char* zip : {"94607", "94608"}) {
+        r = Exec(query + " --json --filter Zip=" + zip + " --limit 2 --type 'x\\uwil'", dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(zip) == "94607"
+                             ? "{\"text\": \"wil\", \"next\": \"L\", \"results\": [{\"text\": \"Willow Street\"}], \"more\": false}\n"
+                             : "{\"text\": \"wil\", \"next\": \"\", \"results\": [], \"more\": false}\n");
+    }
+    // Keystrokes from a pipe: one answer each; Backspace is byte 127.
+    r = Exec("printf 'wo\\177' | " + query + " --interactive --limit 1", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Text: wo\nNext: O\nResults: 1\n  Wood Street\nText: w\n"), std::string::npos) << r.out;
+    // Refusals: an unknown filter field, both or neither of --type and
+    // --interactive, no table, a missing index.
+    r = Exec(query + " --filter City=X --type a", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no filter field City"), std::string::npos) << r.err;
+    EXPECT_EQ(Exec(query, dir).status, 2);
+    EXPECT_EQ(Exec(query + " --type a --interactive", dir).status, 2);
+    EXPECT_EQ(Exec(kLookupIndex + " query " + dir.File("streets.lix") + " --type a", dir).status, 2);
+    EXPECT_EQ(Exec(kLookupIndex + " query " + dir.File("none.lix") + " --table " + table + " --type a", dir).status, 2);
+    r = Exec(kLookupIndex + " query " + dir.File("fields.xml") + " --table " + table + " --type a", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("fields.xml"), std::string::npos) << r.err;
+
+    // kvoinfo lists the lookup indexes of the table's descriptor: one of
+    // the table, one of another conversion of the same shapefile, one gone.
+    ASSERT_EQ(Exec(kShp2kvo + " -q " + shp + " " + dir.File("u"), dir).status, 0);
+    ASSERT_EQ(Exec(kLookupIndex + " -q create --table " + dir.File("u/streets.kvo") + " --fields " + dir.File("fields.xml") +
+                       " -o " + dir.File("other.lix"),
+                   dir)
+                  .status,
+              0);
+    dir.Write("t/streets.idi", "<?xml version=\"1.0\"?>\n<KVOINDEXDESCRIPTORFILE><ATTRIBUTEINDEXES/><QUERIES/><LOOKUPINDEXES>"
+                               "<LOOKUPINDEX path=\"..\\streets.lix\" id=\"mine\"/><LOOKUPINDEX path=\"../other.lix\" id=\"other\"/>"
+                               "<LOOKUPINDEX path=\"gone.lix\" id=\"gone\"/></LOOKUPINDEXES></KVOINDEXDESCRIPTORFILE>\n");
+    r = Exec(std::string(QUILLON_KVOINFO) + " " + table, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Lookup index mine: " + dir.File("streets.lix") + ", loads for this table\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Lookup index other: " + dir.File("other.lix") + ", does not load: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("is not the table's"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Lookup index gone: " + dir.File("t/gone.lix") + ", does not load: "), std::string::npos) << r.out;
 }
 
 }  // namespace

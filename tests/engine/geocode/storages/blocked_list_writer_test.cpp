@@ -46,6 +46,22 @@ TEST(BlockedListWriter, AnEmptyListIsItsHeader) {
     EXPECT_EQ(w.Finish(), (std::vector<std::uint8_t>{12, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0}));
 }
 
+// A writer destroyed while open does not close its list: the header keeps
+// its zero table offset and count, so no reader takes the blocks written.
+TEST(BlockedListWriter, AWriterDestroyedOpenLeavesTheListUnclosed) {
+    CLookupFileWriter w;
+    {
+        CBlockedListWriter<std::uint32_t> list;
+        list.Begin(w, PlainValues, PlainValues, 2);
+        for (std::uint32_t i = 0; i < 5; ++i) list.Add(i);
+        EXPECT_TRUE(list.IsOpen());
+    }
+    const auto bytes = w.Finish();
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 12),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
+}
+
 TEST(BlockedListWriter, TextsReadBackThroughTheStringTable) {
     CLookupFileWriter w;
     w.U32(7);  // the list does not start at 0

@@ -53,9 +53,9 @@ TEST(FeatureKeys, GroupsFoldedTexts) {
     CArraySource<CKeyRecord> source(records);
     const SFeatureGroups g = GroupFeatureRecords(source, sorter, {true, false}, BuildFieldMaps(2, 0));
     ASSERT_EQ(g.rows.size(), 3u);
-    EXPECT_EQ(g.rows[0], std::vector<std::uint32_t>{4});
-    EXPECT_EQ(g.rows[1], std::vector<std::uint32_t>{5});
-    EXPECT_EQ(g.rows[2], (std::vector<std::uint32_t>{2, 9}));
+    EXPECT_EQ(g.rows.Group(0), std::vector<std::uint32_t>{4});
+    EXPECT_EQ(g.rows.Group(1), std::vector<std::uint32_t>{5});
+    EXPECT_EQ(g.rows.Group(2), (std::vector<std::uint32_t>{2, 9}));
     ASSERT_EQ(g.keys.size(), 3u);
     EXPECT_EQ(g.keys[1].text, u"Quebec");
     EXPECT_EQ(g.keys[2].text, u"Qu\u00e9bec QC");  // from the group's first record

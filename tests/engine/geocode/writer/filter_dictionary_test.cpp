@@ -258,14 +258,20 @@ TEST(FieldDescriptions, MalformedFilesNameFileAndLine) {
          "f.xml:4: a pair's plain and marked characters are one UTF-16 unit each"},
         {"<LookupIndexFields caseSensitive=\"2\"/>", "f.xml:1: attribute caseSensitive must be 0 or 1"},
         {"<LookupIndexFields/>", "f.xml:1: no Feature element"},
-        {"<LookupIndexFields><Feature", "f.xml: not well-formed XML"},
+        {"<LookupIndexFields>\n<Feature name=\"N\"><Source name=\"A\"/></Feature>\n<Feature",
+         "f.xml: not well-formed XML: line 3, column 9: "},
     };
     for (const Case& c : cases) {
         try {
             ParseFieldDescriptions(c.text, "f.xml");
             ADD_FAILURE() << c.text;
         } catch (const CLookupBuildError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+            const std::string what = e.what(), want = c.message;
+            // The parser's own cause follows the line and column.
+            if (want.back() == ' ')
+                EXPECT_EQ(what.substr(0, want.size()), want) << c.text;
+            else
+                EXPECT_EQ(what, want) << c.text;
         }
     }
     // The seventh filter.
