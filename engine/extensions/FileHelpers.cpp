@@ -1,5 +1,6 @@
 #include "engine/extensions/FileHelpers.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/core/io/Paths.h"
@@ -303,5 +304,29 @@ bool CreateTempFile(std::u16string& out, const std::u16string& extension) {
 }
 
 bool CreateTempDbf(std::u16string& out) { return CreateTempFile(out, u".dbf"); }
+
+bool CreateDbfTable(const std::u16string& path, const DbfField* fields, int count, CMyUnkPtr<CDbfTable>& out) {
+    return Guarded([&] {
+        if (count < 0 || (count > 0 && fields == nullptr)) return false;
+        std::vector<CDbfFieldInfo> infos(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const DbfField& f = fields[i];
+            CDbfFieldInfo& info = infos[static_cast<std::size_t>(i)];
+            // A name the descriptor cannot hold whole is refused, not cut.
+            if (f.name == nullptr) return false;
+            const std::size_t units = std::char_traits<WCHAR>::length(f.name);
+            if (units >= static_cast<std::size_t>(CDbfFieldInfo::kNameUnits)) return false;
+            std::copy(f.name, f.name + units, info.name);
+            info.type = f.type;
+            info.length = f.length;
+            info.decimals = f.decimals;
+        }
+        CMyUnkPtr<CDbfTable> table;
+        CreateCounted<CDbfTable>(table, true, 0)
+            ->Create(path.c_str(), CDbfTable::kOpenReadWrite, 0, infos.data(), count);
+        out = table;
+        return true;
+    });
+}
 
 }  // namespace ext

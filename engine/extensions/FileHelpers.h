@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/io/DbfTable.h"
+#include "engine/core/runtime/MyUnknown.h"
 #include "engine/extensions/dda/DDA.h"
 #include "platform/mfc/exceptions.h"
 
@@ -76,6 +78,21 @@ bool FindFilesBesideSources(dda::IDDAProject* project, const std::u16string& pat
 // (".dbf" for CreateTempDbf); its name in out.
 bool CreateTempFile(std::u16string& out, const std::u16string& extension);
 bool CreateTempDbf(std::u16string& out);
+
+// A field of a new dBASE table: name, type letter (C N L D F G), length in
+// bytes and decimal count.
+struct DbfField {
+    const WCHAR* name = nullptr;
+    WCHAR type = u'C';
+    USHORT length = 0;
+    USHORT decimals = 0;
+};
+// Creates (or truncates) the dBASE table at path with the fields, text in
+// windows-1252, and hands it out open for reading and writing. False, with
+// out unchanged, when a field cannot be stored (no name, a name longer than
+// 10 bytes or not in the code page, an unknown type, length 0: the file is
+// not touched) or the file cannot be written (what was written is removed).
+bool CreateDbfTable(const std::u16string& path, const DbfField* fields, int count, CMyUnkPtr<CDbfTable>& out);
 
 // The end of every front-end operation: fn's answer, or false when a
 // class-library exception (engine errors among them) or any other ended it.
