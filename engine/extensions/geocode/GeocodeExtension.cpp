@@ -99,6 +99,11 @@ void DDAGeocodeExtension::ConfigureProject(dda::IDDAProject* project) {
             if (existing.ptr) ThrowIMException(-16);
         }
         CollectLocators(project, *task.ptr);
+        if (task->HasRefusals()) {
+            // Added only to post its warnings: nothing is extracted for it.
+            if (!project->AddTask(task.ptr)) Fail();
+            return;
+        }
         EnsureDataSetExtraction(project, *task.ptr);
         std::u16string folder, prefix, suffix;
         if (!ext::GetFirstExtractionOutput(project, folder, prefix, suffix)) Fail();
@@ -120,10 +125,17 @@ void DDAGeocodeExtension::CollectLocators(dda::IDDAProject* project, CGeocodeInd
             !ext::FindFilesBesideSources(project, u"*.ls", lookupLocators))
             Fail();
     }
+    // A refused locator is kept as a warning that the task posts when it
+    // runs: there is no messenger to post through here.
+    std::u16string cause;
     for (const std::u16string& path : locators)
-        if (!task.AddAddressLocator(path)) Fail();
+        if (!task.AddAddressLocator(path, &cause))
+            task.AddRefusal(u"The address locator " + path + u" is refused: " + cause +
+                            u"; no geocoding index is rebuilt.");
     for (const std::u16string& path : lookupLocators)
-        if (!task.AddLookupIndexLocator(path)) Fail();
+        if (!task.AddLookupIndexLocator(path, &cause))
+            task.AddRefusal(u"The lookup-index locator " + path + u" is refused: " + cause +
+                            u"; no geocoding index is rebuilt.");
 }
 
 void DDAGeocodeExtension::EnsureDataSetExtraction(dda::IDDAProject* project, CGeocodeIndexRebuilder& task) {

@@ -32,7 +32,8 @@ public:
     void Shutdown() override;
     dda::IDDATask* CreateTask() override { return nullptr; }
     // Every failure ends it without a change beyond the extraction tasks
-    // already added; the rebuild task is added last.
+    // already added; the rebuild task is added last. Refused locators
+    // give a rebuild task that only warns of them when it runs.
     void ConfigureProject(dda::IDDAProject* project) override;
 
     // The ".loc" and ".ls" paths of the ADDRESS_LOCATOR<n> keys ("/" turned

@@ -122,28 +122,48 @@ bool CGeocodeIndexRebuilder::AcceptFolder(const std::u16string& path) {
     return ext::SameText(mine, m_locatorsFolder);
 }
 
-bool CGeocodeIndexRebuilder::AddLookupIndexLocator(const std::u16string& path) {
-    return ext::Guarded([&] {
-        if (!AcceptFolder(path)) return false;
+bool CGeocodeIndexRebuilder::AddLookupIndexLocator(const std::u16string& path, std::u16string* cause) {
+    std::u16string why = u"it cannot be read";
+    const bool added = ext::Guarded([&] {
+        if (!AcceptFolder(path)) {
+            why = u"it does not lie in the locators' folder " + m_locatorsFolder;
+            return false;
+        }
         CMyUnkPtr<CGCRSMLookupIndexLocator> locator(new CGCRSMLookupIndexLocator);
         locator->Load(path);
         m_lookupLocators.push_back(locator);
         if (!AddDataSet(ext::FileNamePart(locator->GetDataSetPath()))) ThrowIMException(-16);
         return true;
     });
+    if (!added && cause) *cause = why;
+    return added;
 }
 
-bool CGeocodeIndexRebuilder::AddAddressLocator(const std::u16string& path) {
-    return ext::Guarded([&] {
-        if (!AcceptFolder(path)) return false;
+bool CGeocodeIndexRebuilder::AddAddressLocator(const std::u16string& path, std::u16string* cause) {
+    std::u16string why = u"it cannot be read";
+    const bool added = ext::Guarded([&] {
+        if (!AcceptFolder(path)) {
+            why = u"it does not lie in the locators' folder " + m_locatorsFolder;
+            return false;
+        }
         CMyUnkPtr<CGCRAddressLocatorI> locator;
-        if (!CreateAddressLocator(path, locator)) AfxThrowArchiveException(5);
+        if (!CreateAddressLocator(path, locator)) {
+            why = ext::FileExists(path) ? u"it is no address locator" : u"it does not open";
+            return false;
+        }
         if (locator->IsComposite()) {
             std::vector<std::u16string> members;
-            if (!static_cast<CGCRSMCompositeAddressLocator*>(locator.Object())->GetMembers(members))
-                ThrowIMException(-16);
-            for (const std::u16string& member : members)
-                if (!AddAddressLocator(member)) ThrowIMException(-16);
+            if (!static_cast<CGCRSMCompositeAddressLocator*>(locator.Object())->GetMembers(members)) {
+                why = u"its members cannot be read";
+                return false;
+            }
+            for (const std::u16string& member : members) {
+                std::u16string memberCause;
+                if (!AddAddressLocator(member, &memberCause)) {
+                    why = u"its member " + member + u" is refused: " + memberCause;
+                    return false;
+                }
+            }
             m_addressLocators.push_back(locator);
             m_addressLocatorNames.push_back(locator->FileName());
         } else {
@@ -156,12 +176,18 @@ bool CGeocodeIndexRebuilder::AddAddressLocator(const std::u16string& path) {
         }
         return true;
     });
+    if (!added && cause) *cause = why;
+    return added;
 }
 
 void CGeocodeIndexRebuilder::Run(dda::IDDATrackCancel* tracker) {
     m_breaker.Attach(tracker);
     m_statusText.clear();
-    if (Rebuild(&m_breaker)) {
+    if (!m_refusals.empty()) {
+        SetupProgress(&m_breaker, 0);
+        for (const std::u16string& warning : m_refusals) PostNote(dda::kWarning, warning);
+        m_status = dda::kCompletedWithErrors;
+    } else if (Rebuild(&m_breaker)) {
         m_status = m_statusText.empty() ? dda::kSuccessful : dda::kCompletedWithErrors;
     } else {
         if (m_statusText.empty()) PostMessage(dda::kError, kCodeRebuildFailed);

@@ -54,9 +54,15 @@ public:
     // Appends the name unless an equal one (ignoring case) is there.
     bool AddDataSet(const std::u16string& name);
     // False for a locator outside the locators' folder, or one that is no
-    // known locator (a composite: also when a member is refused).
-    bool AddAddressLocator(const std::u16string& path);
-    bool AddLookupIndexLocator(const std::u16string& path);
+    // known locator (a composite: also when a member is refused); *cause
+    // then says why.
+    bool AddAddressLocator(const std::u16string& path, std::u16string* cause = nullptr);
+    bool AddLookupIndexLocator(const std::u16string& path, std::u16string* cause = nullptr);
+    // A locator the extension could not hand over. A task holding one
+    // rebuilds nothing: its run posts each as a warning and ends completed
+    // with errors, so that the tasks after it still run.
+    void AddRefusal(const std::u16string& warning) { m_refusals.push_back(warning); }
+    bool HasRefusals() const { return !m_refusals.empty(); }
     const std::u16string& LocatorsFolder() const { return m_locatorsFolder; }
     int AddressLocatorCount() const { return static_cast<int>(m_addressLocators.size()); }
     const std::u16string& AddressLocatorName(int i) const { return m_addressLocatorNames.at(static_cast<size_t>(i)); }
@@ -90,6 +96,7 @@ private:
     std::u16string m_outputFolder, m_prefix, m_suffix;
     CMyUnkPtr<ext::CGetCodeRtImpl> m_lookup;
     std::vector<std::u16string> m_rebuiltLookupIndexes;
+    std::vector<std::u16string> m_refusals;
     ext::CTaskBreaker m_breaker;
 };
 

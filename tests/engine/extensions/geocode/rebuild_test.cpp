@@ -254,9 +254,7 @@ TEST(GeocodeExtension, ProjectsThatGetNoTask) {
     const Case cases[] = {
         {"kvo in lower case", u"kvo", {s.In("streets.loc")}, true},
         {"shapefiles", u"SHP", {s.In("streets.loc")}, false},
-        {"a locator in a second folder", u"KVO", {s.In("streets.loc"), other.Win("x.loc")}, false},
         {"another extension only", u"KVO", {s.In("streets.idi")}, false},
-        {"a missing locator", u"KVO", {s.In("missing.loc")}, false},
     };
     for (const Case& c : cases) {
         ProjectRun run(s, c.locators, c.format);
@@ -266,6 +264,54 @@ TEST(GeocodeExtension, ProjectsThatGetNoTask) {
     ProjectRun run(s, {s.In("streets.loc")});
     run.extension->ConfigureProject(&run.project);
     EXPECT_EQ(run.project.GetTaskCount(), 2);
+}
+
+TEST(GeocodeExtension, ARefusedLocatorIsWarnedOfWhenTheTaskRuns) {
+    Streets s;
+    TempDir other("geocode-other");
+    other.Write("x.loc", "[Locator]\r\nSource = streets.kvo:streets\r\n");
+    other.Write("x.ls", build_test::ReadText(s.in + "/streets.ls"));
+    build_test::WriteText(s.in + "/bad.loc", "no locator here\r\n");
+    build_test::WriteText(s.in + "/all.loc",
+                          "CL.Locator0 = A\r\nCL.A.Name = gone\r\nCL.A.LocWks = path=\".\"; type=local\r\n"
+                          "CL.A.Enabled = TRUE\r\n");
+    const std::u16string folder = u"it does not lie in the locators' folder " + W(s.in + "/");
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> locators;
+        std::u16string warning;
+    };
+    const Case cases[] = {
+        {"a locator in a second folder", {s.In("streets.loc"), other.Win("x.loc")},
+         u"The address locator " + other.Win("x.loc") + u" is refused: " + folder},
+        {"a lookup-index locator in a second folder", {s.In("streets.ls"), other.Win("x.ls")},
+         u"The lookup-index locator " + other.Win("x.ls") + u" is refused: " + folder},
+        {"a missing locator", {s.In("missing.loc")},
+         u"The address locator " + s.In("missing.loc") + u" is refused: it does not open"},
+        {"no locator", {s.In("bad.loc")},
+         u"The address locator " + s.In("bad.loc") + u" is refused: it is no address locator"},
+        {"a composite with a missing member", {s.In("all.loc")},
+         u"The address locator " + s.In("all.loc") + u" is refused: its member " + s.In("gone.loc") +
+             u" is refused: it does not open"},
+    };
+    const std::vector<std::string> extracted = Listing(s.out);
+    for (const Case& c : cases) {
+        ProjectRun run(s, c.locators);
+        dda::IDDATask* task = run.Rebuilder();
+        ASSERT_NE(task, nullptr) << c.what;
+        EXPECT_EQ(run.project.GetTaskCount(), 2) << c.what;  // nothing extracted for it
+        Tracker tracker;
+        task->Run(&tracker);
+        // The run posts the warning, rebuilds nothing and lets the tasks
+        // after it run.
+        EXPECT_EQ(task->GetStatus(), dda::kCompletedWithErrors) << c.what;
+        ASSERT_EQ(tracker.posted.size(), 1u) << c.what << "\n" << tracker.Dump();
+        EXPECT_EQ(tracker.posted[0].level, dda::kWarning) << c.what;
+        EXPECT_EQ(tracker.posted[0].text, c.warning + u"; no geocoding index is rebuilt.") << tracker.Dump();
+        EXPECT_EQ(std::u16string(task->GetStatusText()), tracker.posted[0].text) << c.what;
+        EXPECT_EQ(Listing(s.out), extracted) << c.what;
+        EXPECT_EQ(tracker.bar.position, tracker.bar.hi) << c.what;
+    }
 }
 
 TEST(GeocodeExtension, TheSearchBesideTheSourcesNeedsExactlyTrue) {
