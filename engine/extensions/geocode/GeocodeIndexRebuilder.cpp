@@ -110,7 +110,7 @@ bool CGeocodeIndexRebuilder::AddDataSet(const std::u16string& name) {
     return true;
 }
 
-bool CGeocodeIndexRebuilder::AcceptFolder(const std::u16string& path) {
+bool CGeocodeIndexRebuilder::AcceptFolder(const std::u16string& path, std::u16string& why) {
     const std::u16string folder = ext::FolderPart(ext::Backslashed(path));
     if (m_locatorsFolder.empty()) {
         m_locatorsFolder = folder;
@@ -119,16 +119,15 @@ bool CGeocodeIndexRebuilder::AcceptFolder(const std::u16string& path) {
     }
     std::u16string mine = folder;
     if (mine.empty() || mine.back() != u'\\') mine += u'\\';
-    return ext::SameText(mine, m_locatorsFolder);
+    if (ext::SameText(mine, m_locatorsFolder)) return true;
+    why = u"it does not lie in the locators' folder " + m_locatorsFolder;
+    return false;
 }
 
 bool CGeocodeIndexRebuilder::AddLookupIndexLocator(const std::u16string& path, std::u16string* cause) {
     std::u16string why = u"it cannot be read";
     const bool added = ext::Guarded([&] {
-        if (!AcceptFolder(path)) {
-            why = u"it does not lie in the locators' folder " + m_locatorsFolder;
-            return false;
-        }
+        if (!AcceptFolder(path, why)) return false;
         CMyUnkPtr<CGCRSMLookupIndexLocator> locator(new CGCRSMLookupIndexLocator);
         locator->Load(path);
         m_lookupLocators.push_back(locator);
@@ -142,10 +141,7 @@ bool CGeocodeIndexRebuilder::AddLookupIndexLocator(const std::u16string& path, s
 bool CGeocodeIndexRebuilder::AddAddressLocator(const std::u16string& path, std::u16string* cause) {
     std::u16string why = u"it cannot be read";
     const bool added = ext::Guarded([&] {
-        if (!AcceptFolder(path)) {
-            why = u"it does not lie in the locators' folder " + m_locatorsFolder;
-            return false;
-        }
+        if (!AcceptFolder(path, why)) return false;
         CMyUnkPtr<CGCRAddressLocatorI> locator;
         if (!CreateAddressLocator(path, locator)) {
             why = ext::FileExists(path) ? u"it is no address locator" : u"it does not open";

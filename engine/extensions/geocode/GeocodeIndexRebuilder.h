@@ -68,7 +68,8 @@ public:
     const std::u16string& AddressLocatorName(int i) const { return m_addressLocatorNames.at(static_cast<size_t>(i)); }
 
 private:
-    bool AcceptFolder(const std::u16string& path);
+    // The folder rule; why says what refused the path.
+    bool AcceptFolder(const std::u16string& path, std::u16string& why);
     bool Rebuild(dda::IDDATrackCancel* tracker);
     bool CountAttributeIndexes(int* count);
     void SetupProgress(dda::IDDATrackCancel* tracker, int n);
