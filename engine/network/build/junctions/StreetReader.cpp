@@ -211,4 +211,26 @@ bool CJunctionStreetReader::ReadEdge(SStreetEdge& edge) {
     return true;
 }
 
+bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16string& weightsPath,
+                             const std::u16string& speedTablePath, const std::u16string& workFolder, int xBlocks,
+                             int yBlocks, CBuildProgress* progress) {
+    CJunctionStreetReader reader;
+    CSpeedClassSet classes;
+    try {
+        {
+            CSourceTableReader fields;
+            fields.Open(streetsPath, Param(u"FieldNames", u"Shape"));
+            CJunctionStreetReader::CFieldTypes types(fields);
+            classes.ReadClasses(&types);
+        }
+        classes.WriteSpeedTable(speedTablePath);
+        reader.Init(streetsPath, &classes);
+    } catch (CException* e) {
+        e->Delete();
+        ReportCode(211);
+        return false;
+    }
+    return BuildJunctions(&reader, weightsPath, workFolder, xBlocks, yBlocks, progress);
+}
+
 }  // namespace netbuild

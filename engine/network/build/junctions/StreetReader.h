@@ -60,4 +60,11 @@ private:
     const CSourceTableReader& m_table;
 };
 
+// The step root of the junction step over the streets table: the speed
+// table, the reader and the builder. Codes 209 and 210 as BuildJunctions,
+// 211 for a class-library exception of the speed classes or the reader.
+bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16string& weightsPath,
+                             const std::u16string& speedTablePath, const std::u16string& workFolder, int xBlocks,
+                             int yBlocks, CBuildProgress* progress);
+
 }  // namespace netbuild

@@ -19,10 +19,18 @@ class CRecordValues;
 
 namespace netbuild {
 
-class CSourceTableReader {
+// The table block of a street record, the key that keeps the junctions of
+// one block together; false when the record has none.
+class CRecordBlocks {
+public:
+    virtual ~CRecordBlocks() = default;
+    virtual bool GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const = 0;
+};
+
+class CSourceTableReader final : public CRecordBlocks {
 public:
     CSourceTableReader();
-    ~CSourceTableReader();
+    ~CSourceTableReader() override;
     CSourceTableReader(const CSourceTableReader&) = delete;
     CSourceTableReader& operator=(const CSourceTableReader&) = delete;
 
@@ -50,7 +58,7 @@ public:
     // not a record of the table.
     void Seek(std::uint32_t record);
     // The table block holding a record; false past the last record.
-    bool GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const;
+    bool GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const override;
     // False, with code 234, when the value cannot be read; a null value is
     // the empty text.
     bool GetValueText(int field, std::u16string& out);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/network/build/junctions/JunctionFiles.h"
+#include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/steps/BuildStep.h"
 
 class CFile;
@@ -53,14 +54,6 @@ private:
     bool m_window = true, m_loaded = false;
     std::uint32_t m_windowStart = 0, m_windowCount = 0;
     std::vector<std::uint8_t> m_buffer;
-};
-
-// The table block of a street record, the key that keeps the junctions of
-// one block together; false when the record has none.
-class CRecordBlocks {
-public:
-    virtual ~CRecordBlocks() = default;
-    virtual bool GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const = 0;
 };
 
 // The key of a junction: of its edges' blocks, the one closest to their
