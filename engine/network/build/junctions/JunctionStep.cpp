@@ -6,6 +6,10 @@
 #include "engine/network/build/driver/BuildLog.h"
 #include "platform/mfc/exceptions.h"
 
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#endif
+
 namespace netbuild {
 
 namespace {
@@ -14,6 +18,22 @@ std::int32_t Trunc32(double v) {
     if (!(v > -2147483648.0)) return INT32_MIN;
     if (!(v < 2147483647.0)) return INT32_MAX;
     return static_cast<std::int32_t>(v);
+}
+
+// Room for `files` more open files: the soft limit raised toward the hard
+// one when it is lower (a 32 x 32 grid holds 1,024 files open).
+void ReserveOpenFiles(std::uint64_t files) {
+#if __has_include(<sys/resource.h>)
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const std::uint64_t wanted = files + 64;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<std::uint64_t>(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+#else
+    (void)files;
+#endif
 }
 
 }  // namespace
@@ -104,6 +124,7 @@ bool CJunctionBuilder::Begin() {
     }
     m_fileCount = m_comparer.GetFileCount();
     m_files.clear();
+    ReserveOpenFiles(static_cast<std::uint64_t>(m_fileCount));
     try {
         for (int i = 0; i < m_fileCount; ++i) {
             const std::u16string name = JunctionFileName(m_workFolder, i);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/resource.h>
 #include <string>
 
 #include "engine/network/build/junctions/JunctionStep.h"
@@ -166,4 +167,29 @@ TEST(JunctionStep, FailuresReportTheirCodes) {
         EXPECT_EQ(std::get<1>(log.sink.posts[0]), 33);
         EXPECT_EQ(std::get<1>(log.sink.posts[1]), 210);
     }
+}
+
+TEST(JunctionStep, AThirtyTwoByThirtyTwoGridUnderALowFileLimit) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < 1200) GTEST_SKIP() << "hard limit below 1,200 files";
+    rlimit low = old;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    buildtest::LogScope log;
+    testsupport::TempDir dir("jstep32");
+    buildtest::StreetList streets;
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j < 64; ++j) streets.Add({i * 10.0, j * 10.0}, {i * 10.0 + 10, j * 10.0 + 5});
+    const bool built = BuildJunctions(&streets, dir.Win("s.wts"), dir.Win() + u"\\", 32, 32, nullptr);
+    setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_TRUE(built);
+    EXPECT_TRUE(log.sink.posts.empty());
+    std::uint32_t total = 0;
+    for (int i = 0; i < 1024; ++i) {
+        CJunctionFile f;
+        ASSERT_TRUE(f.Open(JunctionFileName(dir.Win() + u"\\", i), 1)) << i;
+        total += f.GetCount();
+    }
+    EXPECT_EQ(total, 2u * 64 * 64);
 }
