@@ -71,6 +71,16 @@ void CRouteProgress::SetPosition(double percent) {
     if (m_packet && m_packet->CancelRequested()) throw kBuildCancelled;
 }
 
+SStepSettings ReadStepSettings() {
+    SStepSettings s;
+    s.xBlocks = Clamped(static_cast<std::uint32_t>(GetBuildParamInt(u"JunctionBuilder", u"XBlocks", 8)));
+    s.yBlocks = Clamped(static_cast<std::uint32_t>(GetBuildParamInt(u"JunctionBuilder", u"YBlocks", 8)));
+    s.levels = std::min(10, std::max(1, GetBuildParamInt(u"Main", u"NumLevels", 2)));
+    s.startStep = GetBuildParamInt(u"Main", u"StartStep", 1);
+    s.total = 4 * s.levels + 4;
+    return s;
+}
+
 std::u16string WorkFolderOf(const std::u16string& outputFolder) {
     WCHAR buffer[260];
     GetBuildParamString(u"Main", u"TempFolder", u"", buffer, 260);
@@ -120,13 +130,11 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
     CreateDirectoryW(work.substr(0, work.size() - 1).c_str(), nullptr);
     const std::u16string outputBase = WithSeparator(outputFolder) + name, workBase = work + name;
 
-    const std::uint32_t xBlocks = Clamped(static_cast<std::uint32_t>(GetBuildParamInt(u"JunctionBuilder", u"XBlocks", 8)));
-    const std::uint32_t yBlocks = Clamped(static_cast<std::uint32_t>(GetBuildParamInt(u"JunctionBuilder", u"YBlocks", 8)));
+    const SStepSettings settings = ReadStepSettings();
+    const std::uint32_t xBlocks = settings.xBlocks, yBlocks = settings.yBlocks;
     std::vector<std::u16string> junctionFiles;
     for (std::uint32_t i = 0; i < xBlocks * yBlocks; ++i) junctionFiles.push_back(JunctionFileName(work, static_cast<int>(i)));
-    const int levels = std::min(10, std::max(1, GetBuildParamInt(u"Main", u"NumLevels", 2)));
-    const int startStep = GetBuildParamInt(u"Main", u"StartStep", 1);
-    const int total = 4 * levels + 4;
+    const int levels = settings.levels, startStep = settings.startStep, total = settings.total;
 
     CRouteBuildContext context;
     context.BuildLevelOptions(levels);

@@ -51,6 +51,16 @@ struct SRouteBuildTask {
     std::u16string sourcePath;    // the streets table (".kvo")
 };
 
+// The driver's settings: the junction grid ("JunctionBuilder" "XBlocks"
+// and "YBlocks", default 8, read unsigned and clamped to 2 .. 32), the
+// levels ("Main" "NumLevels", default 2, clamped to 1 .. 10), the first
+// step ("Main" "StartStep", default 1) and the number of steps.
+struct SStepSettings {
+    std::uint32_t xBlocks = 8, yBlocks = 8;
+    int levels = 2, startStep = 1, total = 12;
+};
+SStepSettings ReadStepSettings();
+
 // The whole build: false (with code 199 or 200 in the log, the progress
 // text and the error sink) when it fails. "Main" "RemoveTempDir" deletes
 // the work folder afterwards.

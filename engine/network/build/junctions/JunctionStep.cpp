@@ -199,13 +199,14 @@ bool CJunctionBuilder::End() {
 }
 
 bool BuildJunctions(CStreetEdgeSource* source, const std::u16string& weightsPath, const std::u16string& workFolder,
-                    int xBlocks, int yBlocks, CBuildProgress* progress) {
+                    int xBlocks, int yBlocks, CBuildProgress* progress, std::vector<std::uint32_t> disabled) {
     try {
         auto builder = std::make_unique<CJunctionBuilder>();
         if (!builder->Setup(source, weightsPath, workFolder, xBlocks, yBlocks)) {
             ReportCode(209);
             return false;
         }
+        builder->SetDisabled(std::move(disabled));
         if (!builder->Run(progress)) {
             ReportCode(210);
             return false;

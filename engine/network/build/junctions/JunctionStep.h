@@ -88,12 +88,10 @@ private:
     std::vector<std::uint32_t> m_disabled;
 };
 
-class CSpeedClassSet;
-
-// The step root: the speed table (when a speed-class set is given), then
-// the builder over the source. Codes 209 (set-up) and 210 (run) on failure,
+// The step root: the builder over the source, the records of `disabled`
+// (ascending) closed. Codes 209 (set-up) and 210 (run) on failure,
 // 211 for a class-library exception; the cancel signal passes through.
 bool BuildJunctions(CStreetEdgeSource* source, const std::u16string& weightsPath, const std::u16string& workFolder,
-                    int xBlocks, int yBlocks, CBuildProgress* progress);
+                    int xBlocks, int yBlocks, CBuildProgress* progress, std::vector<std::uint32_t> disabled = {});
 
 }  // namespace netbuild

@@ -230,7 +230,15 @@ bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16st
         ReportCode(211);
         return false;
     }
-    return BuildJunctions(&reader, weightsPath, workFolder, xBlocks, yBlocks, progress);
+    // The streets the Disabler selects are closed.
+    WCHAR disabler[8191];
+    GetBuildParamString(u"JunctionBuilder", u"Disabler", u"", disabler, 8191);
+    std::vector<std::uint32_t> disabled;
+    if (disabler[0] && !reader.Table().Select(disabler, disabled)) {
+        ReportCode(210);
+        return false;
+    }
+    return BuildJunctions(&reader, weightsPath, workFolder, xBlocks, yBlocks, progress, std::move(disabled));
 }
 
 }  // namespace netbuild

@@ -1,11 +1,15 @@
 #include "engine/network/build/sources/SourceTableReader.h"
 
+#include <algorithm>
+
 #include "engine/core/runtime/CIMError.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/core/values/FieldValueText.h"
 #include "engine/network/build/steps/BuildStep.h"
 #include "engine/network/model/SourceTables.h"
+#include "engine/network/model/Selections.h"
 #include "engine/network/model/TableBlocks.h"
+#include "engine/network/weights/index/QueryEvaluator.h"
 #include "engine/network/weights/ValueSources.h"
 #include "platform/mfc/exceptions.h"
 
@@ -99,6 +103,21 @@ void CSourceTableReader::Seek(std::uint32_t record) {
     m_values = nullptr;
     if (!m_lookup->Find(row, &m_values, &error)) AfxThrowNotSupportedException();
     m_record = record;
+}
+
+bool CSourceTableReader::Select(const std::u16string& expression, std::vector<std::uint32_t>& out) const {
+    out.clear();
+    if (!m_table) return false;
+    CMyUnkPtr<CQueryEvaluator> evaluator;
+    if (!m_table->GetQueryEvaluator(evaluator)) return false;
+    CMyUnkPtr<IRecordIterator> records;
+    bool exact = false;
+    CIMErrorInfo error;
+    if (!evaluator->Evaluate(expression.c_str(), true, records, &exact, &error) || records.IsEmpty()) return false;
+    std::uint32_t r = 0;
+    for (records->Reset(); records->Next(&r);) out.push_back(r);
+    if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
+    return true;
 }
 
 bool CSourceTableReader::GetValueText(int field, std::u16string& out) {

@@ -176,6 +176,34 @@ void Compare(const Built& b, const Noding& n, bool planar, bool oneWays, bool an
 
 }  // namespace
 
+TEST(RouteBuild, StepSettings) {
+    struct Case {
+        const char16_t *section, *key, *value;
+        std::uint32_t xBlocks, yBlocks;
+        int levels, total;
+    } cases[] = {
+        {u"Main", u"NumLevels", nullptr, 8, 8, 2, 12},  // defaults
+        {u"Main", u"NumLevels", u"0", 8, 8, 1, 8},
+        {u"Main", u"NumLevels", u"-3", 8, 8, 1, 8},
+        {u"Main", u"NumLevels", u"11", 8, 8, 10, 44},
+        {u"JunctionBuilder", u"XBlocks", u"1", 2, 8, 2, 12},
+        {u"JunctionBuilder", u"XBlocks", u"40", 32, 8, 2, 12},
+        {u"JunctionBuilder", u"XBlocks", u"-1", 32, 8, 2, 12},
+        {u"JunctionBuilder", u"YBlocks", u"0", 8, 2, 2, 12},
+    };
+    for (const Case& c : cases) {
+        buildtest::ParameterScope p;
+        if (c.value) p.set.SetParam(c.section, c.key, c.value);
+        const SStepSettings s = ReadStepSettings();
+        SCOPED_TRACE(win32::HostPath(c.key) + " " + (c.value ? win32::HostPath(c.value) : ""));
+        EXPECT_EQ(s.xBlocks, c.xBlocks);
+        EXPECT_EQ(s.yBlocks, c.yBlocks);
+        EXPECT_EQ(s.levels, c.levels);
+        EXPECT_EQ(s.total, c.total);
+        EXPECT_EQ(s.startStep, 1);
+    }
+}
+
 TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
     struct Case {
         const char* layer;
@@ -347,4 +375,35 @@ TEST(RouteBuild, FoldersMustStayInsideTheOutputFolder) {
     buildtest::RecordingSink log2;
     EXPECT_TRUE(Build(params, log2, packet, dir, table));
     EXPECT_TRUE(std::filesystem::exists(dir.File("scratch/$R_TEMP$/streets.tpl")));
+}
+
+TEST(RouteBuild, DisabledStreetsAreClosed) {
+    testsupport::TempDir dir("routedisabler");
+    const std::string source = Source("west_oakland/streets");
+    const std::u16string table = Convert(dir, source, "streets");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"JunctionBuilder", u"Disabler", u"oneway = \"1\"");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    const Built b = ReadBuilt(dir, "streets");
+    const Noding n = Node(dir, source + ".shp", table, "oneway");
+    ASSERT_EQ(b.weights.size(), n.lines.size());
+    int closed = 0;
+    for (std::size_t i = 0; i < n.lines.size(); ++i) {
+        const bool disabled = n.lines[i].oneWay == "1";
+        EXPECT_EQ(b.weights[i].flags & 3, disabled ? 0 : 3) << i;
+        closed += disabled;
+    }
+    EXPECT_EQ(closed, 17);
+
+    // An expression the table cannot evaluate ends the step with code 210.
+    params.set.SetParam(u"JunctionBuilder", u"Disabler", u"nofield = = 3");
+    buildtest::RecordingSink bad;
+    EXPECT_FALSE(Build(params, bad, packet, dir, table));
+    std::vector<int> codes;
+    for (const auto& post : bad.posts)
+        if (std::get<0>(post) == 2) codes.push_back(std::get<1>(post));
+    EXPECT_EQ(codes, (std::vector<int>{210, 200}));
 }
