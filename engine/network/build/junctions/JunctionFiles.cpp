@@ -114,7 +114,7 @@ bool CJunctionFile::Open(const std::u16string& path, int mode) {
 }
 
 bool CJunctionFile::Validate() {
-    if (!m_file) return false;
+    if (!m_file || !Flush()) return false;
     try {
         m_file->SeekToBegin();
         BYTE header[kJunctionHeaderBytes];
@@ -130,7 +130,7 @@ bool CJunctionFile::Validate() {
 }
 
 bool CJunctionFile::ReadRecord(std::uint32_t i, SJunctionRecord& out) {
-    if (!m_file) return false;
+    if (!m_file || !Flush()) return false;
     try {
         m_file->Seek(static_cast<LONGLONG>(kJunctionHeaderBytes + std::uint64_t{i} * kJunctionRecordBytes), CFile::begin);
         BYTE r[kJunctionRecordBytes];
@@ -143,17 +143,17 @@ bool CJunctionFile::ReadRecord(std::uint32_t i, SJunctionRecord& out) {
     }
 }
 
-bool CJunctionFile::AppendRecord(const SJunctionRecord& record) {
-    if (!m_file) return false;
+bool CJunctionFile::ReadRecords(std::uint32_t first, std::vector<SJunctionRecord>& out) {
+    if (!m_file || !Flush()) return false;
     try {
-        m_file->SeekToEnd();
-        BYTE r[kJunctionRecordBytes];
-        StoreInt32(r, record.x);
-        StoreInt32(r + 4, record.y);
-        StoreInt32(r + 8, record.level);
-        StoreInt32(r + 12, record.edge);
-        m_file->Write(r, kJunctionRecordBytes);
-        ++m_header.count;
+        m_file->Seek(static_cast<LONGLONG>(kJunctionHeaderBytes + std::uint64_t{first} * kJunctionRecordBytes),
+                     CFile::begin);
+        std::vector<BYTE> bytes(out.size() * kJunctionRecordBytes);
+        if (m_file->Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size()) return false;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const BYTE* r = bytes.data() + i * kJunctionRecordBytes;
+            out[i] = {LoadInt32(r), LoadInt32(r + 4), LoadInt32(r + 8), LoadInt32(r + 12)};
+        }
         return true;
     } catch (CException* e) {
         e->Delete();
@@ -161,8 +161,51 @@ bool CJunctionFile::AppendRecord(const SJunctionRecord& record) {
     }
 }
 
-bool CJunctionFile::WriteHeader(const SJunctionFileHeader& header) {
+namespace {
+
+void Put(std::vector<BYTE>& pending, const SJunctionRecord& record) {
+    const std::size_t at = pending.size();
+    pending.resize(at + kJunctionRecordBytes);
+    BYTE* r = pending.data() + at;
+    StoreInt32(r, record.x);
+    StoreInt32(r + 4, record.y);
+    StoreInt32(r + 8, record.level);
+    StoreInt32(r + 12, record.edge);
+}
+
+}  // namespace
+
+bool CJunctionFile::AppendRecord(const SJunctionRecord& record) {
     if (!m_file) return false;
+    Put(m_pending, record);
+    ++m_header.count;
+    return m_pending.size() < 256 * kJunctionRecordBytes || Flush();
+}
+
+bool CJunctionFile::AppendRecords(const std::vector<SJunctionRecord>& records) {
+    if (!m_file) return false;
+    m_pending.reserve(m_pending.size() + records.size() * kJunctionRecordBytes);
+    for (const SJunctionRecord& r : records) Put(m_pending, r);
+    m_header.count += static_cast<std::uint32_t>(records.size());
+    return Flush();
+}
+
+bool CJunctionFile::Flush() {
+    if (m_pending.empty()) return true;
+    try {
+        m_file->SeekToEnd();
+        m_file->Write(m_pending.data(), static_cast<UINT>(m_pending.size()));
+        m_pending.clear();
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        m_pending.clear();
+        return false;
+    }
+}
+
+bool CJunctionFile::WriteHeader(const SJunctionFileHeader& header) {
+    if (!m_file || !Flush()) return false;
     try {
         m_header = header;
         BYTE bytes[kJunctionHeaderBytes];
@@ -179,12 +222,14 @@ bool CJunctionFile::WriteHeader(const SJunctionFileHeader& header) {
 void CJunctionFile::Close() {
     if (!m_file) return;
     try {
+        Flush();
         if (m_mode == 2) WriteHeader(m_header);
         m_file->Close();
     } catch (CException* e) {
         e->Delete();
     }
     m_file.reset();
+    m_pending.clear();
     m_path.clear();
     m_mode = 0;
 }
@@ -347,8 +392,7 @@ bool CJunctionSorter::SortFile(const std::u16string& path) {
             header = in.GetHeader();
             records.resize(header.count);
             if (m_progress) m_progress->SetText(Joined(1035, path));
-            for (std::uint32_t i = 0; i < header.count; ++i)
-                if (!in.ReadRecord(i, records[i])) return false;
+            if (!in.ReadRecords(0, records)) return false;
         }
         CJuncComparer comparer;
         if (!comparer.Init(header.xmin, header.ymin, header.xmax, header.ymax, header.xBlocks & 0xFF,
@@ -371,11 +415,10 @@ bool CJunctionSorter::SortFile(const std::u16string& path) {
         header.sorted = 1;
         header.sortedAt = std::max(Now(), header.created);
         if (m_progress) m_progress->SetText(Joined(1036, path));
-        for (const SJunctionRecord& r : records)
-            if (!out.AppendRecord(r)) {
-                ReportCode(130);
-                return false;
-            }
+        if (!out.AppendRecords(records)) {
+            ReportCode(130);
+            return false;
+        }
         if (!out.WriteHeader(header)) {
             ReportCode(130);
             return false;

@@ -337,13 +337,14 @@ bool CTopologyBuilder::BuildEdges() {
             return false;
         }
         if (m_progress) m_progress->SetText(BuildCodeText(1040) + u" " + path + u" ...");
+        std::vector<SJunctionRecord> records(f.GetCount());
+        if (!f.ReadRecords(0, records)) {
+            ReportCode(147, path.c_str(), 0);
+            return false;
+        }
         SJunctionRecord previous;
-        for (std::uint32_t r = 0; r < f.GetCount(); ++r) {
-            SJunctionRecord record;
-            if (!f.ReadRecord(r, record)) {
-                ReportCode(147, path.c_str(), static_cast<int>(r));
-                return false;
-            }
+        for (std::uint32_t r = 0; r < records.size(); ++r) {
+            const SJunctionRecord& record = records[r];
             if (r == 0 || record.x != previous.x || record.y != previous.y || record.level != previous.level) {
                 if (current >= 0 && !list.empty()) CloseJunction(static_cast<std::uint32_t>(current), list);
                 ++current;
