@@ -73,6 +73,18 @@ struct Params : buildtest::ParameterScope {
     }
 };
 
+// True when f raises a class-library exception (deleted here).
+template <class F>
+bool Raises(F f) {
+    try {
+        f();
+    } catch (CException* e) {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(StreetReader, EdgesOfTheRecords) {
@@ -143,12 +155,12 @@ TEST(StreetReader, RefusedParametersAndFaultyRecords) {
         Params p(u"1");
         p.set.SetParam(u"SpeedClasses", u"SpeedFactor", factor);
         CJunctionStreetReader reader;
-        EXPECT_THROW(reader.Init(table, nullptr), CException*);
+        EXPECT_TRUE(Raises([&] { reader.Init(table, nullptr); }));
     }
     {
         Params p(u"-1");
         CJunctionStreetReader reader;
-        EXPECT_THROW(reader.Init(table, nullptr), CException*);
+        EXPECT_TRUE(Raises([&] { reader.Init(table, nullptr); }));
     }
     {
         // Two parts: code 83, then 36 and the raise.
@@ -174,7 +186,7 @@ TEST(StreetReader, RefusedParametersAndFaultyRecords) {
         CJunctionStreetReader reader;
         reader.Init(table, nullptr);
         SStreetEdge e;
-        EXPECT_THROW(reader.ReadNext(e), CException*);
+        EXPECT_TRUE(Raises([&] { reader.ReadNext(e); }));
         ASSERT_FALSE(log.sink.posts.empty());
         EXPECT_EQ(log.sink.posts[0], (buildtest::RecordingSink::Post{2, 97, u"Field nothere not found"}));
     }
