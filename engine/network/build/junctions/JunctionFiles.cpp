@@ -1,11 +1,13 @@
 #include "engine/network/build/junctions/JunctionFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <limits>
 #include <numeric>
 #include <string>
+#include <thread>
 
 #include "engine/core/io/Coding.h"
 #include "platform/mfc/exceptions.h"
@@ -369,36 +371,31 @@ bool CJunctionSorter::End() {
     return true;
 }
 
-bool CJunctionSorter::Process() {
-    const std::size_t n = m_paths.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!SortFile(m_paths[i])) return false;
-        if (m_progress) m_progress->SetPosition(static_cast<double>(i + 1) * 100 / static_cast<double>(n));
-    }
-    return true;
-}
+namespace {
 
-bool CJunctionSorter::SortFile(const std::u16string& path) {
-    std::vector<SJunctionRecord> records;
+// What sorting one file came to; reported by the caller's thread.
+struct SSortOutcome {
+    std::int32_t code = 0;  // 0 done, -1 failed without a report
+    bool withPath = false;
+};
+
+// Sorts one file in place; reports nothing.
+SSortOutcome SortOne(const std::u16string& path) {
     try {
+        std::vector<SJunctionRecord> records;
         SJunctionFileHeader header;
         {
             CJunctionFile in;
-            if (!in.Open(path, 1)) {
-                ReportCode(51, path.c_str());
-                return false;
-            }
-            if (!in.Validate()) return false;
+            if (!in.Open(path, 1)) return {51, true};
+            if (!in.Validate()) return {-1, false};
             header = in.GetHeader();
             records.resize(header.count);
-            if (m_progress) m_progress->SetText(Joined(1035, path));
-            if (!in.ReadRecords(0, records)) return false;
+            if (!in.ReadRecords(0, records)) return {-1, false};
         }
         CJuncComparer comparer;
         if (!comparer.Init(header.xmin, header.ymin, header.xmax, header.ymax, header.xBlocks & 0xFF,
                            header.yBlocks & 0xFF))
-            return false;
-        if (m_progress) m_progress->SetText(Joined(1034, path));
+            return {-1, false};
         // Each record's block and distance once, not once per comparison.
         std::vector<std::pair<CJuncComparer::SSortKey, SJunctionRecord>> keyed;
         keyed.reserve(records.size());
@@ -408,29 +405,80 @@ bool CJunctionSorter::SortFile(const std::u16string& path) {
         });
         for (std::size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
         CJunctionFile out;
-        if (!out.Open(path, 2)) {
-            ReportCode(128, path.c_str());
-            return false;
-        }
+        if (!out.Open(path, 2)) return {128, true};
         header.sorted = 1;
         header.sortedAt = std::max(Now(), header.created);
-        if (m_progress) m_progress->SetText(Joined(1036, path));
-        if (!out.AppendRecords(records)) {
-            ReportCode(130);
-            return false;
-        }
-        if (!out.WriteHeader(header)) {
-            ReportCode(130);
-            return false;
-        }
+        if (!out.AppendRecords(records) || !out.WriteHeader(header)) return {130, false};
         out.Close();
-        return true;
+        return {};
     } catch (CException* e) {
         e->Delete();
-        ReportCode(126);
-        return false;
+        return {126, false};
+    } catch (const std::bad_alloc&) {
+        return {126, false};
     }
 }
+
+bool Reported(const SSortOutcome& o, const std::u16string& path) {
+    if (o.code > 0) {
+        if (o.withPath)
+            ReportCode(o.code, path.c_str());
+        else
+            ReportCode(o.code);
+    }
+    return o.code == 0;
+}
+
+// The comparer of the file's header, made here so that a refusal (codes 25
+// and 26) is reported on the caller's thread; true when the file cannot be
+// read (SortOne says so).
+bool GridAccepted(const std::u16string& path) {
+    CJunctionFile in;
+    if (!in.Open(path, 1)) return true;
+    const SJunctionFileHeader& h = in.GetHeader();
+    CJuncComparer comparer;
+    return comparer.Init(h.xmin, h.ymin, h.xmax, h.ymax, h.xBlocks & 0xFF, h.yBlocks & 0xFF);
+}
+
+}  // namespace
+
+bool CJunctionSorter::Process() {
+    // Files are independent: worker threads take the next file as they come
+    // free; reports and progress stay on this thread.
+    const std::size_t n = m_paths.size();
+    for (const std::u16string& path : m_paths)
+        if (!GridAccepted(path)) return false;
+    std::vector<SSortOutcome> outcomes(n);
+    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    auto work = [&](bool caller) {
+        for (std::size_t i; !stop && (i = next++) < n;) {
+            outcomes[i] = SortOne(m_paths[i]);
+            if (outcomes[i].code != 0) stop = true;
+            const std::size_t d = ++done;
+            if (caller && m_progress) m_progress->SetPosition(static_cast<double>(d) * 100 / static_cast<double>(n));
+        }
+    };
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<std::thread> threads;
+    try {
+        if (m_progress && n) m_progress->SetText(Joined(1034, m_paths[0]));
+        for (std::size_t k = 1; k < workers && k < n; ++k) threads.emplace_back(work, false);
+        work(true);
+    } catch (...) {
+        // The cancel signal from the progress: the workers stop first.
+        stop = true;
+        for (std::thread& t : threads) t.join();
+        throw;
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < n; ++i)
+        if (!Reported(outcomes[i], m_paths[i])) return false;
+    if (m_progress) m_progress->SetPosition(100);
+    return true;
+}
+
+bool CJunctionSorter::SortFile(const std::u16string& path) { return GridAccepted(path) && Reported(SortOne(path), path); }
 
 bool SortJunctionFiles(const std::vector<std::u16string>& paths, CBuildProgress* progress) {
     CJunctionSorter sorter;
