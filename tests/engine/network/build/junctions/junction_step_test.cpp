@@ -193,3 +193,56 @@ TEST(JunctionStep, AThirtyTwoByThirtyTwoGridUnderALowFileLimit) {
     }
     EXPECT_EQ(total, 2u * 64 * 64);
 }
+
+namespace {
+
+// Throws the cancel signal at its n-th position.
+class CancelAt final : public CBuildProgress {
+public:
+    explicit CancelAt(int n) : m_left(n) {}
+    void SetText(std::u16string) override {}
+    void SetPosition(double) override {
+        if (--m_left == 0) throw 119;
+    }
+    void Show(int) override {}
+
+private:
+    int m_left;
+};
+
+}  // namespace
+
+TEST(JunctionStep, SortingOnWorkersStopsOnACancelAndReportsInFileOrder) {
+    buildtest::LogScope log;
+    testsupport::TempDir dir("jsortcancel");
+    buildtest::StreetList streets;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j) streets.Add({i * 10.0 + j, j * 10.0}, {i * 10.0, j * 10.0 + i});
+    const std::u16string work = dir.Win() + u"\\";
+    ASSERT_TRUE(BuildJunctions(&streets, dir.Win("s.wts"), work, 8, 8, nullptr));
+    std::vector<std::u16string> files;
+    for (int i = 0; i < 64; ++i) files.push_back(JunctionFileName(work, i));
+    CancelAt cancel(5);  // Begin's position, then the fourth file done here
+    EXPECT_THROW(SortJunctionFiles(files, &cancel), int);
+    // Every file is whole, sorted or not.
+    std::uint32_t total = 0, sorted = 0;
+    for (const auto& f : files) {
+        CJunctionFile j;
+        ASSERT_TRUE(j.Open(f, 1));
+        EXPECT_TRUE(j.Validate());
+        total += j.GetCount();
+        sorted += j.GetHeader().sorted;
+    }
+    EXPECT_EQ(total, 2u * 1600);
+    EXPECT_GE(sorted, 4u);
+    EXPECT_LT(sorted, 64u);
+    // Two unreadable files: the first of them in list order is reported.
+    files[10] = dir.Win("missing_a.jnc");
+    files[40] = dir.Win("missing_b.jnc");
+    log.sink.posts.clear();
+    EXPECT_FALSE(SortJunctionFiles(files, nullptr));
+    ASSERT_EQ(log.sink.posts.size(), 2u);
+    EXPECT_EQ(std::get<1>(log.sink.posts[0]), 51);
+    EXPECT_NE(std::get<2>(log.sink.posts[0]).find(u"missing_a.jnc"), std::u16string::npos);
+    EXPECT_EQ(std::get<1>(log.sink.posts[1]), 213);
+}
