@@ -60,8 +60,7 @@ int AzimuthCode(const SStreetPoint& p, const SStreetPoint& q) {
     return z >= 72 ? 0 : z;
 }
 
-SWeightRecord MakeWeightRecord(const SStreetEdge& edge, double xOrigin, double yOrigin, double scale, bool disabled,
-                               std::uint16_t zone) {
+SWeightRecord MakeWeightRecord(const SStreetEdge& edge, double xOrigin, double yOrigin, double scale, bool disabled) {
     SWeightRecord r;
     const double inverse = 1 / scale;
     r.length = edge.length * 16093.3;
@@ -84,7 +83,7 @@ SWeightRecord MakeWeightRecord(const SStreetEdge& edge, double xOrigin, double y
         r.azimuth1 = static_cast<std::uint16_t>(AzimuthCode(edge.first, edge.second));
         r.azimuth2 = static_cast<std::uint16_t>(AzimuthCode(edge.last, edge.beforeLast));
     }
-    r.timeZone = zone;
+    r.timeZone = edge.timeZone;
     r.timeDomains = edge.timeDomains;
     r.flagByte = 8;
     return r;

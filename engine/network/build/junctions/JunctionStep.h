@@ -30,6 +30,7 @@ struct SStreetEdge {
     std::int32_t speedClass = 1;
     double time = 0;
     std::uint8_t timeDomains = 0;
+    std::uint16_t timeZone = 0xFFFF;  // none
 };
 
 constexpr std::int32_t kAbsentRecord = 255;
@@ -57,8 +58,8 @@ int AzimuthCode(const SStreetPoint& p, const SStreetPoint& q);
 
 // The weight record of an edge over the weights file's origin and scale.
 // A disabled street is closed.
-SWeightRecord MakeWeightRecord(const SStreetEdge& edge, double xOrigin, double yOrigin, double scale, bool disabled,
-                               std::uint16_t zone = 0xFFFF);
+// The record's zone is the edge's.
+SWeightRecord MakeWeightRecord(const SStreetEdge& edge, double xOrigin, double yOrigin, double scale, bool disabled);
 // The junction records of the edge's first and second end.
 void MakeJunctionRecords(const SStreetEdge& edge, const CJuncComparer& comparer, SJunctionRecord out[2]);
 

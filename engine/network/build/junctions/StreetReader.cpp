@@ -6,6 +6,7 @@
 #include "engine/core/text/Numbers.h"
 #include "engine/network/build/driver/BuildParameters.h"
 #include "engine/network/build/driver/DistanceCalculator.h"
+#include "engine/network/build/tables/TimeZones.h"
 #include "engine/network/model/FieldDictionary.h"
 #include "platform/mfc/exceptions.h"
 
@@ -114,12 +115,23 @@ bool CJunctionStreetReader::ReadNext(SStreetEdge& edge) {
         edge.objectId = m_current;
         edge.record = m_current;
         if (!ReadEdge(edge)) ThrowIMException(-16);
-        ++m_current;
-        return true;
     } catch (CException*) {
         ReportCode(36);
         throw;
     }
+    if (m_zoneIds) {
+        const int id = static_cast<int>(edge.objectId);
+        if (!m_zoneIds->GetZoneId(edge.objectId, &edge.timeZone)) {
+            ReportCode(262, id);
+            ThrowIMException(-16);
+        }
+        if (!m_zones || !m_zones->HasZone(edge.timeZone)) {
+            ReportCode(263, id);
+            ThrowIMException(-16);
+        }
+    }
+    ++m_current;
+    return true;
 }
 
 bool CJunctionStreetReader::ReadEdge(SStreetEdge& edge) {
@@ -230,6 +242,28 @@ bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16st
         ReportCode(211);
         return false;
     }
+    CMyUnkPtr<CZoneIdCalculator> zoneIds;
+    CMyUnkPtr<CTimeZoneTable> zones;
+    if (TimeZonesEnabled()) {
+        bool ready = CreateZoneIdCalculator(streetsPath, zoneIds);
+        if (ready) {
+            try {
+                std::u16string zonesPath;
+                if (!GetBuildParamText(u"TimeZones", u"ZonesPath", zonesPath) || zonesPath.empty())
+                    ThrowIMException(-16);
+                zones = CMyUnkPtr<CTimeZoneTable>(new CTimeZoneTable);
+                zones->Load(zonesPath);
+            } catch (CException* e) {
+                e->Delete();
+                ready = false;
+            }
+        }
+        if (!ready) {
+            ReportCode(261);
+            return false;
+        }
+        reader.SetTimeZones(zoneIds.Object(), zones.Object());
+    }
     // The streets the Disabler selects are closed.
     WCHAR disabler[8191];
     GetBuildParamString(u"JunctionBuilder", u"Disabler", u"", disabler, 8191);
@@ -238,7 +272,18 @@ bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16st
         ReportCode(210);
         return false;
     }
-    return BuildJunctions(&reader, weightsPath, workFolder, xBlocks, yBlocks, progress, std::move(disabled));
+    if (!BuildJunctions(&reader, weightsPath, workFolder, xBlocks, yBlocks, progress, std::move(disabled))) return false;
+    std::u16string output;
+    if (zones && GetBuildParamText(u"TimeZones", u"Output", output) && !output.empty()) {
+        try {
+            zones->WriteOutput(streetsPath);
+        } catch (CException* e) {
+            e->Delete();
+            ReportCode(210);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace netbuild

@@ -13,6 +13,9 @@
 
 namespace netbuild {
 
+class CZoneIdCalculator;
+class CTimeZoneTable;
+
 class CJunctionStreetReader final : public CStreetEdgeSource {
 public:
     // Opens the table with the "FieldNames" "Shape" field and reads the
@@ -28,6 +31,12 @@ public:
     // part of at least two vertices.
     bool ReadNext(SStreetEdge& edge) override;
     CSourceTableReader& Table() { return m_table; }
+    // Each street gets the zone of the calculator, which must be a zone of
+    // the table: else codes 262 or 263 and the engine error -16.
+    void SetTimeZones(CZoneIdCalculator* calculator, CTimeZoneTable* zones) {
+        m_zoneIds = calculator;
+        m_zones = zones;
+    }
     // The field types the speed classes ask for.
     class CFieldTypes;
 
@@ -46,6 +55,8 @@ private:
     int m_mode = 0;
     double m_speedFactor = 1, m_timeFactor = 1;
     CMyUnkPtr<CSpeedClassLookup> m_lookup;
+    CZoneIdCalculator* m_zoneIds = nullptr;
+    CTimeZoneTable* m_zones = nullptr;
     std::vector<std::int32_t> m_xy;
 };
 

@@ -19,6 +19,12 @@ CSourceTableReader::CSourceTableReader() = default;
 CSourceTableReader::~CSourceTableReader() = default;
 
 void CSourceTableReader::Open(const std::u16string& path, const std::u16string& shapeField) {
+    OpenTable(path, true, shapeField);
+}
+
+void CSourceTableReader::OpenAttributes(const std::u16string& path) { OpenTable(path, false, std::u16string()); }
+
+void CSourceTableReader::OpenTable(const std::u16string& path, bool withShape, const std::u16string& shapeField) {
     CSourceTableFactory factory(ValueSourceMaker());
     CIMErrorInfo error;
     CMyUnkPtr<CRoutingTableBase> table;
@@ -36,20 +42,26 @@ void CSourceTableReader::Open(const std::u16string& path, const std::u16string& 
     m_table = std::move(table);
     m_kvo = kvo;
     m_shape = -1;
-    if (shapeField.empty()) {
+    if (!withShape) {
+        m_scale = 1;
+        m_xOffset = m_yOffset = 0;
+        std::fill(std::begin(m_range), std::end(m_range), 0);
+    } else if (shapeField.empty()) {
         for (int i = 0; i < d.GetLogicalFieldCount() && m_shape < 0; ++i)
             if (d.IsFixedPoint(i)) m_shape = i;
     } else {
         m_shape = FindField(shapeField);
     }
-    if (m_shape < 0 || !d.IsFixedPoint(m_shape)) AfxThrowNotSupportedException();
-    double origin[2] = {0, 0};
-    if (!d.GetFixedScale(m_shape, origin, &m_scale) || !d.GetFixedRange(m_shape, m_range))
-        AfxThrowNotSupportedException();
-    m_xOffset = origin[0];
-    m_yOffset = origin[1];
-    m_range[2] -= 1;  // the dictionary's upper ends are exclusive
-    m_range[3] -= 1;
+    if (withShape) {
+        if (m_shape < 0 || !d.IsFixedPoint(m_shape)) AfxThrowNotSupportedException();
+        double origin[2] = {0, 0};
+        if (!d.GetFixedScale(m_shape, origin, &m_scale) || !d.GetFixedRange(m_shape, m_range))
+            AfxThrowNotSupportedException();
+        m_xOffset = origin[0];
+        m_yOffset = origin[1];
+        m_range[2] -= 1;  // the dictionary's upper ends are exclusive
+        m_range[3] -= 1;
+    }
     if (!m_table->CreateCursor(100, m_cursor)) AfxThrowNotSupportedException();
     m_count = m_kvo->GetRecordCount();
     m_block.Reset();

@@ -38,9 +38,12 @@ public:
     // fixed-point field). Raises the archive exception when the table cannot
     // be opened and the not-supported exception without the shape field.
     void Open(const std::u16string& path, const std::u16string& shapeField);
+    // Opens a table for its values alone (no shape field needed).
+    void OpenAttributes(const std::u16string& path);
     // The first field whose name equals `name` without regard to case, or -1.
     int FindField(const std::u16string& name) const;
     bool HasField(const std::u16string& name) const { return FindField(name) >= 0; }
+    const std::u16string& FieldName(int field) const { return m_names[static_cast<std::size_t>(field)]; }
     // The value kind of a field (engine/network/model/FieldDictionary.h).
     int FieldKind(int field) const;
     const std::u16string& Path() const noexcept { return m_path; }
@@ -70,6 +73,8 @@ public:
     bool ReadShape(std::vector<std::int32_t>& xy);
 
 private:
+    void OpenTable(const std::u16string& path, bool withShape, const std::u16string& shapeField);
+
     CMyUnkPtr<CRoutingTableBase> m_table;
     CRoutingKvoTable* m_kvo = nullptr;
     CMyUnkPtr<CTableCursor> m_cursor;

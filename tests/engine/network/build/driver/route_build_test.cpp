@@ -18,10 +18,12 @@
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
 #include "tests/engine/network/build/ParameterScope.h"
 #include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/build/SmallTable.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
@@ -406,4 +408,69 @@ TEST(RouteBuild, DisabledStreetsAreClosed) {
     for (const auto& post : bad.posts)
         if (std::get<0>(post) == 2) codes.push_back(std::get<1>(post));
     EXPECT_EQ(codes, (std::vector<int>{210, 200}));
+}
+
+TEST(RouteBuild, TimeZonesGoToTheWeightsAndTheUsedZonesTable) {
+    testsupport::TempDir dir("routezones");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    std::uint32_t count = 0;
+    {
+        CSourceTableReader r;
+        r.Open(table, u"");
+        count = r.GetCount();
+    }
+    ASSERT_GT(count, 3u);
+    buildtest::SColumn objects{"ObjectID", false, {}}, zoneIds{"ZoneID", false, {}};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        objects.values.push_back(std::to_string(i));
+        zoneIds.values.push_back(std::to_string(300 + i % 3));
+    }
+    buildtest::WriteTable(dir, "objectzones", {objects, zoneIds}, 64);
+    buildtest::WriteTable(dir, "zones", {{"Zone_ID", false, {"302", "300", "999", "301"}},
+                                         {"Shift", false, {"120", "-300", "0", "60"}}});
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"TimeZones", u"MappingPath", dir.Win("objectzones.kvo").c_str());
+    params.set.SetParam(u"TimeZones", u"CalculatorType", u"DirectObjectID");
+    params.set.SetParam(u"TimeZones", u"ZonesPath", dir.Win("zones.kvo").c_str());
+    params.set.SetParam(u"TimeZones", u"Output", u"usedzones.kvo");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    const Built b = ReadBuilt(dir, "streets");
+    ASSERT_EQ(b.weights.size(), count);
+    for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(b.weights[i].timeZone, 300 + i % 3) << i;
+    const shptable::ReadTableData used = shptable::ReadTable(dir.File("usedzones.kvo"));
+    ASSERT_EQ(used.fields.size(), 2u);
+    EXPECT_EQ(used.fields[0].integers, (std::vector<std::int64_t>{300, 301, 302}));  // 999 unused
+    ASSERT_EQ(used.fields[1].doubles.size(), 3u);
+    EXPECT_NEAR(used.fields[1].doubles[0], -300.0 / 1440, 1e-8);
+    EXPECT_NEAR(used.fields[1].doubles[2], 120.0 / 1440, 1e-8);
+
+    // A street without a zone (262), a zone not in the zone table (263), no
+    // zone table (261): the junction step stops.
+    struct Case {
+        const char* zoneTable;
+        std::string missingObject;
+        int code;
+    };
+    buildtest::WriteTable(dir, "fewzones", {{"Zone_ID", false, {"300", "301"}}, {"Shift", false, {"0", "0"}}});
+    for (const Case& c : {Case{"zones.kvo", "1", 262}, Case{"fewzones.kvo", "", 263}, Case{"", "", 261}}) {
+        buildtest::SColumn o = objects;
+        if (!c.missingObject.empty()) o.values[1] = std::to_string(count + 5);
+        buildtest::WriteTable(dir, "objectzones", {o, zoneIds}, 64);
+        params.set.SetParam(u"TimeZones", u"ZonesPath", *c.zoneTable ? dir.Win(c.zoneTable).c_str() : u"");
+        buildtest::RecordingSink bad;
+        EXPECT_FALSE(Build(params, bad, packet, dir, table));
+        bool reported = false;
+        for (const auto& post : bad.posts) reported = reported || std::get<1>(post) == c.code;
+        EXPECT_TRUE(reported) << c.code;
+    }
+
+    params.set.SetParam(u"TimeZones", u"MappingPath", u"");
+    std::filesystem::remove(dir.File("usedzones.kvo"));
+    buildtest::RecordingSink off;
+    ASSERT_TRUE(Build(params, off, packet, dir, table));
+    for (const SWeightRecord& w : ReadBuilt(dir, "streets").weights) EXPECT_EQ(w.timeZone, 0xFFFF);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("usedzones.kvo")));
 }
