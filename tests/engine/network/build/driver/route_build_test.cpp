@@ -4,6 +4,7 @@
 // end-point equality, the incidence of every street, and each weight
 // record's sectors, bearing codes, length and one-way code.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "engine/table/Formatters.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
@@ -473,4 +475,108 @@ TEST(RouteBuild, TimeZonesGoToTheWeightsAndTheUsedZonesTable) {
     ASSERT_TRUE(Build(params, off, packet, dir, table));
     for (const SWeightRecord& w : ReadBuilt(dir, "streets").weights) EXPECT_EQ(w.timeZone, 0xFFFF);
     EXPECT_FALSE(std::filesystem::exists(dir.File("usedzones.kvo")));
+}
+
+namespace {
+
+std::string Kvoinfo(const testsupport::TempDir& dir, const std::string& table) {
+    const std::string out = dir.File(".kvoinfo");
+    const std::string command = std::string(QUILLON_KVOINFO) + " -al " + dir.File(table) + " >" + out;
+    const int st = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << command;
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// The speed table, the zones used and the route directions of step 1, read
+// back through the table driver and listed by kvoinfo -al value for value.
+TEST(RouteBuild, SideTablesReadBackAndListedByKvoinfo) {
+    testsupport::TempDir dir("routesidetables");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"SpeedClasses", u"SelectRadio", u"3");
+    params.set.SetParam(u"SpeedClasses", u"SpeedClassField", u"maxspeed");
+    params.set.SetParam(u"SpeedClasses", u"SpeedFactor", u"1");
+    params.set.SetParam(u"SpeedClasses", u"TimeFactor", u"1");
+    params.set.SetParam(u"SpeedClasses", u"SpeedTableSpeedFactor", u"1");
+    const char16_t* classes[][4] = {{u"30", u"30", u"Zone30", u"30"}, {u"50", u"70", u"Town", u"50"}};
+    for (int i = 0; i < 2; ++i) {
+        const std::u16string section = u"SpeedClass" + std::u16string(1, static_cast<char16_t>(u'1' + i));
+        params.set.SetParam(section.c_str(), u"From", classes[i][0]);
+        params.set.SetParam(section.c_str(), u"To", classes[i][1]);
+        params.set.SetParam(section.c_str(), u"Description", classes[i][2]);
+        params.set.SetParam(section.c_str(), u"Speed", classes[i][3]);
+    }
+    params.set.SetParam(u"RouteDir1", u"Code", u"N");
+    params.set.SetParam(u"RouteDir1", u"Text", u"Nordwärts");
+    params.set.SetParam(u"RouteDir2", u"Code", u"SW");
+    params.set.SetParam(u"RouteDir2", u"Text", u"Südwest");
+    buildtest::SColumn objects{"ObjectID", false, {}}, zoneIds{"ZoneID", false, {}};
+    for (int i = 0; i < 2000; ++i) {
+        objects.values.push_back(std::to_string(i));
+        zoneIds.values.push_back(i % 2 ? "300" : "1");
+    }
+    buildtest::WriteTable(dir, "objectzones", {objects, zoneIds}, 256);
+    buildtest::WriteTable(dir, "zones", {{"Zone_ID", false, {"300", "1"}}, {"Shift", false, {"-300", "90"}}});
+    params.set.SetParam(u"TimeZones", u"MappingPath", dir.Win("objectzones.kvo").c_str());
+    params.set.SetParam(u"TimeZones", u"CalculatorType", u"DirectObjectID");
+    params.set.SetParam(u"TimeZones", u"ZonesPath", dir.Win("zones.kvo").c_str());
+    params.set.SetParam(u"TimeZones", u"Output", u"usedzones.kvo");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+
+    struct Expected {
+        const char* table;
+        std::vector<std::string> names;
+        std::vector<std::vector<std::string>> rows;  // as kvoinfo lists them
+    };
+    const Expected expected[] = {
+        {"speedskvo.kvo",
+         {"NAME", "SPEED", "FCCFrom", "FCCTo", "Query"},
+         {{"Zone30", "30", "30", "30", "maxspeed Between '30' And '30'"},
+          {"Town", "50", "50", "70", "maxspeed Between '50' And '70'"},
+          {"OtherRoads", "5", "*", "", ""}}},
+        {"usedzones.kvo", {"Zone_ID", "Shift"}, {{"1", "0.0625"}, {"300", "-0.20833333"}}},
+        {"routedirection.kvo", {"VALUE", "TEXT"}, {{"N", "Nordw\u00e4rts"}, {"SW", "S\u00fcdwest"}, {"*", ""}}},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.table);
+        const shptable::ReadTableData t = shptable::ReadTable(dir.File(e.table));
+        ASSERT_EQ(t.fields.size(), e.names.size());
+        ASSERT_EQ(t.rows, static_cast<int>(e.rows.size()));
+        for (std::size_t f = 0; f < e.names.size(); ++f) EXPECT_EQ(t.fields[f].name, e.names[f]);
+        // kvoinfo's rows: "  NAME = value", texts quoted.
+        std::istringstream listed(Kvoinfo(dir, e.table));
+        std::vector<std::vector<std::string>> rows;
+        for (std::string line; std::getline(listed, line);) {
+            if (line.rfind("Row ", 0) == 0) rows.emplace_back();
+            const std::size_t eq = line.find(" = ");
+            if (rows.empty() || line.rfind("  ", 0) != 0 || eq == std::string::npos) continue;
+            std::string v = line.substr(eq + 3);
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            rows.back().push_back(v);
+        }
+        EXPECT_EQ(rows, e.rows);
+        for (std::size_t f = 0; f < e.names.size(); ++f) {
+            const shptable::ReadField& field = t.fields[f];
+            for (std::size_t r = 0; r < e.rows.size(); ++r) {
+                const std::string& want = e.rows[r][f];
+                if (field.type == kvodb_utils::kFieldInt32) {
+                    EXPECT_EQ(std::to_string(field.integers.at(r)), want) << f << " " << r;
+                } else if (field.type == kvodb_utils::kFieldDouble || field.type == kvodb_utils::kFieldFixed) {
+                    EXPECT_NEAR(field.doubles.at(r), std::stod(want), 1e-8) << f << " " << r;
+                } else {
+                    ASSERT_EQ(field.type, kvodb_utils::kFieldText);
+                    ASSERT_EQ(field.texts.size(), e.rows.size());
+                    std::string got;
+                    ASSERT_TRUE(win32::Utf8FromUtf16(field.texts[r], got));
+                    EXPECT_EQ(got, want) << f << " " << r;
+                }
+            }
+        }
+    }
 }
