@@ -5,6 +5,9 @@
 #include "engine/core/runtime/CIMError.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/core/values/FieldValueText.h"
+#include "engine/core/values/FixedNumber.h"
+#include "engine/core/values/Int64Visitor.h"
+#include "engine/core/values/RunVisitor.h"
 #include "engine/network/build/steps/BuildStep.h"
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/model/Selections.h"
@@ -150,6 +153,74 @@ bool CSourceTableReader::GetValueText(int field, std::u16string& out) {
         e->Delete();
     }
     ReportCode(234, m_names[static_cast<std::size_t>(field)].c_str());
+    return false;
+}
+
+bool CSourceTableReader::GetString(const std::u16string& name, std::u16string& out) {
+    out.clear();
+    const int field = FindField(name);
+    if (!m_values || field < 0) return false;
+    try {
+        const CFieldValue& v = m_values->Read(field);
+        if (v.IsNull()) return true;
+        CWideString text;
+        CToTextVisitor toText;
+        if (!RunVisitor(toText, v, text)) return false;
+        out = text.GetString();
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(85, name.c_str(), static_cast<int>(m_record));
+    return false;
+}
+
+bool CSourceTableReader::GetInt(const std::u16string& name, std::int32_t* out) {
+    const int field = FindField(name);
+    if (!m_values || field < 0) return false;
+    try {
+        LONGLONG value = 0;
+        CInt64ValueVisitor toInt;
+        if (!RunVisitor(toInt, m_values->Read(field), value)) return false;
+        *out = static_cast<std::int32_t>(value);
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(87, name.c_str(), static_cast<int>(m_record));
+    return false;
+}
+
+bool CSourceTableReader::GetDouble(const std::u16string& name, double* out, int* scale) {
+    *scale = 0;
+    const int field = FindField(name);
+    if (!m_values || field < 0) return false;
+    try {
+        const CFieldValue& v = m_values->Read(field);
+        if (const auto* d = dynamic_cast<const CDoubleFieldValue*>(&v)) {
+            *out = d->GetValue();
+            return true;
+        }
+        if (const auto* f = dynamic_cast<const CFixedFieldValue*>(&v)) {
+            CFixedNumber n;
+            if (!n.Set(f->GetValue(), f->GetScale())) return false;
+            *out = static_cast<double>(n.ToDouble());
+            *scale = static_cast<int>(f->GetScale());
+            return true;
+        }
+        if (const auto* i = dynamic_cast<const CIntFieldValue*>(&v)) {
+            *out = i->GetValue();
+            return true;
+        }
+        if (const auto* k = dynamic_cast<const CKind5FieldValue*>(&v)) {
+            *out = k->GetValue();
+            return true;
+        }
+        return false;
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(87, name.c_str(), static_cast<int>(m_record));
     return false;
 }
 

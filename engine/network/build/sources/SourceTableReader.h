@@ -68,6 +68,18 @@ public:
     // False, with code 234, when the value cannot be read; a null value is
     // the empty text.
     bool GetValueText(int field, std::u16string& out);
+    // Typed values of the current record by field name (found without
+    // regard to case). A missing field or an unreadable value gives false;
+    // an exception inside reports code 85 (GetString) or 87 with the name
+    // and the record number. A null text is the empty text, a null number 0.
+    bool GetString(const std::u16string& name, std::u16string& out);
+    bool GetInt(const std::u16string& name, std::int32_t* out);
+    // Floating-point, fixed-point and integer values; `scale` is the fixed
+    // decimal's digits after the point, 0 for the others.
+    bool GetDouble(const std::u16string& name, double* out, int* scale);
+    bool GetValueTextByName(const std::u16string& name, std::u16string& out) {
+        return GetValueText(FindField(name), out);
+    }
     // The points of the current record's single-part shape on the table's
     // grid. False with code 232 (null shape) or 83 (not one part).
     bool ReadShape(std::vector<std::int32_t>& xy);

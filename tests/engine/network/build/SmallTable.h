@@ -17,6 +17,7 @@ struct SColumn {
     std::string name;
     bool text;
     std::vector<std::string> values;
+    int decimals = 0;  // numbers with decimals: a floating-point dBASE field
 };
 
 // A small table of text and integer columns: a point shapefile converted
@@ -27,7 +28,9 @@ inline void WriteTable(testsupport::TempDir& dir, const std::string& name, const
     SHPHandle shp = SHPCreate(stem.c_str(), SHPT_POINT);
     DBFHandle dbf = DBFCreate(stem.c_str());
     ASSERT_TRUE(shp && dbf);
-    for (const SColumn& c : columns) DBFAddField(dbf, c.name.c_str(), c.text ? FTString : FTInteger, 10, 0);
+    for (const SColumn& c : columns)
+        DBFAddField(dbf, c.name.c_str(), c.text ? FTString : c.decimals ? FTDouble : FTInteger, c.text ? 40 : 10,
+                    c.decimals);
     for (std::size_t r = 0; r < columns[0].values.size(); ++r) {
         double x = static_cast<double>(r), y = 0;
         SHPObject* o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
@@ -35,8 +38,12 @@ inline void WriteTable(testsupport::TempDir& dir, const std::string& name, const
         SHPDestroyObject(o);
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const std::string& v = columns[c].values[r];
-            if (columns[c].text)
+            if (v.empty())
+                DBFWriteNULLAttribute(dbf, id, static_cast<int>(c));
+            else if (columns[c].text)
                 DBFWriteStringAttribute(dbf, id, static_cast<int>(c), v.c_str());
+            else if (columns[c].decimals)
+                DBFWriteDoubleAttribute(dbf, id, static_cast<int>(c), std::stod(v));
             else
                 DBFWriteIntegerAttribute(dbf, id, static_cast<int>(c), std::stoi(v));
         }
