@@ -1,11 +1,13 @@
 #include "engine/network/build/junctions/JunctionFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <limits>
 #include <numeric>
 #include <string>
+#include <thread>
 
 #include "engine/core/io/Coding.h"
 #include "platform/mfc/exceptions.h"
@@ -114,7 +116,7 @@ bool CJunctionFile::Open(const std::u16string& path, int mode) {
 }
 
 bool CJunctionFile::Validate() {
-    if (!m_file) return false;
+    if (!m_file || !Flush()) return false;
     try {
         m_file->SeekToBegin();
         BYTE header[kJunctionHeaderBytes];
@@ -130,7 +132,7 @@ bool CJunctionFile::Validate() {
 }
 
 bool CJunctionFile::ReadRecord(std::uint32_t i, SJunctionRecord& out) {
-    if (!m_file) return false;
+    if (!m_file || !Flush()) return false;
     try {
         m_file->Seek(static_cast<LONGLONG>(kJunctionHeaderBytes + std::uint64_t{i} * kJunctionRecordBytes), CFile::begin);
         BYTE r[kJunctionRecordBytes];
@@ -143,17 +145,17 @@ bool CJunctionFile::ReadRecord(std::uint32_t i, SJunctionRecord& out) {
     }
 }
 
-bool CJunctionFile::AppendRecord(const SJunctionRecord& record) {
-    if (!m_file) return false;
+bool CJunctionFile::ReadRecords(std::uint32_t first, std::vector<SJunctionRecord>& out) {
+    if (!m_file || !Flush()) return false;
     try {
-        m_file->SeekToEnd();
-        BYTE r[kJunctionRecordBytes];
-        StoreInt32(r, record.x);
-        StoreInt32(r + 4, record.y);
-        StoreInt32(r + 8, record.level);
-        StoreInt32(r + 12, record.edge);
-        m_file->Write(r, kJunctionRecordBytes);
-        ++m_header.count;
+        m_file->Seek(static_cast<LONGLONG>(kJunctionHeaderBytes + std::uint64_t{first} * kJunctionRecordBytes),
+                     CFile::begin);
+        std::vector<BYTE> bytes(out.size() * kJunctionRecordBytes);
+        if (m_file->Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size()) return false;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const BYTE* r = bytes.data() + i * kJunctionRecordBytes;
+            out[i] = {LoadInt32(r), LoadInt32(r + 4), LoadInt32(r + 8), LoadInt32(r + 12)};
+        }
         return true;
     } catch (CException* e) {
         e->Delete();
@@ -161,8 +163,51 @@ bool CJunctionFile::AppendRecord(const SJunctionRecord& record) {
     }
 }
 
-bool CJunctionFile::WriteHeader(const SJunctionFileHeader& header) {
+namespace {
+
+void Put(std::vector<BYTE>& pending, const SJunctionRecord& record) {
+    const std::size_t at = pending.size();
+    pending.resize(at + kJunctionRecordBytes);
+    BYTE* r = pending.data() + at;
+    StoreInt32(r, record.x);
+    StoreInt32(r + 4, record.y);
+    StoreInt32(r + 8, record.level);
+    StoreInt32(r + 12, record.edge);
+}
+
+}  // namespace
+
+bool CJunctionFile::AppendRecord(const SJunctionRecord& record) {
     if (!m_file) return false;
+    Put(m_pending, record);
+    ++m_header.count;
+    return m_pending.size() < 256 * kJunctionRecordBytes || Flush();
+}
+
+bool CJunctionFile::AppendRecords(const std::vector<SJunctionRecord>& records) {
+    if (!m_file) return false;
+    m_pending.reserve(m_pending.size() + records.size() * kJunctionRecordBytes);
+    for (const SJunctionRecord& r : records) Put(m_pending, r);
+    m_header.count += static_cast<std::uint32_t>(records.size());
+    return Flush();
+}
+
+bool CJunctionFile::Flush() {
+    if (m_pending.empty()) return true;
+    try {
+        m_file->SeekToEnd();
+        m_file->Write(m_pending.data(), static_cast<UINT>(m_pending.size()));
+        m_pending.clear();
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        m_pending.clear();
+        return false;
+    }
+}
+
+bool CJunctionFile::WriteHeader(const SJunctionFileHeader& header) {
+    if (!m_file || !Flush()) return false;
     try {
         m_header = header;
         BYTE bytes[kJunctionHeaderBytes];
@@ -179,12 +224,14 @@ bool CJunctionFile::WriteHeader(const SJunctionFileHeader& header) {
 void CJunctionFile::Close() {
     if (!m_file) return;
     try {
+        Flush();
         if (m_mode == 2) WriteHeader(m_header);
         m_file->Close();
     } catch (CException* e) {
         e->Delete();
     }
     m_file.reset();
+    m_pending.clear();
     m_path.clear();
     m_mode = 0;
 }
@@ -324,37 +371,31 @@ bool CJunctionSorter::End() {
     return true;
 }
 
-bool CJunctionSorter::Process() {
-    const std::size_t n = m_paths.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!SortFile(m_paths[i])) return false;
-        if (m_progress) m_progress->SetPosition(static_cast<double>(i + 1) * 100 / static_cast<double>(n));
-    }
-    return true;
-}
+namespace {
 
-bool CJunctionSorter::SortFile(const std::u16string& path) {
-    std::vector<SJunctionRecord> records;
+// What sorting one file came to; reported by the caller's thread.
+struct SSortOutcome {
+    std::int32_t code = 0;  // 0 done, -1 failed without a report
+    bool withPath = false;
+};
+
+// Sorts one file in place; reports nothing.
+SSortOutcome SortOne(const std::u16string& path) {
     try {
+        std::vector<SJunctionRecord> records;
         SJunctionFileHeader header;
         {
             CJunctionFile in;
-            if (!in.Open(path, 1)) {
-                ReportCode(51, path.c_str());
-                return false;
-            }
-            if (!in.Validate()) return false;
+            if (!in.Open(path, 1)) return {51, true};
+            if (!in.Validate()) return {-1, false};
             header = in.GetHeader();
             records.resize(header.count);
-            if (m_progress) m_progress->SetText(Joined(1035, path));
-            for (std::uint32_t i = 0; i < header.count; ++i)
-                if (!in.ReadRecord(i, records[i])) return false;
+            if (!in.ReadRecords(0, records)) return {-1, false};
         }
         CJuncComparer comparer;
         if (!comparer.Init(header.xmin, header.ymin, header.xmax, header.ymax, header.xBlocks & 0xFF,
                            header.yBlocks & 0xFF))
-            return false;
-        if (m_progress) m_progress->SetText(Joined(1034, path));
+            return {-1, false};
         // Each record's block and distance once, not once per comparison.
         std::vector<std::pair<CJuncComparer::SSortKey, SJunctionRecord>> keyed;
         keyed.reserve(records.size());
@@ -364,30 +405,80 @@ bool CJunctionSorter::SortFile(const std::u16string& path) {
         });
         for (std::size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
         CJunctionFile out;
-        if (!out.Open(path, 2)) {
-            ReportCode(128, path.c_str());
-            return false;
-        }
+        if (!out.Open(path, 2)) return {128, true};
         header.sorted = 1;
         header.sortedAt = std::max(Now(), header.created);
-        if (m_progress) m_progress->SetText(Joined(1036, path));
-        for (const SJunctionRecord& r : records)
-            if (!out.AppendRecord(r)) {
-                ReportCode(130);
-                return false;
-            }
-        if (!out.WriteHeader(header)) {
-            ReportCode(130);
-            return false;
-        }
+        if (!out.AppendRecords(records) || !out.WriteHeader(header)) return {130, false};
         out.Close();
-        return true;
+        return {};
     } catch (CException* e) {
         e->Delete();
-        ReportCode(126);
-        return false;
+        return {126, false};
+    } catch (const std::bad_alloc&) {
+        return {126, false};
     }
 }
+
+bool Reported(const SSortOutcome& o, const std::u16string& path) {
+    if (o.code > 0) {
+        if (o.withPath)
+            ReportCode(o.code, path.c_str());
+        else
+            ReportCode(o.code);
+    }
+    return o.code == 0;
+}
+
+// The comparer of the file's header, made here so that a refusal (codes 25
+// and 26) is reported on the caller's thread; true when the file cannot be
+// read (SortOne says so).
+bool GridAccepted(const std::u16string& path) {
+    CJunctionFile in;
+    if (!in.Open(path, 1)) return true;
+    const SJunctionFileHeader& h = in.GetHeader();
+    CJuncComparer comparer;
+    return comparer.Init(h.xmin, h.ymin, h.xmax, h.ymax, h.xBlocks & 0xFF, h.yBlocks & 0xFF);
+}
+
+}  // namespace
+
+bool CJunctionSorter::Process() {
+    // Files are independent: worker threads take the next file as they come
+    // free; reports and progress stay on this thread.
+    const std::size_t n = m_paths.size();
+    for (const std::u16string& path : m_paths)
+        if (!GridAccepted(path)) return false;
+    std::vector<SSortOutcome> outcomes(n);
+    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    auto work = [&](bool caller) {
+        for (std::size_t i; !stop && (i = next++) < n;) {
+            outcomes[i] = SortOne(m_paths[i]);
+            if (outcomes[i].code != 0) stop = true;
+            const std::size_t d = ++done;
+            if (caller && m_progress) m_progress->SetPosition(static_cast<double>(d) * 100 / static_cast<double>(n));
+        }
+    };
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<std::thread> threads;
+    try {
+        if (m_progress && n) m_progress->SetText(Joined(1034, m_paths[0]));
+        for (std::size_t k = 1; k < workers && k < n; ++k) threads.emplace_back(work, false);
+        work(true);
+    } catch (...) {
+        // The cancel signal from the progress: the workers stop first.
+        stop = true;
+        for (std::thread& t : threads) t.join();
+        throw;
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < n; ++i)
+        if (!Reported(outcomes[i], m_paths[i])) return false;
+    if (m_progress) m_progress->SetPosition(100);
+    return true;
+}
+
+bool CJunctionSorter::SortFile(const std::u16string& path) { return GridAccepted(path) && Reported(SortOne(path), path); }
 
 bool SortJunctionFiles(const std::vector<std::u16string>& paths, CBuildProgress* progress) {
     CJunctionSorter sorter;

@@ -56,13 +56,21 @@ public:
     const SJunctionFileHeader& GetHeader() const noexcept { return m_header; }
     std::uint32_t GetCount() const noexcept { return m_header.count; }
     bool ReadRecord(std::uint32_t i, SJunctionRecord& out);
+    // Records [first, first + out.size()) with one read.
+    bool ReadRecords(std::uint32_t first, std::vector<SJunctionRecord>& out);
+    // Appends go through a buffer written before any other file operation.
     bool AppendRecord(const SJunctionRecord& record);
+    // All of them with one write.
+    bool AppendRecords(const std::vector<SJunctionRecord>& records);
     bool WriteHeader(const SJunctionFileHeader& header);
     // A created file gets its header written once more.
     void Close();
 
 private:
+    bool Flush();
+
     std::unique_ptr<CFile> m_file;
+    std::vector<std::uint8_t> m_pending;  // appended records not written yet
     SJunctionFileHeader m_header;
     std::u16string m_path;
     int m_mode = 0;

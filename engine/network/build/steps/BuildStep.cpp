@@ -48,13 +48,30 @@ void CBuildStep::AnnounceEnd(std::int32_t code) {
     m_progress->SetPosition(100);
 }
 
+namespace {
+
+int PostCode(bool warning, std::int32_t code, va_list args) {
+    std::u16string text;
+    if (!FormatBuildText(text, BuildCodeText(code).c_str(), args)) return 0;
+    return warning ? CBuildLog::Warning(u"%s", code, text.c_str()) : CBuildLog::Message(u"%s", code, text.c_str());
+}
+
+}  // namespace
+
 int ReportCode(std::int32_t code, ...) {
     va_list args;
     va_start(args, code);
-    std::u16string text;
-    const bool formatted = FormatBuildText(text, BuildCodeText(code).c_str(), args);
+    const int r = PostCode(false, code, args);
     va_end(args);
-    return formatted ? CBuildLog::Message(u"%s", code, text.c_str()) : 0;
+    return r;
+}
+
+int WarnCode(std::int32_t code, ...) {
+    va_list args;
+    va_start(args, code);
+    const int r = PostCode(true, code, args);
+    va_end(args);
+    return r;
 }
 
 }  // namespace netbuild

@@ -61,5 +61,7 @@ protected:
 // Reports code `code` as an error: its text formatted with the values (the
 // text is the format, the values are never read as one).
 int ReportCode(std::int32_t code, ...);
+// The same at warning level.
+int WarnCode(std::int32_t code, ...);
 
 }  // namespace netbuild

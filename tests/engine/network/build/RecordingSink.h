@@ -20,10 +20,11 @@ public:
     int Status(const WCHAR* t) override { return Add(0, 0, t); }
     int Warning(const WCHAR* t, int code) override { return Add(1, code, t); }
     int WarningDefault(const WCHAR* t) override { return Warning(t, 33); }
-    int GetMessageLimit() override { return 10; }
+    int GetMessageLimit() override { return limit; }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
     bool fail = false;  // each report raises the not-supported exception
+    int limit = 10;
     std::vector<Post> posts;
 
 private:

@@ -1,0 +1,248 @@
+#include "engine/network/build/sources/SourceTableReader.h"
+
+#include <algorithm>
+
+#include "engine/core/runtime/CIMError.h"
+#include "engine/core/text/CaseCompare.h"
+#include "engine/core/values/FieldValueText.h"
+#include "engine/core/values/FixedNumber.h"
+#include "engine/core/values/Int64Visitor.h"
+#include "engine/core/values/RunVisitor.h"
+#include "engine/network/build/steps/BuildStep.h"
+#include "engine/network/model/SourceTables.h"
+#include "engine/network/model/Selections.h"
+#include "engine/network/model/TableBlocks.h"
+#include "engine/network/weights/index/QueryEvaluator.h"
+#include "engine/network/weights/ValueSources.h"
+#include "platform/mfc/exceptions.h"
+
+namespace netbuild {
+
+CSourceTableReader::CSourceTableReader() = default;
+CSourceTableReader::~CSourceTableReader() = default;
+
+void CSourceTableReader::Open(const std::u16string& path, const std::u16string& shapeField) {
+    OpenTable(path, true, shapeField);
+}
+
+void CSourceTableReader::OpenAttributes(const std::u16string& path) { OpenTable(path, false, std::u16string()); }
+
+void CSourceTableReader::OpenTable(const std::u16string& path, bool withShape, const std::u16string& shapeField) {
+    CSourceTableFactory factory(ValueSourceMaker());
+    CIMErrorInfo error;
+    CMyUnkPtr<CRoutingTableBase> table;
+    if (!factory.OpenAndRun(path.c_str(), table, &error)) AfxThrowArchiveException(CArchiveException::badIndex);
+    auto* kvo = dynamic_cast<CRoutingKvoTable*>(table.Object());
+    if (!kvo) AfxThrowArchiveException(CArchiveException::badIndex);
+    const CFieldDictionary& d = kvo->Dictionary();
+    m_names.clear();
+    m_fields.clear();
+    for (int i = 0; i < d.GetLogicalFieldCount(); ++i) {
+        m_names.emplace_back(d.GetName(i).GetString());
+        m_fields.push_back(i);
+    }
+    m_path = path;
+    m_table = std::move(table);
+    m_kvo = kvo;
+    m_shape = -1;
+    if (!withShape) {
+        m_scale = 1;
+        m_xOffset = m_yOffset = 0;
+        std::fill(std::begin(m_range), std::end(m_range), 0);
+    } else if (shapeField.empty()) {
+        for (int i = 0; i < d.GetLogicalFieldCount() && m_shape < 0; ++i)
+            if (d.IsFixedPoint(i)) m_shape = i;
+    } else {
+        m_shape = FindField(shapeField);
+    }
+    if (withShape) {
+        if (m_shape < 0 || !d.IsFixedPoint(m_shape)) AfxThrowNotSupportedException();
+        double origin[2] = {0, 0};
+        if (!d.GetFixedScale(m_shape, origin, &m_scale) || !d.GetFixedRange(m_shape, m_range))
+            AfxThrowNotSupportedException();
+        m_xOffset = origin[0];
+        m_yOffset = origin[1];
+        m_range[2] -= 1;  // the dictionary's upper ends are exclusive
+        m_range[3] -= 1;
+    }
+    if (!m_table->CreateCursor(100, m_cursor)) AfxThrowNotSupportedException();
+    m_count = m_kvo->GetRecordCount();
+    m_block.Reset();
+    m_lookup.Reset();
+    m_values = nullptr;
+    m_blockNumber = -1;
+}
+
+int CSourceTableReader::FindField(const std::u16string& name) const {
+    if (name.empty()) return -1;
+    for (std::size_t i = 0; i < m_names.size(); ++i)
+        if (WideStrCompareNoCase(m_names[i].c_str(), name.c_str()) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+int CSourceTableReader::FieldKind(int field) const {
+    if (!m_kvo || field < 0 || field >= static_cast<int>(m_fields.size())) return kValueKindKept;
+    return m_kvo->Dictionary().LogicalAt(field).kind;
+}
+
+void CSourceTableReader::GetExtent(double out[4]) const {
+    out[0] = m_range[0] * m_scale + m_xOffset;
+    out[1] = m_range[1] * m_scale + m_yOffset;
+    out[2] = m_range[2] * m_scale + m_xOffset;
+    out[3] = m_range[3] * m_scale + m_yOffset;
+}
+
+std::uint32_t CSourceTableReader::GetBlockCount() const { return m_kvo ? m_kvo->Records().GetBlockCount() : 0; }
+
+bool CSourceTableReader::GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const {
+    if (!m_kvo) return false;
+    std::uint32_t offset = 0;
+    return m_kvo->Records().Locate(record, block, &offset);
+}
+
+void CSourceTableReader::Seek(std::uint32_t record) {
+    std::uint32_t block = 0, row = 0;
+    if (!m_kvo || !m_kvo->Records().Locate(record, &block, &row)) AfxThrowNotSupportedException();
+    if (m_blockNumber != block) {
+        m_values = nullptr;
+        m_lookup.Reset();
+        m_block.Reset();
+        m_blockNumber = -1;
+        CIMErrorInfo error;
+        if (!m_cursor->GetBlock(block, m_block, &error)) AfxThrowNotSupportedException();
+        if (!m_block->CreateRecordLookup(m_fields.data(), static_cast<int>(m_fields.size()), m_lookup, &error))
+            AfxThrowNotSupportedException();
+        m_blockNumber = block;
+    }
+    CIMErrorInfo error;
+    m_values = nullptr;
+    if (!m_lookup->Find(row, &m_values, &error)) AfxThrowNotSupportedException();
+    m_record = record;
+}
+
+bool CSourceTableReader::Select(const std::u16string& expression, std::vector<std::uint32_t>& out) const {
+    out.clear();
+    if (!m_table) return false;
+    CMyUnkPtr<CQueryEvaluator> evaluator;
+    if (!m_table->GetQueryEvaluator(evaluator)) return false;
+    CMyUnkPtr<IRecordIterator> records;
+    bool exact = false;
+    CIMErrorInfo error;
+    if (!evaluator->Evaluate(expression.c_str(), true, records, &exact, &error) || records.IsEmpty()) return false;
+    std::uint32_t r = 0;
+    for (records->Reset(); records->Next(&r);) out.push_back(r);
+    if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
+    return true;
+}
+
+bool CSourceTableReader::GetValueText(int field, std::u16string& out) {
+    out.clear();
+    if (!m_values || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
+    try {
+        const CFieldValue& v = m_values->Read(field);
+        if (v.IsNull()) return true;
+        WCHAR buffer[1024];
+        CTextExtractor text;
+        if (!text.Extract(v, buffer, 1024)) {
+            ReportCode(234, m_names[static_cast<std::size_t>(field)].c_str());
+            return false;
+        }
+        out = buffer;
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(234, m_names[static_cast<std::size_t>(field)].c_str());
+    return false;
+}
+
+bool CSourceTableReader::GetString(const std::u16string& name, std::u16string& out) {
+    out.clear();
+    const int field = FindField(name);
+    if (!m_values || field < 0) return false;
+    try {
+        const CFieldValue& v = m_values->Read(field);
+        if (v.IsNull()) return true;
+        CWideString text;
+        CToTextVisitor toText;
+        if (!RunVisitor(toText, v, text)) return false;
+        out = text.GetString();
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(85, name.c_str(), static_cast<int>(m_record));
+    return false;
+}
+
+bool CSourceTableReader::GetInt(const std::u16string& name, std::int32_t* out) {
+    const int field = FindField(name);
+    if (!m_values || field < 0) return false;
+    try {
+        LONGLONG value = 0;
+        CInt64ValueVisitor toInt;
+        if (!RunVisitor(toInt, m_values->Read(field), value)) return false;
+        *out = static_cast<std::int32_t>(value);
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(87, name.c_str(), static_cast<int>(m_record));
+    return false;
+}
+
+bool CSourceTableReader::GetDouble(const std::u16string& name, double* out, int* scale) {
+    *scale = 0;
+    const int field = FindField(name);
+    if (!m_values || field < 0) return false;
+    try {
+        const CFieldValue& v = m_values->Read(field);
+        if (const auto* d = dynamic_cast<const CDoubleFieldValue*>(&v)) {
+            *out = d->GetValue();
+            return true;
+        }
+        if (const auto* f = dynamic_cast<const CFixedFieldValue*>(&v)) {
+            CFixedNumber n;
+            if (!n.Set(f->GetValue(), f->GetScale())) return false;
+            *out = static_cast<double>(n.ToDouble());
+            *scale = static_cast<int>(f->GetScale());
+            return true;
+        }
+        if (const auto* i = dynamic_cast<const CIntFieldValue*>(&v)) {
+            *out = i->GetValue();
+            return true;
+        }
+        if (const auto* k = dynamic_cast<const CKind5FieldValue*>(&v)) {
+            *out = k->GetValue();
+            return true;
+        }
+        return false;
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(87, name.c_str(), static_cast<int>(m_record));
+    return false;
+}
+
+bool CSourceTableReader::ReadShape(std::vector<std::int32_t>& xy) {
+    xy.clear();
+    if (!m_values) return false;
+    CMyUnkPtr<CShapeCursor> shape;
+    if (!m_values->GetShape(m_shape, shape)) {
+        ReportCode(232, static_cast<int>(m_record));
+        return false;
+    }
+    std::uint32_t n = 0;
+    if (shape->GetPartCount() != 1 || !shape->GetPartSize(0, &n)) {
+        ReportCode(83);
+        return false;
+    }
+    xy.resize(2 * static_cast<std::size_t>(n));
+    if (n && !shape->GetPartPoints(0, n, xy.data())) {
+        ReportCode(83);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace netbuild

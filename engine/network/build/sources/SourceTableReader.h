@@ -1,0 +1,106 @@
+// The build's reader of a compressed source table: its fields by name, the
+// geometry description of its shape field, and the values and shape of one
+// record at a time. Records are addressed by position (the table's record
+// numbers); a whole block is loaded at once and kept while reads stay in it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/runtime/MyUnknown.h"
+
+class CRoutingTableBase;
+class CRoutingKvoTable;
+class CTableCursor;
+class CTableBlock;
+class CRecordLookup;
+class CRecordValues;
+
+namespace netbuild {
+
+// The table block of a street record, the key that keeps the junctions of
+// one block together; false when the record has none.
+class CRecordBlocks {
+public:
+    virtual ~CRecordBlocks() = default;
+    virtual bool GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const = 0;
+};
+
+class CSourceTableReader final : public CRecordBlocks {
+public:
+    CSourceTableReader();
+    ~CSourceTableReader() override;
+    CSourceTableReader(const CSourceTableReader&) = delete;
+    CSourceTableReader& operator=(const CSourceTableReader&) = delete;
+
+    // Opens the table and finds its shape field (an empty name: the first
+    // fixed-point field). Raises the archive exception when the table cannot
+    // be opened and the not-supported exception without the shape field.
+    void Open(const std::u16string& path, const std::u16string& shapeField);
+    // Opens a table for its values alone (no shape field needed).
+    void OpenAttributes(const std::u16string& path);
+    // The first field whose name equals `name` without regard to case, or -1.
+    int FindField(const std::u16string& name) const;
+    bool HasField(const std::u16string& name) const { return FindField(name) >= 0; }
+    const std::u16string& FieldName(int field) const { return m_names[static_cast<std::size_t>(field)]; }
+    // The value kind of a field (engine/network/model/FieldDictionary.h).
+    int FieldKind(int field) const;
+    const std::u16string& Path() const noexcept { return m_path; }
+    std::uint32_t GetCount() const noexcept { return m_count; }
+    double GetScale() const noexcept { return m_scale; }
+    void GetOffsets(double* x, double* y) const {
+        *x = m_xOffset;
+        *y = m_yOffset;
+    }
+    // The shape field's extent in real coordinates {xmin, ymin, xmax, ymax}.
+    void GetExtent(double out[4]) const;
+    std::uint32_t GetBlockCount() const;
+
+    // Makes record `record` current; the not-supported exception when it is
+    // not a record of the table.
+    void Seek(std::uint32_t record);
+    // The table block holding a record; false past the last record.
+    bool GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const override;
+    // The record numbers the expression selects, ascending; false when the
+    // table cannot evaluate it.
+    bool Select(const std::u16string& expression, std::vector<std::uint32_t>& out) const;
+    // False, with code 234, when the value cannot be read; a null value is
+    // the empty text.
+    bool GetValueText(int field, std::u16string& out);
+    // Typed values of the current record by field name (found without
+    // regard to case). A missing field or an unreadable value gives false;
+    // an exception inside reports code 85 (GetString) or 87 with the name
+    // and the record number. A null text is the empty text, a null number 0.
+    bool GetString(const std::u16string& name, std::u16string& out);
+    bool GetInt(const std::u16string& name, std::int32_t* out);
+    // Floating-point, fixed-point and integer values; `scale` is the fixed
+    // decimal's digits after the point, 0 for the others.
+    bool GetDouble(const std::u16string& name, double* out, int* scale);
+    bool GetValueTextByName(const std::u16string& name, std::u16string& out) {
+        return GetValueText(FindField(name), out);
+    }
+    // The points of the current record's single-part shape on the table's
+    // grid. False with code 232 (null shape) or 83 (not one part).
+    bool ReadShape(std::vector<std::int32_t>& xy);
+
+private:
+    void OpenTable(const std::u16string& path, bool withShape, const std::u16string& shapeField);
+
+    CMyUnkPtr<CRoutingTableBase> m_table;
+    CRoutingKvoTable* m_kvo = nullptr;
+    CMyUnkPtr<CTableCursor> m_cursor;
+    CMyUnkPtr<CTableBlock> m_block;
+    CMyUnkPtr<CRecordLookup> m_lookup;
+    CRecordValues* m_values = nullptr;
+    std::int64_t m_blockNumber = -1;
+    std::uint32_t m_record = 0, m_count = 0;
+    std::vector<std::u16string> m_names;
+    std::vector<int> m_fields;  // every field, in table order
+    std::u16string m_path;
+    int m_shape = -1;
+    double m_scale = 1, m_xOffset = 0, m_yOffset = 0;
+    std::int32_t m_range[4] = {0, 0, 0, 0};
+};
+
+}  // namespace netbuild

@@ -1,0 +1,582 @@
+// Steps 1-3 of the build on real streets tables (each converted from its
+// shapefile), checked against an independent reading of the shapefile
+// (tests/engine/network/build/junctions/node_streets.py): junctions by exact
+// end-point equality, the incidence of every street, and each weight
+// record's sectors, bearing codes, length and one-way code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/network/build/driver/RouteBuilder.h"
+#include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/build/topology/Topology.h"
+#include "engine/network/build/weights/WeightsFile.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "engine/table/Formatters.h"
+#include "extractor/kvowriter/TableReadBack.h"
+#include "platform/win32/paths.h"
+#include "shapefil.h"
+#include "tests/engine/network/build/ParameterScope.h"
+#include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/build/SmallTable.h"
+#include "tests/support/TempDir.h"
+
+using namespace netbuild;
+
+namespace {
+
+// The build's miles are survey miles of 6336 / 3937 km.
+constexpr double kMile = 6336000.0 / 3937.0;
+
+class Packet final : public IBuildPacket {
+public:
+    void SetPosition(int p) override { positions.push_back(p); }
+    void SetText(const std::u16string& t) override {
+        texts.push_back(t);
+        if (!cancelOn.empty() && t.find(cancelOn) != std::u16string::npos) cancel = true;
+    }
+    bool CancelRequested() override { return cancel; }
+    std::vector<int> positions;
+    std::vector<std::u16string> texts;
+    std::u16string cancelOn;
+    bool cancel = false;
+};
+
+struct Line {
+    int parts = 0, first = 0, last = 0, sector1 = 0, sector2 = 0, code1 = 0, code2 = 0, near = 0;
+    double length = 0;
+    std::string oneWay;
+};
+
+struct Noding {
+    int nodes = 0;
+    std::vector<Line> lines;
+};
+
+std::string Source(const char* layer) { return std::string(QUILLON_TEST_DATA_DIR) + "/streets/" + layer; }
+
+// The streets table of the layer in the folder: "<name>.kvo" with its .prj.
+std::u16string Convert(testsupport::TempDir& dir, const std::string& source, const std::string& name) {
+    auto table = shptable::Load(source, 0x200);
+    shptable::Write(table, dir.File(name), 0x200, std::max(1, (table.rows + 7) / 8));
+    return dir.Win(name + ".kvo");
+}
+
+Noding Node(testsupport::TempDir& dir, const std::string& shp, const std::u16string& table, const char* oneWay) {
+    CSourceTableReader reader;
+    reader.Open(table, u"");
+    double ox = 0, oy = 0;
+    reader.GetOffsets(&ox, &oy);
+    char args[128];
+    std::snprintf(args, sizeof args, " %.17g %.17g %.17g ", ox, oy, reader.GetScale());
+    const std::string script = std::string(QUILLON_TEST_DATA_DIR) + "/../engine/network/build/junctions/node_streets.py";
+    const std::string command =
+        "/usr/bin/python3 " + script + " " + shp + " " + dir.File("noding.txt") + args + (oneWay ? oneWay : "");
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    Noding n;
+    std::ifstream in(dir.File("noding.txt"));
+    in >> n.nodes;
+    Line l;
+    while (in >> l.parts >> l.first >> l.last >> l.sector1 >> l.sector2 >> l.code1 >> l.code2 >> l.near >> l.length >>
+           l.oneWay)
+        n.lines.push_back(l);
+    return n;
+}
+
+struct Built {
+    std::uint32_t junctions = 0;
+    std::vector<STopologyEdge> edges;
+    std::vector<SWeightRecord> weights;
+};
+
+Built ReadBuilt(testsupport::TempDir& dir, const std::string& name) {
+    Built b;
+    const std::u16string work = dir.Win("$R_TEMP$") + u"\\" + win32::FromHostPath(name);
+    CTopologyFile t;
+    EXPECT_TRUE(t.OpenRead(work + u".tpl"));
+    b.junctions = t.GetJunctionCount();
+    b.edges.resize(t.GetEdgeCount());
+    for (std::uint32_t i = 0; i < b.edges.size(); ++i) EXPECT_TRUE(t.ReadEdge(i, b.edges[i]));
+    CWeightsFile w;
+    EXPECT_TRUE(w.OpenRead(work + u".wts"));
+    b.weights.resize(w.GetRecordCount());
+    for (std::uint32_t i = 0; i < b.weights.size(); ++i) EXPECT_TRUE(w.ReadRecord(i, b.weights[i]));
+    return b;
+}
+
+bool Build(buildtest::ParameterScope& params, buildtest::RecordingSink& log, Packet& packet, testsupport::TempDir& dir,
+         const std::u16string& table) {
+    SRouteBuildTask task;
+    task.parameters = &params.source;
+    task.packet = &packet;
+    task.log = &log;
+    task.outputFolder = dir.Win() + u"\\";
+    task.sourcePath = table;
+    const bool ok = RunRouteBuild(task);
+    SetBuildLog(nullptr);
+    SetBuildParameterSource(nullptr);
+    return ok;
+}
+
+void Defaults(buildtest::ParameterScope& p) {
+    p.set.SetParam(u"SpeedClasses", u"SelectRadio", u"0");
+    p.set.SetParam(u"Main", u"NumLevels", u"1");
+}
+
+// Junctions, incidence and weight records against the independent reading.
+// Angles on a bin edge are left to the caller (a grid has only those).
+void Compare(const Built& b, const Noding& n, bool planar, bool oneWays, bool anglesOnEdges = false) {
+    ASSERT_EQ(b.edges.size(), n.lines.size());
+    ASSERT_EQ(b.weights.size(), n.lines.size());
+    EXPECT_EQ(b.junctions, static_cast<std::uint32_t>(n.nodes));
+    std::vector<int> ours(b.junctions, -1), theirs(static_cast<std::size_t>(n.nodes), -1);
+    auto match = [&](std::uint32_t j, int node) {
+        ASSERT_LT(j, b.junctions);
+        if (ours[j] < 0) ours[j] = node;
+        if (theirs[static_cast<std::size_t>(node)] < 0) theirs[static_cast<std::size_t>(node)] = static_cast<int>(j);
+        EXPECT_EQ(ours[j], node);
+        EXPECT_EQ(theirs[static_cast<std::size_t>(node)], static_cast<int>(j));
+    };
+    int checkedAngles = 0;
+    for (std::size_t i = 0; i < n.lines.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        const Line& l = n.lines[i];
+        ASSERT_EQ(l.parts, 1);
+        match(b.edges[i].from, l.first);
+        match(b.edges[i].to, l.last);
+        // The record in digitised order again.
+        SWeightRecord r = b.weights[i];
+        const bool kept = r.flags & 4;
+        EXPECT_EQ(kept, b.edges[i].from < b.edges[i].to);
+        int code = r.flags & 3;
+        if (!kept) {
+            std::swap(r.sector1, r.sector2);
+            std::swap(r.azimuth1, r.azimuth2);
+            code = code == 1 ? 2 : code == 2 ? 1 : code;
+        }
+        if (!l.near) {
+            EXPECT_EQ(r.sector1, l.sector1);
+            EXPECT_EQ(r.sector2, l.sector2);
+            EXPECT_EQ(r.azimuth1, l.code1);
+            EXPECT_EQ(r.azimuth2, l.code2);
+            ++checkedAngles;
+        }
+        if (planar) {
+            EXPECT_NEAR(r.length / 16093.3, l.length / kMile, 1e-9 * (1 + l.length));
+        }
+        EXPECT_EQ(code, oneWays ? std::stoi(l.oneWay) : 3);
+    }
+    if (!anglesOnEdges) {
+        EXPECT_GT(checkedAngles, static_cast<int>(n.lines.size()) * 9 / 10);
+    }
+}
+
+}  // namespace
+
+TEST(RouteBuild, StepSettings) {
+    struct Case {
+        const char16_t *section, *key, *value;
+        std::uint32_t xBlocks, yBlocks;
+        int levels, total;
+    } cases[] = {
+        {u"Main", u"NumLevels", nullptr, 8, 8, 2, 12},  // defaults
+        {u"Main", u"NumLevels", u"0", 8, 8, 1, 8},
+        {u"Main", u"NumLevels", u"-3", 8, 8, 1, 8},
+        {u"Main", u"NumLevels", u"11", 8, 8, 10, 44},
+        {u"JunctionBuilder", u"XBlocks", u"1", 2, 8, 2, 12},
+        {u"JunctionBuilder", u"XBlocks", u"40", 32, 8, 2, 12},
+        {u"JunctionBuilder", u"XBlocks", u"-1", 32, 8, 2, 12},
+        {u"JunctionBuilder", u"YBlocks", u"0", 8, 2, 2, 12},
+    };
+    for (const Case& c : cases) {
+        buildtest::ParameterScope p;
+        if (c.value) p.set.SetParam(c.section, c.key, c.value);
+        const SStepSettings s = ReadStepSettings();
+        SCOPED_TRACE(win32::HostPath(c.key) + " " + (c.value ? win32::HostPath(c.value) : ""));
+        EXPECT_EQ(s.xBlocks, c.xBlocks);
+        EXPECT_EQ(s.yBlocks, c.yBlocks);
+        EXPECT_EQ(s.levels, c.levels);
+        EXPECT_EQ(s.total, c.total);
+        EXPECT_EQ(s.startStep, 1);
+    }
+}
+
+TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
+    struct Case {
+        const char* layer;
+        const char* name;
+        bool planar, oneWays;
+        int junctions;  // -1: whatever the independent noding finds
+        int blocks;
+    } cases[] = {
+        {"ontario_roads/roads", "roads", true, false, 3145, 8},  // the 3,145 points of its nodes.shp
+        {"berlin_adlershof/streets", "streets", false, true, 1033, 16},
+        {"west_oakland/streets", "streets", false, true, -1, 2},
+        {"kirchberg/streets", "streets", false, true, -1, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        testsupport::TempDir dir("routebuild");
+        const std::u16string table = Convert(dir, Source(c.layer), c.name);
+        buildtest::ParameterScope params;
+        Defaults(params);
+        const std::u16string blocks = win32::FromHostPath(std::to_string(c.blocks));
+        params.set.SetParam(u"JunctionBuilder", u"XBlocks", blocks.c_str());
+        params.set.SetParam(u"JunctionBuilder", u"YBlocks", blocks.c_str());
+        if (c.oneWays) {
+            params.set.SetParam(u"Main", u"OneWays", u"1");
+            params.set.SetParam(u"FieldNames", u"OneWay", u"oneway");
+            params.set.SetParam(u"OneWayFormat", u"FromTo", u"1");
+            params.set.SetParam(u"OneWayFormat", u"ToFrom", u"2");
+            params.set.SetParam(u"OneWayFormat", u"Opened", u"3");
+            params.set.SetParam(u"OneWayFormat", u"Closed", u"0");
+        }
+        buildtest::RecordingSink log;
+        Packet packet;
+        ASSERT_TRUE(Build(params, log, packet, dir, table));
+        for (const auto& [level, code, text] : log.posts) EXPECT_EQ(level, 0) << win32::HostPath(text);
+        const Noding n = Node(dir, Source(c.layer) + ".shp", table, c.oneWays ? "oneway" : nullptr);
+        if (c.junctions >= 0) {
+            EXPECT_EQ(n.nodes, c.junctions);
+        }
+        Compare(ReadBuilt(dir, c.name), n, c.planar, c.oneWays);
+        // The junction files are gone; the side tables stand in the output folder.
+        EXPECT_FALSE(std::filesystem::exists(dir.File("$R_TEMP$/j_1000.jnc")));
+        EXPECT_TRUE(std::filesystem::exists(dir.File("speedskvo.kvo")));
+        EXPECT_TRUE(std::filesystem::exists(dir.File("routedirection.kvo")));
+        EXPECT_EQ(packet.texts.back(), u"Building completed successfully");
+    }
+}
+
+TEST(RouteBuild, TenByTenGrid) {
+    testsupport::TempDir dir("routegrid");
+    {
+        SHPHandle shp = SHPCreate(dir.File("grid").c_str(), SHPT_ARC);
+        DBFHandle dbf = DBFCreate(dir.File("grid").c_str());
+        ASSERT_TRUE(shp && dbf);
+        DBFAddField(dbf, "id", FTInteger, 9, 0);
+        int id = 0;
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 9; ++j)
+                for (int across = 0; across < 2; ++across) {
+                    // Rows east, columns north; every other one digitised back.
+                    double x[2] = {100.0 * j, 100.0 * (j + 1)}, y[2] = {100.0 * i, 100.0 * i};
+                    if (across) std::swap(x, y);
+                    if ((i + j) % 2) {
+                        std::swap(x[0], x[1]);
+                        std::swap(y[0], y[1]);
+                    }
+                    SHPObject* o = SHPCreateSimpleObject(SHPT_ARC, 2, x, y, nullptr);
+                    SHPWriteObject(shp, -1, o);
+                    SHPDestroyObject(o);
+                    DBFWriteIntegerAttribute(dbf, id, 0, id);
+                    ++id;
+                }
+        SHPClose(shp);
+        DBFClose(dbf);
+        std::filesystem::copy_file(Source("ontario_roads/roads") + ".prj", dir.File("grid.prj"));
+    }
+    testsupport::TempDir out("routegridout");
+    const std::u16string table = Convert(out, dir.File("grid"), "grid");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, out, table));
+    const Built b = ReadBuilt(out, "grid");
+    EXPECT_EQ(b.junctions, 100u);
+    ASSERT_EQ(b.edges.size(), 180u);
+    Compare(b, Node(out, dir.File("grid.shp"), table, nullptr), true, false, true);
+    // Every segment is 100 m; sectors 1 and 7 east-west, 4 and 10 north-south.
+    for (const SWeightRecord& r : b.weights) {
+        EXPECT_NEAR(r.length / 16093.3, 100 / kMile, 1e-9);
+        EXPECT_TRUE((r.sector1 == 1 && r.sector2 == 7) || (r.sector1 == 7 && r.sector2 == 1) ||
+                    (r.sector1 == 4 && r.sector2 == 10) || (r.sector1 == 10 && r.sector2 == 4));
+    }
+}
+
+TEST(RouteBuild, CancelInsideTheSortingStep) {
+    testsupport::TempDir dir("routecancel");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    buildtest::RecordingSink log;
+    Packet packet;
+    packet.cancelOn = u"Sorting Junctions";
+    EXPECT_FALSE(Build(params, log, packet, dir, table));
+    ASSERT_FALSE(log.posts.empty());
+    EXPECT_EQ(log.posts.back(), (buildtest::RecordingSink::Post{2, 199, u"Build cancelled."}));
+    bool reported = false;
+    for (const auto& post : log.posts) reported |= std::get<2>(post) == u"Step 2: Sorting Junctions";
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(packet.texts.back(), u"Build cancelled.");
+    // What the earlier step left: the weights and the 64 junction files.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("$R_TEMP$")))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 65u);
+    EXPECT_EQ(left.front(), "j_1000.jnc");
+    EXPECT_EQ(left[63], "j_1063.jnc");
+    EXPECT_EQ(left.back(), "streets.wts");
+
+    // RemoveTempDir deletes the work folder, also after a cancel.
+    params.set.SetParam(u"Main", u"RemoveTempDir", u"1");
+    Packet again;
+    again.cancelOn = u"Sorting Junctions";
+    buildtest::RecordingSink log2;
+    EXPECT_FALSE(Build(params, log2, again, dir, table));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("$R_TEMP$")));
+}
+
+TEST(RouteBuild, StepsBeforeTheStartStepAreSkipped) {
+    testsupport::TempDir dir("routeskip");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"Main", u"StartStep", u"9");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    std::vector<std::u16string> statuses;
+    for (const auto& [level, code, text] : log.posts) statuses.push_back(text);
+    ASSERT_GE(statuses.size(), 5u);
+    EXPECT_EQ(statuses[0], u"Source: " + table);
+    EXPECT_EQ(statuses[1], u"Step 1: skipped");
+    EXPECT_EQ(statuses[3], u"Step 3: skipped");
+    EXPECT_EQ(statuses[4].substr(0, 14), u"Elapsed time: ");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("routedirection.kvo")));
+}
+
+TEST(RouteBuild, FoldersMustStayInsideTheOutputFolder) {
+    testsupport::TempDir dir("routeconfine");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    for (const char16_t* temp : {u"..\\elsewhere", u"/tmp", u"C:\\temp", u"a\\..\\..\\b"}) {
+        buildtest::ParameterScope params;
+        Defaults(params);
+        params.set.SetParam(u"Main", u"TempFolder", temp);
+        buildtest::RecordingSink log;
+        Packet packet;
+        EXPECT_FALSE(Build(params, log, packet, dir, table)) << win32::HostPath(temp);
+        EXPECT_EQ(std::get<1>(log.posts.back()), 200);
+    }
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"Main", u"TempFolder", u"scratch");
+    params.set.SetParam(u"Files", u"IncludeFile", u"..\\streets.kvo");
+    buildtest::RecordingSink log;
+    Packet packet;
+    EXPECT_FALSE(Build(params, log, packet, dir, table));
+    EXPECT_EQ(std::get<1>(log.posts[1]), 202);
+    params.set.SetParam(u"Files", u"IncludeFile", u"");
+    buildtest::RecordingSink log2;
+    EXPECT_TRUE(Build(params, log2, packet, dir, table));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("scratch/$R_TEMP$/streets.tpl")));
+}
+
+TEST(RouteBuild, DisabledStreetsAreClosed) {
+    testsupport::TempDir dir("routedisabler");
+    const std::string source = Source("west_oakland/streets");
+    const std::u16string table = Convert(dir, source, "streets");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"JunctionBuilder", u"Disabler", u"oneway = \"1\"");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    const Built b = ReadBuilt(dir, "streets");
+    const Noding n = Node(dir, source + ".shp", table, "oneway");
+    ASSERT_EQ(b.weights.size(), n.lines.size());
+    int closed = 0;
+    for (std::size_t i = 0; i < n.lines.size(); ++i) {
+        const bool disabled = n.lines[i].oneWay == "1";
+        EXPECT_EQ(b.weights[i].flags & 3, disabled ? 0 : 3) << i;
+        closed += disabled;
+    }
+    EXPECT_EQ(closed, 17);
+
+    // An expression the table cannot evaluate ends the step with code 210.
+    params.set.SetParam(u"JunctionBuilder", u"Disabler", u"nofield = = 3");
+    buildtest::RecordingSink bad;
+    EXPECT_FALSE(Build(params, bad, packet, dir, table));
+    std::vector<int> codes;
+    for (const auto& post : bad.posts)
+        if (std::get<0>(post) == 2) codes.push_back(std::get<1>(post));
+    EXPECT_EQ(codes, (std::vector<int>{210, 200}));
+}
+
+TEST(RouteBuild, TimeZonesGoToTheWeightsAndTheUsedZonesTable) {
+    testsupport::TempDir dir("routezones");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    std::uint32_t count = 0;
+    {
+        CSourceTableReader r;
+        r.Open(table, u"");
+        count = r.GetCount();
+    }
+    ASSERT_GT(count, 3u);
+    buildtest::SColumn objects{"ObjectID", false, {}}, zoneIds{"ZoneID", false, {}};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        objects.values.push_back(std::to_string(i));
+        zoneIds.values.push_back(std::to_string(300 + i % 3));
+    }
+    buildtest::WriteTable(dir, "objectzones", {objects, zoneIds}, 64);
+    buildtest::WriteTable(dir, "zones", {{"Zone_ID", false, {"302", "300", "999", "301"}},
+                                         {"Shift", false, {"120", "-300", "0", "60"}}});
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"TimeZones", u"MappingPath", dir.Win("objectzones.kvo").c_str());
+    params.set.SetParam(u"TimeZones", u"CalculatorType", u"DirectObjectID");
+    params.set.SetParam(u"TimeZones", u"ZonesPath", dir.Win("zones.kvo").c_str());
+    params.set.SetParam(u"TimeZones", u"Output", u"usedzones.kvo");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    const Built b = ReadBuilt(dir, "streets");
+    ASSERT_EQ(b.weights.size(), count);
+    for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(b.weights[i].timeZone, 300 + i % 3) << i;
+    const shptable::ReadTableData used = shptable::ReadTable(dir.File("usedzones.kvo"));
+    ASSERT_EQ(used.fields.size(), 2u);
+    EXPECT_EQ(used.fields[0].integers, (std::vector<std::int64_t>{300, 301, 302}));  // 999 unused
+    ASSERT_EQ(used.fields[1].doubles.size(), 3u);
+    EXPECT_NEAR(used.fields[1].doubles[0], -300.0 / 1440, 1e-8);
+    EXPECT_NEAR(used.fields[1].doubles[2], 120.0 / 1440, 1e-8);
+
+    // A street without a zone (262), a zone not in the zone table (263), no
+    // zone table (261): the junction step stops.
+    struct Case {
+        const char* zoneTable;
+        std::string missingObject;
+        int code;
+    };
+    buildtest::WriteTable(dir, "fewzones", {{"Zone_ID", false, {"300", "301"}}, {"Shift", false, {"0", "0"}}});
+    for (const Case& c : {Case{"zones.kvo", "1", 262}, Case{"fewzones.kvo", "", 263}, Case{"", "", 261}}) {
+        buildtest::SColumn o = objects;
+        if (!c.missingObject.empty()) o.values[1] = std::to_string(count + 5);
+        buildtest::WriteTable(dir, "objectzones", {o, zoneIds}, 64);
+        params.set.SetParam(u"TimeZones", u"ZonesPath", *c.zoneTable ? dir.Win(c.zoneTable).c_str() : u"");
+        buildtest::RecordingSink bad;
+        EXPECT_FALSE(Build(params, bad, packet, dir, table));
+        bool reported = false;
+        for (const auto& post : bad.posts) reported = reported || std::get<1>(post) == c.code;
+        EXPECT_TRUE(reported) << c.code;
+    }
+
+    params.set.SetParam(u"TimeZones", u"MappingPath", u"");
+    std::filesystem::remove(dir.File("usedzones.kvo"));
+    buildtest::RecordingSink off;
+    ASSERT_TRUE(Build(params, off, packet, dir, table));
+    for (const SWeightRecord& w : ReadBuilt(dir, "streets").weights) EXPECT_EQ(w.timeZone, 0xFFFF);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("usedzones.kvo")));
+}
+
+namespace {
+
+std::string Kvoinfo(const testsupport::TempDir& dir, const std::string& table) {
+    const std::string out = dir.File(".kvoinfo");
+    const std::string command = std::string(QUILLON_KVOINFO) + " -al " + dir.File(table) + " >" + out;
+    const int st = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << command;
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// The speed table, the zones used and the route directions of step 1, read
+// back through the table driver and listed by kvoinfo -al value for value.
+TEST(RouteBuild, SideTablesReadBackAndListedByKvoinfo) {
+    testsupport::TempDir dir("routesidetables");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"SpeedClasses", u"SelectRadio", u"3");
+    params.set.SetParam(u"SpeedClasses", u"SpeedClassField", u"maxspeed");
+    params.set.SetParam(u"SpeedClasses", u"SpeedFactor", u"1");
+    params.set.SetParam(u"SpeedClasses", u"TimeFactor", u"1");
+    params.set.SetParam(u"SpeedClasses", u"SpeedTableSpeedFactor", u"1");
+    const char16_t* classes[][4] = {{u"30", u"30", u"Zone30", u"30"}, {u"50", u"70", u"Town", u"50"}};
+    for (int i = 0; i < 2; ++i) {
+        const std::u16string section = u"SpeedClass" + std::u16string(1, static_cast<char16_t>(u'1' + i));
+        params.set.SetParam(section.c_str(), u"From", classes[i][0]);
+        params.set.SetParam(section.c_str(), u"To", classes[i][1]);
+        params.set.SetParam(section.c_str(), u"Description", classes[i][2]);
+        params.set.SetParam(section.c_str(), u"Speed", classes[i][3]);
+    }
+    params.set.SetParam(u"RouteDir1", u"Code", u"N");
+    params.set.SetParam(u"RouteDir1", u"Text", u"Nordwärts");
+    params.set.SetParam(u"RouteDir2", u"Code", u"SW");
+    params.set.SetParam(u"RouteDir2", u"Text", u"Südwest");
+    buildtest::SColumn objects{"ObjectID", false, {}}, zoneIds{"ZoneID", false, {}};
+    for (int i = 0; i < 2000; ++i) {
+        objects.values.push_back(std::to_string(i));
+        zoneIds.values.push_back(i % 2 ? "300" : "1");
+    }
+    buildtest::WriteTable(dir, "objectzones", {objects, zoneIds}, 256);
+    buildtest::WriteTable(dir, "zones", {{"Zone_ID", false, {"300", "1"}}, {"Shift", false, {"-300", "90"}}});
+    params.set.SetParam(u"TimeZones", u"MappingPath", dir.Win("objectzones.kvo").c_str());
+    params.set.SetParam(u"TimeZones", u"CalculatorType", u"DirectObjectID");
+    params.set.SetParam(u"TimeZones", u"ZonesPath", dir.Win("zones.kvo").c_str());
+    params.set.SetParam(u"TimeZones", u"Output", u"usedzones.kvo");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+
+    struct Expected {
+        const char* table;
+        std::vector<std::string> names;
+        std::vector<std::vector<std::string>> rows;  // as kvoinfo lists them
+    };
+    const Expected expected[] = {
+        {"speedskvo.kvo",
+         {"NAME", "SPEED", "FCCFrom", "FCCTo", "Query"},
+         {{"Zone30", "30", "30", "30", "maxspeed Between '30' And '30'"},
+          {"Town", "50", "50", "70", "maxspeed Between '50' And '70'"},
+          {"OtherRoads", "5", "*", "", ""}}},
+        {"usedzones.kvo", {"Zone_ID", "Shift"}, {{"1", "0.0625"}, {"300", "-0.20833333"}}},
+        {"routedirection.kvo", {"VALUE", "TEXT"}, {{"N", "Nordw\u00e4rts"}, {"SW", "S\u00fcdwest"}, {"*", ""}}},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.table);
+        const shptable::ReadTableData t = shptable::ReadTable(dir.File(e.table));
+        ASSERT_EQ(t.fields.size(), e.names.size());
+        ASSERT_EQ(t.rows, static_cast<int>(e.rows.size()));
+        for (std::size_t f = 0; f < e.names.size(); ++f) EXPECT_EQ(t.fields[f].name, e.names[f]);
+        // kvoinfo's rows: "  NAME = value", texts quoted.
+        std::istringstream listed(Kvoinfo(dir, e.table));
+        std::vector<std::vector<std::string>> rows;
+        for (std::string line; std::getline(listed, line);) {
+            if (line.rfind("Row ", 0) == 0) rows.emplace_back();
+            const std::size_t eq = line.find(" = ");
+            if (rows.empty() || line.rfind("  ", 0) != 0 || eq == std::string::npos) continue;
+            std::string v = line.substr(eq + 3);
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            rows.back().push_back(v);
+        }
+        EXPECT_EQ(rows, e.rows);
+        for (std::size_t f = 0; f < e.names.size(); ++f) {
+            const shptable::ReadField& field = t.fields[f];
+            for (std::size_t r = 0; r < e.rows.size(); ++r) {
+                const std::string& want = e.rows[r][f];
+                if (field.type == kvodb_utils::kFieldInt32) {
+                    EXPECT_EQ(std::to_string(field.integers.at(r)), want) << f << " " << r;
+                } else if (field.type == kvodb_utils::kFieldDouble || field.type == kvodb_utils::kFieldFixed) {
+                    EXPECT_NEAR(field.doubles.at(r), std::stod(want), 1e-8) << f << " " << r;
+                } else {
+                    ASSERT_EQ(field.type, kvodb_utils::kFieldText);
+                    ASSERT_EQ(field.texts.size(), e.rows.size());
+                    std::string got;
+                    ASSERT_TRUE(win32::Utf8FromUtf16(field.texts[r], got));
+                    EXPECT_EQ(got, want) << f << " " << r;
+                }
+            }
+        }
+    }
+}
