@@ -38,12 +38,64 @@ void CStringReader::Begin() {
         u.end = true;
         for (std::uint32_t k = 0; k < u.size && u.end; ++k) u.end = u.bytes[k] == 0;
     }
+    BuildFastTable();
+}
+
+void CStringReader::BuildFastTable() {
+    m_fastBits = 0;
+    if (!m_bitTree || m_bitTree->GetLeafCount() < 2) return;
+    const bool plain = m_plain || !m_table;
+    const std::uint32_t internal = m_bitTree->GetLeafCount() - 1;
+    m_fast.assign(std::size_t{1} << kFastBits, SFastUnit{});
+    m_bitTree->ForEachCodeEnd(kFastBits, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+        if (node < internal) return;  // a longer code
+        const std::uint32_t unit = m_bitTree->LeafOfNode(node);
+        SFastUnit f;
+        f.length = static_cast<std::uint8_t>(length);
+        if (plain) {
+            f.kind = (unit & 0xFFu) == 0 ? kFastEnd : kFastUnit;
+            f.bytes[0] = static_cast<BYTE>(unit);
+            f.size = 1;
+        } else if (unit < m_units.size()) {
+            const SUnit& u = m_units[unit];
+            if (u.end) {
+                f.kind = kFastEnd;
+            } else if (u.size <= 4) {
+                f.kind = kFastUnit;
+                std::memcpy(f.bytes, u.bytes, u.size);
+                f.size = static_cast<std::uint8_t>(u.size);
+            }
+        }
+        for (std::uint32_t rest = 0; rest < (1u << (kFastBits - length)); ++rest) m_fast[code | rest << length] = f;
+    });
+    m_fastBits = kFastBits;
 }
 
 std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
     std::uint32_t n = 0;
     const bool plain = m_plain || !m_table;
     for (;;) {
+        if (m_fastBits) {
+            CBitReadWindow window(stream);
+            const SFastUnit* const table = m_fast.data();
+            const std::uint32_t mask = (1u << m_fastBits) - 1;
+            while (window.Ensure(m_fastBits)) {
+                const SFastUnit& f = table[window.Bits() & mask];
+                if (f.kind == kFastEnd) {
+                    window.Drop(f.length);
+                    return n;
+                }
+                if (f.kind != kFastUnit) break;
+                if (f.size > m_max - n) AfxThrowMemoryException();
+                window.Drop(f.length);
+                // Four bytes at once where the text has room for them.
+                if (m_max - n >= 4) std::memcpy(out + n, f.bytes, 4);
+                else std::memcpy(out + n, f.bytes, f.size);
+                n += f.size;
+            }
+        }
+        // One unit the tree's way: a long code, the end of the buffered
+        // words, or damage.
         const std::uint32_t unit = m_bitTree ? m_bitTree->Decode(stream) : m_tree->Decode(stream);
         if (plain) {
             if ((unit & 0xFFu) == 0) return n;

@@ -80,6 +80,21 @@ private:
         bool end = false;  // all its bytes (up to four) zero
     };
 
+    // Codes of up to kFastBits bits decode through one look-up of a read
+    // window: the unit's bytes, or the end of the text; longer codes and
+    // damaged entries go the tree's way.
+    static constexpr std::uint32_t kFastBits = 9;
+    enum : std::uint8_t { kFastSlow, kFastUnit, kFastEnd };
+    struct SFastUnit {
+        BYTE bytes[4] = {0, 0, 0, 0};
+        std::uint8_t size = 0;
+        std::uint8_t length = 0;  // code bits
+        std::uint8_t kind = kFastSlow;
+    };
+    void BuildFastTable();
+
+    std::vector<SFastUnit> m_fast;
+    std::uint32_t m_fastBits = 0;
     bool m_repeat = false, m_plain = false;
     CRepeatBits m_bits;
     std::uint32_t m_max = 0;
