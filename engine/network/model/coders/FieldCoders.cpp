@@ -313,35 +313,48 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
         constexpr std::size_t kChunk = 64;
         T local[kChunk];
         // Short codes are read from a register window over the buffered
-        // words; anything else goes through the stream.
+        // words, in a scope without calls so that the window stays in
+        // registers; anything else goes through the stream, one value at a
+        // time.
         const std::uint32_t tb = m_fastBits;
         const std::uint32_t mask = (1u << tb) - 1;
         const SFastEntry* const table = m_fast.data();
-        CBitReadWindow window(stream);
-        for (; i < count; ++i) {
-            T d;
-            const SFastEntry* e = tb && window.Ensure(tb) ? &table[window.Bits() & mask] : nullptr;
-            if (e && e->kind == kWhole) [[likely]] {
-                window.Drop(e->length);
-                d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e->value)));
-            } else if (e && e->kind == kClassOnly) {
-                window.Drop(e->length);
-                if (!WindowDifference(e->value, window, &d)) {
-                    window.Close();
-                    d = Difference(e->value, stream);
-                    window.Open();
-                }
-            } else {
-                window.Close();
-                m_running = running;
-                d = NextDifference(stream);
-                window.Open();
-            }
+        const auto put = [&](T d) {
             running = hasBase ? static_cast<T>(base + d) : static_cast<T>(running + d);
             local[i % kChunk] = hasScale ? static_cast<T>(running * scale) : running;
             if (i % kChunk == kChunk - 1) std::memcpy(out + (i - (kChunk - 1)) * sizeof(T), local, sizeof local);
+            ++i;
+        };
+        while (i < count) {
+            bool pending = false;  // a class code read, its raw bits not
+            std::uint32_t pendingClass = 0;
+            if (tb) {
+                CBitReadWindow window(stream);
+                while (i < count && window.Ensure(tb)) {
+                    const SFastEntry& e = table[window.Bits() & mask];
+                    T d;
+                    if (e.kind == kWhole) [[likely]] {
+                        window.Drop(e.length);
+                        d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+                    } else if (e.kind == kClassOnly) {
+                        window.Drop(e.length);
+                        if (!WindowDifference(e.value, window, &d)) {
+                            pending = true;
+                            pendingClass = e.value;
+                            break;
+                        }
+                    } else {
+                        break;
+                    }
+                    put(d);
+                }
+            }
+            if (pending) put(Difference(pendingClass, stream));
+            else if (i < count) {
+                m_running = running;
+                put(NextDifference(stream));
+            }
         }
-        window.Close();
         if (const std::size_t tail = count % kChunk) std::memcpy(out + (count - tail) * sizeof(T), local, tail * sizeof(T));
         m_running = running;
         return;

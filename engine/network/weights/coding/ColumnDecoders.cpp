@@ -76,6 +76,7 @@ std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
     const bool plain = m_plain || !m_table;
     for (;;) {
         if (m_fastBits) {
+            // No call inside: the window stays in registers.
             CBitReadWindow window(stream);
             const SFastUnit* const table = m_fast.data();
             const std::uint32_t mask = (1u << m_fastBits) - 1;
@@ -85,8 +86,8 @@ std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
                     window.Drop(f.length);
                     return n;
                 }
-                if (f.kind != kFastUnit) break;
-                if (f.size > m_max - n) AfxThrowMemoryException();
+                // A unit that does not fit fails below, the tree's way.
+                if (f.kind != kFastUnit || f.size > m_max - n) break;
                 window.Drop(f.length);
                 // Four bytes at once where the text has room for them.
                 if (m_max - n >= 4) std::memcpy(out + n, f.bytes, 4);
