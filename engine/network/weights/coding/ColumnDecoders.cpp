@@ -46,8 +46,12 @@ void CStringReader::BuildFastTable() {
     if (!m_bitTree || m_bitTree->GetLeafCount() < 2) return;
     const bool plain = m_plain || !m_table;
     const std::uint32_t internal = m_bitTree->GetLeafCount() - 1;
-    m_fast.assign(std::size_t{1} << kFastBits, SFastUnit{});
-    m_bitTree->ForEachCodeEnd(kFastBits, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+    // A table of about four entries per leaf: the codes of the frequent
+    // units fit, and a small alphabet's table is quick to make.
+    std::uint32_t bits = 1;
+    while (bits < kFastBits && (std::uint64_t{1} << bits) < 4 * std::uint64_t{internal + 1}) ++bits;
+    m_fast.assign(std::size_t{1} << bits, SFastUnit{});
+    m_bitTree->ForEachCodeEnd(bits, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
         if (node < internal) return;  // a longer code
         const std::uint32_t unit = m_bitTree->LeafOfNode(node);
         SFastUnit f;
@@ -66,9 +70,9 @@ void CStringReader::BuildFastTable() {
                 f.size = static_cast<std::uint8_t>(u.size);
             }
         }
-        for (std::uint32_t rest = 0; rest < (1u << (kFastBits - length)); ++rest) m_fast[code | rest << length] = f;
+        for (std::uint32_t rest = 0; rest < (1u << (bits - length)); ++rest) m_fast[code | rest << length] = f;
     });
-    m_fastBits = kFastBits;
+    m_fastBits = bits;
 }
 
 std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {

@@ -80,8 +80,8 @@ private:
         bool end = false;  // all its bytes (up to four) zero
     };
 
-    // Codes of up to kFastBits bits decode through one look-up of a read
-    // window: the unit's bytes, or the end of the text; longer codes and
+    // Codes of up to m_fastBits (at most kFastBits) bits decode through one
+    // look-up of a read window: the unit's bytes, or the end of the text; longer codes and
     // damaged entries go the tree's way.
     static constexpr std::uint32_t kFastBits = 9;
     enum : std::uint8_t { kFastSlow, kFastUnit, kFastEnd };
