@@ -95,6 +95,8 @@ private:
 
 // Array of 32-bit words between a bit stream and its file.
 class CWordBuffer {
+    friend class CBitReadWindow;
+
 public:
     static constexpr std::uint32_t kMaxWords = 1073741823;
 
@@ -164,6 +166,8 @@ private:
 };
 
 class CBitStream {
+    friend class CBitReadWindow;
+
 public:
     // mode 0 write, 1 read.
     explicit CBitStream(int mode);
@@ -268,6 +272,108 @@ private:
     std::uint32_t m_bitPos = 0;
     bool m_reopen = false;
 };
+
+// A decode loop's register copy of a reading stream's position: up to 64
+// bits at a time from the words the stream's buffer holds already, without
+// a call per value. While the window is open the stream is not read
+// otherwise; Close (also the destructor) hands the position back, Open
+// takes it again. Bits beyond the buffered words are not seen: a loop that
+// needs more closes the window and reads through the stream, which refills.
+// A stream that is not reading gives an empty window.
+class CBitReadWindow {
+public:
+    explicit CBitReadWindow(CBitStream& stream) : m_stream(&stream) { Open(); }
+    ~CBitReadWindow() { Close(); }
+    CBitReadWindow(const CBitReadWindow&) = delete;
+    CBitReadWindow& operator=(const CBitReadWindow&) = delete;
+
+    void Open();
+    void Close() noexcept;
+    // True when at least n (at most 32) bits are at Bits(), lowest first.
+    bool Ensure(std::uint32_t n) {
+        if (m_have >= n) return true;
+        Fill();
+        return m_have >= n;
+    }
+    std::uint64_t Bits() const { return m_bits; }
+    std::uint32_t Have() const { return m_have; }
+    // Consumes n bits (n below 64, at most Have()).
+    void Drop(std::uint32_t n) {
+        m_bits >>= n;
+        m_have -= n;
+        m_used += n;
+    }
+
+private:
+    // One word when there is room for it: then at least 32 bits are held.
+    void Fill() {
+        if (m_have <= 32 && m_next < m_limit) {
+            m_bits |= std::uint64_t{m_words[m_next++]} << m_have;
+            m_have += 32;
+        }
+    }
+
+    CBitStream* m_stream;
+    const std::uint32_t* m_words = nullptr;
+    std::uint32_t m_next = 0, m_limit = 0;
+    std::uint64_t m_bits = 0;
+    std::uint32_t m_have = 0;
+    // Where the window was opened: the stream's buffer index and bit
+    // position; bits consumed since.
+    std::uint32_t m_startIndex = 0, m_startBit = 32;
+    std::uint64_t m_used = 0;
+    bool m_open = false;
+};
+
+inline void CBitReadWindow::Open() {
+    CBitStream& s = *m_stream;
+    m_bits = 0;
+    m_have = 0;
+    m_used = 0;
+    m_words = nullptr;
+    m_next = m_limit = 0;
+    m_open = false;
+    if (s.m_mode != 1 || !s.m_buffer) return;
+    CWordBuffer& b = *s.m_buffer;
+    m_startIndex = b.m_index;
+    m_startBit = s.m_bitPos;
+    // A current word always came from the buffer, at the index before.
+    if (m_startBit < 32 && m_startIndex == 0) return;
+    if (m_startBit < 32) {
+        m_bits = std::uint64_t{s.m_word} >> m_startBit;
+        m_have = 32 - m_startBit;
+    }
+    // Words past the limit (or a buffer not loaded, whose index stands at
+    // its limit) are never looked at.
+    m_words = b.m_words.get();
+    m_next = b.m_index;
+    m_limit = b.m_index < b.m_limit ? b.m_limit : b.m_index;
+    m_open = true;
+}
+
+inline void CBitReadWindow::Close() noexcept {
+    if (!m_open) return;
+    m_open = false;
+    if (m_used == 0) return;
+    CBitStream& s = *m_stream;
+    CWordBuffer& b = *s.m_buffer;
+    // The bit position inside the buffer's words (the current word is the
+    // one before the index).
+    const std::uint64_t at = std::uint64_t{m_startIndex} * 32 - (32 - m_startBit) + m_used;
+    const std::uint32_t word = static_cast<std::uint32_t>(at / 32), bit = static_cast<std::uint32_t>(at % 32);
+    if (bit == 0) {
+        b.m_index = word;
+        s.m_bitPos = 32;
+        s.m_word = word > 0 ? m_words[word - 1] : 0;
+    } else if (word + 1 == m_startIndex) {
+        s.m_bitPos = bit;  // still inside the current word
+    } else {
+        b.m_index = word + 1;
+        s.m_bitPos = bit;
+        s.m_word = m_words[word];
+    }
+    m_used = 0;
+}
 
 // Unsigned numbers in groups of k bits, each followed by a continuation bit.
 class CVarUIntCoder {

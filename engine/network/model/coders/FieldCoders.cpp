@@ -205,6 +205,23 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::Difference(
 }
 
 template <class T, class Params>
+__attribute__((always_inline)) inline bool CIntValueReaderT<T, Params>::WindowDifference(std::uint32_t c, CBitReadWindow& window,
+                                                                                      T* out) const {
+    const std::uint32_t n = c >> 2;
+    T m = 0;
+    if (n > 0) {
+        const std::uint32_t e = n - 1;
+        if (e > 32 || e >= 8 * sizeof(T) || !window.Ensure(e)) return false;
+        const T x = static_cast<T>(window.Bits() & ((std::uint64_t{1} << e) - 1));
+        window.Drop(e);
+        m = static_cast<T>((T{1} << e) + x);
+    }
+    const T low = c & 1u;
+    *out = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+    return true;
+}
+
+template <class T, class Params>
 void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     const CBitTreeDecoder& tree = *m_source.tree;
     const std::uint32_t internal = tree.GetLeafCount() - 1;
@@ -295,23 +312,48 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
         // alias the stream's position and force it to be reloaded.
         constexpr std::size_t kChunk = 64;
         T local[kChunk];
-        for (; i < count; ++i) {
-            std::uint32_t p;
-            T d;
-            const SFastEntry* e = m_fastBits && stream.PeekBits(m_fastBits, &p) ? &m_fast[p] : nullptr;
-            if (e && e->kind == kWhole) [[likely]] {
-                stream.DropBits(e->length);
-                d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e->value)));
-            } else if (e && e->kind == kClassOnly) {
-                stream.DropBits(e->length);
-                d = Difference(e->value, stream);
-            } else {
-                m_running = running;
-                d = NextDifference(stream);
-            }
+        // Short codes are read from a register window over the buffered
+        // words, in a scope without calls so that the window stays in
+        // registers; anything else goes through the stream, one value at a
+        // time.
+        const std::uint32_t tb = m_fastBits;
+        const std::uint32_t mask = (1u << tb) - 1;
+        const SFastEntry* const table = m_fast.data();
+        const auto put = [&](T d) {
             running = hasBase ? static_cast<T>(base + d) : static_cast<T>(running + d);
             local[i % kChunk] = hasScale ? static_cast<T>(running * scale) : running;
             if (i % kChunk == kChunk - 1) std::memcpy(out + (i - (kChunk - 1)) * sizeof(T), local, sizeof local);
+            ++i;
+        };
+        while (i < count) {
+            bool pending = false;  // a class code read, its raw bits not
+            std::uint32_t pendingClass = 0;
+            if (tb) {
+                CBitReadWindow window(stream);
+                while (i < count && window.Ensure(tb)) {
+                    const SFastEntry& e = table[window.Bits() & mask];
+                    T d;
+                    if (e.kind == kWhole) [[likely]] {
+                        window.Drop(e.length);
+                        d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+                    } else if (e.kind == kClassOnly) {
+                        window.Drop(e.length);
+                        if (!WindowDifference(e.value, window, &d)) {
+                            pending = true;
+                            pendingClass = e.value;
+                            break;
+                        }
+                    } else {
+                        break;
+                    }
+                    put(d);
+                }
+            }
+            if (pending) put(Difference(pendingClass, stream));
+            else if (i < count) {
+                m_running = running;
+                put(NextDifference(stream));
+            }
         }
         if (const std::size_t tail = count % kChunk) std::memcpy(out + (count - tail) * sizeof(T), local, tail * sizeof(T));
         m_running = running;

@@ -172,6 +172,9 @@ private:
     std::uint32_t ClassCode(CBitStream& stream) const { return ClassOfLeaf(m_source.tree->Decode(stream), stream); }
     std::uint32_t ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const;
     T Difference(std::uint32_t c, CBitStream& stream) const;
+    // Difference from the window's bits; false (nothing read) when they do
+    // not hold the raw bits or the class code is refused.
+    bool WindowDifference(std::uint32_t c, CBitReadWindow& window, T* out) const;
     T NextDifference(CBitStream& stream);
     void BuildFastTable(std::uint32_t bits);
 

@@ -53,6 +53,7 @@ void CRecordCoderBase::Begin() {
     if (!m_stream) ThrowIMException(-16);
     Open();
     m_repeat = 0;
+    m_countPending = false;
     m_open = true;
 }
 
@@ -83,24 +84,37 @@ void CRecordCoderBase::FreeBuffer() {
     m_current.dest = nullptr;
 }
 
+std::uint32_t CRecordCoderBase::ReadCount() {
+    std::uint32_t count = 0;
+    CCodedValue target;
+    target.dest = &count;
+    m_countCoder->Read(target);
+    return count;
+}
+
 void CRecordCoderBase::Next() {
     if (!m_open) ThrowIMException(-16);
-    if (m_repeat == 0) {
-        m_recordCoder->Read(m_current);
-        // The record coders keep within the largest record size; a longer
-        // record would not fit the caller's buffer.
-        const std::uint32_t room = m_bufferKind == RecordBuffer::Bytes ? 8 * m_maxBytes
-                                   : m_bufferKind == RecordBuffer::Word32 ? 32
-                                                                          : 64;
-        if (m_current.bits > room) ThrowDamaged(*m_stream);
-        std::uint32_t count = 0;
-        CCodedValue target;
-        target.dest = &count;
-        m_countCoder->Read(target);
-        m_repeat = count;
-    } else {
+    if (m_repeat > 0) {
         --m_repeat;
+        return;
     }
+    if (m_countPending) {
+        m_countPending = false;
+        const std::uint32_t count = ReadCount();
+        if (count > 0) {
+            m_repeat = count - 1;
+            return;
+        }
+    }
+    m_recordCoder->Read(m_current);
+    // The record coders keep within the largest record size; a longer
+    // record would not fit the caller's buffer.
+    const std::uint32_t room = m_bufferKind == RecordBuffer::Bytes ? 8 * m_maxBytes
+                               : m_bufferKind == RecordBuffer::Word32 ? 32
+                                                                      : 64;
+    if (m_current.bits > room) ThrowDamaged(*m_stream);
+    if (m_countsLater) m_countPending = true;
+    else m_repeat = ReadCount();
 }
 
 void CRecordCoderBase::Read(CCodedValue& out) {

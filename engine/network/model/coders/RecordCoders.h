@@ -86,6 +86,9 @@ protected:
     virtual void AllocBuffer();
     virtual void FreeBuffer();
     void Next();
+    // The text kinds' layout: a run's count is read when the next record is
+    // asked for, as the writer leaves out the count after a single last record.
+    void SetCountsReadLater() { m_countsLater = true; }
 
     CFieldCoder* m_countCoder;
     CFieldCoder* m_recordCoder;
@@ -96,6 +99,10 @@ protected:
     CCodedValue m_current;
     std::uint32_t m_repeat = 0;
     bool m_open = false;
+    bool m_countsLater = false, m_countPending = false;
+
+private:
+    std::uint32_t ReadCount();
 };
 
 // Counts through a first-version integer decoder; an optional parameter

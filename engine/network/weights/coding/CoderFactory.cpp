@@ -68,9 +68,9 @@ const KindRow kRows[] = {
     {G(0xC502389F, 0xF7EA, 0x4F9A, 0xBBED0DF813B4A516ull), 0, "GenSepSymbol", &Make<CSepSymbolFieldCoder>, true},
     {G(0xC682F4E4, 0x5B79, 0x421F, 0xA3CC1CA9632D5044ull), 0, "NL32", &Make<CPackedFieldCoder>, false},
     {G(0xCF0843E2, 0x572B, 0x4934, 0x98EF365150272882ull), 0, "RleNL64", &Make<CRleNL64FieldCoder>, false},
-    {G(0xD3B0716B, 0xA9EB, 0x4AC1, 0x84ED2F13F459CCE0ull), 0, "GenFreqWord", nullptr, false},
+    {G(0xD3B0716B, 0xA9EB, 0x4AC1, 0x84ED2F13F459CCE0ull), 0, "GenFreqWord", &Make<CFreqWordFieldCoder>, false},
     {G(0xDA04F9E9, 0x58D7, 0x451C, 0x8227427819ECE1DAull), 0, "GenWord", &Make<CMappedFieldCoderB>, false},
-    {G(0xF247BC09, 0x278F, 0x4D3B, 0xA46E87781219948Eull), 0, "GenRleFreqWord", nullptr, false},
+    {G(0xF247BC09, 0x278F, 0x4D3B, 0xA46E87781219948Eull), 0, "GenRleFreqWord", &Make<CRleFreqWordFieldCoder>, false},
     {G(0xF782AFFD, 0x58A7, 0x4F88, 0xB9208C51296B9916ull), 0, "BBox", &Make<CBoxLineFieldCoder>, true},
 };
 constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);

@@ -174,7 +174,7 @@ bool CColumnTable::GetShape(std::uint32_t r, std::uint32_t c, CMyUnkPtr<CShapeCu
 
 bool CColumnTable::Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length) {
     if (c >= m_columns.size() || r >= m_rows || m_columns[c].shape) return false;
-    DecodeColumn(c);
+    if (!m_columns[c].decoded) DecodeColumn(c);
     const Column& col = m_columns[c];
     if (col.data.empty() && !(col.variable && m_rows > 0)) return false;
     if (col.variable) {

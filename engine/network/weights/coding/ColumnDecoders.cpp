@@ -38,12 +38,69 @@ void CStringReader::Begin() {
         u.end = true;
         for (std::uint32_t k = 0; k < u.size && u.end; ++k) u.end = u.bytes[k] == 0;
     }
+    BuildFastTable();
+}
+
+void CStringReader::BuildFastTable() {
+    m_fastBits = 0;
+    if (!m_bitTree || m_bitTree->GetLeafCount() < 2) return;
+    const bool plain = m_plain || !m_table;
+    const std::uint32_t internal = m_bitTree->GetLeafCount() - 1;
+    // A table of about four entries per leaf: the codes of the frequent
+    // units fit, and a small alphabet's table is quick to make.
+    std::uint32_t bits = 1;
+    while (bits < kFastBits && (std::uint64_t{1} << bits) < 4 * std::uint64_t{internal + 1}) ++bits;
+    m_fast.assign(std::size_t{1} << bits, SFastUnit{});
+    m_bitTree->ForEachCodeEnd(bits, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+        if (node < internal) return;  // a longer code
+        const std::uint32_t unit = m_bitTree->LeafOfNode(node);
+        SFastUnit f;
+        f.length = static_cast<std::uint8_t>(length);
+        if (plain) {
+            f.kind = (unit & 0xFFu) == 0 ? kFastEnd : kFastUnit;
+            f.bytes[0] = static_cast<BYTE>(unit);
+            f.size = 1;
+        } else if (unit < m_units.size()) {
+            const SUnit& u = m_units[unit];
+            if (u.end) {
+                f.kind = kFastEnd;
+            } else if (u.size <= 4) {
+                f.kind = kFastUnit;
+                std::memcpy(f.bytes, u.bytes, u.size);
+                f.size = static_cast<std::uint8_t>(u.size);
+            }
+        }
+        for (std::uint32_t rest = 0; rest < (1u << (bits - length)); ++rest) m_fast[code | rest << length] = f;
+    });
+    m_fastBits = bits;
 }
 
 std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
     std::uint32_t n = 0;
     const bool plain = m_plain || !m_table;
     for (;;) {
+        if (m_fastBits) {
+            // No call inside: the window stays in registers.
+            CBitReadWindow window(stream);
+            const SFastUnit* const table = m_fast.data();
+            const std::uint32_t mask = (1u << m_fastBits) - 1;
+            while (window.Ensure(m_fastBits)) {
+                const SFastUnit& f = table[window.Bits() & mask];
+                if (f.kind == kFastEnd) {
+                    window.Drop(f.length);
+                    return n;
+                }
+                // A unit that does not fit fails below, the tree's way.
+                if (f.kind != kFastUnit || f.size > m_max - n) break;
+                window.Drop(f.length);
+                // Four bytes at once where the text has room for them.
+                if (m_max - n >= 4) std::memcpy(out + n, f.bytes, 4);
+                else std::memcpy(out + n, f.bytes, f.size);
+                n += f.size;
+            }
+        }
+        // One unit the tree's way: a long code, the end of the buffered
+        // words, or damage.
         const std::uint32_t unit = m_bitTree ? m_bitTree->Decode(stream) : m_tree->Decode(stream);
         if (plain) {
             if ((unit & 0xFFu) == 0) return n;
@@ -134,7 +191,7 @@ void CSymbolFieldCoder::Begin() {
 
 // ---- frequent words ---------------------------------------------------------------
 
-void CWordDictionaryV1::Clear() {
+void CEntryTable::Clear() {
     m_data.clear();
     m_offsets.assign(1, 0);
 }
@@ -171,12 +228,12 @@ void CWordDictionaryV1::Read(CBitStream& s, CSymbolDecoder& tree) {
     }
 }
 
-void CWordDictionaryV1::CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const {
+void CEntryTable::CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const {
     const BYTE* p = GetValuePosition(index, bits);
     if (*bits) std::memcpy(dest, p, *bits / 8);
 }
 
-const BYTE* CWordDictionaryV1::GetValuePosition(std::uint32_t index, std::uint32_t* bits) const {
+const BYTE* CEntryTable::GetValuePosition(std::uint32_t index, std::uint32_t* bits) const {
     *bits = 8 * (m_offsets[index + 1] - m_offsets[index]);
     return m_data.data() + m_offsets[index];
 }
@@ -248,6 +305,128 @@ void CRleFreqWordCoderV1::Open() {
     CRecordCoder::Open();
     m_maxBytes = m_values.LargestValueBytes();
     CRecordCoder::AllocBuffer();
+}
+
+void CWordDictionary::Read(CBitStream& s, CSymbolDecoder& tree, std::uint32_t width) {
+    Clear();
+    try {
+        const std::uint32_t n = ReadV5(s);
+        const std::uint32_t w = ReadV5(s);
+        const std::uint32_t atoms = ReadV5(s);
+        if (w != width || w == 0 || w > 4) ThrowDamaged(s);
+        // Every entry costs a bit, every atom at least one.
+        RequireBits(s, n, 1);
+        RequireBits(s, atoms, 1);
+        m_offsets.reserve(static_cast<std::size_t>(n) + 1);
+        m_data.reserve(static_cast<std::size_t>(atoms) * w);
+        std::uint64_t j = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            while (s.ReadBitValue() != 0) {
+                if (s.GetBitsLeft() == 0) ThrowDamaged(s);
+                ++j;
+            }
+            if (j == 0 || m_data.size() / w + j > atoms) ThrowDamaged(s);
+            if (j == 1) {
+                for (std::uint32_t k = 0; k < w; ++k) m_data.push_back(static_cast<BYTE>(s.ReadBitsValue(8)));
+            } else {
+                for (std::uint64_t k = 0; k < j; ++k) {
+                    const std::uint32_t e = tree.Decode(s);
+                    if (e >= i) ThrowDamaged(s);
+                    const std::size_t from = m_offsets[e];
+                    for (std::uint32_t b = 0; b < w; ++b) m_data.push_back(m_data[from + b]);
+                }
+            }
+            m_offsets.push_back(static_cast<std::uint32_t>(m_data.size()));
+        }
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void CFreqWordFieldCoder::Begin() {
+    m_begun = false;
+    if (!m_stream) ThrowIMException(-16);
+    CBitStream& s = *m_stream;
+    m_params.Read(s);
+    if (m_params.Count1 == 0 || m_params.Count1 > 4) ThrowDamaged(s);
+    const std::uint64_t largest = static_cast<std::uint64_t>(m_params.Count2) * m_params.Count1;
+    if (largest > 0xFFFFFFF0u) ThrowDamaged(s);
+    RequireValueSize(s, largest);
+    m_max = static_cast<std::uint32_t>(largest);
+    m_dictionary.Clear();
+    // A tree of one leaf, given by its count alone: every value is empty.
+    const std::uint32_t leaves = ReadV5(s);
+    m_emptyOnly = leaves == 1;
+    if (!m_emptyOnly) {
+        m_tree.ReadTree(s, leaves, ReadV5(s));
+        m_dictionary.Read(s, m_tree, m_params.Count1);
+    }
+    m_words.Bind(m_max, &m_tree, &m_dictionary);
+    m_bits.Set(m_params.Flag != 0, true);
+    m_bits.Restart();
+    m_previous.assign(static_cast<std::size_t>(GetMaxValueBytes()), 0);
+    m_previousBytes = 0;
+    m_begun = true;
+}
+
+std::uint32_t CFreqWordFieldCoder::Decode(BYTE* out) {
+    if (m_emptyOnly) return 0;
+    if (!m_params.HasB) return m_words.Read(*m_stream, out, 0);
+    const std::uint32_t w = m_params.Count1;
+    BYTE separator[4];
+    for (std::uint32_t k = 0; k < 4; ++k) separator[k] = static_cast<BYTE>(m_params.B >> (8 * k));
+    std::uint32_t n = 0;
+    for (bool first = true;; first = false) {
+        const std::uint32_t at = first ? 0 : n + w;
+        if (!first && at > m_max) {
+            // Only an empty word may follow.
+            if (m_words.Read(*m_stream, out, n) != 0) ThrowIMException(-16);
+            return n;
+        }
+        const std::uint32_t word = m_words.Read(*m_stream, out, at);
+        if (word == 0) return n;
+        if (!first) std::memcpy(out + n, separator, w);
+        n = at + word;
+    }
+}
+
+std::uint32_t CFreqWordFieldCoder::Next(BYTE* out) {
+    if (!m_begun) ThrowIMException(-16);
+    if (m_bits.Next(*m_stream)) {
+        if (m_previousBytes) std::memcpy(out, m_previous.data(), m_previousBytes);
+        return m_previousBytes;
+    }
+    const std::uint32_t n = Decode(out);
+    if (m_params.Flag) {
+        if (n) std::memcpy(m_previous.data(), out, n);
+        m_previousBytes = n;
+    }
+    return n;
+}
+
+void CFreqWordFieldCoder::Read(CCodedValue& value) {
+    BYTE* out = static_cast<BYTE*>(value.dest);
+    const std::uint32_t n = Next(out);
+    value.bits = 8 * n;
+    // A null is stored as the one-atom text {A}; it is delivered empty.
+    value.isNull = false;
+    if (m_params.HasA && n == m_params.Count1) {
+        std::uint32_t atom = 0;
+        for (std::uint32_t k = 0; k < n; ++k) atom |= static_cast<std::uint32_t>(out[k]) << (8 * k);
+        value.isNull = atom == m_params.A;
+        if (value.isNull) value.bits = 0;
+    }
+}
+
+void CFreqWordFieldCoder::Skip() {
+    m_scratch.resize(static_cast<std::size_t>(GetMaxValueBytes()));
+    Next(m_scratch.data());
+}
+
+bool CFreqWordFieldCoder::End() {
+    m_begun = false;
+    return true;
 }
 
 // ---- fixed point ------------------------------------------------------------------

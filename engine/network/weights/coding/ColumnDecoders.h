@@ -39,21 +39,6 @@ private:
     CRawFieldCoder m_values;
 };
 
-// Runs of variant-B mapped values; the buffer holds the largest value.
-class CRleWordFieldCoder final : public CPackedRecordCoder {
-public:
-    CRleWordFieldCoder() : CPackedRecordCoder(m_values, RecordBuffer::Bytes, 0) {}
-
-protected:
-    void AllocBuffer() override {
-        m_maxBytes = m_values.LargestValueBytes();
-        CPackedRecordCoder::AllocBuffer();
-    }
-
-private:
-    CMappedFieldCoderB m_values;
-};
-
 // Texts: {repeat bits, plain bytes, largest length in bytes}. Units come
 // from the tree: plain bytes are the tree's values, else entries of the
 // symbol table (one to four bytes). A text over the largest length raises
@@ -80,6 +65,21 @@ private:
         bool end = false;  // all its bytes (up to four) zero
     };
 
+    // Codes of up to m_fastBits (at most kFastBits) bits decode through one
+    // look-up of a read window: the unit's bytes, or the end of the text; longer codes and
+    // damaged entries go the tree's way.
+    static constexpr std::uint32_t kFastBits = 9;
+    enum : std::uint8_t { kFastSlow, kFastUnit, kFastEnd };
+    struct SFastUnit {
+        BYTE bytes[4] = {0, 0, 0, 0};
+        std::uint8_t size = 0;
+        std::uint8_t length = 0;  // code bits
+        std::uint8_t kind = kFastSlow;
+    };
+    void BuildFastTable();
+
+    std::vector<SFastUnit> m_fast;
+    std::uint32_t m_fastBits = 0;
     bool m_repeat = false, m_plain = false;
     CRepeatBits m_bits;
     std::uint32_t m_max = 0;
@@ -142,36 +142,26 @@ private:
     CRleSymbolCoderParams m_params;
 };
 
-// GenRleSymbol: runs of GenSymbol texts.
-class CRleSymbolFieldCoder final : public CPackedRecordCoder {
+// Entries of bytes in one buffer, with n + 1 offsets.
+class CEntryTable : public CValueTable {
 public:
-    CRleSymbolFieldCoder() : CPackedRecordCoder(m_values, RecordBuffer::Bytes, 0) {}
+    void Clear();
+    std::uint32_t GetItemCount() const override { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
+    void CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const override;
+    const BYTE* GetValuePosition(std::uint32_t index, std::uint32_t* bits) const override;
 
 protected:
-    void AllocBuffer() override {
-        m_maxBytes = m_values.MaxLength();
-        CPackedRecordCoder::AllocBuffer();
-    }
-
-private:
-    CSymbolFieldCoder m_values;
+    std::vector<BYTE> m_data;
+    std::vector<std::uint32_t> m_offsets{0};
 };
 
 // The first-version word dictionary: V5 count n, then per entry a bit; 0:
 // one raw byte; 1: a running length j grows by the one-bits before a zero
 // bit, then j tree-decoded numbers of earlier entries, each adding that
 // entry's first byte.
-class CWordDictionaryV1 final : public CValueTable {
+class CWordDictionaryV1 final : public CEntryTable {
 public:
     void Read(CBitStream& stream, CSymbolDecoder& tree);
-    void Clear();
-    std::uint32_t GetItemCount() const override { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
-    void CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const override;
-    const BYTE* GetValuePosition(std::uint32_t index, std::uint32_t* bits) const override;
-
-private:
-    std::vector<BYTE> m_data;
-    std::vector<std::uint32_t> m_offsets{0};
 };
 
 // Words of dictionary entries: tree-decoded entry numbers whose bytes are
@@ -230,6 +220,66 @@ private:
     CFreqWordFieldCoderV1 m_values;
     CRleWordCoderParams m_record;
 };
+
+// The kinds' word dictionary: V5 count n, V5 width w, V5 atoms m; per
+// entry a running length j grows by the one-bits before a zero bit; j = 1:
+// w raw bytes, else j tree-decoded numbers of earlier entries, each adding
+// that entry's first w bytes. At most m atoms in all.
+class CWordDictionary final : public CEntryTable {
+public:
+    void Read(CBitStream& stream, CSymbolDecoder& tree, std::uint32_t width);
+};
+
+// GenFreqWord: CFreqWordCoderParams (Count1 the width w, Count2 the largest
+// length in atoms), the V5 tree head (a count of 1 alone: every value is
+// empty, nothing more follows), the dictionary; per record [repeat bits, a
+// unary count after each value] and one word, or with HasB words up to an
+// empty word joined by the first w bytes of B. Over the largest: engine -16.
+// With HasA the one-atom text {A} is a null, delivered as an empty text.
+class CFreqWordFieldCoder final : public CFieldCoder {
+public:
+    void Begin() override;
+    void Read(CCodedValue& value) override;
+    void Skip() override;
+    bool End() override;
+    std::uint32_t GetMaxValueBytes() const override { return m_max + 2 * m_params.Count1; }
+    const CFreqWordCoderParams& Params() const { return m_params; }
+
+private:
+    std::uint32_t Decode(BYTE* out);
+    std::uint32_t Next(BYTE* out);
+
+    CFreqWordCoderParams m_params;
+    CBitTreeDecoder m_tree;
+    CWordDictionary m_dictionary;
+    CWordReader m_words;
+    CRepeatBits m_bits;
+    std::vector<BYTE> m_previous, m_scratch;
+    std::uint32_t m_previousBytes = 0;
+    std::uint32_t m_max = 0;
+    bool m_emptyOnly = false;
+    bool m_begun = false;
+};
+
+// Runs of a kind's texts: the NL32 count head, then the text decoder's;
+// the buffer holds its largest value.
+template <class Values>
+class CRleTextFieldCoderT final : public CPackedRecordCoder {
+public:
+    CRleTextFieldCoderT() : CPackedRecordCoder(m_values, RecordBuffer::Bytes, 0) { SetCountsReadLater(); }
+
+protected:
+    void AllocBuffer() override {
+        m_maxBytes = m_values.GetMaxValueBytes();
+        CPackedRecordCoder::AllocBuffer();
+    }
+
+private:
+    Values m_values;
+};
+using CRleWordFieldCoder = CRleTextFieldCoderT<CMappedFieldCoderB>;
+using CRleSymbolFieldCoder = CRleTextFieldCoderT<CSymbolFieldCoder>;
+using CRleFreqWordFieldCoder = CRleTextFieldCoderT<CFreqWordFieldCoder>;
 
 // Fixed point over an integer decoder (CDeltaFieldCoder for code 4,
 // CPackedFieldCoder for Fix). Values are doubles; a k outside 32 bits of

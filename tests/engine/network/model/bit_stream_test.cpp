@@ -200,6 +200,52 @@ TEST(BitStream, SeeksAcrossBuffersReadTheFile) {
     EXPECT_EQ(half, word(62) >> 16);
 }
 
+// Fields read through a read window, handed back to the stream at varying
+// points, give the same values and positions as plain reads, across word
+// and buffer ends (a buffer of 3 words).
+TEST(BitStream, ReadWindowMatchesPlainReads) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> fields;  // width, value
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 600; ++i) {
+        x = x * 1103515245u + 12345u;
+        const std::uint32_t width = 1 + (x >> 8) % 32;
+        fields.emplace_back(width, (x ^ (x >> 13)) & (width == 32 ? ~0u : (1u << width) - 1));
+    }
+    CBitStream w(0);
+    w.OpenMemory(4096, 3);
+    for (const auto& [width, value] : fields) w.WriteBits(&value, width);
+    w.Finish();
+    w.RewindForRead();
+
+    // Each case: how many fields a window reads before it hands back.
+    for (std::uint32_t run : {1u, 2u, 5u, 17u, 600u}) {
+        SCOPED_TRACE(run);
+        w.Seek(0);
+        std::size_t i = 0;
+        std::uint64_t bits = 0;
+        while (i < fields.size()) {
+            {
+                CBitReadWindow window(w);
+                for (std::uint32_t k = 0; k < run && i < fields.size(); ++k, ++i) {
+                    const auto [width, value] = fields[i];
+                    if (!window.Ensure(width)) break;
+                    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+                    ASSERT_EQ(window.Bits() & mask, value) << "field " << i;
+                    window.Drop(width);
+                    bits += width;
+                }
+            }
+            // Then one field through the stream (which refills its buffer).
+            if (i < fields.size()) {
+                ASSERT_EQ(w.ReadBitsValue(fields[i].first), fields[i].second) << "field " << i;
+                bits += fields[i].first;
+                ++i;
+            }
+            ASSERT_EQ(w.GetBytePosition(), (bits + 7) / 8) << "after field " << i;
+        }
+    }
+}
+
 TEST(BitSet, CountsRanksAndSelects) {
     CBitSet s;
     s.Reset(10);

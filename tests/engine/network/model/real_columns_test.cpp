@@ -175,7 +175,8 @@ void CompareTable(const std::string& path, int version, std::map<std::string, Co
 // the routing decoders deliver the text without it.
 bool IsTextKind(const char* name) {
     const std::string n = name ? name : "";
-    return n == "GenWord" || n == "GenSymbol";
+    return n == "GenWord" || n == "GenSymbol" || n == "GenRleWord" || n == "GenRleSymbol" || n == "GenFreqWord" ||
+           n == "GenRleFreqWord";
 }
 
 struct TextColumns {

@@ -51,10 +51,12 @@ TEST(CoderFactory, EveryKindGuidGivesItsDecoder) {
         {"{8DF92473-4CD6-4BB5-BE23-9B2B08ED8DBF}", typeid(CSymbolFieldCoder)},
         {"{DA04F9E9-58D7-451C-8227-427819ECE1DA}", typeid(CMappedFieldCoderB)},
         {"{0E64875A-36DB-41C6-A3C3-903230C0B589}", typeid(CFixFieldCoder)},
+        {"{D3B0716B-A9EB-4AC1-84ED-2F13F459CCE0}", typeid(CFreqWordFieldCoder)},
         {"{0EA100F5-6463-4C5C-A2A7-006C6CF187EA}", typeid(CRleNL32FieldCoder)},
         {"{CF0843E2-572B-4934-98EF-365150272882}", typeid(CRleNL64FieldCoder)},
         {"{C05B437A-F77B-4CF9-841D-B5A0FF2648D8}", typeid(CRleSymbolFieldCoder)},
         {"{AC7853B4-C7DF-471D-925A-21C9D35F96E5}", typeid(CRleWordFieldCoder)},
+        {"{F247BC09-278F-4D3B-A46E-87781219948E}", typeid(CRleFreqWordFieldCoder)},
         {"{6983D415-46F5-4D4C-811A-9F5FD6558C14}", typeid(CRangeFieldCoder)},
         {"{32342E11-866E-4AF2-83A9-BFCF772DCA71}", typeid(CZipFieldCoder)},
         {"{0F5BEE0B-7929-4836-AE31-688FE185842C}", typeid(CLineFieldCoder)},
@@ -68,16 +70,8 @@ TEST(CoderFactory, EveryKindGuidGivesItsDecoder) {
         ASSERT_TRUE(c) << b.guid;
         EXPECT_EQ(typeid(*c), b.type) << b.guid;
     }
-    // Kinds whose decoders are not built answer with their name.
-    const std::pair<const char*, const char*> unbuilt[] = {
-        {"{D3B0716B-A9EB-4AC1-84ED-2F13F459CCE0}", "GenFreqWord"},
-        {"{F247BC09-278F-4D3B-A46E-87781219948E}", "GenRleFreqWord"},
-    };
-    for (auto [guid, name] : unbuilt) {
-        EXPECT_EQ(FieldCoderKindName(Parse(guid)), std::string(name));
-        const std::string text = NotFoundText([&] { CreateFieldCoderByGuid(Parse(guid), nullptr); });
-        EXPECT_NE(text.find(std::string(name) + ", not built"), std::string::npos) << text;
-    }
+    for (const Built& b : built) EXPECT_NE(FieldCoderKindName(Parse(b.guid)), nullptr) << b.guid;
+    EXPECT_EQ(FieldCoderKindName(Parse("{D3B0716B-A9EB-4AC1-84ED-2F13F459CCE0}")), std::string("GenFreqWord"));
 }
 
 TEST(CoderFactory, EveryLegacyCodeGivesItsDecoder) {
@@ -94,11 +88,6 @@ TEST(CoderFactory, EveryLegacyCodeGivesItsDecoder) {
         std::unique_ptr<CFieldCoder> c = CreateFieldCoderByCode(code, nullptr);
         ASSERT_TRUE(c) << code;
         EXPECT_EQ(typeid(*c), *type) << code;
-    }
-    // The kinds' frequent-word decoders are not built.
-    for (const char* kind : {"{D3B0716B-A9EB-4AC1-84ED-2F13F459CCE0}", "{F247BC09-278F-4D3B-A46E-87781219948E}"}) {
-        const std::string text = NotFoundText([&] { CreateFieldCoderByGuid(Parse(kind), nullptr); });
-        EXPECT_NE(text.find(std::string(kind) + " ("), std::string::npos) << text;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "engine/network/weights/coding/ColumnDecoders.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
@@ -215,3 +216,69 @@ TEST(SymbolFieldCoders, RunsOfTextsCarryTheirLargestLength) {
 }
 
 }  // namespace
+
+// A GenFreqWord column typed by hand: one-byte atoms, a three-leaf tree
+// (terminator "0", 'a' "10", 'b' "11"), the word dictionary, then values.
+Bits FreqWordColumn(bool repeat, bool separated, std::uint32_t nullAtom) {
+    Bits b;
+    b.B(repeat).V(1).V(4);                    // Flag, width 1, at most 4 entries
+    b.B(true).V(nullAtom);                    // HasA: the null atom
+    b.B(separated);                           // HasB
+    if (separated) b.V('-');
+    b.V(3).V(2).N(2, 3).N(1, 3).N(3, 3).N(4, 3).N(0, 2).N(1, 2).N(2, 2);  // tree
+    b.V(3).V(1).V(3);                         // dictionary: 3 entries, width 1, 3 atoms
+    b.B(true).B(false).N(0, 8);               // entry 0: length 1, the terminator
+    b.B(false).N('a', 8).B(false).N('b', 8);  // entries 1 and 2
+    return b;
+}
+
+TEST(FreqWordFieldCoder, WordsJoinedByTheSeparatorAndRepeatBits) {
+    auto a = [](Bits& b) { b.B(true).B(false); };
+    auto bb = [](Bits& b) { b.B(true).B(true); };
+    auto end = [](Bits& b) { b.B(false); };
+    {
+        // Separated: "ab-b", "" (a first empty word), "a" (a last empty word
+        // ends it), over the largest of 4 entries fails.
+        Bits b = FreqWordColumn(false, true, 1);
+        a(b), bb(b), end(b), bb(b), end(b), end(b);
+        end(b);
+        a(b), end(b), end(b);
+        a(b), bb(b), end(b), a(b), bb(b), end(b), end(b);
+        auto s = StreamOf(b);
+        CFreqWordFieldCoder c;
+        c.SetStream(s.get());
+        c.Begin();
+        EXPECT_EQ(c.GetMaxValueBytes(), 6u);
+        char text[16] = {};
+        for (const char* want : {"ab-b", "", "a"}) {
+            CCodedValue v;
+            v.dest = text;
+            c.Read(v);
+            EXPECT_EQ(std::string(text, v.bits / 8), want);
+        }
+        EXPECT_EQ(Failure([&] { c.Skip(); }), "engine -16");
+    }
+    {
+        // One word per value; repeat bits after every value but the first;
+        // the one-atom text {'b'} is a null, delivered empty.
+        Bits b = FreqWordColumn(true, false, 'b');
+        a(b), bb(b), end(b);
+        b.B(true);           // "ab" again
+        b.B(false), end(b);  // ""
+        b.B(false), bb(b), end(b);
+        auto s = StreamOf(b);
+        CFreqWordFieldCoder c;
+        c.SetStream(s.get());
+        c.Begin();
+        char text[16] = {};
+        for (const char* want : {"ab", "ab", "", "null"}) {
+            CCodedValue v;
+            v.dest = text;
+            c.Read(v);
+            const bool isNull = std::string(want) == "null";
+            EXPECT_EQ(v.isNull, isNull) << want;
+            EXPECT_EQ(std::string(text, v.bits / 8), isNull ? "" : want);
+        }
+        EXPECT_TRUE(c.End());
+    }
+}
