@@ -385,6 +385,7 @@ public:
             for (std::uint32_t r = 0; r < block->GetRecordCount(); ++r) {
                 CMyUnkPtr<CValueRecord> record;
                 if (!block->GetRecord(r, record)) return false;
+                if (record.IsEmpty()) continue;  // a record whose texts do not convert
                 CRecordView view(*record);
                 LONG filterClass = 3;
                 filter->Classify(view, filterClass);

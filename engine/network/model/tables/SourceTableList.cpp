@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/CaseCompare.h"
+#include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "platform/mfc/exceptions.h"
 
 bool CSourceTableList::Add(const std::u16string& name, const CMyUnkPtr<ISourceTable>& table) {
     try {
@@ -47,4 +50,76 @@ bool FindSourceField(const CSourceTableList& list, const std::u16string& name, c
         }
     }
     return false;
+}
+
+namespace {
+
+bool EndsWithNoCase(const std::u16string& text, const char16_t* suffix) {
+    const std::u16string s(suffix);
+    return text.size() >= s.size() && WideStrCompareNoCase(text.substr(text.size() - s.size()).c_str(), s.c_str()) == 0;
+}
+
+}  // namespace
+
+bool CNetworkSourceOpener::OpenAll(const netcfg::CNetworkDescriptor& descriptor, CMyUnkPtr<CSourceTableList>& out,
+                                   CIMErrorInfo* error) {
+    try {
+        CMyUnkPtr<CSourceTableList> list;
+        CreateCounted<CSourceTableList>(list);
+        // The sources, then the other tables the descriptor lists.
+        const int sources = descriptor.GetSourceCount();
+        for (int i = 0; i < sources + descriptor.GetTableCount(); ++i) {
+            LPCWSTR name = nullptr, path = nullptr;
+            const bool listed = i < sources ? descriptor.GetSource(i, &name, &path)
+                                            : descriptor.GetTable(i - sources, &name, &path);
+            if (!listed || !name || !path) AfxThrowNotSupportedException();
+            CMyUnkPtr<ISourceTable> table;
+            OpenSource(name, path, table);
+            if (!list->Add(name, table)) AfxThrowMemoryException();
+        }
+        out = list;
+        return true;
+    } catch (CException* e) {
+        CIMExceptionEx::ReportTo(e, error);
+        e->Delete();
+        return false;
+    }
+}
+
+void CNetworkSourceOpener::OpenTable(const std::u16string& path, CMyUnkPtr<ISourceTable>& out) {
+    if (!EndsWithNoCase(path, u".dbf")) AfxThrowNotSupportedException();
+    CMyUnkPtr<CDbfSourceTable> dbf;
+    CreateCounted<CDbfSourceTable>(dbf);
+    CIMErrorInfo error;
+    if (!dbf->Open(path.c_str(), 1000, &error)) ThrowIMException(-16, path.c_str(), error.Text2());
+    out.AssignFrom(dbf);
+}
+
+void CNetworkSourceOpener::OpenSource(const std::u16string& name, const std::u16string& path,
+                                      CMyUnkPtr<ISourceTable>& out) {
+    CMyUnkPtr<ISourceTable> table;
+    OpenTable(path, table);
+    if (WideStrCompareNoCase(name.c_str(), u"speeds") != 0 && WideStrCompareNoCase(name.c_str(), u"speedskvo") != 0) {
+        out = table;
+        return;
+    }
+    CMyUnkPtr<CSpeedClassTable> first, second;
+    CreateCounted<CSpeedClassTable>(first);
+    CreateCounted<CSpeedClassTable>(second);
+    if (!first->Load(table, name.c_str()) || !second->Load(table, name.c_str())) AfxThrowPlainException();
+    m_speeds = first;
+    m_speeds2 = second;
+    out.AssignFrom(m_speeds2);
+}
+
+bool CNetworkSourceOpener::GetSpeedTable(CMyUnkPtr<CSpeedClassTable>& out) const {
+    if (!m_speeds) return false;
+    out = m_speeds;
+    return true;
+}
+
+bool CNetworkSourceOpener::GetSpeedTable2(CMyUnkPtr<CSpeedClassTable>& out) const {
+    if (!m_speeds2) return false;
+    out = m_speeds2;
+    return true;
 }

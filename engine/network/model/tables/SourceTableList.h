@@ -30,3 +30,32 @@ private:
 // index; false when there is none.
 bool FindSourceField(const CSourceTableList& list, const std::u16string& name, const std::u16string& field,
                      CMyUnkPtr<ISourceTable>& table, int& index);
+
+namespace netcfg {
+class CNetworkDescriptor;
+}
+class CSpeedClassTable;
+
+// Opens the sources of a network descriptor by the extension of their
+// paths (any case): ".dbf" as dBASE tables in blocks of 1000 records (an
+// empty file is an empty table); other kinds are refused with the
+// not-supported exception. A source named "speeds" or "speedskvo" (any
+// case) is loaded as the two speed-class tables, the second of which
+// stands in the list.
+class CNetworkSourceOpener {
+public:
+    virtual ~CNetworkSourceOpener() = default;
+    // The list of the descriptor's sources, then its tables; false, out unchanged, with the failure
+    // reported to error when any source fails.
+    bool OpenAll(const netcfg::CNetworkDescriptor& descriptor, CMyUnkPtr<CSourceTableList>& out, CIMErrorInfo* error);
+    // One source; class-library exceptions on failure.
+    virtual void OpenSource(const std::u16string& name, const std::u16string& path, CMyUnkPtr<ISourceTable>& out);
+    bool GetSpeedTable(CMyUnkPtr<CSpeedClassTable>& out) const;
+    bool GetSpeedTable2(CMyUnkPtr<CSpeedClassTable>& out) const;
+
+protected:
+    void OpenTable(const std::u16string& path, CMyUnkPtr<ISourceTable>& out);
+
+private:
+    CMyUnkPtr<CSpeedClassTable> m_speeds, m_speeds2;
+};

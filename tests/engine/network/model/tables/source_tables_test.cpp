@@ -1,0 +1,157 @@
+// The source table list, the network source opener over a descriptor and
+// the time-zone table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/runtime/CIMError.h"
+#include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "engine/network/model/tables/SourceTableList.h"
+#include "engine/network/model/tables/TimeZoneTable.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/win32/paths.h"
+#include "shapefil.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// A dBASE table of number fields ("N", 12.3) or, with text, text fields.
+void WriteDbf(const std::string& path, const std::vector<std::string>& fields,
+              const std::vector<std::vector<std::string>>& rows, bool text = false) {
+    DBFHandle dbf = DBFCreate(path.c_str());
+    ASSERT_NE(dbf, nullptr);
+    for (const std::string& name : fields)
+        DBFAddField(dbf, name.c_str(), text ? FTString : FTDouble, text ? 40 : 12, text ? 0 : 3);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < fields.size(); ++c)
+            if (text)
+                DBFWriteStringAttribute(dbf, static_cast<int>(r), static_cast<int>(c), rows[r][c].c_str());
+            else if (rows[r][c].empty())
+                DBFWriteNULLAttribute(dbf, static_cast<int>(r), static_cast<int>(c));
+            else
+                DBFWriteDoubleAttribute(dbf, static_cast<int>(r), static_cast<int>(c), std::stod(rows[r][c]));
+    DBFClose(dbf);
+}
+
+CMyUnkPtr<ISourceTable> OpenDbf(const std::string& path) {
+    CMyUnkPtr<CDbfSourceTable> dbf;
+    CreateCounted<CDbfSourceTable>(dbf);
+    EXPECT_TRUE(dbf->Open(win32::FromHostPath(path).c_str(), 1000)) << path;
+    CMyUnkPtr<ISourceTable> out;
+    out.AssignFrom(dbf);
+    return out;
+}
+
+TEST(SourceTableList, IndexesPastTheCountAnswerFalse) {
+    CSourceTableList list;
+    std::u16string name;
+    CMyUnkPtr<ISourceTable> table;
+    EXPECT_FALSE(list.GetName(0, name));
+    ASSERT_TRUE(list.Add(u"a", {}));
+    EXPECT_TRUE(list.GetName(0, name));
+    EXPECT_EQ(name, u"a");
+    EXPECT_FALSE(list.GetTable(1, table));
+    EXPECT_FALSE(list.GetTable(-1, table));
+}
+
+TEST(TimeZoneTable, ReadsZonesAndRefusesBadTables) {
+    testsupport::TempDir dir("timezones");
+    WriteDbf(dir.File("good.dbf"), {"ZONE_ID", "other", "Shift"}, {{"12.7", "0", "-5"}, {"3", "1", "1.5"}, {"0", "", "0"}});
+    WriteDbf(dir.File("twice.dbf"), {"zone_id", "shift"}, {{"1", "2"}, {"4", "3"}, {"1", "4"}});
+    WriteDbf(dir.File("one.dbf"), {"zone_id"}, {{"1"}});
+    WriteDbf(dir.File("noshift.dbf"), {"zone_id", "shift_h"}, {{"1", "2"}});
+    WriteDbf(dir.File("text.dbf"), {"zone_id", "shift"}, {{"1", "x"}}, true);  // texts that are no numbers
+    const struct {
+        const char* file;
+        const char16_t* name;
+        bool loads;
+        std::size_t zones;
+    } cases[] = {
+        {"good.dbf", u"timezones", true, 3},   {"good.dbf", u"TimeZones", false, 0},
+        {"twice.dbf", u"timezones", false, 2}, {"one.dbf", u"timezones", false, 0},
+        {"noshift.dbf", u"timezones", false, 0}, {"text.dbf", u"timezones", false, 0},
+    };
+    for (const auto& c : cases) {
+        CSourceTableList list;
+        ASSERT_TRUE(list.Add(u"other", OpenDbf(dir.File("one.dbf"))));
+        ASSERT_TRUE(list.Add(c.name, OpenDbf(dir.File(c.file))));
+        CTimeZoneTable zones;
+        EXPECT_EQ(zones.Load(list), c.loads) << c.file;
+        EXPECT_EQ(zones.GetCount(), c.zones) << c.file;
+    }
+    CSourceTableList list;
+    ASSERT_TRUE(list.Add(u"timezones", OpenDbf(dir.File("good.dbf"))));
+    CTimeZoneTable zones;
+    ASSERT_TRUE(zones.Load(list));
+    double shift = 99;
+    EXPECT_TRUE(zones.GetShift(12, &shift));
+    EXPECT_EQ(shift, -5);
+    EXPECT_TRUE(zones.GetShift(3, &shift));
+    EXPECT_EQ(shift, 1.5);
+    EXPECT_TRUE(zones.GetShift(0, &shift));
+    EXPECT_EQ(shift, 0);
+    shift = 99;
+    EXPECT_FALSE(zones.GetShift(13, &shift));
+    EXPECT_EQ(shift, 99);
+}
+
+std::string Descriptor(const std::string& sources, const std::string& tables) {
+    return "<?xml version=\"1.0\"?><net:Routing xmlns:net=\"n\"><net:Network version=\"2\">"
+           "<net:Sources>" + sources + "</net:Sources><net:Tables>" + tables + "</net:Tables>"
+           "<net:Hierarchy><net:Level order=\"1\" href=\"roads.tpc\"><net:Params/><net:Attributes><kvo:Fields>"
+           "<kvo:FieldDef name=\"length\" type=\"Float\" value=\"len\"/></kvo:Fields></net:Attributes></net:Level>"
+           "</net:Hierarchy></net:Network></net:Routing>";
+}
+
+TEST(NetworkSourceOpener, OpensTheDescriptorsTablesByKind) {
+    testsupport::TempDir dir("netsources");
+    dir.Write("roads.tpc", "");
+    WriteDbf(dir.File("streets.dbf"), {"len"}, {{"1"}, {"2"}});
+    dir.Write("streets.DBF", dir.Read("streets.dbf"));
+    WriteDbf(dir.File("empty.dbf"), {"zone_id", "shift"}, {});
+    WriteDbf(dir.File("speeds.dbf"), {"name", "speed"}, {{"fast", "100"}, {"slow", "30"}}, true);
+    dir.Write("other.txt", "x");
+    dir.Write("net.rs", Descriptor("<kvo:TableDef id=\"streets\" href=\"streets.DBF\"/>"
+                                   "<kvo:TableDef id=\"timezones\" href=\"empty.dbf\"/>",
+                                   "<kvo:TableDef id=\"SpeedsKvo\" href=\"speeds.dbf\"/>"));
+    netcfg::CNetworkDescriptor d;
+    try {
+        d.Load(dir.Win("net.rs").c_str());
+    } catch (CIMExceptionEx* e) {
+        const std::u16string text = e->Text2();
+        e->Delete();
+        FAIL() << std::string(text.begin(), text.end());
+    }
+    CNetworkSourceOpener opener;
+    CMyUnkPtr<CSourceTableList> list;
+    CIMErrorInfo error;
+    ASSERT_TRUE(opener.OpenAll(d, list, &error));
+    ASSERT_EQ(list->GetCount(), 3);
+    std::u16string name;
+    CMyUnkPtr<ISourceTable> table;
+    ASSERT_TRUE(list->GetName(2, name) && list->GetTable(2, table));
+    EXPECT_EQ(name, u"SpeedsKvo");
+    CMyUnkPtr<CSpeedClassTable> speeds, speeds2;
+    ASSERT_TRUE(opener.GetSpeedTable(speeds) && opener.GetSpeedTable2(speeds2));
+    EXPECT_EQ(static_cast<void*>(table.Object()), static_cast<ISourceTable*>(speeds2.Object()));
+    EXPECT_EQ(speeds->GetCount(), 2u);
+    // The empty dBASE table opens as a table without records.
+    ASSERT_TRUE(list->GetTable(1, table));
+    EXPECT_EQ(table->GetBlockCount(), 0u);
+    CTimeZoneTable zones;
+    EXPECT_TRUE(zones.Load(*list));
+    EXPECT_EQ(zones.GetCount(), 0u);
+
+    // A source of an unknown kind fails the whole open, out unchanged.
+    dir.Write("bad.rs", Descriptor("<kvo:TableDef id=\"streets\" href=\"streets.dbf\"/>"
+                                   "<kvo:TableDef id=\"x\" href=\"other.txt\"/>", ""));
+    netcfg::CNetworkDescriptor bad;
+    bad.Load(dir.Win("bad.rs").c_str());
+    CMyUnkPtr<CSourceTableList> kept = list;
+    EXPECT_FALSE(opener.OpenAll(bad, list, &error));
+    EXPECT_EQ(list.Object(), kept.Object());
+    EXPECT_EQ(error.Code(), -5);
+}
+
+}  // namespace
