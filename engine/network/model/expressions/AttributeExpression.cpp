@@ -56,15 +56,17 @@ public:
     CNestingGuard& operator=(const CNestingGuard&) = delete;
 };
 
-// The fields of an expression's table for the filter language; ids are
-// positions + 1.
-class CTableConditionFields final : public expr::CConditionFieldListI {
+// Fields for the filter language by name and type; ids are positions + 1.
+class CConditionFields final : public expr::CConditionFieldListI {
 public:
-    explicit CTableConditionFields(CMyUnkPtr<CExpressionTableI> table) : m_table(std::move(table)) {}
-    LONG GetCount() override { return m_table->GetFieldCount(); }
+    void Add(std::u16string name, int type) {
+        m_names.push_back(std::move(name));
+        m_types.push_back(type);
+    }
+    LONG GetCount() override { return static_cast<LONG>(m_names.size()); }
     bool GetName(LONG index, CWideString& out) override {
         if (index < 0 || index >= GetCount()) return false;
-        out = m_table->GetFieldName(index).c_str();
+        out = m_names[static_cast<std::size_t>(index)].c_str();
         return true;
     }
     bool GetId(LONG index, LONG& out) override {
@@ -74,15 +76,43 @@ public:
     }
     bool GetType(LONG index, LONG& out) override {
         if (index < 0 || index >= GetCount()) return false;
-        out = m_table->GetFieldType(index);
+        out = m_types[static_cast<std::size_t>(index)];
         return true;
+    }
+    int IndexOf(const CWideString& name) const {
+        for (std::size_t i = 0; i < m_names.size(); ++i)
+            if (WideStrCompareNoCase(m_names[i].c_str(), name.GetString()) == 0) return static_cast<int>(i);
+        return -1;
     }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
-    CMyUnkMember<CTableConditionFields> m_member{this, FALSE};
-    CMyUnkPtr<CExpressionTableI> m_table;
+    CMyUnkMember<CConditionFields> m_member{this, FALSE};
+    std::vector<std::u16string> m_names;
+    std::vector<int> m_types;
 };
+
+// The fields of an expression's table.
+CMyUnkPtr<CConditionFields> TableConditionFields(CExpressionTableI& table) {
+    CMyUnkPtr<CConditionFields> out;
+    CreateCounted<CConditionFields>(out);
+    for (int i = 0; i < table.GetFieldCount(); ++i) out->Add(table.GetFieldName(i), table.GetFieldType(i));
+    return out;
+}
+
+// The fields of a source table named "table.field", typed by their dBASE
+// letters.
+CMyUnkPtr<CConditionFields> SourceConditionFields(ISourceTable& table, const std::u16string& name) {
+    CMyUnkPtr<CConditionFields> out;
+    CreateCounted<CConditionFields>(out);
+    for (int i = 0; i < table.GetFieldCount(); ++i) {
+        CMyUnkPtr<CSourceField> f;
+        if (!table.GetField(i, f)) AfxThrowPlainException();
+        const WCHAR t = f->Type();
+        out->Add(name + u"." + f->Name(), t == u'N' || t == u'F' || t == u'I' || t == u'B' ? 0 : t == u'D' ? 2 : 1);
+    }
+    return out;
+}
 
 class COneCondition final : public expr::CFilterConditionSourceI {
 public:
@@ -305,7 +335,7 @@ public:
                 for (char16_t c : words[w]) condition += c == u'\'' ? u'"' : c;
             }
             CMyUnkPtr<expr::CConditionFieldListI> fields;
-            CreateCounted<CTableConditionFields>(fields, context.table);
+            fields.AssignFrom(TableConditionFields(*context.table));
             out = MakeConditionTerm(isTrue, CompileCondition(fields, condition));
         }
         ++position;
@@ -313,55 +343,10 @@ public:
     }
 };
 
-// The fields of a source table named "table.field", typed by their dBASE
-// letters.
-class CSourceConditionFields final : public expr::CConditionFieldListI {
-public:
-    CSourceConditionFields(CMyUnkPtr<ISourceTable> table, const std::u16string& name) : m_table(std::move(table)) {
-        for (int i = 0; i < m_table->GetFieldCount(); ++i) {
-            CMyUnkPtr<CSourceField> f;
-            if (!m_table->GetField(i, f)) AfxThrowPlainException();
-            m_names.push_back(name + u"." + f->Name());
-            const WCHAR t = f->Type();
-            m_types.push_back(t == u'N' || t == u'F' || t == u'I' || t == u'B' ? 0 : t == u'D' ? 2 : 1);
-        }
-    }
-    LONG GetCount() override { return static_cast<LONG>(m_names.size()); }
-    bool GetName(LONG index, CWideString& out) override {
-        if (index < 0 || index >= GetCount()) return false;
-        out = m_names[static_cast<std::size_t>(index)].c_str();
-        return true;
-    }
-    bool GetId(LONG index, LONG& out) override {
-        if (index < 0 || index >= GetCount()) return false;
-        out = index + 1;
-        return true;
-    }
-    bool GetType(LONG index, LONG& out) override {
-        if (index < 0 || index >= GetCount()) return false;
-        out = m_types[static_cast<std::size_t>(index)];
-        return true;
-    }
-    int IndexOf(const CWideString& name) const {
-        for (std::size_t i = 0; i < m_names.size(); ++i)
-            if (WideStrCompareNoCase(m_names[i].c_str(), name.GetString()) == 0) return static_cast<int>(i);
-        return -1;
-    }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-
-private:
-    CMyUnkMember<CSourceConditionFields> m_member{this, FALSE};
-    CMyUnkPtr<ISourceTable> m_table;
-    std::vector<std::u16string> m_names;
-    std::vector<int> m_types;
-};
-
 class CTableWhereLookup final : public CWhereLookupI {
 public:
     CTableWhereLookup(CMyUnkPtr<ISourceTable> table, const std::u16string& name, int field)
-        : m_table(std::move(table)), m_field(field) {
-        CreateCounted<CSourceConditionFields>(m_fields, m_table, name);
-    }
+        : m_table(std::move(table)), m_field(field), m_fields(SourceConditionFields(*m_table, name)) {}
     bool Lookup(const std::u16string& clause, CFieldValuePtr& out) override {
         CMyUnkPtr<expr::CRecordFilter> filter;
         try {
@@ -411,7 +396,7 @@ private:
     CMyUnkMember<CTableWhereLookup> m_member{this, FALSE};
     CMyUnkPtr<ISourceTable> m_table;
     int m_field;
-    CMyUnkPtr<CSourceConditionFields> m_fields;
+    CMyUnkPtr<CConditionFields> m_fields;
 };
 
 }  // namespace

@@ -113,7 +113,26 @@ public:
     }
 };
 
-class COperatorTerm final : public CExpressionTerm {
+// A term whose numbers come from its pool.
+class CPooledTerm : public CExpressionTerm {
+public:
+    void ReleaseCaches() override {
+        m_current.Reset();
+        m_pool.Clear();
+    }
+
+protected:
+    void Push(CValueStack& stack, double number) {
+        m_current.Reset();  // the last value returns to the pool unless held elsewhere
+        m_current = m_pool.Make(number);
+        stack.push_back(m_current);
+    }
+
+private:
+    CDoublePool m_pool;
+};
+
+class COperatorTerm final : public CPooledTerm {
 public:
     explicit COperatorTerm(char16_t op) : m_op(op) {}
     bool Evaluate(CValueStack& stack) override {
@@ -130,22 +149,16 @@ public:
             case u'*': r = left * right; break;
             default: r = DivideTerms(left, right); break;
         }
-        m_current = m_pool.Make(r);
-        stack.push_back(m_current);
+        Push(stack, r);
         return true;
-    }
-    void ReleaseCaches() override {
-        m_current.Reset();
-        m_pool.Clear();
     }
 
 private:
     char16_t m_op;
-    CDoublePool m_pool;
 };
 
 // The common part of terms that read one field of the current record.
-class CFieldReadingTerm : public CExpressionTerm {
+class CFieldReadingTerm : public CPooledTerm {
 public:
     explicit CFieldReadingTerm(std::u16string field) : m_field(std::move(field)) {}
     bool DeclareFields(CFieldCollectorI& collector) override { return collector.DeclareField(m_field); }
@@ -167,7 +180,6 @@ public:
         stack.push_back(m_current);
         return true;
     }
-    void ReleaseCaches() override { m_current.Reset(); }
 };
 
 class CShapeTerm final : public CFieldReadingTerm {
@@ -177,13 +189,8 @@ public:
     bool Evaluate(CValueStack& stack) override {
         double r = 0;
         if (m_source.IsEmpty() || !m_source->GetShape(m_position, m_points, m_parts) || !Measure(r)) return false;
-        m_current = m_pool.Make(r);
-        stack.push_back(m_current);
+        Push(stack, r);
         return true;
-    }
-    void ReleaseCaches() override {
-        m_current.Reset();
-        m_pool.Clear();
     }
 
 private:
@@ -236,7 +243,6 @@ private:
     CMyUnkPtr<CDistanceCalcI> m_calculator;
     std::vector<CDoublePoint> m_points;
     std::vector<std::uint32_t> m_parts;
-    CDoublePool m_pool;
 };
 
 class CConditionTerm final : public CExpressionTerm, private expr::CConditionRecordI {

@@ -375,3 +375,28 @@ TEST(WhereTerm, LooksUpARelatedTableThroughTheConditionLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value object of a computed term is reused once nobody else holds it.
+TEST(AttributeExpression, PooledValuesAreReused) {
+    Fixture f({u"a"});
+    auto e = f.Compile(u"t.a * 2 + 1");
+    CFieldValuePtr first;
+    f.record->SetNumber(u"a", 1);
+    ASSERT_TRUE(e->Evaluate(first));
+    const CFieldValue* kept = first.Object();
+    for (int i = 2; i < 300; ++i) {
+        f.record->SetNumber(u"a", i);
+        CFieldValuePtr v;
+        ASSERT_TRUE(e->Evaluate(v));
+        double d = 0;
+        ASSERT_TRUE(ValueAsNumber(*v, d));
+        EXPECT_EQ(d, 2 * i + 1);
+    }
+    double d = 0;
+    ASSERT_TRUE(ValueAsNumber(*kept, d));
+    EXPECT_EQ(d, 3);  // a result the caller holds stays as it was
+}
+
+}  // namespace
