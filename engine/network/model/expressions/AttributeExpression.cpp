@@ -1,5 +1,6 @@
 #include "engine/network/model/expressions/AttributeExpression.h"
 
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/core/text/Numbers.h"
 #include "engine/expr/condition/RecordFilter.h"
@@ -634,6 +635,73 @@ bool CAttributeExpression::Evaluate(CFieldValuePtr& out) {
 void CAttributeExpression::Reset() {
     for (CTermPtr& t : m_terms) t->ReleaseCaches();
     if (m_cacheOn) ClearCaches();
+}
+
+// ---- CAttributeExpressionRegistry --------------------------------------------
+
+namespace {
+
+bool SameFields(CExpressionTableI& a, CExpressionTableI& b) {
+    if (&a == &b) return true;
+    if (a.GetFieldCount() != b.GetFieldCount()) return false;
+    for (int i = 0; i < a.GetFieldCount(); ++i)
+        if (!SameNoCase(a.GetFieldName(i), b.GetFieldName(i)) || a.GetFieldType(i) != b.GetFieldType(i)) return false;
+    return true;
+}
+
+}  // namespace
+
+void CAttributeExpressionRegistry::Init(int tableCount) {
+    m_tables.assign(static_cast<std::size_t>(tableCount > 0 ? tableCount : 0), {});
+    m_groups.clear();
+}
+
+bool CAttributeExpressionRegistry::GetExpression(int tableIndex, const SParseContext& context, int kind,
+                                                 const std::u16string& text, CTermParserChain& chain,
+                                                 CMyUnkPtr<CAttributeExpression>& out, CIMErrorInfo* error) {
+    try {
+        if (tableIndex < 0 || static_cast<std::size_t>(tableIndex) >= m_tables.size() || !context.table)
+            AfxThrowNotSupportedException();
+        STable& record = m_tables[static_cast<std::size_t>(tableIndex)];
+        if (!record.setUp) {
+            record.name = context.tableName;
+            record.table = context.table;
+            record.group = tableIndex;
+            for (int i = 0; i < tableIndex; ++i) {
+                const STable& earlier = m_tables[static_cast<std::size_t>(i)];
+                if (earlier.setUp && earlier.name == record.name && SameFields(*earlier.table, *record.table)) {
+                    record.group = earlier.group;
+                    break;
+                }
+            }
+            record.setUp = true;
+        }
+        SGroup* group = nullptr;
+        for (SGroup& g : m_groups)
+            if (g.group == record.group && g.kind == kind) group = &g;
+        if (!group) {
+            m_groups.push_back({record.group, kind, {}});
+            group = &m_groups.back();
+        }
+        auto found = group->expressions.find(text);
+        if (found == group->expressions.end()) {
+            CMyUnkPtr<CAttributeExpression> e;
+            CreateCounted<CAttributeExpression>(e);
+            try {
+                e->Compile(context, kind, text, chain);
+            } catch (CException* x) {
+                x->Delete();
+                ThrowIMException(-16, context.tableName.c_str(), text.c_str());
+            }
+            found = group->expressions.emplace(text, e).first;
+        }
+        out = found->second;
+        return true;
+    } catch (CException* e) {
+        CIMExceptionEx::ReportTo(e, error);
+        e->Delete();
+        return false;
+    }
 }
 
 CMyUnkPtr<CWhereLookupI> MakeTableWhereLookup(const CMyUnkPtr<ISourceTable>& table, const std::u16string& name,

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/runtime/CIMError.h"
 #include "engine/network/model/expressions/ExpressionTerms.h"
 
 class CSourceTableList;
@@ -142,6 +143,38 @@ private:
     std::map<double, CFieldValuePtr> m_floatCache;
     CFieldValuePtr m_text;
     CDoublePool m_pool;
+};
+
+// One compiled expression per table group, result kind and text: tables of
+// the same name whose fields are alike (same count, and position by
+// position the same name in any case and the same type) form one group and
+// share their compiled expressions and caches.
+class CAttributeExpressionRegistry {
+public:
+    // tableCount: the tables of the network descriptor.
+    void Init(int tableCount);
+    // The expression of text with kind for table index (below the count),
+    // compiled on the first request of its group. False, reported to error
+    // (null: dropped), when the index is out of range or the text does not
+    // compile (engine code -16).
+    bool GetExpression(int tableIndex, const SParseContext& context, int kind, const std::u16string& text,
+                       CTermParserChain& chain, CMyUnkPtr<CAttributeExpression>& out, CIMErrorInfo* error);
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+private:
+    struct STable {
+        bool setUp = false;
+        std::u16string name;
+        CMyUnkPtr<CExpressionTableI> table;
+        int group = -1;
+    };
+    struct SGroup {
+        int group, kind;
+        std::unordered_map<std::u16string, CMyUnkPtr<CAttributeExpression>> expressions;
+    };
+    CMyUnkMember<CAttributeExpressionRegistry> m_member{this, FALSE};
+    std::vector<STable> m_tables;
+    std::vector<SGroup> m_groups;
 };
 
 // A field of a source table answered for where clauses of the filter

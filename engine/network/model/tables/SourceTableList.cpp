@@ -5,6 +5,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "engine/network/model/tables/KvoSourceTable.h"
 #include "platform/mfc/exceptions.h"
 
 bool CSourceTableList::Add(const std::u16string& name, const CMyUnkPtr<ISourceTable>& table) {
@@ -87,6 +88,17 @@ bool CNetworkSourceOpener::OpenAll(const netcfg::CNetworkDescriptor& descriptor,
 }
 
 void CNetworkSourceOpener::OpenTable(const std::u16string& path, CMyUnkPtr<ISourceTable>& out) {
+    if (EndsWithNoCase(path, u".kvo") && m_sources) {
+        CSourceTableFactory factory(*m_sources);
+        CMyUnkPtr<CRoutingTableBase> table;
+        CIMErrorInfo error;
+        if (!factory.OpenAndRun(path.c_str(), table, &error)) ThrowIMException(error.Code(), error.Text1(), error.Text2());
+        CMyUnkPtr<CKvoSourceTable> source;
+        CreateCounted<CKvoSourceTable>(source);
+        if (!source->Open(table, &error)) ThrowIMException(-16, path.c_str(), error.Text2());
+        out.AssignFrom(source);
+        return;
+    }
     if (!EndsWithNoCase(path, u".dbf")) AfxThrowNotSupportedException();
     CMyUnkPtr<CDbfSourceTable> dbf;
     CreateCounted<CDbfSourceTable>(dbf);

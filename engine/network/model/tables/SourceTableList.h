@@ -37,13 +37,18 @@ class CNetworkDescriptor;
 class CSpeedClassTable;
 
 // Opens the sources of a network descriptor by the extension of their
-// paths (any case): ".dbf" as dBASE tables in blocks of 1000 records (an
-// empty file is an empty table); other kinds are refused with the
-// not-supported exception. A source named "speeds" or "speedskvo" (any
+// paths (any case): ".kvo" through a source-table factory over the given
+// field sources (without them ".kvo" is refused), ".dbf" as dBASE tables in
+// blocks of 1000 records (an empty file is an empty table); other kinds are
+// refused with the not-supported exception. A source named "speeds" or "speedskvo" (any
 // case) is loaded as the two speed-class tables, the second of which
 // stands in the list.
+class CFieldSourceMaker;
+
 class CNetworkSourceOpener {
 public:
+    // sources must outlive the opener and the tables it opens.
+    explicit CNetworkSourceOpener(const CFieldSourceMaker* sources = nullptr) : m_sources(sources) {}
     virtual ~CNetworkSourceOpener() = default;
     // The list of the descriptor's sources, then its tables; false, out unchanged, with the failure
     // reported to error when any source fails.
@@ -57,5 +62,6 @@ protected:
     void OpenTable(const std::u16string& path, CMyUnkPtr<ISourceTable>& out);
 
 private:
+    const CFieldSourceMaker* m_sources;
     CMyUnkPtr<CSpeedClassTable> m_speeds, m_speeds2;
 };

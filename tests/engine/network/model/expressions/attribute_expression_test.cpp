@@ -400,3 +400,27 @@ TEST(AttributeExpression, PooledValuesAreReused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AttributeExpressionRegistry, TablesOfOneNameAndLikeFieldsShareExpressions) {
+    Fixture a({u"len", u"speed"}), b({u"LEN", u"sPEED"}), c({u"len", u"sname"});
+    CAttributeExpressionRegistry registry;
+    registry.Init(4);
+    CMyUnkPtr<CAttributeExpression> e0, e1, e2, e3, e4, bad;
+    CIMErrorInfo error;
+    ASSERT_TRUE(registry.GetExpression(0, a.context, 2, u"t.len * 2", *a.chain, e0, &error));
+    ASSERT_TRUE(registry.GetExpression(1, b.context, 2, u"t.len * 2", *b.chain, e1, &error));
+    ASSERT_TRUE(registry.GetExpression(2, c.context, 2, u"t.len * 2", *c.chain, e2, &error));
+    ASSERT_TRUE(registry.GetExpression(0, a.context, 3, u"t.len * 2", *a.chain, e3, &error));
+    ASSERT_TRUE(registry.GetExpression(1, b.context, 2, u"t.len * 2", *b.chain, e4, &error));
+    EXPECT_EQ(e0.Object(), e1.Object());  // same name, like fields
+    EXPECT_NE(e0.Object(), e2.Object());  // another field list
+    EXPECT_NE(e0.Object(), e3.Object());  // another kind
+    EXPECT_EQ(e1.Object(), e4.Object());  // asked twice: compiled once
+    EXPECT_FALSE(registry.GetExpression(3, a.context, 2, u"t.nosuch", *a.chain, bad, &error));
+    EXPECT_EQ(error.Code(), -16);
+    EXPECT_FALSE(registry.GetExpression(4, a.context, 2, u"1", *a.chain, bad, &error));
+}
+
+}  // namespace

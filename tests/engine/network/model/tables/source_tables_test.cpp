@@ -2,6 +2,8 @@
 // the time-zone table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,9 @@
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "engine/network/model/tables/SourceTableList.h"
 #include "engine/network/model/tables/TimeZoneTable.h"
+#include "engine/network/model/expressions/ExpressionTerms.h"
+#include "engine/network/weights/ValueSources.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
@@ -104,6 +109,18 @@ std::string Descriptor(const std::string& sources, const std::string& tables) {
            "</net:Hierarchy></net:Network></net:Routing>";
 }
 
+bool LoadDescriptor(netcfg::CNetworkDescriptor& d, const std::u16string& path) {
+    try {
+        d.Load(path.c_str());
+        return true;
+    } catch (CIMExceptionEx* e) {
+        const std::u16string text = std::u16string(e->Text1()) + u": " + e->Text2();
+        e->Delete();
+        ADD_FAILURE() << std::string(text.begin(), text.end());
+        return false;
+    }
+}
+
 TEST(NetworkSourceOpener, OpensTheDescriptorsTablesByKind) {
     testsupport::TempDir dir("netsources");
     dir.Write("roads.tpc", "");
@@ -116,13 +133,7 @@ TEST(NetworkSourceOpener, OpensTheDescriptorsTablesByKind) {
                                    "<kvo:TableDef id=\"timezones\" href=\"empty.dbf\"/>",
                                    "<kvo:TableDef id=\"SpeedsKvo\" href=\"speeds.dbf\"/>"));
     netcfg::CNetworkDescriptor d;
-    try {
-        d.Load(dir.Win("net.rs").c_str());
-    } catch (CIMExceptionEx* e) {
-        const std::u16string text = e->Text2();
-        e->Delete();
-        FAIL() << std::string(text.begin(), text.end());
-    }
+    ASSERT_TRUE(LoadDescriptor(d, dir.Win("net.rs")));
     CNetworkSourceOpener opener;
     CMyUnkPtr<CSourceTableList> list;
     CIMErrorInfo error;
@@ -147,11 +158,97 @@ TEST(NetworkSourceOpener, OpensTheDescriptorsTablesByKind) {
     dir.Write("bad.rs", Descriptor("<kvo:TableDef id=\"streets\" href=\"streets.dbf\"/>"
                                    "<kvo:TableDef id=\"x\" href=\"other.txt\"/>", ""));
     netcfg::CNetworkDescriptor bad;
-    bad.Load(dir.Win("bad.rs").c_str());
+    ASSERT_TRUE(LoadDescriptor(bad, dir.Win("bad.rs")));
     CMyUnkPtr<CSourceTableList> kept = list;
     EXPECT_FALSE(opener.OpenAll(bad, list, &error));
     EXPECT_EQ(list.Object(), kept.Object());
     EXPECT_EQ(error.Code(), -5);
+}
+
+}  // namespace
+
+namespace {
+
+// The berlin_adlershof streets as a Kvo source: every integer field value
+// of every record equals the dBASE table's.
+TEST(NetworkSourceOpener, OpensKvoSourcesWithTheirValues) {
+    testsupport::TempDir dir("kvosource");
+    const std::string source = std::string(QUILLON_TEST_DATA_DIR) + "/streets/berlin_adlershof/streets";
+    auto written = shptable::Load(source, 0x200);
+    shptable::Write(written, dir.File("streets"), 0x200, 100);
+    dir.Write("roads.tpc", "");
+    dir.Write("net.rs", Descriptor("<kvo:TableDef id=\"streets\" href=\"streets.kvo\"/>", ""));
+    netcfg::CNetworkDescriptor d;
+    ASSERT_TRUE(LoadDescriptor(d, dir.Win("net.rs")));
+    CNetworkSourceOpener withoutSources;
+    CMyUnkPtr<CSourceTableList> list;
+    CIMErrorInfo error;
+    EXPECT_FALSE(withoutSources.OpenAll(d, list, &error));
+    CNetworkSourceOpener opener(&ValueSourceMaker());
+    ASSERT_TRUE(opener.OpenAll(d, list, &error)) << error.Code();
+    CMyUnkPtr<ISourceTable> kvo;
+    ASSERT_TRUE(list->GetTable(0, kvo));
+    CDbfSourceTable dbf;
+    ASSERT_TRUE(dbf.Open(win32::FromHostPath(source + ".dbf").c_str(), 0));
+    // The fields both have, by name.
+    std::vector<int> kvoFields, dbfFields;
+    for (int i = 0; i < kvo->GetFieldCount(); ++i) {
+        CMyUnkPtr<CSourceField> f;
+        ASSERT_TRUE(kvo->GetField(i, f));
+        for (int j = 0; j < dbf.GetFieldCount(); ++j) {
+            CMyUnkPtr<CSourceField> g;
+            ASSERT_TRUE(dbf.GetField(j, g));
+            // The block record readers give integer columns; text and
+            // decimal columns they refuse for now (the adapter answers false).
+            if (g->Name() == f->Name() && g->Type() == u'N' && g->Decimals() == 0) {
+                kvoFields.push_back(i);
+                dbfFields.push_back(j);
+            }
+        }
+    }
+    ASSERT_GE(kvoFields.size(), 9u);
+    std::uint32_t record = 0, compared = 0;
+    for (std::uint32_t b = 0; b < kvo->GetBlockCount(); ++b) {
+        CMyUnkPtr<CSourceBlock> block;
+        ASSERT_TRUE(kvo->ReadBlock(b, kvoFields.data(), static_cast<int>(kvoFields.size()), block));
+        for (std::uint32_t r = 0; r < block->GetRecordCount(); ++r, ++record) {
+            std::uint32_t number = 0, bb = 0, offset = 0;
+            ASSERT_TRUE(kvo->ToRecordNumber(b, r, &number));
+            ASSERT_EQ(number, record);
+            ASSERT_TRUE(kvo->ToBlockOffset(record, &bb, &offset));
+            ASSERT_EQ(bb, b);
+            ASSERT_EQ(offset, r);
+            CMyUnkPtr<CValueRecord> got, want;
+            ASSERT_TRUE(block->GetRecord(r, got));
+            ASSERT_TRUE(dbf.GetRecord(record, dbfFields.data(), static_cast<int>(dbfFields.size()), want));
+            for (std::size_t k = 0; k < kvoFields.size(); ++k) {
+                CFieldValuePtr a, w;
+                ASSERT_TRUE(got->GetValue(static_cast<std::uint32_t>(k), a));
+                ASSERT_TRUE(want->GetValue(static_cast<std::uint32_t>(k), w));
+                std::u16string at, wt;
+                double an = 0, wn = 0;
+                if (netexpr::ValueAsNumber(*w, wn)) {
+                    ASSERT_TRUE(netexpr::ValueAsNumber(*a, an)) << "record " << record << " field " << k;
+                    EXPECT_NEAR(an, wn, 1e-9 * std::max(1.0, std::fabs(wn))) << "record " << record << " field " << k;
+                } else {
+                    ASSERT_TRUE(netexpr::ValueAsText(*a, at) && netexpr::ValueAsText(*w, wt));
+                    EXPECT_EQ(at, wt) << "record " << record << " field " << k;
+                }
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(record, dbf.GetRecordCount());
+    EXPECT_GT(compared, 10000u);
+    // A column the readers refuse answers false instead of raising.
+    CMyUnkPtr<CSourceBlock> texts;
+    int name = -1;
+    for (int i = 0; i < kvo->GetFieldCount(); ++i) {
+        CMyUnkPtr<CSourceField> f;
+        if (kvo->GetField(i, f) && f->Name() == u"name") name = i;
+    }
+    ASSERT_GE(name, 0);
+    kvo->ReadBlock(0, &name, 1, texts);
 }
 
 }  // namespace
