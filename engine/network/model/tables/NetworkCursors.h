@@ -1,0 +1,95 @@
+// Queries of a network table by area: the blocks whose cells meet a
+// rectangle, cursors over every record of selected blocks, and cursors
+// that keep only the records whose shapes meet the rectangle.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/network/model/Selections.h"
+#include "engine/network/model/SourceTables.h"
+#include "engine/network/model/TableBlocks.h"
+#include "engine/network/model/tables/BlockGrid.h"
+
+// The grid of a shape field (logical number `field`): cell size, origin and
+// the field's cell range. False when the field has no spatial view.
+bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out);
+
+// The blocks whose cells meet rect. An empty stream when rect misses the
+// field's grid; false when the field has no spatial index.
+bool SpatialQuery(CRoutingTableBase& table, int field, const SGridRect& rect, CMyUnkPtr<ISelectionStream>& out);
+
+// Walks the records of a selection stream: complete selections give every
+// offset of their block, others their iterators' offsets.
+class CNetworkTableCursor {
+public:
+    // False when the table gives no block cursor.
+    bool Init(const CMyUnkPtr<ISelectionStream>& stream, const CMyUnkPtr<CRoutingTableBase>& table);
+    bool First();
+    // False at the end.
+    bool Next(std::uint32_t* block, std::uint32_t* offset);
+    bool IsAtEnd() const { return m_atEnd; }
+    // Moves to block b (or the first selected block after it) at the first
+    // offset at or above o, gives that position and advances past it.
+    bool SeekTo(std::uint32_t b, std::uint32_t o, std::uint32_t* block, std::uint32_t* offset);
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+private:
+    bool LoadSelection(bool* found);
+    bool NextSelection();
+    bool Advance();
+
+    CMyUnkMember<CNetworkTableCursor> m_member{this, FALSE};
+    CMyUnkPtr<ISelectionStream> m_stream;
+    CMyUnkPtr<CTableCursor> m_cursor;
+    bool m_wholeBlock = false;
+    std::uint32_t m_recordsInBlock = 0;
+    std::uint32_t m_block = 0;
+    std::uint32_t m_offset = 0;
+    CMyUnkPtr<IRecordIterator> m_iterator;
+    CMyUnkPtr<ISelection> m_selection;
+    bool m_atEnd = true;
+};
+
+// Walks the records of a selection stream whose shapes (field `field`)
+// meet a closed rectangle: a shape meets it when one of its points lies in
+// it, one of its segments crosses it, or (a polygon) it holds the
+// rectangle.
+class CGeometryFilterCursor {
+public:
+    // False when the table gives no block cursor or the field no grid.
+    bool InitRect(const CMyUnkPtr<ISelectionStream>& stream, const CMyUnkPtr<CRoutingTableBase>& table,
+                  const SGridRect& rect, int field);
+    bool First();
+    // False at the end and when a record cannot be read.
+    bool Next(std::uint32_t* block, std::uint32_t* offset);
+    bool IsAtEnd() const { return m_atEnd; }
+    bool SeekTo(std::uint32_t, std::uint32_t, std::uint32_t*, std::uint32_t*) { return false; }
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+private:
+    bool NextSelection();
+    bool Step();
+    bool Advance();
+    bool Qualifies(CShapeCursor& shape);
+
+    CMyUnkMember<CGeometryFilterCursor> m_member{this, FALSE};
+    CMyUnkPtr<ISelectionStream> m_stream;
+    CMyUnkPtr<CTableCursor> m_cursor;
+    CMyUnkPtr<CRecordLookup> m_lookup;
+    SGridRect m_rect;
+    SBlockGrid m_grid;
+    int m_field = -1;
+    bool m_wholeBlock = false;
+    std::uint32_t m_recordsInBlock = 0;
+    std::uint32_t m_block = 0;
+    std::uint32_t m_offset = 0;
+    CMyUnkPtr<IRecordIterator> m_iterator;
+    CMyUnkPtr<ISelection> m_selection;
+    std::vector<std::int32_t> m_points;
+    bool m_atEnd = true;
+};
+
+// Whether the polyline or polygon of points (x, y pairs, `count` points)
+// meets the closed rectangle.
+bool ShapeMeetsRect(const double* xy, std::uint32_t count, bool polygon, const SGridRect& rect);
