@@ -233,6 +233,92 @@ void CompareWithOgr(const char* tag, const char* name) {
     EXPECT_LT(blocksRead, boxes.size() * all);
 }
 
+// Selections in key order, made by the test.
+class CListStream final : public ISelectionStream {
+public:
+    void Add(CMyUnkPtr<ISelection> s) { m_items.push_back(std::move(s)); }
+    void First() override { m_at = 0; }
+    bool GetNext(CMyUnkPtr<ISelection>& out) override {
+        if (m_at >= m_items.size()) return false;
+        out = m_items[m_at++];
+        return true;
+    }
+    bool IsAtEnd() const override { return m_at >= m_items.size(); }
+    bool SeekTo(std::uint32_t key, CMyUnkPtr<ISelection>& out) override {
+        for (; m_at < m_items.size(); ++m_at) {
+            std::uint32_t k = 0;
+            m_items[m_at]->GetKey(&k);
+            if (k >= key) return GetNext(out);
+        }
+        return false;
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CListStream> m_member{this, FALSE};
+    std::vector<CMyUnkPtr<ISelection>> m_items;
+    std::size_t m_at = 0;
+};
+
+CMyUnkPtr<ISelection> Listed(std::uint32_t block, std::vector<std::uint32_t> offsets) {
+    CMyUnkPtr<IRecordIterator> it;
+    CreateCounted<CIdListIterator>(it, std::move(offsets));
+    CMyUnkPtr<ISelection> s;
+    CreateCounted<CRecordSelection>(s, block, it);
+    return s;
+}
+
+// Whole blocks by counting, listed offsets by their iterators, empty
+// selections skipped, and seeks into later blocks.
+TEST(NetworkCursors, TableCursorWalksAndSeeksSelections) {
+    testsupport::TempDir dir("cursors_walk");
+    Table t;
+    OpenTable(dir, std::string(QUILLON_TEST_DATA_DIR) + "/streets/berlin_adlershof/streets", t);
+    if (::testing::Test::HasFatalFailure()) return;
+    CMyUnkPtr<CBitSetSelection> bits;
+    ASSERT_TRUE(t.table->CreateSelection(bits));
+    bits->ClearAll();
+    bits->Set(1);
+    CMyUnkPtr<ISelection> whole;
+    bits->First();
+    ASSERT_TRUE(bits->GetNext(whole));  // block 1, complete
+    CMyUnkPtr<ISelectionStream> stream;
+    auto* list = CreateCounted<CListStream>(stream);
+    list->Add(whole);
+    list->Add(Listed(2, {}));  // at its end at once
+    list->Add(Listed(3, {1, 4, 9}));
+    list->Add(Listed(5, {2, 6, 30}));
+    list->Add(Listed(7, {0}));
+    const std::uint32_t rows = t.firstRecord[2] - t.firstRecord[1];
+    CNetworkTableCursor cursor;
+    EXPECT_FALSE(cursor.Next(nullptr, nullptr));  // nothing before First
+    ASSERT_TRUE(cursor.Init(stream, t.table));
+    ASSERT_TRUE(cursor.First());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> got, want;
+    for (std::uint32_t o = 0; o < rows; ++o) want.push_back({1, o});
+    for (std::uint32_t o : {1, 4, 9}) want.push_back({3, o});
+    for (std::uint32_t o : {2, 6, 30}) want.push_back({5, o});
+    want.push_back({7, 0});
+    std::uint32_t b = 0, o = 0;
+    while (cursor.Next(&b, &o)) got.push_back({b, o});
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(cursor.IsAtEnd());
+
+    ASSERT_TRUE(cursor.First());
+    ASSERT_TRUE(cursor.SeekTo(5, 5, &b, &o));  // from block 1 to the first offset >= 5 of block 5
+    EXPECT_EQ(b, 5u);
+    EXPECT_EQ(o, 6u);
+    ASSERT_TRUE(cursor.Next(&b, &o));
+    EXPECT_EQ(o, 30u);
+    ASSERT_TRUE(cursor.First());
+    ASSERT_TRUE(cursor.SeekTo(4, 0, &b, &o));  // a block not selected: the next one
+    EXPECT_EQ(b, 5u);
+    EXPECT_EQ(o, 2u);
+
+    CGeometryFilterCursor filter;
+    EXPECT_FALSE(filter.SeekTo(5, 5, &b, &o));
+}
+
 TEST(NetworkCursors, BerlinStreetsInBoxesAsOgrFindsThem) { CompareWithOgr("berlin", "berlin_adlershof/streets"); }
 
 TEST(NetworkCursors, OntarioRoadsInBoxesAsOgrFindsThem) { CompareWithOgr("ontario", "ontario_roads/roads"); }
