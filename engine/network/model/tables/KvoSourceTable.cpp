@@ -38,6 +38,15 @@ bool CKvoSourceTable::Open(const CMyUnkPtr<CRoutingTableBase>& table, CIMErrorIn
         CreateCounted<CSourceField>(field, std::u16string(entry->Name().GetString()), KindLetter(entry->Kind()), 0, 0, i);
         m_fields.push_back(field);
         m_numbers.push_back(entry->Number());
+        // Shapes come out in real coordinates.
+        CMyUnkPtr<CShapeColumn> column;
+        double offset[2] = {}, factor = 0;
+        const CFieldDictionary* dictionary = m_table->GetDictionary();
+        if (entry->Kind() == kValueKindFixedPoint && dictionary &&
+            dictionary->GetFixedScale(entry->Number(), offset, &factor)) {
+            CreateCounted<CShapeColumn>(column)->Init({5, true, factor, offset[0], offset[1]});
+        }
+        m_shapeColumns.push_back(column);
     }
     std::uint32_t rows = 0;
     for (std::uint32_t b = 0; m_table->GetBlockRecords(&rows, b); ++b) {
@@ -75,6 +84,15 @@ bool CKvoSourceTable::ReadBlock(std::uint32_t block, const int* fields, int coun
             CValueRecord* row = CreateCounted<CValueRecord>(record);
             for (int i = 0; i < count; ++i) {
                 CFieldValuePtr copy;
+                if (const auto& column = m_shapeColumns[static_cast<std::size_t>(fields[i])]) {
+                    CMyUnkPtr<CShapeCursor> shape;
+                    if (!values->GetShape(i, shape))
+                        CreateCountedValue<CGeometryFieldValue>(copy);
+                    else if (!column->ConvertCursor(*shape, copy))
+                        return false;
+                    row->Append(copy);
+                    continue;
+                }
                 CCountedCopyVisitor visitor(copy);
                 values->Read(i).Accept(visitor);
                 if (!copy) return false;

@@ -1,6 +1,6 @@
 // A routing Kvo table as a source table of a network: its fields by name,
 // its blocks read through a block cursor into records of counted copies of
-// the values.
+// the values, shapes as geometries in real coordinates.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "engine/network/model/DbfSourceTable.h"
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/model/TableBlocks.h"
+#include "engine/network/model/tables/NetworkColumns.h"
 
 class CKvoSourceTable final : public ISourceTable {
 public:
@@ -32,6 +33,7 @@ private:
     CMyUnkPtr<CTableCursor> m_cursor;
     std::vector<CMyUnkPtr<CSourceField>> m_fields;
     std::vector<int> m_numbers;                 // the table's field number of each field
+    std::vector<CMyUnkPtr<CShapeColumn>> m_shapeColumns;  // per field; empty for other fields
     std::vector<std::uint32_t> m_firstRecord;   // per block
     std::uint32_t m_records = 0;
 };

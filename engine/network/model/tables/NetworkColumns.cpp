@@ -113,9 +113,14 @@ bool CShapeColumn::ConvertValue(const CFieldValuePtr& in, CFieldValuePtr& out) {
     });
 }
 
-bool CShapeColumn::ConvertCoded(const CIntPolyline& shape, CFieldValuePtr& out) {
-    const LONG parts = shape.GetPartCount();
-    const LONG total = shape.GetPointCount();
+template <class PartSize, class PartPoints>
+bool CShapeColumn::FillGeometry(LONG parts, PartSize&& partSize, PartPoints&& partPoints, CFieldValuePtr& out) {
+    std::vector<LONG> sizes(static_cast<std::size_t>(parts));
+    LONG total = 0;
+    for (LONG part = 0; part < parts; ++part) {
+        ThrowNotSupportedIfZero(partSize(part, sizes[static_cast<std::size_t>(part)]));
+        total += sizes[static_cast<std::size_t>(part)];
+    }
     m_intPoints.resize(static_cast<std::size_t>(total));
     m_points.resize(static_cast<std::size_t>(total));
     CFieldValuePtr value;
@@ -125,9 +130,8 @@ bool CShapeColumn::ConvertCoded(const CIntPolyline& shape, CFieldValuePtr& out) 
     geometry->SetPartCount(parts);
     LONG at = 0;
     for (LONG part = 0; part < parts; ++part) {
-        LONG n = 0;
-        ThrowNotSupportedIfZero(shape.GetPartPointCount(part, n));
-        ThrowNotSupportedIfZero(n > 0 && shape.CopyPartPoints(part, m_intPoints.data() + at, n));
+        const LONG n = sizes[static_cast<std::size_t>(part)];
+        ThrowNotSupportedIfZero(n > 0 && partPoints(part, n, m_intPoints.data() + at));
         for (LONG i = at; i < at + n; ++i)
             m_points[static_cast<std::size_t>(i)] = {m_intPoints[static_cast<std::size_t>(i)].x * m_scale + m_originX,
                                                      m_intPoints[static_cast<std::size_t>(i)].y * m_scale + m_originY};
@@ -137,6 +141,34 @@ bool CShapeColumn::ConvertCoded(const CIntPolyline& shape, CFieldValuePtr& out) 
     geometry->SetPoints(0, m_points.data(), total);
     out = value;
     return true;
+}
+
+bool CShapeColumn::ConvertCoded(const CIntPolyline& shape, CFieldValuePtr& out) {
+    return FillGeometry(
+        shape.GetPartCount(), [&](LONG part, LONG& n) { return shape.GetPartPointCount(part, n); },
+        [&](LONG part, LONG n, CIntPoint* to) { return shape.CopyPartPoints(part, to, n); }, out);
+}
+
+bool CShapeColumn::ConvertCursor(CShapeCursor& shape, CFieldValuePtr& out) {
+    if (m_mode != kCoded) return false;
+    std::vector<std::int32_t> xy;
+    return Guard([&] {
+        return FillGeometry(
+            shape.GetPartCount(),
+            [&](LONG part, LONG& n) {
+                std::uint32_t count = 0;
+                if (!shape.GetPartSize(part, &count)) return false;
+                n = static_cast<LONG>(count);
+                return true;
+            },
+            [&](LONG part, LONG n, CIntPoint* to) {
+                xy.resize(2 * static_cast<std::size_t>(n));
+                if (!shape.GetPartPoints(part, static_cast<std::uint32_t>(n), xy.data())) return false;
+                for (LONG i = 0; i < n; ++i) to[i] = {xy[2 * static_cast<std::size_t>(i)], xy[2 * static_cast<std::size_t>(i) + 1]};
+                return true;
+            },
+            out);
+    });
 }
 
 bool CShapeColumn::ScaleGeometry(const CGeometrySource& source, CFieldValuePtr& out) {

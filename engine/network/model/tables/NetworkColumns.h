@@ -12,6 +12,7 @@
 #include "engine/core/geometry/Geometry.h"
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/values/FieldValue.h"
+#include "engine/network/model/TableBlocks.h"
 
 class CDistanceCalcI;
 
@@ -86,6 +87,10 @@ public:
     // scale. A null value gives a null geometry value. False before Init
     // and for a value of another class.
     bool ConvertValue(const CFieldValuePtr& in, CFieldValuePtr& out) override;
+    // A shape of a table block on the integer grid, as ConvertValue does for
+    // coded shapes; false when the column is not set up for coded shapes or
+    // the shape cannot be read.
+    bool ConvertCursor(CShapeCursor& shape, CFieldValuePtr& out);
     void ReleaseCaches() override { m_cache.Clear(); }
     // What the column produces: kind 7 geometries in real coordinates.
     const SShapeCoding& ValueCoding() const { return m_produced; }
@@ -93,6 +98,8 @@ public:
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
+    template <class PartSize, class PartPoints>
+    bool FillGeometry(LONG parts, PartSize&& partSize, PartPoints&& partPoints, CFieldValuePtr& out);
     bool ConvertCoded(const CIntPolyline& shape, CFieldValuePtr& out);
     bool ScaleGeometry(const CGeometrySource& geometry, CFieldValuePtr& out);
     // A value to fill: a free cached one whose geometry nobody else holds,

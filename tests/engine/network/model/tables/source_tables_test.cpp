@@ -9,6 +9,7 @@
 
 #include "engine/core/runtime/CIMError.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "engine/network/model/tables/KvoSourceTable.h"
 #include "engine/network/model/tables/SourceTableList.h"
 #include "engine/network/model/tables/TimeZoneTable.h"
 #include "engine/network/model/expressions/ExpressionTerms.h"
@@ -249,6 +250,74 @@ TEST(NetworkSourceOpener, OpensKvoSourcesWithTheirValues) {
     }
     ASSERT_GE(name, 0);
     kvo->ReadBlock(0, &name, 1, texts);
+}
+
+// The shapes of the same table come out in real coordinates: every part and
+// point of the source shapefile, within half a grid unit.
+TEST(NetworkSourceOpener, KvoShapesInRealCoordinates) {
+    testsupport::TempDir dir("kvoshapes");
+    const std::string source = std::string(QUILLON_TEST_DATA_DIR) + "/streets/berlin_adlershof/streets";
+    shptable::Write(shptable::Load(source, 0x200), dir.File("streets"), 0x200, 100);
+    dir.Write("roads.tpc", "");
+    dir.Write("net.rs", Descriptor("<kvo:TableDef id=\"streets\" href=\"streets.kvo\"/>", ""));
+    netcfg::CNetworkDescriptor d;
+    ASSERT_TRUE(LoadDescriptor(d, dir.Win("net.rs")));
+    CNetworkSourceOpener opener(&ValueSourceMaker());
+    CMyUnkPtr<CSourceTableList> list;
+    CIMErrorInfo error;
+    ASSERT_TRUE(opener.OpenAll(d, list, &error)) << error.Code();
+    CMyUnkPtr<ISourceTable> kvo;
+    ASSERT_TRUE(list->GetTable(0, kvo));
+    int shapeField = -1;
+    for (int i = 0; i < kvo->GetFieldCount(); ++i) {
+        CMyUnkPtr<CSourceField> f;
+        ASSERT_TRUE(kvo->GetField(i, f));
+        if (f->Type() == u'G') shapeField = i;
+    }
+    ASSERT_GE(shapeField, 0);
+    double offset[2] = {}, unit = 0;
+    CMyUnkPtr<CFieldEntry> entry;
+    auto& table = static_cast<CKvoSourceTable&>(*kvo).Table();
+    ASSERT_TRUE(table.GetField(shapeField, entry));
+    ASSERT_TRUE(table.GetDictionary()->GetFixedScale(entry->Number(), offset, &unit));
+    SHPHandle shp = SHPOpen((source + ".shp").c_str(), "rb");
+    ASSERT_NE(shp, nullptr);
+    int count = 0, type = 0;
+    SHPGetInfo(shp, &count, &type, nullptr, nullptr);
+    int record = 0;
+    std::size_t points = 0;
+    for (std::uint32_t b = 0; b < kvo->GetBlockCount(); ++b) {
+        CMyUnkPtr<CSourceBlock> block;
+        ASSERT_TRUE(kvo->ReadBlock(b, &shapeField, 1, block));
+        for (std::uint32_t r = 0; r < block->GetRecordCount(); ++r, ++record) {
+            CMyUnkPtr<CValueRecord> row;
+            CFieldValuePtr value;
+            ASSERT_TRUE(block->GetRecord(r, row) && row->GetValue(0, value));
+            ASSERT_EQ(value->GetTypeCode(), 4);
+            SHPObject* o = SHPReadObject(shp, record);
+            ASSERT_NE(o, nullptr);
+            CMyUnkPtr<CGeometrySource> g;
+            if (o->nVertices == 0) {
+                EXPECT_TRUE(value->IsNull());
+            } else {
+                ASSERT_TRUE(static_cast<const CGeometryFieldValue&>(*value).GetHandle(g));
+                LONG n = 0;
+                ASSERT_TRUE(g->GetPointCount(n));
+                ASSERT_EQ(n, o->nVertices) << "record " << record;
+                ASSERT_EQ(g->GetPartCount(), o->nParts) << "record " << record;
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_NEAR(g->GetPointData()[i].x, o->padfX[i], unit * 0.5 + 1e-9) << "record " << record;
+                    EXPECT_NEAR(g->GetPointData()[i].y, o->padfY[i], unit * 0.5 + 1e-9) << "record " << record;
+                }
+                points += static_cast<std::size_t>(n);
+            }
+            SHPDestroyObject(o);
+        }
+    }
+    SHPClose(shp);
+    EXPECT_EQ(record, count);
+    EXPECT_GT(points, 4000u);
+    EXPECT_LT(unit, 1e-5);
 }
 
 }  // namespace
