@@ -347,12 +347,14 @@ SSectionColumn DefineSectionColumn(const std::u16string& name,
     const std::u16string& type = tokens[0];
     double scale = 1, ox = 0, oy = 0;
     if (WideStrCompareNoCase(type.c_str(), u"D") == 0) {
+        entry.type = u'D';
         if (GetScaleAndOffset(coding, scale, ox, oy)) {
             CreateCounted<CShapeColumn>(entry.column)->Init(coding);
         } else {
             CreateCounted<CPassThroughColumn>(entry.column);
         }
     } else if (WideStrCompareNoCase(type.c_str(), u"G") == 0) {
+        entry.type = u'G';
         double count = 0;
         if (!ParseNumber(Required(key, name + u"GroupsNum"), count) || count < 0 || count != std::floor(count))
             AfxThrowPlainException();
@@ -364,6 +366,7 @@ SSectionColumn DefineSectionColumn(const std::u16string& name,
         }
         CreateCounted<CGroupColumn>(entry.column)->Init(groups);
     } else if (WideStrCompareNoCase(type.c_str(), u"L") == 0 || WideStrCompareNoCase(type.c_str(), u"EL") == 0) {
+        entry.type = u'L';
         double factor = 1;
         if (tokens.size() > 2 && !ParseNumber(tokens[2], factor)) AfxThrowArchiveException(5);
         GetScaleAndOffset(coding, scale, ox, oy);

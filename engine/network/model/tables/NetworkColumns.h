@@ -190,6 +190,8 @@ private:
 // network's coordinate record), in any case.
 struct SSectionColumn {
     int sourceField = -1;
+    // 'D', 'G' or 'L' (for EL too).
+    char16_t type = 0;
     CMyUnkPtr<ISourceColumn> column;
 };
 
