@@ -103,6 +103,71 @@ bool SpatialQuery(CRoutingTableBase& table, int field, const SGridRect& rect, CM
     });
 }
 
+// ---- Selections of records ----------------------------------------------------
+
+bool CSelectionListStream::GetNext(CMyUnkPtr<ISelection>& out) {
+    if (m_at >= m_items.size()) return false;
+    out = m_items[m_at++];
+    return true;
+}
+
+bool CSelectionListStream::SeekTo(std::uint32_t key, CMyUnkPtr<ISelection>& out) {
+    for (; m_at < m_items.size(); ++m_at) {
+        std::uint32_t k = 0;
+        m_items[m_at]->GetKey(&k);
+        if (k >= key) return GetNext(out);
+    }
+    return false;
+}
+
+bool RecordsToSelections(CRoutingTableBase& table, IRecordIterator& records, ISelectionStream* within,
+                         CMyUnkPtr<ISelectionStream>& out) {
+    std::vector<std::uint32_t> firstRecord;
+    std::uint32_t total = 0, rows = 0;
+    for (std::uint32_t b = 0; table.GetBlockRecords(&rows, b); ++b) {
+        firstRecord.push_back(total);
+        total += rows;
+    }
+    std::vector<bool> allowed;
+    if (within) {
+        allowed.assign(firstRecord.size(), false);
+        within->First();
+        CMyUnkPtr<ISelection> s;
+        while (within->GetNext(s)) {
+            std::uint32_t key = 0;
+            s->GetKey(&key);
+            if (key < allowed.size()) allowed[key] = true;
+        }
+    }
+    CMyUnkPtr<ISelectionStream> made;
+    auto* list = CreateCounted<CSelectionListStream>(made);
+    std::uint32_t block = 0, record = 0;
+    std::vector<std::uint32_t> offsets;
+    const auto flush = [&] {
+        if (offsets.empty()) return;
+        if (!within || allowed[block]) {
+            CMyUnkPtr<IRecordIterator> it;
+            CreateCounted<CIdListIterator>(it, std::move(offsets));
+            CMyUnkPtr<ISelection> s;
+            CreateCounted<CRecordSelection>(s, block, it);
+            list->Add(s);
+        }
+        offsets.clear();
+    };
+    if (!records.Reset()) return false;
+    while (records.Next(&record)) {
+        if (record >= total) return false;
+        const std::uint32_t b =
+            static_cast<std::uint32_t>(std::upper_bound(firstRecord.begin(), firstRecord.end(), record) - firstRecord.begin() - 1);
+        if (b != block) flush();
+        block = b;
+        offsets.push_back(record - firstRecord[b]);
+    }
+    flush();
+    out = made;
+    return true;
+}
+
 // ---- CNetworkTableCursor -------------------------------------------------------
 
 bool CNetworkTableCursor::Init(const CMyUnkPtr<ISelectionStream>& stream, const CMyUnkPtr<CRoutingTableBase>& table) {

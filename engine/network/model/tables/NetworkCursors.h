@@ -19,6 +19,29 @@ bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out);
 // field's grid; false when the field has no spatial index.
 bool SpatialQuery(CRoutingTableBase& table, int field, const SGridRect& rect, CMyUnkPtr<ISelectionStream>& out);
 
+// Selections in ascending key order, as they were added.
+class CSelectionListStream final : public ISelectionStream {
+public:
+    void Add(CMyUnkPtr<ISelection> selection) { m_items.push_back(std::move(selection)); }
+    void First() override { m_at = 0; }
+    bool GetNext(CMyUnkPtr<ISelection>& out) override;
+    bool IsAtEnd() const override { return m_at >= m_items.size(); }
+    bool SeekTo(std::uint32_t key, CMyUnkPtr<ISelection>& out) override;
+    std::size_t GetCount() const { return m_items.size(); }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CSelectionListStream> m_member{this, FALSE};
+    std::vector<CMyUnkPtr<ISelection>> m_items;
+    std::size_t m_at = 0;
+};
+
+// The records (ascending table record numbers) as one selection of their
+// offsets per block, keeping only the blocks of `within` when it is given
+// (a spatial query's stream). False when a record is past the table.
+bool RecordsToSelections(CRoutingTableBase& table, IRecordIterator& records, ISelectionStream* within,
+                         CMyUnkPtr<ISelectionStream>& out);
+
 // Walks the records of a selection stream: complete selections give every
 // offset of their block, others their iterators' offsets.
 class CNetworkTableCursor {

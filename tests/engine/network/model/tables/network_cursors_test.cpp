@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "engine/network/model/tables/NetworkCursors.h"
+#include "engine/network/model/DbfSourceTable.h"
+#include "engine/network/model/expressions/ExpressionTerms.h"
 #include "engine/network/weights/ValueSources.h"
+#include "engine/network/weights/index/QueryEvaluator.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
@@ -233,33 +237,6 @@ void CompareWithOgr(const char* tag, const char* name) {
     EXPECT_LT(blocksRead, boxes.size() * all);
 }
 
-// Selections in key order, made by the test.
-class CListStream final : public ISelectionStream {
-public:
-    void Add(CMyUnkPtr<ISelection> s) { m_items.push_back(std::move(s)); }
-    void First() override { m_at = 0; }
-    bool GetNext(CMyUnkPtr<ISelection>& out) override {
-        if (m_at >= m_items.size()) return false;
-        out = m_items[m_at++];
-        return true;
-    }
-    bool IsAtEnd() const override { return m_at >= m_items.size(); }
-    bool SeekTo(std::uint32_t key, CMyUnkPtr<ISelection>& out) override {
-        for (; m_at < m_items.size(); ++m_at) {
-            std::uint32_t k = 0;
-            m_items[m_at]->GetKey(&k);
-            if (k >= key) return GetNext(out);
-        }
-        return false;
-    }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-
-private:
-    CMyUnkMember<CListStream> m_member{this, FALSE};
-    std::vector<CMyUnkPtr<ISelection>> m_items;
-    std::size_t m_at = 0;
-};
-
 CMyUnkPtr<ISelection> Listed(std::uint32_t block, std::vector<std::uint32_t> offsets) {
     CMyUnkPtr<IRecordIterator> it;
     CreateCounted<CIdListIterator>(it, std::move(offsets));
@@ -283,7 +260,7 @@ TEST(NetworkCursors, TableCursorWalksAndSeeksSelections) {
     bits->First();
     ASSERT_TRUE(bits->GetNext(whole));  // block 1, complete
     CMyUnkPtr<ISelectionStream> stream;
-    auto* list = CreateCounted<CListStream>(stream);
+    auto* list = CreateCounted<CSelectionListStream>(stream);
     list->Add(whole);
     list->Add(Listed(2, {}));  // at its end at once
     list->Add(Listed(3, {1, 4, 9}));
@@ -317,6 +294,82 @@ TEST(NetworkCursors, TableCursorWalksAndSeeksSelections) {
 
     CGeometryFilterCursor filter;
     EXPECT_FALSE(filter.SeekTo(5, 5, &b, &o));
+}
+
+// Filter cursors: the records the filter selects, by block, alone and within
+// a spatial query's blocks, against the dBASE table's values.
+TEST(NetworkCursors, FilterCursorsGiveTheFiltersRecords) {
+    testsupport::TempDir dir("cursors_filter");
+    const std::string source = std::string(QUILLON_TEST_DATA_DIR) + "/streets/berlin_adlershof/streets";
+    Table t;
+    OpenTable(dir, source, t);
+    if (::testing::Test::HasFatalFailure()) return;
+    CMyUnkPtr<CQueryEvaluator> evaluator;
+    ASSERT_TRUE(t.table->GetQueryEvaluator(evaluator));
+    CDbfSourceTable dbf;
+    ASSERT_TRUE(dbf.Open(win32::FromHostPath(source + ".dbf").c_str(), 0));
+    int lanes = -1, car = -1;
+    for (int j = 0; j < dbf.GetFieldCount(); ++j) {
+        CMyUnkPtr<CSourceField> g;
+        ASSERT_TRUE(dbf.GetField(j, g));
+        if (g->Name() == u"lanes") lanes = j;
+        if (g->Name() == u"car") car = j;
+    }
+    const int wanted[] = {lanes, car};
+    std::vector<std::pair<double, double>> values;
+    for (std::uint32_t r = 0; r < dbf.GetRecordCount(); ++r) {
+        CMyUnkPtr<CValueRecord> row;
+        CFieldValuePtr a, b;
+        ASSERT_TRUE(dbf.GetRecord(r, wanted, 2, row) && row->GetValue(0, a) && row->GetValue(1, b));
+        double x = -1, y = -1;
+        netexpr::ValueAsNumber(*a, x);
+        netexpr::ValueAsNumber(*b, y);
+        values.push_back({x, y});
+    }
+    const SGridRect extent = GridExtent(t.grid);
+    const SGridRect west{extent.left, extent.top, (extent.left + extent.right) / 2, extent.bottom};
+    const struct {
+        const char16_t* filter;
+        bool (*holds)(double lanes, double car);
+    } cases[] = {
+        {u"lanes = \"2\"", [](double l, double) { return l == 2; }},
+        {u"lanes > \"1\" AND car = \"1\"", [](double l, double c) { return l > 1 && c == 1; }},
+        {u"car = \"0\"", [](double, double c) { return c == 0; }},
+    };
+    for (const auto& c : cases) {
+        CMyUnkPtr<IRecordIterator> records;
+        bool exact = false;
+        CIMErrorInfo error;
+        ASSERT_TRUE(evaluator->Evaluate(c.filter, true, records, &exact, &error)) << error.Code();
+        ASSERT_TRUE(exact);
+        CMyUnkPtr<ISelectionStream> spatial;
+        ASSERT_TRUE(SpatialQuery(*t.table, t.shapeField, west, spatial));
+        std::set<std::uint32_t> westBlocks;
+        spatial->First();
+        CMyUnkPtr<ISelection> s;
+        while (spatial->GetNext(s)) {
+            std::uint32_t key = 0;
+            s->GetKey(&key);
+            westBlocks.insert(key);
+        }
+        for (ISelectionStream* within : {static_cast<ISelectionStream*>(nullptr), spatial.Object()}) {
+            CMyUnkPtr<ISelectionStream> stream;
+            ASSERT_TRUE(RecordsToSelections(*t.table, *records, within, stream));
+            CNetworkTableCursor cursor;
+            ASSERT_TRUE(cursor.Init(stream, t.table));
+            ASSERT_TRUE(cursor.First());
+            std::vector<std::uint32_t> got, want;
+            std::uint32_t b = 0, o = 0;
+            while (cursor.Next(&b, &o)) got.push_back(t.firstRecord[b] + o);
+            for (std::uint32_t r = 0; r < values.size(); ++r) {
+                const auto block = static_cast<std::uint32_t>(
+                    std::upper_bound(t.firstRecord.begin(), t.firstRecord.end(), r) - t.firstRecord.begin() - 1);
+                if (c.holds(values[r].first, values[r].second) && (!within || westBlocks.count(block))) want.push_back(r);
+            }
+            EXPECT_EQ(got, want);
+            EXPECT_FALSE(want.empty());
+        }
+    }
 }
 
 TEST(NetworkCursors, BerlinStreetsInBoxesAsOgrFindsThem) { CompareWithOgr("berlin", "berlin_adlershof/streets"); }
