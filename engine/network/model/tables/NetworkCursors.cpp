@@ -42,21 +42,34 @@ bool SegmentMeetsRect(double x0, double y0, double x1, double y1, const SGridRec
 
 }  // namespace
 
-bool ShapeMeetsRect(const double* xy, std::uint32_t count, bool polygon, const SGridRect& rect) {
+namespace {
+
+// Crossings of a ray from (px, py) eastward with the ring's edges, odd when
+// the point lies inside the ring (the ring closed from last to first).
+bool OddCrossings(const double* xy, std::uint32_t count, double px, double py) {
+    bool odd = false;
+    for (std::uint32_t i = 0, j = count - 1; i < count; j = i++) {
+        const double xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) odd = !odd;
+    }
+    return odd;
+}
+
+bool EdgesMeetRect(const double* xy, std::uint32_t count, bool closed, const SGridRect& rect) {
     if (count == 0) return false;
     if (Inside(xy[0], xy[1], rect)) return true;
     for (std::uint32_t i = 1; i < count; ++i)
         if (SegmentMeetsRect(xy[2 * i - 2], xy[2 * i - 1], xy[2 * i], xy[2 * i + 1], rect)) return true;
-    if (!polygon) return false;
+    return closed && count > 2 && SegmentMeetsRect(xy[2 * count - 2], xy[2 * count - 1], xy[0], xy[1], rect);
+}
+
+}  // namespace
+
+bool ShapeMeetsRect(const double* xy, std::uint32_t count, bool polygon, const SGridRect& rect) {
+    if (EdgesMeetRect(xy, count, polygon, rect)) return true;
     // No edge meets the rectangle: it meets the polygon only inside it, so
-    // one corner tells (even-odd rule over the closed ring).
-    const double px = rect.left, py = rect.bottom;
-    bool in = false;
-    for (std::uint32_t i = 0, j = count - 1; i < count; j = i++) {
-        const double xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
-        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
+    // one corner tells.
+    return polygon && count > 2 && OddCrossings(xy, count, rect.left, rect.bottom);
 }
 
 bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out) {
@@ -311,6 +324,7 @@ bool CGeometryFilterCursor::Step() {
 
 bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
     const bool polygon = shape.GetShapeType() == 2;
+    bool inside = false;  // the rectangle's corner, by the even-odd rule over every ring
     std::vector<double> xy;
     for (int part = 0; part < shape.GetPartCount(); ++part) {
         std::uint32_t n = 0;
@@ -323,9 +337,10 @@ bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
             xy[i] = m_points[i] * m_grid.cell + m_grid.originX;
             xy[i + 1] = m_points[i + 1] * m_grid.cell + m_grid.originY;
         }
-        if (ShapeMeetsRect(xy.data(), n, polygon, m_rect)) return true;
+        if (EdgesMeetRect(xy.data(), n, polygon, m_rect)) return true;
+        if (polygon && n > 2 && OddCrossings(xy.data(), n, m_rect.left, m_rect.bottom)) inside = !inside;
     }
-    return false;
+    return inside;
 }
 
 bool CGeometryFilterCursor::Advance() {

@@ -76,8 +76,8 @@ private:
 
 // Walks the records of a selection stream whose shapes (field `field`)
 // meet a closed rectangle: a shape meets it when one of its points lies in
-// it, one of its segments crosses it, or (a polygon) it holds the
-// rectangle.
+// it, one of its segments crosses it, or (a polygon) the rectangle lies
+// inside its area (rings by the even-odd rule, so holes are left out).
 class CGeometryFilterCursor {
 public:
     // False when the table gives no block cursor or the field no grid.
@@ -113,6 +113,7 @@ private:
     bool m_atEnd = true;
 };
 
-// Whether the polyline or polygon of points (x, y pairs, `count` points)
-// meets the closed rectangle.
+// Whether the polyline or polygon ring of points (x, y pairs, `count`
+// points; a ring is closed from the last point to the first) meets the
+// closed rectangle.
 bool ShapeMeetsRect(const double* xy, std::uint32_t count, bool polygon, const SGridRect& rect);

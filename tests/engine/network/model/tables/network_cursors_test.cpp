@@ -43,6 +43,8 @@ TEST(NetworkCursors, ShapeMeetsClosedRectangle) {
         {{-5, -5, 20, -5, 20, 20, -5, 20}, true, true},  // a polygon holding it
         {{-5, -5, 20, -5, 20, 20, -5, 20}, false, false},  // the same ring as a line
         {{20, 20, 30, 20, 30, 30}, true, false},
+        {{-5, 5, 5, -20, 20, 5}, true, true},    // only the ring's closing edge crosses it
+        {{-5, 5, 5, -20, 20, 5}, false, false},  // as a line it has no such edge
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShapeMeetsRect(c.xy.data(), static_cast<std::uint32_t>(c.xy.size() / 2), c.polygon, r), c.meets)
