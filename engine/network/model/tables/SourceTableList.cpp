@@ -87,16 +87,20 @@ bool CNetworkSourceOpener::OpenAll(const netcfg::CNetworkDescriptor& descriptor,
     }
 }
 
+void OpenKvoSourceTable(const std::u16string& path, const CFieldSourceMaker& sources, CMyUnkPtr<ISourceTable>& out) {
+    CSourceTableFactory factory(sources);
+    CMyUnkPtr<CRoutingTableBase> table;
+    CIMErrorInfo error;
+    if (!factory.OpenAndRun(path.c_str(), table, &error)) ThrowIMException(error.Code(), error.Text1(), error.Text2());
+    CMyUnkPtr<CKvoSourceTable> source;
+    CreateCounted<CKvoSourceTable>(source);
+    if (!source->Open(table, &error)) ThrowIMException(-16, path.c_str(), error.Text2());
+    out.AssignFrom(source);
+}
+
 void CNetworkSourceOpener::OpenTable(const std::u16string& path, CMyUnkPtr<ISourceTable>& out) {
     if (EndsWithNoCase(path, u".kvo") && m_sources) {
-        CSourceTableFactory factory(*m_sources);
-        CMyUnkPtr<CRoutingTableBase> table;
-        CIMErrorInfo error;
-        if (!factory.OpenAndRun(path.c_str(), table, &error)) ThrowIMException(error.Code(), error.Text1(), error.Text2());
-        CMyUnkPtr<CKvoSourceTable> source;
-        CreateCounted<CKvoSourceTable>(source);
-        if (!source->Open(table, &error)) ThrowIMException(-16, path.c_str(), error.Text2());
-        out.AssignFrom(source);
+        OpenKvoSourceTable(path, *m_sources, out);
         return;
     }
     if (!EndsWithNoCase(path, u".dbf")) AfxThrowNotSupportedException();

@@ -34,6 +34,13 @@ bool FindSourceField(const CSourceTableList& list, const std::u16string& name, c
 namespace netcfg {
 class CNetworkDescriptor;
 }
+
+class CFieldSourceMaker;
+
+// A compressed routing table at path as a source table, its fields' values
+// from sources; the open's error or engine -16 when it gives no blocks.
+void OpenKvoSourceTable(const std::u16string& path, const CFieldSourceMaker& sources, CMyUnkPtr<ISourceTable>& out);
+
 class CSpeedClassTable;
 
 // Opens the sources of a network descriptor by the extension of their
@@ -43,8 +50,6 @@ class CSpeedClassTable;
 // refused with the not-supported exception. A source named "speeds" or "speedskvo" (any
 // case) is loaded as the two speed-class tables, the second of which
 // stands in the list.
-class CFieldSourceMaker;
-
 class CNetworkSourceOpener {
 public:
     // sources must outlive the opener and the tables it opens.
