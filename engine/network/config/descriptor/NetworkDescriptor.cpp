@@ -108,8 +108,8 @@ void CheckDescriptorElement(bool condition, LPCWSTR file, LPCWSTR element, LPCWS
     ThrowIMException(kDescriptorError, text.empty() ? nullptr : text.c_str(), detail);
 }
 
-std::u16string ResolveConfinedHref(const std::u16string& href, LPCWSTR file, LPCWSTR element) {
-    std::u16string path = href;
+bool ToConfinedRelativePath(const std::u16string& href, std::u16string& path) {
+    path = href;
     for (char16_t& c : path)
         if (c == u'/') c = u'\\';
     int kind = -1;
@@ -121,7 +121,12 @@ std::u16string ResolveConfinedHref(const std::u16string& href, LPCWSTR file, LPC
         if (path.compare(start, end - start, u"..") == 0) confined = false;
         start = end + 1;
     }
-    if (!confined) {
+    return confined;
+}
+
+std::u16string ResolveConfinedHref(const std::u16string& href, LPCWSTR file, LPCWSTR element) {
+    std::u16string path;
+    if (!ToConfinedRelativePath(href, path)) {
         const std::u16string cause = u"the path leaves the folder of the descriptor: " + href;
         CheckDescriptorElement(false, file, element, cause.c_str());
     }

@@ -62,6 +62,10 @@ struct SDescriptorTimeDomain {
 // text 2 the detail.
 void CheckDescriptorElement(bool condition, LPCWSTR file, LPCWSTR element, LPCWSTR detail = nullptr);
 
+// `href` with '/' turned into '\\'; false for an empty, absolute or drive
+// path or one with a ".." step (it would leave the folder it is taken in).
+bool ToConfinedRelativePath(const std::u16string& href, std::u16string& path);
+
 // The existing file that `href` names relative to the folder of `file`.
 // -19 ("<file> <<element>>", the cause as text 2) for an empty, absolute or
 // drive path or one with a ".." step; -14 with the resolved path when the

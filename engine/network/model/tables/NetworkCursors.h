@@ -1,0 +1,119 @@
+// Queries of a network table by area: the blocks whose cells meet a
+// rectangle, cursors over every record of selected blocks, and cursors
+// that keep only the records whose shapes meet the rectangle.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/network/model/Selections.h"
+#include "engine/network/model/SourceTables.h"
+#include "engine/network/model/TableBlocks.h"
+#include "engine/network/model/tables/BlockGrid.h"
+
+// The grid of a shape field (logical number `field`): cell size, origin and
+// the field's cell range. False when the field has no spatial view.
+bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out);
+
+// The blocks whose cells meet rect. An empty stream when rect misses the
+// field's grid; false when the field has no spatial index.
+bool SpatialQuery(CRoutingTableBase& table, int field, const SGridRect& rect, CMyUnkPtr<ISelectionStream>& out);
+
+// Selections in ascending key order, as they were added.
+class CSelectionListStream final : public ISelectionStream {
+public:
+    void Add(CMyUnkPtr<ISelection> selection) { m_items.push_back(std::move(selection)); }
+    void First() override { m_at = 0; }
+    bool GetNext(CMyUnkPtr<ISelection>& out) override;
+    bool IsAtEnd() const override { return m_at >= m_items.size(); }
+    bool SeekTo(std::uint32_t key, CMyUnkPtr<ISelection>& out) override;
+    std::size_t GetCount() const { return m_items.size(); }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CSelectionListStream> m_member{this, FALSE};
+    std::vector<CMyUnkPtr<ISelection>> m_items;
+    std::size_t m_at = 0;
+};
+
+// The records (ascending table record numbers) as one selection of their
+// offsets per block, keeping only the blocks of `within` when it is given
+// (a spatial query's stream). False when a record is past the table.
+bool RecordsToSelections(CRoutingTableBase& table, IRecordIterator& records, ISelectionStream* within,
+                         CMyUnkPtr<ISelectionStream>& out);
+
+// Walks the records of a selection stream: complete selections give every
+// offset of their block, others their iterators' offsets.
+class CNetworkTableCursor {
+public:
+    // False when the table gives no block cursor.
+    bool Init(const CMyUnkPtr<ISelectionStream>& stream, const CMyUnkPtr<CRoutingTableBase>& table);
+    bool First();
+    // False at the end.
+    bool Next(std::uint32_t* block, std::uint32_t* offset);
+    bool IsAtEnd() const { return m_atEnd; }
+    // Moves to block b (or the first selected block after it) at the first
+    // offset at or above o, gives that position and advances past it.
+    bool SeekTo(std::uint32_t b, std::uint32_t o, std::uint32_t* block, std::uint32_t* offset);
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+private:
+    bool LoadSelection(bool* found);
+    bool NextSelection();
+    bool Advance();
+
+    CMyUnkMember<CNetworkTableCursor> m_member{this, FALSE};
+    CMyUnkPtr<ISelectionStream> m_stream;
+    CMyUnkPtr<CTableCursor> m_cursor;
+    bool m_wholeBlock = false;
+    std::uint32_t m_recordsInBlock = 0;
+    std::uint32_t m_block = 0;
+    std::uint32_t m_offset = 0;
+    CMyUnkPtr<IRecordIterator> m_iterator;
+    CMyUnkPtr<ISelection> m_selection;
+    bool m_atEnd = true;
+};
+
+// Walks the records of a selection stream whose shapes (field `field`)
+// meet a closed rectangle: a shape meets it when one of its points lies in
+// it, one of its segments crosses it, or (a polygon) the rectangle lies
+// inside its area (rings by the even-odd rule, so holes are left out).
+class CGeometryFilterCursor {
+public:
+    // False when the table gives no block cursor or the field no grid.
+    bool InitRect(const CMyUnkPtr<ISelectionStream>& stream, const CMyUnkPtr<CRoutingTableBase>& table,
+                  const SGridRect& rect, int field);
+    bool First();
+    // False at the end and when a record cannot be read.
+    bool Next(std::uint32_t* block, std::uint32_t* offset);
+    bool IsAtEnd() const { return m_atEnd; }
+    bool SeekTo(std::uint32_t, std::uint32_t, std::uint32_t*, std::uint32_t*) { return false; }
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+private:
+    bool NextSelection();
+    bool Step();
+    bool Advance();
+    bool Qualifies(CShapeCursor& shape);
+
+    CMyUnkMember<CGeometryFilterCursor> m_member{this, FALSE};
+    CMyUnkPtr<ISelectionStream> m_stream;
+    CMyUnkPtr<CTableCursor> m_cursor;
+    CMyUnkPtr<CRecordLookup> m_lookup;
+    SGridRect m_rect;
+    SBlockGrid m_grid;
+    int m_field = -1;
+    bool m_wholeBlock = false;
+    std::uint32_t m_recordsInBlock = 0;
+    std::uint32_t m_block = 0;
+    std::uint32_t m_offset = 0;
+    CMyUnkPtr<IRecordIterator> m_iterator;
+    CMyUnkPtr<ISelection> m_selection;
+    std::vector<std::int32_t> m_points;
+    bool m_atEnd = true;
+};
+
+// Whether the polyline or polygon ring of points (x, y pairs, `count`
+// points; a ring is closed from the last point to the first) meets the
+// closed rectangle.
+bool ShapeMeetsRect(const double* xy, std::uint32_t count, bool polygon, const SGridRect& rect);
