@@ -2,6 +2,7 @@
 // ($TMPDIR, else /tmp), removed with everything in it at the end of scope.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -56,5 +58,14 @@ public:
 private:
     std::string path_;
 };
+
+// The names in a folder, sorted; none when it is not there.
+inline std::vector<std::string> SortedListing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(folder)) return names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace testsupport

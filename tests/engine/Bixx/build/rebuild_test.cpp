@@ -9,6 +9,7 @@
 #include "engine/Bixx/encoders/Encoders.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace build_test {
 namespace {
@@ -16,13 +17,7 @@ namespace {
 using decore::gis_variant_t;
 using testsupport::TempDir;
 
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> Listing(const std::string& folder) { return testsupport::SortedListing(folder); }
 
 // A source data set S (roads) with the indexes Class (CLASS) and Road
 // (ROAD_) entered in S.idi, and a target table T written in other blocks.

@@ -11,6 +11,7 @@
 #include "engine/geocode/writer/FieldDescriptions.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 #include "tests/engine/extensions/geocode/FakeProject.h"
+#include "tests/support/TempDir.h"
 #include "platform/win32/threads.h"
 
 namespace {
@@ -38,13 +39,7 @@ void WriteLookupIndex(const std::string& table, const std::string& index) {
     geocode::WriteFileReplacing(index, writer.Write(rows, d.info));
 }
 
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> Listing(const std::string& folder) { return testsupport::SortedListing(folder); }
 
 // in/: streets.kvo with streets.idx (Highway, Kmh), streets.idi, the lookup
 // index streets.lix and its locators; out/: the extracted streets.kvo.

@@ -15,31 +15,17 @@
 #include "engine/geocode/writer/BuildDriver.h"
 #include "engine/geocode/writer/LookupIndexWriter.h"
 #include "platform/win32/paths.h"
+#include "tests/engine/geocode/writer/RowsInMemory.h"
 #include "tests/support/TempDir.h"
 
 namespace geocode::testing {
 
 inline const GUID kSearchSet = {0x5EA2C4, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
-class CMemoryRows final : public CLookupRowsI {
+class CMemoryRows final : public CRowsInMemory {
 public:
     CMemoryRows(std::vector<std::u16string> names, std::vector<std::vector<std::u16string>> rows)
-        : m_names(std::move(names)), m_rows(std::move(rows)) {}
-    GUID DataSet() const override { return kSearchSet; }
-    std::u16string ColumnName(int c) const override { return m_names.at(static_cast<std::size_t>(c)); }
-    void ForEachRow(const std::vector<int>& columns,
-                    const std::function<void(std::uint32_t, const std::vector<std::u16string>&)>& row) override {
-        for (std::size_t r = 0; r < m_rows.size(); ++r) {
-            std::vector<std::u16string> t;
-            for (int c : columns) t.push_back(m_rows[r].at(static_cast<std::size_t>(c)));
-            row(static_cast<std::uint32_t>(r), t);
-        }
-    }
-    std::size_t RowCount() const { return m_rows.size(); }
-
-private:
-    std::vector<std::u16string> m_names;
-    std::vector<std::vector<std::u16string>> m_rows;
+        : CRowsInMemory(kSearchSet, std::move(names), std::move(rows)) {}
 };
 
 inline LookupFieldInfo SearchField(const char16_t* name, std::vector<int> columns, std::uint32_t required = 0,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "tests/engine/geocode/writer/LookupIndexOracle.h"
+#include "tests/engine/geocode/writer/RowsInMemory.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -16,24 +17,10 @@ using namespace geocode::testing;
 
 const GUID kSet = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-class CRows final : public CLookupRowsI {
+class CRows final : public CRowsInMemory {
 public:
     CRows(std::vector<std::u16string> names, std::vector<std::vector<std::u16string>> rows)
-        : m_names(std::move(names)), m_rows(std::move(rows)) {}
-    GUID DataSet() const override { return kSet; }
-    std::u16string ColumnName(int c) const override { return m_names.at(static_cast<std::size_t>(c)); }
-    void ForEachRow(const std::vector<int>& columns,
-                    const std::function<void(std::uint32_t, const std::vector<std::u16string>&)>& row) override {
-        for (std::size_t r = 0; r < m_rows.size(); ++r) {
-            std::vector<std::u16string> t;
-            for (int c : columns) t.push_back(m_rows[r].at(static_cast<std::size_t>(c)));
-            row(static_cast<std::uint32_t>(r), t);
-        }
-    }
-
-private:
-    std::vector<std::u16string> m_names;
-    std::vector<std::vector<std::u16string>> m_rows;
+        : CRowsInMemory(kSet, std::move(names), std::move(rows)) {}
 };
 
 struct SLoaded {
