@@ -344,21 +344,32 @@ public:
     HRESULT Reset() override {
         reset_ = true;
         handed_ = 0;
+        last_ = nullptr;
         return S_OK;
     }
     HRESULT Next(ITvControlPoint** point) override {
         if (point == nullptr) return E_POINTER;
         if (!reset_) Reset();
         if (job_ == nullptr) return S_FALSE;
-        ControlPointRecord* c = job_->controlPoints();
-        for (int32_t i = 0; c != nullptr && i < handed_; ++i) c = c->next;
+        // The record after the last one handed out while the list is as it
+        // was then; otherwise counted off from the head again.
+        ControlPointRecord* c = nullptr;
+        if (last_ != nullptr && stamp_ != 0 && stamp_ == job_->controlChanges) {
+            c = last_->next;
+        } else {
+            c = job_->controlPoints();
+            for (int32_t i = 0; c != nullptr && i < handed_; ++i) c = c->next;
+        }
         *point = nullptr;
         if (c == nullptr) return S_FALSE;
         ++handed_;
+        last_ = c;
+        stamp_ = job_->controlChanges;
         return BindControlPoint(c, point);
     }
     HRESULT SetJob(CadastralJob* job) override {
         job_ = job;
+        last_ = nullptr;
         return S_OK;
     }
 
@@ -367,6 +378,8 @@ private:
     CadastralJob* job_ = nullptr;
     bool reset_ = false;
     int32_t handed_ = 0;
+    ControlPointRecord* last_ = nullptr;
+    uint64_t stamp_ = 0;
 };
 
 class EnumLinePoints final : public com::Object<IEnumTvLinePointLines, IEnumTvLinePointLinesSetup>,

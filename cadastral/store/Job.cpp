@@ -42,7 +42,9 @@ void* GetObjectList(CadastralJob* job, int kind) {
     return (job == nullptr || kind < 0 || kind >= listkind::kCount) ? nullptr : job->lists[kind];
 }
 void SetObjectList(CadastralJob* job, int kind, void* value) {
-    if (job != nullptr && kind >= 0 && kind < listkind::kCount) job->lists[kind] = value;
+    if (job == nullptr || kind < 0 || kind >= listkind::kCount) return;
+    job->lists[kind] = value;
+    if (kind == listkind::kControlPoints) NoteControlPointsChanged(job);
 }
 
 UnitsRecord* SharedUnitsRecord() { return &g_sharedUnits; }
@@ -71,6 +73,7 @@ bool SetImageFile(CadastralJob* job, const char16_t* text) {
 
 int InitJob(CadastralJob* job, int32_t capacity, JobOwner* owner, CadHandle ownerWindow) {
     *job = CadastralJob{};
+    NoteControlPointsChanged(job);
     if (MakePointTable(job->points, capacity) != 0) return 1;
     AdjustmentOptions* options = new (std::nothrow) AdjustmentOptions;
     UnitsRecord* units = new (std::nothrow) UnitsRecord;
@@ -107,6 +110,7 @@ void FreeLists(CadastralJob* job) {
     job->lists[listkind::kParcelWalk] = nullptr;
     FreeList<PlanRecord>(job->lists[listkind::kPlans], [](PlanRecord* p) { FreePlanRecord(p); });
     FreeList<ControlPointRecord>(job->lists[listkind::kControlPoints], [](ControlPointRecord* c) { FreeControlPoint(c); });
+    NoteControlPointsChanged(job);
     job->lists[listkind::kControlWalk] = nullptr;
     FreeList<AccuracyClass>(job->lists[listkind::kAccuracyClasses], [](AccuracyClass* a) {
         FreeText(a->description);

@@ -90,6 +90,7 @@ struct CadastralJob {
     double xMin = -1e7, xMax = 1.5e7, yMin = -1e7, yMax = 1.5e7;
     SymbolRecord* symbols = nullptr;  // symbol records the points and layers name
     UnitsRecord* ownUnits = nullptr;  // the job's own units record (kind 6 until a reset)
+    uint64_t controlChanges = 0;      // stamp of the control-point list's last change
 
     template <class T>
     T* List(int kind) const { return static_cast<T*>(lists[kind]); }

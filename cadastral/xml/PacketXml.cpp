@@ -525,6 +525,7 @@ public:
             if (!used_[n - 1] && job_->points.records[n - 1].InUse()) RemovePoint(job_, n);
         TruncateList(job_->lists[listkind::kParcels], lastParcel_, FreeParcelRecord);
         TruncateList(job_->lists[listkind::kPlans], lastPlan_, FreePlanRecord);
+        NoteControlPointsChanged(job_);
         TruncateList(job_->lists[listkind::kControlPoints], lastControl_, FreeControlPoint);
         job_->lists[listkind::kControlWalk] = nullptr;
         job_->lists[listkind::kParcelWalk] = nullptr;
