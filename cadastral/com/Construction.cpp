@@ -119,8 +119,6 @@ Link* LabelledCorner(const TextRecord* t) {
     return c != nullptr && IsSet(c->x) && IsSet(c->y) ? c : nullptr;
 }
 
-TextRecord* JobTexts(CadastralJob* job) { return job->List<TextRecord>(listkind::kTexts); }
-
 }  // namespace
 
 int ComputeConstructionCoordinates(ParcelRecord* parcel, Vec2 start, double extraRotation) {
@@ -245,7 +243,7 @@ void FitConstructionToAnnotation() {
     if (job == nullptr) return;
     const std::vector<std::u16string> labels = ConstructionLabels();
     std::vector<Vec2> corners, places;
-    for (const TextRecord* t = JobTexts(job); t != nullptr && corners.size() < 50; t = t->next) {
+    for (const TextRecord* t = FirstText(job); t != nullptr && corners.size() < 50; t = t->next) {
         const Link* c = LabelledCorner(t);
         if (c == nullptr || !IsSet(t->x) || !IsSet(t->y) || !IsLabel(labels, t->text)) continue;
         corners.push_back(Vec2{c->x, c->y});
@@ -798,8 +796,9 @@ int FitConstruction(double tolerance, double& rotation, double& scale, PlaneTran
 
 namespace {
 
-// Every corner at the end of a construction line that lies on a line of
-// another construction parcel becomes a line point of that parcel.
+// Every corner at the end of a construction line that lies on a boundary line
+// of another construction parcel (straight, not a connection) becomes a line
+// point of that parcel.
 void FindConstructionLinePoints(double tolerance) {
     struct Found {
         ParcelRecord* parcel;
@@ -814,7 +813,8 @@ void FindConstructionLinePoints(double tolerance) {
             ForEachParcel([&](ParcelRecord* q) {
                 if (q == p) return;
                 for (const LineRecord* m = q->lines; m != nullptr; m = m->next) {
-                    if (!Holds(m) || m->from == l->to || m->to == l->to) continue;
+                    if (!Holds(m) || m->category == 3 || m->category == 6 || m->from == l->to || m->to == l->to)
+                        continue;
                     const Link* a = FindConstructionPoint(m->from);
                     const Link* b = FindConstructionPoint(m->to);
                     if (a == nullptr || b == nullptr || !IsSet(a->x) || !IsSet(b->x)) continue;
@@ -949,7 +949,7 @@ int CommitConstruction() {
     });
     // A text carrying a parcel's label at a corner names the corner's point,
     // which becomes a labelled point; the text stays where it stood.
-    for (TextRecord* text = JobTexts(job); text != nullptr; text = text->next) {
+    for (TextRecord* text = FirstText(job); text != nullptr; text = text->next) {
         const Link* c = text->point >= 1 ? FindConstructionPoint(text->point) : nullptr;
         if (c == nullptr || c->point < 1 || !IsLabel(labels, text->text)) continue;
         PointRecord* p = GetPoint(job, c->jobPoint >= 1 ? c->jobPoint : c->committed);
