@@ -159,7 +159,7 @@ int ComputeConstructionCoordinates(ParcelRecord* parcel, Vec2 start, double extr
                         Vec2 end = PointAlong(Vec2{a->x, a->y}, Vec2{std::sin(bearing), std::cos(bearing)}, d);
                         if (trueMid) {
                             const double g = AzimuthToGridBearing(Vec2{a->x, a->y}, end, l->bearing) + extraRotation;
-                            end = PointAlong(Vec2{a->x, a->y}, Vec2{std::sin(g), std::cos(g)}, d);
+                            if (std::isfinite(g)) end = PointAlong(Vec2{a->x, a->y}, Vec2{std::sin(g), std::cos(g)}, d);
                         }
                         b->x = end.x;
                         b->y = end.y;
@@ -168,7 +168,7 @@ int ComputeConstructionCoordinates(ParcelRecord* parcel, Vec2 start, double extr
                         Vec2 from = PointAlong(Vec2{b->x, b->y}, Vec2{std::sin(bearing), std::cos(bearing)}, -d);
                         if (trueMid) {
                             const double g = AzimuthToGridBearing(from, Vec2{b->x, b->y}, l->bearing) + extraRotation;
-                            from = PointAlong(Vec2{b->x, b->y}, Vec2{std::sin(g), std::cos(g)}, -d);
+                            if (std::isfinite(g)) from = PointAlong(Vec2{b->x, b->y}, Vec2{std::sin(g), std::cos(g)}, -d);
                         }
                         a->x = from.x;
                         a->y = from.y;

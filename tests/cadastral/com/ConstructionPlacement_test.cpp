@@ -90,14 +90,18 @@ TEST_F(PlacementTest, TrueMidBearingsAreTraversedOnTheGrid) {
     double worst = 0.0, plain = 1e9;
     for (const auto& r : rows) {
         const Vec2 a{r[0], r[1]}, b{r[2], r[3]}, c{r[4], r[5]};
-        for (bool trueMid : {true, false}) {
+        // The second side also entered the other way round, 3 to 2: traversed
+        // back from 2.
+        for (int mode : {0, 1, 2}) {
+            const bool trueMid = mode < 2, reversed = mode == 1;
             EndConstruction();
             ClearJob(&job);
             PlanRecord* plan = Plan(u"DP1");
             plan->flags = trueMid ? (plan->flags | planflag::kTrueMid) : (plan->flags & ~planflag::kTrueMid);
+            const Side second = reversed ? Side{3, 2, r[7] * kPi / 180.0 + kPi, PlaneDistance(b, c)}
+                                         : Side{2, 3, r[7] * kPi / 180.0, PlaneDistance(b, c)};
             ParcelRecord* p = Construction(u"1", plan,
-                                           {{1, 2, r[6] * kPi / 180.0, PlaneDistance(a, b)},
-                                            {2, 3, r[7] * kPi / 180.0, PlaneDistance(b, c)},
+                                           {{1, 2, r[6] * kPi / 180.0, PlaneDistance(a, b)}, second,
                                             {3, 1, std::atan2(a.x - c.x, a.y - c.y) + 2 * kPi, PlaneDistance(c, a)}});
             ASSERT_EQ(StartConstruction(p, a), 0);
             // Relative to the sides: one correction from the provisional end

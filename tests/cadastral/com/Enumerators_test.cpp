@@ -12,6 +12,14 @@ namespace {
 
 class Enumerators : public PacketTest {
 protected:
+    void AddControl(const char16_t* name) {
+        ControlPointRecord c;
+        InitControlPoint(c);
+        c.x = c.y = 1.0;
+        c.name = DupText(name);
+        AddControlPoint(job, &c);
+        FreeText(c.name);
+    }
     std::vector<LONG> Points(IEnumTvPoints* e) {
         std::vector<LONG> out;
         ITvPoint* p = nullptr;
@@ -198,14 +206,7 @@ TEST_F(Enumerators, LinePointsNeedAParcelAndControlPointsRestart) {
     ITvLinePoint* lp = nullptr;
     EXPECT_EQ(walk->Next(&lp), S_FALSE);
 
-    for (const char16_t* name : {u"A", u"B"}) {
-        ControlPointRecord c;
-        InitControlPoint(c);
-        c.x = c.y = 1.0;
-        c.name = DupText(name);
-        AddControlPoint(job, &c);
-        FreeText(c.name);
-    }
+    for (const char16_t* name : {u"A", u"B"}) AddControl(name);
     IEnumTvControlPoint* e = nullptr;
     ASSERT_EQ(As<ICadastralControlPoints>()->EnumControlPoints(&e), S_OK);
     std::vector<std::u16string> names;
@@ -227,14 +228,7 @@ TEST_F(Enumerators, LinePointsNeedAParcelAndControlPointsRestart) {
 // as it was; a list changed under it is counted off from its head again, as
 // a walk that always counts would see it.
 TEST_F(Enumerators, ControlPointsChangedUnderTheWalk) {
-    auto add = [&](const char16_t* name) {
-        ControlPointRecord c;
-        InitControlPoint(c);
-        c.x = c.y = 1.0;
-        c.name = DupText(name);
-        AddControlPoint(job, &c);
-        FreeText(c.name);
-    };
+    auto add = [&](const char16_t* name) { AddControl(name); };
     auto remove = [&](const char16_t* name) {
         RemoveControlPoint(job, FindControlPointByName(name));
     };
