@@ -1,5 +1,6 @@
 #include "cadastral/com/Construction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <string>
@@ -841,6 +842,34 @@ void MarkReferencePoint(CadastralJob* job, const LineRecord* line) {
     if (reference != nullptr && TextLength(p->name) == 0) ReplaceText(p->name, reference->value);
 }
 
+// Whether every corner the commit makes a new point for has a position and
+// the job has a free number for each of them.
+bool NewPointsFit(CadastralJob* job) {
+    std::vector<const Link*> made;
+    bool placed = true;
+    auto need = [&](int32_t number) {
+        const Link* l = number >= 0 ? FindConstructionPoint(number) : nullptr;
+        if (l == nullptr || l->jobPoint >= 1 || l->committed > 0) return;
+        placed &= IsSet(l->x);
+        made.push_back(l);
+    };
+    ForEachParcel([&](const ParcelRecord* p) {
+        for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
+            need(l->from);
+            need(l->to);
+            if (l->centrePoint != kNone) need(l->centrePoint);
+            if (IsLinePointEntry(l)) need(l->linePoint);
+        }
+    });
+    if (!placed) return false;
+    std::sort(made.begin(), made.end());
+    const std::size_t needed = static_cast<std::size_t>(std::unique(made.begin(), made.end()) - made.begin());
+    std::size_t free = 0;
+    for (int32_t n = 1; n <= job->points.capacity && free < needed; ++n)
+        free += job->points.records[n - 1].InUse() ? 0 : 1;
+    return free >= needed;
+}
+
 }  // namespace
 
 int CommitConstruction() {
@@ -863,6 +892,8 @@ int CommitConstruction() {
         const Vec2 p = ApplyTransform(Vec2{l.x, l.y}, t);
         if (p.x < job->xMin || p.x > job->xMax || p.y < job->yMin || p.y > job->yMax) return 2;
     }
+    // All or nothing: a corner that could not be made would leave a half-joined job.
+    if (!NewPointsFit(job)) return 1;
     StoreCentroids();
     bool entries = false;
     ForEachParcel([&](ParcelRecord* p) {

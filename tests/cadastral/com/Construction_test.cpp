@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "cadastral/geometry/ParcelQueries.h"
+#include "cadastral/textjob/TextJob.h"
 #include "tests/cadastral/com/PacketFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace cadastral::test {
 namespace {
@@ -119,6 +123,36 @@ TEST_F(ConstructionTest, StartJoinFitAndCommit) {
     EXPECT_EQ(l->from, 101);
     EXPECT_EQ(l->to, 102);
     EXPECT_EQ(l->next->to, 103);
+}
+
+// The floating triangle needs three new points: with fewer numbers free the
+// commit refuses and the saved job is the one saved before it.
+TEST_F(ConstructionTest, ACommitWithoutEnoughFreeNumbersChangesNothing) {
+    ASSERT_EQ(construction->StartConstruction(parcel->objectId, 2000.0, 2000.0), S_OK);
+    testsupport::TempDir dir("cadastral-commit");
+    auto saved = [&](const char* name) {
+        EXPECT_EQ(SaveTextJob(job, dir.Win(name), 0, nullptr), 0);
+        return dir.Read(name);
+    };
+    std::vector<int32_t> fillers;
+    for (int32_t n = 1; n <= job->points.capacity; ++n)
+        if (GetPoint(job, n) == nullptr) fillers.push_back(n);
+    for (int32_t n : fillers) Put(n, 3000.0 + n, 3000.0);
+    for (std::size_t free = 0; free <= 3; ++free) {
+        SCOPED_TRACE(free);
+        if (free > 0) RemovePoint(job, fillers[free - 1]);
+        const std::string before = saved("before.acs");
+        if (free < 3) {
+            EXPECT_EQ(construction->CommitConstruction(), E_FAIL);
+            EXPECT_TRUE(saved("after.acs") == before);  // too long to print
+            EXPECT_FALSE(parcel->flags & parcelflag::kJoined);
+            EXPECT_EQ(parcel->lines->from, 1);
+        } else {
+            ASSERT_EQ(construction->CommitConstruction(), S_OK);
+            EXPECT_TRUE(parcel->flags & parcelflag::kJoined);
+            for (int32_t n : {fillers[0], fillers[1], fillers[2]}) EXPECT_NE(GetPoint(job, n), nullptr);
+        }
+    }
 }
 
 TEST_F(ConstructionTest, StartOnAJoinedParcelAndWithoutLinks) {
