@@ -18,6 +18,10 @@ char16_t g_company[kCompanyNameRoom] = u"Company Name";
 UnitsRecord g_sharedUnits;
 }  // namespace
 
+std::recursive_mutex& EngineLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 CadastralJob* CurrentJob() { return g_current; }
 CadastralJob* SetCurrentJob(CadastralJob* job) {
     CadastralJob* previous = g_current;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "cadastral/store/AdjustmentOptions.h"
@@ -115,6 +116,17 @@ CadastralJob* SecondaryJob();
 // 0 makes the main job current, 1 the secondary job.
 void SwitchToJob(int which);
 bool IsSecondaryJobCurrent();
+// The engine's one lock. The current job is process-wide, so every COM
+// method holds it while it runs and a second thread waits; recursive because
+// methods call each other.
+std::recursive_mutex& EngineLock();
+class EngineGuard {
+public:
+    EngineGuard() { EngineLock().lock(); }
+    ~EngineGuard() { EngineLock().unlock(); }
+    EngineGuard(const EngineGuard&) = delete;
+    EngineGuard& operator=(const EngineGuard&) = delete;
+};
 // Makes a job current for a scope and puts the previous one back.
 class CurrentJobScope {
 public:
