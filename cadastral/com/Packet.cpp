@@ -438,6 +438,7 @@ private:
 }  // namespace
 
 HRESULT CreatePacketObject(IUnknown** out) {
+    const EngineGuard guard;
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     Packet* p = new (std::nothrow) Packet;
