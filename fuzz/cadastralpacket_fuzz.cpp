@@ -1,5 +1,6 @@
 // Cadastral XML packets: the open through a byte stream, the append into a
-// job with points, the write of what was read, and the value converter.
+// job with points from a file written through a file stream, the write of
+// what was read, and the value converter.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,8 +64,14 @@ QUILLON_FUZZ_TARGET(cadastralpacket) {
         r.y = 100.0;
         r.flags |= cadastral::pointflag::kInUse;
         cadastral::InsertPointInJob(&job, r);
-        const std::string bytes(reinterpret_cast<const char*>(in.data), in.size);
-        cadastral::AppendPacketXmlBytes(&job, bytes, u"fuzz.xml", (mode & 2) != 0, error, false);
+        // The append takes a path: the input goes there through a file stream.
+        const std::u16string path = win32::FromHostPath(fuzz::ScratchFolder() + "/cadastralpacket-append.xml");
+        IStream* raw = nullptr;
+        if (com::CreateFileStream(path, true, &raw) == S_OK) {
+            const HRESULT written = com::WriteWholeStream(raw, in.data, in.size);
+            raw->Release();
+            if (written == S_OK) cadastral::AppendPacketXml(&job, path, (mode & 2) != 0, error, false);
+        }
     } else {
         IStream* raw = nullptr;
         if (com::CreateMemoryStream(in.data, in.size, &raw) == S_OK) {

@@ -213,7 +213,7 @@ private:
 // control points is no failure here: the boundary may still hold the
 // network, and otherwise the solver names the point it cannot fix.
 int Run::ControlTransformation() {
-    auto** head = reinterpret_cast<ControlPointRecord**>(&job_->lists[listkind::kControlPoints]);
+    ControlPointRecord** head = ControlPointListForChange(job_);
     std::vector<std::pair<ControlPointRecord*, ControlPointRecord*>> aside;  // (record, the one before it)
     ControlPointRecord* before = nullptr;
     for (ControlPointRecord** link = head; *link != nullptr;) {
@@ -365,7 +365,7 @@ void Run::HoldBoundary() {
         c->name = DupText(name);
         // Appended at the end of the control list; the run's caller takes
         // these out again.
-        ControlPointRecord** link = reinterpret_cast<ControlPointRecord**>(&job_->lists[listkind::kControlPoints]);
+        ControlPointRecord** link = ControlPointListForChange(job_);
         while (*link != nullptr) link = &(*link)->next;
         *link = c;
         active_[n] = 1;
@@ -1368,9 +1368,8 @@ struct JobState {
         }
         for (auto& [c, flags] : controls) c->flags = flags;
         // Control points the run appended for the boundary.
-        ControlPointRecord** link = lastControl != nullptr
-                                        ? &lastControl->next
-                                        : reinterpret_cast<ControlPointRecord**>(&job->lists[listkind::kControlPoints]);
+        ControlPointRecord** link = ControlPointListForChange(job);
+        if (lastControl != nullptr) link = &lastControl->next;
         while (*link != nullptr) {
             ControlPointRecord* c = *link;
             *link = c->next;

@@ -1,12 +1,19 @@
 #include "cadastral/com/Construction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <list>
+#include <string>
+#include <vector>
 
+#include "cadastral/geometry/ParcelEdits.h"
 #include "cadastral/geometry/ParcelQueries.h"
 #include "cadastral/geometry/PlanFigure.h"
+#include "cadastral/geometry/Projection.h"
+#include "cadastral/store/Drawing.h"
 #include "cadastral/store/Job.h"
 #include "cadastral/store/Points.h"
+#include "cadastral/store/Text.h"
 
 namespace cadastral::construction {
 
@@ -88,8 +95,35 @@ void MarkDuplicateLines() {
     });
 }
 
-// The traverse of the construction from the first corner of parcel.
-int ComputeCoordinates(ParcelRecord* parcel, Vec2 start, double extraRotation) {
+// The labels of the construction parcels, the empty ones left out.
+std::vector<std::u16string> ConstructionLabels() {
+    std::vector<std::u16string> labels;
+    ForEachParcel([&](ParcelRecord* p) {
+        char16_t label[kParcelLabelRoom];
+        ParcelLabel(p, label, kParcelLabelRoom);
+        if (label[0] != 0) labels.emplace_back(label);
+    });
+    return labels;
+}
+
+bool IsLabel(const std::vector<std::u16string>& labels, const char16_t* text) {
+    if (text == nullptr) return false;
+    for (const std::u16string& l : labels)
+        if (TextEquals(l.c_str(), text)) return true;
+    return false;
+}
+
+// The corner a text of the job points at, with coordinates; null for none.
+Link* LabelledCorner(const TextRecord* t) {
+    if (t->point < 1) return nullptr;
+    Link* c = FindConstructionPoint(t->point);
+    return c != nullptr && IsSet(c->x) && IsSet(c->y) ? c : nullptr;
+}
+
+}  // namespace
+
+int ComputeConstructionCoordinates(ParcelRecord* parcel, Vec2 start, double extraRotation) {
+    if (parcel == nullptr || CurrentJob() == nullptr) return 1;
     if (parcel->flags & parcelflag::kJoined) return 2;
     if (Links().empty()) return 3;
     for (Link& l : Links()) l.x = l.y = kUnset;
@@ -98,6 +132,10 @@ int ComputeCoordinates(ParcelRecord* parcel, Vec2 start, double extraRotation) {
     first->x = start.x;
     first->y = start.y;
     ForEachParcel([](ParcelRecord* p) { p->flags &= ~kComputed; });
+    // Bearings of a true-mid plan are turned onto the grid between the two
+    // ends the plain traverse gives.
+    const bool trueMid = parcel->plan != nullptr && (parcel->plan->flags & planflag::kTrueMid) != 0 &&
+                         JobHasProjection() != 0;
     bool lacking = true, progress = true;
     while (lacking && progress) {
         lacking = progress = false;
@@ -116,15 +154,25 @@ int ComputeCoordinates(ParcelRecord* parcel, Vec2 start, double extraRotation) {
                         failure = 1;
                         return;
                     }
-                    const double bearing = l->bearing + r + extraRotation, d = k * l->distance;
                     if (!IsSet(l->bearing) || !IsSet(l->distance)) continue;
+                    const double bearing = l->bearing + r + extraRotation, d = k * l->distance;
                     if (IsSet(a->x) && !IsSet(b->x)) {
-                        b->x = a->x + d * std::sin(bearing);
-                        b->y = a->y + d * std::cos(bearing);
+                        Vec2 end = PointAlong(Vec2{a->x, a->y}, Vec2{std::sin(bearing), std::cos(bearing)}, d);
+                        if (trueMid) {
+                            const double g = AzimuthToGridBearing(Vec2{a->x, a->y}, end, l->bearing) + extraRotation;
+                            if (std::isfinite(g)) end = PointAlong(Vec2{a->x, a->y}, Vec2{std::sin(g), std::cos(g)}, d);
+                        }
+                        b->x = end.x;
+                        b->y = end.y;
                         made = true;
                     } else if (!IsSet(a->x) && IsSet(b->x)) {
-                        a->x = b->x - d * std::sin(bearing);
-                        a->y = b->y - d * std::cos(bearing);
+                        Vec2 from = PointAlong(Vec2{b->x, b->y}, Vec2{std::sin(bearing), std::cos(bearing)}, -d);
+                        if (trueMid) {
+                            const double g = AzimuthToGridBearing(from, Vec2{b->x, b->y}, l->bearing) + extraRotation;
+                            if (std::isfinite(g)) from = PointAlong(Vec2{b->x, b->y}, Vec2{std::sin(g), std::cos(g)}, -d);
+                        }
+                        a->x = from.x;
+                        a->y = from.y;
                         made = true;
                     } else if (!IsSet(a->x)) {
                         open = true;
@@ -157,6 +205,27 @@ int ComputeCoordinates(ParcelRecord* parcel, Vec2 start, double extraRotation) {
             p->flags &= ~(kComputed | kPlacing);
         return startReached ? 5 : 1;
     }
+    // A job point held on a construction line keeps its distance from the
+    // joined end of that line.
+    for (Link& l : Links()) {
+        if (l.kind != 2) continue;
+        const Link* a = FindConstructionPoint(l.end1);
+        const Link* b = FindConstructionPoint(l.end2);
+        if (a == nullptr || b == nullptr || !IsSet(a->x) || !IsSet(b->x)) continue;
+        const Link* held = Joined(*a) ? a : Joined(*b) ? b : nullptr;
+        if (held == nullptr) continue;
+        const Link* other = held == a ? b : a;
+        const PointRecord* jp = GetPoint(CurrentJob(), l.jobPoint);
+        const PointRecord* ep = GetPoint(CurrentJob(), held->jobPoint);
+        Vec2 u;
+        double length = 0.0;
+        if (jp == nullptr || ep == nullptr ||
+            BearingDistance(Vec2{held->x, held->y}, Vec2{other->x, other->y}, u, length) != 1)
+            continue;
+        const Vec2 t = PointAlong(Vec2{held->x, held->y}, u, PlaneDistance(Vec2{jp->x, jp->y}, Vec2{ep->x, ep->y}));
+        l.targetX = t.x;
+        l.targetY = t.y;
+    }
     bool centres = true;
     ForEachParcel([&](ParcelRecord* p) {
         for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
@@ -165,8 +234,54 @@ int ComputeCoordinates(ParcelRecord* parcel, Vec2 start, double extraRotation) {
             if (c == nullptr || !IsSet(c->x)) centres = false;
         }
     });
-    return centres ? 0 : 4;
+    if (!centres) return 4;
+    FitConstructionToAnnotation();
+    return 0;
 }
+
+void FitConstructionToAnnotation() {
+    CadastralJob* job = CurrentJob();
+    if (job == nullptr) return;
+    const std::vector<std::u16string> labels = ConstructionLabels();
+    std::vector<Vec2> corners, places;
+    for (const TextRecord* t = FirstText(job); t != nullptr && corners.size() < 50; t = t->next) {
+        const Link* c = LabelledCorner(t);
+        if (c == nullptr || !IsSet(t->x) || !IsSet(t->y) || !IsLabel(labels, t->text)) continue;
+        corners.push_back(Vec2{c->x, c->y});
+        places.push_back(Vec2{t->x, t->y});
+    }
+    // A single label leaves the placement open: nothing moves.
+    PlaneTransform m;
+    if (corners.size() < 2 ||
+        FitSimilarityToPairs(corners.data(), places.data(), static_cast<int>(corners.size()), m) != 0)
+        return;
+    double xMin, yMin, xMax, yMax;
+    PointsExtent(xMin, yMin, xMax, yMax);
+    if (!IsSet(xMin)) return;
+    Vec2 lower, upper;
+    bool any = false;
+    for (const Link& l : Links()) {
+        if (!IsSet(l.x) || !IsSet(l.y)) continue;
+        lower = any ? Vec2{std::fmin(lower.x, l.x), std::fmin(lower.y, l.y)} : Vec2{l.x, l.y};
+        upper = any ? Vec2{std::fmax(upper.x, l.x), std::fmax(upper.y, l.y)} : Vec2{l.x, l.y};
+        any = true;
+    }
+    const Vec2 centre = ApplyTransform(Vec2{(lower.x + upper.x) / 2, (lower.y + upper.y) / 2}, m);
+    const double diagonal = std::hypot(xMax - xMin, yMax - yMin);
+    if (!(PlaneDistance(centre, Vec2{(xMin + xMax) / 2, (yMin + yMax) / 2}) <= 3.0 * diagonal)) return;
+    auto move = [&](double& x, double& y) {
+        if (!IsSet(x) || !IsSet(y)) return;
+        const Vec2 p = ApplyTransform(Vec2{x, y}, m);
+        x = p.x;
+        y = p.y;
+    };
+    for (Link& l : Links()) {
+        move(l.x, l.y);
+        if (l.point == 0) move(l.targetX, l.targetY);
+    }
+}
+
+namespace {
 
 int StartOnce(ParcelRecord* parcel, Vec2 start) {
     Links().clear();
@@ -192,7 +307,7 @@ int StartOnce(ParcelRecord* parcel, Vec2 start) {
             if (l->centrePoint != kNone) AddCorner(l->centrePoint);
         }
     });
-    const int rc = ComputeCoordinates(parcel, start, 0.0);
+    const int rc = ComputeConstructionCoordinates(parcel, start, 0.0);
     if (rc == 0) StoreCentroids();
     return rc;
 }
@@ -680,6 +795,83 @@ int FitConstruction(double tolerance, double& rotation, double& scale, PlaneTran
     return 0;
 }
 
+namespace {
+
+// Every corner at the end of a construction line that lies on a boundary line
+// of another construction parcel (straight, not a connection) becomes a line
+// point of that parcel.
+void FindConstructionLinePoints(double tolerance) {
+    struct Found {
+        ParcelRecord* parcel;
+        int32_t a, b, point;
+    };
+    std::vector<Found> found;
+    ForEachParcel([&](ParcelRecord* p) {
+        for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
+            if (IsLinePointEntry(l)) continue;
+            const Link* c = FindConstructionPoint(l->to);
+            if (c == nullptr || !IsSet(c->x)) continue;
+            ForEachParcel([&](ParcelRecord* q) {
+                if (q == p) return;
+                for (const LineRecord* m = q->lines; m != nullptr; m = m->next) {
+                    if (!Holds(m) || m->category == 3 || m->category == 6 || m->from == l->to || m->to == l->to)
+                        continue;
+                    const Link* a = FindConstructionPoint(m->from);
+                    const Link* b = FindConstructionPoint(m->to);
+                    if (a == nullptr || b == nullptr || !IsSet(a->x) || !IsSet(b->x)) continue;
+                    Vec2 at{c->x, c->y};
+                    if (SnapPointToSegment(Vec2{a->x, a->y}, Vec2{b->x, b->y}, at, tolerance) == 0)
+                        found.push_back(Found{q, m->from, m->to, l->to});
+                }
+            });
+        }
+    });
+    for (const Found& f : found) AddLinePoint(f.parcel, f.a, f.b, f.point);
+}
+
+bool CreatedInThisCommit(const Link* l) { return l != nullptr && l->jobPoint < 1 && l->committed > 0; }
+
+// A new point at the end of a connection line is a reference mark, named
+// by the line's reference unless that reference is the line itself.
+void MarkReferencePoint(CadastralJob* job, const LineRecord* line) {
+    const ExtAttribute* reference = line->extAttributes;
+    if (reference != nullptr && TextEquals(reference->name, u"ReferenceLine")) return;
+    PointRecord* p = GetPoint(job, line->to);
+    if (p == nullptr) return;
+    p->type = 4;
+    if (reference != nullptr && TextLength(p->name) == 0) ReplaceText(p->name, reference->value);
+}
+
+// Whether every corner the commit makes a new point for has a position and
+// the job has a free number for each of them.
+bool NewPointsFit(CadastralJob* job) {
+    std::vector<const Link*> made;
+    bool placed = true;
+    auto need = [&](int32_t number) {
+        const Link* l = number >= 0 ? FindConstructionPoint(number) : nullptr;
+        if (l == nullptr || l->jobPoint >= 1 || l->committed > 0) return;
+        placed &= IsSet(l->x);
+        made.push_back(l);
+    };
+    ForEachParcel([&](const ParcelRecord* p) {
+        for (const LineRecord* l = p->lines; l != nullptr; l = l->next) {
+            need(l->from);
+            need(l->to);
+            if (l->centrePoint != kNone) need(l->centrePoint);
+            if (IsLinePointEntry(l)) need(l->linePoint);
+        }
+    });
+    if (!placed) return false;
+    std::sort(made.begin(), made.end());
+    const std::size_t needed = static_cast<std::size_t>(std::unique(made.begin(), made.end()) - made.begin());
+    std::size_t free = 0;
+    for (int32_t n = 1; n <= job->points.capacity && free < needed; ++n)
+        free += job->points.records[n - 1].InUse() ? 0 : 1;
+    return free >= needed;
+}
+
+}  // namespace
+
 int CommitConstruction() {
     CadastralJob* job = CurrentJob();
     if (job == nullptr) return 1;
@@ -700,7 +892,15 @@ int CommitConstruction() {
         const Vec2 p = ApplyTransform(Vec2{l.x, l.y}, t);
         if (p.x < job->xMin || p.x > job->xMax || p.y < job->yMin || p.y > job->yMax) return 2;
     }
+    // All or nothing: a corner that could not be made would leave a half-joined job.
+    if (!NewPointsFit(job)) return 1;
     StoreCentroids();
+    bool entries = false;
+    ForEachParcel([&](ParcelRecord* p) {
+        for (const LineRecord* l = p->lines; l != nullptr; l = l->next) entries |= IsLinePointEntry(l);
+    });
+    if (!entries) FindConstructionLinePoints(0.1);
+    const std::vector<std::u16string> labels = ConstructionLabels();
     int failed = 0;
     auto commit = [&](int32_t& number, bool centre) {
         Link* l = number >= 0 ? FindConstructionPoint(number) : nullptr;
@@ -736,7 +936,9 @@ int CommitConstruction() {
     ForEachParcel([&](ParcelRecord* p) {
         for (LineRecord* l = p->lines; l != nullptr; l = l->next) {
             commit(l->from, false);
+            const Link* end = l->to >= 0 ? FindConstructionPoint(l->to) : nullptr;
             commit(l->to, false);
+            if (l->category == 3 && CreatedInThisCommit(end)) MarkReferencePoint(job, l);
             if (l->centrePoint != kNone) commit(l->centrePoint, true);
             if (IsLinePointEntry(l)) commit(l->linePoint, false);
         }
@@ -747,6 +949,19 @@ int CommitConstruction() {
         return c == nullptr ? -1 : c->jobPoint >= 1 ? c->jobPoint : c->committed;
     };
     for (const Link& l : Links()) {
+        if (l.kind == 3 && l.parcel == nullptr) {
+            // Without a parcel the corner's point moves onto the job line.
+            PointRecord* p = committedOf(l.point) >= 1 ? GetPoint(job, committedOf(l.point)) : nullptr;
+            const PointRecord* a = GetPoint(job, l.end1);
+            const PointRecord* b = GetPoint(job, l.end2);
+            Vec2 u;
+            double length = 0.0;
+            if (p != nullptr && a != nullptr && b != nullptr &&
+                BearingDistance(Vec2{a->x, a->y}, Vec2{b->x, b->y}, u, length) == 1) {
+                const Vec2 foot = PointAlong(Vec2{a->x, a->y}, u, DotProduct(u, Vec2{p->x - a->x, p->y - a->y}));
+                SetPointCoordinates(job, p->number, foot.x, foot.y, p->z);
+            }
+        }
         if (l.parcel == nullptr) continue;
         if (l.kind == 3 && committedOf(l.point) >= 1) AddLinePoint(l.parcel, l.end1, l.end2, committedOf(l.point));
         if (l.kind == 2 && l.end1 >= 1 && l.end2 >= 1)
@@ -763,6 +978,21 @@ int CommitConstruction() {
         p->assocEntity = NextObjectId();
         ComputePlanFigureAtFirstCorner(p);
     });
+    // A text carrying a parcel's label at a corner names the corner's point,
+    // which becomes a labelled point; the text stays where it stood.
+    for (TextRecord* text = FirstText(job); text != nullptr; text = text->next) {
+        const Link* c = text->point >= 1 ? FindConstructionPoint(text->point) : nullptr;
+        if (c == nullptr || c->point < 1 || !IsLabel(labels, text->text)) continue;
+        PointRecord* p = GetPoint(job, c->jobPoint >= 1 ? c->jobPoint : c->committed);
+        if (p == nullptr) continue;
+        p->type = 2;
+        ReplaceText(p->name, text->text);
+        if (!IsSet(text->x) || !IsSet(text->y)) {
+            text->x = p->x;
+            text->y = p->y;
+        }
+        text->point = kNone;
+    }
     for (Link& l : Links()) l.committed = -1;
     return failed;
 }

@@ -35,6 +35,14 @@ inline constexpr uint32_t kPlacing = 1u << 8;
 // parcel is already joined; 3 no construction points; 4 a centre point
 // without coordinates.
 int StartConstruction(ParcelRecord* parcel, Vec2 start);
+// The traverse from the parcel's first corner (bearings turned by the extra
+// rotation): the codes of StartConstruction, and 5 when parcels the traverse
+// cannot reach were given a group of their own.
+int ComputeConstructionCoordinates(ParcelRecord* parcel, Vec2 start, double extraRotation);
+// Moves the construction onto the job's texts that carry its parcels' labels
+// at its corners, by their similarity, when two or more do and the result
+// stays near the job; otherwise nothing moves.
+void FitConstructionToAnnotation();
 void EndConstruction();
 // The links in list order (null past the end).
 Link* LinkAt(int32_t place);

@@ -11,6 +11,7 @@ namespace cc = constructioncode;
 using namespace construction;
 
 HRESULT ConstructionAccess::StartConstruction(LONG parcel, double x, double y) {
+    const EngineGuard guard;
     ParcelRecord* p = FindParcelById(parcel);
     if (p == nullptr) return S_FALSE;
     switch (construction::StartConstruction(p, Vec2{x, y})) {
@@ -23,11 +24,13 @@ HRESULT ConstructionAccess::StartConstruction(LONG parcel, double x, double y) {
 }
 
 HRESULT ConstructionAccess::EndConstruction() {
+    const EngineGuard guard;
     construction::EndConstruction();
     return S_OK;
 }
 
 HRESULT ConstructionAccess::CountConstructionLinks(LONG* total, LONG* joined) {
+    const EngineGuard guard;
     if (total == nullptr || joined == nullptr) return E_POINTER;
     if (PacketEditMode() != 1) return S_FALSE;
     int32_t t = 0, j = 0;
@@ -38,6 +41,7 @@ HRESULT ConstructionAccess::CountConstructionLinks(LONG* total, LONG* joined) {
 }
 
 HRESULT ConstructionAccess::FitConstruction(double tolerance, double* rotation, double* scale) {
+    const EngineGuard guard;
     if (rotation == nullptr || scale == nullptr) return E_POINTER;
     CurrentJobScope scope(PacketJob());
     PlaneTransform t;
@@ -47,6 +51,7 @@ HRESULT ConstructionAccess::FitConstruction(double tolerance, double* rotation, 
 HRESULT ConstructionAccess::GetJoinedLink(LONG place, LONG* jobPoint, LONG* point, double* residualEast,
                                           double* residualNorth, double* jobX, double* jobY, double* cornerX,
                                           double* cornerY, double* targetX, double* targetY) {
+    const EngineGuard guard;
     _com_ptr_t<ICadastralConstructionLinks> links(static_cast<IUnknown*>(this));
     if (!links) return E_FAIL;
     return links->GetLink(place, 1, jobPoint, point, residualEast, residualNorth, jobX, jobY, cornerX, cornerY,
@@ -54,6 +59,7 @@ HRESULT ConstructionAccess::GetJoinedLink(LONG place, LONG* jobPoint, LONG* poin
 }
 
 HRESULT ConstructionAccess::RemoveConstructionLink(LONG place) {
+    const EngineGuard guard;
     Link* l = LinkAt(place < 1 ? 0 : place);
     if (l == nullptr) return S_FALSE;
     UnlinkConstructionPoint(l);
@@ -61,6 +67,7 @@ HRESULT ConstructionAccess::RemoveConstructionLink(LONG place) {
 }
 
 HRESULT ConstructionAccess::JoinPoints(LONG jobPoint, LONG point, LONG* place) {
+    const EngineGuard guard;
     if (place == nullptr) return E_POINTER;
     const int rc = JoinToJobPoint(jobPoint, point);
     if (rc >= 0) {
@@ -72,6 +79,7 @@ HRESULT ConstructionAccess::JoinPoints(LONG jobPoint, LONG point, LONG* place) {
 
 HRESULT ConstructionAccess::AddLineLink(VARIANT_BOOL direction, LONG point, double x, double y, double tolerance,
                                         LONG* result, double* heldX, double* heldY) {
+    const EngineGuard guard;
     if (result == nullptr || heldX == nullptr || heldY == nullptr) return E_POINTER;
     Vec2 held;
     const int rc = construction::AddLineLink(direction == VARIANT_TRUE ? 1 : 0, point, Vec2{x, y}, tolerance, held);
@@ -85,6 +93,7 @@ HRESULT ConstructionAccess::AddLineLink(VARIANT_BOOL direction, LONG point, doub
 }
 
 HRESULT ConstructionAccess::UnlinkPoint(VARIANT_BOOL jobPointKind, LONG number) {
+    const EngineGuard guard;
     Link* l = jobPointKind == VARIANT_TRUE ? FindLinkByJobPoint(number) : FindConstructionPoint(number);
     if (l == nullptr) return S_FALSE;
     UnlinkConstructionPoint(l);
@@ -103,6 +112,7 @@ HRESULT PickResult(int rc) {
 }  // namespace
 
 HRESULT ConstructionAccess::PickJobPoint(double x, double y, double tolerance, LONG* jobPoint) {
+    const EngineGuard guard;
     if (jobPoint == nullptr) return E_POINTER;
     int32_t n = -1;
     const HRESULT hr = PickResult(construction::PickJobPoint(Vec2{x, y}, tolerance, n));
@@ -111,6 +121,7 @@ HRESULT ConstructionAccess::PickJobPoint(double x, double y, double tolerance, L
 }
 
 HRESULT ConstructionAccess::PickConstructionPoint(double x, double y, double tolerance, LONG* point) {
+    const EngineGuard guard;
     if (point == nullptr) return E_POINTER;
     int32_t n = -1;
     const HRESULT hr = PickResult(construction::PickConstructionPoint(Vec2{x, y}, tolerance, n));
@@ -119,15 +130,18 @@ HRESULT ConstructionAccess::PickConstructionPoint(double x, double y, double tol
 }
 
 HRESULT ConstructionAccess::LinkPickedJobPointToConstructionLine(double x, double y, double tolerance) {
+    const EngineGuard guard;
     const int rc = construction::LinkPickedJobPointToConstructionLine(Vec2{x, y}, tolerance);
     return rc == 0 ? cc::kLinkedToConstructionLine : rc == 2 ? cc::kNoPick : cc::kLinkFailed;
 }
 HRESULT ConstructionAccess::LinkPickedPointToJobLine(double x, double y, double tolerance) {
+    const EngineGuard guard;
     const int rc = construction::LinkPickedPointToJobLine(Vec2{x, y}, tolerance);
     return rc == 0 ? cc::kPicked : rc == 2 ? cc::kNoPick : cc::kLinkFailed;
 }
 
 HRESULT ConstructionAccess::FindPointNear(double x, double y, double tolerance, LONG* jobPoint, LONG* point) {
+    const EngineGuard guard;
     if (jobPoint == nullptr || point == nullptr) return E_POINTER;
     if (const PointRecord* p = cadastral::FindNearestPoint(x, y, tolerance)) {
         *jobPoint = p->number;
@@ -140,6 +154,7 @@ HRESULT ConstructionAccess::FindPointNear(double x, double y, double tolerance, 
 }
 
 HRESULT ConstructionAccess::GetConstructionCentroid(double* x, double* y) {
+    const EngineGuard guard;
     if (x == nullptr || y == nullptr) return E_POINTER;
     CadastralJob* job = CurrentJob();
     const ParcelRecord* p = job ? job->parcels() : nullptr;
@@ -150,6 +165,7 @@ HRESULT ConstructionAccess::GetConstructionCentroid(double* x, double* y) {
 }
 
 HRESULT ConstructionAccess::GetConstructionPointCoords(LONG point, double* x, double* y) {
+    const EngineGuard guard;
     if (x == nullptr || y == nullptr) return E_POINTER;
     double cx = 0.0, cy = 0.0;
     if (construction::GetConstructionPointCoords(point, cx, cy) != 0) return S_FALSE;
@@ -159,21 +175,25 @@ HRESULT ConstructionAccess::GetConstructionPointCoords(LONG point, double* x, do
 }
 
 HRESULT ConstructionAccess::ShiftConstruction(double dx, double dy) {
+    const EngineGuard guard;
     construction::ShiftConstruction(dx, dy);
     return S_OK;
 }
 
 HRESULT ConstructionAccess::CommitConstruction() {
+    const EngineGuard guard;
     const int rc = construction::CommitConstruction();
     return rc == 0 ? S_OK : rc == 2 ? cc::kOutsideDomain : E_FAIL;
 }
 
 HRESULT ConstructionAccess::AutoLinkConstruction() {
+    const EngineGuard guard;
     construction::AutoLinkConstruction();
     return S_OK;
 }
 
 HRESULT ConstructionLinksAccess::CountLinks(LONG* count) {
+    const EngineGuard guard;
     if (count == nullptr) return E_POINTER;
     *count = LinkCount();
     return S_OK;
@@ -182,6 +202,7 @@ HRESULT ConstructionLinksAccess::CountLinks(LONG* count) {
 HRESULT ConstructionLinksAccess::GetLink(LONG place, LONG mode, LONG* jobPoint, LONG* point, double* residualEast,
                                          double* residualNorth, double* jobX, double* jobY, double* cornerX,
                                          double* cornerY, double* targetX, double* targetY) {
+    const EngineGuard guard;
     if (!jobPoint || !point || !residualEast || !residualNorth || !targetX || !targetY) return E_POINTER;
     const Link* found = nullptr;
     if (mode == 1) {

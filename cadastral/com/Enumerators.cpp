@@ -80,6 +80,7 @@ ParcelRecord* RecordOfParcel(IUnknown* parcel) {
 class EnumPoints final : public com::Object<IEnumTvPoints, IEnumTvPointsSetup> {
 public:
     HRESULT Reset() override {
+        const EngineGuard guard;
         reset_ = true;
         if (job_ == nullptr) return S_FALSE;
         cursor_ = 0;
@@ -88,6 +89,7 @@ public:
         return S_OK;
     }
     HRESULT Next(ITvPoint** point) override {
+        const EngineGuard guard;
         if (point == nullptr) return E_POINTER;
         if (!reset_) Reset();
         if (job_ == nullptr) return S_FALSE;
@@ -102,14 +104,17 @@ public:
         return HandOutBound<ITvPointRecord>(recycle_, cache_, CreateTvPoint, point, found, job_);
     }
     HRESULT SetRecycle(VARIANT_BOOL recycle) override {
+        const EngineGuard guard;
         recycle_ = recycle == VARIANT_TRUE;
         return S_OK;
     }
     HRESULT SetFilterEnvelope(IUnknown* envelope) override {
+        const EngineGuard guard;
         envelope_ = envelope;
         return S_OK;
     }
     HRESULT SetJob(CadastralJob* job) override {
+        const EngineGuard guard;
         job_ = job;
         return S_OK;
     }
@@ -127,11 +132,13 @@ private:
 class EnumPlans final : public com::Object<IEnumTvPlans, IEnumTvPlansSetup> {
 public:
     HRESULT Reset() override {
+        const EngineGuard guard;
         reset_ = true;
         cursor_ = nullptr;
         return S_OK;
     }
     HRESULT Next(ITvPlan** plan) override {
+        const EngineGuard guard;
         if (plan == nullptr) return E_POINTER;
         if (!reset_) Reset();
         if (job_ == nullptr) return S_FALSE;
@@ -143,10 +150,12 @@ public:
         return BindPlan(job_, cursor_, plan);
     }
     HRESULT SetPlanFilter(LONG filter) override {
+        const EngineGuard guard;
         filter_ = filter;
         return S_OK;
     }
     HRESULT SetJob(CadastralJob* job) override {
+        const EngineGuard guard;
         job_ = job;
         return S_OK;
     }
@@ -170,12 +179,14 @@ private:
 class EnumParcels final : public com::Object<IEnumTvParcels, IEnumTvParcelsSetup> {
 public:
     HRESULT Reset() override {
+        const EngineGuard guard;
         reset_ = true;
         cursor_ = nullptr;
         if (envelope_) box_.Read(envelope_);
         return S_OK;
     }
     HRESULT Next(ITvParcel** parcel) override {
+        const EngineGuard guard;
         if (parcel == nullptr) return E_POINTER;
         if (!reset_) Reset();
         if (job_ == nullptr) return S_FALSE;
@@ -188,18 +199,22 @@ public:
         return HandOutBound<ITvParcelRecord>(recycle_, cache_, CreateTvParcel, parcel, found, job_);
     }
     HRESULT SetRecycle(VARIANT_BOOL recycle) override {
+        const EngineGuard guard;
         recycle_ = recycle == VARIANT_TRUE;
         return S_OK;
     }
     HRESULT SetFilterEnvelope(IUnknown* envelope) override {
+        const EngineGuard guard;
         envelope_ = envelope;
         return S_OK;
     }
     HRESULT SetJoinedFilter(LONG bits) override {
+        const EngineGuard guard;
         joined_ = bits;
         return S_OK;
     }
     HRESULT SetJob(CadastralJob* job) override {
+        const EngineGuard guard;
         job_ = job;
         return S_OK;
     }
@@ -242,27 +257,32 @@ struct LineWalkSettings {
     }
 };
 
-#define CADASTRAL_LINE_WALK_SETUP                                 \
-    HRESULT SetRecycle(VARIANT_BOOL recycle) override {          \
-        recycle_ = recycle == VARIANT_TRUE;                      \
-        return S_OK;                                             \
-    }                                                            \
-    HRESULT SetFilterEnvelope(IUnknown* envelope) override {     \
-        envelope_ = envelope;                                    \
-        return S_OK;                                             \
-    }                                                            \
-    HRESULT SetParcel(IUnknown* parcel) override {               \
-        parcelObject_ = parcel;                                  \
-        return S_OK;                                             \
-    }                                                            \
-    HRESULT SetJob(CadastralJob* job) override {                 \
-        job_ = job;                                              \
-        return S_OK;                                             \
+#define CADASTRAL_LINE_WALK_SETUP                            \
+    HRESULT SetRecycle(VARIANT_BOOL recycle) override {      \
+        const EngineGuard guard;                             \
+        recycle_ = recycle == VARIANT_TRUE;                  \
+        return S_OK;                                         \
+    }                                                        \
+    HRESULT SetFilterEnvelope(IUnknown* envelope) override { \
+        const EngineGuard guard;                             \
+        envelope_ = envelope;                                \
+        return S_OK;                                         \
+    }                                                        \
+    HRESULT SetParcel(IUnknown* parcel) override {           \
+        const EngineGuard guard;                             \
+        parcelObject_ = parcel;                              \
+        return S_OK;                                         \
+    }                                                        \
+    HRESULT SetJob(CadastralJob* job) override {             \
+        const EngineGuard guard;                             \
+        job_ = job;                                          \
+        return S_OK;                                         \
     }
 
 class EnumLines final : public com::Object<IEnumTvLines, IEnumTvLinesSetup>, LineWalkSettings<ITvLine> {
 public:
     HRESULT Reset() override {
+        const EngineGuard guard;
         Restart();
         parcelCache_ = nullptr;
         parcel_ = parcelObject_ ? RecordOfParcel(parcelObject_) : job_ ? job_->parcels() : nullptr;
@@ -270,6 +290,7 @@ public:
         return parcel_ ? S_OK : S_FALSE;
     }
     HRESULT Next(ITvParcel** parcel, ITvLine** line) override {
+        const EngineGuard guard;
         if (line == nullptr) return E_POINTER;
         if (!reset_) Reset();
         if (line_ == nullptr || job_ == nullptr) return S_FALSE;
@@ -308,6 +329,7 @@ public:
     }
     CADASTRAL_LINE_WALK_SETUP
     HRESULT SetJoinedFilter(LONG mode) override {
+        const EngineGuard guard;
         joined_ = mode;
         return S_OK;
     }
@@ -342,23 +364,37 @@ private:
 class EnumControlPoints final : public com::Object<IEnumTvControlPoint, IEnumTvControlPointSetup> {
 public:
     HRESULT Reset() override {
+        const EngineGuard guard;
         reset_ = true;
         handed_ = 0;
+        last_ = nullptr;
         return S_OK;
     }
     HRESULT Next(ITvControlPoint** point) override {
+        const EngineGuard guard;
         if (point == nullptr) return E_POINTER;
         if (!reset_) Reset();
         if (job_ == nullptr) return S_FALSE;
-        ControlPointRecord* c = job_->controlPoints();
-        for (int32_t i = 0; c != nullptr && i < handed_; ++i) c = c->next;
+        // The record after the last one handed out while the list is as it
+        // was then; otherwise counted off from the head again.
+        ControlPointRecord* c = nullptr;
+        if (last_ != nullptr && stamp_ != 0 && stamp_ == job_->controlChanges) {
+            c = last_->next;
+        } else {
+            c = job_->controlPoints();
+            for (int32_t i = 0; c != nullptr && i < handed_; ++i) c = c->next;
+        }
         *point = nullptr;
         if (c == nullptr) return S_FALSE;
         ++handed_;
+        last_ = c;
+        stamp_ = job_->controlChanges;
         return BindControlPoint(c, point);
     }
     HRESULT SetJob(CadastralJob* job) override {
+        const EngineGuard guard;
         job_ = job;
+        last_ = nullptr;
         return S_OK;
     }
 
@@ -367,12 +403,15 @@ private:
     CadastralJob* job_ = nullptr;
     bool reset_ = false;
     int32_t handed_ = 0;
+    ControlPointRecord* last_ = nullptr;
+    uint64_t stamp_ = 0;
 };
 
 class EnumLinePoints final : public com::Object<IEnumTvLinePointLines, IEnumTvLinePointLinesSetup>,
                              LineWalkSettings<ITvLinePoint> {
 public:
     HRESULT Reset() override {
+        const EngineGuard guard;
         Restart();
         cursor_ = nullptr;
         ParcelRecord* parcel = parcelObject_ ? RecordOfParcel(parcelObject_) : nullptr;
@@ -381,6 +420,7 @@ public:
         return S_OK;
     }
     HRESULT Next(ITvLinePoint** point) override {
+        const EngineGuard guard;
         if (point == nullptr) return E_POINTER;
         if (!reset_) Reset();
         if (cursor_ == nullptr) return S_FALSE;

@@ -28,6 +28,7 @@ constexpr std::size_t kMessageRoom = 300;
 class Functions final : public com::Object<ITovelFunctions, ITovelFunctionsLines, ITovelFunctionsJob> {
 public:
     HRESULT MergePointsInEnvelope(IUnknown* envelope, double tolerance, BSTR* message) override {
+        const EngineGuard guard;
         if (message == nullptr) return E_POINTER;
         *message = nullptr;
         Vec2 lower{kUnset, kUnset}, upper{kUnset, kUnset};
@@ -40,6 +41,7 @@ public:
         return S_FALSE;
     }
     HRESULT MergePoints(LONG kept, LONG merged, BSTR* message) override {
+        const EngineGuard guard;
         if (message == nullptr) return E_POINTER;
         *message = nullptr;
         char16_t text[kMessageRoom] = {};
@@ -49,6 +51,7 @@ public:
         return S_FALSE;
     }
     HRESULT DiscardUnplacedParcels() override {
+        const EngineGuard guard;
         if (job_ != nullptr) {
             CurrentJobScope scope(job_);
             DeleteUnjoinedParcels(job_);
@@ -56,6 +59,7 @@ public:
         return S_OK;
     }
     HRESULT DiscardSupersededParcels() override {
+        const EngineGuard guard;
         if (job_ != nullptr) {
             CurrentJobScope scope(job_);
             DeleteUnjoinedDuplicates(job_);
@@ -63,12 +67,14 @@ public:
         return S_OK;
     }
     HRESULT ConnectPoints(LONG from, LONG to) override {
+        const EngineGuard guard;
         if (job_ == nullptr) return S_FALSE;
         CurrentJobScope scope(job_);
         return ConnectJobPoints(job_, from, to) == -1 ? S_FALSE : S_OK;
     }
     HRESULT Inverse(LONG from, LONG to, double* gridBearing, double* gridDistance, double* groundDistance,
                     double* midBearing) override {
+        const EngineGuard guard;
         if (!gridBearing || !gridDistance || !groundDistance || !midBearing) return E_POINTER;
         const PointRecord* a = Point(from);
         const PointRecord* b = Point(to);
@@ -102,6 +108,7 @@ public:
         return S_OK;
     }
     HRESULT InverseWithOffset(LONG a, LONG b, LONG c, double* bearing, double* distance, double* offset) override {
+        const EngineGuard guard;
         if (!bearing || !distance || !offset) return E_POINTER;
         const PointRecord* pa = Point(a);
         const PointRecord* pb = Point(b);
@@ -121,6 +128,7 @@ public:
         return S_OK;
     }
     HRESULT HeightFactor(double position[2], double height, double* factor) override {
+        const EngineGuard guard;
         if (factor == nullptr) return E_POINTER;
         if (position == nullptr) return E_POINTER;
         CurrentJobScope scope(job_);
@@ -128,6 +136,7 @@ public:
         return S_OK;
     }
     HRESULT ParseDistanceText(BSTR text, double* value) override {
+        const EngineGuard guard;
         if (value == nullptr) return E_POINTER;
         double v = *value;
         if (text == nullptr || FeetInchesToFeet(v, text, SysStringLen(text)) != 1) return S_FALSE;
@@ -135,6 +144,7 @@ public:
         return S_OK;
     }
     HRESULT MergeCentrePointsInEnvelope(IUnknown* envelope) override {
+        const EngineGuard guard;
         if (envelope == nullptr) return E_POINTER;
         Vec2 lower, upper;
         if (!Corners(envelope, lower, upper)) return E_INVALIDARG;
@@ -143,11 +153,13 @@ public:
         return MeanCurveCentres(job_, lower, upper) == 0 ? S_OK : S_FALSE;
     }
     HRESULT AddConnectionLine(LONG from, LONG to, double bearing, double distance) override {
+        const EngineGuard guard;
         if (Point(from) == nullptr) return E_FAIL;
         CurrentJobScope scope(job_);
         return AddConnectionLineToParcels(job_, from, to, bearing, distance) < 0 ? S_FALSE : S_OK;
     }
     HRESULT SetJob(CadastralJob* job) override {
+        const EngineGuard guard;
         job_ = job;
         return S_OK;
     }

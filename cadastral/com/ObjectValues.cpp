@@ -54,6 +54,7 @@ bool TextOfVariant(const VARIANT& v, std::u16string& text) {
 class AttributeNames final : public com::Object<ITvAttributeNames, ITvAttributeNamesFill> {
 public:
     HRESULT Next(BSTR* name) override {
+        const EngineGuard guard;
         if (name == nullptr) return E_POINTER;
         if (cursor_ >= names_.size()) return S_FALSE;
         const std::u16string& n = names_[cursor_++];
@@ -61,10 +62,12 @@ public:
         return S_OK;
     }
     HRESULT Reset() override {
+        const EngineGuard guard;
         cursor_ = 0;
         return S_OK;
     }
     HRESULT Add(BSTR name) override {
+        const EngineGuard guard;
         names_.emplace_back(name ? name : u"", SysStringLen(name));
         return S_OK;
     }

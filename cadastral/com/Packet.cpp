@@ -49,7 +49,10 @@ class Packet final : public com::Object<ICadastralPacket, ICadastralAdjustment, 
                      public JobOwner {
 public:
     int Init() { return InitJob(&job_, 20000, this, nullptr) == 0 ? 0 : 1; }
-    ~Packet() override { FreeJob(&job_); }
+    ~Packet() override {
+        const EngineGuard guard;
+        FreeJob(&job_);
+    }
 
     CadastralJob* Job() override { return &job_; }
     CadastralJob* PacketJob() override { return &job_; }
@@ -59,6 +62,7 @@ public:
     // ICadastralPacket
     HRESULT AppendFile(BSTR path, VARIANT_BOOL keepNewParcels, VARIANT_BOOL readControl, VARIANT_BOOL readText,
                        BSTR* error) override {
+        const EngineGuard guard;
         if (error == nullptr) return E_POINTER;
         *error = nullptr;
         std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
@@ -86,6 +90,7 @@ public:
         return S_OK;
     }
     HRESULT OpenFile(BSTR path, BSTR* error) override {
+        const EngineGuard guard;
         if (error == nullptr) return E_POINTER;
         *error = nullptr;
         std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
@@ -105,6 +110,7 @@ public:
         return S_OK;
     }
     HRESULT OpenFromObject(IUnknown* source, BSTR* error) override {
+        const EngineGuard guard;
         if (error == nullptr || source == nullptr) return E_POINTER;
         *error = nullptr;
         ResetJobToDefaults(&job_);
@@ -113,42 +119,50 @@ public:
         return OpenPacket(nullptr, source, error);
     }
     HRESULT Clear() override {
+        const EngineGuard guard;
         ResetJobToDefaults(&job_);
         return S_OK;
     }
     HRESULT SaveFile(BSTR path) override {
+        const EngineGuard guard;
         std::u16string p = path ? std::u16string(path, SysStringLen(path)) : std::u16string();
         if (IsTextJobPath(p)) return SaveTextJob(&job_, p, 0, nullptr) == 0 ? S_OK : kWriteFailed;
         return WritePacketXml(&p, nullptr, &job_, reference_.GetInterfacePtr(), nullptr) == S_OK ? S_OK : kWriteFailed;
     }
     HRESULT SaveToObject(IUnknown* target) override {
+        const EngineGuard guard;
         if (target == nullptr) return E_POINTER;
         return WritePacketXml(nullptr, target, &job_, reference_.GetInterfacePtr(), nullptr) == S_OK ? S_OK
                                                                                                       : kWriteFailed;
     }
     HRESULT Reserved(VARIANT, VARIANT) override { return E_NOTIMPL; }
     HRESULT GetModified(VARIANT_BOOL* modified) override {
+        const EngineGuard guard;
         if (modified == nullptr) return E_POINTER;
         *modified = job_.modified == 1 ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
     HRESULT PutModified(VARIANT_BOOL modified) override {
+        const EngineGuard guard;
         job_.modified = modified == VARIANT_TRUE ? 1 : 0;
         return S_OK;
     }
     HRESULT GetSpatialReference(IUnknown** reference) override {
+        const EngineGuard guard;
         if (reference == nullptr) return E_POINTER;
         *reference = reference_.GetInterfacePtr();
         if (*reference) (*reference)->AddRef();
         return S_OK;
     }
     HRESULT GetFunctions(IUnknown** functions) override {
+        const EngineGuard guard;
         if (functions == nullptr) return E_POINTER;
         return CreateFunctionsObjectFor(&job_, static_cast<ICadastralPacket*>(this), functions);
     }
 
     // JobOwner: the parcel deletion of the parcel interface.
     HRESULT DeleteParcel(int32_t id) override {
+        const EngineGuard guard;
         ParcelRecord** link = reinterpret_cast<ParcelRecord**>(&job_.lists[listkind::kParcels]);
         while (*link != nullptr && (*link)->objectId != id) link = &(*link)->next;
         if (*link == nullptr) return S_FALSE;
@@ -160,34 +174,38 @@ public:
     }
 
     // ICadastralAdjustment
-#define CADASTRAL_OPTION_GET(Name, field)                     \
-    HRESULT Name(double* v) override {                        \
-        AdjustmentOptions* o = Options();                     \
-        if (o == nullptr) return E_FAIL;                      \
-        if (v == nullptr) return E_POINTER;                   \
-        *v = o->field;                                        \
-        return S_OK;                                          \
+#define CADASTRAL_OPTION_GET(Name, field)   \
+    HRESULT Name(double* v) override {      \
+        const EngineGuard guard;            \
+        AdjustmentOptions* o = Options();   \
+        if (o == nullptr) return E_FAIL;    \
+        if (v == nullptr) return E_POINTER; \
+        *v = o->field;                      \
+        return S_OK;                        \
     }
-#define CADASTRAL_OPTION_PUT(Name, field)                     \
-    HRESULT Name(double v) override {                         \
-        AdjustmentOptions* o = Options();                     \
-        if (o == nullptr) return E_FAIL;                      \
-        o->field = v;                                         \
-        return S_OK;                                          \
+#define CADASTRAL_OPTION_PUT(Name, field) \
+    HRESULT Name(double v) override {     \
+        const EngineGuard guard;          \
+        AdjustmentOptions* o = Options(); \
+        if (o == nullptr) return E_FAIL;  \
+        o->field = v;                     \
+        return S_OK;                      \
     }
-#define CADASTRAL_FLAG(GetName, PutName, field)               \
-    HRESULT GetName(VARIANT_BOOL* v) override {               \
-        AdjustmentOptions* o = Options();                     \
-        if (o == nullptr) return E_FAIL;                      \
-        if (v == nullptr) return E_POINTER;                   \
-        *v = o->field > 0 ? VARIANT_TRUE : VARIANT_FALSE;     \
-        return S_OK;                                          \
-    }                                                         \
-    HRESULT PutName(VARIANT_BOOL v) override {                \
-        AdjustmentOptions* o = Options();                     \
-        if (o == nullptr) return E_FAIL;                      \
-        o->field = v == VARIANT_TRUE ? 1 : 0;                 \
-        return S_OK;                                          \
+#define CADASTRAL_FLAG(GetName, PutName, field)           \
+    HRESULT GetName(VARIANT_BOOL* v) override {           \
+        const EngineGuard guard;                          \
+        AdjustmentOptions* o = Options();                 \
+        if (o == nullptr) return E_FAIL;                  \
+        if (v == nullptr) return E_POINTER;               \
+        *v = o->field > 0 ? VARIANT_TRUE : VARIANT_FALSE; \
+        return S_OK;                                      \
+    }                                                     \
+    HRESULT PutName(VARIANT_BOOL v) override {            \
+        const EngineGuard guard;                          \
+        AdjustmentOptions* o = Options();                 \
+        if (o == nullptr) return E_FAIL;                  \
+        o->field = v == VARIANT_TRUE ? 1 : 0;             \
+        return S_OK;                                      \
     }
     CADASTRAL_OPTION_GET(GetAngleTolerance, Ang_Test)
     CADASTRAL_OPTION_GET(GetDistanceTolerance, Dist_Test)
@@ -210,6 +228,7 @@ public:
 #undef CADASTRAL_OPTION_PUT
 #undef CADASTRAL_FLAG
     HRESULT GetListingLevel(LONG* v) override {
+        const EngineGuard guard;
         AdjustmentOptions* o = Options();
         if (o == nullptr) return E_FAIL;
         if (v == nullptr) return E_POINTER;
@@ -217,23 +236,27 @@ public:
         return S_OK;
     }
     HRESULT PutListingLevel(LONG v) override {
+        const EngineGuard guard;
         AdjustmentOptions* o = Options();
         if (o == nullptr) return E_FAIL;
         o->ListingLevel = v;
         return S_OK;
     }
     HRESULT PutLinesPerPage(LONG v) override {
+        const EngineGuard guard;
         AdjustmentOptions* o = Options();
         if (o == nullptr) return E_FAIL;
         o->LinesPerPage = v;
         return S_OK;
     }
     HRESULT PutCompanyName(BSTR name) override {
+        const EngineGuard guard;
         if (Options() == nullptr) return E_FAIL;
         std::u16string n = name ? std::u16string(name, SysStringLen(name)) : std::u16string();
         return SetCompanyName(n.c_str()) ? S_OK : S_FALSE;
     }
     HRESULT GetMessageObject(LONG ordinal, VARIANT* value) override {
+        const EngineGuard guard;
         if (Options() == nullptr) return E_FAIL;
         Message* m = FindMessage(&job_, 0, ordinal);
         if (m == nullptr) return E_FAIL;
@@ -246,6 +269,7 @@ public:
     }
     HRESULT Adjust(VARIANT_BOOL holdBoundary, BSTR listingPath, IUnknown* progress, LONG distanceUnits,
                    LONG directionFormat, LONG areaUnits, BSTR* messages) override {
+        const EngineGuard guard;
         AdjustmentOptions* o = Options();
         if (o == nullptr) return E_FAIL;
         o->DistanceUnits = distanceUnits;
@@ -271,6 +295,7 @@ public:
         return rc == 0 ? S_OK : S_FALSE;
     }
     HRESULT AcceptAdjustment() override {
+        const EngineGuard guard;
         if (Options() == nullptr) return E_FAIL;
         const PacketAdjustment* adjustment = Adjustment();
         if (adjustment == nullptr) return E_NOTIMPL;
@@ -285,6 +310,7 @@ public:
         return S_OK;
     }
     HRESULT RejectAdjustment() override {
+        const EngineGuard guard;
         before_ = PointSnapshot{};
         after_ = PointSnapshot{};
         ClearMessages(&job_);
@@ -292,9 +318,15 @@ public:
     }
 
     // ICadastralDisplay
-#define CADASTRAL_SWITCH(i)                                              \
-    HRESULT GetDisplaySwitch##i(VARIANT_BOOL* v) override { return GetSwitch(i, v); } \
-    HRESULT PutDisplaySwitch##i(VARIANT_BOOL v) override { return PutSwitch(i, v); }
+#define CADASTRAL_SWITCH(i)                                 \
+    HRESULT GetDisplaySwitch##i(VARIANT_BOOL* v) override { \
+        const EngineGuard guard;                            \
+        return GetSwitch(i, v);                             \
+    }                                                       \
+    HRESULT PutDisplaySwitch##i(VARIANT_BOOL v) override {  \
+        const EngineGuard guard;                            \
+        return PutSwitch(i, v);                             \
+    }
     CADASTRAL_SWITCH(1)
     CADASTRAL_SWITCH(2)
     CADASTRAL_SWITCH(3)
@@ -308,6 +340,7 @@ public:
 
     // ICadastralEditMode (and the engine's progress calls)
     HRESULT SetLinkedObjectValues(LONG minimum, LONG maximum) override {
+        const EngineGuard guard;
         _com_ptr_t<IHostStepProgressor> p = Progressor();
         if (!p) return S_FALSE;
         p->PutMinRange(minimum);
@@ -317,12 +350,14 @@ public:
         return S_OK;
     }
     HRESULT SetLinkedObjectValue(LONG value) override {
+        const EngineGuard guard;
         _com_ptr_t<IHostStepProgressor> p = Progressor();
         if (!p) return S_FALSE;
         p->PutPosition(value);
         return S_OK;
     }
     HRESULT QueryContinue(VARIANT_BOOL* goOn) override {
+        const EngineGuard guard;
         if (goOn == nullptr) return E_POINTER;
         _com_ptr_t<IHostTrackCancel> t(progress_);
         if (!t) return S_FALSE;
@@ -330,11 +365,13 @@ public:
         return S_OK;
     }
     HRESULT GetEditMode(LONG* mode) override {
+        const EngineGuard guard;
         if (mode == nullptr) return E_POINTER;
         *mode = editMode_;
         return S_OK;
     }
     HRESULT PutEditMode(LONG mode) override {
+        const EngineGuard guard;
         editMode_ = mode;
         if (mode == 1) SetMainJob(&job_);
         else SetSecondaryJob(&job_);
@@ -401,6 +438,7 @@ private:
 }  // namespace
 
 HRESULT CreatePacketObject(IUnknown** out) {
+    const EngineGuard guard;
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     Packet* p = new (std::nothrow) Packet;

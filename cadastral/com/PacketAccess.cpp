@@ -76,6 +76,7 @@ bool FlagFrom(I* object, HRESULT (I::*get)(VARIANT_BOOL*)) {
 // ---- Points --------------------------------------------------------------------------
 
 HRESULT PointsAccess::GetPointObject(LONG number, ITvPoint** point) {
+    const EngineGuard guard;
     if (point == nullptr) return E_POINTER;
     *point = nullptr;
     PointRecord* p = number >= 1 ? GetPoint(PacketJob(), number) : nullptr;
@@ -84,6 +85,7 @@ HRESULT PointsAccess::GetPointObject(LONG number, ITvPoint** point) {
 }
 
 HRESULT PointsAccess::EnumPoints(IUnknown* envelope, VARIANT_BOOL recycle, IEnumTvPoints** points) {
+    const EngineGuard guard;
     return MakeEnumerator<IEnumTvPointsSetup>(CreateEnumTvPoints, points, [&](IEnumTvPointsSetup* s) {
         s->SetRecycle(recycle);
         s->SetFilterEnvelope(envelope);
@@ -92,6 +94,7 @@ HRESULT PointsAccess::EnumPoints(IUnknown* envelope, VARIANT_BOOL recycle, IEnum
 }
 
 HRESULT PointsAccess::FindFreePointNumber(LONG start, LONG* number) {
+    const EngineGuard guard;
     if (number == nullptr) return E_POINTER;
     int32_t n = start;
     if (cadastral::FindFreePointNumber(PacketJob(), n) != 0) return S_FALSE;
@@ -100,6 +103,7 @@ HRESULT PointsAccess::FindFreePointNumber(LONG start, LONG* number) {
 }
 
 HRESULT PointsAccess::AddPoint(ITvPoint* point) {
+    const EngineGuard guard;
     if (point == nullptr) return E_POINTER;
     double x = kUnset, y = kUnset, z = kUnset;
     point->GetX(&x);
@@ -140,6 +144,7 @@ HRESULT PointsAccess::AddPoint(ITvPoint* point) {
 }
 
 HRESULT PointsAccess::DeletePoint(LONG number) {
+    const EngineGuard guard;
     CadastralJob* job = PacketJob();
     if (number < 1 || GetPoint(job, number) == nullptr) return S_FALSE;
     CurrentJobScope scope(job);
@@ -151,6 +156,7 @@ HRESULT PointsAccess::DeletePoint(LONG number) {
 }
 
 HRESULT PointsAccess::FindNearestPoint(double x, double y, double tolerance, LONG* number, double* px, double* py) {
+    const EngineGuard guard;
     if (number == nullptr || px == nullptr || py == nullptr) return E_POINTER;
     const PointRecord* p = cadastral::FindNearestPoint(PacketJob()->points, x, y, tolerance);
     if (p == nullptr) return S_FALSE;
@@ -163,6 +169,7 @@ HRESULT PointsAccess::FindNearestPoint(double x, double y, double tolerance, LON
 // ---- Plans ---------------------------------------------------------------------------
 
 HRESULT PlansAccess::AddPlan(ITvPlan* plan) {
+    const EngineGuard guard;
     if (plan == nullptr) return E_POINTER;
     const std::u16string name = TextFrom(plan, &ITvPlan::GetName);
     if (name.empty()) return S_FALSE;
@@ -222,12 +229,14 @@ HRESULT PlansAccess::AddPlan(ITvPlan* plan) {
 }
 
 HRESULT PlansAccess::DeletePlan(LONG id) {
+    const EngineGuard guard;
     PlanRecord* plan = FindPlanById(PacketJob(), id);
     if (plan == nullptr) return S_FALSE;
     return RemovePlan(PacketJob(), plan) == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT PlansAccess::EnumPlans(LONG filter, IEnumTvPlans** plans) {
+    const EngineGuard guard;
     return MakeEnumerator<IEnumTvPlansSetup>(CreateEnumTvPlans, plans, [&](IEnumTvPlansSetup* s) {
         s->SetPlanFilter(filter);
         s->SetJob(PacketJob());
@@ -235,6 +244,7 @@ HRESULT PlansAccess::EnumPlans(LONG filter, IEnumTvPlans** plans) {
 }
 
 HRESULT PlansAccess::GetPlan(BSTR name, ITvPlan** plan) {
+    const EngineGuard guard;
     if (plan == nullptr) return E_POINTER;
     *plan = nullptr;
     PlanRecord* p = FindPlanByName(Str(name).c_str());
@@ -245,6 +255,7 @@ HRESULT PlansAccess::GetPlan(BSTR name, ITvPlan** plan) {
 // ---- Parcels -------------------------------------------------------------------------
 
 HRESULT ParcelsAccess::GetParcel(LONG id, ITvParcel** parcel) {
+    const EngineGuard guard;
     if (parcel == nullptr) return E_POINTER;
     *parcel = nullptr;
     ParcelRecord* p = FindParcelById(PacketJob(), id);
@@ -253,6 +264,7 @@ HRESULT ParcelsAccess::GetParcel(LONG id, ITvParcel** parcel) {
 }
 
 HRESULT ParcelsAccess::EnumParcels(IUnknown* envelope, LONG joined, VARIANT_BOOL recycle, IEnumTvParcels** parcels) {
+    const EngineGuard guard;
     return MakeEnumerator<IEnumTvParcelsSetup>(CreateEnumTvParcels, parcels, [&](IEnumTvParcelsSetup* s) {
         s->SetFilterEnvelope(envelope);
         s->SetRecycle(recycle);
@@ -262,6 +274,7 @@ HRESULT ParcelsAccess::EnumParcels(IUnknown* envelope, LONG joined, VARIANT_BOOL
 }
 
 HRESULT ParcelsAccess::AddParcel(ITvParcel* parcel) {
+    const EngineGuard guard;
     if (parcel == nullptr) return E_POINTER;
     CadastralJob* job = PacketJob();
     CurrentJobScope scope(job);
@@ -300,6 +313,7 @@ HRESULT ParcelsAccess::AddParcel(ITvParcel* parcel) {
 }
 
 HRESULT ParcelsAccess::CopyParcelToPlan(ITvParcel* source, BSTR planName, BSTR parcelName) {
+    const EngineGuard guard;
     if (source == nullptr) return E_POINTER;
     _com_ptr_t<ITvParcelRecord> record(source);
     ParcelRecord* from = nullptr;
@@ -338,6 +352,7 @@ HRESULT ParcelsAccess::CopyParcelToPlan(ITvParcel* source, BSTR planName, BSTR p
 }
 
 HRESULT ParcelsAccess::DeleteParcel(LONG id) {
+    const EngineGuard guard;
     ParcelRecord* p = FindParcelById(PacketJob(), id);
     if (p == nullptr) return S_FALSE;
     RemoveParcel(PacketJob(), p);
@@ -345,6 +360,7 @@ HRESULT ParcelsAccess::DeleteParcel(LONG id) {
 }
 
 HRESULT ParcelsAccess::FindParcelAt(double x, double y, double tolerance, LONG* id, double* labelX, double* labelY) {
+    const EngineGuard guard;
     if (id == nullptr || labelX == nullptr || labelY == nullptr) return E_POINTER;
     CurrentJobScope scope(PacketJob());
     const ParcelRecord* p = ParcelAtLocation(PacketJob(), Vec2{x, y}, tolerance, PacketEditMode() == 2);
@@ -356,6 +372,7 @@ HRESULT ParcelsAccess::FindParcelAt(double x, double y, double tolerance, LONG* 
 }
 
 HRESULT ParcelsAccess::FindNearestLine(double x, double y, double tolerance, LONG* id, LONG* place) {
+    const EngineGuard guard;
     if (id == nullptr || place == nullptr) return E_POINTER;
     CurrentJobScope scope(PacketJob());
     LineRecord* line = nullptr;
@@ -369,6 +386,7 @@ HRESULT ParcelsAccess::FindNearestLine(double x, double y, double tolerance, LON
 }
 
 HRESULT LinesAccess::EnumLines(IUnknown* envelope, LONG joined, VARIANT_BOOL recycle, IEnumTvLines** lines) {
+    const EngineGuard guard;
     return MakeEnumerator<IEnumTvLinesSetup>(CreateEnumTvLines, lines, [&](IEnumTvLinesSetup* s) {
         s->SetFilterEnvelope(envelope);
         s->SetRecycle(recycle);
@@ -381,6 +399,7 @@ HRESULT LinesAccess::EnumLines(IUnknown* envelope, LONG joined, VARIANT_BOOL rec
 // ---- Control points ------------------------------------------------------------------
 
 HRESULT ControlPointsAccess::GetControlPoint(LONG number, ITvControlPoint** point) {
+    const EngineGuard guard;
     if (point == nullptr) return E_POINTER;
     *point = nullptr;
     ControlPointRecord* c = FindControlPointInJob(PacketJob(), number);
@@ -389,6 +408,7 @@ HRESULT ControlPointsAccess::GetControlPoint(LONG number, ITvControlPoint** poin
 }
 
 HRESULT ControlPointsAccess::GetControlPointByName(BSTR name, ITvControlPoint** point) {
+    const EngineGuard guard;
     if (point == nullptr) return E_POINTER;
     *point = nullptr;
     ControlPointRecord* c = FindControlPointByName(Str(name).c_str());
@@ -397,11 +417,13 @@ HRESULT ControlPointsAccess::GetControlPointByName(BSTR name, ITvControlPoint** 
 }
 
 HRESULT ControlPointsAccess::EnumControlPoints(IEnumTvControlPoint** points) {
+    const EngineGuard guard;
     return MakeEnumerator<IEnumTvControlPointSetup>(CreateEnumTvControlPoint, points,
                                                     [&](IEnumTvControlPointSetup* s) { s->SetJob(PacketJob()); });
 }
 
 HRESULT ControlPointsAccess::AddControlPointObject(ITvControlPoint* point) {
+    const EngineGuard guard;
     if (point == nullptr) return E_POINTER;
     CadastralJob* job = PacketJob();
     LONG number = kNone;
@@ -438,6 +460,7 @@ HRESULT ControlPointsAccess::AddControlPointObject(ITvControlPoint* point) {
 }
 
 HRESULT ControlPointsAccess::CheckControl(BSTR* text) {
+    const EngineGuard guard;
     if (text == nullptr) return E_POINTER;
     Mstr* listing = mstr_new();
     if (listing == nullptr) return E_FAIL;
@@ -450,6 +473,7 @@ HRESULT ControlPointsAccess::CheckControl(BSTR* text) {
 }
 
 HRESULT ControlPointsAccess::DeleteControlPoint(LONG number) {
+    const EngineGuard guard;
     ControlPointRecord* c = FindControlPointInJob(PacketJob(), number);
     if (c == nullptr) return S_FALSE;
     RemoveControlPoint(PacketJob(), c);
@@ -457,6 +481,7 @@ HRESULT ControlPointsAccess::DeleteControlPoint(LONG number) {
 }
 
 HRESULT ControlPointsAccess::DeleteControlPointByName(BSTR name) {
+    const EngineGuard guard;
     const std::u16string n = Str(name);
     ControlPointRecord* c = nullptr;
     for (ControlPointRecord* r = CurrentJob() ? CurrentJob()->controlPoints() : nullptr; r && !c; r = r->next)
@@ -467,6 +492,7 @@ HRESULT ControlPointsAccess::DeleteControlPointByName(BSTR name) {
 }
 
 HRESULT ControlPointsAccess::UpdateControl(BSTR path, LONG flag, BSTR* text) {
+    const EngineGuard guard;
     if (text == nullptr) return E_POINTER;
     Mstr* t[4] = {mstr_new(), mstr_new(), mstr_new(), mstr_new()};
     HRESULT hr = S_OK;
@@ -488,6 +514,7 @@ HRESULT ControlPointsAccess::UpdateControl(BSTR path, LONG flag, BSTR* text) {
 // ---- Statistics ----------------------------------------------------------------------
 
 HRESULT StatisticsAccess::Statistic(int which, LONG* n, double* v) {
+    const EngineGuard guard;
     if (n == nullptr && v == nullptr) return E_POINTER;
     LineStatistics s;
     CurrentJobScope scope(PacketJob());
@@ -504,25 +531,46 @@ HRESULT StatisticsAccess::Statistic(int which, LONG* n, double* v) {
 }
 
 HRESULT StatisticsAccess::CountParcels(LONG* n) {
+    const EngineGuard guard;
     if (n == nullptr) return E_POINTER;
     *n = 0;
     for (const ParcelRecord* p = PacketJob()->parcels(); p != nullptr; p = p->next) ++*n;
     return S_OK;
 }
 HRESULT StatisticsAccess::CountJoinedParcels(LONG* n) {
+    const EngineGuard guard;
     if (n == nullptr) return E_POINTER;
     *n = 0;
     for (const ParcelRecord* p = PacketJob()->parcels(); p != nullptr; p = p->next)
         if (p->flags & parcelflag::kJoined) ++*n;
     return S_OK;
 }
-HRESULT StatisticsAccess::CountOtherLines(LONG* n) { return n ? Statistic(1, n, nullptr) : E_POINTER; }
-HRESULT StatisticsAccess::CountConnectionLines(LONG* n) { return n ? Statistic(2, n, nullptr) : E_POINTER; }
-HRESULT StatisticsAccess::CountRadialLines(LONG* n) { return n ? Statistic(3, n, nullptr) : E_POINTER; }
-HRESULT StatisticsAccess::CountLinePoints(LONG* n) { return n ? Statistic(4, n, nullptr) : E_POINTER; }
-HRESULT StatisticsAccess::GetShortestLine(double* v) { return v ? Statistic(5, nullptr, v) : E_POINTER; }
-HRESULT StatisticsAccess::GetLongestLine(double* v) { return v ? Statistic(8, nullptr, v) : E_POINTER; }
+HRESULT StatisticsAccess::CountOtherLines(LONG* n) {
+    const EngineGuard guard;
+    return n ? Statistic(1, n, nullptr) : E_POINTER;
+}
+HRESULT StatisticsAccess::CountConnectionLines(LONG* n) {
+    const EngineGuard guard;
+    return n ? Statistic(2, n, nullptr) : E_POINTER;
+}
+HRESULT StatisticsAccess::CountRadialLines(LONG* n) {
+    const EngineGuard guard;
+    return n ? Statistic(3, n, nullptr) : E_POINTER;
+}
+HRESULT StatisticsAccess::CountLinePoints(LONG* n) {
+    const EngineGuard guard;
+    return n ? Statistic(4, n, nullptr) : E_POINTER;
+}
+HRESULT StatisticsAccess::GetShortestLine(double* v) {
+    const EngineGuard guard;
+    return v ? Statistic(5, nullptr, v) : E_POINTER;
+}
+HRESULT StatisticsAccess::GetLongestLine(double* v) {
+    const EngineGuard guard;
+    return v ? Statistic(8, nullptr, v) : E_POINTER;
+}
 HRESULT StatisticsAccess::CountPoints(LONG* n) {
+    const EngineGuard guard;
     if (n == nullptr) return E_POINTER;
     *n = 0;
     int32_t number = 0;
@@ -546,11 +594,13 @@ HRESULT RecordOf(I* object, R** record) {
 }  // namespace
 
 HRESULT EditSessionAccess::StartEditing() {
+    const EngineGuard guard;
     if (PacketEditMode() != 2) return S_FALSE;
     cadastral::StartEditing();
     return S_OK;
 }
 HRESULT EditSessionAccess::EndEditing() {
+    const EngineGuard guard;
     if (PacketEditMode() != 2) return S_FALSE;
     cadastral::EndEditing(CurrentEditState());
     return S_OK;
@@ -572,21 +622,26 @@ HRESULT SessionStep(LONG mode, I* object, Step step) {
 }  // namespace
 
 HRESULT EditSessionAccess::EditNewParcelInPlan(ITvPlan* plan) {
+    const EngineGuard guard;
     return SessionStep<ITvPlanRecord, PlanRecord>(PacketEditMode(), plan, StartNewParcelOnPlan);
 }
 HRESULT EditSessionAccess::EditParcelGroup(ITvParcel* parcel) {
+    const EngineGuard guard;
     return SessionStep<ITvParcelRecord, ParcelRecord>(PacketEditMode(), parcel, EditParcel);
 }
 HRESULT EditSessionAccess::JoinParcelGroup(ITvParcel* parcel) {
+    const EngineGuard guard;
     return SessionStep<ITvParcelRecord, ParcelRecord>(PacketEditMode(), parcel, AddParcelToGroup);
 }
 HRESULT EditSessionAccess::CommitEdits() {
+    const EngineGuard guard;
     if (PacketEditMode() != 2) return S_FALSE;
     EditState* state = CurrentEditState();
     if (state == nullptr) return E_FAIL;
     return cadastral::CommitEdits(PacketJob(), state) == 0 ? S_OK : S_FALSE;
 }
 HRESULT EditSessionAccess::ParseNumber(BSTR text, double* value) {
+    const EngineGuard guard;
     if (value == nullptr) return E_POINTER;
     double v = 0.0;
     if (!ReadNumberText(Str(text).c_str(), v)) return S_FALSE;
@@ -594,6 +649,7 @@ HRESULT EditSessionAccess::ParseNumber(BSTR text, double* value) {
     return S_OK;
 }
 HRESULT EditSessionAccess::ParseFeetInches(BSTR text, double* value) {
+    const EngineGuard guard;
     if (value == nullptr) return E_POINTER;
     const std::u16string t = Str(text);
     double v = 0.0;
@@ -602,6 +658,7 @@ HRESULT EditSessionAccess::ParseFeetInches(BSTR text, double* value) {
     return S_OK;
 }
 HRESULT EditSessionAccess::FormatBearingText(double bearing, LONG style, BSTR* text) {
+    const EngineGuard guard;
     if (text == nullptr) return E_POINTER;
     char16_t buffer[416] = {};
     FormatBearing(bearing, buffer, style);
@@ -609,6 +666,7 @@ HRESULT EditSessionAccess::FormatBearingText(double bearing, LONG style, BSTR* t
     return S_OK;
 }
 HRESULT EditSessionAccess::EditLinePair(BSTR tangent, ITvLine* line, ITvLine* previous) {
+    const EngineGuard guard;
     if (line == nullptr) return E_POINTER;
     if (PacketEditMode() != 2) return S_FALSE;
     LineRecord* l = nullptr;
@@ -622,16 +680,19 @@ HRESULT EditSessionAccess::EditLinePair(BSTR tangent, ITvLine* line, ITvLine* pr
     return ArcToChord(t.c_str(), l, before) == 0 ? S_OK : S_FALSE;
 }
 HRESULT EditSessionAccess::FindLineDimensions(LONG, LONG, double* bearing, double* distance) {
+    const EngineGuard guard;
     if (bearing == nullptr || distance == nullptr) return E_POINTER;
     if (PacketEditMode() != 2) return S_FALSE;
     return E_NOTIMPL;
 }
 HRESULT EditSessionAccess::DeleteUnusedPoints() {
+    const EngineGuard guard;
     CurrentJobScope scope(PacketJob());
     cadastral::DeleteUnusedPoints(PacketJob());
     return S_OK;
 }
 HRESULT EditSessionAccess::PropagateWorkCoordinates() {
+    const EngineGuard guard;
     if (PacketEditMode() != 2) return S_FALSE;
     CurrentJobScope scope(CurrentJob());
     SwitchToJob(1);
@@ -641,12 +702,14 @@ HRESULT EditSessionAccess::PropagateWorkCoordinates() {
 // ---- Line points ---------------------------------------------------------------------
 
 HRESULT LinePointsAccess::AddLinePoint(LONG from, LONG to, LONG point) {
+    const EngineGuard guard;
     CurrentJobScope scope(PacketJob());
     ParcelRecord* p = FindJoinedParcelWithLine(PacketJob(), from, to);
     if (p == nullptr) return S_FALSE;
     return cadastral::AddLinePoint(p, from, to, point) == 0 ? S_OK : S_FALSE;
 }
 HRESULT LinePointsAccess::GetLinePointLine(LONG point, LONG* from, LONG* to) {
+    const EngineGuard guard;
     if (from == nullptr || to == nullptr) return E_POINTER;
     ParcelRecord* parcel = nullptr;
     const LineRecord* l = FindLinePointRecord(PacketJob(), point, &parcel);
@@ -656,6 +719,7 @@ HRESULT LinePointsAccess::GetLinePointLine(LONG point, LONG* from, LONG* to) {
     return S_OK;
 }
 HRESULT LinePointsAccess::RemoveLinePoint(LONG point) {
+    const EngineGuard guard;
     ParcelRecord* parcel = nullptr;
     LineRecord* l = FindLinePointRecord(PacketJob(), point, &parcel);
     if (l == nullptr || parcel == nullptr) return S_FALSE;
@@ -666,6 +730,7 @@ HRESULT LinePointsAccess::RemoveLinePoint(LONG point) {
 // ---- Accuracy classes ----------------------------------------------------------------
 
 HRESULT AccuraciesAccess::GetAccuracy(LONG category, ITvAccuracy** accuracy) {
+    const EngineGuard guard;
     if (accuracy == nullptr) return E_POINTER;
     *accuracy = nullptr;
     CadastralJob* job = CurrentJob();
@@ -684,6 +749,7 @@ HRESULT AccuraciesAccess::GetAccuracy(LONG category, ITvAccuracy** accuracy) {
 }
 
 HRESULT AccuraciesAccess::GetAccuracyCategories(VARIANT* categories) {
+    const EngineGuard guard;
     if (categories == nullptr) return E_INVALIDARG;
     VariantClear(categories);
     CadastralJob* job = CurrentJob();

@@ -29,15 +29,23 @@ constexpr CLSID CLSID_CadastralPacket = Guid(0x3CC0EB81, 0x5AA4, 0x4AFC, 0xB1BFB
 class Extension final : public com::Object<ICadastralExtension> {
 public:
     HRESULT Reserved(VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT GetMainPacket(ICadastralPacket** packet) override { return Shared(packet, main_); }
-    HRESULT GetEditPacket(ICadastralPacket** packet) override { return Shared(packet, edit_); }
+    HRESULT GetMainPacket(ICadastralPacket** packet) override {
+        const EngineGuard guard;
+        return Shared(packet, main_);
+    }
+    HRESULT GetEditPacket(ICadastralPacket** packet) override {
+        const EngineGuard guard;
+        return Shared(packet, edit_);
+    }
     HRESULT GetNameAndVersion(double* version, BSTR* name) override {
+        const EngineGuard guard;
         if (version == nullptr || name == nullptr) return E_POINTER;
         *version = 9.3;
         *name = SysAllocString(u"Parcelon Extension");
         return S_OK;
     }
     HRESULT CreatePacket(ICadastralPacket** packet) override {
+        const EngineGuard guard;
         if (packet == nullptr) return E_POINTER;
         *packet = nullptr;
         IUnknown* made = nullptr;
@@ -48,11 +56,13 @@ public:
         return hr;
     }
     HRESULT GetQuadrantBearings(LONG* on) override {
+        const EngineGuard guard;
         if (on == nullptr) return E_POINTER;
         *on = cadastral::GetQuadrantBearings();
         return S_OK;
     }
     HRESULT SetQuadrantBearings(LONG value) override {
+        const EngineGuard guard;
         cadastral::SetQuadrantBearings(value);
         return S_OK;
     }

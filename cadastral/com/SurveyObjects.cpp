@@ -28,58 +28,83 @@ namespace {
 
 using namespace objects;
 
-#define SO_GET(Name, T, expr)                   \
-    HRESULT Get##Name(T* v) override {          \
-        if (v == nullptr) return E_POINTER;     \
-        *v = (expr);                            \
-        return S_OK;                            \
+#define SO_GET(Name, T, expr)               \
+    HRESULT Get##Name(T* v) override {      \
+        const EngineGuard guard;            \
+        if (v == nullptr) return E_POINTER; \
+        *v = (expr);                        \
+        return S_OK;                        \
     }
-#define SO_PUT(Name, T, stmt)                   \
-    HRESULT Put##Name(T v) override {           \
-        stmt;                                   \
-        return S_OK;                            \
+#define SO_PUT(Name, T, stmt)         \
+    HRESULT Put##Name(T v) override { \
+        const EngineGuard guard;      \
+        stmt;                         \
+        return S_OK;                  \
     }
-#define SO_FLAG(Name, bit)                                                              \
-    HRESULT Get##Name(VARIANT_BOOL* v) override { return GiveFlag(R().flags, bit, v); } \
-    HRESULT Put##Name(VARIANT_BOOL v) override {                                        \
-        TakeFlag(R().flags, bit, v);                                                    \
-        return S_OK;                                                                    \
+#define SO_FLAG(Name, bit)                        \
+    HRESULT Get##Name(VARIANT_BOOL* v) override { \
+        const EngineGuard guard;                  \
+        return GiveFlag(R().flags, bit, v);       \
+    }                                             \
+    HRESULT Put##Name(VARIANT_BOOL v) override {  \
+        const EngineGuard guard;                  \
+        TakeFlag(R().flags, bit, v);              \
+        return S_OK;                              \
     }
-#define SO_TEXT(Name, field)                                                      \
-    HRESULT Get##Name(BSTR* v) override { return GiveText(R().field, v); }        \
-    HRESULT Put##Name(BSTR v) override { return TakeText(R().field, v); }
-#define SO_DATE(Name, field)                                                      \
-    HRESULT Get##Name(VARIANT* v) override { return GiveDate(R().field, v); }     \
-    HRESULT Put##Name(VARIANT v) override { return TakeDate(R().field, v); }
-#define SO_ATTRIBUTES                                                                             \
-    HRESULT GetAttribute(BSTR name, VARIANT* value) override {                                    \
-        return objects::GetAttribute(R().extAttributes, name, value);                             \
-    }                                                                                             \
-    HRESULT SetAttribute(BSTR name, VARIANT value) override {                                     \
-        return objects::SetAttribute(R().extAttributes, name, value);                             \
-    }                                                                                             \
-    HRESULT AddAttribute(BSTR name, LONG type) override {                                         \
-        return objects::AddAttribute(R().extAttributes, name, type);                              \
-    }                                                                                             \
-    HRESULT GetAttributeNames(ITvAttributeNames** names) override {                               \
+#define SO_TEXT(Name, field)              \
+    HRESULT Get##Name(BSTR* v) override { \
+        const EngineGuard guard;          \
+        return GiveText(R().field, v);    \
+    }                                     \
+    HRESULT Put##Name(BSTR v) override {  \
+        const EngineGuard guard;          \
+        return TakeText(R().field, v);    \
+    }
+#define SO_DATE(Name, field)                 \
+    HRESULT Get##Name(VARIANT* v) override { \
+        const EngineGuard guard;             \
+        return GiveDate(R().field, v);       \
+    }                                        \
+    HRESULT Put##Name(VARIANT v) override {  \
+        const EngineGuard guard;             \
+        return TakeDate(R().field, v);       \
+    }
+#define SO_ATTRIBUTES                                                                              \
+    HRESULT GetAttribute(BSTR name, VARIANT* value) override {                                     \
+        const EngineGuard guard;                                                                   \
+        return objects::GetAttribute(R().extAttributes, name, value);                              \
+    }                                                                                              \
+    HRESULT SetAttribute(BSTR name, VARIANT value) override {                                      \
+        const EngineGuard guard;                                                                   \
+        return objects::SetAttribute(R().extAttributes, name, value);                              \
+    }                                                                                              \
+    HRESULT AddAttribute(BSTR name, LONG type) override {                                          \
+        const EngineGuard guard;                                                                   \
+        return objects::AddAttribute(R().extAttributes, name, type);                               \
+    }                                                                                              \
+    HRESULT GetAttributeNames(ITvAttributeNames** names) override {                                \
+        const EngineGuard guard;                                                                   \
         return objects::GetAttributeNames(R().extAttributes, reinterpret_cast<IUnknown**>(names)); \
     }
 
 // The record a bound object reads and writes (its own copy when detached).
-#define SO_RECORD(Record)                               \
-    HRESULT GetRecord(Record** record) override {       \
-        if (record == nullptr) return E_POINTER;        \
-        *record = &R();                                 \
-        return S_OK;                                    \
-    }                                                   \
-    HRESULT SetRecord(Record* record) override {        \
-        bound_ = record;                                \
-        return S_OK;                                    \
+#define SO_RECORD(Record)                         \
+    HRESULT GetRecord(Record** record) override { \
+        const EngineGuard guard;                  \
+        if (record == nullptr) return E_POINTER;  \
+        *record = &R();                           \
+        return S_OK;                              \
+    }                                             \
+    HRESULT SetRecord(Record* record) override {  \
+        const EngineGuard guard;                  \
+        bound_ = record;                          \
+        return S_OK;                              \
     }
-#define SO_JOB                                          \
-    HRESULT SetJob(CadastralJob* job) override {        \
-        job_ = job;                                     \
-        return S_OK;                                    \
+#define SO_JOB                                   \
+    HRESULT SetJob(CadastralJob* job) override { \
+        const EngineGuard guard;                 \
+        job_ = job;                              \
+        return S_OK;                             \
     }
 
 template <class I>
@@ -103,12 +128,28 @@ public:
     SO_GET(Category, LONG, R().category)
     SO_GET(Type, LONG, R().type)
     SO_GET(Editable, VARIANT_BOOL, (R().flags & pointflag::kLocked) ? VARIANT_FALSE : VARIANT_TRUE)
-    HRESULT GetHistorical(VARIANT_BOOL* v) override { return GiveFlag(R().flags, pointflag::kHistorical, v); }
-    HRESULT GetCenterPoint(VARIANT_BOOL* v) override { return GiveFlag(R().flags, pointflag::kCentrePoint, v); }
-    HRESULT GetName(BSTR* v) override { return GiveText(R().name, v); }
-    HRESULT GetLegalStartDate(VARIANT* v) override { return GiveDate(R().legalStartDate, v); }
-    HRESULT GetLegalEndDate(VARIANT* v) override { return GiveDate(R().legalEndDate, v); }
+    HRESULT GetHistorical(VARIANT_BOOL* v) override {
+        const EngineGuard guard;
+        return GiveFlag(R().flags, pointflag::kHistorical, v);
+    }
+    HRESULT GetCenterPoint(VARIANT_BOOL* v) override {
+        const EngineGuard guard;
+        return GiveFlag(R().flags, pointflag::kCentrePoint, v);
+    }
+    HRESULT GetName(BSTR* v) override {
+        const EngineGuard guard;
+        return GiveText(R().name, v);
+    }
+    HRESULT GetLegalStartDate(VARIANT* v) override {
+        const EngineGuard guard;
+        return GiveDate(R().legalStartDate, v);
+    }
+    HRESULT GetLegalEndDate(VARIANT* v) override {
+        const EngineGuard guard;
+        return GiveDate(R().legalEndDate, v);
+    }
     HRESULT GetConvergence(double* v) override {
+        const EngineGuard guard;
         if (v == nullptr) return E_POINTER;
         Vec2 a, b;
         if (!NorthStep(a, b)) return S_FALSE;
@@ -118,6 +159,7 @@ public:
         return S_OK;
     }
     HRESULT GetScaleFactor(double* v) override {
+        const EngineGuard guard;
         if (v == nullptr) return E_POINTER;
         Vec2 a, b;
         if (!NorthStep(a, b)) return S_FALSE;
@@ -126,32 +168,55 @@ public:
     }
 
     HRESULT PutPointNo(LONG v) override {
+        const EngineGuard guard;
         if (bound_ != nullptr) return E_UNEXPECTED;
         own_.number = v;
         return S_OK;
     }
-    HRESULT PutX(double v) override { return Move(v, R().y, R().z); }
-    HRESULT PutY(double v) override { return Move(R().x, v, R().z); }
-    HRESULT PutZ(double v) override { return Move(R().x, R().y, v); }
+    HRESULT PutX(double v) override {
+        const EngineGuard guard;
+        return Move(v, R().y, R().z);
+    }
+    HRESULT PutY(double v) override {
+        const EngineGuard guard;
+        return Move(R().x, v, R().z);
+    }
+    HRESULT PutZ(double v) override {
+        const EngineGuard guard;
+        return Move(R().x, R().y, v);
+    }
     SO_PUT(OID, LONG, R().objectId = v)
     HRESULT PutCategory(LONG v) override {
+        const EngineGuard guard;
         if (v != 0 && v != 1) return S_FALSE;
         R().category = v;
         return S_OK;
     }
     HRESULT PutHistorical(VARIANT_BOOL v) override {
+        const EngineGuard guard;
         TakeFlag(R().flags, pointflag::kHistorical, v);
         return S_OK;
     }
-    HRESULT PutName(BSTR v) override { return TakeText(R().name, v); }
-    HRESULT PutLegalStartDate(VARIANT v) override { return TakeDate(R().legalStartDate, v); }
-    HRESULT PutLegalEndDate(VARIANT v) override { return TakeDate(R().legalEndDate, v); }
+    HRESULT PutName(BSTR v) override {
+        const EngineGuard guard;
+        return TakeText(R().name, v);
+    }
+    HRESULT PutLegalStartDate(VARIANT v) override {
+        const EngineGuard guard;
+        return TakeDate(R().legalStartDate, v);
+    }
+    HRESULT PutLegalEndDate(VARIANT v) override {
+        const EngineGuard guard;
+        return TakeDate(R().legalEndDate, v);
+    }
     HRESULT PutType(LONG v) override {
+        const EngineGuard guard;
         if (v < 0 || v > 5) return S_FALSE;
         R().type = v;
         return S_OK;
     }
     HRESULT PutCenterPoint(VARIANT_BOOL v) override {
+        const EngineGuard guard;
         if (v & 1) R().flags |= pointflag::kCentrePoint;
         else R().flags &= ~pointflag::kCentrePoint;
         return S_OK;
@@ -159,23 +224,28 @@ public:
 
     // The attributes of a point are reached through its bound record only.
     HRESULT GetAttribute(BSTR name, VARIANT* value) override {
+        const EngineGuard guard;
         if (bound_ == nullptr) return S_FALSE;
         return objects::GetAttribute(bound_->extAttributes, name, value);
     }
     HRESULT SetAttribute(BSTR name, VARIANT value) override {
+        const EngineGuard guard;
         if (bound_ == nullptr) return S_FALSE;
         return objects::SetAttribute(bound_->extAttributes, name, value);
     }
     HRESULT AddAttribute(BSTR name, LONG type) override {
+        const EngineGuard guard;
         if (bound_ == nullptr) return S_FALSE;
         return objects::AddAttribute(bound_->extAttributes, name, type);
     }
     HRESULT GetAttributeNames(ITvAttributeNames** names) override {
+        const EngineGuard guard;
         if (bound_ == nullptr) return S_FALSE;
         return objects::GetAttributeNames(bound_->extAttributes, reinterpret_cast<IUnknown**>(names));
     }
 
     HRESULT SetRecord(PointRecord* record) override {
+        const EngineGuard guard;
         bound_ = record;
         return S_OK;
     }
@@ -232,10 +302,20 @@ public:
     SO_GET(Delta, double, R().delta)
     SO_GET(RadialBearing, double, R().radialBearing)
     SO_GET(TangentBearing, double, R().tangentBearing)
-    HRESULT GetFromCoordinates(double* x, double* y) override { return Coordinates(R().from, x, y); }
-    HRESULT GetToCoordinates(double* x, double* y) override { return Coordinates(R().to, x, y); }
-    HRESULT GetCenterCoordinates(double* x, double* y) override { return Coordinates(R().centrePoint, x, y); }
+    HRESULT GetFromCoordinates(double* x, double* y) override {
+        const EngineGuard guard;
+        return Coordinates(R().from, x, y);
+    }
+    HRESULT GetToCoordinates(double* x, double* y) override {
+        const EngineGuard guard;
+        return Coordinates(R().to, x, y);
+    }
+    HRESULT GetCenterCoordinates(double* x, double* y) override {
+        const EngineGuard guard;
+        return Coordinates(R().centrePoint, x, y);
+    }
     HRESULT GetComputedMinusObserved(double* v) override {
+        const EngineGuard guard;
         if (v == nullptr) return E_POINTER;
         if (bound_ == nullptr || job_ == nullptr) return E_FAIL;
         const ParcelRecord* parcel = ParcelOfLine(job_, bound_);
@@ -264,6 +344,7 @@ public:
     SO_RECORD(LineRecord)
     SO_JOB
     HRESULT IsBound(VARIANT_BOOL* bound) override {
+        const EngineGuard guard;
         if (bound == nullptr) return E_POINTER;
         *bound = bound_ ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
@@ -296,6 +377,7 @@ public:
     SO_GET(LinePoint, LONG, R().linePoint)
     SO_GET(OID, LONG, R().sourceId)
     HRESULT GetLinePointCoordinates(double* x, double* y) override {
+        const EngineGuard guard;
         if (x == nullptr || y == nullptr) return E_POINTER;
         const PointRecord* p = R().linePoint >= 1 ? GetPoint(CurrentJob(), R().linePoint) : nullptr;
         if (p == nullptr) return S_FALSE;
@@ -307,6 +389,7 @@ public:
     SO_PUT(ToPoint, LONG, R().to = v)
     SO_PUT(LinePoint, LONG, R().linePoint = v)
     HRESULT SetRecord(LineRecord* record) override {
+        const EngineGuard guard;
         bound_ = record;
         return S_OK;
     }
@@ -345,12 +428,28 @@ public:
     SO_GET(Accuracy, LONG, R().accuracy)
     SO_GET(OID, LONG, R().sourceId)
     SO_FLAG(Locked, planflag::kLocked)
-    HRESULT GetInternalAngles(VARIANT_BOOL* v) override { return GiveFlag(R().flags, planflag::kInternalAngles, v); }
-    HRESULT PutAngleUnits(LONG v) override { return Coded(IsBadAngularUnitCode(v), R().angleUnit, v); }
-    HRESULT PutAreaUnits(LONG v) override { return Coded(IsBadAreaUnitCode(v), R().areaUnit, v); }
-    HRESULT PutDirectionFormat(LONG v) override { return Coded(IsBadDirectionFormatCode(v), R().directionFormat, v); }
-    HRESULT PutLineParameters(LONG v) override { return Coded(IsBadLineType(v), R().lineParameters, v); }
+    HRESULT GetInternalAngles(VARIANT_BOOL* v) override {
+        const EngineGuard guard;
+        return GiveFlag(R().flags, planflag::kInternalAngles, v);
+    }
+    HRESULT PutAngleUnits(LONG v) override {
+        const EngineGuard guard;
+        return Coded(IsBadAngularUnitCode(v), R().angleUnit, v);
+    }
+    HRESULT PutAreaUnits(LONG v) override {
+        const EngineGuard guard;
+        return Coded(IsBadAreaUnitCode(v), R().areaUnit, v);
+    }
+    HRESULT PutDirectionFormat(LONG v) override {
+        const EngineGuard guard;
+        return Coded(IsBadDirectionFormatCode(v), R().directionFormat, v);
+    }
+    HRESULT PutLineParameters(LONG v) override {
+        const EngineGuard guard;
+        return Coded(IsBadLineType(v), R().lineParameters, v);
+    }
     HRESULT PutDistanceUnits(LONG v) override {
+        const EngineGuard guard;
         if (IsBadLinearUnitCode(v)) return S_FALSE;
         R().distanceUnit = LinearUnitFromCode(v);
         return S_OK;
@@ -359,6 +458,7 @@ public:
     SO_PUT(Accuracy, LONG, R().accuracy = v)
     SO_PUT(OID, LONG, R().sourceId = v)
     HRESULT PutInternalAngles(VARIANT_BOOL v) override {
+        const EngineGuard guard;
         PlanRecord& plan = R();
         if (v == VARIANT_TRUE) {
             for (const ParcelRecord* p = job_ ? job_->parcels() : nullptr; p != nullptr; p = p->next)
@@ -439,16 +539,27 @@ public:
     SO_PUT(BacksightBearing, double, R().backsightBearing = v)
 
     HRESULT GetMiscloseRatio(double* v) override {
+        const EngineGuard guard;
         if (v == nullptr) return E_POINTER;
         const MiscloseRecord* m = Closure();
         if (m == nullptr || !IsSet(m->distance)) return E_FAIL;
         *v = Ratio(*m);
         return S_OK;
     }
-    HRESULT GetMiscloseDistance(double* v) override { return ClosureValue(&MiscloseRecord::distance, v); }
-    HRESULT GetMiscloseBearing(double* v) override { return ClosureValue(&MiscloseRecord::bearing, v); }
-    HRESULT GetMiscloseExtra(double* v) override { return ClosureValue(&MiscloseRecord::spare, v); }
+    HRESULT GetMiscloseDistance(double* v) override {
+        const EngineGuard guard;
+        return ClosureValue(&MiscloseRecord::distance, v);
+    }
+    HRESULT GetMiscloseBearing(double* v) override {
+        const EngineGuard guard;
+        return ClosureValue(&MiscloseRecord::bearing, v);
+    }
+    HRESULT GetMiscloseExtra(double* v) override {
+        const EngineGuard guard;
+        return ClosureValue(&MiscloseRecord::spare, v);
+    }
     HRESULT GetPlan(ITvPlan** plan) override {
+        const EngineGuard guard;
         if (plan == nullptr) return E_POINTER;
         *plan = nullptr;
         if (bound_ == nullptr) return kNotBound;
@@ -456,6 +567,7 @@ public:
         return BindPlan(job_, bound_->plan, plan);
     }
     HRESULT PutPlan(ITvPlan* plan) override {
+        const EngineGuard guard;
         if (plan == nullptr) return E_POINTER;
         _com_ptr_t<ITvPlanRecord> record(plan);
         PlanRecord* p = nullptr;
@@ -469,11 +581,13 @@ public:
         return S_OK;
     }
     HRESULT GetShapeStdErrors(double* east, double* north) override {
+        const EngineGuard guard;
         if (east == nullptr || north == nullptr) return E_POINTER;
         CurrentJobScope scope(Job());
         return FigureShapeErrors(&R(), *east, *north) == 0 ? S_OK : E_FAIL;
     }
     HRESULT GetAngularMisclose(double* v) override {
+        const EngineGuard guard;
         if (v == nullptr) return E_POINTER;
         const PlanRecord* plan = R().plan;
         if (plan == nullptr || (plan->flags & planflag::kInternalAngles) == 0) return S_FALSE;
@@ -481,6 +595,7 @@ public:
     }
 
     HRESULT GetLine(LONG index, ITvLine** line) override {
+        const EngineGuard guard;
         if (line == nullptr) return E_POINTER;
         *line = nullptr;
         if (bound_ == nullptr) return kNotBound;
@@ -488,11 +603,16 @@ public:
         if (l == nullptr) return S_FALSE;
         return BindLine(job_, l, line);
     }
-    HRESULT GetLines(IEnumTvLines** lines) override { return Walker<IEnumTvLinesSetup>(CreateEnumTvLines, lines); }
+    HRESULT GetLines(IEnumTvLines** lines) override {
+        const EngineGuard guard;
+        return Walker<IEnumTvLinesSetup>(CreateEnumTvLines, lines);
+    }
     HRESULT GetLinePoints(IEnumTvLinePointLines** points) override {
+        const EngineGuard guard;
         return Walker<IEnumTvLinePointLinesSetup>(CreateEnumTvLinePointLines, points);
     }
     HRESULT DeleteLine(LONG index) override {
+        const EngineGuard guard;
         if (bound_ == nullptr) return kNotBound;
         LineRecord* l = index >= 0 ? LineAt(bound_, index + 1) : nullptr;
         if (l == nullptr) return S_FALSE;
@@ -500,11 +620,13 @@ public:
         return S_OK;
     }
     HRESULT DeleteLines() override {
+        const EngineGuard guard;
         if (bound_ == nullptr) return kNotBound;
         while (bound_->lines != nullptr) RemoveLine(bound_, bound_->lines);
         return S_OK;
     }
     HRESULT AddLine(ITvLine* line) override {
+        const EngineGuard guard;
         if (line == nullptr) return E_POINTER;
         _com_ptr_t<ITvLineRecord> record(line);
         LineRecord* l = nullptr;
@@ -512,6 +634,7 @@ public:
         return AppendLineCopy(&R(), *l) != nullptr ? S_OK : E_FAIL;
     }
     HRESULT GetExtent(double* xmin, double* ymin, double* xmax, double* ymax) override {
+        const EngineGuard guard;
         if (!xmin || !ymin || !xmax || !ymax) return E_POINTER;
         if (bound_ == nullptr || job_ == nullptr) return S_FALSE;
         double box[4] = {kUnset, kUnset, kUnset, kUnset};
@@ -534,31 +657,37 @@ public:
         return S_OK;
     }
     HRESULT Mark() override {
+        const EngineGuard guard;
         if (bound_ == nullptr) return kNotBound;
         bound_->flags |= parcelbit::kMarked;
         return S_OK;
     }
     HRESULT OffsetPoint(LONG point, double bearing1, double offset1, double offset2, double bearing2) override {
+        const EngineGuard guard;
         if (job_ == nullptr) return S_FALSE;
         CurrentJobScope scope(job_);
         return AddOffsetPoint(job_, &R(), point, bearing1, offset1, offset2, bearing2) == 0 ? S_OK : S_FALSE;
     }
     HRESULT OffsetLines(double endBearing, double startBearing, double offset) override {
+        const EngineGuard guard;
         if (job_ == nullptr) return S_FALSE;
         CurrentJobScope scope(job_);
         return AddOffsetLines(job_, &R(), endBearing, startBearing, offset) == 0 ? S_OK : S_FALSE;
     }
     HRESULT OffsetCorridor(double endBearing, double startBearing, double width, LONG lineType) override {
+        const EngineGuard guard;
         if (job_ == nullptr) return S_FALSE;
         CurrentJobScope scope(job_);
         return AddOffsetCorridor(job_, &R(), endBearing, startBearing, width, lineType) == 0 ? S_OK : S_FALSE;
     }
     HRESULT Complete() override {
+        const EngineGuard guard;
         if (job_ == nullptr) return S_FALSE;
         CurrentJobScope scope(job_);
         return CompleteParcel(job_, &R()) == 0 ? S_OK : S_FALSE;
     }
     HRESULT JoinToJob(ITvParcel* source) override {
+        const EngineGuard guard;
         if (source == nullptr) return E_POINTER;
         _com_ptr_t<ITvParcelRecord> record(source);
         ParcelRecord* s = nullptr;
@@ -566,17 +695,20 @@ public:
         return JoinParcelToJob(&R(), s) == 0 ? S_OK : S_FALSE;
     }
     HRESULT RenewRadialLines() override {
+        const EngineGuard guard;
         if (bound_ == nullptr || job_ == nullptr) return S_FALSE;
         CurrentJobScope scope(job_);
         AddRadialLines(job_, bound_);
         return S_OK;
     }
     HRESULT ConvertDistances(BSTR unit) override {
+        const EngineGuard guard;
         if (bound_ == nullptr || unit == nullptr || SysStringLen(unit) == 0) return S_FALSE;
         RescaleParcelDistances(bound_, unit[0]);
         return S_OK;
     }
     HRESULT GetCheckLines(LONG* result, LONG* lineIndex) override {
+        const EngineGuard guard;
         if (result == nullptr || lineIndex == nullptr) return E_POINTER;
         if (bound_ == nullptr) return S_FALSE;
         int32_t index = 0;
@@ -586,6 +718,7 @@ public:
     }
     HRESULT GetMisclose(LONG index, double* ratio, double* bearing, double* distance, double* area,
                         LONG* lineIndex) override {
+        const EngineGuard guard;
         if (!ratio || !bearing || !distance || !area || !lineIndex) return E_POINTER;
         if (bound_ == nullptr) return S_FALSE;
         CurrentJobScope scope(Job());
@@ -605,10 +738,12 @@ public:
         return S_OK;
     }
     HRESULT Unjoin() override {
+        const EngineGuard guard;
         if (bound_ == nullptr) return S_FALSE;
         return UnjoinParcel(bound_, bound_->groupId) == 1 ? E_FAIL : S_OK;
     }
     HRESULT SelectForEdit() override {
+        const EngineGuard guard;
         if (bound_ == nullptr) return S_FALSE;
         SelectEditEntry(CurrentEditState(), bound_);
         return S_OK;
@@ -618,6 +753,7 @@ public:
     SO_RECORD(ParcelRecord)
     SO_JOB
     HRESULT GetLabel(BSTR* label) override {
+        const EngineGuard guard;
         if (label == nullptr) return E_POINTER;
         char16_t text[kParcelLabelRoom] = {};
         ParcelLabel(&R(), text, kParcelLabelRoom);
@@ -682,8 +818,12 @@ public:
     SO_GET(Z, double, R().z)
     SO_FLAG(Active, controlflag::kActive)
     SO_GET(ActiveOnLot, VARIANT_BOOL, (R().flags & controlflag::kActive) && R().lotPlan ? VARIANT_TRUE : VARIANT_FALSE)
-    HRESULT GetName(BSTR* v) override { return GiveText(R().name, v); }
+    HRESULT GetName(BSTR* v) override {
+        const EngineGuard guard;
+        return GiveText(R().name, v);
+    }
     HRESULT GetLotParcel(LONG* v) override {
+        const EngineGuard guard;
         if (v == nullptr) return E_POINTER;
         if ((R().flags & kOnLot) == 0 || R().lotPlan == nullptr) return S_FALSE;
         for (const ParcelRecord* p = CurrentJob() ? CurrentJob()->parcels() : nullptr; p != nullptr; p = p->next) {
@@ -696,9 +836,18 @@ public:
         }
         return S_FALSE;
     }
-    HRESULT GetLocked(VARIANT_BOOL* v) override { return GiveFlag(R().flags, controlflag::kLocked, v); }
-    HRESULT GetAccuracyXY(BSTR* v) override { return GiveText(R().name ? R().accuracyXY : nullptr, v); }
-    HRESULT GetAccuracyZ(BSTR* v) override { return GiveText(R().name ? R().accuracyZ : nullptr, v); }
+    HRESULT GetLocked(VARIANT_BOOL* v) override {
+        const EngineGuard guard;
+        return GiveFlag(R().flags, controlflag::kLocked, v);
+    }
+    HRESULT GetAccuracyXY(BSTR* v) override {
+        const EngineGuard guard;
+        return GiveText(R().name ? R().accuracyXY : nullptr, v);
+    }
+    HRESULT GetAccuracyZ(BSTR* v) override {
+        const EngineGuard guard;
+        return GiveText(R().name ? R().accuracyZ : nullptr, v);
+    }
     SO_DATE(SurveyDate, surveyDate)
     SO_GET(Type, LONG, R().type)
     SO_GET(OID, LONG, R().objectId)
@@ -707,6 +856,7 @@ public:
     SO_GET(State, LONG, ((R().flags & controlflag::kActive) ? 1 : 0) + ((R().flags & kOnLot) ? 0 : 2))
     SO_GET(TransformStatus, LONG, R().value2)
     HRESULT PutPointNo(LONG v) override {
+        const EngineGuard guard;
         if (v != -1 && GetPoint(CurrentJob(), v) == nullptr) return E_FAIL;
         if (bound_ != nullptr) LinkControlPoint(CurrentJob(), v, bound_);
         else own_->number = v;
@@ -716,28 +866,46 @@ public:
     SO_PUT(Y, double, R().y = v)
     SO_PUT(Z, double, R().z = v)
     HRESULT PutName(BSTR v) override {
+        const EngineGuard guard;
         const HRESULT hr = TakeText(R().name, v);
         if (hr == S_OK && bound_ != nullptr) LinkControlPoint(CurrentJob(), bound_->number, bound_);
         return hr;
     }
-    HRESULT PutAccuracyXY(BSTR v) override { return TakeText(R().accuracyXY, v); }
-    HRESULT PutAccuracyZ(BSTR v) override { return TakeText(R().accuracyZ, v); }
+    HRESULT PutAccuracyXY(BSTR v) override {
+        const EngineGuard guard;
+        return TakeText(R().accuracyXY, v);
+    }
+    HRESULT PutAccuracyZ(BSTR v) override {
+        const EngineGuard guard;
+        return TakeText(R().accuracyZ, v);
+    }
     SO_PUT(Type, LONG, R().type = v)
     SO_PUT(OID, LONG, R().objectId = v)
 
     // The control-point record has no attribute list (settled with the
     // packet's control points): nothing is stored, and the answers say so.
-    HRESULT GetAttribute(BSTR name, VARIANT* value) override { return objects::GetAttribute(nullptr, name, value); }
+    HRESULT GetAttribute(BSTR name, VARIANT* value) override {
+        const EngineGuard guard;
+        return objects::GetAttribute(nullptr, name, value);
+    }
     HRESULT SetAttribute(BSTR, VARIANT) override { return S_FALSE; }
     HRESULT AddAttribute(BSTR, LONG) override { return S_FALSE; }
     HRESULT GetAttributeNames(ITvAttributeNames** names) override {
+        const EngineGuard guard;
         return objects::GetAttributeNames(nullptr, reinterpret_cast<IUnknown**>(names));
     }
 
     SO_RECORD(ControlPointRecord)
-    HRESULT BindRecord(ControlPointRecord* record) override { return SetRecord(record); }
-    HRESULT GetLotPlan(BSTR* v) override { return GiveText(R().lotPlan, v); }
+    HRESULT BindRecord(ControlPointRecord* record) override {
+        const EngineGuard guard;
+        return SetRecord(record);
+    }
+    HRESULT GetLotPlan(BSTR* v) override {
+        const EngineGuard guard;
+        return GiveText(R().lotPlan, v);
+    }
     HRESULT PutLotPlan(BSTR v) override {
+        const EngineGuard guard;
         if (v == nullptr || SysStringLen(v) == 0) {
             FreeText(R().lotPlan);
             return S_OK;
@@ -745,6 +913,7 @@ public:
         return TakeText(R().lotPlan, v);
     }
     HRESULT PutPointNoUnchecked(LONG v) override {
+        const EngineGuard guard;
         if (v != -1 && v < 1) return E_FAIL;
         R().number = v;
         return S_OK;
@@ -763,21 +932,36 @@ private:
 
 class TvAccuracy final : public com::Object<ITvAccuracy, ITvAccuracyRecord> {
 public:
-    HRESULT GetCategory(LONG* v) override { return Field(v, [](const AccuracyClass& c) { return LONG(c.category); }); }
-    HRESULT GetBrgSD(double* v) override { return Field(v, [](const AccuracyClass& c) { return c.bearingSD; }); }
-    HRESULT GetDistSD(double* v) override { return Field(v, [](const AccuracyClass& c) { return c.distanceSD; }); }
-    HRESULT GetPPM(double* v) override { return Field(v, [](const AccuracyClass& c) { return c.ppm; }); }
+    HRESULT GetCategory(LONG* v) override {
+        const EngineGuard guard;
+        return Field(v, [](const AccuracyClass& c) { return LONG(c.category); });
+    }
+    HRESULT GetBrgSD(double* v) override {
+        const EngineGuard guard;
+        return Field(v, [](const AccuracyClass& c) { return c.bearingSD; });
+    }
+    HRESULT GetDistSD(double* v) override {
+        const EngineGuard guard;
+        return Field(v, [](const AccuracyClass& c) { return c.distanceSD; });
+    }
+    HRESULT GetPPM(double* v) override {
+        const EngineGuard guard;
+        return Field(v, [](const AccuracyClass& c) { return c.ppm; });
+    }
     HRESULT GetDescription(BSTR* v) override {
+        const EngineGuard guard;
         if (v == nullptr) return E_POINTER;
         const AccuracyClass* c = Find();
         return c ? GiveText(c->description, v) : S_FALSE;
     }
     HRESULT GetDefault(VARIANT_BOOL* v) override {
+        const EngineGuard guard;
         return Field(v, [](const AccuracyClass& c) {
             return (c.flags & accuracyflag::kDefault) ? VARIANT_TRUE : VARIANT_FALSE;
         });
     }
     HRESULT SetCategory(LONG category) override {
+        const EngineGuard guard;
         category_ = category;
         return S_OK;
     }

@@ -372,6 +372,8 @@ int ParcelLineStatistics(CadastralJob* job, LineStatistics& out) {
                 ++out.connections;
             else
                 ++out.other;
+            // An unset distance (a line point's) is no length.
+            if (!IsSet(l->distance)) continue;
             if (l->distance < out.shortest) {
                 out.shortest = l->distance;
                 out.shortestFrom = l->from;

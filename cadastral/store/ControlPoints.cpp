@@ -1,5 +1,6 @@
 #include "cadastral/store/ControlPoints.h"
 
+#include <atomic>
 #include <new>
 
 #include "cadastral/store/Job.h"
@@ -30,6 +31,7 @@ void RemoveWhere(CadastralJob* job, Pred drop) {
         ControlPointRecord* c = *link;
         if (drop(c)) {
             *link = c->next;
+            NoteControlPointsChanged(job);
             if (Cursor(job) == c) Cursor(job) = nullptr;
             UntiePoint(job, c->number);
             FreeControlPoint(c);
@@ -39,6 +41,16 @@ void RemoveWhere(CadastralJob* job, Pred drop) {
     }
 }
 }  // namespace
+
+void NoteControlPointsChanged(CadastralJob* job) {
+    static std::atomic<uint64_t> stamps{0};
+    if (job != nullptr) job->controlChanges = ++stamps;
+}
+
+ControlPointRecord** ControlPointListForChange(CadastralJob* job) {
+    NoteControlPointsChanged(job);
+    return &Head(job);
+}
 
 void InitControlPoint(ControlPointRecord& record) { record = ControlPointRecord{}; }
 
@@ -71,6 +83,7 @@ ControlPointRecord* AddControlPoint(CadastralJob* job, const ControlPointRecord*
         return nullptr;
     }
     *tail = copy;
+    NoteControlPointsChanged(job);
     return copy;
 }
 

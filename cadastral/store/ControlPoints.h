@@ -27,6 +27,13 @@ inline constexpr int32_t kRejected = 2;
 // The point type of a job point that a control point names.
 inline constexpr int32_t kControlPointKind = 2;
 
+// Every insertion, removal or replacement of records of the job's list gives
+// the job a new stamp, unique engine-wide, so that a walk kept across calls
+// sees that the list changed under it. Code that links or unlinks records
+// itself takes the head through ControlPointListForChange.
+void NoteControlPointsChanged(CadastralJob* job);
+ControlPointRecord** ControlPointListForChange(CadastralJob* job);
+
 void InitControlPoint(ControlPointRecord& record);
 void FreeControlPoint(ControlPointRecord* record);
 // A copy appended to the job; the existing one when a control point of that

@@ -18,6 +18,10 @@ char16_t g_company[kCompanyNameRoom] = u"Company Name";
 UnitsRecord g_sharedUnits;
 }  // namespace
 
+std::recursive_mutex& EngineLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 CadastralJob* CurrentJob() { return g_current; }
 CadastralJob* SetCurrentJob(CadastralJob* job) {
     CadastralJob* previous = g_current;
@@ -42,7 +46,9 @@ void* GetObjectList(CadastralJob* job, int kind) {
     return (job == nullptr || kind < 0 || kind >= listkind::kCount) ? nullptr : job->lists[kind];
 }
 void SetObjectList(CadastralJob* job, int kind, void* value) {
-    if (job != nullptr && kind >= 0 && kind < listkind::kCount) job->lists[kind] = value;
+    if (job == nullptr || kind < 0 || kind >= listkind::kCount) return;
+    job->lists[kind] = value;
+    if (kind == listkind::kControlPoints) NoteControlPointsChanged(job);
 }
 
 UnitsRecord* SharedUnitsRecord() { return &g_sharedUnits; }
@@ -71,6 +77,7 @@ bool SetImageFile(CadastralJob* job, const char16_t* text) {
 
 int InitJob(CadastralJob* job, int32_t capacity, JobOwner* owner, CadHandle ownerWindow) {
     *job = CadastralJob{};
+    NoteControlPointsChanged(job);
     if (MakePointTable(job->points, capacity) != 0) return 1;
     AdjustmentOptions* options = new (std::nothrow) AdjustmentOptions;
     UnitsRecord* units = new (std::nothrow) UnitsRecord;
@@ -107,6 +114,7 @@ void FreeLists(CadastralJob* job) {
     job->lists[listkind::kParcelWalk] = nullptr;
     FreeList<PlanRecord>(job->lists[listkind::kPlans], [](PlanRecord* p) { FreePlanRecord(p); });
     FreeList<ControlPointRecord>(job->lists[listkind::kControlPoints], [](ControlPointRecord* c) { FreeControlPoint(c); });
+    NoteControlPointsChanged(job);
     job->lists[listkind::kControlWalk] = nullptr;
     FreeList<AccuracyClass>(job->lists[listkind::kAccuracyClasses], [](AccuracyClass* a) {
         FreeText(a->description);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "cadastral/store/AdjustmentOptions.h"
@@ -90,6 +91,7 @@ struct CadastralJob {
     double xMin = -1e7, xMax = 1.5e7, yMin = -1e7, yMax = 1.5e7;
     SymbolRecord* symbols = nullptr;  // symbol records the points and layers name
     UnitsRecord* ownUnits = nullptr;  // the job's own units record (kind 6 until a reset)
+    uint64_t controlChanges = 0;      // stamp of the control-point list's last change
 
     template <class T>
     T* List(int kind) const { return static_cast<T*>(lists[kind]); }
@@ -114,6 +116,17 @@ CadastralJob* SecondaryJob();
 // 0 makes the main job current, 1 the secondary job.
 void SwitchToJob(int which);
 bool IsSecondaryJobCurrent();
+// The engine's one lock. The current job is process-wide, so every COM
+// method holds it while it runs and a second thread waits; recursive because
+// methods call each other.
+std::recursive_mutex& EngineLock();
+class EngineGuard {
+public:
+    EngineGuard() { EngineLock().lock(); }
+    ~EngineGuard() { EngineLock().unlock(); }
+    EngineGuard(const EngineGuard&) = delete;
+    EngineGuard& operator=(const EngineGuard&) = delete;
+};
 // Makes a job current for a scope and puts the previous one back.
 class CurrentJobScope {
 public:

@@ -136,6 +136,7 @@ int MergeTextJob(CadastralJob* job, const std::u16string& path, int readControl,
                                    [](ParcelRecord* q) { FreeParcelRecord(q); });
         job->lists[listkind::kParcelWalk] = nullptr;
         TruncateList<PlanRecord>(job->lists[listkind::kPlans], start.lastPlan, [](PlanRecord* p) { FreePlanRecord(p); });
+        NoteControlPointsChanged(job);
         TruncateList<ControlPointRecord>(job->lists[listkind::kControlPoints], start.lastControl,
                                          [](ControlPointRecord* c) { FreeControlPoint(c); });
         job->lists[listkind::kControlWalk] = nullptr;

@@ -83,6 +83,7 @@ HRESULT PacketDocument::Parse(const std::string& bytes, const std::u16string& ur
     impl_->root = nullptr;
     g_parses.fetch_add(1, std::memory_order_relaxed);
     impl_->errors.failed = false;
+    errorLine = errorColumn = 0;
     std::u16string reason;
     try {
         platformxml::ParseBytes(impl_->parser, bytes.data(), bytes.size(), url.c_str());

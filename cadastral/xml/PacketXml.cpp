@@ -525,6 +525,7 @@ public:
             if (!used_[n - 1] && job_->points.records[n - 1].InUse()) RemovePoint(job_, n);
         TruncateList(job_->lists[listkind::kParcels], lastParcel_, FreeParcelRecord);
         TruncateList(job_->lists[listkind::kPlans], lastPlan_, FreePlanRecord);
+        NoteControlPointsChanged(job_);
         TruncateList(job_->lists[listkind::kControlPoints], lastControl_, FreeControlPoint);
         job_->lists[listkind::kControlWalk] = nullptr;
         job_->lists[listkind::kParcelWalk] = nullptr;
@@ -538,8 +539,22 @@ private:
     ControlPointRecord* lastControl_ = nullptr;
 };
 
+// The byte stream of an object that may not be ours: its ISequentialStream,
+// or its IStream when it answers only that; any failing query is no stream.
+_com_ptr_t<ISequentialStream> ByteStreamOf(IUnknown* object) {
+    if (object == nullptr) return nullptr;
+    ISequentialStream* stream = nullptr;
+    if (FAILED(object->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(&stream))) || stream == nullptr) {
+        IStream* full = nullptr;
+        if (FAILED(object->QueryInterface(IID_IStream, reinterpret_cast<void**>(&full))) || full == nullptr)
+            return nullptr;
+        stream = full;
+    }
+    return _com_ptr_t<ISequentialStream>(stream, false);
+}
+
 HRESULT ReadWholeSource(IUnknown* source, std::string& bytes) {
-    _com_ptr_t<ISequentialStream> stream(source);
+    _com_ptr_t<ISequentialStream> stream = ByteStreamOf(source);
     if (!stream) return E_NOINTERFACE;
     return com::ReadWholeStream(stream, bytes, std::size_t{1} << 30);
 }
@@ -606,7 +621,7 @@ HRESULT WritePacketXml(const std::u16string* path, IUnknown* destination, Cadast
         }
         return S_OK;
     }
-    _com_ptr_t<ISequentialStream> stream(destination);
+    _com_ptr_t<ISequentialStream> stream = ByteStreamOf(destination);
     if (!stream) {
         if (error) *error = u"the destination takes no bytes";
         return E_FAIL;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "cadastral/geometry/ParcelQueries.h"
+#include "cadastral/textjob/TextJob.h"
 #include "tests/cadastral/com/PacketFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace cadastral::test {
 namespace {
@@ -119,6 +123,36 @@ TEST_F(ConstructionTest, StartJoinFitAndCommit) {
     EXPECT_EQ(l->from, 101);
     EXPECT_EQ(l->to, 102);
     EXPECT_EQ(l->next->to, 103);
+}
+
+// The floating triangle needs three new points: with fewer numbers free the
+// commit refuses and the saved job is the one saved before it.
+TEST_F(ConstructionTest, ACommitWithoutEnoughFreeNumbersChangesNothing) {
+    ASSERT_EQ(construction->StartConstruction(parcel->objectId, 2000.0, 2000.0), S_OK);
+    testsupport::TempDir dir("cadastral-commit");
+    auto saved = [&](const char* name) {
+        EXPECT_EQ(SaveTextJob(job, dir.Win(name), 0, nullptr), 0);
+        return dir.Read(name);
+    };
+    std::vector<int32_t> fillers;
+    for (int32_t n = 1; n <= job->points.capacity; ++n)
+        if (GetPoint(job, n) == nullptr) fillers.push_back(n);
+    for (int32_t n : fillers) Put(n, 3000.0 + n, 3000.0);
+    for (std::size_t free = 0; free <= 3; ++free) {
+        SCOPED_TRACE(free);
+        if (free > 0) RemovePoint(job, fillers[free - 1]);
+        const std::string before = saved("before.acs");
+        if (free < 3) {
+            EXPECT_EQ(construction->CommitConstruction(), E_FAIL);
+            EXPECT_TRUE(saved("after.acs") == before);  // too long to print
+            EXPECT_FALSE(parcel->flags & parcelflag::kJoined);
+            EXPECT_EQ(parcel->lines->from, 1);
+        } else {
+            ASSERT_EQ(construction->CommitConstruction(), S_OK);
+            EXPECT_TRUE(parcel->flags & parcelflag::kJoined);
+            for (int32_t n : {fillers[0], fillers[1], fillers[2]}) EXPECT_NE(GetPoint(job, n), nullptr);
+        }
+    }
 }
 
 TEST_F(ConstructionTest, StartOnAJoinedParcelAndWithoutLinks) {
@@ -247,6 +281,63 @@ TEST_F(ConstructionTest, AutoLinkJoinsAFreeCornerToTheJobPointUnderIt) {
     ASSERT_EQ(construction->GetJoinedLink(2, &jp, &cp, &re, &rn, &jx, &jy, &cx, &cy, &tx, &ty), S_OK);
     EXPECT_EQ(jp, 103);
     EXPECT_EQ(cp, 3);
+}
+
+}  // namespace
+}  // namespace cadastral::test
+
+namespace cadastral::test {
+namespace {
+
+TEST_F(ConstructionTest, FindingShiftingAndUnlinking) {
+    ASSERT_EQ(construction->StartConstruction(parcel->objectId, 0.0, 0.0), S_OK);
+    EXPECT_EQ(construction->LinkPickedPointToJobLine(0.0, 0.0, 1.0), cc::kNoPick);
+    EXPECT_EQ(construction->LinkPickedJobPointToConstructionLine(0.0, 0.0, 1.0), cc::kLinkFailed);
+
+    struct Near {
+        double x, y, tolerance;
+        HRESULT hr;
+        LONG jobPoint, point;
+    } near[] = {{1000.2, 1000.1, 0.5, S_OK, 101, -9},  // a job point first
+                {50.1, 99.9, 0.5, S_OK, -9, 3},
+                {25.0, 50.0, 0.5, S_FALSE, -9, -9}};
+    for (const Near& n : near) {
+        LONG jobPoint = -9, point = -9;
+        EXPECT_EQ(construction->FindPointNear(n.x, n.y, n.tolerance, &jobPoint, &point), n.hr);
+        EXPECT_EQ(jobPoint, n.jobPoint);
+        EXPECT_EQ(point, n.point);
+    }
+
+    double cx = 0.0, cy = 0.0, sx = 0.0, sy = 0.0;
+    ASSERT_EQ(construction->GetConstructionCentroid(&cx, &cy), S_OK);
+    ASSERT_EQ(construction->ShiftConstruction(10.0, -5.0), S_OK);
+    ASSERT_EQ(construction->GetConstructionCentroid(&sx, &sy), S_OK);
+    EXPECT_NEAR(sx - cx, 10.0, 1e-9);
+    EXPECT_NEAR(sy - cy, -5.0, 1e-9);
+    EXPECT_NEAR(Corner(3).x, 60.0, 1e-9);
+    EXPECT_NEAR(Corner(3).y, 95.0, 1e-9);
+
+    _com_ptr_t<ICadastralConstructionLinks> links(packet.GetInterfacePtr());
+    LONG count = 0;
+    ASSERT_EQ(links->CountLinks(&count), S_OK);
+    EXPECT_EQ(count, 3);
+    LONG place = -1;
+    ASSERT_EQ(construction->JoinPoints(101, 1, &place), S_OK);
+    LONG jp = 0, cp = 0;
+    double re, rn, jx = 0.0, jy = 0.0, x, y, tx, ty;
+    ASSERT_EQ(links->GetLink(0, 0, &jp, &cp, &re, &rn, &jx, &jy, &x, &y, &tx, &ty), S_OK);
+    EXPECT_EQ(jp, 101);
+    EXPECT_EQ(cp, 1);
+    EXPECT_EQ(jx, 1000.0);
+    EXPECT_EQ(links->GetLink(1, 0, &jp, &cp, &re, &rn, &jx, &jy, &x, &y, &tx, &ty), S_FALSE);  // not linked
+    EXPECT_EQ(links->GetLink(0, 0, &jp, &cp, nullptr, &rn, &jx, &jy, &x, &y, &tx, &ty), E_POINTER);
+    EXPECT_EQ(construction->UnlinkPoint(VARIANT_TRUE, 101), S_OK);
+    EXPECT_EQ(construction->UnlinkPoint(VARIANT_TRUE, 101), S_FALSE);
+    EXPECT_EQ(construction->UnlinkPoint(VARIANT_FALSE, 77), S_FALSE);
+    EXPECT_EQ(construction->UnlinkPoint(VARIANT_FALSE, 2), S_OK);
+    LONG total = -1, joined = -1;
+    construction->CountConstructionLinks(&total, &joined);
+    EXPECT_EQ(joined, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "cadastral/com/ObjectInterfaces.h"
@@ -11,6 +12,14 @@ namespace {
 
 class Enumerators : public PacketTest {
 protected:
+    void AddControl(const char16_t* name) {
+        ControlPointRecord c;
+        InitControlPoint(c);
+        c.x = c.y = 1.0;
+        c.name = DupText(name);
+        AddControlPoint(job, &c);
+        FreeText(c.name);
+    }
     std::vector<LONG> Points(IEnumTvPoints* e) {
         std::vector<LONG> out;
         ITvPoint* p = nullptr;
@@ -197,14 +206,7 @@ TEST_F(Enumerators, LinePointsNeedAParcelAndControlPointsRestart) {
     ITvLinePoint* lp = nullptr;
     EXPECT_EQ(walk->Next(&lp), S_FALSE);
 
-    for (const char16_t* name : {u"A", u"B"}) {
-        ControlPointRecord c;
-        InitControlPoint(c);
-        c.x = c.y = 1.0;
-        c.name = DupText(name);
-        AddControlPoint(job, &c);
-        FreeText(c.name);
-    }
+    for (const char16_t* name : {u"A", u"B"}) AddControl(name);
     IEnumTvControlPoint* e = nullptr;
     ASSERT_EQ(As<ICadastralControlPoints>()->EnumControlPoints(&e), S_OK);
     std::vector<std::u16string> names;
@@ -220,6 +222,59 @@ TEST_F(Enumerators, LinePointsNeedAParcelAndControlPointsRestart) {
     }
     e->Release();
     EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"B", u"A", u"B"}));
+}
+
+// The walk goes on from the record it handed out last while the list stays
+// as it was; a list changed under it is counted off from its head again, as
+// a walk that always counts would see it.
+TEST_F(Enumerators, ControlPointsChangedUnderTheWalk) {
+    auto add = [&](const char16_t* name) { AddControl(name); };
+    auto remove = [&](const char16_t* name) {
+        RemoveControlPoint(job, FindControlPointByName(name));
+    };
+    struct Case {
+        const char* what;
+        int before;  // names handed out before the change
+        std::function<void()> change;
+        std::u16string expected;
+    } cases[] = {
+        {"unchanged", 2, [] {}, u"ABCD"},
+        {"the last one handed out removed", 2, [&] { remove(u"B"); }, u"ABD"},
+        {"an earlier one removed", 2, [&] { remove(u"A"); }, u"ABD"},
+        {"the next one removed", 2, [&] { remove(u"C"); }, u"ABD"},
+        {"one appended", 2, [&] { add(u"E"); }, u"ABCDE"},
+        {"all removed", 2, [&] { FreeAllControlPoints(job); }, u"AB"},
+        {"replaced by others", 2, [&] { FreeAllControlPoints(job); add(u"X"); add(u"Y"); add(u"Z"); }, u"ABZ"},
+        {"appended after the end", 5, [&] { add(u"E"); }, u"ABCDE"},
+        {"the job cleared", 1, [&] { ClearJob(job); }, u"A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreeAllControlPoints(job);
+        for (const char16_t* name : {u"A", u"B", u"C", u"D"}) add(name);
+        IEnumTvControlPoint* e = nullptr;
+        ASSERT_EQ(As<ICadastralControlPoints>()->EnumControlPoints(&e), S_OK);
+        std::u16string names;
+        auto next = [&] {
+            ITvControlPoint* p = nullptr;
+            const HRESULT hr = e->Next(&p);
+            if (hr != S_OK) {
+                EXPECT_EQ(p, nullptr);
+                return false;
+            }
+            BSTR b = nullptr;
+            p->GetName(&b);
+            names += Take(b);
+            p->Release();
+            return true;
+        };
+        for (int i = 0; i < c.before; ++i) next();
+        c.change();
+        while (next()) {
+        }
+        e->Release();
+        EXPECT_EQ(names, c.expected);
+    }
 }
 
 }  // namespace

@@ -224,3 +224,90 @@ TEST_F(PacketAccess, AccuracyClassesOfTheCurrentJob) {
 
 }  // namespace
 }  // namespace cadastral::test
+
+namespace cadastral::test {
+namespace {
+
+// The query, count and line-point methods on a square parcel 1-2-3-4.
+TEST_F(PacketAccess, QueriesCountsAndLinePoints) {
+    Put(1, 0.0, 0.0);
+    Put(2, 0.0, 100.0);
+    Put(3, 100.0, 100.0);
+    Put(4, 100.0, 0.0);
+    Put(5, 0.0, 40.0);
+    Put(6, 500.0, 500.0);
+    ParcelRecord* square = AddParcel(AddPlan(u"DP 1"), {1, 2, 3, 4});
+    square->centroidX = square->centroidY = 50.0;
+    auto points = As<ICadastralPoints>();
+    auto parcels = As<ICadastralParcels>();
+    auto lines = As<ICadastralLinePoints>();
+    auto statistics = As<ICadastralStatistics>();
+
+    LONG n = 0, id = 0, place = -1;
+    double x = 0.0, y = 0.0;
+    EXPECT_EQ(points->FindNearestPoint(0.3, 99.8, 1.0, &n, &x, &y), S_OK);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(y, 100.0);
+    EXPECT_EQ(points->FindNearestPoint(50.0, 50.0, 1.0, &n, &x, &y), S_FALSE);
+    EXPECT_EQ(points->FindNearestPoint(0.0, 0.0, 1.0, nullptr, &x, &y), E_POINTER);
+    EXPECT_EQ(parcels->FindParcelAt(20.0, 70.0, 1.0, &id, &x, &y), S_OK);
+    EXPECT_EQ(id, square->objectId);
+    EXPECT_EQ(x, 50.0);
+    EXPECT_EQ(parcels->FindParcelAt(300.0, 300.0, 1.0, &id, &x, &y), S_FALSE);
+    EXPECT_EQ(parcels->FindNearestLine(99.5, 30.0, 1.0, &id, &place), S_OK);
+    EXPECT_EQ(place, 2);  // 3-4
+    EXPECT_EQ(parcels->FindNearestLine(50.0, 50.0, 1.0, &id, &place), S_FALSE);
+
+    struct Add {
+        LONG from, to, point;
+        HRESULT hr;
+    } adds[] = {{1, 2, 5, S_OK}, {2, 1, 5, S_FALSE}, {1, 3, 5, S_FALSE}, {3, 4, 6, S_OK}};
+    for (const Add& a : adds) EXPECT_EQ(lines->AddLinePoint(a.from, a.to, a.point), a.hr) << a.from << a.to;
+    LONG from = 0, to = 0;
+    ASSERT_EQ(lines->GetLinePointLine(5, &from, &to), S_OK);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, 2);
+    EXPECT_EQ(lines->GetLinePointLine(4, &from, &to), S_FALSE);
+    EXPECT_EQ(lines->RemoveLinePoint(6), S_OK);
+    EXPECT_EQ(lines->RemoveLinePoint(6), S_FALSE);
+
+    // Line points have no length of their own: the extremes are the lines'.
+    struct Count {
+        HRESULT (ICadastralStatistics::*get)(LONG*);
+        LONG expected;
+    } counts[] = {{&ICadastralStatistics::CountOtherLines, 4},
+                  {&ICadastralStatistics::CountConnectionLines, 0},
+                  {&ICadastralStatistics::CountRadialLines, 0},
+                  {&ICadastralStatistics::CountLinePoints, 1},
+                  {&ICadastralStatistics::CountPoints, 6}};
+    for (const Count& c : counts) {
+        LONG v = -1;
+        EXPECT_EQ((statistics.GetInterfacePtr()->*c.get)(&v), S_OK);
+        EXPECT_EQ(v, c.expected);
+        EXPECT_EQ((statistics.GetInterfacePtr()->*c.get)(nullptr), E_POINTER);
+    }
+    double shortest = 0.0, longest = 0.0;
+    ASSERT_EQ(statistics->GetShortestLine(&shortest), S_OK);
+    ASSERT_EQ(statistics->GetLongestLine(&longest), S_OK);
+    EXPECT_DOUBLE_EQ(shortest, 100.0);
+    EXPECT_DOUBLE_EQ(longest, 100.0);
+
+    auto session = As<ICadastralEditSession>();
+    double feet = 0.0;
+    EXPECT_EQ(session->ParseFeetInches(B(u"5-3 1/2"), &feet), S_OK);
+    EXPECT_NEAR(feet, 5.0 + 3.5 / 12.0, 1e-12);
+    EXPECT_EQ(session->ParseFeetInches(B(u"five"), &feet), S_FALSE);
+    BSTR text = nullptr;
+    ASSERT_EQ(session->FormatBearingText(123.5 * 3.14159265358979323846 / 180.0, 0, &text), S_OK);
+    EXPECT_EQ(Take(text).rfind(u"123\u00b030'00", 0), 0u);
+    double bearing = 0.0, distance = 0.0;
+    EXPECT_EQ(session->FindLineDimensions(1, 2, &bearing, &distance), S_FALSE);  // edit mode 1
+    // Point 6 is used by nothing now; the line point keeps 5.
+    ASSERT_EQ(session->DeleteUnusedPoints(), S_OK);
+    EXPECT_EQ(GetPoint(job, 6), nullptr);
+    EXPECT_NE(GetPoint(job, 5), nullptr);
+    EXPECT_NE(GetPoint(job, 1), nullptr);
+}
+
+}  // namespace
+}  // namespace cadastral::test

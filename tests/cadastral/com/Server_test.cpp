@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -338,6 +340,128 @@ TEST(CadastralPacket, AppendIntoAnEmptyJobKeepsLooseParcelsOnlyWhenAsked) {
         EXPECT_EQ(modified, VARIANT_FALSE);
     }
     SysFreeString(path);
+}
+
+}  // namespace
+}  // namespace cadastral
+
+namespace cadastral {
+namespace {
+
+// A byte stream of the host's making: it answers the interfaces it is told
+// to, reads and writes in small pieces, and may refuse to write past a limit.
+class HostStream final : public IStream {
+public:
+    enum Answers { kBoth, kStreamOnly, kBrokenQuery };
+    HostStream(Answers answers, std::string bytes, std::size_t piece, std::size_t room)
+        : answers_(answers), bytes_(std::move(bytes)), piece_(piece), room_(room) {}
+
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        const bool unknown = iid == IID_IUnknown;
+        if (answers_ == kBrokenQuery && !unknown) return E_UNEXPECTED;
+        if (unknown || iid == IID_IStream || (iid == IID_ISequentialStream && answers_ == kBoth)) {
+            *out = static_cast<IStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override { return --references_; }
+    HRESULT Read(void* pv, ULONG cb, ULONG* read) override {
+        const std::size_t n = std::min<std::size_t>({cb, piece_, bytes_.size() - at_});
+        std::memcpy(pv, bytes_.data() + at_, n);
+        at_ += n;
+        if (read) *read = static_cast<ULONG>(n);
+        return n < cb ? S_FALSE : S_OK;
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* written) override {
+        if (written) *written = 0;
+        if (bytes_.size() >= room_) return STG_E_MEDIUMFULL;
+        const std::size_t n = std::min<std::size_t>({cb, piece_, room_ - bytes_.size()});
+        bytes_.append(static_cast<const char*>(pv), n);
+        if (written) *written = static_cast<ULONG>(n);
+        return S_OK;
+    }
+    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+    const std::string& Bytes() const { return bytes_; }
+    ULONG References() const { return references_; }
+
+private:
+    Answers answers_;
+    std::string bytes_;
+    std::size_t piece_, room_, at_ = 0;
+    ULONG references_ = 1;
+};
+
+// Packets go to and come from streams that are not ours, through whichever
+// stream interface they answer; what cannot take the packet fails the call
+// with the save or load result, and no reference is left behind.
+TEST(CadastralPacket, SavesToAndOpensFromTheHostsStreams) {
+    testsupport::TempDir dir("cadastral-host-stream");
+    dir.Write("in.acs", test::JobGenerator(test::JobGeneratorOptions{}).Generate());
+    IUnknown* made = nullptr;
+    ASSERT_EQ(CreatePacketObject(&made), S_OK);
+    _com_ptr_t<ICadastralPacket> packet(made, false);
+    BSTR path = SysAllocString(dir.Win("in.acs").c_str());
+    BSTR error = nullptr;
+    ASSERT_EQ(packet->OpenFile(path, &error), S_OK);
+    SysFreeString(error);
+    SysFreeString(path);
+    // Saved once and opened again: the packet's own form.
+    path = SysAllocString(dir.Win("job.xml").c_str());
+    ASSERT_EQ(packet->SaveFile(path), S_OK);
+    ASSERT_EQ(packet->OpenFile(path, &error), S_OK);
+    SysFreeString(error);
+    ASSERT_EQ(packet->SaveFile(path), S_OK);
+    SysFreeString(path);
+    const std::string packetBytes = dir.Read("job.xml");
+
+    constexpr HRESULT kSaveFailed = static_cast<HRESULT>(0x80040105L), kLoadFailed = static_cast<HRESULT>(0x80040104L);
+    const std::size_t all = std::string::npos;
+    struct Case {
+        const char* what;
+        HostStream::Answers answers;
+        std::size_t piece, room;
+        HRESULT saved, opened;
+    } cases[] = {
+        {"both interfaces, whole pieces", HostStream::kBoth, all, all, S_OK, S_OK},
+        {"both interfaces, seven bytes a call", HostStream::kBoth, 7, all, S_OK, S_OK},
+        {"IStream only", HostStream::kStreamOnly, 4096, all, S_OK, S_OK},
+        {"a query that fails", HostStream::kBrokenQuery, all, all, kSaveFailed, kLoadFailed},
+        {"a medium that fills", HostStream::kBoth, 1000, 3000, kSaveFailed, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostStream target(c.answers, std::string(), c.piece, c.room);
+        EXPECT_EQ(packet->SaveToObject(&target), c.saved);
+        if (c.saved == S_OK) {
+            EXPECT_EQ(target.Bytes(), packetBytes);
+        }
+        EXPECT_EQ(target.References(), 1u);
+
+        HostStream source(c.answers, packetBytes, c.piece, all);
+        EXPECT_EQ(packet->OpenFromObject(&source, &error), c.opened);
+        SysFreeString(error);
+        error = nullptr;
+        EXPECT_EQ(source.References(), 1u);
+        if (c.opened != S_OK) continue;
+        HostStream again(HostStream::kBoth, std::string(), all, all);
+        ASSERT_EQ(packet->SaveToObject(&again), S_OK);
+        EXPECT_EQ(again.Bytes(), packetBytes);
+    }
+    SetMainJob(nullptr);
 }
 
 }  // namespace

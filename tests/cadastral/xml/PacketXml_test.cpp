@@ -1,4 +1,5 @@
 #include "cadastral/xml/PacketXml.h"
+#include "cadastral/xml/PacketInput.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,8 @@ TEST_F(PacketXmlTest, UnitsBothWays) {
     EXPECT_EQ(Read("<r><units/></r>", &error), S_OK);  // no jobParameters: opens
     EXPECT_EQ(Read("<r><units/><jobParameters><angleTolerance>1.5</angleTolerance></jobParameters></r>"), S_OK);
     EXPECT_EQ(job.adjustmentOptions()->Ang_Test, 5400.0);
+    Project("LOCAL_CS[\"grid\",UNIT[\"metre\",1]]");
+    EXPECT_NE(Packet().find("<angleTolerance>1.500000</angleTolerance>"), std::string::npos);
 }
 
 TEST_F(PacketXmlTest, RefusedElements) {
@@ -368,6 +371,9 @@ TEST_F(PacketXmlTest, RefusedElements) {
          u"Control point requires a point number."},
         {"<controlPoints><controlPoint><pointNo>4</pointNo><x>1</x><y>1</y></controlPoint></controlPoints>",
          u"Control Point 4 has bad name, it may be corrupt"},
+        {"<controlPoints><controlPoint><pointNo>4</pointNo><x>90000000</x><y>1</y><name>A</name></controlPoint>"
+         "</controlPoints>",
+         u"Point 4 has bad co-ordinates, it may be corrupt."},
         {"<layers><layer><group>g</group></layer></layers>", u"Layer requires a name."},
         {"<layers><layer><name>L</name><color>zz</color></layer></layers>", u"Illegal color value"},
         {"<layers><layer><name>L</name><thickness>-1</thickness></layer></layers>",
@@ -428,6 +434,35 @@ TEST_F(PacketXmlTest, ParseErrorsAndUnsafeDocuments) {
               E_FAIL);
 }
 
+// The first error's line and position, counted from 1; one document after
+// another keeps no earlier error's place.
+TEST_F(PacketXmlTest, ParseErrorsGiveTheirLineAndPosition) {
+    struct Case {
+        std::string document;
+        uint64_t line, position;
+    } cases[] = {
+        {"<r><units></r>", 1, 13},
+        {"<r>\n\t<units>\n\t</r>", 3, 4},  // the name of the end tag that does not match
+        {"<?xml version='1.0'?>\n<r>\n<points><point>&bad;</point></points></r>", 3, 21},
+        {"<r>\n<units/>\n</r>\n<r/>", 4, 1},  // a second root
+    };
+    for (const Case& c : cases) {
+        xml::PacketDocument document;
+        std::u16string error;
+        EXPECT_EQ(document.Parse(c.document, u"p.xml", error), E_FAIL) << c.document;
+        EXPECT_EQ(document.errorCode, 1);
+        EXPECT_EQ(document.errorLine, c.line) << c.document;
+        EXPECT_EQ(document.errorColumn, c.position) << c.document;
+        EXPECT_NE(error.find(MessageString(13067, {static_cast<int>(c.line), static_cast<int>(c.position), u"p.xml"})),
+                  std::u16string::npos)
+            << Narrow(error);
+        std::u16string again;
+        EXPECT_EQ(document.Parse("<r><units/></r>", u"p.xml", again), S_OK);
+        EXPECT_EQ(document.errorLine, 0u);
+        EXPECT_EQ(document.errorCode, 0);
+    }
+}
+
 TEST_F(PacketXmlTest, ExtendedAttributes) {
     const std::string x = WithPoints(
         "<point><pointNo>1</pointNo><x>1</x><y>1</y><extendedAttributes>"
@@ -481,8 +516,12 @@ TEST_F(PacketXmlTest, Appending) {
     FreeText(parcel.name);
     p->flags |= parcelflag::kJoined;
     AppendParcel(&job, p);
+    const int32_t after = PointNumberAfterLast(&job);
     EXPECT_EQ(AppendPacketXmlBytes(&job, file, u"a.xml", false, error, false), E_FAIL);
     EXPECT_EQ(error, MessageString(1002));
+    EXPECT_EQ(PointNumberAfterLast(&job), after);  // nothing taken
+    EXPECT_EQ(GetPoint(&job, 5), nullptr);
+    EXPECT_EQ(LastParcel(), p);
     const std::string plain = WithPoints("<point><pointNo>8</pointNo><x>8</x><y>8</y></point>");
     EXPECT_EQ(AppendPacketXmlBytes(&job, plain, u"a.xml", false, error, false), S_OK);
     // An appended joined parcel takes its numbers as written and is locked.
