@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -444,31 +446,71 @@ bool GridAccepted(const std::u16string& path) {
 
 bool CJunctionSorter::Process() {
     // Files are independent: worker threads take the next file as they come
-    // free; reports and progress stay on this thread.
+    // free, at most a few files ahead of the progress; this thread reports
+    // progress once per file done, takes the cancel signal and reports the
+    // outcomes.
     const std::size_t n = m_paths.size();
     for (const std::u16string& path : m_paths)
         if (!GridAccepted(path)) return false;
+    const std::size_t workers = std::min(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4), n);
+    const std::size_t ahead = 2 * workers;
     std::vector<SSortOutcome> outcomes(n);
-    std::atomic<std::size_t> next{0}, done{0};
-    std::atomic<bool> stop{false};
-    auto work = [&](bool caller) {
-        for (std::size_t i; !stop && (i = next++) < n;) {
-            outcomes[i] = SortOne(m_paths[i]);
-            if (outcomes[i].code != 0) stop = true;
-            const std::size_t d = ++done;
-            if (caller && m_progress) m_progress->SetPosition(static_cast<double>(d) * 100 / static_cast<double>(n));
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Under mutex: files taken, done, reported; workers finished; stop.
+    std::size_t next = 0, done = 0, reported = 0, finished = 0;
+    bool stop = false;
+    auto work = [&] {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || next >= n || next - reported < ahead; });
+                if (stop || next >= n) break;
+                i = next++;
+            }
+            const SSortOutcome outcome = SortOne(m_paths[i]);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                outcomes[i] = outcome;
+                if (outcome.code != 0) stop = true;
+                ++done;
+            }
+            changed.notify_all();
         }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++finished;
+        }
+        changed.notify_all();
     };
-    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
     std::vector<std::thread> threads;
+    auto stopAndJoin = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads) t.join();
+    };
     try {
         if (m_progress && n) m_progress->SetText(Joined(1034, m_paths[0]));
-        for (std::size_t k = 1; k < workers && k < n; ++k) threads.emplace_back(work, false);
-        work(true);
+        for (std::size_t k = 0; k < workers; ++k) threads.emplace_back(work);
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return done > reported || finished == workers; });
+            while (reported < done) {
+                const std::size_t d = ++reported;
+                lock.unlock();
+                changed.notify_all();
+                if (m_progress) m_progress->SetPosition(static_cast<double>(d) * 100 / static_cast<double>(n));
+                lock.lock();
+            }
+            if (finished == workers) break;
+        }
     } catch (...) {
         // The cancel signal from the progress: the workers stop first.
-        stop = true;
-        for (std::thread& t : threads) t.join();
+        stopAndJoin();
         throw;
     }
     for (std::thread& t : threads) t.join();

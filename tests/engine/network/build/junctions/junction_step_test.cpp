@@ -222,7 +222,7 @@ TEST(JunctionStep, SortingOnWorkersStopsOnACancelAndReportsInFileOrder) {
     ASSERT_TRUE(BuildJunctions(&streets, dir.Win("s.wts"), work, 8, 8, nullptr));
     std::vector<std::u16string> files;
     for (int i = 0; i < 64; ++i) files.push_back(JunctionFileName(work, i));
-    CancelAt cancel(5);  // Begin's position, then the fourth file done here
+    CancelAt cancel(5);  // Begin's position, then the fourth file done
     EXPECT_THROW(SortJunctionFiles(files, &cancel), int);
     // Every file is whole, sorted or not.
     std::uint32_t total = 0, sorted = 0;
@@ -234,8 +234,9 @@ TEST(JunctionStep, SortingOnWorkersStopsOnACancelAndReportsInFileOrder) {
         sorted += j.GetHeader().sorted;
     }
     EXPECT_EQ(total, 2u * 1600);
+    // The workers run at most twice their number of files ahead of the progress.
     EXPECT_GE(sorted, 4u);
-    EXPECT_LT(sorted, 64u);
+    EXPECT_LE(sorted, 4u + 8u);
     // Two unreadable files: the first of them in list order is reported.
     files[10] = dir.Win("missing_a.jnc");
     files[40] = dir.Win("missing_b.jnc");
