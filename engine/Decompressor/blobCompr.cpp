@@ -57,7 +57,8 @@ public:
         // Raw bytes and multi-leaf codes take at least one bit each.
         const bool free = m_huffman && m_tree.count == 1;
         if (!free && m_total > std::uint64_t{r.Size()} * 8) Raise(__LINE__, "blob total exceeds the column");
-        if (std::uint64_t{m_total} + std::uint64_t(rows) * kStride > 0x7FFFFFF0u) Raise(__LINE__, "blob column too large");
+        if (std::uint64_t{m_total} + std::uint64_t(rows) * kStride > kMaxBlockOutputBytes)
+            Raise(__LINE__, "blob column too large");
     }
 
     void Decode(CDecompressor& d) override {

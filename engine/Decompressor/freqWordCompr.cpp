@@ -68,6 +68,8 @@ public:
         // The alphabet: atoms, then words spelled with the tree's codes.
         const std::uint32_t size = r.ReadVar5();
         if (size < m_tree.count) Raise(__LINE__, "symTableSize differs from huffLeafsCount");
+        // Every entry takes at least one bit.
+        if (size > r.Remaining()) CBitReader::Fail(__LINE__);
         if (r.ReadVar5() != m_atomSize) Raise(__LINE__, "different atomSizes in header and table");
         const std::uint64_t tableAtoms = r.ReadVar5();
         if (tableAtoms > r.Remaining()) CBitReader::Fail(__LINE__);

@@ -47,8 +47,9 @@ public:
         m_type = 0;
         m_box[0] = x;
         m_box[1] = y;
-        m_box[2] = x + 1;
-        m_box[3] = y + 1;
+        // The box ends one past the point, held at the coordinate range's end.
+        m_box[2] = x == INT32_MAX ? x : x + 1;
+        m_box[3] = y == INT32_MAX ? y : y + 1;
         m_point[0] = x;
         m_point[1] = y;
         m_xyView = m_point;
