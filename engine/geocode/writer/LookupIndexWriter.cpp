@@ -184,11 +184,16 @@ public:
                          const std::vector<std::uint32_t>& ids)
         : m_rows(rows), m_slots(slots), m_ids(ids), m_parts(slots.size()) {}
 
-    // What the sorter counts for all records.
-    std::uint64_t Bytes() {
+    // What the sorter counts for all records (their lengths, not their texts).
+    std::uint64_t Bytes() const {
         std::uint64_t bytes = 0;
         for (std::size_t a = 0; a < m_slots[0].size(); ++a)
-            for (std::uint32_t id : m_ids) bytes += CExternalSorter::RecordBytes(Text(id, a).size());
+            for (std::uint32_t id : m_ids) {
+                std::size_t units = m_slots.size() - 1;  // the separators
+                for (const std::vector<std::size_t>& field : m_slots)
+                    if (a < field.size()) units += TrimmedView(m_rows.At(id, field[a])).size();
+                bytes += CExternalSorter::RecordBytes(units);
+            }
         return bytes;
     }
     bool Begin() override {
