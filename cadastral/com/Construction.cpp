@@ -156,23 +156,26 @@ int ComputeConstructionCoordinates(ParcelRecord* parcel, Vec2 start, double extr
                     }
                     if (!IsSet(l->bearing) || !IsSet(l->distance)) continue;
                     const double bearing = l->bearing + r + extraRotation, d = k * l->distance;
-                    if (IsSet(a->x) && !IsSet(b->x)) {
-                        Vec2 end = PointAlong(Vec2{a->x, a->y}, Vec2{std::sin(bearing), std::cos(bearing)}, d);
+                    // The unknown end from the known one: forward from the
+                    // line's start, backward from its end.
+                    auto place = [&](const Link* known, Link* unknown, bool forward) {
+                        const Vec2 at{known->x, known->y};
+                        const double along = forward ? d : -d;
+                        Vec2 end = PointAlong(at, Vec2{std::sin(bearing), std::cos(bearing)}, along);
                         if (trueMid) {
-                            const double g = AzimuthToGridBearing(Vec2{a->x, a->y}, end, l->bearing) + extraRotation;
-                            if (std::isfinite(g)) end = PointAlong(Vec2{a->x, a->y}, Vec2{std::sin(g), std::cos(g)}, d);
+                            const double g = (forward ? AzimuthToGridBearing(at, end, l->bearing)
+                                                      : AzimuthToGridBearing(end, at, l->bearing)) +
+                                             extraRotation;
+                            if (std::isfinite(g)) end = PointAlong(at, Vec2{std::sin(g), std::cos(g)}, along);
                         }
-                        b->x = end.x;
-                        b->y = end.y;
+                        unknown->x = end.x;
+                        unknown->y = end.y;
+                    };
+                    if (IsSet(a->x) && !IsSet(b->x)) {
+                        place(a, b, true);
                         made = true;
                     } else if (!IsSet(a->x) && IsSet(b->x)) {
-                        Vec2 from = PointAlong(Vec2{b->x, b->y}, Vec2{std::sin(bearing), std::cos(bearing)}, -d);
-                        if (trueMid) {
-                            const double g = AzimuthToGridBearing(from, Vec2{b->x, b->y}, l->bearing) + extraRotation;
-                            if (std::isfinite(g)) from = PointAlong(Vec2{b->x, b->y}, Vec2{std::sin(g), std::cos(g)}, -d);
-                        }
-                        a->x = from.x;
-                        a->y = from.y;
+                        place(b, a, false);
                         made = true;
                     } else if (!IsSet(a->x)) {
                         open = true;
