@@ -34,6 +34,12 @@ bool StaysInside(const std::u16string& path) {
     return true;
 }
 
+// The folder text ending in "\" (an empty one stays empty).
+std::u16string WithSeparator(std::u16string folder) {
+    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+    return folder;
+}
+
 std::string Narrow(const std::u16string& text) {
     std::string out;
     win32::Utf8FromUtf16(text, out);
@@ -195,14 +201,16 @@ void CGeocodeIndexRebuilder::Run(dda::IDDATrackCancel* tracker) {
 void CGeocodeIndexRebuilder::PostMessage(int level, int code) {
     const std::u16string text = CodeText(code);
     if (!text.empty()) m_statusText = text;
-    if (m_statusText.empty()) return;
-    CMyUnkPtr<ext::CIBMessanger> messenger;
-    if (ext::CreateIBMessanger(&m_breaker, messenger)) messenger->PostText(level, code, m_statusText.c_str());
+    PostStatus(level, code);
 }
 
 void CGeocodeIndexRebuilder::PostMessageFormatted(int level, int code, const std::u16string& argument) {
     const std::u16string text = CodeText(code);
     if (!text.empty()) m_statusText = FormatOne(text, argument);
+    PostStatus(level, code);
+}
+
+void CGeocodeIndexRebuilder::PostStatus(int level, int code) {
     if (m_statusText.empty()) return;
     CMyUnkPtr<ext::CIBMessanger> messenger;
     if (ext::CreateIBMessanger(&m_breaker, messenger)) messenger->PostText(level, code, m_statusText.c_str());
@@ -215,10 +223,9 @@ void CGeocodeIndexRebuilder::PostNote(int level, const std::u16string& text) {
 }
 
 std::u16string CGeocodeIndexRebuilder::OutputPath(const std::u16string& dataSet) const {
-    std::u16string folder = m_outputFolder;
-    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
     std::u16string out;
-    if (!ext::DataSetOutputPath(folder + dataSet, m_prefix, m_suffix, out)) AfxThrowArchiveException(5);
+    if (!ext::DataSetOutputPath(WithSeparator(m_outputFolder) + dataSet, m_prefix, m_suffix, out))
+        AfxThrowArchiveException(5);
     return out;
 }
 
@@ -278,8 +285,7 @@ bool CGeocodeIndexRebuilder::Rebuild(dda::IDDATrackCancel* tracker) {
             messenger->PostText(dda::kInfo, kCodeIndexesCreated,
                                 FormatOne(CodeText(kCodeIndexesCreated), ext::DecimalText(rebuilt)).c_str());
         if (dataSetsDone > 0) {
-            std::u16string folder = m_outputFolder;
-            if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+            const std::u16string folder = WithSeparator(m_outputFolder);
             for (CMyUnkPtr<CGCRAddressLocatorI>& locator : m_addressLocators)
                 if (!locator->WriteTo(folder, m_prefix, m_suffix)) AfxThrowNotSupportedException();
         }
@@ -298,8 +304,7 @@ bool CGeocodeIndexRebuilder::RebuildLookupIndexes(dda::IDDATrackCancel* tracker,
         if (!ext::CreateIBMessanger(tracker, messenger)) AfxThrowNotSupportedException();
         m_rebuiltLookupIndexes.clear();
         int built = 0;
-        std::u16string folder = m_outputFolder;
-        if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+        const std::u16string folder = WithSeparator(m_outputFolder);
         for (CMyUnkPtr<CGCRSMLookupIndexLocator>& locator : m_lookupLocators) {
             const std::u16string p = locator->GetDataSetPath();
             const std::u16string name = ext::FileNamePart(p);

@@ -76,6 +76,8 @@ private:
     bool RebuildLookupIndexes(dda::IDDATrackCancel* tracker, std::u16string& missing, bool& anyMissing);
     void PostMessage(int level, int code);
     void PostMessageFormatted(int level, int code, const std::u16string& argument);
+    // Posts m_statusText, when there is one, through the breaker.
+    void PostStatus(int level, int code);
     // A message of the run's own (no code), in the status text too.
     void PostNote(int level, const std::u16string& text);
     std::u16string CodeText(int code) const;
