@@ -16,12 +16,7 @@ constexpr std::size_t kCachedOutputs = 5;
 // Runs f; a class-library exception answers false.
 template <class F>
 bool Guard(F&& f) {
-    try {
-        return f();
-    } catch (CException* e) {
-        e->Delete();
-        return false;
-    }
+    return Guarded(f, [] { return false; });
 }
 
 // A free cached value of class V, else a new one cached while there is room.

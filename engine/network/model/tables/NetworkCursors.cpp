@@ -9,12 +9,7 @@ namespace {
 
 template <class F>
 bool Guard(F&& f) {
-    try {
-        return f();
-    } catch (CException* e) {
-        e->Delete();
-        return false;
-    }
+    return Guarded(f, [] { return false; });
 }
 
 bool Inside(double x, double y, const SGridRect& r) { return x >= r.left && x <= r.right && y >= r.bottom && y <= r.top; }
