@@ -376,7 +376,7 @@ private:
     bool m_active = false;
 };
 
-int Interactive(CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
+int Interactive(const std::string& path, CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
     CRawTerminal terminal;
     const bool tty = terminal.Active();
     CUtf8Keys decoder;
@@ -395,7 +395,7 @@ int Interactive(CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
     };
     if (tty) std::printf("Type; Backspace, Ctrl-U starts over, Enter lists, Ctrl-D ends.\n");
     if (!status()) {
-        cli::Error(error);
+        cli::Error(path + ": " + error);
         return cli::kFailed;
     }
     unsigned char b = 0;
@@ -425,7 +425,7 @@ int Interactive(CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
         }
         if (edited && !status()) {
             if (tty) std::printf("\n");
-            cli::Error(error);
+            cli::Error(path + ": " + error);
             return cli::kFailed;
         }
     }
@@ -483,7 +483,7 @@ int Query(const std::string& path, const std::string& tablePath, const std::u16s
         return cli::kFailed;
     }
     CObjectIds ids(*table);
-    if (!typed) return Interactive(*search, ids, o);
+    if (!typed) return Interactive(path, *search, ids, o);
     if (!TypeKeys(*search, *typed)) {
         cli::Error(path + ": a keystroke was refused");
         return cli::kFailed;

@@ -49,15 +49,17 @@ bool CKeyReorderer::Next(std::u16string& text) {
     }
 }
 
-std::u16string TrimSpace(std::u16string_view text) {
+std::u16string_view TrimSpaceView(std::u16string_view text) {
     auto space = [](char16_t c) {
         return c == u' ' || (c >= 9 && c <= 13) || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x3000;
     };
     std::size_t b = 0, e = text.size();
     while (b < e && space(text[b])) ++b;
     while (e > b && space(text[e - 1])) --e;
-    return std::u16string(text.substr(b, e - b));
+    return text.substr(b, e - b);
 }
+
+std::u16string TrimSpace(std::u16string_view text) { return std::u16string(TrimSpaceView(text)); }
 
 bool CRecordKeyExpander::Setup(CMyUnkPtr<CKeyRowSourceI> rows, const std::vector<std::uint32_t>& fieldsPerComponent,
                                bool emptyValueMark, char16_t separator, std::vector<CValueConvertor> convertors) {
