@@ -99,7 +99,8 @@ const char* SectionName(const GUID& g) {
     return "unknown section";
 }
 
-std::string List(const std::vector<std::uint32_t>& values) {
+template <class T>
+std::string List(const std::vector<T>& values) {
     std::string s;
     for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ", " : "") + std::to_string(values[i]);
     return s;
@@ -110,6 +111,22 @@ void PrintField(const char* kind, std::size_t i, const SLookupField& f) {
     for (std::size_t s = 0; s < f.sources.size(); ++s) sources += (s ? ", " : "") + Narrow(f.sources[s]);
     std::printf("%s field %zu: %s%s, sources %s\n", kind, i, Narrow(f.name).c_str(), f.required ? " (required)" : "",
                 sources.empty() ? "none" : sources.c_str());
+}
+
+// Runs read on the table; a failure is shown with the table's path.
+template <class F>
+bool ReadTable(const std::string& table, F read) {
+    try {
+        read();
+        return true;
+    } catch (const decore::Exception& e) {
+        cli::Error(table + ": " + e.Message().c_str());
+    } catch (const char* text) {
+        cli::Error(table + ": " + text);
+    } catch (const std::exception& e) {
+        cli::Error(table + ": " + e.what());
+    }
+    return false;
 }
 
 // The table's identity GUID.
@@ -130,15 +147,7 @@ int Info(const std::string& path, const std::string& table) {
     std::printf("Data set: %s\n", GuidText(f.dataSet).c_str());
     if (!table.empty()) {
         GUID t{};
-        try {
-            t = TableGuid(table);
-        } catch (const decore::Exception& e) {
-            cli::Error(table + ": " + e.Message().c_str());
-            return cli::kFailed;
-        } catch (const char* text) {
-            cli::Error(table + ": " + text);
-            return cli::kFailed;
-        }
+        if (!ReadTable(table, [&] { t = TableGuid(table); })) return cli::kFailed;
         const bool same = std::memcmp(&t, &f.dataSet, sizeof t) == 0;
         std::printf("Table: %s, %s%s\n", table.c_str(), same ? "the same data set" : "another data set ",
                     same ? "" : GuidText(t).c_str());
@@ -290,18 +299,13 @@ bool Ask(CMultiFieldLookup& search, CObjectIds& ids, const SQueryOptions& o, SQu
     return true;
 }
 
-std::string IdList(const std::vector<std::int64_t>& ids) {
-    std::string s;
-    for (std::size_t i = 0; i < ids.size(); ++i) s += (i ? ", " : "") + std::to_string(ids[i]);
-    return s;
-}
 
 void Print(const SQueryAnswer& a, const SQueryOptions& o) {
     if (o.json) {
         std::string s = "{\"text\": " + JsonText(a.typed) + ", \"next\": " + JsonText(a.next) + ", \"results\": [";
         for (std::size_t i = 0; i < a.results.size(); ++i) {
             s += (i ? ", " : "") + std::string("{\"text\": ") + JsonText(a.results[i].first);
-            if (o.oids) s += ", \"oids\": [" + IdList(a.results[i].second) + "]";
+            if (o.oids) s += ", \"oids\": [" + List(a.results[i].second) + "]";
             s += "}";
         }
         s += std::string("], \"more\": ") + (a.more ? "true" : "false") + "}";
@@ -312,7 +316,7 @@ void Print(const SQueryAnswer& a, const SQueryOptions& o) {
     std::printf("Next: %s\n", Narrow(a.next).c_str());
     std::printf("Results: %zu%s\n", a.results.size(), a.more ? " (more)" : "");
     for (const auto& [text, ids] : a.results) {
-        if (o.oids) std::printf("  %s [%s]\n", Narrow(text).c_str(), IdList(ids).c_str());
+        if (o.oids) std::printf("  %s [%s]\n", Narrow(text).c_str(), List(ids).c_str());
         else std::printf("  %s\n", Narrow(text).c_str());
     }
 }
@@ -376,7 +380,7 @@ private:
     bool m_active = false;
 };
 
-int Interactive(CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
+int Interactive(const std::string& path, CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
     CRawTerminal terminal;
     const bool tty = terminal.Active();
     CUtf8Keys decoder;
@@ -395,7 +399,7 @@ int Interactive(CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
     };
     if (tty) std::printf("Type; Backspace, Ctrl-U starts over, Enter lists, Ctrl-D ends.\n");
     if (!status()) {
-        cli::Error(error);
+        cli::Error(path + ": " + error);
         return cli::kFailed;
     }
     unsigned char b = 0;
@@ -425,7 +429,7 @@ int Interactive(CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
         }
         if (edited && !status()) {
             if (tty) std::printf("\n");
-            cli::Error(error);
+            cli::Error(path + ": " + error);
             return cli::kFailed;
         }
     }
@@ -435,18 +439,8 @@ int Interactive(CMultiFieldLookup& search, CObjectIds& ids, SQueryOptions o) {
 
 int Query(const std::string& path, const std::string& tablePath, const std::u16string* typed, const SQueryOptions& o) {
     CMyUnkPtr<CKvoLookupTable> table;
-    try {
-        table = CMyUnkPtr<CKvoLookupTable>(new CKvoLookupTable(tablePath));
-    } catch (const decore::Exception& e) {
-        cli::Error(tablePath + ": " + e.Message().c_str());
+    if (!ReadTable(tablePath, [&] { table = CMyUnkPtr<CKvoLookupTable>(new CKvoLookupTable(tablePath)); }))
         return cli::kFailed;
-    } catch (const char* text) {
-        cli::Error(tablePath + ": " + text);
-        return cli::kFailed;
-    } catch (const std::exception& e) {
-        cli::Error(tablePath + ": " + e.what());
-        return cli::kFailed;
-    }
     LookupIndexModel model;
     CMyUnkPtr<CIdCrackerI> cracker;
     table->GetCracker(cracker);
@@ -483,7 +477,7 @@ int Query(const std::string& path, const std::string& tablePath, const std::u16s
         return cli::kFailed;
     }
     CObjectIds ids(*table);
-    if (!typed) return Interactive(*search, ids, o);
+    if (!typed) return Interactive(path, *search, ids, o);
     if (!TypeKeys(*search, *typed)) {
         cli::Error(path + ": a keystroke was refused");
         return cli::kFailed;

@@ -49,7 +49,7 @@ bool CKeyReorderer::Next(std::u16string& text) {
     }
 }
 
-std::u16string_view TrimmedView(std::u16string_view text) {
+std::u16string_view TrimSpaceView(std::u16string_view text) {
     auto space = [](char16_t c) {
         return c == u' ' || (c >= 9 && c <= 13) || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x3000;
     };
@@ -59,7 +59,7 @@ std::u16string_view TrimmedView(std::u16string_view text) {
     return text.substr(b, e - b);
 }
 
-std::u16string TrimSpace(std::u16string_view text) { return std::u16string(TrimmedView(text)); }
+std::u16string TrimSpace(std::u16string_view text) { return std::u16string(TrimSpaceView(text)); }
 
 bool CRecordKeyExpander::Setup(CMyUnkPtr<CKeyRowSourceI> rows, const std::vector<std::uint32_t>& fieldsPerComponent,
                                bool emptyValueMark, char16_t separator, std::vector<CValueConvertor> convertors) {

@@ -68,8 +68,8 @@ protected:
 // Trims white space (space, tab, CR, LF, VT, FF, and the Unicode spaces
 // U+00A0, U+2000-U+200A, U+3000) on both sides.
 std::u16string TrimSpace(std::u16string_view text);
-// The same as a view into text.
-std::u16string_view TrimmedView(std::u16string_view text);
+// The same, as a view into text.
+std::u16string_view TrimSpaceView(std::u16string_view text);
 
 using CValueConvertor = std::function<void(std::u16string&)>;
 

@@ -184,14 +184,14 @@ public:
                          const std::vector<std::uint32_t>& ids)
         : m_rows(rows), m_slots(slots), m_ids(ids), m_parts(slots.size()) {}
 
-    // What the sorter counts for all records (their lengths, not their texts).
+    // What the sorter counts for all records, from the texts' lengths alone.
     std::uint64_t Bytes() const {
         std::uint64_t bytes = 0;
         for (std::size_t a = 0; a < m_slots[0].size(); ++a)
             for (std::uint32_t id : m_ids) {
                 std::size_t units = m_slots.size() - 1;  // the separators
-                for (const std::vector<std::size_t>& field : m_slots)
-                    if (a < field.size()) units += TrimmedView(m_rows.At(id, field[a])).size();
+                for (const std::vector<std::size_t>& slots : m_slots)
+                    if (a < slots.size()) units += TrimSpaceView(m_rows.At(id, slots[a])).size();
                 bytes += CExternalSorter::RecordBytes(units);
             }
         return bytes;
@@ -217,8 +217,8 @@ public:
 private:
     const std::u16string& Text(std::uint32_t id, std::size_t alternative) {
         for (std::size_t f = 0; f < m_slots.size(); ++f)
-            m_parts[f] = alternative < m_slots[f].size() ? TrimSpace(m_rows.At(id, m_slots[f][alternative]))
-                                                        : std::u16string();
+            m_parts[f].assign(alternative < m_slots[f].size() ? TrimSpaceView(m_rows.At(id, m_slots[f][alternative]))
+                                                              : std::u16string_view());
         m_text = JoinParts(m_parts);
         return m_text;
     }
