@@ -209,6 +209,7 @@ bool RunRouteBuild(const SRouteBuildTask& task, CIMErrorInfo* error) {
     }
     SetBuildParameterSource(task.parameters);
     SetBuildLog(task.log);
+    SetBuildTableResolver(task.tables);
     if (!task.packet) return false;
     CRouteProgress progress(task.packet);
     CBuildLog::Status(u"%s %s", BuildCodeText(1064).c_str(), task.sourcePath.c_str());

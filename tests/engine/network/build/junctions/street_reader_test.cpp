@@ -12,6 +12,7 @@
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "shapefil.h"
 #include "tests/engine/network/build/ParameterScope.h"
+#include "tests/engine/network/build/Raises.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
 
@@ -73,17 +74,7 @@ struct Params : buildtest::ParameterScope {
     }
 };
 
-// True when f raises a class-library exception (deleted here).
-template <class F>
-bool Raises(F f) {
-    try {
-        f();
-    } catch (CException* e) {
-        e->Delete();
-        return true;
-    }
-    return false;
-}
+using buildtest::Raises;
 
 }  // namespace
 
