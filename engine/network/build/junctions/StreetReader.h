@@ -3,11 +3,13 @@
 // travel time and speed class), configured by the build parameters.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/network/build/junctions/JunctionStep.h"
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/build/tables/LookupTables.h"
 #include "engine/network/build/tables/OneWays.h"
 #include "engine/network/build/tables/SpeedClasses.h"
 
@@ -37,6 +39,9 @@ public:
         m_zoneIds = calculator;
         m_zones = zones;
     }
+    // True and the collector of the streets' one-way time domains when a
+    // time-domain table is bound and at least one street has records.
+    bool GetTimeDomainCollector(CMyUnkPtr<COneWayTimeDomainCollector>& out) const;
     // The field types the speed classes ask for.
     class CFieldTypes;
 
@@ -58,6 +63,12 @@ private:
     CZoneIdCalculator* m_zoneIds = nullptr;
     CTimeZoneTable* m_zones = nullptr;
     std::vector<std::int32_t> m_xy;
+    // Bound one-way time domains: the table, the streets key field, the
+    // collector of every street's records.
+    std::unique_ptr<CTurnEdgeTable> m_timeDomains;
+    std::u16string m_keyName;
+    int m_keyField = -1;
+    CMyUnkPtr<COneWayTimeDomainCollector> m_collector;
 };
 
 // The streets table's fields as the speed classes see them: integers type 0,
@@ -72,10 +83,12 @@ private:
 };
 
 // The step root of the junction step over the streets table: the speed
-// table, the reader and the builder. Codes 209 and 210 as BuildJunctions,
-// 211 for a class-library exception of the speed classes or the reader.
+// table, the reader and the builder; the streets' one-way time domains,
+// when any, into the work file at timeDomainsPath. Codes 209 and 210 as
+// BuildJunctions, 211 for a class-library exception of the speed classes,
+// the reader or the time-domain work file.
 bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16string& weightsPath,
                              const std::u16string& speedTablePath, const std::u16string& workFolder, int xBlocks,
-                             int yBlocks, CBuildProgress* progress);
+                             int yBlocks, CBuildProgress* progress, const std::u16string& timeDomainsPath = {});
 
 }  // namespace netbuild
