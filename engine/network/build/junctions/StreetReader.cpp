@@ -241,6 +241,11 @@ bool CJunctionStreetReader::ReadEdge(SStreetEdge& edge) {
     return true;
 }
 
+void CJunctionStreetReader::Rewind() {
+    m_current = 0;
+    if (m_collector) m_collector = CMyUnkPtr<COneWayTimeDomainCollector>(new COneWayTimeDomainCollector);
+}
+
 bool CJunctionStreetReader::GetTimeDomainCollector(CMyUnkPtr<COneWayTimeDomainCollector>& out) const {
     if (!m_collector || m_collector->Records().empty()) return false;
     out = m_collector;

@@ -27,7 +27,9 @@ public:
     void GetExtent(double* xmin, double* ymin, double* xmax, double* ymax) override;
     double GetScale() override { return m_table.GetScale(); }
     std::uint32_t GetCount() override { return m_table.GetCount(); }
-    void Rewind() override { m_current = 0; }
+    // The next read returns record 0; the time domains collected so far
+    // are dropped (a second pass collects them again).
+    void Rewind() override;
     // Raises the engine error -16 (after the report of the fault) for a
     // missing field, a value that cannot be read or a shape that is not one
     // part of at least two vertices.
