@@ -302,8 +302,8 @@ bool CPackedRecordSet::Open(const std::u16string& path) {
         m_ringPos = 0;
         m_parked = 0;
         m_scratchPath = MakeTempFileName(path);
-        m_scratch = std::make_unique<CFile>(
-            m_scratchPath.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive | CFile::typeBinary);
+        m_scratch = std::make_unique<CFile>(m_scratchPath.c_str(), CFile::modeCreate | CFile::modeReadWrite |
+                                                                       CFile::shareExclusive | CFile::typeBinary);
         m_scratchEnd = 0;
     } catch (CException* e) {
         m_error = path + u": " + TextOf(e);
@@ -477,7 +477,8 @@ void CPackedRecordSet::WriteSet(const std::u16string& target, const std::u16stri
         const std::uint64_t tableOffset = 24 + descriptors.size();
         const std::uint64_t fieldCount = m_fields.size();
         auto tooLarge = [&] {
-            ThrowIMException(-16, (target + u": a packed record set may not pass 4 GiB (its offsets are 32 bits)").c_str());
+            ThrowIMException(-16,
+                             (target + u": a packed record set may not pass 4 GiB (its offsets are 32 bits)").c_str());
         };
         if (tableOffset + 4 * (k + 1) > kPackedSetLimit) tooLarge();
         w.Word(kPackedSetTag);

@@ -109,8 +109,8 @@ TEST(PackedRecordSet, ValuesOfEveryCodeSurviveSaveReopenAndSaveAgain) {
     ASSERT_TRUE(set.AddScaledField(0, u"Länge", 11, 1, false, false, I4(0), 0.25, &scaled));
     EXPECT_EQ(zone, 0);
     EXPECT_EQ(scaled, 3);
-    std::vector<std::vector<std::int32_t>> want = {std::vector<std::int32_t>(1000, 0), std::vector<std::int32_t>(1000, -5),
-                                                   std::vector<std::int32_t>(1000, 7), std::vector<std::int32_t>(1000, 0)};
+    std::vector<std::vector<std::int32_t>> want;
+    for (std::int32_t d : {0, -5, 7, 0}) want.emplace_back(1000, d);
     auto set1 = [&](int field, std::uint32_t r, std::int32_t v) {
         ASSERT_TRUE(set.SetValue(field, r, I4(v)));
         want[static_cast<std::size_t>(field)][r] = v;

@@ -42,7 +42,8 @@ TEST(OneWayTimeDomains, TheTableGivesOneRecordPerRangeWithItsOneWayCode) {
     buildtest::WriteTable(dir, "td",
                           {{"LINK", false, {"7", "5", "7", "5", "9", "5"}},
                            {"SEQ", false, {"2", "1", "1", "2", "1", "3"}},
-                           {"TD", true, {"[(h16){h3}]", "[(h7){h2}]", "[(h7){h2}]", "[(M6){M3}]", "never", "[(h1){h1}]"}},
+                           {"TD", true,
+                            {"[(h16){h3}]", "[(h7){h2}]", "[(h7){h2}]", "[(M6){M3}]", "never", "[(h1){h1}]"}},
                            {"OW", true, {"tf", "FT", "N", "ft", "N", "sometimes"}}});
     buildtest::ParameterScope p;
     buildtest::LogScope log;
