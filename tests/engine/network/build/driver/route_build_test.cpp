@@ -616,12 +616,7 @@ TEST(RouteBuild, OneWayTimeDomainsGoToTheWeightsAndTheWorkFile) {
     buildtest::ParameterScope params;
     Defaults(params);
     OneWayFields(params);
-    params.set.SetParam(u"OneWaysTimeDomain", u"Table", dir.Win("td.kvo").c_str());
-    params.set.SetParam(u"OneWaysTimeDomain", u"FieldID", u"LINK");
-    params.set.SetParam(u"OneWaysTimeDomain", u"FieldSeqN", u"SEQ");
-    params.set.SetParam(u"OneWaysTimeDomain", u"FieldTimeDom", u"TD");
-    params.set.SetParam(u"OneWaysTimeDomain", u"FieldValue", u"OW");
-    params.set.SetParam(u"OneWaysTimeDomain", u"ID", u"id");
+    params.TimeDomainTable(dir.Win("td.kvo"), u"id");
     buildtest::RecordingSink log;
     Packet packet;
     ASSERT_TRUE(Build(params, log, packet, dir, table));

@@ -210,12 +210,7 @@ TEST(StreetReader, TimeDomainRecordsOfEachStreetOnceAPass) {
     buildtest::LogScope log;
     ASSERT_TRUE(SetUpDistanceCalculator(table.c_str()));
     Params p(u"0");
-    p.set.SetParam(u"OneWaysTimeDomain", u"Table", dir.Win("td.kvo").c_str());
-    p.set.SetParam(u"OneWaysTimeDomain", u"FieldID", u"LINK");
-    p.set.SetParam(u"OneWaysTimeDomain", u"FieldSeqN", u"SEQ");
-    p.set.SetParam(u"OneWaysTimeDomain", u"FieldTimeDom", u"TD");
-    p.set.SetParam(u"OneWaysTimeDomain", u"FieldValue", u"OW");
-    p.set.SetParam(u"OneWaysTimeDomain", u"ID", u"val");
+    p.TimeDomainTable(dir.Win("td.kvo"), u"val");
     CJunctionStreetReader reader;
     reader.Init(table, nullptr);
     for (int pass = 0; pass < 2; ++pass) {
