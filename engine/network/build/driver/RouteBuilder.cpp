@@ -171,7 +171,8 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
     if (1 >= startStep && !WriteRouteDirectionTable(OutputFolderTable(outputBase, u"routedirection.kvo"))) return false;
     if (!step(1, 1069, 1070, [&] {
             return BuildJunctionsFromTable(files.streets, files.weights, OutputFolderTable(outputBase, u"speedskvo.kvo"),
-                                           work, static_cast<int>(xBlocks), static_cast<int>(yBlocks), &range);
+                                           work, static_cast<int>(xBlocks), static_cast<int>(yBlocks), &range,
+                                           files.oneWayTimeDomains);
         }))
         return false;
     if (!step(2, 1071, 1072, [&] { return SortJunctionFiles(junctionFiles, &range); })) return false;

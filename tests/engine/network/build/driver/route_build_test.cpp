@@ -17,6 +17,8 @@
 
 #include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/build/tables/OneWays.h"
+#include "engine/network/build/timedomains/TimeDomainParser.h"
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
@@ -154,6 +156,16 @@ private:
     std::vector<int> m_ours, m_theirs;
 };
 
+// One-ways on, from the field "oneway" coded 1, 2, 3 and 0.
+void OneWayFields(buildtest::ParameterScope& p) {
+    p.set.SetParam(u"Main", u"OneWays", u"1");
+    p.set.SetParam(u"FieldNames", u"OneWay", u"oneway");
+    p.set.SetParam(u"OneWayFormat", u"FromTo", u"1");
+    p.set.SetParam(u"OneWayFormat", u"ToFrom", u"2");
+    p.set.SetParam(u"OneWayFormat", u"Opened", u"3");
+    p.set.SetParam(u"OneWayFormat", u"Closed", u"0");
+}
+
 // Junctions, incidence and weight records against the independent reading.
 // Angles on a bin edge are left to the caller (a grid has only those).
 void Compare(const Built& b, const Noding& n, bool planar, bool oneWays, bool anglesOnEdges = false) {
@@ -247,14 +259,7 @@ TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
         const std::u16string blocks = win32::FromHostPath(std::to_string(c.blocks));
         params.set.SetParam(u"JunctionBuilder", u"XBlocks", blocks.c_str());
         params.set.SetParam(u"JunctionBuilder", u"YBlocks", blocks.c_str());
-        if (c.oneWays) {
-            params.set.SetParam(u"Main", u"OneWays", u"1");
-            params.set.SetParam(u"FieldNames", u"OneWay", u"oneway");
-            params.set.SetParam(u"OneWayFormat", u"FromTo", u"1");
-            params.set.SetParam(u"OneWayFormat", u"ToFrom", u"2");
-            params.set.SetParam(u"OneWayFormat", u"Opened", u"3");
-            params.set.SetParam(u"OneWayFormat", u"Closed", u"0");
-        }
+        if (c.oneWays) OneWayFields(params);
         buildtest::RecordingSink log;
         Packet packet;
         ASSERT_TRUE(Build(params, log, packet, dir, table));
@@ -642,4 +647,66 @@ TEST(RouteBuild, SideTablesReadBackAndListedByKvoinfo) {
             }
         }
     }
+}
+
+// The one-way time domains of the streets through step 1: the streets with
+// records in the time-domain table get the flag in their weight record and
+// their records, in street order, in the one-way time-domain work file.
+TEST(RouteBuild, OneWayTimeDomainsGoToTheWeightsAndTheWorkFile) {
+    testsupport::TempDir dir("routeowtd");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    std::vector<std::string> ids;
+    {
+        CSourceTableReader r;
+        r.Open(table, u"");
+        const int id = r.FindField(u"id");
+        ASSERT_GE(id, 0);
+        for (std::uint32_t i = 0; i < r.GetCount(); ++i) {
+            r.Seek(i);
+            std::u16string text;
+            ASSERT_TRUE(r.GetValueText(id, text));
+            ids.push_back(win32::HostPath(text));
+        }
+    }
+    ASSERT_GT(ids.size(), 6u);
+    // Streets 5 and 2 (rows out of street order), and an identifier no
+    // street has.
+    buildtest::WriteTable(dir, "td",
+                          {{"LINK", false, {ids[5], ids[2], "987654321", ids[5], ids[2]}},
+                           {"SEQ", false, {"2", "1", "1", "1", "2"}},
+                           {"TD", true, {"[(M6){M3}]", "[(h7){h2}]", "[(h7){h2}]", "[(h16){h3}]", "[(h23){h2}]"}},
+                           {"OW", true, {"1", "2", "1", "0", "3"}}});
+    buildtest::ParameterScope params;
+    Defaults(params);
+    OneWayFields(params);
+    params.TimeDomainTable(dir.Win("td.kvo"), u"id");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    const Built b = ReadBuilt(dir, "streets");
+    ASSERT_EQ(b.weights.size(), ids.size());
+    for (std::uint32_t i = 0; i < ids.size(); ++i) EXPECT_EQ(b.weights[i].timeDomains, i == 2 || i == 5 ? 1 : 0) << i;
+    auto range = [](const char16_t* text) {
+        std::vector<STimeRangeWords> w;
+        EXPECT_TRUE(ParseTimeDomain(text, w));
+        return w.at(0);
+    };
+    using R = COneWayTimeDomainCollector::SRecord;
+    const std::pair<std::uint32_t, std::pair<const char16_t*, std::uint32_t>> want[] = {
+        {2, {u"[(h7){h2}]", 2}}, {2, {u"[(h23){h2}]", 3}}, {5, {u"[(h16){h3}]", 0}}, {5, {u"[(M6){M3}]", 1}}};
+    std::vector<R> expected;
+    for (const auto& [street, td] : want) {
+        const STimeRangeWords w = range(td.first);
+        expected.push_back({street, w.start, w.end, td.second});
+    }
+    const std::u16string work = dir.Win("$R_TEMP$") + u"\\streets.owtd";
+    EXPECT_EQ(COneWayTimeDomainCollector::Read(work), expected);
+
+    // A binding without its value field stops the junction step (211).
+    params.set.SetParam(u"OneWaysTimeDomain", u"FieldValue", u"");
+    buildtest::RecordingSink bad;
+    EXPECT_FALSE(Build(params, bad, packet, dir, table));
+    bool reported = false;
+    for (const auto& post : bad.posts) reported = reported || std::get<1>(post) == 211;
+    EXPECT_TRUE(reported);
 }
