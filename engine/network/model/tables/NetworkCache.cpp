@@ -206,7 +206,7 @@ void CNetworkCache::Build(const netcfg::CNetworkDescriptor& descriptor, const CF
     const std::u16string prj = DataSetPrjFile(firstPath);
     CMyUnkPtr<CCoordinateSystem> system;
     SUnitInfo unit{2, 0};
-    ReadUnit(prj.c_str(), system, unit);
+    const double scale = ReadUnit(prj.c_str(), system, unit);
     CMyUnkPtr<CDistanceCalcI> calculator;
     if (!CreateDistanceCalculator(1, system, calculator) || !calculator) ThrowIMException(-16, prj.c_str(), nullptr);
 
@@ -226,7 +226,9 @@ void CNetworkCache::Build(const netcfg::CNetworkDescriptor& descriptor, const CF
             if (i > 0) {
                 LPCWSTR level = nullptr;
                 if (!descriptor.GetLevelName(i, &level) || !level || !sources) AfxThrowMemoryException();
-                OpenKvoSourceTable(WithExtension(level, u".kvr"), *sources, table);
+                CSourceTableFactory factory(*sources);
+                factory.SetScale(scale);
+                OpenKvoSourceTable(WithExtension(level, u".kvr"), factory, WithExtension(level, u".kvi"), table);
                 tableName = u"net";
             }
             CMyUnkPtr<CNetworkLevelTable> levelTable;
