@@ -108,6 +108,13 @@ TEST(NetworkCache, OneBuildPerPathWithLevelTablesOverTheSources) {
         ASSERT_TRUE(r1->GetValue(o, 0, v1));
         EXPECT_EQ(Number(v0), Number(v1)) << o;
     }
+    // Released buffers: the kept reader is dropped, the next query reads anew.
+    CMyUnkPtr<CLevelReader> kept;
+    ASSERT_TRUE(first->Query(0, items, 1, kept));
+    EXPECT_EQ(kept.Object(), r0.Object());
+    a.levels->ReleaseBuffers();
+    ASSERT_TRUE(first->Query(0, items, 1, kept));
+    EXPECT_NE(kept.Object(), r0.Object());
 }
 
 TEST(NetworkCache, TheKvoProjectionFileComesFirst) {
