@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/coordsys/systems/CoordinateSystem.h"
+#include "engine/coordsys/systems/Distance.h"
 #include "engine/core/runtime/CIMError.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "engine/network/model/SourceTables.h"
@@ -321,13 +323,15 @@ TEST(NetworkCache, SettingsRoadRefusals) {
     }
 }
 
-// Without ProjectionDesc the system is geographic on WGS 84; the levels'
-// sections are Level1 and Level2 whatever the order in the file.
+// Without ProjectionDesc the system is geographic on WGS 84, measured by
+// the calculator DistanceVersion names; the levels' sections are Level1 and
+// Level2 whatever the order in the file.
 TEST(NetworkCache, SettingsWithoutAProjectionAreGeographic) {
     testsupport::TempDir dir("rnidefault");
     WriteBothRoads(dir, kStreets);
     std::string rni = dir.Read("net.rni");
     rni.replace(rni.find("ProjectionDesc=roads.prj"), 24, "");
+    rni.replace(rni.find("DistanceVersion=1"), 17, "DistanceVersion=2");
     dir.Write("net.rni", rni);
     std::string fields = dir.Read("network_fields.ini");
     const std::size_t second = fields.find("[Level2]");
@@ -341,6 +345,17 @@ TEST(NetworkCache, SettingsWithoutAProjectionAreGeographic) {
     ASSERT_TRUE(cache.OpenSettings(dir.Win("net.rni"), first, 1, &ValueSourceMaker(), out, &error)) << error.Code();
     EXPECT_EQ(out.unit.kind, 0);
     EXPECT_NEAR(out.unit.factor, 0.0174532925199433, 1e-15);
+    CMyUnkPtr<CCoordinateSystem> wgs84(new CGeographicCS);
+    CMyUnkPtr<CDistanceCalcI> native, projected;
+    ASSERT_EQ(CreateDistanceCalculator(2, wgs84, native), 1);
+    ASSERT_EQ(CreateDistanceCalculator(1, wgs84, projected), 1);
+    const CDoublePoint a{13.5, 52.4}, b{13.6, 52.5};
+    double got = 0, want = 0, other = 0;
+    ASSERT_TRUE(out.calculator->Distance(a, b, got));
+    ASSERT_TRUE(native->Distance(a, b, want));
+    ASSERT_TRUE(projected->Distance(a, b, other));
+    EXPECT_EQ(got, want);
+    EXPECT_GT(std::fabs(got - other), 1e-6 * want);
     CMyUnkPtr<ISourceTable> level0, level1;
     ASSERT_TRUE(out.levels->GetAt(0, level0));
     ASSERT_TRUE(out.levels->GetAt(1, level1));
