@@ -93,6 +93,16 @@ bool OpenNetworkSource(const std::u16string& path, CSourceTableFactory& factory,
     });
 }
 
+bool CreateSettingsLevelTable(const CMyUnkPtr<ISourceTable>& source, const CMyUnkPtr<CDistanceCalcI>& calculator,
+                              const CMyUnkPtr<CDistanceCalcI>& converter, const CFieldSectionLookup& section,
+                              CMyUnkPtr<ISourceTable>& out, CIMErrorInfo* error) {
+    return Reported(error, [&] {
+        CMyUnkPtr<ISourceTable> made;
+        CreateCounted<CSectionNetworkTable>(made)->Init(source, section, calculator, converter);
+        out = made;
+    });
+}
+
 void MakeDistanceCalculator(const WCHAR* settingsPath, const CMyUnkPtr<CCoordinateSystem>& system,
                             CMyUnkPtr<CDistanceCalcI>& out) {
     CMyUnkPtr<CDistanceCalcI> made;
@@ -177,8 +187,10 @@ void CNetworkCache::BuildSettings(const std::u16string& path, const CMyUnkPtr<IS
         }
         if (kind == 1) {
             CMyUnkPtr<ISourceTable> shown;
-            CreateCounted<CSectionNetworkTable>(shown)->Init(
-                table, OpenFieldSection(settings.fieldsDesc, LevelSectionName(e)), calculator, converter);
+            CIMErrorInfo error;
+            if (!CreateSettingsLevelTable(table, calculator, converter,
+                                          OpenFieldSection(settings.fieldsDesc, LevelSectionName(e)), shown, &error))
+                ThrowIMException(error.Code(), error.Text1(), error.Text2());
             table = shown;
         } else if (kind != 0) {
             AfxThrowNotSupportedException();

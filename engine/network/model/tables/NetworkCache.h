@@ -10,6 +10,7 @@
 #include "engine/coordsys/systems/Units.h"
 #include "engine/core/runtime/CIMError.h"
 #include "engine/network/model/tables/NetworkLevelTable.h"
+#include "engine/network/model/tables/NetworkSettings.h"
 
 class CDistanceCalcI;
 class CFieldSourceMaker;
@@ -66,6 +67,14 @@ class CSourceTableFactory;
 // a unit.
 bool OpenNetworkSource(const std::u16string& path, CSourceTableFactory& factory, CMyUnkPtr<ISourceTable>& out,
                        CIMErrorInfo* error);
+
+// A level of a settings-described network shown through the fields its
+// field section lists (CSectionNetworkTable): "L" lengths by calculator,
+// "EL" lengths by converter. False, reported to error, when the section
+// does not describe the table.
+bool CreateSettingsLevelTable(const CMyUnkPtr<ISourceTable>& source, const CMyUnkPtr<CDistanceCalcI>& calculator,
+                              const CMyUnkPtr<CDistanceCalcI>& converter, const CFieldSectionLookup& section,
+                              CMyUnkPtr<ISourceTable>& out, CIMErrorInfo* error);
 
 // The distance calculator of a settings-described network: [General]
 // DistanceVersion 1 (also without the key) or 2 of the coordinate-system
