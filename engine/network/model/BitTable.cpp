@@ -35,6 +35,15 @@ void CRoutingBitTable::Open(CMyUnkPtr<CBitStream> stream, CMyUnkPtr<CBitStream> 
         previous = first;
     }
     m_records.BuildFromCounts(counts);
+    // Every block's slices lie inside the file.
+    for (std::uint32_t b = 0; b < blockCount; ++b)
+        for (std::uint32_t seg = 0; seg < segments; ++seg) {
+            const std::uint64_t bytes = std::uint64_t{counts[b]} * m_dictionary.GetPhysicalFieldSize(static_cast<int>(seg));
+            std::uint32_t start = 0;
+            if (bytes == 0) continue;
+            if (!m_blocks.GetSegmentStart(b, seg, &start) || start + bytes > length)
+                AfxThrowArchiveException(CArchiveException::badIndex);
+        }
 
     m_fields.clear();
     for (int i = 0; i < m_dictionary.GetLogicalFieldCount(); ++i) {

@@ -302,6 +302,7 @@ TEST_F(BitTableTest, DamagedTablesAreRefused) {
         {"dictionary offset past the end", nullptr, [](std::vector<BYTE>& b) { b[10] = 0xFF; }},
         {"directory over the dictionary", nullptr, [](std::vector<BYTE>& b) { b[8] = 16, b[9] = b[10] = 0; }},
         {"record numbers going back", nullptr, [](std::vector<BYTE>& b) { b[12 + 2 * 12] = 1; }},
+        {"a slice past the file's end", nullptr, [](std::vector<BYTE>& b) { b[12 + 12 + 4 + 1] = 0x40; }},
         {"cut inside the dictionary", nullptr, [](std::vector<BYTE>& b) { b.resize(b.size() - 6); }},
     };
     for (const Case& c : cases) {
