@@ -2,7 +2,8 @@
 // SQLite's R*Tree module answering the same boxes in the same run.
 //
 // ontario_roads tiled 10 x 10 (100 copies side by side, 398,200 rows) is
-// written as a compressed table of 256-row blocks. Per box the table side
+// written as a compressed table (blocks of 64 rows), twice: records in the
+// source's order copy by copy, then in the Z order of their first points. Per box the table side
 // takes the blocks of the box's cells (the spatial query), walks their
 // records whose shapes meet the box (the geometry filter cursor) and reads
 // each row's rclass and len_m, keeping rows with rclass <= 2. The SQLite
@@ -17,7 +18,7 @@
 // Then attribute-expression evaluations per second: "t.len_m / t.kmh * 60"
 // and "t.len_m * 0.000621371" over every record through the network level table.
 //
-//   network_cursor_bench [boxes]
+//   network_cursor_bench [boxes [block rows]]     (200 boxes, 64 rows)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -439,10 +440,11 @@ bool Expressions(const std::string& kvo, std::uint32_t records) {
 
 // One run on the table written in the given order; false on a failure or
 // a disagreement.
-bool Run(bool spatial, std::size_t boxCount, const fs::path& dir) {
+bool Run(bool spatial, std::size_t boxCount, int blockRows, const fs::path& dir) {
     const std::string tiled = (dir / "tiled").string(), kvo = (dir / "t.kvo").string(),
                       decoded = (dir / "decoded.bin").string();
-    std::printf("== records in %s\n", spatial ? "Z order of their first points" : "the source's order, copy by copy");
+    std::printf("== records in %s, blocks of %d rows\n",
+                spatial ? "Z order of their first points" : "the source's order, copy by copy", blockRows);
 
     // Preparation in a child of its own: the tiled source, the table and
     // its decoded shapes.
@@ -455,7 +457,7 @@ bool Run(bool spatial, std::size_t boxCount, const fs::path& dir) {
         if (pid == 0) {
             close(fd[0]);
             Tile(QUILLON_TEST_DATA_DIR "/streets/ontario_roads/roads", tiled, spatial);
-            shptable::Write(shptable::Load(tiled, 0x200), (dir / "t").string(), 0x200, 256);
+            shptable::Write(shptable::Load(tiled, 0x200), (dir / "t").string(), 0x200, blockRows);
             Table t;
             if (!OpenTable(kvo, t)) _exit(2);
             WriteDecoded(t, decoded);
@@ -532,7 +534,8 @@ int main(int argc, char** argv) {
     const std::size_t boxCount = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 200;
     const fs::path dir = fs::temp_directory_path() / ("network_cursor_bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    const bool ok = Run(false, boxCount, dir) && Run(true, boxCount, dir);
+    const int blockRows = argc > 2 ? std::atoi(argv[2]) : 64;
+    const bool ok = Run(false, boxCount, blockRows, dir) && Run(true, boxCount, blockRows, dir);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return ok ? 0 : 1;

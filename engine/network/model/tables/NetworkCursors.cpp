@@ -328,7 +328,7 @@ bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
     }
     const bool polygon = shape.GetShapeType() == 2;
     bool inside = false;  // the rectangle's corner, by the even-odd rule over every ring
-    std::vector<double> xy;
+    std::vector<double>& xy = m_real;
     for (int part = 0; part < shape.GetPartCount(); ++part) {
         std::uint32_t n = 0;
         ThrowNotSupportedIfZero(shape.GetPartSize(part, &n));
