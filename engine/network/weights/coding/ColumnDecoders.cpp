@@ -15,6 +15,7 @@ void CStringReader::Bind(bool repeat, bool plainBytes, std::uint32_t maxLength, 
     m_repeat = repeat;
     m_bits.Set(repeat, false);
     m_plain = plainBytes;
+    m_null.Set(false, 0, 0);
     m_max = maxLength;
     m_tree = tree;
     m_table = table;
@@ -122,15 +123,16 @@ void CStringReader::Read(CCodedValue& value, CBitStream& stream) {
     if (m_bits.Next(stream)) {
         if (m_previousBytes) std::memcpy(value.dest, m_previous.data(), m_previousBytes);
         value.bits = 8 * m_previousBytes;
-        return;
+    } else {
+        BYTE* out = static_cast<BYTE*>(value.dest);
+        const std::uint32_t n = Decode(stream, out);
+        value.bits = 8 * n;
+        if (m_repeat) {
+            if (n) std::memcpy(m_previous.data(), out, n);
+            m_previousBytes = n;
+        }
     }
-    BYTE* out = static_cast<BYTE*>(value.dest);
-    const std::uint32_t n = Decode(stream, out);
-    value.bits = 8 * n;
-    if (m_repeat) {
-        if (n) std::memcpy(m_previous.data(), out, n);
-        m_previousBytes = n;
-    }
+    m_null.Flag(value);
 }
 
 void CStringReader::Skip(CBitStream& stream) {
@@ -185,6 +187,7 @@ void CSymbolFieldCoder::Begin() {
     RequireValueSize(s, largest);
     m_reader.Bind(m_params.Flag, false, static_cast<std::uint32_t>(largest), &m_tree, &m_list);
     m_reader.SetCountsAfterTexts(true);
+    m_reader.SetNullAtom(m_params.HasValue != 0, m_params.Value, m_params.Count1);
     m_reader.Begin();
     m_begun = true;
 }
@@ -365,6 +368,7 @@ void CFreqWordFieldCoder::Begin() {
     m_words.Bind(m_max, &m_tree, &m_dictionary);
     m_bits.Set(m_params.Flag != 0, true);
     m_bits.Restart();
+    m_null.Set(m_params.HasA != 0, m_params.A, m_params.Count1);
     m_previous.assign(static_cast<std::size_t>(GetMaxValueBytes()), 0);
     m_previousBytes = 0;
     m_begun = true;
@@ -409,14 +413,8 @@ void CFreqWordFieldCoder::Read(CCodedValue& value) {
     BYTE* out = static_cast<BYTE*>(value.dest);
     const std::uint32_t n = Next(out);
     value.bits = 8 * n;
-    // A null is stored as the one-atom text {A}; it is delivered empty.
     value.isNull = false;
-    if (m_params.HasA && n == m_params.Count1) {
-        std::uint32_t atom = 0;
-        for (std::uint32_t k = 0; k < n; ++k) atom |= static_cast<std::uint32_t>(out[k]) << (8 * k);
-        value.isNull = atom == m_params.A;
-        if (value.isNull) value.bits = 0;
-    }
+    m_null.Flag(value);
 }
 
 void CFreqWordFieldCoder::Skip() {

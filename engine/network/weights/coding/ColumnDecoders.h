@@ -50,6 +50,8 @@ public:
     // it (none after the last), read here before the next text, so the
     // first text has none.
     void SetCountsAfterTexts(bool on) { m_bits.Set(m_repeat, on); }
+    // The one-atom text {atom} is a null (CNullAtom).
+    void SetNullAtom(bool on, std::uint32_t atom, std::uint32_t atomBytes) { m_null.Set(on, atom, atomBytes); }
     void Begin();
     void Read(CCodedValue& value, CBitStream& stream);
     void Skip(CBitStream& stream);
@@ -82,6 +84,7 @@ private:
     std::uint32_t m_fastBits = 0;
     bool m_repeat = false, m_plain = false;
     CRepeatBits m_bits;
+    CNullAtom m_null;
     std::uint32_t m_max = 0;
     CSymbolDecoder* m_tree = nullptr;
     CBitTreeDecoder* m_bitTree = nullptr;  // m_tree when it is one
@@ -115,7 +118,8 @@ private:
     CCodeDictionary m_dictionary;
 };
 
-// GenSymbol: CSymbolCoderParams, V5 tree header, value list.
+// GenSymbol: CSymbolCoderParams, V5 tree header, value list; with HasValue
+// the one-atom text {Value} (atoms of Count1 bytes) is a null.
 class CSymbolFieldCoder final : public CSymbolCoderBase {
 public:
     void Begin() override;
@@ -254,6 +258,7 @@ private:
     CWordDictionary m_dictionary;
     CWordReader m_words;
     CRepeatBits m_bits;
+    CNullAtom m_null;
     std::vector<BYTE> m_previous, m_scratch;
     std::uint32_t m_previousBytes = 0;
     std::uint32_t m_max = 0;
