@@ -1,5 +1,6 @@
 #include "engine/network/model/coders/FieldCoders.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/runtime/Exceptions.h"
@@ -406,6 +407,20 @@ void CFieldCoder::ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) {
         CCodedValue v;
         v.dest = out;
         Read(v);
+    }
+}
+
+void CFieldCoder::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count) {
+    const std::size_t room = static_cast<std::size_t>(GetMaxValueBytes()) + 16;
+    std::uint64_t used = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (data.size() - used < room) data.resize(std::max<std::size_t>(2 * data.size(), used + room));
+        CCodedValue v;
+        v.dest = data.data() + used;
+        Read(v);
+        used += v.bits / 8;
+        if (used > 0xFFFFFFF0u) ThrowDamaged(*m_stream);
+        ends[i] = static_cast<std::uint32_t>(used);
     }
 }
 

@@ -228,6 +228,10 @@ public:
     // count values into out, size bytes apart (size at least
     // GetMaxValueBytes); the integer decoders read them in one loop.
     virtual void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size);
+    // count values of varying length back to back into data, grown as
+    // needed (room for the largest value is kept after the bytes used);
+    // ends[i] the running end of value i. A sum over 32 bits is damage.
+    virtual void ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count);
     CBitStream* Stream() const { return m_stream; }
     // The most bytes one Read writes to dest, once begun (the caller's
     // buffer size).

@@ -91,13 +91,14 @@ public:
     }
     void Restart() { m_first = true; }
     bool Enabled() const { return m_repeat; }
-    // True when the next value repeats the previous one.
-    bool Next(CBitStream& stream) {
+    // True when the next value has a repeat bit (the caller reads it).
+    bool TakesBit() {
         const bool first = m_first;
         m_first = false;
-        if (!m_repeat || (m_countsAfter && first)) return false;
-        return stream.ReadBitValue() != 0;
+        return m_repeat && !(m_countsAfter && first);
     }
+    // True when the next value repeats the previous one.
+    bool Next(CBitStream& stream) { return TakesBit() && stream.ReadBitValue() != 0; }
 
 private:
     bool m_repeat = false, m_countsAfter = false, m_first = true;

@@ -132,21 +132,11 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
             data.resize(static_cast<std::size_t>(m_rows) * size);
         } else {
             offsets.resize(m_rows);
-            // Values are decoded in place: room for the largest one is kept
-            // after the bytes used.
-            const std::size_t room = static_cast<std::size_t>(largest) + 16;
-            data.resize(room);
-            std::uint64_t used = 0;
-            for (std::uint32_t r = 0; r < m_rows; ++r) {
-                if (data.size() - used < room) data.resize(std::max(2 * data.size(), used + room));
-                CCodedValue v;
-                v.dest = data.data() + used;
-                coder->Read(v);
-                used += v.bits / 8;
-                if (used > 0xFFFFFFF0u) ThrowDamaged(s);
-                offsets[r] = static_cast<std::uint32_t>(used);
-            }
-            data.resize(static_cast<std::size_t>(used) + 4, 0);
+            // Values are decoded in place.
+            data.resize(static_cast<std::size_t>(largest) + 16);
+            coder->ReadTexts(data, offsets.data(), m_rows);
+            const std::size_t used = m_rows ? offsets[m_rows - 1] : 0;
+            data.resize(used + 4, 0);
             data.shrink_to_fit();
         }
         begun = false;

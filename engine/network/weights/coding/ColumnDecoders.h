@@ -55,10 +55,18 @@ public:
     void Begin();
     void Read(CCodedValue& value, CBitStream& stream);
     void Skip(CBitStream& stream);
+    // count texts as CFieldCoder::ReadTexts, through one read window; false
+    // (nothing read) without a look-up table.
+    bool ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count, CBitStream& stream);
     std::uint32_t MaxLength() const { return m_max; }
 
 private:
     std::uint32_t Decode(CBitStream& stream, BYTE* out);
+    // Units of one text through the window: true at the text's end, false
+    // at a unit the window cannot give; n counts the bytes written.
+    bool DecodeInWindow(CBitReadWindow& window, BYTE* out, std::uint32_t& n) const;
+    // One unit the tree's way; true at the text's end.
+    bool DecodeSlowUnit(CBitStream& stream, BYTE* out, std::uint32_t& n);
 
     // A table entry as a text unit.
     struct SUnit {
@@ -98,6 +106,7 @@ class CSymbolCoderBase : public CFieldCoder {
 public:
     void Read(CCodedValue& value) override;
     void Skip() override;
+    void ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count) override;
     bool End() override;
     std::uint32_t MaxLength() const { return m_reader.MaxLength(); }
     std::uint32_t GetMaxValueBytes() const override { return m_reader.MaxLength(); }

@@ -117,6 +117,20 @@ TEST(RealTextKinds, TextColumnsReadBackTheTextsAndTheKvoReadersNulls) {
                     EXPECT_TRUE(coder->End()) << where;
                     // The column's bits are all read: what follows is padding.
                     EXPECT_LE(stream->GetBytePosition(), bytes.size() + 4) << where;
+                    // The whole column at once: the same texts, nulls empty.
+                    auto again = coderbits::StreamOf(bytes);
+                    coder->SetStream(again.get());
+                    coder->Begin();
+                    std::vector<BYTE> data(1);
+                    std::vector<std::uint32_t> ends(n);
+                    coder->ReadTexts(data, ends.data(), static_cast<std::uint32_t>(n));
+                    EXPECT_TRUE(coder->End()) << where;
+                    for (std::size_t r = 0; r < n; ++r) {
+                        const std::uint32_t begin = r ? ends[r - 1] : 0;
+                        ASSERT_EQ(std::string(reinterpret_cast<const char*>(data.data()) + begin, ends[r] - begin),
+                                  nulls[r] ? "" : Utf16Bytes(texts[r]))
+                            << where << " row " << r << " read at once";
+                    }
                 }
             }
         }
