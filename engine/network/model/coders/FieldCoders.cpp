@@ -206,23 +206,6 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::Difference(
 }
 
 template <class T, class Params>
-__attribute__((always_inline)) inline bool CIntValueReaderT<T, Params>::WindowDifference(std::uint32_t c, CBitReadWindow& window,
-                                                                                      T* out) const {
-    const std::uint32_t n = c >> 2;
-    T m = 0;
-    if (n > 0) {
-        const std::uint32_t e = n - 1;
-        if (e > 32 || e >= 8 * sizeof(T) || !window.Ensure(e)) return false;
-        const T x = static_cast<T>(window.Bits() & ((std::uint64_t{1} << e) - 1));
-        window.Drop(e);
-        m = static_cast<T>((T{1} << e) + x);
-    }
-    const T low = c & 1u;
-    *out = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
-    return true;
-}
-
-template <class T, class Params>
 void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     const CBitTreeDecoder& tree = *m_source.tree;
     const std::uint32_t internal = tree.GetLeafCount() - 1;
@@ -232,7 +215,7 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     table.assign(std::size_t{1} << tb, SFastEntry{});
     tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
         if (node < internal) {
-            table[code] = {node, static_cast<std::uint8_t>(tb), kNode};
+            table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0};
             return;
         }
         std::uint32_t c = tree.LeafOfNode(node);
@@ -243,14 +226,16 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
         for (std::uint32_t rest = 0; rest < (1u << (tb - length)); ++rest) {
             SFastEntry& entry = table[code | rest << length];
             if (length + e > tb) {
-                entry = {c, static_cast<std::uint8_t>(length), kClassOnly};
+                // Raw bits a window read takes whole; the rest the slow path's.
+                if (e < 32 && e < 8 * sizeof(T))
+                    entry = {c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(n > 0 ? e : 0)};
                 continue;
             }
             const std::int64_t x = rest & ((1u << e) - 1);
             const std::int64_t m = n > 0 ? (std::int64_t{1} << e) + x : 0;
             const std::int64_t low = c & 1u;
             const std::int64_t d = (c & 2u) == 0 ? 2 * m + low : -2 * m - 2 + low;
-            entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), static_cast<std::uint8_t>(length + e), kWhole};
+            entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), static_cast<std::uint8_t>(length + e), kWhole, 0};
         }
     });
     m_fastBits = tb;
@@ -338,12 +323,27 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
                         window.Drop(e.length);
                         d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
                     } else if (e.kind == kClassOnly) {
-                        window.Drop(e.length);
-                        if (!WindowDifference(e.value, window, &d)) {
-                            pending = true;
-                            pendingClass = e.value;
-                            break;
+                        // The code and its raw bits from one read where the
+                        // window holds both.
+                        const std::uint32_t c = e.value, raw = e.raw, total = e.length + raw;
+                        const std::uint64_t rawMask = (std::uint64_t{1} << raw) - 1;
+                        T x;
+                        if (window.Ensure(total)) [[likely]] {
+                            x = static_cast<T>((window.Bits() >> e.length) & rawMask);
+                            window.Drop(total);
+                        } else {
+                            window.Drop(e.length);
+                            if (!window.Ensure(raw)) {
+                                pending = true;
+                                pendingClass = c;
+                                break;
+                            }
+                            x = static_cast<T>(window.Bits() & rawMask);
+                            window.Drop(raw);
                         }
+                        const T m = static_cast<T>(static_cast<T>((c >> 2) != 0) << raw | x);
+                        const T low = c & 1u;
+                        d = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
                     } else {
                         break;
                     }
