@@ -69,9 +69,9 @@ void CLineFieldCoderT<IntCoder, Header>::Begin() {
     m_coords.Begin();
     if (!m_singlePart) m_partCounts.Begin();
     m_partSizes.Begin();
-    // Coordinate steps mostly carry more raw bits than a look-up holds, so a
-    // small table (built once per column) serves as well as a large one.
-    m_coords.Expect(std::min<std::size_t>(2 * static_cast<std::size_t>(m_totalPoints), 128));
+    // Coordinate steps mostly carry more raw bits than a look-up holds: a
+    // table of 9 bits (built once per column) holds most of their codes.
+    m_coords.Expect(std::min<std::size_t>(2 * static_cast<std::size_t>(m_totalPoints), 256));
     // One part size per line: at least total / largest lines.
     m_partSizes.Expect(m_singlePart ? m_totalPoints / std::max(1u, m_maxPoints) : m_totalParts);
     m_sizes.resize(m_maxParts);
