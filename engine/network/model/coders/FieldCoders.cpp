@@ -341,9 +341,11 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
                             x = static_cast<T>(window.Bits() & rawMask);
                             window.Drop(raw);
                         }
-                        const T m = static_cast<T>(static_cast<T>((c >> 2) != 0) << raw | x);
-                        const T low = c & 1u;
-                        d = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+                        // A class-only code has significant bits: m = 2^raw + x.
+                        // Its sign without a branch: -2m - 2 + low = ~(2m + 1 - low).
+                        const T m = static_cast<T>(T{1} << raw | x);
+                        const T negative = static_cast<T>(T{0} - ((c >> 1) & 1u));
+                        d = static_cast<T>((2 * m + ((c & 1u) ^ (negative & 1u))) ^ negative);
                     } else {
                         break;
                     }
