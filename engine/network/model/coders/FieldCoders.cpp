@@ -294,10 +294,6 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
         const T base = static_cast<T>(m_params.Base);
         const T scale = static_cast<T>(m_params.Scale);
         const bool hasScale = m_params.HasScale;
-        // Values go through a local array first: stores through out could
-        // alias the stream's position and force it to be reloaded.
-        constexpr std::size_t kChunk = 64;
-        T local[kChunk];
         // Short codes are read from a register window over the buffered
         // words, in a scope without calls so that the window stays in
         // registers; anything else goes through the stream, one value at a
@@ -307,8 +303,8 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
         const SFastEntry* const table = m_fast.data();
         const auto put = [&](T d) {
             running = hasBase ? static_cast<T>(base + d) : static_cast<T>(running + d);
-            local[i % kChunk] = hasScale ? static_cast<T>(running * scale) : running;
-            if (i % kChunk == kChunk - 1) std::memcpy(out + (i - (kChunk - 1)) * sizeof(T), local, sizeof local);
+            const T v = hasScale ? static_cast<T>(running * scale) : running;
+            std::memcpy(out + i * sizeof(T), &v, sizeof v);
             ++i;
         };
         while (i < count) {
@@ -358,7 +354,6 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
                 put(NextDifference(stream));
             }
         }
-        if (const std::size_t tail = count % kChunk) std::memcpy(out + (count - tail) * sizeof(T), local, tail * sizeof(T));
         m_running = running;
         return;
     }
