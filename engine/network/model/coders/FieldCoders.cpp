@@ -223,19 +223,23 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
         const std::uint32_t n = c >> 2;
         const std::uint32_t e = n > 0 ? n - 1 : 0;
         if (e > 8 * sizeof(T)) return;  // refused by the slow path
-        for (std::uint32_t rest = 0; rest < (1u << (tb - length)); ++rest) {
-            SFastEntry& entry = table[code | rest << length];
-            if (length + e > tb) {
-                // Raw bits a window read takes whole; the rest the slow path's.
-                if (e < 32 && e < 8 * sizeof(T))
-                    entry = {c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(n > 0 ? e : 0)};
-                continue;
-            }
-            const std::int64_t x = rest & ((1u << e) - 1);
-            const std::int64_t m = n > 0 ? (std::int64_t{1} << e) + x : 0;
-            const std::int64_t low = c & 1u;
+        const std::uint32_t spread = 1u << (tb - length);
+        if (length + e > tb) {
+            // Raw bits a window read takes whole; the rest the slow path's.
+            if (e >= 32 || e >= 8 * sizeof(T)) return;
+            const SFastEntry entry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e)};
+            for (std::uint32_t rest = 0; rest < spread; ++rest) table[code | rest << length] = entry;
+            return;
+        }
+        // The raw bits are the low bits of rest: x runs through 0 .. 2^e - 1.
+        const std::int64_t top = n > 0 ? std::int64_t{1} << e : 0;
+        const std::int64_t low = c & 1u;
+        const std::uint32_t rawMask = (1u << e) - 1;
+        for (std::uint32_t rest = 0; rest < spread; ++rest) {
+            const std::int64_t m = top + (rest & rawMask);
             const std::int64_t d = (c & 2u) == 0 ? 2 * m + low : -2 * m - 2 + low;
-            entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), static_cast<std::uint8_t>(length + e), kWhole, 0};
+            table[code | rest << length] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)),
+                                            static_cast<std::uint8_t>(length + e), kWhole, 0};
         }
     });
     m_fastBits = tb;
