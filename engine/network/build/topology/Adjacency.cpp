@@ -1,5 +1,6 @@
 #include "engine/network/build/topology/Adjacency.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -168,14 +169,19 @@ bool CAdjacencyBuilder::Store(CBuildProgress* progress) {
         progress->SetPosition(0);
     }
     const std::uint32_t count = m_triples.GetCount();
-    BYTE record[12];
-    for (std::uint32_t k = 0; k < count; ++k) {
-        std::uint32_t t[3];
-        std::memcpy(t, m_triples.At(k), 12);
-        EncodeAdjacencyRecord({t[0], t[1], t[2]}, record);
-        if (m_stored >= m_table.GetCount() || !m_table.Set(m_stored, record)) return false;
-        ++m_stored;
-        if (progress && k % 1024 == 0) progress->SetPosition(k * 100.0 / count);
+    if (count > m_table.GetCount() - m_stored) return false;
+    constexpr std::uint32_t kChunk = 4096;
+    std::vector<BYTE> chunk(std::size_t{12} * std::min(count, kChunk));
+    for (std::uint32_t k = 0; k < count; k += kChunk) {
+        const std::uint32_t n = std::min(count - k, kChunk);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t t[3];
+            std::memcpy(t, m_triples.At(k + i), 12);
+            EncodeAdjacencyRecord({t[0], t[1], t[2]}, &chunk[12 * std::size_t{i}]);
+        }
+        if (!m_table.SetRange(m_stored, n, chunk.data())) return false;
+        m_stored += n;
+        if (progress) progress->SetPosition(k * 100.0 / count);
     }
     return true;
 }

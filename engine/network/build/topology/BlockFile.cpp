@@ -109,10 +109,12 @@ bool CExtRoutBuilder::Begin() {
             ReportCode(8, m_topologyPath.c_str());
             return false;
         }
-        if (!m_weights.OpenReadWrite(m_weightsPath)) {
+        if (!m_weights.OpenReadWrite(m_weightsPath) || m_weights.GetRecordCount() < m_topology.GetEdgeCount()) {
             ReportCode(12, m_weightsPath.c_str());
             return false;
         }
+        m_weights.Close();
+        m_stamps.assign(m_topology.GetEdgeCount(), kNoJunction);
         auto turns = std::make_unique<CFile>();
         CFileException error;
         if (turns->Open(m_turnPairPath.c_str(), CFile::modeRead | CFile::typeBinary, &error)) m_turnFile = std::move(turns);
@@ -250,15 +252,19 @@ bool CExtRoutBuilder::BuildBlock(std::uint32_t a, CBuildProgress* progress) {
     if (!LowerBound(lo, &start) || !LowerBound(hi, &end)) return false;
     m_collected.clear();
     std::uint32_t internal = 0, smallest = 0xFFFFFFFF, largest = 0;
-    BYTE r[12];
-    for (std::uint32_t i = start; i < end; ++i) {
-        if (!m_table.Get(i, r)) return false;
-        const SAdjacencyRecord rec = DecodeAdjacencyRecord(r);
-        if (!IsEdgeAvailable(rec.edge)) continue;
-        m_collected.push_back(rec);
-        if (rec.other >= lo && rec.other < hi) ++internal;  // rec.junction lies in the block
-        smallest = std::min(smallest, rec.edge);
-        largest = std::max(largest, rec.edge);
+    constexpr std::uint32_t kChunk = 4096;
+    std::vector<BYTE> chunk(std::size_t{12} * std::min(end - start, kChunk));
+    for (std::uint32_t i = start; i < end; i += kChunk) {
+        const std::uint32_t n = std::min(end - i, kChunk);
+        if (!m_table.GetRange(i, n, chunk.data())) return false;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const SAdjacencyRecord rec = DecodeAdjacencyRecord(&chunk[12 * std::size_t{k}]);
+            if (!IsEdgeAvailable(rec.edge)) continue;
+            m_collected.push_back(rec);
+            if (rec.other >= lo && rec.other < hi) ++internal;  // rec.junction lies in the block
+            smallest = std::min(smallest, rec.edge);
+            largest = std::max(largest, rec.edge);
+        }
     }
     const std::uint32_t edgeRecords = static_cast<std::uint32_t>(m_collected.size()) - internal / 2;
     const std::uint64_t position = m_blockFile->GetPosition();
@@ -321,11 +327,9 @@ bool CExtRoutBuilder::CollectEdges(std::uint32_t a, std::uint32_t lo, std::uint6
         std::memcpy(m_edges.At(k++), t, 12);
         return true;
     };
-    BYTE w[kWeightRecordBytes];
     for (const SAdjacencyRecord& r : m_collected) {
-        if (!m_weights.ReadRecord(r.edge, w)) return false;
-        StoreUInt32(w + 40, a);
-        if (!m_weights.WriteRecord(r.edge, w)) return false;
+        if (r.edge >= m_stamps.size()) return false;
+        m_stamps[r.edge] = a;
         const bool inner = r.other >= lo && r.other < hi;
         if (!inner) {
             if (!store(std::min(r.junction, r.other), std::max(r.junction, r.other), r.edge)) return false;
@@ -385,6 +389,36 @@ bool CExtRoutBuilder::WriteBlock(std::uint32_t lo, std::uint32_t edgeRecords) {
     });
 }
 
+bool CExtRoutBuilder::StampWeights() {
+    CFile file;
+    CFileException error;
+    if (!file.Open(m_weightsPath.c_str(), CFile::modeReadWrite | CFile::typeBinary, &error)) return false;
+    constexpr std::uint32_t kChunk = 1024;
+    std::vector<BYTE> records(std::size_t{kChunk} * kWeightRecordBytes);
+    const std::uint32_t count = static_cast<std::uint32_t>(m_stamps.size());
+    for (std::uint32_t first = 0; first < count; first += kChunk) {
+        const std::uint32_t n = std::min(count - first, kChunk);
+        const LONGLONG at = kWeightsHeaderBytes + LONGLONG{first} * kWeightRecordBytes;
+        const UINT bytes = n * kWeightRecordBytes;
+        file.Seek(at, CFile::begin);
+        if (file.Read(records.data(), bytes) != bytes) {
+            file.Abort();
+            return false;
+        }
+        bool changed = false;
+        for (std::uint32_t k = 0; k < n; ++k)
+            if (m_stamps[first + k] != kNoJunction) {
+                StoreUInt32(&records[std::size_t{k} * kWeightRecordBytes + 40], m_stamps[first + k]);
+                changed = true;
+            }
+        if (!changed) continue;
+        file.Seek(at, CFile::begin);
+        file.Write(records.data(), bytes);
+    }
+    file.Close();
+    return true;
+}
+
 bool CExtRoutBuilder::End() {
     try {
         m_blockFile->Seek(kBlockFileHeaderBytes, CFile::begin);
@@ -393,9 +427,13 @@ bool CExtRoutBuilder::End() {
         m_blockFile.reset();
         m_table.Close();
         m_topology.Close();
-        m_weights.Close();
         if (m_turnFile) m_turnFile->Close();
         m_turnFile.reset();
+        if (!StampWeights()) {
+            ReportCode(12, m_weightsPath.c_str());
+            Discard();
+            return false;
+        }
         if (!MoveFileExW((m_blockPath + u".tmp").c_str(), m_blockPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             ReportCode(13, m_blockPath.c_str());
             Discard();

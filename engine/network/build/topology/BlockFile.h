@@ -74,6 +74,8 @@ private:
     bool WriteBlock(std::uint32_t lo, std::uint32_t edgeRecords);
     // The first adjacency record whose junction is not below `junction`.
     bool LowerBound(std::uint64_t junction, std::uint32_t* index);
+    // Writes each edge's block into bytes 40-43 of its weight record.
+    bool StampWeights();
     void Discard();
 
     std::u16string m_adjacencyPath, m_topologyPath, m_turnPairPath, m_blockPath, m_weightsPath;
@@ -89,6 +91,7 @@ private:
     std::size_t m_turnCursor = 0;
     std::vector<SAdjacencyRecord> m_collected;
     std::vector<std::uint32_t> m_offsets;
+    std::vector<std::uint32_t> m_stamps;  // the last block of each edge, kNoJunction before any
     CRecordBuffer m_edges, m_turnRecords;
 };
 
