@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/network/build/compression/TopologyCompressor.h"
 #include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/topology/Topology.h"
@@ -25,6 +26,7 @@
 #include "platform/win32/paths.h"
 #include "shapefil.h"
 #include "tests/engine/network/build/BlockFileCheck.h"
+#include "tests/engine/network/build/CompressedTopologyCheck.h"
 #include "tests/engine/network/build/ParameterScope.h"
 #include "tests/engine/network/build/PrivatePostgres.h"
 #include "tests/engine/network/build/RecordingSink.h"
@@ -270,6 +272,10 @@ TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
         const buildtest::BlockFileSummary summary =
             buildtest::BlockFileCheck(work + ".tpl", work + ".wts", work + ".tns", work + ".tps", work + ".tpb").Run(2048);
         EXPECT_EQ(summary.blocks, (n.nodes + 2047u) / 2048);
+        // Compressed, and read back through the router's reader.
+        ASSERT_TRUE(CompressTopology(win32::FromHostPath(work + ".tpb"), dir.Win(std::string(c.name) + ".tpc"), nullptr));
+        buildtest::AppendValueTrailer(dir.File(std::string(c.name) + ".tpc"));
+        buildtest::CheckCompressedTopology(work + ".tpb", work + ".wts", dir.Win(std::string(c.name) + ".tpc"));
         // The junction files are gone; the side tables stand in the output folder.
         EXPECT_FALSE(std::filesystem::exists(dir.File("$R_TEMP$/j_1000.jnc")));
         EXPECT_TRUE(std::filesystem::exists(dir.File("speedskvo.kvo")));
