@@ -137,8 +137,7 @@ public:
     // Pads to a word boundary; refuses positions the 32-bit offsets cannot hold.
     std::uint32_t Pad() {
         const std::uint32_t at = m_out.Finish();
-        if (m_out.GetFileLength() >= kOffsetLimit || (at == 0 && m_out.GetFileLength() > 0))
-            AfxThrowArchiveException(5, m_out.GetPath());
+        if (m_out.GetFileLength() >= kOffsetLimit) AfxThrowArchiveException(5, m_out.GetPath());
         return at;
     }
 

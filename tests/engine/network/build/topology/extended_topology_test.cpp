@@ -253,3 +253,48 @@ TEST(BlockFile, DamagedTurnPairsKeepTheOlderFile) {
         EXPECT_FALSE(dir.Exists("s.tpb.tmp"));
     }
 }
+
+namespace {
+
+// Raises the cancel signal at the n-th position it is given (never for 0).
+class CancelAt final : public CBuildProgress {
+public:
+    explicit CancelAt(int n) : m_n(n) {}
+    void SetText(std::u16string) override {}
+    void SetPosition(double) override {
+        if (++positions == m_n) throw 119;
+    }
+    void Show(int) override {}
+    int positions = 0;
+
+private:
+    int m_n;
+};
+
+}  // namespace
+
+// A cancel at any progress update leaves the older block file (or, after
+// the last block, the whole new one) and no temporary.
+TEST(BlockFile, CancelLeavesTheOlderFiles) {
+    buildtest::LogScope log;
+    testsupport::TempDir dir("blockcancel");
+    Write(dir, Blocks5000());
+    CancelAt count(0);
+    ASSERT_TRUE(BuildExtendedTopology(dir.Win("s.tpl"), dir.Win("s.tns"), dir.Win("s.tps"), dir.Win("s.tpb"),
+                                      dir.Win("s.wts"), dir.Win("s.ftn"), dir.Win("s.tpt"), 2048, u"", &count));
+    ASSERT_GT(count.positions, 10);
+    const std::string complete = dir.Read("s.tpb");
+    for (int n = 1; n <= count.positions; ++n) {
+        SCOPED_TRACE(n);
+        dir.Write("s.tps", "older tps");
+        dir.Write("s.tpb", "older tpb");
+        CancelAt cancel(n);
+        EXPECT_THROW(BuildExtendedTopology(dir.Win("s.tpl"), dir.Win("s.tns"), dir.Win("s.tps"), dir.Win("s.tpb"),
+                                           dir.Win("s.wts"), dir.Win("s.ftn"), dir.Win("s.tpt"), 2048, u"", &cancel),
+                     int);
+        const std::string tpb = dir.Read("s.tpb");
+        EXPECT_TRUE(tpb == "older tpb" || tpb == complete);
+        EXPECT_FALSE(dir.Exists("s.tpb.tmp"));
+        EXPECT_FALSE(dir.Exists("s.tps.tmp"));
+    }
+}
