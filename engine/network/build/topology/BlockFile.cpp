@@ -63,7 +63,7 @@ bool CExtRoutBuilder::Configure(const std::u16string& adjacencyPath, const std::
     m_blockSize = blockSize ? blockSize : 1;
     m_available = nullptr;
     if (sourcePath.empty()) return true;
-    auto streets = std::make_shared<CSourceTableReader>();
+    auto streets = std::make_unique<CSourceTableReader>();
     try {
         WCHAR shape[260];
         GetBuildParamString(u"FieldNames", u"Shape", u"", shape, 260);
@@ -72,16 +72,8 @@ bool CExtRoutBuilder::Configure(const std::u16string& adjacencyPath, const std::
         e->Delete();
         return true;  // no table: no test
     }
-    m_available = [streets](std::uint32_t edge) {
-        if (edge >= streets->GetCount()) return false;
-        try {
-            streets->Seek(edge);
-            return true;
-        } catch (CException* e) {
-            e->Delete();
-            return false;
-        }
-    };
+    const std::uint32_t records = streets->GetCount();
+    m_available = [records](std::uint32_t edge) { return edge < records; };
     return true;
 }
 

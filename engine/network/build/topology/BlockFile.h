@@ -48,8 +48,8 @@ public:
     CExtRoutBuilder();
     ~CExtRoutBuilder() override;
     // Without a source path (or when its table does not open) every edge
-    // is available; otherwise an edge is available when its street record
-    // can be read.
+    // is available; otherwise an edge is available when the streets table
+    // has its record.
     bool Configure(const std::u16string& adjacencyPath, const std::u16string& topologyPath,
                    const std::u16string& turnPairPath, const std::u16string& blockPath,
                    const std::u16string& weightsPath, std::uint32_t blockSize, const std::u16string& sourcePath);
