@@ -251,6 +251,7 @@ bool CExtRoutBuilder::BuildBlock(std::uint32_t a, CBuildProgress* progress) {
         if (!m_table.GetRange(i, n, chunk.data())) return false;
         for (std::uint32_t k = 0; k < n; ++k) {
             const SAdjacencyRecord rec = DecodeAdjacencyRecord(&chunk[12 * std::size_t{k}]);
+            if (rec.junction < lo || rec.junction >= hi) return false;  // the table is out of order
             if (!IsEdgeAvailable(rec.edge)) continue;
             m_collected.push_back(rec);
             if (rec.other >= lo && rec.other < hi) ++internal;  // rec.junction lies in the block
