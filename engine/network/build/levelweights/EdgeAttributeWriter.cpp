@@ -5,12 +5,8 @@
 
 #include "engine/codecs/packed/PackedColumn.h"
 #include "engine/codecs/packed/RunColumns.h"
-#include "engine/core/runtime/CIMError.h"
 #include "engine/core/runtime/Exceptions.h"
-#include "engine/network/build/driver/BuildLog.h"
-#include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/levelweights/LevelFileOutput.h"
-#include "engine/network/build/messages/BuildMessages.h"
 #include "engine/network/build/records/PackedRecordSet.h"
 #include "engine/network/build/steps/BuildStep.h"
 #include "engine/network/build/weights/WeightsFile.h"
@@ -270,19 +266,7 @@ void WriteAttributes(const std::u16string& weightsPath, const std::u16string& pa
 void CEdgeAttributeWriter::Write(const std::u16string& weightsPath, const std::u16string& attributePath,
                                  const std::u16string& turnParticipationPath, CBuildProgress* progress,
                                  const SLevelOptions& options) {
-    try {
-        WriteAttributes(weightsPath, attributePath, turnParticipationPath, progress, options);
-    } catch (int signal) {
-        if (signal != kBuildCancelled) CBuildLog::Message(u"%s", 4, BuildCodeText(4).c_str());
-        throw;
-    } catch (CException* e) {
-        CBuildLog::Message(u"%s", 4, BuildCodeText(4).c_str());
-        std::u16string text = ExceptionText(e);
-        e->Delete();
-        if (text.find(attributePath) == std::u16string::npos && text.find(weightsPath) == std::u16string::npos)
-            text = attributePath + u": " + text;
-        ThrowIMException(-16, text.c_str());
-    }
+    WriteLevelFile(attributePath, weightsPath, [&] { WriteAttributes(weightsPath, attributePath, turnParticipationPath, progress, options); });
 }
 
 }  // namespace netbuild

@@ -4,6 +4,9 @@
 
 #include "engine/core/io/Coding.h"
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/network/build/driver/BuildLog.h"
+#include "engine/network/build/driver/RouteBuilder.h"
+#include "engine/network/build/messages/BuildMessages.h"
 #include "engine/network/build/records/PackedRecordSet.h"
 #include "engine/network/model/BitStream.h"
 #include "platform/mfc/exceptions.h"
@@ -86,6 +89,22 @@ void CLevelFileOutput::Drop() noexcept {
     m_file.reset();
     if (!m_temp.empty()) DeleteFileW(m_temp.c_str());
     m_temp.clear();
+}
+
+void WriteLevelFile(const std::u16string& target, const std::u16string& source, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (int signal) {
+        if (signal != kBuildCancelled) CBuildLog::Message(u"%s", 4, BuildCodeText(4).c_str());
+        throw;
+    } catch (CException* e) {
+        CBuildLog::Message(u"%s", 4, BuildCodeText(4).c_str());
+        std::u16string text = ExceptionText(e);
+        e->Delete();
+        if (text.find(target) == std::u16string::npos && text.find(source) == std::u16string::npos)
+            text = target + u": " + text;
+        ThrowIMException(-16, text.c_str());
+    }
 }
 
 std::vector<std::uint32_t> StreamWords(CBitStream& s) {

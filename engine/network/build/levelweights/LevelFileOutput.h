@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ private:
     std::vector<BYTE> m_buffer;
     std::uint64_t m_position = 0;
 };
+
+// Runs a writer of target from source: the cancel signal passes unchanged;
+// any other failure reports code 4, then passes another signal on or
+// raises CIMExceptionEx -16 with the cause, naming a file.
+void WriteLevelFile(const std::u16string& target, const std::u16string& source, const std::function<void()>& write);
 
 // The words written to a memory bit stream, padded to a word.
 std::vector<std::uint32_t> StreamWords(CBitStream& stream);
