@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "engine/codecs/packed/CompositeColumns.h"
 #include "engine/codecs/packed/PackedColumn.h"
 #include "engine/codecs/packed/RunColumns.h"
 #include "engine/core/runtime/Exceptions.h"
@@ -79,6 +80,30 @@ std::vector<BYTE> Bytes(const std::vector<SWeightAttributes>& records, F value) 
     out.reserve(records.size());
     for (const SWeightAttributes& r : records) out.push_back(static_cast<BYTE>(value(r)));
     return out;
+}
+
+// The points of one end, x and y from the smallest of the block.
+std::vector<std::uint32_t> PointColumn(const std::vector<SWeightAttributes>& records, bool start) {
+    std::vector<std::int32_t> xy;
+    xy.reserve(2 * records.size());
+    std::int32_t xMin = 2147483647, yMin = 2147483647, xMax = -2147483647 - 1, yMax = -2147483647 - 1;
+    for (const SWeightAttributes& r : records) {
+        const std::int32_t x = start ? r.xStart : r.xEnd, y = start ? r.yStart : r.yEnd;
+        xy.push_back(x);
+        xy.push_back(y);
+        xMin = std::min(xMin, x), yMin = std::min(yMin, y), xMax = std::max(xMax, x), yMax = std::max(yMax, y);
+    }
+    CBitStream out(0);
+    out.OpenMemory(4096, kStreamWords);
+    packed::CPackedPointColumn c;
+    c.Attach(false, xMin, yMin, xMax, yMax, &out);
+    c.BeginScan();
+    for (std::size_t i = 0; i < records.size(); ++i) c.Scan({64, &xy[2 * i]});
+    if (c.EndScan() != 1) AfxThrowPlainException();
+    c.BeginWrite();
+    for (std::size_t i = 0; i < records.size(); ++i) c.Write({64, &xy[2 * i]});
+    if (c.EndWrite() == 0) AfxThrowPlainException();
+    return StreamWords(out);
 }
 
 std::int32_t Smallest(const std::vector<std::int32_t>& values) {
@@ -181,7 +206,10 @@ std::vector<std::vector<std::uint32_t>> FieldColumns(const SLevelOptions& o,
         c.push_back(IntColumn(Based(Smallest(v)), v));
     }
     if (o.roadClass) c.push_back(RunColumn(Column(records, [](const SWeightAttributes& r) { return r.roadClass; })));
-    if (o.endCoordinates) ThrowIMException(-16, u"end coordinates are not written to an edge attribute file");
+    if (o.endCoordinates) {
+        c.push_back(PointColumn(records, true));
+        c.push_back(PointColumn(records, false));
+    }
     netcoders::CIntCoderParams azimuth = Based(0);
     azimuth.HasNull = true;
     azimuth.Null = static_cast<std::uint32_t>(kAzimuthMissing);

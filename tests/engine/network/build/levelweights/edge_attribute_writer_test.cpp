@@ -57,6 +57,8 @@ SWeightRecord Record(std::uint32_t j) {
     if (j == 0) r.azimuth1 = 10, r.azimuth2 = 5;
     if (j == 1) r.azimuth1 = 10, r.azimuth2 = 5;  // stored the other way: 5, 10
     if (j == 2) r.azimuth2 = 72;
+    r.x1 = static_cast<std::int32_t>(j * 10), r.y1 = static_cast<std::int32_t>(j * 3 + 5);
+    r.x2 = static_cast<std::int32_t>(j * 10 + 7), r.y2 = static_cast<std::int32_t>((j * 37) % 1000);
     r.valency1 = static_cast<std::uint16_t>(j % 5);
     r.valency2 = static_cast<std::uint16_t>(j % 7);
     return r;
@@ -211,6 +213,39 @@ TEST(EdgeAttributeWriter, EveryValueReadsBackThroughTheWeightsReader) {
         EXPECT_EQ(value(toAz), none ? 360.0f : 5.0f * (stored ? r.azimuth2 : r.azimuth1));
         EXPECT_EQ(value(fromVal), static_cast<float>(stored ? r.valency1 : r.valency2));
         EXPECT_EQ(value(toVal), static_cast<float>(stored ? r.valency2 : r.valency1));
+    }
+}
+
+TEST(EdgeAttributeWriter, EndCoordinatesReadBackScaledFromTheWeightsHeader) {
+    testsupport::TempDir dir("wt2points");
+    const Level l = MakeLevel(dir, 1500);
+    SLevelOptions o;
+    o.endCoordinates = o.roadClass = 1;
+    CEdgeAttributeWriter().Write(l.wts, l.wt2, l.tpt, nullptr, o);
+    const SFile f(Bytes(dir.File("a.wt2")));
+    ASSERT_EQ(f.fields.size(), 7u);
+    EXPECT_EQ(f.fields[2].name, "From");
+    EXPECT_EQ(f.fields[2].code, 71u);
+    EXPECT_EQ(f.fields[2].extra, Le(1.5) + Le(2.5) + Le(3.5));
+    CMyUnkPtr<netweights::CWeightsFileI> file;
+    netweights::OpenWeightsFile(l.wt2, file);
+    std::uint32_t fromX = 0, toY = 0, roadClass = 0;
+    ASSERT_TRUE(file->FindAttribute(u"FromX", &fromX));
+    ASSERT_TRUE(file->FindAttribute(u"ToY", &toY));
+    ASSERT_TRUE(file->FindAttribute(u"RoadClass", &roadClass));
+    for (std::uint32_t b = 0; b < 2; ++b) {
+        CMyUnkPtr<netweights::CWeightsBlockI> block;
+        file->OpenBlock(b, block);
+        for (std::uint32_t slot = 0; slot < (b ? 500u : 1000u); ++slot) {
+            const SWeightRecord& r = l.records[b * 1000 + slot];
+            const bool stored = r.flags & 4;
+            float v[4] = {};
+            for (std::uint32_t k = 0; k < 4; ++k) EXPECT_TRUE(block->GetValue(slot, fromX + k, &v[k]));
+            EXPECT_EQ(v[0], static_cast<float>((stored ? r.x1 : r.x2) * 3.5 + 1.5)) << slot;
+            EXPECT_EQ(v[1], static_cast<float>((stored ? r.y1 : r.y2) * 3.5 + 2.5)) << slot;
+            EXPECT_EQ(v[2], static_cast<float>((stored ? r.x2 : r.x1) * 3.5 + 1.5)) << slot;
+            EXPECT_EQ(v[3], static_cast<float>((stored ? r.y2 : r.y1) * 3.5 + 2.5)) << slot;
+        }
     }
 }
 
