@@ -249,6 +249,47 @@ TEST(EdgeAttributeWriter, EndCoordinatesReadBackScaledFromTheWeightsHeader) {
     }
 }
 
+// A later step adds a field through the packed record set; the reader then
+// finds it beside the written ones.
+TEST(EdgeAttributeWriter, AFieldAddedByThePackedRecordSetReadsBeside) {
+    testsupport::TempDir dir("wt2add");
+    const Level l = MakeLevel(dir, 2100);
+    CEdgeAttributeWriter().Write(l.wts, l.wt2, l.tpt, nullptr, LevelOne());
+    {
+        CPackedRecordSet set;
+        ASSERT_TRUE(set.Open(l.wt2));
+        int field = -1;
+        VARIANT zero;
+        zero.vt = VT_I4;
+        zero.lVal = 0;
+        ASSERT_TRUE(set.AddField(99, u"TimeZoneID", 11, 0, false, false, zero, &field));
+        for (std::uint32_t j = 0; j < 2100; j += 3) {
+            VARIANT v;
+            v.vt = VT_I4;
+            v.lVal = static_cast<LONG>(300 + j);
+            ASSERT_TRUE(set.SetValue(field, j, v));
+        }
+        ASSERT_TRUE(set.Save());
+    }
+    CMyUnkPtr<netweights::CWeightsFileI> file;
+    netweights::OpenWeightsFile(l.wt2, file);
+    std::uint32_t zone = 0, length = 0;
+    ASSERT_TRUE(file->FindAttribute(u"TimeZoneID", &zone));
+    ASSERT_TRUE(file->FindAttribute(u"Length", &length));
+    for (std::uint32_t b = 0; b < 2; ++b) {
+        CMyUnkPtr<netweights::CWeightsBlockI> block;
+        file->OpenBlock(b, block);
+        for (std::uint32_t slot = 0; slot < (b ? 52u : 2048u); ++slot) {
+            const std::uint32_t j = b * 2048 + slot;
+            float v = -1;
+            EXPECT_TRUE(block->GetValue(slot, zone, &v));
+            EXPECT_EQ(v, j % 3 ? 0.0f : static_cast<float>(300 + j)) << j;
+            EXPECT_TRUE(block->GetValue(slot, length, &v));
+            EXPECT_EQ(v, static_cast<float>(Rounded(l.records[j].length, 0.1) * std::bit_cast<double>(0x3F445C7C153520ECull)));
+        }
+    }
+}
+
 TEST(EdgeAttributeWriter, CoarseTimeScaleAndThousandRecordBlocks) {
     testsupport::TempDir dir("wt2coarse");
     const Level l = MakeLevel(dir, 1001);

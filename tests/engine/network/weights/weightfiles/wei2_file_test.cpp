@@ -247,6 +247,29 @@ TEST(Wei2File, PairCodedColumnsSplitByTheirModulus) {
     EXPECT_EQ(v, 0.0f);
 }
 
+TEST(Wei2File, IntegerPairsSplitOnlyInColumnWiseFiles) {
+    // An attribute Len of type 22: FromLen and ToLen column-wise, one Len
+    // row-wise; type 71 gives name + X / Y with the stored offsets.
+    const std::string points = Le(100.0) + Le(200.0) + Le(0.5);
+    std::string bytes = File({{3, "Len", 22}, {3, "P", 71, 0, points}}, 1, {});
+    testsupport::TempDir dir("wei2pairs");
+    for (const std::uint32_t layout : {kWei2Columns, kWei2Rows}) {
+        std::memcpy(bytes.data() + 4, Word(layout).data(), 4);
+        { std::ofstream(dir.File("p.wt2"), std::ios::binary) << bytes; }
+        CWei2File f;
+        f.Open(dir.Win("p.wt2"));
+        std::vector<std::u16string> names;
+        for (std::uint32_t i = 0; i < f.GetAttributeCount(); ++i) names.push_back(f.Attributes().Get(i)->name);
+        const std::vector<std::u16string> expected =
+            layout == kWei2Columns ? std::vector<std::u16string>{u"BlockID", u"Direction", u"FromLen", u"ToLen", u"PX", u"PY"}
+                                   : std::vector<std::u16string>{u"BlockID", u"Direction", u"Len", u"PX", u"PY"};
+        EXPECT_EQ(names, expected);
+        const SWeightAttribute& y = *f.Attributes().Get(static_cast<std::uint32_t>(names.size() - 1));
+        EXPECT_EQ(y.offset, 200.0);
+        EXPECT_EQ(y.scale, 0.5);
+    }
+}
+
 TEST(Wei2File, DamagedHeadsAreRefusedNamingTheFile) {
     const std::string good = File({{99, "FromSector"}, {0, "Time", 1, 1, Le(0.25)}}, 2, {{1, 2}, {3, 4}});
     std::vector<std::string> bad;
