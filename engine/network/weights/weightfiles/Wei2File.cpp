@@ -82,11 +82,12 @@ private:
         std::uint32_t position = 0;
         bool loaded = false, failed = false;
         std::vector<std::uint32_t> values;
+        std::vector<bool> nulls;  // empty: none
     };
     bool Value(std::uint32_t slot, std::uint32_t attribute, double* value, bool* isNull);
     bool LoadRows();
     bool LoadColumn(std::uint32_t column);
-    void Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded);
+    void Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull);
 
     CMyUnkMember<CWei2Block> m_member{this, FALSE};
     CMyUnkPtr<CWeightsFileI> m_hold;
@@ -125,8 +126,16 @@ CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
     }
 }
 
-void CWei2Block::Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded) {
+void CWei2Block::Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull) {
     const SWeightAttribute& a = *m_columns[column].attribute;
+    if (isNull) {
+        // The column's null parameter: both halves of a pair are null.
+        const std::uint32_t last = column + 1 < m_columns.size() && !m_columns[column + 1].decoder ? column + 1 : column;
+        for (std::uint32_t c = column; c <= last; ++c) {
+            if (m_columns[c].nulls.empty()) m_columns[c].nulls.assign(m_records, false);
+            m_columns[c].nulls[record] = true;
+        }
+    }
     if (a.type == 22 || a.type == 71) {
         std::memcpy(&m_columns[column].values[record], decoded, 4);
         if (column + 1 < m_columns.size()) std::memcpy(&m_columns[column + 1].values[record], decoded + 4, 4);
@@ -160,7 +169,7 @@ bool CWei2Block::LoadRows() {
                 netcoders::CCodedValue v;
                 v.dest = decoded;
                 m_columns[i].decoder->Read(v);
-                Store(i, r, decoded);
+                Store(i, r, decoded, v.isNull);
                 if (i == 1) m_columns[1].values[r] |= m_stream.ReadBitValue() << 2;
             }
         }
@@ -197,7 +206,7 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
             netcoders::CCodedValue v;
             v.dest = decoded;
             c.decoder->Read(v);
-            Store(first, r, decoded);
+            Store(first, r, decoded, v.isNull);
             if (c.attribute->pairCoded && pair && d != 0) {
                 const std::int64_t f = std::int64_t{d / 2} * (std::int64_t{d} + 1) +
                                        static_cast<std::int32_t>(c.values[r]);
@@ -225,7 +234,7 @@ bool CWei2Block::Value(std::uint32_t slot, std::uint32_t attribute, double* valu
     const SColumn& c = m_columns[attribute];
     const SWeightAttribute& a = *c.attribute;
     const std::uint32_t raw = c.values[slot];
-    *isNull = a.zeroIsNull && raw == 0;
+    *isNull = (a.zeroIsNull && raw == 0) || (!c.nulls.empty() && c.nulls[slot]);
     if (*isNull) {
         *value = 0;
         return true;

@@ -19,7 +19,8 @@
 // (type 13, 8 bits); type 71 attributes give name + "X" / "Y", pair-coded
 // ones (and type 22 in column-wise files) "From" / "To" + name. A table with
 // "FromSector" / "ToSector" and no azimuths reads them as "FromAzimuth" /
-// "ToAzimuth" at -30 s + 120 degrees, sector 0 as null.
+// "ToAzimuth" at -30 s + 120 degrees, sector 0 as null. A value equal to
+// its column's null parameter reads as null (both halves of a pair).
 //
 // Failures: the archive exception (cause 5) naming the file for a foreign
 // tag or layout, short extra data and a damaged table; the not-supported

@@ -208,9 +208,16 @@ TEST(EdgeAttributeWriter, EveryValueReadsBackThroughTheWeightsReader) {
         EXPECT_EQ(value(to), static_cast<float>(stored ? r.sector2 : r.sector1));
         EXPECT_EQ(value(length), static_cast<float>(Rounded(r.length, 0.1) * mile));
         EXPECT_EQ(value(time), static_cast<float>(Rounded(r.time, 0.01) * 0.1));
+        // A missing azimuth (pair code -2592, the column's null) reads as null.
         const bool none = r.azimuth1 == 72 || r.azimuth2 == 72;
-        EXPECT_EQ(value(fromAz), none ? 360.0f : 5.0f * (stored ? r.azimuth1 : r.azimuth2));
-        EXPECT_EQ(value(toAz), none ? 360.0f : 5.0f * (stored ? r.azimuth2 : r.azimuth1));
+        for (const auto& [attribute, code] : {std::pair{fromAz, stored ? r.azimuth1 : r.azimuth2},
+                                            std::pair{toAz, stored ? r.azimuth2 : r.azimuth1}}) {
+            float v = -1;
+            int null = -1;
+            EXPECT_TRUE(block.GetValueEx(slot, attribute, &v, &null));
+            EXPECT_EQ(null, none ? 1 : 0);
+            EXPECT_EQ(v, none ? 0.0f : 5.0f * code);
+        }
         EXPECT_EQ(value(fromVal), static_cast<float>(stored ? r.valency1 : r.valency2));
         EXPECT_EQ(value(toVal), static_cast<float>(stored ? r.valency2 : r.valency1));
     }

@@ -91,7 +91,7 @@ TEST(LevelWeightFiles, BerlinAdlershofEdgesReadBackAsTheirWeightRecords) {
                         toAz = index(*wt2, u"ToAzimuth"), length = index(*wt2, u"Length"),
                         time = index(*wt2, u"StaticTime"), fromSector = index(*wtc, u"FromAzimuth");
     const double mile = std::bit_cast<double>(0x3F445C7C153520ECull);
-    std::size_t oneWays = 0, turned = 0;
+    std::size_t oneWays = 0, turned = 0, missing = 0;
     CMyUnkPtr<netweights::CWeightsBlockI> a, c;
     std::uint32_t aBlock = ~0u, cBlock = ~0u;
     for (std::uint32_t j = 0; j < records.size(); ++j) {
@@ -110,11 +110,17 @@ TEST(LevelWeightFiles, BerlinAdlershofEdgesReadBackAsTheirWeightRecords) {
         EXPECT_EQ(v, static_cast<float>(r.flags & 7));
         ASSERT_TRUE(c->GetValue(cslot, 0, &v));
         EXPECT_EQ(v, static_cast<float>(r.flags & 7));
+        // A missing azimuth reads as null.
         const bool none = r.azimuth1 == 72 || r.azimuth2 == 72;
-        EXPECT_TRUE(a->GetValue(slot, fromAz, &v));
-        EXPECT_EQ(v, none ? 360.0f : 5.0f * (stored ? r.azimuth1 : r.azimuth2));
-        EXPECT_TRUE(a->GetValue(slot, toAz, &v));
-        EXPECT_EQ(v, none ? 360.0f : 5.0f * (stored ? r.azimuth2 : r.azimuth1));
+        missing += none;
+        EXPECT_EQ(a->GetValue(slot, fromAz, &v), !none);
+        if (!none) {
+            EXPECT_EQ(v, 5.0f * (stored ? r.azimuth1 : r.azimuth2));
+        }
+        EXPECT_EQ(a->GetValue(slot, toAz, &v), !none);
+        if (!none) {
+            EXPECT_EQ(v, 5.0f * (stored ? r.azimuth2 : r.azimuth1));
+        }
         EXPECT_TRUE(a->GetValue(slot, length, &v));
         EXPECT_EQ(v, static_cast<float>(Rounded(r.length, 0.1) * mile));
         EXPECT_TRUE(a->GetValue(slot, time, &v));
@@ -131,6 +137,7 @@ TEST(LevelWeightFiles, BerlinAdlershofEdgesReadBackAsTheirWeightRecords) {
     EXPECT_GT(oneWays, 0u);
     EXPECT_GT(turned, 0u);
     EXPECT_LT(turned, records.size());
+    EXPECT_LT(missing, records.size());
 }
 
 }  // namespace
