@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,16 +22,10 @@
 
 using namespace netbuild;
 using buildtest::SFile;
+using buildtest::FileBytes;
 using buildtest::U32;
 
 namespace {
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string Le(double v) {
     const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
@@ -114,7 +107,7 @@ TEST(EdgeAttributeWriter, LevelOneFieldsAndBlocksByTheirLayout) {
     testsupport::TempDir dir("wt2");
     const Level l = MakeLevel(dir, 2049);
     CEdgeAttributeWriter().Write(l.wts, l.wt2, l.tpt, nullptr, LevelOne());
-    const SFile f(Bytes(dir.File("a.wt2")));
+    const SFile f(FileBytes(dir.File("a.wt2")));
     EXPECT_EQ(U32(f.bytes, 0), 0x32494557u);
     EXPECT_EQ(U32(f.bytes, 4), 0x01000000u);
     EXPECT_EQ(f.n, 2049u);
@@ -229,7 +222,7 @@ TEST(EdgeAttributeWriter, EndCoordinatesReadBackScaledFromTheWeightsHeader) {
     SLevelOptions o;
     o.endCoordinates = o.roadClass = 1;
     CEdgeAttributeWriter().Write(l.wts, l.wt2, l.tpt, nullptr, o);
-    const SFile f(Bytes(dir.File("a.wt2")));
+    const SFile f(FileBytes(dir.File("a.wt2")));
     ASSERT_EQ(f.fields.size(), 7u);
     EXPECT_EQ(f.fields[2].name, "From");
     EXPECT_EQ(f.fields[2].code, 71u);
@@ -303,7 +296,7 @@ TEST(EdgeAttributeWriter, CoarseTimeScaleAndThousandRecordBlocks) {
     SLevelOptions o;
     o.staticTime = o.coarseTimeScale = 1;
     CEdgeAttributeWriter().Write(l.wts, l.wt2, l.tpt, nullptr, o);
-    const SFile f(Bytes(dir.File("a.wt2")));
+    const SFile f(FileBytes(dir.File("a.wt2")));
     EXPECT_EQ(f.b, 1000u);
     EXPECT_EQ(f.table.size(), 3u);
     ASSERT_EQ(f.fields.size(), 3u);
@@ -333,7 +326,7 @@ TEST(EdgeAttributeWriter, FailuresReportCodeFourAndKeepTheOldFile) {
     SetBuildLog(nullptr);
     ASSERT_EQ(sink.posts.size(), 2u);
     for (const auto& [level, code, text] : sink.posts) EXPECT_EQ(code, 4);
-    EXPECT_EQ(Bytes(dir.File("a.wt2")), "old");
+    EXPECT_EQ(FileBytes(dir.File("a.wt2")), "old");
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.File(""))) files += e.path().extension() == ".tmp";
     EXPECT_EQ(files, 0u);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,10 @@
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
+using buildtest::FileBytes;
 using buildtest::U32;
 
 namespace {
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Record j: both stored orders, every edge code (record 2 has the high bit
 // and code 2), sectors 0 .. 12 and, on record 5, one beyond 12.
@@ -61,7 +54,7 @@ TEST(WeightsCompressor, TwoBlocksReadInterleavedThroughTheReader) {
     ASSERT_EQ(sink.posts.size(), 1u);  // the sector 14 of record 5, written as it is
     EXPECT_EQ(std::get<1>(sink.posts[0]), 11);
 
-    const std::string bytes = Bytes(dir.File("a.wtc"));
+    const std::string bytes = FileBytes(dir.File("a.wtc"));
     const std::uint32_t head[] = {0x47494557, 6001, 6, 6000, 1, 32};
     for (std::size_t i = 0; i < std::size(head); ++i) EXPECT_EQ(U32(bytes, 4 * i), head[i]) << i;
     EXPECT_EQ(U32(bytes, 28), bytes.size());
@@ -111,7 +104,7 @@ TEST(WeightsCompressor, WithoutSectorsTwoAttributesAndTheNoneSector) {
     testsupport::TempDir dir("wtcplain");
     Weights(dir.Win("a.wts"), 6000);
     CWeightsCompressor().Compress(dir.Win("a.wts"), dir.Win("a.wtc"), nullptr, false);
-    const std::string bytes = Bytes(dir.File("a.wtc"));
+    const std::string bytes = FileBytes(dir.File("a.wtc"));
     EXPECT_EQ(U32(bytes, 16), 0u);
     CMyUnkPtr<netweights::CWeightsFileI> file;
     netweights::OpenWeightsFile(dir.Win("a.wtc"), file);
