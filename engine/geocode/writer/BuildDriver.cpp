@@ -10,16 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
-#include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "engine/geocode/model/LookupIndexModel.h"
 #include "engine/geocode/writer/ExternalSorter.h"
+#include "engine/geocode/writer/OrderedWork.h"
 #include "platform/win32/paths.h"
 
 namespace geocode {
@@ -99,98 +96,6 @@ void BlockTexts(CKvoLookupTable& table, std::uint32_t block, const std::vector<i
         for (std::size_t c = 0; c < columns.size(); ++c) texts.push_back(ValueText(r[c]));
 }
 
-// Blocks decoded ahead by readers of their own (each opens the table
-// again), handed to the caller's thread in block order; at most kWindow
-// blocks are held.
-class CBlockReaders {
-public:
-    static constexpr std::uint32_t kWindow = 32;
-
-    CBlockReaders(const std::string& path, const std::vector<int>& columns, std::uint32_t blocks, unsigned readers)
-        : m_path(path), m_columns(columns), m_blocks(blocks), m_slots(kWindow) {
-        for (unsigned i = 0; i < readers; ++i) m_threads.emplace_back([this] { Work(); });
-    }
-    ~CBlockReaders() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        for (std::thread& t : m_threads) t.join();
-    }
-    // The texts of block b (blocks are taken in order, each once); a
-    // reader's failure passes on.
-    void Take(std::uint32_t b, std::vector<std::u16string>& texts) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        SSlot& slot = m_slots[b % kWindow];
-        m_changed.wait(lock, [&] { return slot.ready; });
-        if (slot.error) std::rethrow_exception(slot.error);
-        texts.swap(slot.texts);
-        slot.ready = false;
-        m_taken = b + 1;
-        lock.unlock();
-        m_changed.notify_all();
-    }
-
-private:
-    struct SSlot {
-        std::vector<std::u16string> texts;
-        std::exception_ptr error;
-        bool ready = false;
-    };
-
-    void Work() {
-        std::unique_ptr<CKvoLookupTable> table;
-        std::vector<std::vector<decore::gis_variant_t>> values;
-        std::vector<std::u16string> texts;
-        for (;;) {
-            std::uint32_t b;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || m_next >= m_blocks || m_next < m_taken + kWindow; });
-                if (m_stop || m_next >= m_blocks) return;
-                b = m_next++;
-            }
-            std::exception_ptr error;
-            try {
-                if (!table) table = std::make_unique<CKvoLookupTable>(m_path);
-                BlockTexts(*table, b, m_columns, values, texts);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                SSlot& slot = m_slots[b % kWindow];
-                slot.texts.swap(texts);
-                slot.error = error;
-                slot.ready = true;
-                if (error) m_stop = true;
-            }
-            m_changed.notify_all();
-            if (error) return;
-        }
-    }
-
-    const std::string m_path;
-    const std::vector<int>& m_columns;
-    const std::uint32_t m_blocks;
-    std::vector<SSlot> m_slots;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::uint32_t m_next = 0;   // the next block a reader takes
-    std::uint32_t m_taken = 0;  // blocks handed to the caller
-    bool m_stop = false;
-    std::vector<std::thread> m_threads;
-};
-
-// Readers worth starting for a table of that many blocks (0: read here).
-unsigned BlockReaderCount(std::uint32_t blocks) {
-    constexpr std::uint32_t kBlocksPerReader = 8;
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores < 2) return 0;
-    return std::min<unsigned>({4u, cores, blocks / kBlocksPerReader});
-}
-
 }  // namespace
 
 void CKvoLookupRows::ForEachRow(const std::vector<int>& columns,
@@ -198,12 +103,24 @@ void CKvoLookupRows::ForEachRow(const std::vector<int>& columns,
     const std::uint32_t blocks = m_table.BlockCount();
     std::vector<std::vector<decore::gis_variant_t>> values;
     std::vector<std::u16string> block, texts(columns.size());
-    std::optional<CBlockReaders> readers;
-    if (const unsigned n = BlockReaderCount(blocks); n > 0) readers.emplace(m_table.Path(), columns, blocks, n);
+    // Blocks decoded ahead by readers that open the table again each.
+    using Readers = COrderedWork<std::vector<std::u16string>>;
+    constexpr std::size_t kBlocksPerReader = 8, kBlocksAhead = 32;
+    std::optional<Readers> readers;
+    if (const unsigned n = Readers::WorkersFor(blocks, kBlocksPerReader, 4); n > 0)
+        readers.emplace(blocks, n, kBlocksAhead, [path = m_table.Path(), &columns]() -> Readers::Job {
+            CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(path));
+            auto rows = std::make_shared<std::vector<std::vector<decore::gis_variant_t>>>();
+            return [table, rows, &columns](std::size_t b) {
+                std::vector<std::u16string> texts;
+                BlockTexts(*table, static_cast<std::uint32_t>(b), columns, *rows, texts);
+                return texts;
+            };
+        });
     std::uint32_t id = 0;
     for (std::uint32_t b = 0; b < blocks; ++b) {
         if (readers)
-            readers->Take(b, block);
+            block = readers->Take(b);
         else
             BlockTexts(m_table, b, columns, values, block);
         const std::size_t n = columns.empty() ? m_table.BlockRows(b) : block.size() / columns.size();

@@ -1,0 +1,116 @@
+// Jobs 0 .. count - 1 done on worker threads and taken in job order on the
+// caller's thread. Each worker makes its job function once (state such as
+// an open table or a sorter lives in it); at most `window` jobs are done
+// or under way beyond the last one taken. A job's exception (or its
+// worker's set-up failure) passes on from Take of that job; no job starts
+// after it. Destruction stops the workers and waits for them.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace geocode {
+
+template <class Result>
+class COrderedWork {
+public:
+    using Job = std::function<Result(std::size_t)>;
+
+    COrderedWork(std::size_t count, unsigned workers, std::size_t window, std::function<Job()> makeJob)
+        : m_count(count), m_window(window ? window : 1), m_makeJob(std::move(makeJob)), m_slots(m_window) {
+        for (unsigned i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
+    }
+    ~COrderedWork() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+    COrderedWork(const COrderedWork&) = delete;
+    COrderedWork& operator=(const COrderedWork&) = delete;
+
+    // The result of job i; jobs are taken in order 0, 1, 2, ..., each once.
+    Result Take(std::size_t i) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        SSlot& slot = m_slots[i % m_window];
+        m_changed.wait(lock, [&] { return slot.ready; });
+        slot.ready = false;
+        m_taken = i + 1;
+        if (slot.error) std::rethrow_exception(slot.error);
+        Result out = std::move(*slot.result);
+        slot.result.reset();
+        lock.unlock();
+        m_changed.notify_all();
+        return out;
+    }
+
+    // Workers worth starting for count jobs of which each worker should get
+    // at least perWorker (0: do the jobs on the caller's thread).
+    static unsigned WorkersFor(std::size_t count, std::size_t perWorker, unsigned most) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        if (cores < 2 || perWorker == 0) return 0;
+        const std::size_t n = std::min<std::size_t>({most, cores, count / perWorker});
+        return n < 2 ? 0 : static_cast<unsigned>(n);
+    }
+
+private:
+    struct SSlot {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        bool ready = false;
+    };
+
+    void Work() {
+        Job job;
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_next >= m_count || m_next < m_taken + m_window; });
+                if (m_stop || m_next >= m_count) return;
+                i = m_next++;
+            }
+            std::optional<Result> result;
+            std::exception_ptr error;
+            try {
+                if (!job) job = m_makeJob();
+                result.emplace(job(i));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                SSlot& slot = m_slots[i % m_window];
+                slot.result = std::move(result);
+                slot.error = error;
+                slot.ready = true;
+                if (error) m_stop = true;
+            }
+            m_changed.notify_all();
+            if (error) return;
+        }
+    }
+
+    const std::size_t m_count;
+    const std::size_t m_window;
+    const std::function<Job()> m_makeJob;
+    std::vector<SSlot> m_slots;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_next = 0;   // the next job a worker starts
+    std::size_t m_taken = 0;  // jobs taken by the caller
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace geocode

@@ -1,0 +1,68 @@
+#include "engine/geocode/writer/OrderedWork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using geocode::COrderedWork;
+
+TEST(OrderedWork, ResultsComeInJobOrderWithinTheWindow) {
+    constexpr std::size_t kJobs = 500, kWindow = 4;
+    std::atomic<std::size_t> taken{0}, furthest{0}, setUps{0};
+    COrderedWork<std::string> work(kJobs, 3, kWindow, [&]() -> COrderedWork<std::string>::Job {
+        ++setUps;
+        auto own = std::make_shared<std::size_t>(0);  // state of this worker alone
+        return [&, own](std::size_t i) {
+            ++*own;
+            // A job starts only within the window of the last one taken
+            // (taken lags the worker's view by at most one).
+            EXPECT_LE(i, taken.load() + kWindow);
+            std::size_t seen = furthest.load();
+            while (i > seen && !furthest.compare_exchange_weak(seen, i)) {
+            }
+            return std::to_string(i * i);
+        };
+    });
+    for (std::size_t i = 0; i < kJobs; ++i) {
+        ASSERT_EQ(work.Take(i), std::to_string(i * i));
+        taken = i + 1;
+    }
+    EXPECT_EQ(furthest.load(), kJobs - 1);
+    EXPECT_LE(setUps.load(), 3u);
+}
+
+TEST(OrderedWork, AFailureComesOutOfItsOwnTakeAndAStoppedRunEndsCleanly) {
+    std::atomic<int> started{0};
+    COrderedWork<int> work(100, 2, 8, [&]() -> COrderedWork<int>::Job {
+        return [&](std::size_t i) {
+            ++started;
+            if (i == 5) throw std::runtime_error("job 5");
+            return static_cast<int>(i);
+        };
+    });
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(work.Take(static_cast<std::size_t>(i)), i);
+    try {
+        work.Take(5);
+        FAIL() << "job 5 did not fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "job 5");
+    }
+    EXPECT_LT(started.load(), 100);
+
+    // Dropped with results not taken and workers waiting on the window.
+    COrderedWork<int> dropped(1000, 3, 2, [] { return COrderedWork<int>::Job([](std::size_t i) { return int(i); }); });
+    EXPECT_EQ(dropped.Take(0), 0);
+}
+
+TEST(OrderedWork, AWorkerSetUpFailurePassesOn) {
+    COrderedWork<int> work(10, 2, 4, []() -> COrderedWork<int>::Job { throw std::runtime_error("no table"); });
+    EXPECT_THROW(work.Take(0), std::runtime_error);
+}
+
+}  // namespace
