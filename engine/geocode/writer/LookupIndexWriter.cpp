@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "engine/geocode/writer/FeatureKeys.h"
 #include "engine/geocode/writer/KeyRows.h"
 #include "engine/geocode/writer/KeyTexts.h"
+#include "engine/geocode/writer/OrderedWork.h"
 #include "engine/geocode/writer/SubstitutionMaps.h"
 #include "platform/win32/paths.h"
 
@@ -251,10 +253,23 @@ private:
     void ReadRows();
     // Sorts records by the index's comparison; the sorted source.
     // sizeHint: the accounted bytes of the records when known (0: unknown).
-    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0);
-    // The feature index of some rows at the writer's next word; false when
-    // they give no key.
+    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0) {
+        return SortWith(m_sorter, *m_codec, m_proceed, source, sizeHint);
+    }
+    static std::unique_ptr<CSortedRecords> SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
+                                                    const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
+                                                    std::uint64_t sizeHint);
+    // The feature groups of some rows, sorted through sorter and codec (a
+    // worker's own, with no cancel query, or the run's).
+    SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                   CTextValueCodec& codec, const LookupProceed& proceed) const;
+    // The feature index of groups at the writer's next word; false when
+    // they hold no key.
+    bool WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position);
     bool WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position);
+    // The feature index of each filter text's rows, in order; the texts
+    // that got one are kept with its position.
+    void WriteFilterFeatureIndexes(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters);
     void FilterPass();
     void WriteFilterDictionary();
     void WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
@@ -319,22 +334,34 @@ void CWriteRun::ReadRows() {
     });
 }
 
-std::unique_ptr<CSortedRecords> CWriteRun::Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint) {
+std::unique_ptr<CSortedRecords> CWriteRun::SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
+                                                   const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
+                                                   std::uint64_t sizeHint) {
     CMyUnkPtr<CByteStreamI> sink;
     if (sizeHint != 0 && sizeHint <= kMemorySinkBytes)
         CreateCounted<CMemoryByteStream>(sink);
     else
         sink = CreateTempStream(kRunStoreBuffer);
-    m_sorter.Sort(source, kSortBudget, *m_codec, sink, m_proceed);
-    CheckCancel();
-    return std::make_unique<CSortedRecords>(sink, *m_codec);
+    sorter.Sort(source, kSortBudget, codec, sink, proceed);
+    if (proceed && !proceed()) throw CLookupCancelled();
+    return std::make_unique<CSortedRecords>(sink, codec);
+}
+
+SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                          CTextValueCodec& codec, const LookupProceed& proceed) const {
+    CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
+    std::unique_ptr<CSortedRecords> sorted = SortWith(sorter, codec, proceed, source, source.Bytes());
+    return GroupFeatureRecords(*sorted, sorter, m_featureRequired, m_variants, proceed);
 }
 
 bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
     CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
     std::unique_ptr<CSortedRecords> sorted = Sort(source, source.Bytes());
     if (m_info.filters.empty()) m_rows = SRowTexts();  // one index: the sorted records hold the texts now
-    SFeatureGroups groups = GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, m_proceed);
+    return WriteFeatureGroups(GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, m_proceed), position);
+}
+
+bool CWriteRun::WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position) {
     if (groups.keys.empty()) return false;
     const auto base = static_cast<std::uint32_t>(m_postings.size());
     for (SFeatureKey& k : groups.keys) k.group += base;
@@ -342,6 +369,34 @@ bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, st
     CheckCancel();
     position = WriteFeatureIndex(m_w, std::move(groups.keys), m_map, m_cs, m_lists, FileNodeTableLists());
     return true;
+}
+
+void CWriteRun::WriteFilterFeatureIndexes(
+    const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
+    // Sorting and grouping run ahead on workers with sorters of their own;
+    // the indexes are written here in order. Workers never ask the cancel
+    // query (it is this thread's); it is asked between indexes.
+    using Work = COrderedWork<SFeatureGroups>;
+    constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
+    std::optional<Work> work;
+    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
+        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters]() -> Work::Job {
+            auto sorter = std::make_shared<CExternalSorter>(m_map, m_cs);
+            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+            return [this, &filters, sorter, codec](std::size_t i) {
+                return FeatureGroupsOf(filters[i].second, *sorter, *codec, {});
+            };
+        });
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        CheckCancel();
+        std::uint32_t at = 0;
+        SFeatureGroups groups =
+            work ? work->Take(i) : FeatureGroupsOf(filters[i].second, m_sorter, *m_codec, m_proceed);
+        if (WriteFeatureGroups(std::move(groups), at)) {
+            m_filters.push_back(filters[i].first);
+            m_filterIndexes.push_back(at);
+        }
+    }
 }
 
 void CWriteRun::FilterPass() {
@@ -371,16 +426,11 @@ void CWriteRun::FilterPass() {
     CExpanderSource source(expander);
     std::unique_ptr<CSortedRecords> sorted = Sort(source);
 
+    // Each filter text with its rows, in the index's order.
+    std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> filters;
     std::map<std::u16string, std::vector<std::uint32_t>, CTextLess> group{CTextLess{m_cs}};
     auto flush = [&] {
-        for (auto& [text, ids] : group) {
-            CheckCancel();
-            std::uint32_t at = 0;
-            if (WriteFeatureIndexOf(ids, at)) {
-                m_filters.push_back(text);
-                m_filterIndexes.push_back(at);
-            }
-        }
+        for (auto& [text, ids] : group) filters.emplace_back(text, std::move(ids));
         group.clear();
     };
     std::u16string previous;
@@ -399,6 +449,7 @@ void CWriteRun::FilterPass() {
         previous = text;
     }
     flush();
+    WriteFilterFeatureIndexes(filters);
 }
 
 // The subsets of {0 .. n-1} of size k in lexicographic order.
