@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/core/io/Coding.h"
 #include "engine/geocode/collation/CharMap.h"
 #include "engine/geocode/model/ModelRecords.h"
 #include "engine/geocode/storages/StorageCodings.h"
@@ -233,6 +234,31 @@ private:
     std::u16string m_text;
     std::size_t m_alternative = 0, m_next = 0;
 };
+
+// A string storage as WriteStringStorage writes it, its text blocks coded
+// ahead on workers: each block starts at a word and is followed by zero
+// bits up to the next, so one coded on its own is the same words.
+std::uint32_t WriteStringStorageAhead(CLookupFileWriter& w, const std::vector<std::u16string>& texts,
+                                      std::uint32_t perBlock) {
+    using Work = COrderedWork<std::vector<std::uint8_t>>;
+    constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
+    const std::size_t blocks = perBlock ? (texts.size() + perBlock - 1) / perBlock : 0;
+    const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 4);
+    if (n == 0) return WriteStringStorage(w, texts, perBlock);
+    Work work(blocks, n, kBlocksAhead, [&texts, perBlock]() -> Work::Job {
+        return [&texts, perBlock](std::size_t b) {
+            const std::size_t first = b * perBlock, count = std::min<std::size_t>(perBlock, texts.size() - first);
+            CLookupFileWriter own;
+            WriteTextBlock(own, std::vector<std::u16string>(texts.begin() + first, texts.begin() + first + count));
+            return own.Finish();
+        };
+    });
+    std::size_t next = 0;
+    return WriteStringStorage(w, texts, perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
+        const std::vector<std::uint8_t> words = work.Take(next++);
+        for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
+    });
+}
 
 class CWriteRun {
 public:
@@ -719,7 +745,7 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         postings.AddGroup(m_postings.Begin(g), static_cast<std::uint32_t>(m_postings.Count(g)));
     postings.Close();
     const std::uint32_t oids = postings.Start();
-    m_header.keys = WriteStringStorage(m_w, m_lists.keys, kKeysPerBlock);
+    m_header.keys = WriteStringStorageAhead(m_w, m_lists.keys, kKeysPerBlock);
     m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
     m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
     const auto nf = m_info.filters.size();
