@@ -97,6 +97,58 @@ private:
     CRecordKeyExpander& m_e;
 };
 
+// The records of an expander over the first columns of the rows, in the
+// same order, with the rows expanded ahead on workers (each with an
+// expander of its own). One pass.
+class CExpandedAhead final : public CLookupSourceI<CKeyRecord> {
+public:
+    using Chunk = std::vector<std::pair<std::u16string, std::uint32_t>>;
+    using Work = COrderedWork<Chunk>;
+    static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 16;
+
+    static std::size_t Chunks(const SRowTexts& rows) { return (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk; }
+    CExpandedAhead(const SRowTexts& rows, std::size_t columns, unsigned workers,
+                   std::function<std::shared_ptr<CRecordKeyExpander>()> makeExpander)
+        : m_chunks(Chunks(rows)),
+          m_work(m_chunks, workers, kChunksAhead, [&rows, columns, makeExpander]() -> Work::Job {
+              std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
+              return [&rows, columns, expander](std::size_t c) {
+                  Chunk out;
+                  std::vector<std::u16string> texts(columns);
+                  const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
+                  for (std::size_t r = c * kRowsPerChunk; r < end; ++r) {
+                      for (std::size_t i = 0; i < columns; ++i) texts[i].assign(rows.At(r, i));
+                      for (const std::u16string& key : expander->KeysOf(texts))
+                          out.emplace_back(key, static_cast<std::uint32_t>(r));
+                  }
+                  return out;
+              };
+          }) {}
+    bool Begin() override { return m_taken == 0 && m_at == 0; }
+    bool Next(CKeyRecord& record) override {
+        if (AtEnd()) return false;
+        record.text = m_chunk[m_at].first.c_str();
+        record.value = m_chunk[m_at].second;
+        ++m_at;
+        return true;
+    }
+    bool AtEnd() override {
+        while (m_at >= m_chunk.size() && m_taken < m_chunks) {
+            m_chunk = m_work.Take(m_taken++);
+            m_at = 0;
+        }
+        return m_at >= m_chunk.size();
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CExpandedAhead> m_member{this, FALSE};
+    const std::size_t m_chunks;
+    Work m_work;
+    Chunk m_chunk;
+    std::size_t m_taken = 0, m_at = 0;
+};
+
 // A byte stream held in memory: the sink of sorts small enough to keep.
 class CMemoryByteStream final : public CByteStreamI {
 public:
@@ -444,13 +496,24 @@ void CWriteRun::FilterPass() {
         maps.push_back(map);
         convertors.emplace_back([map](std::u16string& t) { map->Convert(t); });
     }
-    CRecordKeyExpander expander;
-    CMyUnkPtr<CKeyRowSourceI> rows;
-    CreateCounted<CMemoryKeyRows>(rows, m_rows, std::size_t{0}, m_filterColumns);
-    if (!expander.Setup(rows, perComponent, false, kSeparator, convertors))
-        throw std::invalid_argument(expander.Error());
-    CExpanderSource source(expander);
-    std::unique_ptr<CSortedRecords> sorted = Sort(source);
+    auto makeExpander = [&] {
+        auto expander = std::make_shared<CRecordKeyExpander>();
+        CMyUnkPtr<CKeyRowSourceI> rows;
+        CreateCounted<CMemoryKeyRows>(rows, m_rows, std::size_t{0}, m_filterColumns);
+        if (!expander->Setup(rows, perComponent, false, kSeparator, convertors))
+            throw std::invalid_argument(expander->Error());
+        return expander;
+    };
+    std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
+    std::unique_ptr<CSortedRecords> sorted;
+    constexpr std::size_t kChunksPerWorker = 2;
+    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(m_rows), kChunksPerWorker, 4); n > 0) {
+        CExpandedAhead source(m_rows, m_filterColumns, n, makeExpander);
+        sorted = Sort(source);
+    } else {
+        CExpanderSource source(*expander);
+        sorted = Sort(source);
+    }
 
     // Each filter text with its rows, in the index's order.
     std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> filters;
