@@ -1,6 +1,7 @@
 #include "engine/geocode/writer/LookupIndexWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -452,24 +453,31 @@ bool CWriteRun::WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& positio
 void CWriteRun::WriteFilterFeatureIndexes(
     const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
     // Sorting and grouping run ahead on workers with sorters of their own;
-    // the indexes are written here in order. Workers never ask the cancel
-    // query (it is this thread's); it is asked between indexes.
+    // the indexes are written here in order. The cancel query is this
+    // thread's: it is asked between indexes and while a result is awaited,
+    // and a cancel stops the workers' sorts through a flag.
     using Work = COrderedWork<SFeatureGroups>;
     constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
+    std::atomic<bool> cancelled{false};
     std::optional<Work> work;
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
-        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters]() -> Work::Job {
+        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &cancelled]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_map, m_cs);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
-            return [this, &filters, sorter, codec](std::size_t i) {
-                return FeatureGroupsOf(filters[i].second, *sorter, *codec, {});
+            return [this, &filters, &cancelled, sorter, codec](std::size_t i) {
+                return FeatureGroupsOf(filters[i].second, *sorter, *codec, [&cancelled] { return !cancelled.load(); });
             };
         });
+    auto proceed = [&] {
+        if (m_proceed && !m_proceed()) cancelled = true;
+        return !cancelled.load();
+    };
     for (std::size_t i = 0; i < filters.size(); ++i) {
-        CheckCancel();
+        if (!proceed()) throw CLookupCancelled();
         std::uint32_t at = 0;
-        SFeatureGroups groups =
-            work ? work->Take(i) : FeatureGroupsOf(filters[i].second, m_sorter, *m_codec, m_proceed);
+        std::optional<SFeatureGroups> taken;
+        if (work && !(taken = work->Take(i, proceed))) throw CLookupCancelled();
+        SFeatureGroups groups = work ? std::move(*taken) : FeatureGroupsOf(filters[i].second, m_sorter, *m_codec, m_proceed);
         if (WriteFeatureGroups(std::move(groups), at)) {
             m_filters.push_back(filters[i].first);
             m_filterIndexes.push_back(at);

@@ -3,10 +3,12 @@
 // an open table or a sorter lives in it); at most `window` jobs are done
 // or under way beyond the last one taken. A job's exception (or its
 // worker's set-up failure) passes on from Take of that job; no job starts
-// after it. Destruction stops the workers and waits for them.
+// after it. Destruction stops the workers and waits for them (a long job
+// should watch a stop flag of its caller's).
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -40,10 +42,28 @@ public:
     COrderedWork& operator=(const COrderedWork&) = delete;
 
     // The result of job i; jobs are taken in order 0, 1, 2, ..., each once.
-    Result Take(std::size_t i) {
+    Result Take(std::size_t i) { return *Take(i, {}); }
+    // The same, asking proceed (when given) on this thread about every
+    // 50 ms while it waits: false stops the workers and answers nothing.
+    std::optional<Result> Take(std::size_t i, const std::function<bool()>& proceed) {
         std::unique_lock<std::mutex> lock(m_mutex);
         SSlot& slot = m_slots[i % m_window];
-        m_changed.wait(lock, [&] { return slot.ready; });
+        while (!slot.ready) {
+            if (!proceed) {
+                m_changed.wait(lock, [&] { return slot.ready; });
+                break;
+            }
+            if (m_changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return slot.ready; })) break;
+            lock.unlock();
+            const bool go = proceed();
+            lock.lock();
+            if (!go) {
+                m_stop = true;
+                lock.unlock();
+                m_changed.notify_all();
+                return std::nullopt;
+            }
+        }
         slot.ready = false;
         m_taken = i + 1;
         if (slot.error) std::rethrow_exception(slot.error);

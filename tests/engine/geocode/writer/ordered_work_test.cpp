@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -58,6 +60,24 @@ TEST(OrderedWork, AFailureComesOutOfItsOwnTakeAndAStoppedRunEndsCleanly) {
     // Dropped with results not taken and workers waiting on the window.
     COrderedWork<int> dropped(1000, 3, 2, [] { return COrderedWork<int>::Job([](std::size_t i) { return int(i); }); });
     EXPECT_EQ(dropped.Take(0), 0);
+}
+
+TEST(OrderedWork, AWaitThatIsToldToStopAnswersNothing) {
+    std::atomic<bool> stop{false};
+    COrderedWork<int> work(10, 2, 4, [&]() -> COrderedWork<int>::Job {
+        return [&](std::size_t) {
+            while (!stop.load()) std::this_thread::yield();  // a long job watching its caller's flag
+            return 1;
+        };
+    });
+    int asked = 0;
+    const std::optional<int> got = work.Take(0, [&] {
+        ++asked;
+        stop = true;
+        return false;
+    });
+    EXPECT_FALSE(got.has_value());
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(OrderedWork, AWorkerSetUpFailurePassesOn) {
