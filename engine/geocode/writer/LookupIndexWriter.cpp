@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "engine/core/io/Coding.h"
 #include "engine/geocode/collation/CharMap.h"
@@ -459,19 +460,23 @@ void CWriteRun::WriteFilterFeatureIndexes(
     using Work = COrderedWork<SFeatureGroups>;
     constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
     std::atomic<bool> cancelled{false};
-    std::optional<Work> work;
-    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
-        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &cancelled]() -> Work::Job {
-            auto sorter = std::make_shared<CExternalSorter>(m_map, m_cs);
-            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
-            return [this, &filters, &cancelled, sorter, codec](std::size_t i) {
-                return FeatureGroupsOf(filters[i].second, *sorter, *codec, [&cancelled] { return !cancelled.load(); });
-            };
-        });
+    const std::thread::id writing = std::this_thread::get_id();
     auto proceed = [&] {
         if (m_proceed && !m_proceed()) cancelled = true;
         return !cancelled.load();
     };
+    // A job done on this thread (none of the workers had started it) asks
+    // the cancel query itself.
+    auto jobProceed = [&] { return std::this_thread::get_id() == writing ? proceed() : !cancelled.load(); };
+    std::optional<Work> work;
+    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
+        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed]() -> Work::Job {
+            auto sorter = std::make_shared<CExternalSorter>(m_map, m_cs);
+            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+            return [this, &filters, &jobProceed, sorter, codec](std::size_t i) {
+                return FeatureGroupsOf(filters[i].second, *sorter, *codec, jobProceed);
+            };
+        });
     for (std::size_t i = 0; i < filters.size(); ++i) {
         if (!proceed()) throw CLookupCancelled();
         std::uint32_t at = 0;

@@ -1,7 +1,10 @@
 // Jobs 0 .. count - 1 done on worker threads and taken in job order on the
-// caller's thread. Each worker makes its job function once (state such as
-// an open table or a sorter lives in it); at most `window` jobs are done
-// or under way beyond the last one taken. A job's exception (or its
+// caller's thread; a job no worker has started when it is taken is done
+// by the caller (so a loaded machine's late workers never make it wait
+// for more than the job under way). Each worker, and the caller when it
+// does a job, makes its job function once (state such as an open table or
+// a sorter lives in it); at most `window` jobs are done or under way
+// beyond the last one taken. A job's exception (or its
 // worker's set-up failure) passes on from Take of that job; no job starts
 // after it. Destruction stops the workers and waits for them (a long job
 // should watch a stop flag of its caller's).
@@ -48,6 +51,28 @@ public:
     std::optional<Result> Take(std::size_t i, const std::function<bool()>& proceed) {
         std::unique_lock<std::mutex> lock(m_mutex);
         SSlot& slot = m_slots[i % m_window];
+        if (!slot.ready && m_next == i) {
+            // No worker has started it: done here rather than waited for.
+            m_next = i + 1;
+            lock.unlock();
+            std::optional<Result> out;
+            try {
+                if (!m_callerJob) m_callerJob = m_makeJob();
+                out.emplace(m_callerJob(i));
+            } catch (...) {
+                lock.lock();
+                m_stop = true;
+                m_taken = i + 1;
+                lock.unlock();
+                m_changed.notify_all();
+                throw;
+            }
+            lock.lock();
+            m_taken = i + 1;
+            lock.unlock();
+            m_changed.notify_all();
+            return out;
+        }
         while (!slot.ready) {
             if (!proceed) {
                 m_changed.wait(lock, [&] { return slot.ready; });
@@ -91,7 +116,15 @@ private:
     };
 
     void Work() {
+        // The job function is made before any job is claimed; a set-up
+        // failure is the result of the first job claimed.
         Job job;
+        std::exception_ptr setUpError;
+        try {
+            job = m_makeJob();
+        } catch (...) {
+            setUpError = std::current_exception();
+        }
         for (;;) {
             std::size_t i;
             {
@@ -103,7 +136,7 @@ private:
             std::optional<Result> result;
             std::exception_ptr error;
             try {
-                if (!job) job = m_makeJob();
+                if (setUpError) std::rethrow_exception(setUpError);
                 result.emplace(job(i));
             } catch (...) {
                 error = std::current_exception();
@@ -124,6 +157,7 @@ private:
     const std::size_t m_count;
     const std::size_t m_window;
     const std::function<Job()> m_makeJob;
+    Job m_callerJob;  // made on the caller's thread when it does a job itself
     std::vector<SSlot> m_slots;
     std::mutex m_mutex;
     std::condition_variable m_changed;

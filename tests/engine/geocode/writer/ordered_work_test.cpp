@@ -36,7 +36,7 @@ TEST(OrderedWork, ResultsComeInJobOrderWithinTheWindow) {
         taken = i + 1;
     }
     EXPECT_EQ(furthest.load(), kJobs - 1);
-    EXPECT_LE(setUps.load(), 3u);
+    EXPECT_LE(setUps.load(), 4u);  // the workers' and the caller's
 }
 
 TEST(OrderedWork, AFailureComesOutOfItsOwnTakeAndAStoppedRunEndsCleanly) {
@@ -64,12 +64,15 @@ TEST(OrderedWork, AFailureComesOutOfItsOwnTakeAndAStoppedRunEndsCleanly) {
 
 TEST(OrderedWork, AWaitThatIsToldToStopAnswersNothing) {
     std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
     COrderedWork<int> work(10, 2, 4, [&]() -> COrderedWork<int>::Job {
         return [&](std::size_t) {
+            ++started;
             while (!stop.load()) std::this_thread::yield();  // a long job watching its caller's flag
             return 1;
         };
     });
+    while (started.load() == 0) std::this_thread::yield();  // job 0 is a worker's now
     int asked = 0;
     const std::optional<int> got = work.Take(0, [&] {
         ++asked;
@@ -78,6 +81,21 @@ TEST(OrderedWork, AWaitThatIsToldToStopAnswersNothing) {
     });
     EXPECT_FALSE(got.has_value());
     EXPECT_EQ(asked, 1);
+}
+
+TEST(OrderedWork, AJobNoWorkerStartedIsDoneByTheCaller) {
+    // Workers that cannot start until the caller has done job 0.
+    std::atomic<bool> open{false};
+    const auto caller = std::this_thread::get_id();
+    COrderedWork<bool> work(3, 2, 4, [&]() -> COrderedWork<bool>::Job {
+        if (std::this_thread::get_id() != caller)
+            while (!open.load()) std::this_thread::yield();
+        return [&](std::size_t) { return std::this_thread::get_id() == caller; };
+    });
+    EXPECT_TRUE(work.Take(0));
+    open = true;
+    work.Take(1);
+    work.Take(2);
 }
 
 TEST(OrderedWork, AWorkerSetUpFailurePassesOn) {
