@@ -69,6 +69,8 @@ public:
     bool IsBlockSelected(std::uint32_t block) const { return block < GetCount(); }
     // The cell of (block, physical field); false out of range or unset.
     bool GetCell(std::uint32_t block, std::uint32_t field, std::uint32_t* number);
+    // The byte count of the cell's column; false out of range or in mode 1.
+    bool GetCellSize(std::uint32_t block, std::uint32_t field, std::uint32_t* size) const;
     bool GetBox(std::uint32_t block, CBlockKey* out) const;
     bool GetRecordCount(std::uint32_t block, std::uint32_t* count) const;
     bool IsLoaded() const { return m_loaded; }
@@ -77,6 +79,7 @@ private:
     std::vector<CBlockKey> m_keys;
     std::vector<std::uint32_t> m_counts;
     std::vector<std::uint32_t> m_cells;  // blocks x fields, -1 unset
+    std::vector<std::uint32_t> m_sizes;  // mode 0: blocks x fields
     std::unique_ptr<CBlockFieldCache> m_cache;
     std::uint32_t m_fields = 0;
     bool m_loaded = false;

@@ -8,6 +8,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/values/Guid.h"
 #include "engine/network/weights/coding/CoderFactory.h"
+#include "engine/network/weights/coding/V9Columns.h"
 #include "platform/mfc/exceptions.h"
 
 namespace netcoders {
@@ -59,6 +60,16 @@ void CColumnTable::InitColumns(std::uint32_t block, std::vector<CColumnSpec> col
         if (same && old[i].coder) c.coder = std::move(old[i].coder);
         c.spec = columns[i];
         c.size = c.spec.size;
+        if (m_v9) {
+            // settled: the table format's own codings hold for V9 columns
+            c.coder.reset();
+            const V9ColumnForm form = c.spec.hasGuid ? V9FormOf(c.spec.guid) : V9ColumnForm::Fixed;
+            if (form == V9ColumnForm::Shapes) c.shape = std::make_unique<CV9ShapeStore>(c.spec.guid, owner);
+            else if (!c.spec.hasGuid && i < emptyShapes.size() && emptyShapes[i])
+                c.shape = std::make_unique<CEmptyShapeStore>(owner);
+            c.variable = form == V9ColumnForm::Texts;
+            continue;
+        }
         if (IsShapeCoding(c.spec) || (i < emptyShapes.size() && emptyShapes[i])) {
             c.coder.reset();
             c.shape = CreateShapeAccess(c.spec, &stream, owner);
@@ -105,6 +116,10 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     if (c.decoded) return;
     std::uint32_t position = 0;
     if (!m_positions->GetColumnPosition(m_block, column, &position)) AfxThrowNotSupportedException();
+    if (m_v9) {
+        DecodeV9Column(c, column, position);
+        return;
+    }
     if (c.shape) {
         m_stream->Seek(position);
         c.shape->Open(m_rows, *m_stream);
@@ -118,6 +133,7 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     coder->SetStream(&s);
     std::vector<BYTE> data;
     std::vector<std::uint32_t> offsets;
+    std::vector<bool> nulls;
     bool begun = false;
     try {
         coder->Begin();
@@ -142,6 +158,10 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
                 CCodedValue v;
                 v.dest = data.data() + used;
                 coder->Read(v);
+                if (v.isNull) {
+                    if (nulls.empty()) nulls.assign(m_rows, false);
+                    nulls[r] = true;
+                }
                 used += v.bits / 8;
                 if (used > 0xFFFFFFF0u) ThrowDamaged(s);
                 offsets[r] = static_cast<std::uint32_t>(used);
@@ -163,6 +183,27 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     }
     c.data = std::move(data);
     c.offsets = std::move(offsets);
+    c.nulls = std::move(nulls);
+    c.decoded = true;
+}
+
+void CColumnTable::DecodeV9Column(Column& c, std::uint32_t column, std::uint32_t position) {
+    std::uint32_t size = 0;
+    if (!m_positions->GetColumnSize(m_block, column, &size)) AfxThrowNotSupportedException();
+    m_stream->Seek(position);
+    if (c.shape) {
+        if (auto* store = dynamic_cast<CV9ShapeStore*>(c.shape.get())) store->SetColumnBytes(size);
+        c.shape->Open(m_rows, *m_stream);
+        c.decoded = true;
+        return;
+    }
+    if (!c.spec.hasGuid) AfxThrowNotSupportedException();
+    CV9Column decoded;
+    netcoders::DecodeV9Column(c.spec.guid, *m_stream, size, m_rows, decoded);
+    c.size = decoded.size;
+    c.data = std::move(decoded.data);
+    c.offsets = std::move(decoded.offsets);
+    c.nulls = std::move(decoded.nulls);
     c.decoded = true;
 }
 
@@ -195,6 +236,7 @@ void CColumnTable::Free() {
         c.data.clear();
         c.data.shrink_to_fit();
         c.offsets.clear();
+        c.nulls.clear();
         c.decoded = false;
     }
 }

@@ -19,6 +19,7 @@ bool CColumnTableBlock::Init(std::uint32_t block, std::uint32_t rows, CIMErrorIn
             m_fieldColumns.assign(static_cast<std::size_t>(m_fieldCount), -1);
             for (int f = 0; f < m_fieldCount; ++f) m_fieldColumns[static_cast<std::size_t>(f)] = PhysicalColumnOf(d, f);
             m_positions = std::make_unique<CBlockDirectoryPositions>(*m_source.blocks);
+            m_columns.SetV9(m_source.v9);
             m_columns.Init(block, d, *m_positions, *m_source.stream, rows, &m_member);
             return true;
         },
@@ -136,10 +137,15 @@ const CFieldValue& CRecordValueReader::Read(int i) {
     const BYTE* raw = nullptr;
     std::uint32_t size = 0;
     if (!s.source || !m_block->LocateFieldValue(record, field, &raw, &size)) AfxThrowNotSupportedException();
-    const int n = static_cast<int>(size);
+    // A null row of its column reads as a value of no bytes: null numbers.
+    const bool isNull = m_block->IsNullValue(record, field);
+    const int n = isNull ? 0 : static_cast<int>(size);
     bool ok = false;
     switch (s.kind) {
-        case kValueKindText: ok = s.source->GetText(raw, n, static_cast<CStringFieldValue&>(*s.holder)); break;
+        case kValueKindText:
+            ok = s.source->GetText(raw, n, static_cast<CStringFieldValue&>(*s.holder));
+            if (isNull) static_cast<CStringFieldValue&>(*s.holder).SetNull();
+            break;
         case kValueKindInt:
         case kValueKindTextInt: ok = s.source->GetInt(raw, n, static_cast<CIntFieldValue&>(*s.holder)); break;
         case kValueKindDouble:

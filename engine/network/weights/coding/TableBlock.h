@@ -98,6 +98,12 @@ public:
     }
     bool CreateRecordLookup(const int* fields, int count, CMyUnkPtr<CRecordLookup>& out, CIMErrorInfo* error) override;
     bool LocateFieldValue(std::uint32_t record, int field, const BYTE** start, std::uint32_t* length) override;
+    // Whether the located record's value is null in its column (V9 null rows).
+    bool IsNullValue(std::uint32_t record, int field) const {
+        if (field < 0 || field >= m_fieldCount) return false;
+        const int c = m_fieldColumns[static_cast<std::size_t>(field)];
+        return c >= 0 && m_columns.IsNull(record, static_cast<std::uint32_t>(c));
+    }
     bool GetShape(std::uint32_t record, int field, CMyUnkPtr<CShapeCursor>& out) override;
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
