@@ -119,6 +119,11 @@ CRecordValueReader::Slot& CRecordValueReader::SlotOf(int i) {
         default: AfxThrowArchiveException(5, d.GetName(field).GetString());
     }
     s.source = dynamic_cast<CValueSource*>(d.GetValueSource(field));
+    // A text coding's column holds the text itself.
+    const int column = PhysicalColumnOf(d, field);
+    if (auto* text = dynamic_cast<CTextValueSource*>(s.source);
+        text && column >= 0 && m_block->Columns().IsVariable(static_cast<std::uint32_t>(column)))
+        text->SetTextColumn();
     s.kind = kind;
     return s;
 }
