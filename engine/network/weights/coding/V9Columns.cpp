@@ -135,23 +135,12 @@ void DecodeV9Column(const GUID& kind, CBitStream& stream, std::uint32_t size, st
 
 // ---- shapes -------------------------------------------------------------------
 
-CV9ShapeStore::CV9ShapeStore(const GUID& kind, CMyUnknownI* owner) : CShapeAccess(owner), m_kind(kind) {
+CV9ShapeStore::CV9ShapeStore(const GUID& kind, CMyUnknownI* owner) : CShapeArrayStore(owner), m_kind(kind) {
     const kvodb_utils::CompressionKindInfo& info = InfoOf(kind);
     m_points = info.kind == kvodb_utils::CdfKind::Point || info.kind == kvodb_utils::CdfKind::Point64;
 }
 
 CV9ShapeStore::~CV9ShapeStore() = default;
-
-void CV9ShapeStore::Close() {
-    m_loaded = m_allNull = false;
-    m_count = 0;
-    m_xy = {};
-    m_starts = {};
-    m_partStarts = {};
-    m_boxes = {};
-    m_null = {};
-    DropCursors();
-}
 
 void CV9ShapeStore::Open(std::uint32_t records, CBitStream& stream) {
     Close();
@@ -162,7 +151,7 @@ void CV9ShapeStore::Open(std::uint32_t records, CBitStream& stream) {
     const auto* shapes = dynamic_cast<const kvodb_utils::CDecodedShapes*>(block.extraStore.get());
     m_allNull = (block.flags & kvodb_utils::kBlockAllNull) != 0 || !shapes;
     const bool wide = (block.flags & kvodb_utils::kBlockWideShapes) != 0;
-    m_null.assign(records, false);
+    if (m_points) m_xy.assign(2 * static_cast<std::size_t>(records), 0);
     m_starts.assign(static_cast<std::size_t>(records) + 1, 0);
     m_boxes.assign(4 * static_cast<std::size_t>(records), 0);
     m_partStarts.assign(1, 0);
@@ -171,19 +160,24 @@ void CV9ShapeStore::Open(std::uint32_t records, CBitStream& stream) {
         const decore::shp_t* s = m_allNull || r >= shapes->shapes.size() ? nullptr : &shapes->shapes[r];
         const std::int32_t n = s && s->GetSize() ? s->GetPointCount() : 0;
         if (n <= 0) {
-            m_null[r] = true;
+            SetNull(r);
+            continue;
+        }
+        const auto coordinate = [&](std::int32_t i, int k) {
+            const BYTE* p = s->GetPoint(i) + 8 * k;
+            const std::int64_t v = wide ? static_cast<std::int64_t>(decore::LoadUInt64(p)) : decore::LoadInt32(p);
+            if (v < INT32_MIN || v > INT32_MAX) AfxThrowNotSupportedException();
+            return static_cast<std::int32_t>(v);
+        };
+        if (m_points) {
+            m_xy[2 * static_cast<std::size_t>(r)] = coordinate(0, 0);
+            m_xy[2 * static_cast<std::size_t>(r) + 1] = coordinate(0, 1);
             continue;
         }
         const std::uint32_t first = static_cast<std::uint32_t>(m_xy.size() / 2);
         std::int32_t* box = &m_boxes[4 * static_cast<std::size_t>(r)];
         for (std::int32_t i = 0; i < n; ++i) {
-            const BYTE* p = s->GetPoint(i);
-            std::int64_t xy[2];
-            for (int k = 0; k < 2; ++k) {
-                xy[k] = wide ? static_cast<std::int64_t>(decore::LoadUInt64(p + 8 * k)) : decore::LoadInt32(p + 8 * k);
-                if (xy[k] < INT32_MIN || xy[k] > INT32_MAX) AfxThrowNotSupportedException();
-            }
-            const auto x = static_cast<std::int32_t>(xy[0]), y = static_cast<std::int32_t>(xy[1]);
+            const std::int32_t x = coordinate(i, 0), y = coordinate(i, 1);
             if (i == 0) {
                 box[0] = box[2] = x;
                 box[1] = box[3] = y;
@@ -211,27 +205,6 @@ void CV9ShapeStore::Open(std::uint32_t records, CBitStream& stream) {
     }
     m_starts[records] = static_cast<std::uint32_t>(m_partStarts.size() - 1);
     m_loaded = true;
-}
-
-bool CV9ShapeStore::IsNull(std::uint32_t record) const {
-    return record >= m_count || m_allNull || m_null[record];
-}
-
-bool CV9ShapeStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) {
-    if (!m_loaded || IsNull(record)) return false;
-    CShapeRecordCursor* c = TakeCursor(kPoolSize);
-    c->Record() = record;
-    const std::uint32_t first = m_starts[record];
-    if (m_points) {
-        const std::uint32_t at = m_partStarts[first];
-        c->SetPoint(m_xy[2 * static_cast<std::size_t>(at)], m_xy[2 * static_cast<std::size_t>(at) + 1]);
-    } else {
-        c->SetLine(&m_boxes[4 * static_cast<std::size_t>(record)], m_xy.data(), &m_partStarts[first],
-                   m_starts[record + 1] - first);
-    }
-    out.Reset();
-    out.Attach(c, c->GetCountedMember());
-    return true;
 }
 
 }  // namespace netcoders

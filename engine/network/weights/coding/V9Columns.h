@@ -43,28 +43,16 @@ void DecodeV9Column(const GUID& kind, CBitStream& stream, std::uint32_t size, st
 
 // A shape column of a V9 table: the whole column decoded at Open, whose
 // byte count is given first.
-class CV9ShapeStore final : public CShapeAccess {
+class CV9ShapeStore final : public CShapeArrayStore {
 public:
-    static constexpr std::size_t kPoolSize = 16;
     CV9ShapeStore(const GUID& kind, CMyUnknownI* owner);
     ~CV9ShapeStore() override;
     void SetColumnBytes(std::uint32_t size) { m_size = size; }
     void Open(std::uint32_t records, CBitStream& stream) override;
-    bool IsAllNull() const override { return m_allNull; }
-    bool IsNull(std::uint32_t record) const override;
-    bool GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) override;
-    void Close() override;
 
 private:
     GUID m_kind;
     std::uint32_t m_size = 0;
-    bool m_loaded = false, m_allNull = false;
-    std::vector<std::int32_t> m_xy;           // (x, y) pairs of every record
-    std::vector<std::uint32_t> m_starts;      // records + 1: first part
-    std::vector<std::uint32_t> m_partStarts;  // parts + 1 running point offsets
-    std::vector<std::int32_t> m_boxes;        // 4 per record, maxima exclusive
-    std::vector<bool> m_null;
-    bool m_points = false;
 };
 
 }  // namespace netcoders
