@@ -97,6 +97,8 @@ struct CTableBlockSource {
     std::uint32_t textMode = 0;
     // A version 9 table (its columns in the table format's V9 layout).
     bool v9 = false;
+    // The table's record numbering (record ids of the block's rows).
+    const CBlockRecordIndex* numbering = nullptr;
 };
 
 class CTableBlockMaker {

@@ -16,6 +16,7 @@
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/model/TableBlocks.h"
 #include "engine/network/weights/ValueSources.h"
+#include "engine/network/weights/coding/TableBlock.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
@@ -25,7 +26,7 @@ namespace {
 
 struct Counts {
     long long ints = 0, reals = 0, texts = 0, nulls = 0, points = 0;
-    long long umlauts = 0, emptyForNull = 0;
+    long long umlauts = 0, emptyForNull = 0, ids = 0, cut = 0;
 };
 
 std::string NameOf(const CFieldDictionary& d, int field) {
@@ -33,8 +34,9 @@ std::string NameOf(const CFieldDictionary& d, int field) {
     return shptable::Utf8(std::u16string(p ? p : u""));
 }
 
-// Compares every field of the table at path with the Kvo reader's read-back.
-void CompareWithTheKvoReader(const std::string& path, int version, Counts& counts) {
+// Compares every field of the table at path with the Kvo reader's read-back;
+// with the short-text mode, texts with their first 64 units.
+void CompareWithTheKvoReader(const std::string& path, int version, Counts& counts, bool shortTexts = false) {
     const shptable::ReadTableData want = shptable::ReadTable(path);
     std::map<std::string, const shptable::ReadField*> byName;
     for (const auto& f : want.fields) byName.emplace(f.name, &f);
@@ -45,11 +47,15 @@ void CompareWithTheKvoReader(const std::string& path, int version, Counts& count
     const std::u16string wide = win32::FromHostPath(path);
     ASSERT_TRUE(factory.OpenAndRun(wide.c_str(), table, &error)) << error.Code();
     const CFieldDictionary& d = *table->GetDictionary();
+    int objectId = -1;
+    ASSERT_TRUE(d.GetObjectIdField(&objectId));
+    ASSERT_EQ(NameOf(d, objectId), "FID");
+    if (shortTexts) table->SetOption(netcoders::kShortTextMode);
     std::vector<int> fields;
     std::vector<const shptable::ReadField*> landed;
     for (int i = 0; i < d.GetLogicalFieldCount(); ++i) {
         auto it = byName.find(NameOf(d, i));
-        if (it == byName.end() || d.LogicalAt(i).kind == kValueKindKept) continue;
+        if (it == byName.end() || (d.LogicalAt(i).kind == kValueKindKept && i != objectId)) continue;
         fields.push_back(i);
         landed.push_back(it->second);
     }
@@ -111,11 +117,16 @@ void CompareWithTheKvoReader(const std::string& path, int version, Counts& count
                     FAIL() << where << ": the value cannot be read";
                 }
                 const CFieldValue& v = *read;
+                if (fields[k] == objectId) {
+                    ASSERT_EQ(static_cast<const CIntFieldValue&>(v).GetValue(), f.integers[record]) << where;
+                    ++counts.ids;
+                    continue;
+                }
                 if (version < 0x900 && kind == kValueKindText && isNull && !v.IsNull()) {
                     // V2 symbol and word decoders deliver their null atom as a
                     // text of that one atom.
                     LPCWSTR text = nullptr;
-                    static_cast<const CStringFieldValue&>(v).GetText(text);
+                    static_cast<const CTextFieldValue&>(v).GetText(text);
                     ASSERT_TRUE(!text || !text[0] || !text[1]) << where;
                     ++counts.emptyForNull;
                     continue;
@@ -128,9 +139,16 @@ void CompareWithTheKvoReader(const std::string& path, int version, Counts& count
                 switch (kind) {
                     case kValueKindText: {
                         LPCWSTR text = nullptr;
-                        ASSERT_TRUE(static_cast<const CStringFieldValue&>(v).GetText(text));
+                        ASSERT_TRUE(static_cast<const CTextFieldValue&>(v).GetText(text));
                         const std::u16string got(text ? text : u"");
-                        ASSERT_EQ(shptable::Utf8(got), shptable::Utf8(f.texts[record])) << where;
+                        std::u16string expected = f.texts[record];
+                        if (shortTexts && expected.size() > CStringBufferFieldValue::kCapacity) {
+                            std::size_t keep = CStringBufferFieldValue::kCapacity;
+                            if (expected[keep - 1] >= 0xD800 && expected[keep - 1] < 0xDC00) --keep;
+                            expected.resize(keep);
+                            ++counts.cut;
+                        }
+                        ASSERT_EQ(shptable::Utf8(got), shptable::Utf8(expected)) << where;
                         for (char16_t c : got) counts.umlauts += c == u'ä' || c == u'ö' || c == u'ü' || c == u'ß';
                         ++counts.texts;
                         break;
@@ -167,18 +185,25 @@ class EveryField : public ::testing::TestWithParam<int> {};
 TEST_P(EveryField, OfRealTablesEqualsTheKvoReaders) {
     const int version = GetParam();
     testsupport::TempDir dir("everyfield");
-    Counts counts;
+    Counts counts, shortCounts;
+    long long rows = 0;
     for (const char* layer : kLayers) {
         SCOPED_TRACE(layer);
         auto source = shptable::Load(std::string(QUILLON_TEST_DATA_DIR) + "/" + layer, version);
         const std::string out = dir.File(source.name);
         shptable::Write(source, out, version, std::max(1, (source.rows + 4) / 5));
+        rows += source.rows;
         CompareWithTheKvoReader(out + ".kvo", version, counts);
         if (::testing::Test::HasFatalFailure()) return;
+        CompareWithTheKvoReader(out + ".kvo", version, shortCounts, true);
+        if (::testing::Test::HasFatalFailure()) return;
     }
-    std::printf("version %x: %lld integers, %lld reals, %lld texts (%lld umlauts), %lld nulls (%lld texts empty), %lld points\n",
+    std::printf("version %x: %lld integers, %lld reals, %lld texts (%lld umlauts), %lld nulls (%lld texts empty), %lld points, "
+                "%lld object ids; short texts: %lld texts, %lld cut\n",
                 version, counts.ints, counts.reals, counts.texts, counts.umlauts, counts.nulls, counts.emptyForNull,
-                counts.points);
+                counts.points, counts.ids, shortCounts.texts, shortCounts.cut);
+    EXPECT_EQ(counts.ids, rows);
+    EXPECT_EQ(shortCounts.texts, counts.texts);
     EXPECT_GT(counts.ints, 40000);
     EXPECT_GT(counts.texts, 20000);
     EXPECT_GT(counts.nulls, 1000);
