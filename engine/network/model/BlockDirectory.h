@@ -87,8 +87,12 @@ private:
 
 // Prefix sums of the record counts: global record numbers to (block,
 // offset) and back, with a guessing search that remembers its last block.
+// A counted object when made through CreateCounted; embedded otherwise.
 class CBlockRecordIndex {
 public:
+    CBlockRecordIndex() = default;
+    CBlockRecordIndex(const CBlockRecordIndex&) = delete;
+    CBlockRecordIndex& operator=(const CBlockRecordIndex&) = delete;
     void Build(const CTableBlockDirectory& blocks);
     // From the record counts of the blocks in order.
     void BuildFromCounts(const std::vector<std::uint32_t>& counts);
@@ -111,8 +115,10 @@ public:
     // Record to block and offset; false for a record >= total.
     bool Locate(std::uint32_t record, std::uint32_t* block, std::uint32_t* offset);
     bool ToRecord(std::uint32_t block, std::uint32_t offset, std::uint32_t* record) const;
+    CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:
+    CMyUnkMember<CBlockRecordIndex> m_member{this, FALSE};
     std::vector<std::uint32_t> m_offsets{0};
     std::uint32_t m_total = 0;
     std::uint32_t m_hint = 0;
