@@ -24,9 +24,10 @@
 
 namespace netcoders {
 
-// Text mode bit: texts are read into short-text holders, which keep at most
+// Text mode bit (the table's option word, 1 by default): texts are read
+// into short-text holders, which keep at most
 // CStringBufferFieldValue::kCapacity characters of a text.
-constexpr std::uint32_t kShortTextMode = 1;
+constexpr std::uint32_t kShortTextMode = 2;
 
 class CColumnTableBlock;
 

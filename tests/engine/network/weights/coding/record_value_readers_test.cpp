@@ -92,7 +92,7 @@ protected:
 TEST_F(WriterTable, ShortTextModeKeepsAtMost64Characters) {
     for (const bool shortTexts : {false, true}) {
         SCOPED_TRACE(shortTexts ? "short texts" : "texts");
-        m_table->SetOption(shortTexts ? netcoders::kShortTextMode : 0);
+        m_table->SetOption(shortTexts ? netcoders::kShortTextMode | 1 : 1);
         CMyUnkPtr<CTableBlock> block = Block();
         ASSERT_FALSE(block.IsEmpty());
         CMyUnkPtr<CRecordLookup> lookup;

@@ -50,7 +50,7 @@ void CompareWithTheKvoReader(const std::string& path, int version, Counts& count
     int objectId = -1;
     ASSERT_TRUE(d.GetObjectIdField(&objectId));
     ASSERT_EQ(NameOf(d, objectId), "FID");
-    if (shortTexts) table->SetOption(netcoders::kShortTextMode);
+    if (shortTexts) table->SetOption(netcoders::kShortTextMode | 1);
     std::vector<int> fields;
     std::vector<const shptable::ReadField*> landed;
     for (int i = 0; i < d.GetLogicalFieldCount(); ++i) {
@@ -138,6 +138,7 @@ void CompareWithTheKvoReader(const std::string& path, int version, Counts& count
                 }
                 switch (kind) {
                     case kValueKindText: {
+                        ASSERT_EQ(dynamic_cast<const CStringBufferFieldValue*>(&v) != nullptr, shortTexts) << where;
                         LPCWSTR text = nullptr;
                         ASSERT_TRUE(static_cast<const CTextFieldValue&>(v).GetText(text));
                         const std::u16string got(text ? text : u"");
