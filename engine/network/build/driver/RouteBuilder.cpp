@@ -171,7 +171,8 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
     if (1 >= startStep && !WriteRouteDirectionTable(OutputFolderTable(outputBase, u"routedirection.kvo"))) return false;
     if (!step(1, 1069, 1070, [&] {
             return BuildJunctionsFromTable(files.streets, files.weights, OutputFolderTable(outputBase, u"speedskvo.kvo"),
-                                           work, static_cast<int>(xBlocks), static_cast<int>(yBlocks), &range);
+                                           work, static_cast<int>(xBlocks), static_cast<int>(yBlocks), &range,
+                                           files.oneWayTimeDomains);
         }))
         return false;
     if (!step(2, 1071, 1072, [&] { return SortJunctionFiles(junctionFiles, &range); })) return false;
@@ -209,6 +210,7 @@ bool RunRouteBuild(const SRouteBuildTask& task, CIMErrorInfo* error) {
     }
     SetBuildParameterSource(task.parameters);
     SetBuildLog(task.log);
+    SetBuildTableResolver(task.tables);
     if (!task.packet) return false;
     CRouteProgress progress(task.packet);
     CBuildLog::Status(u"%s %s", BuildCodeText(1064).c_str(), task.sourcePath.c_str());

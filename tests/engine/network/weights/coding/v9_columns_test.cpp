@@ -26,7 +26,7 @@ namespace {
 
 struct Counts {
     long long ints = 0, reals = 0, texts = 0, nulls = 0, points = 0;
-    long long umlauts = 0, emptyForNull = 0, ids = 0, cut = 0;
+    long long umlauts = 0, ids = 0, cut = 0;
 };
 
 std::string NameOf(const CFieldDictionary& d, int field) {
@@ -36,7 +36,7 @@ std::string NameOf(const CFieldDictionary& d, int field) {
 
 // Compares every field of the table at path with the Kvo reader's read-back;
 // with the short-text mode, texts with their first 64 units.
-void CompareWithTheKvoReader(const std::string& path, int version, Counts& counts, bool shortTexts = false) {
+void CompareWithTheKvoReader(const std::string& path, Counts& counts, bool shortTexts = false) {
     const shptable::ReadTableData want = shptable::ReadTable(path);
     std::map<std::string, const shptable::ReadField*> byName;
     for (const auto& f : want.fields) byName.emplace(f.name, &f);
@@ -122,15 +122,6 @@ void CompareWithTheKvoReader(const std::string& path, int version, Counts& count
                     ++counts.ids;
                     continue;
                 }
-                if (version < 0x900 && kind == kValueKindText && isNull && !v.IsNull()) {
-                    // V2 symbol and word decoders deliver their null atom as a
-                    // text of that one atom.
-                    LPCWSTR text = nullptr;
-                    static_cast<const CTextFieldValue&>(v).GetText(text);
-                    ASSERT_TRUE(!text || !text[0] || !text[1]) << where;
-                    ++counts.emptyForNull;
-                    continue;
-                }
                 ASSERT_EQ(v.IsNull(), isNull) << where;
                 if (isNull) {
                     ++counts.nulls;
@@ -194,14 +185,14 @@ TEST_P(EveryField, OfRealTablesEqualsTheKvoReaders) {
         const std::string out = dir.File(source.name);
         shptable::Write(source, out, version, std::max(1, (source.rows + 4) / 5));
         rows += source.rows;
-        CompareWithTheKvoReader(out + ".kvo", version, counts);
+        CompareWithTheKvoReader(out + ".kvo", counts);
         if (::testing::Test::HasFatalFailure()) return;
-        CompareWithTheKvoReader(out + ".kvo", version, shortCounts, true);
+        CompareWithTheKvoReader(out + ".kvo", shortCounts, true);
         if (::testing::Test::HasFatalFailure()) return;
     }
-    std::printf("version %x: %lld integers, %lld reals, %lld texts (%lld umlauts), %lld nulls (%lld texts empty), %lld points, "
+    std::printf("version %x: %lld integers, %lld reals, %lld texts (%lld umlauts), %lld nulls, %lld points, "
                 "%lld object ids; short texts: %lld texts, %lld cut\n",
-                version, counts.ints, counts.reals, counts.texts, counts.umlauts, counts.nulls, counts.emptyForNull,
+                version, counts.ints, counts.reals, counts.texts, counts.umlauts, counts.nulls,
                 counts.points, counts.ids, shortCounts.texts, shortCounts.cut);
     EXPECT_EQ(counts.ids, rows);
     EXPECT_EQ(shortCounts.texts, counts.texts);
