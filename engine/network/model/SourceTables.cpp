@@ -111,6 +111,18 @@ bool CRoutingKvoTable::CreateSelection(CMyUnkPtr<CBitSetSelection>& out) {
     return true;
 }
 
+bool CRoutingKvoTable::CreateNumbering(CMyUnkPtr<CBlockRecordIndex>& out) {
+    if (!m_opened) return false;
+    return Guarded(
+        [&] {
+            CMyUnkPtr<CBlockRecordIndex> made;
+            CreateCounted<CBlockRecordIndex>(made)->Build(m_blocks);
+            out = std::move(made);
+            return true;
+        },
+        [](CException*) { return false; });
+}
+
 bool CRoutingKvoTable::GetQueryEvaluator(CMyUnkPtr<CQueryEvaluator>& out) {
     if (!m_opened || m_queryMaker == nullptr) return false;
     CMyUnkPtr<CRoutingTableBase> self(static_cast<CRoutingTableBase*>(this));

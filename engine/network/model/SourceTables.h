@@ -109,6 +109,8 @@ public:
     bool GetField(int index, CMyUnkPtr<CFieldEntry>& out) override;
     bool GetBoundField(int field, CMyUnkPtr<CBoundFieldView>& out) override;
     bool CreateSelection(CMyUnkPtr<CBitSetSelection>& out) override;
+    // A new record numbering over the table's blocks, with one reference.
+    bool CreateNumbering(CMyUnkPtr<CBlockRecordIndex>& out) override;
     // A block cursor (engine/network/model/TableBlocks.h) keeping up to limit
     // blocks loaded; false without a block maker.
     bool CreateCursor(std::uint32_t limit, CMyUnkPtr<CTableCursor>& out) override;

@@ -381,7 +381,7 @@ bool CTextValueSource::SetUp() {
         m_setUpFailed = true;
         return false;
     }
-    if (m_hasNullText && !(m_flags & 2) && !PackedText(m_recoder, m_nullText, unit, &m_nullWide)) m_hasNullText = false;
+    if (m_hasNullText && !IntegerBacked() && !PackedText(m_recoder, m_nullText, unit, &m_nullWide)) m_hasNullText = false;
     m_padMode = m_flags & 0xF000;
     if (m_padMode == 0x1000 && !PackedText(m_recoder, m_append, unit, &m_padWide)) m_padMode = 0;
     if (m_padMode == 0x2000 && !PackedText(m_recoder, m_prepend, unit, &m_padWide)) m_padMode = 0;
@@ -398,7 +398,7 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
     if (!m_ready || !SetUp()) return false;
     *isNull = false;
     text->Empty();
-    if (m_flags & 2) {
+    if (IntegerBacked()) {
         if (size != 4) {
             *isNull = true;
             return true;

@@ -161,6 +161,10 @@ public:
     std::uint32_t MaxLength() const { return m_maxLength; }
     // Parameter setters for tables built in memory.
     void SetMaxLength(std::uint32_t n) { m_maxLength = n; }
+    // The field's column holds text bytes: flags bit 1 (integer-backed),
+    // which the table writers set on every text field, is not followed.
+    void SetTextColumn() { m_textColumn = true; }
+    bool IntegerBacked() const { return (m_flags & 2) != 0 && !m_textColumn; }
 
 private:
     void ReadOwn(CBitStream& stream, bool v2) override;
@@ -176,6 +180,7 @@ private:
     std::uint32_t m_nullText = 0;
     std::uint32_t m_prepend = 0, m_append = 0;
     std::uint32_t m_maxLength = 0;
+    bool m_textColumn = false;
 
     CTextRecoder m_recoder;
     bool m_setUp = false;

@@ -411,7 +411,8 @@ void CFieldCoder::ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) {
     }
 }
 
-void CFieldCoder::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count) {
+void CFieldCoder::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                            std::vector<bool>* nulls) {
     const std::size_t room = static_cast<std::size_t>(GetMaxValueBytes()) + 16;
     std::uint64_t used = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -419,6 +420,7 @@ void CFieldCoder::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::u
         CCodedValue v;
         v.dest = data.data() + used;
         Read(v);
+        if (v.isNull && nulls) MarkNull(*nulls, i, count);
         used += v.bits / 8;
         if (used > 0xFFFFFFF0u) ThrowDamaged(*m_stream);
         ends[i] = static_cast<std::uint32_t>(used);

@@ -229,7 +229,14 @@ public:
     // count values of varying length back to back into data, grown as
     // needed (room for the largest value is kept after the bytes used);
     // ends[i] the running end of value i. A sum over 32 bits is damage.
-    virtual void ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count);
+    // nulls, when given, is made (count flags) at the first null value.
+    virtual void ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                           std::vector<bool>* nulls = nullptr);
+    // Flags value i of count in nulls, made at the first null.
+    static void MarkNull(std::vector<bool>& nulls, std::uint32_t i, std::uint32_t count) {
+        if (nulls.empty()) nulls.assign(count, false);
+        nulls[i] = true;
+    }
     CBitStream* Stream() const { return m_stream; }
     // The most bytes one Read writes to dest, once begun (the caller's
     // buffer size).

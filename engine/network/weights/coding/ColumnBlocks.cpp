@@ -8,6 +8,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/values/Guid.h"
 #include "engine/network/weights/coding/CoderFactory.h"
+#include "engine/network/weights/coding/V9Columns.h"
 #include "platform/mfc/exceptions.h"
 
 namespace netcoders {
@@ -63,6 +64,17 @@ void CColumnTable::InitColumns(std::uint32_t block, std::vector<CColumnSpec> col
         c.offsets.clear();
         c.spec = columns[i];
         c.size = c.spec.size;
+        if (m_v9) {
+            // settled: the table format's own codings hold for V9 columns
+            c.coder.reset();
+            const V9ColumnForm form = c.spec.hasGuid ? V9FormOf(c.spec.guid) : V9ColumnForm::Fixed;
+            c.shapeCoding = form == V9ColumnForm::Shapes;
+            c.shapeColumn = c.shapeCoding || (!c.spec.hasGuid && i < emptyShapes.size() && emptyShapes[i]);
+            if (c.shapeCoding) c.shape = std::make_unique<CV9ShapeStore>(c.spec.guid, owner);
+            else if (c.shapeColumn) c.shape = std::make_unique<CEmptyShapeStore>(owner);
+            c.variable = form == V9ColumnForm::Texts;
+            continue;
+        }
         if (!same) {
             c.coder.reset();
             c.shapeCoding = IsShapeCoding(c.spec);
@@ -109,6 +121,10 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     if (c.decoded) return;
     std::uint32_t position = 0;
     if (!m_positions->GetColumnPosition(m_block, column, &position)) AfxThrowNotSupportedException();
+    if (m_v9) {
+        DecodeV9Column(c, column, position);
+        return;
+    }
     if (c.shapeColumn) {
         if (!c.shape) c.shape = CreateShapeAccess(c.spec, m_stream, m_owner);
         m_stream->Seek(position);
@@ -123,6 +139,7 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     coder->SetStream(&s);
     std::vector<BYTE> data;
     std::vector<std::uint32_t> offsets;
+    std::vector<bool> nulls;
     bool begun = false;
     try {
         coder->Begin();
@@ -139,7 +156,7 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
             offsets.resize(m_rows);
             // Values are decoded in place.
             data.resize(static_cast<std::size_t>(largest) + 16);
-            coder->ReadTexts(data, offsets.data(), m_rows);
+            coder->ReadTexts(data, offsets.data(), m_rows, &nulls);
             const std::size_t used = m_rows ? offsets[m_rows - 1] : 0;
             data.resize(used + 4, 0);
             data.shrink_to_fit();
@@ -158,6 +175,27 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     }
     c.data = std::move(data);
     c.offsets = std::move(offsets);
+    c.nulls = std::move(nulls);
+    c.decoded = true;
+}
+
+void CColumnTable::DecodeV9Column(Column& c, std::uint32_t column, std::uint32_t position) {
+    std::uint32_t size = 0;
+    if (!m_positions->GetColumnSize(m_block, column, &size)) AfxThrowNotSupportedException();
+    m_stream->Seek(position);
+    if (c.shape) {
+        if (auto* store = dynamic_cast<CV9ShapeStore*>(c.shape.get())) store->SetColumnBytes(size);
+        c.shape->Open(m_rows, *m_stream);
+        c.decoded = true;
+        return;
+    }
+    if (!c.spec.hasGuid) AfxThrowNotSupportedException();
+    CV9Column decoded;
+    netcoders::DecodeV9Column(c.spec.guid, *m_stream, size, m_rows, decoded);
+    c.size = decoded.size;
+    c.data = std::move(decoded.data);
+    c.offsets = std::move(decoded.offsets);
+    c.nulls = std::move(decoded.nulls);
     c.decoded = true;
 }
 
@@ -173,6 +211,7 @@ void CColumnTable::Free() {
         c.data.clear();
         c.data.shrink_to_fit();
         c.offsets.clear();
+        c.nulls.clear();
         c.decoded = false;
     }
 }

@@ -25,6 +25,8 @@ public:
     virtual ~CColumnPositions() = default;
     // False when the column has no position in the block.
     virtual bool GetColumnPosition(std::uint32_t block, std::uint32_t column, std::uint32_t* position) = 0;
+    // The column's byte count (needed by V9 columns); false when unknown.
+    virtual bool GetColumnSize(std::uint32_t, std::uint32_t, std::uint32_t*) { return false; }
 };
 
 // One physical column: its value size and its coding (a legacy code, or a
@@ -43,6 +45,9 @@ public:
     bool GetColumnPosition(std::uint32_t block, std::uint32_t column, std::uint32_t* position) override {
         return m_blocks->GetCell(block, column, position);
     }
+    bool GetColumnSize(std::uint32_t block, std::uint32_t column, std::uint32_t* size) override {
+        return m_blocks->GetCellSize(block, column, size);
+    }
 
 private:
     CTableBlockDirectory* m_blocks;
@@ -54,6 +59,10 @@ int PhysicalColumnOf(const CFieldDictionary& dictionary, int field);
 
 class CColumnTable {
 public:
+    // Columns of V9 tables (set before Init) are decoded by the table
+    // format's own decoders (V9Columns.h); a column without a known byte
+    // count is not supported.
+    void SetV9(bool v9) { m_v9 = v9; }
     // Columns of no specs: CNotSupportedException. A table set up again for
     // the next block keeps the decoders of columns of the same coding (their
     // trees and tables only grow). Shape columns get a shape access object
@@ -93,6 +102,12 @@ public:
     bool IsShapeColumn(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].shapeColumn; }
     bool IsVariable(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].variable; }
     bool IsDecoded(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].decoded; }
+    // Whether record r of decoded column c is null in the column itself (V9
+    // null rows, texts the decoder calls null; V2 numbers mark nulls by
+    // their values).
+    bool IsNull(std::uint32_t r, std::uint32_t c) const {
+        return c < m_columns.size() && r < m_columns[c].nulls.size() && m_columns[c].nulls[r];
+    }
     std::uint32_t Rows() const { return m_rows; }
     std::uint32_t ColumnCount() const { return static_cast<std::uint32_t>(m_columns.size()); }
     // Bytes of the column's buffer and its offsets (empty when fixed).
@@ -110,10 +125,12 @@ private:
         bool shapeColumn = false;  // shape access, made on first use
         std::vector<BYTE> data;
         std::vector<std::uint32_t> offsets;
+        std::vector<bool> nulls;  // V9: empty without null rows
         std::unique_ptr<CFieldCoder> coder;
         std::unique_ptr<CShapeAccess> shape;
     };
     std::unique_ptr<CFieldCoder> MakeCoder(std::uint32_t column) const;
+    void DecodeV9Column(Column& c, std::uint32_t column, std::uint32_t position);
     void InitColumns(std::uint32_t block, std::vector<CColumnSpec> columns, const std::vector<bool>& emptyShapes,
                      CColumnPositions& positions, CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner);
 
@@ -122,6 +139,7 @@ private:
     CBitStream* m_stream = nullptr;
     CMyUnknownI* m_owner = nullptr;
     std::uint32_t m_rows = 0;
+    bool m_v9 = false;
     std::vector<Column> m_columns;
 };
 

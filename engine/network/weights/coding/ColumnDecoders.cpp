@@ -127,7 +127,8 @@ std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
     }
 }
 
-bool CStringReader::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count, CBitStream& stream) {
+bool CStringReader::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count, CBitStream& stream,
+                              std::vector<bool>* nulls) {
     if (!m_fastBits) return false;
     const std::size_t room = static_cast<std::size_t>(m_max) + 16;
     std::uint64_t used = 0;
@@ -171,6 +172,7 @@ bool CStringReader::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std:
         v.dest = out;
         v.bits = 8 * n;
         m_null.Flag(v);
+        if (v.isNull && nulls) CFieldCoder::MarkNull(*nulls, i, count);
         used += v.bits / 8;
         if (used > 0xFFFFFFF0u) ThrowDamaged(stream);
         ends[i] = static_cast<std::uint32_t>(used);
@@ -215,9 +217,10 @@ void CSymbolCoderBase::Read(CCodedValue& value) {
     m_reader.Read(value, *m_stream);
 }
 
-void CSymbolCoderBase::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count) {
+void CSymbolCoderBase::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                                 std::vector<bool>* nulls) {
     if (!m_begun) ThrowIMException(-16);
-    if (!m_reader.ReadTexts(data, ends, count, *m_stream)) CFieldCoder::ReadTexts(data, ends, count);
+    if (!m_reader.ReadTexts(data, ends, count, *m_stream, nulls)) CFieldCoder::ReadTexts(data, ends, count, nulls);
 }
 
 void CSymbolCoderBase::Skip() {

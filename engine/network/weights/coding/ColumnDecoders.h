@@ -57,7 +57,8 @@ public:
     void Skip(CBitStream& stream);
     // count texts as CFieldCoder::ReadTexts, through one read window; false
     // (nothing read) without a look-up table.
-    bool ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count, CBitStream& stream);
+    bool ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count, CBitStream& stream,
+                   std::vector<bool>* nulls);
     std::uint32_t MaxLength() const { return m_max; }
 
 private:
@@ -106,7 +107,8 @@ class CSymbolCoderBase : public CFieldCoder {
 public:
     void Read(CCodedValue& value) override;
     void Skip() override;
-    void ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count) override;
+    void ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                   std::vector<bool>* nulls = nullptr) override;
     bool End() override;
     std::uint32_t MaxLength() const { return m_reader.MaxLength(); }
     std::uint32_t GetMaxValueBytes() const override { return m_reader.MaxLength(); }
