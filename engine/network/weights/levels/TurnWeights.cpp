@@ -30,3 +30,17 @@ void CTurnWeights::ReadSettings(const WCHAR* path) {
         m_weights[k + 1] = static_cast<float>(WideStrToDoubleDot(text.c_str()));
     }
 }
+
+bool CLevelParameterList::GetItem(int i, LPCWSTR* name, LONG* type, LPCWSTR* value, LONG* kind) const {
+    if (i < 0 || i >= GetCount()) return false;
+    LPCWSTR n = nullptr, v = nullptr;
+    LONG t = 0, usage = 0;
+    if (!m_descriptor->GetLevelItem(m_level, i, &n, &t, &v) || !m_descriptor->GetLevelItemFlags(m_level, i, &usage))
+        return false;
+    if (t < 0 || t > 3 || usage < 0 || usage > 6) return false;
+    *name = n;
+    *type = t;
+    *value = v;
+    *kind = usage == 6 ? 99 : usage;
+    return true;
+}

@@ -1,10 +1,11 @@
-// The per-level settings objects: the extra cost of each kind of turn and
-// the level's four option flags.
+// The per-level settings objects: the extra cost of each kind of turn, the
+// level's four option flags and the parameter items of a descriptor level.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/core/runtime/MyUnknown.h"
+#include "engine/network/config/descriptor/NetworkDescriptor.h"
 
 // Turn kinds: 0 straight on, 1 left, 2 right, 3 U-turn, 4 a fifth kind
 // that nothing sets.
@@ -41,4 +42,22 @@ public:
 private:
     CMyUnkMember<CCountedFlags> m_member{this, FALSE};
     bool m_flags[4];
+};
+
+// The parameter items of one level of a network descriptor.
+class CLevelParameterList {
+public:
+    CLevelParameterList(const CMyUnkPtr<netcfg::CNetworkDescriptor>& descriptor, int level)
+        : m_descriptor(descriptor), m_level(level) {}
+    int GetCount() const { return m_descriptor ? m_descriptor->GetLevelItemCount(m_level) : 0; }
+    // Item i: name, type (0 to 3), value text and kind (the usage code 0 to
+    // 5, or 99 for none); false outside the list or for an unknown code.
+    bool GetItem(int i, LPCWSTR* name, LONG* type, LPCWSTR* value, LONG* kind) const;
+
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+private:
+    CMyUnkMember<CLevelParameterList> m_member{this, FALSE};
+    CMyUnkPtr<netcfg::CNetworkDescriptor> m_descriptor;
+    int m_level;
 };

@@ -1,4 +1,5 @@
-// Turn weights from the "TurnWeights" section of a settings file.
+// Turn weights from the "TurnWeights" section of a settings file, and the
+// parameter items of a descriptor level.
 #include <gtest/gtest.h>
 
 #include "engine/network/weights/levels/TurnWeights.h"
@@ -41,6 +42,43 @@ TEST(TurnWeights, SettingsReplaceThePresentKeys) {
     CTurnWeights missing;
     missing.ReadSettings(dir.Win("absent.rni").c_str());
     EXPECT_EQ(Weights(missing), (std::vector<float>{0, 10, 5, 15, 0}));
+}
+
+TEST(LevelParameterList, ItemsWithTypeAndKind) {
+    TempDir dir;
+    for (const char* f : {"streets.kvo", "roads.tpc"}) dir.Write(f, "");
+    dir.Write("net.rs",
+              "<?xml version=\"1.0\"?><net:Routing xmlns:net=\"n\"><net:Network version=\"1.0\">"
+              "<net:Sources><kvo:TableDef id=\"streets\" href=\"streets.kvo\"/></net:Sources><net:Hierarchy>"
+              "<net:Level order=\"1\" href=\"roads.tpc\"><net:Params/><net:Attributes><kvo:Fields>"
+              "<kvo:FieldDef name=\"length\" type=\"float\" value=\"len\"/>"
+              "<kvo:FieldDef name=\"oneway\" type=\"Boolean\" usagetype=\"restriction\" value=\"streets.ow\"/>"
+              "<kvo:FieldDef name=\"cost\" type=\"string\" usagetype=\"restrictionmaxallowed\" value=\"c\"/>"
+              "</kvo:Fields></net:Attributes></net:Level></net:Hierarchy></net:Network></net:Routing>");
+    CMyUnkPtr<netcfg::CNetworkDescriptor> descriptor(new netcfg::CNetworkDescriptor);
+    descriptor->Load(dir.Win("net.rs").c_str());
+    CLevelParameterList list(descriptor, 0);
+    ASSERT_EQ(list.GetCount(), 3);
+    const struct {
+        std::u16string name;
+        LONG type, kind;
+    } want[] = {{u"length", netcfg::kFieldFloat, 99},
+                {u"oneway", netcfg::kFieldBoolean, netcfg::kUsageRestriction},
+                {u"cost", netcfg::kFieldString, netcfg::kUsageRestrictionMaxAllowed}};
+    for (int i = 0; i < 3; ++i) {
+        LPCWSTR name = nullptr, value = nullptr;
+        LONG type = -1, kind = -1;
+        ASSERT_TRUE(list.GetItem(i, &name, &type, &value, &kind)) << i;
+        EXPECT_EQ(name, want[i].name);
+        EXPECT_EQ(type, want[i].type);
+        EXPECT_EQ(kind, want[i].kind);
+    }
+    LPCWSTR name = u"kept", value = nullptr;
+    LONG type = 0, kind = 0;
+    EXPECT_FALSE(list.GetItem(3, &name, &type, &value, &kind));
+    EXPECT_FALSE(list.GetItem(-1, &name, &type, &value, &kind));
+    EXPECT_EQ(std::u16string(name), u"kept");
+    EXPECT_EQ(CLevelParameterList({}, 0).GetCount(), 0);
 }
 
 }  // namespace
