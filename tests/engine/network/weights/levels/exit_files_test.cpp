@@ -8,6 +8,7 @@
 #include "engine/network/weights/levels/ExitFiles.h"
 #include "platform/mfc/exceptions.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
+#include "tests/engine/network/weights/levels/LevelFileWriters.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -295,6 +296,50 @@ TEST(ExitMapFile, BadFilesFailAndStayClosed) {
         EXPECT_EQ(Failure([&] { map.Open(dir.Win("roads.imc").c_str()); }), "archive") << c.what;
         EXPECT_FALSE(map.IsOpen()) << c.what;
     }
+}
+
+TEST(ExitMapFile, ReadsWhatThePackedColumnWriterWrote) {
+    // Large keys and positions up to the 100 000 000 cap, blocks of 3.
+    std::vector<std::vector<levelfiles::MapRecord>> blocks(4);
+    std::uint32_t key = 5;
+    for (std::uint32_t i = 0; i < 11; ++i) {
+        key += 1 + i * 193000000u % 390000000u;
+        blocks[i / 3].push_back({key, i * 48271u % 100000u, i * 9000000u, 100000000u - i, i % 2 == 0});
+    }
+    TempDir dir;
+    dir.Write("roads.imc", levelfiles::ExitMap(blocks, 3));
+    CExitMapFile map;
+    map.Open(dir.Win("roads.imc").c_str());
+    ASSERT_EQ(map.GetBlockCount(), 4u);
+    ASSERT_EQ(map.GetRecordCount(), 11u);
+    for (std::uint32_t b = 4; b-- > 0;) {
+        CVirtualRef<CExitMapBlockSource> source = map.OpenBlock(b);
+        ASSERT_EQ(source->GetRecordCount(), blocks[b].size());
+        std::vector<CExitMapRecord> records(source->GetRecordCount());
+        ASSERT_TRUE(source->Decode(records.data())) << b;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const levelfiles::MapRecord& want = blocks[b][i];
+            EXPECT_EQ(records[i].key, want.key);
+            EXPECT_EQ(records[i].mappedBase, want.base);
+            EXPECT_EQ(records[i].a, want.a);
+            EXPECT_EQ(records[i].b, want.b);
+            EXPECT_EQ(records[i].flag, want.flag ? 1 : 0);
+            EXPECT_EQ(map.FindBlock(want.key), b);
+        }
+    }
+    // Record 4 (flag 1): positions 36 000 000 and 99 999 996 of a scale of
+    // 1 000 000 read as 36 and 99.999996 percent.
+    CVirtualRef<CExitMapBlock> block(map.CreateBlock(1));
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(65536, 1);
+    block->Bind(&cache->Table(ELevelBlock::ExitMap), 1);
+    block->Enter();
+    std::uint32_t mapped = 0;
+    double p = 0, q = 0;
+    ASSERT_TRUE(block->Lookup(2 * blocks[1][1].key, &mapped, &p, &q));
+    EXPECT_EQ(mapped, 2 * blocks[1][1].base);
+    EXPECT_DOUBLE_EQ(p, 36.0);
+    EXPECT_DOUBLE_EQ(q, 99.999996);
 }
 
 }  // namespace

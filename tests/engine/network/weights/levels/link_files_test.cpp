@@ -5,6 +5,7 @@
 #include "engine/core/io/Coding.h"
 #include "engine/network/weights/levels/LinkFiles.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
+#include "tests/engine/network/weights/levels/LevelFileWriters.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -144,6 +145,34 @@ TEST(LinkFile, BadFilesDoNotOpen) {
         CVirtualRef<CLinkFile> file;
         EXPECT_FALSE(OpenLinkFile(file, dir.Win("roads.ulc").c_str())) << what;
         EXPECT_FALSE(file) << what;
+    }
+}
+
+TEST(LinkFile, ReadsWhatThePackedColumnWriterWrote) {
+    TempDir dir;
+    // 1024 values: two blocks, the second written empty; 0 values: one
+    // empty block.
+    for (std::uint32_t m : {2500u, 1024u, 1u, 0u}) {
+        std::vector<std::uint32_t> values;
+        for (std::uint32_t i = 0; i < m; ++i) values.push_back(i % 5 == 0 ? 0xFFFFFFFFu : i * 2654435761u % 900000u);
+        dir.Write("roads.ulc", levelfiles::LinkFile(values));
+        CLinkLevel level;
+        ASSERT_TRUE(OpenLinkFile(level.file, dir.Win("roads.ulc").c_str())) << m;
+        EXPECT_EQ(level.file->GetBlockCount(), m / 1024 + 1);
+        CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+        cache->Setup(1000, 1);  // three link blocks at a time
+        CLevelBlockLoader loader;
+        loader.Attach(&level, cache, 0);
+        CLinkLookup lookup(level.file.Get(), &loader);
+        for (std::uint32_t i = m; i-- > 0;) {
+            std::uint32_t v = 0;
+            ASSERT_TRUE(lookup.Lookup(i, &v)) << m << " " << i;
+            ASSERT_EQ(v, values[i]) << m << " " << i;
+        }
+        CVirtualRef<CLinkBlockReader> last = level.file->OpenBlock(m / 1024);
+        std::uint32_t none = 0;
+        EXPECT_EQ(last->GetCount(), m % 1024);
+        EXPECT_TRUE(last->ReadValues(m % 1024 ? std::vector<std::uint32_t>(m % 1024).data() : &none));
     }
 }
 
