@@ -28,6 +28,9 @@ void CLinkFile::Open(const WCHAR* path) {
         // The directory must fit the file and its blocks hold every value.
         if (std::uint64_t{directory} + 12 + 4 * std::uint64_t{blocks} > bytes) ThrowArchive(s);
         if (n > 0 && (perBlock == 0 || std::uint64_t{n} > std::uint64_t{perBlock} * blocks)) ThrowArchive(s);
+        // The values size the blocks' arrays: at most one per bit of the
+        // file, and 65,536 free (a constant column costs almost nothing).
+        if (std::uint64_t{n} > bytes * 8 + 65536) ThrowArchive(s);
         std::vector<std::uint32_t> positions(blocks);
         for (std::uint32_t& p : positions) {
             p = s.ReadUInt32();

@@ -8,8 +8,9 @@
 // last block) as one difference-coded integer column.
 //
 // Failures: a wrong tag or version, a directory or block that does not fit
-// the file, more values than the blocks hold: the archive exception (cause
-// 5) with the file named; OpenLinkFile answers false for them instead.
+// the file, more values than the blocks hold or than one per bit of the
+// file and 65,536 more: the archive exception (cause 5) with the file named;
+// OpenLinkFile answers false for them instead.
 #pragma once
 
 #include <cstdint>

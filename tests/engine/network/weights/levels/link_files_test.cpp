@@ -136,6 +136,8 @@ TEST(LinkFile, BadFilesDoNotOpen) {
         {"huge block count", patched(28, 0x3FFFFFFF)},
         {"more values than blocks hold", patched(20, 13)},
         {"no values per block", patched(24, 0)},
+        // Counts the blocks could hold but the file cannot.
+        {"huge value count", patched(24, 0x7FFFFFFF).replace(20, 4, std::string("\xF6\xFB\xFF\xFF", 4))},
         {"block past the end", patched(36, 0x10000)},
         {"short", good.substr(0, 12)},
     };
