@@ -1,13 +1,17 @@
 #include "engine/geocode/writer/LookupIndexWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
+#include "engine/core/io/Coding.h"
 #include "engine/geocode/collation/CharMap.h"
 #include "engine/geocode/model/ModelRecords.h"
 #include "engine/geocode/storages/StorageCodings.h"
@@ -16,6 +20,7 @@
 #include "engine/geocode/writer/FeatureKeys.h"
 #include "engine/geocode/writer/KeyRows.h"
 #include "engine/geocode/writer/KeyTexts.h"
+#include "engine/geocode/writer/OrderedWork.h"
 #include "engine/geocode/writer/SubstitutionMaps.h"
 #include "platform/win32/paths.h"
 
@@ -92,6 +97,58 @@ public:
 private:
     CMyUnkMember<CExpanderSource> m_member{this, FALSE};
     CRecordKeyExpander& m_e;
+};
+
+// The records of an expander over the first columns of the rows, in the
+// same order, with the rows expanded ahead on workers (each with an
+// expander of its own). One pass.
+class CExpandedAhead final : public CLookupSourceI<CKeyRecord> {
+public:
+    using Chunk = std::vector<std::pair<std::u16string, std::uint32_t>>;
+    using Work = COrderedWork<Chunk>;
+    static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 16;
+
+    static std::size_t Chunks(const SRowTexts& rows) { return (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk; }
+    CExpandedAhead(const SRowTexts& rows, std::size_t columns, unsigned workers,
+                   std::function<std::shared_ptr<CRecordKeyExpander>()> makeExpander)
+        : m_chunks(Chunks(rows)),
+          m_work(m_chunks, workers, kChunksAhead, [&rows, columns, makeExpander]() -> Work::Job {
+              std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
+              return [&rows, columns, expander](std::size_t c) {
+                  Chunk out;
+                  std::vector<std::u16string> texts(columns);
+                  const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
+                  for (std::size_t r = c * kRowsPerChunk; r < end; ++r) {
+                      for (std::size_t i = 0; i < columns; ++i) texts[i].assign(rows.At(r, i));
+                      for (const std::u16string& key : expander->KeysOf(texts))
+                          out.emplace_back(key, static_cast<std::uint32_t>(r));
+                  }
+                  return out;
+              };
+          }) {}
+    bool Begin() override { return m_taken == 0 && m_at == 0; }
+    bool Next(CKeyRecord& record) override {
+        if (AtEnd()) return false;
+        record.text = m_chunk[m_at].first.c_str();
+        record.value = m_chunk[m_at].second;
+        ++m_at;
+        return true;
+    }
+    bool AtEnd() override {
+        while (m_at >= m_chunk.size() && m_taken < m_chunks) {
+            m_chunk = m_work.Take(m_taken++);
+            m_at = 0;
+        }
+        return m_at >= m_chunk.size();
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CExpandedAhead> m_member{this, FALSE};
+    const std::size_t m_chunks;
+    Work m_work;
+    Chunk m_chunk;
+    std::size_t m_taken = 0, m_at = 0;
 };
 
 // A byte stream held in memory: the sink of sorts small enough to keep.
@@ -232,6 +289,31 @@ private:
     std::size_t m_alternative = 0, m_next = 0;
 };
 
+// A string storage as WriteStringStorage writes it, its text blocks coded
+// ahead on workers: each block starts at a word and is followed by zero
+// bits up to the next, so one coded on its own is the same words.
+std::uint32_t WriteStringStorageAhead(CLookupFileWriter& w, const std::vector<std::u16string>& texts,
+                                      std::uint32_t perBlock) {
+    using Work = COrderedWork<std::vector<std::uint8_t>>;
+    constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
+    const std::size_t blocks = perBlock ? (texts.size() + perBlock - 1) / perBlock : 0;
+    const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 4);
+    if (n == 0) return WriteStringStorage(w, texts, perBlock);
+    Work work(blocks, n, kBlocksAhead, [&texts, perBlock]() -> Work::Job {
+        return [&texts, perBlock](std::size_t b) {
+            const std::size_t first = b * perBlock, count = std::min<std::size_t>(perBlock, texts.size() - first);
+            CLookupFileWriter own;
+            WriteTextBlock(own, std::vector<std::u16string>(texts.begin() + first, texts.begin() + first + count));
+            return own.Finish();
+        };
+    });
+    std::size_t next = 0;
+    return WriteStringStorage(w, texts, perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
+        const std::vector<std::uint8_t> words = work.Take(next++);
+        for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
+    });
+}
+
 class CWriteRun {
 public:
     CWriteRun(CLookupRowsI& rows, const LookupFieldsInfo& fields, const LookupProceed& proceed)
@@ -251,10 +333,23 @@ private:
     void ReadRows();
     // Sorts records by the index's comparison; the sorted source.
     // sizeHint: the accounted bytes of the records when known (0: unknown).
-    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0);
-    // The feature index of some rows at the writer's next word; false when
-    // they give no key.
+    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0) {
+        return SortWith(m_sorter, *m_codec, m_proceed, source, sizeHint);
+    }
+    static std::unique_ptr<CSortedRecords> SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
+                                                    const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
+                                                    std::uint64_t sizeHint);
+    // The feature groups of some rows, sorted through sorter and codec (a
+    // worker's own, with no cancel query, or the run's).
+    SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                   CTextValueCodec& codec, const LookupProceed& proceed) const;
+    // The feature index of groups at the writer's next word; false when
+    // they hold no key.
+    bool WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position);
     bool WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position);
+    // The feature index of each filter text's rows, in order; the texts
+    // that got one are kept with its position.
+    void WriteFilterFeatureIndexes(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters);
     void FilterPass();
     void WriteFilterDictionary();
     void WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
@@ -319,22 +414,34 @@ void CWriteRun::ReadRows() {
     });
 }
 
-std::unique_ptr<CSortedRecords> CWriteRun::Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint) {
+std::unique_ptr<CSortedRecords> CWriteRun::SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
+                                                   const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
+                                                   std::uint64_t sizeHint) {
     CMyUnkPtr<CByteStreamI> sink;
     if (sizeHint != 0 && sizeHint <= kMemorySinkBytes)
         CreateCounted<CMemoryByteStream>(sink);
     else
         sink = CreateTempStream(kRunStoreBuffer);
-    m_sorter.Sort(source, kSortBudget, *m_codec, sink, m_proceed);
-    CheckCancel();
-    return std::make_unique<CSortedRecords>(sink, *m_codec);
+    sorter.Sort(source, kSortBudget, codec, sink, proceed);
+    if (proceed && !proceed()) throw CLookupCancelled();
+    return std::make_unique<CSortedRecords>(sink, codec);
+}
+
+SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                          CTextValueCodec& codec, const LookupProceed& proceed) const {
+    CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
+    std::unique_ptr<CSortedRecords> sorted = SortWith(sorter, codec, proceed, source, source.Bytes());
+    return GroupFeatureRecords(*sorted, sorter, m_featureRequired, m_variants, proceed);
 }
 
 bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
     CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
     std::unique_ptr<CSortedRecords> sorted = Sort(source, source.Bytes());
     if (m_info.filters.empty()) m_rows = SRowTexts();  // one index: the sorted records hold the texts now
-    SFeatureGroups groups = GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, m_proceed);
+    return WriteFeatureGroups(GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, m_proceed), position);
+}
+
+bool CWriteRun::WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position) {
     if (groups.keys.empty()) return false;
     const auto base = static_cast<std::uint32_t>(m_postings.size());
     for (SFeatureKey& k : groups.keys) k.group += base;
@@ -342,6 +449,45 @@ bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, st
     CheckCancel();
     position = WriteFeatureIndex(m_w, std::move(groups.keys), m_map, m_cs, m_lists, FileNodeTableLists());
     return true;
+}
+
+void CWriteRun::WriteFilterFeatureIndexes(
+    const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
+    // Sorting and grouping run ahead on workers with sorters of their own;
+    // the indexes are written here in order. The cancel query is this
+    // thread's: it is asked between indexes and while a result is awaited,
+    // and a cancel stops the workers' sorts through a flag.
+    using Work = COrderedWork<SFeatureGroups>;
+    constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
+    std::atomic<bool> cancelled{false};
+    const std::thread::id writing = std::this_thread::get_id();
+    auto proceed = [&] {
+        if (m_proceed && !m_proceed()) cancelled = true;
+        return !cancelled.load();
+    };
+    // A job done on this thread (none of the workers had started it) asks
+    // the cancel query itself.
+    auto jobProceed = [&] { return std::this_thread::get_id() == writing ? proceed() : !cancelled.load(); };
+    std::optional<Work> work;
+    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
+        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed]() -> Work::Job {
+            auto sorter = std::make_shared<CExternalSorter>(m_map, m_cs);
+            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+            return [this, &filters, &jobProceed, sorter, codec](std::size_t i) {
+                return FeatureGroupsOf(filters[i].second, *sorter, *codec, jobProceed);
+            };
+        });
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        if (!proceed()) throw CLookupCancelled();
+        std::uint32_t at = 0;
+        std::optional<SFeatureGroups> taken;
+        if (work && !(taken = work->Take(i, proceed))) throw CLookupCancelled();
+        SFeatureGroups groups = work ? std::move(*taken) : FeatureGroupsOf(filters[i].second, m_sorter, *m_codec, m_proceed);
+        if (WriteFeatureGroups(std::move(groups), at)) {
+            m_filters.push_back(filters[i].first);
+            m_filterIndexes.push_back(at);
+        }
+    }
 }
 
 void CWriteRun::FilterPass() {
@@ -363,24 +509,30 @@ void CWriteRun::FilterPass() {
         maps.push_back(map);
         convertors.emplace_back([map](std::u16string& t) { map->Convert(t); });
     }
-    CRecordKeyExpander expander;
-    CMyUnkPtr<CKeyRowSourceI> rows;
-    CreateCounted<CMemoryKeyRows>(rows, m_rows, std::size_t{0}, m_filterColumns);
-    if (!expander.Setup(rows, perComponent, false, kSeparator, convertors))
-        throw std::invalid_argument(expander.Error());
-    CExpanderSource source(expander);
-    std::unique_ptr<CSortedRecords> sorted = Sort(source);
+    auto makeExpander = [&] {
+        auto expander = std::make_shared<CRecordKeyExpander>();
+        CMyUnkPtr<CKeyRowSourceI> rows;
+        CreateCounted<CMemoryKeyRows>(rows, m_rows, std::size_t{0}, m_filterColumns);
+        if (!expander->Setup(rows, perComponent, false, kSeparator, convertors))
+            throw std::invalid_argument(expander->Error());
+        return expander;
+    };
+    std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
+    std::unique_ptr<CSortedRecords> sorted;
+    constexpr std::size_t kChunksPerWorker = 2;
+    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(m_rows), kChunksPerWorker, 4); n > 0) {
+        CExpandedAhead source(m_rows, m_filterColumns, n, makeExpander);
+        sorted = Sort(source);
+    } else {
+        CExpanderSource source(*expander);
+        sorted = Sort(source);
+    }
 
+    // Each filter text with its rows, in the index's order.
+    std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> filters;
     std::map<std::u16string, std::vector<std::uint32_t>, CTextLess> group{CTextLess{m_cs}};
     auto flush = [&] {
-        for (auto& [text, ids] : group) {
-            CheckCancel();
-            std::uint32_t at = 0;
-            if (WriteFeatureIndexOf(ids, at)) {
-                m_filters.push_back(text);
-                m_filterIndexes.push_back(at);
-            }
-        }
+        for (auto& [text, ids] : group) filters.emplace_back(text, std::move(ids));
         group.clear();
     };
     std::u16string previous;
@@ -399,6 +551,7 @@ void CWriteRun::FilterPass() {
         previous = text;
     }
     flush();
+    WriteFilterFeatureIndexes(filters);
 }
 
 // The subsets of {0 .. n-1} of size k in lexicographic order.
@@ -668,7 +821,7 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         postings.AddGroup(m_postings.Begin(g), static_cast<std::uint32_t>(m_postings.Count(g)));
     postings.Close();
     const std::uint32_t oids = postings.Start();
-    m_header.keys = WriteStringStorage(m_w, m_lists.keys, kKeysPerBlock);
+    m_header.keys = WriteStringStorageAhead(m_w, m_lists.keys, kKeysPerBlock);
     m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
     m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
     const auto nf = m_info.filters.size();

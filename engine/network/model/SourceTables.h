@@ -174,7 +174,9 @@ public:
                        std::uint32_t identifier, std::uint32_t option);
     bool Open(const WCHAR* path, CIMErrorInfo* error);
     bool Build(CMyUnkPtr<CRoutingTableBase>& out, CIMErrorInfo* error);
-    std::uint32_t GetRecordCount() const { return m_recordCount; }
+    // A bit-coded table's count is known once it is built (done here on
+    // the first call; 0 when that fails).
+    std::uint32_t GetRecordCount();
     bool GetIdentity(BYTE out[16]) const;
     BOOL SetSpatialIndexPath(const WCHAR* path) { return SetText(m_spatialBase, path); }
     BOOL SetDescriptorPath(const WCHAR* path) { return SetText(m_descriptorBase, path); }

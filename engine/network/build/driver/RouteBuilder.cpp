@@ -12,6 +12,7 @@
 #include "engine/network/build/junctions/StreetReader.h"
 #include "engine/network/build/messages/BuildMessages.h"
 #include "engine/network/build/tables/RouteDirections.h"
+#include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/topology/Topology.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/files.h"
@@ -191,6 +192,11 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
             DeleteFileW(files.adjacencyWork.c_str());
             for (const std::u16string& f : junctionFiles) DeleteFileW(f.c_str());
             return ok;
+        }))
+        return false;
+    if (!step(5, 1077, 1078, [&] {
+            return BuildExtendedTopology(files.topology, files.turnPairs, files.adjacency, files.topologyBlocks,
+                                         files.weights, files.turns, files.turnParticipation, 2048, files.streets, &range);
         }))
         return false;
 

@@ -75,22 +75,6 @@ std::int32_t IntOf(const VARIANT& v) {
     ThrowIMException(-16, u"a value must be a 16-bit or 32-bit integer");
 }
 
-std::u16string TextOf(CException* e) {
-    if (auto* im = dynamic_cast<CIMExceptionEx*>(e); im && im->Text1() && *im->Text1()) return im->Text1();
-    WCHAR buffer[512] = {};
-    if (e->GetErrorMessage(buffer, 512) && buffer[0]) return buffer;
-    return u"the operation failed";
-}
-
-std::string Utf8Of(const std::u16string& text) {
-    std::string out(text.size() * 3 + 1, '\0');
-    if (!text.empty() && WideToUtf8(out.data(), static_cast<int32_t>(out.size()), text.c_str(),
-                                    static_cast<int32_t>(text.size())) != kConvertComplete)
-        AfxThrowNotSupportedException();
-    out.resize(std::char_traits<char>::length(out.c_str()));
-    return out;
-}
-
 std::u16string WideOf(const char* bytes, std::size_t n) {
     std::u16string out(n + 1, u'\0');
     if (n > 0 && Utf8ToWide(out.data(), static_cast<int32_t>(out.size()), bytes, static_cast<int32_t>(n)) !=
@@ -145,30 +129,8 @@ void RunPasses(packed::CPackedColumn& coder, const std::vector<std::int32_t>& va
 // The base column of a new file for `records` records: a run of 32-bit
 // zeros, a run of 8-bit zeros and a raw bit 1 per record.
 std::vector<std::uint32_t> NewBaseColumn(std::uint32_t records) {
-    CBitStream out(0);
-    out.OpenMemory(4096, kStreamWords);
-    packed::CPackedRunIntColumn values;
-    values.Attach(packed::SRunIntParams{}, &out);
-    packed::SRunDictParams codeParams;
-    codeParams.keyMaxBytes = 1;
-    packed::CPackedRunDictColumn codes;
-    codes.Attach(codeParams, &out);
-    const BYTE zero = 0;
-    values.BeginScan();
-    for (std::uint32_t r = 0; r < records; ++r) values.ScanInt(0);
-    if (values.EndScan() != 1) AfxThrowPlainException();
-    codes.BeginScan();
-    for (std::uint32_t r = 0; r < records; ++r) codes.Scan({8, &zero});
-    if (codes.EndScan() != 1) AfxThrowPlainException();
-    values.BeginWrite();
-    codes.BeginWrite();
-    for (std::uint32_t r = 0; r < records; ++r) {
-        values.WriteInt(0);
-        codes.Write({8, &zero});
-        out.WriteBit(1);
-    }
-    if (values.EndWrite() == 0 || codes.EndWrite() == 0) AfxThrowPlainException();
-    return WordsOf(out);
+    return EncodeBaseColumn(std::vector<std::int32_t>(records, 0), std::vector<BYTE>(records, 0),
+                            std::vector<BYTE>(records, 1));
 }
 
 // Buffered little-endian output with a 64-bit position.
@@ -213,6 +175,49 @@ private:
 };
 
 }  // namespace
+
+std::u16string ExceptionText(CException* e) {
+    if (auto* im = dynamic_cast<CIMExceptionEx*>(e); im && im->Text1() && *im->Text1()) return im->Text1();
+    WCHAR buffer[512] = {};
+    if (e->GetErrorMessage(buffer, 512) && buffer[0]) return buffer;
+    return u"the operation failed";
+}
+
+std::string FieldNameUtf8(const std::u16string& text) {
+    std::string out(text.size() * 3 + 1, '\0');
+    if (!text.empty() && WideToUtf8(out.data(), static_cast<int32_t>(out.size()), text.c_str(),
+                                    static_cast<int32_t>(text.size())) != kConvertComplete)
+        AfxThrowNotSupportedException();
+    out.resize(std::char_traits<char>::length(out.c_str()));
+    return out;
+}
+
+std::vector<std::uint32_t> EncodeBaseColumn(const std::vector<std::int32_t>& values, const std::vector<BYTE>& codes,
+                                            const std::vector<BYTE>& bits) {
+    CBitStream out(0);
+    out.OpenMemory(4096, kStreamWords);
+    packed::CPackedRunIntColumn valueColumn;
+    valueColumn.Attach(packed::SRunIntParams{}, &out);
+    packed::SRunDictParams codeParams;
+    codeParams.keyMaxBytes = 1;
+    packed::CPackedRunDictColumn codeColumn;
+    codeColumn.Attach(codeParams, &out);
+    valueColumn.BeginScan();
+    for (std::int32_t v : values) valueColumn.ScanInt(v);
+    if (valueColumn.EndScan() != 1) AfxThrowPlainException();
+    codeColumn.BeginScan();
+    for (const BYTE& c : codes) codeColumn.Scan({8, &c});
+    if (codeColumn.EndScan() != 1) AfxThrowPlainException();
+    valueColumn.BeginWrite();
+    codeColumn.BeginWrite();
+    for (std::size_t r = 0; r < values.size(); ++r) {
+        valueColumn.WriteInt(values[r]);
+        codeColumn.Write({8, &codes[r]});
+        out.WriteBit(bits[r] & 1);
+    }
+    if (valueColumn.EndWrite() == 0 || codeColumn.EndWrite() == 0) AfxThrowPlainException();
+    return WordsOf(out);
+}
 
 std::u16string MakeTempFileName(const std::u16string& path) {
     const std::u16string folder = FolderOf(path);
@@ -278,7 +283,7 @@ bool CPackedRecordSet::Create(const std::u16string& path, std::uint32_t count, s
             ThrowIMException(-16, (path + u": cannot put the new file in place").c_str());
         temp.clear();
     } catch (CException* e) {
-        m_error = TextOf(e);
+        m_error = ExceptionText(e);
         e->Delete();
         m_blocks.clear();
         if (!temp.empty()) DeleteFileW(temp.c_str());
@@ -306,7 +311,7 @@ bool CPackedRecordSet::Open(const std::u16string& path) {
                                                                        CFile::shareExclusive | CFile::typeBinary);
         m_scratchEnd = 0;
     } catch (CException* e) {
-        m_error = path + u": " + TextOf(e);
+        m_error = path + u": " + ExceptionText(e);
         e->Delete();
         ReleaseAll();
         return false;
@@ -417,7 +422,7 @@ bool CPackedRecordSet::Close() {
         try {
             (*f)->Close();
         } catch (CException* e) {
-            m_error = m_path + u": " + TextOf(e);
+            m_error = m_path + u": " + ExceptionText(e);
             e->Delete();
             ok = false;
         }
@@ -435,7 +440,7 @@ bool CPackedRecordSet::SaveAs(const std::u16string& path) {
         temp = MakeTempFileName(path);
         WriteSet(path, temp);
     } catch (CException* e) {
-        m_error = TextOf(e);
+        m_error = ExceptionText(e);
         if (m_error.find(path) == std::u16string::npos) m_error = path + u": " + m_error;
         e->Delete();
         if (!temp.empty()) DeleteFileW(temp.c_str());
@@ -459,7 +464,7 @@ void CPackedRecordSet::WriteSet(const std::u16string& target, const std::u16stri
         CSetWriter w(file);
         std::vector<BYTE> descriptors;
         for (const CPackedFieldDef& def : m_fields) {
-            const std::string name = Utf8Of(def.name);
+            const std::string name = FieldNameUtf8(def.name);
             if (name.empty() || name.size() + 1 > 255)
                 ThrowIMException(-16, (target + u": field name too long: " + def.name).c_str());
             BYTE code[4];
@@ -665,7 +670,7 @@ bool CPackedRecordSet::AddFieldDef(CPackedFieldDef def, const VARIANT& defaultVa
         for (const CPackedFieldDef& f : m_fields)
             if (WideStrCompareNoCase(f.name.c_str(), def.name.c_str()) == 0)
                 ThrowIMException(-16, (m_path + u": a field \"" + def.name + u"\" exists").c_str());
-        if (def.name.empty() || Utf8Of(def.name).size() > 254)
+        if (def.name.empty() || FieldNameUtf8(def.name).size() > 254)
             ThrowIMException(-16, (m_path + u": a field name has 1 to 254 bytes").c_str());
         if (!HasWidth(def.code)) ThrowIMException(-16, (m_path + u": a field of this code holds no integers").c_str());
         def.width = 4;
@@ -673,7 +678,7 @@ bool CPackedRecordSet::AddFieldDef(CPackedFieldDef def, const VARIANT& defaultVa
         if (index) *index = static_cast<int>(m_fields.size());
         m_fields.push_back(std::move(def));
     } catch (CException* e) {
-        m_error = TextOf(e);
+        m_error = ExceptionText(e);
         e->Delete();
         return false;
     }
@@ -715,7 +720,7 @@ bool CPackedRecordSet::SetValue(int field, std::uint32_t record, const VARIANT& 
         c.values[record % m_perBlock] = v;
         c.encodedValid = false;
     } catch (CException* e) {
-        m_error = TextOf(e);
+        m_error = ExceptionText(e);
         e->Delete();
         return false;
     }

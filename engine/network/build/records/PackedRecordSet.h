@@ -52,6 +52,7 @@
 #include "platform/com/variant.h"
 #include "platform/win32/types.h"
 
+class CException;
 class CFile;
 
 namespace netbuild {
@@ -168,5 +169,17 @@ bool CreatePackedRecordSet(CMyUnkPtr<CPackedRecordSet>& out);
 // system, never an existing one); CIMExceptionEx -16 naming the folder on
 // failure.
 std::u16string MakeTempFileName(const std::u16string& path);
+
+// A base column of the values, 8-bit codes and direction bits of a block's
+// records (all three the same length), the bits in the second pass.
+std::vector<std::uint32_t> EncodeBaseColumn(const std::vector<std::int32_t>& values, const std::vector<BYTE>& codes,
+                                            const std::vector<BYTE>& bits);
+
+// UTF-8 of a field name; the not-supported exception when it does not
+// convert.
+std::string FieldNameUtf8(const std::u16string& text);
+// The text of an exception (an engine error's first text, else its
+// message).
+std::u16string ExceptionText(CException* e);
 
 }  // namespace netbuild

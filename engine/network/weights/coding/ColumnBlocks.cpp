@@ -47,30 +47,34 @@ void CColumnTable::InitColumns(std::uint32_t block, std::vector<CColumnSpec> col
     m_block = block;
     m_positions = &positions;
     m_stream = &stream;
+    m_owner = owner;
     m_rows = rows;
-    std::vector<Column> old = std::move(m_columns);
-    m_columns.clear();
+    // Columns are set up again in place: a column of the same coding keeps
+    // its decoder and what its coding tells.
+    const std::size_t before = m_columns.size();
     m_columns.resize(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         Column& c = m_columns[i];
-        const bool same = i < old.size() && old[i].spec.code == columns[i].code &&
-                          old[i].spec.hasGuid == columns[i].hasGuid &&
-                          (!columns[i].hasGuid || CompareGuidText(old[i].spec.guid, columns[i].guid) == 0);
-        if (same && old[i].coder) c.coder = std::move(old[i].coder);
+        const bool same = i < before && c.spec.code == columns[i].code && c.spec.hasGuid == columns[i].hasGuid &&
+                          (!columns[i].hasGuid || CompareGuidText(c.spec.guid, columns[i].guid) == 0);
+        c.shape.reset();
+        c.decoded = false;
+        c.data.clear();
+        c.offsets.clear();
         c.spec = columns[i];
         c.size = c.spec.size;
-        if (IsShapeCoding(c.spec) || (i < emptyShapes.size() && emptyShapes[i])) {
+        if (!same) {
             c.coder.reset();
-            c.shape = CreateShapeAccess(c.spec, &stream, owner);
-            continue;
+            c.shapeCoding = IsShapeCoding(c.spec);
+            c.variable = !c.shapeCoding && IsVariableKind(c.spec.code      ? FieldCoderKindName(c.spec.code)
+                                                          : c.spec.hasGuid ? FieldCoderKindName(c.spec.guid)
+                                                                           : nullptr);
         }
-        if (same && !old[i].shape) {
-            c.variable = old[i].variable;
-            continue;
+        c.shapeColumn = c.shapeCoding || (i < emptyShapes.size() && emptyShapes[i]);
+        if (c.shapeColumn) {
+            c.coder.reset();
+            c.variable = false;
         }
-        c.variable = IsVariableKind(c.spec.code ? FieldCoderKindName(c.spec.code)
-                                    : c.spec.hasGuid ? FieldCoderKindName(c.spec.guid)
-                                                     : nullptr);
     }
 }
 
@@ -105,7 +109,8 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     if (c.decoded) return;
     std::uint32_t position = 0;
     if (!m_positions->GetColumnPosition(m_block, column, &position)) AfxThrowNotSupportedException();
-    if (c.shape) {
+    if (c.shapeColumn) {
+        if (!c.shape) c.shape = CreateShapeAccess(c.spec, m_stream, m_owner);
         m_stream->Seek(position);
         c.shape->Open(m_rows, *m_stream);
         c.decoded = true;
@@ -132,21 +137,11 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
             data.resize(static_cast<std::size_t>(m_rows) * size);
         } else {
             offsets.resize(m_rows);
-            // Values are decoded in place: room for the largest one is kept
-            // after the bytes used.
-            const std::size_t room = static_cast<std::size_t>(largest) + 16;
-            data.resize(room);
-            std::uint64_t used = 0;
-            for (std::uint32_t r = 0; r < m_rows; ++r) {
-                if (data.size() - used < room) data.resize(std::max(2 * data.size(), used + room));
-                CCodedValue v;
-                v.dest = data.data() + used;
-                coder->Read(v);
-                used += v.bits / 8;
-                if (used > 0xFFFFFFF0u) ThrowDamaged(s);
-                offsets[r] = static_cast<std::uint32_t>(used);
-            }
-            data.resize(static_cast<std::size_t>(used) + 4, 0);
+            // Values are decoded in place.
+            data.resize(static_cast<std::size_t>(largest) + 16);
+            coder->ReadTexts(data, offsets.data(), m_rows);
+            const std::size_t used = m_rows ? offsets[m_rows - 1] : 0;
+            data.resize(used + 4, 0);
             data.shrink_to_fit();
         }
         begun = false;
@@ -167,26 +162,9 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
 }
 
 bool CColumnTable::GetShape(std::uint32_t r, std::uint32_t c, CMyUnkPtr<CShapeCursor>& out) {
-    if (c >= m_columns.size() || r >= m_rows || !m_columns[c].shape) return false;
+    if (c >= m_columns.size() || r >= m_rows || !m_columns[c].shapeColumn) return false;
     DecodeColumn(c);
     return m_columns[c].shape->GetCursor(r, out);
-}
-
-bool CColumnTable::Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length) {
-    if (c >= m_columns.size() || r >= m_rows || m_columns[c].shape) return false;
-    if (!m_columns[c].decoded) DecodeColumn(c);
-    const Column& col = m_columns[c];
-    if (col.data.empty() && !(col.variable && m_rows > 0)) return false;
-    if (col.variable) {
-        const std::uint32_t end = col.offsets[r];
-        const std::uint32_t begin = r == 0 ? 0 : col.offsets[r - 1];
-        *start = col.data.data() + begin;
-        *length = end - begin;
-    } else {
-        *start = col.data.data() + static_cast<std::size_t>(r) * col.size;
-        *length = col.size;
-    }
-    return true;
 }
 
 void CColumnTable::Free() {

@@ -57,7 +57,8 @@ public:
     // Columns of no specs: CNotSupportedException. A table set up again for
     // the next block keeps the decoders of columns of the same coding (their
     // trees and tables only grow). Shape columns get a shape access object
-    // (ShapeAccess.h) whose cursors hold a reference on owner.
+    // (ShapeAccess.h), made when the column is first used, whose cursors
+    // hold a reference on owner.
     void Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions, CBitStream& stream,
               std::uint32_t rows, CMyUnknownI* owner = nullptr);
     // The dictionary's physical columns, by their compression GUIDs; a shape
@@ -70,11 +71,26 @@ public:
     void DecodeColumn(std::uint32_t column);
     // The value of record r in column c (decoded first); false without a
     // buffer (shape columns) or for r beyond the rows.
-    bool Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length);
+    bool Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length) {
+        if (c >= m_columns.size() || r >= m_rows || m_columns[c].shapeColumn) return false;
+        if (!m_columns[c].decoded) DecodeColumn(c);
+        const Column& col = m_columns[c];
+        if (col.variable) {
+            if (m_rows == 0) return false;
+            const std::uint32_t begin = r == 0 ? 0 : col.offsets[r - 1];
+            *start = col.data.data() + begin;
+            *length = col.offsets[r] - begin;
+        } else {
+            if (col.data.empty()) return false;
+            *start = col.data.data() + static_cast<std::size_t>(r) * col.size;
+            *length = col.size;
+        }
+        return true;
+    }
     // The geometry of record r of shape column c (opened first); false for
     // other columns and null records.
     bool GetShape(std::uint32_t r, std::uint32_t c, CMyUnkPtr<CShapeCursor>& out);
-    bool IsShapeColumn(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].shape != nullptr; }
+    bool IsShapeColumn(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].shapeColumn; }
     bool IsVariable(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].variable; }
     bool IsDecoded(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].decoded; }
     std::uint32_t Rows() const { return m_rows; }
@@ -90,6 +106,8 @@ private:
         std::uint32_t size = 0;  // bytes per value of a fixed column
         bool decoded = false;
         bool variable = false;
+        bool shapeCoding = false;  // the coding's kind is a shape kind
+        bool shapeColumn = false;  // shape access, made on first use
         std::vector<BYTE> data;
         std::vector<std::uint32_t> offsets;
         std::unique_ptr<CFieldCoder> coder;
@@ -102,6 +120,7 @@ private:
     std::uint32_t m_block = 0;
     CColumnPositions* m_positions = nullptr;
     CBitStream* m_stream = nullptr;
+    CMyUnknownI* m_owner = nullptr;
     std::uint32_t m_rows = 0;
     std::vector<Column> m_columns;
 };

@@ -94,6 +94,7 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
     coder.Begin();
     m_allNull = coder.AllNull();
     if (!m_allNull) {
+        coder.ExpectRecords(records);
         CBitStream& s = *coder.Stream();
         m_singlePart = coder.SinglePart();
         const std::uint32_t total = coder.TotalPoints(), most = coder.MaxPoints();

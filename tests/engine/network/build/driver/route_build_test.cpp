@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/network/build/compression/TopologyCompressor.h"
 #include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/tables/OneWays.h"
@@ -26,6 +27,8 @@
 #include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
+#include "tests/engine/network/build/BlockFileCheck.h"
+#include "tests/engine/network/build/CompressedTopologyCheck.h"
 #include "tests/engine/network/build/ParameterScope.h"
 #include "tests/engine/network/build/PrivatePostgres.h"
 #include "tests/engine/network/build/RecordingSink.h"
@@ -269,6 +272,15 @@ TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
             EXPECT_EQ(n.nodes, c.junctions);
         }
         Compare(ReadBuilt(dir, c.name), n, c.planar, c.oneWays);
+        // The adjacency of every junction in the adjacency table and the blocks.
+        const std::string work = dir.File("$R_TEMP$/") + c.name;
+        const buildtest::BlockFileSummary summary =
+            buildtest::BlockFileCheck(work + ".tpl", work + ".wts", work + ".tns", work + ".tps", work + ".tpb").Run(2048);
+        EXPECT_EQ(summary.blocks, (n.nodes + 2047u) / 2048);
+        // Compressed, and read back through the router's reader.
+        ASSERT_TRUE(CompressTopology(win32::FromHostPath(work + ".tpb"), dir.Win(std::string(c.name) + ".tpc"), nullptr));
+        buildtest::AppendValueTrailer(dir.File(std::string(c.name) + ".tpc"));
+        buildtest::CheckCompressedTopology(work + ".tpb", work + ".wts", dir.Win(std::string(c.name) + ".tpc"));
         // The junction files are gone; the side tables stand in the output folder.
         EXPECT_FALSE(std::filesystem::exists(dir.File("$R_TEMP$/j_1000.jnc")));
         EXPECT_TRUE(std::filesystem::exists(dir.File("speedskvo.kvo")));
@@ -415,11 +427,12 @@ TEST(RouteBuild, StepsBeforeTheStartStepAreSkipped) {
     ASSERT_TRUE(Build(params, log, packet, dir, table));
     std::vector<std::u16string> statuses;
     for (const auto& [level, code, text] : log.posts) statuses.push_back(text);
-    ASSERT_GE(statuses.size(), 5u);
+    ASSERT_GE(statuses.size(), 6u);
     EXPECT_EQ(statuses[0], u"Source: " + table);
     EXPECT_EQ(statuses[1], u"Step 1: skipped");
     EXPECT_EQ(statuses[3], u"Step 3: skipped");
-    EXPECT_EQ(statuses[4].substr(0, 14), u"Elapsed time: ");
+    EXPECT_EQ(statuses[4], u"Step 5: skipped");
+    EXPECT_EQ(statuses[5].substr(0, 14), u"Elapsed time: ");
     EXPECT_FALSE(std::filesystem::exists(dir.File("routedirection.kvo")));
 }
 

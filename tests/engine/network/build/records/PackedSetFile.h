@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,14 @@
 #include "engine/network/weights/coding/CoderFactory.h"
 
 namespace buildtest {
+
+// The whole file's bytes.
+inline std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 inline std::uint32_t U32(const std::string& b, std::uint64_t at) {
     return decore::LoadUInt32(reinterpret_cast<const BYTE*>(b.data() + at));
