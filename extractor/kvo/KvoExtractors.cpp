@@ -15,6 +15,7 @@
 #include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
 #include "extractor/kvo/Progress.h"
+#include "extractor/kvo/ReadAhead.h"
 #include "extractor/kvo/Rows.h"
 #include "extractor/kvo/RunFolder.h"
 #include "extractor/kvosource/BlockRun.h"
@@ -131,15 +132,22 @@ private:
                 RowCursorEdit& rows = buffers[fill];
                 rows.Reset();
                 // The first block sets the writer up and the last one ends
-                // the pass: both are written here.
+                // the pass: both are written here. A helper also lets
+                // the rows it wrote go.
                 if (first || last) writer.Write(rows);
-                else writing = std::async(std::launch::async, [&writer, &rows] { writer.Write(rows); });
+                else writing = std::async(std::launch::async, [&writer, &rows] {
+                    writer.Write(rows);
+                    rows.Clear();
+                });
                 first = false;
                 fill = 1 - fill;
             };
+            // The source is read ahead on a thread of its own; declared
+            // after the buffers, it stops before they go.
+            FeatureReadAhead source(cursor);
             for (;;) {
                 RowCursorEdit& rows = buffers[fill];
-                auto feature = DDAPtr<IDDAFeature>::Attach(cursor->NextFeature());
+                auto feature = DDAPtr<IDDAFeature>::Attach(source.Next());
                 if (!feature) break;
                 IntBox box;
                 const int s = feature->GetShapeFieldIndex();
