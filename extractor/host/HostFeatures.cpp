@@ -10,6 +10,7 @@
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostMap.h"
 #include "extractor/host/HostSymbols.h"
+#include "extractor/kvo/ReadAhead.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/kvosource/MultiShapeBatches.h"
 #include "extractor/kvoworkspace/KvoWorkspace.h"
@@ -650,12 +651,21 @@ public:
         if (!m_cursor) return nullptr;
         const int count = m_fields->GetFieldCount();
         if (m_types.size() != static_cast<std::size_t>(count)) FieldTypesOf(m_fields.get(), count, m_types);
+        // The source's features are read on a thread of their own, ahead of
+        // their conversion here; that thread alone uses the host cursor.
+        if (!m_rows) {
+            IHostFeatureCursor* cursor = m_cursor;
+            m_rows = std::make_unique<ReadAhead<_com_ptr_t<IHostFeature>>>([cursor](_com_ptr_t<IHostFeature>& row) {
+                const HRESULT hr = cursor->NextFeature(&row);
+                // A failing read is an error, never the end of the source.
+                if (FAILED(hr)) FailHostCall(u"A feature of the source cannot be read");
+                return static_cast<bool>(row);
+            });
+        }
         for (;;) {
             _com_ptr_t<IHostFeature> row;
-            const HRESULT hr = m_cursor->NextFeature(&row);
-            // A failing read is an error, never the end of the source.
-            if (FAILED(hr)) FailHostCall(u"A feature of the source cannot be read");
-            if (!row) {
+            if (!m_rows->Next(row)) {
+                m_rows.reset();
                 m_cursor = nullptr;
                 return nullptr;
             }
@@ -744,6 +754,8 @@ protected:
     HostReferencePtr m_output;
     std::shared_ptr<FeaturePool> m_pool = std::make_shared<FeaturePool>();
     std::vector<int> m_types;  // FieldTypesOf m_fields
+    // Last: its reading thread stops before the host cursor goes.
+    std::unique_ptr<ReadAhead<_com_ptr_t<IHostFeature>>> m_rows;
 };
 
 // One feature per feature of the first task's class, with one further shape
