@@ -672,9 +672,11 @@ public:
             // Features come from the pool: a row's slots and text buffers
             // serve later rows once the consumer lets the row go.
             auto feature = DDAPtr<DDAFeatureBase>::Attach(m_pool->Take(m_fields.get()));
-            if (FillFeature(*feature.get(), row, m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
-                            m_clipIsBox ? m_clipBox : nullptr, m_types))
-                return feature.Detach();
+            const bool kept = FillFeature(*feature.get(), row, m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
+                                          m_clipIsBox ? m_clipBox : nullptr, m_types);
+            // The feature holds nothing of the row: it goes on the thread that made it.
+            m_rows->GiveBack(std::move(row));
+            if (kept) return feature.Detach();
         }
     }
 

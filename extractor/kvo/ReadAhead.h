@@ -16,6 +16,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -64,6 +65,9 @@ public:
                 if (!m_full.empty()) {
                     m_taking = std::move(m_full.front());
                     m_full.pop_front();
+                    m_spent.insert(m_spent.end(), std::make_move_iterator(m_spentHere.begin()),
+                                   std::make_move_iterator(m_spentHere.end()));
+                    m_spentHere.clear();
                 } else {
                     m_ended = true;
                     failure = std::exchange(m_failure, nullptr);
@@ -76,6 +80,10 @@ public:
         item = std::move(m_taking[m_at++]);
         return true;
     }
+
+    // Hands an item the caller is done with back to the reading thread,
+    // which lets it go there: storage made on that thread goes back to it.
+    void GiveBack(T&& item) { m_spentHere.push_back(std::move(item)); }
 
 private:
     using Batch = std::vector<T>;
@@ -98,6 +106,7 @@ private:
                 failure = std::current_exception();
                 more = false;
             }
+            Batch spent;
             {
                 std::unique_lock<std::mutex> hold(m_mutex);
                 m_room.wait(hold, [this] { return m_stop || m_full.size() < m_batches; });
@@ -107,6 +116,7 @@ private:
                     m_failure = failure;
                     m_end = true;
                 }
+                spent.swap(m_spent);
             }
             m_ready.notify_one();
         }
@@ -115,7 +125,8 @@ private:
     Read m_read;
     std::size_t m_batch;
     std::size_t m_batches;
-    Batch m_taking;  // the caller's batch
+    Batch m_taking;     // the caller's batch
+    Batch m_spentHere;  // given back, not yet handed over
     std::size_t m_at = 0;
     bool m_ended = false;
     std::mutex m_mutex;
@@ -123,6 +134,7 @@ private:
     std::condition_variable m_room;   // room for a batch, or stop
     // Guarded by m_mutex.
     std::deque<Batch> m_full;
+    Batch m_spent;  // given back, for the reading thread to let go
     bool m_end = false;  // the reader has handed over its last batch
     bool m_stop = false;
     std::exception_ptr m_failure;
