@@ -113,7 +113,7 @@ private:
                 if (m_stop) return;
                 if (!batch.empty()) m_full.push_back(std::move(batch));
                 if (!more) {
-                    m_failure = failure;
+                    m_failure = std::move(failure);  // the caller holds the only reference
                     m_end = true;
                 }
                 spent.swap(m_spent);
