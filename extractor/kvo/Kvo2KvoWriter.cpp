@@ -8,7 +8,6 @@
 #include <exception>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <stdexcept>
 #include <system_error>
 
@@ -166,7 +165,7 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
     WaitCoding();
     const int block = m_blocksStarted++;
     m_turn = 1 - m_turn;
-    m_coding = std::async(std::launch::async, [this, &g, block, count, fields] {
+    m_coding.Start([this, &g, block, count, fields] {
         auto fill = [this, &g, count, fields](std::size_t p) {
             direct_variant_acc& accessor = *m_bindings[p]->accessor;
             for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
@@ -187,9 +186,7 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
     });
 }
 
-void Kvo2KvoWriter::WaitCoding() {
-    if (m_coding.valid()) m_coding.get();
-}
+void Kvo2KvoWriter::WaitCoding() { m_coding.Wait(); }
 
 void Kvo2KvoWriter::Setup() {
     m_fieldMap = std::make_unique<KvoFieldMap>();
@@ -330,12 +327,14 @@ void Kvo2KvoWriter::WriteRecords() {
     std::uint64_t base = 0;
     // The next block is decoded on a thread of its own while this one's
     // records are written; only that thread reads the source meanwhile.
-    std::future<std::shared_ptr<DecodedBlock>> next;
-    auto decode = [this](int b) { return std::async(std::launch::async, [this, b] { return DecodeBlock(b); }); };
-    if (m_info.blockCount > 0) next = decode(0);
+    std::shared_ptr<DecodedBlock> decoded;
+    Worker decoder;  // after what it fills: waited for before that goes
+    auto decode = [this, &decoder, &decoded](int b) { decoder.Start([this, b, &decoded] { decoded = DecodeBlock(b); }); };
+    if (m_info.blockCount > 0) decode(0);
     for (int b = 0; b < m_info.blockCount; ++b) {
-        const std::shared_ptr<DecodedBlock> block = next.get();
-        if (b + 1 < m_info.blockCount) next = decode(b + 1);
+        decoder.Wait();
+        const std::shared_ptr<DecodedBlock> block = std::move(decoded);
+        if (b + 1 < m_info.blockCount) decode(b + 1);
         bytes.clear();
         for (int row = 0; row < block->rows; ++row) {
             for (const Column& c : block->columns) SpillValue(c, block->rows, row, bytes);

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "engine/core/text/str_t.h"
 #include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
+#include "extractor/kvo/Worker.h"
 
 namespace dda {
 
@@ -110,7 +110,7 @@ private:
     std::vector<int> m_readOrder;  // the block's records in file order
     std::vector<BYTE> m_span;      // one read of the record file
     CodingCrew m_crew{kCodingHelpers};
-    std::future<void> m_coding;  // last: waited for before the rest goes
+    Worker m_coding;  // last: waited for before the rest goes
 };
 
 }  // namespace dda

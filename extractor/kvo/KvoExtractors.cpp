@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "extractor/kvo/ReadAhead.h"
 #include "extractor/kvo/Rows.h"
 #include "extractor/kvo/RunFolder.h"
+#include "extractor/kvo/Worker.h"
 #include "extractor/kvosource/BlockRun.h"
 #include "extractor/kvowriter/WriteSet.h"
 #include "extractor/tasks/Application.h"
@@ -125,9 +125,9 @@ private:
             RowCursorEdit buffers[2];
             int fill = 0;
             bool first = true;
-            std::future<void> writing;  // declared last: waited for before the buffers go
+            Worker writing;  // declared after the buffers: waited for before they go
             auto hand = [&](bool last) {
-                if (writing.valid()) writing.get();
+                writing.Wait();
                 buffers[1 - fill].Clear();
                 RowCursorEdit& rows = buffers[fill];
                 rows.Reset();
@@ -135,7 +135,7 @@ private:
                 // the pass: both are written here. A helper also lets
                 // the rows it wrote go.
                 if (first || last) writer.Write(rows);
-                else writing = std::async(std::launch::async, [&writer, &rows] {
+                else writing.Start([&writer, &rows] {
                     writer.Write(rows);
                     rows.Clear();
                 });
@@ -170,7 +170,7 @@ private:
                 ++n;
             }
             if (buffers[fill].Count() > 0) hand(true);
-            if (writing.valid()) writing.get();
+            writing.Wait();
         }
         return n;
     }
