@@ -1,6 +1,6 @@
 // Counting and holding DDA objects.
 //
-//   DDAObject<T>      makes a class T of DDA interfaces concrete: one plain
+//   DDAObject<T>      makes a class T of DDA interfaces concrete: one atomic
 //                     counter, the last Release destroys the object.
 //   NewDDA<T>(...)    creates a DDAObject<T> and hands it over with one
 //                     reference, the receiver owns it.
@@ -9,6 +9,7 @@
 //   dda_ptr_holder    DDA handle around a host object pointer.
 #pragma once
 
+#include <atomic>
 #include <utility>
 
 #include "extractor/dda/DDA.h"
@@ -21,15 +22,15 @@ public:
     template <class... Args>
     explicit DDAObject(Args&&... args) : T(std::forward<Args>(args)...) {}
 
-    void AddRef() override { ++m_refs; }
+    void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
     void Release() override {
-        if (--m_refs == 0) delete this;
+        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
-    int RefCount() const { return m_refs; }
+    int RefCount() const { return m_refs.load(std::memory_order_relaxed); }
 
 private:
     ~DDAObject() override = default;
-    int m_refs = 0;
+    std::atomic<int> m_refs{0};
 };
 
 template <class T, class... Args>

@@ -10,6 +10,7 @@
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostMap.h"
 #include "extractor/host/HostSymbols.h"
+#include "extractor/kvo/ReadAhead.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/kvosource/MultiShapeBatches.h"
 #include "extractor/kvoworkspace/KvoWorkspace.h"
@@ -650,21 +651,32 @@ public:
         if (!m_cursor) return nullptr;
         const int count = m_fields->GetFieldCount();
         if (m_types.size() != static_cast<std::size_t>(count)) FieldTypesOf(m_fields.get(), count, m_types);
+        // The source's features are read on a thread of their own, ahead of
+        // their conversion here; that thread alone uses the host cursor.
+        if (!m_rows) {
+            IHostFeatureCursor* cursor = m_cursor;
+            m_rows = std::make_unique<ReadAhead<_com_ptr_t<IHostFeature>>>([cursor](_com_ptr_t<IHostFeature>& row) {
+                const HRESULT hr = cursor->NextFeature(&row);
+                // A failing read is an error, never the end of the source.
+                if (FAILED(hr)) FailHostCall(u"A feature of the source cannot be read");
+                return static_cast<bool>(row);
+            });
+        }
         for (;;) {
             _com_ptr_t<IHostFeature> row;
-            const HRESULT hr = m_cursor->NextFeature(&row);
-            // A failing read is an error, never the end of the source.
-            if (FAILED(hr)) FailHostCall(u"A feature of the source cannot be read");
-            if (!row) {
+            if (!m_rows->Next(row)) {
+                m_rows.reset();
                 m_cursor = nullptr;
                 return nullptr;
             }
             // Features come from the pool: a row's slots and text buffers
             // serve later rows once the consumer lets the row go.
             auto feature = DDAPtr<DDAFeatureBase>::Attach(m_pool->Take(m_fields.get()));
-            if (FillFeature(*feature.get(), row, m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
-                            m_clipIsBox ? m_clipBox : nullptr, m_types))
-                return feature.Detach();
+            const bool kept = FillFeature(*feature.get(), row, m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
+                                          m_clipIsBox ? m_clipBox : nullptr, m_types);
+            // The feature holds nothing of the row: it goes on the thread that made it.
+            m_rows->GiveBack(std::move(row));
+            if (kept) return feature.Detach();
         }
     }
 
@@ -744,6 +756,8 @@ protected:
     HostReferencePtr m_output;
     std::shared_ptr<FeaturePool> m_pool = std::make_shared<FeaturePool>();
     std::vector<int> m_types;  // FieldTypesOf m_fields
+    // Last: its reading thread stops before the host cursor goes.
+    std::unique_ptr<ReadAhead<_com_ptr_t<IHostFeature>>> m_rows;
 };
 
 // One feature per feature of the first task's class, with one further shape

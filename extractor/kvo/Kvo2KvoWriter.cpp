@@ -150,34 +150,43 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
             throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
     // The block's records are read here, then each column gathers its own
     // values from them.
-    ReadBlockRecords(records, count);
+    Gathered& g = m_gathered[m_turn];
+    ReadBlockRecords(records, count, g);
     // Where each record's values start, found in one walk of the record.
     const std::size_t fields = m_bindings.size();
-    m_valueAt.resize(static_cast<std::size_t>(count) * fields);
+    g.valueAt.resize(static_cast<std::size_t>(count) * fields);
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        std::size_t at = m_blockAt[i];
+        std::size_t at = g.at[i];
         for (std::size_t p = 0; p < fields; ++p) {
-            m_valueAt[i * fields + p] = at;
-            if (at < m_blockAt[i + 1]) at = std::min(at + SpillSize(m_block.data() + at), m_blockAt[i + 1]);
+            g.valueAt[i * fields + p] = at;
+            if (at < g.at[i + 1]) at = std::min(at + SpillSize(g.bytes.data() + at), g.at[i + 1]);
         }
     }
-    auto fill = [this, count, fields](std::size_t p) {
-        direct_variant_acc& accessor = *m_bindings[p]->accessor;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-            const BYTE* at = m_block.data() + m_valueAt[i * fields + p];
-            const BYTE* end = m_block.data() + m_blockAt[i + 1];
-            if (at < end && at[0] == kSpillText && decore::LoadUIntN(at + 1, 4) > 0) {
-                accessor.AddStoredText(at + 5, decore::LoadUIntN(at + 1, 4));
-                continue;
+    WaitCoding();
+    const int block = m_blocksStarted++;
+    m_turn = 1 - m_turn;
+    m_coding.Start([this, &g, block, count, fields] {
+        auto fill = [this, &g, count, fields](std::size_t p) {
+            direct_variant_acc& accessor = *m_bindings[p]->accessor;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+                const BYTE* at = g.bytes.data() + g.valueAt[i * fields + p];
+                const BYTE* end = g.bytes.data() + g.at[i + 1];
+                if (at < end && at[0] == kSpillText && decore::LoadUIntN(at + 1, 4) > 0) {
+                    accessor.AddStoredText(at + 5, decore::LoadUIntN(at + 1, 4));
+                    continue;
+                }
+                const gis_variant_t v = SpilledValue(at, end);
+                if (v.Kind() == decore::ValueKind::None) accessor.AddNull();
+                else accessor.Add(v);
             }
-            const gis_variant_t v = SpilledValue(at, end);
-            if (v.Kind() == decore::ValueKind::None) accessor.AddNull();
-            else accessor.Add(v);
-        }
-    };
-    FlushBindings(m_writer, m_blocksWritten, count, m_bindings, m_blockExtents, m_extent, m_scale, m_info.version >= 0x900, m_crew, fill);
-    ++m_blocksWritten;
+        };
+        FlushBindings(m_writer, block, count, m_bindings, m_blockExtents, m_extent, m_scale, m_info.version >= 0x900, m_crew,
+                      fill);
+        ++m_blocksWritten;
+    });
 }
+
+void Kvo2KvoWriter::WaitCoding() { m_coding.Wait(); }
 
 void Kvo2KvoWriter::Setup() {
     m_fieldMap = std::make_unique<KvoFieldMap>();
@@ -316,8 +325,16 @@ void Kvo2KvoWriter::WriteRecords() {
     m_recordAt.assign(1, 0);
     std::vector<BYTE> bytes;
     std::uint64_t base = 0;
+    // The next block is decoded on a thread of its own while this one's
+    // records are written; only that thread reads the source meanwhile.
+    std::shared_ptr<DecodedBlock> decoded;
+    Worker decoder;  // after what it fills: waited for before that goes
+    auto decode = [this, &decoder, &decoded](int b) { decoder.Start([this, b, &decoded] { decoded = DecodeBlock(b); }); };
+    if (m_info.blockCount > 0) decode(0);
     for (int b = 0; b < m_info.blockCount; ++b) {
-        const std::shared_ptr<DecodedBlock> block = DecodeBlock(b);
+        decoder.Wait();
+        const std::shared_ptr<DecodedBlock> block = std::move(decoded);
+        if (b + 1 < m_info.blockCount) decode(b + 1);
         bytes.clear();
         for (int row = 0; row < block->rows; ++row) {
             for (const Column& c : block->columns) SpillValue(c, block->rows, row, bytes);
@@ -339,11 +356,11 @@ void Kvo2KvoWriter::ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const {
     }
 }
 
-void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count) {
+void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Gathered& g) {
     // Each record's place in the block, in the order given.
-    m_blockAt.assign(1, 0);
-    for (int i = 0; i < count; ++i) m_blockAt.push_back(m_blockAt.back() + (m_recordAt[records[i] + 1] - m_recordAt[records[i]]));
-    m_block.resize(m_blockAt.back());
+    g.at.assign(1, 0);
+    for (int i = 0; i < count; ++i) g.at.push_back(g.at.back() + (m_recordAt[records[i] + 1] - m_recordAt[records[i]]));
+    g.bytes.resize(g.at.back());
     // Read in file order, records close to each other in one read.
     constexpr std::uint64_t kGap = 4096, kSpan = 1 << 20;
     m_readOrder.resize(static_cast<std::size_t>(count));
@@ -367,7 +384,7 @@ void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count) {
         for (; k < last; ++k) {
             const std::size_t i = static_cast<std::size_t>(m_readOrder[k]);
             const std::uint32_t r = records[i];
-            std::memcpy(m_block.data() + m_blockAt[i], m_span.data() + (m_recordAt[r] - from),
+            std::memcpy(g.bytes.data() + g.at[i], m_span.data() + (m_recordAt[r] - from),
                         static_cast<std::size_t>(m_recordAt[r + 1] - m_recordAt[r]));
         }
     }
@@ -463,6 +480,7 @@ void Kvo2KvoWriter::Close() {
     if (!m_writer || m_ended) throw std::runtime_error("Kvo2KvoWriter: the table is closed");
     m_ended = true;
     try {
+        WaitCoding();
         Finish();
     } catch (...) {
         AbortQuietly(m_writer);
@@ -473,12 +491,31 @@ void Kvo2KvoWriter::Close() {
 void Kvo2KvoWriter::Abort() {
     if (!m_writer || m_ended) return;
     m_ended = true;
+    WaitQuietly();
     AbortQuietly(m_writer);
+}
+
+void Kvo2KvoWriter::WaitQuietly() {
+    try {
+        WaitCoding();
+    } catch (...) {
+    }
 }
 
 Kvo2KvoWriter::~Kvo2KvoWriter() {
     if (!m_writer) return;
-    if (!m_ended) FinishOrAbort(m_writer, [this] { Finish(); }, m_uncaught);
+    if (!m_ended) {
+        // A block that failed to be coded leaves the table incomplete.
+        bool coded = true;
+        try {
+            WaitCoding();
+        } catch (...) {
+            coded = false;
+        }
+        if (coded) FinishOrAbort(m_writer, [this] { Finish(); }, m_uncaught);
+        else AbortQuietly(m_writer);
+    }
+    WaitQuietly();
     ResetSource();
     m_bindings.clear();
     m_source.reset();

@@ -4,6 +4,7 @@
 // the grouping of records into blocks changes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "engine/core/text/str_t.h"
 #include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
+#include "extractor/kvo/Worker.h"
 
 namespace dda {
 
@@ -62,15 +64,27 @@ private:
     void SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const;
     // Appends record r's bytes of the record file to out.
     void ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const;
-    // Reads the named records into m_block and their starts into m_blockAt.
-    void ReadBlockRecords(const std::uint32_t* records, int count);
+    // The records of a block being appended: their bytes, where each
+    // starts (one more at the end) and, per record, its values' starts.
+    struct Gathered {
+        std::vector<BYTE> bytes;
+        std::vector<std::size_t> at;
+        std::vector<std::size_t> valueAt;
+    };
+    // Reads the named records into g.
+    void ReadBlockRecords(const std::uint32_t* records, int count, Gathered& g);
+    // Waits for the block being coded; its failure is raised, or with
+    // WaitQuietly dropped.
+    void WaitCoding();
+    void WaitQuietly();
     void Finish();
 
     bool m_first = true;
     bool m_ended = false;  // closed or aborted
     int m_uncaught = std::uncaught_exceptions();
     kvodb_utils::IKVOFileWriter* m_writer = nullptr;
-    int m_blocksWritten = 0;
+    int m_blocksStarted = 0;
+    std::atomic<int> m_blocksWritten{0};  // coded and added
     std::unique_ptr<KvoFieldMap> m_fieldMap;
     int m_recordsPerBlock;
     decore::str_t m_sourcePath;
@@ -89,13 +103,14 @@ private:
     // once however the records are regrouped.
     int m_spill = -1;
     std::vector<std::uint64_t> m_recordAt;
-    // The records of the block being appended, and where each starts.
-    std::vector<BYTE> m_block;
-    std::vector<std::size_t> m_blockAt;
-    std::vector<std::size_t> m_valueAt;  // per record of the block, its values' starts
-    std::vector<int> m_readOrder;        // the block's records in file order
-    std::vector<BYTE> m_span;            // one read of the record file
+    // A block is coded and added on a thread of its own while the next
+    // one's records are read: two sets of records take turns.
+    Gathered m_gathered[2];
+    int m_turn = 0;
+    std::vector<int> m_readOrder;  // the block's records in file order
+    std::vector<BYTE> m_span;      // one read of the record file
     CodingCrew m_crew{kCodingHelpers};
+    Worker m_coding;  // last: waited for before the rest goes
 };
 
 }  // namespace dda

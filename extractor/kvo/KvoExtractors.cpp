@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -15,8 +14,10 @@
 #include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
 #include "extractor/kvo/Progress.h"
+#include "extractor/kvo/ReadAhead.h"
 #include "extractor/kvo/Rows.h"
 #include "extractor/kvo/RunFolder.h"
+#include "extractor/kvo/Worker.h"
 #include "extractor/kvosource/BlockRun.h"
 #include "extractor/kvowriter/WriteSet.h"
 #include "extractor/tasks/Application.h"
@@ -124,22 +125,29 @@ private:
             RowCursorEdit buffers[2];
             int fill = 0;
             bool first = true;
-            std::future<void> writing;  // declared last: waited for before the buffers go
+            Worker writing;  // declared after the buffers: waited for before they go
             auto hand = [&](bool last) {
-                if (writing.valid()) writing.get();
+                writing.Wait();
                 buffers[1 - fill].Clear();
                 RowCursorEdit& rows = buffers[fill];
                 rows.Reset();
                 // The first block sets the writer up and the last one ends
-                // the pass: both are written here.
+                // the pass: both are written here. A helper also lets
+                // the rows it wrote go.
                 if (first || last) writer.Write(rows);
-                else writing = std::async(std::launch::async, [&writer, &rows] { writer.Write(rows); });
+                else writing.Start([&writer, &rows] {
+                    writer.Write(rows);
+                    rows.Clear();
+                });
                 first = false;
                 fill = 1 - fill;
             };
+            // The source is read ahead on a thread of its own; declared
+            // after the buffers, it stops before they go.
+            FeatureReadAhead source(cursor);
             for (;;) {
                 RowCursorEdit& rows = buffers[fill];
-                auto feature = DDAPtr<IDDAFeature>::Attach(cursor->NextFeature());
+                auto feature = DDAPtr<IDDAFeature>::Attach(source.Next());
                 if (!feature) break;
                 IntBox box;
                 const int s = feature->GetShapeFieldIndex();
@@ -162,7 +170,7 @@ private:
                 ++n;
             }
             if (buffers[fill].Count() > 0) hand(true);
-            if (writing.valid()) writing.get();
+            writing.Wait();
         }
         return n;
     }

@@ -1,7 +1,7 @@
 // The Kvo-to-Kvo writer: a table of the roads shapefile in both format
 // versions, rewritten with its records reversed in blocks of 1000, reads
 // back value for value as the source's records in that order; an aborted
-// table keeps the older one.
+// table, or one with a block that cannot be coded, keeps the older one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/runtime/Exceptions.h"
 #include "extractor/kvo/Kvo2KvoWriter.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
@@ -154,6 +155,45 @@ TEST(Kvo2KvoWriter, AnAbortOrAnExceptionKeepsTheOlderTable) {
             EXPECT_EQ(a, "older table");
             EXPECT_EQ(b, "older index");
         }
+    }
+}
+
+TEST(Kvo2KvoWriter, ABlockThatCannotBeCodedFailsTheTableAndKeepsTheOlderOne) {
+    const std::string roads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
+    if (!fs::exists(roads + ".shp")) GTEST_SKIP() << "no Ontario data";
+    const testsupport::TempDir scratch("kvo2kvo_fail");
+    const fs::path folder = scratch.Path();
+    fs::create_directories(folder / "src");
+    const std::string base = (folder / "src" / "roads").string();
+    shptable::Write(shptable::Load(roads, 0x200), base, 0x200, 1000);
+    const decore::str_t source(win32::FromHostPath(base + ".kvo").c_str());
+    const fs::path out = folder / "out.kvo";
+    // A unit square at the origin: the roads lie far outside its grid.
+    CDoubleBox8 extent;
+    extent.kind = CDoubleBox8::kBox;
+    extent.xmin = extent.ymin = 0;
+    extent.xmax = extent.ymax = 1;
+    const std::vector<std::uint32_t> records{0, 1, 2, 3};
+    // The failure shows at the next block or at the close; leaving the
+    // scope drops the table quietly.
+    enum End { kNextBlock, kClose, kLeaveScope };
+    for (End end : {kNextBlock, kClose, kLeaveScope}) {
+        SCOPED_TRACE(end);
+        std::ofstream(out) << "older table";
+        bool raised = false;
+        try {
+            Kvo2KvoWriter writer(win32::FromHostPath(out.string()).c_str(), extent, 1000, 2);
+            writer.AppendBlock(source, records.data(), static_cast<int>(records.size()));
+            if (end == kNextBlock) writer.AppendBlock(source, records.data(), static_cast<int>(records.size()));
+            if (end == kClose) writer.Close();
+        } catch (const decore::Exception&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, end != kLeaveScope);
+        std::ifstream table(out);
+        std::string a;
+        std::getline(table, a);
+        EXPECT_EQ(a, "older table");
     }
 }
 
