@@ -198,7 +198,12 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
     WCHAR turnsTable[255];
     GetBuildParamString(u"Files", u"TurnsFile", u"", turnsTable, 255);
     if (!step(4, 1075, 1076, [&] {
-            if (!turnsTable[0]) return true;
+            if (!turnsTable[0]) {
+                // Turn files of an earlier build would restrict this one.
+                DeleteFileW(files.turnPairs.c_str());
+                DeleteFileW(files.turns.c_str());
+                return true;
+            }
             if (ConvertTurns(files.streets, turnsTable, files.turnPairs, files.turns, files.topology, files.weights,
                              &range))
                 return true;

@@ -567,6 +567,18 @@ TEST(RouteBuild, ProhibitedTurnsReachTheBlocksOfTheirJunctions) {
         buildtest::BlockFileCheck(work + ".tpl", work + ".wts", work + ".tns", work + "64.tps", work + "64.tpb").Run(64);
     EXPECT_EQ(small.blocks, (built.junctions + 63) / 64);
     EXPECT_EQ(small.turns, 8u);
+
+    // Built again without the turns table: the earlier turn files are gone
+    // and no block holds a turn.
+    params.set.SetParam(u"Files", u"TurnsFile", u"");
+    buildtest::RecordingSink again;
+    ASSERT_TRUE(Build(params, again, packet, dir, table));
+    EXPECT_FALSE(std::filesystem::exists(work + ".tns"));
+    EXPECT_FALSE(std::filesystem::exists(work + ".ftn"));
+    EXPECT_EQ(buildtest::BlockFileCheck(work + ".tpl", work + ".wts", work + ".tns", work + ".tps", work + ".tpb")
+                  .Run(2048)
+                  .turns,
+              0u);
 }
 
 TEST(RouteBuild, FoldersMustStayInsideTheOutputFolder) {
