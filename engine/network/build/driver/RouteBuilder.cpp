@@ -14,6 +14,7 @@
 #include "engine/network/build/tables/RouteDirections.h"
 #include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/topology/Topology.h"
+#include "engine/network/build/turns/TurnConversion.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/files.h"
 
@@ -192,6 +193,22 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
             DeleteFileW(files.adjacencyWork.c_str());
             for (const std::u16string& f : junctionFiles) DeleteFileW(f.c_str());
             return ok;
+        }))
+        return false;
+    WCHAR turnsTable[255];
+    GetBuildParamString(u"Files", u"TurnsFile", u"", turnsTable, 255);
+    if (!step(4, 1075, 1076, [&] {
+            if (!turnsTable[0]) {
+                // Turn files of an earlier build would restrict this one.
+                DeleteFileW(files.turnPairs.c_str());
+                DeleteFileW(files.turns.c_str());
+                return true;
+            }
+            if (ConvertTurns(files.streets, turnsTable, files.turnPairs, files.turns, files.topology, files.weights,
+                             &range))
+                return true;
+            CBuildLog::Message(u"%s", 203, BuildCodeText(203).c_str());
+            return false;
         }))
         return false;
     if (!step(5, 1077, 1078, [&] {

@@ -52,6 +52,7 @@ public:
     int FindField(const std::u16string& name) const;
     bool HasField(const std::u16string& name) const { return FindField(name) >= 0; }
     const std::u16string& FieldName(int field) const { return m_names[static_cast<std::size_t>(field)]; }
+    int GetFieldCount() const noexcept { return static_cast<int>(m_names.size()); }
     // The value kind of a field (engine/network/model/FieldDictionary.h).
     int FieldKind(int field) const;
     const std::u16string& Path() const noexcept { return m_path; }

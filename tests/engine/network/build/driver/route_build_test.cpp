@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/tables/OneWays.h"
 #include "engine/network/build/timedomains/TimeDomainParser.h"
+#include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
@@ -427,13 +430,155 @@ TEST(RouteBuild, StepsBeforeTheStartStepAreSkipped) {
     ASSERT_TRUE(Build(params, log, packet, dir, table));
     std::vector<std::u16string> statuses;
     for (const auto& [level, code, text] : log.posts) statuses.push_back(text);
-    ASSERT_GE(statuses.size(), 6u);
+    ASSERT_GE(statuses.size(), 7u);
     EXPECT_EQ(statuses[0], u"Source: " + table);
     EXPECT_EQ(statuses[1], u"Step 1: skipped");
     EXPECT_EQ(statuses[3], u"Step 3: skipped");
-    EXPECT_EQ(statuses[4], u"Step 5: skipped");
-    EXPECT_EQ(statuses[5].substr(0, 14), u"Elapsed time: ");
+    EXPECT_EQ(statuses[4], u"Step 4: skipped");
+    EXPECT_EQ(statuses[5], u"Step 5: skipped");
+    EXPECT_EQ(statuses[6].substr(0, 14), u"Elapsed time: ");
     EXPECT_FALSE(std::filesystem::exists(dir.File("routedirection.kvo")));
+}
+
+// The prohibited turns of Berlin-Adlershof, written as a turns table of two
+// records per turn, reach the turn files and the blocks of their junctions.
+TEST(RouteBuild, ProhibitedTurnsReachTheBlocksOfTheirJunctions) {
+    testsupport::TempDir dir("routeturns");
+    const std::u16string table = Convert(dir, Source("berlin_adlershof/streets"), "streets");
+    // Street record, junction ends of each street by its id.
+    std::map<int, std::array<int, 3>> streets;
+    {
+        DBFHandle dbf = DBFOpen((Source("berlin_adlershof/streets") + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        const int id = DBFGetFieldIndex(dbf, "id"), from = DBFGetFieldIndex(dbf, "fnode"),
+                  to = DBFGetFieldIndex(dbf, "tnode");
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
+            streets[DBFReadIntegerAttribute(dbf, r, id)] = {r, DBFReadIntegerAttribute(dbf, r, from),
+                                                            DBFReadIntegerAttribute(dbf, r, to)};
+        DBFClose(dbf);
+    }
+    struct Turn {
+        int from, to, node;
+    };
+    std::vector<Turn> turns;
+    {
+        DBFHandle dbf = DBFOpen((Source("berlin_adlershof/prohibited_turns") + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
+            turns.push_back({DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg")),
+                             DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg")),
+                             DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"))});
+        DBFClose(dbf);
+    }
+    ASSERT_EQ(turns.size(), 23u);
+    {
+        DBFHandle dbf = DBFCreate(dir.File("turns").c_str());
+        ASSERT_TRUE(dbf);
+        DBFAddField(dbf, "ID", FTInteger, 9, 0);
+        DBFAddField(dbf, "SEQN", FTInteger, 4, 0);
+        DBFAddField(dbf, "STREETID", FTString, 12, 0);
+        DBFAddField(dbf, "DIR", FTString, 1, 0);
+        int row = 0;
+        // Second segments first: the conversion orders a turn's records.
+        for (int pass = 1; pass >= 0; --pass)
+            for (std::size_t k = 0; k < turns.size(); ++k) {
+                const Turn& t = turns[k];
+                DBFWriteIntegerAttribute(dbf, row, 0, static_cast<int>(k) + 101);
+                DBFWriteIntegerAttribute(dbf, row, 1, 1 + pass);
+                DBFWriteStringAttribute(dbf, row, 2, std::to_string(pass ? t.to : t.from).c_str());
+                DBFWriteStringAttribute(dbf, row, 3, pass ? "" : streets[t.from][2] == t.node ? "T" : "F");
+                ++row;
+            }
+        DBFClose(dbf);
+    }
+    buildtest::ParameterScope params;
+    Defaults(params);
+    OneWayFields(params);
+    params.set.SetParam(u"JunctionBuilder", u"XBlocks", u"16");
+    params.set.SetParam(u"JunctionBuilder", u"YBlocks", u"16");
+    params.set.SetParam(u"Files", u"TurnsFile", dir.Win("turns.dbf").c_str());
+    params.set.SetParam(u"FieldNames", u"TurnsID", u"id");
+    params.set.SetParam(u"FieldNames", u"TurnID", u"ID");
+    params.set.SetParam(u"FieldNames", u"SequenceN", u"SEQN");
+    params.set.SetParam(u"FieldNames", u"StreetID", u"STREETID");
+    params.set.SetParam(u"FieldNames", u"ShapeDirection", u"DIR");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    for (const auto& [level, code, text] : log.posts) EXPECT_EQ(level, 0) << win32::HostPath(text);
+
+    const std::string work = dir.File("$R_TEMP$/streets");
+    const Built built = ReadBuilt(dir, "streets");
+    auto words = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+        std::vector<std::uint32_t> w(b.size() / 4);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            w[i] = b[4 * i] | b[4 * i + 1] << 8 | b[4 * i + 2] << 16 | static_cast<std::uint32_t>(b[4 * i + 3]) << 24;
+        return std::pair{w, b};
+    };
+    // Every turn oriented: two segments, the second leaving the junction of
+    // the turn's node.
+    const auto [ftn, ftnBytes] = words(work + ".ftn");
+    ASSERT_GE(ftn.size(), 4u);
+    ASSERT_EQ(ftn[2], 23u);
+    ASSERT_EQ(ftn[3], 46u);
+    ASSERT_EQ(ftnBytes.size(), 16u + 4 * 23 + 5 * 46);
+    std::vector<std::array<std::uint32_t, 2>> pairs;
+    for (std::size_t k = 0; k < turns.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Turn& t = turns[k];
+        const auto from = static_cast<std::uint32_t>(streets[t.from][0]), to = static_cast<std::uint32_t>(streets[t.to][0]);
+        EXPECT_EQ(ftn[4 + k], 2u);
+        EXPECT_EQ(ftn[4 + 23 + 2 * k], from);
+        EXPECT_EQ(ftn[4 + 23 + 2 * k + 1], to);
+        // The junction of the node: the end of the first street the node is.
+        const STopologyEdge& a = built.edges[from];
+        const std::uint32_t junction = streets[t.from][1] == t.node ? a.from : a.to;
+        const STopologyEdge& b = built.edges[to];
+        EXPECT_TRUE(b.from == junction || b.to == junction);
+        if (from != to) {
+            pairs.push_back({from, to});
+            // Two streets between the same two junctions: a pair names no
+            // node, so either end may hold it.
+            const bool both = (a.from == b.from && a.to == b.to) || (a.from == b.to && a.to == b.from);
+            if (both)
+                EXPECT_TRUE(TurnJunction(a, b) == a.from || TurnJunction(a, b) == a.to);
+            else
+                EXPECT_EQ(TurnJunction(a, b), junction);
+        }
+    }
+    // The pair file: the turns between two different streets, in turn order.
+    const auto [tns, tnsBytes] = words(work + ".tns");
+    ASSERT_EQ(pairs.size(), 8u);
+    ASSERT_EQ(tns.size(), 3 + 2 * pairs.size());
+    EXPECT_EQ(tns[1], 8u);
+    for (std::size_t k = 0; k < pairs.size(); ++k) EXPECT_EQ((std::array{tns[3 + 2 * k], tns[4 + 2 * k]}), pairs[k]);
+    // The driver's blocks, and blocks of 64 junctions: each block holds
+    // exactly the pairs at its own junctions.
+    EXPECT_EQ(buildtest::BlockFileCheck(work + ".tpl", work + ".wts", work + ".tns", work + ".tps", work + ".tpb")
+                  .Run(2048)
+                  .turns,
+              8u);
+    const std::u16string w = win32::FromHostPath(work);
+    ASSERT_TRUE(BuildExtendedTopology(w + u".tpl", w + u".tns", w + u"64.tps", w + u"64.tpb", w + u".wts", w + u".ftn",
+                                      w + u"64.tpt", 64, table, nullptr));
+    const buildtest::BlockFileSummary small =
+        buildtest::BlockFileCheck(work + ".tpl", work + ".wts", work + ".tns", work + "64.tps", work + "64.tpb").Run(64);
+    EXPECT_EQ(small.blocks, (built.junctions + 63) / 64);
+    EXPECT_EQ(small.turns, 8u);
+
+    // Built again without the turns table: the earlier turn files are gone
+    // and no block holds a turn.
+    params.set.SetParam(u"Files", u"TurnsFile", u"");
+    buildtest::RecordingSink again;
+    ASSERT_TRUE(Build(params, again, packet, dir, table));
+    EXPECT_FALSE(std::filesystem::exists(work + ".tns"));
+    EXPECT_FALSE(std::filesystem::exists(work + ".ftn"));
+    EXPECT_EQ(buildtest::BlockFileCheck(work + ".tpl", work + ".wts", work + ".tns", work + ".tps", work + ".tpb")
+                  .Run(2048)
+                  .turns,
+              0u);
 }
 
 TEST(RouteBuild, FoldersMustStayInsideTheOutputFolder) {
