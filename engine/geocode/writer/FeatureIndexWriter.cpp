@@ -1,5 +1,7 @@
 #include "engine/geocode/writer/FeatureIndexWriter.h"
 
+#include <algorithm>
+
 #include "engine/geocode/keytree/KeyTreeFile.h"
 #include "engine/geocode/writer/PrefixTrieBuilder.h"
 
@@ -37,6 +39,10 @@ STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::
     STreeBlock out;
     CLookupFileWriter block;
     const std::size_t n = records.size();
+    // Room for the keys at once: a list that grows by doubling holds up to
+    // twice its keys while it moves.
+    if (keys.capacity() < keys.size() + n) keys.reserve(std::max(keys.size() + n, 2 * keys.size()));
+    if (values.capacity() < values.size() + n) values.reserve(std::max(values.size() + n, 2 * values.size()));
     WriteKeyTree(block, std::move(records), f, keys, values, children, nodeTable);
     out.bytes = block.Finish();
     if (trieThreshold == 0 || n == 0) return out;
@@ -66,8 +72,13 @@ std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> k
     std::vector<SKeyValue> records;
     records.reserve(keys.size());
     for (SFeatureKey& k : keys) records.push_back({std::move(k.text), k.group});
-    const std::size_t n = keys.size();
     keys = {};
+    return WriteFeatureIndexRecords(w, std::move(records), map, caseSensitive, lists, nodeTable);
+}
+
+std::uint32_t WriteFeatureIndexRecords(CLookupFileWriter& w, std::vector<SKeyValue> records, const CCharMap& map,
+                                       bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable) {
+    const std::size_t n = records.size();
     const STreeBlock block = BuildTreeBlock(std::move(records), kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0,
                                             map, caseSensitive, lists.keys, lists.rids, lists.cids, nodeTable);
     const std::uint32_t start = w.Align();

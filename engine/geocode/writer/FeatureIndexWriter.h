@@ -56,5 +56,8 @@ void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes);
 // lists (the file's integer arrays).
 std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> keys, const CCharMap& map,
                                 bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable);
+// The same over sorted key-tree records {key, group number}.
+std::uint32_t WriteFeatureIndexRecords(CLookupFileWriter& w, std::vector<SKeyValue> records, const CCharMap& map,
+                                       bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable);
 
 }  // namespace geocode

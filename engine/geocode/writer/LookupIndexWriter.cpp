@@ -16,6 +16,7 @@
 #include "engine/geocode/writer/FeatureKeys.h"
 #include "engine/geocode/writer/KeyRows.h"
 #include "engine/geocode/writer/KeyTexts.h"
+#include "engine/geocode/writer/RowSpill.h"
 #include "engine/geocode/writer/SubstitutionMaps.h"
 #include "platform/win32/paths.h"
 
@@ -175,25 +176,45 @@ std::u16string JoinParts(const std::vector<std::u16string>& parts) {
     return out;
 }
 
-// The records of a feature index, made as the sorter takes them: one per
-// row and alternative of feature field 0, the fields' trimmed texts joined;
-// a field with fewer alternatives gives empty values for the missing ones.
+// The sorter's bytes for the feature records of one row: one per
+// alternative of feature field 0, the fields' trimmed texts joined.
+// text(slot) is the row's text in that slot.
+template <class TextAt>
+std::uint64_t FeatureRecordBytes(const std::vector<std::vector<std::size_t>>& slots, TextAt text) {
+    std::uint64_t bytes = 0;
+    for (std::size_t a = 0; a < slots[0].size(); ++a) {
+        std::size_t units = slots.size() - 1;  // the separators
+        for (const std::vector<std::size_t>& field : slots)
+            if (a < field.size()) units += TrimSpaceView(text(field[a])).size();
+        bytes += CExternalSorter::RecordBytes(units);
+    }
+    return bytes;
+}
+
+// The record text of alternative a of one row; a field with fewer
+// alternatives gives an empty value.
+template <class TextAt>
+void FeatureRecordText(const std::vector<std::vector<std::size_t>>& slots, std::size_t a, TextAt text,
+                       std::vector<std::u16string>& parts, std::u16string& out) {
+    parts.resize(slots.size());
+    for (std::size_t f = 0; f < slots.size(); ++f)
+        parts[f].assign(a < slots[f].size() ? TrimSpaceView(text(slots[f][a])) : std::u16string_view());
+    out = JoinParts(parts);
+}
+
+// The records of a feature index over some rows held in memory, made as
+// the sorter takes them: alternative after alternative, row after row.
 class CFeatureRecordSource final : public CLookupSourceI<CKeyRecord> {
 public:
     CFeatureRecordSource(const SRowTexts& rows, const std::vector<std::vector<std::size_t>>& slots,
                          const std::vector<std::uint32_t>& ids)
-        : m_rows(rows), m_slots(slots), m_ids(ids), m_parts(slots.size()) {}
+        : m_rows(rows), m_slots(slots), m_ids(ids) {}
 
     // What the sorter counts for all records, from the texts' lengths alone.
     std::uint64_t Bytes() const {
         std::uint64_t bytes = 0;
-        for (std::size_t a = 0; a < m_slots[0].size(); ++a)
-            for (std::uint32_t id : m_ids) {
-                std::size_t units = m_slots.size() - 1;  // the separators
-                for (const std::vector<std::size_t>& slots : m_slots)
-                    if (a < slots.size()) units += TrimSpaceView(m_rows.At(id, slots[a])).size();
-                bytes += CExternalSorter::RecordBytes(units);
-            }
+        for (std::uint32_t id : m_ids)
+            bytes += FeatureRecordBytes(m_slots, [&](std::size_t slot) { return m_rows.At(id, slot); });
         return bytes;
     }
     bool Begin() override {
@@ -203,7 +224,9 @@ public:
     bool Next(CKeyRecord& record) override {
         if (AtEnd()) return false;
         const std::uint32_t id = m_ids[m_next];
-        record.text = Text(id, m_alternative).c_str();
+        FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return m_rows.At(id, slot); }, m_parts,
+                          m_text);
+        record.text = m_text.c_str();
         record.value = id;
         if (++m_next == m_ids.size()) {
             m_next = 0;
@@ -215,14 +238,6 @@ public:
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
-    const std::u16string& Text(std::uint32_t id, std::size_t alternative) {
-        for (std::size_t f = 0; f < m_slots.size(); ++f)
-            m_parts[f].assign(alternative < m_slots[f].size() ? TrimSpaceView(m_rows.At(id, m_slots[f][alternative]))
-                                                              : std::u16string_view());
-        m_text = JoinParts(m_parts);
-        return m_text;
-    }
-
     CMyUnkMember<CFeatureRecordSource> m_member{this, FALSE};
     const SRowTexts& m_rows;
     const std::vector<std::vector<std::size_t>>& m_slots;
@@ -230,6 +245,42 @@ private:
     std::vector<std::u16string> m_parts;
     std::u16string m_text;
     std::size_t m_alternative = 0, m_next = 0;
+};
+
+// The same records over all rows of a spill, read once per alternative.
+class CSpilledFeatureRecords final : public CLookupSourceI<CKeyRecord> {
+public:
+    CSpilledFeatureRecords(CRowSpill& rows, const std::vector<std::vector<std::size_t>>& slots)
+        : m_rows(rows), m_slots(slots) {}
+    bool Begin() override {
+        m_alternative = m_next = 0;
+        m_rows.Rewind();
+        return true;
+    }
+    bool Next(CKeyRecord& record) override {
+        if (AtEnd()) return false;
+        if (!m_rows.Next(m_row)) throw std::runtime_error("the spilled rows end early");
+        FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return std::u16string_view(m_row[slot]); },
+                          m_parts, m_text);
+        record.text = m_text.c_str();
+        record.value = m_next;
+        if (++m_next == m_rows.RowCount()) {
+            m_next = 0;
+            if (++m_alternative < m_slots[0].size()) m_rows.Rewind();
+        }
+        return true;
+    }
+    bool AtEnd() override { return m_rows.RowCount() == 0 || m_alternative >= m_slots[0].size(); }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CSpilledFeatureRecords> m_member{this, FALSE};
+    CRowSpill& m_rows;
+    const std::vector<std::vector<std::size_t>>& m_slots;
+    std::vector<std::u16string> m_row, m_parts;
+    std::u16string m_text;
+    std::size_t m_alternative = 0;
+    std::uint32_t m_next = 0;
 };
 
 class CWriteRun {
@@ -251,10 +302,14 @@ private:
     void ReadRows();
     // Sorts records by the index's comparison; the sorted source.
     // sizeHint: the accounted bytes of the records when known (0: unknown).
-    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0);
+    // count (may be null): the number of records.
+    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0,
+                                         std::uint32_t* count = nullptr);
     // The feature index of some rows at the writer's next word; false when
     // they give no key.
     bool WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position);
+    // The same over the records of source, of the given accounted bytes.
+    bool WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::uint64_t bytes, std::uint32_t& position);
     void FilterPass();
     void WriteFilterDictionary();
     void WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
@@ -271,8 +326,13 @@ private:
     CLookupFileWriter m_w;
     std::vector<SFieldOrder> m_variants;
     std::vector<bool> m_featureRequired;
-    // Per row: the filter columns (all filters in order), then the feature columns.
+    // Per row: the filter columns (all filters in order), then the feature
+    // columns. Held in memory with filter fields, which read rows by id;
+    // else spilled, with the sorter's bytes of all feature records.
     SRowTexts m_rows;
+    std::unique_ptr<CRowSpill> m_spill;
+    std::uint64_t m_spilledBytes = 0;
+    std::uint32_t m_rowCount = 0;
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots in a row
     SIndexLists m_lists;
@@ -313,34 +373,55 @@ void CWriteRun::ReadRows() {
         m_featureRequired.push_back(f.required != 0);
     }
     m_rows.stride = columns.size();
+    if (m_info.filters.empty()) m_spill = std::make_unique<CRowSpill>(columns.size());
     m_table.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
-        if (id != m_rows.size()) throw std::runtime_error("the table's record ids are not its row numbers");
-        for (const std::u16string& t : texts) m_rows.Add(t);
+        if (id != m_rowCount) throw std::runtime_error("the table's record ids are not its row numbers");
+        ++m_rowCount;
+        if (!m_spill) {
+            for (const std::u16string& t : texts) m_rows.Add(t);
+            return;
+        }
+        m_spill->Add(texts);
+        m_spilledBytes += FeatureRecordBytes(m_featureSlots, [&](std::size_t slot) { return std::u16string_view(texts[slot]); });
     });
 }
 
-std::unique_ptr<CSortedRecords> CWriteRun::Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint) {
+std::unique_ptr<CSortedRecords> CWriteRun::Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint,
+                                                std::uint32_t* count) {
     CMyUnkPtr<CByteStreamI> sink;
     if (sizeHint != 0 && sizeHint <= kMemorySinkBytes)
         CreateCounted<CMemoryByteStream>(sink);
     else
         sink = CreateTempStream(kRunStoreBuffer);
-    m_sorter.Sort(source, kSortBudget, *m_codec, sink, m_proceed);
+    const std::uint32_t sorted = m_sorter.Sort(source, kSortBudget, *m_codec, sink, m_proceed);
+    if (count) *count = sorted;
     CheckCancel();
     return std::make_unique<CSortedRecords>(sink, *m_codec);
 }
 
 bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
     CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
-    std::unique_ptr<CSortedRecords> sorted = Sort(source, source.Bytes());
-    if (m_info.filters.empty()) m_rows = SRowTexts();  // one index: the sorted records hold the texts now
-    SFeatureGroups groups = GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, m_proceed);
-    if (groups.keys.empty()) return false;
+    return WriteFeatureIndexFrom(source, source.Bytes(), position);
+}
+
+bool CWriteRun::WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::uint64_t bytes, std::uint32_t& position) {
+    std::uint32_t count = 0;
+    std::unique_ptr<CSortedRecords> sorted = Sort(source, bytes, &count);
+    // At most one key per record and variant: room for them at once (pages
+    // are only touched as keys arrive), so the list never moves.
+    std::vector<SKeyValue> keys;
+    keys.reserve(static_cast<std::size_t>(count) * m_variants.size());
+    SIdGroups rows = GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, keys, m_proceed);
+    sorted.reset();
+    if (keys.empty()) return false;
     const auto base = static_cast<std::uint32_t>(m_postings.size());
-    for (SFeatureKey& k : groups.keys) k.group += base;
-    m_postings.Append(groups.rows);
+    for (SKeyValue& k : keys) k.value += base;
+    if (m_postings.empty())
+        m_postings = std::move(rows);
+    else
+        m_postings.Append(rows);
     CheckCancel();
-    position = WriteFeatureIndex(m_w, std::move(groups.keys), m_map, m_cs, m_lists, FileNodeTableLists());
+    position = WriteFeatureIndexRecords(m_w, std::move(keys), m_map, m_cs, m_lists, FileNodeTableLists());
     return true;
 }
 
@@ -650,10 +731,9 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     CheckCancel();
     m_w.WriteHeader(m_table.DataSet());
     if (m_info.filters.empty()) {
-        std::vector<std::uint32_t> all(m_rows.size());
-        std::iota(all.begin(), all.end(), 0u);
+        CSpilledFeatureRecords all(*m_spill, m_featureSlots);
         std::uint32_t at = m_w.Align();
-        if (!WriteFeatureIndexOf(all, at)) at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
+        if (!WriteFeatureIndexFrom(all, m_spilledBytes, at)) at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
         m_indexPosition = at;
         m_header.GetOrAddEntry({});
     } else {
