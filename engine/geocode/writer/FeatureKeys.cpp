@@ -43,14 +43,11 @@ std::u16string BuildVariantKey(const std::vector<std::u16string>& tokens, const 
     return key;
 }
 
-namespace {
-
-// Groups into rows, appending each group's keys to keys (text and group in
-// the members given), sorted by text.
-template <class Key>
-void GroupInto(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter, const std::vector<bool>& required,
-               const std::vector<SFieldOrder>& variants, const std::function<bool()>& proceed, SIdGroups& out,
-               std::vector<Key>& keys, std::u16string Key::*keyText, std::uint32_t Key::*keyGroup) {
+SIdGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
+                              const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
+                              const std::function<void(std::u16string&&, std::uint32_t)>& addKey,
+                              const std::function<bool()>& proceed) {
+    SIdGroups out;
     if (!sorted.Begin()) throw std::runtime_error("the sorted feature records could not be read");
     const auto g = static_cast<std::uint32_t>(required.size());
     const bool withTail = variants.size() > 1;
@@ -58,16 +55,10 @@ void GroupInto(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter
     bool havePrevious = false;
     std::vector<std::uint32_t> rows;
     std::vector<std::u16string> pendingKeys, tokens(g);
-    const std::size_t first = keys.size();
     auto close = [&] {
         const auto group = static_cast<std::uint32_t>(out.size());
         for (std::u16string& k : pendingKeys)
-            if (!k.empty()) {
-                Key key{};
-                key.*keyText = std::move(k);
-                key.*keyGroup = group;
-                keys.push_back(std::move(key));
-            }
+            if (!k.empty()) addKey(std::move(k), group);
         std::sort(rows.begin(), rows.end());
         out.ids.insert(out.ids.end(), rows.begin(), rows.end());
         out.Close();
@@ -97,28 +88,20 @@ void GroupInto(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter
         rows.push_back(record.value);
     }
     if (!rows.empty()) close();
-    // Keys of one variant arrive in order: sort only when they are not.
-    auto less = [&](const Key& a, const Key& b) { return sorter.Compare((a.*keyText).c_str(), (b.*keyText).c_str()) < 0; };
-    const auto from = keys.begin() + static_cast<std::ptrdiff_t>(first);
-    if (!std::is_sorted(from, keys.end(), less)) std::stable_sort(from, keys.end(), less);
+    return out;
 }
-
-}  // namespace
 
 SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
                                    const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
                                    const std::function<bool()>& proceed) {
     SFeatureGroups out;
-    GroupInto(sorted, sorter, required, variants, proceed, out.rows, out.keys, &SFeatureKey::text, &SFeatureKey::group);
+    out.rows = GroupFeatureRecords(
+        sorted, sorter, required, variants,
+        [&](std::u16string&& text, std::uint32_t group) { out.keys.push_back({std::move(text), group}); }, proceed);
+    std::stable_sort(out.keys.begin(), out.keys.end(), [&](const SFeatureKey& a, const SFeatureKey& b) {
+        return sorter.Compare(a.text.c_str(), b.text.c_str()) < 0;
+    });
     return out;
-}
-
-SIdGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
-                              const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
-                              std::vector<SKeyValue>& keys, const std::function<bool()>& proceed) {
-    SIdGroups rows;
-    GroupInto(sorted, sorter, required, variants, proceed, rows, keys, &SKeyValue::key, &SKeyValue::value);
-    return rows;
 }
 
 std::vector<int> AlternativeColumns(const std::vector<std::vector<int>>& fieldColumns, std::size_t a) {

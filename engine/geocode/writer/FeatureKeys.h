@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine/geocode/arrays/ArrayCodecs.h"
-#include "engine/geocode/keytree/KeyTreeFile.h"
 #include "engine/geocode/sources/RecordSources.h"
 #include "engine/geocode/writer/ExternalSorter.h"
 
@@ -71,11 +70,12 @@ struct SFeatureGroups {
 SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
                                    const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
                                    const std::function<bool()>& proceed = {});
-// The same with the keys appended to keys as key-tree records {text,
-// group number}; the groups of row ids.
+// The same handing each group's keys to addKey(text, group number) as the
+// groups close, unsorted; the groups of row ids.
 SIdGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
                               const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
-                              std::vector<SKeyValue>& keys, const std::function<bool()>& proceed = {});
+                              const std::function<void(std::u16string&&, std::uint32_t)>& addKey,
+                              const std::function<bool()>& proceed = {});
 
 // The source column a of each feature field, for alternative a: -1 where a
 // field has fewer columns (its value is then taken as empty).

@@ -160,6 +160,80 @@ private:
     std::uint64_t m_end = 0, m_at = 0;
 };
 
+// The keys of one feature index as the groups give them: in a temporary
+// stream while they come in order (the key tree reads them back one by
+// one), else, or when few, in memory to be sorted at the end.
+class CFeatureKeyList {
+public:
+    CFeatureKeyList(CTextValueCodec& codec, const CExternalSorter& sorter, bool spill) : m_codec(codec), m_sorter(sorter) {
+        if (spill) m_stream = CreateTempStream(kRunStoreBuffer);
+    }
+    void Add(std::u16string&& key, std::uint32_t value) {
+        ++m_count;
+        m_units += key.size() + 1;
+        if (m_stream && m_count > 1 && m_sorter.Compare(m_last.c_str(), key.c_str()) > 0) ToMemory();
+        if (!m_stream) {
+            m_memory.push_back({std::move(key), value});
+            return;
+        }
+        m_record.text = key.c_str();
+        m_record.value = value;
+        m_codec.Write(m_record, m_stream);
+        m_last = std::move(key);
+    }
+    std::size_t size() const { return m_count; }
+    // Code units of all keys with their terminators.
+    std::size_t Units() const { return m_units; }
+    void Reserve(std::size_t n) {
+        if (!m_stream) m_memory.reserve(n);
+    }
+    // The keys in order; the list is used up.
+    KeyRecordSource Sorted() {
+        if (!m_stream) {
+            auto less = [&](const SKeyValue& a, const SKeyValue& b) {
+                return m_sorter.Compare(a.key.c_str(), b.key.c_str()) < 0;
+            };
+            if (!std::is_sorted(m_memory.begin(), m_memory.end(), less))
+                std::stable_sort(m_memory.begin(), m_memory.end(), less);
+            return [this, i = std::size_t(0)](SKeyValue& r) mutable {
+                if (i >= m_memory.size()) return false;
+                r = std::move(m_memory[i++]);
+                return true;
+            };
+        }
+        m_sorted = std::make_unique<CSortedRecords>(m_stream, m_codec);
+        if (!m_sorted->Begin()) throw std::runtime_error("the feature keys could not be read back");
+        return [this](SKeyValue& r) {
+            if (m_sorted->AtEnd()) return false;
+            if (!m_sorted->Next(m_record)) throw std::runtime_error("a feature key could not be read back");
+            r.key = m_record.text.GetString();
+            r.value = m_record.value;
+            return true;
+        };
+    }
+
+private:
+    // The keys so far into memory; the rest follow them there.
+    void ToMemory() {
+        CSortedRecords back(m_stream, m_codec);
+        if (!back.Begin()) throw std::runtime_error("the feature keys could not be read back");
+        while (!back.AtEnd()) {
+            if (!back.Next(m_record)) throw std::runtime_error("a feature key could not be read back");
+            m_memory.push_back({m_record.text.GetString(), m_record.value});
+        }
+        m_stream.Reset();
+    }
+
+    CTextValueCodec& m_codec;
+    const CExternalSorter& m_sorter;
+    CMyUnkPtr<CByteStreamI> m_stream;
+    std::unique_ptr<CSortedRecords> m_sorted;
+    std::vector<SKeyValue> m_memory;
+    std::u16string m_last;
+    CKeyRecord m_record;
+    std::size_t m_count = 0, m_units = 0;
+};
+
 struct CTextLess {
     bool caseSensitive;
     bool operator()(const std::u16string& a, const std::u16string& b) const {
@@ -335,7 +409,8 @@ private:
     std::uint32_t m_rowCount = 0;
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots in a row
-    SIndexLists m_lists;
+    SKeyPool m_keys;      // the key list of all feature indexes
+    SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
     SIdGroups m_postings;
     std::vector<std::u16string> m_filters;           // filter texts that got an index
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
@@ -407,21 +482,28 @@ bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, st
 bool CWriteRun::WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::uint64_t bytes, std::uint32_t& position) {
     std::uint32_t count = 0;
     std::unique_ptr<CSortedRecords> sorted = Sort(source, bytes, &count);
+    CFeatureKeyList keys(*m_codec, m_sorter, bytes > kMemorySinkBytes);
     // At most one key per record and variant: room for them at once (pages
     // are only touched as keys arrive), so the list never moves.
-    std::vector<SKeyValue> keys;
-    keys.reserve(static_cast<std::size_t>(count) * m_variants.size());
-    SIdGroups rows = GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, keys, m_proceed);
-    sorted.reset();
-    if (keys.empty()) return false;
+    keys.Reserve(static_cast<std::size_t>(count) * m_variants.size());
     const auto base = static_cast<std::uint32_t>(m_postings.size());
-    for (SKeyValue& k : keys) k.value += base;
+    SIdGroups rows = GroupFeatureRecords(
+        *sorted, m_sorter, m_featureRequired, m_variants,
+        [&](std::u16string&& key, std::uint32_t group) { keys.Add(std::move(key), base + group); }, m_proceed);
+    sorted.reset();
+    if (keys.size() == 0) return false;
     if (m_postings.empty())
         m_postings = std::move(rows);
     else
         m_postings.Append(rows);
     CheckCancel();
-    position = WriteFeatureIndexRecords(m_w, std::move(keys), m_map, m_cs, m_lists, FileNodeTableLists());
+    // The pool takes the index's keys without moving.
+    if (m_keys.units.capacity() < m_keys.units.size() + keys.Units())
+        m_keys.units.reserve(std::max(m_keys.units.size() + keys.Units(), 2 * m_keys.units.size()));
+    if (m_keys.ends.capacity() < m_keys.ends.size() + keys.size())
+        m_keys.ends.reserve(std::max(m_keys.ends.size() + keys.size(), 2 * m_keys.ends.size()));
+    position = WriteFeatureIndex(m_w, keys.size(), keys.Sorted(), m_map, m_cs, m_keys, m_lists.rids, m_lists.cids,
+                                 FileNodeTableLists());
     return true;
 }
 
@@ -748,7 +830,7 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         postings.AddGroup(m_postings.Begin(g), static_cast<std::uint32_t>(m_postings.Count(g)));
     postings.Close();
     const std::uint32_t oids = postings.Start();
-    m_header.keys = WriteStringStorage(m_w, m_lists.keys, kKeysPerBlock);
+    m_header.keys = WriteKeyStorage(m_w, m_keys, kKeysPerBlock);
     m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
     m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
     const auto nf = m_info.filters.size();
