@@ -411,7 +411,7 @@ private:
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots in a row
     SKeyPool m_keys;      // the key list of all feature indexes
     SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
-    SIdGroups m_postings;
+    CIdGroupSpill m_postings;  // the row ids of every key group, in group order
     std::vector<std::u16string> m_filters;           // filter texts that got an index
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
     std::uint32_t m_indexPosition = 0;               // P_index
@@ -486,16 +486,14 @@ bool CWriteRun::WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::u
     // At most one key per record and variant: room for them at once (pages
     // are only touched as keys arrive), so the list never moves.
     keys.Reserve(static_cast<std::size_t>(count) * m_variants.size());
-    const auto base = static_cast<std::uint32_t>(m_postings.size());
+    const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
     SIdGroups rows = GroupFeatureRecords(
         *sorted, m_sorter, m_featureRequired, m_variants,
         [&](std::u16string&& key, std::uint32_t group) { keys.Add(std::move(key), base + group); }, m_proceed);
     sorted.reset();
     if (keys.size() == 0) return false;
-    if (m_postings.empty())
-        m_postings = std::move(rows);
-    else
-        m_postings.Append(rows);
+    for (std::size_t g = 0; g < rows.size(); ++g) m_postings.Add(rows.Begin(g), rows.Count(g));
+    rows = SIdGroups();
     CheckCancel();
     // The pool takes the index's keys without moving.
     if (m_keys.units.capacity() < m_keys.units.size() + keys.Units())
@@ -826,8 +824,9 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     CPairedListWriter postings;
     postings.Begin(m_w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
                    kOidEndsPerBlock);
-    for (std::size_t g = 0; g < m_postings.size(); ++g)
-        postings.AddGroup(m_postings.Begin(g), static_cast<std::uint32_t>(m_postings.Count(g)));
+    m_postings.Rewind();
+    for (std::vector<std::uint32_t> ids; m_postings.Next(ids);)
+        postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
     postings.Close();
     const std::uint32_t oids = postings.Start();
     m_header.keys = WriteKeyStorage(m_w, m_keys, kKeysPerBlock);

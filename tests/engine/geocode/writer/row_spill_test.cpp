@@ -1,4 +1,4 @@
-// Row texts kept in a temporary stream.
+// Rows of texts and groups of ids kept in a temporary stream.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -42,6 +42,28 @@ TEST(RowSpill, EmptySpillAndMisfitRows) {
     EXPECT_FALSE(spill.Next(texts));
     CRowSpill unread(1);
     EXPECT_THROW(unread.Next(texts), std::logic_error);
+}
+
+TEST(IdGroupSpill, GroupsReadBackWhetherHeldInTheBufferOrTheStream) {
+    // A few groups stay in the buffer; many, one larger than it, go to the stream.
+    for (const std::size_t groups : {std::size_t{3}, std::size_t{3000}}) {
+        std::vector<std::vector<std::uint32_t>> in;
+        for (std::size_t g = 0; g < groups; ++g) {
+            std::vector<std::uint32_t> ids(g % 5);
+            for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<std::uint32_t>(0xFFFFFFF0u - g * 7 - i);
+            in.push_back(ids);
+        }
+        if (groups > 3) in[1500].assign(40000, 0x12345678u);
+        CIdGroupSpill spill;
+        for (const auto& ids : in) spill.Add(ids.data(), ids.size());
+        EXPECT_EQ(spill.GroupCount(), groups);
+        for (int pass = 0; pass < 2; ++pass) {
+            spill.Rewind();
+            std::vector<std::vector<std::uint32_t>> out;
+            for (std::vector<std::uint32_t> ids; spill.Next(ids);) out.push_back(ids);
+            EXPECT_EQ(out, in) << groups << " groups, pass " << pass;
+        }
+    }
 }
 
 }  // namespace
