@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,17 +36,19 @@ struct SIndexLists {
     std::vector<std::uint32_t> cids;
 };
 
-// Keys in one buffer, each followed by a 0 unit: key i ends at ends[i].
+// Keys in one buffer, each followed by a 0 unit: key i ends at ends[i]
+// (a file's keys hold fewer than 2^32 units).
 struct SKeyPool {
     std::vector<char16_t> units;
-    std::vector<std::size_t> ends;
+    std::vector<std::uint32_t> ends;
 
     std::size_t size() const { return ends.size(); }
     const char16_t* Get(std::size_t i) const { return units.data() + (i ? ends[i - 1] + 1 : 0); }
     std::u16string_view View(std::size_t i) const { return {Get(i), ends[i] - (i ? ends[i - 1] + 1 : 0)}; }
     void Add(std::u16string_view key) {
+        if (units.size() + key.size() >= 0xFFFFFFFFu) throw std::length_error("the keys of a file exceed 2^32 units");
         units.insert(units.end(), key.begin(), key.end());
-        ends.push_back(units.size());
+        ends.push_back(static_cast<std::uint32_t>(units.size()));
         units.push_back(0);
     }
 };
