@@ -560,6 +560,7 @@ void CWriteRun::FilterPass() {
         previous = text;
     }
     flush();
+    m_rows = SRowTexts();  // every filter text has its index
 }
 
 // The subsets of {0 .. n-1} of size k in lexicographic order.
