@@ -656,21 +656,31 @@ void CWriteRun::WriteFilterDictionary() {
     struct SCombination {
         std::vector<std::uint32_t> tokens;
         std::u16string text;
-        std::vector<std::size_t> filters;
+        std::size_t filter = 0;  // the first filter text with these tokens
         std::uint32_t number = 0;
     };
     auto combinationsOf = [&](const std::vector<std::uint32_t>& members) {
-        std::map<std::vector<std::uint32_t>, std::vector<std::size_t>> distinct;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::vector<std::uint32_t> key;
-            for (std::uint32_t m : members) key.push_back(tokenOf[i][m]);
-            distinct[key].push_back(i);
-        }
+        // The filter texts ordered by their token lists, equal lists in text order.
+        auto tokensLess = [&](std::size_t a, std::size_t b) {
+            for (std::uint32_t m : members)
+                if (tokenOf[a][m] != tokenOf[b][m]) return tokenOf[a][m] < tokenOf[b][m];
+            return false;
+        };
+        std::vector<std::size_t> order(n);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), tokensLess);
         std::vector<SCombination> combos;
-        for (auto& [key, filters] : distinct) {
-            std::vector<std::u16string> parts;
-            for (std::uint32_t m : members) parts.push_back(values[filters.front()][m]);
-            combos.push_back({key, JoinParts(parts), filters, key[0]});
+        std::vector<std::u16string> parts;
+        for (std::size_t i = 0; i < n;) {
+            const std::size_t first = order[i];
+            while (i < n && !tokensLess(first, order[i])) ++i;
+            std::vector<std::uint32_t> key;
+            parts.clear();
+            for (std::uint32_t m : members) {
+                key.push_back(tokenOf[first][m]);
+                parts.push_back(values[first][m]);
+            }
+            combos.push_back({key, JoinParts(parts), first, key[0]});
         }
         if (members.size() > 1) {
             std::stable_sort(combos.begin(), combos.end(),
@@ -686,7 +696,7 @@ void CWriteRun::WriteFilterDictionary() {
     std::vector<std::uint32_t> positions;
     for (const SCombination& c : combinationsOf(full)) {
         if (c.number != positions.size()) throw std::logic_error("filter numbering has a gap");
-        positions.push_back(m_filterIndexes[c.filters.front()]);
+        positions.push_back(m_filterIndexes[c.filter]);
     }
     m_indexPosition = WriteIntStorage(m_w, positions, kIndexPositionsPerBlock);
     for (std::uint32_t j = 0; j < nf; ++j)
