@@ -631,25 +631,28 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
 void CWriteRun::WriteFilterDictionary() {
     const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
     const std::size_t n = m_filters.size();
-    // Token dictionaries: each field's distinct values, numbered in order.
-    using Dictionary = std::map<std::u16string, std::uint32_t, CTextLess>;
-    std::vector<std::vector<std::u16string>> values(n, std::vector<std::u16string>(nf));
-    std::vector<Dictionary> dictionaries(nf, Dictionary(CTextLess{m_cs}));
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::uint32_t j = 0; j < nf; ++j) {
-            CheckCancel();
-            values[i][j] = GetToken(m_filters[i], j);
-            dictionaries[j].emplace(values[i][j], 0);
-        }
+    // Token dictionaries: each field's distinct values, numbered in order;
+    // token(i, j): the number of filter text i's value of field j.
     std::vector<std::vector<std::u16string>> tokens(nf);
-    for (std::uint32_t j = 0; j < nf; ++j)
-        for (auto& [text, number] : dictionaries[j]) {
-            number = static_cast<std::uint32_t>(tokens[j].size());
-            tokens[j].push_back(text);
-        }
-    std::vector<std::vector<std::uint32_t>> tokenOf(n, std::vector<std::uint32_t>(nf));
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::uint32_t j = 0; j < nf; ++j) tokenOf[i][j] = dictionaries[j].find(values[i][j])->second;
+    std::vector<std::uint32_t> tokenNumbers(n * nf);
+    {
+        using Dictionary = std::map<std::u16string, std::uint32_t, CTextLess>;
+        std::vector<Dictionary> dictionaries(nf, Dictionary(CTextLess{m_cs}));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::uint32_t j = 0; j < nf; ++j) {
+                CheckCancel();
+                dictionaries[j].emplace(GetToken(m_filters[i], j), 0);
+            }
+        for (std::uint32_t j = 0; j < nf; ++j)
+            for (auto& [text, number] : dictionaries[j]) {
+                number = static_cast<std::uint32_t>(tokens[j].size());
+                tokens[j].push_back(text);
+            }
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::uint32_t j = 0; j < nf; ++j)
+                tokenNumbers[i * nf + j] = dictionaries[j].find(GetToken(m_filters[i], j))->second;
+    }
+    auto token = [&](std::size_t i, std::uint32_t j) { return tokenNumbers[i * nf + j]; };
 
     // The combinations of a subset: distinct token lists; numbered by the
     // token with one member, else in the index's order of their texts.
@@ -663,7 +666,7 @@ void CWriteRun::WriteFilterDictionary() {
         // The filter texts ordered by their token lists, equal lists in text order.
         auto tokensLess = [&](std::size_t a, std::size_t b) {
             for (std::uint32_t m : members)
-                if (tokenOf[a][m] != tokenOf[b][m]) return tokenOf[a][m] < tokenOf[b][m];
+                if (token(a, m) != token(b, m)) return token(a, m) < token(b, m);
             return false;
         };
         std::vector<std::size_t> order(n);
@@ -677,8 +680,8 @@ void CWriteRun::WriteFilterDictionary() {
             std::vector<std::uint32_t> key;
             parts.clear();
             for (std::uint32_t m : members) {
-                key.push_back(tokenOf[first][m]);
-                parts.push_back(values[first][m]);
+                key.push_back(token(first, m));
+                parts.push_back(GetToken(m_filters[first], m));
             }
             combos.push_back({key, JoinParts(parts), first, key[0]});
         }
