@@ -57,29 +57,27 @@ struct SRowTexts {
     }
 };
 
-// The first count texts of each row.
-class CMemoryKeyRows final : public CKeyRowSourceI {
+// The rows of a spill, numbered from 0.
+class CSpilledKeyRows final : public CKeyRowSourceI {
 public:
-    CMemoryKeyRows(const SRowTexts& rows, std::size_t first, std::size_t count)
-        : m_rows(rows), m_first(first), m_count(count) {}
+    explicit CSpilledKeyRows(CRowSpill& rows) : m_rows(rows) {}
     bool Reset() override {
+        m_rows.Rewind();
         m_next = 0;
         return true;
     }
     bool Next(std::uint32_t& id, std::vector<std::u16string>& texts) override {
-        if (m_next >= m_rows.size()) return false;
-        texts.resize(m_count);
-        for (std::size_t i = 0; i < m_count; ++i) texts[i].assign(m_rows.At(m_next, m_first + i));
-        id = static_cast<std::uint32_t>(m_next++);
+        if (!m_rows.Next(texts)) return false;
+        id = m_next++;
         return true;
     }
-    bool IsEnd() const override { return m_next >= m_rows.size(); }
+    bool IsEnd() const override { return m_next >= m_rows.RowCount(); }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
-    CMyUnkMember<CMemoryKeyRows> m_member{this, FALSE};
-    const SRowTexts& m_rows;
-    std::size_t m_first, m_count, m_next = 0;
+    CMyUnkMember<CSpilledKeyRows> m_member{this, FALSE};
+    CRowSpill& m_rows;
+    std::uint32_t m_next = 0;
 };
 
 class CExpanderSource final : public CLookupSourceI<CKeyRecord> {
@@ -400,15 +398,15 @@ private:
     CLookupFileWriter m_w;
     std::vector<SFieldOrder> m_variants;
     std::vector<bool> m_featureRequired;
-    // Per row: the filter columns (all filters in order), then the feature
-    // columns. Held in memory with filter fields, which read rows by id;
-    // else spilled, with the sorter's bytes of all feature records.
+    // Per row: the filter columns (all filters in order) in a spill; the
+    // feature columns in memory with filter fields, which read rows by id,
+    // else in a spill, with the sorter's bytes of all feature records.
     SRowTexts m_rows;
-    std::unique_ptr<CRowSpill> m_spill;
+    std::unique_ptr<CRowSpill> m_spill, m_filterSpill;
     std::uint64_t m_spilledBytes = 0;
     std::uint32_t m_rowCount = 0;
     std::size_t m_filterColumns = 0;
-    std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots in a row
+    std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots among the feature columns
     SKeyPool m_keys;      // the key list of all feature indexes
     SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
     CIdGroupSpill m_postings;  // the row ids of every key group, in group order
@@ -441,19 +439,25 @@ void CWriteRun::ReadRows() {
     for (const LookupFieldInfo& f : m_info.features) {
         std::vector<std::size_t> slots;
         for (int c : f.columns) {
-            slots.push_back(columns.size());
+            slots.push_back(columns.size() - m_filterColumns);
             columns.push_back(c);
         }
         m_featureSlots.push_back(slots);
         m_featureRequired.push_back(f.required != 0);
     }
-    m_rows.stride = columns.size();
-    if (m_info.filters.empty()) m_spill = std::make_unique<CRowSpill>(columns.size());
+    m_rows.stride = columns.size() - m_filterColumns;
+    if (m_info.filters.empty())
+        m_spill = std::make_unique<CRowSpill>(columns.size());
+    else
+        m_filterSpill = std::make_unique<CRowSpill>(m_filterColumns);
+    std::vector<std::u16string> filterTexts;
     m_table.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
         if (id != m_rowCount) throw std::runtime_error("the table's record ids are not its row numbers");
         ++m_rowCount;
         if (!m_spill) {
-            for (const std::u16string& t : texts) m_rows.Add(t);
+            filterTexts.assign(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(m_filterColumns));
+            m_filterSpill->Add(filterTexts);
+            for (std::size_t i = m_filterColumns; i < texts.size(); ++i) m_rows.Add(texts[i]);
             return;
         }
         m_spill->Add(texts);
@@ -526,7 +530,7 @@ void CWriteRun::FilterPass() {
     }
     CRecordKeyExpander expander;
     CMyUnkPtr<CKeyRowSourceI> rows;
-    CreateCounted<CMemoryKeyRows>(rows, m_rows, std::size_t{0}, m_filterColumns);
+    CreateCounted<CSpilledKeyRows>(rows, *m_filterSpill);
     if (!expander.Setup(rows, perComponent, false, kSeparator, convertors))
         throw std::invalid_argument(expander.Error());
     CExpanderSource source(expander);
