@@ -14,8 +14,9 @@
 // case-sensitive).
 //
 // Memory: without filter fields the row texts wait in a temporary stream
-// and are read back once per alternative; with them they are held in
-// memory (each filter text's index reads its rows by id). A large index's
+// and are read back once per alternative; with them the filter texts wait
+// there and the feature texts are held in memory until every filter text
+// has its index (each reads its rows by id). A large index's
 // keys wait in a temporary stream while they arrive in order, and the row
 // ids of the key groups until the postings are written. The file's key
 // list is held in one buffer; the sorts keep within the sorter's budget.
