@@ -130,7 +130,7 @@ function(_quillon_test_target name)
   # Sanitized programs run several times slower: the end-to-end runs of the
   # main job need the longer limit there.
   set(timeout 300)
-  if(QUILLON_SANITIZE)
+  if(QUILLON_SANITIZE OR QUILLON_TSAN)
     set(timeout 900)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})

@@ -1,7 +1,8 @@
 // One routing-table column through the decoder factory:
 //   u8 kind (below 19 a legacy code row, else a GUID row), u16 value count
 //   (at most 4096), then the column's bits (parameter record and data).
-// Shape codings are read a second time through their shape access.
+// Other codings are read a second time as one run of values, shape codings
+// through their shape access.
 #include <new>
 #include <vector>
 
@@ -182,6 +183,15 @@ QUILLON_FUZZ_TARGET(routing_column) {
             }
         }
         coder->End();
+        if (room <= (1u << 20) && !netcoders::IsShapeCoding(SpecOf(row))) {
+            // The whole column again, as the block's column table reads it.
+            stream.Seek(0);
+            coder->Begin();
+            std::vector<BYTE> data(static_cast<std::size_t>(room) + 16);
+            std::vector<std::uint32_t> ends(count);
+            coder->ReadTexts(data, ends.data(), count);
+            coder->End();
+        }
         ThroughShapeAccess(row, count, stream);
     } catch (CException* e) {
         e->Delete();

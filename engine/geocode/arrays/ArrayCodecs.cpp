@@ -107,6 +107,16 @@ void ReadCountedText(CWideString& text, CByteStreamI& stream) {
     const std::uint32_t n = decore::LoadUInt32(head);
     text.Empty();
     if (n == 0) return;
+    // A short text straight from a buffer on the stack.
+    constexpr std::uint32_t kShort = 256;
+    if (n <= kShort) {
+        BYTE bytes[2 * kShort];
+        ReadExactly(stream, bytes, 2 * n);
+        WCHAR* buffer = text.GetBuffer(static_cast<int>(n));
+        for (std::uint32_t i = 0; i < n; ++i) buffer[i] = static_cast<WCHAR>(decore::LoadUInt16(bytes + 2 * i));
+        text.ReleaseBuffer(static_cast<int>(n));
+        return;
+    }
     // In chunks, so that a damaged count allocates no more than the bytes
     // that are there.
     std::u16string units;

@@ -148,7 +148,14 @@ void CCharMap::SetPairs(const char16_t* values, const char16_t* characters, std:
     m_characters = std::move(c);
 }
 
-char16_t UpperUnit(char16_t c) { return WideToUpperChar(c); }
+const char16_t* UpperUnitTable() {
+    static const std::unique_ptr<char16_t[]> table = [] {
+        std::unique_ptr<char16_t[]> t(new char16_t[65536]);
+        for (std::uint32_t c = 0; c < 65536; ++c) t[c] = WideToUpperChar(static_cast<char16_t>(c));
+        return t;
+    }();
+    return table.get();
+}
 
 int CompareExact(const CCharMap& map, const char16_t* p, const char16_t* q) { return CompareAll<false>(map, p, q); }
 int CompareNoCase(const CCharMap& map, const char16_t* p, const char16_t* q) { return CompareAll<true>(map, p, q); }

@@ -50,7 +50,14 @@ private:
 inline int CharMapCompare(const CCharMap& map, char16_t a, char16_t b) {
     return static_cast<int>(map.Mapped(a)) - static_cast<int>(map.Mapped(b));
 }
-char16_t UpperUnit(char16_t c);
+// ICU's simple upper-case mapping of every code unit, made once per
+// process (65536 entries).
+const char16_t* UpperUnitTable();
+inline char16_t UpperUnit(char16_t c) {
+    if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    static const char16_t* const table = UpperUnitTable();
+    return table[c];
+}
 
 int CompareExact(const CCharMap& map, const char16_t* p, const char16_t* q);
 int CompareNoCase(const CCharMap& map, const char16_t* p, const char16_t* q);

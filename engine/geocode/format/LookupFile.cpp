@@ -88,19 +88,15 @@ std::uint32_t CLookupFileWriter::Align() {
 }
 
 void CLookupFileWriter::Coded(const std::function<void(CBitStream&)>& code) {
-    CBitStream s(0);
-    s.OpenMemory(kGrowBytes, kWords);
-    code(s);
-    const std::uint32_t pending = s.GetPendingBits() % 32;
-    const std::uint32_t bytes = s.Finish();
-    const std::uint64_t bits = pending ? static_cast<std::uint64_t>(bytes) * 8 - 32 + pending : bytes * 8ull;
-    s.RewindForRead();
-    if (bits) s.Seek(0);
-    for (std::uint64_t done = 0; done < bits;) {
-        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(32, bits - done));
-        Bits(s.ReadBitsValue(n), n);
-        done += n;
-    }
+    // The codes only append bits, so they write in place: the bits are the
+    // same wherever they start.
+    auto bitsWritten = [this] {
+        const std::uint32_t pending = m_stream->GetPendingBits();
+        return (static_cast<std::uint64_t>(m_stream->GetBytePosition()) - (pending + 7) / 8) * 8 + pending;
+    };
+    const std::uint64_t before = bitsWritten();
+    code(*m_stream);
+    m_bits += bitsWritten() - before;
 }
 
 void CLookupFileWriter::WriteHeader(const GUID& dataSet) {

@@ -111,8 +111,8 @@ public:
     void PatchU32(std::uint32_t position, std::uint32_t value) { m_patches.emplace_back(position, value); }
     std::uint64_t BitPosition() const { return m_bits; }
     CBitStream& Stream() { return *m_stream; }
-    // Appends, bit for bit, what code writes into a bit stream of its own
-    // (the array codecs and byte blocks).
+    // Appends what code writes (the array codecs and byte blocks): code is
+    // handed the file's stream and may only write bits to it.
     void Coded(const std::function<void(CBitStream&)>& code);
 
     // Word 0 as a placeholder, magic, version, the data set's GUID.

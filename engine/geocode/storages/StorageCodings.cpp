@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 #include <stdexcept>
+#include <utility>
 
 #include "engine/geocode/arrays/ArrayCodecs.h"
 #include "engine/geocode/blocks/ByteBlocks.h"
@@ -139,6 +140,11 @@ std::uint32_t WriteStorage(CLookupFileWriter& w, const std::vector<T>& items, Ba
 std::uint32_t WriteStringStorage(CLookupFileWriter& w, const std::vector<std::u16string>& texts,
                                  std::uint32_t perBlock) {
     return WriteStorage(w, texts, TextBlockCoder(), perBlock);
+}
+
+std::uint32_t WriteStringStorage(CLookupFileWriter& w, const std::vector<std::u16string>& texts, std::uint32_t perBlock,
+                                 BatchCoder<std::u16string> coder) {
+    return WriteStorage(w, texts, std::move(coder), perBlock);
 }
 
 std::uint32_t WriteIntStorage(CLookupFileWriter& w, const std::vector<std::uint32_t>& values, std::uint32_t perBlock) {

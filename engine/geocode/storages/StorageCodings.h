@@ -42,6 +42,10 @@ PositionCoder IntArrayCoder(std::uint32_t countBits = kArrayCountBits);
 // A whole string or integer storage at the writer's next word; its position.
 std::uint32_t WriteStringStorage(CLookupFileWriter& w, const std::vector<std::u16string>& texts,
                                  std::uint32_t perBlock);
+// The same storage with its blocks written by coder (which must write what
+// TextBlockCoder would).
+std::uint32_t WriteStringStorage(CLookupFileWriter& w, const std::vector<std::u16string>& texts, std::uint32_t perBlock,
+                                 BatchCoder<std::u16string> coder);
 std::uint32_t WriteIntStorage(CLookupFileWriter& w, const std::vector<std::uint32_t>& values, std::uint32_t perBlock);
 
 }  // namespace geocode

@@ -76,7 +76,7 @@ struct CKvoLookupTable::Fields {
     kvodb_utils::CIndexParamSet info;
 };
 
-CKvoLookupTable::CKvoLookupTable(const std::string& path) : m_fields(std::make_unique<Fields>()) {
+CKvoLookupTable::CKvoLookupTable(const std::string& path) : m_fields(std::make_unique<Fields>()), m_path(path) {
     m_driver = kvodb_utils::CreateTableDriver();
     if (!m_driver) throw std::bad_alloc();
     try {

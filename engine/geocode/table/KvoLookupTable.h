@@ -48,6 +48,8 @@ public:
     CKvoLookupTable& operator=(const CKvoLookupTable&) = delete;
 
     const GUID& DataSetGuid() const { return m_guid; }
+    // The path the table was opened from.
+    const std::string& Path() const { return m_path; }
     std::uint32_t RowCount() const { return m_cracker->RowCount(); }
     std::uint32_t BlockCount() const { return static_cast<std::uint32_t>(m_rows.size()); }
     std::uint32_t BlockRows(std::uint32_t block) const { return m_rows.at(block); }
@@ -78,6 +80,7 @@ private:
     kvodb_utils::CTableDriver* m_driver = nullptr;
     std::unique_ptr<Fields> m_fields;
     GUID m_guid{};
+    std::string m_path;
     std::vector<std::uint32_t> m_rows;
     std::vector<std::u16string> m_names;
     int m_oidField = -1;

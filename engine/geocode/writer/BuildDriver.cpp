@@ -6,13 +6,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "engine/geocode/model/LookupIndexModel.h"
 #include "engine/geocode/writer/ExternalSorter.h"
+#include "engine/geocode/writer/OrderedWork.h"
 #include "platform/win32/paths.h"
 
 namespace geocode {
@@ -80,15 +84,48 @@ std::u16string CKvoLookupRows::ColumnName(int column) const {
     return field->GetName().GetString();
 }
 
+namespace {
+
+// The texts of a block's rows, row after row.
+void BlockTexts(CKvoLookupTable& table, std::uint32_t block, const std::vector<int>& columns,
+                std::vector<std::vector<decore::gis_variant_t>>& values, std::vector<std::u16string>& texts) {
+    table.ReadBlock(block, columns, values);
+    texts.clear();
+    texts.reserve(values.size() * columns.size());
+    for (const auto& r : values)
+        for (std::size_t c = 0; c < columns.size(); ++c) texts.push_back(ValueText(r[c]));
+}
+
+}  // namespace
+
 void CKvoLookupRows::ForEachRow(const std::vector<int>& columns,
                                 const std::function<void(std::uint32_t, const std::vector<std::u16string>&)>& row) {
+    const std::uint32_t blocks = m_table.BlockCount();
     std::vector<std::vector<decore::gis_variant_t>> values;
-    std::vector<std::u16string> texts(columns.size());
+    std::vector<std::u16string> block, texts(columns.size());
+    // Blocks decoded ahead by readers that open the table again each.
+    using Readers = COrderedWork<std::vector<std::u16string>>;
+    constexpr std::size_t kBlocksPerReader = 8, kBlocksAhead = 32;
+    std::optional<Readers> readers;
+    if (const unsigned n = Readers::WorkersFor(blocks, kBlocksPerReader, 4); n > 0)
+        readers.emplace(blocks, n, kBlocksAhead, [path = m_table.Path(), &columns]() -> Readers::Job {
+            CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(path));
+            auto rows = std::make_shared<std::vector<std::vector<decore::gis_variant_t>>>();
+            return [table, rows, &columns](std::size_t b) {
+                std::vector<std::u16string> texts;
+                BlockTexts(*table, static_cast<std::uint32_t>(b), columns, *rows, texts);
+                return texts;
+            };
+        });
     std::uint32_t id = 0;
-    for (std::uint32_t b = 0; b < m_table.BlockCount(); ++b) {
-        m_table.ReadBlock(b, columns, values);
-        for (const auto& r : values) {
-            for (std::size_t c = 0; c < columns.size(); ++c) texts[c] = ValueText(r[c]);
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        if (readers)
+            block = readers->Take(b);
+        else
+            BlockTexts(m_table, b, columns, values, block);
+        const std::size_t n = columns.empty() ? m_table.BlockRows(b) : block.size() / columns.size();
+        for (std::size_t r = 0; r < n; ++r) {
+            for (std::size_t c = 0; c < columns.size(); ++c) texts[c].swap(block[r * columns.size() + c]);
             row(id++, texts);
         }
     }

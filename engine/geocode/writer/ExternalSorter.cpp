@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -31,19 +32,20 @@ std::uint32_t PackedWeights(const char16_t* weights, const char16_t* t) {
 [[noreturn]] void ShortRecord() { AfxThrowFileException(CFileException::endOfFile, -1, nullptr); }
 
 // Records in the plain codec's form (value, unit count, units; all
-// little-endian) appended to a store through a buffer.
+// little-endian) appended to a store through a buffer (left uninitialised:
+// a run of a few records touches only what it writes).
 class CRunWriter {
 public:
-    explicit CRunWriter(const CMyUnkPtr<CByteStreamI>& store) : m_store(store), m_buffer(kIoBuffer) {}
+    explicit CRunWriter(const CMyUnkPtr<CByteStreamI>& store) : m_store(store), m_buffer(new BYTE[kIoBuffer]) {}
     void Put(std::uint32_t value, const char16_t* text, std::size_t n) {
-        if (m_used + 8 > m_buffer.size()) Flush();
-        decore::StoreUInt32(m_buffer.data() + m_used, value);
-        decore::StoreUInt32(m_buffer.data() + m_used + 4, static_cast<std::uint32_t>(n));
+        if (m_used + 8 > kIoBuffer) Flush();
+        decore::StoreUInt32(m_buffer.get() + m_used, value);
+        decore::StoreUInt32(m_buffer.get() + m_used + 4, static_cast<std::uint32_t>(n));
         m_used += 8;
         while (n) {
-            if (m_used + 2 > m_buffer.size()) Flush();
-            const std::size_t step = std::min(n, (m_buffer.size() - m_used) / 2);
-            BYTE* out = m_buffer.data() + m_used;
+            if (m_used + 2 > kIoBuffer) Flush();
+            const std::size_t step = std::min(n, (kIoBuffer - m_used) / 2);
+            BYTE* out = m_buffer.get() + m_used;
             for (std::size_t i = 0; i < step; ++i) decore::StoreUInt16(out + 2 * i, text[i]);
             m_used += 2 * step;
             text += step;
@@ -51,13 +53,13 @@ public:
         }
     }
     void Flush() {
-        if (m_used) m_store->Write(m_buffer.data(), static_cast<std::uint32_t>(m_used));
+        if (m_used) m_store->Write(m_buffer.get(), static_cast<std::uint32_t>(m_used));
         m_used = 0;
     }
 
 private:
     CMyUnkPtr<CByteStreamI> m_store;
-    std::vector<BYTE> m_buffer;
+    std::unique_ptr<BYTE[]> m_buffer;
     std::size_t m_used = 0;
 };
 

@@ -87,9 +87,14 @@ std::uint32_t WriteIndexBlock(CLookupFileWriter& w, const STreeBlock& block) {
 }  // namespace
 
 std::uint32_t WriteKeyStorage(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock) {
+    return WriteKeyStorage(w, keys, perBlock, TextBlockCoder());
+}
+
+std::uint32_t WriteKeyStorage(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock,
+                              BatchCoder<std::u16string> coder) {
     if (perBlock == 0) throw std::invalid_argument("a storage block holds at least one element");
     CBlockedListWriter<std::u16string> list;
-    list.Begin(w, TextBlockCoder(), IntArrayCoder(), perBlock);
+    list.Begin(w, std::move(coder), IntArrayCoder(), perBlock);
     for (std::size_t i = 0; i < keys.size(); ++i) list.Add(std::u16string(keys.View(i)));
     list.Close();
     return list.Start();

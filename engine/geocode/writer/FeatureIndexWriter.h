@@ -21,6 +21,7 @@
 #include "engine/geocode/format/LookupFile.h"
 #include "engine/geocode/keytree/KeyTreeFile.h"
 #include "engine/geocode/model/PrefixTree.h"
+#include "engine/geocode/storages/BlockedListWriter.h"
 #include "engine/geocode/writer/FeatureKeys.h"
 
 namespace geocode {
@@ -56,6 +57,10 @@ struct SKeyPool {
 // The key list of a file as a string storage at the writer's next word;
 // its position.
 std::uint32_t WriteKeyStorage(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock);
+// The same with its blocks written by coder (which must write what
+// TextBlockCoder would).
+std::uint32_t WriteKeyStorage(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock,
+                              BatchCoder<std::u16string> coder);
 
 // Sorted key-tree records one by one (false: none left).
 using KeyRecordSource = std::function<bool(SKeyValue&)>;

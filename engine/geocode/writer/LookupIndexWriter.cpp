@@ -1,13 +1,19 @@
 #include "engine/geocode/writer/LookupIndexWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
+#include "engine/core/io/Coding.h"
 #include "engine/geocode/collation/CharMap.h"
 #include "engine/geocode/model/ModelRecords.h"
 #include "engine/geocode/storages/StorageCodings.h"
@@ -16,6 +22,7 @@
 #include "engine/geocode/writer/FeatureKeys.h"
 #include "engine/geocode/writer/KeyRows.h"
 #include "engine/geocode/writer/KeyTexts.h"
+#include "engine/geocode/writer/OrderedWork.h"
 #include "engine/geocode/writer/RowSpill.h"
 #include "engine/geocode/writer/SubstitutionMaps.h"
 #include "platform/win32/paths.h"
@@ -91,6 +98,76 @@ public:
 private:
     CMyUnkMember<CExpanderSource> m_member{this, FALSE};
     CRecordKeyExpander& m_e;
+};
+
+// The records of an expander over the rows of a spill, in the same order,
+// with the rows expanded ahead on workers (each with an expander of its
+// own). Chunk c's rows are read from the spill by whoever first needs
+// them or a later chunk, the earlier ones kept for their jobs: the spill
+// is read once, in order, and only the chunks under way are held. One pass.
+class CExpandedAhead final : public CLookupSourceI<CKeyRecord> {
+public:
+    using Chunk = std::vector<std::pair<std::u16string, std::uint32_t>>;
+    using Work = COrderedWork<Chunk>;
+    static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 16;
+
+    static std::size_t Chunks(const CRowSpill& rows) { return (rows.RowCount() + kRowsPerChunk - 1) / kRowsPerChunk; }
+    CExpandedAhead(CRowSpill& rows, unsigned workers, std::function<std::shared_ptr<CRecordKeyExpander>()> makeExpander)
+        : m_rows(rows), m_chunks(Chunks(rows)),
+          m_work(m_chunks, workers, kChunksAhead, [this, makeExpander]() -> Work::Job {
+              std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
+              return [this, expander](std::size_t c) {
+                  Chunk out;
+                  const std::vector<std::vector<std::u16string>> rows = RowsOf(c);
+                  for (std::size_t r = 0; r < rows.size(); ++r)
+                      for (const std::u16string& key : expander->KeysOf(rows[r]))
+                          out.emplace_back(key, static_cast<std::uint32_t>(c * kRowsPerChunk + r));
+                  return out;
+              };
+          }) {}
+    bool Begin() override { return m_taken == 0 && m_at == 0; }
+    bool Next(CKeyRecord& record) override {
+        if (AtEnd()) return false;
+        record.text = m_chunk[m_at].first.c_str();
+        record.value = m_chunk[m_at].second;
+        ++m_at;
+        return true;
+    }
+    bool AtEnd() override {
+        while (m_at >= m_chunk.size() && m_taken < m_chunks) {
+            m_chunk = m_work.Take(m_taken++);
+            m_at = 0;
+        }
+        return m_at >= m_chunk.size();
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    std::vector<std::vector<std::u16string>> RowsOf(std::size_t c) {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        if (m_read == 0) m_rows.Rewind();
+        for (; m_read <= c; ++m_read) {
+            std::vector<std::vector<std::u16string>>& rows = m_waiting[m_read];
+            const std::size_t n = std::min<std::size_t>(kRowsPerChunk, m_rows.RowCount() - m_read * kRowsPerChunk);
+            rows.resize(n);
+            for (std::vector<std::u16string>& row : rows)
+                if (!m_rows.Next(row)) throw std::runtime_error("the spilled filter rows end early");
+        }
+        const auto it = m_waiting.find(c);
+        std::vector<std::vector<std::u16string>> out = std::move(it->second);
+        m_waiting.erase(it);
+        return out;
+    }
+
+    CMyUnkMember<CExpandedAhead> m_member{this, FALSE};
+    CRowSpill& m_rows;
+    std::mutex m_readMutex;
+    std::size_t m_read = 0;  // chunks read from the spill
+    std::map<std::size_t, std::vector<std::vector<std::u16string>>> m_waiting;
+    const std::size_t m_chunks;
+    Work m_work;
+    Chunk m_chunk;
+    std::size_t m_taken = 0, m_at = 0;
 };
 
 // A byte stream held in memory: the sink of sorts small enough to keep.
@@ -355,6 +432,33 @@ private:
     std::uint32_t m_next = 0;
 };
 
+// The key storage as WriteKeyStorage writes it, its text blocks coded
+// ahead on workers: each block starts at a word and is followed by zero
+// bits up to the next, so one coded on its own is the same words.
+std::uint32_t WriteKeyStorageAhead(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock) {
+    using Work = COrderedWork<std::vector<std::uint8_t>>;
+    constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
+    const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
+    const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 4);
+    if (n == 0) return WriteKeyStorage(w, keys, perBlock);
+    Work work(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
+        return [&keys, perBlock](std::size_t b) {
+            const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
+            std::vector<std::u16string> texts;
+            texts.reserve(end - first);
+            for (std::size_t i = first; i < end; ++i) texts.emplace_back(keys.View(i));
+            CLookupFileWriter own;
+            WriteTextBlock(own, texts);
+            return own.Finish();
+        };
+    });
+    std::size_t next = 0;
+    return WriteKeyStorage(w, keys, perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
+        const std::vector<std::uint8_t> words = work.Take(next++);
+        for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
+    });
+}
+
 class CWriteRun {
 public:
     CWriteRun(CLookupRowsI& rows, const LookupFieldsInfo& fields, const LookupProceed& proceed)
@@ -376,12 +480,30 @@ private:
     // sizeHint: the accounted bytes of the records when known (0: unknown).
     // count (may be null): the number of records.
     std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0,
-                                         std::uint32_t* count = nullptr);
+                                         std::uint32_t* count = nullptr) {
+        return SortWith(m_sorter, *m_codec, m_proceed, source, sizeHint, count);
+    }
+    static std::unique_ptr<CSortedRecords> SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
+                                                    const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
+                                                    std::uint64_t sizeHint, std::uint32_t* count = nullptr);
+    // The feature groups of some rows, sorted through sorter and codec (a
+    // worker's own, with no cancel query, or the run's).
+    SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                   CTextValueCodec& codec, const LookupProceed& proceed) const;
+    // The feature index of groups at the writer's next word; false when
+    // they hold no key.
+    bool WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position);
     // The feature index of some rows at the writer's next word; false when
     // they give no key.
     bool WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position);
     // The same over the records of source, of the given accounted bytes.
     bool WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::uint64_t bytes, std::uint32_t& position);
+    // The feature index of count sorted keys of the given units (with
+    // their terminators), added to the file's key pool.
+    void WriteKeys(std::size_t count, std::size_t units, const KeyRecordSource& keys, std::uint32_t& position);
+    // The feature index of each filter text's rows, in order; the texts
+    // that got one are kept with its position.
+    void WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters);
     void FilterPass();
     void WriteFilterDictionary();
     void WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
@@ -465,17 +587,25 @@ void CWriteRun::ReadRows() {
     });
 }
 
-std::unique_ptr<CSortedRecords> CWriteRun::Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint,
-                                                std::uint32_t* count) {
+std::unique_ptr<CSortedRecords> CWriteRun::SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
+                                                   const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
+                                                   std::uint64_t sizeHint, std::uint32_t* count) {
     CMyUnkPtr<CByteStreamI> sink;
     if (sizeHint != 0 && sizeHint <= kMemorySinkBytes)
         CreateCounted<CMemoryByteStream>(sink);
     else
         sink = CreateTempStream(kRunStoreBuffer);
-    const std::uint32_t sorted = m_sorter.Sort(source, kSortBudget, *m_codec, sink, m_proceed);
+    const std::uint32_t sorted = sorter.Sort(source, kSortBudget, codec, sink, proceed);
     if (count) *count = sorted;
-    CheckCancel();
-    return std::make_unique<CSortedRecords>(sink, *m_codec);
+    if (proceed && !proceed()) throw CLookupCancelled();
+    return std::make_unique<CSortedRecords>(sink, codec);
+}
+
+SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                          CTextValueCodec& codec, const LookupProceed& proceed) const {
+    CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
+    std::unique_ptr<CSortedRecords> sorted = SortWith(sorter, codec, proceed, source, source.Bytes());
+    return GroupFeatureRecords(*sorted, sorter, m_featureRequired, m_variants, proceed);
 }
 
 bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
@@ -499,14 +629,84 @@ bool CWriteRun::WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::u
     for (std::size_t g = 0; g < rows.size(); ++g) m_postings.Add(rows.Begin(g), rows.Count(g));
     rows = SIdGroups();
     CheckCancel();
-    // The pool takes the index's keys without moving.
-    if (m_keys.units.capacity() < m_keys.units.size() + keys.Units())
-        m_keys.units.reserve(std::max(m_keys.units.size() + keys.Units(), 2 * m_keys.units.size()));
-    if (m_keys.ends.capacity() < m_keys.ends.size() + keys.size())
-        m_keys.ends.reserve(std::max(m_keys.ends.size() + keys.size(), 2 * m_keys.ends.size()));
-    position = WriteFeatureIndex(m_w, keys.size(), keys.Sorted(), m_map, m_cs, m_keys, m_lists.rids, m_lists.cids,
-                                 FileNodeTableLists());
+    WriteKeys(keys.size(), keys.Units(), keys.Sorted(), position);
     return true;
+}
+
+bool CWriteRun::WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position) {
+    if (groups.keys.empty()) return false;
+    const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
+    for (std::size_t g = 0; g < groups.rows.size(); ++g) m_postings.Add(groups.rows.Begin(g), groups.rows.Count(g));
+    groups.rows = SIdGroups();
+    std::size_t units = 0;
+    for (const SFeatureKey& k : groups.keys) units += k.text.size() + 1;
+    CheckCancel();
+    WriteKeys(groups.keys.size(), units, [&, i = std::size_t(0)](SKeyValue& r) mutable {
+        if (i >= groups.keys.size()) return false;
+        r.key = std::move(groups.keys[i].text);
+        r.value = base + groups.keys[i++].group;
+        return true;
+    }, position);
+    return true;
+}
+
+void CWriteRun::WriteKeys(std::size_t count, std::size_t units, const KeyRecordSource& keys, std::uint32_t& position) {
+    // The pool takes the index's keys without moving.
+    if (m_keys.units.capacity() < m_keys.units.size() + units)
+        m_keys.units.reserve(std::max(m_keys.units.size() + units, 2 * m_keys.units.size()));
+    if (m_keys.ends.capacity() < m_keys.ends.size() + count)
+        m_keys.ends.reserve(std::max(m_keys.ends.size() + count, 2 * m_keys.ends.size()));
+    position = WriteFeatureIndex(m_w, count, keys, m_map, m_cs, m_keys, m_lists.rids, m_lists.cids, FileNodeTableLists());
+}
+
+void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
+    // Sorting and grouping run ahead on workers with sorters of their own;
+    // the indexes are written here in order. The cancel query is this
+    // thread's: it is asked between indexes and while a result is awaited,
+    // and a cancel stops the workers' sorts through a flag. A filter text
+    // whose records pass the in-memory sort limit is left to this thread,
+    // whose index keeps its keys in a temporary stream: what waits ahead
+    // stays within the window of small ones.
+    using Work = COrderedWork<std::optional<SFeatureGroups>>;
+    constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
+    std::atomic<bool> cancelled{false};
+    const std::thread::id writing = std::this_thread::get_id();
+    auto proceed = [&] {
+        if (m_proceed && !m_proceed()) cancelled = true;
+        return !cancelled.load();
+    };
+    // A job done on this thread (none of the workers had started it) asks
+    // the cancel query itself.
+    auto jobProceed = [&] { return std::this_thread::get_id() == writing ? proceed() : !cancelled.load(); };
+    auto large = [&](std::size_t i) {
+        return CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes() > kMemorySinkBytes;
+    };
+    std::optional<Work> work;
+    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
+        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed, &large]() -> Work::Job {
+            auto sorter = std::make_shared<CExternalSorter>(m_map, m_cs);
+            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+            return [this, &filters, &jobProceed, &large, sorter, codec](std::size_t i) -> std::optional<SFeatureGroups> {
+                if (large(i)) return std::nullopt;
+                return FeatureGroupsOf(filters[i].second, *sorter, *codec, jobProceed);
+            };
+        });
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        if (!proceed()) throw CLookupCancelled();
+        std::uint32_t at = 0;
+        std::optional<std::optional<SFeatureGroups>> taken;
+        if (work && !(taken = work->Take(i, proceed))) throw CLookupCancelled();
+        bool written = false;
+        if (work && *taken)
+            written = WriteFeatureGroups(std::move(**taken), at);
+        else
+            written = WriteFeatureIndexOf(filters[i].second, at);
+        if (written) {
+            m_filters.push_back(filters[i].first);
+            m_filterIndexes.push_back(at);
+        }
+        filters[i].second = std::vector<std::uint32_t>();
+    }
 }
 
 void CWriteRun::FilterPass() {
@@ -528,24 +728,32 @@ void CWriteRun::FilterPass() {
         maps.push_back(map);
         convertors.emplace_back([map](std::u16string& t) { map->Convert(t); });
     }
-    CRecordKeyExpander expander;
-    CMyUnkPtr<CKeyRowSourceI> rows;
-    CreateCounted<CSpilledKeyRows>(rows, *m_filterSpill);
-    if (!expander.Setup(rows, perComponent, false, kSeparator, convertors))
-        throw std::invalid_argument(expander.Error());
-    CExpanderSource source(expander);
-    std::unique_ptr<CSortedRecords> sorted = Sort(source);
+    auto makeExpander = [&] {
+        auto expander = std::make_shared<CRecordKeyExpander>();
+        CMyUnkPtr<CKeyRowSourceI> rows;
+        CreateCounted<CSpilledKeyRows>(rows, *m_filterSpill);
+        if (!expander->Setup(rows, perComponent, false, kSeparator, convertors))
+            throw std::invalid_argument(expander->Error());
+        return expander;
+    };
+    std::unique_ptr<CSortedRecords> sorted;
+    constexpr std::size_t kChunksPerWorker = 2;
+    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 4);
+        n > 0) {
+        CExpandedAhead source(*m_filterSpill, n, makeExpander);
+        sorted = Sort(source);
+    } else {
+        std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
+        CExpanderSource source(*expander);
+        sorted = Sort(source);
+    }
+    m_filterSpill.reset();
 
+    // Each filter text with its rows, in the index's order.
+    std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> filters;
     std::map<std::u16string, std::vector<std::uint32_t>, CTextLess> group{CTextLess{m_cs}};
     auto flush = [&] {
-        for (auto& [text, ids] : group) {
-            CheckCancel();
-            std::uint32_t at = 0;
-            if (WriteFeatureIndexOf(ids, at)) {
-                m_filters.push_back(text);
-                m_filterIndexes.push_back(at);
-            }
-        }
+        for (auto& [text, ids] : group) filters.emplace_back(text, std::move(ids));
         group.clear();
     };
     std::u16string previous;
@@ -564,6 +772,7 @@ void CWriteRun::FilterPass() {
         previous = text;
     }
     flush();
+    WriteFilterFeatureIndexes(filters);
     m_rows = SRowTexts();  // every filter text has its index
 }
 
@@ -847,7 +1056,7 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
     postings.Close();
     const std::uint32_t oids = postings.Start();
-    m_header.keys = WriteKeyStorage(m_w, m_keys, kKeysPerBlock);
+    m_header.keys = WriteKeyStorageAhead(m_w, m_keys, kKeysPerBlock);
     m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
     m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
     const auto nf = m_info.filters.size();

@@ -289,7 +289,8 @@ public:
 
     void Open();
     void Close() noexcept;
-    // True when at least n (at most 32) bits are at Bits(), lowest first.
+    // True when at least n bits are at Bits(), lowest first: always for n
+    // up to 32 while buffered words are left, for up to 64 not always.
     bool Ensure(std::uint32_t n) {
         if (m_have >= n) return true;
         Fill();

@@ -122,6 +122,7 @@ void CTableBlockDirectory::Load(CBitStream& stream, const CSectionDirectory& sec
     m_keys.clear();
     m_counts.clear();
     m_cells.clear();
+    m_sizes.clear();
     m_cache.reset();
     m_loaded = false;
     m_fields = static_cast<std::uint32_t>(dictionary.GetPhysicalFieldCount());
@@ -138,6 +139,7 @@ void CTableBlockDirectory::Load(CBitStream& stream, const CSectionDirectory& sec
     m_counts.resize(blocks);
     if (mode == 0) {
         m_cells.assign(static_cast<std::size_t>(blocks) * m_fields, kUnset);
+        m_sizes.assign(static_cast<std::size_t>(blocks) * m_fields, 0);
     } else {
         m_cache = std::make_unique<CBlockFieldCache>(cacheStream);
         m_cache->Init(blocks, m_fields);
@@ -152,7 +154,8 @@ void CTableBlockDirectory::Load(CBitStream& stream, const CSectionDirectory& sec
             const std::uint32_t cell = static_cast<std::uint32_t>(ReadVarUInt(stream, 15));
             if (m_cache) m_cache->Set(i, j, cell);
             else m_cells[static_cast<std::size_t>(i) * m_fields + j] = cell;
-            ReadVarUInt(stream, 15);
+            const std::uint64_t size = ReadVarUInt(stream, 15);
+            if (!m_cache) m_sizes[static_cast<std::size_t>(i) * m_fields + j] = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
         }
     }
     RequireInside(stream);
@@ -177,6 +180,12 @@ bool CTableBlockDirectory::GetCell(std::uint32_t block, std::uint32_t field, std
     const std::uint32_t v = m_cells[static_cast<std::size_t>(block) * m_fields + field];
     if (v == kUnset) return false;
     *number = v;
+    return true;
+}
+
+bool CTableBlockDirectory::GetCellSize(std::uint32_t block, std::uint32_t field, std::uint32_t* size) const {
+    if (m_cache || block >= GetCount() || field >= m_fields) return false;
+    *size = m_sizes[static_cast<std::size_t>(block) * m_fields + field];
     return true;
 }
 

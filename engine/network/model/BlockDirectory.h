@@ -69,6 +69,8 @@ public:
     bool IsBlockSelected(std::uint32_t block) const { return block < GetCount(); }
     // The cell of (block, physical field); false out of range or unset.
     bool GetCell(std::uint32_t block, std::uint32_t field, std::uint32_t* number);
+    // The byte count of the cell's column; false out of range or in mode 1.
+    bool GetCellSize(std::uint32_t block, std::uint32_t field, std::uint32_t* size) const;
     bool GetBox(std::uint32_t block, CBlockKey* out) const;
     bool GetRecordCount(std::uint32_t block, std::uint32_t* count) const;
     bool IsLoaded() const { return m_loaded; }
@@ -77,6 +79,7 @@ private:
     std::vector<CBlockKey> m_keys;
     std::vector<std::uint32_t> m_counts;
     std::vector<std::uint32_t> m_cells;  // blocks x fields, -1 unset
+    std::vector<std::uint32_t> m_sizes;  // mode 0: blocks x fields
     std::unique_ptr<CBlockFieldCache> m_cache;
     std::uint32_t m_fields = 0;
     bool m_loaded = false;
@@ -84,8 +87,12 @@ private:
 
 // Prefix sums of the record counts: global record numbers to (block,
 // offset) and back, with a guessing search that remembers its last block.
+// A counted object when made through CreateCounted; embedded otherwise.
 class CBlockRecordIndex {
 public:
+    CBlockRecordIndex() = default;
+    CBlockRecordIndex(const CBlockRecordIndex&) = delete;
+    CBlockRecordIndex& operator=(const CBlockRecordIndex&) = delete;
     void Build(const CTableBlockDirectory& blocks);
     // From the record counts of the blocks in order.
     void BuildFromCounts(const std::vector<std::uint32_t>& counts);
@@ -108,8 +115,10 @@ public:
     // Record to block and offset; false for a record >= total.
     bool Locate(std::uint32_t record, std::uint32_t* block, std::uint32_t* offset);
     bool ToRecord(std::uint32_t block, std::uint32_t offset, std::uint32_t* record) const;
+    CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:
+    CMyUnkMember<CBlockRecordIndex> m_member{this, FALSE};
     std::vector<std::uint32_t> m_offsets{0};
     std::uint32_t m_total = 0;
     std::uint32_t m_hint = 0;

@@ -4,6 +4,7 @@
 
 #include "engine/core/text/CaseCompare.h"
 #include "engine/table/Formatters.h"
+#include "engine/table/LogicalTypes.h"
 #include "platform/mfc/exceptions.h"
 
 namespace {
@@ -311,4 +312,15 @@ bool CFieldDictionary::GetNameFieldIndex(int* out) const {
     if (m_nameField < 0) return false;
     *out = m_nameField;
     return true;
+}
+
+bool CFieldDictionary::GetObjectIdField(int* out) const {
+    for (int i = 0; i < GetLogicalFieldCount(); ++i) {
+        const kvodb_utils::LogicalTypeInfo* row = kvodb_utils::FindLogicalTypeRow(LogicalAt(i).type);
+        if (row && row->variant == kvodb_utils::FormatterVariant::Oid) {
+            *out = i;
+            return true;
+        }
+    }
+    return false;
 }

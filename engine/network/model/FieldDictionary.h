@@ -128,6 +128,9 @@ public:
     // The box of the field (x-min, y-min, x-max + 1, y-max + 1).
     bool GetFixedRange(int i, std::int32_t out[4]) const;
     bool GetNameFieldIndex(int* out) const;
+    // The first logical field of an object-id type (its values are the
+    // record ids); false when the table has none.
+    bool GetObjectIdField(int* out) const;
     bool IsLoaded() const { return m_loaded; }
 
 private:

@@ -26,6 +26,13 @@ public:
     // other kinds.
     virtual const double* FixedDoubles() const { return nullptr; }
     virtual const std::int32_t* FixedWords() const { return nullptr; }
+    // What a bit-coded table's dictionary keeps of its sources: the value
+    // width (maximum text length for texts), whether a text is stored as
+    // a 32-bit integer, a fixed-point field's code and its scale double.
+    virtual std::uint32_t ValueWidth() const { return 0; }
+    virtual bool IsIntegerBacked() const { return false; }
+    virtual bool GetCode(std::uint32_t*) const { return false; }
+    virtual double ScaleParameter() const { return 0; }
 };
 
 // The identifier and name that open a logical field's record.
@@ -63,6 +70,9 @@ public:
     virtual ~CFieldSourceMaker() = default;
     // The source of a value kind (kValueKind*), its texts in codePage.
     virtual std::unique_ptr<CFieldSource> Create(int kind, std::uint32_t codePage) const = 0;
+    // The source of a bit-coded table's field kind (0, 1, 2, 3, 4, 7); null
+    // when the maker has none.
+    virtual std::unique_ptr<CFieldSource> CreateSecond(int) const { return nullptr; }
     // The link at the stream's position; names in codePage.
     virtual void ReadFieldLink(std::uint32_t codePage, CBitStream& stream, CFieldLink* link) const = 0;
     virtual void SkipFieldLink(CBitStream& stream) const = 0;

@@ -1,5 +1,7 @@
 #include "engine/network/model/SourceTables.h"
 
+#include "engine/network/model/BitTable.h"
+
 #include <climits>
 #include <cstring>
 
@@ -107,6 +109,18 @@ bool CRoutingKvoTable::CreateSelection(CMyUnkPtr<CBitSetSelection>& out) {
     s->Bits().Reset(m_records.GetTotal());
     s->SetAll();
     return true;
+}
+
+bool CRoutingKvoTable::CreateNumbering(CMyUnkPtr<CBlockRecordIndex>& out) {
+    if (!m_opened) return false;
+    return Guarded(
+        [&] {
+            CMyUnkPtr<CBlockRecordIndex> made;
+            CreateCounted<CBlockRecordIndex>(made)->Build(m_blocks);
+            out = std::move(made);
+            return true;
+        },
+        [](CException*) { return false; });
 }
 
 bool CRoutingKvoTable::GetQueryEvaluator(CMyUnkPtr<CQueryEvaluator>& out) {
@@ -228,15 +242,20 @@ bool CTableSource::Build(CMyUnkPtr<CRoutingTableBase>& out, CIMErrorInfo* error)
                 CreateCounted<CBitStream>(spatial, 1);
                 spatial->Open(spatialPath.GetString(), 1024);
             }
+            const WCHAR* name = m_name.IsEmpty() ? nullptr : m_name.GetString();
             if (version == 0) {
-                // Bit-coded routing tables are read by the routing network
-                // reader, which is not part of this library yet.
                 if (identifier != m_identifier) AfxThrowNotSupportedException();
-                AfxThrowNotSupportedException();
+                CMyUnkPtr<CRoutingBitTable> table;
+                CreateCounted<CRoutingBitTable>(table);
+                table->Open(stream, spatial, m_hasScale ? m_scale : 1.0, name, *m_sources);
+                m_recordCount = table->GetRecordCount();
+                m_built = true;
+                out.AssignFrom(table);
+                return true;
             }
             CMyUnkPtr<CRoutingKvoTable> table;
             CreateCounted<CRoutingKvoTable>(table);
-            table->Read(stream, m_name.IsEmpty() ? nullptr : m_name.GetString(), *m_sources);
+            table->Read(stream, name, *m_sources);
             table->Open(m_option, spatial, descriptorPath.GetString(), m_dataPath.GetString());
             m_recordCount = table->GetRecordCount();
             m_built = true;
@@ -247,6 +266,15 @@ bool CTableSource::Build(CMyUnkPtr<CRoutingTableBase>& out, CIMErrorInfo* error)
             CIMExceptionEx::ReportTo(e, error);
             return false;
         });
+}
+
+std::uint32_t CTableSource::GetRecordCount() {
+    if (m_open && !m_built && m_headerWords[1] == 0) {
+        CMyUnkPtr<CRoutingTableBase> table;
+        CIMErrorInfo error;
+        Build(table, &error);
+    }
+    return m_recordCount;
 }
 
 bool CTableSource::GetIdentity(BYTE out[16]) const {

@@ -109,6 +109,8 @@ public:
     bool GetField(int index, CMyUnkPtr<CFieldEntry>& out) override;
     bool GetBoundField(int field, CMyUnkPtr<CBoundFieldView>& out) override;
     bool CreateSelection(CMyUnkPtr<CBitSetSelection>& out) override;
+    // A new record numbering over the table's blocks, with one reference.
+    bool CreateNumbering(CMyUnkPtr<CBlockRecordIndex>& out) override;
     // A block cursor (engine/network/model/TableBlocks.h) keeping up to limit
     // blocks loaded; false without a block maker.
     bool CreateCursor(std::uint32_t limit, CMyUnkPtr<CTableCursor>& out) override;
@@ -174,7 +176,9 @@ public:
                        std::uint32_t identifier, std::uint32_t option);
     bool Open(const WCHAR* path, CIMErrorInfo* error);
     bool Build(CMyUnkPtr<CRoutingTableBase>& out, CIMErrorInfo* error);
-    std::uint32_t GetRecordCount() const { return m_recordCount; }
+    // A bit-coded table's count is known once it is built (done here on
+    // the first call; 0 when that fails).
+    std::uint32_t GetRecordCount();
     bool GetIdentity(BYTE out[16]) const;
     BOOL SetSpatialIndexPath(const WCHAR* path) { return SetText(m_spatialBase, path); }
     BOOL SetDescriptorPath(const WCHAR* path) { return SetText(m_descriptorBase, path); }

@@ -49,6 +49,8 @@ bool CRoutingKvoTable::CreateCursor(std::uint32_t limit, CMyUnkPtr<CTableCursor>
             source.dictionary = &m_dictionary;
             source.blocks = &m_blocks;
             source.textMode = m_option;
+            source.v9 = m_version >= 0x900;
+            source.numbering = &m_records;
             CreateCounted<CTableCursor>(out, std::move(source), m_records, *m_blockMaker, limit);
             return true;
         },

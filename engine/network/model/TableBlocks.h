@@ -95,6 +95,10 @@ struct CTableBlockSource {
     CTableBlockDirectory* blocks = nullptr;
     // Passed on to the record value readers (the table's option word).
     std::uint32_t textMode = 0;
+    // A version 9 table (its columns in the table format's V9 layout).
+    bool v9 = false;
+    // The table's record numbering (record ids of the block's rows).
+    const CBlockRecordIndex* numbering = nullptr;
 };
 
 class CTableBlockMaker {

@@ -103,6 +103,48 @@ struct NullFlag : V {
 void SetNull(CIntFieldValue& v) { NullFlag<CIntFieldValue>::Set(v); }
 void SetNull(CDoubleFieldValue& v) { NullFlag<CDoubleFieldValue>::Set(v); }
 
+// Case mode 1 upper, 2 lower, 3 capitalise (the first code point in title
+// case, the rest in lower case), 4 title case by words; other modes and a
+// failed step leave the text. keepOnUnpaired: capitalising a text that
+// starts with an unpaired surrogate leaves it as it was.
+void CaseText(CWideString& text, std::uint32_t mode, bool keepOnUnpaired) {
+    if (text.IsEmpty() || mode < 1 || mode > 4) return;
+    const UChar* src = text.GetString();
+    const int32_t n = text.GetLength();
+    std::vector<UChar> out(static_cast<std::size_t>(n) * 3 + 8);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t len = 0;
+    if (mode == 1) len = u_strToUpper(out.data(), static_cast<int32_t>(out.size()), src, n, "", &status);
+    else if (mode == 2) len = u_strToLower(out.data(), static_cast<int32_t>(out.size()), src, n, "", &status);
+    else if (mode == 4) len = u_strToTitle(out.data(), static_cast<int32_t>(out.size()), src, n, nullptr, "", &status);
+    else {
+        if (keepOnUnpaired) {
+            int st = 0;
+            WideNextLineChar(src, &st);
+            if (st == 7) return;
+        }
+        UChar32 first;
+        int32_t i = 0;
+        U16_NEXT(src, i, n, first);
+        first = u_totitle(first);
+        int32_t j = 0;
+        U16_APPEND_UNSAFE(out.data(), j, first);
+        len = u_strToLower(out.data() + j, static_cast<int32_t>(out.size()) - j, src + i, n - i, "", &status);
+        len += j;
+    }
+    if (U_FAILURE(status) || len < 0) return;
+    text = CWideString(out.data(), len);
+}
+
+// The signed decimal text of a 32-bit value.
+CWideString DecimalText(std::int32_t v) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", v);
+    WCHAR wide[16] = {};
+    for (int i = 0; digits[i]; ++i) wide[i] = static_cast<WCHAR>(digits[i]);
+    return CWideString(wide);
+}
+
 }  // namespace
 
 // ---- base -----------------------------------------------------------------
@@ -206,6 +248,14 @@ void CDoubleValueSource::WriteOwn(CBitStream& stream, bool v2) const {
     }
     PutVar7(stream, m_maxLength);
     PutVar7(stream, static_cast<std::uint32_t>(m_decimals));
+}
+
+void CDoubleValueSource::SetDoubleParams(bool hasNull, std::uint64_t nullBits, std::uint32_t maxLength,
+                                         std::uint32_t decimals) {
+    m_hasNull = hasNull;
+    std::memcpy(&m_null, &nullBits, 8);
+    m_maxLength = maxLength;
+    m_decimals = static_cast<std::int32_t>(decimals);
 }
 
 bool CDoubleValueSource::GetDouble(const void* raw, int size, CDoubleFieldValue& out) {
@@ -331,7 +381,7 @@ bool CTextValueSource::SetUp() {
         m_setUpFailed = true;
         return false;
     }
-    if (m_hasNullText && !(m_flags & 2) && !PackedText(m_recoder, m_nullText, unit, &m_nullWide)) m_hasNullText = false;
+    if (m_hasNullText && !IntegerBacked() && !PackedText(m_recoder, m_nullText, unit, &m_nullWide)) m_hasNullText = false;
     m_padMode = m_flags & 0xF000;
     if (m_padMode == 0x1000 && !PackedText(m_recoder, m_append, unit, &m_padWide)) m_padMode = 0;
     if (m_padMode == 0x2000 && !PackedText(m_recoder, m_prepend, unit, &m_padWide)) m_padMode = 0;
@@ -340,32 +390,7 @@ bool CTextValueSource::SetUp() {
 }
 
 bool CTextValueSource::ApplyCase(CWideString& text) const {
-    const std::uint32_t mode = m_flags & 0xF00;
-    if (text.IsEmpty() || (mode != 0x100 && mode != 0x200 && mode != 0x300 && mode != 0x400)) return true;
-    const UChar* src = text.GetString();
-    const int32_t n = text.GetLength();
-    std::vector<UChar> out(static_cast<std::size_t>(n) * 3 + 8);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t len = 0;
-    if (mode == 0x100) len = u_strToUpper(out.data(), static_cast<int32_t>(out.size()), src, n, "", &status);
-    else if (mode == 0x200) len = u_strToLower(out.data(), static_cast<int32_t>(out.size()), src, n, "", &status);
-    else if (mode == 0x400) len = u_strToTitle(out.data(), static_cast<int32_t>(out.size()), src, n, nullptr, "", &status);
-    else {
-        int st = 0;
-        WideNextLineChar(src, &st);
-        if (st == 7) return true;
-        UChar32 first;
-        int32_t i = 0;
-        U16_NEXT(src, i, n, first);
-        first = u_totitle(first);
-        int32_t j = 0;
-        U16_APPEND_UNSAFE(out.data(), j, first);
-        const int32_t restStart = i;
-        len = u_strToLower(out.data() + j, static_cast<int32_t>(out.size()) - j, src + restStart, n - restStart, "", &status);
-        len += j;
-    }
-    if (U_FAILURE(status) || len < 0) return true;  // a failed step keeps the text
-    text = CWideString(out.data(), len);
+    CaseText(text, (m_flags & 0xF00) >> 8, true);
     return true;
 }
 
@@ -373,7 +398,7 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
     if (!m_ready || !SetUp()) return false;
     *isNull = false;
     text->Empty();
-    if (m_flags & 2) {
+    if (IntegerBacked()) {
         if (size != 4) {
             *isNull = true;
             return true;
@@ -388,11 +413,7 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
                 return true;
             }
         }
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%d", v);
-        WCHAR wide[16] = {};
-        for (int i = 0; digits[i]; ++i) wide[i] = static_cast<WCHAR>(digits[i]);
-        *text = wide;
+        *text = DecimalText(v);
     } else if (size > 0) {
         if (m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_work) == kConvertFailed) return false;
         *text = m_work.data();
@@ -485,6 +506,126 @@ bool CEmptyValueSource::GetOption(std::uint32_t* out) const {
     return true;
 }
 
+// ---- second generation -------------------------------------------------------
+
+bool CTextValueSource2::SetUp() {
+    if (m_setUp) return true;
+    if (!m_recoder.SetCodePage(kSecondSourceCodePage)) return false;
+    m_padMode = (m_params.Value1 & 0xF0) >> 4;
+    if (m_padMode == 1 || m_padMode == 2) {
+        const BYTE pad[2] = {static_cast<BYTE>(m_params.Byte1), static_cast<BYTE>(m_params.Byte2)};
+        const int length = pad[0] == 0 ? 0 : pad[1] == 0 ? 1 : 2;
+        WCHAR wide[3] = {};
+        if (length == 0 || m_recoder.ToWide(pad, length, wide, 3) != kConvertComplete || !wide[0]) m_padMode = 0;
+        m_padWide = wide;
+    } else {
+        m_padMode = 0;
+    }
+    m_setUp = true;
+    return true;
+}
+
+namespace {
+
+// Code points of a text (a surrogate pair counts once).
+std::uint32_t CodePoints(const CWideString& text) {
+    const UChar* p = text.GetString();
+    return static_cast<std::uint32_t>(u_countChar32(p, text.GetLength()));
+}
+
+}  // namespace
+
+bool CTextValueSource2::Decode(const void* raw, int size, CWideString* text, bool* isNull) {
+    if (!m_ready || !SetUp()) return false;
+    *isNull = false;
+    text->Empty();
+    if (m_params.HasValue3) {
+        if (size != 4) {
+            *isNull = true;
+            return true;
+        }
+        const std::int32_t v = AsInt32(raw);
+        if (m_params.HasValue4 && static_cast<std::uint32_t>(v) == m_params.Value4) {
+            *isNull = true;
+            return true;
+        }
+        *text = DecimalText(v);
+    } else if (size > 0) {
+        if (m_work.empty()) {
+            try {
+                m_work.assign(static_cast<std::size_t>(size) + 1, 0);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+        if (m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_work) == kConvertFailed) return false;
+        *text = m_work.data();
+    }
+    CaseText(*text, m_params.Value1 & 0xF, false);
+    if (m_padMode != 0) {
+        const std::uint32_t padLength = CodePoints(m_padWide);
+        CWideString pad;
+        for (std::uint32_t length = CodePoints(*text); length + padLength <= m_params.Value2; length += padLength)
+            pad += m_padWide.GetString();
+        if (m_padMode == 1) {
+            *text += pad.GetString();
+        } else {
+            pad += text->GetString();
+            *text = pad;
+        }
+    }
+    return true;
+}
+
+bool CTextValueSource2::GetText(const void* raw, int size, CStringFieldValue& out) {
+    CWideString text;
+    bool isNull = false;
+    if (!Decode(raw, size, &text, &isNull)) return false;
+    if (isNull) out.SetNull();
+    else out.SetText(text.GetString());
+    return true;
+}
+
+bool CTextValueSource2::GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out) {
+    CWideString text;
+    bool isNull = false;
+    if (!Decode(raw, size, &text, &isNull)) return false;
+    if (isNull) out.Clear();
+    else out.SetText(text.GetString());
+    return true;
+}
+
+std::uint32_t CEmptyValueSource2::ReadParams(CBitStream& stream, std::uint32_t version) {
+    const std::uint32_t n = CSecondValueSource::ReadParams(stream, version);
+    const std::uint32_t words[4] = {m_params.Value5, m_params.Value6, m_params.Value7, m_params.Value8};
+    for (int i = 0; i < 4; ++i) m_words[i] = static_cast<std::int32_t>(words[i]);
+    return n;
+}
+
+bool CEmptyValueSource2::GetCode(std::uint32_t* out) const {
+    if (!m_params.HasValue3) return false;
+    *out = m_params.Value3;
+    return true;
+}
+
+double CEmptyValueSource2::ScaleParameter() const {
+    double d;
+    std::memcpy(&d, &m_params.Value4, 8);
+    return d;
+}
+
+std::unique_ptr<CValueSource> CreateSecondValueSource(int kind) {
+    switch (kind) {
+        case 0: return std::make_unique<CTextValueSource2>();
+        case 1: return std::make_unique<CIntValueSource2>();
+        case 2: return std::make_unique<CDoubleValueSource2>();
+        case 3: return std::make_unique<CTextIntValueSource2>();
+        case 4: return std::make_unique<CTextDecimalValueSource2>();
+        case 7: return std::make_unique<CEmptyValueSource2>();
+        default: return nullptr;
+    }
+}
+
 // ---- link data ---------------------------------------------------------------
 
 bool ReadText(std::uint32_t codePage, CBitStream& stream, CWideString* text) {
@@ -535,6 +676,7 @@ public:
     std::unique_ptr<CFieldSource> Create(int kind, std::uint32_t codePage) const override {
         return CreateValueSource(kind, codePage);
     }
+    std::unique_ptr<CFieldSource> CreateSecond(int kind) const override { return CreateSecondValueSource(kind); }
     void ReadFieldLink(std::uint32_t codePage, CBitStream& stream, CFieldLink* link) const override {
         ::ReadFieldLink(codePage, stream, link);
     }

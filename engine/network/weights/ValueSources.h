@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/runtime/MyUnknown.h"
@@ -22,6 +23,7 @@
 #include "engine/network/model/BitStream.h"
 #include "engine/network/model/FieldSource.h"
 #include "engine/network/weights/TextRecoder.h"
+#include "engine/network/weights/coding/CoderParams.h"
 #include "platform/win32/types.h"
 
 class CValueSource : public CFieldSource {
@@ -40,7 +42,7 @@ public:
     // bytes consumed.
     std::uint32_t ReadParams(CBitStream& stream, std::uint32_t version) override;
     // A 5-bit-group 0, then the parameters as ReadParams reads them.
-    void WriteParams(CBitStream& stream, std::uint32_t version) const;
+    virtual void WriteParams(CBitStream& stream, std::uint32_t version) const;
     void GetParamsId(GUID* out) const override { *out = m_guid; }
 
     int Kind() const noexcept { return m_kind; }
@@ -78,6 +80,11 @@ protected:
     void WriteOwn(CBitStream& stream, bool v2) const override;
     std::uint32_t WrittenFlags() const override { return (m_count != 0 ? 1u : 0u) | 2u | (m_hasNull ? 4u : 0u); }
     bool IsNullRaw(std::int32_t v) const { return m_hasNull && v == m_null; }
+    void SetIntParams(bool hasNull, std::int32_t null, std::uint32_t maxLength) {
+        m_hasNull = hasNull;
+        m_null = null;
+        m_maxLength = maxLength;
+    }
 
     bool m_hasNull = false;
     std::int32_t m_null = 0;
@@ -102,6 +109,7 @@ protected:
     void ReadOwn(CBitStream& stream, bool v2) override;
     void WriteOwn(CBitStream& stream, bool v2) const override;
     std::uint32_t WrittenFlags() const override { return (m_count != 0 ? 1u : 0u) | 2u | (m_hasNull ? 4u : 0u); }
+    void SetDoubleParams(bool hasNull, std::uint64_t nullBits, std::uint32_t maxLength, std::uint32_t decimals);
 
     bool m_hasNull = false;
     double m_null = 0;
@@ -123,7 +131,7 @@ protected:
     bool m_setUp = false;
 };
 
-class CTextIntValueSource final : public CIntValueSource, private CTextNumberSource {
+class CTextIntValueSource : public CIntValueSource, private CTextNumberSource {
 public:
     explicit CTextIntValueSource(std::uint32_t codePage) : CIntValueSource(3), CTextNumberSource(codePage) {}
     bool GetFixed(const void* raw, int size, CFixedFieldValue& out) override;
@@ -134,7 +142,7 @@ private:
     bool Parse(const void* raw, int size, std::int32_t* value, bool* isNull);
 };
 
-class CTextDecimalValueSource final : public CDoubleValueSource, private CTextNumberSource {
+class CTextDecimalValueSource : public CDoubleValueSource, private CTextNumberSource {
 public:
     explicit CTextDecimalValueSource(std::uint32_t codePage) : CDoubleValueSource(4), CTextNumberSource(codePage) {}
     bool GetFixed(const void* raw, int size, CFixedFieldValue& out) override;
@@ -153,6 +161,10 @@ public:
     std::uint32_t MaxLength() const { return m_maxLength; }
     // Parameter setters for tables built in memory.
     void SetMaxLength(std::uint32_t n) { m_maxLength = n; }
+    // The field's column holds text bytes: flags bit 1 (integer-backed),
+    // which the table writers set on every text field, is not followed.
+    void SetTextColumn() { m_textColumn = true; }
+    bool IntegerBacked() const { return (m_flags & 2) != 0 && !m_textColumn; }
 
 private:
     void ReadOwn(CBitStream& stream, bool v2) override;
@@ -168,6 +180,7 @@ private:
     std::uint32_t m_nullText = 0;
     std::uint32_t m_prepend = 0, m_append = 0;
     std::uint32_t m_maxLength = 0;
+    bool m_textColumn = false;
 
     CTextRecoder m_recoder;
     bool m_setUp = false;
@@ -211,6 +224,117 @@ private:
     void ReadOwn(CBitStream&, bool) override {}
     void WriteOwn(CBitStream&, bool) const override {}
 };
+
+// ---- second generation (bit-coded tables) -----------------------------------
+//
+// Parameters: a 5-bit-group number (written 0), then one coder parameter
+// record:
+//   kinds 1, 3  CPackedSourceParamsB  has-null, null value, width
+//   kinds 2, 4  CPackedSourceParamsC  has-null, null double, width (Value2),
+//                                     decimals (Value3)
+//   kind 0      CPackedSourceParamsD  mode word (case in bits 0-3: 1 upper,
+//                                     2 lower, 3 capitalise, 4 title; pad in
+//                                     bits 4-7: 1 append, 2 prepend),
+//                                     maximum length, the pad text's two
+//                                     bytes, integer-backed, has-null, null
+//   kind 7      CPackedSourceParamsA  two numbers (kept), has-code, code, the
+//                                     scale double, four words
+// Texts are windows-1252.
+constexpr std::uint32_t kSecondSourceCodePage = 1252u << 16;
+
+template <class Base, class Record>
+class CSecondValueSource : public Base {
+public:
+    using Base::Base;
+    std::uint32_t ReadParams(CBitStream& stream, std::uint32_t version) override;
+    void WriteParams(CBitStream& stream, std::uint32_t version) const override;
+    const Record& Params() const { return m_params; }
+
+protected:
+    void ReadOwn(CBitStream&, bool) override {}
+    void WriteOwn(CBitStream&, bool) const override {}
+    Record m_params;
+};
+
+template <class Base, class Record>
+std::uint32_t CSecondValueSource<Base, Record>::ReadParams(CBitStream& stream, std::uint32_t) {
+    const std::uint32_t start = stream.GetBytePosition();
+    CVarUIntCoder(5).Read(stream);
+    m_params.Read(stream);
+    if constexpr (std::is_same_v<Record, netcoders::CPackedSourceParamsB>)
+        this->SetIntParams(m_params.HasValue1 != 0, static_cast<std::int32_t>(m_params.Value1), m_params.Value2);
+    else if constexpr (std::is_same_v<Record, netcoders::CPackedSourceParamsC>)
+        this->SetDoubleParams(m_params.HasValue1 != 0, m_params.Value1, m_params.Value2, m_params.Value3);
+    this->m_ready = true;
+    return stream.GetBytePosition() - start;
+}
+
+template <class Base, class Record>
+void CSecondValueSource<Base, Record>::WriteParams(CBitStream& stream, std::uint32_t) const {
+    CVarUIntCoder(5).Write(0, stream);
+    m_params.Write(stream);
+}
+
+class CIntValueSource2 final : public CSecondValueSource<CIntValueSource, netcoders::CPackedSourceParamsB> {
+public:
+    CIntValueSource2() : CSecondValueSource(1) {}
+    std::uint32_t ValueWidth() const override { return m_params.Value2; }
+};
+
+class CTextIntValueSource2 final : public CSecondValueSource<CTextIntValueSource, netcoders::CPackedSourceParamsB> {
+public:
+    CTextIntValueSource2() : CSecondValueSource(kSecondSourceCodePage) {}
+    std::uint32_t ValueWidth() const override { return m_params.Value2; }
+};
+
+class CDoubleValueSource2 final : public CSecondValueSource<CDoubleValueSource, netcoders::CPackedSourceParamsC> {
+public:
+    CDoubleValueSource2() : CSecondValueSource(2) {}
+    std::uint32_t ValueWidth() const override { return m_params.Value2; }
+};
+
+class CTextDecimalValueSource2 final
+    : public CSecondValueSource<CTextDecimalValueSource, netcoders::CPackedSourceParamsC> {
+public:
+    CTextDecimalValueSource2() : CSecondValueSource(kSecondSourceCodePage) {}
+    std::uint32_t ValueWidth() const override { return m_params.Value2; }
+};
+
+class CTextValueSource2 final : public CSecondValueSource<CValueSource, netcoders::CPackedSourceParamsD> {
+public:
+    CTextValueSource2() : CSecondValueSource(0) {}
+    bool GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out) override;
+    bool GetText(const void* raw, int size, CStringFieldValue& out) override;
+    bool Decode(const void* raw, int size, CWideString* text, bool* isNull);
+    std::uint32_t ValueWidth() const override { return m_params.Value2; }
+    bool IsIntegerBacked() const override { return m_params.HasValue3 != 0; }
+    std::uint32_t CodePage() const { return kSecondSourceCodePage; }
+
+private:
+    bool SetUp();
+
+    CTextRecoder m_recoder;
+    bool m_setUp = false;
+    CWideString m_padWide;
+    std::uint32_t m_padMode = 0;
+    std::vector<WCHAR> m_work;
+};
+
+class CEmptyValueSource2 final : public CSecondValueSource<CValueSource, netcoders::CPackedSourceParamsA> {
+public:
+    CEmptyValueSource2() : CSecondValueSource(7) {}
+    std::uint32_t ReadParams(CBitStream& stream, std::uint32_t version) override;
+    bool GetCode(std::uint32_t* out) const override;
+    double ScaleParameter() const override;
+    const std::int32_t* FixedWords() const override { return m_words; }
+
+private:
+    std::int32_t m_words[4] = {};
+};
+
+// The second-generation source of a kind (0, 1, 2, 3, 4, 7); null for any
+// other kind.
+std::unique_ptr<CValueSource> CreateSecondValueSource(int kind);
 
 // Field descriptor readers of a logical field's link data.
 // A text: 7-bit-group length n, n bytes in the code page; n = 0 is null.

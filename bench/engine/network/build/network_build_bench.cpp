@@ -4,7 +4,8 @@
 // process of its own for its time and peak memory. Beside the junction sort
 // (step 2), in the same run, GNU sort of the same junction records written
 // as text: LC_ALL=C sort -S 64M --parallel=4. Both sides are checked for
-// the whole work (record and line counts); the ratio is the sort step's
+// the whole work (record and line counts, our files in the comparer's
+// order); the ratio is the sort step's
 // median time over GNU sort's.
 //
 //   network_build_bench [copies per side, default 16] [runs, default 3]
@@ -88,10 +89,30 @@ StepResult Junctions() {
     return {ok, Seconds(t0), JunctionRecords()};
 }
 
+// The records of the files when every file is marked sorted and holds its
+// records in the comparer's order; 0 otherwise.
+std::uint64_t SortedRecords() {
+    std::uint64_t n = 0;
+    for (const auto& f : Files()) {
+        CJunctionFile j;
+        if (!j.Open(f, 1) || !j.GetHeader().sorted) return 0;
+        const SJunctionFileHeader& h = j.GetHeader();
+        CJuncComparer c;
+        if (!c.Init(h.xmin, h.ymin, h.xmax, h.ymax, h.xBlocks & 0xFF, h.yBlocks & 0xFF)) return 0;
+        std::vector<SJunctionRecord> records(j.GetCount());
+        if (!j.ReadRecords(0, records)) return 0;
+        for (std::size_t i = 1; i < records.size(); ++i)
+            if (c.Compare(records[i - 1], records[i]) > 0) return 0;
+        n += records.size();
+    }
+    return n;
+}
+
 StepResult Sort() {
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = SortJunctionFiles(Files(), nullptr);
-    return {ok, Seconds(t0), JunctionRecords()};
+    const double seconds = Seconds(t0);
+    return {ok, seconds, SortedRecords()};
 }
 
 StepResult Topology() {

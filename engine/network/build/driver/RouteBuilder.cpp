@@ -12,6 +12,7 @@
 #include "engine/network/build/junctions/StreetReader.h"
 #include "engine/network/build/messages/BuildMessages.h"
 #include "engine/network/build/tables/RouteDirections.h"
+#include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/topology/Topology.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/files.h"
@@ -171,7 +172,8 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
     if (1 >= startStep && !WriteRouteDirectionTable(OutputFolderTable(outputBase, u"routedirection.kvo"))) return false;
     if (!step(1, 1069, 1070, [&] {
             return BuildJunctionsFromTable(files.streets, files.weights, OutputFolderTable(outputBase, u"speedskvo.kvo"),
-                                           work, static_cast<int>(xBlocks), static_cast<int>(yBlocks), &range);
+                                           work, static_cast<int>(xBlocks), static_cast<int>(yBlocks), &range,
+                                           files.oneWayTimeDomains);
         }))
         return false;
     if (!step(2, 1071, 1072, [&] { return SortJunctionFiles(junctionFiles, &range); })) return false;
@@ -192,6 +194,11 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
             return ok;
         }))
         return false;
+    if (!step(5, 1077, 1078, [&] {
+            return BuildExtendedTopology(files.topology, files.turnPairs, files.adjacency, files.topologyBlocks,
+                                         files.weights, files.turns, files.turnParticipation, 2048, files.streets, &range);
+        }))
+        return false;
 
     progress.SetText(BuildCodeText(1091));
     const auto ms = static_cast<unsigned long>(
@@ -209,6 +216,7 @@ bool RunRouteBuild(const SRouteBuildTask& task, CIMErrorInfo* error) {
     }
     SetBuildParameterSource(task.parameters);
     SetBuildLog(task.log);
+    SetBuildTableResolver(task.tables);
     if (!task.packet) return false;
     CRouteProgress progress(task.packet);
     CBuildLog::Status(u"%s %s", BuildCodeText(1064).c_str(), task.sourcePath.c_str());

@@ -8,6 +8,7 @@
 
 #include "engine/network/build/driver/BuildLog.h"
 #include "engine/network/build/driver/BuildParameters.h"
+#include "engine/network/build/sources/TableOpener.h"
 #include "engine/network/build/steps/BuildStep.h"
 
 class CIMErrorInfo;
@@ -49,6 +50,8 @@ struct SRouteBuildTask {
     CLogFileI* log = nullptr;
     std::u16string outputFolder;  // ends with a separator
     std::u16string sourcePath;    // the streets table (".kvo")
+    // Tables the caller registered by path, found before any file (may be null).
+    CMyUnkPtr<ITableResolver> tables;
 };
 
 // The driver's settings: the junction grid ("JunctionBuilder" "XBlocks"

@@ -89,15 +89,16 @@ CJunctionFile::~CJunctionFile() { Close(); }
 
 bool CJunctionFile::Open(const std::u16string& path, int mode) {
     Close();
-    if (path.empty() || (mode != 1 && mode != 2)) return false;
+    if (path.empty() || mode < 1 || mode > 3) return false;
     try {
         auto file = std::make_unique<CFile>();
         CFileException error;
-        const UINT flags = mode == 1 ? CFile::modeRead | CFile::shareDenyWrite
-                                     : CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite;
+        const UINT flags = mode == 1   ? CFile::modeRead | CFile::shareDenyWrite
+                           : mode == 2 ? CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite
+                                       : CFile::modeReadWrite | CFile::shareDenyWrite;
         if (!file->Open(path.c_str(), flags | CFile::typeBinary, &error)) return false;
         BYTE header[kJunctionHeaderBytes];
-        if (mode == 1) {
+        if (mode != 2) {
             if (file->Read(header, kJunctionHeaderBytes) != kJunctionHeaderBytes) return false;
             m_header = DecodeHeader(header);
             if (m_header.tag != kJunctionFileTag) return false;
@@ -167,17 +168,40 @@ bool CJunctionFile::ReadRecords(std::uint32_t first, std::vector<SJunctionRecord
 
 namespace {
 
-void Put(std::vector<BYTE>& pending, const SJunctionRecord& record) {
-    const std::size_t at = pending.size();
-    pending.resize(at + kJunctionRecordBytes);
-    BYTE* r = pending.data() + at;
+void Store(BYTE* r, const SJunctionRecord& record) {
     StoreInt32(r, record.x);
     StoreInt32(r + 4, record.y);
     StoreInt32(r + 8, record.level);
     StoreInt32(r + 12, record.edge);
 }
 
+void Put(std::vector<BYTE>& pending, const SJunctionRecord& record) {
+    const std::size_t at = pending.size();
+    pending.resize(at + kJunctionRecordBytes);
+    Store(pending.data() + at, record);
+}
+
 }  // namespace
+
+bool CJunctionFile::Rewrite(const SJunctionFileHeader& header, const std::vector<SJunctionRecord>& records) {
+    if (!m_file || m_mode != 3 || header.count != m_header.count || records.size() != header.count) return false;
+    try {
+        std::vector<BYTE> bytes(kJunctionHeaderBytes + records.size() * kJunctionRecordBytes);
+        EncodeHeader(header, bytes.data());
+        BYTE* r = bytes.data() + kJunctionHeaderBytes;
+        for (const SJunctionRecord& record : records) {
+            Store(r, record);
+            r += kJunctionRecordBytes;
+        }
+        m_file->SeekToBegin();
+        m_file->Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        m_header = header;
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
 
 bool CJunctionFile::AppendRecord(const SJunctionRecord& record) {
     if (!m_file) return false;
@@ -384,16 +408,16 @@ struct SSortOutcome {
 // Sorts one file in place; reports nothing.
 SSortOutcome SortOne(const std::u16string& path) {
     try {
-        std::vector<SJunctionRecord> records;
-        SJunctionFileHeader header;
-        {
+        CJunctionFile file;
+        if (!file.Open(path, 3)) {
+            // Unreadable, or readable but not writable.
             CJunctionFile in;
-            if (!in.Open(path, 1)) return {51, true};
-            if (!in.Validate()) return {-1, false};
-            header = in.GetHeader();
-            records.resize(header.count);
-            if (!in.ReadRecords(0, records)) return {-1, false};
+            return {in.Open(path, 1) ? 128 : 51, true};
         }
+        if (!file.Validate()) return {-1, false};
+        SJunctionFileHeader header = file.GetHeader();
+        std::vector<SJunctionRecord> records(header.count);
+        if (!file.ReadRecords(0, records)) return {-1, false};
         CJuncComparer comparer;
         if (!comparer.Init(header.xmin, header.ymin, header.xmax, header.ymax, header.xBlocks & 0xFF,
                            header.yBlocks & 0xFF))
@@ -406,12 +430,10 @@ SSortOutcome SortOne(const std::u16string& path) {
             return CJuncComparer::CompareKeyed(a.first, a.second, b.first, b.second) < 0;
         });
         for (std::size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
-        CJunctionFile out;
-        if (!out.Open(path, 2)) return {128, true};
         header.sorted = 1;
         header.sortedAt = std::max(Now(), header.created);
-        if (!out.AppendRecords(records) || !out.WriteHeader(header)) return {130, false};
-        out.Close();
+        if (!file.Rewrite(header, records)) return {130, false};
+        file.Close();
         return {};
     } catch (CException* e) {
         e->Delete();
@@ -445,43 +467,41 @@ bool GridAccepted(const std::u16string& path) {
 }  // namespace
 
 bool CJunctionSorter::Process() {
-    // Files are independent: worker threads take the next file as they come
-    // free, at most a few files ahead of the progress; this thread reports
-    // progress once per file done, takes the cancel signal and reports the
-    // outcomes.
+    // Files are independent: this thread and up to three workers take the
+    // next file as they come free, at most a few files ahead of the
+    // progress. This thread reports progress between its files, once per
+    // file done, so it takes the cancel signal without waiting to be woken;
+    // the outcomes are reported at the end in file order.
     const std::size_t n = m_paths.size();
     for (const std::u16string& path : m_paths)
         if (!GridAccepted(path)) return false;
-    const std::size_t workers = std::min(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4), n);
-    const std::size_t ahead = 2 * workers;
+    const std::size_t sorters = std::min(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4), n);
+    const std::size_t ahead = 2 * sorters;
     std::vector<SSortOutcome> outcomes(n);
     std::mutex mutex;
     std::condition_variable changed;
     // Under mutex: files taken, done, reported; workers finished; stop.
     std::size_t next = 0, done = 0, reported = 0, finished = 0;
     bool stop = false;
+    auto mayTake = [&] { return !stop && next < n && next - reported < ahead; };
+    // Sorts file i unlocked; the lock is held again on return.
+    auto sortFile = [&](std::unique_lock<std::mutex>& lock, std::size_t i) {
+        lock.unlock();
+        const SSortOutcome outcome = SortOne(m_paths[i]);
+        lock.lock();
+        outcomes[i] = outcome;
+        if (outcome.code != 0) stop = true;
+        ++done;
+    };
     auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            std::size_t i = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= n || next - reported < ahead; });
-                if (stop || next >= n) break;
-                i = next++;
-            }
-            const SSortOutcome outcome = SortOne(m_paths[i]);
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                outcomes[i] = outcome;
-                if (outcome.code != 0) stop = true;
-                ++done;
-            }
+            changed.wait(lock, [&] { return stop || next >= n || next - reported < ahead; });
+            if (!mayTake()) break;
+            sortFile(lock, next++);
             changed.notify_all();
         }
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            ++finished;
-        }
+        ++finished;
         changed.notify_all();
     };
     std::vector<std::thread> threads;
@@ -495,10 +515,9 @@ bool CJunctionSorter::Process() {
     };
     try {
         if (m_progress && n) m_progress->SetText(Joined(1034, m_paths[0]));
-        for (std::size_t k = 0; k < workers; ++k) threads.emplace_back(work);
+        for (std::size_t k = 1; k < sorters; ++k) threads.emplace_back(work);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return done > reported || finished == workers; });
             while (reported < done) {
                 const std::size_t d = ++reported;
                 lock.unlock();
@@ -506,7 +525,12 @@ bool CJunctionSorter::Process() {
                 if (m_progress) m_progress->SetPosition(static_cast<double>(d) * 100 / static_cast<double>(n));
                 lock.lock();
             }
-            if (finished == workers) break;
+            if (mayTake()) {
+                sortFile(lock, next++);
+                continue;
+            }
+            if (finished == threads.size() && reported == done) break;
+            changed.wait(lock, [&] { return done > reported || finished == threads.size() || mayTake(); });
         }
     } catch (...) {
         // The cancel signal from the progress: the workers stop first.

@@ -48,7 +48,8 @@ public:
     CJunctionFile& operator=(const CJunctionFile&) = delete;
 
     // Mode 1 reads (the tag must be there); mode 2 creates or truncates and
-    // writes a fresh header (count 0, both times now).
+    // writes a fresh header (count 0, both times now); mode 3 reads and
+    // rewrites an existing file in place (the tag must be there).
     bool Open(const std::u16string& path, int mode);
     // The header again and the file's length: the tag, a sorted flag of 0
     // or 1, the length 80 + 16 N, creation not after sorting.
@@ -63,6 +64,9 @@ public:
     // All of them with one write.
     bool AppendRecords(const std::vector<SJunctionRecord>& records);
     bool WriteHeader(const SJunctionFileHeader& header);
+    // The header and as many records as the file holds, with one write from
+    // its start (mode 3; the count must stay).
+    bool Rewrite(const SJunctionFileHeader& header, const std::vector<SJunctionRecord>& records);
     // A created file gets its header written once more.
     void Close();
 

@@ -6,6 +6,7 @@
 #include "engine/core/text/Numbers.h"
 #include "engine/network/build/driver/BuildParameters.h"
 #include "engine/network/build/driver/DistanceCalculator.h"
+#include "engine/network/build/tables/OneWayTimeDomains.h"
 #include "engine/network/build/tables/TimeZones.h"
 #include "engine/network/model/FieldDictionary.h"
 #include "platform/mfc/exceptions.h"
@@ -52,6 +53,10 @@ void CJunctionStreetReader::Init(const std::u16string& streetsPath, const CSpeed
     m_current = 0;
     m_checked = false;
     m_oneWays = ReadOneWaySettings(true, m_oneWayTexts);
+    m_collector = {};
+    m_timeDomains = std::make_unique<CTurnEdgeTable>();
+    if (m_oneWays && BindOneWayTimeDomains(true, *m_timeDomains, m_keyName))
+        m_collector = CMyUnkPtr<COneWayTimeDomainCollector>(new COneWayTimeDomainCollector);
     m_elevations = GetBuildParamInt(u"Main", u"Elevations", 0) != 0;
     m_oneWayName = Param(u"FieldNames", u"OneWay");
     m_fromName = Param(u"FieldNames", u"ElevationFrom");
@@ -92,6 +97,7 @@ void CJunctionStreetReader::CheckFields() {
         }
     };
     if (m_oneWays) required(m_oneWayName, &m_oneWayField);
+    if (m_collector) required(m_keyName, &m_keyField);
     if (m_elevations) {
         required(m_fromName, &m_fromField);
         required(m_toName, &m_toField);
@@ -148,6 +154,18 @@ bool CJunctionStreetReader::ReadEdge(SStreetEdge& edge) {
             edge.oneWay = 3;
         else if (WideStrCompareNoCase(text.c_str(), m_oneWayTexts.closed.c_str()) == 0)
             edge.oneWay = 0;
+    }
+    if (m_collector) {
+        // Every time-domain record of the street's identifier, in table order.
+        if (!Text(m_keyField, text)) return false;
+        const std::uint64_t id = static_cast<std::uint64_t>(WideStrToInt64(text.c_str()));
+        std::uint32_t w[6];
+        int at = 0;
+        if (m_timeDomains->Find(id, &at)) {
+            edge.timeDomains = 1;
+            for (; m_timeDomains->GetAt(at, w) && (w[0] | std::uint64_t{w[1]} << 32) == id; ++at)
+                m_collector->Add(edge.record, w[2], w[3], w[4]);
+        }
     }
     if (m_elevations) {
         if (!Text(m_fromField, text)) return false;
@@ -223,9 +241,20 @@ bool CJunctionStreetReader::ReadEdge(SStreetEdge& edge) {
     return true;
 }
 
+void CJunctionStreetReader::Rewind() {
+    m_current = 0;
+    if (m_collector) m_collector = CMyUnkPtr<COneWayTimeDomainCollector>(new COneWayTimeDomainCollector);
+}
+
+bool CJunctionStreetReader::GetTimeDomainCollector(CMyUnkPtr<COneWayTimeDomainCollector>& out) const {
+    if (!m_collector || m_collector->Records().empty()) return false;
+    out = m_collector;
+    return true;
+}
+
 bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16string& weightsPath,
                              const std::u16string& speedTablePath, const std::u16string& workFolder, int xBlocks,
-                             int yBlocks, CBuildProgress* progress) {
+                             int yBlocks, CBuildProgress* progress, const std::u16string& timeDomainsPath) {
     CJunctionStreetReader reader;
     CSpeedClassSet classes;
     try {
@@ -273,6 +302,16 @@ bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16st
         return false;
     }
     if (!BuildJunctions(&reader, weightsPath, workFolder, xBlocks, yBlocks, progress, std::move(disabled))) return false;
+    CMyUnkPtr<COneWayTimeDomainCollector> collector;
+    if (!timeDomainsPath.empty() && reader.GetTimeDomainCollector(collector)) {
+        try {
+            collector->Write(timeDomainsPath);
+        } catch (CException* e) {
+            e->Delete();
+            ReportCode(211);
+            return false;
+        }
+    }
     std::u16string output;
     if (zones && GetBuildParamText(u"TimeZones", u"Output", output) && !output.empty()) {
         try {

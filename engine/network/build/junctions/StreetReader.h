@@ -3,11 +3,13 @@
 // travel time and speed class), configured by the build parameters.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/network/build/junctions/JunctionStep.h"
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/build/tables/LookupTables.h"
 #include "engine/network/build/tables/OneWays.h"
 #include "engine/network/build/tables/SpeedClasses.h"
 
@@ -25,7 +27,9 @@ public:
     void GetExtent(double* xmin, double* ymin, double* xmax, double* ymax) override;
     double GetScale() override { return m_table.GetScale(); }
     std::uint32_t GetCount() override { return m_table.GetCount(); }
-    void Rewind() override { m_current = 0; }
+    // The next read returns record 0; the time domains collected so far
+    // are dropped (a second pass collects them again).
+    void Rewind() override;
     // Raises the engine error -16 (after the report of the fault) for a
     // missing field, a value that cannot be read or a shape that is not one
     // part of at least two vertices.
@@ -37,6 +41,9 @@ public:
         m_zoneIds = calculator;
         m_zones = zones;
     }
+    // True and the collector of the streets' one-way time domains when a
+    // time-domain table is bound and at least one street has records.
+    bool GetTimeDomainCollector(CMyUnkPtr<COneWayTimeDomainCollector>& out) const;
     // The field types the speed classes ask for.
     class CFieldTypes;
 
@@ -58,6 +65,12 @@ private:
     CZoneIdCalculator* m_zoneIds = nullptr;
     CTimeZoneTable* m_zones = nullptr;
     std::vector<std::int32_t> m_xy;
+    // Bound one-way time domains: the table, the streets key field, the
+    // collector of every street's records.
+    std::unique_ptr<CTurnEdgeTable> m_timeDomains;
+    std::u16string m_keyName;
+    int m_keyField = -1;
+    CMyUnkPtr<COneWayTimeDomainCollector> m_collector;
 };
 
 // The streets table's fields as the speed classes see them: integers type 0,
@@ -72,10 +85,12 @@ private:
 };
 
 // The step root of the junction step over the streets table: the speed
-// table, the reader and the builder. Codes 209 and 210 as BuildJunctions,
-// 211 for a class-library exception of the speed classes or the reader.
+// table, the reader and the builder; the streets' one-way time domains,
+// when any, into the work file at timeDomainsPath. Codes 209 and 210 as
+// BuildJunctions, 211 for a class-library exception of the speed classes,
+// the reader or the time-domain work file.
 bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16string& weightsPath,
                              const std::u16string& speedTablePath, const std::u16string& workFolder, int xBlocks,
-                             int yBlocks, CBuildProgress* progress);
+                             int yBlocks, CBuildProgress* progress, const std::u16string& timeDomainsPath = {});
 
 }  // namespace netbuild

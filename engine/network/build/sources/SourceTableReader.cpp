@@ -8,7 +8,9 @@
 #include "engine/core/values/FixedNumber.h"
 #include "engine/core/values/Int64Visitor.h"
 #include "engine/core/values/RunVisitor.h"
+#include "engine/network/build/sources/TableOpener.h"
 #include "engine/network/build/steps/BuildStep.h"
+#include "engine/network/model/DbfSourceTable.h"
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/model/Selections.h"
 #include "engine/network/model/TableBlocks.h"
@@ -25,9 +27,72 @@ void CSourceTableReader::Open(const std::u16string& path, const std::u16string& 
     OpenTable(path, true, shapeField);
 }
 
-void CSourceTableReader::OpenAttributes(const std::u16string& path) { OpenTable(path, false, std::u16string()); }
+void CSourceTableReader::OpenAttributes(const std::u16string& path) {
+    Close();
+    // A registered table or a dBASE table goes through the opener; a
+    // compressed table file is read directly, as the streets table is.
+    CMyUnkPtr<ISourceTable> source;
+    const CMyUnkPtr<ITableResolver> resolver = BuildTableResolver();
+    if (!(resolver && resolver->Find(path, source) && source)) {
+        if (IsCompressedTablePath(path)) {
+            OpenTable(path, false, std::u16string());
+            return;
+        }
+        if (!CTableOpener(ValueSourceMaker(), CMyUnkPtr<ITableResolver>()).Open(path, source))
+            AfxThrowArchiveException(CArchiveException::badIndex);
+    }
+    const int fields = source->GetFieldCount();
+    for (int i = 0; i < fields; ++i) {
+        CMyUnkPtr<CSourceField> field;
+        if (!source->GetField(i, field)) AfxThrowNotSupportedException();
+        m_names.push_back(field->Name());
+        m_fields.push_back(i);
+    }
+    // The record count: the last block's first record and its rows.
+    std::uint32_t count = 0;
+    if (const std::uint32_t blocks = source->GetBlockCount(); blocks && fields) {
+        CMyUnkPtr<CSourceBlock> last;
+        if (!source->ToRecordNumber(blocks - 1, 0, &count) ||
+            !source->ReadBlock(blocks - 1, m_fields.data(), fields, last))
+            AfxThrowNotSupportedException();
+        count += last->GetRecordCount();
+    }
+    m_path = path;
+    m_source = std::move(source);
+    m_count = count;
+}
+
+void CSourceTableReader::Close() {
+    m_value.Reset();
+    m_row.Reset();
+    m_sourceBlock.Reset();
+    m_source.Reset();
+    m_values = nullptr;
+    m_lookup.Reset();
+    m_block.Reset();
+    m_cursor.Reset();
+    m_kvo = nullptr;
+    m_table.Reset();
+    m_blockNumber = -1;
+    m_count = 0;
+    m_names.clear();
+    m_fields.clear();
+    m_shape = -1;
+    m_scale = 1;
+    m_xOffset = m_yOffset = 0;
+    std::fill(std::begin(m_range), std::end(m_range), 0);
+}
+
+const CFieldValue& CSourceTableReader::Value(int field) {
+    if (m_values) return m_values->Read(field);
+    m_value.Reset();
+    if (!m_row || !m_row->GetValue(static_cast<std::uint32_t>(field), m_value) || !m_value)
+        AfxThrowNotSupportedException();
+    return *m_value;
+}
 
 void CSourceTableReader::OpenTable(const std::u16string& path, bool withShape, const std::u16string& shapeField) {
+    Close();
     CSourceTableFactory factory(ValueSourceMaker());
     CIMErrorInfo error;
     CMyUnkPtr<CRoutingTableBase> table;
@@ -92,15 +157,35 @@ void CSourceTableReader::GetExtent(double out[4]) const {
     out[3] = m_range[3] * m_scale + m_yOffset;
 }
 
-std::uint32_t CSourceTableReader::GetBlockCount() const { return m_kvo ? m_kvo->Records().GetBlockCount() : 0; }
+std::uint32_t CSourceTableReader::GetBlockCount() const {
+    if (m_source) return m_source->GetBlockCount();
+    return m_kvo ? m_kvo->Records().GetBlockCount() : 0;
+}
 
 bool CSourceTableReader::GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const {
-    if (!m_kvo) return false;
     std::uint32_t offset = 0;
+    if (m_source) return record < m_count && m_source->ToBlockOffset(record, block, &offset);
+    if (!m_kvo) return false;
     return m_kvo->Records().Locate(record, block, &offset);
 }
 
 void CSourceTableReader::Seek(std::uint32_t record) {
+    if (m_source) {
+        std::uint32_t block = 0, row = 0;
+        if (record >= m_count || !m_source->ToBlockOffset(record, &block, &row)) AfxThrowNotSupportedException();
+        m_value.Reset();
+        m_row.Reset();
+        if (m_blockNumber != block) {
+            m_sourceBlock.Reset();
+            m_blockNumber = -1;
+            if (!m_source->ReadBlock(block, m_fields.data(), static_cast<int>(m_fields.size()), m_sourceBlock))
+                AfxThrowNotSupportedException();
+            m_blockNumber = block;
+        }
+        if (!m_sourceBlock->GetRecord(row, m_row)) AfxThrowNotSupportedException();
+        m_record = record;
+        return;
+    }
     std::uint32_t block = 0, row = 0;
     if (!m_kvo || !m_kvo->Records().Locate(record, &block, &row)) AfxThrowNotSupportedException();
     if (m_blockNumber != block) {
@@ -137,9 +222,9 @@ bool CSourceTableReader::Select(const std::u16string& expression, std::vector<st
 
 bool CSourceTableReader::GetValueText(int field, std::u16string& out) {
     out.clear();
-    if (!m_values || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
+    if (!HasRecord() || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
     try {
-        const CFieldValue& v = m_values->Read(field);
+        const CFieldValue& v = Value(field);
         if (v.IsNull()) return true;
         WCHAR buffer[1024];
         CTextExtractor text;
@@ -159,9 +244,9 @@ bool CSourceTableReader::GetValueText(int field, std::u16string& out) {
 bool CSourceTableReader::GetString(const std::u16string& name, std::u16string& out) {
     out.clear();
     const int field = FindField(name);
-    if (!m_values || field < 0) return false;
+    if (!HasRecord() || field < 0) return false;
     try {
-        const CFieldValue& v = m_values->Read(field);
+        const CFieldValue& v = Value(field);
         if (v.IsNull()) return true;
         CWideString text;
         CToTextVisitor toText;
@@ -177,11 +262,11 @@ bool CSourceTableReader::GetString(const std::u16string& name, std::u16string& o
 
 bool CSourceTableReader::GetInt(const std::u16string& name, std::int32_t* out) {
     const int field = FindField(name);
-    if (!m_values || field < 0) return false;
+    if (!HasRecord() || field < 0) return false;
     try {
         LONGLONG value = 0;
         CInt64ValueVisitor toInt;
-        if (!RunVisitor(toInt, m_values->Read(field), value)) return false;
+        if (!RunVisitor(toInt, Value(field), value)) return false;
         *out = static_cast<std::int32_t>(value);
         return true;
     } catch (CException* e) {
@@ -194,9 +279,9 @@ bool CSourceTableReader::GetInt(const std::u16string& name, std::int32_t* out) {
 bool CSourceTableReader::GetDouble(const std::u16string& name, double* out, int* scale) {
     *scale = 0;
     const int field = FindField(name);
-    if (!m_values || field < 0) return false;
+    if (!HasRecord() || field < 0) return false;
     try {
-        const CFieldValue& v = m_values->Read(field);
+        const CFieldValue& v = Value(field);
         if (const auto* d = dynamic_cast<const CDoubleFieldValue*>(&v)) {
             *out = d->GetValue();
             return true;

@@ -1,7 +1,9 @@
-// The build's reader of a compressed source table: its fields by name, the
-// geometry description of its shape field, and the values and shape of one
-// record at a time. Records are addressed by position (the table's record
-// numbers); a whole block is loaded at once and kept while reads stay in it.
+// The build's reader of a source table: its fields by name, the geometry
+// description of its shape field, and the values and shape of one record at
+// a time. Records are addressed by position (the table's record numbers); a
+// whole block is loaded at once and kept while reads stay in it. A table
+// read for its values alone may also be a dBASE table or one the build
+// registered, opened through the build's table opener.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,10 @@ class CTableCursor;
 class CTableBlock;
 class CRecordLookup;
 class CRecordValues;
+class CFieldValue;
+class ISourceTable;
+class CSourceBlock;
+class CValueRecord;
 
 namespace netbuild {
 
@@ -38,7 +44,9 @@ public:
     // fixed-point field). Raises the archive exception when the table cannot
     // be opened and the not-supported exception without the shape field.
     void Open(const std::u16string& path, const std::u16string& shapeField);
-    // Opens a table for its values alone (no shape field needed).
+    // Opens a table for its values alone (no shape field needed): a table
+    // the build registered, a dBASE table or a compressed table; the
+    // archive exception when it cannot (code 51 for the first two).
     void OpenAttributes(const std::u16string& path);
     // The first field whose name equals `name` without regard to case, or -1.
     int FindField(const std::u16string& name) const;
@@ -86,6 +94,10 @@ public:
 
 private:
     void OpenTable(const std::u16string& path, bool withShape, const std::u16string& shapeField);
+    void Close();
+    bool HasRecord() const { return m_values || m_row; }
+    // The value of a field of the current record, held until the next read.
+    const CFieldValue& Value(int field);
 
     CMyUnkPtr<CRoutingTableBase> m_table;
     CRoutingKvoTable* m_kvo = nullptr;
@@ -93,6 +105,11 @@ private:
     CMyUnkPtr<CTableBlock> m_block;
     CMyUnkPtr<CRecordLookup> m_lookup;
     CRecordValues* m_values = nullptr;
+    // A table opened for its values alone.
+    CMyUnkPtr<ISourceTable> m_source;
+    CMyUnkPtr<CSourceBlock> m_sourceBlock;
+    CMyUnkPtr<CValueRecord> m_row;
+    CMyUnkPtr<CFieldValue> m_value;
     std::int64_t m_blockNumber = -1;
     std::uint32_t m_record = 0, m_count = 0;
     std::vector<std::u16string> m_names;

@@ -102,6 +102,32 @@ bool CTableFile::Set(std::uint32_t i, const void* buffer) {
     }
 }
 
+bool CTableFile::GetRange(std::uint32_t first, std::uint32_t count, void* buffer) {
+    if (!m_file) return false;
+    try {
+        const std::uint64_t bytes = std::uint64_t{count} * m_size;
+        m_file->Seek(static_cast<LONGLONG>(m_base + 16 + std::uint64_t{first} * m_size), CFile::begin);
+        return bytes <= 0xFFFFFFFF && m_file->Read(buffer, static_cast<UINT>(bytes)) == bytes;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+bool CTableFile::SetRange(std::uint32_t first, std::uint32_t count, const void* buffer) {
+    if (!m_file) return false;
+    try {
+        const std::uint64_t bytes = std::uint64_t{count} * m_size;
+        if (bytes > 0xFFFFFFFF) return false;
+        m_file->Seek(static_cast<LONGLONG>(m_base + 16 + std::uint64_t{first} * m_size), CFile::begin);
+        m_file->Write(buffer, static_cast<UINT>(bytes));
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
 void CTableFile::Close() {
     if (!m_path.empty() && m_file) {
         try {

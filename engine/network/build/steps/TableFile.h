@@ -28,6 +28,9 @@ public:
     // One record at base + 16 + i x size (i is not compared with the count).
     bool Get(std::uint32_t i, void* buffer);
     bool Set(std::uint32_t i, const void* buffer);
+    // `count` records from record `first` on, in one read or write.
+    bool GetRange(std::uint32_t first, std::uint32_t count, void* buffer);
+    bool SetRange(std::uint32_t first, std::uint32_t count, const void* buffer);
     void Close();
 
     std::uint64_t GetByteSize() const noexcept { return std::uint64_t{m_count} * m_size + 16; }

@@ -1,5 +1,6 @@
 #include "engine/network/model/coders/FieldCoders.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/runtime/Exceptions.h"
@@ -205,23 +206,6 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::Difference(
 }
 
 template <class T, class Params>
-__attribute__((always_inline)) inline bool CIntValueReaderT<T, Params>::WindowDifference(std::uint32_t c, CBitReadWindow& window,
-                                                                                      T* out) const {
-    const std::uint32_t n = c >> 2;
-    T m = 0;
-    if (n > 0) {
-        const std::uint32_t e = n - 1;
-        if (e > 32 || e >= 8 * sizeof(T) || !window.Ensure(e)) return false;
-        const T x = static_cast<T>(window.Bits() & ((std::uint64_t{1} << e) - 1));
-        window.Drop(e);
-        m = static_cast<T>((T{1} << e) + x);
-    }
-    const T low = c & 1u;
-    *out = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
-    return true;
-}
-
-template <class T, class Params>
 void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     const CBitTreeDecoder& tree = *m_source.tree;
     const std::uint32_t internal = tree.GetLeafCount() - 1;
@@ -231,7 +215,7 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     table.assign(std::size_t{1} << tb, SFastEntry{});
     tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
         if (node < internal) {
-            table[code] = {node, static_cast<std::uint8_t>(tb), kNode};
+            table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0};
             return;
         }
         std::uint32_t c = tree.LeafOfNode(node);
@@ -239,17 +223,23 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
         const std::uint32_t n = c >> 2;
         const std::uint32_t e = n > 0 ? n - 1 : 0;
         if (e > 8 * sizeof(T)) return;  // refused by the slow path
-        for (std::uint32_t rest = 0; rest < (1u << (tb - length)); ++rest) {
-            SFastEntry& entry = table[code | rest << length];
-            if (length + e > tb) {
-                entry = {c, static_cast<std::uint8_t>(length), kClassOnly};
-                continue;
-            }
-            const std::int64_t x = rest & ((1u << e) - 1);
-            const std::int64_t m = n > 0 ? (std::int64_t{1} << e) + x : 0;
-            const std::int64_t low = c & 1u;
+        const std::uint32_t spread = 1u << (tb - length);
+        if (length + e > tb) {
+            // Raw bits a window read takes whole; the rest the slow path's.
+            if (e >= 32 || e >= 8 * sizeof(T)) return;
+            const SFastEntry entry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e)};
+            for (std::uint32_t rest = 0; rest < spread; ++rest) table[code | rest << length] = entry;
+            return;
+        }
+        // The raw bits are the low bits of rest: x runs through 0 .. 2^e - 1.
+        const std::int64_t top = n > 0 ? std::int64_t{1} << e : 0;
+        const std::int64_t low = c & 1u;
+        const std::uint32_t rawMask = (1u << e) - 1;
+        for (std::uint32_t rest = 0; rest < spread; ++rest) {
+            const std::int64_t m = top + (rest & rawMask);
             const std::int64_t d = (c & 2u) == 0 ? 2 * m + low : -2 * m - 2 + low;
-            entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)), static_cast<std::uint8_t>(length + e), kWhole};
+            table[code | rest << length] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)),
+                                            static_cast<std::uint8_t>(length + e), kWhole, 0};
         }
     });
     m_fastBits = tb;
@@ -308,10 +298,6 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
         const T base = static_cast<T>(m_params.Base);
         const T scale = static_cast<T>(m_params.Scale);
         const bool hasScale = m_params.HasScale;
-        // Values go through a local array first: stores through out could
-        // alias the stream's position and force it to be reloaded.
-        constexpr std::size_t kChunk = 64;
-        T local[kChunk];
         // Short codes are read from a register window over the buffered
         // words, in a scope without calls so that the window stays in
         // registers; anything else goes through the stream, one value at a
@@ -321,8 +307,8 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
         const SFastEntry* const table = m_fast.data();
         const auto put = [&](T d) {
             running = hasBase ? static_cast<T>(base + d) : static_cast<T>(running + d);
-            local[i % kChunk] = hasScale ? static_cast<T>(running * scale) : running;
-            if (i % kChunk == kChunk - 1) std::memcpy(out + (i - (kChunk - 1)) * sizeof(T), local, sizeof local);
+            const T v = hasScale ? static_cast<T>(running * scale) : running;
+            std::memcpy(out + i * sizeof(T), &v, sizeof v);
             ++i;
         };
         while (i < count) {
@@ -337,12 +323,29 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
                         window.Drop(e.length);
                         d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
                     } else if (e.kind == kClassOnly) {
-                        window.Drop(e.length);
-                        if (!WindowDifference(e.value, window, &d)) {
-                            pending = true;
-                            pendingClass = e.value;
-                            break;
+                        // The code and its raw bits from one read where the
+                        // window holds both.
+                        const std::uint32_t c = e.value, raw = e.raw, total = e.length + raw;
+                        const std::uint64_t rawMask = (std::uint64_t{1} << raw) - 1;
+                        T x;
+                        if (window.Ensure(total)) [[likely]] {
+                            x = static_cast<T>((window.Bits() >> e.length) & rawMask);
+                            window.Drop(total);
+                        } else {
+                            window.Drop(e.length);
+                            if (!window.Ensure(raw)) {
+                                pending = true;
+                                pendingClass = c;
+                                break;
+                            }
+                            x = static_cast<T>(window.Bits() & rawMask);
+                            window.Drop(raw);
                         }
+                        // A class-only code has significant bits: m = 2^raw + x.
+                        // Its sign without a branch: -2m - 2 + low = ~(2m + 1 - low).
+                        const T m = static_cast<T>(T{1} << raw | x);
+                        const T negative = static_cast<T>(T{0} - ((c >> 1) & 1u));
+                        d = static_cast<T>((2 * m + ((c & 1u) ^ (negative & 1u))) ^ negative);
                     } else {
                         break;
                     }
@@ -355,7 +358,6 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
                 put(NextDifference(stream));
             }
         }
-        if (const std::size_t tail = count % kChunk) std::memcpy(out + (count - tail) * sizeof(T), local, tail * sizeof(T));
         m_running = running;
         return;
     }
@@ -406,6 +408,22 @@ void CFieldCoder::ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) {
         CCodedValue v;
         v.dest = out;
         Read(v);
+    }
+}
+
+void CFieldCoder::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                            std::vector<bool>* nulls) {
+    const std::size_t room = static_cast<std::size_t>(GetMaxValueBytes()) + 16;
+    std::uint64_t used = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (data.size() - used < room) data.resize(std::max<std::size_t>(2 * data.size(), used + room));
+        CCodedValue v;
+        v.dest = data.data() + used;
+        Read(v);
+        if (v.isNull && nulls) MarkNull(*nulls, i, count);
+        used += v.bits / 8;
+        if (used > 0xFFFFFFF0u) ThrowDamaged(*m_stream);
+        ends[i] = static_cast<std::uint32_t>(used);
     }
 }
 

@@ -172,9 +172,6 @@ private:
     std::uint32_t ClassCode(CBitStream& stream) const { return ClassOfLeaf(m_source.tree->Decode(stream), stream); }
     std::uint32_t ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const;
     T Difference(std::uint32_t c, CBitStream& stream) const;
-    // Difference from the window's bits; false (nothing read) when they do
-    // not hold the raw bits or the class code is refused.
-    bool WindowDifference(std::uint32_t c, CBitReadWindow& window, T* out) const;
     T NextDifference(CBitStream& stream);
     void BuildFastTable(std::uint32_t bits);
 
@@ -190,8 +187,9 @@ private:
     enum : std::uint8_t { kSlow, kWhole, kClassOnly, kNode };
     struct SFastEntry {
         std::uint32_t value = 0;  // difference (signed), class code or node
-        std::uint8_t length = 0;  // bits consumed
+        std::uint8_t length = 0;  // bits consumed (a class code's code bits)
         std::uint8_t kind = kSlow;
+        std::uint8_t raw = 0;     // a class code's raw bits (below 32 and the width)
     };
     std::vector<SFastEntry> m_fast;
     std::uint32_t m_fastBits = 0;
@@ -228,6 +226,17 @@ public:
     // count values into out, size bytes apart (size at least
     // GetMaxValueBytes); the integer decoders read them in one loop.
     virtual void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size);
+    // count values of varying length back to back into data, grown as
+    // needed (room for the largest value is kept after the bytes used);
+    // ends[i] the running end of value i. A sum over 32 bits is damage.
+    // nulls, when given, is made (count flags) at the first null value.
+    virtual void ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                           std::vector<bool>* nulls = nullptr);
+    // Flags value i of count in nulls, made at the first null.
+    static void MarkNull(std::vector<bool>& nulls, std::uint32_t i, std::uint32_t count) {
+        if (nulls.empty()) nulls.assign(count, false);
+        nulls[i] = true;
+    }
     CBitStream* Stream() const { return m_stream; }
     // The most bytes one Read writes to dest, once begun (the caller's
     // buffer size).

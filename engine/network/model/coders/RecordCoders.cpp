@@ -172,6 +172,7 @@ void CPackedRecordCoder::Open() {
 void CMappedFieldCoderBase::Begin() {
     m_begun = false;
     if (!m_stream) ThrowIMException(-16);
+    m_null.Set(false, 0, 0);
     CSignedValueMap bound;
     LoadTables(*m_stream, bound);
     RequireValueSize(*m_stream, bound.Value);
@@ -183,6 +184,7 @@ void CMappedFieldCoderBase::Begin() {
 void CMappedFieldCoderBase::Read(CCodedValue& value) {
     if (!m_begun) ThrowIMException(-16);
     m_decoder.DecodeValue(value, *m_stream);
+    m_null.Flag(value);
 }
 
 void CMappedFieldCoderBase::Skip() {
@@ -213,6 +215,7 @@ void CMappedFieldCoderB::LoadTables(CBitStream& s, CSignedValueMap& bound) {
     bound = CSignedValueMap(m_params.FlagA, static_cast<std::uint32_t>(largest));
     m_decoder.Bind(bound, CIndexSource{&m_tree, &m_list});
     m_decoder.SetCountsAfterValues(true);
+    m_null.Set(m_params.FlagB, m_params.Third, m_params.First);
 }
 
 void CRleWordCoderV1::Open() {

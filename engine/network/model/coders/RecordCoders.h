@@ -164,6 +164,7 @@ protected:
     std::uint32_t m_largest = 0;
     CBitTreeDecoder m_tree;
     CRepeatValueDecoder m_decoder;
+    CNullAtom m_null;
     bool m_begun = false;
 };
 
@@ -181,7 +182,8 @@ private:
 };
 
 // Variant B: a CExtendedFieldMapper, a V5 tree header and a value list; the
-// repeat flag is flag A and the largest value second units.
+// repeat flag is flag A and the largest value second units; with flag B the
+// one-atom text {third} (atoms of first bytes) is a null.
 class CMappedFieldCoderB final : public CMappedFieldCoderBase {
 public:
     const CExtendedFieldMapper& Params() const { return m_params; }

@@ -91,16 +91,42 @@ public:
     }
     void Restart() { m_first = true; }
     bool Enabled() const { return m_repeat; }
-    // True when the next value repeats the previous one.
-    bool Next(CBitStream& stream) {
+    // True when the next value has a repeat bit (the caller reads it).
+    bool TakesBit() {
         const bool first = m_first;
         m_first = false;
-        if (!m_repeat || (m_countsAfter && first)) return false;
-        return stream.ReadBitValue() != 0;
+        return m_repeat && !(m_countsAfter && first);
     }
+    // True when the next value repeats the previous one.
+    bool Next(CBitStream& stream) { return TakesBit() && stream.ReadBitValue() != 0; }
 
 private:
     bool m_repeat = false, m_countsAfter = false, m_first = true;
+};
+
+// The text kinds' second-version null: a null row is stored as the
+// one-atom text {atom} (atoms of 1 to 4 bytes, little-endian); such a value
+// is flagged null and delivered empty.
+class CNullAtom {
+public:
+    void Set(bool on, std::uint32_t atom, std::uint32_t atomBytes) {
+        m_on = on && atomBytes >= 1 && atomBytes <= 4;
+        m_atom = atom;
+        m_bytes = atomBytes;
+    }
+    void Flag(CCodedValue& value) const {
+        if (!m_on || value.bits != 8 * m_bytes) return;
+        const BYTE* p = static_cast<const BYTE*>(value.dest);
+        std::uint32_t a = 0;
+        for (std::uint32_t k = 0; k < m_bytes; ++k) a |= static_cast<std::uint32_t>(p[k]) << (8 * k);
+        if (a != m_atom) return;
+        value.isNull = true;
+        value.bits = 0;
+    }
+
+private:
+    bool m_on = false;
+    std::uint32_t m_atom = 0, m_bytes = 0;
 };
 
 class CRepeatValueDecoder {

@@ -318,9 +318,17 @@ bool CGeometryFilterCursor::Step() {
 }
 
 bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
+    // A shape whose box misses the rectangle meets it nowhere (maxima are
+    // exclusive; converted as the points are, so the test agrees with theirs).
+    std::int32_t box[4];
+    if (shape.GetBox(box) && box[2] > box[0] && box[3] > box[1]) {
+        const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
+        const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
+        if (right < m_rect.left || left > m_rect.right || top < m_rect.bottom || bottom > m_rect.top) return false;
+    }
     const bool polygon = shape.GetShapeType() == 2;
     bool inside = false;  // the rectangle's corner, by the even-odd rule over every ring
-    std::vector<double> xy;
+    std::vector<double>& xy = m_real;
     for (int part = 0; part < shape.GetPartCount(); ++part) {
         std::uint32_t n = 0;
         ThrowNotSupportedIfZero(shape.GetPartSize(part, &n));

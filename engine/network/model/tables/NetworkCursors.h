@@ -110,6 +110,7 @@ private:
     CMyUnkPtr<IRecordIterator> m_iterator;
     CMyUnkPtr<ISelection> m_selection;
     std::vector<std::int32_t> m_points;
+    std::vector<double> m_real;
     bool m_atEnd = true;
 };
 

@@ -64,7 +64,25 @@ public:
     bool GetValue(int position, CFieldValuePtr& out) override {
         return position >= 0 && m_record && m_record->GetValue(static_cast<std::uint32_t>(position), out);
     }
-    bool GetShape(int, std::vector<CDoublePoint>&, std::vector<std::uint32_t>&) override { return false; }
+    bool GetShape(int position, std::vector<CDoublePoint>& points, std::vector<std::uint32_t>& parts) override {
+        CFieldValuePtr value;
+        if (!GetValue(position, value) || !value) return false;
+        const auto* geometry = dynamic_cast<const CGeometryFieldValue*>(&*value);
+        CMyUnkPtr<CGeometrySource> shape;
+        LONG count = 0, read = 0;
+        if (!geometry || !geometry->GetHandle(shape) || !shape->GetPointCount(count)) return false;
+        points.resize(static_cast<std::size_t>(count));
+        if (count && (!shape->GetPoints(0, points.data(), count, read) || read != count)) return false;
+        parts.clear();
+        std::uint32_t start = 0;
+        for (LONG p = 0; p < shape->GetPartCount(); ++p) {
+            LONG n = 0;
+            if (!shape->GetPartPointCount(p, n)) return false;
+            parts.push_back(start);
+            start += static_cast<std::uint32_t>(n);
+        }
+        return !points.empty();
+    }
     bool ResolveField(const std::u16string& name, int& position) override {
         for (std::size_t i = 0; i < m_names.size(); ++i)
             if (SameName(m_names[i], name)) {

@@ -85,6 +85,7 @@ public:
     std::int32_t LevelIndex() const { return m_levelIndex; }
     const std::u16string& Name() const { return m_name; }
     const std::int32_t* Frame() const { return m_frame; }
+    const CMyUnkPtr<ISourceTable>& Table() const { return m_table; }
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:

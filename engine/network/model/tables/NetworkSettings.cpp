@@ -1,5 +1,6 @@
 #include "engine/network/model/tables/NetworkSettings.h"
 
+#include <memory>
 #include <string>
 
 #include "engine/core/io/Paths.h"
@@ -116,31 +117,47 @@ std::vector<std::u16string> SplitWeights(const std::u16string& text) {
     return out;
 }
 
+long ReadLevelCount(CSettingsReader& r) {
+    const long count = r.GetInteger(u"General", u"LevelsNum");
+    if (count == 0) AfxThrowNotSupportedException();
+    return count;
+}
+
+int DistanceVersionOf(CSettingsReader& r) {
+    std::u16string version;
+    if (!r.Find(u"General", u"DistanceVersion", version)) return 1;
+    if (version == u"1") return 1;
+    if (version == u"2") return 2;
+    AfxThrowNotSupportedException();
+}
+
+void ReadLevelTable(CSettingsReader& r, const std::u16string& section, SNetworkLevelSettings& level) {
+    level.kvo = r.GetPath(section, u"KVO");
+    level.kvi = r.GetPath(section, u"KVI");
+    level.scale = r.GetDecimal(section, u"SMUnit");
+}
+
 }  // namespace
+
+std::u16string LevelSectionName(std::size_t index) {
+    std::u16string section = u"Level";
+    for (char c : std::to_string(index + 1)) section += static_cast<char16_t>(c);
+    return section;
+}
 
 void ReadNetworkSettings(const WCHAR* path, SNetworkSettings& out) {
     CSettingsReader r(path);
     const std::u16string general = u"General";
     SNetworkSettings s;
     s.path = path;
-    const long count = r.GetInteger(general, u"LevelsNum");
-    if (count == 0) AfxThrowNotSupportedException();
+    const long count = ReadLevelCount(r);
     s.defaultGroups = r.GetPath(general, u"DefaultGroups");
     s.fieldsDesc = r.GetPath(general, u"FieldsDesc");
     r.FindPath(general, u"ProjectionDesc", s.projectionDesc);
     r.FindPath(general, u"AlternativeFolder", s.alternativeFolder);
-    std::u16string version;
-    if (r.Find(general, u"DistanceVersion", version)) {
-        if (version == u"1")
-            s.distanceVersion = 1;
-        else if (version == u"2")
-            s.distanceVersion = 2;
-        else
-            AfxThrowNotSupportedException();
-    }
+    s.distanceVersion = DistanceVersionOf(r);
     for (long e = 0; e < count; ++e) {
-        std::u16string section = u"Level";
-        for (char c : std::to_string(e + 1)) section += static_cast<char16_t>(c);
+        const std::u16string section = LevelSectionName(static_cast<std::size_t>(e));
         SNetworkLevelSettings level;
         level.tpc = r.GetPath(section, u"TPC");
         level.weights = SplitWeights(r.Get(section, u"Weights"));
@@ -148,11 +165,7 @@ void ReadNetworkSettings(const WCHAR* path, SNetworkSettings& out) {
         level.enableAllTurns = r.Flag(section, u"EnableAllTurns");
         level.disableTurnAngleTime = r.Flag(section, u"DisableTurnAngleTime");
         level.disableTurnGroupTime = r.Flag(section, u"DisableTurnGroupTime");
-        if (e > 0) {
-            level.kvo = r.GetPath(section, u"KVO");
-            level.kvi = r.GetPath(section, u"KVI");
-            level.scale = r.GetDecimal(section, u"SMUnit");
-        }
+        if (e > 0) ReadLevelTable(r, section, level);
         s.levels.push_back(std::move(level));
     }
     out = std::move(s);
@@ -167,4 +180,37 @@ bool LoadNetworkSettings(const WCHAR* path, SNetworkSettings& out, CIMErrorInfo*
         e->Delete();
         return false;
     }
+}
+
+void ReadNetworkTableSettings(const WCHAR* path, SNetworkSettings& out) {
+    CSettingsReader r(path);
+    SNetworkSettings s;
+    s.path = path;
+    const long count = ReadLevelCount(r);
+    s.fieldsDesc = r.GetPath(u"General", u"FieldsDesc");
+    r.FindPath(u"General", u"ProjectionDesc", s.projectionDesc);
+    s.distanceVersion = DistanceVersionOf(r);
+    // Grown level by level: a count beyond the sections fails at the first missing key.
+    s.levels.emplace_back();
+    for (long e = 1; e < count; ++e) {
+        SNetworkLevelSettings level;
+        ReadLevelTable(r, LevelSectionName(static_cast<std::size_t>(e)), level);
+        s.levels.push_back(std::move(level));
+    }
+    out = std::move(s);
+}
+
+int ReadDistanceVersion(const WCHAR* path) {
+    CSettingsReader r(path);
+    return DistanceVersionOf(r);
+}
+
+CFieldSectionLookup OpenFieldSection(const std::u16string& path, const std::u16string& section) {
+    auto store = std::make_shared<expr::CParamStore>(1);
+    return [store, path, section](const std::u16string& key, std::u16string& out) {
+        CWideString value;
+        if (!store->GetValue(path.c_str(), nullptr, section.c_str(), key.c_str(), value)) return false;
+        out = value.GetString();
+        return true;
+    };
 }

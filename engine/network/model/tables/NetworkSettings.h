@@ -14,6 +14,7 @@
 // resolved against it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct SNetworkSettings {
     std::vector<SNetworkLevelSettings> levels;
 };
 
+// "Level1" for level index 0, "Level2" for 1, ...
+std::u16string LevelSectionName(std::size_t index);
+
 // Reads the settings file. Failures are CIMExceptionEx -1 whose first text
 // is the file and whose second names the section and key (missing, too
 // long, not a number, a path leaving the folder), and the not-supported
@@ -45,3 +49,14 @@ void ReadNetworkSettings(const WCHAR* path, SNetworkSettings& out);
 // The same, failures reported to error (null: dropped) as false; out is
 // unchanged then.
 bool LoadNetworkSettings(const WCHAR* path, SNetworkSettings& out, CIMErrorInfo* error);
+// Only what the network cache reads: LevelsNum, FieldsDesc, ProjectionDesc,
+// DistanceVersion and, from Level2 on, KVO, KVI and SMUnit (the other keys
+// of out stay empty; levels holds LevelsNum entries). Failures as
+// ReadNetworkSettings.
+void ReadNetworkTableSettings(const WCHAR* path, SNetworkSettings& out);
+// [General] DistanceVersion: 1 without the key; failures as above.
+int ReadDistanceVersion(const WCHAR* path);
+
+// A key of one section of a field-description file; false when missing.
+using CFieldSectionLookup = std::function<bool(const std::u16string&, std::u16string&)>;
+CFieldSectionLookup OpenFieldSection(const std::u16string& path, const std::u16string& section);

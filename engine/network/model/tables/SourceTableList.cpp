@@ -89,9 +89,17 @@ bool CNetworkSourceOpener::OpenAll(const netcfg::CNetworkDescriptor& descriptor,
 
 void OpenKvoSourceTable(const std::u16string& path, const CFieldSourceMaker& sources, CMyUnkPtr<ISourceTable>& out) {
     CSourceTableFactory factory(sources);
+    OpenKvoSourceTable(path, factory, {}, out);
+}
+
+void OpenKvoSourceTable(const std::u16string& path, CSourceTableFactory& factory, const std::u16string& spatialIndex,
+                        CMyUnkPtr<ISourceTable>& out) {
+    CMyUnkPtr<CTableSource> opened;
     CMyUnkPtr<CRoutingTableBase> table;
     CIMErrorInfo error;
-    if (!factory.OpenAndRun(path.c_str(), table, &error)) ThrowIMException(error.Code(), error.Text1(), error.Text2());
+    if (!factory.Open(path.c_str(), opened, &error)) ThrowIMException(error.Code(), error.Text1(), error.Text2());
+    if (!spatialIndex.empty() && !opened->SetSpatialIndexPath(spatialIndex.c_str())) AfxThrowMemoryException();
+    if (!opened->Build(table, &error)) ThrowIMException(error.Code(), error.Text1(), error.Text2());
     CMyUnkPtr<CKvoSourceTable> source;
     CreateCounted<CKvoSourceTable>(source);
     if (!source->Open(table, &error)) ThrowIMException(-16, path.c_str(), error.Text2());

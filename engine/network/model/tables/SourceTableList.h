@@ -40,6 +40,11 @@ class CFieldSourceMaker;
 // A compressed routing table at path as a source table, its fields' values
 // from sources; the open's error or engine -16 when it gives no blocks.
 void OpenKvoSourceTable(const std::u16string& path, const CFieldSourceMaker& sources, CMyUnkPtr<ISourceTable>& out);
+class CSourceTableFactory;
+// The same through factory, with its settings; spatialIndex, when not
+// empty, is the path of the table's spatial index.
+void OpenKvoSourceTable(const std::u16string& path, CSourceTableFactory& factory, const std::u16string& spatialIndex,
+                        CMyUnkPtr<ISourceTable>& out);
 
 class CSpeedClassTable;
 

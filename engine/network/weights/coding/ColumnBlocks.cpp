@@ -8,6 +8,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/values/Guid.h"
 #include "engine/network/weights/coding/CoderFactory.h"
+#include "engine/network/weights/coding/V9Columns.h"
 #include "platform/mfc/exceptions.h"
 
 namespace netcoders {
@@ -47,30 +48,45 @@ void CColumnTable::InitColumns(std::uint32_t block, std::vector<CColumnSpec> col
     m_block = block;
     m_positions = &positions;
     m_stream = &stream;
+    m_owner = owner;
     m_rows = rows;
-    std::vector<Column> old = std::move(m_columns);
-    m_columns.clear();
+    // Columns are set up again in place: a column of the same coding keeps
+    // its decoder and what its coding tells.
+    const std::size_t before = m_columns.size();
     m_columns.resize(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         Column& c = m_columns[i];
-        const bool same = i < old.size() && old[i].spec.code == columns[i].code &&
-                          old[i].spec.hasGuid == columns[i].hasGuid &&
-                          (!columns[i].hasGuid || CompareGuidText(old[i].spec.guid, columns[i].guid) == 0);
-        if (same && old[i].coder) c.coder = std::move(old[i].coder);
+        const bool same = i < before && c.spec.code == columns[i].code && c.spec.hasGuid == columns[i].hasGuid &&
+                          (!columns[i].hasGuid || CompareGuidText(c.spec.guid, columns[i].guid) == 0);
+        c.shape.reset();
+        c.decoded = false;
+        c.data.clear();
+        c.offsets.clear();
         c.spec = columns[i];
         c.size = c.spec.size;
-        if (IsShapeCoding(c.spec) || (i < emptyShapes.size() && emptyShapes[i])) {
+        if (m_v9) {
+            // settled: the table format's own codings hold for V9 columns
             c.coder.reset();
-            c.shape = CreateShapeAccess(c.spec, &stream, owner);
+            const V9ColumnForm form = c.spec.hasGuid ? V9FormOf(c.spec.guid) : V9ColumnForm::Fixed;
+            c.shapeCoding = form == V9ColumnForm::Shapes;
+            c.shapeColumn = c.shapeCoding || (!c.spec.hasGuid && i < emptyShapes.size() && emptyShapes[i]);
+            if (c.shapeCoding) c.shape = std::make_unique<CV9ShapeStore>(c.spec.guid, owner);
+            else if (c.shapeColumn) c.shape = std::make_unique<CEmptyShapeStore>(owner);
+            c.variable = form == V9ColumnForm::Texts;
             continue;
         }
-        if (same && !old[i].shape) {
-            c.variable = old[i].variable;
-            continue;
+        if (!same) {
+            c.coder.reset();
+            c.shapeCoding = IsShapeCoding(c.spec);
+            c.variable = !c.shapeCoding && IsVariableKind(c.spec.code      ? FieldCoderKindName(c.spec.code)
+                                                          : c.spec.hasGuid ? FieldCoderKindName(c.spec.guid)
+                                                                           : nullptr);
         }
-        c.variable = IsVariableKind(c.spec.code ? FieldCoderKindName(c.spec.code)
-                                    : c.spec.hasGuid ? FieldCoderKindName(c.spec.guid)
-                                                     : nullptr);
+        c.shapeColumn = c.shapeCoding || (i < emptyShapes.size() && emptyShapes[i]);
+        if (c.shapeColumn) {
+            c.coder.reset();
+            c.variable = false;
+        }
     }
 }
 
@@ -105,7 +121,12 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     if (c.decoded) return;
     std::uint32_t position = 0;
     if (!m_positions->GetColumnPosition(m_block, column, &position)) AfxThrowNotSupportedException();
-    if (c.shape) {
+    if (m_v9) {
+        DecodeV9Column(c, column, position);
+        return;
+    }
+    if (c.shapeColumn) {
+        if (!c.shape) c.shape = CreateShapeAccess(c.spec, m_stream, m_owner);
         m_stream->Seek(position);
         c.shape->Open(m_rows, *m_stream);
         c.decoded = true;
@@ -118,6 +139,7 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     coder->SetStream(&s);
     std::vector<BYTE> data;
     std::vector<std::uint32_t> offsets;
+    std::vector<bool> nulls;
     bool begun = false;
     try {
         coder->Begin();
@@ -132,21 +154,11 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
             data.resize(static_cast<std::size_t>(m_rows) * size);
         } else {
             offsets.resize(m_rows);
-            // Values are decoded in place: room for the largest one is kept
-            // after the bytes used.
-            const std::size_t room = static_cast<std::size_t>(largest) + 16;
-            data.resize(room);
-            std::uint64_t used = 0;
-            for (std::uint32_t r = 0; r < m_rows; ++r) {
-                if (data.size() - used < room) data.resize(std::max(2 * data.size(), used + room));
-                CCodedValue v;
-                v.dest = data.data() + used;
-                coder->Read(v);
-                used += v.bits / 8;
-                if (used > 0xFFFFFFF0u) ThrowDamaged(s);
-                offsets[r] = static_cast<std::uint32_t>(used);
-            }
-            data.resize(static_cast<std::size_t>(used) + 4, 0);
+            // Values are decoded in place.
+            data.resize(static_cast<std::size_t>(largest) + 16);
+            coder->ReadTexts(data, offsets.data(), m_rows, &nulls);
+            const std::size_t used = m_rows ? offsets[m_rows - 1] : 0;
+            data.resize(used + 4, 0);
             data.shrink_to_fit();
         }
         begun = false;
@@ -163,30 +175,34 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     }
     c.data = std::move(data);
     c.offsets = std::move(offsets);
+    c.nulls = std::move(nulls);
+    c.decoded = true;
+}
+
+void CColumnTable::DecodeV9Column(Column& c, std::uint32_t column, std::uint32_t position) {
+    std::uint32_t size = 0;
+    if (!m_positions->GetColumnSize(m_block, column, &size)) AfxThrowNotSupportedException();
+    m_stream->Seek(position);
+    if (c.shape) {
+        if (auto* store = dynamic_cast<CV9ShapeStore*>(c.shape.get())) store->SetColumnBytes(size);
+        c.shape->Open(m_rows, *m_stream);
+        c.decoded = true;
+        return;
+    }
+    if (!c.spec.hasGuid) AfxThrowNotSupportedException();
+    CV9Column decoded;
+    netcoders::DecodeV9Column(c.spec.guid, *m_stream, size, m_rows, decoded);
+    c.size = decoded.size;
+    c.data = std::move(decoded.data);
+    c.offsets = std::move(decoded.offsets);
+    c.nulls = std::move(decoded.nulls);
     c.decoded = true;
 }
 
 bool CColumnTable::GetShape(std::uint32_t r, std::uint32_t c, CMyUnkPtr<CShapeCursor>& out) {
-    if (c >= m_columns.size() || r >= m_rows || !m_columns[c].shape) return false;
+    if (c >= m_columns.size() || r >= m_rows || !m_columns[c].shapeColumn) return false;
     DecodeColumn(c);
     return m_columns[c].shape->GetCursor(r, out);
-}
-
-bool CColumnTable::Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length) {
-    if (c >= m_columns.size() || r >= m_rows || m_columns[c].shape) return false;
-    if (!m_columns[c].decoded) DecodeColumn(c);
-    const Column& col = m_columns[c];
-    if (col.data.empty() && !(col.variable && m_rows > 0)) return false;
-    if (col.variable) {
-        const std::uint32_t end = col.offsets[r];
-        const std::uint32_t begin = r == 0 ? 0 : col.offsets[r - 1];
-        *start = col.data.data() + begin;
-        *length = end - begin;
-    } else {
-        *start = col.data.data() + static_cast<std::size_t>(r) * col.size;
-        *length = col.size;
-    }
-    return true;
 }
 
 void CColumnTable::Free() {
@@ -195,6 +211,7 @@ void CColumnTable::Free() {
         c.data.clear();
         c.data.shrink_to_fit();
         c.offsets.clear();
+        c.nulls.clear();
         c.decoded = false;
     }
 }

@@ -25,6 +25,8 @@ public:
     virtual ~CColumnPositions() = default;
     // False when the column has no position in the block.
     virtual bool GetColumnPosition(std::uint32_t block, std::uint32_t column, std::uint32_t* position) = 0;
+    // The column's byte count (needed by V9 columns); false when unknown.
+    virtual bool GetColumnSize(std::uint32_t, std::uint32_t, std::uint32_t*) { return false; }
 };
 
 // One physical column: its value size and its coding (a legacy code, or a
@@ -43,6 +45,9 @@ public:
     bool GetColumnPosition(std::uint32_t block, std::uint32_t column, std::uint32_t* position) override {
         return m_blocks->GetCell(block, column, position);
     }
+    bool GetColumnSize(std::uint32_t block, std::uint32_t column, std::uint32_t* size) override {
+        return m_blocks->GetCellSize(block, column, size);
+    }
 
 private:
     CTableBlockDirectory* m_blocks;
@@ -54,10 +59,15 @@ int PhysicalColumnOf(const CFieldDictionary& dictionary, int field);
 
 class CColumnTable {
 public:
+    // Columns of V9 tables (set before Init) are decoded by the table
+    // format's own decoders (V9Columns.h); a column without a known byte
+    // count is not supported.
+    void SetV9(bool v9) { m_v9 = v9; }
     // Columns of no specs: CNotSupportedException. A table set up again for
     // the next block keeps the decoders of columns of the same coding (their
     // trees and tables only grow). Shape columns get a shape access object
-    // (ShapeAccess.h) whose cursors hold a reference on owner.
+    // (ShapeAccess.h), made when the column is first used, whose cursors
+    // hold a reference on owner.
     void Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions, CBitStream& stream,
               std::uint32_t rows, CMyUnknownI* owner = nullptr);
     // The dictionary's physical columns, by their compression GUIDs; a shape
@@ -70,13 +80,34 @@ public:
     void DecodeColumn(std::uint32_t column);
     // The value of record r in column c (decoded first); false without a
     // buffer (shape columns) or for r beyond the rows.
-    bool Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length);
+    bool Locate(std::uint32_t r, std::uint32_t c, const BYTE** start, std::uint32_t* length) {
+        if (c >= m_columns.size() || r >= m_rows || m_columns[c].shapeColumn) return false;
+        if (!m_columns[c].decoded) DecodeColumn(c);
+        const Column& col = m_columns[c];
+        if (col.variable) {
+            if (m_rows == 0) return false;
+            const std::uint32_t begin = r == 0 ? 0 : col.offsets[r - 1];
+            *start = col.data.data() + begin;
+            *length = col.offsets[r] - begin;
+        } else {
+            if (col.data.empty()) return false;
+            *start = col.data.data() + static_cast<std::size_t>(r) * col.size;
+            *length = col.size;
+        }
+        return true;
+    }
     // The geometry of record r of shape column c (opened first); false for
     // other columns and null records.
     bool GetShape(std::uint32_t r, std::uint32_t c, CMyUnkPtr<CShapeCursor>& out);
-    bool IsShapeColumn(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].shape != nullptr; }
+    bool IsShapeColumn(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].shapeColumn; }
     bool IsVariable(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].variable; }
     bool IsDecoded(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].decoded; }
+    // Whether record r of decoded column c is null in the column itself (V9
+    // null rows, texts the decoder calls null; V2 numbers mark nulls by
+    // their values).
+    bool IsNull(std::uint32_t r, std::uint32_t c) const {
+        return c < m_columns.size() && r < m_columns[c].nulls.size() && m_columns[c].nulls[r];
+    }
     std::uint32_t Rows() const { return m_rows; }
     std::uint32_t ColumnCount() const { return static_cast<std::uint32_t>(m_columns.size()); }
     // Bytes of the column's buffer and its offsets (empty when fixed).
@@ -90,19 +121,25 @@ private:
         std::uint32_t size = 0;  // bytes per value of a fixed column
         bool decoded = false;
         bool variable = false;
+        bool shapeCoding = false;  // the coding's kind is a shape kind
+        bool shapeColumn = false;  // shape access, made on first use
         std::vector<BYTE> data;
         std::vector<std::uint32_t> offsets;
+        std::vector<bool> nulls;  // V9: empty without null rows
         std::unique_ptr<CFieldCoder> coder;
         std::unique_ptr<CShapeAccess> shape;
     };
     std::unique_ptr<CFieldCoder> MakeCoder(std::uint32_t column) const;
+    void DecodeV9Column(Column& c, std::uint32_t column, std::uint32_t position);
     void InitColumns(std::uint32_t block, std::vector<CColumnSpec> columns, const std::vector<bool>& emptyShapes,
                      CColumnPositions& positions, CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner);
 
     std::uint32_t m_block = 0;
     CColumnPositions* m_positions = nullptr;
     CBitStream* m_stream = nullptr;
+    CMyUnknownI* m_owner = nullptr;
     std::uint32_t m_rows = 0;
+    bool m_v9 = false;
     std::vector<Column> m_columns;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/network/weights/coding/ColumnDecoders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,7 @@ void CStringReader::Bind(bool repeat, bool plainBytes, std::uint32_t maxLength, 
     m_repeat = repeat;
     m_bits.Set(repeat, false);
     m_plain = plainBytes;
+    m_null.Set(false, 0, 0);
     m_max = maxLength;
     m_tree = tree;
     m_table = table;
@@ -75,46 +77,112 @@ void CStringReader::BuildFastTable() {
     m_fastBits = bits;
 }
 
+inline bool CStringReader::DecodeInWindow(CBitReadWindow& window, BYTE* out, std::uint32_t& n) const {
+    // No call inside: the window stays in registers.
+    const SFastUnit* const table = m_fast.data();
+    const std::uint32_t bits = m_fastBits, mask = (1u << bits) - 1;
+    while (window.Ensure(bits)) {
+        const SFastUnit& f = table[window.Bits() & mask];
+        if (f.kind == kFastEnd) {
+            window.Drop(f.length);
+            return true;
+        }
+        // A unit that does not fit fails the tree's way.
+        if (f.kind != kFastUnit || f.size > m_max - n) return false;
+        window.Drop(f.length);
+        // Four bytes at once where the text has room for them.
+        if (m_max - n >= 4) std::memcpy(out + n, f.bytes, 4);
+        else std::memcpy(out + n, f.bytes, f.size);
+        n += f.size;
+    }
+    return false;
+}
+
+bool CStringReader::DecodeSlowUnit(CBitStream& stream, BYTE* out, std::uint32_t& n) {
+    // A long code, the end of the buffered words, or damage.
+    const std::uint32_t unit = m_bitTree ? m_bitTree->Decode(stream) : m_tree->Decode(stream);
+    if (m_plain || !m_table) {
+        if ((unit & 0xFFu) == 0) return true;
+        if (n + 1 > m_max) AfxThrowMemoryException();
+        out[n++] = static_cast<BYTE>(unit);
+        return false;
+    }
+    if (unit >= m_units.size()) ThrowDamaged(stream);
+    const SUnit& u = m_units[unit];
+    if (u.end) return true;
+    if (u.size > m_max - n) AfxThrowMemoryException();
+    std::memcpy(out + n, u.bytes, u.size);
+    n += u.size;
+    return false;
+}
+
 std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
     std::uint32_t n = 0;
-    const bool plain = m_plain || !m_table;
     for (;;) {
         if (m_fastBits) {
-            // No call inside: the window stays in registers.
             CBitReadWindow window(stream);
-            const SFastUnit* const table = m_fast.data();
-            const std::uint32_t mask = (1u << m_fastBits) - 1;
-            while (window.Ensure(m_fastBits)) {
-                const SFastUnit& f = table[window.Bits() & mask];
-                if (f.kind == kFastEnd) {
-                    window.Drop(f.length);
-                    return n;
-                }
-                // A unit that does not fit fails below, the tree's way.
-                if (f.kind != kFastUnit || f.size > m_max - n) break;
-                window.Drop(f.length);
-                // Four bytes at once where the text has room for them.
-                if (m_max - n >= 4) std::memcpy(out + n, f.bytes, 4);
-                else std::memcpy(out + n, f.bytes, f.size);
-                n += f.size;
+            if (DecodeInWindow(window, out, n)) return n;
+        }
+        if (DecodeSlowUnit(stream, out, n)) return n;
+    }
+}
+
+bool CStringReader::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count, CBitStream& stream,
+                              std::vector<bool>* nulls) {
+    if (!m_fastBits) return false;
+    const std::size_t room = static_cast<std::size_t>(m_max) + 16;
+    std::uint64_t used = 0;
+    // The previous text as decoded (a null as its atom): in data once a
+    // text is decoded here, before that the one kept.
+    bool previousInData = false;
+    std::uint64_t previousAt = 0;
+    std::uint32_t previousBytes = m_previousBytes;
+    CBitReadWindow window(stream);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (data.size() - used < room) data.resize(std::max<std::size_t>(2 * data.size(), used + room));
+        BYTE* const out = data.data() + used;
+        bool repeat = false;
+        if (m_bits.TakesBit()) {
+            if (window.Ensure(1)) {
+                repeat = (window.Bits() & 1) != 0;
+                window.Drop(1);
+            } else {
+                window.Close();
+                repeat = stream.ReadBitValue() != 0;
+                window.Open();
             }
         }
-        // One unit the tree's way: a long code, the end of the buffered
-        // words, or damage.
-        const std::uint32_t unit = m_bitTree ? m_bitTree->Decode(stream) : m_tree->Decode(stream);
-        if (plain) {
-            if ((unit & 0xFFu) == 0) return n;
-            if (n + 1 > m_max) AfxThrowMemoryException();
-            out[n++] = static_cast<BYTE>(unit);
-            continue;
+        std::uint32_t n = 0;
+        if (repeat) {
+            // A null's atom may stand where this text goes.
+            n = previousBytes;
+            if (n) std::memmove(out, previousInData ? data.data() + previousAt : m_previous.data(), n);
+        } else {
+            while (!DecodeInWindow(window, out, n)) {
+                window.Close();
+                const bool end = DecodeSlowUnit(stream, out, n);
+                window.Open();
+                if (end) break;
+            }
+            previousInData = true;
+            previousAt = used;
+            previousBytes = n;
         }
-        if (unit >= m_units.size()) ThrowDamaged(stream);
-        const SUnit& u = m_units[unit];
-        if (u.end) return n;
-        if (u.size > m_max - n) AfxThrowMemoryException();
-        std::memcpy(out + n, u.bytes, u.size);
-        n += u.size;
+        CCodedValue v;
+        v.dest = out;
+        v.bits = 8 * n;
+        m_null.Flag(v);
+        if (v.isNull && nulls) CFieldCoder::MarkNull(*nulls, i, count);
+        used += v.bits / 8;
+        if (used > 0xFFFFFFF0u) ThrowDamaged(stream);
+        ends[i] = static_cast<std::uint32_t>(used);
     }
+    window.Close();
+    if (m_repeat && previousInData) {
+        if (previousBytes) std::memcpy(m_previous.data(), data.data() + previousAt, previousBytes);
+        m_previousBytes = previousBytes;
+    }
+    return true;
 }
 
 void CStringReader::Read(CCodedValue& value, CBitStream& stream) {
@@ -122,15 +190,16 @@ void CStringReader::Read(CCodedValue& value, CBitStream& stream) {
     if (m_bits.Next(stream)) {
         if (m_previousBytes) std::memcpy(value.dest, m_previous.data(), m_previousBytes);
         value.bits = 8 * m_previousBytes;
-        return;
+    } else {
+        BYTE* out = static_cast<BYTE*>(value.dest);
+        const std::uint32_t n = Decode(stream, out);
+        value.bits = 8 * n;
+        if (m_repeat) {
+            if (n) std::memcpy(m_previous.data(), out, n);
+            m_previousBytes = n;
+        }
     }
-    BYTE* out = static_cast<BYTE*>(value.dest);
-    const std::uint32_t n = Decode(stream, out);
-    value.bits = 8 * n;
-    if (m_repeat) {
-        if (n) std::memcpy(m_previous.data(), out, n);
-        m_previousBytes = n;
-    }
+    m_null.Flag(value);
 }
 
 void CStringReader::Skip(CBitStream& stream) {
@@ -146,6 +215,12 @@ void CStringReader::Skip(CBitStream& stream) {
 void CSymbolCoderBase::Read(CCodedValue& value) {
     if (!m_begun) ThrowIMException(-16);
     m_reader.Read(value, *m_stream);
+}
+
+void CSymbolCoderBase::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                                 std::vector<bool>* nulls) {
+    if (!m_begun) ThrowIMException(-16);
+    if (!m_reader.ReadTexts(data, ends, count, *m_stream, nulls)) CFieldCoder::ReadTexts(data, ends, count, nulls);
 }
 
 void CSymbolCoderBase::Skip() {
@@ -185,6 +260,7 @@ void CSymbolFieldCoder::Begin() {
     RequireValueSize(s, largest);
     m_reader.Bind(m_params.Flag, false, static_cast<std::uint32_t>(largest), &m_tree, &m_list);
     m_reader.SetCountsAfterTexts(true);
+    m_reader.SetNullAtom(m_params.HasValue != 0, m_params.Value, m_params.Count1);
     m_reader.Begin();
     m_begun = true;
 }
@@ -365,6 +441,7 @@ void CFreqWordFieldCoder::Begin() {
     m_words.Bind(m_max, &m_tree, &m_dictionary);
     m_bits.Set(m_params.Flag != 0, true);
     m_bits.Restart();
+    m_null.Set(m_params.HasA != 0, m_params.A, m_params.Count1);
     m_previous.assign(static_cast<std::size_t>(GetMaxValueBytes()), 0);
     m_previousBytes = 0;
     m_begun = true;
@@ -409,14 +486,8 @@ void CFreqWordFieldCoder::Read(CCodedValue& value) {
     BYTE* out = static_cast<BYTE*>(value.dest);
     const std::uint32_t n = Next(out);
     value.bits = 8 * n;
-    // A null is stored as the one-atom text {A}; it is delivered empty.
     value.isNull = false;
-    if (m_params.HasA && n == m_params.Count1) {
-        std::uint32_t atom = 0;
-        for (std::uint32_t k = 0; k < n; ++k) atom |= static_cast<std::uint32_t>(out[k]) << (8 * k);
-        value.isNull = atom == m_params.A;
-        if (value.isNull) value.bits = 0;
-    }
+    m_null.Flag(value);
 }
 
 void CFreqWordFieldCoder::Skip() {

@@ -50,13 +50,24 @@ public:
     // it (none after the last), read here before the next text, so the
     // first text has none.
     void SetCountsAfterTexts(bool on) { m_bits.Set(m_repeat, on); }
+    // The one-atom text {atom} is a null (CNullAtom).
+    void SetNullAtom(bool on, std::uint32_t atom, std::uint32_t atomBytes) { m_null.Set(on, atom, atomBytes); }
     void Begin();
     void Read(CCodedValue& value, CBitStream& stream);
     void Skip(CBitStream& stream);
+    // count texts as CFieldCoder::ReadTexts, through one read window; false
+    // (nothing read) without a look-up table.
+    bool ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count, CBitStream& stream,
+                   std::vector<bool>* nulls);
     std::uint32_t MaxLength() const { return m_max; }
 
 private:
     std::uint32_t Decode(CBitStream& stream, BYTE* out);
+    // Units of one text through the window: true at the text's end, false
+    // at a unit the window cannot give; n counts the bytes written.
+    bool DecodeInWindow(CBitReadWindow& window, BYTE* out, std::uint32_t& n) const;
+    // One unit the tree's way; true at the text's end.
+    bool DecodeSlowUnit(CBitStream& stream, BYTE* out, std::uint32_t& n);
 
     // A table entry as a text unit.
     struct SUnit {
@@ -82,6 +93,7 @@ private:
     std::uint32_t m_fastBits = 0;
     bool m_repeat = false, m_plain = false;
     CRepeatBits m_bits;
+    CNullAtom m_null;
     std::uint32_t m_max = 0;
     CSymbolDecoder* m_tree = nullptr;
     CBitTreeDecoder* m_bitTree = nullptr;  // m_tree when it is one
@@ -95,6 +107,8 @@ class CSymbolCoderBase : public CFieldCoder {
 public:
     void Read(CCodedValue& value) override;
     void Skip() override;
+    void ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                   std::vector<bool>* nulls = nullptr) override;
     bool End() override;
     std::uint32_t MaxLength() const { return m_reader.MaxLength(); }
     std::uint32_t GetMaxValueBytes() const override { return m_reader.MaxLength(); }
@@ -115,7 +129,8 @@ private:
     CCodeDictionary m_dictionary;
 };
 
-// GenSymbol: CSymbolCoderParams, V5 tree header, value list.
+// GenSymbol: CSymbolCoderParams, V5 tree header, value list; with HasValue
+// the one-atom text {Value} (atoms of Count1 bytes) is a null.
 class CSymbolFieldCoder final : public CSymbolCoderBase {
 public:
     void Begin() override;
@@ -254,6 +269,7 @@ private:
     CWordDictionary m_dictionary;
     CWordReader m_words;
     CRepeatBits m_bits;
+    CNullAtom m_null;
     std::vector<BYTE> m_previous, m_scratch;
     std::uint32_t m_previousBytes = 0;
     std::uint32_t m_max = 0;

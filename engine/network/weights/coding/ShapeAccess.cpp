@@ -43,7 +43,7 @@ void CShapeAccess::DropCursors() {
 // ---- the loaded store ---------------------------------------------------------
 
 CShapeStore::CShapeStore(std::unique_ptr<CFieldCoder> coder, CMyUnknownI* owner)
-    : CShapeAccess(owner), m_coder(std::move(coder)) {
+    : CShapeArrayStore(owner), m_coder(std::move(coder)) {
     CFieldCoder* c = m_coder.get();
     m_points = dynamic_cast<CPointFieldCoder*>(c) || dynamic_cast<CPointFieldCoderV1*>(c);
     if (!m_points && !dynamic_cast<CLineFieldCoder*>(c) && !dynamic_cast<CLineFieldCoderV1*>(c) &&
@@ -53,7 +53,7 @@ CShapeStore::CShapeStore(std::unique_ptr<CFieldCoder> coder, CMyUnknownI* owner)
 
 CShapeStore::~CShapeStore() = default;
 
-void CShapeStore::Close() {
+void CShapeArrayStore::Close() {
     m_loaded = m_allNull = m_singlePart = false;
     m_count = 0;
     m_xy = {};
@@ -64,7 +64,7 @@ void CShapeStore::Close() {
     DropCursors();
 }
 
-void CShapeStore::SetNull(std::uint32_t record) {
+void CShapeArrayStore::SetNull(std::uint32_t record) {
     if (m_null.empty()) m_null.assign(m_count, false);
     m_null[record] = true;
 }
@@ -94,6 +94,7 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
     coder.Begin();
     m_allNull = coder.AllNull();
     if (!m_allNull) {
+        coder.ExpectRecords(records);
         CBitStream& s = *coder.Stream();
         m_singlePart = coder.SinglePart();
         const std::uint32_t total = coder.TotalPoints(), most = coder.MaxPoints();
@@ -167,11 +168,11 @@ void CShapeStore::Open(std::uint32_t records, CBitStream& stream) {
     m_loaded = true;
 }
 
-bool CShapeStore::IsNull(std::uint32_t record) const {
+bool CShapeArrayStore::IsNull(std::uint32_t record) const {
     return record >= m_count || m_allNull || (!m_null.empty() && m_null[record]);
 }
 
-bool CShapeStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) {
+bool CShapeArrayStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) {
     if (!m_loaded || IsNull(record)) return false;
     CShapeRecordCursor* c = TakeCursor(kPoolSize);
     c->Record() = record;

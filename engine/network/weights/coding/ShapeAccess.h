@@ -159,16 +159,11 @@ public:
     void Close() override { m_count = 0; }
 };
 
-// The whole column in memory. Damaged counts (zero totals, a record past
-// the maxima or the totals, a record without parts): the archive exception,
-// cause 5, and the store is emptied.
-class CShapeStore final : public CShapeAccess {
+// A whole column's shapes in memory: points one per record, lines by their
+// part starts and boxes (maxima exclusive).
+class CShapeArrayStore : public CShapeAccess {
 public:
     static constexpr std::size_t kPoolSize = 16;
-    // The coder must be a point or line decoder (else not supported).
-    CShapeStore(std::unique_ptr<CFieldCoder> coder, CMyUnknownI* owner = nullptr);
-    ~CShapeStore() override;
-    void Open(std::uint32_t records, CBitStream& stream) override;
     bool IsAllNull() const override { return m_allNull; }
     bool IsNull(std::uint32_t record) const override;
     bool GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) override;
@@ -178,21 +173,36 @@ public:
     bool IsSinglePart() const { return m_singlePart; }
     std::size_t PoolCount() const { return m_pool.size(); }
 
+protected:
+    explicit CShapeArrayStore(CMyUnknownI* owner) : CShapeAccess(owner) {}
+    void SetNull(std::uint32_t record);
+
+    bool m_points = false;
+    bool m_loaded = false, m_allNull = false, m_singlePart = false;
+    std::vector<std::int32_t> m_xy;            // (x, y) pairs: one a record (points) or every line's points
+    std::vector<std::uint32_t> m_starts;       // records + 1: first point (single part) or first part
+    std::vector<std::uint32_t> m_partStarts;   // parts + 1 running point offsets
+    std::vector<std::int32_t> m_boxes;         // 4 per record (lines)
+    std::vector<bool> m_null;                  // made at the first null record
+};
+
+// The whole column in memory. Damaged counts (zero totals, a record past
+// the maxima or the totals, a record without parts): the archive exception,
+// cause 5, and the store is emptied.
+class CShapeStore final : public CShapeArrayStore {
+public:
+    // The coder must be a point or line decoder (else not supported).
+    CShapeStore(std::unique_ptr<CFieldCoder> coder, CMyUnknownI* owner = nullptr);
+    ~CShapeStore() override;
+    void Open(std::uint32_t records, CBitStream& stream) override;
+
 private:
     template <class Coder>
     void LoadLines(Coder& coder, std::uint32_t records);
     template <class Coder>
     void LoadPoints(Coder& coder, std::uint32_t records);
-    void SetNull(std::uint32_t record);
 
     std::unique_ptr<CFieldCoder> m_coder;
-    bool m_points = false;
-    bool m_loaded = false, m_allNull = false, m_singlePart = false;
-    std::vector<std::int32_t> m_xy;            // TotalPoints (x, y) pairs
-    std::vector<std::uint32_t> m_starts;       // records + 1: first point (single part) or first part
-    std::vector<std::uint32_t> m_partStarts;   // TotalParts + 1 running point offsets
-    std::vector<std::int32_t> m_boxes;         // 4 per record (lines)
-    std::vector<bool> m_null;                  // made at the first null record
 };
 
 // One record at a time through a separated decoder. minPoints: the

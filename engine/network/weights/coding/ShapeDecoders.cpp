@@ -69,9 +69,9 @@ void CLineFieldCoderT<IntCoder, Header>::Begin() {
     m_coords.Begin();
     if (!m_singlePart) m_partCounts.Begin();
     m_partSizes.Begin();
-    // Coordinate steps mostly carry more raw bits than a look-up holds, so a
-    // small table (built once per column) serves as well as a large one.
-    m_coords.Expect(std::min<std::size_t>(2 * static_cast<std::size_t>(m_totalPoints), 128));
+    // Coordinate steps mostly carry more raw bits than a look-up holds: a
+    // table of 9 bits (built once per column) holds most of their codes.
+    m_coords.Expect(std::min<std::size_t>(2 * static_cast<std::size_t>(m_totalPoints), 256));
     // One part size per line: at least total / largest lines.
     m_partSizes.Expect(m_singlePart ? m_totalPoints / std::max(1u, m_maxPoints) : m_totalParts);
     m_sizes.resize(m_maxParts);
@@ -108,28 +108,34 @@ void CLineFieldCoderT<IntCoder, Header>::Decode(CLineValue* out) {
     if (coded) m_coords.ReadUInt32s(m_deltas.data(), 2 * coded);
     const std::uint32_t* d = m_deltas.data();
     std::int32_t x = m_x, y = m_y;
-    for (std::uint64_t i = 0; i < total; ++i) {
-        if (i > 0 || !keepFirst) {
-            x = Add(x, static_cast<std::int32_t>(*d++));
-            y = Add(y, static_cast<std::int32_t>(*d++));
-        }
-        if (i == 0) {
-            line.xmin = line.xmax = x;
-            line.ymin = line.ymax = y;
-        } else {
-            if (x < line.xmin) line.xmin = x;
-            else if (x > line.xmax) line.xmax = x;
-            if (y < line.ymin) line.ymin = y;
-            else if (y > line.ymax) line.ymax = y;
-        }
-        if (out && out->xy) {
-            out->xy[2 * i] = x;
-            out->xy[2 * i + 1] = y;
-        }
-    }
     if (total > 0) {
-        line.xmax += 1;
-        line.ymax += 1;
+        std::int32_t* const xy = out ? out->xy : nullptr;
+        if (!keepFirst) {
+            x = Add(x, static_cast<std::int32_t>(d[0]));
+            y = Add(y, static_cast<std::int32_t>(d[1]));
+            d += 2;
+        }
+        std::int32_t xmin = x, xmax = x, ymin = y, ymax = y;
+        if (xy) {
+            xy[0] = x;
+            xy[1] = y;
+        }
+        for (std::uint64_t i = 1; i < total; ++i, d += 2) {
+            x = Add(x, static_cast<std::int32_t>(d[0]));
+            y = Add(y, static_cast<std::int32_t>(d[1]));
+            xmin = std::min(xmin, x);
+            xmax = std::max(xmax, x);
+            ymin = std::min(ymin, y);
+            ymax = std::max(ymax, y);
+            if (xy) {
+                xy[2 * i] = x;
+                xy[2 * i + 1] = y;
+            }
+        }
+        line.xmin = xmin;
+        line.ymin = ymin;
+        line.xmax = xmax + 1;
+        line.ymax = ymax + 1;
     }
     if (!m_noChain) {
         m_x = x;

@@ -91,6 +91,13 @@ public:
 
     bool AllNull() const { return m_allNull; }
     bool SinglePart() const { return m_singlePart; }
+    // About records lines follow, once begun (sizes the part decoders'
+    // look-up tables).
+    void ExpectRecords(std::size_t records) {
+        if (m_allNull) return;
+        if (!m_singlePart) m_partCounts.Expect(records);
+        m_partSizes.Expect(m_singlePart ? records : m_totalParts);
+    }
     std::uint32_t TotalPoints() const { return m_totalPoints; }
     std::uint32_t MaxPoints() const { return m_maxPoints; }
     std::uint32_t TotalParts() const { return m_totalParts; }

@@ -18,7 +18,9 @@ bool CColumnTableBlock::Init(std::uint32_t block, std::uint32_t rows, CIMErrorIn
             m_fieldCount = d.GetLogicalFieldCount();
             m_fieldColumns.assign(static_cast<std::size_t>(m_fieldCount), -1);
             for (int f = 0; f < m_fieldCount; ++f) m_fieldColumns[static_cast<std::size_t>(f)] = PhysicalColumnOf(d, f);
+            if (!d.GetObjectIdField(&m_objectIdField)) m_objectIdField = -1;
             m_positions = std::make_unique<CBlockDirectoryPositions>(*m_source.blocks);
+            m_columns.SetV9(m_source.v9);
             m_columns.Init(block, d, *m_positions, *m_source.stream, rows, &m_member);
             return true;
         },
@@ -51,6 +53,22 @@ bool CColumnTableBlock::LocateFieldValue(std::uint32_t record, int field, const 
     *start = s;
     *length = m_columns.IsVariable(column) || width == 0 ? n : std::min(width, n);
     return true;
+}
+
+bool CColumnTableBlock::GetRecordId(std::uint32_t record, std::uint32_t* id) const {
+    return m_source.numbering && record < m_columns.Rows() && m_source.numbering->ToRecord(m_block, record, id);
+}
+
+CValueSource* CColumnTableBlock::ReadingSourceOf(int field) {
+    if (field < 0 || field >= m_fieldCount) return nullptr;
+    const CFieldDictionary& d = *m_source.dictionary;
+    auto* source = dynamic_cast<CValueSource*>(d.GetValueSource(field));
+    // A text coding's column holds the text itself.
+    const int column = m_fieldColumns[static_cast<std::size_t>(field)];
+    if (auto* text = dynamic_cast<CTextValueSource*>(source);
+        text && column >= 0 && m_columns.IsVariable(static_cast<std::uint32_t>(column)))
+        text->SetTextColumn();
+    return source;
 }
 
 bool CColumnTableBlock::GetShape(std::uint32_t record, int field, CMyUnkPtr<CShapeCursor>& out) {
@@ -105,10 +123,18 @@ CRecordValueReader::Slot& CRecordValueReader::SlotOf(int i) {
     Slot& s = m_slots[static_cast<std::size_t>(i)];
     if (s.kind != -2) return s;
     const int field = (*m_fields)[static_cast<std::size_t>(i)];
+    if (field == m_block->ObjectIdField()) {
+        s.holder = std::make_unique<CIntFieldValue>();
+        s.kind = kObjectIdSlot;
+        return s;
+    }
     const CFieldDictionary& d = m_block->Dictionary();
     const int kind = d.LogicalAt(field).kind;
     switch (kind) {
-        case kValueKindText: s.holder = std::make_unique<CStringFieldValue>(); break;
+        case kValueKindText:
+            if (m_block->TextMode() & kShortTextMode) s.holder = std::make_unique<CStringBufferFieldValue>();
+            else s.holder = std::make_unique<CStringFieldValue>();
+            break;
         case kValueKindInt:
         case kValueKindTextInt: s.holder = std::make_unique<CIntFieldValue>(); break;
         case kValueKindDouble:
@@ -117,7 +143,7 @@ CRecordValueReader::Slot& CRecordValueReader::SlotOf(int i) {
         case kValueKindDate: s.holder = std::make_unique<CDateFieldValue>(); break;
         default: AfxThrowArchiveException(5, d.GetName(field).GetString());
     }
-    s.source = dynamic_cast<CValueSource*>(d.GetValueSource(field));
+    s.source = m_block->ReadingSourceOf(field);
     s.kind = kind;
     return s;
 }
@@ -127,6 +153,12 @@ const CFieldValue& CRecordValueReader::Read(int i) {
     if (m_record < 0) ThrowIMException(-16);
     const int field = (*m_fields)[static_cast<std::size_t>(i)];
     const std::uint32_t record = static_cast<std::uint32_t>(m_record);
+    if (s.kind == kObjectIdSlot) {
+        std::uint32_t id = 0;
+        if (!m_block->GetRecordId(record, &id)) AfxThrowNotSupportedException();
+        static_cast<CIntFieldValue&>(*s.holder).SetValue(static_cast<LONG>(id));
+        return *s.holder;
+    }
     if (s.kind == kValueKindFixedPoint) {
         auto& shape = static_cast<CShapeHolderValue&>(*s.holder);
         shape.Cursor().Reset();
@@ -136,10 +168,20 @@ const CFieldValue& CRecordValueReader::Read(int i) {
     const BYTE* raw = nullptr;
     std::uint32_t size = 0;
     if (!s.source || !m_block->LocateFieldValue(record, field, &raw, &size)) AfxThrowNotSupportedException();
-    const int n = static_cast<int>(size);
+    // A null row of its column reads as a value of no bytes: null numbers.
+    const bool isNull = m_block->IsNullValue(record, field);
+    const int n = isNull ? 0 : static_cast<int>(size);
     bool ok = false;
     switch (s.kind) {
-        case kValueKindText: ok = s.source->GetText(raw, n, static_cast<CStringFieldValue&>(*s.holder)); break;
+        case kValueKindText:
+            if (auto* buffer = dynamic_cast<CStringBufferFieldValue*>(s.holder.get())) {
+                ok = s.source->GetTextBuffer(raw, n, *buffer);
+                if (isNull) buffer->Clear();
+            } else {
+                ok = s.source->GetText(raw, n, static_cast<CStringFieldValue&>(*s.holder));
+                if (isNull) static_cast<CStringFieldValue&>(*s.holder).SetNull();
+            }
+            break;
         case kValueKindInt:
         case kValueKindTextInt: ok = s.source->GetInt(raw, n, static_cast<CIntFieldValue&>(*s.holder)); break;
         case kValueKindDouble:

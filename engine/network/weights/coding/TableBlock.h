@@ -3,23 +3,31 @@
 // record lookups that read chosen fields record by record through record
 // value readers.
 //
-// Value holders by the field's value kind: text -> CStringFieldValue;
-// integer, integer from text -> CIntFieldValue; double, decimal from text ->
-// CDoubleFieldValue; date -> CDateFieldValue; shape -> a holder of the
-// record's shape cursor; any other kind: the archive exception, cause 5.
+// Value holders by the field's value kind: text -> CStringFieldValue (or
+// CStringBufferFieldValue in the short-text mode); integer, integer from
+// text -> CIntFieldValue; double, decimal from text -> CDoubleFieldValue;
+// date -> CDateFieldValue; shape -> a holder of the record's shape cursor;
+// the table's object-id field -> CIntFieldValue holding the record id; any
+// other kind: the archive exception, cause 5.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/values/FieldValue.h"
 #include "engine/network/model/TableBlocks.h"
+#include "engine/network/weights/ValueSources.h"
 #include "engine/network/weights/coding/ColumnBlocks.h"
 
-class CValueSource;
-
 namespace netcoders {
+
+// Text mode bit (the table's option word, 1 by default): texts are read
+// into short-text holders, which keep at most
+// CStringBufferFieldValue::kCapacity characters of a text.
+constexpr std::uint32_t kShortTextMode = 2;
 
 class CColumnTableBlock;
 
@@ -51,8 +59,9 @@ public:
     bool GetShape(int i, CMyUnkPtr<CShapeCursor>& out) override;
 
 private:
+    static constexpr int kObjectIdSlot = -3;
     struct Slot {
-        int kind = -2;  // not made yet
+        int kind = -2;  // not made yet; kObjectIdSlot: the record id
         CValueSource* source = nullptr;
         std::unique_ptr<CFieldValue> holder;
     };
@@ -98,8 +107,22 @@ public:
     }
     bool CreateRecordLookup(const int* fields, int count, CMyUnkPtr<CRecordLookup>& out, CIMErrorInfo* error) override;
     bool LocateFieldValue(std::uint32_t record, int field, const BYTE** start, std::uint32_t* length) override;
+    // Whether the located record's value is null in its column (V9 null rows).
+    bool IsNullValue(std::uint32_t record, int field) const {
+        if (field < 0 || field >= m_fieldCount) return false;
+        const int c = m_fieldColumns[static_cast<std::size_t>(field)];
+        return c >= 0 && m_columns.IsNull(record, static_cast<std::uint32_t>(c));
+    }
     bool GetShape(std::uint32_t record, int field, CMyUnkPtr<CShapeCursor>& out) override;
     CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+    // The table's object-id field (-1: none) and the id of a record of the
+    // block; false without the table's numbering or past the rows.
+    int ObjectIdField() const { return m_objectIdField; }
+    bool GetRecordId(std::uint32_t record, std::uint32_t* id) const;
+    // The field's value source as record readers use it; null for a field
+    // out of range or without one.
+    CValueSource* ReadingSourceOf(int field);
 
     const CFieldDictionary& Dictionary() const { return *m_source.dictionary; }
     int FieldCount() const { return m_fieldCount; }
@@ -114,8 +137,54 @@ private:
     std::vector<int> m_fieldColumns;  // per logical field, -1 without a column
     std::uint32_t m_block = 0;
     int m_fieldCount = 0;
+    int m_objectIdField = -1;
     bool m_ready = false;
 };
+
+// Reads a part of a record's value of one field: from byte start, at most
+// length bytes of it, through one typed getter of the field's value source.
+// Result is false when the block gives no position for the value (a shape
+// field, a field out of range, a column that cannot be decoded) or when the
+// getter fails.
+template <class Holder, bool (CValueSource::*Getter)(const void*, int, Holder&)>
+class CValueRangeReader {
+public:
+    CValueRangeReader(CColumnTableBlock& block, int field, std::uint32_t start, std::uint32_t length)
+        : m_block(&block), m_field(field), m_start(start), m_length(length) {}
+    bool Read(std::uint32_t record) {
+        m_result = false;
+        const BYTE* raw = nullptr;
+        std::uint32_t size = 0;
+        CValueSource* source = m_block->ReadingSourceOf(m_field);
+        if (!source || !m_block->LocateFieldValue(record, m_field, &raw, &size)) return false;
+        const bool isNull = m_block->IsNullValue(record, m_field);
+        const std::uint32_t start = std::min(m_start, size);
+        const std::uint32_t n = isNull ? 0 : std::min(m_length, size - start);
+        m_result = (source->*Getter)(raw + start, static_cast<int>(n), m_value);
+        if constexpr (std::is_same_v<Holder, CStringFieldValue>) {
+            if (isNull) m_value.SetNull();
+        } else if constexpr (std::is_same_v<Holder, CStringBufferFieldValue>) {
+            if (isNull) m_value.Clear();
+        }
+        return m_result;
+    }
+    bool Result() const { return m_result; }
+    const Holder& Value() const { return m_value; }
+
+private:
+    CColumnTableBlock* m_block;
+    int m_field;
+    std::uint32_t m_start, m_length;
+    Holder m_value;
+    bool m_result = false;
+};
+
+using CTextRangeReader = CValueRangeReader<CStringFieldValue, &CValueSource::GetText>;
+using CShortTextRangeReader = CValueRangeReader<CStringBufferFieldValue, &CValueSource::GetTextBuffer>;
+using CIntRangeReader = CValueRangeReader<CIntFieldValue, &CValueSource::GetInt>;
+using CDoubleRangeReader = CValueRangeReader<CDoubleFieldValue, &CValueSource::GetDouble>;
+using CFixedRangeReader = CValueRangeReader<CFixedFieldValue, &CValueSource::GetFixed>;
+using CDateRangeReader = CValueRangeReader<CDateFieldValue, &CValueSource::GetDate>;
 
 // The block maker of the routing Kvo tables.
 class CColumnBlockMaker final : public CTableBlockMaker {

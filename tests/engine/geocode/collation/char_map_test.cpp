@@ -2,9 +2,11 @@
 // case-folding comparisons, the separator rule, prefix tests and searches.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/core/text/TextFunctions.h"
 #include "engine/geocode/collation/CharMap.h"
 
 namespace {
@@ -36,6 +38,13 @@ TEST(CharMap, EmptyMapOrdersByCodeUnit) {
     EXPECT_LT(exact->Compare(u'B', u'a'), 0);
     EXPECT_NE(exact->Compare(u'a', u'A'), 0);
     EXPECT_EQ(folding->Compare(u'a', u'A'), 0);
+}
+
+TEST(CharMap, UpperUnitIsTheSimpleUpperCaseOfEveryCodeUnit) {
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        const auto u = static_cast<char16_t>(c);
+        ASSERT_EQ(geocode::UpperUnit(u), WideToUpperChar(u)) << std::hex << c;
+    }
 }
 
 TEST(CharMap, DiacriticPairsFoldOntoThePlainCharacter) {

@@ -13,6 +13,7 @@
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "tests/engine/geocode/model/ModelFixture.h"
 #include "tests/engine/geocode/writer/LookupIndexOracle.h"
+#include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -170,6 +171,31 @@ TEST(LookupIndexWriter, FirstIndexesListWhatTheTablesHold) {
     }
 }
 
+// Rows read ahead on reader threads (many small blocks) come in record-id
+// order with the texts the shapefile holds.
+TEST(LookupIndexWriter, TableRowsComeInRecordOrder) {
+    testsupport::TempDir dir("lookup-rows");
+    const std::string base = Base("geonames/cities");
+    CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(MakeTable(dir, base, "cities", 100)));
+    ASSERT_GT(table->BlockCount(), 200u);
+    const std::vector<std::string> names = {"NAME", "CC", "STATE"};
+    std::vector<int> columns;
+    for (const std::string& n : names) columns.push_back(table->FindField(std::u16string(n.begin(), n.end())));
+    DBFHandle dbf = DBFOpen((base + ".dbf").c_str(), "rb");
+    ASSERT_NE(dbf, nullptr);
+    std::uint32_t next = 0;
+    CKvoLookupRows rows(*table);
+    rows.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
+        ASSERT_EQ(id, next++);
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            const char* want = DBFReadStringAttribute(dbf, static_cast<int>(id), DBFGetFieldIndex(dbf, names[c].c_str()));
+            ASSERT_EQ(texts[c], win32::Utf16FromUtf8(want)) << "row " << id << " " << names[c];
+        }
+    });
+    EXPECT_EQ(next, static_cast<std::uint32_t>(DBFGetRecordCount(dbf)));
+    DBFClose(dbf);
+}
+
 // A point shapefile holding the rows of base that keep() selects.
 void WriteSubset(const std::string& base, const std::string& out, const std::function<bool(int, int)>& keep) {
     SHPHandle shp = SHPOpen((base + ".shp").c_str(), "rb");
@@ -314,8 +340,9 @@ TEST(LookupIndexBuild, CancelAndFailureLeaveNothing) {
         return out;
     };
     std::filesystem::create_directories(dir.File("out"));
-    // Cancelled after the first few checks (the pacer's tracker answering 0).
-    for (int after : {0, 1, 50, 5000}) {
+    // Cancelled after the first few checks (the pacer's tracker answering 0);
+    // 49000: while the feature indexes of the filter texts are made.
+    for (int after : {0, 1, 50, 5000, 49000}) {
         int calls = 0;
         std::string error;
         bool cancelled = false;

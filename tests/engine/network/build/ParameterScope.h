@@ -12,6 +12,17 @@ struct ParameterScope {
     netbuild::CParameterSetSource source{set};
     ParameterScope() { netbuild::SetBuildParameterSource(&source); }
     ~ParameterScope() { netbuild::SetBuildParameterSource(nullptr); }
+
+    // "OneWaysTimeDomain" over `table` with the fields LINK, SEQ, TD and OW,
+    // keyed by the streets field `key`.
+    void TimeDomainTable(const std::u16string& table, const char16_t* key) {
+        set.SetParam(u"OneWaysTimeDomain", u"Table", table.c_str());
+        set.SetParam(u"OneWaysTimeDomain", u"FieldID", u"LINK");
+        set.SetParam(u"OneWaysTimeDomain", u"FieldSeqN", u"SEQ");
+        set.SetParam(u"OneWaysTimeDomain", u"FieldTimeDom", u"TD");
+        set.SetParam(u"OneWaysTimeDomain", u"FieldValue", u"OW");
+        set.SetParam(u"OneWaysTimeDomain", u"ID", key);
+    }
 };
 
 }  // namespace buildtest

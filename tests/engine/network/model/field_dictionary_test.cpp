@@ -195,6 +195,14 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
     EXPECT_TRUE(std::equal(records, records + 3, selected));
     EXPECT_FALSE(numbers.ToGlobalNumbers(records, global, 0));
 
+    // Numberings the table makes are objects of their own that outlive it.
+    CMyUnkPtr<CBlockRecordIndex> made, other;
+    ASSERT_TRUE(table->CreateNumbering(made));
+    ASSERT_TRUE(table->CreateNumbering(other));
+    EXPECT_NE(made.Object(), other.Object());
+    EXPECT_NE(made.Object(), &numbers);
+    EXPECT_FALSE(CRoutingKvoTable().CreateNumbering(other));
+
     // The table's record-number view keeps the table open.
     CMyUnkPtr<CRecordNumberView> view;
     ASSERT_TRUE(table->GetRecordNumbers(view));
@@ -208,6 +216,14 @@ TEST_F(HandBuiltTable, FieldsByTypeWidthsAndSkippedParameters) {
     ASSERT_TRUE(view->ToRecord(2, 2, &record));
     EXPECT_EQ(record, 12u);
     view.Reset();
+    EXPECT_EQ(made->GetAllTotal(), 15u);
+    EXPECT_EQ(made->GetBlockCount(), 3u);
+    ASSERT_TRUE(made->Locate(12, &at, &record));
+    EXPECT_EQ(at, 2u);
+    EXPECT_EQ(record, 2u);
+    ASSERT_TRUE(made->ToRecord(0, 9, &record));
+    EXPECT_EQ(record, 9u);
+    EXPECT_FALSE(made->Locate(15, &at, &record));
 }
 
 TEST_F(HandBuiltTable, SparseBlocksAreAllFound) {

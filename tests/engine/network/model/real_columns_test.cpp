@@ -205,7 +205,10 @@ struct TextColumns {
             v.dest = value.data();
             coder.Read(v);
             std::string expected;
-            if (!LandedText(want, r, v.bits / 8, &expected)) {
+            const bool landedNull = !LandedText(want, r, v.bits / 8, &expected);
+            ASSERT_EQ(v.isNull, landedNull) << where << " row " << r;
+            if (landedNull) {
+                ASSERT_EQ(v.bits, 0u) << where << " row " << r;
                 ++(*counts)["null texts"].values;
                 continue;
             }
@@ -220,7 +223,10 @@ struct TextColumns {
             std::uint32_t length = 0;
             ASSERT_TRUE(columns.Locate(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(field), &start, &length));
             std::string expected;
-            if (!LandedText(want, r, length, &expected)) continue;
+            if (!LandedText(want, r, length, &expected)) {
+                ASSERT_EQ(length, 0u) << where << " row " << r;
+                continue;
+            }
             ASSERT_EQ(std::string(reinterpret_cast<const char*>(start), length), expected) << where << " row " << r;
             ++(*counts)["texts through the column table"].values;
         }

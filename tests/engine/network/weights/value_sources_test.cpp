@@ -328,4 +328,210 @@ TEST(ValueSources, WrittenParametersReadBack) {
     EXPECT_EQ(option, 3u);
 }
 
+// ---- second generation -----------------------------------------------------------
+
+// A 5-bit-group number, then the parameter record, read by the source.
+template <class Record>
+std::uint32_t LoadSecond(CValueSource& source, const Record& params, std::uint32_t lead = 0) {
+    CBitStream s(0);
+    s.OpenMemory(4096, 256);
+    CVarUIntCoder(5).Write(lead, s);
+    params.Write(s);
+    s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    return source.ReadParams(s, 0);
+}
+
+std::u16string TextOf(const CStringFieldValue& v) {
+    LPCWSTR text = nullptr;
+    return v.GetText(text) ? std::u16string(text) : std::u16string(u"<none>");
+}
+
+TEST(SecondValueSources, TextModes) {
+    auto bytes = [](const char* t) { return std::vector<BYTE>(t, t + std::strlen(t)); };
+    struct Case {
+        const char* what;
+        std::uint32_t mode, maxLength;
+        BYTE pad[2];
+        std::vector<BYTE> raw;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"capitalise", 3, 20, {0, 0}, bytes("hELLO wORLD"), u"Hello world"},
+        {"capitalise one letter", 3, 20, {0, 0}, bytes("a"), u"A"},
+        {"upper", 1, 20, {0, 0}, bytes("Stra\xDF" "e"), u"STRASSE"},
+        {"lower", 2, 20, {0, 0}, bytes("MAIN St"), u"main st"},
+        {"title by words", 4, 20, {0, 0}, bytes("old mILL road"), u"Old Mill Road"},
+        {"prepend pad", 0x20, 5, {'0', 0}, bytes("42"), u"00042"},
+        {"append pad of two", 0x10, 5, {'a', 'b'}, bytes("x"), u"xabab"},
+        {"pad stops within the maximum", 0x10, 5, {'a', 'b'}, bytes("xy"), u"xyab"},
+        {"no truncation", 0, 3, {0, 0}, bytes("abcdef"), u"abcdef"},
+        {"pad mode without pad text", 0x20, 5, {0, 'z'}, bytes("42"), u"42"},
+        {"empty raw value", 3, 5, {0, 0}, {}, u""},
+        {"windows-1252 bytes", 0, 5, {0, 0}, bytes("\x80\xE9"), u"\u20AC\u00E9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        netcoders::CPackedSourceParamsD p;
+        p.Value1 = c.mode;
+        p.Value2 = c.maxLength;
+        p.Byte1 = c.pad[0];
+        p.Byte2 = c.pad[1];
+        CTextValueSource2 t;
+        LoadSecond(t, p);
+        EXPECT_EQ(t.ValueWidth(), c.maxLength);
+        EXPECT_FALSE(t.IsIntegerBacked());
+        CStringFieldValue out;
+        ASSERT_TRUE(t.GetText(c.raw.data(), static_cast<int>(c.raw.size()), out));
+        EXPECT_FALSE(out.IsNull());
+        EXPECT_EQ(TextOf(out), c.text);
+    }
+}
+
+TEST(SecondValueSources, IntegerBackedTextNullMarker) {
+    netcoders::CPackedSourceParamsD p;
+    p.Value2 = 11;
+    p.HasValue3 = 1;
+    p.HasValue4 = 1;
+    p.Value4 = 0xFFFFFFFFu;
+    CTextValueSource2 t;
+    LoadSecond(t, p);
+    EXPECT_TRUE(t.IsIntegerBacked());
+    CStringFieldValue out;
+    ASSERT_TRUE(t.GetText(Raw(-1).data(), 4, out));
+    EXPECT_TRUE(out.IsNull());
+    ASSERT_TRUE(t.GetText(Raw(-42).data(), 4, out));
+    EXPECT_EQ(TextOf(out), u"-42");
+    CStringBufferFieldValue buffer;
+    ASSERT_TRUE(t.GetTextBuffer(Raw(7).data(), 4, buffer));
+    LPCWSTR text = nullptr;
+    ASSERT_TRUE(buffer.GetText(text));
+    EXPECT_EQ(std::u16string(text), u"7");
+
+    // Without has-null the marker is an ordinary value.
+    p.HasValue4 = 0;
+    CTextValueSource2 plain;
+    LoadSecond(plain, p);
+    ASSERT_TRUE(plain.GetText(Raw(-1).data(), 4, out));
+    EXPECT_EQ(TextOf(out), u"-1");
+}
+
+TEST(SecondValueSources, NumbersAndNullMarkers) {
+    netcoders::CPackedSourceParamsB b;
+    b.HasValue1 = 1;
+    b.Value1 = 0xFFFFFFFFu;  // null value -1
+    b.Value2 = 10;
+    CIntValueSource2 i;
+    LoadSecond(i, b);
+    EXPECT_EQ(i.ValueWidth(), 10u);
+    CIntFieldValue n;
+    ASSERT_TRUE(i.GetInt(Raw(-1).data(), 4, n));
+    EXPECT_TRUE(n.IsNull());
+    ASSERT_TRUE(i.GetInt(Raw(0).data(), 4, n));
+    EXPECT_FALSE(n.IsNull());
+    EXPECT_EQ(n.GetValue(), 0);
+
+    CTextIntValueSource2 ti;
+    LoadSecond(ti, b);
+    ASSERT_TRUE(ti.GetInt(" -42 ", 5, n));
+    EXPECT_EQ(n.GetValue(), -42);
+    ASSERT_TRUE(ti.GetInt("-1", 2, n));
+    EXPECT_TRUE(n.IsNull());
+
+    netcoders::CPackedSourceParamsC c;
+    c.Value2 = 12;
+    c.Value3 = 1;  // decimals
+    CDoubleValueSource2 d;
+    LoadSecond(d, c);
+    EXPECT_EQ(d.ValueWidth(), 12u);
+    for (const auto& [value, fixed] : {std::pair{1.25, 13ll}, std::pair{-1.25, -13ll}}) {
+        BYTE raw[8];
+        std::memcpy(raw, &value, 8);
+        CFixedFieldValue out;
+        ASSERT_TRUE(d.GetFixed(raw, 8, out));
+        EXPECT_EQ(out.GetValue(), fixed);
+        EXPECT_EQ(out.GetScale(), 1u);
+    }
+
+    const double marker = -9999.5;
+    c.HasValue1 = 1;
+    std::memcpy(&c.Value1, &marker, 8);
+    c.Value3 = 2;
+    CDoubleValueSource2 dn;
+    LoadSecond(dn, c);
+    BYTE raw[8];
+    std::memcpy(raw, &marker, 8);
+    CDoubleFieldValue v;
+    ASSERT_TRUE(dn.GetDouble(raw, 8, v));
+    EXPECT_TRUE(v.IsNull());
+
+    CTextDecimalValueSource2 td;
+    LoadSecond(td, c);
+    ASSERT_TRUE(td.GetDouble("3.25", 4, v));
+    EXPECT_EQ(v.GetValue(), 3.25);
+    CFixedFieldValue f;
+    ASSERT_TRUE(td.GetFixed("3.25", 4, f));
+    EXPECT_EQ(f.GetValue(), 325);
+    EXPECT_EQ(f.GetScale(), 2u);
+    ASSERT_TRUE(td.GetDouble("-9999.5", 7, v));
+    EXPECT_TRUE(v.IsNull());
+}
+
+TEST(SecondValueSources, UnreadSourcesAnswerFalse) {
+    CIntValueSource2 i;
+    CIntFieldValue n;
+    EXPECT_FALSE(i.GetInt(Raw(1).data(), 4, n));
+    CTextValueSource2 t;
+    CStringFieldValue out;
+    EXPECT_FALSE(t.GetText("a", 1, out));
+    EXPECT_EQ(CreateSecondValueSource(8), nullptr);
+    EXPECT_EQ(CreateSecondValueSource(5), nullptr);
+    for (int kind : {0, 1, 2, 3, 4, 7}) EXPECT_EQ(CreateSecondValueSource(kind)->Kind(), kind);
+}
+
+TEST(SecondValueSources, FixedPointParametersAndRoundTrip) {
+    netcoders::CPackedSourceParamsA a;
+    a.Value1 = 3;
+    a.Value2 = 4;
+    a.HasValue3 = 1;
+    a.Value3 = 51;
+    const double scale = 0.25;
+    std::memcpy(&a.Value4, &scale, 8);
+    a.Value5 = 10;
+    a.Value6 = 20;
+    a.Value7 = 110;
+    a.Value8 = 0xFFFFFFF0u;
+    CEmptyValueSource2 e;
+    // A leading number other than 0 is read past; 6 + 6 + 6 + 1 + 12 + 64
+    // + 4 numbers of 6, 6, 12 and 42 bits = 161 bits, begun in 21 bytes.
+    EXPECT_EQ(LoadSecond(e, a, 5), 21u);
+    std::uint32_t code = 0;
+    ASSERT_TRUE(e.GetCode(&code));
+    EXPECT_EQ(code, 51u);
+    EXPECT_EQ(e.ScaleParameter(), 0.25);
+    EXPECT_EQ(e.FixedWords()[0], 10);
+    EXPECT_EQ(e.FixedWords()[3], -16);
+    EXPECT_EQ(e.FixedDoubles(), nullptr);
+
+    // What WriteParams stores, ReadParams reads back whole.
+    CBitStream s(0);
+    s.OpenMemory(4096, 256);
+    e.WriteParams(s, 0);
+    s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    CEmptyValueSource2 back;
+    back.ReadParams(s, 0);
+    EXPECT_EQ(back.Params().Value1, 3u);
+    EXPECT_EQ(back.Params().Value2, 4u);
+    EXPECT_EQ(back.ScaleParameter(), 0.25);
+    EXPECT_EQ(back.FixedWords()[2], 110);
+
+    a.HasValue3 = 0;
+    CEmptyValueSource2 uncoded;
+    LoadSecond(uncoded, a);
+    EXPECT_FALSE(uncoded.GetCode(&code));
+}
+
 }  // namespace

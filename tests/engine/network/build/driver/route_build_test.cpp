@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/network/build/compression/TopologyCompressor.h"
 #include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/build/tables/OneWays.h"
+#include "engine/network/build/timedomains/TimeDomainParser.h"
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
@@ -23,7 +27,10 @@
 #include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
+#include "tests/engine/network/build/BlockFileCheck.h"
+#include "tests/engine/network/build/CompressedTopologyCheck.h"
 #include "tests/engine/network/build/ParameterScope.h"
+#include "tests/engine/network/build/PrivatePostgres.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/build/SmallTable.h"
 #include "tests/support/TempDir.h"
@@ -130,20 +137,45 @@ void Defaults(buildtest::ParameterScope& p) {
     p.set.SetParam(u"Main", u"NumLevels", u"1");
 }
 
+// A one-to-one map between our junction numbers and another's node numbers,
+// built as the streets' ends are matched.
+class JunctionMatch {
+public:
+    JunctionMatch(std::uint32_t junctions, int nodes)
+        : m_ours(junctions, -1), m_theirs(static_cast<std::size_t>(nodes), -1) {}
+    void operator()(std::uint32_t j, int node) {
+        ASSERT_LT(j, m_ours.size());
+        ASSERT_GE(node, 0);
+        ASSERT_LT(static_cast<std::size_t>(node), m_theirs.size());
+        int& ours = m_ours[j];
+        int& theirs = m_theirs[static_cast<std::size_t>(node)];
+        if (ours < 0) ours = node;
+        if (theirs < 0) theirs = static_cast<int>(j);
+        EXPECT_EQ(ours, node);
+        EXPECT_EQ(theirs, static_cast<int>(j));
+    }
+
+private:
+    std::vector<int> m_ours, m_theirs;
+};
+
+// One-ways on, from the field "oneway" coded 1, 2, 3 and 0.
+void OneWayFields(buildtest::ParameterScope& p) {
+    p.set.SetParam(u"Main", u"OneWays", u"1");
+    p.set.SetParam(u"FieldNames", u"OneWay", u"oneway");
+    p.set.SetParam(u"OneWayFormat", u"FromTo", u"1");
+    p.set.SetParam(u"OneWayFormat", u"ToFrom", u"2");
+    p.set.SetParam(u"OneWayFormat", u"Opened", u"3");
+    p.set.SetParam(u"OneWayFormat", u"Closed", u"0");
+}
+
 // Junctions, incidence and weight records against the independent reading.
 // Angles on a bin edge are left to the caller (a grid has only those).
 void Compare(const Built& b, const Noding& n, bool planar, bool oneWays, bool anglesOnEdges = false) {
     ASSERT_EQ(b.edges.size(), n.lines.size());
     ASSERT_EQ(b.weights.size(), n.lines.size());
     EXPECT_EQ(b.junctions, static_cast<std::uint32_t>(n.nodes));
-    std::vector<int> ours(b.junctions, -1), theirs(static_cast<std::size_t>(n.nodes), -1);
-    auto match = [&](std::uint32_t j, int node) {
-        ASSERT_LT(j, b.junctions);
-        if (ours[j] < 0) ours[j] = node;
-        if (theirs[static_cast<std::size_t>(node)] < 0) theirs[static_cast<std::size_t>(node)] = static_cast<int>(j);
-        EXPECT_EQ(ours[j], node);
-        EXPECT_EQ(theirs[static_cast<std::size_t>(node)], static_cast<int>(j));
-    };
+    JunctionMatch match(b.junctions, n.nodes);
     int checkedAngles = 0;
     for (std::size_t i = 0; i < n.lines.size(); ++i) {
         SCOPED_TRACE("record " + std::to_string(i));
@@ -230,14 +262,7 @@ TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
         const std::u16string blocks = win32::FromHostPath(std::to_string(c.blocks));
         params.set.SetParam(u"JunctionBuilder", u"XBlocks", blocks.c_str());
         params.set.SetParam(u"JunctionBuilder", u"YBlocks", blocks.c_str());
-        if (c.oneWays) {
-            params.set.SetParam(u"Main", u"OneWays", u"1");
-            params.set.SetParam(u"FieldNames", u"OneWay", u"oneway");
-            params.set.SetParam(u"OneWayFormat", u"FromTo", u"1");
-            params.set.SetParam(u"OneWayFormat", u"ToFrom", u"2");
-            params.set.SetParam(u"OneWayFormat", u"Opened", u"3");
-            params.set.SetParam(u"OneWayFormat", u"Closed", u"0");
-        }
+        if (c.oneWays) OneWayFields(params);
         buildtest::RecordingSink log;
         Packet packet;
         ASSERT_TRUE(Build(params, log, packet, dir, table));
@@ -247,12 +272,67 @@ TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
             EXPECT_EQ(n.nodes, c.junctions);
         }
         Compare(ReadBuilt(dir, c.name), n, c.planar, c.oneWays);
+        // The adjacency of every junction in the adjacency table and the blocks.
+        const std::string work = dir.File("$R_TEMP$/") + c.name;
+        const buildtest::BlockFileSummary summary =
+            buildtest::BlockFileCheck(work + ".tpl", work + ".wts", work + ".tns", work + ".tps", work + ".tpb").Run(2048);
+        EXPECT_EQ(summary.blocks, (n.nodes + 2047u) / 2048);
+        // Compressed, and read back through the router's reader.
+        ASSERT_TRUE(CompressTopology(win32::FromHostPath(work + ".tpb"), dir.Win(std::string(c.name) + ".tpc"), nullptr));
+        buildtest::AppendValueTrailer(dir.File(std::string(c.name) + ".tpc"));
+        buildtest::CheckCompressedTopology(work + ".tpb", work + ".wts", dir.Win(std::string(c.name) + ".tpc"));
         // The junction files are gone; the side tables stand in the output folder.
         EXPECT_FALSE(std::filesystem::exists(dir.File("$R_TEMP$/j_1000.jnc")));
         EXPECT_TRUE(std::filesystem::exists(dir.File("speedskvo.kvo")));
         EXPECT_TRUE(std::filesystem::exists(dir.File("routedirection.kvo")));
         EXPECT_EQ(packet.texts.back(), u"Building completed successfully");
     }
+}
+
+// pgRouting's topology of the source shapefile at tolerance 0, on a server of
+// the test's own: the same junctions and the same two junctions per street.
+TEST(RouteBuild, OntarioJunctionsAsPgRoutingTopology) {
+    if (const std::string missing = buildtest::PrivatePostgres::Missing(); !missing.empty())
+        GTEST_SKIP() << "PostgreSQL with PostGIS and pgRouting is not installed (no " << missing << ")";
+    testsupport::TempDir dir("routepgr");
+    const std::u16string table = Convert(dir, Source("ontario_roads/roads"), "roads");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    const Built b = ReadBuilt(dir, "roads");
+
+    buildtest::PrivatePostgres pg(dir);
+    std::string serverLog;
+    ASSERT_TRUE(pg.Start(serverLog)) << serverLog;
+    ASSERT_TRUE(pg.Shell(pg.Psql() + " -c 'CREATE EXTENSION postgis; CREATE EXTENSION pgrouting;'"));
+    // Simple lines in record order (gid = record + 1), coordinates as stored.
+    ASSERT_TRUE(pg.Shell("/usr/bin/shp2pgsql -S -D -s 0 -g geom '" + Source("ontario_roads/roads") + ".shp' roads 2>/dev/null | " +
+                         pg.Psql() + " >/dev/null"));
+    std::string rows;
+    ASSERT_TRUE(pg.Query("ALTER TABLE roads ADD COLUMN source integer, ADD COLUMN target integer;"
+                         "SELECT pgr_createTopology('roads', 0, 'geom', 'gid', clean := true);",
+                         rows));
+    EXPECT_EQ(rows, "OK\n");
+    ASSERT_TRUE(pg.Query("SELECT count(*) FROM roads_vertices_pgr", rows));
+    const int vertices = std::stoi(rows);
+    EXPECT_EQ(vertices, 3145);
+    EXPECT_EQ(b.junctions, static_cast<std::uint32_t>(vertices));
+    ASSERT_TRUE(pg.Query("SELECT gid, source, target FROM roads ORDER BY gid", rows));
+    std::istringstream in(rows);
+    JunctionMatch match(b.junctions, vertices + 1);  // pgRouting counts from 1
+    std::size_t streets = 0;
+    for (std::string line; std::getline(in, line); ++streets) {
+        int gid = 0, source = 0, target = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d|%d|%d", &gid, &source, &target), 3) << line;
+        ASSERT_EQ(static_cast<std::size_t>(gid), streets + 1);
+        ASSERT_LT(streets, b.edges.size());
+        SCOPED_TRACE("record " + std::to_string(streets));
+        match(b.edges[streets].from, source);
+        match(b.edges[streets].to, target);
+    }
+    EXPECT_EQ(streets, b.edges.size());
 }
 
 TEST(RouteBuild, TenByTenGrid) {
@@ -347,11 +427,12 @@ TEST(RouteBuild, StepsBeforeTheStartStepAreSkipped) {
     ASSERT_TRUE(Build(params, log, packet, dir, table));
     std::vector<std::u16string> statuses;
     for (const auto& [level, code, text] : log.posts) statuses.push_back(text);
-    ASSERT_GE(statuses.size(), 5u);
+    ASSERT_GE(statuses.size(), 6u);
     EXPECT_EQ(statuses[0], u"Source: " + table);
     EXPECT_EQ(statuses[1], u"Step 1: skipped");
     EXPECT_EQ(statuses[3], u"Step 3: skipped");
-    EXPECT_EQ(statuses[4].substr(0, 14), u"Elapsed time: ");
+    EXPECT_EQ(statuses[4], u"Step 5: skipped");
+    EXPECT_EQ(statuses[5].substr(0, 14), u"Elapsed time: ");
     EXPECT_FALSE(std::filesystem::exists(dir.File("routedirection.kvo")));
 }
 
@@ -579,4 +660,66 @@ TEST(RouteBuild, SideTablesReadBackAndListedByKvoinfo) {
             }
         }
     }
+}
+
+// The one-way time domains of the streets through step 1: the streets with
+// records in the time-domain table get the flag in their weight record and
+// their records, in street order, in the one-way time-domain work file.
+TEST(RouteBuild, OneWayTimeDomainsGoToTheWeightsAndTheWorkFile) {
+    testsupport::TempDir dir("routeowtd");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    std::vector<std::string> ids;
+    {
+        CSourceTableReader r;
+        r.Open(table, u"");
+        const int id = r.FindField(u"id");
+        ASSERT_GE(id, 0);
+        for (std::uint32_t i = 0; i < r.GetCount(); ++i) {
+            r.Seek(i);
+            std::u16string text;
+            ASSERT_TRUE(r.GetValueText(id, text));
+            ids.push_back(win32::HostPath(text));
+        }
+    }
+    ASSERT_GT(ids.size(), 6u);
+    // Streets 5 and 2 (rows out of street order), and an identifier no
+    // street has.
+    buildtest::WriteTable(dir, "td",
+                          {{"LINK", false, {ids[5], ids[2], "987654321", ids[5], ids[2]}},
+                           {"SEQ", false, {"2", "1", "1", "1", "2"}},
+                           {"TD", true, {"[(M6){M3}]", "[(h7){h2}]", "[(h7){h2}]", "[(h16){h3}]", "[(h23){h2}]"}},
+                           {"OW", true, {"1", "2", "1", "0", "3"}}});
+    buildtest::ParameterScope params;
+    Defaults(params);
+    OneWayFields(params);
+    params.TimeDomainTable(dir.Win("td.kvo"), u"id");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    const Built b = ReadBuilt(dir, "streets");
+    ASSERT_EQ(b.weights.size(), ids.size());
+    for (std::uint32_t i = 0; i < ids.size(); ++i) EXPECT_EQ(b.weights[i].timeDomains, i == 2 || i == 5 ? 1 : 0) << i;
+    auto range = [](const char16_t* text) {
+        std::vector<STimeRangeWords> w;
+        EXPECT_TRUE(ParseTimeDomain(text, w));
+        return w.at(0);
+    };
+    using R = COneWayTimeDomainCollector::SRecord;
+    const std::pair<std::uint32_t, std::pair<const char16_t*, std::uint32_t>> want[] = {
+        {2, {u"[(h7){h2}]", 2}}, {2, {u"[(h23){h2}]", 3}}, {5, {u"[(h16){h3}]", 0}}, {5, {u"[(M6){M3}]", 1}}};
+    std::vector<R> expected;
+    for (const auto& [street, td] : want) {
+        const STimeRangeWords w = range(td.first);
+        expected.push_back({street, w.start, w.end, td.second});
+    }
+    const std::u16string work = dir.Win("$R_TEMP$") + u"\\streets.owtd";
+    EXPECT_EQ(COneWayTimeDomainCollector::Read(work), expected);
+
+    // A binding without its value field stops the junction step (211).
+    params.set.SetParam(u"OneWaysTimeDomain", u"FieldValue", u"");
+    buildtest::RecordingSink bad;
+    EXPECT_FALSE(Build(params, bad, packet, dir, table));
+    bool reported = false;
+    for (const auto& post : bad.posts) reported = reported || std::get<1>(post) == 211;
+    EXPECT_TRUE(reported);
 }

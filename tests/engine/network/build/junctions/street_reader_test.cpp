@@ -12,7 +12,9 @@
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "shapefil.h"
 #include "tests/engine/network/build/ParameterScope.h"
+#include "tests/engine/network/build/Raises.h"
 #include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/build/SmallTable.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
@@ -73,17 +75,7 @@ struct Params : buildtest::ParameterScope {
     }
 };
 
-// True when f raises a class-library exception (deleted here).
-template <class F>
-bool Raises(F f) {
-    try {
-        f();
-    } catch (CException* e) {
-        e->Delete();
-        return true;
-    }
-    return false;
-}
+using buildtest::Raises;
 
 }  // namespace
 
@@ -190,4 +182,49 @@ TEST(StreetReader, RefusedParametersAndFaultyRecords) {
         ASSERT_FALSE(log.sink.posts.empty());
         EXPECT_EQ(log.sink.posts[0], (buildtest::RecordingSink::Post{2, 97, u"Field nothere not found"}));
     }
+}
+
+// Streets whose key has time-domain records get the flag and hand them to
+// the collector; a second pass after Rewind collects them once again.
+TEST(StreetReader, TimeDomainRecordsOfEachStreetOnceAPass) {
+    testsupport::TempDir dir("streetreader");
+    const std::u16string table = Table(dir, {
+        {{0, 10}, {0, 0}, {}, "FT", "0", "0", "11"},
+        {{0, 0}, {0, 10}, {}, "FT", "0", "0", "12"},
+        {{5, 6}, {7, 8}, {}, "FT", "0", "0", "11"},
+    });
+    buildtest::WriteTable(dir, "td",
+                          {{"LINK", false, {"11", "11", "13"}},
+                           {"SEQ", false, {"2", "1", "1"}},
+                           {"TD", true, {"[(h16){h3}]", "[(h7){h2}]", "[(h7){h2}]"}},
+                           {"OW", true, {"TF", "Closed", "FT"}}});
+    buildtest::LogScope log;
+    ASSERT_TRUE(SetUpDistanceCalculator(table.c_str()));
+    Params p(u"0");
+    p.TimeDomainTable(dir.Win("td.kvo"), u"val");
+    CJunctionStreetReader reader;
+    reader.Init(table, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        reader.Rewind();
+        SStreetEdge e;
+        std::vector<int> flags;
+        while (reader.ReadNext(e)) flags.push_back(e.timeDomains);
+        EXPECT_EQ(flags, (std::vector<int>{1, 0, 1}));
+        CMyUnkPtr<COneWayTimeDomainCollector> collector;
+        ASSERT_TRUE(reader.GetTimeDomainCollector(collector));
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> got;  // street, one-way code
+        for (const auto& r : collector->Records()) got.emplace_back(r.street, r.value);
+        EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0}, {0, 2}, {2, 0}, {2, 2}}));
+    }
+
+    // The streets key field must exist (97 names it).
+    p.set.SetParam(u"OneWaysTimeDomain", u"ID", u"nothere");
+    CJunctionStreetReader missing;
+    missing.Init(table, nullptr);
+    SStreetEdge e;
+    EXPECT_TRUE(Raises([&] { missing.ReadNext(e); }));
+    bool named = false;
+    for (const auto& [level, code, text] : log.sink.posts)
+        named = named || (code == 97 && text.find(u"nothere") != std::u16string::npos);
+    EXPECT_TRUE(named);
 }

@@ -8,13 +8,17 @@
 
 using namespace netbuild;
 
-TEST(SourceTableReader, TypedValuesByName) {
+// The same values from the compressed table and from its dBASE source.
+class SourceTableReaderKinds : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SourceTableReaderKinds, TypedValuesByName) {
     testsupport::TempDir dir("sourcetable");
     buildtest::WriteTable(dir, "values", {{"NAME", true, {"Rue Haute", "Pl. d'Armes"}},
                                           {"Count", false, {"42", "-7"}},
                                           {"kmh", false, {"12.345", "0.5"}, 3}});
     CSourceTableReader t;
-    t.OpenAttributes(dir.Win("values.kvo"));
+    t.OpenAttributes(dir.Win(GetParam()));
+    const bool dbf = std::string(GetParam()).ends_with(".dbf");
     ASSERT_EQ(t.GetCount(), 2u);
     struct Case {
         std::uint32_t record;
@@ -37,7 +41,9 @@ TEST(SourceTableReader, TypedValuesByName) {
         EXPECT_EQ(scale, 0);
         ASSERT_TRUE(t.GetDouble(u"KMH", &v, &scale));
         EXPECT_DOUBLE_EQ(v, c.kmh);
-        EXPECT_EQ(scale, 0);  // stored as a floating-point field
+        // shp2kvo stores the dBASE number as a floating-point field; the
+        // dBASE table gives it as a decimal of three digits.
+        EXPECT_EQ(scale, dbf ? 3 : 0);
         EXPECT_TRUE(t.GetValueTextByName(u"Count", text));
         EXPECT_EQ(text, std::u16string(c.count == 42 ? u"42" : u"-7"));
     }
@@ -50,3 +56,5 @@ TEST(SourceTableReader, TypedValuesByName) {
     EXPECT_FALSE(t.GetDouble(u"nothere", &v, &scale));
     EXPECT_FALSE(t.GetDouble(u"NAME", &v, &scale));  // a text is no number here
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, SourceTableReaderKinds, ::testing::Values("values.kvo", "values_src.dbf"));

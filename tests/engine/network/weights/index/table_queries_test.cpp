@@ -135,8 +135,9 @@ struct Layer {
     std::vector<IndexSpec> indexes;
     // Filter texts with how the evaluator answers them.
     std::vector<std::pair<const char16_t*, CQueryEvaluator::Route>> filters;
-    // Filters on numbers and registered queries: answered today.
+    // Filters answered through the table (all of them).
     int minimumChecked;
+    int version = 0x200;
 };
 
 using R = CQueryEvaluator::Route;
@@ -165,7 +166,7 @@ const Layer& Berlin() {
          {u"name = \"\"", R::Scanned},
          {u"name LIKE \"Rudower*\"", R::Scanned},
          {u"name LIKE \"*straße\"", R::Scanned}},
-        6};
+        15};
     return l;
 }
 
@@ -175,6 +176,8 @@ const Layer& OntarioRoads() {
                          500,
                          {{"rclass.ixx", "rclass", UintEncoder::kClassId, nullptr, ""},
                           {"tch.ixx", "tch", CharCodeEncoder::kClassId, "4", ""},
+                          {"route.ixx", "route", CharCodeEncoder::kClassId, "4", ""},
+                          {"id.ixx", "id", UintEncoder::kClassId, nullptr, ""},
                           {"minor.ixx", nullptr, kFormulaEncoderId, "&quot;rclass&quot; = 4", "rclass = &quot;4&quot;"}},
                          {{u"rclass = \"1\"", R::Indexed},
                           {u"rclass = \"3\"", R::Indexed},
@@ -183,8 +186,26 @@ const Layer& OntarioRoads() {
                           {u"rclass=\"4\"", R::Registered},
                           {u"rclass >= \"3\"", R::Scanned},
                           {u"tch = \"Y\"", R::Indexed},
-                          {u"tch = \"N\" AND rclass = \"2\"", R::Scanned}},
-                         6};
+                          {u"tch = \"N\" AND rclass = \"2\"", R::Scanned},
+                          {u"route = \"131\"", R::Indexed},
+                          {u"route = \"none\"", R::Indexed},
+                          {u"route LIKE \"13*\"", R::Scanned},
+                          {u"id = \"1\"", R::Indexed},
+                          {u"id = \"3982\"", R::Indexed},
+                          {u"id > \"3900\"", R::Scanned}},
+                         14};
+    return l;
+}
+
+// The same layers written as V9 tables.
+template <const Layer& (*Of)()>
+const Layer& V9() {
+    static const Layer l = [] {
+        Layer v = Of();
+        v.name = v.name == std::string("berlin") ? "berlin_v9" : "ontario_v9";
+        v.version = 0x900;
+        return v;
+    }();
     return l;
 }
 
@@ -195,9 +216,8 @@ TEST_P(TableQueries, FiltersEqualTheRecordFilterOverTheReadBack) {
     ASSERT_TRUE(xml.ok);
     const Layer& layer = *GetParam();
     TempDir dir(layer.name);
-    // The routing column decoders read the first table version.
-    WriteTable(shptable::Load(std::string(QUILLON_TEST_DATA_DIR "/") + layer.source, 0x200), dir.File("t"),
-               layer.blockRows, 0x200);
+    WriteTable(shptable::Load(std::string(QUILLON_TEST_DATA_DIR "/") + layer.source, layer.version), dir.File("t"),
+               layer.blockRows, layer.version);
     std::filesystem::create_directory(dir.File("t.idx"));
     CIxxBuilder* builder = static_cast<CIxxBuilder*>(CreateIxxBuilder());
     std::uint32_t n = 1;
@@ -282,7 +302,8 @@ TEST_P(TableQueries, FiltersEqualTheRecordFilterOverTheReadBack) {
     EXPECT_FALSE(evaluator->Evaluate(u"type = \"x", true, got, &exact, &error));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layers, TableQueries, ::testing::Values(&Berlin(), &OntarioRoads()),
+INSTANTIATE_TEST_SUITE_P(Layers, TableQueries,
+                         ::testing::Values(&Berlin(), &OntarioRoads(), &V9<Berlin>(), &V9<OntarioRoads>()),
                          [](const ::testing::TestParamInfo<const Layer*>& i) { return std::string(i.param->name); });
 
 TEST(FilteredKeySelections, KeepEachKeysRecordsThatPass) {

@@ -1,0 +1,151 @@
+#include "engine/network/weights/levels/BlockCache.h"
+
+#include "platform/mfc/exceptions.h"
+
+// ---- cached blocks ---------------------------------------------------------------
+
+void CCachedBlock::Enter() {
+    Load();
+    if (!m_table || !m_table->Insert(this)) {
+        Unload();
+        AfxThrowNotSupportedException();
+    }
+}
+
+void CCachedBlock::Leave() {
+    Unload();
+    m_table = nullptr;
+}
+
+// ---- cache tables ----------------------------------------------------------------
+
+void CBlockCacheTable::Empty(Entry& e) {
+    CCachedBlock* b = e.block;
+    e = Entry{};
+    if (b) b->Release();
+}
+
+void CBlockCacheTable::SetCapacity(std::uint32_t n) {
+    Clear();
+    m_entries.assign(n, Entry{});
+    m_counter = 0;
+}
+
+void CBlockCacheTable::Clear() {
+    for (Entry& e : m_entries) Empty(e);
+    m_memoIndex = 0;
+    m_memoKey = kEmpty;
+}
+
+void CBlockCacheTable::EvictMatching(std::uint32_t mask, std::uint32_t value) {
+    for (Entry& e : m_entries)
+        if (e.block && (e.key & mask) == value) Empty(e);
+    m_memoIndex = 0;
+    m_memoKey = kEmpty;
+}
+
+CVirtualRef<CCachedBlock> CBlockCacheTable::Find(std::uint32_t key) {
+    std::uint32_t i = m_memoIndex;
+    if (key != m_memoKey || i >= m_entries.size() || m_entries[i].key != key || !m_entries[i].block) {
+        i = 0;
+        while (i < m_entries.size() && !(m_entries[i].block && m_entries[i].key == key)) ++i;
+        if (i == m_entries.size()) return {};
+    }
+    m_memoIndex = i;
+    m_memoKey = key;
+    Entry& e = m_entries[i];
+    e.stamp = ++m_counter;
+    return CVirtualRef<CCachedBlock>(e.block);
+}
+
+bool CBlockCacheTable::Insert(CCachedBlock* block) {
+    if (m_entries.empty() || !block) return false;
+    std::uint32_t best = 0;
+    for (std::uint32_t i = 1; i < m_entries.size(); ++i)
+        if (m_entries[i].stamp < m_entries[best].stamp) best = i;
+    Entry& e = m_entries[best];
+    block->AddRef();
+    Empty(e);
+    e.block = block;
+    e.key = block->GetKey();
+    e.stamp = ++m_counter;
+    m_memoIndex = best;
+    m_memoKey = e.key;
+    return true;
+}
+
+std::uint32_t CBlockCacheTable::GetUsedCount() const {
+    std::uint32_t n = 0;
+    for (const Entry& e : m_entries) n += e.block != nullptr;
+    return n;
+}
+
+// ---- the cache -------------------------------------------------------------------
+
+std::uint32_t CLevelBlockCache::CapacityOf(ELevelBlock kind, std::uint32_t cacheSize) {
+    const std::uint32_t s = cacheSize / 100;
+    switch (kind) {
+    case ELevelBlock::Topology: return s * 30 / 60 + 1;
+    case ELevelBlock::EdgeWeights:
+    case ELevelBlock::TurnWeights: return s * 35 / 36 + 1;
+    case ELevelBlock::WeightedAttributes: return s * 6 / 60 + 1;
+    case ELevelBlock::Attributes: return s * 15 / 60 + 1;
+    case ELevelBlock::Exits: return s * 3 / 25 + 1;
+    case ELevelBlock::ExitMap: return s * 10 / 40 + 1;
+    case ELevelBlock::Links: return s / 4 + 1;
+    }
+    return 0;
+}
+
+void CLevelBlockCache::Setup(std::uint32_t cacheSize, std::uint32_t levelCount) {
+    for (std::uint32_t k = 0; k < kLevelBlockKinds; ++k)
+        m_tables[k].SetCapacity(CapacityOf(static_cast<ELevelBlock>(k), cacheSize));
+    m_levelCount = levelCount;
+    m_ready = true;
+}
+
+std::uint32_t CLevelBlockCache::GetLevelBits() const {
+    std::uint32_t bits = 0;
+    for (std::uint32_t v = m_levelCount > 0 ? m_levelCount - 1 : 0; v; v >>= 1) ++bits;
+    return bits;
+}
+
+// ---- the loader ------------------------------------------------------------------
+
+void CLevelBlockLoader::Attach(CLevelBlockSourceI* level, const CMyUnkPtr<CLevelBlockCache>& cache,
+                               std::uint32_t levelIndex) {
+    m_level = level;
+    m_cache = cache;
+    m_levelIndex = levelIndex;
+    m_levelBits = m_cache ? m_cache->GetLevelBits() : 0;
+}
+
+CVirtualRef<CCachedBlock> CLevelBlockLoader::Load(ELevelBlock kind, std::uint32_t n) {
+    if (!m_cache || !m_level) return {};
+    const std::uint32_t key = KeyOf(n);
+    CBlockCacheTable& table = m_cache->Table(kind);
+    try {
+        if (CVirtualRef<CCachedBlock> found = table.Find(key)) return found;
+        CVirtualRef<CCachedBlock> block(m_level->CreateBlock(kind, n));
+        if (!block) return {};
+        block->Bind(&table, key);
+        block->Enter();
+        return table.Find(key);
+    } catch (CException* e) {
+        e->Delete();
+        return {};
+    }
+}
+
+CVirtualRef<CCachedBlock> CLevelBlockLoader::LoadWeightsBlock(std::uint32_t n, std::uint32_t kind) {
+    if (kind == 1) return Load(ELevelBlock::EdgeWeights, n);
+    if (kind == 2) return Load(ELevelBlock::TurnWeights, n);
+    return {};
+}
+
+void CLevelBlockLoader::DropLevelBlocks() {
+    if (!m_cache) return;
+    const std::uint32_t mask = (1u << m_levelBits) - 1;
+    for (std::uint32_t k = 0; k < kLevelBlockKinds; ++k)
+        m_cache->Table(static_cast<ELevelBlock>(k)).EvictMatching(mask, m_levelIndex);
+}

@@ -1,0 +1,409 @@
+#include "engine/network/weights/weightfiles/Wei2File.h"
+
+#include <bit>
+#include <cstring>
+
+#include "engine/core/text/CaseCompare.h"
+#include "engine/core/text/CodePageConverter.h"
+#include "engine/network/weights/coding/CoderFactory.h"
+#include "platform/mfc/exceptions.h"
+
+namespace netweights {
+
+namespace {
+
+[[noreturn]] void Damaged(const CBitStream& s) { netcoders::ThrowDamaged(s); }
+
+// Bits of a byte string, lowest first.
+class CExtraBits {
+public:
+    explicit CExtraBits(const std::vector<BYTE>& bytes) : m_bytes(bytes) {}
+    std::uint64_t Left() const { return m_bytes.size() * 8 - m_pos; }
+    std::uint64_t Take(std::uint32_t n) {
+        std::uint64_t v = 0;
+        for (std::uint32_t i = 0; i < n; ++i, ++m_pos)
+            v |= std::uint64_t{(m_bytes[m_pos / 8] >> (m_pos % 8)) & 1u} << i;
+        return v;
+    }
+    double Double() { return std::bit_cast<double>(Take(64)); }
+
+private:
+    const std::vector<BYTE>& m_bytes;
+    std::uint64_t m_pos = 0;
+};
+
+constexpr bool Decodable(std::uint32_t type) {
+    return type == 1 || type == 3 || type == 11 || type == 13 || type == 22 || type == 71;
+}
+
+}  // namespace
+
+double UnitScale(std::uint32_t unit) {
+    switch (unit) {
+    case 11: return std::bit_cast<double>(0x3EA4D99596BD925Aull);
+    case 12: return std::bit_cast<double>(0x3EDA0FFAFC6CF6F1ull);
+    case 13: return std::bit_cast<double>(0x3F1049FCDDC41A57ull);
+    case 14: return std::bit_cast<double>(0x3F445C7C153520ECull);
+    case 15: return std::bit_cast<double>(0x3FE3E2512CB5E226ull);
+    case 20: return std::bit_cast<double>(0x3F50624DD2F1A9FCull);
+    default: return 0.0;
+    }
+}
+
+bool CWeightAttributeTable::SetScaled(std::uint32_t i, const std::u16string& name, double scale, double offset) {
+    if (i >= m_entries.size()) return false;
+    SWeightAttribute& a = m_entries[i];
+    a.name = name;
+    a.hasScale = true;
+    a.scale = scale;
+    a.offset = offset;
+    return true;
+}
+
+int CWeightAttributeTable::Find(const char16_t* name) const {
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (WideStrCompareNoCase(m_entries[i].name.c_str(), name) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------- block
+
+class CWei2Block final : public CWeightsBlockI {
+public:
+    CWei2Block(CWei2File& file, std::uint32_t block);
+    bool GetValueEx(std::uint32_t slot, std::uint32_t attribute, float* value, int* isNull) override;
+    bool GetValue(std::uint32_t slot, std::uint32_t attribute, float* value) override;
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    struct SColumn {
+        const SWeightAttribute* attribute = nullptr;
+        std::unique_ptr<netcoders::CFieldCoder> decoder;
+        std::uint32_t position = 0;
+        bool loaded = false, failed = false;
+        std::vector<std::uint32_t> values;
+        std::vector<bool> nulls;  // empty: none
+    };
+    bool Value(std::uint32_t slot, std::uint32_t attribute, double* value, bool* isNull);
+    bool LoadRows();
+    bool LoadColumn(std::uint32_t column);
+    void Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull);
+
+    CMyUnkMember<CWei2Block> m_member{this, FALSE};
+    CMyUnkPtr<CWeightsFileI> m_hold;
+    CWei2File& m_file;
+    CBitStream& m_stream;
+    std::uint32_t m_records = 0, m_dataStart = 0;
+    bool m_rowsTried = false, m_rowsLoaded = false;
+    std::vector<SColumn> m_columns;
+};
+
+CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
+    : m_hold(&file), m_file(file), m_stream(*file.m_stream) {
+    const std::uint64_t first = std::uint64_t{block} * file.m_perBlock;
+    m_records = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.m_perBlock, file.m_count - first));
+    const CWeightAttributeTable& table = file.m_table;
+    m_columns.resize(table.GetCount());
+    for (std::uint32_t i = 0; i < table.GetCount(); ++i) {
+        const SWeightAttribute& a = *table.Get(i);
+        if (!Decodable(a.type) || (a.size != 4 && a.size != 1)) AfxThrowNotSupportedException();
+        m_columns[i].attribute = &a;
+    }
+    for (std::uint32_t i = 0; i < m_columns.size(); ++i) {
+        const SWeightAttribute& a = *m_columns[i].attribute;
+        m_columns[i].decoder = netcoders::CreateFieldCoderByCode(a.type, nullptr);
+        m_columns[i].decoder->SetStream(&m_stream);
+        if (a.type == 22 || a.type == 71) ++i;  // the second half
+        if (a.pairCoded) ++i;
+    }
+    m_stream.Seek(file.m_offsets[block]);
+    if (file.m_layout == kWei2Rows) {
+        m_dataStart = file.m_offsets[block];
+    } else {
+        m_dataStart = m_stream.ReadUInt32();
+        for (std::uint32_t i = 2; i < m_columns.size(); ++i)
+            if (m_columns[i].decoder) m_columns[i].position = m_stream.ReadUInt32();
+    }
+}
+
+void CWei2Block::Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull) {
+    const SWeightAttribute& a = *m_columns[column].attribute;
+    if (isNull) {
+        // The column's null parameter: both halves of a pair are null.
+        const std::uint32_t last = column + 1 < m_columns.size() && !m_columns[column + 1].decoder ? column + 1 : column;
+        for (std::uint32_t c = column; c <= last; ++c) {
+            if (m_columns[c].nulls.empty()) m_columns[c].nulls.assign(m_records, false);
+            m_columns[c].nulls[record] = true;
+        }
+    }
+    if (a.type == 22 || a.type == 71) {
+        std::memcpy(&m_columns[column].values[record], decoded, 4);
+        if (column + 1 < m_columns.size()) std::memcpy(&m_columns[column + 1].values[record], decoded + 4, 4);
+        return;
+    }
+    std::uint32_t v = 0;
+    if (a.size == 1)
+        v = decoded[0];
+    else
+        std::memcpy(&v, decoded, 4);
+    m_columns[column].values[record] = v;
+}
+
+bool CWei2Block::LoadRows() {
+    if (m_rowsTried) return m_rowsLoaded;
+    m_rowsTried = true;
+    const bool rows = m_file.m_layout == kWei2Rows;
+    try {
+        m_stream.Seek(m_dataStart);
+        std::vector<std::uint32_t> started;
+        for (std::uint32_t i = 0; i < m_columns.size(); ++i) {
+            if (!m_columns[i].decoder || (!rows && i >= 2)) continue;
+            m_columns[i].values.assign(m_records, 0);
+            if (i + 1 < m_columns.size() && !m_columns[i + 1].decoder) m_columns[i + 1].values.assign(m_records, 0);
+            m_columns[i].decoder->Begin();
+            started.push_back(i);
+        }
+        for (std::uint32_t r = 0; r < m_records; ++r) {
+            for (std::uint32_t i : started) {
+                BYTE decoded[16] = {};
+                netcoders::CCodedValue v;
+                v.dest = decoded;
+                m_columns[i].decoder->Read(v);
+                Store(i, r, decoded, v.isNull);
+                if (i == 1) m_columns[1].values[r] |= m_stream.ReadBitValue() << 2;
+            }
+        }
+        for (std::uint32_t i : started) {
+            m_columns[i].decoder->End();
+            m_columns[i].loaded = true;
+            if (i + 1 < m_columns.size() && !m_columns[i + 1].decoder) m_columns[i + 1].loaded = true;
+        }
+        m_rowsLoaded = true;
+    } catch (CException* e) {
+        e->Delete();
+        for (SColumn& c : m_columns) {
+            c.values.clear();
+            c.loaded = false;
+        }
+    }
+    return m_rowsLoaded;
+}
+
+bool CWei2Block::LoadColumn(std::uint32_t column) {
+    const std::uint32_t first = m_columns[column].decoder ? column : column - 1;
+    SColumn& c = m_columns[first];
+    if (c.loaded) return true;
+    if (c.failed || !c.decoder) return false;
+    const bool pair = first + 1 < m_columns.size() && !m_columns[first + 1].decoder;
+    try {
+        m_stream.Seek(c.position);
+        c.values.assign(m_records, 0);
+        if (pair) m_columns[first + 1].values.assign(m_records, 0);
+        c.decoder->Begin();
+        const std::uint32_t d = c.attribute->modulus;
+        for (std::uint32_t r = 0; r < m_records; ++r) {
+            BYTE decoded[16] = {};
+            netcoders::CCodedValue v;
+            v.dest = decoded;
+            c.decoder->Read(v);
+            Store(first, r, decoded, v.isNull);
+            if (c.attribute->pairCoded && pair && d != 0) {
+                const std::int64_t f = std::int64_t{d / 2} * (std::int64_t{d} + 1) +
+                                       static_cast<std::int32_t>(c.values[r]);
+                const std::int64_t g = f / d + f % d;
+                c.values[r] = static_cast<std::uint32_t>(g < d ? g : g - d);
+                m_columns[first + 1].values[r] = static_cast<std::uint32_t>(f % d);
+            }
+        }
+        c.decoder->End();
+        c.loaded = true;
+        if (pair) m_columns[first + 1].loaded = true;
+    } catch (CException* e) {
+        e->Delete();
+        c.failed = true;
+        c.values.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CWei2Block::Value(std::uint32_t slot, std::uint32_t attribute, double* value, bool* isNull) {
+    if (slot >= m_records || attribute >= m_columns.size()) return false;
+    if (!LoadRows()) return false;
+    if (!m_columns[attribute].loaded && !LoadColumn(attribute)) return false;
+    const SColumn& c = m_columns[attribute];
+    const SWeightAttribute& a = *c.attribute;
+    const std::uint32_t raw = c.values[slot];
+    *isNull = (a.zeroIsNull && raw == 0) || (!c.nulls.empty() && c.nulls[slot]);
+    if (*isNull) {
+        *value = 0;
+        return true;
+    }
+    double v = a.type == 71 ? static_cast<double>(raw) : static_cast<double>(static_cast<std::int32_t>(raw));
+    if (a.hasScale) v = v * a.scale + a.offset;
+    *value = v;
+    return true;
+}
+
+bool CWei2Block::GetValueEx(std::uint32_t slot, std::uint32_t attribute, float* value, int* isNull) {
+    double v = 0;
+    bool null = false;
+    if (!Value(slot, attribute, &v, &null)) return false;
+    *value = static_cast<float>(v);
+    *isNull = null ? 1 : 0;
+    return true;
+}
+
+bool CWei2Block::GetValue(std::uint32_t slot, std::uint32_t attribute, float* value) {
+    double v = 0;
+    bool null = false;
+    if (!Value(slot, attribute, &v, &null) || null) return false;
+    *value = static_cast<float>(v);
+    return true;
+}
+
+// ---------------------------------------------------------------- file
+
+CWei2File::~CWei2File() = default;
+
+void CWei2File::ReadAttribute() {
+    CBitStream& s = *m_stream;
+    SWeightAttribute a;
+    a.kind = static_cast<BYTE>(s.ReadBitsValue(8));
+    const std::uint32_t n = s.ReadBitsValue(8);
+    netcoders::RequireBits(s, n, 8);
+    std::string utf8(n, '\0');
+    for (char& ch : utf8) ch = static_cast<char>(s.ReadBitsValue(8));
+    std::u16string name(129, u'\0');
+    if (n > 0 && Utf8ToWide(name.data(), 128, utf8.data(), static_cast<int32_t>(n)) != kConvertComplete)
+        AfxThrowNotSupportedException();
+    name.resize(std::char_traits<char16_t>::length(name.c_str()));
+    a.name = name;
+    a.type = s.ReadUInt32();
+    a.unit = s.ReadBitsValue(8);
+    const std::uint32_t e = s.ReadBitsValue(8);
+    netcoders::RequireBits(s, e, 8);
+    std::vector<BYTE> extra(e);
+    for (BYTE& b : extra) b = static_cast<BYTE>(s.ReadBitsValue(8));
+    CExtraBits bits(extra);
+    double offsetX = 0, offsetY = 0;
+    if (a.type == 71) {
+        if (bits.Left() < 192) Damaged(s);
+        offsetX = bits.Double();
+        offsetY = bits.Double();
+        a.scale = bits.Double();
+        a.hasScale = true;
+    }
+    if (a.unit == 1) {
+        if (bits.Left() < 64) Damaged(s);
+        a.scale = bits.Double();
+        a.hasScale = true;
+    } else if (!a.hasScale && UnitScale(a.unit) != 0.0) {
+        a.scale = UnitScale(a.unit);
+        a.hasScale = true;
+    }
+    if (bits.Left() >= 1 && bits.Take(1)) {
+        if (bits.Left() < 32) Damaged(s);
+        a.pairCoded = true;
+        a.modulus = static_cast<std::uint32_t>(bits.Take(32));
+    }
+    if (bits.Left() >= 1) a.flag = static_cast<int>(bits.Take(1));
+    if (a.type == 71) {
+        SWeightAttribute x = a, y = a;
+        x.name += u"X";
+        x.offset = offsetX;
+        y.name += u"Y";
+        y.offset = offsetY;
+        m_table.Add(std::move(x));
+        m_table.Add(std::move(y));
+    } else if (a.pairCoded || (a.type == 22 && m_layout == kWei2Columns)) {
+        SWeightAttribute from = a, to = a;
+        from.name = u"From" + a.name;
+        to.name = u"To" + a.name;
+        m_table.Add(std::move(from));
+        m_table.Add(std::move(to));
+    } else {
+        m_table.Add(std::move(a));
+    }
+}
+
+void CWei2File::Open(const std::u16string& path) {
+    m_stream = std::make_unique<CBitStream>(1);
+    CBitStream& s = *m_stream;
+    s.Open(path.c_str(), 1024);
+    if (s.GetFileLength() < 24) Damaged(s);
+    if (s.ReadUInt32() != kWei2Tag) Damaged(s);
+    m_layout = s.ReadUInt32();
+    if (m_layout != kWei2Rows && m_layout != kWei2Columns) Damaged(s);
+    m_count = s.ReadUInt32();
+    m_perBlock = s.ReadUInt32();
+    const std::uint32_t table = s.ReadUInt32();
+    const std::uint32_t attributes = s.ReadUInt32();
+    if (m_perBlock == 0) Damaged(s);
+    netcoders::RequireBits(s, attributes, 64);
+    m_table.Add({99, u"BlockID", 11, 4, 0});
+    m_table.Add({99, u"Direction", 13, 1, 0});
+    for (std::uint32_t i = 0; i < attributes; ++i) ReadAttribute();
+    const int fromSector = m_table.Find(u"FromSector"), toSector = m_table.Find(u"ToSector");
+    if (m_table.Find(u"FromAzimuth") < 0 && m_table.Find(u"ToAzimuth") < 0 && fromSector >= 0 && toSector >= 0) {
+        m_table.SetScaled(static_cast<std::uint32_t>(fromSector), u"FromAzimuth", -30.0, 120.0);
+        m_table.SetScaled(static_cast<std::uint32_t>(toSector), u"ToAzimuth", -30.0, 120.0);
+        m_table.At(static_cast<std::uint32_t>(fromSector)).zeroIsNull = true;
+        m_table.At(static_cast<std::uint32_t>(toSector)).zeroIsNull = true;
+    }
+    const std::uint64_t blocks = (std::uint64_t{m_count} + m_perBlock - 1) / m_perBlock;
+    if (table > s.GetFileLength() || (blocks + 1) * 4 > s.GetFileLength() - table) Damaged(s);
+    s.Seek(table);
+    m_offsets.resize(static_cast<std::size_t>(blocks) + 1);
+    for (std::uint32_t& o : m_offsets) o = s.ReadUInt32();
+}
+
+bool CWei2File::FindAttribute(const char16_t* name, std::uint32_t* index) const {
+    const int i = m_table.Find(name);
+    if (i < 0) return false;
+    *index = static_cast<std::uint32_t>(i);
+    return true;
+}
+
+bool CWei2File::GetAttributeKind(std::uint32_t index, BYTE* kind) const {
+    const SWeightAttribute* a = m_table.Get(index);
+    if (!a) return false;
+    *kind = a->kind;
+    return true;
+}
+
+bool CWei2File::GetAttributeName(std::uint32_t index, const char16_t** name) const {
+    const SWeightAttribute* a = m_table.Get(index);
+    if (!a) return false;
+    *name = a->name.c_str();
+    return true;
+}
+
+bool CWei2File::GetAttributeFlag(std::uint32_t index, int* flag) const {
+    const SWeightAttribute* a = m_table.Get(index);
+    if (!a) return false;
+    *flag = a->flag;
+    return true;
+}
+
+bool CWei2File::GetAttributeScale(std::uint32_t index, float* scale) const {
+    const SWeightAttribute* a = m_table.Get(index);
+    if (!a) return false;
+    *scale = !a->hasScale ? 1.0f : a->offset == 0.0 ? static_cast<float>(a->scale) : 0.0f;
+    return true;
+}
+
+bool CWei2File::SplitRecord(std::uint32_t record, std::uint32_t* block, std::uint32_t* slot) const {
+    *block = record / m_perBlock;
+    *slot = record % m_perBlock;
+    return true;
+}
+
+void CWei2File::OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) {
+    if (block >= GetBlockCount()) AfxThrowArchiveException(CArchiveException::badIndex, m_stream->GetPath());
+    CMyUnkPtr<CWeightsBlockI> fresh;
+    CreateCounted<CWei2Block>(fresh, *this, block);
+    out = std::move(fresh);
+}
+
+}  // namespace netweights

@@ -1,0 +1,103 @@
+// The "WEI2" weights file: a self-describing header of attributes and
+// blocks of coded columns, decoded per column by the routing decoders.
+//
+//   0  tag "WEI2"            12 records per block R (never 0)
+//   4  layout 0x10000 (rows) 16 byte position T of the block table
+//      or 0x1000000 (columns) 20 attribute count, then the attributes
+//   8  record count N         T  ceil(N / R) + 1 block positions
+//
+//   attribute: kind (8 bits), name length n (8), n bytes of UTF-8, type
+//   code (32), unit code (8), extra length e (8), e bytes: three doubles
+//   (type 71: X offset, Y offset, scale), a double scale (unit 1), a pair
+//   bit with a 32-bit modulus when set, the attribute flag bit.
+//
+//   column-wise block: the position of the row part (the "BlockID" and
+//   "Direction" columns and a direction bit per record), then one position
+//   per further column that has a decoder.
+//
+// The attribute table begins with "BlockID" (type 11) and "Direction"
+// (type 13, 8 bits); type 71 attributes give name + "X" / "Y", pair-coded
+// ones (and type 22 in column-wise files) "From" / "To" + name. A table with
+// "FromSector" / "ToSector" and no azimuths reads them as "FromAzimuth" /
+// "ToAzimuth" at -30 s + 120 degrees, sector 0 as null. A value equal to
+// its column's null parameter reads as null (both halves of a pair).
+//
+// Failures: the archive exception (cause 5) naming the file for a foreign
+// tag or layout, short extra data and a damaged table; the not-supported
+// exception for a name that does not convert and for an undecodable column.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/network/model/BitStream.h"
+#include "engine/network/weights/weightfiles/WeightsFiles.h"
+
+namespace netweights {
+
+constexpr std::uint32_t kWei2Rows = 0x10000;
+constexpr std::uint32_t kWei2Columns = 0x1000000;
+
+struct SWeightAttribute {
+    BYTE kind = 0;
+    std::u16string name;
+    std::uint32_t type = 0, size = 4, unit = 0;
+    int flag = 0;
+    bool hasScale = false;
+    double scale = 1.0, offset = 0.0;
+    bool pairCoded = false;
+    std::uint32_t modulus = 0x7FFFFFFF;
+    bool zeroIsNull = false;  // a sector read as a bearing
+};
+
+// The scale a unit code carries when the attribute gives none (0: none).
+double UnitScale(std::uint32_t unit);
+
+class CWeightAttributeTable {
+public:
+    std::uint32_t GetCount() const { return static_cast<std::uint32_t>(m_entries.size()); }
+    const SWeightAttribute* Get(std::uint32_t i) const { return i < m_entries.size() ? &m_entries[i] : nullptr; }
+    void Add(SWeightAttribute a) { m_entries.push_back(std::move(a)); }
+    bool SetScaled(std::uint32_t i, const std::u16string& name, double scale, double offset);
+    int Find(const char16_t* name) const;
+    SWeightAttribute& At(std::uint32_t i) { return m_entries[i]; }
+
+private:
+    std::vector<SWeightAttribute> m_entries;
+};
+
+class CWei2File final : public CWeightsFileI {
+public:
+    CWei2File() = default;
+    ~CWei2File() override;
+    void Open(const std::u16string& path);
+
+    std::uint32_t GetAttributeCount() const override { return m_table.GetCount(); }
+    bool FindAttribute(const char16_t* name, std::uint32_t* index) const override;
+    bool GetAttributeKind(std::uint32_t index, BYTE* kind) const override;
+    bool GetAttributeName(std::uint32_t index, const char16_t** name) const override;
+    bool GetAttributeFlag(std::uint32_t index, int* flag) const override;
+    bool GetAttributeScale(std::uint32_t index, float* scale) const override;
+    std::uint32_t GetRecordCount() const override { return m_count; }
+    bool SplitRecord(std::uint32_t record, std::uint32_t* block, std::uint32_t* slot) const override;
+    std::uint32_t GetBlockCount() const override { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
+    void OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) override;
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+    const CWeightAttributeTable& Attributes() const { return m_table; }
+    std::uint32_t Layout() const { return m_layout; }
+
+private:
+    friend class CWei2Block;
+    void ReadAttribute();
+
+    CMyUnkMember<CWei2File> m_member{this, FALSE};
+    std::unique_ptr<CBitStream> m_stream;
+    std::uint32_t m_layout = 0, m_count = 0, m_perBlock = 1;
+    std::vector<std::uint32_t> m_offsets{0};
+    CWeightAttributeTable m_table;
+};
+
+}  // namespace netweights

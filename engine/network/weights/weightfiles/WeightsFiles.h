@@ -1,0 +1,63 @@
+// A level's weights files: the interfaces the weight evaluators read, one
+// file of per-edge attributes in blocks of records and one block of it, and
+// the opener that picks the reader by the file's tag ("WEIG": WeigFile.h,
+// "WEI2": Wei2File.h).
+//
+// Attribute sectors are clock positions; a sector of 0 (no direction)
+// reads as null, not as a bearing (settled: C2, see design/routing.md).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/runtime/MyUnknown.h"
+#include "platform/win32/types.h"
+
+namespace netweights {
+
+constexpr std::uint32_t kWeigTag = 0x47494557;  // "WEIG"
+constexpr std::uint32_t kWei2Tag = 0x32494557;  // "WEI2"
+
+class CWeightsBlockI {
+public:
+    virtual ~CWeightsBlockI() = default;
+    // GetValue with a null indicator (1 for a null value, whose value is 0).
+    virtual bool GetValueEx(std::uint32_t slot, std::uint32_t attribute, float* value, int* isNull) = 0;
+    // False out of range, when the block cannot be decoded, and for a null.
+    virtual bool GetValue(std::uint32_t slot, std::uint32_t attribute, float* value) = 0;
+    virtual CMyUnknownI* GetCountedMember() = 0;
+};
+
+// Every indexed query answers false, its out value untouched, for an index
+// not below the attribute (or block) count.
+class CWeightsFileI {
+public:
+    virtual ~CWeightsFileI() = default;
+    virtual std::uint32_t GetAttributeCount() const = 0;
+    // Names compare ignoring case.
+    virtual bool FindAttribute(const char16_t* name, std::uint32_t* index) const = 0;
+    virtual bool GetAttributeKind(std::uint32_t index, BYTE* kind) const = 0;
+    // The name is owned by the file.
+    virtual bool GetAttributeName(std::uint32_t index, const char16_t** name) const = 0;
+    virtual bool GetAttributeFlag(std::uint32_t index, int* flag) const = 0;
+    virtual bool GetAttributeScale(std::uint32_t index, float* scale) const = 0;
+    virtual std::uint32_t GetRecordCount() const = 0;
+    virtual bool SplitRecord(std::uint32_t record, std::uint32_t* block, std::uint32_t* slot) const = 0;
+    virtual std::uint32_t GetBlockCount() const = 0;
+    // The archive exception (cause 5) for a block not below the count.
+    virtual void OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) = 0;
+    virtual CMyUnknownI* GetCountedMember() = 0;
+};
+
+// Opens path by its first four bytes; the engine error -11 naming the
+// file for another tag, the readers' exceptions for a damaged file.
+void OpenWeightsFile(const std::u16string& path, CMyUnkPtr<CWeightsFileI>& out);
+
+// Degrees of a clock-position sector of a "WEIG" file: 0..3 give
+// (3 - s) * 30, larger ones (15 - s) * 30, so the none value 255 gives
+// -7200.
+inline float WeigSectorDegrees(std::uint32_t s) {
+    return static_cast<float>(s <= 3 ? (3 - static_cast<int>(s)) * 30 : (15 - static_cast<int>(s)) * 30);
+}
+
+}  // namespace netweights

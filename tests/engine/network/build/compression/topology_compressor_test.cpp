@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/io/Coding.h"
+#include "engine/network/build/compression/TopologyCompressor.h"
+#include "engine/network/build/topology/BlockFile.h"
+#include "engine/network/build/turns/TurnFiles.h"
+#include "engine/network/build/weights/WeightsFile.h"
+#include "tests/engine/network/build/CompressedTopologyCheck.h"
+#include "tests/engine/network/build/RecordingSink.h"
+#include "tests/support/TempDir.h"
+
+using namespace netbuild;
+
+namespace {
+
+// A block file over the edges (no turn pair file) with weight records whose
+// edge codes and stored-order bits vary.
+void Blocks(testsupport::TempDir& dir, std::uint32_t junctions, const std::vector<STopologyEdge>& edges,
+            std::uint32_t blockSize) {
+    CTopologyFile t;
+    ASSERT_TRUE(t.Create(dir.Win("s.tpl"), static_cast<std::uint32_t>(edges.size())));
+    for (std::uint32_t i = 0; i < edges.size(); ++i) ASSERT_TRUE(t.WriteEdge(i, edges[i]));
+    t.SetJunctionCount(junctions);
+    t.Close();
+    CWeightsFile w;
+    ASSERT_TRUE(w.Create(dir.Win("s.wts"), static_cast<std::uint32_t>(edges.size()), 0, 0, 0));
+    for (std::uint32_t i = 0; i < edges.size(); ++i) {
+        SWeightRecord r;
+        r.flags = static_cast<std::uint8_t>((i % 4) | (i % 3 == 0 ? 4 : 0));
+        ASSERT_TRUE(w.WriteRecord(i, r));
+    }
+    w.Close();
+    ASSERT_TRUE(BuildExtendedTopology(dir.Win("s.tpl"), dir.Win("s.tns"), dir.Win("s.tps"), dir.Win("s.tpb"),
+                                      dir.Win("s.wts"), dir.Win("s.ftn"), dir.Win("s.tpt"), blockSize, u"", nullptr));
+}
+
+std::uint32_t Word(const std::string& bytes, std::size_t at) {
+    return decore::LoadUInt32(reinterpret_cast<const BYTE*>(bytes.data() + at));
+}
+
+}  // namespace
+
+TEST(TopologyCompressor, OneBlock) {
+    buildtest::LogScope log;
+    testsupport::TempDir dir("tpc1");
+    Blocks(dir, 6, {{0, 1}, {1, 2}, {2, 2}, {3, 5}, {0, 5}, {4, 1}}, 2048);
+    ASSERT_TRUE(CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), nullptr));
+    EXPECT_TRUE(log.sink.posts.empty());
+    EXPECT_FALSE(dir.Exists("s.tpc.tmp"));
+    const std::string tpc = dir.Read("s.tpc"), tpb = dir.Read("s.tpb");
+    // The block file's header but for word 7; B = 1: the table is 40 and
+    // the end of block 0, which is the end of the file.
+    EXPECT_EQ(tpc.substr(0, 28), tpb.substr(0, 28));
+    EXPECT_EQ(Word(tpb, 28), 44u);
+    EXPECT_EQ(Word(tpc, 28), 40u);
+    EXPECT_EQ(Word(tpc, 32), 40u);
+    EXPECT_EQ(Word(tpc, 36), tpc.size());
+    buildtest::AppendValueTrailer(dir.File("s.tpc"));
+    buildtest::CheckCompressedTopology(dir.File("s.tpb"), dir.File("s.wts"), dir.Win("s.tpc"));
+}
+
+TEST(TopologyCompressor, BlocksWithTurnsAndWithout) {
+    buildtest::LogScope log;
+    testsupport::TempDir dir("tpcn");
+    std::vector<STopologyEdge> edges;
+    for (std::uint32_t i = 0; i < 300; ++i) edges.push_back({i % 100, (i * 37 + 11) % 100});
+    // Turns at junctions of the first blocks only: the last blocks have none.
+    std::string tns(12, '\0');
+    auto put = [&](std::uint32_t v) {
+        const std::size_t at = tns.size();
+        tns.resize(at + 4);
+        decore::StoreUInt32(reinterpret_cast<BYTE*>(&tns[at]), v);
+    };
+    std::uint32_t pairs = 0;
+    for (std::uint32_t i = 0; i < 300; ++i)
+        for (std::uint32_t j = 0; j < 300; ++j)
+            if (i != j && edges[i].from < 30 && (edges[i].from == edges[j].from || edges[i].from == edges[j].to)) {
+                put(i);
+                put(j);
+                ++pairs;
+            }
+    decore::StoreUInt32(reinterpret_cast<BYTE*>(&tns[0]), kTurnPairFileTag);
+    decore::StoreUInt32(reinterpret_cast<BYTE*>(&tns[4]), pairs);
+    dir.Write("s.tns", tns);
+    Blocks(dir, 100, edges, 16);
+    dir.Write("s.tpc", "older");
+    ASSERT_TRUE(CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), nullptr));
+    EXPECT_EQ(Word(dir.Read("s.tpc"), 28), 36u + 4 * 7);
+    buildtest::AppendValueTrailer(dir.File("s.tpc"));
+    buildtest::CheckCompressedTopology(dir.File("s.tpb"), dir.File("s.wts"), dir.Win("s.tpc"));
+    EXPECT_TRUE(log.sink.posts.empty());
+}
+
+// A damaged block file: code 3, and the older output stays.
+TEST(TopologyCompressor, DamagedInputKeepsTheOlderOutput) {
+    testsupport::TempDir dir("tpcbad");
+    Blocks(dir, 6, {{0, 1}, {1, 2}}, 4);
+    const std::string good = dir.Read("s.tpb");
+    for (const std::string& bad : {good.substr(0, 20), "EXRX" + good.substr(4), good.substr(0, good.size() - 8)}) {
+        buildtest::LogScope log;
+        dir.Write("s.tpb", bad);
+        dir.Write("s.tpc", "older");
+        EXPECT_FALSE(CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), nullptr));
+        ASSERT_EQ(log.sink.posts.size(), 1u);
+        EXPECT_EQ(std::get<1>(log.sink.posts[0]), 3);
+        EXPECT_EQ(dir.Read("s.tpc"), "older");
+        EXPECT_FALSE(dir.Exists("s.tpc.tmp"));
+    }
+}

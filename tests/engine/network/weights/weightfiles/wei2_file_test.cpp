@@ -1,0 +1,314 @@
+// "WEI2" files made field by field here: attribute tables, the sector
+// bearings, unit scales, pair-coded columns and damaged heads.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/codecs/packed/PackedColumn.h"
+#include "engine/core/runtime/CIMError.h"
+#include "engine/codecs/packed/RunColumns.h"
+#include "engine/network/model/BitStream.h"
+#include "engine/network/weights/weightfiles/Wei2File.h"
+#include "platform/mfc/exceptions.h"
+#include "tests/support/TempDir.h"
+
+using namespace netweights;
+
+namespace {
+
+struct Attribute {
+    Attribute(BYTE k, std::string n, std::uint32_t t = 1, std::uint32_t u = 0, std::string e = {})
+        : kind(k), name(std::move(n)), type(t), unit(u), extra(std::move(e)) {}
+    BYTE kind;
+    std::string name;
+    std::uint32_t type, unit;
+    std::string extra;
+};
+
+std::string Word(std::uint32_t w) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(w >> (8 * i));
+    return s;
+}
+
+std::string Le(double v) {
+    const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
+    return Word(static_cast<std::uint32_t>(b)) + Word(static_cast<std::uint32_t>(b >> 32));
+}
+
+std::string StreamBytes(CBitStream& s) {
+    const std::uint32_t n = s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    std::string out;
+    for (std::uint32_t i = 0; i < n; i += 4) out += Word(s.ReadUInt32());
+    return out;
+}
+
+// Integer column of kind 1 over the values.
+std::string IntColumn(const std::vector<std::int32_t>& values) {
+    CBitStream out(0);
+    out.OpenMemory(4096, 1024);
+    packed::CPackedIntColumn c;
+    c.Attach({}, &out);
+    c.BeginScan();
+    for (std::int32_t v : values) c.ScanInt(v);
+    EXPECT_EQ(c.EndScan(), 1);
+    c.BeginWrite();
+    for (std::int32_t v : values) c.WriteInt(v);
+    c.EndWrite();
+    return StreamBytes(out);
+}
+
+// The row part: block ids, 8-bit direction codes and a bit each.
+std::string Rows(const std::vector<std::int32_t>& ids, const std::vector<BYTE>& codes, const std::vector<int>& bits) {
+    CBitStream out(0);
+    out.OpenMemory(4096, 1024);
+    packed::CPackedRunIntColumn v;
+    v.Attach({}, &out);
+    packed::SRunDictParams p;
+    p.keyMaxBytes = 1;
+    packed::CPackedRunDictColumn c;
+    c.Attach(p, &out);
+    v.BeginScan();
+    for (std::int32_t x : ids) v.ScanInt(x);
+    EXPECT_EQ(v.EndScan(), 1);
+    c.BeginScan();
+    for (BYTE& x : const_cast<std::vector<BYTE>&>(codes)) c.Scan({8, &x});
+    EXPECT_EQ(c.EndScan(), 1);
+    v.BeginWrite();
+    c.BeginWrite();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        v.WriteInt(ids[i]);
+        c.Write({8, &codes[i]});
+        out.WriteBit(static_cast<std::uint32_t>(bits[i]));
+    }
+    v.EndWrite();
+    c.EndWrite();
+    return StreamBytes(out);
+}
+
+// A column-wise file of one block: the row part, then one integer column
+// per decoded column.
+std::string File(const std::vector<Attribute>& attributes, std::size_t records,
+                 const std::vector<std::vector<std::int32_t>>& columns) {
+    std::string head;
+    for (const Attribute& a : attributes) {
+        head.push_back(static_cast<char>(a.kind));
+        head.push_back(static_cast<char>(a.name.size()));
+        head += a.name + Word(a.type);
+        head.push_back(static_cast<char>(a.unit));
+        head.push_back(static_cast<char>(a.extra.size()));
+        head += a.extra;
+    }
+    while (head.size() % 4) head.push_back('\0');
+    const std::uint32_t table = 24 + static_cast<std::uint32_t>(head.size());
+    const std::uint32_t block = table + 8;
+    std::vector<std::int32_t> ids(records);
+    std::vector<BYTE> codes(records);
+    std::vector<int> bits(records);
+    for (std::size_t i = 0; i < records; ++i) ids[i] = static_cast<std::int32_t>(i * 10), codes[i] = i % 4, bits[i] = i % 2;
+    std::string body = Rows(ids, codes, bits);
+    std::string positions = Word(block + 4 * (1 + static_cast<std::uint32_t>(columns.size())));
+    std::uint32_t at = block + 4 * (1 + static_cast<std::uint32_t>(columns.size())) + static_cast<std::uint32_t>(body.size());
+    for (const auto& c : columns) {
+        const std::string bytes = IntColumn(c);
+        positions += Word(at);
+        at += static_cast<std::uint32_t>(bytes.size());
+        body += bytes;
+    }
+    return Word(kWei2Tag) + Word(kWei2Columns) + Word(static_cast<std::uint32_t>(records)) + Word(1000) + Word(table) +
+           Word(static_cast<std::uint32_t>(attributes.size())) + head + Word(block) + Word(at) + positions + body;
+}
+
+// A damaged-file exception that names the file: the archive exception
+// (cause 5) or the engine error of a read past the end.
+bool NamesFile(CException* e, const std::u16string& name) {
+    if (auto* a = dynamic_cast<CArchiveException*>(e))
+        return a->m_cause == CArchiveException::badIndex && a->m_strFileName.find(name) != std::u16string::npos;
+    if (auto* im = dynamic_cast<CIMExceptionEx*>(e)) return im->Text1() && std::u16string(im->Text1()).find(name) != std::u16string::npos;
+    return false;
+}
+
+struct Opened {
+    testsupport::TempDir dir{"wei2"};
+    CMyUnkPtr<CWeightsFileI> file;
+    CMyUnkPtr<CWeightsBlockI> block;
+    explicit Opened(const std::string& bytes) {
+        { std::ofstream(dir.File("f.wt2"), std::ios::binary) << bytes; }
+        OpenWeightsFile(dir.Win("f.wt2"), file);
+        file->OpenBlock(0, block);
+    }
+    std::uint32_t Index(const char16_t* name) const {
+        std::uint32_t i = 999;
+        EXPECT_TRUE(file->FindAttribute(name, &i));
+        return i;
+    }
+};
+
+TEST(Wei2File, SectorsReadAsBearingsAndSectorZeroAsNull) {
+    // Sectors 1 and 4 are 90 and 0 degrees (-30 s + 120); 0 has no
+    // direction and reads as null, never as 120.
+    const Opened o(File({{99, "FromSector"}, {99, "ToSector"}}, 3, {{1, 4, 0}, {0, 11, 12}}));
+    EXPECT_EQ(o.file->GetAttributeCount(), 4u);
+    const std::uint32_t from = o.Index(u"fromazimuth"), to = o.Index(u"ToAzimuth");
+    EXPECT_EQ(from, 2u);
+    std::uint32_t none = 0;
+    EXPECT_FALSE(o.file->FindAttribute(u"FromSector", &none));
+    float scale = -1;
+    EXPECT_TRUE(o.file->GetAttributeScale(from, &scale));
+    EXPECT_EQ(scale, 0.0f);  // an offset: no plain factor
+    struct Case {
+        std::uint32_t slot, attribute;
+        float value;
+        int null;
+    } const cases[] = {{0, from, 90, 0}, {1, from, 0, 0}, {2, from, 0, 1}, {0, to, 0, 1}, {1, to, -210, 0}, {2, to, -240, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot * 10 + c.attribute);
+        float v = -1;
+        int null = -1;
+        EXPECT_TRUE(o.block->GetValueEx(c.slot, c.attribute, &v, &null));
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ(null, c.null);
+        EXPECT_EQ(o.block->GetValue(c.slot, c.attribute, &v), c.null == 0);
+    }
+    // The row part: block ids, direction code | bit << 2.
+    float v = 0;
+    EXPECT_TRUE(o.block->GetValue(2, 0, &v));
+    EXPECT_EQ(v, 20.0f);
+    EXPECT_TRUE(o.block->GetValue(1, 1, &v));
+    EXPECT_EQ(v, 5.0f);
+    EXPECT_FALSE(o.block->GetValue(3, 0, &v));
+    EXPECT_FALSE(o.block->GetValue(0, 4, &v));
+}
+
+TEST(Wei2File, AzimuthsPresentKeepTheSectors) {
+    const Opened o(File({{99, "FromSector"}, {99, "ToSector"}, {99, "FromAzimuth"}}, 1, {{0}, {4}, {7}}));
+    const std::uint32_t s = o.Index(u"FromSector");
+    float v = -1;
+    EXPECT_TRUE(o.block->GetValue(0, s, &v));
+    EXPECT_EQ(v, 0.0f);
+}
+
+TEST(Wei2File, UnitScalesAreExactDoubles) {
+    struct Case {
+        std::uint32_t unit;
+        std::uint64_t bits;
+        double value;
+    } const cases[] = {
+        {11, 0x3EA4D99596BD925Aull, 6.213765977145769e-07}, {12, 0x3EDA0FFAFC6CF6F1ull, 6.2137659771457696e-06},
+        {13, 0x3F1049FCDDC41A57ull, 6.21376597714577e-05},  {14, 0x3F445C7C153520ECull, 0.0006213765977145769},
+        {15, 0x3FE3E2512CB5E226ull, 0.6213765977145769},    {20, 0x3F50624DD2F1A9FCull, 0.001},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(UnitScale(c.unit)), c.bits) << c.unit;
+        EXPECT_EQ(UnitScale(c.unit), c.value) << c.unit;
+    }
+    EXPECT_EQ(UnitScale(0), 0.0);
+    EXPECT_EQ(UnitScale(1), 0.0);
+    // A unit-14 attribute without a scale of its own; unit 1 with one.
+    const Opened o(File({{0, "Len", 1, 14}, {0, "Time", 1, 1, Le(0.25)}}, 2, {{10, 20}, {8, 3}}));
+    float scale = 0, v = 0;
+    EXPECT_TRUE(o.file->GetAttributeScale(2, &scale));
+    EXPECT_EQ(scale, static_cast<float>(0.0006213765977145769));
+    EXPECT_TRUE(o.block->GetValue(1, 2, &v));
+    EXPECT_EQ(v, static_cast<float>(20 * 0.0006213765977145769));
+    EXPECT_TRUE(o.block->GetValue(0, 3, &v));
+    EXPECT_EQ(v, 2.0f);
+    EXPECT_FALSE(o.file->GetAttributeScale(4, &scale));
+}
+
+TEST(Wei2File, PairCodedColumnsSplitByTheirModulus) {
+    // Modulus 7, stored 0: f = 3 * 8 + 0 = 24, g = 3 + 3 = 6: halves 6 and 3.
+    // The attribute flag follows the modulus.
+    const std::string extra = std::string("\x01", 1) + std::string("\x07\x00\x00\x00", 4);
+    std::string pair = extra;
+    pair[0] = static_cast<char>(0x01 | (0x07 << 1));
+    pair[1] = 0;
+    pair[4] = 0x02;  // bit 33: the flag
+    const Opened o(File({{99, "Turn", 1, 0, pair}}, 2, {{0, -24}}));
+    ASSERT_EQ(o.file->GetAttributeCount(), 4u);
+    const std::uint32_t from = o.Index(u"FromTurn"), to = o.Index(u"ToTurn");
+    int flag = -1;
+    EXPECT_TRUE(o.file->GetAttributeFlag(from, &flag));
+    EXPECT_EQ(flag, 1);
+    float v = 0;
+    EXPECT_TRUE(o.block->GetValue(0, from, &v));
+    EXPECT_EQ(v, 6.0f);
+    EXPECT_TRUE(o.block->GetValue(0, to, &v));
+    EXPECT_EQ(v, 3.0f);
+    EXPECT_TRUE(o.block->GetValue(1, from, &v));  // f = 0: both halves 0
+    EXPECT_EQ(v, 0.0f);
+    EXPECT_TRUE(o.block->GetValue(1, to, &v));
+    EXPECT_EQ(v, 0.0f);
+}
+
+TEST(Wei2File, IntegerPairsSplitOnlyInColumnWiseFiles) {
+    // An attribute Len of type 22: FromLen and ToLen column-wise, one Len
+    // row-wise; type 71 gives name + X / Y with the stored offsets.
+    const std::string points = Le(100.0) + Le(200.0) + Le(0.5);
+    std::string bytes = File({{3, "Len", 22}, {3, "P", 71, 0, points}}, 1, {});
+    testsupport::TempDir dir("wei2pairs");
+    for (const std::uint32_t layout : {kWei2Columns, kWei2Rows}) {
+        std::memcpy(bytes.data() + 4, Word(layout).data(), 4);
+        { std::ofstream(dir.File("p.wt2"), std::ios::binary) << bytes; }
+        CWei2File f;
+        f.Open(dir.Win("p.wt2"));
+        std::vector<std::u16string> names;
+        for (std::uint32_t i = 0; i < f.GetAttributeCount(); ++i) names.push_back(f.Attributes().Get(i)->name);
+        const std::vector<std::u16string> expected =
+            layout == kWei2Columns ? std::vector<std::u16string>{u"BlockID", u"Direction", u"FromLen", u"ToLen", u"PX", u"PY"}
+                                   : std::vector<std::u16string>{u"BlockID", u"Direction", u"Len", u"PX", u"PY"};
+        EXPECT_EQ(names, expected);
+        const SWeightAttribute& y = *f.Attributes().Get(static_cast<std::uint32_t>(names.size() - 1));
+        EXPECT_EQ(y.offset, 200.0);
+        EXPECT_EQ(y.scale, 0.5);
+    }
+}
+
+TEST(Wei2File, DamagedHeadsAreRefusedNamingTheFile) {
+    const std::string good = File({{99, "FromSector"}, {0, "Time", 1, 1, Le(0.25)}}, 2, {{1, 2}, {3, 4}});
+    std::vector<std::string> bad;
+    for (std::size_t n : {0, 8, 23, 30, 40}) bad.push_back(good.substr(0, n));
+    std::string layout = good;
+    layout[4] = 1;
+    bad.push_back(layout);
+    std::string zero = good;
+    std::memset(zero.data() + 12, 0, 4);
+    bad.push_back(zero);
+    std::string shortScale = File({{0, "Time", 1, 1, "1234567"}}, 1, {{1}});
+    bad.push_back(shortScale);
+    std::string table = good;
+    std::memcpy(table.data() + 16, "\xF0\xFF\xFF\x7F", 4);
+    bad.push_back(table);
+    testsupport::TempDir dir("wei2bad");
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        { std::ofstream(dir.File("b.wt2"), std::ios::binary) << bad[i]; }
+        CWei2File f;
+        bool refused = false;
+        try {
+            f.Open(dir.Win("b.wt2"));
+        } catch (CException* e) {
+            refused = NamesFile(e, u"b.wt2");
+            e->Delete();
+        }
+        EXPECT_TRUE(refused);
+    }
+    const Opened o(good);
+    CMyUnkPtr<CWeightsBlockI> block;
+    bool raised = false;
+    try {
+        o.file->OpenBlock(1, block);
+    } catch (CArchiveException* e) {
+        raised = true;
+        e->Delete();
+    }
+    EXPECT_TRUE(raised);
+}
+
+}  // namespace
