@@ -3,8 +3,10 @@
 // joined by code 13 to one of 19 two-letter codes) at the writer's budget
 // of 128 MiB, beside GNU sort (LC_ALL=C sort --parallel=1 -S 128M) on the
 // same keys in UTF-8, one per line. Each side runs in a child process of
-// its own; both must deliver all keys in the same order. Medians of 5
+// its own and reads the keys from that file (this process holds none of
+// them then); both must deliver all keys in the same order. Medians of 5
 // rounds: keys per second and peak memory.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -27,19 +29,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 constexpr std::uint32_t kKeys = 5000000;
 
-const std::vector<std::u16string>& Names() {
-    static const std::vector<std::u16string> names = [] {
-        geocode::CCharMap latin;
-        geocode::testing::LatinPairs(latin);
-        std::vector<std::u16string> out;
-        for (const auto& n : geocode::testing::GeoNames()) out.push_back(geocode::testing::Fold(latin, n));
-        return out;
-    }();
-    return names;
+std::vector<std::u16string> Names() {
+    geocode::CCharMap latin;
+    geocode::testing::LatinPairs(latin);
+    std::vector<std::u16string> out;
+    for (const auto& n : geocode::testing::GeoNames()) out.push_back(geocode::testing::Fold(latin, n));
+    return out;
 }
 
-std::u16string Key(std::uint32_t i) {
-    const auto& names = Names();
+std::u16string Key(const std::vector<std::u16string>& names, std::uint32_t i) {
     const std::uint32_t n = static_cast<std::uint32_t>(names.size());
     std::u16string k = names[i % n];
     k.push_back(13);
@@ -65,23 +63,32 @@ std::string Utf8(const std::u16string& s) {
     return out;
 }
 
-class CGeneratedKeys final : public geocode::CLookupSourceI<geocode::CKeyRecord> {
+std::string g_in;  // the keys, one per line in UTF-8
+
+// The keys of the file, valued by their line numbers.
+class CFileKeys final : public geocode::CLookupSourceI<geocode::CKeyRecord> {
 public:
     bool Begin() override {
+        m_in.open(g_in, std::ios::binary);
         m_next = 0;
-        return true;
+        m_more = static_cast<bool>(std::getline(m_in, m_line));
+        return static_cast<bool>(m_in);
     }
     bool Next(geocode::CKeyRecord& r) override {
-        if (m_next >= kKeys) return false;
-        r.text = Key(m_next).c_str();
+        if (!m_more) return false;
+        r.text = geocode::testing::FromUtf8(m_line).c_str();
         r.value = m_next++;
+        m_more = static_cast<bool>(std::getline(m_in, m_line));
         return true;
     }
-    bool AtEnd() override { return m_next >= kKeys; }
+    bool AtEnd() override { return !m_more; }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
-    CMyUnkMember<CGeneratedKeys> m_member{this, TRUE};
+    CMyUnkMember<CFileKeys> m_member{this, TRUE};
+    std::ifstream m_in;
+    std::string m_line;
+    bool m_more = false;
     std::uint32_t m_next = 0;
 };
 
@@ -97,10 +104,9 @@ std::uint64_t Digest(const std::string& utf8, std::uint64_t h) {
 }
 
 Result Ours() {
-    Names();
     geocode::CCharMap map;
     geocode::CExternalSorter sorter(map, true);
-    CGeneratedKeys source;
+    CFileKeys source;
     CMyUnkPtr<geocode::CTextValueCodec> codec = geocode::CreateTextValueCodec();
     CMyUnkPtr<geocode::CByteStreamI> sink = geocode::CreateTempStream(geocode::kRunStoreBuffer);
     const auto a = Clock::now();
@@ -173,18 +179,21 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-    if (Names().empty()) {
-        std::fprintf(stderr, "lookup_build_bench: no GeoNames names under tests/data/geonames\n");
-        return 1;
-    }
     // The whole build beside FTS5 first (LookupBuildFts.h).
     if (!lookup_build_fts::Run(Folder())) return 1;
     const std::string in = Folder() + "/lookup_build_bench." + std::to_string(::getpid()) + ".in";
     const std::string out = in + ".out";
     {
+        const std::vector<std::u16string> names = Names();
+        if (names.empty()) {
+            std::fprintf(stderr, "lookup_build_bench: no GeoNames names under tests/data/geonames\n");
+            return 1;
+        }
         std::ofstream f(in, std::ios::binary | std::ios::trunc);
-        for (std::uint32_t i = 0; i < kKeys; ++i) f << Utf8(Key(i)) << '\n';
+        for (std::uint32_t i = 0; i < kKeys; ++i) f << Utf8(Key(names, i)) << '\n';
     }
+    ::malloc_trim(0);  // the children inherit no pages of the names
+    g_in = in;
     std::vector<double> ourRate, sortRate, ourPeak, sortPeak;
     bool whole = true;
     for (int round = 0; round < kRounds && whole; ++round) {

@@ -21,32 +21,42 @@ constexpr const char* kTree = "key tree";
 std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::vector<SKeyValue> records, std::uint32_t f,
                            std::vector<std::u16string>& keys, std::vector<std::uint32_t>& values,
                            std::vector<std::uint32_t>& children, const SIntListCodec& lists) {
-    const std::uint32_t start = w.Align();
-    w.U32(0);
     std::size_t i = 0;
     const std::function<bool(SKeyValue&)> next = [&](SKeyValue& r) {
         if (i >= records.size()) return false;
         r = std::move(records[i++]);
         return true;
     };
+    return WriteKeyTree(
+        w, records.size(), next, f, keys.size(), [&](const std::u16string& k) { keys.push_back(k); }, values, children,
+        lists);
+}
+
+std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::function<bool(SKeyValue&)>& next,
+                           std::uint32_t f, std::size_t keyCount,
+                           const std::function<void(const std::u16string&)>& addKey, std::vector<std::uint32_t>& values,
+                           std::vector<std::uint32_t>& children, const SIntListCodec& lists) {
+    const std::uint32_t start = w.Align();
+    w.U32(0);
     const auto write = [&](const SKeyTreeNode<SKeyValue>& node) {
         const std::uint32_t at = w.Align() - start;
         SNodeHeader h;
         h.value1 = node.id;
         h.value2 = node.parent;
-        h.start1 = static_cast<std::uint32_t>(keys.size());
+        h.start1 = static_cast<std::uint32_t>(keyCount);
         h.start2 = static_cast<std::uint32_t>(children.size());
         h.count1 = static_cast<std::uint32_t>(node.records.size());
         h.count2 = static_cast<std::uint32_t>(node.children.size());
         WriteNodeHeader(w, h);
         for (const SKeyValue& r : node.records) {
-            keys.push_back(r.key);
+            addKey(r.key);
             values.push_back(r.value);
         }
+        keyCount += node.records.size();
         children.insert(children.end(), node.children.begin(), node.children.end());
         return at;
     };
-    const SKeyTreeTrailer t = BuildKeyTree<SKeyValue>(records.size(), next, f, write);
+    const SKeyTreeTrailer t = BuildKeyTree<SKeyValue>(n, next, f, write);
     const std::uint32_t table = w.Align() - start;
     lists.write(w, t.ids);
     lists.write(w, t.positions);

@@ -61,6 +61,12 @@ struct SKeyValue {
 std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::vector<SKeyValue> records, std::uint32_t f,
                            std::vector<std::u16string>& keys, std::vector<std::uint32_t>& values,
                            std::vector<std::uint32_t>& children, const SIntListCodec& lists);
+// The same over n sorted records that next hands out in order; each key
+// goes to addKey, keyCount being the number of keys listed before.
+std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::function<bool(SKeyValue&)>& next,
+                           std::uint32_t f, std::size_t keyCount,
+                           const std::function<void(const std::u16string&)>& addKey, std::vector<std::uint32_t>& values,
+                           std::vector<std::uint32_t>& children, const SIntListCodec& lists);
 
 struct STreePosition {
     std::uint32_t node = 0;

@@ -1,6 +1,10 @@
 #include "engine/geocode/writer/FeatureIndexWriter.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "engine/geocode/keytree/KeyTreeFile.h"
+#include "engine/geocode/storages/StorageCodings.h"
 #include "engine/geocode/writer/PrefixTrieBuilder.h"
 
 namespace geocode {
@@ -18,6 +22,19 @@ private:
     const std::vector<std::u16string>& m_v;
 };
 
+class CPoolTexts final : public CTextStorageI {
+public:
+    explicit CPoolTexts(const SKeyPool& p) : m_p(p) {}
+    std::uint32_t GetCount() const override { return static_cast<std::uint32_t>(m_p.size()); }
+    const char16_t* Get(std::uint32_t i) override {
+        if (i >= m_p.size()) throw std::out_of_range("key pool");
+        return m_p.Get(i);
+    }
+
+private:
+    const SKeyPool& m_p;
+};
+
 class CListValues final : public CValueStorageI {
 public:
     explicit CListValues(const std::vector<std::uint32_t>& v) : m_v(v) {}
@@ -28,20 +45,20 @@ private:
     const std::vector<std::uint32_t>& m_v;
 };
 
-}  // namespace
-
-STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::uint32_t trieThreshold,
-                          const CCharMap& map, bool caseSensitive, std::vector<std::u16string>& keys,
-                          std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& children,
-                          const SIntListCodec& nodeTable) {
+// The block of n records from next, its keys handed to addKey after the
+// keyCount listed before and read back through texts for the trie.
+STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t f, std::uint32_t trieThreshold,
+                      const CCharMap& map, bool caseSensitive, std::size_t keyCount,
+                      const std::function<void(const std::u16string&)>& addKey, CTextStorageI& texts,
+                      std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& children,
+                      const SIntListCodec& nodeTable) {
     STreeBlock out;
     CLookupFileWriter block;
-    const std::size_t n = records.size();
-    WriteKeyTree(block, std::move(records), f, keys, values, children, nodeTable);
+    if (values.capacity() < values.size() + n) values.reserve(std::max(values.size() + n, 2 * values.size()));
+    WriteKeyTree(block, n, next, f, keyCount, addKey, values, children, nodeTable);
     out.bytes = block.Finish();
     if (trieThreshold == 0 || n == 0) return out;
     CLookupFileReader r(out.bytes.data(), out.bytes.size(), "key tree");
-    CListTexts texts(keys);
     CListValues valueList(values), childList(children);
     CLookupBTree tree(r, 0, texts, &valueList, childList, nodeTable);
     // The trie reads the keys where the key list holds them, in the tree's order.
@@ -53,6 +70,63 @@ STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::
     CPrefixTrieBuilder builder(map, caseSensitive);
     out.trie = builder.BuildOver(sorted, trieThreshold, tree.First(), TreeSearch(tree, map, caseSensitive));
     return out;
+}
+
+// The index of a block at the writer's next word.
+std::uint32_t WriteIndexBlock(CLookupFileWriter& w, const STreeBlock& block) {
+    const std::uint32_t start = w.Align();
+    w.U32(kAbsentPosition);
+    AppendBlock(w, block.bytes);
+    if (block.trie.size() > 1) {
+        const std::uint32_t at = WritePrefixTree(w, block.trie);
+        w.PatchU32(start, at - start);
+    }
+    return start;
+}
+
+}  // namespace
+
+std::uint32_t WriteKeyStorage(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock) {
+    return WriteKeyStorage(w, keys, perBlock, TextBlockCoder());
+}
+
+std::uint32_t WriteKeyStorage(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock,
+                              BatchCoder<std::u16string> coder) {
+    if (perBlock == 0) throw std::invalid_argument("a storage block holds at least one element");
+    CBlockedListWriter<std::u16string> list;
+    list.Begin(w, std::move(coder), IntArrayCoder(), perBlock);
+    for (std::size_t i = 0; i < keys.size(); ++i) list.Add(std::u16string(keys.View(i)));
+    list.Close();
+    return list.Start();
+}
+
+STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::uint32_t trieThreshold,
+                          const CCharMap& map, bool caseSensitive, std::vector<std::u16string>& keys,
+                          std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& children,
+                          const SIntListCodec& nodeTable) {
+    const std::size_t n = records.size();
+    // Room for the keys at once: a list that grows by doubling holds up to
+    // twice its keys while it moves.
+    if (keys.capacity() < keys.size() + n) keys.reserve(std::max(keys.size() + n, 2 * keys.size()));
+    std::size_t i = 0;
+    const KeyRecordSource next = [&](SKeyValue& r) {
+        if (i >= n) return false;
+        r = std::move(records[i++]);
+        return true;
+    };
+    CListTexts texts(keys);
+    return BuildBlock(
+        n, next, f, trieThreshold, map, caseSensitive, keys.size(), [&](const std::u16string& k) { keys.push_back(k); },
+        texts, values, children, nodeTable);
+}
+
+STreeBlock BuildTreeBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t f, std::uint32_t trieThreshold,
+                          const CCharMap& map, bool caseSensitive, SKeyPool& keys, std::vector<std::uint32_t>& values,
+                          std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable) {
+    CPoolTexts texts(keys);
+    return BuildBlock(
+        n, next, f, trieThreshold, map, caseSensitive, keys.size(), [&](const std::u16string& k) { keys.Add(k); }, texts,
+        values, children, nodeTable);
 }
 
 void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes) {
@@ -68,16 +142,15 @@ std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> k
     for (SFeatureKey& k : keys) records.push_back({std::move(k.text), k.group});
     const std::size_t n = keys.size();
     keys = {};
-    const STreeBlock block = BuildTreeBlock(std::move(records), kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0,
-                                            map, caseSensitive, lists.keys, lists.rids, lists.cids, nodeTable);
-    const std::uint32_t start = w.Align();
-    w.U32(kAbsentPosition);
-    AppendBlock(w, block.bytes);
-    if (block.trie.size() > 1) {
-        const std::uint32_t at = WritePrefixTree(w, block.trie);
-        w.PatchU32(start, at - start);
-    }
-    return start;
+    return WriteIndexBlock(w, BuildTreeBlock(std::move(records), kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0,
+                                             map, caseSensitive, lists.keys, lists.rids, lists.cids, nodeTable));
+}
+
+std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::size_t n, const KeyRecordSource& next, const CCharMap& map,
+                                bool caseSensitive, SKeyPool& keys, std::vector<std::uint32_t>& rids,
+                                std::vector<std::uint32_t>& cids, const SIntListCodec& nodeTable) {
+    return WriteIndexBlock(w, BuildTreeBlock(n, next, kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0, map,
+                                             caseSensitive, keys, rids, cids, nodeTable));
 }
 
 }  // namespace geocode

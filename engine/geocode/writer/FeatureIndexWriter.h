@@ -11,13 +11,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/geocode/collation/CharMap.h"
 #include "engine/geocode/format/LookupFile.h"
 #include "engine/geocode/keytree/KeyTreeFile.h"
 #include "engine/geocode/model/PrefixTree.h"
+#include "engine/geocode/storages/BlockedListWriter.h"
 #include "engine/geocode/writer/FeatureKeys.h"
 
 namespace geocode {
@@ -32,6 +36,34 @@ struct SIndexLists {
     std::vector<std::uint32_t> rids;
     std::vector<std::uint32_t> cids;
 };
+
+// Keys in one buffer, each followed by a 0 unit: key i ends at ends[i]
+// (a file's keys hold fewer than 2^32 units).
+struct SKeyPool {
+    std::vector<char16_t> units;
+    std::vector<std::uint32_t> ends;
+
+    std::size_t size() const { return ends.size(); }
+    const char16_t* Get(std::size_t i) const { return units.data() + (i ? ends[i - 1] + 1 : 0); }
+    std::u16string_view View(std::size_t i) const { return {Get(i), ends[i] - (i ? ends[i - 1] + 1 : 0)}; }
+    void Add(std::u16string_view key) {
+        if (units.size() + key.size() >= 0xFFFFFFFFu) throw std::length_error("the keys of a file exceed 2^32 units");
+        units.insert(units.end(), key.begin(), key.end());
+        ends.push_back(static_cast<std::uint32_t>(units.size()));
+        units.push_back(0);
+    }
+};
+
+// The key list of a file as a string storage at the writer's next word;
+// its position.
+std::uint32_t WriteKeyStorage(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock);
+// The same with its blocks written by coder (which must write what
+// TextBlockCoder would).
+std::uint32_t WriteKeyStorage(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock,
+                              BatchCoder<std::u16string> coder);
+
+// Sorted key-tree records one by one (false: none left).
+using KeyRecordSource = std::function<bool(SKeyValue&)>;
 
 // A key tree block built apart (its positions are relative to its start),
 // and the prefix tree over its keys when one was asked for.
@@ -48,6 +80,11 @@ STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::
                           std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& children,
                           const SIntListCodec& nodeTable);
 
+// The same over the n records of next, the keys continuing a pool.
+STreeBlock BuildTreeBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t f, std::uint32_t trieThreshold,
+                          const CCharMap& map, bool caseSensitive, SKeyPool& keys, std::vector<std::uint32_t>& values,
+                          std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable);
+
 // Appends the bytes of a block built apart (a whole number of words).
 void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes);
 
@@ -56,5 +93,10 @@ void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes);
 // lists (the file's integer arrays).
 std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> keys, const CCharMap& map,
                                 bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable);
+// The same over the n sorted key-tree records {key, group number} of
+// next, the keys continuing a pool.
+std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::size_t n, const KeyRecordSource& next, const CCharMap& map,
+                                bool caseSensitive, SKeyPool& keys, std::vector<std::uint32_t>& rids,
+                                std::vector<std::uint32_t>& cids, const SIntListCodec& nodeTable);
 
 }  // namespace geocode

@@ -43,10 +43,11 @@ std::u16string BuildVariantKey(const std::vector<std::u16string>& tokens, const 
     return key;
 }
 
-SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
-                                   const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
-                                   const std::function<bool()>& proceed) {
-    SFeatureGroups out;
+SIdGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
+                              const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
+                              const std::function<void(std::u16string&&, std::uint32_t)>& addKey,
+                              const std::function<bool()>& proceed) {
+    SIdGroups out;
     if (!sorted.Begin()) throw std::runtime_error("the sorted feature records could not be read");
     const auto g = static_cast<std::uint32_t>(required.size());
     const bool withTail = variants.size() > 1;
@@ -55,12 +56,12 @@ SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CEx
     std::vector<std::uint32_t> rows;
     std::vector<std::u16string> pendingKeys, tokens(g);
     auto close = [&] {
-        const auto group = static_cast<std::uint32_t>(out.rows.size());
-        for (const std::u16string& k : pendingKeys)
-            if (!k.empty()) out.keys.push_back({k, group});
+        const auto group = static_cast<std::uint32_t>(out.size());
+        for (std::u16string& k : pendingKeys)
+            if (!k.empty()) addKey(std::move(k), group);
         std::sort(rows.begin(), rows.end());
-        out.rows.ids.insert(out.rows.ids.end(), rows.begin(), rows.end());
-        out.rows.Close();
+        out.ids.insert(out.ids.end(), rows.begin(), rows.end());
+        out.Close();
         rows.clear();
     };
     CKeyRecord record;
@@ -87,6 +88,16 @@ SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CEx
         rows.push_back(record.value);
     }
     if (!rows.empty()) close();
+    return out;
+}
+
+SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
+                                   const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
+                                   const std::function<bool()>& proceed) {
+    SFeatureGroups out;
+    out.rows = GroupFeatureRecords(
+        sorted, sorter, required, variants,
+        [&](std::u16string&& text, std::uint32_t group) { out.keys.push_back({std::move(text), group}); }, proceed);
     std::stable_sort(out.keys.begin(), out.keys.end(), [&](const SFeatureKey& a, const SFeatureKey& b) {
         return sorter.Compare(a.text.c_str(), b.text.c_str()) < 0;
     });

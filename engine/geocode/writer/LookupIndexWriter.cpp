@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +23,7 @@
 #include "engine/geocode/writer/KeyRows.h"
 #include "engine/geocode/writer/KeyTexts.h"
 #include "engine/geocode/writer/OrderedWork.h"
+#include "engine/geocode/writer/RowSpill.h"
 #include "engine/geocode/writer/SubstitutionMaps.h"
 #include "platform/win32/paths.h"
 
@@ -61,29 +64,27 @@ struct SRowTexts {
     }
 };
 
-// The first count texts of each row.
-class CMemoryKeyRows final : public CKeyRowSourceI {
+// The rows of a spill, numbered from 0.
+class CSpilledKeyRows final : public CKeyRowSourceI {
 public:
-    CMemoryKeyRows(const SRowTexts& rows, std::size_t first, std::size_t count)
-        : m_rows(rows), m_first(first), m_count(count) {}
+    explicit CSpilledKeyRows(CRowSpill& rows) : m_rows(rows) {}
     bool Reset() override {
+        m_rows.Rewind();
         m_next = 0;
         return true;
     }
     bool Next(std::uint32_t& id, std::vector<std::u16string>& texts) override {
-        if (m_next >= m_rows.size()) return false;
-        texts.resize(m_count);
-        for (std::size_t i = 0; i < m_count; ++i) texts[i].assign(m_rows.At(m_next, m_first + i));
-        id = static_cast<std::uint32_t>(m_next++);
+        if (!m_rows.Next(texts)) return false;
+        id = m_next++;
         return true;
     }
-    bool IsEnd() const override { return m_next >= m_rows.size(); }
+    bool IsEnd() const override { return m_next >= m_rows.RowCount(); }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
-    CMyUnkMember<CMemoryKeyRows> m_member{this, FALSE};
-    const SRowTexts& m_rows;
-    std::size_t m_first, m_count, m_next = 0;
+    CMyUnkMember<CSpilledKeyRows> m_member{this, FALSE};
+    CRowSpill& m_rows;
+    std::uint32_t m_next = 0;
 };
 
 class CExpanderSource final : public CLookupSourceI<CKeyRecord> {
@@ -99,30 +100,28 @@ private:
     CRecordKeyExpander& m_e;
 };
 
-// The records of an expander over the first columns of the rows, in the
-// same order, with the rows expanded ahead on workers (each with an
-// expander of its own). One pass.
+// The records of an expander over the rows of a spill, in the same order,
+// with the rows expanded ahead on workers (each with an expander of its
+// own). Chunk c's rows are read from the spill by whoever first needs
+// them or a later chunk, the earlier ones kept for their jobs: the spill
+// is read once, in order, and only the chunks under way are held. One pass.
 class CExpandedAhead final : public CLookupSourceI<CKeyRecord> {
 public:
     using Chunk = std::vector<std::pair<std::u16string, std::uint32_t>>;
     using Work = COrderedWork<Chunk>;
     static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 16;
 
-    static std::size_t Chunks(const SRowTexts& rows) { return (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk; }
-    CExpandedAhead(const SRowTexts& rows, std::size_t columns, unsigned workers,
-                   std::function<std::shared_ptr<CRecordKeyExpander>()> makeExpander)
-        : m_chunks(Chunks(rows)),
-          m_work(m_chunks, workers, kChunksAhead, [&rows, columns, makeExpander]() -> Work::Job {
+    static std::size_t Chunks(const CRowSpill& rows) { return (rows.RowCount() + kRowsPerChunk - 1) / kRowsPerChunk; }
+    CExpandedAhead(CRowSpill& rows, unsigned workers, std::function<std::shared_ptr<CRecordKeyExpander>()> makeExpander)
+        : m_rows(rows), m_chunks(Chunks(rows)),
+          m_work(m_chunks, workers, kChunksAhead, [this, makeExpander]() -> Work::Job {
               std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
-              return [&rows, columns, expander](std::size_t c) {
+              return [this, expander](std::size_t c) {
                   Chunk out;
-                  std::vector<std::u16string> texts(columns);
-                  const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
-                  for (std::size_t r = c * kRowsPerChunk; r < end; ++r) {
-                      for (std::size_t i = 0; i < columns; ++i) texts[i].assign(rows.At(r, i));
-                      for (const std::u16string& key : expander->KeysOf(texts))
-                          out.emplace_back(key, static_cast<std::uint32_t>(r));
-                  }
+                  const std::vector<std::vector<std::u16string>> rows = RowsOf(c);
+                  for (std::size_t r = 0; r < rows.size(); ++r)
+                      for (const std::u16string& key : expander->KeysOf(rows[r]))
+                          out.emplace_back(key, static_cast<std::uint32_t>(c * kRowsPerChunk + r));
                   return out;
               };
           }) {}
@@ -144,7 +143,27 @@ public:
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
+    std::vector<std::vector<std::u16string>> RowsOf(std::size_t c) {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        if (m_read == 0) m_rows.Rewind();
+        for (; m_read <= c; ++m_read) {
+            std::vector<std::vector<std::u16string>>& rows = m_waiting[m_read];
+            const std::size_t n = std::min<std::size_t>(kRowsPerChunk, m_rows.RowCount() - m_read * kRowsPerChunk);
+            rows.resize(n);
+            for (std::vector<std::u16string>& row : rows)
+                if (!m_rows.Next(row)) throw std::runtime_error("the spilled filter rows end early");
+        }
+        const auto it = m_waiting.find(c);
+        std::vector<std::vector<std::u16string>> out = std::move(it->second);
+        m_waiting.erase(it);
+        return out;
+    }
+
     CMyUnkMember<CExpandedAhead> m_member{this, FALSE};
+    CRowSpill& m_rows;
+    std::mutex m_readMutex;
+    std::size_t m_read = 0;  // chunks read from the spill
+    std::map<std::size_t, std::vector<std::vector<std::u16string>>> m_waiting;
     const std::size_t m_chunks;
     Work m_work;
     Chunk m_chunk;
@@ -216,6 +235,80 @@ private:
     std::uint64_t m_end = 0, m_at = 0;
 };
 
+// The keys of one feature index as the groups give them: in a temporary
+// stream while they come in order (the key tree reads them back one by
+// one), else, or when few, in memory to be sorted at the end.
+class CFeatureKeyList {
+public:
+    CFeatureKeyList(CTextValueCodec& codec, const CExternalSorter& sorter, bool spill) : m_codec(codec), m_sorter(sorter) {
+        if (spill) m_stream = CreateTempStream(kRunStoreBuffer);
+    }
+    void Add(std::u16string&& key, std::uint32_t value) {
+        ++m_count;
+        m_units += key.size() + 1;
+        if (m_stream && m_count > 1 && m_sorter.Compare(m_last.c_str(), key.c_str()) > 0) ToMemory();
+        if (!m_stream) {
+            m_memory.push_back({std::move(key), value});
+            return;
+        }
+        m_record.text = key.c_str();
+        m_record.value = value;
+        m_codec.Write(m_record, m_stream);
+        m_last = std::move(key);
+    }
+    std::size_t size() const { return m_count; }
+    // Code units of all keys with their terminators.
+    std::size_t Units() const { return m_units; }
+    void Reserve(std::size_t n) {
+        if (!m_stream) m_memory.reserve(n);
+    }
+    // The keys in order; the list is used up.
+    KeyRecordSource Sorted() {
+        if (!m_stream) {
+            auto less = [&](const SKeyValue& a, const SKeyValue& b) {
+                return m_sorter.Compare(a.key.c_str(), b.key.c_str()) < 0;
+            };
+            if (!std::is_sorted(m_memory.begin(), m_memory.end(), less))
+                std::stable_sort(m_memory.begin(), m_memory.end(), less);
+            return [this, i = std::size_t(0)](SKeyValue& r) mutable {
+                if (i >= m_memory.size()) return false;
+                r = std::move(m_memory[i++]);
+                return true;
+            };
+        }
+        m_sorted = std::make_unique<CSortedRecords>(m_stream, m_codec);
+        if (!m_sorted->Begin()) throw std::runtime_error("the feature keys could not be read back");
+        return [this](SKeyValue& r) {
+            if (m_sorted->AtEnd()) return false;
+            if (!m_sorted->Next(m_record)) throw std::runtime_error("a feature key could not be read back");
+            r.key = m_record.text.GetString();
+            r.value = m_record.value;
+            return true;
+        };
+    }
+
+private:
+    // The keys so far into memory; the rest follow them there.
+    void ToMemory() {
+        CSortedRecords back(m_stream, m_codec);
+        if (!back.Begin()) throw std::runtime_error("the feature keys could not be read back");
+        while (!back.AtEnd()) {
+            if (!back.Next(m_record)) throw std::runtime_error("a feature key could not be read back");
+            m_memory.push_back({m_record.text.GetString(), m_record.value});
+        }
+        m_stream.Reset();
+    }
+
+    CTextValueCodec& m_codec;
+    const CExternalSorter& m_sorter;
+    CMyUnkPtr<CByteStreamI> m_stream;
+    std::unique_ptr<CSortedRecords> m_sorted;
+    std::vector<SKeyValue> m_memory;
+    std::u16string m_last;
+    CKeyRecord m_record;
+    std::size_t m_count = 0, m_units = 0;
+};
+
 struct CTextLess {
     bool caseSensitive;
     bool operator()(const std::u16string& a, const std::u16string& b) const {
@@ -232,25 +325,45 @@ std::u16string JoinParts(const std::vector<std::u16string>& parts) {
     return out;
 }
 
-// The records of a feature index, made as the sorter takes them: one per
-// row and alternative of feature field 0, the fields' trimmed texts joined;
-// a field with fewer alternatives gives empty values for the missing ones.
+// The sorter's bytes for the feature records of one row: one per
+// alternative of feature field 0, the fields' trimmed texts joined.
+// text(slot) is the row's text in that slot.
+template <class TextAt>
+std::uint64_t FeatureRecordBytes(const std::vector<std::vector<std::size_t>>& slots, TextAt text) {
+    std::uint64_t bytes = 0;
+    for (std::size_t a = 0; a < slots[0].size(); ++a) {
+        std::size_t units = slots.size() - 1;  // the separators
+        for (const std::vector<std::size_t>& field : slots)
+            if (a < field.size()) units += TrimSpaceView(text(field[a])).size();
+        bytes += CExternalSorter::RecordBytes(units);
+    }
+    return bytes;
+}
+
+// The record text of alternative a of one row; a field with fewer
+// alternatives gives an empty value.
+template <class TextAt>
+void FeatureRecordText(const std::vector<std::vector<std::size_t>>& slots, std::size_t a, TextAt text,
+                       std::vector<std::u16string>& parts, std::u16string& out) {
+    parts.resize(slots.size());
+    for (std::size_t f = 0; f < slots.size(); ++f)
+        parts[f].assign(a < slots[f].size() ? TrimSpaceView(text(slots[f][a])) : std::u16string_view());
+    out = JoinParts(parts);
+}
+
+// The records of a feature index over some rows held in memory, made as
+// the sorter takes them: alternative after alternative, row after row.
 class CFeatureRecordSource final : public CLookupSourceI<CKeyRecord> {
 public:
     CFeatureRecordSource(const SRowTexts& rows, const std::vector<std::vector<std::size_t>>& slots,
                          const std::vector<std::uint32_t>& ids)
-        : m_rows(rows), m_slots(slots), m_ids(ids), m_parts(slots.size()) {}
+        : m_rows(rows), m_slots(slots), m_ids(ids) {}
 
     // What the sorter counts for all records, from the texts' lengths alone.
     std::uint64_t Bytes() const {
         std::uint64_t bytes = 0;
-        for (std::size_t a = 0; a < m_slots[0].size(); ++a)
-            for (std::uint32_t id : m_ids) {
-                std::size_t units = m_slots.size() - 1;  // the separators
-                for (const std::vector<std::size_t>& slots : m_slots)
-                    if (a < slots.size()) units += TrimSpaceView(m_rows.At(id, slots[a])).size();
-                bytes += CExternalSorter::RecordBytes(units);
-            }
+        for (std::uint32_t id : m_ids)
+            bytes += FeatureRecordBytes(m_slots, [&](std::size_t slot) { return m_rows.At(id, slot); });
         return bytes;
     }
     bool Begin() override {
@@ -260,7 +373,9 @@ public:
     bool Next(CKeyRecord& record) override {
         if (AtEnd()) return false;
         const std::uint32_t id = m_ids[m_next];
-        record.text = Text(id, m_alternative).c_str();
+        FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return m_rows.At(id, slot); }, m_parts,
+                          m_text);
+        record.text = m_text.c_str();
         record.value = id;
         if (++m_next == m_ids.size()) {
             m_next = 0;
@@ -272,14 +387,6 @@ public:
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
-    const std::u16string& Text(std::uint32_t id, std::size_t alternative) {
-        for (std::size_t f = 0; f < m_slots.size(); ++f)
-            m_parts[f].assign(alternative < m_slots[f].size() ? TrimSpaceView(m_rows.At(id, m_slots[f][alternative]))
-                                                              : std::u16string_view());
-        m_text = JoinParts(m_parts);
-        return m_text;
-    }
-
     CMyUnkMember<CFeatureRecordSource> m_member{this, FALSE};
     const SRowTexts& m_rows;
     const std::vector<std::vector<std::size_t>>& m_slots;
@@ -289,26 +396,64 @@ private:
     std::size_t m_alternative = 0, m_next = 0;
 };
 
-// A string storage as WriteStringStorage writes it, its text blocks coded
+// The same records over all rows of a spill, read once per alternative.
+class CSpilledFeatureRecords final : public CLookupSourceI<CKeyRecord> {
+public:
+    CSpilledFeatureRecords(CRowSpill& rows, const std::vector<std::vector<std::size_t>>& slots)
+        : m_rows(rows), m_slots(slots) {}
+    bool Begin() override {
+        m_alternative = m_next = 0;
+        m_rows.Rewind();
+        return true;
+    }
+    bool Next(CKeyRecord& record) override {
+        if (AtEnd()) return false;
+        if (!m_rows.Next(m_row)) throw std::runtime_error("the spilled rows end early");
+        FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return std::u16string_view(m_row[slot]); },
+                          m_parts, m_text);
+        record.text = m_text.c_str();
+        record.value = m_next;
+        if (++m_next == m_rows.RowCount()) {
+            m_next = 0;
+            if (++m_alternative < m_slots[0].size()) m_rows.Rewind();
+        }
+        return true;
+    }
+    bool AtEnd() override { return m_rows.RowCount() == 0 || m_alternative >= m_slots[0].size(); }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CSpilledFeatureRecords> m_member{this, FALSE};
+    CRowSpill& m_rows;
+    const std::vector<std::vector<std::size_t>>& m_slots;
+    std::vector<std::u16string> m_row, m_parts;
+    std::u16string m_text;
+    std::size_t m_alternative = 0;
+    std::uint32_t m_next = 0;
+};
+
+// The key storage as WriteKeyStorage writes it, its text blocks coded
 // ahead on workers: each block starts at a word and is followed by zero
 // bits up to the next, so one coded on its own is the same words.
-std::uint32_t WriteStringStorageAhead(CLookupFileWriter& w, const std::vector<std::u16string>& texts,
-                                      std::uint32_t perBlock) {
+std::uint32_t WriteKeyStorageAhead(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock) {
     using Work = COrderedWork<std::vector<std::uint8_t>>;
     constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
-    const std::size_t blocks = perBlock ? (texts.size() + perBlock - 1) / perBlock : 0;
+    const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
     const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 4);
-    if (n == 0) return WriteStringStorage(w, texts, perBlock);
-    Work work(blocks, n, kBlocksAhead, [&texts, perBlock]() -> Work::Job {
-        return [&texts, perBlock](std::size_t b) {
-            const std::size_t first = b * perBlock, count = std::min<std::size_t>(perBlock, texts.size() - first);
+    if (n == 0) return WriteKeyStorage(w, keys, perBlock);
+    Work work(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
+        return [&keys, perBlock](std::size_t b) {
+            const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
+            std::vector<std::u16string> texts;
+            texts.reserve(end - first);
+            for (std::size_t i = first; i < end; ++i) texts.emplace_back(keys.View(i));
             CLookupFileWriter own;
-            WriteTextBlock(own, std::vector<std::u16string>(texts.begin() + first, texts.begin() + first + count));
+            WriteTextBlock(own, texts);
             return own.Finish();
         };
     });
     std::size_t next = 0;
-    return WriteStringStorage(w, texts, perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
+    return WriteKeyStorage(w, keys, perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
         const std::vector<std::uint8_t> words = work.Take(next++);
         for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
     });
@@ -333,12 +478,14 @@ private:
     void ReadRows();
     // Sorts records by the index's comparison; the sorted source.
     // sizeHint: the accounted bytes of the records when known (0: unknown).
-    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0) {
-        return SortWith(m_sorter, *m_codec, m_proceed, source, sizeHint);
+    // count (may be null): the number of records.
+    std::unique_ptr<CSortedRecords> Sort(CLookupSourceI<CKeyRecord>& source, std::uint64_t sizeHint = 0,
+                                         std::uint32_t* count = nullptr) {
+        return SortWith(m_sorter, *m_codec, m_proceed, source, sizeHint, count);
     }
     static std::unique_ptr<CSortedRecords> SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
                                                     const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
-                                                    std::uint64_t sizeHint);
+                                                    std::uint64_t sizeHint, std::uint32_t* count = nullptr);
     // The feature groups of some rows, sorted through sorter and codec (a
     // worker's own, with no cancel query, or the run's).
     SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
@@ -346,10 +493,17 @@ private:
     // The feature index of groups at the writer's next word; false when
     // they hold no key.
     bool WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position);
+    // The feature index of some rows at the writer's next word; false when
+    // they give no key.
     bool WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position);
+    // The same over the records of source, of the given accounted bytes.
+    bool WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::uint64_t bytes, std::uint32_t& position);
+    // The feature index of count sorted keys of the given units (with
+    // their terminators), added to the file's key pool.
+    void WriteKeys(std::size_t count, std::size_t units, const KeyRecordSource& keys, std::uint32_t& position);
     // The feature index of each filter text's rows, in order; the texts
     // that got one are kept with its position.
-    void WriteFilterFeatureIndexes(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters);
+    void WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters);
     void FilterPass();
     void WriteFilterDictionary();
     void WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
@@ -366,12 +520,18 @@ private:
     CLookupFileWriter m_w;
     std::vector<SFieldOrder> m_variants;
     std::vector<bool> m_featureRequired;
-    // Per row: the filter columns (all filters in order), then the feature columns.
+    // Per row: the filter columns (all filters in order) in a spill; the
+    // feature columns in memory with filter fields, which read rows by id,
+    // else in a spill, with the sorter's bytes of all feature records.
     SRowTexts m_rows;
+    std::unique_ptr<CRowSpill> m_spill, m_filterSpill;
+    std::uint64_t m_spilledBytes = 0;
+    std::uint32_t m_rowCount = 0;
     std::size_t m_filterColumns = 0;
-    std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots in a row
-    SIndexLists m_lists;
-    SIdGroups m_postings;
+    std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots among the feature columns
+    SKeyPool m_keys;      // the key list of all feature indexes
+    SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
+    CIdGroupSpill m_postings;  // the row ids of every key group, in group order
     std::vector<std::u16string> m_filters;           // filter texts that got an index
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
     std::uint32_t m_indexPosition = 0;               // P_index
@@ -401,28 +561,42 @@ void CWriteRun::ReadRows() {
     for (const LookupFieldInfo& f : m_info.features) {
         std::vector<std::size_t> slots;
         for (int c : f.columns) {
-            slots.push_back(columns.size());
+            slots.push_back(columns.size() - m_filterColumns);
             columns.push_back(c);
         }
         m_featureSlots.push_back(slots);
         m_featureRequired.push_back(f.required != 0);
     }
-    m_rows.stride = columns.size();
+    m_rows.stride = columns.size() - m_filterColumns;
+    if (m_info.filters.empty())
+        m_spill = std::make_unique<CRowSpill>(columns.size());
+    else
+        m_filterSpill = std::make_unique<CRowSpill>(m_filterColumns);
+    std::vector<std::u16string> filterTexts;
     m_table.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
-        if (id != m_rows.size()) throw std::runtime_error("the table's record ids are not its row numbers");
-        for (const std::u16string& t : texts) m_rows.Add(t);
+        if (id != m_rowCount) throw std::runtime_error("the table's record ids are not its row numbers");
+        ++m_rowCount;
+        if (!m_spill) {
+            filterTexts.assign(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(m_filterColumns));
+            m_filterSpill->Add(filterTexts);
+            for (std::size_t i = m_filterColumns; i < texts.size(); ++i) m_rows.Add(texts[i]);
+            return;
+        }
+        m_spill->Add(texts);
+        m_spilledBytes += FeatureRecordBytes(m_featureSlots, [&](std::size_t slot) { return std::u16string_view(texts[slot]); });
     });
 }
 
 std::unique_ptr<CSortedRecords> CWriteRun::SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
                                                    const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
-                                                   std::uint64_t sizeHint) {
+                                                   std::uint64_t sizeHint, std::uint32_t* count) {
     CMyUnkPtr<CByteStreamI> sink;
     if (sizeHint != 0 && sizeHint <= kMemorySinkBytes)
         CreateCounted<CMemoryByteStream>(sink);
     else
         sink = CreateTempStream(kRunStoreBuffer);
-    sorter.Sort(source, kSortBudget, codec, sink, proceed);
+    const std::uint32_t sorted = sorter.Sort(source, kSortBudget, codec, sink, proceed);
+    if (count) *count = sorted;
     if (proceed && !proceed()) throw CLookupCancelled();
     return std::make_unique<CSortedRecords>(sink, codec);
 }
@@ -436,28 +610,64 @@ SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowI
 
 bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
     CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
-    std::unique_ptr<CSortedRecords> sorted = Sort(source, source.Bytes());
-    if (m_info.filters.empty()) m_rows = SRowTexts();  // one index: the sorted records hold the texts now
-    return WriteFeatureGroups(GroupFeatureRecords(*sorted, m_sorter, m_featureRequired, m_variants, m_proceed), position);
+    return WriteFeatureIndexFrom(source, source.Bytes(), position);
+}
+
+bool CWriteRun::WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::uint64_t bytes, std::uint32_t& position) {
+    std::uint32_t count = 0;
+    std::unique_ptr<CSortedRecords> sorted = Sort(source, bytes, &count);
+    CFeatureKeyList keys(*m_codec, m_sorter, bytes > kMemorySinkBytes);
+    // At most one key per record and variant: room for them at once (pages
+    // are only touched as keys arrive), so the list never moves.
+    keys.Reserve(static_cast<std::size_t>(count) * m_variants.size());
+    const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
+    SIdGroups rows = GroupFeatureRecords(
+        *sorted, m_sorter, m_featureRequired, m_variants,
+        [&](std::u16string&& key, std::uint32_t group) { keys.Add(std::move(key), base + group); }, m_proceed);
+    sorted.reset();
+    if (keys.size() == 0) return false;
+    for (std::size_t g = 0; g < rows.size(); ++g) m_postings.Add(rows.Begin(g), rows.Count(g));
+    rows = SIdGroups();
+    CheckCancel();
+    WriteKeys(keys.size(), keys.Units(), keys.Sorted(), position);
+    return true;
 }
 
 bool CWriteRun::WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position) {
     if (groups.keys.empty()) return false;
-    const auto base = static_cast<std::uint32_t>(m_postings.size());
-    for (SFeatureKey& k : groups.keys) k.group += base;
-    m_postings.Append(groups.rows);
+    const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
+    for (std::size_t g = 0; g < groups.rows.size(); ++g) m_postings.Add(groups.rows.Begin(g), groups.rows.Count(g));
+    groups.rows = SIdGroups();
+    std::size_t units = 0;
+    for (const SFeatureKey& k : groups.keys) units += k.text.size() + 1;
     CheckCancel();
-    position = WriteFeatureIndex(m_w, std::move(groups.keys), m_map, m_cs, m_lists, FileNodeTableLists());
+    WriteKeys(groups.keys.size(), units, [&, i = std::size_t(0)](SKeyValue& r) mutable {
+        if (i >= groups.keys.size()) return false;
+        r.key = std::move(groups.keys[i].text);
+        r.value = base + groups.keys[i++].group;
+        return true;
+    }, position);
     return true;
 }
 
-void CWriteRun::WriteFilterFeatureIndexes(
-    const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
+void CWriteRun::WriteKeys(std::size_t count, std::size_t units, const KeyRecordSource& keys, std::uint32_t& position) {
+    // The pool takes the index's keys without moving.
+    if (m_keys.units.capacity() < m_keys.units.size() + units)
+        m_keys.units.reserve(std::max(m_keys.units.size() + units, 2 * m_keys.units.size()));
+    if (m_keys.ends.capacity() < m_keys.ends.size() + count)
+        m_keys.ends.reserve(std::max(m_keys.ends.size() + count, 2 * m_keys.ends.size()));
+    position = WriteFeatureIndex(m_w, count, keys, m_map, m_cs, m_keys, m_lists.rids, m_lists.cids, FileNodeTableLists());
+}
+
+void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
     // Sorting and grouping run ahead on workers with sorters of their own;
     // the indexes are written here in order. The cancel query is this
     // thread's: it is asked between indexes and while a result is awaited,
-    // and a cancel stops the workers' sorts through a flag.
-    using Work = COrderedWork<SFeatureGroups>;
+    // and a cancel stops the workers' sorts through a flag. A filter text
+    // whose records pass the in-memory sort limit is left to this thread,
+    // whose index keeps its keys in a temporary stream: what waits ahead
+    // stays within the window of small ones.
+    using Work = COrderedWork<std::optional<SFeatureGroups>>;
     constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
     std::atomic<bool> cancelled{false};
     const std::thread::id writing = std::this_thread::get_id();
@@ -468,25 +678,34 @@ void CWriteRun::WriteFilterFeatureIndexes(
     // A job done on this thread (none of the workers had started it) asks
     // the cancel query itself.
     auto jobProceed = [&] { return std::this_thread::get_id() == writing ? proceed() : !cancelled.load(); };
+    auto large = [&](std::size_t i) {
+        return CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes() > kMemorySinkBytes;
+    };
     std::optional<Work> work;
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
-        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed]() -> Work::Job {
+        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed, &large]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_map, m_cs);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
-            return [this, &filters, &jobProceed, sorter, codec](std::size_t i) {
+            return [this, &filters, &jobProceed, &large, sorter, codec](std::size_t i) -> std::optional<SFeatureGroups> {
+                if (large(i)) return std::nullopt;
                 return FeatureGroupsOf(filters[i].second, *sorter, *codec, jobProceed);
             };
         });
     for (std::size_t i = 0; i < filters.size(); ++i) {
         if (!proceed()) throw CLookupCancelled();
         std::uint32_t at = 0;
-        std::optional<SFeatureGroups> taken;
+        std::optional<std::optional<SFeatureGroups>> taken;
         if (work && !(taken = work->Take(i, proceed))) throw CLookupCancelled();
-        SFeatureGroups groups = work ? std::move(*taken) : FeatureGroupsOf(filters[i].second, m_sorter, *m_codec, m_proceed);
-        if (WriteFeatureGroups(std::move(groups), at)) {
+        bool written = false;
+        if (work && *taken)
+            written = WriteFeatureGroups(std::move(**taken), at);
+        else
+            written = WriteFeatureIndexOf(filters[i].second, at);
+        if (written) {
             m_filters.push_back(filters[i].first);
             m_filterIndexes.push_back(at);
         }
+        filters[i].second = std::vector<std::uint32_t>();
     }
 }
 
@@ -512,21 +731,23 @@ void CWriteRun::FilterPass() {
     auto makeExpander = [&] {
         auto expander = std::make_shared<CRecordKeyExpander>();
         CMyUnkPtr<CKeyRowSourceI> rows;
-        CreateCounted<CMemoryKeyRows>(rows, m_rows, std::size_t{0}, m_filterColumns);
+        CreateCounted<CSpilledKeyRows>(rows, *m_filterSpill);
         if (!expander->Setup(rows, perComponent, false, kSeparator, convertors))
             throw std::invalid_argument(expander->Error());
         return expander;
     };
-    std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
     std::unique_ptr<CSortedRecords> sorted;
     constexpr std::size_t kChunksPerWorker = 2;
-    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(m_rows), kChunksPerWorker, 4); n > 0) {
-        CExpandedAhead source(m_rows, m_filterColumns, n, makeExpander);
+    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 4);
+        n > 0) {
+        CExpandedAhead source(*m_filterSpill, n, makeExpander);
         sorted = Sort(source);
     } else {
+        std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
         CExpanderSource source(*expander);
         sorted = Sort(source);
     }
+    m_filterSpill.reset();
 
     // Each filter text with its rows, in the index's order.
     std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> filters;
@@ -552,6 +773,7 @@ void CWriteRun::FilterPass() {
     }
     flush();
     WriteFilterFeatureIndexes(filters);
+    m_rows = SRowTexts();  // every filter text has its index
 }
 
 // The subsets of {0 .. n-1} of size k in lexicographic order.
@@ -622,46 +844,59 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
 void CWriteRun::WriteFilterDictionary() {
     const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
     const std::size_t n = m_filters.size();
-    // Token dictionaries: each field's distinct values, numbered in order.
-    using Dictionary = std::map<std::u16string, std::uint32_t, CTextLess>;
-    std::vector<std::vector<std::u16string>> values(n, std::vector<std::u16string>(nf));
-    std::vector<Dictionary> dictionaries(nf, Dictionary(CTextLess{m_cs}));
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::uint32_t j = 0; j < nf; ++j) {
-            CheckCancel();
-            values[i][j] = GetToken(m_filters[i], j);
-            dictionaries[j].emplace(values[i][j], 0);
-        }
+    // Token dictionaries: each field's distinct values, numbered in order;
+    // token(i, j): the number of filter text i's value of field j.
     std::vector<std::vector<std::u16string>> tokens(nf);
-    for (std::uint32_t j = 0; j < nf; ++j)
-        for (auto& [text, number] : dictionaries[j]) {
-            number = static_cast<std::uint32_t>(tokens[j].size());
-            tokens[j].push_back(text);
-        }
-    std::vector<std::vector<std::uint32_t>> tokenOf(n, std::vector<std::uint32_t>(nf));
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::uint32_t j = 0; j < nf; ++j) tokenOf[i][j] = dictionaries[j].find(values[i][j])->second;
+    std::vector<std::uint32_t> tokenNumbers(n * nf);
+    {
+        using Dictionary = std::map<std::u16string, std::uint32_t, CTextLess>;
+        std::vector<Dictionary> dictionaries(nf, Dictionary(CTextLess{m_cs}));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::uint32_t j = 0; j < nf; ++j) {
+                CheckCancel();
+                dictionaries[j].emplace(GetToken(m_filters[i], j), 0);
+            }
+        for (std::uint32_t j = 0; j < nf; ++j)
+            for (auto& [text, number] : dictionaries[j]) {
+                number = static_cast<std::uint32_t>(tokens[j].size());
+                tokens[j].push_back(text);
+            }
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::uint32_t j = 0; j < nf; ++j)
+                tokenNumbers[i * nf + j] = dictionaries[j].find(GetToken(m_filters[i], j))->second;
+    }
+    auto token = [&](std::size_t i, std::uint32_t j) { return tokenNumbers[i * nf + j]; };
 
     // The combinations of a subset: distinct token lists; numbered by the
     // token with one member, else in the index's order of their texts.
     struct SCombination {
         std::vector<std::uint32_t> tokens;
         std::u16string text;
-        std::vector<std::size_t> filters;
+        std::size_t filter = 0;  // the first filter text with these tokens
         std::uint32_t number = 0;
     };
     auto combinationsOf = [&](const std::vector<std::uint32_t>& members) {
-        std::map<std::vector<std::uint32_t>, std::vector<std::size_t>> distinct;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::vector<std::uint32_t> key;
-            for (std::uint32_t m : members) key.push_back(tokenOf[i][m]);
-            distinct[key].push_back(i);
-        }
+        // The filter texts ordered by their token lists, equal lists in text order.
+        auto tokensLess = [&](std::size_t a, std::size_t b) {
+            for (std::uint32_t m : members)
+                if (token(a, m) != token(b, m)) return token(a, m) < token(b, m);
+            return false;
+        };
+        std::vector<std::size_t> order(n);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), tokensLess);
         std::vector<SCombination> combos;
-        for (auto& [key, filters] : distinct) {
-            std::vector<std::u16string> parts;
-            for (std::uint32_t m : members) parts.push_back(values[filters.front()][m]);
-            combos.push_back({key, JoinParts(parts), filters, key[0]});
+        std::vector<std::u16string> parts;
+        for (std::size_t i = 0; i < n;) {
+            const std::size_t first = order[i];
+            while (i < n && !tokensLess(first, order[i])) ++i;
+            std::vector<std::uint32_t> key;
+            parts.clear();
+            for (std::uint32_t m : members) {
+                key.push_back(token(first, m));
+                parts.push_back(GetToken(m_filters[first], m));
+            }
+            combos.push_back({key, JoinParts(parts), first, key[0]});
         }
         if (members.size() > 1) {
             std::stable_sort(combos.begin(), combos.end(),
@@ -677,7 +912,7 @@ void CWriteRun::WriteFilterDictionary() {
     std::vector<std::uint32_t> positions;
     for (const SCombination& c : combinationsOf(full)) {
         if (c.number != positions.size()) throw std::logic_error("filter numbering has a gap");
-        positions.push_back(m_filterIndexes[c.filters.front()]);
+        positions.push_back(m_filterIndexes[c.filter]);
     }
     m_indexPosition = WriteIntStorage(m_w, positions, kIndexPositionsPerBlock);
     for (std::uint32_t j = 0; j < nf; ++j)
@@ -803,10 +1038,9 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     CheckCancel();
     m_w.WriteHeader(m_table.DataSet());
     if (m_info.filters.empty()) {
-        std::vector<std::uint32_t> all(m_rows.size());
-        std::iota(all.begin(), all.end(), 0u);
+        CSpilledFeatureRecords all(*m_spill, m_featureSlots);
         std::uint32_t at = m_w.Align();
-        if (!WriteFeatureIndexOf(all, at)) at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
+        if (!WriteFeatureIndexFrom(all, m_spilledBytes, at)) at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
         m_indexPosition = at;
         m_header.GetOrAddEntry({});
     } else {
@@ -817,11 +1051,12 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     CPairedListWriter postings;
     postings.Begin(m_w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
                    kOidEndsPerBlock);
-    for (std::size_t g = 0; g < m_postings.size(); ++g)
-        postings.AddGroup(m_postings.Begin(g), static_cast<std::uint32_t>(m_postings.Count(g)));
+    m_postings.Rewind();
+    for (std::vector<std::uint32_t> ids; m_postings.Next(ids);)
+        postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
     postings.Close();
     const std::uint32_t oids = postings.Start();
-    m_header.keys = WriteStringStorageAhead(m_w, m_lists.keys, kKeysPerBlock);
+    m_header.keys = WriteKeyStorageAhead(m_w, m_keys, kKeysPerBlock);
     m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
     m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
     const auto nf = m_info.filters.size();

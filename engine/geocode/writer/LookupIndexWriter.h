@@ -13,6 +13,14 @@
 // apart by their upper-cased code units alone (exact units when
 // case-sensitive).
 //
+// Memory: without filter fields the row texts wait in a temporary stream
+// and are read back once per alternative; with them the filter texts wait
+// there and the feature texts are held in memory until every filter text
+// has its index (each reads its rows by id). A large index's
+// keys wait in a temporary stream while they arrive in order, and the row
+// ids of the key groups until the postings are written. The file's key
+// list is held in one buffer; the sorts keep within the sorter's budget.
+//
 // Filter dictionary: each field's distinct values are numbered in the
 // dictionary's order (its token storage). The combinations of a subset of
 // two or more fields are numbered in the index's order (equal ones by the

@@ -1,0 +1,83 @@
+// Indexes past the sizes the writer keeps in memory: their rows, keys and
+// key groups wait in temporary streams. Every key lists the rows a scan of
+// the table gives, whether the keys arrive in order (one key variant) or
+// not (two variants), and with a filter field whose one large filter text
+// is indexed among many small ones.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine/geocode/writer/LookupIndexOracle.h"
+#include "tests/engine/geocode/writer/RowsInMemory.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace geocode;
+using namespace geocode::testing;
+
+const GUID kSet = {0x7A11E, 0x42, 0x17, {8, 7, 6, 5, 4, 3, 2, 1}};
+
+// 110,000 rows: names of nine or ten letters (every fifth repeats an
+// earlier one, every 97th is empty, some carry É), one of 40 cities; one
+// region for all but every 20th row, which is in one of 997 others.
+std::vector<std::vector<std::u16string>> Rows() {
+    std::vector<std::vector<std::u16string>> rows;
+    for (std::uint32_t i = 0; i < 110000; ++i) {
+        std::uint32_t v = i % 5 == 4 ? (i * 7919u) % i : i * 2654435761u;
+        std::u16string name;
+        for (int k = 0; k < 9 + static_cast<int>(i % 2); ++k, v /= 26) name.push_back(static_cast<char16_t>(u'a' + v % 26));
+        if (i % 11 == 0) name[2] = u'\u00C9';
+        if (i % 97 == 0) name.clear();
+        std::u16string region = u"Main";
+        if (i % 20 == 0) {
+            region = u"R";
+            for (const char c : std::to_string(i % 997)) region.push_back(static_cast<char16_t>(c));
+        }
+        rows.push_back({name, u"City" + std::u16string(1, static_cast<char16_t>(u'A' + i % 40)), region});
+    }
+    return rows;
+}
+
+TEST(LookupIndexWriter, LargeIndexesListWhatTheirRowsHold) {
+    const auto rows = Rows();
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i][2] == u"Main") bytes += CExternalSorter::RecordBytes(rows[i][0].size());
+    ASSERT_GT(bytes, 1u << 22);  // past what the writer sorts into memory, even the large filter text alone
+    enum { kName, kNameAndCity, kNameByRegion };
+    for (const int fields : {kName, kNameAndCity, kNameByRegion}) {
+        SCOPED_TRACE(fields == kName ? "name alone" : fields == kNameAndCity ? "name and city, key field city"
+                                                                              : "name, filter field region");
+        LookupFieldsInfo info;
+        info.features = {LookupFieldInfo{u"Name", 1, {0}, {}, {}}};
+        info.keyField = u"Name";
+        if (fields == kNameAndCity) {
+            info.features.push_back(LookupFieldInfo{u"City", 1, {1}, {}, {}});
+            info.keyField = u"City";
+        }
+        if (fields == kNameByRegion) info.filters = {LookupFieldInfo{u"Region", 1, {2}, {}, {}}};
+        info.plain = {u'E'};
+        info.marked = {u'\u00C9'};
+        CRowsInMemory table(kSet, {u"NAME", u"CITY", u"REGION"}, rows);
+        testsupport::TempDir dir("large-index");
+        const std::string path = dir.File("i.idx");
+        WriteFileReplacing(path, LookupIndexWriter().Write(table, info));
+        LookupIndexModel model;
+        ASSERT_TRUE(model.Load(path, {}, [](GUID& g) {
+            g = kSet;
+            return true;
+        })) << model.Error();
+        const IndexListing listed = ModelListing(model);
+        if (fields == kNameByRegion) {
+            ASSERT_EQ(listed.size(), 998u);
+            EXPECT_GT(listed.at(u"MAIN").size(), 75000u);
+        } else {
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_GT(listed.begin()->second.size(), fields == kNameAndCity ? 150000u : 80000u);
+        }
+        ExpectListingsEqual(listed, ScanListing(table, info));
+    }
+}
+
+}  // namespace
