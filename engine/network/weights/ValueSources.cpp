@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -143,6 +144,19 @@ CWideString DecimalText(std::int32_t v) {
     WCHAR wide[16] = {};
     for (int i = 0; digits[i]; ++i) wide[i] = static_cast<WCHAR>(digits[i]);
     return CWideString(wide);
+}
+
+// A decoded text into a text holder: a null empties the holder as its kind
+// does (a null text, an empty buffer).
+template <class Holder, class Decode>
+bool DeliverText(Holder& out, Decode decode) {
+    CWideString text;
+    bool isNull = false;
+    if (!decode(&text, &isNull)) return false;
+    if (!isNull) out.SetText(text.GetString());
+    else if constexpr (std::is_same_v<Holder, CStringFieldValue>) out.SetNull();
+    else out.Clear();
+    return true;
 }
 
 }  // namespace
@@ -448,21 +462,11 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
 }
 
 bool CTextValueSource::GetText(const void* raw, int size, CStringFieldValue& out) {
-    CWideString text;
-    bool isNull = false;
-    if (!Decode(raw, size, &text, &isNull)) return false;
-    if (isNull) out.SetNull();
-    else out.SetText(text.GetString());
-    return true;
+    return DeliverText(out, [&](CWideString* text, bool* isNull) { return Decode(raw, size, text, isNull); });
 }
 
 bool CTextValueSource::GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out) {
-    CWideString text;
-    bool isNull = false;
-    if (!Decode(raw, size, &text, &isNull)) return false;
-    if (isNull) out.Clear();
-    else out.SetText(text.GetString());
-    return true;
+    return DeliverText(out, [&](CWideString* text, bool* isNull) { return Decode(raw, size, text, isNull); });
 }
 
 // ---- fixed-point parameters ------------------------------------------------
@@ -578,21 +582,11 @@ bool CTextValueSource2::Decode(const void* raw, int size, CWideString* text, boo
 }
 
 bool CTextValueSource2::GetText(const void* raw, int size, CStringFieldValue& out) {
-    CWideString text;
-    bool isNull = false;
-    if (!Decode(raw, size, &text, &isNull)) return false;
-    if (isNull) out.SetNull();
-    else out.SetText(text.GetString());
-    return true;
+    return DeliverText(out, [&](CWideString* text, bool* isNull) { return Decode(raw, size, text, isNull); });
 }
 
 bool CTextValueSource2::GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out) {
-    CWideString text;
-    bool isNull = false;
-    if (!Decode(raw, size, &text, &isNull)) return false;
-    if (isNull) out.Clear();
-    else out.SetText(text.GetString());
-    return true;
+    return DeliverText(out, [&](CWideString* text, bool* isNull) { return Decode(raw, size, text, isNull); });
 }
 
 std::uint32_t CEmptyValueSource2::ReadParams(CBitStream& stream, std::uint32_t version) {
