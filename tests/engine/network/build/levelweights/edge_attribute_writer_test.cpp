@@ -16,11 +16,13 @@
 #include "engine/network/build/turns/TurnFiles.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "engine/network/weights/weightfiles/Wei2File.h"
+#include "tests/engine/network/build/Raises.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/build/records/PackedSetFile.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
+using buildtest::ErrorOf;
 using buildtest::SFile;
 using buildtest::FileBytes;
 using buildtest::U32;
@@ -83,19 +85,6 @@ SLevelOptions LevelOne() {
     o.sectors = o.length = o.staticTime = 1;
     o.blockSize2048 = 1;
     return o;
-}
-
-// Code and text of the engine error a call raises (0 when it returns).
-template <typename F>
-std::pair<LONG, std::u16string> ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (CIMExceptionEx* e) {
-        std::pair<LONG, std::u16string> out{e->Code(), e->Text1() ? e->Text1() : u""};
-        e->Delete();
-        return out;
-    }
-    return {0, {}};
 }
 
 float Rounded(double v, double scale) {

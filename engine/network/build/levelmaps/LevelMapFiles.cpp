@@ -1,0 +1,245 @@
+#include "engine/network/build/levelmaps/LevelMapFiles.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "engine/core/io/Coding.h"
+#include "engine/core/runtime/Exceptions.h"
+#include "engine/network/build/levelweights/LevelFileOutput.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mfc/file.h"
+
+namespace netbuild {
+
+namespace {
+
+constexpr std::uint32_t kEntryBytes = 20;
+
+void Entry(CLevelFileOutput& out, const SInterLevelMapEntry& e) {
+    BYTE b[kEntryBytes] = {};
+    decore::StoreUInt32(b, e.edge);
+    decore::StoreUInt32(b + 4, e.handle);
+    decore::StoreUInt32(b + 8, std::bit_cast<std::uint32_t>(e.from));
+    decore::StoreUInt32(b + 12, std::bit_cast<std::uint32_t>(e.to));
+    b[16] = e.direction;
+    out.Bytes(b, kEntryBytes);
+}
+
+// Runs write on an output of path, committed when it returns.
+template <class F>
+void WriteFile(const std::u16string& path, F&& write) {
+    WriteLevelFile(path, path, [&] {
+        CLevelFileOutput out(path);
+        write(out);
+        out.Commit();
+    });
+}
+
+void ReadExactly(CFile& file, void* buffer, std::uint32_t n) {
+    if (file.Read(buffer, n) != n) AfxThrowFileException(CFileException::endOfFile, -1, file.GetFilePath().c_str());
+}
+
+std::u16string Number(std::uint32_t n) {
+    const std::string text = std::to_string(n);
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+void WriteInterLevelMap(const std::u16string& path, const std::vector<SInterLevelMapEntry>& entries) {
+    WriteFile(path, [&](CLevelFileOutput& out) {
+        const std::uint64_t n = entries.size();
+        const std::uint64_t blocks = (n + kInterLevelMapBlock - 1) / kInterLevelMapBlock;
+        const std::uint64_t first = 24 + 8 * blocks;
+        out.Reserve(first + kEntryBytes * n);
+        out.Words({kInterLevelMapTag, static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(blocks),
+                   kInterLevelMapBlock, 24, static_cast<std::uint32_t>(first)});
+        for (std::uint64_t b = 0; b < blocks; ++b) {
+            out.Word(entries[b * kInterLevelMapBlock].edge);
+            out.Word(static_cast<std::uint32_t>(first + std::uint64_t{kEntryBytes} * kInterLevelMapBlock * b));
+        }
+        for (const SInterLevelMapEntry& e : entries) Entry(out, e);
+    });
+}
+
+void WriteSegmentMap(const std::u16string& path, std::vector<SSegmentMapEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const SSegmentMapEntry& a, const SSegmentMapEntry& b) {
+        return a.handle != b.handle ? a.handle < b.handle : a.from < b.from;
+    });
+    std::vector<std::uint32_t> index;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::uint32_t h = entries[i].handle;
+        if (h > index.size())
+            ThrowIMException(-16, (path + u": handle " + Number(static_cast<std::uint32_t>(index.size())) +
+                                   u" owns no edge").c_str());
+        if (h == index.size()) index.push_back(static_cast<std::uint32_t>(i));
+    }
+    WriteFile(path, [&](CLevelFileOutput& out) {
+        out.Reserve(12 + std::uint64_t{kEntryBytes} * entries.size() + 4 * index.size());
+        out.Words({kSegmentMapTag, static_cast<std::uint32_t>(entries.size()), static_cast<std::uint32_t>(index.size())});
+        for (const SSegmentMapEntry& e : entries) Entry(out, e);
+        out.Words(index);
+    });
+}
+
+void WriteLevelMap(const std::u16string& path, const std::vector<std::uint32_t>& edges) {
+    WriteFile(path, [&](CLevelFileOutput& out) {
+        out.Reserve(8 + 4 * std::uint64_t{edges.size()});
+        out.Words({kLevelMapTag, static_cast<std::uint32_t>(edges.size())});
+        out.Words(edges);
+    });
+}
+
+void WriteExitMap(const std::u16string& path, std::uint32_t junctions, const std::vector<std::uint32_t>& exits) {
+    std::vector<BYTE> bits((std::uint64_t{junctions} + 7) / 8, 0);
+    for (std::uint32_t j : exits) {
+        if (j >= junctions)
+            ThrowIMException(-16, (path + u": exit junction " + Number(j) +
+                                   u" is not a junction of the level").c_str());
+        bits[j / 8] = static_cast<BYTE>(bits[j / 8] | (1u << (j % 8)));
+    }
+    WriteFile(path, [&](CLevelFileOutput& out) {
+        out.Words({kExitMapTag, junctions});
+        out.Bytes(bits.data(), bits.size());
+    });
+}
+
+// ---- junction list -------------------------------------------------------------
+
+CJunctionListFile::CJunctionListFile() = default;
+CJunctionListFile::~CJunctionListFile() { Close(); }
+
+bool CJunctionListFile::Write(const std::u16string& path, const std::vector<std::uint32_t>& list) {
+    try {
+        WriteFile(path, [&](CLevelFileOutput& out) {
+            out.Reserve(12 + 4 * std::uint64_t{list.size()});
+            out.Words({kJunctionListTag, kJunctionListVersion, static_cast<std::uint32_t>(list.size())});
+            out.Words(list);
+        });
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+    return true;
+}
+
+void CJunctionListFile::Read(const std::u16string& path) {
+    Close();
+    m_file = std::make_unique<CFile>(path.c_str(), CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+    BYTE head[12];
+    const auto bad = [&](const char16_t* cause) {
+        Close();
+        ThrowIMException(-16, (path + u": " + cause).c_str());
+    };
+    if (m_file->Read(head, 12) != 12) bad(u"not a junction list (short header)");
+    if (decore::LoadUInt32(head) != kJunctionListTag || decore::LoadUInt32(head + 4) != kJunctionListVersion)
+        bad(u"not a junction list (tag or version)");
+    const std::uint32_t n = decore::LoadUInt32(head + 8);
+    if (12 + 4 * std::uint64_t{n} > m_file->GetLength()) bad(u"the junction list is shorter than its count");
+    std::vector<BYTE> bytes(4 * std::size_t{n});
+    if (n && m_file->Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size())
+        bad(u"the junction list is shorter than its count");
+    m_list.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) m_list[i] = decore::LoadUInt32(bytes.data() + 4 * i);
+    m_open = true;
+}
+
+void CJunctionListFile::Close() {
+    if (m_file) m_file->Abort();
+    m_file.reset();
+    m_list = {};
+    m_open = false;
+}
+
+// ---- inter-level map reader ------------------------------------------------------
+
+CInterLevelMapReader::CInterLevelMapReader() = default;
+CInterLevelMapReader::~CInterLevelMapReader() { Close(); }
+
+std::uint32_t CInterLevelMapReader::ConvertFraction(float f) {
+    const float p = 1000000.0f * f;
+    if (!(p > 0)) return 0;
+    if (p >= 100000000.0f) return 100000000;
+    return static_cast<std::uint32_t>(p);
+}
+
+void CInterLevelMapReader::Open(const std::u16string& path) {
+    Close();
+    m_file = std::make_unique<CFile>(path.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary);
+    try {
+        BYTE head[24];
+        ReadExactly(*m_file, head, 24);
+        if (decore::LoadUInt32(head) != kInterLevelMapTag)
+            AfxThrowFileException(CFileException::generic, -1, path.c_str());
+        for (int i = 0; i < 4; ++i) m_head[i] = decore::LoadUInt32(head + 4 * i);
+        m_head[4] = 1000000;
+        const std::uint32_t blocks = m_head[2], at = decore::LoadUInt32(head + 16);
+        const std::uint64_t length = m_file->GetLength();
+        if (at + 8 * std::uint64_t{blocks} > length || (blocks && m_head[3] == 0) ||
+            std::uint64_t{m_head[3]} * blocks < m_head[1] ||
+            (blocks && std::uint64_t{m_head[3]} * (blocks - 1) >= m_head[1]))
+            AfxThrowFileException(CFileException::endOfFile, -1, path.c_str());
+        m_file->Seek(at, CFile::begin);
+        std::vector<BYTE> index(8 * std::size_t{blocks});
+        if (blocks) ReadExactly(*m_file, index.data(), static_cast<std::uint32_t>(index.size()));
+        for (std::uint32_t b = 0; b < blocks; ++b) {
+            m_keys.push_back(decore::LoadUInt32(index.data() + 8 * b));
+            m_positions.push_back(decore::LoadUInt32(index.data() + 8 * b + 4));
+            const std::uint32_t records = b + 1 < blocks ? m_head[3] : m_head[1] - (blocks - 1) * m_head[3];
+            if (m_positions.back() + std::uint64_t{kEntryBytes} * records > length)
+                AfxThrowFileException(CFileException::endOfFile, -1, path.c_str());
+        }
+    } catch (CException*) {
+        Close();
+        throw;
+    }
+}
+
+void CInterLevelMapReader::Close() {
+    if (m_file) m_file->Abort();
+    m_file.reset();
+    m_keys = {};
+    m_positions = {};
+    m_records = {};
+    m_current = -1;
+    std::fill(std::begin(m_head), std::end(m_head), 0u);
+}
+
+const std::vector<CInterLevelMapReader::SRecord>& CInterLevelMapReader::GetBlock(std::uint32_t b) {
+    if (b >= m_keys.size()) AfxThrowPlainException();
+    if (m_current == b) return m_records;
+    const std::uint32_t blocks = GetBlockCount();
+    const std::uint32_t n = b + 1 < blocks ? m_head[3] : m_head[1] - (blocks - 1) * m_head[3];
+    std::vector<BYTE> bytes(std::size_t{kEntryBytes} * n);
+    m_current = -1;
+    m_file->Seek(m_positions[b], CFile::begin);
+    if (n) ReadExactly(*m_file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    m_records.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const BYTE* p = bytes.data() + std::size_t{kEntryBytes} * i;
+        m_records[i] = {decore::LoadUInt32(p), decore::LoadUInt32(p + 4),
+                        ConvertFraction(std::bit_cast<float>(decore::LoadUInt32(p + 8))),
+                        ConvertFraction(std::bit_cast<float>(decore::LoadUInt32(p + 12))), p[16]};
+    }
+    m_current = b;
+    return m_records;
+}
+
+bool CInterLevelMapReader::Find(std::uint32_t key, std::uint32_t* value, std::uint8_t* flags, std::uint32_t* first,
+                                std::uint32_t* second) {
+    if (m_keys.empty()) return false;
+    // The last block whose first key is at or below the key; block 0 from 0.
+    const auto after = std::upper_bound(m_keys.begin() + 1, m_keys.end(), key);
+    const auto& records = GetBlock(static_cast<std::uint32_t>(after - m_keys.begin() - 1));
+    const auto it = std::lower_bound(records.begin(), records.end(), key,
+                                     [](const SRecord& r, std::uint32_t k) { return r.key < k; });
+    if (it == records.end() || it->key != key) return false;
+    *value = it->value;
+    *flags = it->flags;
+    *first = it->first;
+    *second = it->second;
+    return true;
+}
+
+}  // namespace netbuild
