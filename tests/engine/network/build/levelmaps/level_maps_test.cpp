@@ -97,7 +97,7 @@ TEST(LevelMapFiles, InterLevelMapReaderFindsByKey) {
     EXPECT_FALSE(reader.Find(3, &value, &flags, &first, &second));   // below block 0's first key
     EXPECT_FALSE(reader.Find(entries[1999].edge + 1, &value, &flags, &first, &second));  // block 0's range
     EXPECT_FALSE(reader.Find(0xFFFFFFFF, &value, &flags, &first, &second));
-    EXPECT_THROW(reader.GetBlock(2), CException*);
+    EXPECT_TRUE(buildtest::Raises([&] { reader.GetBlock(2); }));
 
     struct Case {
         float f;
@@ -107,10 +107,10 @@ TEST(LevelMapFiles, InterLevelMapReaderFindsByKey) {
     for (const Case& c : cases) EXPECT_EQ(CInterLevelMapReader::ConvertFraction(c.f), c.want) << c.f;
 
     dir.Write("bad.ilm", std::string("HMAQ") + std::string(20, '\0'));
-    EXPECT_THROW(reader.Open(dir.Win("bad.ilm")), CException*);
+    EXPECT_TRUE(buildtest::Raises([&] { reader.Open(dir.Win("bad.ilm")); }));
     dir.Write("short.ilm", FileBytes(dir.File("a.ilm")).substr(0, 24 + 16 + 20 * 2000));
-    EXPECT_THROW(reader.Open(dir.Win("short.ilm")), CException*);
-    EXPECT_THROW(reader.Open(dir.Win("none.ilm")), CException*);
+    EXPECT_TRUE(buildtest::Raises([&] { reader.Open(dir.Win("short.ilm")); }));
+    EXPECT_TRUE(buildtest::Raises([&] { reader.Open(dir.Win("none.ilm")); }));
 }
 
 TEST(LevelMapFiles, SegmentLevelExitAndJunctionFiles) {
