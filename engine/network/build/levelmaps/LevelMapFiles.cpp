@@ -105,6 +105,45 @@ void WriteExitMap(const std::u16string& path, std::uint32_t junctions, const std
     });
 }
 
+// ---- level map reader ----------------------------------------------------------
+
+bool CLevelMapReader::Load(CFile* file) {
+    m_file = file;
+    m_count = 0;
+    m_base = file->GetPosition();
+    BYTE head[8];
+    if (file->Read(head, 8) != 8 || decore::LoadUInt32(head) != kLevelMapTag) return false;
+    const std::uint32_t n = decore::LoadUInt32(head + 4);
+    if (m_base + 8 + 4 * std::uint64_t{n} > file->GetLength()) return false;
+    m_count = n;
+    return true;
+}
+
+std::uint32_t CLevelMapReader::Entry(std::uint32_t k) const {
+    BYTE b[4];
+    m_file->Seek(static_cast<LONGLONG>(m_base + 8 + 4 * std::uint64_t{k}), CFile::begin);
+    ReadExactly(*m_file, b, 4);
+    return decore::LoadUInt32(b);
+}
+
+std::int64_t CLevelMapReader::Find(std::uint32_t edge) const {
+    if (m_count == 0) return -1;
+    std::uint32_t lo = 0, hi = m_count - 1;
+    while (lo != hi && hi - lo != 1) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        const std::uint32_t at = Entry(mid);
+        if (edge < at)
+            hi = mid;
+        else if (edge == at)
+            return mid;
+        else
+            lo = mid;
+    }
+    if (Entry(lo) == edge) return lo;
+    if (Entry(hi) == edge) return hi;
+    return -1;
+}
+
 // ---- junction list -------------------------------------------------------------
 
 CJunctionListFile::CJunctionListFile() = default;

@@ -48,6 +48,24 @@ void WriteLevelMap(const std::u16string& path, const std::vector<std::uint32_t>&
 // Junctions at or past `junctions` are refused.
 void WriteExitMap(const std::u16string& path, std::uint32_t junctions, const std::vector<std::uint32_t>& exits);
 
+// The "LMAP" file read one entry at a time from where its header starts.
+class CLevelMapReader {
+public:
+    // Reads the header at the file's position; false when the tag is wrong
+    // or the list does not fit the file.
+    bool Load(CFile* file);
+    std::uint32_t GetCount() const { return m_count; }
+    // Position of the edge in the ascending list, or -1.
+    std::int64_t Find(std::uint32_t edge) const;
+
+private:
+    std::uint32_t Entry(std::uint32_t k) const;
+
+    CFile* m_file = nullptr;
+    std::uint64_t m_base = 0;
+    std::uint32_t m_count = 0;
+};
+
 class CJunctionListFile {
 public:
     CJunctionListFile();

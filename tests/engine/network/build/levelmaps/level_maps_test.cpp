@@ -12,6 +12,7 @@
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/weights/levels/ExitFiles.h"
 #include "engine/network/weights/levels/LinkFiles.h"
+#include "platform/mfc/file.h"
 #include "tests/engine/network/build/Raises.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/build/records/PackedSetFile.h"
@@ -135,6 +136,24 @@ TEST(LevelMapFiles, SegmentLevelExitAndJunctionFiles) {
     EXPECT_EQ(FileBytes(dir.File("a.lm")), std::string("LMAP\3\0\0\0\2\0\0\0\3\0\0\0\7\0\0\0", 20));
     WriteLevelMap(dir.Win("e.lm"), {});
     EXPECT_EQ(FileBytes(dir.File("e.lm")), std::string("LMAP\0\0\0\0", 8));
+    {
+        // Found by halving from where the header starts, here past 3 bytes.
+        const std::vector<std::uint32_t> edges = {2, 3, 7, 8, 40, 41, 0xFFFFFFFF};
+        WriteLevelMap(dir.Win("b.lm"), edges);
+        dir.Write("c.lm", "abc" + FileBytes(dir.File("b.lm")));
+        CFile file(dir.Win("c.lm").c_str(), CFile::modeRead | CFile::typeBinary);
+        file.Seek(3, CFile::begin);
+        CLevelMapReader reader;
+        ASSERT_TRUE(reader.Load(&file));
+        ASSERT_EQ(reader.GetCount(), edges.size());
+        for (std::size_t k = 0; k < edges.size(); ++k) EXPECT_EQ(reader.Find(edges[k]), static_cast<std::int64_t>(k));
+        for (std::uint32_t missing : {0u, 4u, 39u, 42u}) EXPECT_EQ(reader.Find(missing), -1) << missing;
+        file.Seek(0, CFile::begin);
+        EXPECT_FALSE(reader.Load(&file));
+        CFile empty(dir.Win("e.lm").c_str(), CFile::modeRead | CFile::typeBinary);
+        ASSERT_TRUE(reader.Load(&empty));
+        EXPECT_EQ(reader.Find(0), -1);
+    }
 
     // Exit map: bits read back through the exit bit set reader, also across
     // its 200000-bit blocks.
