@@ -8,10 +8,9 @@
 
 #include "engine/core/io/Coding.h"
 #include "engine/network/build/compression/TopologyCompressor.h"
-#include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/turns/TurnFiles.h"
-#include "engine/network/build/weights/WeightsFile.h"
 #include "engine/network/weights/levels/LevelBlocks.h"
+#include "tests/engine/network/build/BlockFileFixture.h"
 #include "tests/engine/network/build/CompressedTopologyCheck.h"
 #include "tests/support/TempDir.h"
 
@@ -19,9 +18,7 @@ using namespace netbuild;
 
 namespace {
 
-std::uint8_t CodeOf(std::uint32_t edge) { return static_cast<std::uint8_t>((edge % 4) | (edge % 3 == 0 ? 4 : 0)); }
-
-// A ".tpc" over the edges and turn pairs, weight codes from CodeOf.
+// A ".tpc" over the edges and turn pairs.
 void Compressed(testsupport::TempDir& dir, std::uint32_t junctions, const std::vector<STopologyEdge>& edges,
                 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& turns, std::uint32_t blockSize) {
     std::string tns(12 + 8 * turns.size(), '\0');
@@ -33,21 +30,7 @@ void Compressed(testsupport::TempDir& dir, std::uint32_t junctions, const std::v
         put(16 + 8 * i, turns[i].second);
     }
     dir.Write("s.tns", tns);
-    CTopologyFile t;
-    ASSERT_TRUE(t.Create(dir.Win("s.tpl"), static_cast<std::uint32_t>(edges.size())));
-    for (std::uint32_t i = 0; i < edges.size(); ++i) ASSERT_TRUE(t.WriteEdge(i, edges[i]));
-    t.SetJunctionCount(junctions);
-    t.Close();
-    CWeightsFile w;
-    ASSERT_TRUE(w.Create(dir.Win("s.wts"), static_cast<std::uint32_t>(edges.size()), 0, 0, 0));
-    for (std::uint32_t i = 0; i < edges.size(); ++i) {
-        SWeightRecord r;
-        r.flags = CodeOf(i);
-        ASSERT_TRUE(w.WriteRecord(i, r));
-    }
-    w.Close();
-    ASSERT_TRUE(BuildExtendedTopology(dir.Win("s.tpl"), dir.Win("s.tns"), dir.Win("s.tps"), dir.Win("s.tpb"),
-                                      dir.Win("s.wts"), dir.Win("s.ftn"), dir.Win("s.tpt"), blockSize, u"", nullptr));
+    buildtest::BuildFixtureBlocks(dir, junctions, edges, blockSize);
     ASSERT_TRUE(CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), nullptr));
     buildtest::AppendValueTrailer(dir.File("s.tpc"));
 }
@@ -84,11 +67,11 @@ TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
                             if (a == b && a == j) {
                                 // Sense 1 first, then 0.
                                 for (std::uint32_t s : {1u, 0u})
-                                    if (!filter || (CodeOf(e) >> s & 1)) want.emplace_back(j, e, s);
+                                    if (!filter || (buildtest::FixtureCode(e) >> s & 1)) want.emplace_back(j, e, s);
                             } else if (a == j || b == j) {
                                 const std::uint32_t other = a == j ? b : a;
                                 const std::uint32_t s = (mode == 0) == (j < other) ? 1 : 0;
-                                if (!filter || (CodeOf(e) >> s & 1)) want.emplace_back(other, e, s);
+                                if (!filter || (buildtest::FixtureCode(e) >> s & 1)) want.emplace_back(other, e, s);
                             }
                         }
                         ASSERT_TRUE(block->BeginAdjacency(j, mode, it));
@@ -100,7 +83,7 @@ TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
                             SAdjacentEdge ends{99, 99, 0};
                             bool passable = false;
                             ASSERT_TRUE(block->GetEdgeEnds(step.directed, ends, &passable));
-                            EXPECT_EQ(passable, (CodeOf(step.directed >> 1) >> (step.directed & 1) & 1) != 0);
+                            EXPECT_EQ(passable, (buildtest::FixtureCode(step.directed >> 1) >> (step.directed & 1) & 1) != 0);
                             if (step.to != j) {
                                 // Mode 0 gives the edges arriving at j, mode 1 those leaving it.
                                 EXPECT_EQ(mode == 0 ? ends.to : ends.from, j);
