@@ -8,6 +8,7 @@
 #include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/turns/TurnFiles.h"
 #include "engine/network/build/weights/WeightsFile.h"
+#include "tests/engine/network/build/BlockFileFixture.h"
 #include "tests/engine/network/build/CompressedTopologyCheck.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
@@ -20,21 +21,7 @@ namespace {
 // edge codes and stored-order bits vary.
 void Blocks(testsupport::TempDir& dir, std::uint32_t junctions, const std::vector<STopologyEdge>& edges,
             std::uint32_t blockSize) {
-    CTopologyFile t;
-    ASSERT_TRUE(t.Create(dir.Win("s.tpl"), static_cast<std::uint32_t>(edges.size())));
-    for (std::uint32_t i = 0; i < edges.size(); ++i) ASSERT_TRUE(t.WriteEdge(i, edges[i]));
-    t.SetJunctionCount(junctions);
-    t.Close();
-    CWeightsFile w;
-    ASSERT_TRUE(w.Create(dir.Win("s.wts"), static_cast<std::uint32_t>(edges.size()), 0, 0, 0));
-    for (std::uint32_t i = 0; i < edges.size(); ++i) {
-        SWeightRecord r;
-        r.flags = static_cast<std::uint8_t>((i % 4) | (i % 3 == 0 ? 4 : 0));
-        ASSERT_TRUE(w.WriteRecord(i, r));
-    }
-    w.Close();
-    ASSERT_TRUE(BuildExtendedTopology(dir.Win("s.tpl"), dir.Win("s.tns"), dir.Win("s.tps"), dir.Win("s.tpb"),
-                                      dir.Win("s.wts"), dir.Win("s.ftn"), dir.Win("s.tpt"), blockSize, u"", nullptr));
+    buildtest::BuildFixtureBlocks(dir, junctions, edges, blockSize);
 }
 
 std::uint32_t Word(const std::string& bytes, std::size_t at) {

@@ -19,12 +19,16 @@
 
 #include "engine/network/build/compression/TopologyCompressor.h"
 #include "engine/network/build/driver/RouteBuilder.h"
+#include "engine/network/build/levelweights/WeightsCompressor.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/tables/OneWays.h"
 #include "engine/network/build/timedomains/TimeDomainParser.h"
 #include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/weights/WeightsFile.h"
+#include "engine/network/weights/levels/LevelBlocks.h"
+#include "engine/network/weights/levels/LevelData.h"
+#include "engine/network/weights/levels/WeightsBlocks.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "engine/table/Formatters.h"
 #include "extractor/kvowriter/TableReadBack.h"
@@ -284,6 +288,41 @@ TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
         ASSERT_TRUE(CompressTopology(win32::FromHostPath(work + ".tpb"), dir.Win(std::string(c.name) + ".tpc"), nullptr));
         buildtest::AppendValueTrailer(dir.File(std::string(c.name) + ".tpc"));
         buildtest::CheckCompressedTopology(work + ".tpb", work + ".wts", dir.Win(std::string(c.name) + ".tpc"));
+        // Opened as level data: every edge's ends and direction code.
+        CWeightsCompressor().Compress(win32::FromHostPath(work + ".wts"), dir.Win(std::string(c.name) + ".wtc"),
+                                      nullptr, true);
+        CVirtualRef<CLevelData> level(new CLevelData);
+        level->Open(dir.Win(std::string(c.name) + ".tpc"), u"", true);
+        CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+        cache->Setup(65536, 1);
+        CLevelBlockLoader loader;
+        loader.Attach(level.Get(), cache, 0);
+        CTopologyFile tpl;
+        CWeightsFile wts;
+        ASSERT_TRUE(tpl.OpenRead(win32::FromHostPath(work + ".tpl")));
+        ASSERT_TRUE(wts.OpenRead(win32::FromHostPath(work + ".wts")));
+        for (std::uint32_t e = 0; e < tpl.GetEdgeCount(); ++e) {
+            STopologyEdge edge;
+            SWeightRecord r;
+            ASSERT_TRUE(tpl.ReadEdge(e, edge));
+            ASSERT_TRUE(wts.ReadRecord(e, r));
+            const std::uint32_t lo = std::min(edge.from, edge.to), hi = std::max(edge.from, edge.to);
+            CVirtualRef<CTopologyBlock> topo = loader.LoadAs<CTopologyBlock>(ELevelBlock::Topology, lo / 2048);
+            ASSERT_TRUE(topo);
+            SAdjacentEdge ends;
+            bool passable = false;
+            ASSERT_TRUE(topo->GetEdgeEnds(2 * e + 1, ends, &passable));
+            ASSERT_EQ(ends.from, hi) << "edge " << e;
+            ASSERT_EQ(ends.to, lo) << "edge " << e;
+            ASSERT_EQ(passable, (r.flags & 2) != 0) << "edge " << e;
+            std::uint32_t block = 0, slot = 0;
+            ASSERT_TRUE(level->EdgeWeights()->SplitRecord(e, &block, &slot));
+            CVirtualRef<CWeightsCachedBlock> weights = loader.LoadAs<CWeightsCachedBlock>(ELevelBlock::EdgeWeights, block);
+            ASSERT_TRUE(weights);
+            float v = -1;
+            ASSERT_TRUE(weights->Block()->GetValue(slot, 0, &v));
+            ASSERT_EQ(v, static_cast<float>(r.flags & 7)) << "edge " << e;
+        }
         // The junction files are gone; the side tables stand in the output folder.
         EXPECT_FALSE(std::filesystem::exists(dir.File("$R_TEMP$/j_1000.jnc")));
         EXPECT_TRUE(std::filesystem::exists(dir.File("speedskvo.kvo")));

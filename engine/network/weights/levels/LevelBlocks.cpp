@@ -1,0 +1,215 @@
+#include "engine/network/weights/levels/LevelBlocks.h"
+
+#include <algorithm>
+
+#include "engine/core/io/Coding.h"
+#include "engine/core/text/CaseCompare.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mfc/file.h"
+
+void CTopologyBlock::Load() {
+    CExtRouteBlockRef block = m_file->OpenBlock(m_n);
+    const std::uint32_t count = block->V1(), edges = block->V3(), entries = block->V4(), pairs = block->V5();
+    std::vector<std::int32_t> start(count);
+    std::vector<CExtRouteItem> items(edges);
+    std::vector<std::int32_t[2]> turns(pairs);
+    block->ReadValues(start.data());
+    block->ReadItems(items.data());
+    block->ReadPairs(turns.data());
+
+    m_first = block->V2();
+    m_count = count;
+    m_entries.assign(entries, STopologyEntry{});
+    m_start.resize(count);
+    // Offsets past the table or going back give empty groups.
+    std::uint32_t floor = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t s = start[k] < 0 ? entries : static_cast<std::uint32_t>(start[k]);
+        floor = std::max(floor, std::min(s, entries));
+        m_start[k] = floor;
+    }
+    auto insert = [&](std::uint32_t at, std::uint32_t other, std::uint32_t edge, std::uint8_t flags) {
+        if (at < m_first || at - m_first >= m_count) return;
+        const std::uint32_t k = at - m_first;
+        for (std::uint32_t i = m_start[k], e = GroupEnd(k); i < e; ++i) {
+            if (m_entries[i].IsFree()) {
+                m_entries[i] = {other, edge, flags};
+                return;
+            }
+        }
+    };
+    for (const CExtRouteItem& item : items) {
+        const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
+        const auto c = static_cast<std::uint32_t>(item.third);
+        const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
+        insert(a, b, c, flags);
+        insert(b, a, c, flags);
+    }
+    m_turns.resize(pairs);
+    for (std::uint32_t i = 0; i < pairs; ++i)
+        m_turns[i] = {static_cast<std::uint32_t>(turns[i][0]), static_cast<std::uint32_t>(turns[i][1])};
+    std::stable_sort(m_turns.begin(), m_turns.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    m_loaded = true;
+}
+
+void CTopologyBlock::Unload() {
+    m_loaded = false;
+    m_start.clear();
+    m_entries.clear();
+    m_turns.clear();
+}
+
+std::uint32_t CTopologyBlock::GroupEnd(std::uint32_t k) const {
+    return k + 1 < m_count ? m_start[k + 1] : static_cast<std::uint32_t>(m_entries.size());
+}
+
+bool CTopologyBlock::BeginAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it) const {
+    if (!m_loaded || junction < m_first || junction - m_first >= m_count) return false;
+    const std::uint32_t k = junction - m_first;
+    it = {mode, junction, m_start[k], GroupEnd(k), false};
+    return true;
+}
+
+bool CTopologyBlock::NextAdjacent(bool passableOnly, SAdjacentEdge& out, SAdjacencyIterator& it, bool* end) const {
+    if (!m_loaded) return false;
+    while (it.current < it.end) {
+        const STopologyEntry& e = m_entries[it.current];
+        if (e.IsFree()) break;
+        bool forward;
+        if (e.other != it.junction) {
+            forward = it.junction < e.other;
+            it.loopToggle = false;
+        } else {
+            // The two entries of a loop: the first forward, the second not.
+            forward = !it.loopToggle;
+            it.loopToggle = !it.loopToggle;
+        }
+        const std::uint32_t sense = (it.mode == 0) == forward ? 1 : 0;
+        ++it.current;
+        if (passableOnly && !(e.flags & (1u << sense))) continue;
+        out = {it.junction, e.other, 2 * e.edge + sense};
+        *end = false;
+        return true;
+    }
+    it.current = it.end;
+    *end = true;
+    return true;
+}
+
+bool CTopologyBlock::GetEdgeEnds(std::uint32_t directed, SAdjacentEdge& out, bool* passable) const {
+    if (!m_loaded) return false;
+    *passable = false;
+    const std::uint32_t edge = directed >> 1, low = directed & 1;
+    for (std::uint32_t k = 0; k < m_count; ++k) {
+        for (std::uint32_t i = m_start[k], e = GroupEnd(k); i < e; ++i) {
+            const STopologyEntry& entry = m_entries[i];
+            if (entry.IsFree() || entry.edge != edge) continue;
+            const std::uint32_t j = m_first + k;
+            const std::uint32_t lo = std::min(j, entry.other), hi = std::max(j, entry.other);
+            out = low ? SAdjacentEdge{hi, lo, directed} : SAdjacentEdge{lo, hi, directed};
+            *passable = (entry.flags >> low) & 1;
+            return true;
+        }
+    }
+    return true;
+}
+
+std::int64_t CTopologyBlock::FirstOfKey(std::uint32_t key) const {
+    auto it = std::lower_bound(m_turns.begin(), m_turns.end(), key,
+                               [](const Pair& p, std::uint32_t k) { return p.key < k; });
+    return it != m_turns.end() && it->key == key ? it - m_turns.begin() : -1;
+}
+
+bool CTopologyBlock::BeginTurns(std::uint32_t key, std::uint32_t kind, STurnCursor& cursor) const {
+    if (!m_loaded) return false;
+    cursor = {kind, key, kind == 1 ? FirstOfKey(key) : -1};
+    return true;
+}
+
+bool CTopologyBlock::GetTurnCost(std::uint32_t value, const STurnCursor& cursor, double* cost) const {
+    if (!m_loaded) return false;
+    *cost = 0;
+    const std::uint32_t key = cursor.kind == 1 ? cursor.key : value;
+    const std::uint32_t wanted = cursor.kind == 1 ? value : cursor.key;
+    const std::int64_t first = cursor.kind == 1 ? cursor.first : FirstOfKey(value);
+    if (first < 0) return true;
+    for (auto i = static_cast<std::size_t>(first); i < m_turns.size() && m_turns[i].key == key; ++i) {
+        if (m_turns[i].value == wanted) {
+            *cost = -1.0;
+            break;
+        }
+    }
+    return true;
+}
+
+void CRecordIdMap::Attach(const CMyUnkPtr<CRecordIdSourceI>& source) {
+    m_source = source;
+    m_count = m_source ? m_source->GetCount() : 0;
+    m_memoSet = false;
+}
+
+std::int32_t CRecordIdMap::MapRecordToId(std::int32_t record) {
+    if (m_memoSet && record == m_memoRecord) return m_memoId;
+    std::int32_t id = -1;
+    m_memoSet = m_source && m_source->RecordToId(record, &id);
+    m_memoRecord = m_memoSet ? record : -1;
+    m_memoId = m_memoSet ? id : -1;
+    return m_memoId;
+}
+
+std::int32_t CRecordIdMap::MapIdToRecord(std::int32_t id) {
+    if (m_memoSet && id == m_memoId) return m_memoRecord;
+    std::int32_t record = -1;
+    m_memoSet = m_source && m_source->IdToRecord(id, &record);
+    m_memoRecord = m_memoSet ? record : -1;
+    m_memoId = m_memoSet ? id : -1;
+    return m_memoRecord;
+}
+
+void CLevelFieldMap::Take(int field, const std::u16string& name) {
+    if (name == u"SHAPE") {
+        m_shape = field;
+        m_shapeName = name;
+    } else {
+        m_entries.push_back({field, name});
+    }
+}
+
+void CLevelFieldMap::Fill(const std::vector<std::u16string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) Take(static_cast<int>(i), fields[i]);
+}
+
+bool CLevelFieldMap::AddLast(const std::vector<std::u16string>& fields, const char16_t* name) {
+    if (fields.empty() || WideStrCompareNoCase(fields.back().c_str(), name) != 0) return false;
+    const std::u16string& last = fields.back();
+    Take(static_cast<int>(fields.size() - 1), WideStrCompareNoCase(last.c_str(), u"SHAPE") == 0 ? u"SHAPE" : last);
+    return true;
+}
+
+const std::u16string& CLevelFieldMap::GetName(std::uint32_t entry) const {
+    return entry == m_entries.size() ? m_shapeName : m_entries.at(entry).name;
+}
+
+int CLevelFieldMap::GetSourceField(std::uint32_t entry) const {
+    return entry == m_entries.size() ? m_shape : m_entries.at(entry).field;
+}
+
+int CLevelFieldMap::Find(const char16_t* name) const {
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (WideStrCompareNoCase(m_entries[i].name.c_str(), name) == 0) return static_cast<int>(i);
+    if (m_shape >= 0 && WideStrCompareNoCase(u"SHAPE", name) == 0) return static_cast<int>(m_entries.size());
+    return -1;
+}
+
+void CWordTable::Read(CFile& file, std::uint32_t count) {
+    const std::uint64_t length = file.GetLength(), at = file.GetPosition();
+    const std::u16string path = file.GetFilePath();
+    if (at > length || (length - at) / 4 < std::uint64_t{count} + 1)
+        AfxThrowFileException(CFileException::endOfFile, -1, path.c_str());
+    std::vector<BYTE> bytes(4 * (std::size_t{count} + 1));
+    if (file.Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size())
+        AfxThrowFileException(CFileException::endOfFile, -1, path.c_str());
+    m_first = decore::LoadUInt32(bytes.data());
+    m_words.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) m_words[i] = decore::LoadUInt32(bytes.data() + 4 * (i + 1));
+}

@@ -1,0 +1,177 @@
+// Level blocks decoded from the compressed topology file, the two-way
+// record / id map, the level field map and the small level records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/runtime/MyUnknown.h"
+#include "engine/network/weights/levels/BlockCache.h"
+#include "engine/network/weights/weightfiles/AttributeBlockReader.h"
+
+class CFile;
+
+// One adjacency entry: the other junction, the edge number (-1 = free) and
+// the edge's code (bits 0-1 open from the lower / higher junction, bit 2
+// the stored-order bit).
+struct STopologyEntry {
+    std::uint32_t other = 0xFFFFFFFF;
+    std::uint32_t edge = 0xFFFFFFFF;
+    std::uint8_t flags = 0xFF;
+    bool IsFree() const { return edge == 0xFFFFFFFF; }
+};
+
+// A step from a junction: {junction, other junction, 2 x edge + sense}.
+struct SAdjacentEdge {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    std::uint32_t directed = 0;
+};
+
+struct SAdjacencyIterator {
+    std::uint32_t mode = 0;
+    std::uint32_t junction = 0;
+    std::uint32_t current = 0;
+    std::uint32_t end = 0;
+    bool loopToggle = false;
+};
+
+struct STurnCursor {
+    std::uint32_t kind = 0;
+    std::uint32_t key = 0;
+    std::int64_t first = -1;
+};
+
+// The adjacency of one block of junctions and the turn pairs at them, read
+// from block n of the topology file.
+class CTopologyBlock final : public CCachedBlock {
+public:
+    // The file (not owned) must outlive the block.
+    CTopologyBlock(CExtRouteFile* file, std::uint32_t n) : m_file(file), m_n(n) {}
+
+    bool IsLoaded() const { return m_loaded; }
+    std::uint32_t GetFirstJunction() const { return m_first; }
+    std::uint32_t GetJunctionCount() const { return m_count; }
+    std::uint32_t GetEntryCount() const { return static_cast<std::uint32_t>(m_entries.size()); }
+    std::uint32_t GetTurnPairCount() const { return static_cast<std::uint32_t>(m_turns.size()); }
+
+    // False when not loaded or the junction is outside the block; mode 0
+    // walks the edges leaving the junction, any other mode those arriving.
+    bool BeginAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it) const;
+    // The next entry of the group; a free entry or the group's end sets
+    // *end. With passableOnly, entries not open in their sense are skipped.
+    bool NextAdjacent(bool passableOnly, SAdjacentEdge& out, SAdjacencyIterator& it, bool* end) const;
+    // The ends of directed edge d ordered by its low bit, and whether it is
+    // open that way; an edge the block does not hold leaves out untouched
+    // and gives passable false.
+    bool GetEdgeEnds(std::uint32_t directed, SAdjacentEdge& out, bool* passable) const;
+    // kind 1: the turn pairs keyed by `key`; kind 0: searched from the
+    // value side at each query.
+    bool BeginTurns(std::uint32_t key, std::uint32_t kind, STurnCursor& cursor) const;
+    // -1.0 when the pair {cursor key, value} (kind 1) or {value, cursor
+    // key} (kind 0) is a turn pair, else 0.
+    bool GetTurnCost(std::uint32_t value, const STurnCursor& cursor, double* cost) const;
+
+protected:
+    // Decoding failures pass on as the file's exceptions.
+    void Load() override;
+    void Unload() override;
+
+private:
+    struct Pair {
+        std::uint32_t key;
+        std::uint32_t value;
+    };
+    std::int64_t FirstOfKey(std::uint32_t key) const;
+    std::uint32_t GroupEnd(std::uint32_t k) const;
+
+    CExtRouteFile* m_file;
+    std::uint32_t m_n;
+    bool m_loaded = false;
+    std::uint32_t m_first = 0;
+    std::uint32_t m_count = 0;
+    std::vector<std::uint32_t> m_start;
+    std::vector<STopologyEntry> m_entries;
+    std::vector<Pair> m_turns;
+};
+
+// What maps records to ids and back for a record id map.
+class CRecordIdSourceI {
+public:
+    virtual ~CRecordIdSourceI() = default;
+    virtual std::uint32_t GetCount() = 0;
+    virtual bool RecordToId(std::int32_t record, std::int32_t* id) = 0;
+    virtual bool IdToRecord(std::int32_t id, std::int32_t* record) = 0;
+    virtual CMyUnknownI* GetCountedMember() = 0;
+};
+
+// Records to ids and back, remembering the last pair mapped either way.
+class CRecordIdMap {
+public:
+    void Attach(const CMyUnkPtr<CRecordIdSourceI>& source);
+    std::uint32_t GetCount() const { return m_count; }
+    // -1 when the source does not map it.
+    std::int32_t MapRecordToId(std::int32_t record);
+    std::int32_t MapIdToRecord(std::int32_t id);
+
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+private:
+    CMyUnkMember<CRecordIdMap> m_member{this, FALSE};
+    CMyUnkPtr<CRecordIdSourceI> m_source;
+    std::uint32_t m_count = 0;
+    // Empty until a pair has been mapped.
+    bool m_memoSet = false;
+    std::int32_t m_memoRecord = -1;
+    std::int32_t m_memoId = -1;
+};
+
+// The source table's fields other than "SHAPE", and the index of "SHAPE"
+// (-1 until found). For the attribute reader the shape field answers as
+// the entry one past the last.
+class CLevelFieldMap final : public netweights::CLevelFieldMapI {
+public:
+    // Walks the fields in order (index = position).
+    void Fill(const std::vector<std::u16string>& fields);
+    // Takes the last field when its name is `name` (case ignored).
+    bool AddLast(const std::vector<std::u16string>& fields, const char16_t* name);
+    int GetShapeIndex() const { return m_shape; }
+
+    std::uint32_t GetCount() const override { return static_cast<std::uint32_t>(m_entries.size()); }
+    const std::u16string& GetName(std::uint32_t entry) const override;
+    int GetSourceField(std::uint32_t entry) const override;
+    int Find(const char16_t* name) const override;
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    struct Entry {
+        int field;
+        std::u16string name;
+    };
+    void Take(int field, const std::u16string& name);
+
+    CMyUnkMember<CLevelFieldMap> m_member{this, FALSE};
+    std::vector<Entry> m_entries;
+    int m_shape = -1;
+    std::u16string m_shapeName = u"SHAPE";
+};
+
+// A first word and `count` words after it.
+class CWordTable {
+public:
+    // Replaces the words; a short file raises the file's exception.
+    void Read(CFile& file, std::uint32_t count);
+    std::uint32_t GetFirst() const { return m_first; }
+    std::uint32_t GetCount() const { return static_cast<std::uint32_t>(m_words.size()); }
+    std::uint32_t GetAt(std::uint32_t i) const { return m_words.at(i); }
+
+private:
+    std::uint32_t m_first = 0;
+    std::vector<std::uint32_t> m_words;
+};
+
+struct SIdName {
+    std::uint32_t id = 0;
+    std::u16string name;
+};

@@ -1,0 +1,147 @@
+// The compressed topology read back as the router's topology blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/core/io/Coding.h"
+#include "engine/network/build/compression/TopologyCompressor.h"
+#include "engine/network/build/turns/TurnFiles.h"
+#include "engine/network/weights/levels/LevelBlocks.h"
+#include "tests/engine/network/build/BlockFileFixture.h"
+#include "tests/engine/network/build/CompressedTopologyCheck.h"
+#include "tests/support/TempDir.h"
+
+using namespace netbuild;
+
+namespace {
+
+// A ".tpc" over the edges and turn pairs.
+void Compressed(testsupport::TempDir& dir, std::uint32_t junctions, const std::vector<STopologyEdge>& edges,
+                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& turns, std::uint32_t blockSize) {
+    std::string tns(12 + 8 * turns.size(), '\0');
+    auto put = [&](std::size_t at, std::uint32_t v) { decore::StoreUInt32(reinterpret_cast<BYTE*>(&tns[at]), v); };
+    put(0, kTurnPairFileTag);
+    put(4, static_cast<std::uint32_t>(turns.size()));
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        put(12 + 8 * i, turns[i].first);
+        put(16 + 8 * i, turns[i].second);
+    }
+    dir.Write("s.tns", tns);
+    buildtest::BuildFixtureBlocks(dir, junctions, edges, blockSize);
+    ASSERT_TRUE(CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), nullptr));
+    buildtest::AppendValueTrailer(dir.File("s.tpc"));
+}
+
+using Step = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // other, edge, sense
+
+}  // namespace
+
+// Every junction's adjacency in both modes, with and without the filter,
+// agrees with the edge list and with GetEdgeEnds; loops come twice.
+TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
+    const std::vector<STopologyEdge> edges = {{0, 1}, {1, 2}, {2, 2}, {3, 5}, {0, 5}, {4, 1}, {5, 3}, {2, 4}};
+    for (std::uint32_t blockSize : {2048u, 2u}) {
+        testsupport::TempDir dir("topoblk");
+        Compressed(dir, 6, edges, {}, blockSize);
+        CExtRouteFile file;
+        file.Open(dir.Win("s.tpc").c_str());
+        CBlockCacheTable table;
+        table.SetCapacity(2);
+        for (std::uint32_t n = 0; n < file.GetBlockCount(); ++n) {
+            CVirtualRef<CTopologyBlock> block(new CTopologyBlock(&file, n));
+            SAdjacencyIterator it;
+            EXPECT_FALSE(block->BeginAdjacency(n * blockSize, 1, it));
+            block->Bind(&table, n);
+            block->Enter();
+            ASSERT_TRUE(block->IsLoaded());
+            EXPECT_EQ(block->GetFirstJunction(), n * blockSize);
+            for (std::uint32_t j = block->GetFirstJunction(); j < std::min(6u, (n + 1) * blockSize); ++j) {
+                for (std::uint32_t mode : {0u, 1u}) {
+                    for (bool filter : {false, true}) {
+                        std::vector<Step> want, got;
+                        for (std::uint32_t e = 0; e < edges.size(); ++e) {
+                            const auto [a, b] = std::pair{edges[e].from, edges[e].to};
+                            if (a == b && a == j) {
+                                // Sense 1 first, then 0.
+                                for (std::uint32_t s : {1u, 0u})
+                                    if (!filter || (buildtest::FixtureCode(e) >> s & 1)) want.emplace_back(j, e, s);
+                            } else if (a == j || b == j) {
+                                const std::uint32_t other = a == j ? b : a;
+                                const std::uint32_t s = (mode == 0) == (j < other) ? 1 : 0;
+                                if (!filter || (buildtest::FixtureCode(e) >> s & 1)) want.emplace_back(other, e, s);
+                            }
+                        }
+                        ASSERT_TRUE(block->BeginAdjacency(j, mode, it));
+                        SAdjacentEdge step;
+                        bool end = false;
+                        while (block->NextAdjacent(filter, step, it, &end) && !end) {
+                            EXPECT_EQ(step.from, j);
+                            got.emplace_back(step.to, step.directed >> 1, step.directed & 1);
+                            SAdjacentEdge ends{99, 99, 0};
+                            bool passable = false;
+                            ASSERT_TRUE(block->GetEdgeEnds(step.directed, ends, &passable));
+                            EXPECT_EQ(passable, (buildtest::FixtureCode(step.directed >> 1) >> (step.directed & 1) & 1) != 0);
+                            if (step.to != j) {
+                                // Mode 0 gives the edges arriving at j, mode 1 those leaving it.
+                                EXPECT_EQ(mode == 0 ? ends.to : ends.from, j);
+                                EXPECT_EQ(mode == 0 ? ends.from : ends.to, step.to);
+                            }
+                        }
+                        ASSERT_TRUE(end);
+                        std::sort(want.begin(), want.end());
+                        std::sort(got.begin(), got.end());
+                        EXPECT_EQ(got, want) << "junction " << j << " mode " << mode << " filter " << filter
+                                             << " blocks of " << blockSize;
+                    }
+                }
+            }
+            // An edge the block does not hold: not passable, output untouched.
+            SAdjacentEdge ends{7, 8, 9};
+            bool passable = true;
+            EXPECT_TRUE(block->GetEdgeEnds(2 * 500, ends, &passable));
+            EXPECT_FALSE(passable);
+            EXPECT_EQ(ends.from, 7u);
+            block->Leave();
+            EXPECT_FALSE(block->BeginAdjacency(n * blockSize, 0, it));
+        }
+    }
+}
+
+// Turn pairs {from edge, to edge} answer -1 from either side in the block
+// of their junction, 0 for any other pair.
+TEST(TopologyBlock, TurnPairsFromBothSides) {
+    testsupport::TempDir dir("topoturn");
+    const std::vector<STopologyEdge> edges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 3}};
+    Compressed(dir, 4, edges, {{1, 4}, {0, 1}, {0, 4}, {2, 3}}, 2);
+    CExtRouteFile file;
+    file.Open(dir.Win("s.tpc").c_str());
+    ASSERT_EQ(file.GetBlockCount(), 2u);
+    CBlockCacheTable table;
+    table.SetCapacity(2);
+    CVirtualRef<CTopologyBlock> b0(new CTopologyBlock(&file, 0)), b1(new CTopologyBlock(&file, 1));
+    b0->Bind(&table, 0);
+    b1->Bind(&table, 1);
+    b0->Enter();
+    b1->Enter();
+    // {0, 1}, {0, 4} and {1, 4} meet at junction 1 (block 0), {2, 3} at 3.
+    EXPECT_EQ(b0->GetTurnPairCount(), 3u);
+    EXPECT_EQ(b1->GetTurnPairCount(), 1u);
+    auto cost = [](CTopologyBlock& b, std::uint32_t kind, std::uint32_t key, std::uint32_t value) {
+        STurnCursor c;
+        EXPECT_TRUE(b.BeginTurns(key, kind, c));
+        double v = 7;
+        EXPECT_TRUE(b.GetTurnCost(value, c, &v));
+        return v;
+    };
+    for (std::uint32_t from = 0; from < 5; ++from)
+        for (std::uint32_t to = 0; to < 5; ++to) {
+            const bool in0 = (from == 0 && (to == 1 || to == 4)) || (from == 1 && to == 4);
+            const bool in1 = from == 2 && to == 3;
+            EXPECT_EQ(cost(*b0.Get(), 1, from, to), in0 ? -1.0 : 0.0) << from << " " << to;
+            EXPECT_EQ(cost(*b0.Get(), 0, to, from), in0 ? -1.0 : 0.0) << from << " " << to;
+            EXPECT_EQ(cost(*b1.Get(), 1, from, to), in1 ? -1.0 : 0.0) << from << " " << to;
+        }
+}
