@@ -7,11 +7,14 @@
 // candidates after an underscore ("<work>_4.tpl").
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace netbuild {
+
+class CBuildProgress;
 
 // The files of the level being built (a).
 struct SCurrentLevelFiles {
@@ -80,6 +83,25 @@ struct SLevelOptions {
     bool operator==(const SLevelOptions&) const = default;
 };
 
+// The files and flags of one level compression. The maps are empty on the
+// first level.
+struct SLevelCompression {
+    std::u16string topologyBlocks;           // <work>.tpb
+    std::u16string compressedTopology;       // <out>.tpc
+    std::u16string weights;                  // <work>.wts
+    std::u16string compressedWeights;        // <out>.wtc
+    std::u16string edgeAttributes;           // <out>.wt2
+    std::u16string turnParticipation;        // <work>.tpt
+    std::u16string interLevelMap;            // <work>n.ilm
+    std::u16string compressedInterLevelMap;  // <out>n.imc
+    std::u16string junctionList;             // <work>.ulj
+    std::u16string levelJunctionMap;         // <out>.ulc
+    bool sectors = false;  // sector columns in the compressed weights
+    bool oneWays = false;  // "Main" "OneWays" is 1
+    bool turns = false;    // "Files" "TurnsFile" is set
+    std::uint32_t levelIndex = 0;
+};
+
 class CRouteBuildContext {
 public:
     // Fills the names of level `level` (from 1) and of the one above it.
@@ -91,9 +113,25 @@ public:
     // from level 2; blocks of 2048 on level 1.
     void BuildLevelOptions(int levels);
 
+    // The level compression step (compression/LevelCompression.cpp): true
+    // when every file was written; false after code 225 in the log. The
+    // cancel signal passes on.
+    bool CompressLevel(const SLevelCompression& files, CBuildProgress* progress);
+    // The 20-byte header of the value file (".val") into the context: true
+    // when it is read whole with the tag "VALN" and version 1.
+    bool ReadValueFileHeader(const std::u16string& path);
+    // The header held, its flags word set to bit 0 without one-way
+    // information and bit 1 without a turn table, appended to the existing
+    // file; false when it cannot be written.
+    bool AppendValueFileHeader(const std::u16string& path, bool oneWays, bool turns);
+    const std::array<std::uint8_t, 20>& ValueFileHeader() const { return m_valueHeader; }
+
     SCurrentLevelFiles current;
     SNextLevelFiles next;
     std::vector<SLevelOptions> levelOptions;
+
+private:
+    std::array<std::uint8_t, 20> m_valueHeader{};
 };
 
 // A table of the output folder ("speedskvo.kvo", "routedirection.kvo"):

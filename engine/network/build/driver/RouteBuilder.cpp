@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/runtime/CIMError.h"
+#include "engine/network/build/compression/LevelCompression.h"
 #include "engine/network/build/driver/BuildContext.h"
 #include "engine/network/build/driver/DistanceCalculator.h"
 #include "engine/network/build/junctions/JunctionFiles.h"
@@ -214,6 +215,19 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
     if (!step(5, 1077, 1078, [&] {
             return BuildExtendedTopology(files.topology, files.turnPairs, files.adjacency, files.topologyBlocks,
                                          files.weights, files.turns, files.turnParticipation, 2048, files.streets, &range);
+        }))
+        return false;
+    if (!step(6, 1079, 1080, [&] {
+            SLevelCompression c;
+            c.topologyBlocks = files.topologyBlocks;
+            c.compressedTopology = files.compressedTopology;
+            c.weights = files.weights;
+            c.compressedWeights = files.compressedWeights;
+            c.edgeAttributes = files.edgeAttributesLevel1;
+            c.turnParticipation = files.turnParticipation;
+            c.oneWays = GetBuildParamInt(u"Main", u"OneWays", 0) == 1;
+            c.turns = turnsTable[0] != 0;
+            return context.CompressLevel(c, &range);
         }))
         return false;
 

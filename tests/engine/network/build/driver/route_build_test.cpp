@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/build/compression/TopologyCompressor.h"
 #include "engine/network/build/driver/RouteBuilder.h"
-#include "engine/network/build/levelweights/WeightsCompressor.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/tables/OneWays.h"
 #include "engine/network/build/timedomains/TimeDomainParser.h"
@@ -284,19 +282,17 @@ TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
         const buildtest::BlockFileSummary summary =
             buildtest::BlockFileCheck(work + ".tpl", work + ".wts", work + ".tns", work + ".tps", work + ".tpb").Run(2048);
         EXPECT_EQ(summary.blocks, (n.nodes + 2047u) / 2048);
-        // Compressed, and read back through the router's reader.
-        ASSERT_TRUE(CompressTopology(win32::FromHostPath(work + ".tpb"), dir.Win(std::string(c.name) + ".tpc"), nullptr));
-        buildtest::AppendValueTrailer(dir.File(std::string(c.name) + ".tpc"));
+        // The compressed topology of step 6, read back through the router's reader.
         buildtest::CheckCompressedTopology(work + ".tpb", work + ".wts", dir.Win(std::string(c.name) + ".tpc"));
         // Opened as level data: every edge's ends and direction code.
-        CWeightsCompressor().Compress(win32::FromHostPath(work + ".wts"), dir.Win(std::string(c.name) + ".wtc"),
-                                      nullptr, true);
         CVirtualRef<CLevelData> level(new CLevelData);
         level->Open(dir.Win(std::string(c.name) + ".tpc"), u"", true);
         CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
         cache->Setup(65536, 1);
         CLevelBlockLoader loader;
         loader.Attach(level.Get(), cache, 0);
+        std::uint32_t direction = 0;
+        ASSERT_TRUE(level->EdgeWeights()->FindAttribute(u"Direction", &direction));
         CTopologyFile tpl;
         CWeightsFile wts;
         ASSERT_TRUE(tpl.OpenRead(win32::FromHostPath(work + ".tpl")));
@@ -320,7 +316,7 @@ TEST(RouteBuild, RealStreetsAgainstAnIndependentNoding) {
             CVirtualRef<CWeightsCachedBlock> weights = loader.LoadAs<CWeightsCachedBlock>(ELevelBlock::EdgeWeights, block);
             ASSERT_TRUE(weights);
             float v = -1;
-            ASSERT_TRUE(weights->Block()->GetValue(slot, 0, &v));
+            ASSERT_TRUE(weights->Block()->GetValue(slot, direction, &v));
             ASSERT_EQ(v, static_cast<float>(r.flags & 7)) << "edge " << e;
         }
         // The junction files are gone; the side tables stand in the output folder.
@@ -469,26 +465,37 @@ TEST(RouteBuild, StepsBeforeTheStartStepAreSkipped) {
     ASSERT_TRUE(Build(params, log, packet, dir, table));
     std::vector<std::u16string> statuses;
     for (const auto& [level, code, text] : log.posts) statuses.push_back(text);
-    ASSERT_GE(statuses.size(), 7u);
+    ASSERT_GE(statuses.size(), 8u);
     EXPECT_EQ(statuses[0], u"Source: " + table);
     EXPECT_EQ(statuses[1], u"Step 1: skipped");
     EXPECT_EQ(statuses[3], u"Step 3: skipped");
     EXPECT_EQ(statuses[4], u"Step 4: skipped");
     EXPECT_EQ(statuses[5], u"Step 5: skipped");
-    EXPECT_EQ(statuses[6].substr(0, 14), u"Elapsed time: ");
+    EXPECT_EQ(statuses[6], u"Step 6: skipped");
+    EXPECT_EQ(statuses[7].substr(0, 14), u"Elapsed time: ");
     EXPECT_FALSE(std::filesystem::exists(dir.File("routedirection.kvo")));
 }
 
-// The prohibited turns of Berlin-Adlershof, written as a turns table of two
-// records per turn, reach the turn files and the blocks of their junctions.
-TEST(RouteBuild, ProhibitedTurnsReachTheBlocksOfTheirJunctions) {
-    testsupport::TempDir dir("routeturns");
-    const std::u16string table = Convert(dir, Source("berlin_adlershof/streets"), "streets");
-    // Street record, junction ends of each street by its id.
+namespace {
+
+// Berlin-Adlershof's prohibited turns: the street record and junction ends
+// of each street by its id, and each turn's two streets and node.
+struct BerlinTurns {
+    struct Turn {
+        int from, to, node;
+    };
     std::map<int, std::array<int, 3>> streets;
+    std::vector<Turn> turns;
+};
+
+BerlinTurns ReadBerlinTurns() {
+    BerlinTurns b;
+    auto& streets = b.streets;
+    auto& turns = b.turns;
     {
         DBFHandle dbf = DBFOpen((Source("berlin_adlershof/streets") + ".dbf").c_str(), "rb");
-        ASSERT_TRUE(dbf);
+        EXPECT_TRUE(dbf);
+        if (!dbf) return b;
         const int id = DBFGetFieldIndex(dbf, "id"), from = DBFGetFieldIndex(dbf, "fnode"),
                   to = DBFGetFieldIndex(dbf, "tnode");
         for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
@@ -496,20 +503,20 @@ TEST(RouteBuild, ProhibitedTurnsReachTheBlocksOfTheirJunctions) {
                                                             DBFReadIntegerAttribute(dbf, r, to)};
         DBFClose(dbf);
     }
-    struct Turn {
-        int from, to, node;
-    };
-    std::vector<Turn> turns;
-    {
-        DBFHandle dbf = DBFOpen((Source("berlin_adlershof/prohibited_turns") + ".dbf").c_str(), "rb");
-        ASSERT_TRUE(dbf);
-        for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
-            turns.push_back({DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg")),
-                             DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg")),
-                             DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"))});
-        DBFClose(dbf);
-    }
-    ASSERT_EQ(turns.size(), 23u);
+    DBFHandle dbf = DBFOpen((Source("berlin_adlershof/prohibited_turns") + ".dbf").c_str(), "rb");
+    EXPECT_TRUE(dbf);
+    if (!dbf) return b;
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
+        turns.push_back({DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg")),
+                         DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg")),
+                         DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"))});
+    DBFClose(dbf);
+    return b;
+}
+
+// The turns as "turns.dbf" in the folder (ID, SEQN, STREETID, DIR; two
+// records per turn) and the parameters that name it.
+void WriteTurnsTable(testsupport::TempDir& dir, const BerlinTurns& b, buildtest::ParameterScope& params) {
     {
         DBFHandle dbf = DBFCreate(dir.File("turns").c_str());
         ASSERT_TRUE(dbf);
@@ -520,27 +527,42 @@ TEST(RouteBuild, ProhibitedTurnsReachTheBlocksOfTheirJunctions) {
         int row = 0;
         // Second segments first: the conversion orders a turn's records.
         for (int pass = 1; pass >= 0; --pass)
-            for (std::size_t k = 0; k < turns.size(); ++k) {
-                const Turn& t = turns[k];
+            for (std::size_t k = 0; k < b.turns.size(); ++k) {
+                const BerlinTurns::Turn& t = b.turns[k];
                 DBFWriteIntegerAttribute(dbf, row, 0, static_cast<int>(k) + 101);
                 DBFWriteIntegerAttribute(dbf, row, 1, 1 + pass);
                 DBFWriteStringAttribute(dbf, row, 2, std::to_string(pass ? t.to : t.from).c_str());
-                DBFWriteStringAttribute(dbf, row, 3, pass ? "" : streets[t.from][2] == t.node ? "T" : "F");
+                DBFWriteStringAttribute(dbf, row, 3, pass ? "" : b.streets.at(t.from)[2] == t.node ? "T" : "F");
                 ++row;
             }
         DBFClose(dbf);
     }
-    buildtest::ParameterScope params;
-    Defaults(params);
-    OneWayFields(params);
-    params.set.SetParam(u"JunctionBuilder", u"XBlocks", u"16");
-    params.set.SetParam(u"JunctionBuilder", u"YBlocks", u"16");
     params.set.SetParam(u"Files", u"TurnsFile", dir.Win("turns.dbf").c_str());
     params.set.SetParam(u"FieldNames", u"TurnsID", u"id");
     params.set.SetParam(u"FieldNames", u"TurnID", u"ID");
     params.set.SetParam(u"FieldNames", u"SequenceN", u"SEQN");
     params.set.SetParam(u"FieldNames", u"StreetID", u"STREETID");
     params.set.SetParam(u"FieldNames", u"ShapeDirection", u"DIR");
+}
+
+}  // namespace
+
+// The prohibited turns of Berlin-Adlershof, written as a turns table of two
+// records per turn, reach the turn files and the blocks of their junctions.
+TEST(RouteBuild, ProhibitedTurnsReachTheBlocksOfTheirJunctions) {
+    testsupport::TempDir dir("routeturns");
+    const std::u16string table = Convert(dir, Source("berlin_adlershof/streets"), "streets");
+    BerlinTurns berlin = ReadBerlinTurns();
+    auto& streets = berlin.streets;
+    const auto& turns = berlin.turns;
+    using Turn = BerlinTurns::Turn;
+    ASSERT_EQ(turns.size(), 23u);
+    buildtest::ParameterScope params;
+    Defaults(params);
+    OneWayFields(params);
+    params.set.SetParam(u"JunctionBuilder", u"XBlocks", u"16");
+    params.set.SetParam(u"JunctionBuilder", u"YBlocks", u"16");
+    WriteTurnsTable(dir, berlin, params);
     buildtest::RecordingSink log;
     Packet packet;
     ASSERT_TRUE(Build(params, log, packet, dir, table));
