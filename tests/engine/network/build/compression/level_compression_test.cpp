@@ -5,14 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/io/Coding.h"
 #include "engine/network/build/compression/LevelCompression.h"
-#include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/turns/TurnFiles.h"
 #include "engine/network/build/valencies/StaticValencies.h"
@@ -21,6 +19,7 @@
 #include "engine/network/weights/weightfiles/WeightsFiles.h"
 #include "tests/engine/network/build/BlockFileFixture.h"
 #include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/build/ValencyCount.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
@@ -28,7 +27,7 @@ using namespace netbuild;
 namespace {
 
 const std::vector<STopologyEdge> kEdges = {{0, 1}, {1, 2}, {2, 2}, {3, 5}, {0, 5}, {4, 1}, {5, 3}, {2, 4}};
-using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+using Pairs = buildtest::TurnPairs;
 // Arriving on edge 1 at junction 2 and leaving on edge 7; on edge 5 at 4
 // and leaving on 7; edges 3 and 6 share both ends and their pair belongs to
 // junction 3 only.
@@ -77,32 +76,6 @@ public:
     std::vector<std::u16string> texts;
     std::vector<double> positions;
 };
-
-// The valencies counted straight from the edge list: per directed edge
-// (2e arrives at the higher junction, 2e + 1 at the lower; a loop's both at
-// its junction), the other edges open away from that junction whose turn
-// from the arriving edge is not a pair of that junction's block (the block
-// file keeps a pair in the block of the junction TurnJunction names). Code
-// bit 0 opens an edge from its lower junction, bit 1 from its higher.
-std::vector<std::uint16_t> Expected(const std::vector<STopologyEdge>& edges, const std::vector<std::uint8_t>& codes,
-                                    const Pairs& turns, std::uint32_t blockSize) {
-    const std::set<std::pair<std::uint32_t, std::uint32_t>> pairs(turns.begin(), turns.end());
-    std::vector<std::uint16_t> out(2 * edges.size());
-    for (std::uint32_t e = 0; e < edges.size(); ++e)
-        for (std::uint32_t sense : {0u, 1u}) {
-            const std::uint32_t lo = std::min(edges[e].from, edges[e].to), hi = std::max(edges[e].from, edges[e].to);
-            const std::uint32_t at = sense == 0 ? hi : lo;
-            std::uint16_t n = 0;
-            for (std::uint32_t f = 0; f < edges.size(); ++f) {
-                if (f == e || (pairs.count({e, f}) && TurnJunction(edges[e], edges[f]) / blockSize == at / blockSize)) continue;
-                const std::uint32_t flo = std::min(edges[f].from, edges[f].to), fhi = std::max(edges[f].from, edges[f].to);
-                if (flo == at && (codes[f] & 1)) ++n;
-                if (fhi == at && (codes[f] & 2)) ++n;
-            }
-            out[2 * e + sense] = n;
-        }
-    return out;
-}
 
 std::vector<std::uint8_t> FixtureCodes(std::size_t n) {
     std::vector<std::uint8_t> c;
@@ -241,11 +214,12 @@ TEST(LevelCompression, StaticValenciesOfTheFirstLevel) {
         buildtest::LogScope log;
         CRouteBuildContext context = Context(dir);
         ASSERT_TRUE(context.CompressLevel(Files(dir), nullptr));
-        const std::vector<std::uint16_t> want = Expected(kEdges, FixtureCodes(kEdges.size()), kTurns, blockSize);
+        const std::vector<std::uint16_t> want =
+            buildtest::CountValencies(kEdges, FixtureCodes(kEdges.size()), kTurns, blockSize);
         // Worked by hand: arriving on edge 1 at junction 2, the loop's open
         // sense and edge 7 are offered, and the pair {1, 7} forbids edge 7.
         EXPECT_EQ(want[2], 1);
-        EXPECT_EQ(Expected(kEdges, FixtureCodes(kEdges.size()), {}, blockSize)[2], 2);
+        EXPECT_EQ(buildtest::CountValencies(kEdges, FixtureCodes(kEdges.size()), {}, blockSize)[2], 2);
         const std::vector<SWeightRecord> records = Records(dir.Win("s.wts"));
         ASSERT_EQ(records.size(), kEdges.size());
         CMyUnkPtr<netweights::CWeightsFileI> wt2;
@@ -309,7 +283,7 @@ TEST(StaticValencies, ProgressEvery1024Records) {
     Recorder progress;
     ASSERT_TRUE(ComputeStaticValencies(f.compressedTopology, f.weights, &progress));
     EXPECT_EQ(progress.positions, (std::vector<double>{0, 99, 100}));
-    const std::vector<std::uint16_t> want = Expected(chain, FixtureCodes(chain.size()), {}, 2048);
+    const std::vector<std::uint16_t> want = buildtest::CountValencies(chain, FixtureCodes(chain.size()), {}, 2048);
     const std::vector<SWeightRecord> records = Records(f.weights);
     for (std::uint32_t e = 0; e < chain.size(); ++e) {
         ASSERT_EQ(records[e].valency1, want[2 * e + 1]) << e;

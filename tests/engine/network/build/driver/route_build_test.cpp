@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/io/Coding.h"
 #include "engine/network/build/driver/RouteBuilder.h"
+#include "engine/network/build/levelmaps/LevelMapCompressor.h"
+#include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/tables/OneWays.h"
 #include "engine/network/build/timedomains/TimeDomainParser.h"
@@ -25,8 +29,11 @@
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "engine/network/weights/levels/LevelBlocks.h"
+#include "engine/network/weights/levels/ExitFiles.h"
 #include "engine/network/weights/levels/LevelData.h"
+#include "engine/network/weights/levels/LinkFiles.h"
 #include "engine/network/weights/levels/WeightsBlocks.h"
+#include "engine/network/weights/weightfiles/WeightsFiles.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "engine/table/Formatters.h"
 #include "extractor/kvowriter/TableReadBack.h"
@@ -38,6 +45,7 @@
 #include "tests/engine/network/build/PrivatePostgres.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/build/SmallTable.h"
+#include "tests/engine/network/build/ValencyCount.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
@@ -928,4 +936,285 @@ TEST(RouteBuild, OneWayTimeDomainsGoToTheWeightsAndTheWorkFile) {
     bool reported = false;
     for (const auto& post : bad.posts) reported = reported || std::get<1>(post) == 211;
     EXPECT_TRUE(reported);
+}
+
+namespace {
+
+// Every edge's values read through the level data and its weights file
+// equal its weight record: the direction code and block as stored; on a
+// ".wt2" the bearings outward from each end (null when one is missing),
+// length, static time and the two valencies, each oriented by the stored
+// order bit. A first level's ".wtc" has no sector columns.
+void CheckEdgeValues(CLevelData& level, const std::vector<SWeightRecord>& records, bool attributes) {
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(65536, 1);
+    CLevelBlockLoader loader;
+    loader.Attach(&level, cache, 0);
+    netweights::CWeightsFileI& w = *level.EdgeWeights();
+    ASSERT_EQ(w.GetRecordCount(), records.size());
+    auto index = [&w](const char16_t* name) {
+        std::uint32_t i = ~0u;
+        EXPECT_TRUE(w.FindAttribute(name, &i)) << win32::HostPath(name);
+        return i;
+    };
+    const std::uint32_t direction = index(u"Direction"), block = index(u"BlockID");
+    std::uint32_t fromAz = 0, toAz = 0, length = 0, time = 0, fromValency = 0, toValency = 0;
+    if (attributes) {
+        fromAz = index(u"FromAzimuth");
+        toAz = index(u"ToAzimuth");
+        length = index(u"Length");
+        time = index(u"StaticTime");
+        fromValency = index(u"FromStaticValency");
+        toValency = index(u"ToStaticValency");
+    } else {
+        for (const char16_t* name : {u"FromAzimuth", u"ToAzimuth", u"FromStaticValency"})
+            EXPECT_FALSE(w.FindAttribute(name, &fromValency)) << win32::HostPath(name);
+    }
+    const double mile = std::bit_cast<double>(0x3F445C7C153520ECull);
+    auto rounded = [](double v, double scale) {
+        const double t = std::trunc(v * scale + 0.5);
+        return t < 1 ? 1.0 : t;
+    };
+    for (std::uint32_t j = 0; j < records.size(); ++j) {
+        const SWeightRecord& r = records[j];
+        const bool stored = r.flags & 4;
+        std::uint32_t b = 0, slot = 0;
+        ASSERT_TRUE(w.SplitRecord(j, &b, &slot));
+        CVirtualRef<CWeightsCachedBlock> cached = loader.LoadAs<CWeightsCachedBlock>(ELevelBlock::EdgeWeights, b);
+        ASSERT_TRUE(cached) << "edge " << j;
+        netweights::CWeightsBlockI& values = *cached->Block();
+        auto value = [&](std::uint32_t attribute, bool* null) {
+            float v = -1;
+            int isNull = -1;
+            EXPECT_TRUE(values.GetValueEx(slot, attribute, &v, &isNull)) << "edge " << j << " attribute " << attribute;
+            *null = isNull == 1;
+            return v;
+        };
+        bool null = false;
+        ASSERT_EQ(value(direction, &null), static_cast<float>(r.flags & 7)) << "edge " << j;
+        ASSERT_EQ(value(block, &null), static_cast<float>(r.edgeValue)) << "edge " << j;
+        if (!attributes) continue;
+        bool fromNull = false, toNull = false;
+        const float from = value(fromAz, &fromNull), to = value(toAz, &toNull);
+        const bool none = r.azimuth1 == 72 || r.azimuth2 == 72;
+        ASSERT_EQ(fromNull, none) << "edge " << j;
+        ASSERT_EQ(toNull, none) << "edge " << j;
+        if (!none) {
+            ASSERT_EQ(from, 5.0f * (stored ? r.azimuth1 : r.azimuth2)) << "edge " << j;
+            ASSERT_EQ(to, 5.0f * (stored ? r.azimuth2 : r.azimuth1)) << "edge " << j;
+        }
+        ASSERT_EQ(value(length, &null), static_cast<float>(rounded(r.length, 0.1) * mile)) << "edge " << j;
+        ASSERT_EQ(value(time, &null), static_cast<float>(rounded(r.time, 0.01) * 0.1)) << "edge " << j;
+        ASSERT_EQ(value(fromValency, &null), stored ? r.valency1 : r.valency2) << "edge " << j;
+        ASSERT_EQ(value(toValency, &null), stored ? r.valency2 : r.valency1) << "edge " << j;
+    }
+}
+
+// Maps of a level above made from the level's own data, beside its files:
+// the junctions of three or more edges as exits (".xts") and as the
+// junctions of the level above (".ulc"), and every pair of edges as one
+// edge above, each half of it (".imc").
+struct UpperMaps {
+    std::vector<bool> exit;
+    std::vector<std::uint32_t> junctions;
+    std::vector<SInterLevelMapEntry> entries;
+};
+
+UpperMaps WriteUpperMaps(const std::vector<STopologyEdge>& edges, std::uint32_t junctionCount,
+                         const std::u16string& work, const std::u16string& base) {
+    UpperMaps m;
+    std::vector<std::uint32_t> degree(junctionCount);
+    for (const STopologyEdge& e : edges) {
+        ++degree[e.from];
+        ++degree[e.to];
+    }
+    m.exit.assign(junctionCount, false);
+    for (std::uint32_t j = 0; j < junctionCount; ++j)
+        if (degree[j] >= 3) {
+            m.exit[j] = true;
+            m.junctions.push_back(j);
+        }
+    for (std::uint32_t i = 0; i < edges.size(); ++i)
+        m.entries.push_back({i, i / 2, (i % 2) * 0.5f, (i % 2) * 0.5f + 0.5f, static_cast<std::uint8_t>(i % 2)});
+    WriteExitMap(base + u".xts", junctionCount, m.junctions);
+    WriteInterLevelMap(work + u".ilm", m.entries);
+    CInterLevelMapCompressor().Compress(work + u".ilm", base + u".imc", nullptr);
+    EXPECT_TRUE(CJunctionListFile::Write(work + u".ulj", m.junctions));
+    CJunctionMapWriter().Write(work + u".ulj", base + u".ulc", nullptr);
+    return m;
+}
+
+void CheckUpperMaps(CLevelData& level, const UpperMaps& m) {
+    ASSERT_TRUE(level.HasExits());
+    ASSERT_TRUE(level.HasExitMap());
+    ASSERT_TRUE(level.HasLinks());
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(65536, 1);
+    CLevelBlockLoader loader;
+    loader.Attach(&level, cache, 0);
+    for (std::uint32_t j = 0; j < m.exit.size(); ++j) {
+        CVirtualRef<CExitBitBlock> bits = loader.LoadAs<CExitBitBlock>(ELevelBlock::Exits, j / 200000);
+        ASSERT_TRUE(bits);
+        ASSERT_EQ(bits->IsSet(j % 200000), m.exit[j]) << "junction " << j;
+    }
+    std::size_t n = 0;
+    for (std::uint32_t b = 0; b < level.ExitMap().GetBlockCount(); ++b) {
+        CVirtualRef<CExitMapBlock> block = loader.LoadAs<CExitMapBlock>(ELevelBlock::ExitMap, b);
+        ASSERT_TRUE(block);
+        for (std::uint32_t i = 0; i < block->GetCount(); ++i, ++n) {
+            ASSERT_LT(n, m.entries.size());
+            const SInterLevelMapEntry& e = m.entries[n];
+            const CExitMapRecord& r = block->Record(i);
+            ASSERT_EQ(r.key, e.edge);
+            ASSERT_EQ(r.mappedBase, e.handle);
+            ASSERT_EQ(r.a, CInterLevelMapReader::ConvertFraction(e.from));
+            ASSERT_EQ(r.b, CInterLevelMapReader::ConvertFraction(e.to));
+            ASSERT_EQ(r.flag, e.direction);
+        }
+    }
+    EXPECT_EQ(n, m.entries.size());
+    CLinkLookup links(level.Links(), &loader);
+    for (std::uint32_t i = 0; i < m.junctions.size(); ++i) {
+        std::uint32_t v = 0;
+        ASSERT_TRUE(links.Lookup(i, &v)) << i;
+        ASSERT_EQ(v, m.junctions[i]) << i;
+    }
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> ReadTurnPairs(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+    auto word = [&](std::size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    if (b.size() < 12) return pairs;
+    for (std::uint32_t i = 0; i < word(4) && 12 + 8 * i + 8 <= b.size(); ++i)
+        pairs.emplace_back(word(12 + 8 * i), word(16 + 8 * i));
+    return pairs;
+}
+
+}  // namespace
+
+// A whole first-level build (steps 1-6) of real streets: the compressed
+// topology, weights and edge attributes open through the level data,
+// beside the level and from the alternative folder, and every edge reads
+// back as its weight record, the static valencies included, which equal a
+// count over the work files. Berlin-Adlershof with its one-way streets and
+// prohibited turns, Ontario without either.
+TEST(RouteBuild, FirstLevelFilesOpenAndReadBackAsTheWorkFiles) {
+    struct Case {
+        const char* layer;
+        const char* name;
+        bool berlin;
+        std::uint32_t flags;  // of the value file header closing the ".tpc"
+    } cases[] = {
+        {"berlin_adlershof/streets", "streets", true, 0},
+        {"ontario_roads/roads", "roads", false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        testsupport::TempDir dir("routelevel");
+        const std::u16string table = Convert(dir, Source(c.layer), c.name);
+        buildtest::ParameterScope params;
+        Defaults(params);
+        // Times from the streets' speed field: the edge attributes carry them.
+        params.set.SetParam(u"SpeedClasses", u"SelectRadio", u"2");
+        params.set.SetParam(u"SpeedClasses", u"SpeedClassField", u"kmh");
+        params.set.SetParam(u"SpeedClasses", u"SpeedField", u"kmh");
+        params.set.SetParam(u"SpeedClasses", u"SpeedFactor", u"1");
+        params.set.SetParam(u"SpeedClasses", u"TimeFactor", u"1");
+        params.set.SetParam(u"SpeedClasses", u"SpeedTableSpeedFactor", u"1");
+        if (c.berlin) {
+            OneWayFields(params);
+            WriteTurnsTable(dir, ReadBerlinTurns(), params);
+        }
+        buildtest::RecordingSink log;
+        Packet packet;
+        ASSERT_TRUE(Build(params, log, packet, dir, table));
+        for (const auto& [level, code, text] : log.posts) EXPECT_NE(level, 2) << code << " " << win32::HostPath(text);
+        bool compressing = false;
+        for (const auto& [level, code, text] : log.posts) compressing = compressing || text == u"Step 6: Compressing routing index";
+        EXPECT_TRUE(compressing);
+        EXPECT_EQ(packet.texts.back(), u"Building completed successfully");
+
+        const std::string name = c.name;
+        const std::u16string work = dir.Win("$R_TEMP$") + u"\\" + win32::FromHostPath(name);
+        const std::u16string base = dir.Win(name);
+        const Built built = ReadBuilt(dir, name);
+        ASSERT_FALSE(built.weights.empty());
+        // A first level has no maps of its own.
+        for (const char* ext : {".xts", ".imc", ".ulc"}) EXPECT_FALSE(dir.Exists(name + ext)) << ext;
+        {
+            CExtRouteFile tpc;
+            tpc.Open((base + u".tpc").c_str());
+            const std::string val = dir.Read("$R_TEMP$/" + name + ".val");
+            ASSERT_EQ(val.size(), 20u);
+            EXPECT_EQ(tpc.GetValueWord(), decore::LoadUInt32(reinterpret_cast<const BYTE*>(val.data()) + 8));
+            // Each flag tells what is present: one-way information, a turn table.
+            EXPECT_EQ(tpc.GetFlag0(), (c.flags & 1) == 0);
+            EXPECT_EQ(tpc.GetFlag1(), (c.flags & 2) == 0);
+        }
+
+        // The valencies against a count over the work files.
+        std::vector<std::uint8_t> codes;
+        for (const SWeightRecord& r : built.weights) codes.push_back(r.flags & 3);
+        const auto pairs = c.berlin ? ReadTurnPairs(dir.File("$R_TEMP$/" + name + ".tns"))
+                                    : std::vector<std::pair<std::uint32_t, std::uint32_t>>{};
+        EXPECT_EQ(pairs.size(), c.berlin ? 8u : 0u);
+        const std::vector<std::uint16_t> want = buildtest::CountValencies(built.edges, codes, pairs, 2048);
+        std::size_t counted = 0, cut = 0;
+        for (std::uint32_t e = 0; e < built.weights.size(); ++e) {
+            ASSERT_EQ(built.weights[e].valency1, want[2 * e + 1]) << "edge " << e;
+            ASSERT_EQ(built.weights[e].valency2, want[2 * e]) << "edge " << e;
+            counted += want[2 * e] + want[2 * e + 1];
+        }
+        if (c.berlin) {
+            // The prohibited turns lower some counts.
+            const std::vector<std::uint16_t> free = buildtest::CountValencies(built.edges, codes, {}, 2048);
+            for (std::size_t k = 0; k < free.size(); ++k) cut += free[k] - want[k];
+            EXPECT_GE(cut, 8u);
+        }
+        EXPECT_GT(counted, built.weights.size());
+
+        {
+            CVirtualRef<CLevelData> level(new CLevelData);
+            level->Open(base + u".tpc", u"", true);
+            EXPECT_EQ(level->GetRecordCount(), built.junctions);
+            EXPECT_FALSE(level->HasExits() || level->HasExitMap() || level->HasLinks());
+            CheckEdgeValues(*level.Get(), built.weights, true);
+        }
+        // The maps of a level above, made from this level, open beside it.
+        std::vector<STopologyEdge> edges = built.edges;
+        const UpperMaps maps = WriteUpperMaps(edges, built.junctions, work, base);
+        {
+            CVirtualRef<CLevelData> level(new CLevelData);
+            level->Open(base + u".tpc", u"", true);
+            CheckUpperMaps(*level.Get(), maps);
+        }
+        {
+            CVirtualRef<CLevelData> level(new CLevelData);
+            level->Open(base + u".tpc", u"", false);
+            EXPECT_FALSE(level->HasExits());
+            EXPECT_FALSE(level->HasExitMap());
+            EXPECT_TRUE(level->HasLinks());
+        }
+        // All six from the alternative folder.
+        std::filesystem::create_directory(dir.File("alt"));
+        for (const char* ext : {".tpc", ".wtc", ".wt2", ".xts", ".imc", ".ulc"})
+            std::filesystem::rename(dir.File(name + ext), dir.File("alt/" + name + ext));
+        {
+            CVirtualRef<CLevelData> level(new CLevelData);
+            level->Open(base + u".tpc", dir.Win("alt"), true);
+            CheckEdgeValues(*level.Get(), built.weights, true);
+            CheckUpperMaps(*level.Get(), maps);
+        }
+        // Without the edge attributes, the compressed weights.
+        std::filesystem::remove(dir.File("alt/" + name + ".wt2"));
+        {
+            CVirtualRef<CLevelData> level(new CLevelData);
+            level->Open(base + u".tpc", dir.Win("alt"), true);
+            CheckEdgeValues(*level.Get(), built.weights, false);
+        }
+    }
 }
