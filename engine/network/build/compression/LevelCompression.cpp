@@ -15,6 +15,7 @@
 #include "engine/network/build/valencies/StaticValencies.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
+#include "platform/win32/files.h"
 
 namespace netbuild {
 
@@ -97,7 +98,22 @@ bool CRouteBuildContext::AppendValueFileHeader(const std::u16string& path, bool 
     }
 }
 
+namespace {
+
+// After a failure or a cancel the level's files would mix two builds (the
+// router takes a ".wt2" of an earlier build beside a new ".tpc"): none of
+// them stays.
+void DiscardLevelFiles(const SLevelCompression& f) {
+    for (const std::u16string* path : {&f.compressedTopology, &f.compressedWeights, &f.edgeAttributes})
+        DeleteFileW(path->c_str());
+    if (!f.interLevelMap.empty()) DeleteFileW(f.compressedInterLevelMap.c_str());
+    if (!f.junctionList.empty()) DeleteFileW(f.levelJunctionMap.c_str());
+}
+
+}  // namespace
+
 bool CRouteBuildContext::CompressLevel(const SLevelCompression& f, CBuildProgress* progress) {
+    bool writing = false;
     try {
         CLevelCompressor compressor;
         CProgressRange range(progress);
@@ -110,6 +126,7 @@ bool CRouteBuildContext::CompressLevel(const SLevelCompression& f, CBuildProgres
         if (!ReadValueFileHeader(current.values)) AfxThrowNotSupportedException();
         if (f.levelIndex >= levelOptions.size()) AfxThrowNotSupportedException();
         text(1093);
+        writing = true;
         if (!compressor.CompressTopology(f.topologyBlocks, f.compressedTopology, &range))
             AfxThrowNotSupportedException();
         if (!AppendValueFileHeader(f.compressedTopology, f.oneWays, f.turns)) AfxThrowNotSupportedException();
@@ -140,8 +157,12 @@ bool CRouteBuildContext::CompressLevel(const SLevelCompression& f, CBuildProgres
         return true;
     } catch (CException* e) {
         e->Delete();
+        if (writing) DiscardLevelFiles(f);
         CBuildLog::Message(u"%s", 225, BuildCodeText(225).c_str());
         return false;
+    } catch (...) {
+        if (writing) DiscardLevelFiles(f);
+        throw;
     }
 }
 

@@ -115,7 +115,9 @@ public:
 
     // The level compression step (compression/LevelCompression.cpp): true
     // when every file was written; false after code 225 in the log. The
-    // cancel signal passes on.
+    // cancel signal passes on. A failure or cancel once the writers have
+    // begun leaves none of the level's output files; a bad value file
+    // touches none.
     bool CompressLevel(const SLevelCompression& files, CBuildProgress* progress);
     // The 20-byte header of the value file (".val") into the context: true
     // when it is read whole with the tag "VALN" and version 1.

@@ -11,6 +11,7 @@
 
 #include "engine/core/io/Coding.h"
 #include "engine/network/build/compression/LevelCompression.h"
+#include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/turns/TurnFiles.h"
 #include "engine/network/build/valencies/StaticValencies.h"
@@ -166,10 +167,13 @@ TEST(LevelCompression, BadValueFileWritesNothing) {
     }
 }
 
-// A writer's failure is reported by the writer and ends the step with 225.
-TEST(LevelCompression, WriterFailureEndsTheStep) {
+// A writer's failure is reported by the writer and ends the step with 225;
+// the files of an earlier build are gone with the new ones, so no level
+// mixes the two.
+TEST(LevelCompression, WriterFailureLeavesNoLevelFiles) {
     testsupport::TempDir dir("levelcompfail");
     Level(dir, kEdges, kTurns, 6, 4);
+    for (const char* name : {"s.tpc", "s.wtc", "s.wt2"}) dir.Write(name, "earlier build");
     std::filesystem::remove(dir.File("s.tpt"));
     buildtest::LogScope log;
     CRouteBuildContext context = Context(dir);
@@ -177,7 +181,57 @@ TEST(LevelCompression, WriterFailureEndsTheStep) {
     ASSERT_FALSE(log.sink.posts.empty());
     EXPECT_EQ(std::get<1>(log.sink.posts.front()), 4);
     EXPECT_EQ(std::get<1>(log.sink.posts.back()), 225);
-    EXPECT_FALSE(dir.Exists("s.wt2"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+        EXPECT_TRUE(entry.path().extension() != ".tpc" && entry.path().extension() != ".wtc" &&
+                    entry.path().extension() != ".wt2" && entry.path().extension() != ".tmp")
+            << entry.path();
+}
+
+// A cancel in any phase passes on unchanged and leaves none of the level's
+// files; a bad value file leaves an earlier build's files as they were.
+TEST(LevelCompression, CancelLeavesNoLevelFilesAndABadValueFileTouchesNone) {
+    class Cancelling final : public CBuildProgress {
+    public:
+        explicit Cancelling(double at) : m_at(at) {}
+        void SetText(std::u16string) override {}
+        void SetPosition(double p) override {
+            if (p > m_at) throw kBuildCancelled;
+        }
+        void Show(int) override {}
+
+    private:
+        double m_at;
+    };
+    const SCompressionShares s = LevelCompressionShares(0, false, false);
+    for (double at : {1.0, s.m[0] + 1, s.m[1] + 0.5, s.m[2] + 1}) {
+        SCOPED_TRACE(at);
+        testsupport::TempDir dir("levelcompcancel");
+        Level(dir, kEdges, kTurns, 6, 4);
+        for (const char* name : {"s.tpc", "s.wtc", "s.wt2"}) dir.Write(name, "earlier build");
+        buildtest::LogScope log;
+        CRouteBuildContext context = Context(dir);
+        Cancelling progress(at);
+        int signal = 0;
+        try {
+            context.CompressLevel(Files(dir), &progress);
+        } catch (int e) {
+            signal = e;
+        }
+        EXPECT_EQ(signal, kBuildCancelled);
+        EXPECT_TRUE(log.sink.posts.empty());
+        for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+            EXPECT_TRUE(entry.path().extension() != ".tpc" && entry.path().extension() != ".wtc" &&
+                        entry.path().extension() != ".wt2" && entry.path().extension() != ".tmp")
+                << entry.path();
+    }
+    testsupport::TempDir dir("levelcompkeep");
+    Level(dir, kEdges, kTurns, 6, 4);
+    for (const char* name : {"s.tpc", "s.wtc", "s.wt2"}) dir.Write(name, "earlier build");
+    dir.Write("s.val", Words({kValueFileTag, 2, 12, 0, 0}));
+    buildtest::LogScope log;
+    CRouteBuildContext context = Context(dir);
+    EXPECT_FALSE(context.CompressLevel(Files(dir), nullptr));
+    for (const char* name : {"s.tpc", "s.wtc", "s.wt2"}) EXPECT_EQ(dir.Read(name), "earlier build") << name;
 }
 
 // The phases in order: topology to m1, weights to m2, valencies to m3,
