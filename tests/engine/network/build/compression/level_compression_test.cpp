@@ -84,6 +84,15 @@ std::vector<std::uint8_t> FixtureCodes(std::size_t n) {
     return c;
 }
 
+// Only the compressed topology with its value file header: the valencies
+// run on their own.
+void CompressedTopology(testsupport::TempDir& dir, const SLevelCompression& f) {
+    CRouteBuildContext context = Context(dir);
+    ASSERT_TRUE(CLevelCompressor().CompressTopology(f.topologyBlocks, f.compressedTopology, nullptr));
+    ASSERT_TRUE(context.ReadValueFileHeader(context.current.values));
+    ASSERT_TRUE(context.AppendValueFileHeader(f.compressedTopology, true, true));
+}
+
 std::vector<SWeightRecord> Records(const std::u16string& path) {
     CWeightsFile w;
     EXPECT_TRUE(w.OpenRead(path));
@@ -328,12 +337,8 @@ TEST(StaticValencies, ProgressEvery1024Records) {
     for (std::uint32_t i = 0; i < 1025; ++i) chain.push_back({i, i + 1});
     Level(dir, chain, {}, 1026, 2048);
     buildtest::LogScope log;
-    CRouteBuildContext context = Context(dir);
-    SLevelCompression f = Files(dir);
-    // Only the topology first: the valencies run on their own below.
-    ASSERT_TRUE(CLevelCompressor().CompressTopology(f.topologyBlocks, f.compressedTopology, nullptr));
-    ASSERT_TRUE(context.ReadValueFileHeader(context.current.values));
-    ASSERT_TRUE(context.AppendValueFileHeader(f.compressedTopology, true, true));
+    const SLevelCompression f = Files(dir);
+    CompressedTopology(dir, f);
     Recorder progress;
     ASSERT_TRUE(ComputeStaticValencies(f.compressedTopology, f.weights, &progress));
     EXPECT_EQ(progress.positions, (std::vector<double>{0, 99, 100}));
@@ -351,11 +356,8 @@ TEST(StaticValencies, TopologyBeyondTheWeightsWritesNothing) {
     testsupport::TempDir dir("valbeyond");
     Level(dir, kEdges, kTurns, 6, 4);
     buildtest::LogScope log;
-    CRouteBuildContext context = Context(dir);
-    SLevelCompression f = Files(dir);
-    ASSERT_TRUE(CLevelCompressor().CompressTopology(f.topologyBlocks, f.compressedTopology, nullptr));
-    ASSERT_TRUE(context.ReadValueFileHeader(context.current.values));
-    ASSERT_TRUE(context.AppendValueFileHeader(f.compressedTopology, true, true));
+    const SLevelCompression f = Files(dir);
+    CompressedTopology(dir, f);
     CWeightsFile small;
     ASSERT_TRUE(small.Create(dir.Win("small.wts"), 3, 0, 0, 0));
     small.Close();
