@@ -27,7 +27,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -328,6 +330,68 @@ Program Run(std::vector<std::string> args) {
     return p;
 }
 
+std::vector<BYTE> FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>{std::istreambuf_iterator<char>(in), {}};
+}
+
+// Word i of a file, 0 past its end.
+std::uint32_t WordAt(const std::vector<BYTE>& f, std::uint64_t at) {
+    return at + 4 <= f.size() ? decore::LoadUInt32(f.data() + at) : 0;
+}
+
+struct Part {
+    std::string name;
+    std::uint64_t bytes = 0;
+};
+
+// The .tpc's bytes by group: header and tables, block heads, the junction
+// offsets (A), the edge records (B), the turn pairs (C).
+std::vector<Part> TopologyParts(const std::vector<BYTE>& f) {
+    std::vector<Part> parts = {{"header, table, trailer"}, {"block heads"}, {"A junction offsets"},
+                               {"B edge records"}, {"C turn pairs"}};
+    const std::uint32_t blocks = WordAt(f, 16);
+    std::uint64_t inBlocks = 0;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const std::uint64_t start = WordAt(f, 32 + 4ull * b), end = WordAt(f, 36 + 4ull * b);
+        const std::uint64_t a = WordAt(f, start), g = WordAt(f, start + 4), c = WordAt(f, start + 8);
+        if (!(start <= a && a <= g && g <= c && c <= end)) return {};
+        parts[1].bytes += a - start;
+        parts[2].bytes += g - a;
+        parts[3].bytes += c - g;
+        parts[4].bytes += end - c;
+        inBlocks += end - start;
+    }
+    parts[0].bytes = f.size() - inBlocks;
+    return parts;
+}
+
+// The .wt2's bytes by column entry, after the header, descriptors and
+// tables and the base part.
+std::vector<Part> AttributeParts(const std::vector<BYTE>& f, const SLevelOptions& options) {
+    const double point[3] = {0, 0, 0};
+    std::vector<Part> parts = {{"header, descriptors, tables"}, {"base part"}};
+    for (const SFieldDescriptor& d : EdgeAttributeFields(options, point)) parts.push_back({win32::HostPath(d.name)});
+    const std::uint32_t n = WordAt(f, 8), perBlock = WordAt(f, 12), table = WordAt(f, 16);
+    const std::uint32_t entries = WordAt(f, 20);
+    if (perBlock == 0 || entries + 2 != parts.size()) return {};
+    const std::uint32_t blocks = (n + perBlock - 1) / perBlock;
+    std::uint64_t inBlocks = 0;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const std::uint64_t start = WordAt(f, table + 4ull * b), end = WordAt(f, table + 4ull * b + 4);
+        std::uint64_t at = start + 4ull * (entries + 1);
+        for (std::uint32_t j = 0; j <= entries; ++j) {
+            const std::uint64_t next = j < entries ? WordAt(f, start + 4ull * (j + 1)) : end;
+            if (next < at || next > end) return {};
+            parts[1 + j].bytes += next - at;
+            at = next;
+        }
+        inBlocks += end - start - 4ull * (entries + 1);
+    }
+    parts[0].bytes = f.size() - inBlocks;
+    return parts;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -416,6 +480,29 @@ int main(int argc, char** argv) {
     std::printf(".tpc + .wtc + .wt2     %8.3f s                 %11.0f bytes  %6.3f bytes/edge\n", oursSeconds, ours,
                 ours / static_cast<double>(edges));
     std::printf("size ours / zstd -19: %.3fx (target <= 1.0x)\n", ours / static_cast<double>(zstdBytes));
+
+    // Where the bytes go; the list holds what the .tpc and the Length
+    // column hold together (both junctions, code and length of each edge).
+    CRouteBuildContext context;
+    {
+        CParameterSetSource parameters(g_parameters);
+        SetBuildParameterSource(&parameters);
+        context.BuildLevelOptions(1);
+        SetBuildParameterSource(nullptr);
+    }
+    const std::vector<Part> topology = TopologyParts(FileBytes(Out(".tpc")));
+    const std::vector<Part> attributes = AttributeParts(FileBytes(Out(".wt2")), context.levelOptions[0]);
+    if (topology.empty() || attributes.empty()) return fail("reading the files' layout");
+    std::uint64_t length = 0;
+    for (const auto& [file, parts] : {std::pair{".tpc", &topology}, std::pair{".wt2", &attributes}})
+        for (const Part& p : *parts) {
+            std::printf("  %s %-28s %11llu bytes  %6.3f bytes/edge\n", file, p.name.c_str(),
+                        static_cast<unsigned long long>(p.bytes), static_cast<double>(p.bytes) / static_cast<double>(edges));
+            if (p.name == "Length") length = p.bytes;
+        }
+    const double like = static_cast<double>(phases[0].bytes + length);
+    std::printf("like for like: .tpc + the .wt2 Length column %.0f bytes, %.3f bytes/edge: %.3fx zstd -19\n", like,
+                like / static_cast<double>(edges), like / static_cast<double>(zstdBytes));
     fs::remove_all(g_dir);
     return 0;
 }
