@@ -11,6 +11,7 @@
 #include "engine/network/build/turns/TurnFiles.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "tests/engine/network/build/BlockFileFixture.h"
+#include "tests/engine/network/build/CancelAt.h"
 #include "tests/engine/network/build/CompressedTopologyCheck.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
@@ -35,20 +36,6 @@ std::set<std::string> Names(const testsupport::TempDir& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
     return names;
 }
-
-// Raises the build's cancel signal at the n-th position.
-class CancelAt final : public CBuildProgress {
-public:
-    explicit CancelAt(int n) : m_left(n) {}
-    void SetText(std::u16string) override {}
-    void SetPosition(double) override {
-        if (--m_left == 0) throw 119;
-    }
-    void Show(int) override {}
-
-private:
-    int m_left;
-};
 
 }  // namespace
 
@@ -140,7 +127,7 @@ TEST(TopologyCompressor, CancelKeepsTheOlderOutput) {
     for (int at = 1; at <= 5; ++at) {
         SCOPED_TRACE(at);
         buildtest::LogScope log;
-        CancelAt progress(at);
+        buildtest::CancelAt progress(at);
         int signal = 0;
         try {
             CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), &progress);
