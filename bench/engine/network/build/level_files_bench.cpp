@@ -1,11 +1,12 @@
 // The level-1 routing files of a network of about a million edges:
 // ontario_roads tiled 16 x 16 (synthetic from real data,
 // bench/support/TiledStreets.h), written as a streets table and built
-// through steps 1-5, then the compressed topology (".tpc"), the
-// compressed weights (".wtc", no sector columns, as for level 1) and the
-// edge attribute file (".wt2", the level-1 options), each phase timed in a
-// child process of its own for its time and peak memory. The .tpc ends with
-// the value header the level step appends (the reader expects it).
+// through the route builder (steps 1-5), then the compressed topology
+// (".tpc"), the compressed weights (".wtc", no sector columns, as for
+// level 1) and the edge attribute file (".wt2", the level-1 options), each
+// phase called directly and timed in a child process of its own for its
+// time and peak memory. The .tpc ends with the value header the level step
+// appends (the reader expects it).
 //
 // The size figure, in the same run: the bytes of .tpc + .wtc + .wt2 beside
 // `zstd -19` of a plain binary edge list of the same network, 13 bytes an
@@ -13,8 +14,9 @@
 // (the edge code with the stored-order bit), little-endian. Both sides are
 // checked for the whole work: every edge read back from the three files
 // (from the .tpc blocks of both its ends, with its code from each weights
-// file), zstd's
-// exit code, output size and its own test of the output.
+// file), zstd's exit code, output size and its own test of the output.
+// Then the bytes of each part of the .tpc and .wt2, and the parts that
+// hold what the list holds (.tpc and the Length column) beside it.
 //
 //   level_files_bench [copies per side, default 16] [runs per phase, default 3]
 #include <sys/resource.h>
