@@ -1,6 +1,6 @@
 // Steps 1-3 of the network build on ontario_roads tiled to about a million
 // edges (synthetic from real data: 16 x 16 translated copies of the real
-// network; the copies are not joined to each other), each step in a child
+// network, bench/support/TiledStreets.h), each step in a child
 // process of its own for its time and peak memory. Beside the junction sort
 // (step 2), in the same run, GNU sort of the same junction records written
 // as text: LC_ALL=C sort -S 64M --parallel=4. Both sides are checked for
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/support/InChild.h"
+#include "bench/support/TiledStreets.h"
 #include "engine/network/build/junctions/JunctionStep.h"
 #include "engine/network/build/topology/Topology.h"
 #include "platform/win32/paths.h"
@@ -172,21 +173,19 @@ int main(int argc, char** argv) {
         SHPDestroyObject(o);
     }
     SHPClose(shp);
-    const double dx = (hi[0] - lo[0]) * 1.01, dy = (hi[1] - lo[1]) * 1.01;
-    for (int a = 0; a < copies; ++a)
-        for (int b = 0; b < copies; ++b)
-            for (SStreetEdge e : one) {
-                for (SStreetPoint* p : {&e.first, &e.second, &e.beforeLast, &e.last}) {
-                    p->x += a * dx;
-                    p->y += b * dy;
-                    g_edges.box[0] = std::min(g_edges.box[0], p->x);
-                    g_edges.box[1] = std::min(g_edges.box[1], p->y);
-                    g_edges.box[2] = std::max(g_edges.box[2], p->x);
-                    g_edges.box[3] = std::max(g_edges.box[3], p->y);
-                }
-                e.record = e.objectId = static_cast<std::uint32_t>(g_edges.edges.size());
-                g_edges.edges.push_back(e);
+    for (const quillon_bench::STileShift& s : quillon_bench::TileShifts(lo[0], lo[1], hi[0], hi[1], copies))
+        for (SStreetEdge e : one) {
+            for (SStreetPoint* p : {&e.first, &e.second, &e.beforeLast, &e.last}) {
+                p->x += s.dx;
+                p->y += s.dy;
+                g_edges.box[0] = std::min(g_edges.box[0], p->x);
+                g_edges.box[1] = std::min(g_edges.box[1], p->y);
+                g_edges.box[2] = std::max(g_edges.box[2], p->x);
+                g_edges.box[3] = std::max(g_edges.box[3], p->y);
             }
+            e.record = e.objectId = static_cast<std::uint32_t>(g_edges.edges.size());
+            g_edges.edges.push_back(e);
+        }
     const std::uint64_t edges = g_edges.edges.size();
     char pattern[] = "/tmp/network_build_bench-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;

@@ -7,6 +7,7 @@
 #include "engine/codecs/packed/PackedColumn.h"
 #include "engine/codecs/packed/RunColumns.h"
 #include "engine/core/io/Coding.h"
+#include "engine/network/build/levelweights/LevelFileOutput.h"
 #include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "engine/network/model/BitStream.h"
@@ -21,7 +22,7 @@ using decore::LoadUInt32;
 
 namespace {
 
-constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;
+constexpr std::uint32_t kStreamWords = 4096;
 
 struct SBlock {
     std::uint32_t head[5] = {};
@@ -72,37 +73,50 @@ void Offer(packed::CPackedColumn& c, std::uint32_t v, bool write) {
     write ? c.WriteInt(i) : (void)c.ScanInt(i);
 }
 
+// The edge code (bits 0-1) and direction bit (bit 2) of every weight
+// record, read in one pass: the edges of a block are spread over the whole
+// weights file.
+std::vector<std::uint8_t> EdgeFlags(CWeightsBlockReader& weights) {
+    std::vector<std::uint8_t> flags;
+    flags.reserve(weights.GetRecordCount());
+    for (std::uint32_t b = 0; b < weights.GetBlockCount(); ++b)
+        for (const SWeightAttributes& a : weights.GetBlock(b))
+            flags.push_back(static_cast<std::uint8_t>((a.edgeCode & 3) | (a.direction ? 4 : 0)));
+    if (flags.size() != weights.GetRecordCount()) AfxThrowArchiveException(5);
+    return flags;
+}
+
 class CCompressor {
 public:
-    CCompressor(CBitStream& out, CWeightsBlockReader& weights) : m_out(out), m_weights(weights) {}
+    explicit CCompressor(CWeightsBlockReader& weights) : m_flags(EdgeFlags(weights)) {}
 
-    // The block at the stream's position; answers the position after it.
-    std::uint64_t WriteBlock(const SBlock& b) {
-        const std::uint32_t start = m_out.GetBytePosition();
-        for (int i = 0; i < 3; ++i) m_out.WriteUInt32(0xFFFFFFFF);
-        for (std::uint32_t h : b.head) netcoders::WriteV5(m_out, h);
+    // The words of the block as it stands at file position `start`.
+    std::vector<std::uint32_t> WriteBlock(const SBlock& b, std::uint64_t start) {
+        CBitStream out(0);
+        out.OpenMemory(4096, kStreamWords);
+        for (int i = 0; i < 3; ++i) out.WriteUInt32(0xFFFFFFFF);
+        for (std::uint32_t h : b.head) netcoders::WriteV5(out, h);
         std::uint32_t at[3];
-        at[0] = Pad();
+        at[0] = out.Finish();
         packed::CPackedRunIntColumn offsets;
-        offsets.Attach(packed::SRunIntParams{}, &m_out);
+        offsets.Attach(packed::SRunIntParams{}, &out);
         TwoPasses({&offsets}, b.head[0], [&](std::uint32_t k, bool w) { Offer(offsets, b.offsets[k], w); },
                   [](std::uint32_t) {});
 
-        at[1] = Pad();
+        at[1] = out.Finish();
         std::vector<std::uint8_t> codes(b.head[2]), directions(b.head[2]);
         for (std::uint32_t k = 0; k < b.head[2]; ++k) {
-            std::uint32_t block = 0, index = 0;
-            if (!m_weights.Locate(b.edges[3 * k + 2], &block, &index)) AfxThrowArchiveException(5);
-            const SWeightAttributes& a = m_weights.GetBlock(block)[index];
-            codes[k] = a.edgeCode;
-            directions[k] = a.direction;
+            const std::uint32_t e = b.edges[3 * k + 2];
+            if (e >= m_flags.size()) AfxThrowArchiveException(5);
+            codes[k] = m_flags[e] & 3;
+            directions[k] = m_flags[e] >> 2;
         }
         packed::CPackedIntColumn lower, span, edge;
-        for (auto* c : {&lower, &span, &edge}) c->Attach(packed::CIntParams{}, &m_out);
+        for (auto* c : {&lower, &span, &edge}) c->Attach(packed::CIntParams{}, &out);
         packed::CPackedRunDictColumn code;
         packed::SRunDictParams dict;
         dict.keyMaxBytes = 1;
-        code.Attach(dict, &m_out);
+        code.Attach(dict, &out);
         TwoPasses(
             {&lower, &span, &edge, &code}, b.head[2],
             [&](std::uint32_t k, bool w) {
@@ -113,12 +127,12 @@ public:
                 const packed::SBitValue v{8, &codes[k]};
                 w ? code.Write(v) : (void)code.Scan(v);
             },
-            [&](std::uint32_t k) { m_out.WriteBit(directions[k]); });
+            [&](std::uint32_t k) { out.WriteBit(directions[k]); });
 
-        at[2] = Pad();
+        at[2] = out.Finish();
         if (b.head[4]) {
             packed::CPackedIntColumn pairs;
-            pairs.Attach(packed::CIntParams{}, &m_out);
+            pairs.Attach(packed::CIntParams{}, &out);
             TwoPasses({&pairs}, b.head[4],
                       [&](std::uint32_t k, bool w) {
                           Offer(pairs, b.turns[2 * k], w);
@@ -126,24 +140,15 @@ public:
                       },
                       [](std::uint32_t) {});
         }
-        const std::uint32_t end = Pad();
-        m_out.Seek(start);
-        for (std::uint32_t o : at) m_out.WriteUInt32(o);
-        m_out.Finish();
-        m_out.Seek(end);
-        return end;
-    }
-
-    // Pads to a word boundary; refuses positions the 32-bit offsets cannot hold.
-    std::uint32_t Pad() {
-        const std::uint32_t at = m_out.Finish();
-        if (m_out.GetFileLength() >= kOffsetLimit) AfxThrowArchiveException(5, m_out.GetPath());
-        return at;
+        std::vector<std::uint32_t> words = StreamWords(out);
+        // The group offsets are file offsets; the output refuses a block
+        // that would pass the 32-bit limit before it is written.
+        for (int i = 0; i < 3; ++i) words[i] = static_cast<std::uint32_t>(start + at[i]);
+        return words;
     }
 
 private:
-    CBitStream& m_out;
-    CWeightsBlockReader& m_weights;
+    std::vector<std::uint8_t> m_flags;
 };
 
 }  // namespace
@@ -156,13 +161,6 @@ std::u16string WeightsPathOfBlockFile(const std::u16string& blockPath) {
 }
 
 bool CompressTopology(const std::u16string& blockPath, const std::u16string& compressedPath, CBuildProgress* progress) {
-    const std::u16string temporary = compressedPath + u".tmp";
-    CBitStream out(0);
-    bool opened = false;
-    auto discard = [&] {
-        if (opened) out.Release();
-        DeleteFileW(temporary.c_str());
-    };
     try {
         CFile in;
         CFileException error;
@@ -179,37 +177,36 @@ bool CompressTopology(const std::u16string& blockPath, const std::u16string& com
         ReadWords(in, index, 3ull * blocks);
         CWeightsBlockReader weights;
         weights.Open(WeightsPathOfBlockFile(blockPath));
+        CCompressor compressor(weights);
+        weights.Close();
 
-        out.Open(temporary.c_str(), 1024);
-        opened = true;
+        // Dropped unless committed: a failure or a cancel leaves the older file.
+        CLevelFileOutput out(compressedPath);
         header[7] = 36 + 4 * blocks;  // where the first block starts here
-        for (std::uint32_t w : header) out.WriteUInt32(w);
+        out.Words(header);
+        const std::uint64_t tableAt = out.Position();
+        out.Reserve(4 * (std::uint64_t{blocks} + 1));
         std::vector<std::uint32_t> table(blocks + 1, 0xFFFFFFFF);
-        for (std::uint32_t w : table) out.WriteUInt32(w);
-        CCompressor compressor(out, weights);
-        table[0] = compressor.Pad();
+        out.Words(table);
+        table[0] = static_cast<std::uint32_t>(out.Position());
         SBlock block;
         for (std::uint32_t b = 0; b < blocks; ++b) {
             ReadBlock(in, index[3 * b], block);
-            table[b + 1] = static_cast<std::uint32_t>(compressor.WriteBlock(block));
+            const std::vector<std::uint32_t> words = compressor.WriteBlock(block, out.Position());
+            out.Reserve(4 * std::uint64_t{words.size()});
+            out.Words(words);
+            table[b + 1] = static_cast<std::uint32_t>(out.Position());
             if (progress) progress->SetPosition(b * 100.0 / blocks);
         }
-        out.Seek(32);
-        for (std::uint32_t w : table) out.WriteUInt32(w);
-        out.Close();
-        opened = false;
         in.Close();
-        if (!MoveFileExW(temporary.c_str(), compressedPath.c_str(), MOVEFILE_REPLACE_EXISTING))
-            AfxThrowFileException(CFileException::accessDenied, -1, compressedPath.c_str());
+        out.SeekTo(tableAt);
+        out.Words(table);
+        out.Commit();
         return true;
     } catch (CException* e) {
         e->Delete();
-        discard();
         ReportCode(3);
         return false;
-    } catch (...) {
-        discard();
-        throw;
     }
 }
 

@@ -13,9 +13,9 @@
 //   C: the turn records' two edges in turn (one integer column), only
 //      when T > 0
 //
-// Each group starts at a word boundary. The file is written under
-// "<path>.tmp" and given its name when whole; offsets that would pass
-// 4 GiB are refused.
+// Each group starts at a word boundary. The file is written under a
+// temporary name beside the target and given its name when whole
+// (CLevelFileOutput); offsets that would pass 4 GiB are refused.
 #pragma once
 
 #include <string>

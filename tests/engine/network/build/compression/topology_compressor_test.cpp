@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "engine/network/build/turns/TurnFiles.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "tests/engine/network/build/BlockFileFixture.h"
+#include "tests/engine/network/build/CancelAt.h"
 #include "tests/engine/network/build/CompressedTopologyCheck.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
@@ -26,6 +29,12 @@ void Blocks(testsupport::TempDir& dir, std::uint32_t junctions, const std::vecto
 
 std::uint32_t Word(const std::string& bytes, std::size_t at) {
     return decore::LoadUInt32(reinterpret_cast<const BYTE*>(bytes.data() + at));
+}
+
+std::set<std::string> Names(const testsupport::TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+    return names;
 }
 
 }  // namespace
@@ -81,12 +90,20 @@ TEST(TopologyCompressor, BlocksWithTurnsAndWithout) {
     EXPECT_TRUE(log.sink.posts.empty());
 }
 
-// A damaged block file: code 3, and the older output stays.
+// A damaged block file: code 3, and the older output stays with no
+// temporary beside it.
 TEST(TopologyCompressor, DamagedInputKeepsTheOlderOutput) {
     testsupport::TempDir dir("tpcbad");
     Blocks(dir, 6, {{0, 1}, {1, 2}}, 4);
     const std::string good = dir.Read("s.tpb");
-    for (const std::string& bad : {good.substr(0, 20), "EXRX" + good.substr(4), good.substr(0, good.size() - 8)}) {
+    // The first edge record of block 0 names a weight record past the file.
+    std::string farEdge = good;
+    const std::uint32_t block0 = Word(good, 32);
+    decore::StoreUInt32(reinterpret_cast<BYTE*>(&farEdge[block0 + 20 + 4 * Word(good, block0) + 8]), 2);
+    dir.Write("s.tpc", "older");
+    const std::set<std::string> files = Names(dir);
+    for (const std::string& bad :
+         {good.substr(0, 20), "EXRX" + good.substr(4), good.substr(0, good.size() - 8), farEdge}) {
         buildtest::LogScope log;
         dir.Write("s.tpb", bad);
         dir.Write("s.tpc", "older");
@@ -94,6 +111,36 @@ TEST(TopologyCompressor, DamagedInputKeepsTheOlderOutput) {
         ASSERT_EQ(log.sink.posts.size(), 1u);
         EXPECT_EQ(std::get<1>(log.sink.posts[0]), 3);
         EXPECT_EQ(dir.Read("s.tpc"), "older");
-        EXPECT_FALSE(dir.Exists("s.tpc.tmp"));
+        EXPECT_EQ(Names(dir), files);
     }
+}
+
+// A cancel at any block passes on unchanged, reports nothing and leaves the
+// older output with no temporary beside it.
+TEST(TopologyCompressor, CancelKeepsTheOlderOutput) {
+    testsupport::TempDir dir("tpccancel");
+    std::vector<STopologyEdge> edges;
+    for (std::uint32_t i = 0; i < 40; ++i) edges.push_back({i % 20, (i * 7 + 3) % 20});
+    Blocks(dir, 20, edges, 4);
+    dir.Write("s.tpc", "older");
+    const std::set<std::string> files = Names(dir);
+    for (int at = 1; at <= 5; ++at) {
+        SCOPED_TRACE(at);
+        buildtest::LogScope log;
+        buildtest::CancelAt progress(at);
+        int signal = 0;
+        try {
+            CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), &progress);
+        } catch (int s) {
+            signal = s;
+        }
+        EXPECT_EQ(signal, 119);
+        EXPECT_TRUE(log.sink.posts.empty());
+        EXPECT_EQ(dir.Read("s.tpc"), "older");
+        EXPECT_EQ(Names(dir), files);
+    }
+    ASSERT_TRUE(CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), nullptr));
+    EXPECT_EQ(Names(dir), files);
+    buildtest::AppendValueTrailer(dir.File("s.tpc"));
+    buildtest::CheckCompressedTopology(dir.File("s.tpb"), dir.File("s.wts"), dir.Win("s.tpc"));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/network/build/junctions/JunctionStep.h"
+#include "tests/engine/network/build/CancelAt.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/build/StreetList.h"
 #include "tests/support/TempDir.h"
@@ -194,24 +195,6 @@ TEST(JunctionStep, AThirtyTwoByThirtyTwoGridUnderALowFileLimit) {
     EXPECT_EQ(total, 2u * 64 * 64);
 }
 
-namespace {
-
-// Throws the cancel signal at its n-th position.
-class CancelAt final : public CBuildProgress {
-public:
-    explicit CancelAt(int n) : m_left(n) {}
-    void SetText(std::u16string) override {}
-    void SetPosition(double) override {
-        if (--m_left == 0) throw 119;
-    }
-    void Show(int) override {}
-
-private:
-    int m_left;
-};
-
-}  // namespace
-
 TEST(JunctionStep, SortingOnWorkersStopsOnACancelAndReportsInFileOrder) {
     buildtest::LogScope log;
     testsupport::TempDir dir("jsortcancel");
@@ -222,7 +205,7 @@ TEST(JunctionStep, SortingOnWorkersStopsOnACancelAndReportsInFileOrder) {
     ASSERT_TRUE(BuildJunctions(&streets, dir.Win("s.wts"), work, 8, 8, nullptr));
     std::vector<std::u16string> files;
     for (int i = 0; i < 64; ++i) files.push_back(JunctionFileName(work, i));
-    CancelAt cancel(5);  // Begin's position, then the fourth file done
+    buildtest::CancelAt cancel(5);  // Begin's position, then the fourth file done
     EXPECT_THROW(SortJunctionFiles(files, &cancel), int);
     // Every file is whole, sorted or not.
     std::uint32_t total = 0, sorted = 0;
