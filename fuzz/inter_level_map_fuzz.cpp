@@ -7,7 +7,6 @@
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/mfc/exceptions.h"
-#include "platform/mfc/file.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -19,10 +18,7 @@ std::vector<std::uint8_t> Built(std::uint32_t count) {
                            static_cast<std::uint8_t>(e & 1)});
     const std::string path = fuzz::ScratchFolder() + "/seed.ilm";
     netbuild::WriteInterLevelMap(win32::FromHostPath(path), entries);
-    CFile f(win32::FromHostPath(path).c_str(), CFile::modeRead);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.GetLength()));
-    f.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return fuzz::FileBytes(path);
 }
 
 }  // namespace

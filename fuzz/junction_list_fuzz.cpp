@@ -6,7 +6,6 @@
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/mfc/exceptions.h"
-#include "platform/mfc/file.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -14,10 +13,7 @@ namespace {
 std::vector<std::uint8_t> Built(const std::vector<std::uint32_t>& list) {
     const std::string path = fuzz::ScratchFolder() + "/seed.ulj";
     if (!netbuild::CJunctionListFile::Write(win32::FromHostPath(path), list)) return {};
-    CFile f(win32::FromHostPath(path).c_str(), CFile::modeRead);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.GetLength()));
-    f.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return fuzz::FileBytes(path);
 }
 
 }  // namespace

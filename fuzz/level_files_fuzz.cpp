@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -53,11 +52,6 @@ std::u16string Win(const std::string& path) { return win32::FromHostPath(path); 
 
 void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Nine junctions in blocks of four, eleven edges (a loop, parallel edges),
@@ -222,7 +216,7 @@ void Run(std::uint8_t kind, const std::uint8_t* data, std::size_t size) {
     }
 }
 
-std::vector<std::uint8_t> Tagged(std::uint8_t kind, const std::string& bytes) {
+std::vector<std::uint8_t> Tagged(std::uint8_t kind, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> out = {kind};
     out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
@@ -234,18 +228,19 @@ QUILLON_FUZZ_SEEDS(level_files) {
     const std::string& built = BuiltLevel();
     if (!built.empty()) {
         for (std::uint8_t kind : {kTopology, kCompressedWeights, kExits, kExitMap, kLinks})
-            w.Put("level_files", Tagged(kind, Bytes(built + "/s" + kExtension[kind])));
-        w.Put("level_files", Tagged(kAttributes, Bytes(fuzz::ScratchFolder() + "/extra/s.wt2")));
+            w.Put("level_files", Tagged(kind, fuzz::FileBytes(built + "/s" + kExtension[kind])));
+        w.Put("level_files", Tagged(kAttributes, fuzz::FileBytes(fuzz::ScratchFolder() + "/extra/s.wt2")));
     }
     std::vector<std::vector<levelfiles::MapRecord>> blocks = {{{3, 10, 250, 750, true}, {8, 11, 0, 1000, false}},
                                                                {{20, 400, 100, 300, true}}};
-    w.Put("level_files", Tagged(kExitMap, levelfiles::ExitMap(blocks, 2)));
-    w.Put("level_files", Tagged(kLinks2, levelfiles::LinkFile({7, 8, 9}, 2)));
+    const auto bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    w.Put("level_files", Tagged(kExitMap, bytes(levelfiles::ExitMap(blocks, 2))));
+    w.Put("level_files", Tagged(kLinks2, bytes(levelfiles::LinkFile({7, 8, 9}, 2))));
     std::string groups;
     for (std::uint32_t x : {0x354524C4u, 2u, 0u, 0x42480000u, 0u, 3u}) levelfiles::Word(groups, x);
     groups += "abc";
     for (std::uint32_t x : {0x41F00000u, 0u, 0u}) levelfiles::Word(groups, x);
-    w.Put("level_files", Tagged(kGroups, groups));
+    w.Put("level_files", Tagged(kGroups, bytes(groups)));
 }
 
 QUILLON_FUZZ_TARGET(level_files) {

@@ -14,10 +14,7 @@ namespace {
 std::vector<std::uint8_t> Built(const std::vector<std::uint32_t>& edges) {
     const std::string path = fuzz::ScratchFolder() + "/seed.lm";
     netbuild::WriteLevelMap(win32::FromHostPath(path), edges);
-    CFile f(win32::FromHostPath(path).c_str(), CFile::modeRead);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.GetLength()));
-    f.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return fuzz::FileBytes(path);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "engine/network/build/records/PackedRecordSet.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/mfc/exceptions.h"
-#include "platform/mfc/file.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -21,7 +20,8 @@ VARIANT I4(std::int32_t v) {
 }
 
 std::vector<std::uint8_t> Built(std::uint32_t count, std::uint32_t perBlock) {
-    const std::u16string path = win32::FromHostPath(fuzz::ScratchFolder() + "/seed.wt2");
+    const std::string host = fuzz::ScratchFolder() + "/seed.wt2";
+    const std::u16string path = win32::FromHostPath(host);
     {
         netbuild::CPackedRecordSet set;
         int a = -1, b = -1, c = -1;
@@ -35,10 +35,7 @@ std::vector<std::uint8_t> Built(std::uint32_t count, std::uint32_t perBlock) {
         }
         if (!set.Save() || !set.Close()) return {};
     }
-    CFile f(path.c_str(), CFile::modeRead);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.GetLength()));
-    f.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return fuzz::FileBytes(host);
 }
 
 }  // namespace
