@@ -266,6 +266,9 @@ TEST(PackedRecordSet, DamagedFilesDoNotOpen) {
     std::string unordered = good;
     std::memcpy(unordered.data() + 60, unordered.data() + 64, 4);  // a block head inside the next
     bad.emplace_back("column offsets", unordered);
+    std::string huge = good;  // one block of 2^30 records, each with no direction bit
+    for (int at : {8, 12}) huge[at + 3] = 0x40, huge[at] = 0;
+    bad.emplace_back("records past the base column", huge);
     for (const auto& [what, bytes] : bad) {
         dir.Write("d.wt2", bytes);
         CPackedRecordSet set;
