@@ -9,15 +9,11 @@
 #include "fuzz/FuzzTarget.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
+#include "tests/engine/network/build/records/PackedSetFile.h"
 
 namespace {
 
-VARIANT I4(std::int32_t v) {
-    VARIANT x{};
-    x.vt = VT_I4;
-    x.lVal = v;
-    return x;
-}
+using buildtest::I4;
 
 std::vector<std::uint8_t> Built(std::uint32_t count, std::uint32_t perBlock) {
     const std::string host = fuzz::ScratchFolder() + "/seed.wt2";

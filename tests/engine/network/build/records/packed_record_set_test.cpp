@@ -17,22 +17,11 @@
 using namespace netbuild;
 using decore::LoadUInt32;
 using buildtest::SFile;
+using buildtest::I2;
+using buildtest::I4;
 using buildtest::U32;
 
 namespace {
-
-VARIANT I4(std::int32_t v) {
-    VARIANT x{};
-    x.vt = VT_I4;
-    x.lVal = v;
-    return x;
-}
-VARIANT I2(std::int16_t v) {
-    VARIANT x{};
-    x.vt = VT_I2;
-    x.iVal = v;
-    return x;
-}
 
 std::vector<std::string> Listing(const testsupport::TempDir& dir) {
     std::vector<std::string> names;
