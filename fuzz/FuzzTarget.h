@@ -33,6 +33,8 @@ bool RegisterSeeds(const char* name, SeedMaker maker);
 const std::string& ScratchFolder();
 // Writes bytes to a file of the scratch folder; its path.
 std::string PutFile(const std::string& name, const std::uint8_t* data, std::size_t size);
+// The bytes of a file (none when it cannot be read).
+std::vector<std::uint8_t> FileBytes(const std::string& path);
 
 // Reads little-endian fields off the front of the input.
 struct Input {

@@ -388,6 +388,8 @@ void CPackedRecordSet::ReadLayout() {
         if (bounds[0] != start + headBytes) damaged(u"base column offset");
         for (std::uint32_t j = 0; j <= fieldCount; ++j)
             if (bounds[j + 1] < bounds[j] || bounds[j + 1] > end || bounds[j] % 4 != 0) damaged(u"column offsets");
+        // The base column holds a raw direction bit for every record.
+        if ((bounds[1] - bounds[0]) * 8 < b.count) damaged(u"base column shorter than its records");
         b.base = SColumn::Stored(SColumn::kFile, bounds[0], bounds[1] - bounds[0]);
         b.fields.resize(fieldCount);
         for (std::uint32_t j = 0; j < fieldCount; ++j)

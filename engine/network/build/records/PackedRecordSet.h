@@ -84,7 +84,8 @@ public:
     // fields, then opened. False when already open.
     bool Create(const std::u16string& path, std::uint32_t count, std::uint32_t perBlock);
     // False when already open, for a tag other than "WEI2", a version other
-    // than 0x01000000, B = 0, or a table or block that does not fit the file.
+    // than 0x01000000, B = 0, a table or block that does not fit the file,
+    // or a block whose base column has fewer bits than it has records.
     bool Open(const std::u16string& path);
     bool Reopen();
     bool Save();

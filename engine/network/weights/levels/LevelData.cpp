@@ -86,6 +86,107 @@ void CLevelData::Open(const std::u16string& levelPath, const std::u16string& alt
     if (m_links && (!OpenLinkFile(m_linkFile, path.c_str()) || !m_linkFile)) ThrowIMException(-16, path.c_str());
 }
 
+void CLevelData::Open(const std::u16string& levelPath, const std::u16string& alternativeFolder,
+                      const CMyUnkPtr<CGroupTable>& groups, const CMyUnkPtr<CLevelSourceI>& source,
+                      bool exitsEnabled) {
+    Open(levelPath, alternativeFolder, exitsEnabled);
+    m_source = source;
+    m_fieldMap.Reset();
+    m_accessor.Reset();
+    m_idMap.Reset();
+    if (m_source) {
+        CMyUnkPtr<CLevelFieldMap> map(new CLevelFieldMap);
+        map->Fill(SourceFieldNames());
+        m_fieldMap = std::move(map);
+        if (!m_source->GetValueAccessor(m_accessor) || !m_accessor) ThrowIMException(-16, levelPath.c_str());
+        CMyUnkPtr<CRecordIdSourceI> ids;
+        if (!m_source->GetIdSource(ids) || !ids) ThrowIMException(-16, levelPath.c_str());
+        CMyUnkPtr<CRecordIdMap> idMap(new CRecordIdMap);
+        idMap->Attach(ids);
+        m_idMap = std::move(idMap);
+    }
+    m_groups = groups;
+}
+
+std::vector<std::u16string> CLevelData::SourceFieldNames() const {
+    std::vector<std::u16string> names;
+    const int n = m_source ? m_source->GetFieldCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        std::u16string name;
+        if (!m_source->GetFieldName(i, name)) ThrowIMException(-16);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool CLevelData::GetWeights(std::uint32_t kind, CMyUnkPtr<netweights::CWeightsFileI>& out) const {
+    const CMyUnkPtr<netweights::CWeightsFileI>* weights =
+        kind == 1 ? &m_edgeWeights : kind == 2 ? &m_turnWeights : nullptr;
+    if (!weights || !*weights) return false;
+    out = *weights;
+    return true;
+}
+
+bool CLevelData::ReadValue(std::int32_t record, std::uint32_t field, float* value) {
+    std::int32_t id = -1;
+    return m_accessor && MapRecordToId(record, &id) && m_accessor->Read(id, field, value);
+}
+
+bool CLevelData::AddField(const std::u16string& name, int kind, int size) {
+    if (!m_source || !m_fieldMap || kind < 0 || kind > 3) return false;
+    if (!m_source->AddField(name, kind, size)) return false;
+    return m_fieldMap->AddLast(SourceFieldNames(), name.c_str());
+}
+
+CMyUnkPtr<netweights::CAttributeBlockReader> CLevelData::CreateAttributeBlockReader(std::uint32_t n) const {
+    if (!m_source || !m_fieldMap) ThrowIMException(-16);
+    CMyUnkPtr<netweights::CAttributeSourceI> source;
+    source.AssignFrom(m_source);
+    CMyUnkPtr<netweights::CLevelFieldMapI> map;
+    map.AssignFrom(m_fieldMap);
+    CMyUnkPtr<netweights::CAttributeBlockReader> reader(new netweights::CAttributeBlockReader);
+    reader->Setup(source, map, n);
+    return reader;
+}
+
+bool CLevelData::GetSourceTable(CMyUnkPtr<CLevelSourceI>& out) const {
+    if (!m_source) return false;
+    out = m_source;
+    return true;
+}
+
+void CLevelData::FlushSource() {
+    if (m_source) m_source->ReleaseBuffers();
+}
+
+bool CLevelData::GetGroups(CMyUnkPtr<CGroupTable>& out) const {
+    if (!m_groups) return false;
+    out = m_groups;
+    return true;
+}
+
+bool CLevelData::MapRecordToId(std::int32_t record, std::int32_t* id) {
+    if (!m_idMap) return false;
+    const std::int32_t mapped = m_idMap->MapRecordToId(record);
+    if (mapped == -1) return false;
+    *id = mapped;
+    return true;
+}
+
+bool CLevelData::MapIdToRecord(std::int32_t id, std::int32_t* record) {
+    if (!m_idMap) return false;
+    const std::int32_t mapped = m_idMap->MapIdToRecord(id);
+    if (mapped < 0 || static_cast<std::uint32_t>(mapped) >= m_entries) return false;
+    *record = mapped;
+    return true;
+}
+
+bool CLevelData::GetIdCount(std::uint32_t* count) const {
+    if (!m_idMap) return false;
+    *count = m_idMap->GetCount();
+    return true;
+}
+
 CCachedBlock* CLevelData::CreateBlock(ELevelBlock kind, std::uint32_t n) {
     switch (kind) {
         case ELevelBlock::Topology:
@@ -95,6 +196,8 @@ CCachedBlock* CLevelData::CreateBlock(ELevelBlock kind, std::uint32_t n) {
             return m_edgeWeights ? new CWeightsCachedBlock(m_edgeWeights, n) : nullptr;
         case ELevelBlock::TurnWeights:
             return m_turnWeights ? new CWeightsCachedBlock(m_turnWeights, n) : nullptr;
+        case ELevelBlock::Attributes:
+            return m_source ? new CAttributeCachedBlock(CreateAttributeBlockReader(n)) : nullptr;
         case ELevelBlock::Exits:
             return m_exits ? m_exitFile.CreateBlock(n) : nullptr;
         case ELevelBlock::ExitMap:

@@ -116,6 +116,10 @@ CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
         if (a.type == 22 || a.type == 71) ++i;  // the second half
         if (a.pairCoded) ++i;
     }
+    // The block lies in the file and its row part holds a direction bit
+    // for every record.
+    const std::uint64_t start = file.m_offsets[block], end = file.m_offsets[block + 1];
+    if (end < start || end > m_stream.GetFileLength() || (end - start) * 8 < m_records) Damaged(m_stream);
     m_stream.Seek(file.m_offsets[block]);
     if (file.m_layout == kWei2Rows) {
         m_dataStart = file.m_offsets[block];

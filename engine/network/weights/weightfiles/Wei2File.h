@@ -23,7 +23,9 @@
 // its column's null parameter reads as null (both halves of a pair).
 //
 // Failures: the archive exception (cause 5) naming the file for a foreign
-// tag or layout, short extra data and a damaged table; the not-supported
+// tag or layout, short extra data, a damaged table and a block that is not
+// in the file or has fewer bytes than an eighth of its records (each has a
+// direction bit in the row part); the not-supported
 // exception for a name that does not convert and for an undecodable column.
 #pragma once
 

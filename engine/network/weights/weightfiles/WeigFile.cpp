@@ -38,13 +38,14 @@ private:
     CMyUnkMember<CWeigBlock> m_member{this, FALSE};
     CMyUnkPtr<CWeightsFileI> m_hold;
     CWeigFile& m_file;
-    std::uint32_t m_position = 0, m_records = 0;
+    std::uint32_t m_position = 0, m_end = 0, m_records = 0;
     bool m_decoded = false;
     std::vector<SRecord> m_table;
 };
 
 CWeigBlock::CWeigBlock(CWeigFile& file, std::uint32_t block) : m_hold(&file), m_file(file) {
     m_position = file.m_offsets[block];
+    m_end = file.m_offsets[block + 1];
     const std::uint64_t first = std::uint64_t{block} * file.m_perBlock;
     m_records = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.m_perBlock, file.m_total - first));
 }
@@ -52,6 +53,9 @@ CWeigBlock::CWeigBlock(CWeigFile& file, std::uint32_t block) : m_hold(&file), m_
 bool CWeigBlock::Decode() {
     if (m_decoded) return true;
     CBitStream& s = *m_file.m_stream;
+    // The block lies in the file with a raw bit for every record.
+    if (m_end < m_position || m_end > s.GetFileLength() || (std::uint64_t{m_end} - m_position) * 8 < m_records)
+        return false;
     try {
         s.Seek(m_position);
         auto values = netcoders::CreateFieldCoderByCode(11, nullptr);

@@ -15,8 +15,8 @@
 // Each block seeks to its own position before it decodes, so blocks of one
 // file may be opened and read in any order. Failures: the archive
 // exception (cause 5) naming the file for a foreign tag, a damaged table
-// and a block index out of range; a block that cannot be decoded answers
-// false.
+// and a block index out of range; a block that cannot be decoded, lies
+// outside the file or has fewer bits than records answers false.
 #pragma once
 
 #include <cstdint>

@@ -44,6 +44,37 @@ std::vector<SWeightRecord> Weights(const std::u16string& path, std::uint32_t n) 
     return records;
 }
 
+// A block of the reader that lies outside the file, or holds more records
+// than it has bits (each record ends in a raw bit), answers false.
+TEST(WeightsCompressor, ReaderRefusesBlocksOutsideTheFileOrShorterThanTheirRecords) {
+    testsupport::TempDir dir("wtcbad");
+    Weights(dir.Win("a.wts"), 10);
+    CWeightsCompressor().Compress(dir.Win("a.wts"), dir.Win("a.wtc"), nullptr, true);
+    const std::string good = FileBytes(dir.File("a.wtc"));
+    auto with = [&](std::initializer_list<std::pair<std::size_t, std::uint32_t>> words) {
+        std::string b = good;
+        for (const auto& [at, w] : words)
+            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(w >> (8 * i));
+        return b;
+    };
+    const std::string cases[] = {
+        good,
+        with({{4, 1u << 30}, {12, 1u << 30}}),                     // 2^30 records in one block
+        with({{24, static_cast<std::uint32_t>(good.size()) + 4}}),  // the end past the file
+        with({{24, U32(good, 20) - 4}}),                           // the end before the start
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        { std::ofstream(dir.File("b.wtc"), std::ios::binary) << cases[i]; }
+        CMyUnkPtr<netweights::CWeightsFileI> file;
+        netweights::OpenWeightsFile(dir.Win("b.wtc"), file);
+        CMyUnkPtr<netweights::CWeightsBlockI> block;
+        file->OpenBlock(0, block);
+        float v = 0;
+        EXPECT_EQ(block->GetValue(1, 0, &v), i == 0);
+    }
+}
+
 TEST(WeightsCompressor, TwoBlocksReadInterleavedThroughTheReader) {
     testsupport::TempDir dir("wtc");
     const auto records = Weights(dir.Win("a.wts"), 6001);

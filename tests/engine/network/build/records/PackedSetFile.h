@@ -13,6 +13,7 @@
 #include "engine/core/io/Coding.h"
 #include "engine/network/model/BitStream.h"
 #include "engine/network/weights/coding/CoderFactory.h"
+#include "platform/com/variant.h"
 
 namespace buildtest {
 
@@ -22,6 +23,20 @@ inline std::string FileBytes(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Values as the set takes them.
+inline VARIANT I4(std::int32_t v) {
+    VARIANT x{};
+    x.vt = VT_I4;
+    x.lVal = v;
+    return x;
+}
+inline VARIANT I2(std::int16_t v) {
+    VARIANT x{};
+    x.vt = VT_I2;
+    x.iVal = v;
+    return x;
 }
 
 inline std::uint32_t U32(const std::string& b, std::uint64_t at) {

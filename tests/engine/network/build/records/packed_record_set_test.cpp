@@ -17,22 +17,11 @@
 using namespace netbuild;
 using decore::LoadUInt32;
 using buildtest::SFile;
+using buildtest::I2;
+using buildtest::I4;
 using buildtest::U32;
 
 namespace {
-
-VARIANT I4(std::int32_t v) {
-    VARIANT x{};
-    x.vt = VT_I4;
-    x.lVal = v;
-    return x;
-}
-VARIANT I2(std::int16_t v) {
-    VARIANT x{};
-    x.vt = VT_I2;
-    x.iVal = v;
-    return x;
-}
 
 std::vector<std::string> Listing(const testsupport::TempDir& dir) {
     std::vector<std::string> names;
@@ -266,6 +255,9 @@ TEST(PackedRecordSet, DamagedFilesDoNotOpen) {
     std::string unordered = good;
     std::memcpy(unordered.data() + 60, unordered.data() + 64, 4);  // a block head inside the next
     bad.emplace_back("column offsets", unordered);
+    std::string huge = good;  // one block of 2^30 records, each with no direction bit
+    for (int at : {8, 12}) huge[at + 3] = 0x40, huge[at] = 0;
+    bad.emplace_back("records past the base column", huge);
     for (const auto& [what, bytes] : bad) {
         dir.Write("d.wt2", bytes);
         CPackedRecordSet set;

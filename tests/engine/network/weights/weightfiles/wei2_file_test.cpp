@@ -311,4 +311,46 @@ TEST(Wei2File, DamagedHeadsAreRefusedNamingTheFile) {
     EXPECT_TRUE(raised);
 }
 
+// A block outside the file, or one with more records than its row part has
+// direction bits, is refused when opened, naming the file.
+TEST(Wei2File, BlocksOutsideTheFileOrShorterThanTheirRecordsAreRefused) {
+    const std::string good = File({{0, "Time", 1, 1, Le(0.25)}}, 2, {{1, 2}});
+    auto word = [](const std::string& b, std::size_t at) {
+        std::uint32_t w = 0;
+        std::memcpy(&w, b.data() + at, 4);
+        return w;
+    };
+    const std::size_t table = word(good, 16);
+    std::vector<std::string> bad;
+    std::string huge = good;  // 2^30 records, one block of a few bytes
+    std::memcpy(huge.data() + 8, Word(1u << 30).data(), 4);
+    std::memcpy(huge.data() + 12, Word(1u << 30).data(), 4);
+    bad.push_back(huge);
+    std::string past = good;
+    std::memcpy(past.data() + table + 4, Word(static_cast<std::uint32_t>(good.size()) + 4).data(), 4);
+    bad.push_back(past);
+    std::string backwards = good;
+    std::memcpy(backwards.data() + table + 4, Word(word(good, table) - 4).data(), 4);
+    bad.push_back(backwards);
+    testsupport::TempDir dir("wei2block");
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        { std::ofstream(dir.File("b.wt2"), std::ios::binary) << bad[i]; }
+        CMyUnkPtr<CWeightsFileI> file;
+        OpenWeightsFile(dir.Win("b.wt2"), file);
+        CMyUnkPtr<CWeightsBlockI> block;
+        bool refused = false;
+        try {
+            file->OpenBlock(0, block);
+        } catch (CException* e) {
+            refused = NamesFile(e, u"b.wt2");
+            e->Delete();
+        }
+        EXPECT_TRUE(refused);
+    }
+    const Opened o(good);
+    float v = 0;
+    EXPECT_TRUE(o.block->GetValue(1, o.Index(u"Time"), &v));
+}
+
 }  // namespace
