@@ -87,11 +87,10 @@ inline SRealLevel BuildRealLevel(testsupport::TempDir& dir, const std::string& l
     EXPECT_TRUE(RunRouteBuild(task));
 
     const std::u16string work = dir.Win("$R_TEMP$") + u"\\streets";
-    std::u16string blocks = work + u".tpb", participation = work + u".tpt";
+    const std::u16string blocks = work + u".tpb", participation = work + u".tpt";
     if (o.blockSize) {
-        blocks = work + u"n.tpb";
-        participation = work + u"n.tpt";
-        EXPECT_TRUE(BuildExtendedTopology(work + u".tpl", work + u".tns", work + u"n.tps", blocks, work + u".wts",
+        // The driver's blocks made again, the weight records stamped anew.
+        EXPECT_TRUE(BuildExtendedTopology(work + u".tpl", work + u".tns", work + u".tps", blocks, work + u".wts",
                                           work + u".ftn", participation, o.blockSize, task.sourcePath, nullptr));
     }
     out.tpc = dir.Win("level.tpc");
