@@ -3,48 +3,17 @@
 // source's own one-way field.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/network/weights/attributes/DirectionEvaluators.h"
 #include "engine/network/weights/attributes/LevelAttributeSets.h"
 #include "shapefil.h"
+#include "tests/engine/network/weights/ElementValues.h"
 #include "tests/engine/network/weights/RealLevel.h"
 
-namespace {
-
-// Codes per element; NaN stands for null, a negative element for a failed
-// read.
-class Codes final : public CValueAccessorI, public CTimedValueI {
-public:
-    explicit Codes(std::vector<float> v) : values(std::move(v)) {}
-    bool GetValueEx(std::uint32_t e, float* value, int* isNull) override {
-        if (e >= values.size()) return false;
-        *isNull = std::isnan(values[e]) ? 1 : 0;
-        if (!*isNull) *value = values[e];
-        return true;
-    }
-    bool GetValue(std::uint32_t e, float* value) override {
-        int null = 0;
-        return GetValueEx(e, value, &null) && !null;
-    }
-    bool Evaluate(std::uint32_t e, const double* time, float* value, int* isNull) override {
-        lastTime = *time;
-        return GetValueEx(e, value, isNull);
-    }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-    std::vector<float> values;
-    double lastTime = 0;
-
-private:
-    CMyUnkMember<Codes> m_member{this, FALSE};
-};
-
-const float kNull = std::numeric_limits<float>::quiet_NaN();
-
-}  // namespace
+using weightstest::kNull;
+using Codes = weightstest::ValueList;
 
 // The table of C1: for Direction values 0-7 and both directed edges of a
 // record (e & 1), whether the traversal runs along the digitised direction
