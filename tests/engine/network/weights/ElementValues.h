@@ -1,7 +1,10 @@
 // Attribute values of the level readers' tests typed per element: an
 // accessor over a list (NaN a null value, an element past the list a
-// failed read), also readable at a time, and a provider of named lists.
+// failed read), also readable at a time, and a provider of named lists;
+// and a network time-zone table read from a dBASE table of shifts.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -10,7 +13,12 @@
 #include <vector>
 
 #include "engine/core/text/CaseCompare.h"
+#include "engine/network/model/DbfSourceTable.h"
+#include "engine/network/model/tables/TimeZoneTable.h"
 #include "engine/network/weights/attributes/AttributeSet.h"
+#include "platform/win32/paths.h"
+#include "shapefil.h"
+#include "tests/support/TempDir.h"
 
 namespace weightstest {
 
@@ -45,9 +53,11 @@ private:
     CMyUnkMember<ValueList> m_member{this, FALSE};
 };
 
-// Named attributes, each a ValueList; refuseAccessors makes every
-// CreateAccessor fail.
-class ListProvider final : public CAttributeProviderI {
+// Named attributes, each a ValueList. refuseAccessors makes every
+// CreateAccessor fail; SelectElement answers `select` and counts its calls
+// and ReleaseElement's; Refresh adds the request's name with no values
+// (false for an empty name).
+class ListProvider final : public CAttributeSetI {
 public:
     void Add(const std::u16string& name, std::vector<float> values) {
         names.push_back(name);
@@ -77,12 +87,44 @@ public:
         return true;
     }
     bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
-    bool SelectElement(std::uint32_t) override { return true; }
-    void ReleaseElement() override {}
+    bool SelectElement(std::uint32_t) override {
+        ++selects;
+        return select;
+    }
+    void ReleaseElement() override { ++releases; }
+    bool Refresh(SAttributeRefresh& r) override {
+        if (r.name.empty()) return false;
+        Add(r.name, {});
+        return true;
+    }
 
     std::vector<std::u16string> names;
     std::vector<CMyUnkPtr<ValueList>> lists;
     bool refuseAccessors = false;
+    bool select = true;
+    int selects = 0, releases = 0;
 };
+
+// Zones with their shifts in days, through "timezones.dbf" in the folder.
+inline CMyUnkPtr<CTimeZoneTable> ZoneTable(testsupport::TempDir& dir, const std::vector<std::pair<int, double>>& zones) {
+    const std::string path = dir.File("timezones.dbf");
+    DBFHandle dbf = DBFCreate(path.c_str());
+    EXPECT_NE(dbf, nullptr);
+    DBFAddField(dbf, "ZONE_ID", FTInteger, 9, 0);
+    DBFAddField(dbf, "Shift", FTDouble, 19, 12);
+    for (std::size_t r = 0; r < zones.size(); ++r) {
+        DBFWriteIntegerAttribute(dbf, static_cast<int>(r), 0, zones[r].first);
+        DBFWriteDoubleAttribute(dbf, static_cast<int>(r), 1, zones[r].second);
+    }
+    DBFClose(dbf);
+    CMyUnkPtr<CDbfSourceTable> table;
+    CreateCounted<CDbfSourceTable>(table);
+    EXPECT_TRUE(table->Open(win32::FromHostPath(path).c_str(), 1000));
+    CMyUnkPtr<CTimeZoneTable> out;
+    CreateCounted<CTimeZoneTable>(out);
+    out->ReadTable(*table.Object());
+    EXPECT_EQ(out->GetCount(), zones.size());
+    return out;
+}
 
 }  // namespace weightstest

@@ -68,14 +68,7 @@ inline SRealLevel BuildRealLevel(testsupport::TempDir& dir, const std::string& l
     buildtest::ParameterScope params;
     params.set.SetParam(u"SpeedClasses", u"SelectRadio", u"0");
     params.set.SetParam(u"Main", u"NumLevels", u"1");
-    if (o.oneWays) {
-        params.set.SetParam(u"Main", u"OneWays", u"1");
-        params.set.SetParam(u"FieldNames", u"OneWay", u"oneway");
-        params.set.SetParam(u"OneWayFormat", u"FromTo", u"1");
-        params.set.SetParam(u"OneWayFormat", u"ToFrom", u"2");
-        params.set.SetParam(u"OneWayFormat", u"Opened", u"3");
-        params.set.SetParam(u"OneWayFormat", u"Closed", u"0");
-    }
+    if (o.oneWays) params.OneWayFields();
     buildtest::RecordingSink log;
     NullPacket packet;
     SRouteBuildTask task;

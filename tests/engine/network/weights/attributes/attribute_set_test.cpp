@@ -8,6 +8,7 @@
 
 #include "engine/network/weights/attributes/AttributeSet.h"
 #include "engine/network/weights/attributes/NamedAttributes.h"
+#include "tests/engine/network/weights/ElementValues.h"
 
 namespace {
 
@@ -18,48 +19,7 @@ CVirtualRef<CNamedAttributeList> List(const std::vector<std::u16string>& names, 
     return list;
 }
 
-// A provider that answers SelectElement with a fixed answer and counts the
-// calls of it and of ReleaseElement.
-class Counting final : public CAttributeSetI {
-public:
-    explicit Counting(bool select) : m_select(select) {}
-    std::uint32_t GetAttributeCount() override { return static_cast<std::uint32_t>(names.size()); }
-    bool FindAttribute(const char16_t* name, std::uint32_t* i) override {
-        for (std::uint32_t k = 0; k < names.size(); ++k)
-            if (names[k] == name) {
-                *i = k;
-                return true;
-            }
-        return false;
-    }
-    bool GetAttributeKind(std::uint32_t, std::uint32_t*) override { return false; }
-    bool GetAttributeName(std::uint32_t i, std::u16string* name) override {
-        if (i >= names.size()) return false;
-        *name = names[i];
-        return true;
-    }
-    bool GetAttributeUsage(std::uint32_t, std::uint32_t*) override { return false; }
-    bool GetAttributeScale(std::uint32_t, float*) override { return false; }
-    bool CreateAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
-    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
-    bool SelectElement(std::uint32_t) override {
-        ++selects;
-        return m_select;
-    }
-    void ReleaseElement() override { ++releases; }
-    // Adds the request's name; false for an empty one.
-    bool Refresh(SAttributeRefresh& r) override {
-        if (r.name.empty()) return false;
-        names.push_back(r.name);
-        return true;
-    }
-
-    std::vector<std::u16string> names;
-    int selects = 0, releases = 0;
-
-private:
-    bool m_select;
-};
+using Counting = weightstest::ListProvider;
 
 }  // namespace
 
@@ -138,7 +98,8 @@ TEST(AttributeSet, FindAttributeAsksTheProvidersInOrder) {
 // SelectElement stops at the first provider that refuses; ReleaseElement
 // reaches every provider.
 TEST(AttributeSet, SelectStopsAtTheFirstRefusal) {
-    CVirtualRef<Counting> a(new Counting(true)), b(new Counting(false)), c(new Counting(true));
+    CVirtualRef<Counting> a(new Counting), b(new Counting), c(new Counting);
+    b->select = false;
     CVirtualRef<CAttributeSet> set(new CAttributeSet);
     for (Counting* p : {a.Get(), b.Get(), c.Get()}) set->Add(p);
     EXPECT_FALSE(set->SelectElement(7));
@@ -158,8 +119,8 @@ TEST(AttributeSet, SelectStopsAtTheFirstRefusal) {
 // Refresh goes to the principal provider; the counts are read again, so
 // the providers after it move up by what it added.
 TEST(AttributeSet, RefreshGoesToThePrincipalAndRecounts) {
-    CVirtualRef<Counting> principal(new Counting(true));
-    principal->names = {u"X"};
+    CVirtualRef<Counting> principal(new Counting);
+    principal->Add(u"X", {});
     CVirtualRef<CAttributeSet> set(new CAttributeSet);
     set->Add(List({u"W"}, 0).Get());
     set->Add(principal.Get());

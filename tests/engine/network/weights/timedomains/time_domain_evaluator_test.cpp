@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/core/runtime/CIMError.h"
-#include "engine/network/model/DbfSourceTable.h"
 #include "engine/network/weights/ValueSources.h"
 #include "engine/network/weights/timedomains/TimeDomainEvaluator.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
@@ -166,19 +165,7 @@ TEST(TimeDomainEvaluator, FlagAttributeAndLocalTime) {
     ids[3] = 99;  // a zone the table lacks
     zones->Add(u"TimeZoneID", ids);
     testsupport::TempDir tz("tdzones");
-    const std::string path = tz.File("timezones.dbf");
-    DBFHandle dbf = DBFCreate(path.c_str());
-    DBFAddField(dbf, "zone_id", FTInteger, 9, 0);
-    DBFAddField(dbf, "shift", FTDouble, 19, 12);
-    DBFWriteIntegerAttribute(dbf, 0, 0, 1);
-    DBFWriteDoubleAttribute(dbf, 0, 1, 2.0 / 24);
-    DBFClose(dbf);
-    CMyUnkPtr<CDbfSourceTable> table;
-    CreateCounted<CDbfSourceTable>(table);
-    ASSERT_TRUE(table->Open(win32::FromHostPath(path).c_str(), 1000));
-    CMyUnkPtr<CTimeZoneTable> shifts;
-    CreateCounted<CTimeZoneTable>(shifts);
-    shifts->ReadTable(*table.Object());
+    const CMyUnkPtr<CTimeZoneTable> shifts = weightstest::ZoneTable(tz, {{1, 2.0 / 24}});
     CMyUnkPtr<CTimeZoneConverter> converter;
     CreateCounted<CTimeZoneConverter>(converter);
     ASSERT_TRUE(converter->Init(shifts, zones.Get(), nullptr));

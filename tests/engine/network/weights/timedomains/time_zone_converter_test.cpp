@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/model/DbfSourceTable.h"
 #include "engine/network/weights/timedomains/TimeZoneConverter.h"
-#include "platform/win32/paths.h"
-#include "shapefil.h"
 #include "tests/engine/network/weights/ElementValues.h"
 #include "tests/support/TempDir.h"
 
@@ -19,27 +16,9 @@ using weightstest::ListProvider;
 
 constexpr double kHour = 1.0 / 24;
 
-// Zones 1 (+2 h), 5 (-5 h) and 7 (+5.5 h), shifts in days.
+// Zones 1 (+2 h), 5 (-5 h) and 7 (+5.5 h).
 CMyUnkPtr<CTimeZoneTable> Zones(testsupport::TempDir& dir) {
-    const std::string path = dir.File("timezones.dbf");
-    DBFHandle dbf = DBFCreate(path.c_str());
-    EXPECT_NE(dbf, nullptr);
-    DBFAddField(dbf, "ZONE_ID", FTInteger, 9, 0);
-    DBFAddField(dbf, "Shift", FTDouble, 19, 12);
-    const std::pair<int, double> rows[] = {{1, 2 * kHour}, {5, -5 * kHour}, {7, 5.5 * kHour}};
-    for (int r = 0; r < 3; ++r) {
-        DBFWriteIntegerAttribute(dbf, r, 0, rows[r].first);
-        DBFWriteDoubleAttribute(dbf, r, 1, rows[r].second);
-    }
-    DBFClose(dbf);
-    CMyUnkPtr<CDbfSourceTable> table;
-    CreateCounted<CDbfSourceTable>(table);
-    EXPECT_TRUE(table->Open(win32::FromHostPath(path).c_str(), 1000));
-    CMyUnkPtr<CTimeZoneTable> zones;
-    CreateCounted<CTimeZoneTable>(zones);
-    zones->ReadTable(*table.Object());
-    EXPECT_EQ(zones->GetCount(), 3u);
-    return zones;
+    return weightstest::ZoneTable(dir, {{1, 2 * kHour}, {5, -5 * kHour}, {7, 5.5 * kHour}});
 }
 
 }  // namespace
