@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/core/runtime/CIMError.h"
+#include "engine/network/build/timedomains/TimeDomainParser.h"
 #include "engine/network/weights/ValueSources.h"
+#include "engine/network/weights/attributes/DirectionEvaluators.h"
 #include "engine/network/weights/timedomains/TimeDomainEvaluator.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/com/variant.h"
@@ -204,4 +206,44 @@ TEST(TimeDomainEvaluator, FlagAttributeWithoutAccessorIsRefused) {
     }
     EXPECT_EQ(code, -16);
     EXPECT_FALSE(Evaluate(*e.Object(), 2, Noon()).ok);
+}
+
+// A time-dependent one-way as the build encodes its validity text: street
+// 20 closed both ways ("Direction" 4) from 07:00 for two hours, open along
+// its digitised direction only (5) on Sundays from 20:00 for two hours. The
+// "OneWay" evaluators read it at a time; outside both periods it is null
+// (the static "OneWay" then holds).
+TEST(TimeDomainEvaluator, TimedOneWayFromTheBuildsWords) {
+    std::vector<netbuild::STimeRangeWords> closed, evening;
+    ASSERT_TRUE(netbuild::ParseTimeDomain(u"[(h7){h2}]", closed));
+    ASSERT_TRUE(netbuild::ParseTimeDomain(u"[(t1h20){h2}]", evening));
+    ASSERT_EQ(closed.size(), 1u);
+    ASSERT_EQ(evening.size(), 1u);
+    testsupport::TempDir dir("tdoneway");
+    CMyUnkPtr<CTimedValueI> code;
+    CTimeDomainEvaluator* e = CreateCounted<CTimeDomainEvaluator>(code);
+    e->Init(Table(dir, {{20, 1, closed[0].start, closed[0].end, 4}, {20, 1, evening[0].start, evening[0].end, 5}}), 1,
+            u"OneWay", nullptr, {}, 1);
+    CMyUnkPtr<CTimedValueI> along, against;
+    CreateCounted<CTimedDirectionEvaluator>(along, code, 0u);
+    CreateCounted<CTimedDirectionEvaluator>(against, code, 1u);
+    const double noon = Noon();  // a Sunday
+    const struct {
+        double hours;  // from noon
+        int null;
+        float along, against;
+    } cases[] = {{-4.0, 0, 0, 0}, {-3.0, 0, 0, 0}, {-2.9, 1, -1, -1}, {-5.5, 1, -1, -1},
+                 {9.0, 0, 1, 0},  {10.0, 0, 1, 0}, {10.5, 1, -1, -1}, {33.0, 1, -1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hours);
+        const double t = noon + c.hours / 24;
+        float a = -1, b = -1;
+        int nullA = -1, nullB = -1;
+        ASSERT_TRUE(along->Evaluate(20, &t, &a, &nullA));
+        ASSERT_TRUE(against->Evaluate(20, &t, &b, &nullB));
+        EXPECT_EQ(nullA, c.null);
+        EXPECT_EQ(nullB, c.null);
+        EXPECT_EQ(a, c.along);
+        EXPECT_EQ(b, c.against);
+    }
 }
