@@ -157,8 +157,9 @@ public:
 };
 
 // One per level: blocks of its level from the shared cache, loaded through
-// the level's block source on a miss.
-class CLevelBlockLoader {
+// the level's block source on a miss. Counted, so that the level's
+// attribute providers and front caches can hold it.
+class CLevelBlockLoader : public virtual CVirtualRefCount {
 public:
     // The source (not owned) must outlive the loader's use of it.
     void Attach(CLevelBlockSourceI* level, const CMyUnkPtr<CLevelBlockCache>& cache, std::uint32_t levelIndex);

@@ -13,6 +13,17 @@ struct ParameterScope {
     ParameterScope() { netbuild::SetBuildParameterSource(&source); }
     ~ParameterScope() { netbuild::SetBuildParameterSource(nullptr); }
 
+    // One-ways on, from the field "oneway" coded 1 (from the first end),
+    // 2 (from the last), 3 (both ways) and 0 (closed).
+    void OneWayFields() {
+        set.SetParam(u"Main", u"OneWays", u"1");
+        set.SetParam(u"FieldNames", u"OneWay", u"oneway");
+        set.SetParam(u"OneWayFormat", u"FromTo", u"1");
+        set.SetParam(u"OneWayFormat", u"ToFrom", u"2");
+        set.SetParam(u"OneWayFormat", u"Opened", u"3");
+        set.SetParam(u"OneWayFormat", u"Closed", u"0");
+    }
+
     // "OneWaysTimeDomain" over `table` with the fields LINK, SEQ, TD and OW,
     // keyed by the streets field `key`.
     void TimeDomainTable(const std::u16string& table, const char16_t* key) {

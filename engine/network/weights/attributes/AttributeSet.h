@@ -1,0 +1,122 @@
+// Edge and turn attributes of a level by number or by name: the value
+// accessor, the attribute provider and attribute set interfaces, and the
+// set that joins several providers into one numbering.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/runtime/MyUnknown.h"
+#include "engine/network/model/ExtRouteFile.h"
+#include "engine/network/weights/levels/BlockCache.h"
+
+// Reads one attribute per element (a record number for edge attributes, a
+// turn number for turn attributes). Both reads answer false when the value
+// cannot be read; GetValue also answers false for a null value.
+class CValueAccessorI {
+public:
+    virtual ~CValueAccessorI() = default;
+    // *isNull is 1 for a null value (*value then as the source leaves it).
+    virtual bool GetValueEx(std::uint32_t element, float* value, int* isNull) = 0;
+    virtual bool GetValue(std::uint32_t element, float* value) = 0;
+    virtual CMyUnknownI* GetCountedMember() = 0;
+};
+
+// The value of an element at a time (a date value: days from 1899-12-30,
+// the fraction the time of day, in universal time): time-domain conditions
+// and the evaluators over them. True with *isNull 1 when the element has
+// no value at that time; false when reading fails.
+class CTimedValueI {
+public:
+    virtual ~CTimedValueI() = default;
+    virtual bool Evaluate(std::uint32_t element, const double* time, float* value, int* isNull) = 0;
+    virtual CMyUnknownI* GetCountedMember() = 0;
+};
+
+class CLevelAttributeSet;
+
+// What a principal provider's Refresh receives; each provider defines the
+// meaning of the fields it reads (the level reader's catalogue, the
+// attribute's name, kind and value text, two parameters and an out
+// accessor).
+struct SAttributeRefresh {
+    CLevelAttributeSet* definer = nullptr;
+    std::u16string name;
+    std::int32_t kind = 0;
+    std::u16string text;
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    CMyUnkPtr<CValueAccessorI>* accessor = nullptr;
+};
+
+// A numbered list of attributes (i local to the provider). Every indexed
+// query answers false, its out value untouched, for an index not below the
+// count.
+class CAttributeProviderI : public virtual CVirtualRefCount {
+public:
+    virtual std::uint32_t GetAttributeCount() = 0;
+    // Names compare ignoring case.
+    virtual bool FindAttribute(const char16_t* name, std::uint32_t* i) = 0;
+    virtual bool GetAttributeKind(std::uint32_t i, std::uint32_t* kind) = 0;
+    virtual bool GetAttributeName(std::uint32_t i, std::u16string* name) = 0;
+    // For weights, the attribute flag of the weights file.
+    virtual bool GetAttributeUsage(std::uint32_t i, std::uint32_t* usage) = 0;
+    // The factor from the stored value to the attribute's value.
+    virtual bool GetAttributeScale(std::uint32_t i, float* scale) = 0;
+    // An accessor reading the attribute per edge (per turn); false when the
+    // provider has none for i.
+    virtual bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) = 0;
+    virtual bool CreateTurnAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) = 0;
+    // Prepares the provider for element e; true when it can answer for e.
+    virtual bool SelectElement(std::uint32_t e) = 0;
+    // Drops what SelectElement or the reads kept.
+    virtual void ReleaseElement() = 0;
+};
+
+// A provider that can take new attributes.
+class CAttributeSetI : public CAttributeProviderI {
+public:
+    virtual bool Refresh(SAttributeRefresh& request) = 0;
+};
+
+// Providers in order, their attributes numbered one after the other.
+class CAttributeSet final : public CAttributeSetI {
+public:
+    // Appends the provider (one reference) with its count as it is now.
+    void Add(CAttributeProviderI* provider);
+    // The provider that receives Refresh (one reference); it is not added
+    // to the list by this.
+    void SetPrincipal(CAttributeSetI* provider);
+    std::uint32_t GetProviderCount() const { return static_cast<std::uint32_t>(m_providers.size()); }
+
+    // The sum of the providers' counts as last read.
+    std::uint32_t GetAttributeCount() override;
+    // The first provider that knows the name gives its number plus the
+    // counts before it.
+    bool FindAttribute(const char16_t* name, std::uint32_t* n) override;
+    bool GetAttributeKind(std::uint32_t n, std::uint32_t* kind) override;
+    bool GetAttributeName(std::uint32_t n, std::u16string* name) override;
+    bool GetAttributeUsage(std::uint32_t n, std::uint32_t* usage) override;
+    bool GetAttributeScale(std::uint32_t n, float* scale) override;
+    bool CreateAccessor(std::uint32_t n, CMyUnkPtr<CValueAccessorI>& out) override;
+    bool CreateTurnAccessor(std::uint32_t n, CMyUnkPtr<CValueAccessorI>& out) override;
+    // Every provider in order, stopping at the first that answers false.
+    bool SelectElement(std::uint32_t e) override;
+    void ReleaseElement() override;
+    // Forwarded to the principal provider (false without one or when it
+    // fails); then every provider's count is read again.
+    bool Refresh(SAttributeRefresh& request) override;
+
+private:
+    struct Entry {
+        CVirtualRef<CAttributeProviderI> provider;
+        std::uint32_t count = 0;
+    };
+    // The provider whose range holds n and n made local; none past the
+    // last range.
+    CAttributeProviderI* Locate(std::uint32_t& n) const;
+
+    std::vector<Entry> m_providers;
+    CVirtualRef<CAttributeSetI> m_principal;
+};

@@ -1,0 +1,71 @@
+// The attributes of a level's weights file as an attribute provider, read
+// block by block through the level block loader, and their accessors.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/network/weights/attributes/AttributeSet.h"
+#include "engine/network/weights/levels/WeightsBlocks.h"
+#include "engine/network/weights/weightfiles/WeightsFiles.h"
+
+class CWeightAttributes final : public CAttributeProviderI {
+public:
+    static constexpr std::uint32_t kEdgeWeights = 1;
+    static constexpr std::uint32_t kTurnWeights = 2;
+
+    // kind 1 edge weights, 2 turn weights: the loader's blocks of that kind
+    // hold the file's blocks. The loader is held (one reference).
+    CWeightAttributes(const CMyUnkPtr<netweights::CWeightsFileI>& file, std::uint32_t kind, CLevelBlockLoader* loader);
+
+    // Operations 0 to 5 of the weights file; the usage word is the file's
+    // attribute flag.
+    std::uint32_t GetAttributeCount() override { return m_file->GetAttributeCount(); }
+    bool FindAttribute(const char16_t* name, std::uint32_t* i) override { return m_file->FindAttribute(name, i); }
+    bool GetAttributeKind(std::uint32_t i, std::uint32_t* kind) override;
+    bool GetAttributeName(std::uint32_t i, std::u16string* name) override;
+    bool GetAttributeUsage(std::uint32_t i, std::uint32_t* usage) override;
+    bool GetAttributeScale(std::uint32_t i, float* scale) override { return m_file->GetAttributeScale(i, scale); }
+    // A CWeightAccessor for i; false for i not below the count.
+    bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) override;
+    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
+    bool SelectElement(std::uint32_t) override { return true; }
+    // Drops the block memo.
+    void ReleaseElement() override;
+
+    // The value of attribute a for element d from the weights block that
+    // holds it (isNull null: the plain read, false for a null value). False
+    // when d cannot be split or its block cannot be loaded.
+    bool Read(std::uint32_t d, std::uint32_t a, float* value, int* isNull);
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+    CMyUnkPtr<netweights::CWeightsFileI> m_file;
+    std::uint32_t m_kind;
+    CVirtualRef<CLevelBlockLoader> m_loader;
+    // The block last used (none when the loader had none for its number),
+    // its number, the last element asked for and its index in the block.
+    CVirtualRef<CWeightsCachedBlock> m_block;
+    std::uint32_t m_blockNumber = kNone;
+    std::uint32_t m_element = kNone;
+    std::uint32_t m_index = 0;
+};
+
+// One attribute of a CWeightAttributes (held with one reference).
+class CWeightAccessor final : public CValueAccessorI {
+public:
+    CWeightAccessor(CWeightAttributes* owner, std::uint32_t attribute)
+        : m_owner(owner), m_attribute(attribute) {}
+    bool GetValueEx(std::uint32_t element, float* value, int* isNull) override {
+        return m_owner->Read(element, m_attribute, value, isNull);
+    }
+    bool GetValue(std::uint32_t element, float* value) override {
+        return m_owner->Read(element, m_attribute, value, nullptr);
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CWeightAccessor> m_member{this, FALSE};
+    CVirtualRef<CWeightAttributes> m_owner;
+    std::uint32_t m_attribute;
+};
