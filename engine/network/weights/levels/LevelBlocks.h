@@ -57,7 +57,8 @@ public:
     std::uint32_t GetTurnPairCount() const { return static_cast<std::uint32_t>(m_turns.size()); }
 
     // False when not loaded or the junction is outside the block; mode 0
-    // walks the edges leaving the junction, any other mode those arriving.
+    // walks the edges arriving at the junction, any other mode (a forward
+    // search passes 1) those leaving it.
     bool BeginAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it) const;
     // The next entry of the group; a free entry or the group's end sets
     // *end. With passableOnly, entries not open in their sense are skipped.
