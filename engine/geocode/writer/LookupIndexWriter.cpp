@@ -439,7 +439,7 @@ std::uint32_t WriteKeyStorageAhead(CLookupFileWriter& w, const SKeyPool& keys, s
     using Work = COrderedWork<std::vector<std::uint8_t>>;
     constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
     const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
-    const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 4);
+    const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 2);
     if (n == 0) return WriteKeyStorage(w, keys, perBlock);
     Work work(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
         return [&keys, perBlock](std::size_t b) {
