@@ -11,7 +11,7 @@
 namespace geocode {
 namespace {
 
-constexpr std::uint32_t kMaxMatch = 255;
+constexpr std::uint32_t kMaxMatch = 255;  // fits SLzToken::length
 constexpr std::uint32_t kMinMatch = 3;
 constexpr std::uint32_t kMaxHashBits = 15;
 
@@ -112,7 +112,7 @@ std::vector<SLzToken> Tokenize(const BYTE* data, std::uint32_t n, bool exhaustiv
         if (length >= kMinMatch) {
             t.match = true;
             t.distance = pos - start;
-            t.length = length;
+            t.length = static_cast<std::uint8_t>(length);
         } else {
             t.literal = data[pos];
             length = 1;

@@ -62,12 +62,12 @@ public:
 // equally long ones; *length its length (0: none).
 const BYTE* FindLongestMatch(const BYTE* begin, const BYTE* current, std::uint32_t limit, std::uint32_t* length);
 
-// One token of the LZ coder.
+// One token of the LZ coder (a match is at most 255 bytes long).
 struct SLzToken {
-    bool match = false;
     std::uint32_t distance = 0;
-    std::uint32_t length = 0;
+    std::uint8_t length = 0;
     BYTE literal = 0;
+    bool match = false;
 };
 // The tokens of a block (without the end token).
 std::vector<SLzToken> Tokenize(const BYTE* data, std::uint32_t n, bool exhaustive);

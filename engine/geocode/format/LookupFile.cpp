@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/io/Coding.h"
 #include "engine/core/text/CodePageConverter.h"
 #include "engine/network/model/BitStream.h"
 #include "platform/mfc/exceptions.h"
@@ -52,8 +53,64 @@ std::string GuidText(const GUID& g) {
 
 // ---- writer ----
 
-CLookupFileWriter::CLookupFileWriter() : m_stream(std::make_unique<CBitStream>(0)) {
-    m_stream->OpenMemory(kGrowBytes, kWords);
+// The words of a writer: a buffer of kWords, and the words already
+// written out of it in blocks of kBlockWords.
+class CWriterWords final : public CWordBuffer {
+public:
+    static constexpr std::size_t kBlockWords = 1 << 14;
+
+    CWriterWords() { SetSize(kWords); }
+    // A word already written out is taken back when the stream reopens it.
+    void StepBack(std::uint32_t n) override {
+        if (n <= m_index) {
+            m_index -= n;
+            return;
+        }
+        const std::uint64_t back = n - m_index;
+        if (back > m_written) CWordBuffer::StepBack(n);
+        m_index = 0;
+        m_written -= back;
+        m_bufferStart -= 4 * back;
+        while (m_blocks.size() > (m_written + kBlockWords - 1) / kBlockWords) m_blocks.pop_back();
+    }
+    // All words in little-endian bytes, the blocks released as they are
+    // copied (the writer's stream has flushed its last word).
+    std::vector<std::uint8_t> Take() {
+        WriteOut();
+        std::vector<std::uint8_t> out;
+        out.reserve(static_cast<std::size_t>(4 * m_written));
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockWords, m_written - b * kBlockWords));
+            const std::size_t at = out.size();
+            out.resize(at + 4 * n);
+            for (std::size_t i = 0; i < n; ++i) decore::StoreUInt32(out.data() + at + 4 * i, m_blocks[b][i]);
+            m_blocks[b].reset();
+        }
+        m_blocks.clear();
+        m_written = 0;
+        return out;
+    }
+
+protected:
+    void WriteOut() override {
+        for (std::uint32_t i = 0; i < m_index; ++i) {
+            const std::size_t at = static_cast<std::size_t>(m_written % kBlockWords);
+            if (at == 0) m_blocks.emplace_back(new std::uint32_t[kBlockWords]);
+            m_blocks.back()[at] = m_words[i];
+            ++m_written;
+        }
+        m_bufferStart += 4ull * m_index;
+        m_index = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<std::uint32_t[]>> m_blocks;
+    std::uint64_t m_written = 0;  // words in the blocks
+};
+
+CLookupFileWriter::CLookupFileWriter()
+    : m_words(std::make_unique<CWriterWords>()), m_stream(std::make_unique<CBitStream>(0)) {
+    m_stream->AttachBuffer(m_words.get());
 }
 
 CLookupFileWriter::~CLookupFileWriter() = default;
@@ -114,11 +171,10 @@ std::vector<std::uint8_t> CLookupFileWriter::FinishFile(std::uint32_t directoryP
 
 std::vector<std::uint8_t> CLookupFileWriter::Finish() {
     const std::uint32_t end = Align();
-    m_stream->Finish();
-    m_stream->RewindForRead();
-    m_stream->Seek(0);
-    std::vector<std::uint8_t> out(end);
-    if (end) m_stream->ReadBits(out.data(), end * 8);
+    m_stream->FlushWord();
+    m_stream->Detach();
+    std::vector<std::uint8_t> out = m_words->Take();
+    out.resize(end);
     for (const auto& [at, value] : m_patches)
         for (std::uint32_t i = 0; i < 4 && at + i < end; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return out;

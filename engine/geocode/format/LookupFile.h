@@ -91,7 +91,11 @@ private:
     std::string m_structure;
 };
 
-// Writes a lookup-index file into memory; positions are byte offsets.
+class CWriterWords;
+
+// Writes a lookup-index file into memory; positions are byte offsets. The
+// words are held in blocks that Finish hands over one by one, so the file
+// is not held twice.
 class CLookupFileWriter {
 public:
     CLookupFileWriter();
@@ -117,12 +121,13 @@ public:
 
     // Word 0 as a placeholder, magic, version, the data set's GUID.
     void WriteHeader(const GUID& dataSet);
-    // The bytes written (padded to a whole word).
+    // The bytes written (padded to a whole word); the writer takes no more.
     std::vector<std::uint8_t> Finish();
     // A whole file's bytes: Finish with word 0 set to the directory position.
     std::vector<std::uint8_t> FinishFile(std::uint32_t directoryPosition);
 
 private:
+    std::unique_ptr<CWriterWords> m_words;  // outlives the stream writing into it
     std::unique_ptr<CBitStream> m_stream;
     std::uint64_t m_bits = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_patches;

@@ -159,6 +159,29 @@ private:
 
 }  // namespace
 
+char16_t CExternalSorter::UnitAt(std::uint32_t text, std::size_t i) const {
+    const std::uint8_t* p = m_bytes.data() + (text & ~kNarrow);
+    return (text & kNarrow) ? p[i] : static_cast<char16_t>(decore::LoadUInt16(p + 2 * i));
+}
+
+const char16_t* CExternalSorter::TextOf(std::uint32_t text, std::vector<char16_t>& buffer, std::size_t* units) const {
+    buffer.clear();
+    for (std::size_t i = 0;; ++i) {
+        const char16_t u = UnitAt(text, i);
+        buffer.push_back(u);
+        if (!u) break;
+    }
+    if (units) *units = buffer.size() - 1;
+    return buffer.data();
+}
+
+// PackedWeights of the run's text at depth.
+std::uint32_t CExternalSorter::PackedAt(std::uint32_t text, std::size_t depth) const {
+    const char16_t first = UnitAt(text, depth);
+    if (!first) return 0;
+    return std::uint32_t(m_weights[first]) << 16 | m_weights[UnitAt(text, depth + 1)];
+}
+
 std::uint64_t CExternalSorter::RecordBytes(std::size_t units) {
     // The terminated text and 20 bytes (a run holds a 12-byte entry).
     return 2 * (static_cast<std::uint64_t>(units) + 1) + 16 + 4;
@@ -220,10 +243,11 @@ void CExternalSorter::Reset() {
     m_live = 0;
     m_sink.Reset();
     m_proceed = {};
-    m_units.clear();
-    m_units.shrink_to_fit();
+    m_bytes.clear();
+    m_bytes.shrink_to_fit();
     m_entries.clear();
     m_entries.shrink_to_fit();
+    m_textA = m_textB = std::vector<char16_t>();
 }
 
 // Entries ordered by their packed weights; a group of equal keys whose
@@ -232,7 +256,7 @@ void CExternalSorter::SortRun() {
     auto byKey = [](const SEntry& a, const SEntry& b) { return a.key < b.key; };
     if (!m_weighted) {
         std::sort(m_entries.begin(), m_entries.end(), [&](const SEntry& a, const SEntry& b) {
-            return Compare(m_units.data() + a.text, m_units.data() + b.text) < 0;
+            return Compare(TextOf(a.text, m_textA), TextOf(b.text, m_textB)) < 0;
         });
         return;
     }
@@ -240,13 +264,12 @@ void CExternalSorter::SortRun() {
         std::size_t begin, end, depth;
     };
     std::vector<SRange> pending{{0, m_entries.size(), 0}};
-    const char16_t* w = m_weights.data();
     while (!pending.empty()) {
         const SRange r = pending.back();
         pending.pop_back();
         SEntry* e = m_entries.data();
         if (r.depth > 0)
-            for (std::size_t i = r.begin; i < r.end; ++i) e[i].key = PackedWeights(w, m_units.data() + e[i].text + r.depth);
+            for (std::size_t i = r.begin; i < r.end; ++i) e[i].key = PackedAt(e[i].text, r.depth);
         std::sort(e + r.begin, e + r.end, byKey);
         for (std::size_t i = r.begin; i < r.end;) {
             std::size_t j = i + 1;
@@ -259,9 +282,10 @@ void CExternalSorter::SortRun() {
 
 template <class Out>
 void CExternalSorter::WriteRun(Out& out) {
+    std::size_t n = 0;
     for (const SEntry& e : m_entries) {
-        const char16_t* text = m_units.data() + e.text;
-        out.Put(e.value, text, UnitCount(text));
+        const char16_t* text = TextOf(e.text, m_textA, &n);
+        out.Put(e.value, text, n);
     }
     out.Flush();
 }
@@ -273,11 +297,11 @@ void CExternalSorter::FormRuns(Source& source) {
     // Both arrays start small and, once that is outgrown, are given at once
     // all a run can hold (pages are only touched as records arrive).
     const std::size_t maxEntries = m_budget / RecordBytes(0) + 2;
-    m_units.reserve(std::min<std::size_t>(m_budget / 2 + 1, 0x10000));
+    m_bytes.reserve(std::min<std::size_t>(std::size_t(m_budget) + 2, 0x10000));
     m_entries.reserve(std::min<std::size_t>(maxEntries, 0x1000));
     const char16_t* w = m_weights.data();
     while (!source.AtEnd()) {
-        m_units.clear();
+        m_bytes.clear();
         m_entries.clear();
         std::uint64_t size = 0;
         while (!source.AtEnd() && size < m_budget) {
@@ -287,14 +311,23 @@ void CExternalSorter::FormRuns(Source& source) {
                 throw std::runtime_error("a key record could not be read");
             }
             const char16_t* text = record.text.GetString();
-            const std::size_t n = UnitCount(text);
-            const std::size_t at = m_units.size();
-            if (at + n + 1 > 0xFFFFFFFFu) AfxThrowMemoryException();
-            if (at + n + 1 > m_units.capacity()) m_units.reserve(std::max(at + n + 1, std::size_t(m_budget / 2) + n + 1));
+            std::size_t n = 0;
+            bool narrow = true;
+            for (; text[n]; ++n) narrow = narrow && text[n] < 0x100;
+            const std::size_t at = m_bytes.size(), bytes = (narrow ? 1 : 2) * (n + 1);
+            if (at + bytes > ~kNarrow) AfxThrowMemoryException();
+            // Room for the texts of the whole run at once (they account
+            // for at least their bytes).
+            if (at + bytes > m_bytes.capacity()) m_bytes.reserve(std::max(at + bytes, std::size_t(m_budget) + bytes));
             if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max(maxEntries, 2 * m_entries.size()));
-            m_units.insert(m_units.end(), text, text + n + 1);
-            const std::uint32_t key = m_weighted ? PackedWeights(w, m_units.data() + at) : 0;
-            m_entries.push_back({key, static_cast<std::uint32_t>(at), record.value});
+            m_bytes.resize(at + bytes);
+            std::uint8_t* out = m_bytes.data() + at;
+            if (narrow)
+                for (std::size_t i = 0; i <= n; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
+            else
+                for (std::size_t i = 0; i <= n; ++i) decore::StoreUInt16(out + 2 * i, text[i]);
+            const std::uint32_t key = m_weighted ? PackedWeights(w, text) : 0;
+            m_entries.push_back({key, static_cast<std::uint32_t>(at) | (narrow ? kNarrow : 0), record.value});
             size += RecordBytes(n);
             ++m_count;
         }
@@ -318,8 +351,8 @@ void CExternalSorter::FormRuns(Source& source) {
 
 void CExternalSorter::MergeRuns() {
     // The run arrays are done with; the merge holds only its buffers.
-    m_units.clear();
-    m_units.shrink_to_fit();
+    m_bytes.clear();
+    m_bytes.shrink_to_fit();
     m_entries.clear();
     m_entries.shrink_to_fit();
     std::size_t i = 0, o = 2;

@@ -46,29 +46,50 @@ private:
 };
 
 // The block of n records from next, its keys handed to addKey after the
-// keyCount listed before and read back through texts for the trie.
+// keyCount listed before and read back through texts (and, by list index,
+// keyAt) for the trie.
 STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t f, std::uint32_t trieThreshold,
                       const CCharMap& map, bool caseSensitive, std::size_t keyCount,
                       const std::function<void(const std::u16string&)>& addKey, CTextStorageI& texts,
-                      std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& children,
-                      const SIntListCodec& nodeTable) {
+                      const CPrefixTrieBuilder::KeyAt& keyAt, std::vector<std::uint32_t>& values,
+                      std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable) {
     STreeBlock out;
     CLookupFileWriter block;
     if (values.capacity() < values.size() + n) values.reserve(std::max(values.size() + n, 2 * values.size()));
-    WriteKeyTree(block, n, next, f, keyCount, addKey, values, children, nodeTable);
+    const bool trie = trieThreshold != 0 && n != 0;
+    if (!trie) {
+        WriteKeyTree(block, n, next, f, keyCount, addKey, values, children, nodeTable);
+        out.bytes = block.Finish();
+        return out;
+    }
+    // While the tree is written each record's value is its rank, so the
+    // values list tells where the tree put the key of each rank (the
+    // trie's key order); then the values are put back.
+    const std::size_t first = values.size();
+    std::vector<std::uint32_t> ranked;
+    ranked.reserve(n);
+    const KeyRecordSource rank = [&](SKeyValue& r) {
+        if (!next(r)) return false;
+        ranked.push_back(r.value);
+        r.value = static_cast<std::uint32_t>(ranked.size() - 1);
+        return true;
+    };
+    WriteKeyTree(block, n, rank, f, keyCount, addKey, values, children, nodeTable);
     out.bytes = block.Finish();
-    if (trieThreshold == 0 || n == 0) return out;
+    if (ranked.size() != n || values.size() != first + n) throw std::logic_error("the key tree took another count of keys");
+    std::vector<std::uint32_t> listed(n);  // by rank: the key's index in the list
+    for (std::size_t j = first; j < values.size(); ++j) {
+        listed[values[j]] = static_cast<std::uint32_t>(keyCount + (j - first));
+        values[j] = ranked[values[j]];
+    }
+    ranked = std::vector<std::uint32_t>();
     CLookupFileReader r(out.bytes.data(), out.bytes.size(), "key tree");
     CListValues valueList(values), childList(children);
     CLookupBTree tree(r, 0, texts, &valueList, childList, nodeTable);
-    // The trie reads the keys where the key list holds them, in the tree's order.
-    std::vector<std::u16string_view> sorted;
-    sorted.reserve(n);
-    STreePosition p = tree.First();
-    do sorted.emplace_back(tree.Key(p));
-    while (tree.Next(p));
     CPrefixTrieBuilder builder(map, caseSensitive);
-    out.trie = builder.BuildOver(sorted, trieThreshold, tree.First(), TreeSearch(tree, map, caseSensitive));
+    out.trie = builder.BuildOver(
+        n, [&](std::size_t i) { return keyAt(listed[i]); }, trieThreshold, tree.First(),
+        TreeSearch(tree, map, caseSensitive));
     return out;
 }
 
@@ -117,7 +138,7 @@ STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::
     CListTexts texts(keys);
     return BuildBlock(
         n, next, f, trieThreshold, map, caseSensitive, keys.size(), [&](const std::u16string& k) { keys.push_back(k); },
-        texts, values, children, nodeTable);
+        texts, [&](std::size_t i) { return std::u16string_view(keys[i]); }, values, children, nodeTable);
 }
 
 STreeBlock BuildTreeBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t f, std::uint32_t trieThreshold,
@@ -126,7 +147,7 @@ STreeBlock BuildTreeBlock(std::size_t n, const KeyRecordSource& next, std::uint3
     CPoolTexts texts(keys);
     return BuildBlock(
         n, next, f, trieThreshold, map, caseSensitive, keys.size(), [&](const std::u16string& k) { keys.Add(k); }, texts,
-        values, children, nodeTable);
+        [&](std::size_t i) { return keys.View(i); }, values, children, nodeTable);
 }
 
 void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes) {

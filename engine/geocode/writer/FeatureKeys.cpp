@@ -43,11 +43,12 @@ std::u16string BuildVariantKey(const std::vector<std::u16string>& tokens, const 
     return key;
 }
 
-SIdGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
-                              const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
-                              const std::function<void(std::u16string&&, std::uint32_t)>& addKey,
-                              const std::function<bool()>& proceed) {
-    SIdGroups out;
+std::size_t GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
+                                const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
+                                const std::function<void(std::u16string&&, std::uint32_t)>& addKey,
+                                const std::function<void(const std::uint32_t*, std::size_t)>& addRows,
+                                const std::function<bool()>& proceed) {
+    std::size_t groups = 0;
     if (!sorted.Begin()) throw std::runtime_error("the sorted feature records could not be read");
     const auto g = static_cast<std::uint32_t>(required.size());
     const bool withTail = variants.size() > 1;
@@ -56,12 +57,11 @@ SIdGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExterna
     std::vector<std::uint32_t> rows;
     std::vector<std::u16string> pendingKeys, tokens(g);
     auto close = [&] {
-        const auto group = static_cast<std::uint32_t>(out.size());
+        const auto group = static_cast<std::uint32_t>(groups++);
         for (std::u16string& k : pendingKeys)
             if (!k.empty()) addKey(std::move(k), group);
         std::sort(rows.begin(), rows.end());
-        out.ids.insert(out.ids.end(), rows.begin(), rows.end());
-        out.Close();
+        addRows(rows.data(), rows.size());
         rows.clear();
     };
     CKeyRecord record;
@@ -88,16 +88,21 @@ SIdGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExterna
         rows.push_back(record.value);
     }
     if (!rows.empty()) close();
-    return out;
+    return groups;
 }
 
 SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
                                    const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
                                    const std::function<bool()>& proceed) {
     SFeatureGroups out;
-    out.rows = GroupFeatureRecords(
+    GroupFeatureRecords(
         sorted, sorter, required, variants,
-        [&](std::u16string&& text, std::uint32_t group) { out.keys.push_back({std::move(text), group}); }, proceed);
+        [&](std::u16string&& text, std::uint32_t group) { out.keys.push_back({std::move(text), group}); },
+        [&](const std::uint32_t* ids, std::size_t n) {
+            out.rows.ids.insert(out.rows.ids.end(), ids, ids + n);
+            out.rows.Close();
+        },
+        proceed);
     std::stable_sort(out.keys.begin(), out.keys.end(), [&](const SFeatureKey& a, const SFeatureKey& b) {
         return sorter.Compare(a.text.c_str(), b.text.c_str()) < 0;
     });

@@ -70,12 +70,14 @@ struct SFeatureGroups {
 SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
                                    const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
                                    const std::function<bool()>& proceed = {});
-// The same handing each group's keys to addKey(text, group number) as the
-// groups close, unsorted; the groups of row ids.
-SIdGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
-                              const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
-                              const std::function<void(std::u16string&&, std::uint32_t)>& addKey,
-                              const std::function<bool()>& proceed = {});
+// The same handing each group, as it closes, its keys to addKey(text,
+// group number), unsorted, and then its ascending row ids to addRows; the
+// number of groups.
+std::size_t GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
+                                const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
+                                const std::function<void(std::u16string&&, std::uint32_t)>& addKey,
+                                const std::function<void(const std::uint32_t*, std::size_t)>& addRows,
+                                const std::function<bool()>& proceed = {});
 
 // The source column a of each feature field, for alternative a: -1 where a
 // field has fewer columns (its value is then taken as empty).

@@ -439,7 +439,7 @@ std::uint32_t WriteKeyStorageAhead(CLookupFileWriter& w, const SKeyPool& keys, s
     using Work = COrderedWork<std::vector<std::uint8_t>>;
     constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
     const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
-    const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 4);
+    const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 2);
     if (n == 0) return WriteKeyStorage(w, keys, perBlock);
     Work work(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
         return [&keys, perBlock](std::size_t b) {
@@ -620,14 +620,30 @@ bool CWriteRun::WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::u
     // At most one key per record and variant: room for them at once (pages
     // are only touched as keys arrive), so the list never moves.
     keys.Reserve(static_cast<std::size_t>(count) * m_variants.size());
+    // The groups go to the postings as they close, once the index has a
+    // key (an index without keys adds none); those before its first key wait.
     const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
-    SIdGroups rows = GroupFeatureRecords(
+    SIdGroups waiting;
+    GroupFeatureRecords(
         *sorted, m_sorter, m_featureRequired, m_variants,
-        [&](std::u16string&& key, std::uint32_t group) { keys.Add(std::move(key), base + group); }, m_proceed);
+        [&](std::u16string&& key, std::uint32_t group) {
+            if (keys.size() == 0) {
+                for (std::size_t g = 0; g < waiting.size(); ++g) m_postings.Add(waiting.Begin(g), waiting.Count(g));
+                waiting = SIdGroups();
+            }
+            keys.Add(std::move(key), base + group);
+        },
+        [&](const std::uint32_t* ids, std::size_t n) {
+            if (keys.size() != 0) {
+                m_postings.Add(ids, n);
+                return;
+            }
+            waiting.ids.insert(waiting.ids.end(), ids, ids + n);
+            waiting.Close();
+        },
+        m_proceed);
     sorted.reset();
     if (keys.size() == 0) return false;
-    for (std::size_t g = 0; g < rows.size(); ++g) m_postings.Add(rows.Begin(g), rows.Count(g));
-    rows = SIdGroups();
     CheckCancel();
     WriteKeys(keys.size(), keys.Units(), keys.Sorted(), position);
     return true;
@@ -1057,8 +1073,10 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     postings.Close();
     const std::uint32_t oids = postings.Start();
     m_header.keys = WriteKeyStorageAhead(m_w, m_keys, kKeysPerBlock);
+    m_keys = SKeyPool();
     m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
     m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
+    m_lists = SIndexLists();
     const auto nf = m_info.filters.size();
     for (auto it = m_header.entries.begin(); it != m_header.entries.end(); ++it)
         if (it->first.size() == nf) {

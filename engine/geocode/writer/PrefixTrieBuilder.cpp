@@ -51,15 +51,16 @@ private:
 std::vector<SPrefixTreeNode> CPrefixTrieBuilder::Build(const std::vector<std::u16string>& keys,
                                                       std::uint32_t threshold, STreePosition rootPosition,
                                                       const Search& search) {
-    return BuildOver(std::vector<std::u16string_view>(keys.begin(), keys.end()), threshold, rootPosition, search);
+    return BuildOver(
+        keys.size(), [&keys](std::size_t i) { return std::u16string_view(keys[i]); }, threshold, rootPosition, search);
 }
 
-std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(const std::vector<std::u16string_view>& keys,
+std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(std::size_t count, const KeyAt& keyAt,
                                                           std::uint32_t threshold, STreePosition rootPosition,
                                                           const Search& search) {
     // While building, a node's first holds its key count.
     std::vector<SPrefixTreeNode> nodes(1);
-    nodes[0].first = static_cast<std::uint32_t>(keys.size());
+    nodes[0].first = static_cast<std::uint32_t>(count);
     std::vector<std::uint32_t> depth{0};
     std::vector<std::u16string> prefixes{u""};
     auto less = [this](char16_t a, char16_t b) { return CompareUnits(a, b) < 0; };
@@ -69,7 +70,7 @@ std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(const std::vector<std
     auto group = [&](std::size_t from, std::uint32_t count, std::uint32_t at, std::uint32_t parent) {
         Groups groups(less);
         for (std::size_t k = from; k < from + count; ++k) {
-            const std::u16string_view key = keys[k];
+            const std::u16string_view key = keyAt(k);
             if (key.size() <= at) continue;
             auto it = groups.find(key[at]);
             if (it != groups.end()) {
@@ -87,7 +88,7 @@ std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(const std::vector<std
         for (auto& [symbol, c] : groups) queue.Push(c);
     };
 
-    group(0, static_cast<std::uint32_t>(keys.size()), 0, 0);
+    group(0, static_cast<std::uint32_t>(count), 0, 0);
     while (!queue.IsEmpty()) {
         const CandidatePtr c = queue.Pop();
         if (nodes[c->parent].first <= threshold) continue;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/geocode/format/LookupFile.h"
+#include "engine/network/model/BitStream.h"
 #include "tests/engine/geocode/format/SampleLookupFile.h"
 
 namespace {
@@ -47,6 +48,33 @@ TEST(LookupFileBits, VarUIntGroupsOfFive) {
     const auto bytes = std::vector<std::uint8_t>{0x60, 0x00, 0, 0};
     CLookupFileReader r(bytes.data(), bytes.size(), "vu");
     EXPECT_EQ(r.VU(5, "vu"), 32u);
+}
+
+// A file of more words than the writer keeps in one block, its stream
+// flushed mid-word where its buffer is full (the open word is then taken
+// back and rewritten), with patches on both sides of a block edge: every
+// byte is where the bits put it.
+TEST(LookupFileBits, ManyBlocksAndAWordReopenedAcrossTheBuffer) {
+    CLookupFileWriter w;
+    std::vector<std::uint8_t> expected;
+    auto word = [&](std::uint32_t v) {
+        w.U32(v);
+        for (int i = 0; i < 4; ++i) expected.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    for (std::uint32_t i = 0; i < 1023; ++i) word(i * 2654435761u);
+    w.Bits(0x15, 5);
+    w.Stream().FlushWord();  // the 1024th word, partly written, fills the buffer
+    w.Bits(0x7FFFFFF, 27);
+    expected.insert(expected.end(), {0xF5, 0xFF, 0xFF, 0xFF});
+    for (std::uint32_t i = 0; i < 40000; ++i) word(i ^ 0xA5A5A5A5u);
+    w.PatchU32(8, 0x01020304u);
+    w.PatchU32(4 * 16383, 0xCAFEBABEu);
+    w.PatchU32(4 * 16384, 0xDEADBEEFu);
+    PutU32(expected, 8, 0x01020304u);
+    PutU32(expected, 4 * 16383, 0xCAFEBABEu);
+    PutU32(expected, 4 * 16384, 0xDEADBEEFu);
+    EXPECT_EQ(w.Align(), expected.size());
+    EXPECT_EQ(BytesOf(w), expected);
 }
 
 TEST(LookupFileBits, HeaderBytesOfTheDataSetGuid) {
