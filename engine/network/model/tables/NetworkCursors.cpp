@@ -285,15 +285,13 @@ bool CGeometryFilterCursor::NextSelection() {
         if (m_stream->IsAtEnd()) return false;
         m_selection.Reset();
         m_iterator.Reset();
-        m_lookup.Reset();
+        m_current.Reset();
         if (!m_stream->GetNext(m_selection)) return false;
         m_selection->GetKey(&m_block);
-        CMyUnkPtr<CTableBlock> block;
-        if (!m_cursor->GetBlock(m_block, block, nullptr) || !block->CreateRecordLookup(&m_field, 1, m_lookup, nullptr))
-            return false;
+        if (!m_cursor->GetBlock(m_block, m_current, nullptr)) return false;
         m_wholeBlock = m_selection->IsComplete() != 0;
         if (m_wholeBlock) {
-            m_recordsInBlock = m_lookup->GetCount();
+            m_recordsInBlock = m_current->GetRowCount();
             m_offset = 0;
             if (m_recordsInBlock > 0) return true;
             continue;
@@ -349,11 +347,10 @@ bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
 bool CGeometryFilterCursor::Advance() {
     for (;;) {
         if (!Step()) return false;
-        CRecordValues* values = nullptr;
-        ThrowNotSupportedIfZero(m_lookup->Find(m_offset, &values, nullptr));
-        CMyUnkPtr<CShapeCursor> shape;
-        if (!values->GetShape(0, shape)) continue;  // a null shape meets nothing
-        if (Qualifies(*shape)) return true;
+        // The shape straight from the block: a null shape meets nothing.
+        if (m_offset >= m_current->GetRowCount()) AfxThrowNotSupportedException();
+        if (!m_current->GetShape(m_offset, m_field, m_shape)) continue;
+        if (Qualifies(*m_shape)) return true;
     }
 }
 
