@@ -323,6 +323,10 @@ bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
         const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
         const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
         if (right < m_rect.left || left > m_rect.right || top < m_rect.bottom || bottom > m_rect.top) return false;
+        // A box inside the rectangle: every point lies in it.
+        if (left >= m_rect.left && right <= m_rect.right && bottom >= m_rect.bottom && top <= m_rect.top &&
+            shape.GetPartCount() > 0)
+            return true;
     }
     const bool polygon = shape.GetShapeType() == 2;
     bool inside = false;  // the rectangle's corner, by the even-odd rule over every ring
