@@ -203,6 +203,9 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
         if (!c.variable) {
             // A fixed column holds the decoder's whole value.
             const std::uint32_t size = std::max(c.size, largest);
+            // The buffer, sized from the stored value size and row count,
+            // is checked against the stream before it is made.
+            RequireValueSize(s, static_cast<std::uint64_t>(m_rows) * size);
             c.size = size;
             data.assign(static_cast<std::size_t>(m_rows) * size + 8, 0);
             coder->ReadMany(data.data(), m_rows, size);

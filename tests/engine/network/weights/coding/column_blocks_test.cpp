@@ -42,13 +42,17 @@ Bits Texts() {
     return b;
 }
 
-TEST(ColumnTable, VariableColumnKeepsRunningOffsets) {
-    // Column 0: texts at byte 0; column 1: integers 7, 8, 9 at byte 32.
+// Two columns: the texts at byte 0, integers 7, 8, 9 (code 1) at byte 32.
+Bits TextsAndIntegers() {
     Bits all = Texts();
     while (all.Size() < 256) all.B(false);
     coderbits::IntColumnSpec spec;
     all.Append(coderbits::IntColumn(spec, {7, 8, 9}));
-    auto s = StreamOf(all);
+    return all;
+}
+
+TEST(ColumnTable, VariableColumnKeepsRunningOffsets) {
+    auto s = StreamOf(TextsAndIntegers());
     FixedPositions positions({0, 32});
     CColumnTable t;
     t.Init(0, {CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}}, positions, *s, 3);
@@ -123,11 +127,7 @@ TEST(DecodedColumnCache, KeepsTheMostRecentlyUsedWithinItsBudget) {
 }
 
 TEST(ColumnTable, DecodedColumnsOfABlockComeBackFromTheCache) {
-    Bits all = Texts();
-    while (all.Size() < 256) all.B(false);
-    coderbits::IntColumnSpec spec;
-    all.Append(coderbits::IntColumn(spec, {7, 8, 9}));
-    auto s = StreamOf(all);
+    auto s = StreamOf(TextsAndIntegers());
     const std::vector<CColumnSpec> specs{CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}};
     CDecodedColumnCache cache(1 << 20);
     FixedPositions first({0, 32});
