@@ -160,4 +160,18 @@ TEST(ColumnTable, DecodedColumnsOfABlockComeBackFromTheCache) {
     EXPECT_EQ(cache.Count(), 3u);
 }
 
+TEST(ColumnTable, AFixedColumnLargerThanItsStreamCouldHoldIsDamage) {
+    // A block of 2^24 rows of 4-byte values over a stream of a few words:
+    // refused before the 64 MiB buffer is made; 16,384 rows (64 KiB) pass.
+    auto s = StreamOf(TextsAndIntegers());
+    FixedPositions positions({0, 32});
+    CColumnTable huge;
+    huge.Init(0, {CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}}, positions, *s, 1u << 24);
+    EXPECT_EQ(Failure([&] { huge.DecodeColumn(1); }), "archive 5");
+    EXPECT_FALSE(huge.IsDecoded(1));
+    CColumnTable free;
+    free.Init(0, {CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}}, positions, *s, 16384);
+    EXPECT_NE(Failure([&] { free.DecodeColumn(1); }), "archive 5");
+}
+
 }  // namespace
