@@ -219,11 +219,13 @@ void CFileWordBuffer::StepBack(std::uint32_t n) {
 void CFileWordBuffer::Refill() {
     if (m_shortRead) ThrowIMException(-11, m_file->GetPath());
     m_bufferStart = m_file->GetPosition();
-    std::memset(m_words.get(), 0, static_cast<std::size_t>(m_capacity) * 4);
     const std::uint64_t want = static_cast<std::uint64_t>(m_capacity) * 4;
     const UINT chunk = want > 0x7FFFFFF0u ? 0x7FFFFFF0u : static_cast<UINT>(want);
     const UINT got = m_file->Read(m_words.get(), chunk);
     if (got == 0) ThrowIMException(-11, m_file->GetPath());
+    // The words past a short read are zero (the last one padded).
+    if (got < want)
+        std::memset(reinterpret_cast<BYTE*>(m_words.get()) + got, 0, static_cast<std::size_t>(want - got));
     if (got == want) {
         m_shortRead = false;
         m_limit = m_capacity;

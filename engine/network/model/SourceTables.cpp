@@ -34,6 +34,7 @@ bool CreateBoundFieldView(int field, const CMyUnkPtr<CPerFieldObject>& object, C
 void CRoutingKvoTable::Read(CMyUnkPtr<CBitStream> stream, const WCHAR* name, const CFieldSourceMaker& sources) {
     m_stream = std::move(stream);
     m_blockMaker = sources.GetBlockMaker();
+    m_blockLayout.Reset();
     m_queryMaker = sources.GetQueryMaker();
     CBitStream& s = *m_stream;
     s.Seek(0);

@@ -17,6 +17,7 @@
 #include "engine/network/model/BlockDirectory.h"
 #include "engine/network/model/FieldDictionary.h"
 #include "engine/network/model/SpatialIndex.h"
+#include "engine/network/model/TableBlocks.h"
 
 // One field of a table: name, number and value kind.
 class CFieldEntry {
@@ -161,6 +162,7 @@ private:
     std::uint32_t m_version = 0;
     std::uint32_t m_codePage = 0;
     const CTableBlockMaker* m_blockMaker = nullptr;
+    CMyUnkPtr<CTableBlockLayout> m_blockLayout;  // the maker's, made at the first cursor
     const CTableQueryMaker* m_queryMaker = nullptr;
     CWideString m_descriptorPath;
     CMyUnkPtr<CAttributeIndexCatalog> m_catalog;

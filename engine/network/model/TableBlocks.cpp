@@ -51,6 +51,9 @@ bool CRoutingKvoTable::CreateCursor(std::uint32_t limit, CMyUnkPtr<CTableCursor>
             source.textMode = m_option;
             source.v9 = m_version >= 0x900;
             source.numbering = &m_records;
+            // The layout is made at the first cursor and kept with the table.
+            if (m_blockLayout.IsEmpty()) m_blockMaker->MakeLayout(source, m_blockLayout);
+            source.layout = m_blockLayout;
             CreateCounted<CTableCursor>(out, std::move(source), m_records, *m_blockMaker, limit);
             return true;
         },

@@ -86,6 +86,14 @@ public:
     virtual CMyUnknownI* GetCountedMember() = 0;
 };
 
+// What a block maker derives from a table's dictionary alone (how its
+// columns are coded): made once per table and handed to every block.
+class CTableBlockLayout {
+public:
+    virtual ~CTableBlockLayout() = default;
+    virtual CMyUnknownI* GetCountedMember() = 0;
+};
+
 // What a block maker reads a block from. The owner handle keeps the table
 // (its stream, dictionary and directory) alive while a block lives.
 struct CTableBlockSource {
@@ -99,6 +107,8 @@ struct CTableBlockSource {
     bool v9 = false;
     // The table's record numbering (record ids of the block's rows).
     const CBlockRecordIndex* numbering = nullptr;
+    // The maker's layout of the table (empty: derived per block).
+    CMyUnkPtr<CTableBlockLayout> layout;
 };
 
 class CTableBlockMaker {
@@ -108,6 +118,8 @@ public:
     // reported to the sink and answers false.
     virtual bool MakeBlock(const CTableBlockSource& source, std::uint32_t block, std::uint32_t rows,
                            CMyUnkPtr<CTableBlock>& out, CIMErrorInfo* error) const = 0;
+    // The layout of the source's table; false when the maker keeps none.
+    virtual bool MakeLayout(const CTableBlockSource&, CMyUnkPtr<CTableBlockLayout>&) const { return false; }
 };
 
 // Hands out the blocks of a table, keeping up to limit of them loaded, most

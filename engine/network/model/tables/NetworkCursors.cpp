@@ -285,15 +285,13 @@ bool CGeometryFilterCursor::NextSelection() {
         if (m_stream->IsAtEnd()) return false;
         m_selection.Reset();
         m_iterator.Reset();
-        m_lookup.Reset();
+        m_current.Reset();
         if (!m_stream->GetNext(m_selection)) return false;
         m_selection->GetKey(&m_block);
-        CMyUnkPtr<CTableBlock> block;
-        if (!m_cursor->GetBlock(m_block, block, nullptr) || !block->CreateRecordLookup(&m_field, 1, m_lookup, nullptr))
-            return false;
+        if (!m_cursor->GetBlock(m_block, m_current, nullptr)) return false;
         m_wholeBlock = m_selection->IsComplete() != 0;
         if (m_wholeBlock) {
-            m_recordsInBlock = m_lookup->GetCount();
+            m_recordsInBlock = m_current->GetRowCount();
             m_offset = 0;
             if (m_recordsInBlock > 0) return true;
             continue;
@@ -325,6 +323,10 @@ bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
         const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
         const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
         if (right < m_rect.left || left > m_rect.right || top < m_rect.bottom || bottom > m_rect.top) return false;
+        // A box inside the rectangle: every point lies in it.
+        if (left >= m_rect.left && right <= m_rect.right && bottom >= m_rect.bottom && top <= m_rect.top &&
+            shape.GetPartCount() > 0)
+            return true;
     }
     const bool polygon = shape.GetShapeType() == 2;
     bool inside = false;  // the rectangle's corner, by the even-odd rule over every ring
@@ -349,11 +351,10 @@ bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
 bool CGeometryFilterCursor::Advance() {
     for (;;) {
         if (!Step()) return false;
-        CRecordValues* values = nullptr;
-        ThrowNotSupportedIfZero(m_lookup->Find(m_offset, &values, nullptr));
-        CMyUnkPtr<CShapeCursor> shape;
-        if (!values->GetShape(0, shape)) continue;  // a null shape meets nothing
-        if (Qualifies(*shape)) return true;
+        // The shape straight from the block: a null shape meets nothing.
+        if (m_offset >= m_current->GetRowCount()) AfxThrowNotSupportedException();
+        if (!m_current->GetShape(m_offset, m_field, m_shape)) continue;
+        if (Qualifies(*m_shape)) return true;
     }
 }
 

@@ -99,7 +99,8 @@ private:
     CMyUnkMember<CGeometryFilterCursor> m_member{this, FALSE};
     CMyUnkPtr<ISelectionStream> m_stream;
     CMyUnkPtr<CTableCursor> m_cursor;
-    CMyUnkPtr<CRecordLookup> m_lookup;
+    CMyUnkPtr<CTableBlock> m_current;  // the block being walked
+    CMyUnkPtr<CShapeCursor> m_shape;
     SGridRect m_rect;
     SBlockGrid m_grid;
     int m_field = -1;

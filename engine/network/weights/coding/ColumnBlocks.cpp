@@ -36,62 +36,35 @@ int PhysicalColumnOf(const CFieldDictionary& dictionary, int field) {
     return -1;
 }
 
-void CColumnTable::Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions,
-                        CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner) {
-    InitColumns(block, std::move(columns), {}, positions, stream, rows, owner);
-}
-
-void CColumnTable::InitColumns(std::uint32_t block, std::vector<CColumnSpec> columns,
-                               const std::vector<bool>& emptyShapes, CColumnPositions& positions, CBitStream& stream,
-                               std::uint32_t rows, CMyUnknownI* owner) {
-    if (columns.empty()) AfxThrowNotSupportedException();
-    m_block = block;
-    m_positions = &positions;
-    m_stream = &stream;
-    m_owner = owner;
-    m_rows = rows;
-    // Columns are set up again in place: a column of the same coding keeps
-    // its decoder and what its coding tells.
-    const std::size_t before = m_columns.size();
-    m_columns.resize(columns.size());
+std::vector<CColumnForm> ColumnFormsOf(const std::vector<CColumnSpec>& columns, const std::vector<bool>& emptyShapes,
+                                       bool v9) {
+    std::vector<CColumnForm> forms(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        Column& c = m_columns[i];
-        const bool same = i < before && c.spec.code == columns[i].code && c.spec.hasGuid == columns[i].hasGuid &&
-                          (!columns[i].hasGuid || CompareGuidText(c.spec.guid, columns[i].guid) == 0);
-        c.shape.reset();
-        c.decoded = false;
-        c.data.clear();
-        c.offsets.clear();
-        c.spec = columns[i];
-        c.size = c.spec.size;
-        if (m_v9) {
+        CColumnForm& f = forms[i];
+        f.spec = columns[i];
+        const bool emptyShape = i < emptyShapes.size() && emptyShapes[i];
+        if (v9) {
             // settled: the table format's own codings hold for V9 columns
-            c.coder.reset();
-            const V9ColumnForm form = c.spec.hasGuid ? V9FormOf(c.spec.guid) : V9ColumnForm::Fixed;
-            c.shapeCoding = form == V9ColumnForm::Shapes;
-            c.shapeColumn = c.shapeCoding || (!c.spec.hasGuid && i < emptyShapes.size() && emptyShapes[i]);
-            if (c.shapeCoding) c.shape = std::make_unique<CV9ShapeStore>(c.spec.guid, owner);
-            else if (c.shapeColumn) c.shape = std::make_unique<CEmptyShapeStore>(owner);
-            c.variable = form == V9ColumnForm::Texts;
+            const V9ColumnForm form = f.spec.hasGuid ? V9FormOf(f.spec.guid) : V9ColumnForm::Fixed;
+            f.shapeCoding = form == V9ColumnForm::Shapes;
+            f.shapeColumn = f.shapeCoding || (!f.spec.hasGuid && emptyShape);
+            f.variable = form == V9ColumnForm::Texts;
             continue;
         }
-        if (!same) {
-            c.coder.reset();
-            c.shapeCoding = IsShapeCoding(c.spec);
-            c.variable = !c.shapeCoding && IsVariableKind(c.spec.code      ? FieldCoderKindName(c.spec.code)
-                                                          : c.spec.hasGuid ? FieldCoderKindName(c.spec.guid)
-                                                                           : nullptr);
-        }
-        c.shapeColumn = c.shapeCoding || (i < emptyShapes.size() && emptyShapes[i]);
-        if (c.shapeColumn) {
-            c.coder.reset();
-            c.variable = false;
-        }
+        f.shapeCoding = IsShapeCoding(f.spec);
+        f.shapeColumn = f.shapeCoding || emptyShape;
+        f.variable = !f.shapeColumn && IsVariableKind(f.spec.code      ? FieldCoderKindName(f.spec.code)
+                                                      : f.spec.hasGuid ? FieldCoderKindName(f.spec.guid)
+                                                                       : nullptr);
     }
+    return forms;
 }
 
-void CColumnTable::Init(std::uint32_t block, const CFieldDictionary& dictionary, CColumnPositions& positions,
-                        CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner) {
+namespace {
+
+// The dictionary's physical columns, and which of them belong to shape
+// fields without a coding.
+std::vector<CColumnForm> DictionaryForms(const CFieldDictionary& dictionary, bool v9) {
     std::vector<CColumnSpec> columns(static_cast<std::size_t>(std::max(0, dictionary.GetPhysicalFieldCount())));
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int k = static_cast<int>(i);
@@ -105,7 +78,86 @@ void CColumnTable::Init(std::uint32_t block, const CFieldDictionary& dictionary,
         const int c = PhysicalColumnOf(dictionary, f);
         if (c >= 0 && !columns[static_cast<std::size_t>(c)].hasGuid) emptyShapes[static_cast<std::size_t>(c)] = true;
     }
-    InitColumns(block, std::move(columns), emptyShapes, positions, stream, rows, owner);
+    return ColumnFormsOf(columns, emptyShapes, v9);
+}
+
+}  // namespace
+
+std::shared_ptr<const CDecodedColumn> CDecodedColumnCache::Find(std::uint32_t block, std::uint32_t column) {
+    const auto it = m_index.find(std::uint64_t{block} << 32 | column);
+    if (it == m_index.end()) return nullptr;
+    m_entries.splice(m_entries.begin(), m_entries, it->second);
+    ++m_hits;
+    return it->second->decoded;
+}
+
+void CDecodedColumnCache::Add(std::uint32_t block, std::uint32_t column, std::shared_ptr<const CDecodedColumn> decoded) {
+    const std::uint64_t key = std::uint64_t{block} << 32 | column;
+    const std::size_t bytes = decoded->Bytes();
+    if (bytes > m_budget || m_index.count(key)) return;
+    while (m_bytes + bytes > m_budget && !m_entries.empty()) {
+        m_bytes -= m_entries.back().bytes;
+        m_index.erase(m_entries.back().key);
+        m_entries.pop_back();
+    }
+    m_entries.push_front(Entry{key, std::move(decoded), bytes});
+    m_index.emplace(key, m_entries.begin());
+    m_bytes += bytes;
+}
+
+CColumnLayout::CColumnLayout(const CFieldDictionary& dictionary, bool v9, std::size_t budget)
+    : m_forms(DictionaryForms(dictionary, v9)) {
+    const int fields = dictionary.GetLogicalFieldCount();
+    m_fieldColumns.assign(static_cast<std::size_t>(std::max(0, fields)), -1);
+    for (int f = 0; f < fields; ++f) m_fieldColumns[static_cast<std::size_t>(f)] = PhysicalColumnOf(dictionary, f);
+    if (!dictionary.GetObjectIdField(&m_objectIdField)) m_objectIdField = -1;
+    if (budget > 0) m_cache.emplace(budget);
+}
+
+void CColumnTable::Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions,
+                        CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner) {
+    Init(block, ColumnFormsOf(columns, {}, m_v9), positions, stream, rows, owner);
+}
+
+void CColumnTable::Init(std::uint32_t block, const CFieldDictionary& dictionary, CColumnPositions& positions,
+                        CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner) {
+    Init(block, DictionaryForms(dictionary, m_v9), positions, stream, rows, owner);
+}
+
+void CColumnTable::Init(std::uint32_t block, const std::vector<CColumnForm>& forms, CColumnPositions& positions,
+                        CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner, CDecodedColumnCache* cache) {
+    if (forms.empty()) AfxThrowNotSupportedException();
+    m_cache = cache;
+    m_block = block;
+    m_positions = &positions;
+    m_stream = &stream;
+    m_owner = owner;
+    m_rows = rows;
+    // Columns are set up again in place: a column of the same coding keeps
+    // its decoder.
+    const std::size_t before = m_columns.size();
+    m_columns.resize(forms.size());
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        Column& c = m_columns[i];
+        const CColumnForm& f = forms[i];
+        const bool same = i < before && c.spec.code == f.spec.code && c.spec.hasGuid == f.spec.hasGuid &&
+                          (!f.spec.hasGuid || CompareGuidText(c.spec.guid, f.spec.guid) == 0);
+        c.shape.reset();
+        c.decoded = false;
+        c.values.reset();
+        c.spec = f.spec;
+        c.size = c.spec.size;
+        c.shapeCoding = f.shapeCoding;
+        c.shapeColumn = f.shapeColumn;
+        c.variable = f.variable;
+        if (m_v9) {
+            c.coder.reset();
+            if (c.shapeCoding) c.shape = std::make_unique<CV9ShapeStore>(c.spec.guid, owner);
+            else if (c.shapeColumn) c.shape = std::make_unique<CEmptyShapeStore>(owner);
+            continue;
+        }
+        if (!same || c.shapeColumn) c.coder.reset();
+    }
 }
 
 std::unique_ptr<CFieldCoder> CColumnTable::MakeCoder(std::uint32_t column) const {
@@ -119,10 +171,12 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     if (column >= m_columns.size()) AfxThrowNotSupportedException();
     Column& c = m_columns[column];
     if (c.decoded) return;
+    if (m_cache && TakeCached(c, column)) return;
     std::uint32_t position = 0;
     if (!m_positions->GetColumnPosition(m_block, column, &position)) AfxThrowNotSupportedException();
     if (m_v9) {
         DecodeV9Column(c, column, position);
+        if (m_cache) KeepDecoded(c, column);
         return;
     }
     if (c.shapeColumn) {
@@ -130,6 +184,7 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
         m_stream->Seek(position);
         c.shape->Open(m_rows, *m_stream);
         c.decoded = true;
+        if (m_cache) KeepDecoded(c, column);
         return;
     }
     if (!c.coder) c.coder = MakeCoder(column);
@@ -148,6 +203,9 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
         if (!c.variable) {
             // A fixed column holds the decoder's whole value.
             const std::uint32_t size = std::max(c.size, largest);
+            // The buffer, sized from the stored value size and row count,
+            // is checked against the stream before it is made.
+            RequireValueSize(s, static_cast<std::uint64_t>(m_rows) * size);
             c.size = size;
             data.assign(static_cast<std::size_t>(m_rows) * size + 8, 0);
             coder->ReadMany(data.data(), m_rows, size);
@@ -173,10 +231,50 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
         }
         throw;
     }
-    c.data = std::move(data);
-    c.offsets = std::move(offsets);
-    c.nulls = std::move(nulls);
+    auto values = std::make_shared<CDecodedColumn>();
+    values->size = c.size;
+    values->data = std::move(data);
+    values->offsets = std::move(offsets);
+    values->nulls = std::move(nulls);
+    c.values = std::move(values);
     c.decoded = true;
+    if (m_cache) KeepDecoded(c, column);
+}
+
+const CDecodedColumn& CColumnTable::Values(std::uint32_t c) const {
+    static const CDecodedColumn none;
+    const Column& col = m_columns.at(c);
+    return col.values ? *col.values : none;
+}
+
+bool CColumnTable::TakeCached(Column& c, std::uint32_t column) {
+    const std::shared_ptr<const CDecodedColumn> d = m_cache->Find(m_block, column);
+    if (!d || (d->arrays != nullptr) != c.shapeColumn) return false;
+    if (d->arrays) {
+        if (!c.shape) c.shape = CreateShapeAccess(c.spec, m_stream, m_owner);
+        auto* store = dynamic_cast<CShapeArrayStore*>(c.shape.get());
+        if (!store || d->arrays->count != m_rows) return false;
+        store->OpenFrom(d->arrays);
+    } else {
+        c.size = d->size;
+        c.values = d;
+    }
+    c.decoded = true;
+    return true;
+}
+
+// Loaded shape columns and value columns are kept; shapes read on demand
+// are not.
+void CColumnTable::KeepDecoded(const Column& c, std::uint32_t column) {
+    if (!c.shapeColumn) {
+        if (c.values) m_cache->Add(m_block, column, c.values);
+        return;
+    }
+    const auto* store = dynamic_cast<const CShapeArrayStore*>(c.shape.get());
+    if (!store) return;
+    auto d = std::make_shared<CDecodedColumn>();
+    d->arrays = store->Arrays();
+    if (d->arrays) m_cache->Add(m_block, column, std::move(d));
 }
 
 void CColumnTable::DecodeV9Column(Column& c, std::uint32_t column, std::uint32_t position) {
@@ -193,9 +291,12 @@ void CColumnTable::DecodeV9Column(Column& c, std::uint32_t column, std::uint32_t
     CV9Column decoded;
     netcoders::DecodeV9Column(c.spec.guid, *m_stream, size, m_rows, decoded);
     c.size = decoded.size;
-    c.data = std::move(decoded.data);
-    c.offsets = std::move(decoded.offsets);
-    c.nulls = std::move(decoded.nulls);
+    auto values = std::make_shared<CDecodedColumn>();
+    values->size = decoded.size;
+    values->data = std::move(decoded.data);
+    values->offsets = std::move(decoded.offsets);
+    values->nulls = std::move(decoded.nulls);
+    c.values = std::move(values);
     c.decoded = true;
 }
 
@@ -208,10 +309,7 @@ bool CColumnTable::GetShape(std::uint32_t r, std::uint32_t c, CMyUnkPtr<CShapeCu
 void CColumnTable::Free() {
     for (Column& c : m_columns) {
         if (c.shape) c.shape->Close();
-        c.data.clear();
-        c.data.shrink_to_fit();
-        c.offsets.clear();
-        c.nulls.clear();
+        c.values.reset();
         c.decoded = false;
     }
 }

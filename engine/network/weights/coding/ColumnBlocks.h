@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/network/model/BitStream.h"
@@ -57,6 +60,82 @@ private:
 // field without one (the table's virtual name field).
 int PhysicalColumnOf(const CFieldDictionary& dictionary, int field);
 
+// How a column's values are read: by a shape access (shapeColumn; its
+// coding a shape kind or none at all), as values of varying length, or as
+// fixed values.
+struct CColumnForm {
+    CColumnSpec spec;
+    bool shapeCoding = false;  // the coding's kind is a shape kind
+    bool shapeColumn = false;
+    bool variable = false;
+};
+// The forms of the columns; emptyShapes flags the columns of shape fields
+// without a coding; v9: the table format's own codings.
+std::vector<CColumnForm> ColumnFormsOf(const std::vector<CColumnSpec>& columns, const std::vector<bool>& emptyShapes,
+                                       bool v9);
+
+// A decoded column as kept across blocks: a value column's buffer, offsets
+// and null flags with its value size, or a loaded shape column's arrays.
+struct CDecodedColumn {
+    std::uint32_t size = 0;
+    std::vector<BYTE> data;
+    std::vector<std::uint32_t> offsets;
+    std::vector<bool> nulls;
+    std::shared_ptr<const CShapeArrays> arrays;  // a shape column's
+    std::size_t Bytes() const {
+        return data.size() + 4 * offsets.size() + nulls.size() / 8 + (arrays ? arrays->Bytes() : 0) + sizeof *this;
+    }
+};
+
+// Decoded columns by block and column, up to a byte budget; the least
+// recently used go first. Not safe for concurrent use (as the table's
+// stream is not).
+class CDecodedColumnCache {
+public:
+    explicit CDecodedColumnCache(std::size_t budget) : m_budget(budget) {}
+    std::shared_ptr<const CDecodedColumn> Find(std::uint32_t block, std::uint32_t column);
+    // Keeps the column unless it alone exceeds the budget.
+    void Add(std::uint32_t block, std::uint32_t column, std::shared_ptr<const CDecodedColumn> decoded);
+    std::size_t Bytes() const { return m_bytes; }
+    std::size_t Count() const { return m_entries.size(); }
+    std::uint64_t Hits() const { return m_hits; }
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        std::shared_ptr<const CDecodedColumn> decoded;
+        std::size_t bytes;
+    };
+    std::size_t m_budget;
+    std::size_t m_bytes = 0;
+    std::uint64_t m_hits = 0;
+    std::list<Entry> m_entries;  // most recently used first
+    std::unordered_map<std::uint64_t, std::list<Entry>::iterator> m_index;
+};
+
+// What every block of a table shares: its columns' forms, each logical
+// field's column and the cache of decoded columns.
+class CColumnLayout final : public CTableBlockLayout {
+public:
+    // Bytes of decoded columns a table keeps by default.
+    static constexpr std::size_t kDecodedBudget = std::size_t{8} << 20;
+    // budget 0: no cache.
+    CColumnLayout(const CFieldDictionary& dictionary, bool v9, std::size_t budget = 0);
+    CDecodedColumnCache* Cache() { return m_cache ? &*m_cache : nullptr; }
+    const std::vector<CColumnForm>& Forms() const { return m_forms; }
+    // Per logical field, -1 without a column.
+    const std::vector<int>& FieldColumns() const { return m_fieldColumns; }
+    int ObjectIdField() const { return m_objectIdField; }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CColumnLayout> m_member{this, FALSE};
+    std::vector<CColumnForm> m_forms;
+    std::vector<int> m_fieldColumns;
+    int m_objectIdField = -1;
+    std::optional<CDecodedColumnCache> m_cache;
+};
+
 class CColumnTable {
 public:
     // Columns of V9 tables (set before Init) are decoded by the table
@@ -74,6 +153,12 @@ public:
     // field's column without a coding gets the empty shape store.
     void Init(std::uint32_t block, const CFieldDictionary& dictionary, CColumnPositions& positions, CBitStream& stream,
               std::uint32_t rows, CMyUnknownI* owner = nullptr);
+    // The columns of the given forms (ColumnFormsOf, set up with the same
+    // V9 setting). Columns are taken from the cache when it holds them, and
+    // kept there once decoded.
+    void Init(std::uint32_t block, const std::vector<CColumnForm>& forms, CColumnPositions& positions,
+              CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner = nullptr,
+              CDecodedColumnCache* cache = nullptr);
     // Decodes the column unless decoded. No position or no decoder:
     // CNotSupportedException; a decoder whose End refuses: the archive
     // exception (cause 5). A failure leaves the column undecoded.
@@ -84,14 +169,16 @@ public:
         if (c >= m_columns.size() || r >= m_rows || m_columns[c].shapeColumn) return false;
         if (!m_columns[c].decoded) DecodeColumn(c);
         const Column& col = m_columns[c];
+        if (!col.values) return false;
+        const CDecodedColumn& v = *col.values;
         if (col.variable) {
-            if (m_rows == 0) return false;
-            const std::uint32_t begin = r == 0 ? 0 : col.offsets[r - 1];
-            *start = col.data.data() + begin;
-            *length = col.offsets[r] - begin;
+            if (m_rows == 0 || v.offsets.size() < m_rows) return false;
+            const std::uint32_t begin = r == 0 ? 0 : v.offsets[r - 1];
+            *start = v.data.data() + begin;
+            *length = v.offsets[r] - begin;
         } else {
-            if (col.data.empty()) return false;
-            *start = col.data.data() + static_cast<std::size_t>(r) * col.size;
+            if (v.data.empty()) return false;
+            *start = v.data.data() + static_cast<std::size_t>(r) * col.size;
             *length = col.size;
         }
         return true;
@@ -106,13 +193,15 @@ public:
     // null rows, texts the decoder calls null; V2 numbers mark nulls by
     // their values).
     bool IsNull(std::uint32_t r, std::uint32_t c) const {
-        return c < m_columns.size() && r < m_columns[c].nulls.size() && m_columns[c].nulls[r];
+        return c < m_columns.size() && m_columns[c].decoded && m_columns[c].values &&
+               r < m_columns[c].values->nulls.size() && m_columns[c].values->nulls[r];
     }
     std::uint32_t Rows() const { return m_rows; }
+    CDecodedColumnCache* Cache() const { return m_cache; }
     std::uint32_t ColumnCount() const { return static_cast<std::uint32_t>(m_columns.size()); }
     // Bytes of the column's buffer and its offsets (empty when fixed).
-    const std::vector<BYTE>& Buffer(std::uint32_t c) const { return m_columns.at(c).data; }
-    const std::vector<std::uint32_t>& Offsets(std::uint32_t c) const { return m_columns.at(c).offsets; }
+    const std::vector<BYTE>& Buffer(std::uint32_t c) const { return Values(c).data; }
+    const std::vector<std::uint32_t>& Offsets(std::uint32_t c) const { return Values(c).offsets; }
     void Free();
 
 private:
@@ -123,21 +212,24 @@ private:
         bool variable = false;
         bool shapeCoding = false;  // the coding's kind is a shape kind
         bool shapeColumn = false;  // shape access, made on first use
-        std::vector<BYTE> data;
-        std::vector<std::uint32_t> offsets;
-        std::vector<bool> nulls;  // V9: empty without null rows
+        // A value column's buffer, offsets and null flags (V9: empty
+        // without null rows), once decoded; shared with the cache.
+        std::shared_ptr<const CDecodedColumn> values;
         std::unique_ptr<CFieldCoder> coder;
         std::unique_ptr<CShapeAccess> shape;
     };
     std::unique_ptr<CFieldCoder> MakeCoder(std::uint32_t column) const;
     void DecodeV9Column(Column& c, std::uint32_t column, std::uint32_t position);
-    void InitColumns(std::uint32_t block, std::vector<CColumnSpec> columns, const std::vector<bool>& emptyShapes,
-                     CColumnPositions& positions, CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner);
+    bool TakeCached(Column& c, std::uint32_t column);
+    const CDecodedColumn& Values(std::uint32_t c) const;
+    void KeepDecoded(const Column& c, std::uint32_t column);
+
 
     std::uint32_t m_block = 0;
     CColumnPositions* m_positions = nullptr;
     CBitStream* m_stream = nullptr;
     CMyUnknownI* m_owner = nullptr;
+    CDecodedColumnCache* m_cache = nullptr;
     std::uint32_t m_rows = 0;
     bool m_v9 = false;
     std::vector<Column> m_columns;

@@ -309,18 +309,20 @@ void CEntryTable::CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits
     if (*bits) std::memcpy(dest, p, *bits / 8);
 }
 
-const BYTE* CEntryTable::GetValuePosition(std::uint32_t index, std::uint32_t* bits) const {
-    *bits = 8 * (m_offsets[index + 1] - m_offsets[index]);
-    return m_data.data() + m_offsets[index];
+std::uint32_t CWordReader::Read(CBitStream& stream, BYTE* out, std::uint32_t at) {
+    if (m_bitTree && m_entries) return ReadWith(*m_bitTree, *m_entries, stream, out, at);
+    return ReadWith(*m_tree, *m_table, stream, out, at);
 }
 
-std::uint32_t CWordReader::Read(CBitStream& stream, BYTE* out, std::uint32_t at) {
+template <class Tree, class Table>
+std::uint32_t CWordReader::ReadWith(Tree& tree, const Table& table, CBitStream& stream, BYTE* out, std::uint32_t at) {
     std::uint32_t n = 0;
+    const std::uint32_t count = table.GetItemCount();
     for (;;) {
-        const std::uint32_t e = m_tree->Decode(stream);
-        if (e >= m_table->GetItemCount()) ThrowDamaged(stream);
+        const std::uint32_t e = tree.Decode(stream);
+        if (e >= count) ThrowDamaged(stream);
         std::uint32_t bits = 0;
-        const BYTE* p = m_table->GetValuePosition(e, &bits);
+        const BYTE* p = table.GetValuePosition(e, &bits);
         const std::uint32_t bytes = bits / 8;
         bool end = true;
         for (std::uint32_t k = 0; k < bytes && k < 4 && end; ++k) end = p[k] == 0;

@@ -161,9 +161,12 @@ private:
 class CEntryTable : public CValueTable {
 public:
     void Clear();
-    std::uint32_t GetItemCount() const override { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
+    std::uint32_t GetItemCount() const final { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
     void CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits) const override;
-    const BYTE* GetValuePosition(std::uint32_t index, std::uint32_t* bits) const override;
+    const BYTE* GetValuePosition(std::uint32_t index, std::uint32_t* bits) const final {
+        *bits = 8 * (m_offsets[index + 1] - m_offsets[index]);
+        return m_data.data() + m_offsets[index];
+    }
 
 protected:
     std::vector<BYTE> m_data;
@@ -188,14 +191,22 @@ public:
         m_max = maxBytes;
         m_tree = tree;
         m_table = table;
+        // The common pair read without virtual calls.
+        m_bitTree = dynamic_cast<CBitTreeDecoder*>(tree);
+        m_entries = dynamic_cast<const CEntryTable*>(table);
     }
     // Appends the next word at out + at; answers its length.
     std::uint32_t Read(CBitStream& stream, BYTE* out, std::uint32_t at);
 
 private:
+    template <class Tree, class Table>
+    std::uint32_t ReadWith(Tree& tree, const Table& table, CBitStream& stream, BYTE* out, std::uint32_t at);
+
     std::uint32_t m_max = 0;
     CSymbolDecoder* m_tree = nullptr;
     const CValueTable* m_table = nullptr;
+    CBitTreeDecoder* m_bitTree = nullptr;
+    const CEntryTable* m_entries = nullptr;
 };
 
 // Code 5: CWordCoderParams, 32-bit tree header, the first-version word

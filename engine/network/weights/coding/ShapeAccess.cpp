@@ -56,17 +56,37 @@ CShapeStore::~CShapeStore() = default;
 void CShapeArrayStore::Close() {
     m_loaded = m_allNull = m_singlePart = false;
     m_count = 0;
-    m_xy = {};
-    m_starts = {};
-    m_partStarts = {};
-    m_boxes = {};
-    m_null = {};
+    m_a = std::make_shared<CShapeArrays>();
     DropCursors();
 }
 
+void CShapeArrayStore::MarkLoaded() {
+    m_a->count = m_count;
+    m_a->points = m_points;
+    m_a->allNull = m_allNull;
+    m_a->singlePart = m_singlePart;
+    m_loaded = true;
+}
+
+std::shared_ptr<const CShapeArrays> CShapeArrayStore::Arrays() const {
+    if (!m_loaded) return nullptr;
+    return m_a;
+}
+
+void CShapeArrayStore::OpenFrom(std::shared_ptr<const CShapeArrays> arrays) {
+    Close();
+    m_count = arrays->count;
+    m_points = arrays->points;
+    m_allNull = arrays->allNull;
+    m_singlePart = arrays->singlePart;
+    // Shared, never written again: a new Open starts new arrays.
+    m_a = std::const_pointer_cast<CShapeArrays>(std::move(arrays));
+    m_loaded = true;
+}
+
 void CShapeArrayStore::SetNull(std::uint32_t record) {
-    if (m_null.empty()) m_null.assign(m_count, false);
-    m_null[record] = true;
+    if (m_a->null.empty()) m_a->null.assign(m_count, false);
+    m_a->null[record] = true;
 }
 
 template <class Coder>
@@ -75,15 +95,15 @@ void CShapeStore::LoadPoints(Coder& coder, std::uint32_t records) {
     m_allNull = coder.AllNull();
     if (!m_allNull) {
         RequireBits(*coder.Stream(), records, 1);
-        m_xy.resize(2 * static_cast<std::size_t>(records));
+        m_a->xy.resize(2 * static_cast<std::size_t>(records));
         for (std::uint32_t r = 0; r < records; ++r) {
             CPointValue p;
             CCodedValue v;
             v.dest = &p;
             coder.Read(v);
             if (v.isNull) SetNull(r);
-            m_xy[2 * r] = p.x;
-            m_xy[2 * r + 1] = p.y;
+            m_a->xy[2 * r] = p.x;
+            m_a->xy[2 * r + 1] = p.y;
         }
     }
     if (!coder.End()) Damaged(*coder.Stream());
@@ -105,17 +125,17 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
         RequireBits(s, records, 1);
         // Records are decoded in place; room for the largest one is kept
         // after the points used.
-        m_xy.assign(2 * (static_cast<std::size_t>(total) + most) + 2, 0);
-        m_starts.assign(static_cast<std::size_t>(records) + 1, 0);
-        m_boxes.assign(4 * static_cast<std::size_t>(records), 0);
-        if (!m_singlePart) m_partStarts.assign(1, 0);
+        m_a->xy.assign(2 * (static_cast<std::size_t>(total) + most) + 2, 0);
+        m_a->starts.assign(static_cast<std::size_t>(records) + 1, 0);
+        m_a->boxes.assign(4 * static_cast<std::size_t>(records), 0);
+        if (!m_singlePart) m_a->partStarts.assign(1, 0);
         std::vector<std::uint32_t> sizes(maxParts);
         std::uint32_t used = 0;
         for (std::uint32_t r = 0; r < records; ++r) {
-            m_starts[r] = m_singlePart ? used : static_cast<std::uint32_t>(m_partStarts.size() - 1);
+            m_a->starts[r] = m_singlePart ? used : static_cast<std::uint32_t>(m_a->partStarts.size() - 1);
             CLineValue line;
             line.partSizes = sizes.data();
-            line.xy = m_xy.data() + 2 * static_cast<std::size_t>(used);
+            line.xy = m_a->xy.data() + 2 * static_cast<std::size_t>(used);
             CCodedValue v;
             v.dest = &line;
             coder.Read(v);
@@ -126,7 +146,7 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
             if (line.points < 1 || line.points > most || line.points > total - used || line.parts < 1 ||
                 line.parts > maxParts)
                 Damaged(s);
-            std::int32_t* box = &m_boxes[4 * static_cast<std::size_t>(r)];
+            std::int32_t* box = &m_a->boxes[4 * static_cast<std::size_t>(r)];
             box[0] = line.xmin;
             box[1] = line.ymin;
             box[2] = line.xmax;
@@ -137,14 +157,14 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
                     const std::uint32_t n = line.parts == 1 ? line.points : sizes[p];
                     if (n > line.points - sum) Damaged(s);
                     sum += n;
-                    m_partStarts.push_back(m_partStarts.back() + n);
+                    m_a->partStarts.push_back(m_a->partStarts.back() + n);
                 }
                 if (sum != line.points) Damaged(s);
             }
             used += line.points;
         }
-        m_xy.resize(2 * static_cast<std::size_t>(used));
-        m_starts[records] = m_singlePart ? used : static_cast<std::uint32_t>(m_partStarts.size() - 1);
+        m_a->xy.resize(2 * static_cast<std::size_t>(used));
+        m_a->starts[records] = m_singlePart ? used : static_cast<std::uint32_t>(m_a->partStarts.size() - 1);
     }
     if (!coder.End()) Damaged(*coder.Stream());
 }
@@ -165,11 +185,11 @@ void CShapeStore::Open(std::uint32_t records, CBitStream& stream) {
         Close();
         throw;
     }
-    m_loaded = true;
+    MarkLoaded();
 }
 
 bool CShapeArrayStore::IsNull(std::uint32_t record) const {
-    return record >= m_count || m_allNull || (!m_null.empty() && m_null[record]);
+    return record >= m_count || m_allNull || (!m_a->null.empty() && m_a->null[record]);
 }
 
 bool CShapeArrayStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) {
@@ -177,14 +197,14 @@ bool CShapeArrayStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& 
     CShapeRecordCursor* c = TakeCursor(kPoolSize);
     c->Record() = record;
     if (m_points) {
-        c->SetPoint(m_xy[2 * record], m_xy[2 * record + 1]);
+        c->SetPoint(m_a->xy[2 * record], m_a->xy[2 * record + 1]);
     } else if (m_singlePart) {
         // A single part: the record's two point starts are its part starts.
-        c->SetLine(&m_boxes[4 * static_cast<std::size_t>(record)], m_xy.data(), &m_starts[record], 1);
+        c->SetLine(&m_a->boxes[4 * static_cast<std::size_t>(record)], m_a->xy.data(), &m_a->starts[record], 1);
     } else {
-        const std::uint32_t first = m_starts[record];
-        c->SetLine(&m_boxes[4 * static_cast<std::size_t>(record)], m_xy.data(), &m_partStarts[first],
-                   m_starts[record + 1] - first);
+        const std::uint32_t first = m_a->starts[record];
+        c->SetLine(&m_a->boxes[4 * static_cast<std::size_t>(record)], m_a->xy.data(), &m_a->partStarts[first],
+                   m_a->starts[record + 1] - first);
     }
     HandOut(c, out);
     return true;

@@ -159,6 +159,20 @@ public:
     void Close() override { m_count = 0; }
 };
 
+// A loaded column's arrays.
+struct CShapeArrays {
+    std::uint32_t count = 0;
+    bool points = false, allNull = false, singlePart = false;
+    std::vector<std::int32_t> xy;           // (x, y) pairs: one a record (points) or every line's points
+    std::vector<std::uint32_t> starts;      // records + 1: first point (single part) or first part
+    std::vector<std::uint32_t> partStarts;  // parts + 1 running point offsets
+    std::vector<std::int32_t> boxes;        // 4 per record (lines)
+    std::vector<bool> null;                 // made at the first null record
+    std::size_t Bytes() const {
+        return 4 * (xy.size() + starts.size() + partStarts.size() + boxes.size()) + null.size() / 8 + sizeof *this;
+    }
+};
+
 // A whole column's shapes in memory: points one per record, lines by their
 // part starts and boxes (maxima exclusive).
 class CShapeArrayStore : public CShapeAccess {
@@ -168,6 +182,11 @@ public:
     bool IsNull(std::uint32_t record) const override;
     bool GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) override;
     void Close() override;
+    // The opened column's arrays (null when not opened), no longer written
+    // by the store; and the column opened from such arrays instead of its
+    // stream.
+    std::shared_ptr<const CShapeArrays> Arrays() const;
+    void OpenFrom(std::shared_ptr<const CShapeArrays> arrays);
 
     bool IsPoints() const { return m_points; }
     bool IsSinglePart() const { return m_singlePart; }
@@ -176,14 +195,12 @@ public:
 protected:
     explicit CShapeArrayStore(CMyUnknownI* owner) : CShapeAccess(owner) {}
     void SetNull(std::uint32_t record);
+    // Ends an Open that filled the arrays.
+    void MarkLoaded();
 
     bool m_points = false;
     bool m_loaded = false, m_allNull = false, m_singlePart = false;
-    std::vector<std::int32_t> m_xy;            // (x, y) pairs: one a record (points) or every line's points
-    std::vector<std::uint32_t> m_starts;       // records + 1: first point (single part) or first part
-    std::vector<std::uint32_t> m_partStarts;   // parts + 1 running point offsets
-    std::vector<std::int32_t> m_boxes;         // 4 per record (lines)
-    std::vector<bool> m_null;                  // made at the first null record
+    std::shared_ptr<CShapeArrays> m_a = std::make_shared<CShapeArrays>();
 };
 
 // The whole column in memory. Damaged counts (zero totals, a record past

@@ -15,13 +15,20 @@ bool CColumnTableBlock::Init(std::uint32_t block, std::uint32_t rows, CIMErrorIn
         [&] {
             m_block = block;
             const CFieldDictionary& d = *m_source.dictionary;
+            // The table's layout when its maker made one, else this block's own.
+            m_layout.Reset();
+            if (auto* layout = dynamic_cast<CColumnLayout*>(m_source.layout.Object()))
+                m_layout.Attach(layout, m_source.layout.Get());
+            else
+                CreateCounted<CColumnLayout>(m_layout, d, m_source.v9);
             m_fieldCount = d.GetLogicalFieldCount();
-            m_fieldColumns.assign(static_cast<std::size_t>(m_fieldCount), -1);
-            for (int f = 0; f < m_fieldCount; ++f) m_fieldColumns[static_cast<std::size_t>(f)] = PhysicalColumnOf(d, f);
-            if (!d.GetObjectIdField(&m_objectIdField)) m_objectIdField = -1;
+            if (m_layout->FieldColumns().size() != static_cast<std::size_t>(std::max(0, m_fieldCount)))
+                AfxThrowNotSupportedException();
+            m_fieldColumns = m_layout->FieldColumns().data();
+            m_objectIdField = m_layout->ObjectIdField();
             m_positions = std::make_unique<CBlockDirectoryPositions>(*m_source.blocks);
             m_columns.SetV9(m_source.v9);
-            m_columns.Init(block, d, *m_positions, *m_source.stream, rows, &m_member);
+            m_columns.Init(block, m_layout->Forms(), *m_positions, *m_source.stream, rows, &m_member, m_layout->Cache());
             return true;
         },
         [&](CException* e) {
@@ -33,7 +40,7 @@ bool CColumnTableBlock::Init(std::uint32_t block, std::uint32_t rows, CIMErrorIn
 
 bool CColumnTableBlock::LocateFieldValue(std::uint32_t record, int field, const BYTE** start, std::uint32_t* length) {
     if (!m_ready || field < 0 || field >= m_fieldCount) return false;
-    const int c = m_fieldColumns[static_cast<std::size_t>(field)];
+    const int c = m_fieldColumns[field];
     if (c < 0) return false;
     const std::uint32_t column = static_cast<std::uint32_t>(c);
     if (!m_columns.IsDecoded(column)) {
@@ -64,7 +71,7 @@ CValueSource* CColumnTableBlock::ReadingSourceOf(int field) {
     const CFieldDictionary& d = *m_source.dictionary;
     auto* source = dynamic_cast<CValueSource*>(d.GetValueSource(field));
     // A text coding's column holds the text itself.
-    const int column = m_fieldColumns[static_cast<std::size_t>(field)];
+    const int column = m_fieldColumns[field];
     if (auto* text = dynamic_cast<CTextValueSource*>(source);
         text && column >= 0 && m_columns.IsVariable(static_cast<std::uint32_t>(column)))
         text->SetTextColumn();
@@ -73,7 +80,7 @@ CValueSource* CColumnTableBlock::ReadingSourceOf(int field) {
 
 bool CColumnTableBlock::GetShape(std::uint32_t record, int field, CMyUnkPtr<CShapeCursor>& out) {
     if (!m_ready || field < 0 || field >= m_fieldCount) return false;
-    const int c = m_fieldColumns[static_cast<std::size_t>(field)];
+    const int c = m_fieldColumns[field];
     if (c < 0 || !m_columns.IsShapeColumn(static_cast<std::uint32_t>(c))) return false;
     return Guarded([&] { return m_columns.GetShape(record, static_cast<std::uint32_t>(c), out); },
                    [](CException*) { return false; });
@@ -93,6 +100,16 @@ bool CColumnTableBlock::CreateRecordLookup(const int* fields, int count, CMyUnkP
             CIMExceptionEx::ReportTo(e, error);
             return false;
         });
+}
+
+bool CColumnBlockMaker::MakeLayout(const CTableBlockSource& source, CMyUnkPtr<CTableBlockLayout>& out) const {
+    if (!source.dictionary) return false;
+    return Guarded(
+        [&] {
+            CreateCounted<CColumnLayout>(out, *source.dictionary, source.v9, CColumnLayout::kDecodedBudget);
+            return true;
+        },
+        [](CException*) { return false; });
 }
 
 bool CColumnBlockMaker::MakeBlock(const CTableBlockSource& source, std::uint32_t block, std::uint32_t rows,
@@ -237,7 +254,9 @@ bool CColumnRecordLookup::Find(std::uint32_t record, CRecordValues** out, CIMErr
     }
     return Guarded(
         [&] {
-            m_temporary = std::make_unique<CRecordValueReader>(*m_block, m_fields);
+            // The temporary reader is kept for the next such record, with
+            // its value holders.
+            if (!m_temporary) m_temporary = std::make_unique<CRecordValueReader>(*m_block, m_fields);
             m_temporary->Position(record);
             *out = m_temporary.get();
             return true;

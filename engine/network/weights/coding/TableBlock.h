@@ -110,7 +110,7 @@ public:
     // Whether the located record's value is null in its column (V9 null rows).
     bool IsNullValue(std::uint32_t record, int field) const {
         if (field < 0 || field >= m_fieldCount) return false;
-        const int c = m_fieldColumns[static_cast<std::size_t>(field)];
+        const int c = m_fieldColumns[field];
         return c >= 0 && m_columns.IsNull(record, static_cast<std::uint32_t>(c));
     }
     bool GetShape(std::uint32_t record, int field, CMyUnkPtr<CShapeCursor>& out) override;
@@ -134,7 +134,8 @@ private:
     CTableBlockSource m_source;
     std::unique_ptr<CBlockDirectoryPositions> m_positions;
     CColumnTable m_columns;
-    std::vector<int> m_fieldColumns;  // per logical field, -1 without a column
+    CMyUnkPtr<CColumnLayout> m_layout;
+    const int* m_fieldColumns = nullptr;  // the layout's, per logical field
     std::uint32_t m_block = 0;
     int m_fieldCount = 0;
     int m_objectIdField = -1;
@@ -191,6 +192,8 @@ class CColumnBlockMaker final : public CTableBlockMaker {
 public:
     bool MakeBlock(const CTableBlockSource& source, std::uint32_t block, std::uint32_t rows,
                    CMyUnkPtr<CTableBlock>& out, CIMErrorInfo* error) const override;
+    // A CColumnLayout of the source's dictionary.
+    bool MakeLayout(const CTableBlockSource& source, CMyUnkPtr<CTableBlockLayout>& out) const override;
 };
 const CTableBlockMaker& ColumnBlockMaker();
 

@@ -151,12 +151,12 @@ void CV9ShapeStore::Open(std::uint32_t records, CBitStream& stream) {
     const auto* shapes = dynamic_cast<const kvodb_utils::CDecodedShapes*>(block.extraStore.get());
     m_allNull = (block.flags & kvodb_utils::kBlockAllNull) != 0 || !shapes;
     const bool wide = (block.flags & kvodb_utils::kBlockWideShapes) != 0;
-    if (m_points) m_xy.assign(2 * static_cast<std::size_t>(records), 0);
-    m_starts.assign(static_cast<std::size_t>(records) + 1, 0);
-    m_boxes.assign(4 * static_cast<std::size_t>(records), 0);
-    m_partStarts.assign(1, 0);
+    if (m_points) m_a->xy.assign(2 * static_cast<std::size_t>(records), 0);
+    m_a->starts.assign(static_cast<std::size_t>(records) + 1, 0);
+    m_a->boxes.assign(4 * static_cast<std::size_t>(records), 0);
+    m_a->partStarts.assign(1, 0);
     for (std::uint32_t r = 0; r < records; ++r) {
-        m_starts[r] = static_cast<std::uint32_t>(m_partStarts.size() - 1);
+        m_a->starts[r] = static_cast<std::uint32_t>(m_a->partStarts.size() - 1);
         const decore::shp_t* s = m_allNull || r >= shapes->shapes.size() ? nullptr : &shapes->shapes[r];
         const std::int32_t n = s && s->GetSize() ? s->GetPointCount() : 0;
         if (n <= 0) {
@@ -170,12 +170,12 @@ void CV9ShapeStore::Open(std::uint32_t records, CBitStream& stream) {
             return static_cast<std::int32_t>(v);
         };
         if (m_points) {
-            m_xy[2 * static_cast<std::size_t>(r)] = coordinate(0, 0);
-            m_xy[2 * static_cast<std::size_t>(r) + 1] = coordinate(0, 1);
+            m_a->xy[2 * static_cast<std::size_t>(r)] = coordinate(0, 0);
+            m_a->xy[2 * static_cast<std::size_t>(r) + 1] = coordinate(0, 1);
             continue;
         }
-        const std::uint32_t first = static_cast<std::uint32_t>(m_xy.size() / 2);
-        std::int32_t* box = &m_boxes[4 * static_cast<std::size_t>(r)];
+        const std::uint32_t first = static_cast<std::uint32_t>(m_a->xy.size() / 2);
+        std::int32_t* box = &m_a->boxes[4 * static_cast<std::size_t>(r)];
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int32_t x = coordinate(i, 0), y = coordinate(i, 1);
             if (i == 0) {
@@ -186,8 +186,8 @@ void CV9ShapeStore::Open(std::uint32_t records, CBitStream& stream) {
             box[1] = std::min(box[1], y);
             box[2] = std::max(box[2], x);
             box[3] = std::max(box[3], y);
-            m_xy.push_back(x);
-            m_xy.push_back(y);
+            m_a->xy.push_back(x);
+            m_a->xy.push_back(y);
         }
         // Maxima exclusive, held at the coordinate range's end.
         if (box[2] < INT32_MAX) ++box[2];
@@ -199,12 +199,12 @@ void CV9ShapeStore::Open(std::uint32_t records, CBitStream& stream) {
                 const BYTE* at = s->GetPart(p);
                 end = at ? decore::LoadInt32(at) : n;
             }
-            if (end < 0 || end > n || first + static_cast<std::uint32_t>(end) < m_partStarts.back()) ThrowDamaged(stream);
-            m_partStarts.push_back(first + static_cast<std::uint32_t>(end));
+            if (end < 0 || end > n || first + static_cast<std::uint32_t>(end) < m_a->partStarts.back()) ThrowDamaged(stream);
+            m_a->partStarts.push_back(first + static_cast<std::uint32_t>(end));
         }
     }
-    m_starts[records] = static_cast<std::uint32_t>(m_partStarts.size() - 1);
-    m_loaded = true;
+    m_a->starts[records] = static_cast<std::uint32_t>(m_a->partStarts.size() - 1);
+    MarkLoaded();
 }
 
 }  // namespace netcoders

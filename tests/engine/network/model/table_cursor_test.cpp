@@ -12,6 +12,7 @@
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/model/TableBlocks.h"
 #include "engine/network/weights/ValueSources.h"
+#include "engine/network/weights/coding/TableBlock.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
@@ -144,6 +145,71 @@ TEST(TableCursor, RealIntegerFieldsAndShapesEqualShapelibs) {
     EXPECT_GT(points, 24000);
 }
 
+// Every block's shapes and integer values as read through a new cursor.
+std::vector<std::int64_t> ReadAll(Opened& t, std::uint64_t* hits) {
+    const CFieldDictionary& d = t.kvo->Dictionary();
+    std::vector<int> fields;
+    int shape = -1;
+    for (int i = 0; i < d.GetLogicalFieldCount(); ++i) {
+        if (d.IsFixedPoint(i)) shape = i;
+        else if (d.LogicalAt(i).kind == kValueKindInt) fields.push_back(i);
+    }
+    std::vector<std::int64_t> out;
+    CMyUnkPtr<CTableCursor> cursor;
+    if (shape < 0 || !t.table->CreateCursor(1, cursor)) return out;
+    CIMErrorInfo error;
+    for (std::uint32_t b = 0; b < t.kvo->Blocks().GetCount(); ++b) {
+        CMyUnkPtr<CTableBlock> block;
+        CMyUnkPtr<CRecordLookup> lookup;
+        if (!cursor->GetBlock(b, block, &error) ||
+            !block->CreateRecordLookup(fields.data(), static_cast<int>(fields.size()), lookup, &error))
+            return {};
+        for (std::uint32_t r = 0; r < block->GetRowCount(); ++r) {
+            CRecordValues* values = nullptr;
+            if (!lookup->Find(r, &values, &error)) return {};
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                const auto& v = static_cast<const CIntFieldValue&>(values->Read(static_cast<int>(k)));
+                out.push_back(v.IsNull() ? INT64_MIN : v.GetValue());
+            }
+            CMyUnkPtr<CShapeCursor> geometry;
+            if (!block->GetShape(r, shape, geometry)) {
+                out.push_back(-1);
+                continue;
+            }
+            std::int32_t box[4];
+            geometry->GetBox(box);
+            out.insert(out.end(), box, box + 4);
+            for (int p = 0; p < geometry->GetPartCount(); ++p) {
+                std::uint32_t n = 0;
+                geometry->GetPartSize(p, &n);
+                std::vector<std::int32_t> xy(2 * n);
+                if (n) geometry->GetPartPoints(p, n, xy.data());
+                out.push_back(n);
+                out.insert(out.end(), xy.begin(), xy.end());
+            }
+        }
+        if (b + 1 == t.kvo->Blocks().GetCount()) {
+            auto* columns = dynamic_cast<netcoders::CColumnTableBlock*>(block.Object());
+            *hits = columns && columns->Columns().Cache() ? columns->Columns().Cache()->Hits() : 0;
+        }
+    }
+    return out;
+}
+
+TEST(TableCursor, CursorsOfATableShareItsDecodedColumns) {
+    testsupport::TempDir dir("tablecursorshared");
+    Opened t = OpenTable(Convert(dir, "streets/ontario_roads/roads", 40));
+    ASSERT_NE(t.kvo, nullptr);
+    std::uint64_t first = 0, second = 0;
+    const std::vector<std::int64_t> fresh = ReadAll(t, &first);
+    ASSERT_GT(fresh.size(), 40000u);
+    // A second cursor finds every column in the table's cache, equal to
+    // what the first decoded (which the test above checks against shapelib).
+    const std::vector<std::int64_t> cached = ReadAll(t, &second);
+    EXPECT_EQ(cached, fresh);
+    EXPECT_GE(second - first, 2u * t.kvo->Blocks().GetCount());
+}
+
 TEST(TableCursor, KeepsTheLimitDroppingTheOldestUnheldBlock) {
     testsupport::TempDir dir("tablecursorlimit");
     Opened t = OpenTable(Convert(dir, "streets/kirchberg/streets", 5));
@@ -202,6 +268,23 @@ TEST(TableCursor, LookupsServeAFourthRecordByATemporaryReader) {
         ASSERT_TRUE(lookup->Find(r, &v, &error));
         EXPECT_EQ(v, seen[r]);
         EXPECT_NE(v, seen[3]);
+    }
+    // Later records all go through the temporary reader, each read right.
+    for (std::uint32_t r = 3; r < lookup->GetCount(); ++r) {
+        CRecordValues* later = nullptr;
+        ASSERT_TRUE(lookup->Find(r, &later, &error));
+        EXPECT_EQ(later->Record(), r);
+        const auto& value = static_cast<const CIntFieldValue&>(later->Read(0));
+        // The same record through a reader of a new lookup.
+        CMyUnkPtr<CRecordLookup> fresh;
+        CRecordValues* first = nullptr;
+        ASSERT_TRUE(block->CreateRecordLookup(&field, 1, fresh, &error));
+        ASSERT_TRUE(fresh->Find(r, &first, &error));
+        const auto& expected = static_cast<const CIntFieldValue&>(first->Read(0));
+        ASSERT_EQ(value.IsNull(), expected.IsNull()) << r;
+        if (!value.IsNull()) {
+            EXPECT_EQ(value.GetValue(), expected.GetValue()) << r;
+        }
     }
     std::uint32_t out = 99;
     CRecordValues* v = nullptr;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "engine/network/weights/coding/ColumnBlocks.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
@@ -41,13 +42,17 @@ Bits Texts() {
     return b;
 }
 
-TEST(ColumnTable, VariableColumnKeepsRunningOffsets) {
-    // Column 0: texts at byte 0; column 1: integers 7, 8, 9 at byte 32.
+// Two columns: the texts at byte 0, integers 7, 8, 9 (code 1) at byte 32.
+Bits TextsAndIntegers() {
     Bits all = Texts();
     while (all.Size() < 256) all.B(false);
     coderbits::IntColumnSpec spec;
     all.Append(coderbits::IntColumn(spec, {7, 8, 9}));
-    auto s = StreamOf(all);
+    return all;
+}
+
+TEST(ColumnTable, VariableColumnKeepsRunningOffsets) {
+    auto s = StreamOf(TextsAndIntegers());
     FixedPositions positions({0, 32});
     CColumnTable t;
     t.Init(0, {CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}}, positions, *s, 3);
@@ -88,6 +93,85 @@ TEST(ColumnTable, ColumnsWithoutPositionOrDecoderFail) {
     EXPECT_FALSE(u.IsDecoded(2));
     CColumnTable none;
     EXPECT_EQ(Failure([&] { none.Init(0, std::vector<CColumnSpec>{}, all, *s, 3); }), "not supported");
+}
+
+TEST(DecodedColumnCache, KeepsTheMostRecentlyUsedWithinItsBudget) {
+    const auto column = [](std::size_t bytes) {
+        auto d = std::make_shared<CDecodedColumn>();
+        d->data.assign(bytes, 1);
+        return d;
+    };
+    const std::size_t unit = column(1000)->Bytes();
+    CDecodedColumnCache cache(3 * unit);
+    cache.Add(0, 0, column(1000));
+    cache.Add(0, 1, column(1000));
+    cache.Add(1, 0, column(1000));
+    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_EQ(cache.Bytes(), 3 * unit);
+    // (0, 0) used again: (0, 1) is now the oldest and makes room.
+    ASSERT_NE(cache.Find(0, 0), nullptr);
+    cache.Add(2, 0, column(1000));
+    EXPECT_EQ(cache.Find(0, 1), nullptr);
+    EXPECT_NE(cache.Find(0, 0), nullptr);
+    EXPECT_NE(cache.Find(1, 0), nullptr);
+    EXPECT_NE(cache.Find(2, 0), nullptr);
+    // Block and column are not confused.
+    EXPECT_EQ(cache.Find(0, 2), nullptr);
+    EXPECT_EQ(cache.Find(2, 1), nullptr);
+    EXPECT_EQ(cache.Hits(), 4u);
+    // A column larger than the whole budget is not kept, and drops nothing.
+    cache.Add(3, 0, column(4000));
+    EXPECT_EQ(cache.Find(3, 0), nullptr);
+    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_LE(cache.Bytes(), 3 * unit);
+}
+
+TEST(ColumnTable, DecodedColumnsOfABlockComeBackFromTheCache) {
+    auto s = StreamOf(TextsAndIntegers());
+    const std::vector<CColumnSpec> specs{CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}};
+    CDecodedColumnCache cache(1 << 20);
+    FixedPositions first({0, 32});
+    CColumnTable a;
+    a.Init(5, ColumnFormsOf(specs, {}, false), first, *s, 3, nullptr, &cache);
+    a.DecodeColumn(0);
+    a.DecodeColumn(1);
+    EXPECT_EQ(cache.Count(), 2u);
+    // The same block in another table: nothing read from the stream.
+    FixedPositions second({0, 32});
+    CColumnTable b;
+    b.Init(5, ColumnFormsOf(specs, {}, false), second, *s, 3, nullptr, &cache);
+    for (std::uint32_t r = 0; r < 3; ++r)
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            const BYTE *x = nullptr, *y = nullptr;
+            std::uint32_t n = 0, m = 0;
+            ASSERT_TRUE(a.Locate(r, c, &x, &n));
+            ASSERT_TRUE(b.Locate(r, c, &y, &m));
+            ASSERT_EQ(n, m);
+            EXPECT_EQ(std::memcmp(x, y, n), 0);
+        }
+    EXPECT_EQ(second.asked, 0);
+    EXPECT_EQ(b.Offsets(0), (std::vector<std::uint32_t>{3, 3, 8}));
+    // Another block number is decoded from its own position.
+    FixedPositions third({0, 32});
+    CColumnTable c;
+    c.Init(6, ColumnFormsOf(specs, {}, false), third, *s, 3, nullptr, &cache);
+    c.DecodeColumn(1);
+    EXPECT_EQ(third.asked, 1);
+    EXPECT_EQ(cache.Count(), 3u);
+}
+
+TEST(ColumnTable, AFixedColumnLargerThanItsStreamCouldHoldIsDamage) {
+    // A block of 2^24 rows of 4-byte values over a stream of a few words:
+    // refused before the 64 MiB buffer is made; 16,384 rows (64 KiB) pass.
+    auto s = StreamOf(TextsAndIntegers());
+    FixedPositions positions({0, 32});
+    CColumnTable huge;
+    huge.Init(0, {CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}}, positions, *s, 1u << 24);
+    EXPECT_EQ(Failure([&] { huge.DecodeColumn(1); }), "archive 5");
+    EXPECT_FALSE(huge.IsDecoded(1));
+    CColumnTable free;
+    free.Init(0, {CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}}, positions, *s, 16384);
+    EXPECT_NE(Failure([&] { free.DecodeColumn(1); }), "archive 5");
 }
 
 }  // namespace
