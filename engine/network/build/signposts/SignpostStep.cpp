@@ -6,6 +6,7 @@
 #include "engine/network/build/driver/BuildLog.h"
 #include "engine/network/build/driver/BuildParameters.h"
 #include "engine/network/build/driver/RouteBuilder.h"
+#include "engine/network/build/indexes/AttributeIndexFiles.h"
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/build/messages/BuildMessages.h"
 #include "engine/network/build/records/PackedRecordSet.h"
@@ -192,6 +193,12 @@ int Build(const SSignpostLevelFiles& files) {
     WriteSignpostPathTable(pathTablePath, paths.Edges(), signposts, geometry);
     WriteSignpostFlags(files, paths.Edges());
     std::vector<SSignpostPathEdge>().swap(paths.Edges());
+    std::vector<std::u16string> indexes;
+    BuildAttributeIndex(pathTablePath, u"EdgeFID", 1, u"1000", indexes);
+    BuildAttributeIndex(pathTablePath, u"Sequence", 0, u"256", indexes);
+    BuildAttributeIndex(pathTablePath, u"EdgeFCID", 0, u"256", indexes);
+    BuildAttributeIndex(pathTablePath, u"SignpostID", 1, u"256", indexes);
+    WriteIndexDescriptor(pathTablePath, indexes);
     WriteSignpostFeatureTable(featurePath, signposts, attributes, fields, streets);
     return 1;
 }

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -267,6 +269,22 @@ TEST(Signposts, SyntheticExitsOnRealStreets) {
         EXPECT_EQ(paths.fields[3].integers[r], e.street);
         for (std::size_t f : {4u, 6u}) EXPECT_EQ(paths.fields[f].doubles[r], e.forward ? 0.0 : 1.0);
         for (std::size_t f : {5u, 7u}) EXPECT_EQ(paths.fields[f].doubles[r], e.forward ? 1.0 : 0.0);
+    }
+
+    // The path table's four indexes and their descriptor.
+    for (const char* index : {"signsqedgefid.ixx", "signsqsequence.ixx", "signsqedgefcid.ixx", "signsqsignpostid.ixx"})
+        EXPECT_TRUE(std::filesystem::exists(dir.File(index))) << index;
+    {
+        std::ifstream in(dir.File("signsq.idi"), std::ios::binary);
+        const std::string idi{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(idi,
+                  "<?xml version=\"1.0\"?>\r\n<KVOINDEXDESCRIPTORFILE>\r\n  <ATTRIBUTEINDEXES>\r\n"
+                  "    <ATTRIBUTEINDEX path=\"signsqedgefid.ixx\"/>\r\n"
+                  "    <ATTRIBUTEINDEX path=\"signsqsequence.ixx\"/>\r\n"
+                  "    <ATTRIBUTEINDEX path=\"signsqedgefcid.ixx\"/>\r\n"
+                  "    <ATTRIBUTEINDEX path=\"signsqsignpostid.ixx\"/>\r\n"
+                  "  </ATTRIBUTEINDEXES>\r\n</KVOINDEXDESCRIPTORFILE> ");
+        EXPECT_EQ(idi.size(), 71u + 49u + 4 * 31 + 17 + 18 + 18 + 20);  // header, footer, lines
     }
 
     // The feature table: two rows; the sixth branch after every toward of
