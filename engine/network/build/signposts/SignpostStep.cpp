@@ -89,8 +89,17 @@ void WriteSignpostFlags(const SSignpostLevelFiles& files, const std::vector<SSig
         zero.vt = one.vt = VT_I4;
         zero.lVal = 0;
         one.lVal = 1;
+        // A file that has the field from an earlier run of the step gets
+        // it cleared.
         int field = -1;
-        if (!set.AddField(99, u"SignpostFlag", 11, 0, false, false, zero, &field)) ThrowIMException(-16);
+        for (int f = 0; f < set.GetFieldCount(); ++f)
+            if (set.GetField(f).name == u"SignpostFlag") field = f;
+        if (field < 0) {
+            if (!set.AddField(99, u"SignpostFlag", 11, 0, false, false, zero, &field)) ThrowIMException(-16);
+        } else {
+            for (std::uint32_t r = 0; r < set.GetRecordCount(); ++r)
+                if (!set.SetValue(field, r, zero)) ThrowIMException(-16);
+        }
         for (const SSignpostPathEdge& e : edges)
             if (e.sequence == 1 && e.level == level && !set.SetValue(field, e.edge, one)) ThrowIMException(-16);
         if (!set.Save() || !set.Close()) ThrowIMException(-16);

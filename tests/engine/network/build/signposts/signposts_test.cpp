@@ -341,23 +341,26 @@ TEST(Signposts, SyntheticExitsOnRealStreets) {
     }
 
     // "SignpostFlag" on the first street of each kept path.
-    CMyUnkPtr<netweights::CWeightsFileI> wt2;
-    netweights::OpenWeightsFile(dir.Win("streets.wt2"), wt2);
-    std::uint32_t flag = 0;
-    ASSERT_TRUE(wt2->FindAttribute(u"SignpostFlag", &flag));
-    std::vector<std::uint32_t> flagged;
-    CMyUnkPtr<netweights::CWeightsBlockI> block;
-    std::uint32_t current = ~0u;
-    for (std::uint32_t j = 0; j < wt2->GetRecordCount(); ++j) {
-        std::uint32_t b = 0, slot = 0;
-        wt2->SplitRecord(j, &b, &slot);
-        if (b != current) wt2->OpenBlock(current = b, block);
-        float v = 0;
-        if (block->GetValue(slot, flag, &v) && v != 0) flagged.push_back(j);
-    }
+    auto flaggedEdges = [&] {
+        CMyUnkPtr<netweights::CWeightsFileI> wt2;
+        netweights::OpenWeightsFile(dir.Win("streets.wt2"), wt2);
+        std::uint32_t flag = 0;
+        EXPECT_TRUE(wt2->FindAttribute(u"SignpostFlag", &flag));
+        std::vector<std::uint32_t> flagged;
+        CMyUnkPtr<netweights::CWeightsBlockI> block;
+        std::uint32_t current = ~0u;
+        for (std::uint32_t j = 0; j < wt2->GetRecordCount(); ++j) {
+            std::uint32_t b = 0, slot = 0;
+            wt2->SplitRecord(j, &b, &slot);
+            if (b != current) wt2->OpenBlock(current = b, block);
+            float v = 0;
+            if (block->GetValue(slot, flag, &v) && v != 0) flagged.push_back(j);
+        }
+        return flagged;
+    };
     std::vector<std::uint32_t> firsts = {three.streets[0], two.streets[0]};
     std::sort(firsts.begin(), firsts.end());
-    EXPECT_EQ(flagged, firsts);
+    EXPECT_EQ(flaggedEdges(), firsts);
 
     // Positions along a line of several points: the measured fraction
     // turned into the drawn one, as measured here.
@@ -374,4 +377,45 @@ TEST(Signposts, SyntheticExitsOnRealStreets) {
         }
     }
     EXPECT_EQ(checked, 20);
+
+    // Nothing to do, failures, and every signpost dropped.
+    struct Case {
+        const char* what;
+        const char16_t* output;
+        const char16_t* table;
+        bool ok;
+        int built;
+        const char* written;
+    } cases[] = {
+        {"no output", u"", u"missing.kvo", true, 1, nullptr},
+        {"output outside the folder", u"../out.kvo", nullptr, false, 0, nullptr},
+        {"attribute table missing", u"fail.kvo", u"missing.kvo", false, 0, nullptr},
+        {"all dropped", u"drop.kvo", nullptr, true, 0, nullptr},
+        {"built again", u"again.kvo", nullptr, true, 1, "again.kvo"},
+    };
+    buildtest::WriteTable(dir, "single_paths", {{"SIGN_ID", true, {"1001", "1002"}}, {"SEQ", false, {"1", "1"}},
+                                                {"SEG_ID", true, {streets[0].id, streets[1].id}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.sink.posts.clear();
+        const auto before = std::distance(std::filesystem::directory_iterator(dir.File("")), {});
+        p.SetParam(u"Signposts", u"Output", c.output);
+        p.SetParam(u"Signposts", u"Table", c.table ? dir.Win("missing.kvo").c_str() : dir.Win("sign_attributes.kvo").c_str());
+        p.SetParam(u"Signposts", u"Index_Table",
+                   std::u16string(c.output) == u"drop.kvo" ? dir.Win("single_paths.kvo").c_str()
+                                                          : dir.Win("sign_paths.kvo").c_str());
+        built = -1;
+        EXPECT_EQ(BuildSignposts(files, &built), c.ok);
+        EXPECT_EQ(built, c.built);
+        bool failed = false;
+        for (const auto& [level, code, t] : log.sink.posts) failed |= code == 239;
+        EXPECT_EQ(failed, !c.ok);
+        const auto after = std::distance(std::filesystem::directory_iterator(dir.File("")), {});
+        if (c.written) {
+            EXPECT_TRUE(std::filesystem::exists(dir.File(c.written)));
+            EXPECT_EQ(flaggedEdges(), firsts);  // the earlier run's flags replaced
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
 }
