@@ -27,18 +27,12 @@
 #include "tests/engine/network/build/ParameterScope.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/build/SmallTable.h"
+#include "tests/engine/network/weights/RealLevel.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
 
 namespace {
-
-class Packet final : public IBuildPacket {
-public:
-    void SetPosition(int) override {}
-    void SetText(const std::u16string&) override {}
-    bool CancelRequested() override { return false; }
-};
 
 std::string Source() { return std::string(QUILLON_TEST_DATA_DIR) + "/streets/berlin_adlershof/streets"; }
 
@@ -134,32 +128,11 @@ Walk MakeWalk(const std::vector<STopologyEdge>& edges, std::uint32_t first, std:
 
 TEST(Signposts, SyntheticExitsOnRealStreets) {
     testsupport::TempDir dir("signposts");
-    {
-        auto table = shptable::Load(Source(), 0x200);
-        shptable::Write(table, dir.File("streets"), 0x200, std::max(1, (table.rows + 7) / 8));
-    }
-    const std::u16string streetsTable = dir.Win("streets.kvo");
+    weightstest::SRealLevelOptions options;
+    options.oneWays = false;
+    const std::vector<STopologyEdge> edges = weightstest::BuildRealLevel(dir, "berlin_adlershof/streets", options).edges;
+    const std::u16string streetsTable = dir.Win("streets.kvo"), work = dir.Win("$R_TEMP$") + u"\\streets";
     buildtest::ParameterScope params;
-    params.set.SetParam(u"SpeedClasses", u"SelectRadio", u"0");
-    params.set.SetParam(u"Main", u"NumLevels", u"1");
-    buildtest::RecordingSink buildLog;
-    Packet packet;
-    SRouteBuildTask task;
-    task.parameters = &params.source;
-    task.packet = &packet;
-    task.log = &buildLog;
-    task.outputFolder = dir.Win() + u"\\";
-    task.sourcePath = streetsTable;
-    ASSERT_TRUE(RunRouteBuild(task));
-    SetBuildLog(nullptr);
-    SetBuildParameterSource(&params.source);
-
-    const std::u16string work = dir.Win("$R_TEMP$") + u"\\streets";
-    CTopologyFile topology;
-    ASSERT_TRUE(topology.OpenRead(work + u".tpl"));
-    std::vector<STopologyEdge> edges(topology.GetEdgeCount());
-    for (std::uint32_t i = 0; i < edges.size(); ++i) ASSERT_TRUE(topology.ReadEdge(i, edges[i]));
-    topology.Close();
     const std::vector<Street> streets = ReadStreets();
     ASSERT_EQ(streets.size(), edges.size());
 
