@@ -11,6 +11,7 @@
 #include "engine/network/build/driver/DistanceCalculator.h"
 #include "engine/network/build/messages/BuildMessages.h"
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 
 namespace netbuild {
@@ -256,6 +257,17 @@ void WriteSignpostFeatureTable(const std::u16string& path, const CSignpostAttrib
     }
     if (!all.empty()) Check(writer.EndRecord());
     WriteTo(writer, path);
+
+    // The streets' projection file beside the table (a failed copy is
+    // not an error).
+    auto withPrj = [](const std::u16string& p) {
+        const std::size_t name = p.find_last_of(u"\\/"), dot = p.find_last_of(u'.');
+        const bool hasExtension = dot != std::u16string::npos && (name == std::u16string::npos || dot > name);
+        return (hasExtension ? p.substr(0, dot) : p) + u".prj";
+    };
+    std::u16string source = withPrj(streets.Path());
+    if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) source = streets.Path() + u".prj";
+    CopyFileW(source.c_str(), withPrj(path).c_str(), FALSE);
 }
 
 }  // namespace netbuild

@@ -263,6 +263,10 @@ TEST(Signposts, SyntheticExitsOnRealStreets) {
     // The feature table: two rows; the sixth branch after every toward of
     // 1..5; 3 B + 3 T + 2 items.
     const shptable::ReadTableData signs = shptable::ReadTable(dir.File("signs.kvo"));
+    {
+        std::ifstream a(dir.File("signs.prj")), b(Source() + ".prj");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    }
     ASSERT_EQ(signs.rows, 2);
     std::vector<std::string> fieldNames;
     for (const auto& f : signs.fields) fieldNames.push_back(f.name);
