@@ -12,6 +12,7 @@
 #include "engine/network/build/records/PackedRecordSet.h"
 #include "engine/network/build/signposts/SignpostTables.h"
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/build/steps/BuildStep.h"
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "platform/mfc/exceptions.h"
@@ -108,7 +109,10 @@ void WriteSignpostFlags(const SSignpostLevelFiles& files, const std::vector<SSig
 
 // 1 on success or nothing to do; the integer 0 when every signpost is
 // dropped.
-int Build(const SSignpostLevelFiles& files) {
+int Build(const SSignpostLevelFiles& files, CBuildProgress* progress) {
+    auto at = [&](double percent) {
+        if (progress) progress->SetPosition(percent);
+    };
     WCHAR output[260];
     GetBuildParamString(u"Signposts", u"Output", u"", output, 260);
     std::u16string featurePath, pathTablePath;
@@ -149,6 +153,7 @@ int Build(const SSignpostLevelFiles& files) {
     }
     CSignpostAttributeTable signposts;
     signposts.Group(elements);
+    at(20);
 
     // Rows of the path index.
     CSourceTableReader index;
@@ -171,6 +176,7 @@ int Build(const SSignpostLevelFiles& files) {
     }
     CSignpostPathIndex paths;
     paths.Load(std::move(rows), signposts);
+    at(29);
 
     // The streets' segment ids.
     WCHAR shape[260];
@@ -185,10 +191,12 @@ int Build(const SSignpostLevelFiles& files) {
     if (segment < 0) ThrowIMException(-16);
     std::vector<std::u16string> segments(streets.GetCount());
     for (std::uint32_t r = 0; r < streets.GetCount(); ++r) {
+        if (r % 1024 == 0) at(29 + 39.0 * (r + 1) / streets.GetCount());
         streets.Seek(r);
         if (!streets.GetValueText(segment, segments[r])) ThrowIMException(-16);
     }
     paths.MatchStreets(segments);
+    at(68);
 
     {
         CSignpostLevelData levelData(files);
@@ -208,7 +216,9 @@ int Build(const SSignpostLevelFiles& files) {
     BuildAttributeIndex(pathTablePath, u"EdgeFCID", 0, u"256", indexes);
     BuildAttributeIndex(pathTablePath, u"SignpostID", 1, u"256", indexes);
     WriteIndexDescriptor(pathTablePath, indexes);
+    at(80);
     WriteSignpostFeatureTable(featurePath, signposts, attributes, fields, streets);
+    at(100);
     return 1;
 }
 
@@ -227,10 +237,10 @@ bool SignpostOutputPaths(const std::u16string& streetsTable, const std::u16strin
     return true;
 }
 
-bool BuildSignposts(const SSignpostLevelFiles& files, int* built) {
+bool BuildSignposts(const SSignpostLevelFiles& files, int* built, CBuildProgress* progress) {
     *built = 0;
     try {
-        Build(files);
+        Build(files, progress);
         *built = 1;
         return true;
     } catch (int signal) {

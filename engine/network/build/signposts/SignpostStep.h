@@ -10,6 +10,8 @@
 
 namespace netbuild {
 
+class CBuildProgress;
+
 // The files of the levels, level 1 first (N levels).
 struct SSignpostLevelFiles {
     std::u16string topology;                     // level-1 topology work file
@@ -21,9 +23,10 @@ struct SSignpostLevelFiles {
 
 // True when the step ran to its end; *built is 1 when signposts were
 // written or there was nothing to do, 0 when every signpost was dropped.
-// A failure reports message 239 and gives false; the cancel signal (the
-// integer 119) is passed on.
-bool BuildSignposts(const SSignpostLevelFiles& files, int* built);
+// A failure reports message 239 and gives false; the cancel signal that a
+// progress update raises (the integer 119) is passed on. The outputs are
+// written at the end, each under a temporary name renamed on success.
+bool BuildSignposts(const SSignpostLevelFiles& files, int* built, CBuildProgress* progress = nullptr);
 
 // The feature table path and the path table path (the letter "q" after
 // the file name) for the "Output" value, beside the streets table; false

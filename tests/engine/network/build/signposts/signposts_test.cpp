@@ -395,4 +395,35 @@ TEST(Signposts, SyntheticExitsOnRealStreets) {
             EXPECT_EQ(after, before);
         }
     }
+    // A cancel while the streets are matched passes through and leaves the
+    // earlier outputs as they were.
+    class Cancel final : public CBuildProgress {
+    public:
+        void SetText(std::u16string) override {}
+        void SetPosition(double percent) override {
+            positions.push_back(percent);
+            if (percent > 29) throw kBuildCancelled;
+        }
+        void Show(int) override {}
+        std::vector<double> positions;
+    } cancel;
+    p.SetParam(u"Signposts", u"Output", u"again.kvo");
+    p.SetParam(u"Signposts", u"Table", dir.Win("sign_attributes.kvo").c_str());
+    p.SetParam(u"Signposts", u"Index_Table", dir.Win("single_paths.kvo").c_str());
+    auto bytes = [&](const char* name) {
+        std::ifstream in(dir.File(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string table = bytes("again.kvo"), paths2 = bytes("againq.kvo"), wt2 = bytes("streets.wt2");
+    int signal = 0;
+    try {
+        BuildSignposts(files, &built, &cancel);
+    } catch (int s) {
+        signal = s;
+    }
+    EXPECT_EQ(signal, kBuildCancelled);
+    EXPECT_EQ(cancel.positions, (std::vector<double>{20, 29, 29 + 39.0 / streets.size()}));
+    EXPECT_EQ(bytes("again.kvo"), table);
+    EXPECT_EQ(bytes("againq.kvo"), paths2);
+    EXPECT_EQ(bytes("streets.wt2"), wt2);
 }
