@@ -18,7 +18,8 @@ class CByteStreamBitFile final : public CBitStreamFile {
 public:
     explicit CByteStreamBitFile(const CMyUnkPtr<CByteStreamI>& stream) : m_stream(stream) {}
     bool IsOpen() const override { return m_stream && m_stream->IsOpen(); }
-    void Flush() override { m_stream->Commit(); }
+    // Writes the byte stream's buffer out and commits it.
+    void Flush() { m_stream->Commit(); }
     void Close() override;
     void Abort() noexcept override {}
     void RewindForRead() override { SeekAbsolute(0); }

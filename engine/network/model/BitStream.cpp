@@ -176,7 +176,6 @@ void CFileWordBuffer::Reset() {
 
 void CFileWordBuffer::Flush() {
     if (m_index > 0) WriteOut();
-    m_file->Flush();
 }
 
 void CFileWordBuffer::Close() {

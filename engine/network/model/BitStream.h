@@ -24,7 +24,6 @@ class CBitStreamFile {
 public:
     virtual ~CBitStreamFile() = default;
     virtual bool IsOpen() const = 0;
-    virtual void Flush() = 0;
     virtual void Close() = 0;
     virtual void Abort() noexcept = 0;
     // mode := read, then SeekAbsolute(0).
@@ -46,7 +45,6 @@ public:
     CBitStreamPathFile(const WCHAR* path, int mode);
     ~CBitStreamPathFile() override;
     bool IsOpen() const override { return m_open; }
-    void Flush() override { m_file.Flush(); }
     void Close() override;
     void Abort() noexcept override;
     void RewindForRead() override;
@@ -76,7 +74,6 @@ public:
     explicit CBitStreamMemoryFile(UINT growBytes) : m_file(growBytes) {}
     ~CBitStreamMemoryFile() override;
     bool IsOpen() const override { return m_open; }
-    void Flush() override {}
     void Close() override;
     void Abort() noexcept override;
     void RewindForRead() override { SeekAbsolute(0); }
@@ -146,6 +143,8 @@ public:
     // Keeps the file (not owned), sizes the array, buffer start := position.
     void Attach(std::uint32_t words, CBitStreamFile* file);
     void Reset() override;
+    // Hands the pending words to the system; no sync to disk (a build's
+    // files become durable through the rename that publishes them).
     void Flush() override;
     void Close() override;
     void Abort() noexcept override;

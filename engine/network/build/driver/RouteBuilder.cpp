@@ -39,8 +39,8 @@ std::u16string WithSeparator(std::u16string folder) {
     return folder;
 }
 
-// A relative path that stays below the folder it is joined to: no drive,
-// no leading separator, no ".." part.
+}  // namespace
+
 bool StaysInside(const std::u16string& relative) {
     if (relative.empty() || IsSeparator(relative[0]) || relative.find(u':') != std::u16string::npos) return false;
     std::size_t start = 0;
@@ -52,6 +52,8 @@ bool StaysInside(const std::u16string& relative) {
     }
     return true;
 }
+
+namespace {
 
 bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -83,4 +83,8 @@ bool DeleteWorkFolder(const std::u16string& folder);
 // parameter leaves the output folder.
 std::u16string WorkFolderOf(const std::u16string& outputFolder);
 
+// A relative path that stays below the folder it is joined to: no drive,
+// no leading separator, no ".." part.
+bool StaysInside(const std::u16string& relative);
+
 }  // namespace netbuild

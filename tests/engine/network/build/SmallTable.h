@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ inline void WriteTable(testsupport::TempDir& dir, const std::string& name, const
     }
     SHPClose(shp);
     DBFClose(dbf);
+    std::ofstream(stem + ".cpg") << "UTF-8";  // the values are UTF-8
     auto table = shptable::Load(stem, 0x200);
     shptable::Write(table, dir.File(name), 0x200, perBlock);
 }

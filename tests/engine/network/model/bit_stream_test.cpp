@@ -166,6 +166,43 @@ TEST(BitStream, SeeksAndFileEnds) {
     EXPECT_EQ(ErrorCode([&] { wr.Seek(3); }), -10);  // archive exception, bad index
 }
 
+// A file-backed writer that pads and seeks back to patch (as block writers
+// do) leaves the bytes a memory writer leaves; a buffer of 3 words makes the
+// pads fall inside and across buffer ends.
+TEST(BitStream, FileWriterWithPadsAndSeeksWritesTheMemoryBytes) {
+    auto write = [](CBitStream& s) {
+        std::uint32_t x = 7;
+        for (int block = 0; block < 40; ++block) {
+            for (int i = 0; i < 1 + block % 9; ++i) {
+                x = x * 1103515245u + 12345u;
+                s.WriteBits(&x, 1 + (x >> 27));
+            }
+            s.Finish();
+        }
+        s.Seek(8);
+        s.WriteUInt32(0xA5A5A5A5u);
+        s.Finish();
+    };
+    CBitStream memory(0);
+    memory.OpenMemory(64, 3);
+    write(memory);
+    std::vector<BYTE> expected(static_cast<std::size_t>(memory.GetFileLength()));
+    memory.RewindForRead();
+    memory.Seek(0);
+    memory.ReadBits(expected.data(), static_cast<std::uint32_t>(expected.size() * 8));
+
+    const testsupport::TempDir scratch("bitstream");
+    const fs::path path = scratch.File("padded.bin");
+    CBitStream file(0);
+    file.Open(win32::FromHostPath(path.string()).c_str(), 3);
+    write(file);
+    file.Close();
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<BYTE> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(expected.size(), 40u);
+    EXPECT_EQ(got, expected);
+}
+
 // A file of many buffers, read at positions that jump forward, back, inside
 // the buffer held and to the same place twice: every word and the bits left
 // must be those of the file.
