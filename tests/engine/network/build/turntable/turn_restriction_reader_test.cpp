@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/network/build/turntable/TurnRestrictionReader.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "shapefil.h"
+#include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/build/SmallTable.h"
+#include "tests/support/TempDir.h"
+
+using namespace netbuild;
+
+namespace {
+
+struct SRow {
+    long long id;
+    int sequence;
+    std::string street, direction;
+};
+
+// A turns table as a dBASE file: ID, SEQN, STREETID and, unless left out,
+// DIR.
+std::u16string WriteTurns(testsupport::TempDir& dir, const std::string& name, const std::vector<SRow>& rows,
+                          bool withDirection = true) {
+    DBFHandle dbf = DBFCreate(dir.File(name).c_str());
+    EXPECT_TRUE(dbf);
+    if (!dbf) return {};
+    DBFAddField(dbf, "ID", FTDouble, 15, 0);
+    DBFAddField(dbf, "SEQN", FTInteger, 4, 0);
+    DBFAddField(dbf, "STREETID", FTString, 12, 0);
+    if (withDirection) DBFAddField(dbf, "DIR", FTString, 1, 0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int row = static_cast<int>(r);
+        DBFWriteDoubleAttribute(dbf, row, 0, static_cast<double>(rows[r].id));
+        DBFWriteIntegerAttribute(dbf, row, 1, rows[r].sequence);
+        DBFWriteStringAttribute(dbf, row, 2, rows[r].street.c_str());
+        if (withDirection) DBFWriteStringAttribute(dbf, row, 3, rows[r].direction.c_str());
+    }
+    DBFClose(dbf);
+    return dir.Win(name + ".dbf");
+}
+
+STurnTableFields Fields() { return {u"id", u"seqn", u"streetid", u"dir"}; }
+
+struct SRead {
+    bool ok = false;
+    std::map<std::uint64_t, std::pair<std::vector<std::int32_t>, int>> turns;  // records, direction
+    std::vector<int> codes;
+    std::vector<std::u16string> texts;
+};
+
+SRead Read(const std::u16string& streets, const std::u16string& turns, const std::u16string& streetId,
+           buildtest::RecordingSink* sink, const STurnTableFields& fields = Fields(), StopSignal stop = {}) {
+    CTurnRestrictionReader reader(streets, sink, std::move(stop));
+    SRead out;
+    out.ok = reader.Run(turns, streetId, fields);
+    CMyUnkPtr<CTurnList> list;
+    EXPECT_EQ(reader.GetResult(list), out.ok);
+    for (std::uint32_t i = 0; list && i < list->GetCount(); ++i) {
+        CMyUnkPtr<CTurnRecordList> t;
+        EXPECT_TRUE(list->GetAt(i, t));
+        std::int32_t d = -1;
+        if (!t->GetDirection(&d)) d = -1;
+        EXPECT_EQ(out.turns.count(t->GetTurnId()), 0u);
+        out.turns[t->GetTurnId()] = {t->Records(), d};
+    }
+    if (sink)
+        for (const auto& [level, code, text] : sink->posts) {
+            out.codes.push_back(code);
+            out.texts.push_back(text);
+        }
+    return out;
+}
+
+using Turns = std::map<std::uint64_t, std::pair<std::vector<std::int32_t>, int>>;
+
+// Six streets; "ab12" is street record 1.
+struct Streets {
+    testsupport::TempDir dir{"turnreader"};
+    std::u16string path;
+    Streets() {
+        buildtest::WriteTable(dir, "streets", {{"sid", true, {"10", "ab12", "12", "13", "14", "15"}}}, 4);
+        path = dir.Win("streets.kvo");
+    }
+};
+
+}  // namespace
+
+TEST(TurnRestrictionReader, TurnsInSequenceOrderWithTheirDirection) {
+    Streets s;
+    buildtest::RecordingSink sink;
+    // Rows out of order; a 64-bit turn ID; "AB12" matches "ab12"; the
+    // direction text compared without case, on the first segment only.
+    const auto turns = WriteTurns(s.dir, "turns",
+                                  {{7, 2, "AB12", "T"},
+                                   {7, 1, "10", "t"},
+                                   {1ll << 40, 3, "14", ""},
+                                   {1ll << 40, 1, "12", "f"},
+                                   {1ll << 40, 2, "13", "T"},
+                                   {9, 1, "15", "x"},
+                                   {9, 2, "15", ""}});
+    const SRead r = Read(s.path, turns, u"SID", &sink);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.turns, (Turns{{7, {{0, 1}, 1}}, {9, {{5, 5}, -1}}, {1ull << 40, {{2, 3, 4}, 0}}}));
+    EXPECT_TRUE(r.codes.empty());
+
+    // Without the direction field every turn has none; other direction
+    // texts can be named.
+    const SRead n = Read(s.path, WriteTurns(s.dir, "nodir", {{7, 1, "10", ""}, {7, 2, "12", ""}}, false), u"sid",
+                         &sink);
+    ASSERT_TRUE(n.ok);
+    EXPECT_EQ(n.turns, (Turns{{7, {{0, 2}, -1}}}));
+    STurnTableFields yes = Fields();
+    yes.forward = u"Y";
+    yes.backward = u"N";
+    const SRead y = Read(s.path, WriteTurns(s.dir, "yn", {{7, 1, "10", "n"}, {7, 2, "12", ""}}), u"sid", &sink, yes);
+    EXPECT_EQ(y.turns, (Turns{{7, {{0, 2}, 0}}}));
+}
+
+TEST(TurnRestrictionReader, SequenceErrorsAreReportedAndTheTurnsBuilt) {
+    Streets s;
+    buildtest::RecordingSink sink;
+    // Turn 1: 1, 2, 2 (the third key where 3 was expected). Turn 2: 2, 3.
+    const auto turns = WriteTurns(
+        s.dir, "turns",
+        {{1, 1, "10", "T"}, {1, 2, "12", ""}, {1, 2, "13", ""}, {2, 2, "14", ""}, {2, 3, "15", ""}});
+    const SRead r = Read(s.path, turns, u"sid", &sink);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.turns, (Turns{{1, {{0, 2, 3}, 1}}, {2, {{4, 5}, -1}}}));
+    EXPECT_EQ(r.codes, (std::vector<int>{2007, 2007, 2007, 2010}));
+    EXPECT_EQ(r.texts[0], u"Turns: Incorrect Sequence Number in turn ID=1 with segment ID=13");
+    EXPECT_EQ(r.texts[1], u"Turns: Incorrect Sequence Number in turn ID=2 with segment ID=14");
+    EXPECT_EQ(r.texts[2], u"Turns: Incorrect Sequence Number in turn ID=2 with segment ID=15");
+    EXPECT_EQ(r.texts[3], u"Incorrect format of turns table: 3 records. Check that all turns have unique turn ID and "
+                          u"correct sequence number.");
+
+    // Twelve errors with a limit of 10: nine details, then the count.
+    std::vector<SRow> rows;
+    for (int t = 0; t < 12; ++t) rows.push_back({100 + t, 2, "10", ""});
+    buildtest::RecordingSink limited;
+    const SRead l = Read(s.path, WriteTurns(s.dir, "twelve", rows), u"sid", &limited);
+    ASSERT_TRUE(l.ok);
+    std::vector<int> expected(9, 2007);
+    expected.push_back(2010);
+    EXPECT_EQ(l.codes, expected);
+    EXPECT_EQ(l.texts.back().substr(0, 44), u"Incorrect format of turns table: 12 records.");
+    EXPECT_EQ(l.turns.size(), 12u);
+}
+
+TEST(TurnRestrictionReader, TurnsWithAMissingStreetAreLeftOut) {
+    Streets s;
+    buildtest::RecordingSink sink;
+    const auto turns =
+        WriteTurns(s.dir, "turns", {{1, 1, "10", "T"}, {1, 2, "99", ""}, {2, 1, "12", "F"}, {2, 2, "13", ""}});
+    const SRead r = Read(s.path, turns, u"sid", &sink);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.turns, (Turns{{2, {{2, 3}, 0}}}));
+    EXPECT_EQ(r.codes, (std::vector<int>{2008, 2009}));
+    EXPECT_EQ(r.texts[0], u"Turns: Segment ID=99 of turn ID=1 can not be found in streets table.");
+    EXPECT_EQ(r.texts[1], u"Incorrect records were found in Turns table: 1 records");
+
+    // No sink: the same turns, nothing said.
+    EXPECT_EQ(Read(s.path, turns, u"sid", nullptr).turns, r.turns);
+}
+
+TEST(TurnRestrictionReader, MissingFieldsTablesAndStopsFail) {
+    Streets s;
+    buildtest::RecordingSink sink;
+    const auto turns = WriteTurns(s.dir, "turns", {{1, 1, "10", "T"}, {1, 2, "12", ""}});
+    STurnTableFields noSequence = Fields();
+    noSequence.sequence = u"SEQ";
+    EXPECT_FALSE(Read(s.path, turns, u"sid", &sink, noSequence).ok);
+    EXPECT_FALSE(Read(s.path, turns, u"streetid", &sink).ok);                  // not a streets field
+    EXPECT_FALSE(Read(s.path, s.dir.Win("none.dbf"), u"sid", &sink).ok);       // no turns table
+    EXPECT_FALSE(Read(s.dir.Win("none.kvo"), turns, u"sid", &sink).ok);        // no streets table
+    EXPECT_FALSE(Read(turns, turns, u"streetid", &sink, Fields()).ok);         // streets without geometry
+    EXPECT_FALSE(Read(s.path, turns, u"sid", &sink, Fields(), [] { return true; }).ok);
+    EXPECT_TRUE(sink.posts.empty());
+    EXPECT_TRUE(Read(s.path, turns, u"sid", &sink, Fields(), [] { return false; }).ok);
+}
+
+namespace {
+
+std::string Source(const char* layer) { return std::string(QUILLON_TEST_DATA_DIR) + "/streets/" + layer; }
+
+// The layer as "<name>.kvo" in the folder, eight blocks.
+std::u16string Convert(testsupport::TempDir& dir, const char* layer, const std::string& name) {
+    auto table = shptable::Load(Source(layer), 0x200);
+    shptable::Write(table, dir.File(name), 0x200, std::max(1, (table.rows + 7) / 8));
+    return dir.Win(name + ".kvo");
+}
+
+// The record number and the end junctions of every street by its id.
+std::map<int, std::array<int, 3>> StreetsById(const char* layer, const char* from, const char* to) {
+    std::map<int, std::array<int, 3>> out;
+    DBFHandle dbf = DBFOpen((Source(layer) + ".dbf").c_str(), "rb");
+    EXPECT_TRUE(dbf);
+    if (!dbf) return out;
+    const int id = DBFGetFieldIndex(dbf, "id"), f = DBFGetFieldIndex(dbf, from), t = DBFGetFieldIndex(dbf, to);
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
+        out[DBFReadIntegerAttribute(dbf, r, id)] = {r, DBFReadIntegerAttribute(dbf, r, f),
+                                                    DBFReadIntegerAttribute(dbf, r, t)};
+    DBFClose(dbf);
+    return out;
+}
+
+}  // namespace
+
+// Berlin-Adlershof's 23 prohibited turns (from and to street at a node),
+// written as a turns table with the direction of the first street towards
+// the node.
+TEST(TurnRestrictionReader, BerlinProhibitedTurns) {
+    testsupport::TempDir dir("turnberlin");
+    const std::u16string streets = Convert(dir, "berlin_adlershof/streets", "streets");
+    const auto byId = StreetsById("berlin_adlershof/streets", "fnode", "tnode");
+    DBFHandle dbf = DBFOpen((Source("berlin_adlershof/prohibited_turns") + ".dbf").c_str(), "rb");
+    ASSERT_TRUE(dbf);
+    std::vector<SRow> rows;
+    Turns expected;
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        const int from = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg"));
+        const int to = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg"));
+        const int node = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"));
+        const int forward = byId.at(from)[2] == node ? 1 : 0;
+        rows.push_back({r + 101, 2, std::to_string(to), ""});
+        rows.push_back({r + 101, 1, std::to_string(from), forward ? "T" : "F"});
+        expected[static_cast<std::uint64_t>(r + 101)] = {{byId.at(from)[0], byId.at(to)[0]}, forward};
+    }
+    DBFClose(dbf);
+    ASSERT_EQ(expected.size(), 23u);
+    buildtest::RecordingSink sink;
+    CTurnRestrictionReader reader(streets, &sink, {});
+    ASSERT_TRUE(reader.Run(WriteTurns(dir, "turns", rows), u"id", Fields()));
+    CMyUnkPtr<CTurnList> all;
+    ASSERT_TRUE(reader.GetResult(all));
+    Turns got;
+    for (std::uint32_t i = 0; i < all->GetCount(); ++i) {
+        CMyUnkPtr<CTurnRecordList> t;
+        ASSERT_TRUE(all->GetAt(i, t));
+        std::int32_t d = -1;
+        EXPECT_TRUE(t->GetDirection(&d));
+        got[t->GetTurnId()] = {t->Records(), d};
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(sink.posts.empty());
+
+    // The 8 turns between two streets go to the turn pair file; the 15
+    // u-turns stay (street 510 twice, at either end).
+    CTurnList usable(&sink);
+    usable.Filter(*all, nullptr, {}, true);
+    EXPECT_EQ(usable.GetCount(), 15u);
+    usable.Filter(*all, nullptr, {}, false);
+    EXPECT_EQ(usable.GetCount(), 23u);
+    EXPECT_TRUE(sink.posts.empty());
+}
+
+// The pgRouting sample's 5 restrictions, one over edges 3, 5 and 9; no
+// direction is given.
+TEST(TurnRestrictionReader, PgRoutingSampleRestrictions) {
+    testsupport::TempDir dir("turnpgr");
+    const std::u16string streets = Convert(dir, "pgrouting_sample/edges", "edges");
+    const auto byId = StreetsById("pgrouting_sample/edges", "source", "target");
+    DBFHandle dbf = DBFOpen((Source("pgrouting_sample/restrictions") + ".dbf").c_str(), "rb");
+    ASSERT_TRUE(dbf);
+    std::vector<SRow> rows;
+    Turns expected;
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        const auto id = static_cast<std::uint64_t>(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "id")));
+        const int n = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "nedges"));
+        auto& [records, direction] = expected[id];
+        direction = -1;
+        for (int k = 0; k < n; ++k) {
+            const int edge = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, ("e" + std::to_string(k + 1)).c_str()));
+            rows.push_back({static_cast<long long>(id), k + 1, std::to_string(edge), ""});
+            records.push_back(byId.at(edge)[0]);
+        }
+    }
+    DBFClose(dbf);
+    ASSERT_EQ(expected.size(), 5u);
+    EXPECT_EQ(expected[4].first, (std::vector<std::int32_t>{2, 4, 8}));
+    buildtest::RecordingSink sink;
+    const SRead r = Read(streets, WriteTurns(dir, "turns", rows), u"ID", &sink);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.turns, expected);
+    EXPECT_TRUE(r.codes.empty());
+
+    CTurnRestrictionReader reader(streets, nullptr, {});
+    ASSERT_TRUE(reader.Run(WriteTurns(dir, "turns", rows), u"id", Fields()));
+    CMyUnkPtr<CTurnList> all;
+    ASSERT_TRUE(reader.GetResult(all));
+    CTurnList usable;
+    usable.Filter(*all, nullptr, {}, true);
+    ASSERT_EQ(usable.GetCount(), 1u);
+    CMyUnkPtr<CTurnRecordList> three;
+    ASSERT_TRUE(usable.GetAt(0, three));
+    EXPECT_EQ(three->GetTurnId(), 4u);
+    usable.Filter(*all, nullptr, {}, false);
+    EXPECT_EQ(usable.GetCount(), 5u);
+}
