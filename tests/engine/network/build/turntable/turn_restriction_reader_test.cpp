@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/network/build/turntable/TurnPlacement.h"
 #include "engine/network/build/turntable/TurnRestrictionReader.h"
+#include "engine/network/weights/turns/TurnFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "shapefil.h"
 #include "tests/engine/network/build/RecordingSink.h"
@@ -301,4 +304,188 @@ TEST(TurnRestrictionReader, PgRoutingSampleRestrictions) {
     EXPECT_EQ(three->GetTurnId(), 4u);
     usable.Filter(*all, nullptr, {}, false);
     EXPECT_EQ(usable.GetCount(), 5u);
+}
+
+namespace {
+
+// A one-level network over a streets layer: directed edge 2 r for record r
+// travelled from its first end, 2 r + 1 backwards.
+class StreetNetwork final : public CTurnPlacementNetworkI, public CTurnPlacementLevelI {
+public:
+    struct Street {
+        std::uint32_t from, to;
+        bool forward = true, backward = true;
+    };
+    std::vector<Street> streets;
+
+    std::uint32_t GetLevelCount() override { return 1; }
+    CTurnPlacementLevelI* GetLevel(std::uint32_t l) override { return l == 0 ? this : nullptr; }
+    bool MapRecord(std::int32_t record, int direction, std::int32_t* edge, bool* passable) override {
+        if (record < 0 || static_cast<std::size_t>(record) >= streets.size()) return false;
+        const Street& s = streets[static_cast<std::size_t>(record)];
+        *edge = 2 * record + (direction == 1 ? 0 : 1);
+        *passable = direction == 1 ? s.forward : s.backward;
+        return true;
+    }
+    bool GetJunctions(std::int32_t edge, std::uint32_t* start, std::uint32_t* end) override {
+        if (edge < 0 || static_cast<std::size_t>(edge / 2) >= streets.size()) return false;
+        const Street& s = streets[static_cast<std::size_t>(edge / 2)];
+        *start = edge % 2 ? s.to : s.from;
+        *end = edge % 2 ? s.from : s.to;
+        return true;
+    }
+    bool MapToNextLevel(std::int32_t, std::int32_t*, double*, double*) override { return false; }
+};
+
+// Places the turns, writes the turn table and checks, for every directed
+// edge, that the turn file lists exactly the turns passing it, and for
+// every turn its edges and the edge pair it starts with. `expected` holds
+// each turn's directed edges in travel order.
+void CheckTurnTable(const CTurnList& turns, StreetNetwork& network,
+                    const std::map<std::uint64_t, std::vector<std::int32_t>>& expected) {
+    buildtest::RecordingSink sink;
+    auto levels = PlaceTurns(turns, network, &sink);
+    EXPECT_TRUE(sink.posts.empty());
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].size(), 2 * expected.size());
+    testsupport::TempDir dir("turnplaced");
+    CTurnTableWriter writer(std::move(levels), [](std::int32_t e) { return static_cast<std::uint32_t>(e) / 64; });
+    writer.Write(dir.Win("net.tur"));
+    CIdRecordTable index;
+    BuildTurnIndex(writer.TurnIndex(), turns, index);
+    ASSERT_EQ(index.GetCount(), static_cast<int>(2 * expected.size()));
+    std::map<std::uint32_t, std::uint64_t> idOfNumber;
+    for (int i = 0; i < index.GetCount(); ++i) {
+        std::uint64_t id = 0;
+        std::int32_t level = -1, number = -1;
+        ASSERT_TRUE(index.GetAt(i, &id, &level, &number));
+        EXPECT_EQ(level, 0);
+        idOfNumber[static_cast<std::uint32_t>(number)] = id;
+    }
+    netturns::CTurnFile file;
+    file.Open(dir.Win("net.tur"));
+    std::map<std::int32_t, std::set<std::uint64_t>> byEdge;
+    for (const auto& [id, edges] : expected)
+        for (std::int32_t e : edges) byEdge[e].insert(id);
+    for (std::int32_t e = 0; e < static_cast<std::int32_t>(2 * network.streets.size()); ++e) {
+        std::set<std::uint64_t> listed;
+        for (std::uint32_t number : file.FindList(0, static_cast<std::uint32_t>(e))) listed.insert(idOfNumber.at(number));
+        EXPECT_EQ(listed, byEdge[e]) << "edge " << e;
+    }
+    for (const auto& [id, edges] : expected) {
+        SCOPED_TRACE(id);
+        bool found = false;
+        for (const auto& r : file.FindStarts(0, static_cast<std::uint32_t>(edges[1]))) {
+            if (r.flag || r.second != static_cast<std::uint32_t>(edges[0]) || idOfNumber.at(r.value) != id) continue;
+            found = true;
+            // A turn over more than two edges is never a plain pair ban.
+            EXPECT_EQ(r.kind, edges.size() > 2 && edges[1] != edges[2] ? 2 : 1);
+            netturns::SSequence s;
+            ASSERT_TRUE(file.GetSequence(0, r.value, s));
+            EXPECT_EQ(s.entries, edges);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
+
+TEST(TurnRestrictionReader, BerlinTurnsPlacedAndListedByEdge) {
+    testsupport::TempDir dir("turnberlinplace");
+    const std::u16string streets = Convert(dir, "berlin_adlershof/streets", "streets");
+    const auto byId = StreetsById("berlin_adlershof/streets", "fnode", "tnode");
+    StreetNetwork network;
+    network.streets.resize(byId.size());
+    for (const auto& [id, s] : byId)
+        network.streets[static_cast<std::size_t>(s[0])] = {static_cast<std::uint32_t>(s[1]), static_cast<std::uint32_t>(s[2])};
+    DBFHandle dbf = DBFOpen((Source("berlin_adlershof/prohibited_turns") + ".dbf").c_str(), "rb");
+    ASSERT_TRUE(dbf);
+    std::vector<SRow> rows;
+    std::map<std::uint64_t, std::vector<std::int32_t>> expected;
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        const auto& from = byId.at(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg")));
+        const auto& to = byId.at(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg")));
+        const int node = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"));
+        const bool forward = from[2] == node;
+        rows.push_back({r + 1, 1, std::to_string(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg"))),
+                        forward ? "T" : "F"});
+        rows.push_back({r + 1, 2, std::to_string(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg"))), ""});
+        expected[static_cast<std::uint64_t>(r + 1)] = {2 * from[0] + (forward ? 0 : 1), 2 * to[0] + (to[1] == node ? 0 : 1)};
+    }
+    DBFClose(dbf);
+    CTurnRestrictionReader reader(streets, nullptr, {});
+    ASSERT_TRUE(reader.Run(WriteTurns(dir, "turns", rows), u"id", Fields()));
+    CMyUnkPtr<CTurnList> all;
+    ASSERT_TRUE(reader.GetResult(all));
+    CTurnList usable;
+    usable.Filter(*all, nullptr, {}, false);
+    ASSERT_EQ(usable.GetCount(), 23u);
+    CheckTurnTable(usable, network, expected);
+}
+
+TEST(TurnRestrictionReader, PgRoutingRestrictionsPlacedAndListedByEdge) {
+    testsupport::TempDir dir("turnpgrplace");
+    const std::u16string streets = Convert(dir, "pgrouting_sample/edges", "edges");
+    const auto byId = StreetsById("pgrouting_sample/edges", "source", "target");
+    StreetNetwork network;
+    DBFHandle edges = DBFOpen((Source("pgrouting_sample/edges") + ".dbf").c_str(), "rb");
+    ASSERT_TRUE(edges);
+    for (int r = 0; r < DBFGetRecordCount(edges); ++r)
+        network.streets.push_back({static_cast<std::uint32_t>(DBFReadIntegerAttribute(edges, r, 1)),
+                                   static_cast<std::uint32_t>(DBFReadIntegerAttribute(edges, r, 2)),
+                                   DBFReadDoubleAttribute(edges, r, DBFGetFieldIndex(edges, "cost")) >= 0,
+                                   DBFReadDoubleAttribute(edges, r, DBFGetFieldIndex(edges, "rev_cost")) >= 0});
+    DBFClose(edges);
+    DBFHandle dbf = DBFOpen((Source("pgrouting_sample/restrictions") + ".dbf").c_str(), "rb");
+    ASSERT_TRUE(dbf);
+    std::vector<SRow> rows;
+    std::map<std::uint64_t, std::vector<std::int32_t>> expected;
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        const auto id = static_cast<std::uint64_t>(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "id")));
+        const int n = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "nedges"));
+        std::vector<std::array<int, 3>> path;
+        for (int k = 0; k < n; ++k) {
+            const int edge = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, ("e" + std::to_string(k + 1)).c_str()));
+            rows.push_back({static_cast<long long>(id), k + 1, std::to_string(edge), ""});
+            path.push_back(byId.at(edge));
+        }
+        // Travel: the first edge towards the junction it shares with the
+        // second, each next edge away from the junction before.
+        const int shared = path[0][1] == path[1][1] || path[0][1] == path[1][2] ? path[0][1] : path[0][2];
+        int at = shared;
+        auto& e = expected[id];
+        e.push_back(2 * path[0][0] + (path[0][2] == shared ? 0 : 1));
+        for (int k = 1; k < n; ++k) {
+            const bool forward = path[k][1] == at;
+            e.push_back(2 * path[k][0] + (forward ? 0 : 1));
+            at = forward ? path[k][2] : path[k][1];
+        }
+    }
+    DBFClose(dbf);
+    // Edge 3 (10-15) is open only towards 10, edge 5 (10-11) only towards 11.
+    EXPECT_EQ(expected[4], (std::vector<std::int32_t>{2 * 2 + 1, 2 * 4, 2 * 8}));
+    CTurnRestrictionReader reader(streets, nullptr, {});
+    ASSERT_TRUE(reader.Run(WriteTurns(dir, "turns", rows), u"id", Fields()));
+    CMyUnkPtr<CTurnList> all;
+    ASSERT_TRUE(reader.GetResult(all));
+    CTurnList usable;
+    usable.Filter(*all, nullptr, {}, false);
+    ASSERT_EQ(usable.GetCount(), 5u);
+    CheckTurnTable(usable, network, expected);
+
+    // The 3-5-9 restriction alone is what the turn table needs.
+    usable.Filter(*all, nullptr, {}, true);
+    ASSERT_EQ(usable.GetCount(), 1u);
+    CheckTurnTable(usable, network, {{4, expected[4]}});
+
+    // With edge 5 closed towards 11 the restriction cannot be joined.
+    network.streets[4].forward = false;
+    buildtest::RecordingSink sink;
+    const auto levels = PlaceTurns(usable, network, &sink);
+    EXPECT_TRUE(levels[0].empty());
+    std::vector<int> codes;
+    for (const auto& [level, code, text] : sink.posts) codes.push_back(code);
+    EXPECT_EQ(codes, (std::vector<int>{2018, 2019, 2020, 2020, 2020, 2017}));
+    EXPECT_EQ(std::get<2>(sink.posts.back()),
+              u"Complex turns: 1 of 1 turns can not be used due to problems with connectivity.");
 }
