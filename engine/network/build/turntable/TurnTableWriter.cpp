@@ -325,9 +325,10 @@ void CTurnTableWriter::Write(const std::u16string& path) {
     for (std::uint32_t l = 0; l < levels; ++l) {
         checkStop();
         SLevelTables& t = tables[l];
-        for (const auto& [first, end] :
+        for (const auto& range :
              CutBlocks(t.pairs.size(), kTableBytes, kNever, [&](std::size_t i) { return blockKey(t.pairs[i].key); },
                        [](std::size_t) { return 24; })) {
+            const std::size_t first = range.first, end = range.second;
             CBitStream out(0);
             out.OpenMemory(4096, 1024);
             RunColumns(out, {Params(), Params(), Params(false, true)}, [&](auto put, auto bit) {
@@ -347,9 +348,10 @@ void CTurnTableWriter::Write(const std::u16string& path) {
         }
         for (int k = 0; k < 2; ++k) {
             const auto& table = t.stretches[k];
-            for (const auto& [first, end] :
+            for (const auto& range :
                  CutBlocks(table.size(), kTableBytes, kNever, [&](std::size_t i) { return blockKey(table[i].edge); },
                            [](std::size_t) { return 24; })) {
+                const std::size_t first = range.first, end = range.second;
                 CBitStream out(0);
                 out.OpenMemory(4096, 1024);
                 RunColumns(out, {Params(), Params(), Params(), Params(true)}, [&](auto put, auto bit) {
@@ -368,9 +370,10 @@ void CTurnTableWriter::Write(const std::u16string& path) {
                                            Finish(out)});
             }
         }
-        for (const auto& [first, end] : CutBlocks(
+        for (const auto& range : CutBlocks(
                  t.groups.size(), kTableBytes, kNever, [&](std::size_t i) { return blockKey(t.groups[i].edge); },
                  [&](std::size_t i) { return 4 * t.groups[i].numbers.size() + 13; })) {
+            const std::size_t first = range.first, end = range.second;
             CBitStream out(0);
             out.OpenMemory(4096, 1024);
             RunColumns(out, {Params(), Params(), Params(), Params(true, true)}, [&](auto put, auto) {
@@ -403,7 +406,7 @@ void CTurnTableWriter::Write(const std::u16string& path) {
         const auto& turns = m_input[l];
         const auto& sorted = order[l];
         const std::uint64_t perTurn = l > 0 ? 12 : 8, perSlot = l > 0 ? 12 : 4;
-        for (const auto& [first, end] : CutBlocks(
+        for (const auto& range : CutBlocks(
                  sorted.size(), 16383, 32767,
                  [&](std::size_t k) {
                      const auto& slots = turns[sorted[k]].slots;
@@ -411,6 +414,7 @@ void CTurnTableWriter::Write(const std::u16string& path) {
                                                                  : blockKey(static_cast<std::uint32_t>(slots[0].edge));
                  },
                  [&](std::size_t k) { return perSlot * turns[sorted[k]].slots.size() + perTurn; })) {
+            const std::size_t first = range.first, end = range.second;
             CBitStream out(0);
             out.OpenMemory(4096, 1024);
             std::vector<packed::CIntParams> params{Params(false, true)};

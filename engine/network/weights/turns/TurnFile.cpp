@@ -113,8 +113,10 @@ std::uint32_t CTurnFile::GetItemCount(std::uint32_t t) const { return t < m_leve
 
 void CTurnFile::SeekBlock(const SBlockEntry& entry) {
     m_stream->Seek(entry.position);
-    // Every record costs at least a bit.
-    if (std::uint64_t{entry.count} + entry.extra > m_stream->GetBitsLeft()) Fail(u"a block holds more than its bits");
+    // A value costs at least a bit, but for 65,536 that may come free (a
+    // constant difference); a written block holds far fewer.
+    if (std::uint64_t{entry.count} + entry.extra > m_stream->GetBitsLeft() + 65536)
+        Fail(u"a block holds more values than its bits");
 }
 
 std::vector<SStartRecord> CTurnFile::ReadStartBlock(std::uint32_t level, std::uint32_t k) {
