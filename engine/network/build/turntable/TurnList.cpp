@@ -66,15 +66,6 @@ void CTurnList::Add(const CMyUnkPtr<CTurnRecordList>& turn) {
     m_turns.push_back(turn);
 }
 
-std::u16string CTurnMessages::Format(std::int32_t code, ...) {
-    va_list args;
-    va_start(args, code);
-    std::u16string text;
-    if (!FormatBuildText(text, BuildCodeText(code).c_str(), args)) text.clear();
-    va_end(args);
-    return text;
-}
-
 void CTurnMessages::Post(std::int32_t code, const std::u16string& text) {
     if (m_sink && !m_sink->Warning(text.c_str(), code)) ThrowIMException(-16);
 }

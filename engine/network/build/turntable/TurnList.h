@@ -21,8 +21,6 @@ class CLogFileI;
 class CTurnMessages {
 public:
     explicit CTurnMessages(CLogFileI* sink) : m_sink(sink) {}
-    // The text of the code, formatted with the values.
-    static std::u16string Format(std::int32_t code, ...);
     void Post(std::int32_t code, const std::u16string& text);
     void Warn(std::int32_t code, ...);
     // A detail message counted `count` (after its increase) is sent: a sink

@@ -10,6 +10,7 @@
 #include "engine/network/build/driver/BuildLog.h"
 #include "engine/network/build/messages/BuildMessages.h"
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/build/topology/Adjacency.h"
 #include "platform/mfc/exceptions.h"
 
 namespace netbuild {
@@ -143,7 +144,7 @@ void CTurnRestrictionReader::Validate() {
         if (i == 0 || key.turnId != m_keys[i - 1].turnId) expected = 1;
         if (key.sequence != expected && m_messages.Detail(++sequenceErrors))
             m_messages.Post(2007,
-                            CTurnMessages::Format(2007, static_cast<unsigned long long>(key.turnId)) + key.streetId);
+                            FormatCodeText(2007, static_cast<unsigned long long>(key.turnId)) + key.streetId);
         ++expected;
         if (key.record == -1 && m_messages.Detail(++missing))
             m_messages.Warn(2008, key.streetId.c_str(), static_cast<unsigned long long>(key.turnId));

@@ -242,20 +242,22 @@ std::vector<std::uint32_t> CTurnFile::BlocksOf(const std::vector<SBlockEntry>& i
     return blocks;
 }
 
-std::vector<SStartRecord> CTurnFile::FindStarts(std::uint32_t level, std::uint32_t key) {
-    std::vector<SStartRecord> out;
-    for (std::uint32_t k : BlocksOf(Index(level, 0), key))
-        for (const SStartRecord& r : ReadStartBlock(level, k))
+template <class Record, class Read>
+std::vector<Record> CTurnFile::RecordsOf(const std::vector<SBlockEntry>& index, std::uint32_t key, Read read) {
+    std::vector<Record> out;
+    for (std::uint32_t k : BlocksOf(index, key))
+        for (const Record& r : read(k))
             if (r.key == key) out.push_back(r);
     return out;
 }
 
+std::vector<SStartRecord> CTurnFile::FindStarts(std::uint32_t level, std::uint32_t key) {
+    return RecordsOf<SStartRecord>(Index(level, 0), key, [&](std::uint32_t k) { return ReadStartBlock(level, k); });
+}
+
 std::vector<SPositionRecord> CTurnFile::FindPositions(std::uint32_t level, int table, std::uint32_t key) {
-    std::vector<SPositionRecord> out;
-    for (std::uint32_t k : BlocksOf(Index(level, table), key))
-        for (const SPositionRecord& r : ReadPositionBlock(level, table, k))
-            if (r.key == key) out.push_back(r);
-    return out;
+    return RecordsOf<SPositionRecord>(Index(level, table), key,
+                                      [&](std::uint32_t k) { return ReadPositionBlock(level, table, k); });
 }
 
 std::vector<std::uint32_t> CTurnFile::FindList(std::uint32_t level, std::uint32_t key) {

@@ -98,6 +98,8 @@ private:
     std::vector<SBlockEntry> ReadIndex(bool five);
     // Blocks whose key range holds the key.
     static std::vector<std::uint32_t> BlocksOf(const std::vector<SBlockEntry>& index, std::uint32_t key);
+    template <class Record, class Read>
+    static std::vector<Record> RecordsOf(const std::vector<SBlockEntry>& index, std::uint32_t key, Read read);
     void SeekBlock(const SBlockEntry& entry);
 
     std::u16string m_path;

@@ -191,124 +191,7 @@ namespace {
 
 std::string Source(const char* layer) { return std::string(QUILLON_TEST_DATA_DIR) + "/streets/" + layer; }
 
-// The layer as "<name>.kvo" in the folder, eight blocks.
-std::u16string Convert(testsupport::TempDir& dir, const char* layer, const std::string& name) {
-    auto table = shptable::Load(Source(layer), 0x200);
-    shptable::Write(table, dir.File(name), 0x200, std::max(1, (table.rows + 7) / 8));
-    return dir.Win(name + ".kvo");
-}
-
-// The record number and the end junctions of every street by its id.
-std::map<int, std::array<int, 3>> StreetsById(const char* layer, const char* from, const char* to) {
-    std::map<int, std::array<int, 3>> out;
-    DBFHandle dbf = DBFOpen((Source(layer) + ".dbf").c_str(), "rb");
-    EXPECT_TRUE(dbf);
-    if (!dbf) return out;
-    const int id = DBFGetFieldIndex(dbf, "id"), f = DBFGetFieldIndex(dbf, from), t = DBFGetFieldIndex(dbf, to);
-    for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
-        out[DBFReadIntegerAttribute(dbf, r, id)] = {r, DBFReadIntegerAttribute(dbf, r, f),
-                                                    DBFReadIntegerAttribute(dbf, r, t)};
-    DBFClose(dbf);
-    return out;
-}
-
-}  // namespace
-
-// Berlin-Adlershof's 23 prohibited turns (from and to street at a node),
-// written as a turns table with the direction of the first street towards
-// the node.
-TEST(TurnRestrictionReader, BerlinProhibitedTurns) {
-    testsupport::TempDir dir("turnberlin");
-    const std::u16string streets = Convert(dir, "berlin_adlershof/streets", "streets");
-    const auto byId = StreetsById("berlin_adlershof/streets", "fnode", "tnode");
-    DBFHandle dbf = DBFOpen((Source("berlin_adlershof/prohibited_turns") + ".dbf").c_str(), "rb");
-    ASSERT_TRUE(dbf);
-    std::vector<SRow> rows;
-    Turns expected;
-    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
-        const int from = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg"));
-        const int to = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg"));
-        const int node = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"));
-        const int forward = byId.at(from)[2] == node ? 1 : 0;
-        rows.push_back({r + 101, 2, std::to_string(to), ""});
-        rows.push_back({r + 101, 1, std::to_string(from), forward ? "T" : "F"});
-        expected[static_cast<std::uint64_t>(r + 101)] = {{byId.at(from)[0], byId.at(to)[0]}, forward};
-    }
-    DBFClose(dbf);
-    ASSERT_EQ(expected.size(), 23u);
-    buildtest::RecordingSink sink;
-    CTurnRestrictionReader reader(streets, &sink, {});
-    ASSERT_TRUE(reader.Run(WriteTurns(dir, "turns", rows), u"id", Fields()));
-    CMyUnkPtr<CTurnList> all;
-    ASSERT_TRUE(reader.GetResult(all));
-    Turns got;
-    for (std::uint32_t i = 0; i < all->GetCount(); ++i) {
-        CMyUnkPtr<CTurnRecordList> t;
-        ASSERT_TRUE(all->GetAt(i, t));
-        std::int32_t d = -1;
-        EXPECT_TRUE(t->GetDirection(&d));
-        got[t->GetTurnId()] = {t->Records(), d};
-    }
-    EXPECT_EQ(got, expected);
-    EXPECT_TRUE(sink.posts.empty());
-
-    // The 8 turns between two streets go to the turn pair file; the 15
-    // u-turns stay (street 510 twice, at either end).
-    CTurnList usable(&sink);
-    usable.Filter(*all, nullptr, {}, true);
-    EXPECT_EQ(usable.GetCount(), 15u);
-    usable.Filter(*all, nullptr, {}, false);
-    EXPECT_EQ(usable.GetCount(), 23u);
-    EXPECT_TRUE(sink.posts.empty());
-}
-
-// The pgRouting sample's 5 restrictions, one over edges 3, 5 and 9; no
-// direction is given.
-TEST(TurnRestrictionReader, PgRoutingSampleRestrictions) {
-    testsupport::TempDir dir("turnpgr");
-    const std::u16string streets = Convert(dir, "pgrouting_sample/edges", "edges");
-    const auto byId = StreetsById("pgrouting_sample/edges", "source", "target");
-    DBFHandle dbf = DBFOpen((Source("pgrouting_sample/restrictions") + ".dbf").c_str(), "rb");
-    ASSERT_TRUE(dbf);
-    std::vector<SRow> rows;
-    Turns expected;
-    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
-        const auto id = static_cast<std::uint64_t>(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "id")));
-        const int n = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "nedges"));
-        auto& [records, direction] = expected[id];
-        direction = -1;
-        for (int k = 0; k < n; ++k) {
-            const int edge = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, ("e" + std::to_string(k + 1)).c_str()));
-            rows.push_back({static_cast<long long>(id), k + 1, std::to_string(edge), ""});
-            records.push_back(byId.at(edge)[0]);
-        }
-    }
-    DBFClose(dbf);
-    ASSERT_EQ(expected.size(), 5u);
-    EXPECT_EQ(expected[4].first, (std::vector<std::int32_t>{2, 4, 8}));
-    buildtest::RecordingSink sink;
-    const SRead r = Read(streets, WriteTurns(dir, "turns", rows), u"ID", &sink);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.turns, expected);
-    EXPECT_TRUE(r.codes.empty());
-
-    CTurnRestrictionReader reader(streets, nullptr, {});
-    ASSERT_TRUE(reader.Run(WriteTurns(dir, "turns", rows), u"id", Fields()));
-    CMyUnkPtr<CTurnList> all;
-    ASSERT_TRUE(reader.GetResult(all));
-    CTurnList usable;
-    usable.Filter(*all, nullptr, {}, true);
-    ASSERT_EQ(usable.GetCount(), 1u);
-    CMyUnkPtr<CTurnRecordList> three;
-    ASSERT_TRUE(usable.GetAt(0, three));
-    EXPECT_EQ(three->GetTurnId(), 4u);
-    usable.Filter(*all, nullptr, {}, false);
-    EXPECT_EQ(usable.GetCount(), 5u);
-}
-
-namespace {
-
-// A one-level network over a streets layer: directed edge 2 r for record r
+// One-level network over a streets layer: directed edge 2 r for record r
 // travelled from its first end, 2 r + 1 backwards.
 class StreetNetwork final : public CTurnPlacementNetworkI, public CTurnPlacementLevelI {
 public:
@@ -336,6 +219,125 @@ public:
     }
     bool MapToNextLevel(std::int32_t, std::int32_t*, double*, double*) override { return false; }
 };
+
+// A real layer with its restrictions written as a turns table: the
+// streets table, the turns table's rows, each turn's streets records with
+// its direction, and its directed edges in travel order (worked out here
+// from the shared junctions).
+struct SRealTurns {
+    testsupport::TempDir dir;
+    std::u16string streets, table;
+    Turns records;
+    std::map<std::uint64_t, std::vector<std::int32_t>> edges;
+    StreetNetwork network;
+
+    SRealTurns(const char* name, const char* layer, const char* from, const char* to) : dir(name) {
+        auto table = shptable::Load(Source(layer), 0x200);
+        shptable::Write(table, dir.File("streets"), 0x200, std::max(1, (table.rows + 7) / 8));
+        streets = dir.Win("streets.kvo");
+        DBFHandle dbf = DBFOpen((Source(layer) + ".dbf").c_str(), "rb");
+        EXPECT_TRUE(dbf);
+        if (!dbf) return;
+        const int id = DBFGetFieldIndex(dbf, "id"), f = DBFGetFieldIndex(dbf, from), t = DBFGetFieldIndex(dbf, to);
+        const int cost = DBFGetFieldIndex(dbf, "cost"), reverse = DBFGetFieldIndex(dbf, "rev_cost");
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+            byId[DBFReadIntegerAttribute(dbf, r, id)] = r;
+            network.streets.push_back({static_cast<std::uint32_t>(DBFReadIntegerAttribute(dbf, r, f)),
+                                       static_cast<std::uint32_t>(DBFReadIntegerAttribute(dbf, r, t)),
+                                       cost < 0 || DBFReadDoubleAttribute(dbf, r, cost) >= 0,
+                                       reverse < 0 || DBFReadDoubleAttribute(dbf, r, reverse) >= 0});
+        }
+        DBFClose(dbf);
+    }
+
+    // A turn over streets (by id), the first travelled towards the
+    // junction it shares with the second; with a direction text or none.
+    void AddTurn(std::uint64_t turn, const std::vector<int>& ids, bool withDirection) {
+        const auto& s = network.streets;
+        auto record = [&](int k) { return byId.at(ids[static_cast<std::size_t>(k)]); };
+        const auto& a = s[static_cast<std::size_t>(record(0))];
+        const auto& b = s[static_cast<std::size_t>(record(1))];
+        const std::uint32_t shared = a.to == b.from || a.to == b.to ? a.to : a.from;
+        const bool forward = a.to == shared;
+        auto& [recs, direction] = records[turn];
+        direction = withDirection ? (forward ? 1 : 0) : -1;
+        auto& e = edges[turn];
+        e.push_back(2 * record(0) + (forward ? 0 : 1));
+        std::uint32_t at = shared;
+        for (int k = 0; k < static_cast<int>(ids.size()); ++k) {
+            recs.push_back(record(k));
+            rows.push_back({static_cast<long long>(turn), k + 1, std::to_string(ids[static_cast<std::size_t>(k)]),
+                            k == 0 && withDirection ? (forward ? "T" : "F") : ""});
+            if (k == 0) continue;
+            const auto& x = s[static_cast<std::size_t>(record(k))];
+            const bool along = x.from == at;
+            e.push_back(2 * record(k) + (along ? 0 : 1));
+            at = along ? x.to : x.from;
+        }
+    }
+
+    // All readable turns; the table is written first.
+    CMyUnkPtr<CTurnList> Read(buildtest::RecordingSink* sink) {
+        table = WriteTurns(dir, "turns", rows);
+        CTurnRestrictionReader reader(streets, sink, {});
+        EXPECT_TRUE(reader.Run(table, u"ID", Fields()));
+        CMyUnkPtr<CTurnList> all;
+        EXPECT_TRUE(reader.GetResult(all));
+        return all;
+    }
+
+    std::vector<SRow> rows;
+    std::map<int, std::int32_t> byId;  // street id: record
+};
+
+// Berlin-Adlershof's 23 prohibited turns (from and to street at a node).
+// A u-turn's two streets are one: the first goes towards the node.
+void LoadBerlin(SRealTurns& b) {
+    DBFHandle dbf = DBFOpen((Source("berlin_adlershof/prohibited_turns") + ".dbf").c_str(), "rb");
+    ASSERT_TRUE(dbf);
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        const int from = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg"));
+        const int to = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg"));
+        const auto node = static_cast<std::uint32_t>(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node")));
+        const auto id = static_cast<std::uint64_t>(r + 101);
+        const auto rf = b.byId.at(from), rt = b.byId.at(to);
+        const auto& sf = b.network.streets[static_cast<std::size_t>(rf)];
+        const auto& st = b.network.streets[static_cast<std::size_t>(rt)];
+        const bool forward = sf.to == node;
+        b.records[id] = {{rf, rt}, forward ? 1 : 0};
+        b.edges[id] = {2 * rf + (forward ? 0 : 1), 2 * rt + (st.from == node ? 0 : 1)};
+        // Second segments first: the reader orders a turn's records.
+        b.rows.insert(b.rows.begin(), {static_cast<long long>(id), 2, std::to_string(to), ""});
+        b.rows.push_back({static_cast<long long>(id), 1, std::to_string(from), forward ? "T" : "F"});
+    }
+    DBFClose(dbf);
+}
+
+// The pgRouting sample's 5 restrictions over edges e1-e3, without
+// direction.
+void LoadPgRouting(SRealTurns& p) {
+    DBFHandle dbf = DBFOpen((Source("pgrouting_sample/restrictions") + ".dbf").c_str(), "rb");
+    ASSERT_TRUE(dbf);
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        std::vector<int> ids;
+        for (int k = 0; k < DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "nedges")); ++k)
+            ids.push_back(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, ("e" + std::to_string(k + 1)).c_str())));
+        p.AddTurn(static_cast<std::uint64_t>(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "id"))), ids, false);
+    }
+    DBFClose(dbf);
+}
+
+Turns TurnsOf(const CTurnList& list) {
+    Turns out;
+    for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
+        CMyUnkPtr<CTurnRecordList> t;
+        EXPECT_TRUE(list.GetAt(i, t));
+        std::int32_t d = -1;
+        if (!t->GetDirection(&d)) d = -1;
+        out[t->GetTurnId()] = {t->Records(), d};
+    }
+    return out;
+}
 
 // Places the turns, writes the turn table and checks, for every directed
 // edge, that the turn file lists exactly the turns passing it, and for
@@ -390,102 +392,55 @@ void CheckTurnTable(const CTurnList& turns, StreetNetwork& network,
 
 }  // namespace
 
-TEST(TurnRestrictionReader, BerlinTurnsPlacedAndListedByEdge) {
-    testsupport::TempDir dir("turnberlinplace");
-    const std::u16string streets = Convert(dir, "berlin_adlershof/streets", "streets");
-    const auto byId = StreetsById("berlin_adlershof/streets", "fnode", "tnode");
-    StreetNetwork network;
-    network.streets.resize(byId.size());
-    for (const auto& [id, s] : byId)
-        network.streets[static_cast<std::size_t>(s[0])] = {static_cast<std::uint32_t>(s[1]), static_cast<std::uint32_t>(s[2])};
-    DBFHandle dbf = DBFOpen((Source("berlin_adlershof/prohibited_turns") + ".dbf").c_str(), "rb");
-    ASSERT_TRUE(dbf);
-    std::vector<SRow> rows;
-    std::map<std::uint64_t, std::vector<std::int32_t>> expected;
-    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
-        const auto& from = byId.at(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg")));
-        const auto& to = byId.at(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg")));
-        const int node = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"));
-        const bool forward = from[2] == node;
-        rows.push_back({r + 1, 1, std::to_string(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg"))),
-                        forward ? "T" : "F"});
-        rows.push_back({r + 1, 2, std::to_string(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg"))), ""});
-        expected[static_cast<std::uint64_t>(r + 1)] = {2 * from[0] + (forward ? 0 : 1), 2 * to[0] + (to[1] == node ? 0 : 1)};
-    }
-    DBFClose(dbf);
-    CTurnRestrictionReader reader(streets, nullptr, {});
-    ASSERT_TRUE(reader.Run(WriteTurns(dir, "turns", rows), u"id", Fields()));
-    CMyUnkPtr<CTurnList> all;
-    ASSERT_TRUE(reader.GetResult(all));
-    CTurnList usable;
+// Berlin's turns read with their records and directions; the 8 turns
+// between two streets go to the turn pair file, the 15 u-turns stay
+// (street 510 twice, at either end); placed, every edge lists its turns.
+TEST(TurnRestrictionReader, BerlinProhibitedTurns) {
+    SRealTurns berlin("turnberlin", "berlin_adlershof/streets", "fnode", "tnode");
+    LoadBerlin(berlin);
+    ASSERT_EQ(berlin.records.size(), 23u);
+    buildtest::RecordingSink sink;
+    const auto all = berlin.Read(&sink);
+    EXPECT_EQ(TurnsOf(*all), berlin.records);
+    CTurnList usable(&sink);
+    usable.Filter(*all, nullptr, {}, true);
+    EXPECT_EQ(usable.GetCount(), 15u);
     usable.Filter(*all, nullptr, {}, false);
-    ASSERT_EQ(usable.GetCount(), 23u);
-    CheckTurnTable(usable, network, expected);
+    EXPECT_EQ(usable.GetCount(), 23u);
+    EXPECT_TRUE(sink.posts.empty());
+    CheckTurnTable(usable, berlin.network, berlin.edges);
 }
 
-TEST(TurnRestrictionReader, PgRoutingRestrictionsPlacedAndListedByEdge) {
-    testsupport::TempDir dir("turnpgrplace");
-    const std::u16string streets = Convert(dir, "pgrouting_sample/edges", "edges");
-    const auto byId = StreetsById("pgrouting_sample/edges", "source", "target");
-    StreetNetwork network;
-    DBFHandle edges = DBFOpen((Source("pgrouting_sample/edges") + ".dbf").c_str(), "rb");
-    ASSERT_TRUE(edges);
-    for (int r = 0; r < DBFGetRecordCount(edges); ++r)
-        network.streets.push_back({static_cast<std::uint32_t>(DBFReadIntegerAttribute(edges, r, 1)),
-                                   static_cast<std::uint32_t>(DBFReadIntegerAttribute(edges, r, 2)),
-                                   DBFReadDoubleAttribute(edges, r, DBFGetFieldIndex(edges, "cost")) >= 0,
-                                   DBFReadDoubleAttribute(edges, r, DBFGetFieldIndex(edges, "rev_cost")) >= 0});
-    DBFClose(edges);
-    DBFHandle dbf = DBFOpen((Source("pgrouting_sample/restrictions") + ".dbf").c_str(), "rb");
-    ASSERT_TRUE(dbf);
-    std::vector<SRow> rows;
-    std::map<std::uint64_t, std::vector<std::int32_t>> expected;
-    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
-        const auto id = static_cast<std::uint64_t>(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "id")));
-        const int n = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "nedges"));
-        std::vector<std::array<int, 3>> path;
-        for (int k = 0; k < n; ++k) {
-            const int edge = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, ("e" + std::to_string(k + 1)).c_str()));
-            rows.push_back({static_cast<long long>(id), k + 1, std::to_string(edge), ""});
-            path.push_back(byId.at(edge));
-        }
-        // Travel: the first edge towards the junction it shares with the
-        // second, each next edge away from the junction before.
-        const int shared = path[0][1] == path[1][1] || path[0][1] == path[1][2] ? path[0][1] : path[0][2];
-        int at = shared;
-        auto& e = expected[id];
-        e.push_back(2 * path[0][0] + (path[0][2] == shared ? 0 : 1));
-        for (int k = 1; k < n; ++k) {
-            const bool forward = path[k][1] == at;
-            e.push_back(2 * path[k][0] + (forward ? 0 : 1));
-            at = forward ? path[k][2] : path[k][1];
-        }
-    }
-    DBFClose(dbf);
-    // Edge 3 (10-15) is open only towards 10, edge 5 (10-11) only towards 11.
-    EXPECT_EQ(expected[4], (std::vector<std::int32_t>{2 * 2 + 1, 2 * 4, 2 * 8}));
-    CTurnRestrictionReader reader(streets, nullptr, {});
-    ASSERT_TRUE(reader.Run(WriteTurns(dir, "turns", rows), u"id", Fields()));
-    CMyUnkPtr<CTurnList> all;
-    ASSERT_TRUE(reader.GetResult(all));
+// The pgRouting sample's restrictions; one over edges 3, 5 and 9, which
+// are open only towards 10 (edge 3) and towards 11 (edge 5).
+TEST(TurnRestrictionReader, PgRoutingSampleRestrictions) {
+    SRealTurns pgr("turnpgr", "pgrouting_sample/edges", "source", "target");
+    LoadPgRouting(pgr);
+    ASSERT_EQ(pgr.records.size(), 5u);
+    EXPECT_EQ(pgr.records[4].first, (std::vector<std::int32_t>{2, 4, 8}));
+    EXPECT_EQ(pgr.edges[4], (std::vector<std::int32_t>{2 * 2 + 1, 2 * 4, 2 * 8}));
+    buildtest::RecordingSink sink;
+    const auto all = pgr.Read(&sink);
+    EXPECT_EQ(TurnsOf(*all), pgr.records);
+    EXPECT_TRUE(sink.posts.empty());
     CTurnList usable;
     usable.Filter(*all, nullptr, {}, false);
     ASSERT_EQ(usable.GetCount(), 5u);
-    CheckTurnTable(usable, network, expected);
+    CheckTurnTable(usable, pgr.network, pgr.edges);
 
     // The 3-5-9 restriction alone is what the turn table needs.
     usable.Filter(*all, nullptr, {}, true);
     ASSERT_EQ(usable.GetCount(), 1u);
-    CheckTurnTable(usable, network, {{4, expected[4]}});
+    CheckTurnTable(usable, pgr.network, {{4, pgr.edges[4]}});
 
     // With edge 5 closed towards 11 the restriction cannot be joined.
-    network.streets[4].forward = false;
-    buildtest::RecordingSink sink;
-    const auto levels = PlaceTurns(usable, network, &sink);
+    pgr.network.streets[4].forward = false;
+    const auto levels = PlaceTurns(usable, pgr.network, &sink);
     EXPECT_TRUE(levels[0].empty());
     std::vector<int> codes;
     for (const auto& [level, code, text] : sink.posts) codes.push_back(code);
     EXPECT_EQ(codes, (std::vector<int>{2018, 2019, 2020, 2020, 2020, 2017}));
+    EXPECT_EQ(std::get<2>(sink.posts[2]), u" Sequence number=0 Streets object ID=2, Direction=0");
     EXPECT_EQ(std::get<2>(sink.posts.back()),
               u"Complex turns: 1 of 1 turns can not be used due to problems with connectivity.");
 }
