@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -209,4 +210,20 @@ TEST(TurnTableFile, DamagedFilesAreRefusedNamingTheFile) {
     EXPECT_EQ(loaded->GetItemCount(0), 2u);
     EXPECT_FALSE(netturns::LoadTurnFile(w.dir.Win("other.rs"), loaded));
     EXPECT_FALSE(netturns::LoadTurnFile(w.dir.Win("short.rs"), loaded));
+}
+
+// A turn file grown past 4 GiB (sparse) still opens and reads: the
+// reader's file lengths are 64-bit, its 32-bit positions lie before 4 GiB.
+TEST(TurnTableFile, SparseFilePastFourGigabytesOpens) {
+    Written w({{LevelTurn({{10}, {20}}, false, 0), LevelTurn({{20}, {10}}, true, 0)}});
+    std::error_code error;
+    std::filesystem::resize_file(w.dir.File("net.tur"), (std::uint64_t{1} << 32) + 16, error);
+    if (error) GTEST_SKIP() << "no sparse file: " << error.message();
+    CTurnFile big;
+    big.Open(w.dir.Win("net.tur"));
+    EXPECT_EQ(big.GetItemCount(0), 2u);
+    EXPECT_EQ(big.FindStarts(0, 20).size(), 1u);
+    netturns::SSequence s;
+    ASSERT_TRUE(big.GetSequence(0, 1, s));
+    EXPECT_EQ(s.entries, (std::vector<std::int32_t>{10, 20}));
 }
