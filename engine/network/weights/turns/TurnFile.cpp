@@ -111,18 +111,20 @@ const std::vector<SBlockEntry>& CTurnFile::Index(std::uint32_t level, int table)
 
 std::uint32_t CTurnFile::GetItemCount(std::uint32_t t) const { return t < m_levels.size() ? m_levels[t].items : 0; }
 
-void CTurnFile::SeekBlock(const SBlockEntry& entry) {
+void CTurnFile::SeekBlock(const SBlockEntry& entry, std::uint32_t rawBits) {
     m_stream->Seek(entry.position);
-    // A value costs at least a bit, but for 65,536 that may come free (a
-    // constant difference); a written block holds far fewer.
-    if (std::uint64_t{entry.count} + entry.extra > m_stream->GetBitsLeft() + 65536)
+    // Records carry `rawBits` raw bits each; a coded value costs at least a
+    // bit, but for 65,536 that may come free (a constant difference); a
+    // written block holds far fewer.
+    const std::uint64_t left = m_stream->GetBitsLeft();
+    if (std::uint64_t{entry.count} * rawBits > left || std::uint64_t{entry.count} + entry.extra > left + 65536)
         Fail(u"a block holds more values than its bits");
 }
 
 std::vector<SStartRecord> CTurnFile::ReadStartBlock(std::uint32_t level, std::uint32_t k) {
     const auto& index = Index(level, 0);
     if (k >= index.size()) Fail(u"no such block");
-    SeekBlock(index[k]);
+    SeekBlock(index[k], 2);
     CBitStream& s = *m_stream;
     CCoders c(s, 3);
     std::vector<SStartRecord> out(index[k].count);
@@ -143,7 +145,7 @@ std::vector<SPositionRecord> CTurnFile::ReadPositionBlock(std::uint32_t level, i
     const auto& index = Index(level, table);
     if (table != 1 && table != 2) Fail(u"no such turn table");
     if (k >= index.size()) Fail(u"no such block");
-    SeekBlock(index[k]);
+    SeekBlock(index[k], 1);
     CBitStream& s = *m_stream;
     CCoders c(s, 4);
     std::vector<SPositionRecord> out(index[k].count);
@@ -163,7 +165,7 @@ std::vector<SListRecord> CTurnFile::ReadListBlock(std::uint32_t level, std::uint
                                                   std::vector<std::uint32_t>* list) {
     const auto& index = Index(level, 3);
     if (k >= index.size()) Fail(u"no such block");
-    SeekBlock(index[k]);
+    SeekBlock(index[k], 0);
     CBitStream& s = *m_stream;
     const bool dropped = m_version == kTurnFileVersion;
     std::vector<SListRecord> out(index[k].count);
@@ -190,7 +192,7 @@ std::vector<SSequence> CTurnFile::ReadSequenceBlock(std::uint32_t level, std::ui
     if (level >= m_levels.size()) Fail(u"no such level");
     const auto& index = m_levels[level].sequences;
     if (k >= index.size()) Fail(u"no such block");
-    SeekBlock(index[k]);
+    SeekBlock(index[k], 1);
     CBitStream& s = *m_stream;
     const bool upper = level > 0;
     CCoders c(s, upper ? 5 : 2);

@@ -100,7 +100,7 @@ private:
     static std::vector<std::uint32_t> BlocksOf(const std::vector<SBlockEntry>& index, std::uint32_t key);
     template <class Record, class Read>
     static std::vector<Record> RecordsOf(const std::vector<SBlockEntry>& index, std::uint32_t key, Read read);
-    void SeekBlock(const SBlockEntry& entry);
+    void SeekBlock(const SBlockEntry& entry, std::uint32_t rawBits);
 
     std::u16string m_path;
     std::unique_ptr<CBitStream> m_stream;
