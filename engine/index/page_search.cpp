@@ -43,6 +43,7 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
                      std::uint32_t length, Found* found, std::vector<Mark>* marks) {
     found->key.clear();
     found->index = found->count = found->value = 0;
+    if (marks != nullptr) PrefetchBytes(marks->data(), marks->size() * sizeof(Mark));
     CodedHead head;
     if (parts < 1 || parts >= kMaxParts || !ReadCodedHead(data, size, &head)) return false;
     const std::uint32_t count = head.count, minValue = head.minValue, alphabet = head.alphabet;
@@ -91,6 +92,7 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
                                              [keyHead](const Mark& k) { return k.head < keyHead; });
         const Mark& mark = at[-1];
         in.bit = mark.next;
+        PrefetchBytes(in.p + in.bit / 8, 4 * 64);
         first = mark.index + 1;
         prevLength = mark.length;
         std::copy(mark.zeroAt, mark.zeroAt + parts, zeroAt);
