@@ -144,10 +144,7 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
             // the entry is below the key; else its suffix is compared.
             const bool compare = k <= m;
             int order = compare ? 0 : -1;  // the entry against the key, once decided
-            if (compare) {
-                out.assign(key, key + k);
-                m = k;
-            }
+            if (compare) m = k;
             std::uint32_t at = k;
             while (z < parts && (order >= 0 || at < 8)) {
                 if (in.bit >= in.end || at >= kMaxKeyLength) return false;
@@ -157,11 +154,16 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
                 const std::uint8_t b = table[code];
                 if (at < 8) entryHead |= static_cast<std::uint64_t>(b) << (56 - 8 * at);
                 if (order == 0) {
-                    if (at >= length || b > key[at]) order = 1;
-                    else if (b < key[at]) order = -1;
-                    else m = at + 1;
+                    if (at >= length || b > key[at]) {
+                        order = 1;
+                        out.assign(key, key + at);  // the bytes so far are the key's
+                    } else if (b < key[at]) {
+                        order = -1;
+                    } else {
+                        m = at + 1;
+                    }
                 }
-                if (order >= 0) out.push_back(b);
+                if (order > 0) out.push_back(b);
                 if (b == 0) zeroAt[z++] = at;
                 ++at;
             }
@@ -172,7 +174,10 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
                 zeroAt[z] = at++;
             }
             if (compare) {
-                if (order == 0) order = at < length ? -1 : 1;  // a prefix of the key, or the key
+                if (order == 0) {
+                    order = at < length ? -1 : 1;  // a prefix of the key, or the key
+                    if (order > 0) out.assign(key, key + at);
+                }
                 if (order < 0) m = std::min(m, at);
             }
             below = order < 0;
