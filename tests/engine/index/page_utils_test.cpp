@@ -157,6 +157,16 @@ namespace {
 // and two-part keys, duplicates, keys between, before and after those held,
 // prefixes of them, and alphabets of every code width; so does a search that
 // starts at the marks earlier searches left.
+// The page's coded bytes (*size of them) and the eight readable bytes a
+// coded-page search wants after them.
+std::vector<std::uint8_t> CodedForSearch(const Page& page, std::uint32_t* size) {
+    std::vector<std::uint8_t> coded;
+    page.Save(&coded);
+    *size = static_cast<std::uint32_t>(coded.size());
+    coded.resize(coded.size() + 8);
+    return coded;
+}
+
 TEST(PageCoding, SeekCodedAgreesWithTheDecodedPage) {
     std::mt19937 rng(77);
     for (int round = 0; round < 60; ++round) {
@@ -182,10 +192,8 @@ TEST(PageCoding, SeekCodedAgreesWithTheDecodedPage) {
             held.push_back(t);
             if (!page.CheckFits()) break;
         }
-        std::vector<std::uint8_t> coded;
-        page.Save(&coded);
-        const auto size = static_cast<std::uint32_t>(coded.size());
-        coded.resize(coded.size() + 8);
+        std::uint32_t size = 0;
+        const std::vector<std::uint8_t> coded = CodedForSearch(page, &size);
         std::vector<Page::Mark> marks;
         for (int q = 0; q < 400; ++q) {
             auto key = q % 3 == 0 ? held[rng() % held.size()] : randomKey();
@@ -240,10 +248,8 @@ TEST(PageCoding, MarksHoldTheHeadsOfTheirEntries) {
             Page right(parts);
             page.SplitInto(&right);
         }
-        std::vector<std::uint8_t> coded;
-        page.Save(&coded);
-        const auto size = static_cast<std::uint32_t>(coded.size());
-        coded.resize(coded.size() + 8);
+        std::uint32_t size = 0;
+        const std::vector<std::uint8_t> coded = CodedForSearch(page, &size);
         std::vector<Page::Mark> marks;
         for (int q = 0; q < 600; ++q) {
             // Mostly rising keys, so that marks are laid past entries skipped
