@@ -142,6 +142,8 @@ void BTreeBase::Forget(std::uint32_t page) {
 
 int BTreeBase::SeekSpan(std::uint32_t page, const std::uint8_t* key, std::uint32_t len, Page::Found* found) {
     Kept& kept = m_kept[page];
+    PrefetchBytes(kept.marks.data(), kept.marks.size() * sizeof(Page::Mark));
+    PrefetchBytes(kept.head.data(), kept.head.size());
     const std::uint64_t keyHead = KeyHead(key, len);
     const auto stream = static_cast<std::uint32_t>(kept.head.size());
     // From the last mark below the key (where the search starts) to the end
@@ -606,6 +608,12 @@ bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const s
     if (p->Count() == 0) return false;
     const std::uint32_t i = lower > 0 ? lower - 1 : 0;
     slot.index = i;
+    if (level == 1) {
+        // The leaf's pool slot and kept marks are read next, one after the other.
+        const std::uint32_t leaf = p->Value(i);
+        if (leaf < m_slotOf.size()) __builtin_prefetch(&m_slotOf[leaf]);
+        if (leaf < m_kept.size()) __builtin_prefetch(&m_kept[leaf]);
+    }
     if (SeekLower(c, level - 1, p->Value(i), key, len)) return true;
     if (m_failed || i + 1 >= p->Count()) return false;
     slot.index = i + 1;

@@ -43,6 +43,7 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
                      std::uint32_t length, Found* found, std::vector<Mark>* marks) {
     found->key.clear();
     found->index = found->count = found->value = 0;
+    if (marks != nullptr) PrefetchBytes(marks->data(), marks->size() * sizeof(Mark));
     CodedHead head;
     if (parts < 1 || parts >= kMaxParts || !ReadCodedHead(data, size, &head)) return false;
     const std::uint32_t count = head.count, minValue = head.minValue, alphabet = head.alphabet;
@@ -91,6 +92,7 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
                                              [keyHead](const Mark& k) { return k.head < keyHead; });
         const Mark& mark = at[-1];
         in.bit = mark.next;
+        PrefetchBytes(in.p + in.bit / 8, 4 * 64);
         first = mark.index + 1;
         prevLength = mark.length;
         std::copy(mark.zeroAt, mark.zeroAt + parts, zeroAt);
@@ -142,10 +144,7 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
             // the entry is below the key; else its suffix is compared.
             const bool compare = k <= m;
             int order = compare ? 0 : -1;  // the entry against the key, once decided
-            if (compare) {
-                out.assign(key, key + k);
-                m = k;
-            }
+            if (compare) m = k;
             std::uint32_t at = k;
             while (z < parts && (order >= 0 || at < 8)) {
                 if (in.bit >= in.end || at >= kMaxKeyLength) return false;
@@ -155,11 +154,16 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
                 const std::uint8_t b = table[code];
                 if (at < 8) entryHead |= static_cast<std::uint64_t>(b) << (56 - 8 * at);
                 if (order == 0) {
-                    if (at >= length || b > key[at]) order = 1;
-                    else if (b < key[at]) order = -1;
-                    else m = at + 1;
+                    if (at >= length || b > key[at]) {
+                        order = 1;
+                        out.assign(key, key + at);  // the bytes so far are the key's
+                    } else if (b < key[at]) {
+                        order = -1;
+                    } else {
+                        m = at + 1;
+                    }
                 }
-                if (order >= 0) out.push_back(b);
+                if (order > 0) out.push_back(b);
                 if (b == 0) zeroAt[z++] = at;
                 ++at;
             }
@@ -170,7 +174,10 @@ bool Page::SeekCoded(const std::uint8_t* data, std::uint32_t size, int parts, co
                 zeroAt[z] = at++;
             }
             if (compare) {
-                if (order == 0) order = at < length ? -1 : 1;  // a prefix of the key, or the key
+                if (order == 0) {
+                    order = at < length ? -1 : 1;  // a prefix of the key, or the key
+                    if (order > 0) out.assign(key, key + at);
+                }
                 if (order < 0) m = std::min(m, at);
             }
             below = order < 0;

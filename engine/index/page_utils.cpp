@@ -141,9 +141,26 @@ void Page::HeadRange(const std::uint8_t* key, std::uint32_t length, std::uint32_
         for (std::uint32_t i = 0; i < n; ++i) m_heads[i] = KeyHead(Key(i), KeyLength(i));
     }
     const std::uint64_t h = KeyHead(key, length);
-    const auto first = std::lower_bound(m_heads.begin(), m_heads.end(), h);
-    *lo = static_cast<std::uint32_t>(first - m_heads.begin());
-    *hi = static_cast<std::uint32_t>(std::upper_bound(first, m_heads.end(), h) - m_heads.begin());
+    // Without branches to mispredict, and with the lines of both possible
+    // next steps asked for at each step.
+    const std::uint64_t* heads = m_heads.data();
+    const std::uint64_t* base = heads;
+    std::uint32_t len = n;
+    while (len > 1) {
+        const std::uint32_t half = len / 2;
+        __builtin_prefetch(base + half / 2);
+        __builtin_prefetch(base + half + half / 2);
+        base = base[half] < h ? base + half : base;
+        len -= half;
+    }
+    std::uint32_t first = static_cast<std::uint32_t>(base - heads) + (*base < h ? 1 : 0);
+    *lo = first;
+    // Heads are mostly distinct: the run equal to the key's is short.
+    std::uint32_t last = first;
+    while (last < n && last < first + 8 && heads[last] == h) ++last;
+    if (last == first + 8)
+        last = static_cast<std::uint32_t>(std::upper_bound(heads + last, heads + n, h) - heads);
+    *hi = last;
 }
 
 std::uint32_t Page::UpperBound(const std::uint8_t* key, std::uint32_t length) const {

@@ -48,6 +48,15 @@ inline std::uint64_t KeyHead(const std::uint8_t* key, std::uint32_t length) {
     return h;
 }
 
+// Asks for the cache lines of n bytes at p at once: a look-up's next reads
+// are data of a page not touched lately, and loads that wait on each other
+// (a binary search) then wait only once.
+inline void PrefetchBytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const char*>(p);
+    for (std::size_t at = 0; at < n; at += 64) __builtin_prefetch(b + at);
+    if (n != 0) __builtin_prefetch(b + n - 1);
+}
+
 // The part of a coded page before its bit stream.
 struct CodedHead {
     std::uint32_t count = 0, level = 0, minValue = 0, alphabet = 256, minShared = 0;

@@ -612,20 +612,17 @@ void CKVOFileWriter::AddBlock(const GUID* id, std::uint32_t value) {
     if (State(kBlocks) == kNotStarted) {
         if (m_declared[2] == 0) Fail("blocks number is not specified");
         m_blocksPrepared = m_declared[2];
-        m_blocks.guids.assign(static_cast<std::size_t>(m_blocksPrepared), GUID{});
-        m_blockValues.assign(static_cast<std::size_t>(m_blocksPrepared), 0);
-        if (!Own(kBlocks))
-            for (GUID& g : m_blocks.guids) g = Fresh();
+        m_blocks.guids.clear();
+        m_blockValues.clear();
         m_blocks.Sort();
         SetState(kBlocks, kInProgress);
     }
     if (m_written[2] >= m_declared[2]) Fail("can't add block: bad forward declaration");
-    GUID& slot = m_blocks.guids[static_cast<std::size_t>(m_written[2])];
-    if (id) {
-        if (!Own(kBlocks) && !Same(slot, *id)) m_blocks.resort = true;
-        slot = *id;
-    }
-    m_blockValues[static_cast<std::size_t>(m_written[2])] = value;
+    // The declared count is a bound that a writer may set far above the
+    // blocks it writes: each block's identity is made as it comes.
+    m_blocks.guids.push_back(id ? *id : Own(kBlocks) ? GUID{} : Fresh());
+    m_blocks.resort = true;
+    m_blockValues.push_back(value);
     ++m_written[2];
     if (m_written[2] == m_declared[2]) EndBlocks();
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -94,6 +95,8 @@ Result RunBTree() {
         result.found = found;
         result.fileMB = static_cast<double>(std::filesystem::file_size(host)) / 1e6;
         std::filesystem::remove(host);
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(host).parent_path(), ignored);  // the scratch folder, once empty
     }
     return result;
 }
@@ -139,6 +142,8 @@ Result RunSQLite() {
         sqlite3_close(db);
         result.fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
         std::filesystem::remove(path);
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(path).parent_path(), ignored);
     }
     return result;
 }

@@ -157,6 +157,16 @@ namespace {
 // and two-part keys, duplicates, keys between, before and after those held,
 // prefixes of them, and alphabets of every code width; so does a search that
 // starts at the marks earlier searches left.
+// The page's coded bytes (*size of them) and the eight readable bytes a
+// coded-page search wants after them.
+std::vector<std::uint8_t> CodedForSearch(const Page& page, std::uint32_t* size) {
+    std::vector<std::uint8_t> coded;
+    page.Save(&coded);
+    *size = static_cast<std::uint32_t>(coded.size());
+    coded.resize(coded.size() + 8);
+    return coded;
+}
+
 TEST(PageCoding, SeekCodedAgreesWithTheDecodedPage) {
     std::mt19937 rng(77);
     for (int round = 0; round < 60; ++round) {
@@ -182,10 +192,8 @@ TEST(PageCoding, SeekCodedAgreesWithTheDecodedPage) {
             held.push_back(t);
             if (!page.CheckFits()) break;
         }
-        std::vector<std::uint8_t> coded;
-        page.Save(&coded);
-        const auto size = static_cast<std::uint32_t>(coded.size());
-        coded.resize(coded.size() + 8);
+        std::uint32_t size = 0;
+        const std::vector<std::uint8_t> coded = CodedForSearch(page, &size);
         std::vector<Page::Mark> marks;
         for (int q = 0; q < 400; ++q) {
             auto key = q % 3 == 0 ? held[rng() % held.size()] : randomKey();
@@ -199,6 +207,69 @@ TEST(PageCoding, SeekCodedAgreesWithTheDecodedPage) {
             if (want == page.Count()) continue;
             EXPECT_EQ(found.value, page.Value(want));
             EXPECT_EQ(found.key, std::vector<std::uint8_t>(page.Key(want), page.Key(want) + page.KeyLength(want)));
+        }
+    }
+}
+
+// Searches leave marks behind (each mark: the first eight bytes of an
+// entry's key and where the next entry starts) and later searches start from
+// them. Keys here share prefixes shorter and longer than eight bytes and end
+// before and after it, and the searches come in an order that leaves entries
+// before a mark partly decoded: every mark holds its entry's head and length,
+// and searches from the marks agree with the decoded page.
+TEST(PageCoding, MarksHoldTheHeadsOfTheirEntries) {
+    std::mt19937 rng(91);
+    for (int round = 0; round < 40; ++round) {
+        const int parts = 1 + round % 3;
+        Page page(parts);
+        std::vector<std::vector<std::uint8_t>> held;
+        const std::vector<std::uint8_t> stem = {'p', 'r', 'e', 'f', 'i', 'x', 'e', 's', 'k', 'e'};
+        auto randomKey = [&] {
+            std::vector<std::uint8_t> t(stem.begin(), stem.begin() + rng() % (stem.size() + 1));
+            for (std::uint32_t n = rng() % 12; n > 0; --n) t.push_back(static_cast<std::uint8_t>('a' + rng() % 3));
+            t.push_back(0);
+            for (int p = 1; p < parts; ++p) {
+                for (std::uint32_t n = rng() % 4; n > 0; --n) t.push_back(static_cast<std::uint8_t>('0' + rng() % 4));
+                t.push_back(0);
+            }
+            return t;
+        };
+        for (int i = 0; i < 2000; ++i) {
+            const auto t = randomKey();
+            const auto len = static_cast<std::uint32_t>(t.size());
+            if (page.Count() == 0)
+                page.StartWith(t.data(), len, 7);
+            else
+                page.InsertAt(page.UpperBound(t.data(), len), t.data(), len, static_cast<std::uint32_t>(rng() % 900));
+            held.push_back(t);
+            if (!page.CheckFits()) break;
+        }
+        while (!page.CheckFits()) {
+            Page right(parts);
+            page.SplitInto(&right);
+        }
+        std::uint32_t size = 0;
+        const std::vector<std::uint8_t> coded = CodedForSearch(page, &size);
+        std::vector<Page::Mark> marks;
+        for (int q = 0; q < 600; ++q) {
+            // Mostly rising keys, so that marks are laid past entries skipped
+            // by earlier searches.
+            auto key = q % 5 == 0 ? randomKey() : held[rng() % held.size()];
+            const auto len = static_cast<std::uint32_t>(key.size());
+            Page::Found found;
+            ASSERT_TRUE(Page::SeekCoded(coded.data(), size, parts, key.data(), len, &found, &marks));
+            const std::uint32_t want = page.LowerBound(key.data(), len);
+            ASSERT_EQ(found.index, want) << round << " " << q;
+            if (want == page.Count()) continue;
+            EXPECT_EQ(found.value, page.Value(want));
+            EXPECT_EQ(found.key, std::vector<std::uint8_t>(page.Key(want), page.Key(want) + page.KeyLength(want)));
+        }
+        ASSERT_FALSE(marks.empty()) << round;
+        for (const Page::Mark& mark : marks) {
+            ASSERT_LT(mark.index, page.Count());
+            EXPECT_EQ(mark.head, kvodb_index::KeyHead(page.Key(mark.index), page.KeyLength(mark.index)))
+                << round << " " << mark.index;
+            EXPECT_EQ(mark.length, page.KeyLength(mark.index));
         }
     }
 }
