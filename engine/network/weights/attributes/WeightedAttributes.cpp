@@ -1,0 +1,104 @@
+#include "engine/network/weights/attributes/WeightedAttributes.h"
+
+#include "engine/core/text/CaseCompare.h"
+#include "platform/mfc/exceptions.h"
+
+void CWeightedAttributeSet::Init(CLevelData* level, const CMyUnkPtr<CWeightNameList>& names,
+                                 CLevelBlockLoader* loader) {
+    m_level = CVirtualRef<CLevelData>(level);
+    m_names = names;
+    m_loader = CVirtualRef<CLevelBlockLoader>(loader);
+    m_memoElement = -1;
+    m_noSelect = !level || level->GetSourceFieldCount() == 0;
+    m_derived = DerivedAttributeCount(names ? names->GetCount() : 0);
+    if (level) level->SetWeightNames(names);
+}
+
+std::uint32_t CWeightedAttributeSet::GetAttributeCount() { return m_derived + (m_names ? m_names->GetCount() : 0); }
+
+bool CWeightedAttributeSet::FindAttribute(const char16_t* name, std::uint32_t* i) {
+    for (std::uint32_t k = 0; k < m_derived; ++k)
+        if (WideStrCompareNoCase(kDerivedAttributeNames[k], name) == 0) {
+            *i = k;
+            return true;
+        }
+    for (std::uint32_t k = 0; m_names && k < m_names->GetCount(); ++k)
+        if (WideStrCompareNoCase(m_names->GetName(k).c_str(), name) == 0) {
+            *i = m_derived + k;
+            return true;
+        }
+    return false;
+}
+
+bool CWeightedAttributeSet::GetAttributeKind(std::uint32_t i, std::uint32_t* kind) {
+    if (i >= GetAttributeCount()) return false;
+    *kind = 99;
+    return true;
+}
+
+bool CWeightedAttributeSet::GetAttributeName(std::uint32_t i, std::u16string* name) {
+    if (i >= GetAttributeCount()) return false;
+    *name = i < m_derived ? kDerivedAttributeNames[i] : m_names->GetName(i - m_derived);
+    return true;
+}
+
+bool CWeightedAttributeSet::GetAttributeUsage(std::uint32_t i, std::uint32_t* usage) {
+    if (i >= GetAttributeCount()) return false;
+    *usage = 0;
+    return true;
+}
+
+bool CWeightedAttributeSet::GetAttributeScale(std::uint32_t i, float* scale) {
+    if (i >= GetAttributeCount()) return false;
+    *scale = 0.0f;
+    return true;
+}
+
+bool CWeightedAttributeSet::CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) {
+    if (i >= GetAttributeCount()) return false;
+    try {
+        CreateCounted<CWeightedAttributeAccessor>(out, this, i);
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+    return true;
+}
+
+bool CWeightedAttributeSet::Split(std::uint32_t e, std::uint32_t* block, std::uint32_t* position) {
+    if (m_memoElement != e) {
+        if (!m_level) return false;
+        ++m_splits;
+        std::uint32_t b = 0, p = 0;
+        if (!m_level->SplitRecordNumber(e, &b, &p)) return false;
+        m_memoElement = e;
+        m_memoBlock = b;
+        m_memoPosition = p;
+    }
+    *block = m_memoBlock;
+    *position = m_memoPosition;
+    return true;
+}
+
+bool CWeightedAttributeSet::SelectElement(std::uint32_t e) {
+    if (m_noSelect || m_memoElement == e) return true;
+    std::uint32_t block = 0, position = 0;
+    if (!m_loader || !Split(e, &block, &position)) return false;
+    return static_cast<bool>(m_loader->Load(ELevelBlock::WeightedAttributes, block));
+}
+
+bool CWeightedAttributeSet::Read(std::uint32_t e, std::uint32_t i, float* value, int* isNull) {
+    std::uint32_t block = 0, position = 0;
+    if (!m_loader || !Split(e, &block, &position)) return false;
+    CVirtualRef<CWeightedAttributeBlock> b = m_loader->LoadAs<CWeightedAttributeBlock>(ELevelBlock::WeightedAttributes, block);
+    return b && b->GetValue(position, i, value, isNull);
+}
+
+bool CWeightedAttributeAccessor::GetValueEx(std::uint32_t element, float* value, int* isNull) {
+    return m_set->Read(element, m_index, value, isNull);
+}
+
+bool CWeightedAttributeAccessor::GetValue(std::uint32_t element, float* value) {
+    int isNull = 0;
+    return m_set->Read(element, m_index, value, &isNull) && !isNull;
+}
