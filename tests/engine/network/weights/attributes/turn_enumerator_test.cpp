@@ -1,0 +1,158 @@
+// The turn enumerator: its table of turn kinds, the clock sectors of
+// bearings, and every junction of a real level walked through it.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <tuple>
+
+#include "engine/network/weights/attributes/TurnEnumerator.h"
+#include "engine/network/weights/levels/LevelData.h"
+#include "tests/engine/network/weights/ElementValues.h"
+#include "tests/engine/network/weights/RealLevel.h"
+
+using weightstest::kNull;
+using weightstest::ValueList;
+
+namespace {
+
+CMyUnkPtr<CValueAccessorI> List(std::vector<float> v) { return CMyUnkPtr<CValueAccessorI>(new ValueList(std::move(v))); }
+
+}  // namespace
+
+// The table is circulant: U-turn at 0, right at +1..+4, straight on at
+// +5..+7, left at +8..+11 (sectors counter-clockwise); sector 0 is unknown.
+TEST(TurnEnumerator, TurnKindTable) {
+    EXPECT_EQ(TurnKindOf(3, 12), 1);  // arriving from the north, leaving east: left
+    EXPECT_EQ(TurnKindOf(3, 6), 2);
+    EXPECT_EQ(TurnKindOf(3, 9), 0);
+    EXPECT_EQ(TurnKindOf(7, 7), 3);
+    for (std::uint32_t r = 0; r <= 12; ++r)
+        for (std::uint32_t c = 0; c <= 12; ++c) {
+            int want = 4;
+            if (r && c) {
+                const std::uint32_t k = (c + 12 - r) % 12;
+                want = k == 0 ? 3 : k <= 4 ? 2 : k <= 7 ? 0 : 1;
+            }
+            EXPECT_EQ(TurnKindOf(r, c), want) << r << " " << c;
+        }
+}
+
+// Bearings to clock sectors (north 3, east 12, south 9, west 6, -45 read as
+// 315: 5, null 0); the end is chosen by the direction bits, the search
+// direction and the flag; an angle of 480 or more is no sector.
+TEST(TurnEnumerator, SectorsOfBearings) {
+    CTurnEnumerator t;
+    CMyUnkPtr<CCountedFlags> options(new CCountedFlags(false, false, true, false));
+    const std::vector<float> second = {0, 90, 180, 270, -45, kNull, 480};
+    ASSERT_TRUE(t.Setup(nullptr, false, options, CMyUnkPtr<CTurnWeights>(new CTurnWeights),
+                        List({4, 4, 4, 4, 4, 4, 4, 0, kNull}), List({180, 270, 0, 90, 135, 1, 1, 90, 0}),
+                        List(second)));
+    const std::uint16_t want[] = {3, 12, 9, 6, 5, 0};
+    for (std::uint32_t e = 0; e < 6; ++e) {
+        std::uint16_t s = 99;
+        ASSERT_TRUE(t.GetSector(2 * e, true, true, &s));
+        EXPECT_EQ(s, want[e]) << e;
+    }
+    std::uint16_t s = 0;
+    ASSERT_TRUE(t.GetSector(12, true, true, &s));
+    EXPECT_GE(s, 13);
+    // The other directed edge, a backward search or the flag pick the first.
+    for (auto [d, f, g] : {std::tuple{1u, true, true}, std::tuple{0u, false, true}, std::tuple{0u, true, false}}) {
+        ASSERT_TRUE(t.GetSector(d, f, g, &s));
+        EXPECT_EQ(s, 9);  // first azimuth 180
+    }
+    ASSERT_TRUE(t.GetSector(14, true, true, &s));  // bit 2 clear: the first
+    EXPECT_EQ(s, 12);
+    EXPECT_FALSE(t.GetSector(16, true, true, &s));  // null direction
+    EXPECT_FALSE(t.GetSector(40, true, true, &s));  // past the values
+}
+
+// Every junction of kirchberg: each offered edge joins the junction and the
+// other end of its record, each edge is offered once from each end; a turn
+// back onto the arriving edge costs the U-turn weight, any other 0, a
+// listed pair -1; an edge set that selects nothing offers nothing.
+TEST(TurnEnumerator, RealLevelJunctions) {
+    testsupport::TempDir dir("turnenum");
+    weightstest::SRealLevelOptions o;
+    o.blockSize = 64;
+    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    CVirtualRef<CLevelData> level(new CLevelData);
+    level->Open(real.tpc, u"", true);
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(100, 1);
+    CVirtualRef<CLevelBlockLoader> loader(new CLevelBlockLoader);
+    loader->Attach(level.Get(), cache, 0);
+
+    std::vector<float> lengths(real.edges.size());
+    for (std::size_t e = 0; e < lengths.size(); ++e) lengths[e] = static_cast<float>(e) + 0.5f;
+    CMyUnkPtr<CValueAccessorI> cost = List(lengths);
+    CMyUnkPtr<CTurnEnumerator> t(new CTurnEnumerator);
+    ASSERT_TRUE(t->Setup(nullptr, false, CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, false, false)),
+                         CMyUnkPtr<CTurnWeights>(new CTurnWeights), {}, {}, {}));
+    std::map<std::uint32_t, int> offered;
+    std::uint32_t junctions = 0, forbidden = 0;
+    for (std::uint32_t b = 0;; ++b) {
+        CVirtualRef<CTopologyBlock> block = loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, b);
+        if (!block) break;
+        for (std::uint32_t j = block->GetFirstJunction(); j < block->GetFirstJunction() + block->GetJunctionCount();
+             ++j) {
+            ++junctions;
+            ASSERT_TRUE(t->Begin({j, 1, 0}, block.Get()));
+            bool end = false;
+            ASSERT_TRUE(t->Start(&end));
+            std::vector<std::uint32_t> here;
+            while (t->Next(&end)) {
+                std::uint32_t d = 0, other = 0;
+                ASSERT_TRUE(t->GetEdge(&d));
+                ASSERT_TRUE(t->GetOtherJunction(&other));
+                ASSERT_LT(d / 2, real.edges.size());
+                const netbuild::STopologyEdge& r = real.edges[d / 2];
+                EXPECT_EQ(std::minmax(j, other), std::minmax(r.from, r.to)) << "edge " << d / 2;
+                float v = 0;
+                EXPECT_FALSE(t->GetEdgeValue(&v));  // no arriving edge
+                ++offered[d / 2];
+                here.push_back(d);
+            }
+            ASSERT_TRUE(end) << j;
+            if (here.empty()) continue;
+            // Arriving on each offered edge in turn.
+            for (std::uint32_t arriving : here) {
+                ASSERT_TRUE(t->BeginFrom({j, 1, 0}, arriving, block.Get(), cost, false));
+                ASSERT_TRUE(t->Start(&end));
+                while (t->Next(&end)) {
+                    std::uint32_t d = 0, same = 0;
+                    float c = 0, v = 0;
+                    ASSERT_TRUE(t->GetEdge(&d));
+                    ASSERT_TRUE(t->IsSameEdge(&same));
+                    EXPECT_EQ(same, d / 2 == arriving / 2 ? 1u : 0u);
+                    ASSERT_TRUE(t->GetEdgeValue(&v));
+                    EXPECT_EQ(v, lengths[d / 2]);
+                    ASSERT_TRUE(t->GetCost(&c));
+                    if (c == -1.0f) ++forbidden;
+                    else EXPECT_EQ(c, same ? 15.0f : 0.0f);
+                }
+            }
+        }
+        t->ReleaseBlock();
+    }
+    EXPECT_GE(junctions, real.junctions);  // the last block has free slots
+    ASSERT_EQ(offered.size(), real.edges.size());
+    for (auto [e, n] : offered) EXPECT_EQ(n, 2) << "edge " << e;
+    std::cout << "kirchberg: " << junctions << " junctions, " << offered.size() << " edges, " << forbidden
+              << " forbidden turns\n";
+
+    // An edge set that selects nothing: the walk ends without an edge.
+    CVirtualRef<weightstest::ListProvider> none(new weightstest::ListProvider);
+    none->select = false;
+    ASSERT_TRUE(t->Setup(none.Get(), false, {}, {}, {}, {}, {}));
+    CVirtualRef<CTopologyBlock> block = loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, 0);
+    ASSERT_TRUE(t->Begin({block->GetFirstJunction(), 1, 0}, block.Get()));
+    bool end = false;
+    ASSERT_TRUE(t->Start(&end));
+    EXPECT_FALSE(t->Next(&end));
+    EXPECT_TRUE(end);
+    std::uint32_t d = 0;
+    EXPECT_FALSE(t->GetEdge(&d));
+    t->Clear();
+}
