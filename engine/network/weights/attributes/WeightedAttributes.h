@@ -28,7 +28,7 @@ public:
     bool GetAttributeUsage(std::uint32_t i, std::uint32_t* usage) override;
     bool GetAttributeScale(std::uint32_t i, float* scale) override;
     bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) override;
-    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
+    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
     // Loads the element's block ahead; false when it cannot be loaded.
     bool SelectElement(std::uint32_t e) override;
     void ReleaseElement() override {}

@@ -86,7 +86,7 @@ public:
         out.AssignFrom(lists[i]);
         return true;
     }
-    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
+    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
     bool SelectElement(std::uint32_t) override {
         ++selects;
         return select;
