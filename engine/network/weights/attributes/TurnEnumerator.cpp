@@ -143,7 +143,8 @@ bool CTurnEnumerator::GetTravelDirection(std::uint32_t* out) {
     int isNull = 0;
     if (!m_direction->GetValueEx(m_current / 2, &d, &isNull) || isNull || !std::isfinite(d)) return false;
     const std::uint32_t bit2 = (static_cast<std::int64_t>(d) >> 2) & 1;
-    *out = (m_current & 1) ^ bit2 ^ 1;
+    // Along the digitised direction when the direction bit differs from bit 2.
+    *out = (m_current & 1) ^ bit2;
     return true;
 }
 

@@ -2,11 +2,15 @@
 // bearings, and every junction of a real level walked through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <tuple>
 
+#include "engine/core/values/FieldValue.h"
+#include "engine/network/weights/attributes/LevelAttributeSets.h"
 #include "engine/network/weights/attributes/TurnEnumerator.h"
+#include "engine/network/weights/attributes/WeightedAttributes.h"
 #include "engine/network/weights/levels/LevelData.h"
 #include "tests/engine/network/weights/ElementValues.h"
 #include "tests/engine/network/weights/RealLevel.h"
@@ -155,4 +159,214 @@ TEST(TurnEnumerator, RealLevelJunctions) {
     std::uint32_t d = 0;
     EXPECT_FALSE(t->GetEdge(&d));
     t->Clear();
+}
+
+namespace {
+
+// The shape of each record by its position in its block.
+class CrossShape final : public CShapeCursor {
+public:
+    explicit CrossShape(std::vector<std::int32_t> p) : m_p(std::move(p)) {}
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+    int GetShapeType() override { return 1; }
+    bool GetBox(std::int32_t[4]) override { return false; }
+    bool GetMiddle(std::int32_t[2]) override { return false; }
+    int GetPartCount() override { return 1; }
+    bool GetPartSize(int, std::uint32_t* count) override {
+        *count = static_cast<std::uint32_t>(m_p.size() / 2);
+        return true;
+    }
+    bool GetPoint(int part, std::uint32_t i, std::int32_t point[2]) override {
+        return GetPartPointsRange(part, i, 1, point);
+    }
+    bool GetPartPoints(int part, std::uint32_t count, std::int32_t* points) override {
+        return GetPartPointsRange(part, 0, count, points);
+    }
+    bool GetPartPointsRange(int, std::uint32_t first, std::uint32_t count, std::int32_t* points) override {
+        if (2 * (first + count) > m_p.size()) return false;
+        std::copy_n(m_p.begin() + 2 * first, 2 * count, points);
+        return true;
+    }
+
+private:
+    CMyUnkMember<CrossShape> m_member{this, FALSE};
+    std::vector<std::int32_t> m_p;
+};
+
+class CrossRecords final : public CRecordLookup, public CRecordValues {
+public:
+    explicit CrossRecords(const std::vector<std::vector<std::int32_t>>* shapes) : m_shapes(shapes) {}
+    std::uint32_t GetCount() override { return static_cast<std::uint32_t>(m_shapes->size()); }
+    bool Find(std::uint32_t record, CRecordValues** out, CIMErrorInfo*) override {
+        if (record >= m_shapes->size()) return false;
+        m_record = record;
+        *out = this;
+        return true;
+    }
+    std::uint32_t Record() const override { return m_record; }
+    const CFieldValue& Read(int) override { return m_value; }
+    bool GetShape(int, CMyUnkPtr<CShapeCursor>& out) override {
+        out = CMyUnkPtr<CShapeCursor>(new CrossShape((*m_shapes)[m_record]));
+        return true;
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CrossRecords> m_member{this, FALSE};
+    const std::vector<std::vector<std::int32_t>>* m_shapes;
+    std::uint32_t m_record = 0;
+    CIntFieldValue m_value;
+};
+
+// A source table of one field, "SHAPE", in one block.
+class CrossSource final : public CLevelSourceI, public CLevelValueAccessorI, public CRecordIdSourceI {
+public:
+    int GetFieldCount() override { return 1; }
+    bool LoadBlock(std::uint32_t block, const int*, int, CMyUnkPtr<CRecordLookup>& out) override {
+        if (block != 0) return false;
+        out = CMyUnkPtr<CRecordLookup>(new CrossRecords(&shapes));
+        return true;
+    }
+    std::uint32_t GetRecordCount() override { return static_cast<std::uint32_t>(shapes.size()); }
+    bool GetFieldName(int index, std::u16string& out) override {
+        out = u"SHAPE";
+        return index == 0;
+    }
+    bool GetValueAccessor(CMyUnkPtr<CLevelValueAccessorI>& out) override {
+        out.Attach(this, &m_member);
+        return true;
+    }
+    bool GetIdSource(CMyUnkPtr<CRecordIdSourceI>& out) override {
+        out.Attach(this, &m_member);
+        return true;
+    }
+    bool AddField(const std::u16string&, int, int) override { return false; }
+    void ReleaseBuffers() override {}
+    bool Read(std::int32_t, std::uint32_t, float*) override { return false; }
+    std::uint32_t GetCount() override { return GetRecordCount(); }
+    bool RecordToId(std::int32_t record, std::int32_t* id) override {
+        *id = record;
+        return true;
+    }
+    bool IdToRecord(std::int32_t id, std::int32_t* record) override {
+        *record = id;
+        return true;
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+    std::vector<std::vector<std::int32_t>> shapes;
+
+private:
+    CMyUnkMember<CrossSource> m_member{this, FALSE};
+};
+
+}  // namespace
+
+// A cross at junction 0 with arms north, east, south and west (edges 0-3,
+// each stored from the centre outward). Arriving from the north arm:
+// leaving east is a left turn (10.0), west a right turn (5.0), south
+// straight on (0) and back north a U-turn (15.0). The bearings are the
+// derived azimuths of the edges' shapes, the digitising direction the
+// stored "Direction" bit 2; each arm is digitised both towards and away
+// from the centre. A backward search reads the table the other way round
+// and gives the same kinds; without turn angles only going back costs.
+TEST(TurnEnumerator, CrossThroughDerivedAzimuths) {
+    const std::int32_t arms[4][2] = {{0, 10}, {10, 0}, {0, -10}, {-10, 0}};
+    for (const std::uint32_t pattern : {0x5u, 0xAu, 0x0u, 0xFu}) {
+        SCOPED_TRACE(pattern);
+        testsupport::TempDir dir("turncross");
+        netbuild::CTopologyFile tpl;
+        ASSERT_TRUE(tpl.Create(dir.Win("s.tpl"), 4));
+        for (std::uint32_t e = 0; e < 4; ++e) ASSERT_TRUE(tpl.WriteEdge(e, {0, e + 1}));
+        tpl.SetJunctionCount(5);
+        tpl.Close();
+        netbuild::CWeightsFile wts;
+        ASSERT_TRUE(wts.Create(dir.Win("s.wts"), 4, 0, 0, 0));
+        auto along = [&](std::uint32_t e) { return ((pattern >> e) & 1) != 0; };  // digitised outward
+        for (std::uint32_t e = 0; e < 4; ++e) {
+            netbuild::SWeightRecord r;
+            r.flags = static_cast<std::uint8_t>(3 | (along(e) ? 4 : 0));
+            ASSERT_TRUE(wts.WriteRecord(e, r));
+        }
+        wts.Close();
+        ASSERT_TRUE(netbuild::BuildExtendedTopology(dir.Win("s.tpl"), dir.Win("s.tns"), dir.Win("s.tps"),
+                                                    dir.Win("s.tpb"), dir.Win("s.wts"), dir.Win("s.ftn"),
+                                                    dir.Win("s.tpt"), 8, u"", nullptr));
+        ASSERT_TRUE(netbuild::CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), nullptr));
+        weightstest::AppendTrailer(dir.File("s.tpc"), 3);
+        netbuild::CWeightsCompressor().Compress(dir.Win("s.wts"), dir.Win("s.wtc"), nullptr, false);
+
+        CMyUnkPtr<CrossSource> source(new CrossSource);
+        CVirtualRef<CLevelData> level(new CLevelData);
+        level->Open(dir.Win("s.tpc"), u"", {}, CMyUnkPtr<CLevelSourceI>(source.Object()), true);
+        source->shapes.resize(4);
+        for (std::uint32_t e = 0; e < 4; ++e) {
+            std::uint32_t b = 0, p = 0;
+            ASSERT_TRUE(level->SplitRecordNumber(e, &b, &p));
+            ASSERT_EQ(b, 0u);
+            const std::vector<std::int32_t> out = {0, 0, arms[e][0], arms[e][1]};
+            const std::vector<std::int32_t> in = {arms[e][0], arms[e][1], 0, 0};
+            source->shapes[p] = along(e) ? out : in;
+        }
+        CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+        cache->Setup(100, 1);
+        CVirtualRef<CLevelBlockLoader> loader(new CLevelBlockLoader);
+        loader->Attach(level.Get(), cache, 0);
+        CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*level.Get(), nullptr, {}, loader.Get());
+        CVirtualRef<CWeightedAttributeSet> derived(new CWeightedAttributeSet);
+        derived->Init(level.Get(), {}, loader.Get());
+        std::uint32_t n = 0, from = 0, to = 0;
+        ASSERT_TRUE(edges->FindAttribute(u"Direction", &n));
+        ASSERT_TRUE(derived->FindAttribute(u"FromAzimuth", &from));
+        ASSERT_TRUE(derived->FindAttribute(u"ToAzimuth", &to));
+        CMyUnkPtr<CValueAccessorI> direction, first, second;
+        ASSERT_TRUE(edges->CreateAccessor(n, direction));
+        ASSERT_TRUE(derived->CreateAccessor(from, first));
+        ASSERT_TRUE(derived->CreateAccessor(to, second));
+        CVirtualRef<CTopologyBlock> block = loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, 0);
+        ASSERT_TRUE(block);
+
+        CMyUnkPtr<CTurnEnumerator> t(new CTurnEnumerator);
+        ASSERT_TRUE(t->Setup(edges.Get(), false, CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, true, false)),
+                             CMyUnkPtr<CTurnWeights>(new CTurnWeights), direction, first, second));
+        CMyUnkPtr<CValueAccessorI> cost = List({1, 2, 3, 4});
+        auto costs = [&](std::uint32_t forward, std::uint32_t arriving) {
+            std::map<std::uint32_t, float> out;  // by edge
+            EXPECT_TRUE(t->BeginFrom({0, forward, 1}, arriving, block.Get(), cost, false));
+            bool end = false;
+            EXPECT_TRUE(t->Start(&end));
+            while (t->Next(&end)) {
+                std::uint32_t d = 0, travel = 0;
+                float c = 0;
+                EXPECT_TRUE(t->GetEdge(&d));
+                EXPECT_TRUE(t->GetCost(&c));
+                EXPECT_TRUE(t->GetTravelDirection(&travel));
+                // Leaving (forward) or entering (backward) the centre runs outward or inward.
+                EXPECT_EQ(travel, (forward == 1) == along(d / 2) ? 1u : 0u) << d;
+                out[d / 2] = c;
+            }
+            EXPECT_TRUE(end);
+            return out;
+        };
+        const std::map<std::uint32_t, float> want = {{0, 15.0f}, {1, 10.0f}, {2, 0.0f}, {3, 5.0f}};
+        // Forward: arriving on the north arm towards the centre (directed 1).
+        EXPECT_EQ(costs(1, 1), want);
+        // Backward: the search came over the edge leaving the centre to the
+        // east; entering from the north before it is the same left turn.
+        const std::map<std::uint32_t, float> back = costs(0, 2);
+        EXPECT_EQ(back.at(0), 10.0f);
+        EXPECT_EQ(back.at(1), 15.0f);
+        EXPECT_EQ(back.at(2), 5.0f);  // from the south, then east: right
+        EXPECT_EQ(back.at(3), 0.0f);  // from the west, then east: straight on
+        // Plain turns: no angles, no U-turn weight.
+        ASSERT_TRUE(t->BeginFrom({0, 1, 1}, 1, block.Get(), cost, true));
+        bool end = false;
+        ASSERT_TRUE(t->Start(&end));
+        while (t->Next(&end)) {
+            float c = -2;
+            ASSERT_TRUE(t->GetCost(&c));
+            EXPECT_EQ(c, 0.0f);
+        }
+        t->Clear();
+    }
 }
