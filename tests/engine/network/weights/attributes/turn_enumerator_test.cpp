@@ -268,8 +268,9 @@ private:
 // straight on (0) and back north a U-turn (15.0). The bearings are the
 // derived azimuths of the edges' shapes, the digitising direction the
 // stored "Direction" bit 2; each arm is digitised both towards and away
-// from the centre. A backward search reads the table the other way round
-// and gives the same kinds; without turn angles only going back costs.
+// from the centre. The left turn is a prohibited pair: -1, or its weight
+// when all turns are enabled. A backward search reads the table the other
+// way round and gives the same kinds; plain turns cost nothing.
 TEST(TurnEnumerator, CrossThroughDerivedAzimuths) {
     const std::int32_t arms[4][2] = {{0, 10}, {10, 0}, {0, -10}, {-10, 0}};
     for (const std::uint32_t pattern : {0x5u, 0xAu, 0x0u, 0xFu}) {
@@ -289,6 +290,11 @@ TEST(TurnEnumerator, CrossThroughDerivedAzimuths) {
             ASSERT_TRUE(wts.WriteRecord(e, r));
         }
         wts.Close();
+        // The left turn from the north arm onto the east arm is prohibited.
+        std::string tns(20, '\0');
+        for (auto [at, v] : {std::pair{0, netbuild::kTurnPairFileTag}, {4, 1u}, {12, 0u}, {16, 1u}})
+            for (int k = 0; k < 4; ++k) tns[at + k] = static_cast<char>(v >> (8 * k));
+        dir.Write("s.tns", tns);
         ASSERT_TRUE(netbuild::BuildExtendedTopology(dir.Win("s.tpl"), dir.Win("s.tns"), dir.Win("s.tps"),
                                                     dir.Win("s.tpb"), dir.Win("s.wts"), dir.Win("s.ftn"),
                                                     dir.Win("s.tpt"), 8, u"", nullptr));
@@ -327,8 +333,6 @@ TEST(TurnEnumerator, CrossThroughDerivedAzimuths) {
         ASSERT_TRUE(block);
 
         CMyUnkPtr<CTurnEnumerator> t(new CTurnEnumerator);
-        ASSERT_TRUE(t->Setup(edges.Get(), false, CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, true, false)),
-                             CMyUnkPtr<CTurnWeights>(new CTurnWeights), direction, first, second));
         CMyUnkPtr<CValueAccessorI> cost = List({1, 2, 3, 4});
         auto costs = [&](std::uint32_t forward, std::uint32_t arriving) {
             std::map<std::uint32_t, float> out;  // by edge
@@ -348,16 +352,20 @@ TEST(TurnEnumerator, CrossThroughDerivedAzimuths) {
             EXPECT_TRUE(end);
             return out;
         };
-        const std::map<std::uint32_t, float> want = {{0, 15.0f}, {1, 10.0f}, {2, 0.0f}, {3, 5.0f}};
-        // Forward: arriving on the north arm towards the centre (directed 1).
-        EXPECT_EQ(costs(1, 1), want);
-        // Backward: the search came over the edge leaving the centre to the
-        // east; entering from the north before it is the same left turn.
-        const std::map<std::uint32_t, float> back = costs(0, 2);
-        EXPECT_EQ(back.at(0), 10.0f);
-        EXPECT_EQ(back.at(1), 15.0f);
-        EXPECT_EQ(back.at(2), 5.0f);  // from the south, then east: right
-        EXPECT_EQ(back.at(3), 0.0f);  // from the west, then east: straight on
+        for (const bool allTurns : {false, true}) {
+            SCOPED_TRACE(allTurns);
+            ASSERT_TRUE(t->Setup(edges.Get(), false,
+                                 CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, allTurns, true, false)),
+                                 CMyUnkPtr<CTurnWeights>(new CTurnWeights), direction, first, second));
+            const float left = allTurns ? 10.0f : -1.0f;  // the prohibited one
+            // Forward: arriving on the north arm towards the centre (directed 1).
+            const std::map<std::uint32_t, float> want = {{0, 15.0f}, {1, left}, {2, 0.0f}, {3, 5.0f}};
+            EXPECT_EQ(costs(1, 1), want);
+            // Backward: the search came over the edge leaving the centre to
+            // the east; entering from the north before it is the same turn.
+            const std::map<std::uint32_t, float> back = {{0, left}, {1, 15.0f}, {2, 5.0f}, {3, 0.0f}};
+            EXPECT_EQ(costs(0, 2), back);
+        }
         // Plain turns: no angles, no U-turn weight.
         ASSERT_TRUE(t->BeginFrom({0, 1, 1}, 1, block.Get(), cost, true));
         bool end = false;
