@@ -1,5 +1,6 @@
 #include "engine/network/weights/attributes/WeightedAttributes.h"
 
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/CaseCompare.h"
 #include "platform/mfc/exceptions.h"
 
@@ -101,4 +102,114 @@ bool CWeightedAttributeAccessor::GetValueEx(std::uint32_t element, float* value,
 bool CWeightedAttributeAccessor::GetValue(std::uint32_t element, float* value) {
     int isNull = 0;
     return m_set->Read(element, m_index, value, &isNull) && !isNull;
+}
+
+void CStoredAttributeSet::Attach(CLevelData* level, CLevelBlockLoader* loader) {
+    m_level = CVirtualRef<CLevelData>(level);
+    m_loader = CVirtualRef<CLevelBlockLoader>(loader);
+    m_memoElement = -1;
+    m_noSelect = !level || level->GetSourceFieldCount() == 0;
+    m_kinds.assign(GetAttributeCount(), 99);
+}
+
+std::uint32_t CStoredAttributeSet::GetAttributeCount() {
+    return m_level && m_level->FieldMap() ? m_level->FieldMap()->GetCount() : 0;
+}
+
+bool CStoredAttributeSet::FindAttribute(const char16_t* name, std::uint32_t* i) {
+    for (std::uint32_t k = 0; k < GetAttributeCount(); ++k)
+        if (WideStrCompareNoCase(m_level->FieldMap()->GetName(k).c_str(), name) == 0) {
+            *i = k;
+            return true;
+        }
+    return false;
+}
+
+bool CStoredAttributeSet::GetAttributeKind(std::uint32_t i, std::uint32_t* kind) {
+    if (i >= m_kinds.size()) return false;
+    *kind = m_kinds[i];
+    return true;
+}
+
+bool CStoredAttributeSet::GetAttributeName(std::uint32_t i, std::u16string* name) {
+    if (i >= GetAttributeCount()) return false;
+    *name = m_level->FieldMap()->GetName(i);
+    return true;
+}
+
+bool CStoredAttributeSet::GetAttributeUsage(std::uint32_t i, std::uint32_t* usage) {
+    if (i >= GetAttributeCount()) return false;
+    *usage = 0;
+    return true;
+}
+
+bool CStoredAttributeSet::GetAttributeScale(std::uint32_t i, float* scale) {
+    if (i >= GetAttributeCount()) return false;
+    *scale = 0.0f;
+    return true;
+}
+
+bool CStoredAttributeSet::CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) {
+    if (i >= GetAttributeCount()) return false;
+    try {
+        CreateCounted<CStoredAttributeAccessor>(out, this, i);
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+    return true;
+}
+
+bool CStoredAttributeSet::AddAttribute(const std::u16string& name, int fieldKind, int fieldSize, std::uint32_t kind,
+                                       CMyUnkPtr<CValueAccessorI>* accessor) {
+    if (!m_level) return false;
+    try {
+        const std::uint32_t before = GetAttributeCount();
+        if (!m_level->AddField(name, fieldKind, fieldSize)) return false;
+        if (GetAttributeCount() > before) m_kinds.push_back(kind);
+        if (m_kinds.size() != GetAttributeCount()) ThrowIMException(-16);
+        // Blocks loaded before lack the new field.
+        if (m_loader) m_loader->DropLevelBlocks();
+        std::uint32_t i = 0;
+        if (!FindAttribute(name.c_str(), &i)) return false;
+        if (accessor && !CreateAccessor(i, *accessor)) return false;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+    return true;
+}
+
+bool CStoredAttributeSet::Refresh(SAttributeRefresh& request) {
+    return AddAttribute(request.name, request.first, request.second, static_cast<std::uint32_t>(request.kind),
+                        request.accessor);
+}
+
+bool CStoredAttributeSet::Split(std::uint32_t e, std::uint32_t* block, std::uint32_t* position) {
+    if (m_memoElement != e) {
+        if (!m_level) return false;
+        std::uint32_t b = 0, p = 0;
+        if (!m_level->SplitRecordNumber(e, &b, &p)) return false;
+        m_memoElement = e;
+        m_memoBlock = b;
+        m_memoPosition = p;
+    }
+    *block = m_memoBlock;
+    *position = m_memoPosition;
+    return true;
+}
+
+bool CStoredAttributeSet::SelectElement(std::uint32_t e) {
+    if (m_noSelect || m_memoElement == e) return true;
+    std::uint32_t block = 0, position = 0;
+    if (!m_loader || !Split(e, &block, &position)) return false;
+    return static_cast<bool>(m_loader->Load(ELevelBlock::Attributes, block));
+}
+
+bool CStoredAttributeSet::Read(std::uint32_t e, std::uint32_t i, float* value, int* isNull) {
+    *isNull = 0;
+    std::uint32_t block = 0, position = 0;
+    if (!m_loader || !Split(e, &block, &position)) return false;
+    CVirtualRef<CAttributeCachedBlock> b = m_loader->LoadAs<CAttributeCachedBlock>(ELevelBlock::Attributes, block);
+    return b && b->Reader().GetValue(position, i, value);
 }

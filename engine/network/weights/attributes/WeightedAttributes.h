@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/network/weights/attributes/AttributeSet.h"
 #include "engine/network/weights/levels/LevelData.h"
@@ -64,5 +65,68 @@ public:
 private:
     CMyUnkMember<CWeightedAttributeAccessor> m_member{this, FALSE};
     CVirtualRef<CWeightedAttributeSet> m_set;
+    std::uint32_t m_index;
+};
+
+// The fields of a level's source table as attributes, with the fields that
+// attribute definitions add to it.
+class CStoredAttributeSet final : public CAttributeSetI {
+public:
+    // Keeps the level and the loader. The fields the level has now take
+    // kind 99 (none); a level without a source table has nothing to load
+    // ahead: SelectElement then only answers true.
+    void Attach(CLevelData* level, CLevelBlockLoader* loader);
+    // Adds a field (its kind and size) to the level's source table and
+    // records the attribute's kind; the accessor of the new attribute goes
+    // to *accessor when given. False when the level refuses the field, or
+    // when the kinds fall out of step with the level's fields.
+    bool AddAttribute(const std::u16string& name, int fieldKind, int fieldSize, std::uint32_t kind,
+                      CMyUnkPtr<CValueAccessorI>* accessor);
+
+    // The level's fields in order.
+    std::uint32_t GetAttributeCount() override;
+    bool FindAttribute(const char16_t* name, std::uint32_t* i) override;
+    bool GetAttributeKind(std::uint32_t i, std::uint32_t* kind) override;
+    bool GetAttributeName(std::uint32_t i, std::u16string* name) override;
+    // Usage 0 and scale 0.
+    bool GetAttributeUsage(std::uint32_t i, std::uint32_t* usage) override;
+    bool GetAttributeScale(std::uint32_t i, float* scale) override;
+    bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) override;
+    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
+    bool SelectElement(std::uint32_t e) override;
+    void ReleaseElement() override {}
+    // AddAttribute with the request's name, field kind (first), field size
+    // (second), kind and accessor.
+    bool Refresh(SAttributeRefresh& request) override;
+
+    // Field i of record e; *isNull is cleared first.
+    bool Read(std::uint32_t e, std::uint32_t i, float* value, int* isNull);
+
+private:
+    bool Split(std::uint32_t e, std::uint32_t* block, std::uint32_t* position);
+
+    CVirtualRef<CLevelData> m_level;
+    CVirtualRef<CLevelBlockLoader> m_loader;
+    std::int64_t m_memoElement = -1;
+    std::uint32_t m_memoBlock = 0, m_memoPosition = 0;
+    bool m_noSelect = true;
+    std::vector<std::uint32_t> m_kinds;
+};
+
+class CStoredAttributeAccessor final : public CValueAccessorI {
+public:
+    CStoredAttributeAccessor(CStoredAttributeSet* set, std::uint32_t i) : m_set(set), m_index(i) {}
+    bool GetValueEx(std::uint32_t element, float* value, int* isNull) override {
+        return m_set->Read(element, m_index, value, isNull);
+    }
+    bool GetValue(std::uint32_t element, float* value) override {
+        int isNull = 0;
+        return m_set->Read(element, m_index, value, &isNull) && !isNull;
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    CMyUnkMember<CStoredAttributeAccessor> m_member{this, FALSE};
+    CVirtualRef<CStoredAttributeSet> m_set;
     std::uint32_t m_index;
 };

@@ -55,7 +55,8 @@ private:
 };
 
 // Fields "Length" (25 + p), "SHAPE", "RoadGroup" (p % 3: groups of speed
-// 50, 0 and 100) and "Speed2".
+// 50, 0 and 100), "Speed2" (7.5) and the added ones (field i: 1000 + 10 i
+// + p).
 class Records final : public CRecordLookup, public CRecordValues {
 public:
     std::uint32_t GetCount() override { return 1u << 20; }
@@ -66,7 +67,10 @@ public:
     }
     std::uint32_t Record() const override { return m_record; }
     const CFieldValue& Read(int i) override {
-        m_value.SetValue(i == 0 ? 25.0 + m_record : i == 2 ? static_cast<double>(m_record % 3) : 7.5);
+        m_value.SetValue(i == 0   ? 25.0 + m_record
+                         : i == 2 ? static_cast<double>(m_record % 3)
+                         : i == 3 ? 7.5
+                                  : 1000.0 + 10 * i + m_record);
         return m_value;
     }
     bool GetShape(int i, CMyUnkPtr<CShapeCursor>& out) override {
@@ -104,7 +108,11 @@ public:
         out.Attach(this, &m_member);
         return true;
     }
-    bool AddField(const std::u16string&, int, int) override { return false; }
+    bool AddField(const std::u16string& name, int, int) override {
+        if (name == u"Refused") return false;
+        fields.push_back(name);
+        return true;
+    }
     void ReleaseBuffers() override {}
     bool Read(std::int32_t, std::uint32_t, float*) override { return false; }
     std::uint32_t GetCount() override { return 1u << 20; }
@@ -256,4 +264,53 @@ TEST(WeightedAttributes, NoNamesNoGroupsAndAnUnknownName) {
     EXPECT_FALSE(unknown->SelectElement(0));
     EXPECT_FALSE(unknown->Read(0, 0, &v, &isNull));
     EXPECT_FALSE(unknown->Read(1u << 30, 0, &v, &isNull));  // past the records
+}
+
+// The source fields as stored attributes: those of the level at attach
+// (kind 99) and a field added through Refresh with its kind, read per edge.
+TEST(StoredAttributes, FieldsAndAddedFields) {
+    Level l;
+    CVirtualRef<CStoredAttributeSet> set(new CStoredAttributeSet);
+    set->Attach(l.level.Get(), l.loader.Get());
+    ASSERT_EQ(set->GetAttributeCount(), 3u);  // SHAPE is no attribute
+    std::uint32_t i = 0, kind = 0;
+    ASSERT_TRUE(set->FindAttribute(u"roadgroup", &i));
+    EXPECT_EQ(i, 1u);
+    ASSERT_TRUE(set->GetAttributeKind(i, &kind));
+    EXPECT_EQ(kind, 99u);
+    CMyUnkPtr<CValueAccessorI> length;
+    ASSERT_TRUE(set->CreateAccessor(0, length));
+
+    SAttributeRefresh r;
+    CMyUnkPtr<CValueAccessorI> toll;
+    r.name = u"Toll";
+    r.kind = 1;
+    r.first = 1;  // field kind
+    r.second = 8;  // field size
+    r.accessor = &toll;
+    ASSERT_TRUE(set->Refresh(r));
+    ASSERT_EQ(set->GetAttributeCount(), 4u);
+    ASSERT_TRUE(set->GetAttributeKind(3, &kind));
+    EXPECT_EQ(kind, 1u);
+    ASSERT_TRUE(toll);
+    for (std::uint32_t e = 0; e < l.real.records.size(); e += 7) {
+        std::uint32_t b = 0, p = 0;
+        ASSERT_TRUE(l.level->SplitRecordNumber(e, &b, &p));
+        ASSERT_TRUE(set->SelectElement(e));
+        float v = 0;
+        int isNull = 1;
+        ASSERT_TRUE(length->GetValueEx(e, &v, &isNull));
+        EXPECT_EQ(isNull, 0);
+        EXPECT_EQ(v, 25.0f + p);
+        ASSERT_TRUE(toll->GetValue(e, &v));
+        EXPECT_EQ(v, 1040.0f + p);  // source field 4
+    }
+    // A field the source refuses, or of a kind the level does not take.
+    r.name = u"Refused";
+    EXPECT_FALSE(set->Refresh(r));
+    r.name = u"Odd";
+    r.first = 7;
+    EXPECT_FALSE(set->Refresh(r));
+    EXPECT_EQ(set->GetAttributeCount(), 4u);
+    EXPECT_FALSE(set->GetAttributeKind(4, &kind));
 }
