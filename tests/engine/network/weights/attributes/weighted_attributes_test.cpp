@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/values/FieldValue.h"
+#include "engine/network/weights/attributes/ExpressionAttributes.h"
 #include "engine/network/weights/attributes/WeightedAttributes.h"
 #include "tests/engine/network/weights/RealLevel.h"
 
@@ -313,4 +314,60 @@ TEST(StoredAttributes, FieldsAndAddedFields) {
     EXPECT_FALSE(set->Refresh(r));
     EXPECT_EQ(set->GetAttributeCount(), 4u);
     EXPECT_FALSE(set->GetAttributeKind(4, &kind));
+}
+
+namespace {
+
+// A provider's attributes as the catalogue of their formulas.
+class ProviderCatalog final : public CAttributeCatalogI {
+public:
+    explicit ProviderCatalog(CAttributeProviderI& p) : m_p(p) {}
+    std::uint32_t GetCount() override { return m_p.GetAttributeCount(); }
+    bool GetName(std::uint32_t i, std::u16string* name) override { return m_p.GetAttributeName(i, name); }
+    bool GetAccessors(const std::u16string& name, CMyUnkPtr<CValueAccessorI>& edge,
+                      CMyUnkPtr<CTurnValueAccessorI>&) override {
+        std::uint32_t i = 0;
+        return m_p.FindAttribute(name.c_str(), &i) && m_p.CreateAccessor(i, edge);
+    }
+
+private:
+    CAttributeProviderI& m_p;
+};
+
+}  // namespace
+
+// The chain of a level's kind-2 attributes: a formula defined through the
+// expression set takes a field in the stored set (which reports its kind)
+// and is evaluated from the stored fields.
+TEST(StoredAttributes, FormulaOverStoredFields) {
+    Level l;
+    CVirtualRef<CStoredAttributeSet> stored(new CStoredAttributeSet);
+    stored->Attach(l.level.Get(), l.loader.Get());
+    CVirtualRef<CExpressionAttributeSet> set(new CExpressionAttributeSet);
+    set->Attach(stored.Get());
+    ProviderCatalog catalog(*stored.Get());
+    SAttributeRefresh r;
+    r.definer = &catalog;
+    r.name = u"Minutes";
+    r.kind = 2;
+    r.text = u"Length / Speed2 * 60";
+    r.first = 1;
+    r.second = 8;
+    ASSERT_TRUE(set->Refresh(r));
+    ASSERT_EQ(set->GetFormulaCount(), 1u);
+    EXPECT_EQ(stored->GetAttributeCount(), 4u);
+    std::uint32_t kind = 0;
+    ASSERT_TRUE(set->GetAttributeKind(0, &kind));
+    EXPECT_EQ(kind, 2u);  // the stored field's kind
+    CMyUnkPtr<CValueAccessorI> minutes;
+    ASSERT_TRUE(set->CreateAccessor(0, minutes));
+    for (std::uint32_t e = 0; e < l.real.records.size(); e += 5) {
+        std::uint32_t b = 0, p = 0;
+        ASSERT_TRUE(l.level->SplitRecordNumber(e, &b, &p));
+        float v = 0;
+        int isNull = 1;
+        ASSERT_TRUE(minutes->GetValueEx(e, &v, &isNull));
+        EXPECT_EQ(isNull, 0);
+        EXPECT_NEAR(v, (25.0 + p) / 7.5 * 60, 1e-3) << e;
+    }
 }
