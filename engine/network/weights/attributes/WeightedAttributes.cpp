@@ -4,13 +4,68 @@
 #include "engine/core/text/CaseCompare.h"
 #include "platform/mfc/exceptions.h"
 
-void CWeightedAttributeSet::Init(CLevelData* level, const CMyUnkPtr<CWeightNameList>& names,
-                                 CLevelBlockLoader* loader) {
+void CLevelRecordAttributes::Bind(CLevelData* level, CLevelBlockLoader* loader, ELevelBlock blocks) {
     m_level = CVirtualRef<CLevelData>(level);
-    m_names = names;
     m_loader = CVirtualRef<CLevelBlockLoader>(loader);
+    m_blocks = blocks;
     m_memoElement = -1;
     m_noSelect = !level || level->GetSourceFieldCount() == 0;
+}
+
+bool CLevelRecordAttributes::GetAttributeUsage(std::uint32_t i, std::uint32_t* usage) {
+    if (i >= GetAttributeCount()) return false;
+    *usage = 0;
+    return true;
+}
+
+bool CLevelRecordAttributes::GetAttributeScale(std::uint32_t i, float* scale) {
+    if (i >= GetAttributeCount()) return false;
+    *scale = 0.0f;
+    return true;
+}
+
+bool CLevelRecordAttributes::CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) {
+    if (i >= GetAttributeCount()) return false;
+    try {
+        CreateCounted<CRecordAttributeAccessor>(out, this, i);
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+    return true;
+}
+
+bool CLevelRecordAttributes::Split(std::uint32_t e, std::uint32_t* block, std::uint32_t* position) {
+    if (m_memoElement != e) {
+        if (!m_level) return false;
+        ++m_splits;
+        std::uint32_t b = 0, p = 0;
+        if (!m_level->SplitRecordNumber(e, &b, &p)) return false;
+        m_memoElement = e;
+        m_memoBlock = b;
+        m_memoPosition = p;
+    }
+    *block = m_memoBlock;
+    *position = m_memoPosition;
+    return true;
+}
+
+CVirtualRef<CCachedBlock> CLevelRecordAttributes::LoadBlockOf(std::uint32_t e, std::uint32_t* position) {
+    std::uint32_t block = 0;
+    if (!m_loader || !Split(e, &block, position)) return {};
+    return m_loader->Load(m_blocks, block);
+}
+
+bool CLevelRecordAttributes::SelectElement(std::uint32_t e) {
+    if (m_noSelect || m_memoElement == e) return true;
+    std::uint32_t position = 0;
+    return static_cast<bool>(LoadBlockOf(e, &position));
+}
+
+void CWeightedAttributeSet::Init(CLevelData* level, const CMyUnkPtr<CWeightNameList>& names,
+                                 CLevelBlockLoader* loader) {
+    Bind(level, loader, ELevelBlock::WeightedAttributes);
+    m_names = names;
     m_derived = DerivedAttributeCount(names ? names->GetCount() : 0);
     if (level) level->SetWeightNames(names);
 }
@@ -43,72 +98,15 @@ bool CWeightedAttributeSet::GetAttributeName(std::uint32_t i, std::u16string* na
     return true;
 }
 
-bool CWeightedAttributeSet::GetAttributeUsage(std::uint32_t i, std::uint32_t* usage) {
-    if (i >= GetAttributeCount()) return false;
-    *usage = 0;
-    return true;
-}
-
-bool CWeightedAttributeSet::GetAttributeScale(std::uint32_t i, float* scale) {
-    if (i >= GetAttributeCount()) return false;
-    *scale = 0.0f;
-    return true;
-}
-
-bool CWeightedAttributeSet::CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) {
-    if (i >= GetAttributeCount()) return false;
-    try {
-        CreateCounted<CWeightedAttributeAccessor>(out, this, i);
-    } catch (CException* e) {
-        e->Delete();
-        return false;
-    }
-    return true;
-}
-
-bool CWeightedAttributeSet::Split(std::uint32_t e, std::uint32_t* block, std::uint32_t* position) {
-    if (m_memoElement != e) {
-        if (!m_level) return false;
-        ++m_splits;
-        std::uint32_t b = 0, p = 0;
-        if (!m_level->SplitRecordNumber(e, &b, &p)) return false;
-        m_memoElement = e;
-        m_memoBlock = b;
-        m_memoPosition = p;
-    }
-    *block = m_memoBlock;
-    *position = m_memoPosition;
-    return true;
-}
-
-bool CWeightedAttributeSet::SelectElement(std::uint32_t e) {
-    if (m_noSelect || m_memoElement == e) return true;
-    std::uint32_t block = 0, position = 0;
-    if (!m_loader || !Split(e, &block, &position)) return false;
-    return static_cast<bool>(m_loader->Load(ELevelBlock::WeightedAttributes, block));
-}
-
 bool CWeightedAttributeSet::Read(std::uint32_t e, std::uint32_t i, float* value, int* isNull) {
-    std::uint32_t block = 0, position = 0;
-    if (!m_loader || !Split(e, &block, &position)) return false;
-    CVirtualRef<CWeightedAttributeBlock> b = m_loader->LoadAs<CWeightedAttributeBlock>(ELevelBlock::WeightedAttributes, block);
-    return b && b->GetValue(position, i, value, isNull);
-}
-
-bool CWeightedAttributeAccessor::GetValueEx(std::uint32_t element, float* value, int* isNull) {
-    return m_set->Read(element, m_index, value, isNull);
-}
-
-bool CWeightedAttributeAccessor::GetValue(std::uint32_t element, float* value) {
-    int isNull = 0;
-    return m_set->Read(element, m_index, value, &isNull) && !isNull;
+    std::uint32_t position = 0;
+    CVirtualRef<CCachedBlock> b = LoadBlockOf(e, &position);
+    auto* block = dynamic_cast<CWeightedAttributeBlock*>(b.Get());
+    return block && block->GetValue(position, i, value, isNull);
 }
 
 void CStoredAttributeSet::Attach(CLevelData* level, CLevelBlockLoader* loader) {
-    m_level = CVirtualRef<CLevelData>(level);
-    m_loader = CVirtualRef<CLevelBlockLoader>(loader);
-    m_memoElement = -1;
-    m_noSelect = !level || level->GetSourceFieldCount() == 0;
+    Bind(level, loader, ELevelBlock::Attributes);
     m_kinds.assign(GetAttributeCount(), 99);
 }
 
@@ -137,29 +135,6 @@ bool CStoredAttributeSet::GetAttributeName(std::uint32_t i, std::u16string* name
     return true;
 }
 
-bool CStoredAttributeSet::GetAttributeUsage(std::uint32_t i, std::uint32_t* usage) {
-    if (i >= GetAttributeCount()) return false;
-    *usage = 0;
-    return true;
-}
-
-bool CStoredAttributeSet::GetAttributeScale(std::uint32_t i, float* scale) {
-    if (i >= GetAttributeCount()) return false;
-    *scale = 0.0f;
-    return true;
-}
-
-bool CStoredAttributeSet::CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) {
-    if (i >= GetAttributeCount()) return false;
-    try {
-        CreateCounted<CStoredAttributeAccessor>(out, this, i);
-    } catch (CException* e) {
-        e->Delete();
-        return false;
-    }
-    return true;
-}
-
 bool CStoredAttributeSet::AddAttribute(const std::u16string& name, int fieldKind, int fieldSize, std::uint32_t kind,
                                        CMyUnkPtr<CValueAccessorI>* accessor) {
     if (!m_level) return false;
@@ -185,31 +160,10 @@ bool CStoredAttributeSet::Refresh(SAttributeRefresh& request) {
                         request.accessor);
 }
 
-bool CStoredAttributeSet::Split(std::uint32_t e, std::uint32_t* block, std::uint32_t* position) {
-    if (m_memoElement != e) {
-        if (!m_level) return false;
-        std::uint32_t b = 0, p = 0;
-        if (!m_level->SplitRecordNumber(e, &b, &p)) return false;
-        m_memoElement = e;
-        m_memoBlock = b;
-        m_memoPosition = p;
-    }
-    *block = m_memoBlock;
-    *position = m_memoPosition;
-    return true;
-}
-
-bool CStoredAttributeSet::SelectElement(std::uint32_t e) {
-    if (m_noSelect || m_memoElement == e) return true;
-    std::uint32_t block = 0, position = 0;
-    if (!m_loader || !Split(e, &block, &position)) return false;
-    return static_cast<bool>(m_loader->Load(ELevelBlock::Attributes, block));
-}
-
 bool CStoredAttributeSet::Read(std::uint32_t e, std::uint32_t i, float* value, int* isNull) {
     *isNull = 0;
-    std::uint32_t block = 0, position = 0;
-    if (!m_loader || !Split(e, &block, &position)) return false;
-    CVirtualRef<CAttributeCachedBlock> b = m_loader->LoadAs<CAttributeCachedBlock>(ELevelBlock::Attributes, block);
-    return b && b->Reader().GetValue(position, i, value);
+    std::uint32_t position = 0;
+    CVirtualRef<CCachedBlock> b = LoadBlockOf(e, &position);
+    auto* block = dynamic_cast<CAttributeCachedBlock*>(b.Get());
+    return block && block->Reader().GetValue(position, i, value);
 }

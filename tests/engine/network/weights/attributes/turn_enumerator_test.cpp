@@ -163,36 +163,7 @@ TEST(TurnEnumerator, RealLevelJunctions) {
 
 namespace {
 
-// The shape of each record by its position in its block.
-class CrossShape final : public CShapeCursor {
-public:
-    explicit CrossShape(std::vector<std::int32_t> p) : m_p(std::move(p)) {}
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-    int GetShapeType() override { return 1; }
-    bool GetBox(std::int32_t[4]) override { return false; }
-    bool GetMiddle(std::int32_t[2]) override { return false; }
-    int GetPartCount() override { return 1; }
-    bool GetPartSize(int, std::uint32_t* count) override {
-        *count = static_cast<std::uint32_t>(m_p.size() / 2);
-        return true;
-    }
-    bool GetPoint(int part, std::uint32_t i, std::int32_t point[2]) override {
-        return GetPartPointsRange(part, i, 1, point);
-    }
-    bool GetPartPoints(int part, std::uint32_t count, std::int32_t* points) override {
-        return GetPartPointsRange(part, 0, count, points);
-    }
-    bool GetPartPointsRange(int, std::uint32_t first, std::uint32_t count, std::int32_t* points) override {
-        if (2 * (first + count) > m_p.size()) return false;
-        std::copy_n(m_p.begin() + 2 * first, 2 * count, points);
-        return true;
-    }
-
-private:
-    CMyUnkMember<CrossShape> m_member{this, FALSE};
-    std::vector<std::int32_t> m_p;
-};
-
+// Records whose shapes are given by their position in the block.
 class CrossRecords final : public CRecordLookup, public CRecordValues {
 public:
     explicit CrossRecords(const std::vector<std::vector<std::int32_t>>* shapes) : m_shapes(shapes) {}
@@ -206,7 +177,7 @@ public:
     std::uint32_t Record() const override { return m_record; }
     const CFieldValue& Read(int) override { return m_value; }
     bool GetShape(int, CMyUnkPtr<CShapeCursor>& out) override {
-        out = CMyUnkPtr<CShapeCursor>(new CrossShape((*m_shapes)[m_record]));
+        out = CMyUnkPtr<CShapeCursor>(new weightstest::PointShape((*m_shapes)[m_record]));
         return true;
     }
     CMyUnknownI* GetCountedMember() override { return &m_member; }

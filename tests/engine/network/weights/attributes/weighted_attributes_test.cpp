@@ -10,6 +10,7 @@
 #include "engine/core/values/FieldValue.h"
 #include "engine/network/weights/attributes/ExpressionAttributes.h"
 #include "engine/network/weights/attributes/WeightedAttributes.h"
+#include "tests/engine/network/weights/ElementValues.h"
 #include "tests/engine/network/weights/RealLevel.h"
 
 namespace {
@@ -25,35 +26,6 @@ std::vector<std::int32_t> ShapeAt(std::uint32_t p) {
         default: return {100, 200, 90, 190, -4, 6};
     }
 }
-
-class Shape final : public CShapeCursor {
-public:
-    explicit Shape(std::vector<std::int32_t> p) : m_p(std::move(p)) {}
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-    int GetShapeType() override { return 1; }
-    bool GetBox(std::int32_t[4]) override { return false; }
-    bool GetMiddle(std::int32_t[2]) override { return false; }
-    int GetPartCount() override { return 1; }
-    bool GetPartSize(int part, std::uint32_t* count) override {
-        *count = static_cast<std::uint32_t>(m_p.size() / 2);
-        return part == 0;
-    }
-    bool GetPoint(int part, std::uint32_t i, std::int32_t point[2]) override {
-        return GetPartPointsRange(part, i, 1, point);
-    }
-    bool GetPartPoints(int part, std::uint32_t count, std::int32_t* points) override {
-        return GetPartPointsRange(part, 0, count, points);
-    }
-    bool GetPartPointsRange(int part, std::uint32_t first, std::uint32_t count, std::int32_t* points) override {
-        if (part != 0 || 2 * (first + count) > m_p.size()) return false;
-        for (std::uint32_t k = 0; k < 2 * count; ++k) points[k] = m_p[2 * first + k];
-        return true;
-    }
-
-private:
-    CMyUnkMember<Shape> m_member{this, FALSE};
-    std::vector<std::int32_t> m_p;
-};
 
 // Fields "Length" (25 + p), "SHAPE", "RoadGroup" (p % 3: groups of speed
 // 50, 0 and 100), "Speed2" (7.5) and the added ones (field i: 1000 + 10 i
@@ -76,7 +48,7 @@ public:
     }
     bool GetShape(int i, CMyUnkPtr<CShapeCursor>& out) override {
         if (i != 1) return false;
-        out = CMyUnkPtr<CShapeCursor>(new Shape(ShapeAt(m_record)));
+        out = CMyUnkPtr<CShapeCursor>(new weightstest::PointShape(ShapeAt(m_record)));
         return true;
     }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
