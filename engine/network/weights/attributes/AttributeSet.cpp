@@ -59,7 +59,7 @@ bool CAttributeSet::CreateAccessor(std::uint32_t n, CMyUnkPtr<CValueAccessorI>& 
     return p && p->CreateAccessor(n, out);
 }
 
-bool CAttributeSet::CreateTurnAccessor(std::uint32_t n, CMyUnkPtr<CValueAccessorI>& out) {
+bool CAttributeSet::CreateTurnAccessor(std::uint32_t n, CMyUnkPtr<CTurnValueAccessorI>& out) {
     CAttributeProviderI* p = Locate(n);
     return p && p->CreateTurnAccessor(n, out);
 }

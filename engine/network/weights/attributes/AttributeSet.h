@@ -34,14 +34,35 @@ public:
     virtual CMyUnknownI* GetCountedMember() = 0;
 };
 
-class CLevelAttributeSet;
+// Reads one attribute per turn from edge a onto edge b.
+class CTurnValueAccessorI {
+public:
+    virtual ~CTurnValueAccessorI() = default;
+    virtual bool GetTurnValueEx(std::uint32_t a, std::uint32_t b, float* value, int* isNull) = 0;
+    virtual CMyUnknownI* GetCountedMember() = 0;
+};
 
-// What a principal provider's Refresh receives; each provider defines the
-// meaning of the fields it reads (the level reader's catalogue, the
-// attribute's name, kind and value text, two parameters and an out
-// accessor).
+// The level reader's catalogue of a level's attributes, in order, as the
+// formulas of a level read them.
+class CAttributeCatalogI {
+public:
+    virtual std::uint32_t GetCount() = 0;
+    virtual bool GetName(std::uint32_t i, std::u16string* name) = 0;
+    // The edge accessor (never empty on success) and the turn accessor
+    // (empty when the attribute has none) of the attribute of that name.
+    virtual bool GetAccessors(const std::u16string& name, CMyUnkPtr<CValueAccessorI>& edge,
+                              CMyUnkPtr<CTurnValueAccessorI>& turn) = 0;
+
+protected:
+    ~CAttributeCatalogI() = default;
+};
+
+// What a principal provider's Refresh receives: the catalogue the new
+// attribute is defined in, its name, kind (0-3; 2 a formula) and value text
+// (a formula's text), the kind and size of the stored field it takes, and
+// an out accessor.
 struct SAttributeRefresh {
-    CLevelAttributeSet* definer = nullptr;
+    CAttributeCatalogI* definer = nullptr;
     std::u16string name;
     std::int32_t kind = 0;
     std::u16string text;
@@ -67,7 +88,7 @@ public:
     // An accessor reading the attribute per edge (per turn); false when the
     // provider has none for i.
     virtual bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) = 0;
-    virtual bool CreateTurnAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) = 0;
+    virtual bool CreateTurnAccessor(std::uint32_t i, CMyUnkPtr<CTurnValueAccessorI>& out) = 0;
     // Prepares the provider for element e; true when it can answer for e.
     virtual bool SelectElement(std::uint32_t e) = 0;
     // Drops what SelectElement or the reads kept.
@@ -100,7 +121,7 @@ public:
     bool GetAttributeUsage(std::uint32_t n, std::uint32_t* usage) override;
     bool GetAttributeScale(std::uint32_t n, float* scale) override;
     bool CreateAccessor(std::uint32_t n, CMyUnkPtr<CValueAccessorI>& out) override;
-    bool CreateTurnAccessor(std::uint32_t n, CMyUnkPtr<CValueAccessorI>& out) override;
+    bool CreateTurnAccessor(std::uint32_t n, CMyUnkPtr<CTurnValueAccessorI>& out) override;
     // Every provider in order, stopping at the first that answers false.
     bool SelectElement(std::uint32_t e) override;
     void ReleaseElement() override;

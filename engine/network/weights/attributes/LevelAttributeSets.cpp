@@ -3,9 +3,11 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/network/weights/attributes/NamedAttributes.h"
 #include "engine/network/weights/attributes/WeightAttributes.h"
+#include "engine/network/weights/attributes/WeightedAttributes.h"
 
 CVirtualRef<CAttributeSet> BuildEdgeAttributeSet(CLevelData& level, CAttributeSetI* weightSource,
-                                                 CAttributeProviderI* derived, CLevelBlockLoader* loader) {
+                                                 const CMyUnkPtr<CWeightNameList>& weightNames,
+                                                 CLevelBlockLoader* loader) {
     if (!level.EdgeWeights()) ThrowIMException(-16);
     CVirtualRef<CAttributeSet> set(new CAttributeSet);
     CVirtualRef<CWeightAttributes> weights(new CWeightAttributes(
@@ -15,7 +17,9 @@ CVirtualRef<CAttributeSet> BuildEdgeAttributeSet(CLevelData& level, CAttributeSe
         set->Add(weightSource);
         set->SetPrincipal(weightSource);
     }
-    if (derived) set->Add(derived);
+    CVirtualRef<CWeightedAttributeSet> derived(new CWeightedAttributeSet);
+    derived->Init(&level, weightNames, loader);
+    set->Add(derived.Get());
     return set;
 }
 

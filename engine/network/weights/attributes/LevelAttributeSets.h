@@ -9,11 +9,12 @@
 inline constexpr char16_t kTurnRestriction[] = u"TurnRestriction";
 
 // The level's edge weights (kind 1), then the weight source, which also
-// becomes the principal provider, then the derived edge attributes, in
-// this order; an empty provider is left out. The engine error -16 when the
-// level has no edge weights.
+// becomes the principal provider (left out when empty), then the level's
+// derived edge attributes over the weight names (none: no weight names),
+// in this order. The engine error -16 when the level has no edge weights.
 CVirtualRef<CAttributeSet> BuildEdgeAttributeSet(CLevelData& level, CAttributeSetI* weightSource,
-                                                 CAttributeProviderI* derived, CLevelBlockLoader* loader);
+                                                 const CMyUnkPtr<CWeightNameList>& weightNames,
+                                                 CLevelBlockLoader* loader);
 
 // The level's turn weights (kind 2) when it has them, then, when the
 // topology file's second flag is set, "TurnRestriction" (kind 2, value

@@ -23,7 +23,7 @@ public:
     // The item's value made non-negative.
     bool GetAttributeScale(std::uint32_t i, float* scale) override;
     bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) override;
-    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
+    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
     bool SelectElement(std::uint32_t) override { return true; }
     void ReleaseElement() override {}
 

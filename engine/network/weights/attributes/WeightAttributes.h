@@ -27,7 +27,7 @@ public:
     bool GetAttributeScale(std::uint32_t i, float* scale) override { return m_file->GetAttributeScale(i, scale); }
     // A CWeightAccessor for i; false for i not below the count.
     bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) override;
-    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
+    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
     bool SelectElement(std::uint32_t) override { return true; }
     // Drops the block memo.
     void ReleaseElement() override;

@@ -196,6 +196,9 @@ CCachedBlock* CLevelData::CreateBlock(ELevelBlock kind, std::uint32_t n) {
             return m_edgeWeights ? new CWeightsCachedBlock(m_edgeWeights, n) : nullptr;
         case ELevelBlock::TurnWeights:
             return m_turnWeights ? new CWeightsCachedBlock(m_turnWeights, n) : nullptr;
+        case ELevelBlock::WeightedAttributes:
+            return m_source ? new CWeightedAttributeBlock(CreateAttributeBlockReader(n), m_groups, m_weightNames)
+                            : nullptr;
         case ELevelBlock::Attributes:
             return m_source ? new CAttributeCachedBlock(CreateAttributeBlockReader(n)) : nullptr;
         case ELevelBlock::Exits:

@@ -15,6 +15,7 @@
 #include "engine/network/weights/levels/LevelBlocks.h"
 #include "engine/network/weights/levels/LevelSource.h"
 #include "engine/network/weights/levels/LinkFiles.h"
+#include "engine/network/weights/levels/WeightedBlocks.h"
 #include "engine/network/weights/weightfiles/WeightsFiles.h"
 
 class CLevelData final : public CLevelBlockSourceI, public virtual CVirtualRefCount {
@@ -80,9 +81,11 @@ public:
     bool MapRecordToId(std::int32_t record, std::int32_t* id);
     bool MapIdToRecord(std::int32_t id, std::int32_t* record);
     bool GetIdCount(std::uint32_t* count) const;
+    // The weight names its derived-attribute blocks read (one reference).
+    void SetWeightNames(const CMyUnkPtr<CWeightNameList>& names) { m_weightNames = names; }
 
-    // Topology, edge and turn weights, attribute (from the source table),
-    // exit, exit map and link blocks.
+    // Topology, edge and turn weights, derived and plain attribute (from the
+    // source table), exit, exit map and link blocks.
     CCachedBlock* CreateBlock(ELevelBlock kind, std::uint32_t n) override;
 
     // True when the file is at the path, or (replacing the path) in the
@@ -116,5 +119,6 @@ private:
     CMyUnkPtr<CLevelValueAccessorI> m_accessor;
     CMyUnkPtr<CLevelFieldMap> m_fieldMap;
     CMyUnkPtr<CGroupTable> m_groups;
+    CMyUnkPtr<CWeightNameList> m_weightNames;
     std::u16string m_folder;
 };

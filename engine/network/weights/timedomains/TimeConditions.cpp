@@ -1,5 +1,7 @@
 #include "engine/network/weights/timedomains/TimeConditions.h"
 
+#include <algorithm>
+
 #include "platform/com/variant.h"
 
 namespace {
@@ -59,7 +61,9 @@ bool CTimeCondition::Parse(std::uint32_t start, std::uint32_t end) {
     auto add = [this](EPart part, int from, int to, int weekday = 0, int span = 0) {
         m_active[m_count++] = SComponent{part, from, to, weekday, span};
     };
-    if (s.year != 0 && e.year != 0) add(EPart::Year, 2005 + s.year, 2005 + e.year);
+    // Years never turn over: an end before the start (a year written without
+    // a duration ends one year early) leaves the start year alone.
+    if (s.year != 0 && e.year != 0) add(EPart::Year, 2005 + s.year, 2005 + std::max(s.year, e.year));
     if (s.kind == 5 && e.kind == 5) {
         const int d1 = s.weekday ? s.weekday : 1, d2 = e.weekday ? e.weekday : 7;
         const int span = (e.weekOfYear - s.weekOfYear) * 7 + d2 - d1;

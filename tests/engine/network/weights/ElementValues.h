@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "engine/core/text/CaseCompare.h"
 #include "engine/network/model/DbfSourceTable.h"
+#include "engine/network/model/TableBlocks.h"
 #include "engine/network/model/tables/TimeZoneTable.h"
 #include "engine/network/weights/attributes/AttributeSet.h"
 #include "platform/win32/paths.h"
@@ -86,7 +88,7 @@ public:
         out.AssignFrom(lists[i]);
         return true;
     }
-    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
+    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
     bool SelectElement(std::uint32_t) override {
         ++selects;
         return select;
@@ -126,5 +128,35 @@ inline CMyUnkPtr<CTimeZoneTable> ZoneTable(testsupport::TempDir& dir, const std:
     EXPECT_EQ(out->GetCount(), zones.size());
     return out;
 }
+
+// A line of one part over its points (x, y pairs).
+class PointShape final : public CShapeCursor {
+public:
+    explicit PointShape(std::vector<std::int32_t> p) : m_p(std::move(p)) {}
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+    int GetShapeType() override { return 1; }
+    bool GetBox(std::int32_t[4]) override { return false; }
+    bool GetMiddle(std::int32_t[2]) override { return false; }
+    int GetPartCount() override { return 1; }
+    bool GetPartSize(int part, std::uint32_t* count) override {
+        *count = static_cast<std::uint32_t>(m_p.size() / 2);
+        return part == 0;
+    }
+    bool GetPoint(int part, std::uint32_t i, std::int32_t point[2]) override {
+        return GetPartPointsRange(part, i, 1, point);
+    }
+    bool GetPartPoints(int part, std::uint32_t count, std::int32_t* points) override {
+        return GetPartPointsRange(part, 0, count, points);
+    }
+    bool GetPartPointsRange(int part, std::uint32_t first, std::uint32_t count, std::int32_t* points) override {
+        if (part != 0 || 2 * (first + count) > m_p.size()) return false;
+        std::copy_n(m_p.begin() + 2 * first, 2 * count, points);
+        return true;
+    }
+
+private:
+    CMyUnkMember<PointShape> m_member{this, FALSE};
+    std::vector<std::int32_t> m_p;
+};
 
 }  // namespace weightstest

@@ -60,7 +60,8 @@ TEST(AttributeSet, OneNumberingOverTheProviders) {
             EXPECT_EQ(value, c.value);
             EXPECT_EQ(null, 0);
         }
-        EXPECT_FALSE(set->CreateTurnAccessor(c.n, accessor));
+        CMyUnkPtr<CTurnValueAccessorI> turn;
+        EXPECT_FALSE(set->CreateTurnAccessor(c.n, turn));
     }
     std::u16string name = u"untouched";
     std::uint32_t kind = 77;
@@ -157,7 +158,8 @@ TEST(NamedAttributeList, FixedValuesForEveryElement) {
     EXPECT_TRUE(accessor->GetValue(123, &v));
     EXPECT_EQ(v, 5.0f);
     EXPECT_FALSE(list->CreateAccessor(2, accessor));
-    EXPECT_FALSE(list->CreateTurnAccessor(0, accessor));
+    CMyUnkPtr<CTurnValueAccessorI> turn;
+    EXPECT_FALSE(list->CreateTurnAccessor(0, turn));
     EXPECT_TRUE(list->SelectElement(5));
     float scale = -1;
     EXPECT_FALSE(list->GetAttributeScale(2, &scale));

@@ -118,7 +118,7 @@ TEST(DirectionEvaluators, BerlinOneWaysAgainstTheSourceField) {
     cache->Setup(65536, 1);
     CVirtualRef<CLevelBlockLoader> loader(new CLevelBlockLoader);
     loader->Attach(level.Get(), cache, 0);
-    CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*level.Get(), nullptr, nullptr, loader.Get());
+    CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*level.Get(), nullptr, {}, loader.Get());
     std::uint32_t i = 0;
     ASSERT_TRUE(edges->FindAttribute(u"Direction", &i));
     CMyUnkPtr<CValueAccessorI> direction, along, against;

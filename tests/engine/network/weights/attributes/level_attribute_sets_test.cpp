@@ -132,8 +132,8 @@ TEST(LevelAttributeSets, RealEdgeWeightsReadThroughTheSet) {
         const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, c.layer, options);
         ASSERT_GT(real.records.size(), 1000u);
         Opened o(real.tpc);
-        CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*o.level.Get(), nullptr, nullptr, o.loader.Get());
-        ASSERT_EQ(edges->GetProviderCount(), 1u);
+        CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*o.level.Get(), nullptr, {}, o.loader.Get());
+        ASSERT_EQ(edges->GetProviderCount(), 2u);  // the weights, the derived attributes
         netweights::CWeightsFileI& file = *o.level->EdgeWeights();
         ASSERT_GT(file.GetBlockCount(), c.wt2 ? 1u : 0u);
         CompareWithFile(*edges.Get(), file, Orders(real.records.size()));
@@ -200,7 +200,7 @@ TEST(LevelAttributeSets, TurnSetWithTurnWeightsAndTurnRestriction) {
         EXPECT_EQ(v, 1.0f);
     }
     // The edge set of the same level has its edge weights only.
-    CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*o.level.Get(), nullptr, nullptr, o.loader.Get());
+    CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*o.level.Get(), nullptr, {}, o.loader.Get());
     EXPECT_FALSE(edges->FindAttribute(u"TurnRestriction", &n));
 }
 
@@ -210,7 +210,7 @@ TEST(LevelAttributeSets, EdgeSetOrderAndRefusal) {
     CVirtualRef<CLevelData> empty(new CLevelData);
     LONG code = 0;
     try {
-        BuildEdgeAttributeSet(*empty.Get(), nullptr, nullptr, nullptr);
+        BuildEdgeAttributeSet(*empty.Get(), nullptr, {}, nullptr);
     } catch (CIMExceptionEx* e) {
         code = e->Code();
         e->Delete();
@@ -220,23 +220,39 @@ TEST(LevelAttributeSets, EdgeSetOrderAndRefusal) {
     testsupport::TempDir dir("levelorder");
     const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets");
     Opened o(real.tpc);
-    CVirtualRef<CAttributeSet> source(new CAttributeSet), derived(new CAttributeSet);
-    CVirtualRef<CNamedAttributeList> a(new CNamedAttributeList), b(new CNamedAttributeList);
+    CVirtualRef<CAttributeSet> source(new CAttributeSet);
+    CVirtualRef<CNamedAttributeList> a(new CNamedAttributeList);
     a->Add(u"Direction", 7, 0, 0);  // hidden behind the weights' own "Direction"
-    a->Add(u"FromX", 7, 0, 0);
-    b->Add(u"Time", 7, 0, 0);
+    a->Add(u"FromX", 7, 0, 0);      // hides the derived "FromX"
     source->Add(a.Get());
-    derived->Add(b.Get());
-    CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*o.level.Get(), source.Get(), derived.Get(), o.loader.Get());
     const std::uint32_t w = o.level->EdgeWeights()->GetAttributeCount();
-    ASSERT_EQ(edges->GetProviderCount(), 3u);
     std::uint32_t n = 0;
+    {
+        // Without weight names the derived attributes have no times.
+        CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*o.level.Get(), source.Get(), {}, o.loader.Get());
+        ASSERT_EQ(edges->GetProviderCount(), 3u);
+        EXPECT_EQ(edges->GetAttributeCount(), w + 2 + 6);
+        EXPECT_FALSE(edges->FindAttribute(u"Time", &n));
+    }
+    CMyUnkPtr<CWeightNameList> names(new CWeightNameList({u"Length", u"RoadGroup"}));
+    CVirtualRef<CAttributeSet> edges = BuildEdgeAttributeSet(*o.level.Get(), source.Get(), names, o.loader.Get());
+    ASSERT_EQ(edges->GetProviderCount(), 3u);
+    EXPECT_EQ(edges->GetAttributeCount(), w + 2 + 8 + 2);
     ASSERT_TRUE(edges->FindAttribute(u"Direction", &n));
     EXPECT_LT(n, w);
     ASSERT_TRUE(edges->FindAttribute(u"FromX", &n));
     EXPECT_EQ(n, w + 1);
+    ASSERT_TRUE(edges->FindAttribute(u"toy", &n));  // the weights have their own azimuths
+    EXPECT_EQ(n, w + 2 + 3);
     ASSERT_TRUE(edges->FindAttribute(u"Time", &n));
-    EXPECT_EQ(n, w + 2);
+    EXPECT_EQ(n, w + 2 + 6);
+    ASSERT_TRUE(edges->FindAttribute(u"RoadGroup", &n));
+    EXPECT_EQ(n, w + 2 + 8 + 1);
+    std::uint32_t kind = 0;
+    ASSERT_TRUE(edges->GetAttributeKind(n, &kind));
+    EXPECT_EQ(kind, 99u);
+    // A level without a source table has no derived blocks to load ahead.
+    EXPECT_TRUE(edges->SelectElement(0));
     SAttributeRefresh request;
     EXPECT_FALSE(edges->Refresh(request));  // the source has no principal of its own
 }

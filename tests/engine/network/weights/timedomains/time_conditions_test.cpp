@@ -170,6 +170,28 @@ TEST(TimeConditions, YearsOfTheBuildsWords) {
               {{c.year, 1, 1, 0, 0, true}, {c.year, 12, 31, 23, 59, true}, {c.year - 1, 6, 1, 0, 0, false},
                {c.year + 1, 6, 1, 0, 0, false}});
     }
+    // A year without a duration ends, as written, one year before it starts;
+    // years never turn over, so such a range is its start year alone.
+    for (const auto& c : {std::pair{u"[(y2006)]", 2006}, std::pair{u"[(y2021)]", 2021}, std::pair{u"[(y2100)]", 2100}}) {
+        SCOPED_TRACE(c.second);
+        std::vector<netbuild::STimeRangeWords> words;
+        ASSERT_TRUE(netbuild::ParseTimeDomain(c.first, words));
+        ASSERT_EQ(words.size(), 1u);
+        const std::uint32_t field = c.second - 2005;
+        EXPECT_EQ((words[0].start >> 24) & 0x7F, field);
+        EXPECT_EQ((words[0].end >> 24) & 0x7F, field > 1 ? field - 1 : 1);  // 2006 is clamped
+        for (const std::uint32_t mode : {0u, kIndependent}) {
+            Check(words[0].start | mode, words[0].end,
+                  {{c.second, 1, 1, 0, 0, true}, {c.second, 12, 31, 23, 59, true}, {c.second - 1, 6, 1, 0, 0, false},
+                   {c.second + 1, 6, 1, 0, 0, false}, {c.second + 40, 6, 1, 0, 0, false}});
+        }
+    }
+    // Months still run over the turn of the year: November to February.
+    for (const std::uint32_t mode : {0u, kIndependent})
+        Check(Word(1, 11, 1, 0, 0) | mode, Word(1, 2, 28, 23, 59),
+              {{2025, 12, 15, 12, 0, true}, {2026, 1, 15, 12, 0, true}, {2025, 11, 1, 0, 0, true},
+               {2026, 2, 28, 23, 59, true}, {2026, 3, 1, 0, 0, false}, {2025, 10, 31, 23, 59, false},
+               {2025, 6, 15, 12, 0, false}});
     // The start words of [(y2005)] and [(y2006)] are equal.
     std::vector<netbuild::STimeRangeWords> a, b;
     ASSERT_TRUE(netbuild::ParseTimeDomain(u"[(y2005)]", a));

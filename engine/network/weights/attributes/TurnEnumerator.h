@@ -1,0 +1,84 @@
+// The edges on which a route search can leave a junction of a level, each
+// with its value of the searched attribute and the cost of the turn onto it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/network/weights/attributes/AttributeSet.h"
+#include "engine/network/weights/levels/LevelBlocks.h"
+#include "engine/network/weights/levels/TurnWeights.h"
+
+// Turn kind from the clock sectors (0 unknown, 1-12) of the arriving and
+// the leaving edge.
+int TurnKindOf(std::uint32_t from, std::uint32_t to);
+
+// A junction and how to walk it.
+struct STurnJunction {
+    std::uint32_t junction = 0;
+    std::uint32_t forward = 1;       // 1: the search leaves the junction; 0: backward
+    std::uint32_t passableOnly = 1;  // the adjacency walk's filter
+};
+
+class CTurnEnumerator {
+public:
+    // embedded: the last release never deletes (the level reader's own).
+    explicit CTurnEnumerator(bool embedded = false) : m_member(this, embedded ? TRUE : FALSE) {}
+    virtual ~CTurnEnumerator() { Clear(); }
+    CTurnEnumerator(const CTurnEnumerator&) = delete;
+    CTurnEnumerator& operator=(const CTurnEnumerator&) = delete;
+
+    // Turn angles are used when the options allow turn-angle times, noAngles
+    // is false and both azimuth accessors are given.
+    bool Setup(CAttributeProviderI* edges, bool noAngles, const CMyUnkPtr<CCountedFlags>& options,
+               const CMyUnkPtr<CTurnWeights>& weights, const CMyUnkPtr<CValueAccessorI>& direction,
+               const CMyUnkPtr<CValueAccessorI>& firstAzimuth, const CMyUnkPtr<CValueAccessorI>& secondAzimuth);
+    // False before Setup.
+    bool Begin(const STurnJunction& at, CTopologyBlock* block);
+    // plainTurns: no U-turn weight for going back on the arriving edge.
+    bool BeginFrom(const STurnJunction& at, std::uint32_t arriving, CTopologyBlock* block,
+                   const CMyUnkPtr<CValueAccessorI>& cost, bool plainTurns);
+
+    virtual bool Start(bool* end);
+    // The next edge the edge set can select; at the group's end *end is set
+    // and the answer is false.
+    virtual bool Next(bool* end);
+    virtual bool GetEdge(std::uint32_t* directed);
+    virtual bool GetOtherJunction(std::uint32_t* junction);
+    virtual bool GetEdgeValue(float* value);
+    // -1.0 for a forbidden turn, else the turn's weight.
+    virtual bool GetCost(float* cost);
+    virtual bool GetZero(std::uint32_t* out);
+    // 1 when the current directed edge runs along its digitised direction.
+    virtual bool GetTravelDirection(std::uint32_t* out);
+    virtual bool IsSameEdge(std::uint32_t* out);
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+    virtual void ReleaseBlock();
+    virtual void Clear();
+    // The clock sector (0 for a null azimuth) of a directed edge's end.
+    virtual bool GetSector(std::uint32_t directed, bool forward, bool flag, std::uint16_t* sector);
+    virtual float GetTurnWeight(int kind);
+
+private:
+    void Restart(const STurnJunction& at, CTopologyBlock* block);
+
+    CMyUnkMember<CTurnEnumerator> m_member;
+    STurnJunction m_at;
+    bool m_arriving = false;
+    std::uint32_t m_arrivingEdge = 0;
+    CMyUnkPtr<CValueAccessorI> m_cost;
+    CVirtualRef<CAttributeProviderI> m_edges;
+    CVirtualRef<CTopologyBlock> m_block;
+    SAdjacencyIterator m_iterator;
+    STurnCursor m_turns;
+    std::uint16_t m_arrivingSector = 0;
+    bool m_angleCapable = false;
+    bool m_angleUse = false;
+    CMyUnkPtr<CCountedFlags> m_options;
+    CMyUnkPtr<CValueAccessorI> m_direction;
+    CMyUnkPtr<CValueAccessorI> m_firstAzimuth, m_secondAzimuth;
+    bool m_plainTurns = false;
+    std::uint32_t m_current = 0, m_other = 0;
+    bool m_valid = false;
+    bool m_ready = false;
+    CMyUnkPtr<CTurnWeights> m_weights;
+};
