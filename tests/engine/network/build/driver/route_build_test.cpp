@@ -1422,3 +1422,31 @@ TEST(RouteBuild, ThreeLevelsOfMainRoadsRouteLikeTheirSubgraph) {
             EXPECT_TRUE(dir.Exists(std::string(c.name) + f)) << f;
     }
 }
+
+TEST(RouteBuild, AFeaturelessUpperLevelEndsTheHierarchy) {
+    testsupport::TempDir dir("routenolevel");
+    const std::u16string table = Convert(dir, Source("ontario_roads/roads"), "roads");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"Main", u"NumLevels", u"3");
+    params.set.SetParam(u"Level2", u"Filter", u"rclass = \"99\"");
+    params.set.SetParam(u"Level3", u"Filter", u"rclass = \"1\"");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    int warnings = 0;
+    for (const auto& [level, code, text] : log.posts) {
+        EXPECT_NE(level, 2) << code;
+        if (code == 2006) {
+            ++warnings;
+            EXPECT_EQ(level, 1);
+            EXPECT_EQ(text, u"Network hierarchy level 2 has no features. Result network hierarchy will contain 1 "
+                            u"levels. Building steps from 7 to 14 will be skipped.");
+        }
+        EXPECT_EQ(text.find(u"Step 8"), std::u16string::npos);
+        EXPECT_EQ(text.find(u"Level 3"), std::u16string::npos);
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(dir.Exists("roads.tpc"));
+    for (const char* f : {"roads2.tpc", "roads2.prj", "roads3.tpc"}) EXPECT_FALSE(dir.Exists(f)) << f;
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/network/build/driver/BuildContext.h"
 #include "engine/network/build/hierarchy/TopologyGeneralizer.h"
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/build/turns/TurnFiles.h"
@@ -369,4 +370,51 @@ TEST(TopologyGeneralizer, LevelMapGivesLevelNumbersAndTheSegmentMap) {
     EXPECT_FALSE(g.BuildLevelMap(c.files.interLevelMap, c.dir.Win("bad.lm"), c.dir.Win("1.lsm"),
                                  c.dir.Win("1.wts"), nullptr));
     EXPECT_EQ(std::get<1>(log.sink.posts.at(0)), 58);
+}
+
+TEST(LevelHierarchy, TurnsCarriedUpToTheHandles) {
+    testsupport::TempDir dir("remapturns");
+    // Edges 0 and 1 in handle 3 (1 walked against its lower end), 2 in handle 4.
+    WriteInterLevelMap(dir.Win("1.ilm"), {{0, 3, 0, 50, 1}, {1, 3, 50, 100, 0}, {2, 4, 0, 100, 1}});
+    auto turn = [](std::vector<std::pair<std::int32_t, std::uint8_t>> segments) {
+        CMyUnkPtr<CTurnPath> t(new CTurnPath);
+        EXPECT_TRUE(t->SetSegmentCount(segments.size()));
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            t->SetRecord(i, segments[i].first);
+            t->SetDirection(i, segments[i].second);
+        }
+        return t;
+    };
+    CTurnPathList list;
+    ASSERT_TRUE(list.Add(turn({{0, 1}, {1, 1}})));   // both in one handle
+    ASSERT_TRUE(list.Add(turn({{7, 0}, {2, 0}})));   // one edge stayed below
+    ASSERT_TRUE(list.Add(turn({{7, 0}, {-1, 255}})));  // nothing went up: dropped
+    CTurnFileIO io;
+    ASSERT_TRUE(io.WriteTurns(dir.Win("1.ftn"), list));
+    CRouteBuildContext context;
+    ASSERT_TRUE(context.RemapTurnFeatures(dir.Win("1.ftn"), dir.Win("2.ftn"), dir.Win("1.ilm")));
+    CMyUnkPtr<CTurnPathList> up;
+    ASSERT_TRUE(io.ReadTurns(dir.Win("2.ftn"), up));
+    ASSERT_EQ(up->GetCount(), 2u);
+    CMyUnkPtr<CTurnPath> t;
+    up->GetAt(0, t);
+    EXPECT_EQ(t->GetRecord(0), 3);
+    EXPECT_EQ(t->GetDirection(0), 1);
+    EXPECT_EQ(t->GetRecord(1), 3);
+    EXPECT_EQ(t->GetDirection(1), 0);
+    up->GetAt(1, t);
+    EXPECT_EQ(t->GetRecord(0), -1);
+    EXPECT_EQ(t->GetDirection(0), 255);
+    EXPECT_EQ(t->GetRecord(1), 4);
+    EXPECT_EQ(t->GetDirection(1), 0);
+
+    // Without a turn file the next level's is empty; a mapped segment without
+    // a direction fails.
+    ASSERT_TRUE(context.RemapTurnFeatures(dir.Win("none.ftn"), dir.Win("3.ftn"), dir.Win("1.ilm")));
+    ASSERT_TRUE(io.ReadTurns(dir.Win("3.ftn"), up));
+    EXPECT_EQ(up->GetCount(), 0u);
+    CTurnPathList bad;
+    ASSERT_TRUE(bad.Add(turn({{0, 255}})));
+    ASSERT_TRUE(io.WriteTurns(dir.Win("bad.ftn"), bad));
+    EXPECT_FALSE(context.RemapTurnFeatures(dir.Win("bad.ftn"), dir.Win("4.ftn"), dir.Win("1.ilm")));
 }
