@@ -53,6 +53,9 @@ public:
     bool BuildLevelMap(const std::u16string& interLevelMap, const std::u16string& levelMap,
                        const std::u16string& segmentMap, const std::u16string& weights, CBuildProgress* progress);
 
+    // The candidate turn pairs as pairs of the handles the inter-level map
+    // gives, sorted: true, or false after code 51, 57 or 179.
+    bool RemapTurnPairs();
     // Whether candidate edges a and b may be joined at their shared junction.
     bool CanMerge(std::uint32_t a, std::uint32_t b);
     std::uint32_t HandleCount() const { return static_cast<std::uint32_t>(m_handles.size()); }
@@ -66,7 +69,6 @@ private:
     bool BuildValencyTable();
     bool CorrectValencyTable();
     bool Generalize();
-    bool RemapTurnPairs();
     void BuildChain(std::uint32_t h, std::uint32_t s);
     bool WalkChain(std::uint32_t p, std::uint32_t j, std::vector<std::uint32_t>& chain);
     void WriteLevel();

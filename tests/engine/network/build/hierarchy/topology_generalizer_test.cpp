@@ -418,3 +418,21 @@ TEST(LevelHierarchy, TurnsCarriedUpToTheHandles) {
     ASSERT_TRUE(io.WriteTurns(dir.Win("bad.ftn"), bad));
     EXPECT_FALSE(context.RemapTurnFeatures(dir.Win("bad.ftn"), dir.Win("4.ftn"), dir.Win("1.ilm")));
 }
+
+TEST(TopologyGeneralizer, TurnPairsThroughAGivenMap) {
+    Candidate c;
+    std::vector<SInterLevelMapEntry> map(6);
+    const std::uint32_t handles[] = {0, 2, 4, 7, 1, 7};
+    for (std::uint32_t k = 0; k < 6; ++k) map[k] = {k, handles[k], 0, 100, 1};
+    WriteInterLevelMap(c.files.interLevelMap, map);
+    c.dir.Write("_2.tns", Words({kTurnPairFileTag, 2, 0, 3, 5, 1, 2}));
+    TopoGen g;
+    g.Init(c.files, 2);
+    ASSERT_TRUE(g.RemapTurnPairs());
+    EXPECT_EQ(c.dir.Read("2.tns"), Words({kTurnPairFileTag, 2, 1, 2, 4, 7, 7}));
+
+    c.dir.Write("1.ilm", Words({0x12345u, 0, 0, 2000, 24, 24}));
+    buildtest::LogScope log;
+    EXPECT_FALSE(g.RemapTurnPairs());
+    EXPECT_EQ(std::get<1>(log.sink.posts.at(0)), 179);
+}
