@@ -7,8 +7,8 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/Numbers.h"
 #include "engine/network/build/driver/BuildParameters.h"
+#include "engine/network/build/hierarchy/LevelFiles.h"
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
-#include "engine/network/build/levelweights/LevelFileOutput.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/build/turns/TurnFiles.h"
@@ -18,16 +18,7 @@
 
 namespace netbuild {
 
-using decore::LoadUInt32;
-using decore::StoreUInt32;
-
 namespace {
-
-std::u16string Param(const std::u16string& section, const char16_t* key, int size) {
-    std::vector<WCHAR> buffer(static_cast<std::size_t>(size));
-    GetBuildParamString(section.c_str(), key, u"", buffer.data(), size);
-    return buffer.data();
-}
 
 bool Holds(const std::vector<std::uint32_t>& sorted, std::uint32_t v) {
     return std::binary_search(sorted.begin(), sorted.end(), v);
@@ -62,7 +53,7 @@ bool CLevelTopologyBuilder::LoadIdList(const std::u16string& path, std::vector<s
         if (!bytes.empty() && file.Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size())
             AfxThrowFileException(CFileException::endOfFile, -1, path.c_str());
         out.resize(bytes.size() / 4);
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = LoadUInt32(bytes.data() + 4 * i);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = decore::LoadUInt32(bytes.data() + 4 * i);
         std::sort(out.begin(), out.end());
         if (present) *present = true;
         return true;
@@ -76,14 +67,11 @@ bool CLevelTopologyBuilder::LoadIdList(const std::u16string& path, std::vector<s
 
 bool CLevelTopologyBuilder::Begin() {
     try {
-        const std::u16string section = u"Level" + [](int n) {
-            const std::string t = std::to_string(n);
-            return std::u16string(t.begin(), t.end());
-        }(m_level);
-        m_filter = Param(section, u"Filter", 8192);
-        m_shapeField = Param(u"FieldNames", u"Shape", 261);
-        m_elevationFrom = Param(u"FieldNames", u"ElevationFrom", 261);
-        m_elevationTo = Param(u"FieldNames", u"ElevationTo", 261);
+        const std::u16string section = LevelSection(m_level);
+        m_filter = LevelParameter(section, u"Filter", 8192);
+        m_shapeField = LevelParameter(u"FieldNames", u"Shape", 261);
+        m_elevationFrom = LevelParameter(u"FieldNames", u"ElevationFrom", 261);
+        m_elevationTo = LevelParameter(u"FieldNames", u"ElevationTo", 261);
         m_elevations = GetBuildParamInt(u"Main", u"Elevations", 0) != 0;
 
         m_topology = std::make_unique<CTopologyFile>();
@@ -198,41 +186,20 @@ void CLevelTopologyBuilder::WriteCandidates(CProgressRange& range) {
 }
 
 bool CLevelTopologyBuilder::FilterTurnPairs(CProgressRange& range) {
-    BYTE header[12] = {};
-    StoreUInt32(header, kTurnPairFileTag);
-    std::vector<BYTE> pairs;
-    CFile file;
-    CFileException error;
-    if (file.Open(m_files.turnPairs.c_str(), CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary, &error)) {
-        const ULONGLONG length = file.GetLength();
-        if (file.Read(header, 12) != 12 || LoadUInt32(header) != kTurnPairFileTag ||
-            length < 12 + 8 * std::uint64_t{LoadUInt32(header + 4)}) {
-            ReportCode(57, m_files.turnPairs.c_str());
-            return false;
-        }
-        pairs.resize(8 * std::size_t{LoadUInt32(header + 4)});
-        if (!pairs.empty() && file.Read(pairs.data(), static_cast<UINT>(pairs.size())) != pairs.size()) {
-            ReportCode(57, m_files.turnPairs.c_str());
-            return false;
-        }
-        file.Close();
-    }
-    const std::size_t n = pairs.size() / 8;
+    BYTE header[12];
+    std::vector<std::uint32_t> pairs;
+    if (!ReadTurnPairFile(m_files.turnPairs, true, header, pairs)) return false;
+    const std::size_t n = pairs.size() / 2;
     std::vector<std::uint32_t> kept;
     for (std::size_t k = 0; k < n; ++k) {
-        const std::uint32_t from = LoadUInt32(pairs.data() + 8 * k), to = LoadUInt32(pairs.data() + 8 * k + 4);
+        const std::uint32_t from = pairs[2 * k], to = pairs[2 * k + 1];
         if (Holds(m_taken, from) && Holds(m_taken, to)) {
             kept.push_back(PositionOf(m_taken, from));
             kept.push_back(PositionOf(m_taken, to));
         }
         if (k % 1024 == 0) range.SetPosition(100.0 * static_cast<double>(k) / static_cast<double>(n));
     }
-    StoreUInt32(header + 4, static_cast<std::uint32_t>(kept.size() / 2));
-    header[8] = 0;
-    CLevelFileOutput out(m_files.candidateTurnPairs);
-    out.Bytes(header, 12);
-    out.Words(kept);
-    out.Commit();
+    WriteTurnPairFile(m_files.candidateTurnPairs, header, false, kept);
     return true;
 }
 
@@ -242,10 +209,8 @@ void CLevelTopologyBuilder::WriteEmptyLevel() {
     CProgressRange range(nullptr);
     WriteCandidates(range);
     BYTE header[12] = {};
-    StoreUInt32(header, kTurnPairFileTag);
-    CLevelFileOutput out(m_files.candidateTurnPairs);
-    out.Bytes(header, 12);
-    out.Commit();
+    decore::StoreUInt32(header, kTurnPairFileTag);
+    WriteTurnPairFile(m_files.candidateTurnPairs, header, false, {});
 }
 
 bool CLevelTopologyBuilder::Process() {

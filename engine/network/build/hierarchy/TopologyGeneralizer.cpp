@@ -4,9 +4,8 @@
 
 #include "engine/core/io/Coding.h"
 #include "engine/core/runtime/Exceptions.h"
-#include "engine/network/build/driver/BuildParameters.h"
+#include "engine/network/build/hierarchy/LevelFiles.h"
 #include "engine/network/build/hierarchy/RoadClasses.h"
-#include "engine/network/build/levelweights/LevelFileOutput.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/turns/TurnFiles.h"
 #include "platform/mfc/exceptions.h"
@@ -15,16 +14,9 @@
 namespace netbuild {
 
 using decore::LoadUInt32;
-using decore::StoreUInt32;
 
 namespace {
 
-
-std::u16string Param(const std::u16string& section, const char16_t* key, int size) {
-    std::vector<WCHAR> buffer(static_cast<std::size_t>(size));
-    GetBuildParamString(section.c_str(), key, u"", buffer.data(), size);
-    return buffer.data();
-}
 
 std::uint8_t Code(const SWeightRecord& r) { return r.flags & 3; }
 std::uint8_t DirectionBit(const SWeightRecord& r) { return (r.flags >> 2) & 1; }
@@ -42,42 +34,6 @@ SEnd EndOf(const SWeightRecord& r, bool first) {
                  : SEnd{r.x2, r.y2, r.sector2, r.azimuth2, r.valency2};
 }
 
-// The 12-byte header and the pairs of a turn pair file; code 57 for a
-// wrong tag or a file shorter than its count.
-bool ReadTurnPairs(const std::u16string& path, BYTE header[12], std::vector<std::uint32_t>& pairs) {
-    CFile file;
-    CFileException error;
-    if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary, &error)) {
-        ReportCode(51, path.c_str());
-        return false;
-    }
-    const ULONGLONG length = file.GetLength();
-    if (file.Read(header, 12) != 12 || LoadUInt32(header) != kTurnPairFileTag ||
-        length < 12 + 8 * std::uint64_t{LoadUInt32(header + 4)}) {
-        ReportCode(57, path.c_str());
-        return false;
-    }
-    std::vector<BYTE> bytes(8 * std::size_t{LoadUInt32(header + 4)});
-    if (!bytes.empty() && file.Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size()) {
-        ReportCode(57, path.c_str());
-        return false;
-    }
-    pairs.resize(bytes.size() / 4);
-    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = LoadUInt32(bytes.data() + 4 * i);
-    return true;
-}
-
-void WriteTurnPairs(const std::u16string& path, const BYTE header[12], const std::vector<std::uint32_t>& pairs) {
-    BYTE h[12];
-    std::copy_n(header, 12, h);
-    StoreUInt32(h + 4, static_cast<std::uint32_t>(pairs.size() / 2));
-    h[8] = 1;
-    CLevelFileOutput out(path);
-    out.Bytes(h, 12);
-    out.Words(pairs);
-    out.Commit();
-}
-
 }  // namespace
 
 TopoGen::TopoGen() = default;
@@ -91,13 +47,12 @@ bool TopoGen::Init(const SGeneralizationFiles& files, int level) {
 
 bool TopoGen::Begin() {
     try {
-        const std::string n = std::to_string(m_level);
-        const std::u16string section = u"Level" + std::u16string(n.begin(), n.end());
-        const std::u16string condition = Param(section, u"Generalizer", 4096);
+        const std::u16string section = LevelSection(m_level);
+        const std::u16string condition = LevelParameter(section, u"Generalizer", 4096);
         // An empty condition puts no demand on the fields.
         m_hasCondition = condition.find_first_not_of(u" \t") != std::u16string::npos;
         if (m_hasCondition) m_condition.Create(condition);
-        m_pairs = ParsePairFields(Param(section, u"PairFields", 4096));
+        m_pairs = ParsePairFields(LevelParameter(section, u"PairFields", 4096));
 
         CTopologyFile topology;
         if (!topology.OpenRead(m_files.candidateTopology)) {
@@ -128,7 +83,7 @@ bool TopoGen::Begin() {
         m_header[2] = weights.GetHeaderValue3();
 
         m_streets = std::make_unique<CSourceTableReader>();
-        m_streets->Open(m_files.streets, Param(u"FieldNames", u"Shape", 261));
+        m_streets->Open(m_files.streets, LevelParameter(u"FieldNames", u"Shape", 261));
         m_classes = std::make_unique<CRoadClassLookup>();
         m_classes->Open(m_files.streets);
         AnnounceStart(1047);
@@ -403,7 +358,7 @@ bool TopoGen::RemapTurnPairs() {
     try {
         BYTE header[12];
         std::vector<std::uint32_t> pairs;
-        if (!ReadTurnPairs(m_files.candidateTurnPairs, header, pairs)) return false;
+        if (!ReadTurnPairFile(m_files.candidateTurnPairs, false, header, pairs)) return false;
         if (!pairs.empty()) {
             std::vector<SInterLevelMapEntry> map;
             try {
@@ -428,7 +383,7 @@ bool TopoGen::RemapTurnPairs() {
                 pairs[2 * k + 1] = sorted[k].second;
             }
         }
-        WriteTurnPairs(m_files.turnPairs, header, pairs);
+        WriteTurnPairFile(m_files.turnPairs, header, true, pairs);
         return true;
     } catch (CException* e) {
         e->Delete();

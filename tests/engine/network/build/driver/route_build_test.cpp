@@ -119,9 +119,10 @@ struct Built {
     std::vector<SWeightRecord> weights;
 };
 
-Built ReadBuilt(testsupport::TempDir& dir, const std::string& name) {
+// The topology and weights of a level: `suffix` "" for the first, "2" ...
+Built ReadBuilt(testsupport::TempDir& dir, const std::string& name, const std::string& suffix = "") {
     Built b;
-    const std::u16string work = dir.Win("$R_TEMP$") + u"\\" + win32::FromHostPath(name);
+    const std::u16string work = dir.Win("$R_TEMP$") + u"\\" + win32::FromHostPath(name + suffix);
     CTopologyFile t;
     EXPECT_TRUE(t.OpenRead(work + u".tpl"));
     b.junctions = t.GetJunctionCount();
@@ -1318,20 +1319,7 @@ TEST(RouteBuild, ThreeLevelsOfMainRoadsRouteLikeTheirSubgraph) {
         for (int level = 2; level <= 3; ++level) {
             SCOPED_TRACE(level);
             const std::string below = level == 2 ? "" : std::to_string(level - 1), up = std::to_string(level);
-            auto read = [&](const std::string& suffix, Built& b) {
-                CTopologyFile t;
-                ASSERT_TRUE(t.OpenRead(dir.Win(work + suffix + ".tpl")));
-                b.junctions = t.GetJunctionCount();
-                b.edges.resize(t.GetEdgeCount());
-                for (std::uint32_t i = 0; i < b.edges.size(); ++i) ASSERT_TRUE(t.ReadEdge(i, b.edges[i]));
-                CWeightsFile w;
-                ASSERT_TRUE(w.OpenRead(dir.Win(work + suffix + ".wts")));
-                b.weights.resize(w.GetRecordCount());
-                for (std::uint32_t i = 0; i < b.weights.size(); ++i) ASSERT_TRUE(w.ReadRecord(i, b.weights[i]));
-            };
-            Built lower, upper;
-            read(below, lower);
-            read(up, upper);
+            const Built lower = ReadBuilt(dir, c.name, below), upper = ReadBuilt(dir, c.name, up);
             ASSERT_FALSE(upper.edges.empty());
 
             // The edges that went up: those of the level's classes that are no closed loops.

@@ -12,6 +12,7 @@
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "shapefil.h"
 #include "tests/engine/network/build/ParameterScope.h"
+#include "tests/engine/network/build/hierarchy/FileWords.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
 
@@ -53,22 +54,8 @@ void WriteStreets(testsupport::TempDir& dir, const std::vector<SStreet>& streets
     shptable::Write(table, dir.File("streets"), 0x200, 100);
 }
 
-std::string Words(std::initializer_list<std::uint32_t> words) {
-    std::string out;
-    for (std::uint32_t w : words)
-        for (int i = 0; i < 4; ++i) out += static_cast<char>((w >> (8 * i)) & 0xFF);
-    return out;
-}
-
-std::vector<std::uint32_t> ReadWords(const std::string& bytes, std::size_t from = 0) {
-    std::vector<std::uint32_t> out;
-    for (std::size_t i = from; i + 4 <= bytes.size(); i += 4) {
-        std::uint32_t w = 0;
-        std::memcpy(&w, bytes.data() + i, 4);
-        out.push_back(w);
-    }
-    return out;
-}
+using buildtest::ReadWords;
+using buildtest::Words;
 
 // Level n: 6 edges over 7 junctions, edge e from junction e to e + 1,
 // street record e. Edge 3 is a closed loop (zfrom 0, zto 1).

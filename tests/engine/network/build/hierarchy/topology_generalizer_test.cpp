@@ -12,6 +12,7 @@
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "shapefil.h"
 #include "tests/engine/network/build/ParameterScope.h"
+#include "tests/engine/network/build/hierarchy/FileWords.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
 
@@ -23,22 +24,8 @@ struct SRow {
     std::string name = "A", route = "1", left = "a", right = "b", type = "street";
 };
 
-std::string Words(std::initializer_list<std::uint32_t> words) {
-    std::string out;
-    for (std::uint32_t w : words)
-        for (int i = 0; i < 4; ++i) out += static_cast<char>((w >> (8 * i)) & 0xFF);
-    return out;
-}
-
-std::vector<std::uint32_t> ReadWords(const std::string& bytes, std::size_t from = 0) {
-    std::vector<std::uint32_t> out;
-    for (std::size_t i = from; i + 4 <= bytes.size(); i += 4) {
-        std::uint32_t w = 0;
-        std::memcpy(&w, bytes.data() + i, 4);
-        out.push_back(w);
-    }
-    return out;
-}
+using buildtest::ReadWords;
+using buildtest::Words;
 
 SWeightRecord Record(double length, std::uint8_t code, std::uint32_t street) {
     SWeightRecord r;
