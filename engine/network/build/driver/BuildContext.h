@@ -128,6 +128,17 @@ public:
     bool AppendValueFileHeader(const std::u16string& path, bool oneWays, bool turns);
     const std::array<std::uint8_t, 20>& ValueFileHeader() const { return m_valueHeader; }
 
+    // Level `level` from the level below (hierarchy/LevelHierarchy.cpp),
+    // over the names of SetFileNames(..., level - 1): true when it was
+    // built or has no features (the flag tells which); false after code
+    // 220, 221, 222 or 223 in the log.
+    bool BuildUpperLevel(int level, const std::u16string& streets, const std::u16string& include,
+                         const std::u16string& exclude, CBuildProgress* progress, bool* noFeatures);
+    // The turns of a level carried up to the handles of the next one; a
+    // missing turn file gives an empty one.
+    bool RemapTurnFeatures(const std::u16string& turns, const std::u16string& nextTurns,
+                           const std::u16string& interLevelMap);
+
     SCurrentLevelFiles current;
     SNextLevelFiles next;
     std::vector<SLevelOptions> levelOptions;

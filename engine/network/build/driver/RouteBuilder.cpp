@@ -233,6 +233,78 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
         }))
         return false;
 
+    // The upper levels: level L from level L - 1, until a level has no
+    // features. Record numbers of every level's weights are source street
+    // records, so each selection reads the source table.
+    const std::u16string sourceStreets = files.streets;
+    const std::u16string projection = Exists(sourceBase + u".kvo.prj") ? sourceBase + u".kvo.prj" : sourceBase + u".prj";
+    const bool oneWays = GetBuildParamInt(u"Main", u"OneWays", 0) == 1;
+    for (int level = 2; level <= levels; ++level) {
+        const int c = 4 * level - 1;
+        context.SetFileNames(sourceBase, workBase, outputBase, level - 1);
+        const SNextLevelFiles& up = context.next;
+        const std::u16string section = Format(u"Level%d", level);
+        std::u16string lists[2];
+        for (int i = 0; i < 2; ++i) {
+            WCHAR value[255];
+            GetBuildParamString(section.c_str(), i == 0 ? u"IncludeFile" : u"ExcludeFile", u"", value, 255);
+            if (!value[0]) continue;
+            if (!StaysInside(value)) {
+                CBuildLog::Message(BuildCodeText(202).c_str(), 202, value);
+                return false;
+            }
+            lists[i] = sourceFolder + value;
+        }
+        auto levelStep = [&](int k, std::int32_t first, std::int32_t second, auto&& operation) {
+            if (k < startStep) {
+                CBuildLog::Status(BuildCodeText(1068).c_str(), k);
+                return true;
+            }
+            CBuildLog::Status(BuildCodeText(first).c_str(), k, level);
+            const std::u16string text = Format(BuildCodeText(second).c_str(), level, k, total);
+            range.SetText(text);
+            progress.SetText(text);
+            return operation();
+        };
+        bool noFeatures = false;
+        if (!levelStep(c, 1081, 1082, [&] {
+                return context.BuildUpperLevel(level, sourceStreets, lists[0], lists[1], &range, &noFeatures);
+            }))
+            return false;
+        if (noFeatures) {
+            CBuildLog::Warning(BuildCodeText(2006).c_str(), 2006, level, level - 1, c, 4 * levels + 2);
+            break;
+        }
+        if (!CopyFileW(projection.c_str(), up.projection.c_str(), FALSE)) {
+            CBuildLog::Message(u"%s%s", 77, BuildCodeText(77).c_str(), projection.c_str());
+            return false;
+        }
+        if (!levelStep(c + 1, 1083, 1084, [&] {
+                return BuildExtendedTopology(up.topology, up.turnPairs, up.adjacency, up.topologyBlocks, up.weights,
+                                             up.turns, up.turnParticipation, 1024, std::u16string(), &range);
+            }))
+            return false;
+        if (!levelStep(c + 2, 1085, 1086, [&] {
+                SLevelCompression l;
+                l.topologyBlocks = up.topologyBlocks;
+                l.compressedTopology = up.compressedTopology;
+                l.weights = up.weights;
+                l.compressedWeights = up.compressedWeights;
+                l.edgeAttributes = up.edgeAttributes;
+                l.turnParticipation = up.turnParticipation;
+                l.interLevelMap = context.current.interLevelMap;
+                l.compressedInterLevelMap = context.current.compressedInterLevelMap;
+                l.junctionList = up.junctions;
+                l.levelJunctionMap = up.levelJunctionMap;
+                l.oneWays = oneWays;
+                l.turns = turnsTable[0] != 0;
+                l.levelIndex = static_cast<std::uint32_t>(level - 1);
+                return context.CompressLevel(l, &range);
+            }))
+            return false;
+        // The level's geometry table (step c + 3) is not built here yet.
+    }
+
     progress.SetText(BuildCodeText(1091));
     const auto ms = static_cast<unsigned long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());

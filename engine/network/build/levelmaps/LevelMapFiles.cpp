@@ -63,6 +63,27 @@ void WriteInterLevelMap(const std::u16string& path, const std::vector<SInterLeve
     });
 }
 
+std::vector<SInterLevelMapEntry> ReadInterLevelMap(const std::u16string& path) {
+    CFile file(path.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary);
+    BYTE head[24];
+    ReadExactly(file, head, 24);
+    if (decore::LoadUInt32(head) != kInterLevelMapTag)
+        AfxThrowFileException(CFileException::generic, -1, path.c_str());
+    const std::uint32_t n = decore::LoadUInt32(head + 4), first = decore::LoadUInt32(head + 20);
+    if (first + std::uint64_t{kEntryBytes} * n > file.GetLength())
+        AfxThrowFileException(CFileException::endOfFile, -1, path.c_str());
+    std::vector<BYTE> bytes(std::size_t{kEntryBytes} * n);
+    file.Seek(first, CFile::begin);
+    if (n) ReadExactly(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    std::vector<SInterLevelMapEntry> out(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const BYTE* b = bytes.data() + std::size_t{kEntryBytes} * i;
+        out[i] = {decore::LoadUInt32(b), decore::LoadUInt32(b + 4), std::bit_cast<float>(decore::LoadUInt32(b + 8)),
+                  std::bit_cast<float>(decore::LoadUInt32(b + 12)), b[16]};
+    }
+    return out;
+}
+
 void WriteSegmentMap(const std::u16string& path, std::vector<SSegmentMapEntry> entries) {
     std::stable_sort(entries.begin(), entries.end(), [](const SSegmentMapEntry& a, const SSegmentMapEntry& b) {
         return a.handle != b.handle ? a.handle < b.handle : a.from < b.from;

@@ -42,6 +42,9 @@ using SSegmentMapEntry = SInterLevelMapEntry;
 
 // Entry i belongs to candidate edge i; finished maps have ascending edges.
 void WriteInterLevelMap(const std::u16string& path, const std::vector<SInterLevelMapEntry>& entries);
+// The entries as stored. Missing: file exception (not found); wrong tag:
+// (generic); entries past the file's end: (end of file).
+std::vector<SInterLevelMapEntry> ReadInterLevelMap(const std::u16string& path);
 // Sorts by handle, then from; every handle 0 .. H - 1 must own an entry.
 void WriteSegmentMap(const std::u16string& path, std::vector<SSegmentMapEntry> entries);
 void WriteLevelMap(const std::u16string& path, const std::vector<std::uint32_t>& edges);

@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <queue>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,9 +119,10 @@ struct Built {
     std::vector<SWeightRecord> weights;
 };
 
-Built ReadBuilt(testsupport::TempDir& dir, const std::string& name) {
+// The topology and weights of a level: `suffix` "" for the first, "2" ...
+Built ReadBuilt(testsupport::TempDir& dir, const std::string& name, const std::string& suffix = "") {
     Built b;
-    const std::u16string work = dir.Win("$R_TEMP$") + u"\\" + win32::FromHostPath(name);
+    const std::u16string work = dir.Win("$R_TEMP$") + u"\\" + win32::FromHostPath(name + suffix);
     CTopologyFile t;
     EXPECT_TRUE(t.OpenRead(work + u".tpl"));
     b.junctions = t.GetJunctionCount();
@@ -1217,4 +1221,220 @@ TEST(RouteBuild, FirstLevelFilesOpenAndReadBackAsTheWorkFiles) {
             CheckEdgeValues(*level.Get(), built.weights, false);
         }
     }
+}
+
+namespace {
+
+// Shortest distances over undirected edges from one junction.
+std::vector<double> Distances(std::uint32_t junctions, const std::vector<STopologyEdge>& edges,
+                              const std::vector<double>& lengths, std::uint32_t from) {
+    std::vector<std::vector<std::pair<std::uint32_t, double>>> adjacent(junctions);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        adjacent[edges[e].from].emplace_back(edges[e].to, lengths[e]);
+        adjacent[edges[e].to].emplace_back(edges[e].from, lengths[e]);
+    }
+    std::vector<double> d(junctions, std::numeric_limits<double>::infinity());
+    using Item = std::pair<double, std::uint32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+    d[from] = 0;
+    queue.emplace(0, from);
+    while (!queue.empty()) {
+        const auto [dist, j] = queue.top();
+        queue.pop();
+        if (dist > d[j]) continue;
+        for (const auto& [k, w] : adjacent[j])
+            if (dist + w < d[k]) queue.emplace(d[k] = dist + w, k);
+    }
+    return d;
+}
+
+std::vector<std::uint32_t> FileWords(testsupport::TempDir& dir, const std::string& name, std::size_t from) {
+    const std::string bytes = dir.Read(name);
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = from; i + 4 <= bytes.size(); i += 4)
+        out.push_back(decore::LoadUInt32(reinterpret_cast<const BYTE*>(bytes.data()) + i));
+    return out;
+}
+
+}  // namespace
+
+TEST(RouteBuild, ThreeLevelsOfMainRoadsRouteLikeTheirSubgraph) {
+    struct Case {
+        const char* layer;
+        const char* name;
+        const char* field;
+        std::vector<std::string> level2, level3;  // values of the field
+        const char16_t *filter2, *filter3;
+    } cases[] = {
+        {"ontario_roads/roads", "roads", "rclass", {"1", "2"}, {"1"}, u"rclass <= \"2\"", u"rclass = \"1\""},
+        {"berlin_adlershof/streets", "streets", "type",
+         {"highway.primary", "highway.secondary", "highway.tertiary"}, {"highway.primary", "highway.secondary"},
+         u"type = \"highway.primary\" OR type = \"highway.secondary\" OR type = \"highway.tertiary\"",
+         u"type = \"highway.primary\" OR type = \"highway.secondary\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        testsupport::TempDir dir("routelevels");
+        const std::u16string table = Convert(dir, Source(c.layer), c.name);
+        buildtest::ParameterScope params;
+        Defaults(params);
+        params.set.SetParam(u"Main", u"NumLevels", u"3");
+        params.set.SetParam(u"Level2", u"Filter", c.filter2);
+        params.set.SetParam(u"Level3", u"Filter", c.filter3);
+        buildtest::RecordingSink log;
+        Packet packet;
+        ASSERT_TRUE(Build(params, log, packet, dir, table));
+        for (const auto& [level, code, text] : log.posts) EXPECT_NE(level, 2) << code << " " << win32::HostPath(text);
+        std::vector<std::u16string> texts;
+        for (const auto& p : log.posts) texts.push_back(std::get<2>(p));
+        for (const char16_t* want : {u"Step 7: Building Level Topology (Level 2)", u"Step 9: Compressing Route (Level 2)",
+                                     u"Step 11: Building Level Topology (Level 3)",
+                                     u"Step 13: Compressing Route (Level 3)"})
+            EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << win32::HostPath(want);
+
+        // The source's field values and whether each record's line closes on itself.
+        const std::string stem = Source(c.layer);
+        DBFHandle dbf = DBFOpen((stem + ".dbf").c_str(), "rb");
+        SHPHandle shp = SHPOpen((stem + ".shp").c_str(), "rb");
+        ASSERT_TRUE(dbf && shp);
+        const int field = DBFGetFieldIndex(dbf, c.field);
+        std::vector<std::string> values;
+        std::vector<bool> closed;
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+            values.push_back(DBFReadStringAttribute(dbf, r, field));
+            SHPObject* o = SHPReadObject(shp, r);
+            closed.push_back(o->nVertices > 1 && o->padfX[0] == o->padfX[o->nVertices - 1] &&
+                             o->padfY[0] == o->padfY[o->nVertices - 1]);
+            SHPDestroyObject(o);
+        }
+        DBFClose(dbf);
+        SHPClose(shp);
+        auto trimmed = [](std::string s) {
+            s.erase(0, s.find_first_not_of(' '));
+            s.erase(s.find_last_not_of(' ') + 1);
+            return s;
+        };
+
+        const std::string work = "$R_TEMP$/" + std::string(c.name);
+        for (int level = 2; level <= 3; ++level) {
+            SCOPED_TRACE(level);
+            const std::string below = level == 2 ? "" : std::to_string(level - 1), up = std::to_string(level);
+            const Built lower = ReadBuilt(dir, c.name, below), upper = ReadBuilt(dir, c.name, up);
+            ASSERT_FALSE(upper.edges.empty());
+
+            // The edges that went up: those of the level's classes that are no closed loops.
+            const auto& classes = level == 2 ? c.level2 : c.level3;
+            std::vector<std::uint32_t> want;
+            for (std::uint32_t e = 0; e < lower.weights.size(); ++e) {
+                const std::uint32_t r = lower.weights[e].objectId;
+                const bool in = std::find(classes.begin(), classes.end(), trimmed(values.at(r))) != classes.end();
+                if (in && !closed[r]) want.push_back(e);
+            }
+            EXPECT_EQ(FileWords(dir, work + below + ".lm", 8), want);
+
+            // Every upper edge is the chain of lower edges the map gives: lengths add
+            // up, and the stretches cover 0-100 % without gaps.
+            const std::vector<SInterLevelMapEntry> map = ReadInterLevelMap(dir.Win(work + below + ".ilm"));
+            ASSERT_EQ(map.size(), want.size());
+            std::vector<std::vector<SInterLevelMapEntry>> members(upper.edges.size());
+            for (std::size_t k = 0; k < map.size(); ++k) {
+                EXPECT_EQ(map[k].edge, want[k]);
+                ASSERT_LT(map[k].handle, members.size());
+                members[map[k].handle].push_back(map[k]);
+            }
+            for (std::size_t h = 0; h < members.size(); ++h) {
+                auto& m = members[h];
+                ASSERT_FALSE(m.empty()) << h;
+                std::sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
+                double sum = 0;
+                for (const auto& e : m) sum += lower.weights[e.edge].length;
+                EXPECT_NEAR(sum, upper.weights[h].length, 1e-6 * std::max(1.0, sum)) << h;
+                EXPECT_NEAR(m.front().from, 0, 1e-4);
+                EXPECT_NEAR(m.back().to, 100, 1e-4);
+                for (std::size_t i = 1; i < m.size(); ++i) EXPECT_NEAR(m[i].from, m[i - 1].to, 1e-3) << h;
+            }
+
+            // Distances between upper junctions equal those over the lower subgraph.
+            const std::vector<std::uint32_t> ulj = FileWords(dir, work + up + ".ulj", 12);
+            ASSERT_EQ(ulj.size(), upper.junctions);
+            std::vector<STopologyEdge> sub;
+            std::vector<double> subLengths, upLengths;
+            for (std::uint32_t e : want) {
+                sub.push_back(lower.edges[e]);
+                subLengths.push_back(lower.weights[e].length);
+            }
+            for (const SWeightRecord& r : upper.weights) upLengths.push_back(r.length);
+            std::mt19937 random(7);
+            for (int trial = 0; trial < 8; ++trial) {
+                const std::uint32_t a = random() % upper.junctions;
+                const auto dUp = Distances(upper.junctions, upper.edges, upLengths, a);
+                const auto dSub = Distances(lower.junctions, sub, subLengths, ulj[a]);
+                for (std::uint32_t b = 0; b < upper.junctions; ++b) {
+                    if (std::isinf(dUp[b])) {
+                        EXPECT_TRUE(std::isinf(dSub[ulj[b]]));
+                        continue;
+                    }
+                    EXPECT_NEAR(dUp[b], dSub[ulj[b]], 1e-6 * std::max(1.0, dUp[b])) << a << " " << b;
+                }
+            }
+            // Without one-ways, time zones or roundabouts every junction of two
+            // edge ends joins its edges: the chains are the components of the
+            // edges joined there.
+            std::vector<std::uint32_t> parent(sub.size());
+            for (std::uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
+            auto root = [&](std::uint32_t i) {
+                while (parent[i] != i) i = parent[i] = parent[parent[i]];
+                return i;
+            };
+            std::vector<std::vector<std::uint32_t>> ends(lower.junctions);
+            for (std::uint32_t i = 0; i < sub.size(); ++i) {
+                ends[sub[i].from].push_back(i);
+                ends[sub[i].to].push_back(i);
+            }
+            std::size_t chains = sub.size(), inner = 0;
+            for (const auto& e : ends) {
+                if (e.size() != 2) continue;
+                ++inner;
+                const std::uint32_t x = root(e[0]), y = root(e[1]);
+                if (x != y) {
+                    parent[x] = y;
+                    --chains;
+                }
+            }
+            EXPECT_EQ(upper.edges.size(), chains);
+            if (level == 2) {
+                EXPECT_GT(inner, 0u);
+            }
+        }
+        for (const char* f : {".xts", "2.tpc", "2.wt2", "3.tpc", "2.imc", "3.ulc", "2.prj"})
+            EXPECT_TRUE(dir.Exists(std::string(c.name) + f)) << f;
+    }
+}
+
+TEST(RouteBuild, AFeaturelessUpperLevelEndsTheHierarchy) {
+    testsupport::TempDir dir("routenolevel");
+    const std::u16string table = Convert(dir, Source("ontario_roads/roads"), "roads");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    params.set.SetParam(u"Main", u"NumLevels", u"3");
+    params.set.SetParam(u"Level2", u"Filter", u"rclass = \"99\"");
+    params.set.SetParam(u"Level3", u"Filter", u"rclass = \"1\"");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    int warnings = 0;
+    for (const auto& [level, code, text] : log.posts) {
+        EXPECT_NE(level, 2) << code;
+        if (code == 2006) {
+            ++warnings;
+            EXPECT_EQ(level, 1);
+            EXPECT_EQ(text, u"Network hierarchy level 2 has no features. Result network hierarchy will contain 1 "
+                            u"levels. Building steps from 7 to 14 will be skipped.");
+        }
+        EXPECT_EQ(text.find(u"Step 8"), std::u16string::npos);
+        EXPECT_EQ(text.find(u"Level 3"), std::u16string::npos);
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(dir.Exists("roads.tpc"));
+    for (const char* f : {"roads2.tpc", "roads2.prj", "roads3.tpc"}) EXPECT_FALSE(dir.Exists(f)) << f;
 }
