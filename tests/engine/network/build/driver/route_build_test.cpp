@@ -20,6 +20,7 @@
 
 #include "engine/core/io/Coding.h"
 #include "engine/network/build/driver/RouteBuilder.h"
+#include "engine/network/build/eid/OneWayTimeDomainOutput.h"
 #include "engine/network/build/levelmaps/LevelMapCompressor.h"
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/build/sources/SourceTableReader.h"
@@ -1216,5 +1217,92 @@ TEST(RouteBuild, FirstLevelFilesOpenAndReadBackAsTheWorkFiles) {
             level->Open(base + u".tpc", dir.Win("alt"), true);
             CheckEdgeValues(*level.Get(), built.weights, false);
         }
+    }
+}
+
+// The one-way time domains of a first-level build (synthetic ranges on real
+// streets) written as the EID table beside the source and flagged in the
+// edge attribute file: the table equals the work file with each code turned
+// to the weight record's first end, its index answers like a scan, kvoinfo
+// lists it, and the level reader finds "onewaytdflag" set exactly on the
+// streets with time domains.
+TEST(RouteBuild, OneWayTimeDomainsBecomeTheEidTableAndTheEdgeFlags) {
+    testsupport::TempDir dir("routeeid");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    std::vector<std::string> ids;
+    {
+        CSourceTableReader r;
+        r.Open(table, u"");
+        const int id = r.FindField(u"id");
+        ASSERT_GE(id, 0);
+        for (std::uint32_t i = 0; i < r.GetCount(); ++i) {
+            r.Seek(i);
+            std::u16string text;
+            ASSERT_TRUE(r.GetValueText(id, text));
+            ids.push_back(win32::HostPath(text));
+        }
+    }
+    ASSERT_GT(ids.size(), 12u);
+    buildtest::WriteTable(dir, "td",
+                          {{"LINK", false, {ids[3], ids[7], ids[7], ids[11]}},
+                           {"SEQ", false, {"1", "1", "2", "1"}},
+                           {"TD", true, {"[(h7){h2}]", "[(h7){h2}]", "[(h18){h1}]", "[(h7){h2}]"}},
+                           {"OW", true, {"1", "2", "0", "1"}}});
+    buildtest::ParameterScope params;
+    Defaults(params);
+    OneWayFields(params);
+    params.TimeDomainTable(dir.Win("td.kvo"), u"id");
+    params.set.SetParam(u"OneWaysTimeDomain", u"Output", u"streets_owtd.kvr");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    const Built built = ReadBuilt(dir, "streets");
+    const std::u16string work = dir.Win("$R_TEMP$") + u"\\streets";
+    SetBuildParameterSource(&params.source);  // the build let go of it
+    try {
+        WriteOneWayTimeDomainOutput(dir.Win("streets"), work + u".owtd", {}, work + u".wts", {dir.Win("streets.wt2")});
+    } catch (CIMExceptionEx* e) {
+        ADD_FAILURE() << win32::HostPath(e->Text1());
+        e->Delete();
+        return;
+    }
+
+    std::vector<std::vector<std::int64_t>> want;
+    for (const auto& r : COneWayTimeDomainCollector::Read(work + u".owtd")) {
+        const bool stored = built.weights.at(r.street).flags & 4;
+        std::uint32_t code = r.value & 3;
+        if (!stored && (code == 1 || code == 2)) code = 3 - code;
+        want.push_back({r.street, 0, (stored ? 4 : 0) + code, r.first, r.second});
+    }
+    ASSERT_EQ(want.size(), 4u);
+    const shptable::ReadTableData t = shptable::ReadTable(dir.File("streets_owtd.kvr"));
+    ASSERT_EQ(t.rows, 4);
+    std::vector<std::vector<std::int64_t>> got(4);
+    for (const auto& f : t.fields)
+        for (int r = 0; r < t.rows; ++r) got[static_cast<std::size_t>(r)].push_back(f.integers[static_cast<std::size_t>(r)]);
+    EXPECT_EQ(got, want);
+    const std::string listing = Kvoinfo(dir, "streets_owtd.kvr");
+    for (const char* column : {"EID", "Level", "Value", "Start", "Stop"})
+        EXPECT_NE(listing.find(column), std::string::npos) << column << "\n" << listing;
+    EXPECT_NE(dir.Read("streets_owtd.idi").find("path=\"streets_owtd.ixx\""), std::string::npos);
+
+    CVirtualRef<CLevelData> level(new CLevelData);
+    level->Open(dir.Win("streets") + u".tpc", u"", true);
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(65536, 1);
+    CLevelBlockLoader loader;
+    loader.Attach(level.Get(), cache, 0);
+    netweights::CWeightsFileI& w = *level->EdgeWeights();
+    std::uint32_t flag = ~0u;
+    ASSERT_TRUE(w.FindAttribute(u"onewaytdflag", &flag));
+    for (std::uint32_t j = 0; j < built.weights.size(); ++j) {
+        std::uint32_t b = 0, slot = 0;
+        ASSERT_TRUE(w.SplitRecord(j, &b, &slot));
+        CVirtualRef<CWeightsCachedBlock> cached = loader.LoadAs<CWeightsCachedBlock>(ELevelBlock::EdgeWeights, b);
+        ASSERT_TRUE(cached);
+        float v = -1;
+        int isNull = -1;
+        ASSERT_TRUE(cached->Block()->GetValueEx(slot, flag, &v, &isNull));
+        EXPECT_EQ(v, j == 3 || j == 7 || j == 11 ? 1.0f : 0.0f) << "edge " << j;
     }
 }
