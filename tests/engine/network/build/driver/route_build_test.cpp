@@ -21,6 +21,7 @@
 #include "engine/core/io/Coding.h"
 #include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/eid/OneWayTimeDomainOutput.h"
+#include "engine/network/build/restrictions/RestrictionAttributes.h"
 #include "engine/network/build/levelmaps/LevelMapCompressor.h"
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/build/sources/SourceTableReader.h"
@@ -1304,5 +1305,68 @@ TEST(RouteBuild, OneWayTimeDomainsBecomeTheEidTableAndTheEdgeFlags) {
         int isNull = -1;
         ASSERT_TRUE(cached->Block()->GetValueEx(slot, flag, &v, &isNull));
         EXPECT_EQ(v, j == 3 || j == 7 || j == 11 ? 1.0f : 0.0f) << "edge " << j;
+    }
+}
+
+// Restriction attributes on a first-level build of real streets: a flag
+// from a selection (lanes >= 2) and a max-allowed value from a numeric
+// field (kmh, null value -1) read back through the level reader equal a
+// scan of the source's dBASE file.
+TEST(RouteBuild, RestrictionAttributesReadBackAsAScanOfTheSource) {
+    testsupport::TempDir dir("routerestrict");
+    const std::string source = Source("berlin_adlershof/streets");
+    const std::u16string table = Convert(dir, source, "streets");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    SetBuildParameterSource(&params.source);  // the build let go of it
+    params.set.SetParam(u"Attribute1", u"Name", u"Wide");
+    params.set.SetParam(u"Attribute1", u"Type", u"restriction");
+    params.set.SetParam(u"Attribute1", u"Value", u"lanes >= \"2\"");
+    params.set.SetParam(u"Attribute2", u"Name", u"MaxSpeed");
+    params.set.SetParam(u"Attribute2", u"Type", u"restriction_maxallowed");
+    params.set.SetParam(u"Attribute2", u"Value", u"kmh");
+    params.set.SetParam(u"Attribute2", u"NullValue", u"-1");
+    ASSERT_TRUE(BuildRestrictionAttributes({table}, {dir.Win("streets.wt2")}));
+
+    DBFHandle dbf = DBFOpen((source + ".dbf").c_str(), "rb");
+    ASSERT_TRUE(dbf);
+    const int lanes = DBFGetFieldIndex(dbf, "lanes"), kmh = DBFGetFieldIndex(dbf, "kmh");
+    std::vector<float> wide, speed;
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        wide.push_back(!DBFIsAttributeNULL(dbf, r, lanes) && DBFReadIntegerAttribute(dbf, r, lanes) >= 2 ? 1.0f : 0.0f);
+        speed.push_back(DBFIsAttributeNULL(dbf, r, kmh) ? -1.0f
+                                                        : static_cast<float>(std::trunc(DBFReadDoubleAttribute(dbf, r, kmh))));
+    }
+    DBFClose(dbf);
+    std::size_t flagged = 0;
+    for (float w : wide) flagged += w == 1.0f;
+    ASSERT_GT(flagged, 10u);
+    ASSERT_LT(flagged, wide.size());
+
+    CVirtualRef<CLevelData> level(new CLevelData);
+    level->Open(dir.Win("streets") + u".tpc", u"", true);
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(65536, 1);
+    CLevelBlockLoader loader;
+    loader.Attach(level.Get(), cache, 0);
+    netweights::CWeightsFileI& w = *level->EdgeWeights();
+    ASSERT_EQ(w.GetRecordCount(), wide.size());
+    std::uint32_t wideIndex = ~0u, speedIndex = ~0u;
+    ASSERT_TRUE(w.FindAttribute(u"Wide", &wideIndex));
+    ASSERT_TRUE(w.FindAttribute(u"MaxSpeed", &speedIndex));
+    for (std::uint32_t j = 0; j < wide.size(); ++j) {
+        std::uint32_t b = 0, slot = 0;
+        ASSERT_TRUE(w.SplitRecord(j, &b, &slot));
+        CVirtualRef<CWeightsCachedBlock> cached = loader.LoadAs<CWeightsCachedBlock>(ELevelBlock::EdgeWeights, b);
+        ASSERT_TRUE(cached);
+        float v = -2;
+        int isNull = -1;
+        ASSERT_TRUE(cached->Block()->GetValueEx(slot, wideIndex, &v, &isNull));
+        ASSERT_EQ(v, wide[j]) << "edge " << j;
+        ASSERT_TRUE(cached->Block()->GetValueEx(slot, speedIndex, &v, &isNull));
+        ASSERT_EQ(v, speed[j]) << "edge " << j;
     }
 }
