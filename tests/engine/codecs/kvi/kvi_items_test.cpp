@@ -1,31 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/codecs/kvi/KviEncodings.h"
 #include "engine/codecs/kvi/KviWriter.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "tests/support/TempDir.h"
 
 using namespace kvcodec;
 using coordsys::CShapeRecord;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char t[] = "/tmp/kviitemsXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // A one-part polyline through the points.
 std::unique_ptr<CShapeRecord> Line(const std::vector<std::pair<double, double>>& points) {
@@ -58,7 +45,7 @@ std::vector<std::pair<double, double>> PointsOf(const decore::shp_t& s) {
 }  // namespace
 
 TEST(KviItems, EndPointItemStoresTheLineFromFirstToLastPoint) {
-    TempDir dir;
+    testsupport::TempDir dir("kviitems");
     CKviWriter w;
     ASSERT_TRUE(w.AddItem(2));
     SKviFieldDesc ends, full;
@@ -77,9 +64,8 @@ TEST(KviItems, EndPointItemStoresTheLineFromFirstToLastPoint) {
     ASSERT_TRUE(w.AddToIndex(0, 1, two.get()));
     ASSERT_TRUE(w.AddToIndex(1, 1, two.get()));
     ASSERT_TRUE(w.EndRecord()) << w.Error();
-    const fs::path table = dir.path / "ends.kvo";
-    ASSERT_TRUE(w.Write(table.string())) << w.Error();
-    const shptable::ReadTableData t = shptable::ReadTable(table.string());
+    ASSERT_TRUE(w.Write(dir.File("ends.kvo"))) << w.Error();
+    const shptable::ReadTableData t = shptable::ReadTable(dir.File("ends.kvo"));
     ASSERT_EQ(t.rows, 2);
     using P = std::vector<std::pair<double, double>>;
     EXPECT_EQ(PointsOf(t.fields[0].shapes[0]), (P{{1, 1}, {3, 2}}));
@@ -101,7 +87,7 @@ TEST(KviItems, PolylineItemRefusesAPoint) {
 }
 
 TEST(KviItems, NumberItemKeepsTheLargestDecimalScale) {
-    TempDir dir;
+    testsupport::TempDir dir("kviitems");
     CKviWriter w;
     ASSERT_TRUE(w.AddItem(2));
     SKviFieldDesc d;
@@ -120,9 +106,8 @@ TEST(KviItems, NumberItemKeepsTheLargestDecimalScale) {
     ASSERT_TRUE(w.AddToIndex(1, 0, std::int32_t{1}));
     ASSERT_TRUE(w.AddToIndex(1, 1, std::int32_t{2}));
     ASSERT_TRUE(w.EndRecord());
-    const fs::path table = dir.path / "scale.kvo";
-    ASSERT_TRUE(w.Write(table.string())) << w.Error();
-    const shptable::ReadTableData t = shptable::ReadTable(table.string());
+    ASSERT_TRUE(w.Write(dir.File("scale.kvo"))) << w.Error();
+    const shptable::ReadTableData t = shptable::ReadTable(dir.File("scale.kvo"));
     EXPECT_EQ(t.fields[0].decimals, 3);
     EXPECT_DOUBLE_EQ(t.fields[0].doubles[0], 1.235);
     EXPECT_DOUBLE_EQ(t.fields[0].doubles[1], -7.5);

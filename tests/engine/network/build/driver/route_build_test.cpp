@@ -878,25 +878,55 @@ TEST(RouteBuild, SideTablesReadBackAndListedByKvoinfo) {
     }
 }
 
+// The "id" of every street record, in record order.
+std::vector<std::string> StreetIds(const std::u16string& table) {
+    std::vector<std::string> ids;
+    CSourceTableReader r;
+    r.Open(table, u"");
+    const int id = r.FindField(u"id");
+    EXPECT_GE(id, 0);
+    for (std::uint32_t i = 0; id >= 0 && i < r.GetCount(); ++i) {
+        r.Seek(i);
+        std::u16string text;
+        EXPECT_TRUE(r.GetValueText(id, text));
+        ids.push_back(win32::HostPath(text));
+    }
+    return ids;
+}
+
+// The values of a named attribute of every edge of a first level, read
+// through the level reader (empty when the level has no such attribute).
+std::vector<float> EdgeAttributeValues(const std::u16string& tpc, const char16_t* name) {
+    CVirtualRef<CLevelData> level(new CLevelData);
+    level->Open(tpc, u"", true);
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(65536, 1);
+    CLevelBlockLoader loader;
+    loader.Attach(level.Get(), cache, 0);
+    netweights::CWeightsFileI& w = *level->EdgeWeights();
+    std::uint32_t index = ~0u;
+    std::vector<float> out;
+    if (!w.FindAttribute(name, &index)) return out;
+    for (std::uint32_t j = 0; j < w.GetRecordCount(); ++j) {
+        std::uint32_t b = 0, slot = 0;
+        EXPECT_TRUE(w.SplitRecord(j, &b, &slot));
+        CVirtualRef<CWeightsCachedBlock> cached = loader.LoadAs<CWeightsCachedBlock>(ELevelBlock::EdgeWeights, b);
+        EXPECT_TRUE(cached);
+        float v = -2;
+        int isNull = -1;
+        if (!cached || !cached->Block()->GetValueEx(slot, index, &v, &isNull)) ADD_FAILURE() << "edge " << j;
+        out.push_back(v);
+    }
+    return out;
+}
+
 // The one-way time domains of the streets through step 1: the streets with
 // records in the time-domain table get the flag in their weight record and
 // their records, in street order, in the one-way time-domain work file.
 TEST(RouteBuild, OneWayTimeDomainsGoToTheWeightsAndTheWorkFile) {
     testsupport::TempDir dir("routeowtd");
     const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
-    std::vector<std::string> ids;
-    {
-        CSourceTableReader r;
-        r.Open(table, u"");
-        const int id = r.FindField(u"id");
-        ASSERT_GE(id, 0);
-        for (std::uint32_t i = 0; i < r.GetCount(); ++i) {
-            r.Seek(i);
-            std::u16string text;
-            ASSERT_TRUE(r.GetValueText(id, text));
-            ids.push_back(win32::HostPath(text));
-        }
-    }
+    const std::vector<std::string> ids = StreetIds(table);
     ASSERT_GT(ids.size(), 6u);
     // Streets 5 and 2 (rows out of street order), and an identifier no
     // street has.
@@ -1230,19 +1260,7 @@ TEST(RouteBuild, FirstLevelFilesOpenAndReadBackAsTheWorkFiles) {
 TEST(RouteBuild, OneWayTimeDomainsBecomeTheEidTableAndTheEdgeFlags) {
     testsupport::TempDir dir("routeeid");
     const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
-    std::vector<std::string> ids;
-    {
-        CSourceTableReader r;
-        r.Open(table, u"");
-        const int id = r.FindField(u"id");
-        ASSERT_GE(id, 0);
-        for (std::uint32_t i = 0; i < r.GetCount(); ++i) {
-            r.Seek(i);
-            std::u16string text;
-            ASSERT_TRUE(r.GetValueText(id, text));
-            ids.push_back(win32::HostPath(text));
-        }
-    }
+    const std::vector<std::string> ids = StreetIds(table);
     ASSERT_GT(ids.size(), 12u);
     buildtest::WriteTable(dir, "td",
                           {{"LINK", false, {ids[3], ids[7], ids[7], ids[11]}},
@@ -1287,25 +1305,9 @@ TEST(RouteBuild, OneWayTimeDomainsBecomeTheEidTableAndTheEdgeFlags) {
         EXPECT_NE(listing.find(column), std::string::npos) << column << "\n" << listing;
     EXPECT_NE(dir.Read("streets_owtd.idi").find("path=\"streets_owtd.ixx\""), std::string::npos);
 
-    CVirtualRef<CLevelData> level(new CLevelData);
-    level->Open(dir.Win("streets") + u".tpc", u"", true);
-    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
-    cache->Setup(65536, 1);
-    CLevelBlockLoader loader;
-    loader.Attach(level.Get(), cache, 0);
-    netweights::CWeightsFileI& w = *level->EdgeWeights();
-    std::uint32_t flag = ~0u;
-    ASSERT_TRUE(w.FindAttribute(u"onewaytdflag", &flag));
-    for (std::uint32_t j = 0; j < built.weights.size(); ++j) {
-        std::uint32_t b = 0, slot = 0;
-        ASSERT_TRUE(w.SplitRecord(j, &b, &slot));
-        CVirtualRef<CWeightsCachedBlock> cached = loader.LoadAs<CWeightsCachedBlock>(ELevelBlock::EdgeWeights, b);
-        ASSERT_TRUE(cached);
-        float v = -1;
-        int isNull = -1;
-        ASSERT_TRUE(cached->Block()->GetValueEx(slot, flag, &v, &isNull));
-        EXPECT_EQ(v, j == 3 || j == 7 || j == 11 ? 1.0f : 0.0f) << "edge " << j;
-    }
+    std::vector<float> flags(built.weights.size(), 0.0f);
+    flags[3] = flags[7] = flags[11] = 1.0f;
+    EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"onewaytdflag"), flags);
 }
 
 // Restriction attributes on a first-level build of real streets: a flag
@@ -1346,27 +1348,6 @@ TEST(RouteBuild, RestrictionAttributesReadBackAsAScanOfTheSource) {
     ASSERT_GT(flagged, 10u);
     ASSERT_LT(flagged, wide.size());
 
-    CVirtualRef<CLevelData> level(new CLevelData);
-    level->Open(dir.Win("streets") + u".tpc", u"", true);
-    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
-    cache->Setup(65536, 1);
-    CLevelBlockLoader loader;
-    loader.Attach(level.Get(), cache, 0);
-    netweights::CWeightsFileI& w = *level->EdgeWeights();
-    ASSERT_EQ(w.GetRecordCount(), wide.size());
-    std::uint32_t wideIndex = ~0u, speedIndex = ~0u;
-    ASSERT_TRUE(w.FindAttribute(u"Wide", &wideIndex));
-    ASSERT_TRUE(w.FindAttribute(u"MaxSpeed", &speedIndex));
-    for (std::uint32_t j = 0; j < wide.size(); ++j) {
-        std::uint32_t b = 0, slot = 0;
-        ASSERT_TRUE(w.SplitRecord(j, &b, &slot));
-        CVirtualRef<CWeightsCachedBlock> cached = loader.LoadAs<CWeightsCachedBlock>(ELevelBlock::EdgeWeights, b);
-        ASSERT_TRUE(cached);
-        float v = -2;
-        int isNull = -1;
-        ASSERT_TRUE(cached->Block()->GetValueEx(slot, wideIndex, &v, &isNull));
-        ASSERT_EQ(v, wide[j]) << "edge " << j;
-        ASSERT_TRUE(cached->Block()->GetValueEx(slot, speedIndex, &v, &isNull));
-        ASSERT_EQ(v, speed[j]) << "edge " << j;
-    }
+    EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"Wide"), wide);
+    EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"MaxSpeed"), speed);
 }
