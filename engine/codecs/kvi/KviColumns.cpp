@@ -172,6 +172,10 @@ public:
         bytes = CodeBlock(coder);
         return true;
     }
+    bool RaiseScale(std::int32_t scale) override {
+        m_desc.parameter = std::max(m_desc.parameter, scale);
+        return true;
+    }
     const GUID& Kind() const override { return CFixColumn::KindId(); }
     std::uint32_t Parameter() const override { return 8; }
     std::unique_ptr<CValueDescriptor> MakeDescriptor(std::uint32_t version, std::uint32_t) override {
@@ -192,7 +196,7 @@ private:
 std::unique_ptr<CKviColumn> CreateKviColumn(const SKviFieldDesc& desc, std::uint32_t encoding) {
     switch (desc.type) {
     case 1: return std::make_unique<CKviShapeColumn>(desc, 3, false);
-    case 2: return std::make_unique<CKviShapeColumn>(desc, 3, false);
+    case 2: return std::make_unique<CKviShapeColumn>(desc, 3, false, true);
     case 7: return std::make_unique<CKviShapeColumn>(desc, 3, true);
     case 8: return std::make_unique<CKviShapeColumn>(desc, 1, false);
     case 3: return std::make_unique<CKviTextColumn>(desc, encoding);

@@ -39,6 +39,9 @@ public:
     // The logical value descriptor, made at the end of the table.
     virtual std::unique_ptr<CValueDescriptor> MakeDescriptor(std::uint32_t version, std::uint32_t encoding) = 0;
     virtual const SBlockSummary* Summary() const { return nullptr; }
+    // Number columns: the decimal scale becomes at least `scale`; false for
+    // the other kinds.
+    virtual bool RaiseScale(std::int32_t) { return false; }
 
     GUID physicalId = kNoCodecId;
     GUID logicalId = kNoCodecId;

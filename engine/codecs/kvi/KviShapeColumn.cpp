@@ -7,11 +7,12 @@ namespace kvcodec {
 
 using coordsys::CShapeRecord;
 
-CKviShapeColumn::CKviShapeColumn(const SKviFieldDesc& desc, std::int32_t shapeType, bool separated)
-    : CKviColumn(desc), m_shapeType(shapeType), m_separated(separated) {}
+CKviShapeColumn::CKviShapeColumn(const SKviFieldDesc& desc, std::int32_t shapeType, bool separated, bool endPoints)
+    : CKviColumn(desc), m_shapeType(shapeType), m_separated(separated), m_endPoints(endPoints) {}
 
 void CKviShapeColumn::BeginBlock(int rows) {
     m_shapes.assign(static_cast<std::size_t>(rows), nullptr);
+    m_lines.clear();
     m_summary = {2, {0, 1.7976931348623157e308, 1.7976931348623157e308, -1.7976931348623157e308, -1.7976931348623157e308}};
 }
 
@@ -35,6 +36,18 @@ bool CKviShapeColumn::SetValue(int row, const KviValue& value, std::string& text
             return false;
         }
     }
+    if (m_endPoints && s && s->pointCount > 0) {
+        auto line = std::make_unique<CShapeRecord>(3, 1, false, 2, 2);
+        line->partStarts[0] = 0;
+        const std::int32_t last = s->pointCount - 1;
+        line->x[0] = s->x[0];
+        line->y[0] = s->y[0];
+        line->x[1] = s->x[last];
+        line->y[1] = s->y[last];
+        line->ResetExtent(s->GetExtent());
+        s = line.get();
+        m_lines.push_back(std::move(line));
+    }
     m_shapes[static_cast<std::size_t>(row)] = s;
     return true;
 }
@@ -55,6 +68,7 @@ bool CKviShapeColumn::EndBlock(std::vector<BYTE>& bytes, std::string& text) {
         text = e.what();
         return false;
     }
+    m_lines.clear();
     const SLineInfo& info = coder.LineInfo();
     if (coder.HasPoints()) {
         m_summary.kind = 2;

@@ -14,7 +14,7 @@ class CKviShapeColumn : public CKviColumn {
 public:
     // shapeType 1 (point) or 3 (polyline); separated: the separated-line
     // coder.
-    CKviShapeColumn(const SKviFieldDesc& desc, std::int32_t shapeType, bool separated);
+    CKviShapeColumn(const SKviFieldDesc& desc, std::int32_t shapeType, bool separated, bool endPoints = false);
     bool IsShape() const override { return true; }
     void BeginBlock(int rows) override;
     bool SetValue(int row, const KviValue& value, std::string& text) override;
@@ -29,6 +29,8 @@ public:
 private:
     std::int32_t m_shapeType;
     bool m_separated;
+    bool m_endPoints;
+    std::vector<std::unique_ptr<coordsys::CShapeRecord>> m_lines;  // the end-point lines of the block
     std::vector<const coordsys::CShapeRecord*> m_shapes;
     SBlockSummary m_summary;
     coordsys::SShapeExtent m_running{2, 1.7976931348623157e308, 1.7976931348623157e308, -1.7976931348623157e308,

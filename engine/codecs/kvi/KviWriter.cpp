@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/codecs/kvi/KviColumns.h"
+#include "engine/codecs/kvi/KviEncodings.h"
 #include "engine/codecs/kvi/KviShapeColumn.h"
 #include "engine/codecs/object/RawFile.h"
 #include "engine/codecs/text/CodePageText.h"
@@ -95,7 +96,11 @@ bool CKviWriter::Fail(std::string text) {
     return false;
 }
 
-bool CKviWriter::AddItem(int n, IKviMessageSink* sink) { return Init(n, 0x3FF, sink); }
+bool CKviWriter::AddItem(int n, IKviMessageSink* sink) {
+    std::uint32_t encoding = 0;
+    GetTextEncodingKey(&encoding);
+    return Init(n, encoding, sink);
+}
 
 bool CKviWriter::Init(int n, std::uint32_t encoding, IKviMessageSink* sink) {
     if (n <= 0) return Fail("a table needs at least one field");
@@ -137,6 +142,14 @@ bool CKviWriter::RegisterItem(int i, const SKviFieldDesc& desc) {
     }
     column->logicalId = logical.id;
     m_columns[static_cast<std::size_t>(i)] = std::move(column);
+    return true;
+}
+
+bool CKviWriter::SetMaxScale(int i, std::int32_t scale) {
+    if (!m_ready || i < 0 || i >= m_count || !m_columns[static_cast<std::size_t>(i)])
+        return Fail("field index " + std::to_string(i) + " is not a registered field");
+    if (!m_columns[static_cast<std::size_t>(i)]->RaiseScale(scale))
+        return Fail("field " + std::to_string(i) + " has no decimal scale");
     return true;
 }
 

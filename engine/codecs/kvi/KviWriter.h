@@ -4,7 +4,8 @@
 // beside it (settled: S8, see design/geocoding.md: the table reader and the
 // .kvi readers read these files as the extraction's).
 //
-// Field types: 1, 2 polylines (line coder), 7 polylines (separated-line
+// Field types: 1 polylines (line coder), 2 the straight lines from the first
+// to the last point of polylines (line coder), 7 polylines (separated-line
 // coder), 8 points (line coder); 3 texts (word coder, UTF-16LE); 4, 6 32-bit
 // integers (integer coder); 5 doubles (fixed-point coder, the type-5
 // parameter as decimals).
@@ -63,12 +64,17 @@ public:
     CKviWriter(const CKviWriter&) = delete;
     CKviWriter& operator=(const CKviWriter&) = delete;
 
-    // n fields; texts in UTF-16LE (encoding word 0x3FF).
+    // n fields; texts in the writer's text encoding (GetTextEncodingKey,
+    // UTF-16LE).
     bool AddItem(int n, IKviMessageSink* sink = nullptr);
     bool Init(int n, std::uint32_t encoding, IKviMessageSink* sink);
     bool RegisterItem(int i, const SKviFieldDesc& desc);
     bool BeginRecord(int rows);
     bool AddToIndex(int i, int row, const KviValue& value);
+    // A number field (type 5) keeps the largest decimal scale it is given:
+    // its values are coded with at least `scale` decimals from the block
+    // that ends next. False for other fields.
+    bool SetMaxScale(int i, std::int32_t scale);
     bool EndRecord();
     // Streams the blocks' data to a hidden temporary beside path as they
     // end, instead of keeping them until Write (which must then name the

@@ -6,7 +6,7 @@
 #include "engine/network/build/driver/BuildLog.h"
 #include "engine/network/build/driver/BuildParameters.h"
 #include "engine/network/build/driver/RouteBuilder.h"
-#include "engine/network/build/indexes/AttributeIndexFiles.h"
+#include "engine/network/build/outputs/AttributeIndexes.h"
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/build/messages/BuildMessages.h"
 #include "engine/network/build/records/PackedRecordSet.h"

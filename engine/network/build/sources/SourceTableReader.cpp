@@ -241,6 +241,16 @@ bool CSourceTableReader::GetValueText(int field, std::u16string& out) {
     return false;
 }
 
+bool CSourceTableReader::IsNullValue(int field) {
+    if (!HasRecord() || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
+    try {
+        return Value(field).IsNull();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return false;
+}
+
 bool CSourceTableReader::GetString(const std::u16string& name, std::u16string& out) {
     out.clear();
     const int field = FindField(name);

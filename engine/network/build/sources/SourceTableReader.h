@@ -77,6 +77,9 @@ public:
     // False, with code 234, when the value cannot be read; a null value is
     // the empty text.
     bool GetValueText(int field, std::u16string& out);
+    // True when the current record's value of the field is null; false also
+    // when it cannot be read.
+    bool IsNullValue(int field);
     // Typed values of the current record by field name (found without
     // regard to case). A missing field or an unreadable value gives false;
     // an exception inside reports code 85 (GetString) or 87 with the name

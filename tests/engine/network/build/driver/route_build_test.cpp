@@ -23,6 +23,8 @@
 
 #include "engine/core/io/Coding.h"
 #include "engine/network/build/driver/RouteBuilder.h"
+#include "engine/network/build/eid/OneWayTimeDomainOutput.h"
+#include "engine/network/build/restrictions/RestrictionAttributes.h"
 #include "engine/network/build/levelmaps/LevelMapCompressor.h"
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/build/sources/SourceTableReader.h"
@@ -880,25 +882,55 @@ TEST(RouteBuild, SideTablesReadBackAndListedByKvoinfo) {
     }
 }
 
+// The "id" of every street record, in record order.
+std::vector<std::string> StreetIds(const std::u16string& table) {
+    std::vector<std::string> ids;
+    CSourceTableReader r;
+    r.Open(table, u"");
+    const int id = r.FindField(u"id");
+    EXPECT_GE(id, 0);
+    for (std::uint32_t i = 0; id >= 0 && i < r.GetCount(); ++i) {
+        r.Seek(i);
+        std::u16string text;
+        EXPECT_TRUE(r.GetValueText(id, text));
+        ids.push_back(win32::HostPath(text));
+    }
+    return ids;
+}
+
+// The values of a named attribute of every edge of a first level, read
+// through the level reader (empty when the level has no such attribute).
+std::vector<float> EdgeAttributeValues(const std::u16string& tpc, const char16_t* name) {
+    CVirtualRef<CLevelData> level(new CLevelData);
+    level->Open(tpc, u"", true);
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(65536, 1);
+    CLevelBlockLoader loader;
+    loader.Attach(level.Get(), cache, 0);
+    netweights::CWeightsFileI& w = *level->EdgeWeights();
+    std::uint32_t index = ~0u;
+    std::vector<float> out;
+    if (!w.FindAttribute(name, &index)) return out;
+    for (std::uint32_t j = 0; j < w.GetRecordCount(); ++j) {
+        std::uint32_t b = 0, slot = 0;
+        EXPECT_TRUE(w.SplitRecord(j, &b, &slot));
+        CVirtualRef<CWeightsCachedBlock> cached = loader.LoadAs<CWeightsCachedBlock>(ELevelBlock::EdgeWeights, b);
+        EXPECT_TRUE(cached);
+        float v = -2;
+        int isNull = -1;
+        if (!cached || !cached->Block()->GetValueEx(slot, index, &v, &isNull)) ADD_FAILURE() << "edge " << j;
+        out.push_back(v);
+    }
+    return out;
+}
+
 // The one-way time domains of the streets through step 1: the streets with
 // records in the time-domain table get the flag in their weight record and
 // their records, in street order, in the one-way time-domain work file.
 TEST(RouteBuild, OneWayTimeDomainsGoToTheWeightsAndTheWorkFile) {
     testsupport::TempDir dir("routeowtd");
     const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
-    std::vector<std::string> ids;
-    {
-        CSourceTableReader r;
-        r.Open(table, u"");
-        const int id = r.FindField(u"id");
-        ASSERT_GE(id, 0);
-        for (std::uint32_t i = 0; i < r.GetCount(); ++i) {
-            r.Seek(i);
-            std::u16string text;
-            ASSERT_TRUE(r.GetValueText(id, text));
-            ids.push_back(win32::HostPath(text));
-        }
-    }
+    const std::vector<std::string> ids = StreetIds(table);
     ASSERT_GT(ids.size(), 6u);
     // Streets 5 and 2 (rows out of street order), and an identifier no
     // street has.
@@ -1437,4 +1469,105 @@ TEST(RouteBuild, AFeaturelessUpperLevelEndsTheHierarchy) {
     EXPECT_EQ(warnings, 1);
     EXPECT_TRUE(dir.Exists("roads.tpc"));
     for (const char* f : {"roads2.tpc", "roads2.prj", "roads3.tpc"}) EXPECT_FALSE(dir.Exists(f)) << f;
+}
+
+// The one-way time domains of a first-level build (synthetic ranges on real
+// streets) written as the EID table beside the source and flagged in the
+// edge attribute file: the table equals the work file with each code turned
+// to the weight record's first end, its index answers like a scan, kvoinfo
+// lists it, and the level reader finds "onewaytdflag" set exactly on the
+// streets with time domains.
+TEST(RouteBuild, OneWayTimeDomainsBecomeTheEidTableAndTheEdgeFlags) {
+    testsupport::TempDir dir("routeeid");
+    const std::u16string table = Convert(dir, Source("kirchberg/streets"), "streets");
+    const std::vector<std::string> ids = StreetIds(table);
+    ASSERT_GT(ids.size(), 12u);
+    buildtest::WriteTable(dir, "td",
+                          {{"LINK", false, {ids[3], ids[7], ids[7], ids[11]}},
+                           {"SEQ", false, {"1", "1", "2", "1"}},
+                           {"TD", true, {"[(h7){h2}]", "[(h7){h2}]", "[(h18){h1}]", "[(h7){h2}]"}},
+                           {"OW", true, {"1", "2", "0", "1"}}});
+    buildtest::ParameterScope params;
+    Defaults(params);
+    OneWayFields(params);
+    params.TimeDomainTable(dir.Win("td.kvo"), u"id");
+    params.set.SetParam(u"OneWaysTimeDomain", u"Output", u"streets_owtd.kvr");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    const Built built = ReadBuilt(dir, "streets");
+    const std::u16string work = dir.Win("$R_TEMP$") + u"\\streets";
+    SetBuildParameterSource(&params.source);  // the build let go of it
+    try {
+        WriteOneWayTimeDomainOutput(dir.Win("streets"), work + u".owtd", {}, work + u".wts", {dir.Win("streets.wt2")});
+    } catch (CIMExceptionEx* e) {
+        ADD_FAILURE() << win32::HostPath(e->Text1());
+        e->Delete();
+        return;
+    }
+
+    std::vector<std::vector<std::int64_t>> want;
+    for (const auto& r : COneWayTimeDomainCollector::Read(work + u".owtd")) {
+        const bool stored = built.weights.at(r.street).flags & 4;
+        std::uint32_t code = r.value & 3;
+        if (!stored && (code == 1 || code == 2)) code = 3 - code;
+        want.push_back({r.street, 0, (stored ? 4 : 0) + code, r.first, r.second});
+    }
+    ASSERT_EQ(want.size(), 4u);
+    const shptable::ReadTableData t = shptable::ReadTable(dir.File("streets_owtd.kvr"));
+    ASSERT_EQ(t.rows, 4);
+    std::vector<std::vector<std::int64_t>> got(4);
+    for (const auto& f : t.fields)
+        for (int r = 0; r < t.rows; ++r) got[static_cast<std::size_t>(r)].push_back(f.integers[static_cast<std::size_t>(r)]);
+    EXPECT_EQ(got, want);
+    const std::string listing = Kvoinfo(dir, "streets_owtd.kvr");
+    for (const char* column : {"EID", "Level", "Value", "Start", "Stop"})
+        EXPECT_NE(listing.find(column), std::string::npos) << column << "\n" << listing;
+    EXPECT_NE(dir.Read("streets_owtd.idi").find("path=\"streets_owtd.ixx\""), std::string::npos);
+
+    std::vector<float> flags(built.weights.size(), 0.0f);
+    flags[3] = flags[7] = flags[11] = 1.0f;
+    EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"onewaytdflag"), flags);
+}
+
+// Restriction attributes on a first-level build of real streets: a flag
+// from a selection (lanes >= 2) and a max-allowed value from a numeric
+// field (kmh, null value -1) read back through the level reader equal a
+// scan of the source's dBASE file.
+TEST(RouteBuild, RestrictionAttributesReadBackAsAScanOfTheSource) {
+    testsupport::TempDir dir("routerestrict");
+    const std::string source = Source("berlin_adlershof/streets");
+    const std::u16string table = Convert(dir, source, "streets");
+    buildtest::ParameterScope params;
+    Defaults(params);
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    SetBuildParameterSource(&params.source);  // the build let go of it
+    params.set.SetParam(u"Attribute1", u"Name", u"Wide");
+    params.set.SetParam(u"Attribute1", u"Type", u"restriction");
+    params.set.SetParam(u"Attribute1", u"Value", u"lanes >= \"2\"");
+    params.set.SetParam(u"Attribute2", u"Name", u"MaxSpeed");
+    params.set.SetParam(u"Attribute2", u"Type", u"restriction_maxallowed");
+    params.set.SetParam(u"Attribute2", u"Value", u"kmh");
+    params.set.SetParam(u"Attribute2", u"NullValue", u"-1");
+    ASSERT_TRUE(BuildRestrictionAttributes({table}, {dir.Win("streets.wt2")}));
+
+    DBFHandle dbf = DBFOpen((source + ".dbf").c_str(), "rb");
+    ASSERT_TRUE(dbf);
+    const int lanes = DBFGetFieldIndex(dbf, "lanes"), kmh = DBFGetFieldIndex(dbf, "kmh");
+    std::vector<float> wide, speed;
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        wide.push_back(!DBFIsAttributeNULL(dbf, r, lanes) && DBFReadIntegerAttribute(dbf, r, lanes) >= 2 ? 1.0f : 0.0f);
+        speed.push_back(DBFIsAttributeNULL(dbf, r, kmh) ? -1.0f
+                                                        : static_cast<float>(std::trunc(DBFReadDoubleAttribute(dbf, r, kmh))));
+    }
+    DBFClose(dbf);
+    std::size_t flagged = 0;
+    for (float w : wide) flagged += w == 1.0f;
+    ASSERT_GT(flagged, 10u);
+    ASSERT_LT(flagged, wide.size());
+
+    EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"Wide"), wide);
+    EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"MaxSpeed"), speed);
 }
