@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/network/weights/reader/LevelReader.h"
+#include "shapefil.h"
 #include "tests/engine/network/weights/RealLevel.h"
 
 namespace {
@@ -124,8 +125,10 @@ TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
 
 // The direction bits of every real record through the reader, against the
 // table of passable and along for the codes 0-7: "OneWay" read through the
-// evaluator the counterpart rule picks equals the passable bit, and the
-// stored Direction word is the record's flags.
+// evaluator the counterpart rule picks equals the passable bit, the stored
+// Direction word is the record's flags, and a street is passable along and
+// against its digitised direction as its source record's "oneway" says
+// (1 along, 2 against, 3 both).
 TEST(LevelReader, DirectionBitsOfEveryRecord) {
     testsupport::TempDir dir("levelreader");
     weightstest::SRealLevelOptions o;
@@ -135,9 +138,15 @@ TEST(LevelReader, DirectionBitsOfEveryRecord) {
     r.Open(Params(real));
     const std::uint32_t direction = Index(r, u"Direction"), oneWay = Index(r, u"OneWay");
     const std::uint32_t from = Index(r, u"FromSector"), to = Index(r, u"ToSector");
+    const std::string dbf = std::string(QUILLON_TEST_DATA_DIR) + "/streets/berlin_adlershof/streets.dbf";
+    DBFHandle h = DBFOpen(dbf.c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    const int field = DBFGetFieldIndex(h, "oneway");
+    ASSERT_EQ(static_cast<std::size_t>(DBFGetRecordCount(h)), real.records.size());
     int codes[8] = {}, differ = 0;
     for (std::uint32_t e = 0; e < real.records.size(); ++e) {
         const std::uint32_t flags = real.records[e].flags & 7u;
+        const int oneway = DBFReadIntegerAttribute(h, static_cast<int>(e), field);
         ++codes[flags];
         std::uint32_t word = 99;
         ASSERT_TRUE(r.ReadAttributeWord(2 * e + 1, 1, direction, &word));
@@ -150,6 +159,7 @@ TEST(LevelReader, DirectionBitsOfEveryRecord) {
             ASSERT_TRUE(r.IsAlongDigitising(d, &g));
             EXPECT_EQ(p, passable) << d;
             EXPECT_EQ(g, along) << d;
+            EXPECT_EQ(p, (oneway >> (along ? 0 : 1)) & 1) << "directed edge " << d << " oneway " << oneway;
             float v = -1, x = 0, x0 = 0, x1 = 0;
             int open = 0;
             ASSERT_TRUE(r.ReadAttributeValue(d, 1, oneWay, &v, &open));
@@ -168,6 +178,7 @@ TEST(LevelReader, DirectionBitsOfEveryRecord) {
         }
     }
     EXPECT_GT(codes[1] + codes[2] + codes[5] + codes[6], 0);  // one-way streets
+    DBFClose(h);
     EXPECT_GT(differ, 100);
     EXPECT_GT(codes[3], 0);
     EXPECT_GT(codes[7], 0);
