@@ -130,6 +130,19 @@ void CRoutingLevelReader::Open(const CLevelOpenParams& p) {
         m_exitMap->AttachLevel(m_level.Get(), m_loader.Get());
     }
 
+    // Settled: C2, see design/routing.md: turn angles come from the bearings
+    // derived from the shapes, in digitised order, when the level has them.
+    if (m_level->GetSourceFieldCount() > 0) {
+        CVirtualRef<CWeightedAttributeSet> derived(new CWeightedAttributeSet);
+        derived->Init(m_level.Get(), p.weightNames, m_loader.Get());
+        std::uint32_t from = 0, to = 0;
+        if (derived->FindAttribute(u"FromAzimuth", &from) && derived->FindAttribute(u"ToAzimuth", &to) &&
+            !(derived->CreateAccessor(from, m_firstAzimuth) && derived->CreateAccessor(to, m_secondAzimuth))) {
+            m_firstAzimuth.Reset();
+            m_secondAzimuth.Reset();
+        }
+    }
+
     m_noTurnAngles = p.noTurnAngles;
     BuildCatalogue();
     if (!ReadStandardFields()) Inconsistent();
@@ -307,8 +320,8 @@ bool CRoutingLevelReader::GetTurnEnumerator(CMyUnkPtr<CTurnEnumerator>& out) {
 
 bool CRoutingLevelReader::PrepareTurnEnumerator(CTurnEnumerator& t) {
     const std::uint32_t n = m_catalogue->GetCount();
-    CMyUnkPtr<CValueAccessorI> first, second;
-    if (m_fromAzimuth >= 0 && m_toAzimuth >= 0 && static_cast<std::uint32_t>(m_fromAzimuth) < n &&
+    CMyUnkPtr<CValueAccessorI> first = m_firstAzimuth, second = m_secondAzimuth;
+    if (!first && m_fromAzimuth >= 0 && m_toAzimuth >= 0 && static_cast<std::uint32_t>(m_fromAzimuth) < n &&
         static_cast<std::uint32_t>(m_toAzimuth) < n) {
         first = m_catalogue->Item(static_cast<std::uint32_t>(m_fromAzimuth))->m_edge;
         second = m_catalogue->Item(static_cast<std::uint32_t>(m_toAzimuth))->m_edge;

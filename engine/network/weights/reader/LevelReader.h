@@ -184,4 +184,5 @@ private:
     CMyUnkPtr<CEidIndex> m_eids;
     CMyUnkPtr<CTimeZoneConverter> m_converter;
     CMyUnkPtr<CValueAccessorI> m_directionReader;
+    CMyUnkPtr<CValueAccessorI> m_firstAzimuth, m_secondAzimuth;  // derived; empty without a source table
 };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "engine/network/weights/reader/LevelReader.h"
 #include "shapefil.h"
+#include "tests/engine/network/weights/CrossLevel.h"
 #include "tests/engine/network/weights/RealLevel.h"
 
 namespace {
@@ -233,4 +235,60 @@ TEST(LevelReader, LevelWithoutTurnsOrExits) {
     EXPECT_TRUE(std::all_of(offered.begin(), offered.end(), [](int n) { return n == 2; }));
     CMyUnkPtr<CTurnEnumerator> t;
     EXPECT_FALSE(r.EnumerateTurnsFrom({0, 1, 0}, 0, r.GetAttributeCount(), t));
+}
+
+// The cross through the reader, arriving from the north arm, each arm
+// digitised both ways: east is a left turn (10.0, prohibited: -1), west a
+// right turn (5.0), south straight on (0), back a U-turn (15.0); the turn
+// angles are the bearings of the shapes.
+TEST(LevelReader, CrossCosts) {
+    for (const std::uint32_t pattern : {0x5u, 0xAu, 0x0u, 0xFu}) {
+        for (const bool allTurns : {false, true}) {
+            SCOPED_TRACE(pattern * 2 + allTurns);
+            testsupport::TempDir dir("readercross");
+            weightstest::WriteCrossLevel(dir, pattern);
+            CMyUnkPtr<weightstest::CrossSource> source(new weightstest::CrossSource);
+            CLevelOpenParams p;
+            p.levelPath = dir.Win("s.tpc");
+            p.source = CMyUnkPtr<CLevelSourceI>(source.Object());
+            p.cache = CMyUnkPtr<CLevelBlockCache>(new CLevelBlockCache);
+            p.cache->Setup(16, 1);
+            p.options = CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, allTurns, true, false));
+            p.turnWeights = CMyUnkPtr<CTurnWeights>(new CTurnWeights);
+            CRoutingLevelReader r;
+            if (pattern == 0x5u && !allTurns) {
+                // Without weight names the level has no "Length".
+                CRoutingLevelReader none;
+                LONG code = 0;
+                try {
+                    none.Open(p);
+                } catch (CIMExceptionEx* e) {
+                    code = e->Code();
+                    e->Delete();
+                }
+                EXPECT_EQ(code, -16);
+            }
+            p.weightNames = CMyUnkPtr<CWeightNameList>(new CWeightNameList({u"Length"}));
+            r.Open(p);
+            weightstest::SetCrossShapes(*source.Object(), r.Level(), pattern);
+            ASSERT_TRUE(r.Complete());
+            CMyUnkPtr<CTurnEnumerator> t;
+            ASSERT_TRUE(r.EnumerateTurnsFrom({0, 1, 1}, 1, Index(r, u"BlockID"), t));
+            bool end = false;
+            ASSERT_TRUE(t->Start(&end));
+            std::map<std::uint32_t, float> costs;
+            while (t->Next(&end)) {
+                std::uint32_t d = 0;
+                float c = -2;
+                ASSERT_TRUE(t->GetEdge(&d));
+                ASSERT_TRUE(t->GetCost(&c));
+                costs[d / 2] = c;
+            }
+            const std::map<std::uint32_t, float> want = {
+                {0, 15.0f}, {1, allTurns ? 10.0f : -1.0f}, {2, 0.0f}, {3, 5.0f}};
+            EXPECT_EQ(costs, want);
+            t.Reset();
+            r.Reset();
+        }
+    }
 }
