@@ -20,8 +20,9 @@ namespace weightstest {
 inline constexpr std::int32_t kCrossArms[4][2] = {{0, 10}, {10, 0}, {0, -10}, {-10, 0}};
 
 // Bit e of pattern set: arm e digitised outward. The left turn from the
-// north arm onto the east arm is a prohibited pair.
-inline void WriteCrossLevel(testsupport::TempDir& dir, std::uint32_t pattern) {
+// north arm onto the east arm is a prohibited pair. storedSectors: the
+// weights also store the records' sectors (all 0, no direction).
+inline void WriteCrossLevel(testsupport::TempDir& dir, std::uint32_t pattern, bool storedSectors = false) {
     auto along = [&](std::uint32_t e) { return ((pattern >> e) & 1) != 0; };
     netbuild::CTopologyFile tpl;
     EXPECT_TRUE(tpl.Create(dir.Win("s.tpl"), 4));
@@ -46,7 +47,7 @@ inline void WriteCrossLevel(testsupport::TempDir& dir, std::uint32_t pattern) {
                                                 dir.Win("s.tpt"), 8, u"", nullptr));
     EXPECT_TRUE(netbuild::CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), nullptr));
     weightstest::AppendTrailer(dir.File("s.tpc"), 3);
-    netbuild::CWeightsCompressor().Compress(dir.Win("s.wts"), dir.Win("s.wtc"), nullptr, false);
+    netbuild::CWeightsCompressor().Compress(dir.Win("s.wts"), dir.Win("s.wtc"), nullptr, storedSectors);
 }
 
 // Records whose shapes are given by their position in the block.

@@ -240,13 +240,15 @@ TEST(LevelReader, LevelWithoutTurnsOrExits) {
 // The cross through the reader, arriving from the north arm, each arm
 // digitised both ways: east is a left turn (10.0, prohibited: -1), west a
 // right turn (5.0), south straight on (0), back a U-turn (15.0); the turn
-// angles are the bearings of the shapes.
+// angles are the bearings of the shapes, also when the weights store
+// sectors of their own.
 TEST(LevelReader, CrossCosts) {
     for (const std::uint32_t pattern : {0x5u, 0xAu, 0x0u, 0xFu}) {
-        for (const bool allTurns : {false, true}) {
-            SCOPED_TRACE(pattern * 2 + allTurns);
+        for (const int variant : {0, 1, 2}) {
+            const bool allTurns = variant == 1, storedSectors = variant == 2;
+            SCOPED_TRACE(pattern * 4 + variant);
             testsupport::TempDir dir("readercross");
-            weightstest::WriteCrossLevel(dir, pattern);
+            weightstest::WriteCrossLevel(dir, pattern, storedSectors);
             CMyUnkPtr<weightstest::CrossSource> source(new weightstest::CrossSource);
             CLevelOpenParams p;
             p.levelPath = dir.Win("s.tpc");
@@ -256,7 +258,7 @@ TEST(LevelReader, CrossCosts) {
             p.options = CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, allTurns, true, false));
             p.turnWeights = CMyUnkPtr<CTurnWeights>(new CTurnWeights);
             CRoutingLevelReader r;
-            if (pattern == 0x5u && !allTurns) {
+            if (pattern == 0x5u && variant == 0) {
                 // Without weight names the level has no "Length".
                 CRoutingLevelReader none;
                 LONG code = 0;
