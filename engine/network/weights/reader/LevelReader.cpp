@@ -379,8 +379,8 @@ bool CRoutingLevelReader::ChooseReader(std::uint32_t element, std::uint32_t kind
     return false;
 }
 
-bool CRoutingLevelReader::ReadAttributeValueAt(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute,
-                                               double time, float* value, int* open) {
+bool CRoutingLevelReader::ReadValue(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute,
+                                    const double* time, float* value, int* open) {
     if (kind == 0) {
         *open = 0;
         return true;
@@ -389,34 +389,27 @@ bool CRoutingLevelReader::ReadAttributeValueAt(std::uint32_t element, std::uint3
     CTimedValueI* condition = nullptr;
     std::uint32_t n = 0;
     if (!ChooseReader(element, kind, attribute, &reader, &condition, &n)) return false;
-    if (condition) {
-        int isNull = 0;
-        if (!condition->Evaluate(n, &time, value, &isNull)) return false;
+    int isNull = 0;
+    if (time && condition) {
+        if (!condition->Evaluate(n, time, value, &isNull)) return false;
         if (!isNull) {
             *open = 0;
             return true;
         }
     }
-    int isNull = 0;
     if (!reader->GetValueEx(n, value, &isNull)) return false;
     *open = isNull ? 0 : 1;
     return true;
 }
 
+bool CRoutingLevelReader::ReadAttributeValueAt(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute,
+                                               double time, float* value, int* open) {
+    return ReadValue(element, kind, attribute, &time, value, open);
+}
+
 bool CRoutingLevelReader::ReadAttributeValue(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute,
                                              float* value, int* open) {
-    if (kind == 0) {
-        *open = 0;
-        return true;
-    }
-    CValueAccessorI* reader = nullptr;
-    CTimedValueI* condition = nullptr;
-    std::uint32_t n = 0;
-    if (!ChooseReader(element, kind, attribute, &reader, &condition, &n)) return false;
-    int isNull = 0;
-    if (!reader->GetValueEx(n, value, &isNull)) return false;
-    *open = isNull ? 0 : 1;
-    return true;
+    return ReadValue(element, kind, attribute, nullptr, value, open);
 }
 
 bool CRoutingLevelReader::ReadAttributeWord(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute,

@@ -159,6 +159,9 @@ private:
     bool UsesCounterpart(std::uint32_t element, CLevelAttribute& a, bool* flag);
     bool ChooseReader(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute, CValueAccessorI** reader,
                       CTimedValueI** condition, std::uint32_t* read);
+    // time null: the condition is not consulted.
+    bool ReadValue(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute, const double* time,
+                   float* value, int* open);
     bool GetTurnEnumerator(CMyUnkPtr<CTurnEnumerator>& out);
     bool PrepareTurnEnumerator(CTurnEnumerator& t);
     CVirtualRef<CTopologyBlock> JunctionBlock(std::uint32_t junction);

@@ -167,6 +167,9 @@ TEST(LevelReader, DirectionBitsOfEveryRecord) {
             ASSERT_TRUE(r.ReadAttributeValue(d, 1, oneWay, &v, &open));
             ASSERT_EQ(open, 1);
             EXPECT_EQ(v, passable ? 1.0f : 0.0f) << "directed edge " << d << " code " << flags;
+            float at = -1;
+            ASSERT_TRUE(r.ReadAttributeValueAt(d, 1, oneWay, 45000.5, &at, &open));  // no time domains
+            EXPECT_EQ(at, v);
             // FromSector is read as ToSector against the digitised direction.
             int o0 = 0, o1 = 0;
             ASSERT_TRUE(r.ReadAttributeValue(d, 1, from, &x, &open));
