@@ -294,6 +294,27 @@ TEST(LevelReader, CrossCosts) {
             EXPECT_EQ(costs, want);
             t.Reset();
             r.Reset();
+
+            // Source edge <-> directed edge, both ways round on every arm.
+            for (std::int32_t id = 0; id < 4; ++id) {
+                std::uint32_t count = 0;
+                ASSERT_TRUE(r.GetPassableDirections(id, &count));
+                EXPECT_EQ(count, 2u);
+                for (std::uint32_t against : {0u, 1u}) {
+                    std::uint32_t d = 0, passable = 0, along = 9, back = 9;
+                    std::int32_t source = -1;
+                    ASSERT_TRUE(r.GetDirectedEdge(id, against, &d, &passable));
+                    EXPECT_EQ(d / 2, static_cast<std::uint32_t>(id));
+                    EXPECT_EQ(passable, 1u);
+                    ASSERT_TRUE(r.IsAlongDigitising(d, &along));
+                    EXPECT_EQ(along, 1 - against);
+                    // Outward arms run along their digitising leaving the centre (d & 1 = 0).
+                    EXPECT_EQ(along, ((pattern >> id) & 1) == ((d & 1) == 0) ? 1u : 0u);
+                    ASSERT_TRUE(r.GetSourceEdge(d, &source, &back));
+                    EXPECT_EQ(source, id);
+                    EXPECT_EQ(back, against);
+                }
+            }
         }
     }
 }
