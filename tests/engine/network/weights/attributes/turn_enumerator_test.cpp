@@ -12,6 +12,7 @@
 #include "engine/network/weights/attributes/TurnEnumerator.h"
 #include "engine/network/weights/attributes/WeightedAttributes.h"
 #include "engine/network/weights/levels/LevelData.h"
+#include "tests/engine/network/weights/CrossLevel.h"
 #include "tests/engine/network/weights/ElementValues.h"
 #include "tests/engine/network/weights/RealLevel.h"
 
@@ -161,77 +162,6 @@ TEST(TurnEnumerator, RealLevelJunctions) {
     t->Clear();
 }
 
-namespace {
-
-// Records whose shapes are given by their position in the block.
-class CrossRecords final : public CRecordLookup, public CRecordValues {
-public:
-    explicit CrossRecords(const std::vector<std::vector<std::int32_t>>* shapes) : m_shapes(shapes) {}
-    std::uint32_t GetCount() override { return static_cast<std::uint32_t>(m_shapes->size()); }
-    bool Find(std::uint32_t record, CRecordValues** out, CIMErrorInfo*) override {
-        if (record >= m_shapes->size()) return false;
-        m_record = record;
-        *out = this;
-        return true;
-    }
-    std::uint32_t Record() const override { return m_record; }
-    const CFieldValue& Read(int) override { return m_value; }
-    bool GetShape(int, CMyUnkPtr<CShapeCursor>& out) override {
-        out = CMyUnkPtr<CShapeCursor>(new weightstest::PointShape((*m_shapes)[m_record]));
-        return true;
-    }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-
-private:
-    CMyUnkMember<CrossRecords> m_member{this, FALSE};
-    const std::vector<std::vector<std::int32_t>>* m_shapes;
-    std::uint32_t m_record = 0;
-    CIntFieldValue m_value;
-};
-
-// A source table of one field, "SHAPE", in one block.
-class CrossSource final : public CLevelSourceI, public CLevelValueAccessorI, public CRecordIdSourceI {
-public:
-    int GetFieldCount() override { return 1; }
-    bool LoadBlock(std::uint32_t block, const int*, int, CMyUnkPtr<CRecordLookup>& out) override {
-        if (block != 0) return false;
-        out = CMyUnkPtr<CRecordLookup>(new CrossRecords(&shapes));
-        return true;
-    }
-    std::uint32_t GetRecordCount() override { return static_cast<std::uint32_t>(shapes.size()); }
-    bool GetFieldName(int index, std::u16string& out) override {
-        out = u"SHAPE";
-        return index == 0;
-    }
-    bool GetValueAccessor(CMyUnkPtr<CLevelValueAccessorI>& out) override {
-        out.Attach(this, &m_member);
-        return true;
-    }
-    bool GetIdSource(CMyUnkPtr<CRecordIdSourceI>& out) override {
-        out.Attach(this, &m_member);
-        return true;
-    }
-    bool AddField(const std::u16string&, int, int) override { return false; }
-    void ReleaseBuffers() override {}
-    bool Read(std::int32_t, std::uint32_t, float*) override { return false; }
-    std::uint32_t GetCount() override { return GetRecordCount(); }
-    bool RecordToId(std::int32_t record, std::int32_t* id) override {
-        *id = record;
-        return true;
-    }
-    bool IdToRecord(std::int32_t id, std::int32_t* record) override {
-        *record = id;
-        return true;
-    }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-
-    std::vector<std::vector<std::int32_t>> shapes;
-
-private:
-    CMyUnkMember<CrossSource> m_member{this, FALSE};
-};
-
-}  // namespace
 
 // A cross at junction 0 with arms north, east, south and west (edges 0-3,
 // each stored from the centre outward). Arriving from the north arm:
@@ -243,48 +173,15 @@ private:
 // when all turns are enabled. A backward search reads the table the other
 // way round and gives the same kinds; plain turns cost nothing.
 TEST(TurnEnumerator, CrossThroughDerivedAzimuths) {
-    const std::int32_t arms[4][2] = {{0, 10}, {10, 0}, {0, -10}, {-10, 0}};
     for (const std::uint32_t pattern : {0x5u, 0xAu, 0x0u, 0xFu}) {
         SCOPED_TRACE(pattern);
         testsupport::TempDir dir("turncross");
-        netbuild::CTopologyFile tpl;
-        ASSERT_TRUE(tpl.Create(dir.Win("s.tpl"), 4));
-        for (std::uint32_t e = 0; e < 4; ++e) ASSERT_TRUE(tpl.WriteEdge(e, {0, e + 1}));
-        tpl.SetJunctionCount(5);
-        tpl.Close();
-        netbuild::CWeightsFile wts;
-        ASSERT_TRUE(wts.Create(dir.Win("s.wts"), 4, 0, 0, 0));
+        weightstest::WriteCrossLevel(dir, pattern);
         auto along = [&](std::uint32_t e) { return ((pattern >> e) & 1) != 0; };  // digitised outward
-        for (std::uint32_t e = 0; e < 4; ++e) {
-            netbuild::SWeightRecord r;
-            r.flags = static_cast<std::uint8_t>(3 | (along(e) ? 4 : 0));
-            ASSERT_TRUE(wts.WriteRecord(e, r));
-        }
-        wts.Close();
-        // The left turn from the north arm onto the east arm is prohibited.
-        std::string tns(20, '\0');
-        for (auto [at, v] : {std::pair{0, netbuild::kTurnPairFileTag}, {4, 1u}, {12, 0u}, {16, 1u}})
-            for (int k = 0; k < 4; ++k) tns[at + k] = static_cast<char>(v >> (8 * k));
-        dir.Write("s.tns", tns);
-        ASSERT_TRUE(netbuild::BuildExtendedTopology(dir.Win("s.tpl"), dir.Win("s.tns"), dir.Win("s.tps"),
-                                                    dir.Win("s.tpb"), dir.Win("s.wts"), dir.Win("s.ftn"),
-                                                    dir.Win("s.tpt"), 8, u"", nullptr));
-        ASSERT_TRUE(netbuild::CompressTopology(dir.Win("s.tpb"), dir.Win("s.tpc"), nullptr));
-        weightstest::AppendTrailer(dir.File("s.tpc"), 3);
-        netbuild::CWeightsCompressor().Compress(dir.Win("s.wts"), dir.Win("s.wtc"), nullptr, false);
-
-        CMyUnkPtr<CrossSource> source(new CrossSource);
+        CMyUnkPtr<weightstest::CrossSource> source(new weightstest::CrossSource);
         CVirtualRef<CLevelData> level(new CLevelData);
         level->Open(dir.Win("s.tpc"), u"", {}, CMyUnkPtr<CLevelSourceI>(source.Object()), true);
-        source->shapes.resize(4);
-        for (std::uint32_t e = 0; e < 4; ++e) {
-            std::uint32_t b = 0, p = 0;
-            ASSERT_TRUE(level->SplitRecordNumber(e, &b, &p));
-            ASSERT_EQ(b, 0u);
-            const std::vector<std::int32_t> out = {0, 0, arms[e][0], arms[e][1]};
-            const std::vector<std::int32_t> in = {arms[e][0], arms[e][1], 0, 0};
-            source->shapes[p] = along(e) ? out : in;
-        }
+        weightstest::SetCrossShapes(*source.Object(), *level.Get(), pattern);
         CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
         cache->Setup(100, 1);
         CVirtualRef<CLevelBlockLoader> loader(new CLevelBlockLoader);

@@ -1,0 +1,191 @@
+// One hierarchy level of an opened routing network: its files and blocks,
+// the catalogue of its edge and turn attributes, the direction bits of its
+// edges, its blocked positions and the turn enumerator a route search walks
+// the level with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/network/model/tables/EidIndex.h"
+#include "engine/network/model/tables/TimeZoneTable.h"
+#include "engine/network/weights/attributes/AttributeSet.h"
+#include "engine/network/weights/attributes/TurnEnumerator.h"
+#include "engine/network/weights/blocked/BlockedPositions.h"
+#include "engine/network/weights/levels/FrontCaches.h"
+#include "engine/network/weights/levels/LevelData.h"
+#include "engine/network/weights/timedomains/TimeZoneConverter.h"
+
+// One attribute of a level: kind 1 (edges) or 2 (turns) by which reader it
+// has, its readers and the time-domain conditions over them.
+class CLevelAttribute {
+public:
+    std::uint32_t GetKind() const { return m_kind; }
+    const std::u16string& GetName() const { return m_name; }
+    // The attribute's number in its set; 0 when added by query, 1 for "OneWay".
+    std::uint32_t GetPosition() const { return m_position; }
+    // kind 1: has an edge reader; kind 2: has a turn reader.
+    bool HasData(std::uint32_t kind) const;
+    float GetFactor() const { return m_factor; }
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+    std::uint32_t m_kind = 99;  // the values' type code
+    std::u16string m_name;
+    std::uint32_t m_position = 0;
+    float m_factor = 0;
+    bool m_filled = false;
+    CMyUnkPtr<CValueAccessorI> m_edge, m_counterpart, m_turn;
+    CMyUnkPtr<CTurnValueAccessorI> m_turnPair;  // the two-edge form, for formulas
+    CMyUnkPtr<CTimedValueI> m_edgeCondition, m_counterpartCondition, m_turnCondition;
+
+private:
+    CMyUnkMember<CLevelAttribute> m_member{this, FALSE};
+};
+
+// The catalogue of a level's attributes, in the order they were added.
+class CLevelAttributeSet final : public CAttributeCatalogI {
+public:
+    std::uint32_t GetCount() override { return static_cast<std::uint32_t>(m_items.size()); }
+    bool GetAttribute(std::uint32_t i, CMyUnkPtr<CLevelAttribute>& out) const;
+    // The first attribute of that name, ignoring case.
+    bool FindAttribute(const std::u16string& name, std::uint32_t* i) const;
+    CLevelAttribute* Item(std::uint32_t i) const { return i < m_items.size() ? m_items[i].Object() : nullptr; }
+    void Append(const CMyUnkPtr<CLevelAttribute>& item) { m_items.push_back(item); }
+    bool GetName(std::uint32_t i, std::u16string* name) override;
+    bool GetAccessors(const std::u16string& name, CMyUnkPtr<CValueAccessorI>& edge,
+                      CMyUnkPtr<CTurnValueAccessorI>& turn) override;
+    CMyUnknownI* GetCountedMember() { return &m_member; }
+
+private:
+    CMyUnkMember<CLevelAttributeSet> m_member{this, FALSE};
+    std::vector<CMyUnkPtr<CLevelAttribute>> m_items;
+};
+
+// What the network reader gives a level reader to open its level.
+struct CLevelOpenParams {
+    std::u16string levelPath, alternativeFolder;
+    std::uint32_t levelIndex = 0;
+    // 1: the level's weights; 2: also its stored source fields and formulas.
+    int roadKind = 1;
+    CMyUnkPtr<CGroupTable> groups, defaultGroups;
+    CMyUnkPtr<CLevelSourceI> source;  // may be empty
+    CMyUnkPtr<CWeightNameList> weightNames;
+    CMyUnkPtr<CLevelBlockCache> cache;
+    CMyUnkPtr<CCountedFlags> options;
+    CMyUnkPtr<CBlockedPositionList> blocked;
+    CMyUnkPtr<CTurnWeights> turnWeights;
+    CMyUnkPtr<CEidIndex> eids;             // may be empty
+    CMyUnkPtr<CTimeZoneTable> timeZones;  // may be empty
+    bool noTurnAngles = false;             // the network's level flag
+};
+
+class CRoutingLevelReader {
+public:
+    CRoutingLevelReader() = default;
+    ~CRoutingLevelReader();
+    CRoutingLevelReader(const CRoutingLevelReader&) = delete;
+    CRoutingLevelReader& operator=(const CRoutingLevelReader&) = delete;
+
+    // Opens the level once. The engine error -16 for attribute sets that do
+    // not describe a routable level (no "Direction", "BlockID" or "Length"
+    // with edge values, a missing coordinate pair); the level data's own
+    // errors for missing or damaged files.
+    void Open(const CLevelOpenParams& params);
+
+    // True unless the list's entry `key` lies on the edge at or before the
+    // position.
+    bool IsPositionFree(std::uint32_t edge, std::uint32_t key, float position) const;
+    // 0 records, 1 directed edges, else 0.
+    std::uint32_t GetCount(std::uint32_t kind) const;
+
+    // A walk of junction `at` (the enumerator is handed out only when it
+    // starts); the From form arrives on directed edge `arriving` and gives
+    // each offered edge the value of attribute `attribute`.
+    bool EnumerateTurns(const STurnJunction& at, CMyUnkPtr<CTurnEnumerator>& out);
+    bool EnumerateTurnsFrom(const STurnJunction& at, std::uint32_t arriving, std::uint32_t attribute,
+                            CMyUnkPtr<CTurnEnumerator>& out);
+
+    bool FindAttribute(const std::u16string& name, std::uint32_t* i) const { return m_catalogue->FindAttribute(name, i); }
+    std::uint32_t GetAttributeCount() const { return m_catalogue->GetCount(); }
+    bool GetAttribute(std::uint32_t i, CMyUnkPtr<CLevelAttribute>& out) const {
+        return m_catalogue->GetAttribute(i, out);
+    }
+    // Element kind 0: no value (open 0) and true; 1: directed edge (the
+    // counterpart reader against the digitised direction); 2: turn. The At
+    // form consults the reader only when the reader's condition at the
+    // time leaves the value open.
+    bool ReadAttributeValueAt(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute, double time,
+                              float* value, int* open);
+    bool ReadAttributeValue(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute, float* value,
+                            int* open);
+    bool ReadAttributeWord(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute, std::uint32_t* word);
+
+    bool GetSourceEdge(std::uint32_t directed, std::int32_t* id, std::uint32_t* against);
+    bool GetDirectedEdge(std::int32_t id, std::uint32_t against, std::uint32_t* directed, std::uint32_t* passable);
+    bool GetPassableDirections(std::int32_t id, std::uint32_t* count);
+    bool IsEdgePassable(std::uint32_t directed, std::uint32_t* passable);
+    bool IsAlongDigitising(std::uint32_t directed, std::uint32_t* along);
+
+    bool GetRoadGroups(CMyUnkPtr<CGroupTable>& out) const { return m_level->GetGroups(out); }
+    bool GetDefaultRoadGroups(CMyUnkPtr<CGroupTable>& out) const;
+    bool GetSourceTable(CMyUnkPtr<CLevelSourceI>& out) const { return m_level->GetSourceTable(out); }
+    std::uint32_t GetValueWord() const { return m_level->GetValueWord(); }
+    bool HasTurnParticipation(bool* has) const;
+    bool GetTurnParticipation(std::uint32_t directed, std::uint32_t* value);
+    bool GetTimeZoneConverter(CMyUnkPtr<CTimeZoneConverter>& out) const;
+    // Without exits the bit is 0 and the answer true.
+    bool ReadExitValue(std::uint32_t n, bool* bit);
+    bool ReadExitMapValue(std::uint32_t directed, std::uint32_t* mapped, double* first, double* second);
+    std::uint32_t GetLevelIndex() const { return m_levelIndex; }
+    void ReleaseBuffers();
+
+    // Prepares the embedded enumerator; the catalogue is closed until Reset.
+    bool Complete();
+    void Reset();
+
+    CLevelData& Level() { return *m_level.Get(); }
+
+private:
+    void BuildCatalogue();
+    void AddAttributeFromSource(CAttributeProviderI* set, std::uint32_t kind, const std::u16string& name,
+                                std::uint32_t i);
+    void AddOneWayAttribute();
+    void LinkReverseAttributes();
+    bool ReadStandardFields();
+    bool CreateTimeDomainCondition(const std::u16string& name, std::uint32_t kind, CMyUnkPtr<CTimedValueI>& out);
+    // The orientation bit and passable bits of a record.
+    bool ReadDirection(std::uint32_t record, std::uint32_t* code);
+    bool UsesCounterpart(std::uint32_t element, CLevelAttribute& a, bool* flag);
+    bool ChooseReader(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute, CValueAccessorI** reader,
+                      CTimedValueI** condition, std::uint32_t* read);
+    // time null: the condition is not consulted.
+    bool ReadValue(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute, const double* time,
+                   float* value, int* open);
+    bool GetTurnEnumerator(CMyUnkPtr<CTurnEnumerator>& out);
+    bool PrepareTurnEnumerator(CTurnEnumerator& t);
+    CVirtualRef<CTopologyBlock> JunctionBlock(std::uint32_t junction);
+
+    CVirtualRef<CLevelData> m_level;
+    CVirtualRef<CLevelBlockLoader> m_loader;
+    CMyUnkPtr<CCountedFlags> m_options;
+    CVirtualRef<CAttributeSet> m_edges, m_turns;
+    CVirtualRef<CAttributeSetI> m_weightSource;
+    CVirtualRef<CTopologyFrontCache> m_topology;
+    CVirtualRef<CExitBitTester> m_exits;
+    CVirtualRef<CExitMapLookup> m_exitMap;
+    std::int32_t m_direction = -1, m_blockId = -1, m_length = -1, m_fromAzimuth = -1, m_toAzimuth = -1,
+                 m_participation = -1;
+    bool m_completed = false;
+    std::uint32_t m_levelIndex = 0;
+    CMyUnkPtr<CGroupTable> m_defaultGroups;
+    CMyUnkPtr<CBlockedPositionList> m_blocked;
+    CMyUnkPtr<CTurnWeights> m_turnWeights;
+    CTurnEnumerator m_enumerator{true};
+    bool m_noTurnAngles = false;
+    CMyUnkPtr<CLevelAttributeSet> m_catalogue{new CLevelAttributeSet};
+    CMyUnkPtr<CEidIndex> m_eids;
+    CMyUnkPtr<CTimeZoneConverter> m_converter;
+    CMyUnkPtr<CValueAccessorI> m_directionReader;
+    CMyUnkPtr<CValueAccessorI> m_firstAzimuth, m_secondAzimuth;  // derived; empty without a source table
+};

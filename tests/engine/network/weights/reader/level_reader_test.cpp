@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "engine/network/weights/reader/LevelReader.h"
+#include "shapefil.h"
+#include "tests/engine/network/weights/CrossLevel.h"
+#include "tests/engine/network/weights/RealLevel.h"
+
+namespace {
+
+CLevelOpenParams Params(const weightstest::SRealLevel& real) {
+    CLevelOpenParams p;
+    p.levelPath = real.tpc;
+    p.cache = CMyUnkPtr<CLevelBlockCache>(new CLevelBlockCache);
+    p.cache->Setup(16, 1);
+    p.options = CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, false, false));
+    p.turnWeights = CMyUnkPtr<CTurnWeights>(new CTurnWeights);
+    return p;
+}
+
+std::uint32_t Index(CRoutingLevelReader& r, const std::u16string& name) {
+    std::uint32_t i = 0;
+    EXPECT_TRUE(r.FindAttribute(name, &i)) << std::string(name.begin(), name.end());
+    return i;
+}
+
+}  // namespace
+
+// Every junction of kirchberg walked through the reader offers exactly the
+// edges of the work file's topology, each leading to its other end; arriving
+// on each, the edge values are the level's lengths and only going back costs.
+TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
+    testsupport::TempDir dir("levelreader");
+    weightstest::SRealLevelOptions o;
+    o.blockSize = 64;
+    o.trailerFlags = 0;  // one-way information and a turn table
+    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    CRoutingLevelReader r;
+    r.Open(Params(real));
+    ASSERT_TRUE(r.Complete());
+    EXPECT_EQ(r.GetCount(0), real.junctions);
+    EXPECT_EQ(r.GetCount(1), 2 * r.Level().GetEntryCount());
+    EXPECT_EQ(r.GetCount(2), 0u);
+    const std::uint32_t length = Index(r, u"Length"), time = Index(r, u"StaticTime");
+    const std::uint32_t oneWay = Index(r, u"ONEWAY");
+    CMyUnkPtr<CLevelAttribute> a;
+    ASSERT_TRUE(r.GetAttribute(oneWay, a));
+    EXPECT_EQ(a->GetKind(), 2u);
+    EXPECT_EQ(a->GetPosition(), 1u);
+    EXPECT_EQ(a->GetFactor(), 1.0f);
+    ASSERT_TRUE(r.GetAttribute(Index(r, u"TurnRestriction"), a));
+    EXPECT_TRUE(a->HasData(2));
+    EXPECT_FALSE(a->HasData(1));
+    EXPECT_FALSE(r.GetAttribute(r.GetAttributeCount(), a));
+    bool has = true;
+    ASSERT_TRUE(r.HasTurnParticipation(&has));
+
+    std::vector<std::vector<std::uint32_t>> expected(real.junctions);
+    for (std::uint32_t e = 0; e < real.edges.size(); ++e) {
+        expected.at(real.edges[e].from).push_back(e);
+        expected.at(real.edges[e].to).push_back(e);
+    }
+    std::uint32_t arrivals = 0;
+    for (std::uint32_t j = 0; j < real.junctions; ++j) {
+        CMyUnkPtr<CTurnEnumerator> t;
+        ASSERT_TRUE(r.EnumerateTurns({j, 1, 0}, t)) << j;
+        bool end = false;
+        ASSERT_TRUE(t->Start(&end));
+        std::vector<std::uint32_t> offered, directed;
+        while (t->Next(&end)) {
+            std::uint32_t d = 0, other = 0;
+            ASSERT_TRUE(t->GetEdge(&d));
+            ASSERT_TRUE(t->GetOtherJunction(&other));
+            ASSERT_LT(d / 2, real.edges.size());
+            const netbuild::STopologyEdge& e = real.edges[d / 2];
+            EXPECT_EQ(std::minmax(j, other), std::minmax(e.from, e.to)) << "edge " << d / 2;
+            offered.push_back(d / 2);
+            directed.push_back(d);
+        }
+        ASSERT_TRUE(end);
+        t.Reset();
+        std::sort(offered.begin(), offered.end());
+        ASSERT_EQ(offered, expected[j]) << "junction " << j;
+
+        // Length walks plain turns; another attribute pays the U-turn.
+        for (std::uint32_t attribute : {length, time})
+            for (std::uint32_t arriving : directed) {
+                ASSERT_TRUE(r.EnumerateTurnsFrom({j, 1, 0}, arriving, attribute, t));
+                ASSERT_TRUE(t->Start(&end));
+                while (t->Next(&end)) {
+                    std::uint32_t d = 0, same = 0;
+                    float v = 0, c = 0, stored = 0;
+                    int open = 0;
+                    ASSERT_TRUE(t->GetEdge(&d));
+                    ASSERT_TRUE(t->IsSameEdge(&same));
+                    EXPECT_EQ(same, d / 2 == arriving / 2 ? 1u : 0u);
+                    ASSERT_TRUE(t->GetEdgeValue(&v));
+                    ASSERT_TRUE(r.ReadAttributeValue(d, 1, attribute, &stored, &open));
+                    EXPECT_EQ(open, 1);
+                    EXPECT_EQ(v, stored);
+                    ASSERT_TRUE(t->GetCost(&c));
+                    EXPECT_EQ(c, same && attribute != length ? 15.0f : 0.0f);
+                    ++arrivals;
+                }
+                t.Reset();
+            }
+    }
+    EXPECT_GT(arrivals, real.edges.size());
+
+    // The embedded enumerator is handed out while free; a caller holding it
+    // makes the reader hand out a new one.
+    CMyUnkPtr<CTurnEnumerator> first, second;
+    ASSERT_TRUE(r.EnumerateTurns({0, 1, 0}, first));
+    ASSERT_TRUE(r.EnumerateTurns({1, 1, 0}, second));
+    EXPECT_NE(first.Object(), second.Object());
+    first.Reset();
+    second.Reset();
+    ASSERT_TRUE(r.EnumerateTurns({0, 1, 0}, first));
+    first.Reset();
+    r.ReleaseBuffers();
+    ASSERT_TRUE(r.EnumerateTurns({0, 1, 0}, first));
+}
+
+// The direction bits of every real record through the reader, against the
+// table of passable and along for the codes 0-7: "OneWay" read through the
+// evaluator the counterpart rule picks equals the passable bit, the stored
+// Direction word is the record's flags, and a street is passable along and
+// against its digitised direction as its source record's "oneway" says
+// (1 along, 2 against, 3 both).
+TEST(LevelReader, DirectionBitsOfEveryRecord) {
+    testsupport::TempDir dir("levelreader");
+    weightstest::SRealLevelOptions o;
+    o.trailerFlags = 0;
+    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "berlin_adlershof/streets", o);
+    CRoutingLevelReader r;
+    r.Open(Params(real));
+    const std::uint32_t direction = Index(r, u"Direction"), oneWay = Index(r, u"OneWay");
+    const std::uint32_t from = Index(r, u"FromSector"), to = Index(r, u"ToSector");
+    const std::string dbf = std::string(QUILLON_TEST_DATA_DIR) + "/streets/berlin_adlershof/streets.dbf";
+    DBFHandle h = DBFOpen(dbf.c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    const int field = DBFGetFieldIndex(h, "oneway");
+    ASSERT_EQ(static_cast<std::size_t>(DBFGetRecordCount(h)), real.records.size());
+    int codes[8] = {}, differ = 0;
+    for (std::uint32_t e = 0; e < real.records.size(); ++e) {
+        const std::uint32_t flags = real.records[e].flags & 7u;
+        const int oneway = DBFReadIntegerAttribute(h, static_cast<int>(e), field);
+        ++codes[flags];
+        std::uint32_t word = 99;
+        ASSERT_TRUE(r.ReadAttributeWord(2 * e + 1, 1, direction, &word));
+        EXPECT_EQ(word, flags) << e;
+        for (std::uint32_t d = 2 * e; d < 2 * e + 2; ++d) {
+            const std::uint32_t passable = (flags >> (d & 1)) & 1u;
+            const std::uint32_t along = (d & 1) != (flags >> 2) ? 1 : 0;
+            std::uint32_t p = 9, g = 9;
+            ASSERT_TRUE(r.IsEdgePassable(d, &p));
+            ASSERT_TRUE(r.IsAlongDigitising(d, &g));
+            EXPECT_EQ(p, passable) << d;
+            EXPECT_EQ(g, along) << d;
+            EXPECT_EQ(p, (oneway >> (along ? 0 : 1)) & 1) << "directed edge " << d << " oneway " << oneway;
+            float v = -1, x = 0, x0 = 0, x1 = 0;
+            int open = 0;
+            ASSERT_TRUE(r.ReadAttributeValue(d, 1, oneWay, &v, &open));
+            ASSERT_EQ(open, 1);
+            EXPECT_EQ(v, passable ? 1.0f : 0.0f) << "directed edge " << d << " code " << flags;
+            float at = -1;
+            ASSERT_TRUE(r.ReadAttributeValueAt(d, 1, oneWay, 45000.5, &at, &open));  // no time domains
+            EXPECT_EQ(at, v);
+            // FromSector is read as ToSector against the digitised direction.
+            int o0 = 0, o1 = 0;
+            ASSERT_TRUE(r.ReadAttributeValue(d, 1, from, &x, &open));
+            ASSERT_TRUE(r.ReadAttributeValue(2 * e + 1 - (flags >> 2), 1, from, &x0, &o0));
+            ASSERT_TRUE(r.ReadAttributeValue(2 * e + 1 - (flags >> 2), 1, to, &x1, &o1));
+            EXPECT_EQ(open, along ? o0 : o1) << d;
+            if (open) {
+                EXPECT_EQ(x, along ? x0 : x1) << d;
+            }
+            if (along && o0 && o1) differ += x0 != x1;
+        }
+    }
+    EXPECT_GT(codes[1] + codes[2] + codes[5] + codes[6], 0);  // one-way streets
+    DBFClose(h);
+    EXPECT_GT(differ, 100);
+    EXPECT_GT(codes[3], 0);
+    EXPECT_GT(codes[7], 0);
+    std::uint32_t word = 0;
+    EXPECT_FALSE(r.ReadAttributeWord(2 * static_cast<std::uint32_t>(real.records.size()), 1, direction, &word));
+    EXPECT_FALSE(r.ReadAttributeWord(0, 3, direction, &word));
+    EXPECT_FALSE(r.ReadAttributeWord(0, 1, r.GetAttributeCount(), &word));
+    ASSERT_TRUE(r.ReadAttributeWord(0, 0, direction, &word));
+    EXPECT_EQ(word, 0u);
+    EXPECT_FALSE(r.ReadAttributeWord(0, 2, direction, &word));  // no turn reader
+}
+
+// A level whose topology says it has neither one-way information nor a
+// turn table, opened without exits, time zones or time domains.
+TEST(LevelReader, LevelWithoutTurnsOrExits) {
+    testsupport::TempDir dir("levelreader");
+    weightstest::SRealLevelOptions o;
+    o.trailerFlags = 3;
+    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    CRoutingLevelReader r;
+    CLevelOpenParams p = Params(real);
+    p.options = CMyUnkPtr<CCountedFlags>(new CCountedFlags(true, false, false, false));
+    r.Open(p);
+    std::uint32_t i = 0;
+    EXPECT_FALSE(r.FindAttribute(u"OneWay", &i));
+    EXPECT_FALSE(r.FindAttribute(u"TurnRestriction", &i));
+    bool bit = true;
+    ASSERT_TRUE(r.ReadExitValue(0, &bit));
+    EXPECT_FALSE(bit);
+    std::uint32_t mapped = 0;
+    double first = 0, second = 0;
+    EXPECT_FALSE(r.ReadExitMapValue(0, &mapped, &first, &second));
+    CMyUnkPtr<CTimeZoneConverter> converter;
+    EXPECT_FALSE(r.GetTimeZoneConverter(converter));
+    CMyUnkPtr<CGroupTable> groups;
+    EXPECT_FALSE(r.GetDefaultRoadGroups(groups));
+    EXPECT_EQ(r.GetLevelIndex(), 0u);
+
+    // The walk still offers every edge twice.
+    std::vector<int> offered(real.edges.size());
+    for (std::uint32_t j = 0; j < real.junctions; ++j) {
+        CMyUnkPtr<CTurnEnumerator> t;
+        ASSERT_TRUE(r.EnumerateTurns({j, 1, 0}, t));
+        bool end = false;
+        ASSERT_TRUE(t->Start(&end));
+        std::uint32_t d = 0;
+        while (t->Next(&end)) {
+            ASSERT_TRUE(t->GetEdge(&d));
+            ++offered.at(d / 2);
+        }
+    }
+    EXPECT_TRUE(std::all_of(offered.begin(), offered.end(), [](int n) { return n == 2; }));
+    CMyUnkPtr<CTurnEnumerator> t;
+    EXPECT_FALSE(r.EnumerateTurnsFrom({0, 1, 0}, 0, r.GetAttributeCount(), t));
+}
+
+// The cross through the reader, arriving from the north arm, each arm
+// digitised both ways: east is a left turn (10.0, prohibited: -1), west a
+// right turn (5.0), south straight on (0), back a U-turn (15.0); the turn
+// angles are the bearings of the shapes, also when the weights store
+// sectors of their own.
+TEST(LevelReader, CrossCosts) {
+    for (const std::uint32_t pattern : {0x5u, 0xAu, 0x0u, 0xFu}) {
+        for (const int variant : {0, 1, 2}) {
+            const bool allTurns = variant == 1, storedSectors = variant == 2;
+            SCOPED_TRACE(pattern * 4 + variant);
+            testsupport::TempDir dir("readercross");
+            weightstest::WriteCrossLevel(dir, pattern, storedSectors);
+            CMyUnkPtr<weightstest::CrossSource> source(new weightstest::CrossSource);
+            CLevelOpenParams p;
+            p.levelPath = dir.Win("s.tpc");
+            p.source = CMyUnkPtr<CLevelSourceI>(source.Object());
+            p.cache = CMyUnkPtr<CLevelBlockCache>(new CLevelBlockCache);
+            p.cache->Setup(16, 1);
+            p.options = CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, allTurns, true, false));
+            p.turnWeights = CMyUnkPtr<CTurnWeights>(new CTurnWeights);
+            CRoutingLevelReader r;
+            if (pattern == 0x5u && variant == 0) {
+                // Without weight names the level has no "Length".
+                CRoutingLevelReader none;
+                LONG code = 0;
+                try {
+                    none.Open(p);
+                } catch (CIMExceptionEx* e) {
+                    code = e->Code();
+                    e->Delete();
+                }
+                EXPECT_EQ(code, -16);
+            }
+            p.weightNames = CMyUnkPtr<CWeightNameList>(new CWeightNameList({u"Length"}));
+            r.Open(p);
+            weightstest::SetCrossShapes(*source.Object(), r.Level(), pattern);
+            ASSERT_TRUE(r.Complete());
+            CMyUnkPtr<CTurnEnumerator> t;
+            ASSERT_TRUE(r.EnumerateTurnsFrom({0, 1, 1}, 1, Index(r, u"BlockID"), t));
+            bool end = false;
+            ASSERT_TRUE(t->Start(&end));
+            std::map<std::uint32_t, float> costs;
+            while (t->Next(&end)) {
+                std::uint32_t d = 0;
+                float c = -2;
+                ASSERT_TRUE(t->GetEdge(&d));
+                ASSERT_TRUE(t->GetCost(&c));
+                costs[d / 2] = c;
+            }
+            const std::map<std::uint32_t, float> want = {
+                {0, 15.0f}, {1, allTurns ? 10.0f : -1.0f}, {2, 0.0f}, {3, 5.0f}};
+            EXPECT_EQ(costs, want);
+            t.Reset();
+            r.Reset();
+
+            // Source edge <-> directed edge, both ways round on every arm.
+            for (std::int32_t id = 0; id < 4; ++id) {
+                std::uint32_t count = 0;
+                ASSERT_TRUE(r.GetPassableDirections(id, &count));
+                EXPECT_EQ(count, 2u);
+                for (std::uint32_t against : {0u, 1u}) {
+                    std::uint32_t d = 0, passable = 0, along = 9, back = 9;
+                    std::int32_t source = -1;
+                    ASSERT_TRUE(r.GetDirectedEdge(id, against, &d, &passable));
+                    EXPECT_EQ(d / 2, static_cast<std::uint32_t>(id));
+                    EXPECT_EQ(passable, 1u);
+                    ASSERT_TRUE(r.IsAlongDigitising(d, &along));
+                    EXPECT_EQ(along, 1 - against);
+                    // Outward arms run along their digitising leaving the centre (d & 1 = 0).
+                    EXPECT_EQ(along, ((pattern >> id) & 1) == ((d & 1) == 0) ? 1u : 0u);
+                    ASSERT_TRUE(r.GetSourceEdge(d, &source, &back));
+                    EXPECT_EQ(source, id);
+                    EXPECT_EQ(back, against);
+                }
+            }
+        }
+    }
+}
