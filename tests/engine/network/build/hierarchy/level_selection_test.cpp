@@ -185,6 +185,22 @@ TEST(LevelSelection, AnEmptyFilterStillTakesTheIncludedEdges) {
     EXPECT_EQ(ReadWords(f.dir.Read("n.lm")), (std::vector<std::uint32_t>{kLevelMapTag, 1, 4}));
 }
 
+// The filter names the table's field "type" in other letter cases; a field
+// the table lacks fails the step instead of selecting nothing.
+TEST(LevelSelection, FilterFieldsInAnyLetterCase) {
+    for (const char16_t* filter : {u"TYPE = \"primary\"", u"Type = \"primary\""}) {
+        LevelFixture f;
+        f.params.set.SetParam(u"Level2", u"Filter", filter);
+        ASSERT_TRUE(f.Run());
+        EXPECT_FALSE(f.nothing);
+        EXPECT_EQ(ReadWords(f.dir.Read("n.lm")), (std::vector<std::uint32_t>{kLevelMapTag, 3, 0, 1, 4}));
+    }
+    LevelFixture f;
+    buildtest::LogScope log;
+    f.params.set.SetParam(u"Level2", u"Filter", u"kind = \"primary\"");
+    EXPECT_FALSE(f.Run());
+}
+
 TEST(LevelSelection, NothingSelectedGivesNoFeaturesAndEmptyFiles) {
     for (const char16_t* filter : {u"", u"type = \"none\""}) {
         LevelFixture f;

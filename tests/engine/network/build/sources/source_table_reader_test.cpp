@@ -58,3 +58,28 @@ TEST_P(SourceTableReaderKinds, TypedValuesByName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, SourceTableReaderKinds, ::testing::Values("values.kvo", "values_src.dbf"));
+
+// A condition names fields as the table's own look-up finds them: in any
+// letter case. A field the table lacks is a failure, not an empty answer.
+TEST(SourceTableReader, SelectFindsFieldsInAnyLetterCase) {
+    testsupport::TempDir dir("sourceselect");
+    buildtest::WriteTable(dir, "values", {{"type", true, {"primary", "residential", "primary"}},
+                                          {"Lanes", false, {"2", "1", "3"}}});
+    CSourceTableReader t;
+    t.OpenAttributes(dir.Win("values.kvo"));
+    ASSERT_EQ(t.GetCount(), 3u);
+    struct Case {
+        std::u16string expression;
+        std::vector<std::uint32_t> records;
+    };
+    for (const Case& c : {Case{u"type = \"primary\"", {0, 2}}, Case{u"TYPE = \"primary\"", {0, 2}},
+                          Case{u"Type = \"residential\"", {1}}, Case{u"lanes > \"1\"", {0, 2}},
+                          Case{u"LANES > \"2\" AND TYPE = \"primary\"", {2}}, Case{u"lanes < \"3\" AND Type = \"primary\"", {0}}, Case{u"type = \"none\"", {}}}) {
+        std::vector<std::uint32_t> out{99};
+        EXPECT_TRUE(t.Select(c.expression, out)) << std::string(c.expression.begin(), c.expression.end());
+        EXPECT_EQ(out, c.records) << std::string(c.expression.begin(), c.expression.end());
+    }
+    std::vector<std::uint32_t> out{99};
+    EXPECT_FALSE(t.Select(u"nothere = \"primary\"", out));
+    EXPECT_TRUE(out.empty());
+}
