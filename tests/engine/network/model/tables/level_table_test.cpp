@@ -17,6 +17,7 @@
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 using namespace netexpr;
@@ -181,17 +182,6 @@ TEST(NetworkLevelTable, SharedExpressionsGiveEachTableItsOwnValues) {
     EXPECT_EQ(Number(va), 6);
 }
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::string Text(double v) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", v);
@@ -296,7 +286,7 @@ TEST(NetworkLevelTable, ShapeItemExtentAndExtentCursorsOnARealLevel) {
         const double bw = w * (0.02 + 0.2 * unit(random)), bh = h * (0.02 + 0.2 * unit(random));
         const double x = x0 + (w - bw) * unit(random), y = y0 + (h - bh) * unit(random);
         const SGridRect r{x, y + bh, x + bw, y};
-        std::istringstream in(RunCommand("ogrinfo -ro -q -al -spat " + Text(x) + " " + Text(y) + " " + Text(x + bw) +
+        std::istringstream in(testsupport::CommandOutput("ogrinfo -ro -q -al -spat " + Text(x) + " " + Text(y) + " " + Text(x + bw) +
                                          " " + Text(y + bh) + " '" + shp + ".shp' 2>&1"));
         const std::set<std::uint32_t> got = found(r);
         std::string line;

@@ -20,6 +20,7 @@
 #include "engine/network/weights/index/QueryEvaluator.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -51,17 +52,6 @@ TEST(NetworkCursors, ShapeMeetsClosedRectangle) {
             << c.xy[0] << "," << c.xy[1];
 }
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::string Number(double v) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", v);
@@ -70,7 +60,7 @@ std::string Number(double v) {
 
 // The feature ids ogrinfo finds in the box.
 std::set<std::uint32_t> OgrFound(const std::string& shp, const SGridRect& r) {
-    std::istringstream in(RunCommand("ogrinfo -ro -q -al -spat " + Number(r.left) + " " + Number(r.bottom) + " " +
+    std::istringstream in(testsupport::CommandOutput("ogrinfo -ro -q -al -spat " + Number(r.left) + " " + Number(r.bottom) + " " +
                                      Number(r.right) + " " + Number(r.top) + " '" + shp + "' 2>&1"));
     std::set<std::uint32_t> out;
     std::string line;
