@@ -58,6 +58,8 @@ private:
 
 // A table as blocks of records; block mapping: record = block * size +
 // offset. Nothing throws to the caller: failures answer false.
+class CRoutingTableBase;
+
 class ISourceTable {
 public:
     virtual ~ISourceTable() = default;
@@ -69,6 +71,12 @@ public:
     virtual bool ReadBlock(std::uint32_t block, const int* fields, int count, CMyUnkPtr<CSourceBlock>& out) = 0;
     virtual bool ToRecordNumber(std::uint32_t block, std::uint32_t offset, std::uint32_t* record) = 0;
     virtual bool ToBlockOffset(std::uint32_t record, std::uint32_t* block, std::uint32_t* offset) = 0;
+    // The routing table that holds field `field` as it stands, with the
+    // field's number there and blocks numbered as this table's: the way to
+    // the field's cell grid and spatial index. False when there is none.
+    virtual bool GetRoutingField(int /*field*/, CMyUnkPtr<CRoutingTableBase>& /*table*/, int* /*number*/) {
+        return false;
+    }
     virtual CMyUnknownI* GetCountedMember() = 0;
 };
 

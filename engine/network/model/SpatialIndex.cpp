@@ -88,15 +88,38 @@ bool CSpatialFieldIndex::Load() {
                 }
             }
             RequireInside(s);
+            BuildGroups();
             return true;
         },
         [&] {
             m_boxes.clear();
             m_kinds.clear();
+            m_groups.clear();
             return false;
         });
     m_loaded = ok;
     return ok;
+}
+
+void CSpatialFieldIndex::BuildGroups() {
+    m_groups.assign((m_pairs.size() + kGroup - 1) / kGroup, Group());
+    for (std::size_t i = 0; i < m_pairs.size(); ++i) {
+        const std::uint32_t index = m_pairs[i].second;
+        if (index >= m_kinds.size()) continue;
+        Group& g = m_groups[i / kGroup];
+        if (m_kinds[index] == 1) g.always = true;
+        if (m_kinds[index] != 2) continue;
+        const CGridBox& b = m_boxes[index];
+        if (!g.boxed) {
+            g.box = b;
+            g.boxed = true;
+            continue;
+        }
+        for (int k = 0; k < 2; ++k) {
+            g.box.v[k] = std::min(g.box.v[k], b.v[k]);
+            g.box.v[k + 2] = std::max(g.box.v[k + 2], b.v[k + 2]);
+        }
+    }
 }
 
 bool CSpatialFieldIndex::Query(const CGridBox& q, CMyUnkPtr<CBitSetSelection>& out, int* flag) {
@@ -105,12 +128,18 @@ bool CSpatialFieldIndex::Query(const CGridBox& q, CMyUnkPtr<CBitSetSelection>& o
     if (m_result.IsEmpty() || m_result.Get()->GetCount() > 1) CreateCounted<CBitSetSelection>(m_result);
     CBitSetSelection& r = *m_result;
     r.Resize(m_totalBlocks);
-    for (const auto& [table, index] : m_pairs) {
-        if (index >= m_kinds.size()) continue;
-        const CGridBox& b = m_boxes[index];
-        const bool meets = m_kinds[index] == 1 ||
-                           (m_kinds[index] == 2 && b.v[2] >= q.v[0] && q.v[2] >= b.v[0] && b.v[3] >= q.v[1] && q.v[3] >= b.v[1]);
-        if (meets) r.Set(table);
+    const auto meetsBox = [&q](const CGridBox& b) {
+        return b.v[2] >= q.v[0] && q.v[2] >= b.v[0] && b.v[3] >= q.v[1] && q.v[3] >= b.v[1];
+    };
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        const Group& group = m_groups[g];
+        if (!group.always && !(group.boxed && meetsBox(group.box))) continue;
+        const std::size_t end = std::min(m_pairs.size(), (g + 1) * kGroup);
+        for (std::size_t i = g * kGroup; i < end; ++i) {
+            const auto& [table, index] = m_pairs[i];
+            if (index >= m_kinds.size()) continue;
+            if (m_kinds[index] == 1 || (m_kinds[index] == 2 && meetsBox(m_boxes[index]))) r.Set(table);
+        }
     }
     out = m_result;
     if (flag) *flag = 0;

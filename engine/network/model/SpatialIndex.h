@@ -78,6 +78,16 @@ public:
 
 private:
     bool Load();
+    void BuildGroups();
+
+    // Runs of kGroup consecutive pairs under the box of their members'
+    // boxes, so that a query tests the members of the runs it meets only.
+    static constexpr std::size_t kGroup = 16;
+    struct Group {
+        CGridBox box;
+        bool always = false;  // a member of kind 1
+        bool boxed = false;   // a member of kind 2
+    };
 
     CMyUnkMember<CSpatialFieldIndex> m_member{this, FALSE};
     CMyUnkPtr<CBitStream> m_stream;
@@ -87,6 +97,7 @@ private:
     std::uint32_t m_indexBlocks;
     std::vector<CGridBox> m_boxes;
     std::vector<BYTE> m_kinds;
+    std::vector<Group> m_groups;
     bool m_loaded = false;
     std::uint64_t m_header[3] = {};
     CMyUnkPtr<CBitSetSelection> m_result;

@@ -24,6 +24,12 @@ public:
     bool ReadBlock(std::uint32_t block, const int* fields, int count, CMyUnkPtr<CSourceBlock>& out) override;
     bool ToRecordNumber(std::uint32_t block, std::uint32_t offset, std::uint32_t* record) override;
     bool ToBlockOffset(std::uint32_t record, std::uint32_t* block, std::uint32_t* offset) override;
+    bool GetRoutingField(int field, CMyUnkPtr<CRoutingTableBase>& table, int* number) override {
+        if (field < 0 || field >= GetFieldCount()) return false;
+        table = m_table;
+        *number = m_numbers[static_cast<std::size_t>(field)];
+        return true;
+    }
     CRoutingTableBase& Table() { return *m_table; }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 

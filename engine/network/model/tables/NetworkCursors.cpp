@@ -67,7 +67,7 @@ bool ShapeMeetsRect(const double* xy, std::uint32_t count, bool polygon, const S
     return polygon && count > 2 && OddCrossings(xy, count, rect.left, rect.bottom);
 }
 
-bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out) {
+bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out, int* kind) {
     CMyUnkPtr<CBoundFieldView> view;
     if (!table.GetBoundField(field, view)) return false;
     double offset[2] = {}, factor = 0;
@@ -76,7 +76,9 @@ bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out) {
     out.cell = factor;
     out.originX = offset[0];
     out.originY = offset[1];
-    if (view->GetFixedRange(range) == 2) {
+    const int rangeKind = view->GetFixedRange(range);
+    if (kind) *kind = rangeKind;
+    if (rangeKind == 2) {
         out.firstColumn = range[0];
         out.firstRow = range[1];
         out.endColumn = range[2];

@@ -12,8 +12,10 @@
 #include "engine/network/model/tables/BlockGrid.h"
 
 // The grid of a shape field (logical number `field`): cell size, origin and
-// the field's cell range. False when the field has no spatial view.
-bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out);
+// the field's cell range; kind, when given, 2 when the field has a range
+// (else 1, and the range is unbounded). False when the field has no
+// spatial view.
+bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out, int* kind = nullptr);
 
 // The blocks whose cells meet rect. An empty stream when rect misses the
 // field's grid; false when the field has no spatial index.

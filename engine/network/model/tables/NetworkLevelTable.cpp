@@ -235,6 +235,35 @@ bool CNetworkLevelTable::Query(std::uint32_t key, const int* indexes, int count,
     return true;
 }
 
+bool CNetworkLevelTable::ItemField(int index, CMyUnkPtr<CRoutingTableBase>& table, int* number) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_items.size() || !m_table) return false;
+    const SLevelItem& item = m_items[static_cast<std::size_t>(index)];
+    return !item.expression && item.blockValue >= 0 && m_table->GetRoutingField(item.blockValue, table, number);
+}
+
+bool CNetworkLevelTable::GetItemExtent(int index, SGridRect& rect, int* kind) {
+    CMyUnkPtr<CRoutingTableBase> table;
+    int number = -1, gridKind = 0;
+    SBlockGrid grid;
+    if (!ItemField(index, table, &number) || !GetFieldGrid(*table, number, grid, &gridKind)) return false;
+    if (gridKind == 2) rect = GridExtent(grid);
+    if (kind) *kind = gridKind;
+    return true;
+}
+
+void CNetworkLevelTable::QueryByExtent(int index, const SGridRect& rect, CMyUnkPtr<CNetworkTableCursor>& out) {
+    CMyUnkPtr<CRoutingTableBase> table;
+    int number = -1;
+    // The query's cells are clipped to the grid's range, which cuts rect to
+    // the item's extent.
+    CMyUnkPtr<ISelectionStream> blocks;
+    if (!ItemField(index, table, &number) || !SpatialQuery(*table, number, rect, blocks)) AfxThrowPlainException();
+    CMyUnkPtr<CNetworkTableCursor> cursor;
+    CreateCounted<CNetworkTableCursor>(cursor);
+    if (!cursor->Init(blocks, table)) AfxThrowPlainException();
+    out = cursor;
+}
+
 void CNetworkLevelTable::ResetQuery() {
     m_cachedKey = -1;
     m_cachedReader.Reset();

@@ -11,6 +11,7 @@
 #include "engine/core/runtime/CIMError.h"
 #include "engine/network/model/DbfSourceTable.h"
 #include "engine/network/model/expressions/AttributeExpression.h"
+#include "engine/network/model/tables/NetworkCursors.h"
 
 // Told when a source of the level changed and readers must be asked anew.
 class CLevelListenerI {
@@ -77,6 +78,15 @@ public:
     // last time for the same key and the same indexes in the same order.
     // False when an index, a field or the block cannot be found.
     bool Query(std::uint32_t key, const int* indexes, int count, CMyUnkPtr<CLevelReader>& out);
+    // The rectangle that the cells of item `index`'s grid cover, to the far
+    // edges of its last column and row, and the grid's kind: 2 for a grid
+    // with a cell range, leaving rect as it was for another kind. False for
+    // an expression item and a field without a grid.
+    bool GetItemExtent(int index, SGridRect& rect, int* kind);
+    // A cursor over every record of the blocks whose cells meet rect, cut
+    // to the item's extent (none when rect misses it). Raises the plain
+    // exception when the item has no grid or spatial index.
+    void QueryByExtent(int index, const SGridRect& rect, CMyUnkPtr<CNetworkTableCursor>& out);
     // Drops the kept reader and resets every item's expression.
     void ResetQuery();
     // ResetQuery, then every listener is told.
@@ -90,6 +100,7 @@ public:
 
 private:
     netexpr::SParseContext Context(const netexpr::CAttributeList* attributes) const;
+    bool ItemField(int index, CMyUnkPtr<CRoutingTableBase>& table, int* number) const;
 
     CMyUnkMember<CNetworkLevelTable> m_member{this, FALSE};
     std::vector<SLevelItem> m_items;

@@ -33,6 +33,12 @@ public:
     bool ToBlockOffset(std::uint32_t record, std::uint32_t* block, std::uint32_t* offset) override {
         return m_source->ToBlockOffset(record, block, offset);
     }
+    // Direct columns only: the others change the values.
+    bool GetRoutingField(int field, CMyUnkPtr<CRoutingTableBase>& table, int* number) override {
+        if (field < 0 || field >= GetFieldCount() || m_entries[static_cast<std::size_t>(field)].type != u'D')
+            return false;
+        return m_source->GetRoutingField(SourceField(field), table, number);
+    }
     // The source field of listed field i.
     int SourceField(int i) const { return m_entries[static_cast<std::size_t>(i)].sourceField; }
     CMyUnknownI* GetCountedMember() override { return &m_member; }

@@ -83,26 +83,73 @@ std::vector<CColumnForm> DictionaryForms(const CFieldDictionary& dictionary, boo
 
 }  // namespace
 
+std::int32_t* CDecodedColumnCache::Slot(std::uint32_t block, std::uint32_t column) {
+    if (block >= m_slots.size() || column >= m_slots[block].size()) return nullptr;
+    return &m_slots[block][column];
+}
+
+void CDecodedColumnCache::Unlink(std::int32_t e) {
+    Entry& x = m_entries[static_cast<std::size_t>(e)];
+    (x.prev >= 0 ? m_entries[static_cast<std::size_t>(x.prev)].next : m_first) = x.next;
+    (x.next >= 0 ? m_entries[static_cast<std::size_t>(x.next)].prev : m_last) = x.prev;
+    x.prev = x.next = -1;
+}
+
+void CDecodedColumnCache::PushFront(std::int32_t e) {
+    Entry& x = m_entries[static_cast<std::size_t>(e)];
+    x.prev = -1;
+    x.next = m_first;
+    if (m_first >= 0) m_entries[static_cast<std::size_t>(m_first)].prev = e;
+    m_first = e;
+    if (m_last < 0) m_last = e;
+}
+
 std::shared_ptr<const CDecodedColumn> CDecodedColumnCache::Find(std::uint32_t block, std::uint32_t column) {
-    const auto it = m_index.find(std::uint64_t{block} << 32 | column);
-    if (it == m_index.end()) return nullptr;
-    m_entries.splice(m_entries.begin(), m_entries, it->second);
+    const std::int32_t* slot = Slot(block, column);
+    if (!slot || *slot < 0) return nullptr;
+    const std::int32_t e = *slot;
+    if (e != m_first) {
+        Unlink(e);
+        PushFront(e);
+    }
     ++m_hits;
-    return it->second->decoded;
+    return m_entries[static_cast<std::size_t>(e)].decoded;
 }
 
 void CDecodedColumnCache::Add(std::uint32_t block, std::uint32_t column, std::shared_ptr<const CDecodedColumn> decoded) {
-    const std::uint64_t key = std::uint64_t{block} << 32 | column;
     const std::size_t bytes = decoded->Bytes();
-    if (bytes > m_budget || m_index.count(key)) return;
-    while (m_bytes + bytes > m_budget && !m_entries.empty()) {
-        m_bytes -= m_entries.back().bytes;
-        m_index.erase(m_entries.back().key);
-        m_entries.pop_back();
+    if (bytes > m_budget || block >= kMaxBlocks) return;
+    if (const std::int32_t* slot = Slot(block, column); slot && *slot >= 0) return;
+    while (m_bytes + bytes > m_budget && m_last >= 0) {
+        const std::int32_t e = m_last;
+        Entry& old = m_entries[static_cast<std::size_t>(e)];
+        Unlink(e);
+        *Slot(old.block, old.column) = -1;
+        m_bytes -= old.bytes;
+        --m_count;
+        old.decoded.reset();
+        old.next = m_free;
+        m_free = e;
     }
-    m_entries.push_front(Entry{key, std::move(decoded), bytes});
-    m_index.emplace(key, m_entries.begin());
+    if (block >= m_slots.size()) m_slots.resize(std::size_t{block} + 1);
+    std::vector<std::int32_t>& columns = m_slots[block];
+    if (column >= columns.size()) columns.resize(std::size_t{column} + 1, -1);
+    std::int32_t e = m_free;
+    if (e >= 0) {
+        m_free = m_entries[static_cast<std::size_t>(e)].next;
+    } else {
+        e = static_cast<std::int32_t>(m_entries.size());
+        m_entries.emplace_back();
+    }
+    Entry& x = m_entries[static_cast<std::size_t>(e)];
+    x.block = block;
+    x.column = column;
+    x.decoded = std::move(decoded);
+    x.bytes = bytes;
+    PushFront(e);
+    columns[column] = e;
     m_bytes += bytes;
+    ++m_count;
 }
 
 CColumnLayout::CColumnLayout(const CFieldDictionary& dictionary, bool v9, std::size_t budget)

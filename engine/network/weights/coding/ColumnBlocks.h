@@ -8,10 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/network/model/BitStream.h"
@@ -97,20 +95,32 @@ public:
     // Keeps the column unless it alone exceeds the budget.
     void Add(std::uint32_t block, std::uint32_t column, std::shared_ptr<const CDecodedColumn> decoded);
     std::size_t Bytes() const { return m_bytes; }
-    std::size_t Count() const { return m_entries.size(); }
+    std::size_t Count() const { return m_count; }
     std::uint64_t Hits() const { return m_hits; }
 
 private:
+    // Blocks past this are not kept (their slot lists would be too long).
+    static constexpr std::uint32_t kMaxBlocks = 1u << 24;
+    // Entries in a list by use, most recent first, linked by index; a
+    // free entry is on the free list.
     struct Entry {
-        std::uint64_t key;
+        std::uint32_t block = 0, column = 0;
         std::shared_ptr<const CDecodedColumn> decoded;
-        std::size_t bytes;
+        std::size_t bytes = 0;
+        std::int32_t prev = -1, next = -1;
     };
+    std::int32_t* Slot(std::uint32_t block, std::uint32_t column);
+    void Unlink(std::int32_t e);
+    void PushFront(std::int32_t e);
+
     std::size_t m_budget;
     std::size_t m_bytes = 0;
+    std::size_t m_count = 0;
     std::uint64_t m_hits = 0;
-    std::list<Entry> m_entries;  // most recently used first
-    std::unordered_map<std::uint64_t, std::list<Entry>::iterator> m_index;
+    std::vector<Entry> m_entries;
+    std::int32_t m_first = -1, m_last = -1, m_free = -1;
+    // Per block, per column: the entry, -1 when none.
+    std::vector<std::vector<std::int32_t>> m_slots;
 };
 
 // What every block of a table shares: its columns' forms, each logical

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/runtime/CIMError.h"
 #include "engine/network/model/tables/NetworkLevelTable.h"
 #include "engine/network/model/tables/SourceTableList.h"
+#include "engine/network/weights/ValueSources.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 using namespace netexpr;
@@ -175,6 +182,129 @@ TEST(NetworkLevelTable, SharedExpressionsGiveEachTableItsOwnValues) {
     EXPECT_EQ(Number(va), 6);
 }
 
+std::string Text(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// The shape item's extent holds the source's extent as ogrinfo reads it,
+// reaching at most a cell and the rounding past it; plain fields and
+// expressions have none. Extent cursors give every record of the blocks
+// whose cells meet the rectangle: every record ogrinfo finds in it, and
+// the northernmost record from a rectangle whose bottom is its top edge.
+TEST(NetworkLevelTable, ShapeItemExtentAndExtentCursorsOnARealLevel) {
+    testsupport::TempDir dir("level_extent");
+    const std::string shp = std::string(QUILLON_TEST_DATA_DIR) + "/streets/berlin_adlershof/streets";
+    shptable::Write(shptable::Load(shp, 0x200), dir.File("t"), 0x200, 64);
+    CMyUnkPtr<ISourceTable> source;
+    OpenKvoSourceTable(win32::FromHostPath(dir.File("t.kvo")), ValueSourceMaker(), source);
+    ASSERT_TRUE(source);
+    CMyUnkPtr<CAttributeExpressionRegistry> registry;
+    CreateCounted<CAttributeExpressionRegistry>(registry);
+    registry->Init(1);
+    CMyUnkPtr<CNetworkLevelTable> level;
+    CreateCounted<CNetworkLevelTable>(level);
+    const std::int32_t frame[4] = {};
+    ASSERT_TRUE(level->Open(0, source, u"streets", frame, 0, registry, MakeMainChain({}, {})));
+    ASSERT_TRUE(level->AddItem(u"miles", 2, u"streets.len_m / 1609.344"));
+    int shapeItem = -1;
+    SGridRect extent;
+    for (int f = 0; f < source->GetFieldCount(); ++f) {
+        CMyUnkPtr<CSourceField> field;
+        ASSERT_TRUE(source->GetField(f, field));
+        ASSERT_TRUE(level->AddItem(field->Name(), 0, field->Name()));
+        SGridRect r{1, 2, 3, 4};
+        int kind = 0;
+        if (!level->GetItemExtent(level->GetItemCount() - 1, r, &kind)) continue;
+        EXPECT_EQ(shapeItem, -1) << "one shape field";
+        EXPECT_EQ(kind, 2);
+        shapeItem = level->GetItemCount() - 1;
+        extent = r;
+    }
+    ASSERT_GE(shapeItem, 0);
+    SGridRect untouched{1, 2, 3, 4};
+    EXPECT_FALSE(level->GetItemExtent(0, untouched, nullptr));  // an expression
+    EXPECT_FALSE(level->GetItemExtent(level->GetItemCount(), untouched, nullptr));
+    EXPECT_EQ(untouched.left, 1);
+
+    // The source's extent and its easternmost record, by shapelib.
+    SHPHandle handle = SHPOpen((shp + ".shp").c_str(), "rb");
+    ASSERT_TRUE(handle);
+    int count = 0, type = 0, east = -1;
+    double lo[4], hi[4];
+    SHPGetInfo(handle, &count, &type, lo, hi);
+    for (int r = 0; r < count; ++r) {
+        SHPObject* o = SHPReadObject(handle, r);
+        if (o && o->dfXMax == hi[0]) east = r;
+        SHPDestroyObject(o);
+    }
+    SHPClose(handle);
+    ASSERT_GE(east, 0);
+    const double x0 = lo[0], y0 = lo[1], x1 = hi[0], y1 = hi[1];
+    CMyUnkPtr<CRoutingTableBase> table;
+    int number = -1;
+    SBlockGrid grid;
+    ASSERT_TRUE(source->GetRoutingField(shapeItem - 1, table, &number) && GetFieldGrid(*table, number, grid));
+    // The grid is square over the longer side, which it passes by the far
+    // edge of the cell holding the last vertex.
+    const double c = grid.cell, eps = 1e-12;
+    EXPECT_NEAR(extent.left, x0, eps);
+    EXPECT_NEAR(extent.bottom, y0, eps);
+    EXPECT_NEAR(extent.right - extent.left, extent.top - extent.bottom, eps);
+    ASSERT_GT(x1 - x0, y1 - y0);
+    EXPECT_GE(extent.top, y1);
+    EXPECT_NEAR(extent.right, x1 + c, c / 100);
+
+    const auto found = [&](const SGridRect& r) {
+        std::set<std::uint32_t> out;
+        CMyUnkPtr<CNetworkTableCursor> cursor;
+        level->QueryByExtent(shapeItem, r, cursor);
+        EXPECT_TRUE(cursor && cursor->First());
+        std::uint32_t b = 0, o = 0, record = 0;
+        while (cursor->Next(&b, &o)) {
+            EXPECT_TRUE(source->ToRecordNumber(b, o, &record));
+            out.insert(record);
+        }
+        return out;
+    };
+    std::uint32_t records = 0;
+    for (std::uint32_t b = 0; b < source->GetBlockCount(); ++b) {
+        CMyUnkPtr<CSourceBlock> block;
+        const int fields[] = {0};
+        ASSERT_TRUE(source->ReadBlock(b, fields, 1, block));
+        records += block->GetRecordCount();
+    }
+    EXPECT_EQ(found(extent).size(), records);
+    EXPECT_TRUE(found({extent.right + 1, extent.top + 2, extent.right + 2, extent.top + 1}).empty());
+
+    std::mt19937 random(46);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double w = x1 - x0, h = y1 - y0;
+    std::size_t inBoxes = 0;
+    for (int i = 0; i < 8; ++i) {
+        const double bw = w * (0.02 + 0.2 * unit(random)), bh = h * (0.02 + 0.2 * unit(random));
+        const double x = x0 + (w - bw) * unit(random), y = y0 + (h - bh) * unit(random);
+        const SGridRect r{x, y + bh, x + bw, y};
+        std::istringstream in(testsupport::CommandOutput("ogrinfo -ro -q -al -spat " + Text(x) + " " + Text(y) + " " + Text(x + bw) +
+                                         " " + Text(y + bh) + " '" + shp + ".shp' 2>&1"));
+        const std::set<std::uint32_t> got = found(r);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("OGRFeature(", 0) == 0) {
+                ++inBoxes;
+                const auto fid = static_cast<std::uint32_t>(std::stoul(line.substr(line.find("):") + 2)));
+                EXPECT_TRUE(got.count(fid)) << "box " << i << " record " << fid;
+            }
+    }
+    EXPECT_GT(inBoxes, 20u);
+
+    // A rectangle inside the last cell column, past the last vertex: the
+    // column's cells meet it, so the easternmost record's block is given.
+    const SGridRect lastColumn{x1 + c / 4, y1, x1 + c * 3 / 4, y0};
+    EXPECT_TRUE(found(lastColumn).count(static_cast<std::uint32_t>(east)));
+    EXPECT_TRUE(found({x1 + c * 2, y1, x1 + c * 3, y0}).empty());
+}
 TEST(NetworkLevelTable, OpenWithoutATableFails) {
     CMyUnkPtr<CNetworkLevelTable> t;
     CreateCounted<CNetworkLevelTable>(t);

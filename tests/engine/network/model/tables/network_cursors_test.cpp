@@ -20,6 +20,7 @@
 #include "engine/network/weights/index/QueryEvaluator.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -51,17 +52,6 @@ TEST(NetworkCursors, ShapeMeetsClosedRectangle) {
             << c.xy[0] << "," << c.xy[1];
 }
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::string Number(double v) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", v);
@@ -70,7 +60,7 @@ std::string Number(double v) {
 
 // The feature ids ogrinfo finds in the box.
 std::set<std::uint32_t> OgrFound(const std::string& shp, const SGridRect& r) {
-    std::istringstream in(RunCommand("ogrinfo -ro -q -al -spat " + Number(r.left) + " " + Number(r.bottom) + " " +
+    std::istringstream in(testsupport::CommandOutput("ogrinfo -ro -q -al -spat " + Number(r.left) + " " + Number(r.bottom) + " " +
                                      Number(r.right) + " " + Number(r.top) + " '" + shp + "' 2>&1"));
     std::set<std::uint32_t> out;
     std::string line;
@@ -372,6 +362,45 @@ TEST(NetworkCursors, FilterCursorsGiveTheFiltersRecords) {
             EXPECT_FALSE(want.empty());
         }
     }
+}
+
+// The index's blocks for seeded grid boxes (some a single cell, some
+// beyond the grid) are exactly those whose own block boxes meet them.
+TEST(NetworkCursors, IndexQueryGivesTheBlocksWhoseBoxesMeetTheBox) {
+    testsupport::TempDir dir("cursors_index");
+    Table t;
+    OpenTable(dir, std::string(QUILLON_TEST_DATA_DIR) + "/streets/ontario_roads/roads", t);
+    if (::testing::Test::HasFatalFailure()) return;
+    CMyUnkPtr<CBoundFieldView> view;
+    CMyUnkPtr<CSpatialFieldIndex> index;
+    ASSERT_TRUE(t.table->GetBoundField(t.shapeField, view) && view->GetFieldIndex(index));
+    const std::uint32_t blocks = static_cast<std::uint32_t>(t.firstRecord.size());
+    std::vector<CGridBox> own(blocks);
+    std::vector<int> kinds(blocks);
+    for (std::uint32_t b = 0; b < blocks; ++b) ASSERT_TRUE(index->GetBlockBox(b, &own[b], &kinds[b]));
+    std::mt19937 random(46);
+    const std::int64_t c0 = t.grid.firstColumn, r0 = t.grid.firstRow, w = t.grid.endColumn - c0,
+                       h = t.grid.endRow - r0;
+    std::uniform_int_distribution<std::int64_t> x(c0 - w / 10, c0 + w), y(r0 - h / 10, r0 + h);
+    std::size_t hits = 0;
+    for (int i = 0; i < 300; ++i) {
+        CGridBox q;
+        q.v[0] = x(random);
+        q.v[1] = y(random);
+        const std::int64_t size = i % 3 == 0 ? 0 : (w + h) / (i % 3 == 1 ? 50 : 8);
+        q.v[2] = q.v[0] + size;
+        q.v[3] = q.v[1] + size;
+        CMyUnkPtr<CBitSetSelection> got;
+        ASSERT_TRUE(index->Query(q, got, nullptr));
+        for (std::uint32_t b = 0; b < blocks; ++b) {
+            const CGridBox& o = own[b];
+            const bool want = kinds[b] == 1 || (kinds[b] == 2 && o.v[2] >= q.v[0] && q.v[2] >= o.v[0] &&
+                                                o.v[3] >= q.v[1] && q.v[3] >= o.v[1]);
+            EXPECT_EQ(got->Bits().Test(b), want) << "box " << i << " block " << b;
+            hits += want;
+        }
+    }
+    EXPECT_GT(hits, 300u);
 }
 
 TEST(NetworkCursors, BerlinStreetsInBoxesAsOgrFindsThem) { CompareWithOgr("berlin", "berlin_adlershof/streets"); }
