@@ -1,5 +1,6 @@
 #include "engine/network/weights/ValueSources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr std::uint32_t kK7 = 7;
+// Units a text buffer starts with before it grows to the longest value.
+constexpr std::uint32_t kInitialUnits = 1024;
 
 std::uint64_t Var7(CBitStream& s) { return CVarUIntCoder(kK7).Read(s); }
 void PutVar7(CBitStream& s, std::uint64_t v) { CVarUIntCoder(kK7).Write64(v, s); }
@@ -300,7 +303,9 @@ bool CTextNumberSource::Decode(const void* raw, int size, std::uint32_t maxLengt
     if (!m_setUp) {
         if (!m_recoder.SetCodePage(m_codePage)) return false;
         try {
-            m_buffer.assign(static_cast<std::size_t>(maxLength) + 1, 0);
+            // The buffer grows with the longest value; the width read from the
+            // file only sizes its start.
+            m_buffer.assign(static_cast<std::size_t>(std::min<std::uint32_t>(maxLength, kInitialUnits)) + 1, 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -390,7 +395,7 @@ bool CTextValueSource::SetUp() {
     std::uint32_t unit = m_unitSize;
     if (unit == 0) unit = m_codePage == 767 || m_codePage == 1023 ? 2 : m_codePage == 1279 || m_codePage == 1535 ? 4 : 1;
     try {
-        m_work.assign(static_cast<std::size_t>(m_maxLength) * 4 + 1, 0);
+        m_work.assign(static_cast<std::size_t>(std::min<std::uint32_t>(m_maxLength, kInitialUnits)) * 4 + 1, 0);
     } catch (const std::bad_alloc&) {
         m_setUpFailed = true;
         return false;
@@ -399,6 +404,10 @@ bool CTextValueSource::SetUp() {
     m_padMode = m_flags & 0xF000;
     if (m_padMode == 0x1000 && !PackedText(m_recoder, m_append, unit, &m_padWide)) m_padMode = 0;
     if (m_padMode == 0x2000 && !PackedText(m_recoder, m_prepend, unit, &m_padWide)) m_padMode = 0;
+    if (m_padMode != 0 && m_maxLength > kMaxPadWidth) {
+        m_setUpFailed = true;
+        return false;
+    }
     m_setUp = true;
     return true;
 }
@@ -525,6 +534,7 @@ bool CTextValueSource2::SetUp() {
     } else {
         m_padMode = 0;
     }
+    if (m_padMode != 0 && m_params.Value2 > kMaxPadWidth) return false;
     m_setUp = true;
     return true;
 }

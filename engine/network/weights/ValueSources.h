@@ -300,6 +300,11 @@ public:
     std::uint32_t ValueWidth() const override { return m_params.Value2; }
 };
 
+// The widest a text source pads a value to: a pad width is a text column's
+// width, and one beyond 16 bits would pad every value to gigabytes, so a
+// padding source with a wider width is damage and fails every read.
+constexpr std::uint32_t kMaxPadWidth = 0xFFFF;
+
 class CTextValueSource2 final : public CSecondValueSource<CValueSource, netcoders::CPackedSourceParamsD> {
 public:
     CTextValueSource2() : CSecondValueSource(0) {}

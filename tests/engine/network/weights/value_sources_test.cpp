@@ -196,6 +196,14 @@ TEST(ValueSources, Texts) {
          {'A', 'B', 'C', 0}, true, false, u"4407873"},
         {"kept to the maximum length", latin, {0, [](CBitStream& s) { Var7(s, 3); }}, bytes("abcdef"), true, false,
          u"abc"},
+        {"a maximum length past any column, without padding", latin,
+         {0, [](CBitStream& s) { Var7(s, 0x7EFFFFFF); }}, bytes("abc"), true, false, u"abc"},
+        {"padding to a width past any column", latin, {0x2000, [](CBitStream& s) {
+                                                           Var7(s, '0');
+                                                           Var7(s, 0);
+                                                           Var7(s, 0x7EFFFFFF);
+                                                       }},
+         bytes("42"), false, false, u""},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,6 +395,31 @@ TEST(SecondValueSources, TextModes) {
         EXPECT_FALSE(out.IsNull());
         EXPECT_EQ(TextOf(out), c.text);
     }
+}
+
+TEST(SecondValueSources, APadWiderThanAnyTextColumnFailsTheRead) {
+    netcoders::CPackedSourceParamsD p;
+    p.Value1 = 0x10;
+    p.Byte1 = 'a';
+    const std::vector<BYTE> raw = {'x'};
+    CStringFieldValue out;
+    p.Value2 = kMaxPadWidth;
+    CTextValueSource2 widest;
+    LoadSecond(widest, p);
+    ASSERT_TRUE(widest.GetText(raw.data(), static_cast<int>(raw.size()), out));
+    EXPECT_EQ(TextOf(out).size(), kMaxPadWidth);
+    // A damaged width once padded each value to about two thousand million
+    // units.
+    p.Value2 = 0x7EFFFFFFu;
+    CTextValueSource2 damaged;
+    LoadSecond(damaged, p);
+    EXPECT_FALSE(damaged.GetText(raw.data(), static_cast<int>(raw.size()), out));
+    // Without padding the width only describes the column.
+    p.Value1 = 0;
+    CTextValueSource2 plain;
+    LoadSecond(plain, p);
+    ASSERT_TRUE(plain.GetText(raw.data(), static_cast<int>(raw.size()), out));
+    EXPECT_EQ(TextOf(out), u"x");
 }
 
 TEST(SecondValueSources, IntegerBackedTextNullMarker) {
