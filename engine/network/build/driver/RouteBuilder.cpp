@@ -219,6 +219,7 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
                                          files.weights, files.turns, files.turnParticipation, 2048, files.streets, &range);
         }))
         return false;
+    const bool oneWays = GetBuildParamInt(u"Main", u"OneWays", 0) == 1;
     if (!step(6, 1079, 1080, [&] {
             SLevelCompression c;
             c.topologyBlocks = files.topologyBlocks;
@@ -227,7 +228,7 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
             c.compressedWeights = files.compressedWeights;
             c.edgeAttributes = files.edgeAttributesLevel1;
             c.turnParticipation = files.turnParticipation;
-            c.oneWays = GetBuildParamInt(u"Main", u"OneWays", 0) == 1;
+            c.oneWays = oneWays;
             c.turns = turnsTable[0] != 0;
             return context.CompressLevel(c, &range);
         }))
@@ -238,7 +239,6 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
     // records, so each selection reads the source table.
     const std::u16string sourceStreets = files.streets;
     const std::u16string projection = Exists(sourceBase + u".kvo.prj") ? sourceBase + u".kvo.prj" : sourceBase + u".prj";
-    const bool oneWays = GetBuildParamInt(u"Main", u"OneWays", 0) == 1;
     for (int level = 2; level <= levels; ++level) {
         const int c = 4 * level - 1;
         context.SetFileNames(sourceBase, workBase, outputBase, level - 1);
