@@ -7,7 +7,9 @@
 //   netroute NET.rs --from X,Y --to X,Y [--attribute Length|Time] [--at ISO-time]
 //   netroute NET.rs --pairs FILE.csv [...]
 //   options: --streets FILE.shp (default: the shapefile beside the
-//   network's first source), --cold (ReleaseCaches before each query)
+//   network's first source), --cold (ReleaseCaches before each query),
+//   --dump-edges FILE.csv (every directed edge a route may start on, with
+//   its value: "fid,d,cost")
 //
 // Junctions are found by the exact coordinates of the streets' end points
 // in the shapefile. Pairs: header "id,from_x,from_y,to_x,to_y". Output on
@@ -155,6 +157,18 @@ std::vector<std::pair<SPoint, SPoint>> ReadStreetEnds(const std::string& shp) {
     return out;
 }
 
+// The street of a directed edge and whether it runs against the street's
+// digitised direction. A level without an id map numbers its records as
+// the streets table does.
+bool StreetOf(CRoutingLevelReader& level, std::uint32_t d, std::int32_t* id, std::uint32_t* against) {
+    if (level.GetSourceEdge(d, id, against)) return true;
+    std::uint32_t along = 0;
+    if (!level.IsAlongDigitising(d, &along)) return false;
+    *id = static_cast<std::int32_t>(d / 2);
+    *against = along ? 0 : 1;
+    return true;
+}
+
 class CRouter {
 public:
     CRouter(CMyUnkPtr<CRoutingLevelReader> level, std::uint32_t attribute, bool timed, double time)
@@ -173,7 +187,7 @@ public:
                 std::uint32_t d = 0;
                 std::int32_t id = 0;
                 std::uint32_t against = 0;
-                if (!t->GetEdge(&d) || !m_level->GetSourceEdge(d, &id, &against))
+                if (!t->GetEdge(&d) || !StreetOf(*m_level.Object(), d, &id, &against))
                     Fail(1, "an edge of junction " + std::to_string(j) + " has no street");
                 const std::size_t record = static_cast<std::size_t>(id);
                 if (id < 0 || record >= ends.size()) Fail(1, "street " + std::to_string(id) + " is not in the shapefile");
@@ -235,6 +249,19 @@ public:
 
     void PrepareEnds() { m_other.assign(m_level->GetCount(1), kNone); }
 
+    // Every directed edge a route may take, with its value: "fid,d,cost".
+    void DumpEdges(FILE* out) {
+        std::fprintf(out, "fid,d,cost\n");
+        for (std::uint32_t j = 0; j < m_level->GetCount(0); ++j) {
+            Walk(j, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
+                std::int32_t id = 0;
+                std::uint32_t against = 0;
+                if (!StreetOf(*m_level.Object(), d, &id, &against)) Fail(1, "edge " + std::to_string(d) + " has no street");
+                std::fprintf(out, "%d,%c,%.9g\n", id, against ? '-' : '+', value);
+            });
+        }
+    }
+
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -263,12 +290,13 @@ private:
         }
     }
 
-    // The walk's value when it has one (an arriving edge), else the level's.
+    // The walk's value when it has one (an arriving edge), else the
+    // level's; a null value leaves the edge out.
     bool EdgeValue(CTurnEnumerator* t, std::uint32_t d, float* value) {
-        int open = 0;
-        if (m_timed) return m_level->ReadAttributeValueAt(d, 1, m_attribute, m_time, value, &open) && !open && *value >= 0;
+        int has = 0;
+        if (m_timed) return m_level->ReadAttributeValueAt(d, 1, m_attribute, m_time, value, &has) && has && *value >= 0;
         if (t) return t->GetEdgeValue(value) && *value >= 0;
-        return m_level->ReadAttributeValue(d, 1, m_attribute, value, &open) && !open && *value >= 0;
+        return m_level->ReadAttributeValue(d, 1, m_attribute, value, &has) && has && *value >= 0;
     }
 
     CMyUnkPtr<CRoutingLevelReader> m_level;
@@ -300,7 +328,7 @@ std::string DefaultStreets(const std::u16string& rs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string network, pairs, streets, attributeName = "Length", at;
+    std::string network, pairs, streets, attributeName = "Length", at, dump;
     std::vector<SQuery> queries;
     SQuery single;
     single.id = "1";
@@ -325,11 +353,13 @@ int main(int argc, char** argv) {
             at = value();
         } else if (a == "--streets") {
             streets = value();
+        } else if (a == "--dump-edges") {
+            dump = value();
         } else if (a == "--cold") {
             cold = true;
         } else if (a == "--help" || a == "-h") {
             std::printf("usage: netroute NET.rs (--from X,Y --to X,Y | --pairs FILE.csv) [--attribute Length|Time]"
-                        " [--at ISO-time] [--streets FILE.shp] [--cold]\n");
+                        " [--at ISO-time] [--streets FILE.shp] [--dump-edges FILE.csv] [--cold]\n");
             return 0;
         } else if (!a.empty() && a[0] != '-' && network.empty()) {
             network = a;
@@ -379,6 +409,12 @@ int main(int argc, char** argv) {
     router.PrepareEnds();
     router.MapJunctions(ends);
 
+    if (!dump.empty()) {
+        FILE* out = std::fopen(dump.c_str(), "w");
+        if (!out) Fail(2, dump + ": cannot be written");
+        router.DumpEdges(out);
+        std::fclose(out);
+    }
     std::printf("id,cost,edges\n");
     std::vector<std::uint32_t> path;
     for (const SQuery& q : queries) {
@@ -391,7 +427,7 @@ int main(int argc, char** argv) {
         for (std::uint32_t d : path) {
             std::int32_t id = 0;
             std::uint32_t against = 0;
-            if (!level->GetSourceEdge(d, &id, &against)) Fail(1, "edge " + std::to_string(d) + " has no street");
+            if (!StreetOf(*level.Object(), d, &id, &against)) Fail(1, "edge " + std::to_string(d) + " has no street");
             if (!edges.empty()) edges += ' ';
             edges += std::to_string(id) + (against ? '-' : '+');
         }
