@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "engine/network/weights/reader/NetworkReader.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
+#include "shapefil.h"
 #include "tests/engine/network/build/ParameterScope.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
@@ -39,7 +42,54 @@ struct SRoutableOptions {
     int blocks = 8;  // junction grid
     // Extra build parameters {section, key, value}.
     std::vector<std::array<std::u16string, 3>> params;
+    // A table of prohibited turns (from_seg, to_seg: the streets' "id";
+    // node: the junction in their fnode/tnode), written as the build's
+    // turns table.
+    std::string prohibitedTurns;
 };
+
+// The prohibited turns as "turns.dbf" in the folder: ID, SEQN, STREETID and
+// DIR ("T" when the first street's tnode is the turn's node), two records
+// a turn; and the parameters that name it.
+inline void WriteProhibitedTurns(testsupport::TempDir& dir, const std::string& streetsDbf, const std::string& turnsDbf,
+                                 buildtest::ParameterScope& params) {
+    std::map<int, int> tnodes;  // street id -> tnode
+    DBFHandle streets = DBFOpen(streetsDbf.c_str(), "rb");
+    ASSERT_TRUE(streets) << streetsDbf;
+    const int id = DBFGetFieldIndex(streets, "id"), tnode = DBFGetFieldIndex(streets, "tnode");
+    for (int r = 0; r < DBFGetRecordCount(streets); ++r)
+        tnodes[DBFReadIntegerAttribute(streets, r, id)] = DBFReadIntegerAttribute(streets, r, tnode);
+    DBFClose(streets);
+    DBFHandle in = DBFOpen(turnsDbf.c_str(), "rb");
+    ASSERT_TRUE(in) << turnsDbf;
+    DBFHandle out = DBFCreate(dir.File("turns").c_str());
+    ASSERT_TRUE(out);
+    DBFAddField(out, "ID", FTInteger, 9, 0);
+    DBFAddField(out, "SEQN", FTInteger, 4, 0);
+    DBFAddField(out, "STREETID", FTString, 12, 0);
+    DBFAddField(out, "DIR", FTString, 1, 0);
+    const int from = DBFGetFieldIndex(in, "from_seg"), to = DBFGetFieldIndex(in, "to_seg"),
+              node = DBFGetFieldIndex(in, "node");
+    int row = 0;
+    for (int r = 0; r < DBFGetRecordCount(in); ++r) {
+        const int a = DBFReadIntegerAttribute(in, r, from), b = DBFReadIntegerAttribute(in, r, to);
+        const int n = DBFReadIntegerAttribute(in, r, node);
+        for (int seq = 1; seq <= 2; ++seq, ++row) {
+            DBFWriteIntegerAttribute(out, row, 0, 101 + r);
+            DBFWriteIntegerAttribute(out, row, 1, seq);
+            DBFWriteStringAttribute(out, row, 2, std::to_string(seq == 1 ? a : b).c_str());
+            DBFWriteStringAttribute(out, row, 3, seq == 2 ? "" : tnodes.at(a) == n ? "T" : "F");
+        }
+    }
+    DBFClose(in);
+    DBFClose(out);
+    params.set.SetParam(u"Files", u"TurnsFile", dir.Win("turns.dbf").c_str());
+    params.set.SetParam(u"FieldNames", u"TurnsID", u"id");
+    params.set.SetParam(u"FieldNames", u"TurnID", u"ID");
+    params.set.SetParam(u"FieldNames", u"SequenceN", u"SEQN");
+    params.set.SetParam(u"FieldNames", u"StreetID", u"STREETID");
+    params.set.SetParam(u"FieldNames", u"ShapeDirection", u"DIR");
+}
 
 // The shapefile (without extension) of a set: "berlin_adlershof/streets".
 inline std::string StreetsSource(const std::string& layer) {
@@ -62,6 +112,8 @@ inline std::u16string BuildRoutableNetwork(testsupport::TempDir& dir, const std:
         params.set.SetParam(u"JunctionBuilder", u"YBlocks", blocks.c_str());
         if (o.oneWays) params.OneWayFields();
         for (const auto& p : o.params) params.set.SetParam(p[0].c_str(), p[1].c_str(), p[2].c_str());
+        if (!o.prohibitedTurns.empty())
+            WriteProhibitedTurns(dir, StreetsSource(layer) + ".dbf", o.prohibitedTurns, params);
         buildtest::RecordingSink log;
         QuietPacket packet;
         netbuild::SRouteBuildTask task;

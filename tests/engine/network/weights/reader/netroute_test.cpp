@@ -6,6 +6,7 @@
 // each set, re-costed with the shapefile's own lengths.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,4 +218,124 @@ TEST(Netroute, SeededPairsByLengthAgreeWithTheOracle) {
         std::printf("%s: %d pairs, %d decided by the measures (paths differing by at most %.2g relative)\n", s.layer,
                     c.pairs, c.measureTies, c.worstMeasure);
     }
+}
+
+namespace {
+
+struct SStreet {
+    int record = 0, fnode = 0, tnode = 0, oneway = 3;
+    std::array<double, 2> first{}, last{};
+    double lengthM = 0;
+};
+
+// The streets of a layer by id, and each node's point (fnode/tnode are the
+// end vertices).
+struct SLayer {
+    std::map<int, SStreet> streets;  // by "id"
+    std::vector<SStreet> records;
+    std::map<int, std::array<double, 2>> nodes;
+};
+
+SLayer ReadLayer(const std::string& layer) {
+    SLayer l;
+    const std::string stem = routetest::StreetsSource(layer);
+    SHPHandle shp = SHPOpen((stem + ".shp").c_str(), "rb");
+    DBFHandle dbf = DBFOpen((stem + ".dbf").c_str(), "rb");
+    EXPECT_TRUE(shp && dbf) << stem;
+    if (!shp || !dbf) return l;
+    const int id = DBFGetFieldIndex(dbf, "id"), fnode = DBFGetFieldIndex(dbf, "fnode"),
+              tnode = DBFGetFieldIndex(dbf, "tnode"), oneway = DBFGetFieldIndex(dbf, "oneway"),
+              len = DBFGetFieldIndex(dbf, "len_m");
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        SStreet s;
+        s.record = r;
+        s.fnode = DBFReadIntegerAttribute(dbf, r, fnode);
+        s.tnode = DBFReadIntegerAttribute(dbf, r, tnode);
+        s.oneway = oneway >= 0 ? DBFReadIntegerAttribute(dbf, r, oneway) : 3;
+        s.lengthM = DBFReadDoubleAttribute(dbf, r, len);
+        SHPObject* o = SHPReadObject(shp, r);
+        s.first = {o->padfX[0], o->padfY[0]};
+        s.last = {o->padfX[o->nVertices - 1], o->padfY[o->nVertices - 1]};
+        SHPDestroyObject(o);
+        l.nodes[s.fnode] = s.first;
+        l.nodes[s.tnode] = s.last;
+        l.records.push_back(s);
+        if (id >= 0) l.streets[DBFReadIntegerAttribute(dbf, r, id)] = s;
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+    return l;
+}
+
+void WritePairs(const std::string& path, const std::vector<std::array<std::array<double, 2>, 2>>& pairs) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fprintf(f, "id,from_x,from_y,to_x,to_y\n");
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        std::fprintf(f, "%zu,%.17g,%.17g,%.17g,%.17g\n", i + 1, pairs[i][0][0], pairs[i][0][1], pairs[i][1][0],
+                     pairs[i][1][1]);
+    std::fclose(f);
+}
+
+}  // namespace
+
+// Berlin-Adlershof's prohibited turns in force: for every turn between two
+// streets, the route from the first street's far end to the second's far
+// end agrees with the oracle that removes the turn, and where the turn
+// would be the oracle's best route without it, the route avoids it. The
+// seeded pairs agree with the oracle that removes every prohibited turn.
+TEST(Netroute, BerlinProhibitedTurnsAreHonoured) {
+    const std::string layer = "berlin_adlershof/streets";
+    const std::string turns = routetest::StreetsSource("berlin_adlershof/prohibited_turns") + ".dbf";
+    testsupport::TempDir dir("netrouteturns");
+    routetest::SRoutableOptions o;
+    o.prohibitedTurns = turns;
+    const std::u16string rs = routetest::BuildRoutableNetwork(dir, layer, "streets", o);
+    ASSERT_FALSE(rs.empty());
+    const std::string shp = routetest::StreetsSource(layer) + ".shp";
+    const SLayer l = ReadLayer(layer);
+    std::vector<std::array<std::array<double, 2>, 2>> across;
+    std::vector<std::string> direct;  // the turn's two steps
+    DBFHandle dbf = DBFOpen(turns.c_str(), "rb");
+    ASSERT_TRUE(dbf);
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        const SStreet& a = l.streets.at(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg")));
+        const SStreet& b = l.streets.at(DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg")));
+        const int node = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"));
+        if (a.record == b.record) continue;  // a U-turn on one street
+        across.push_back({a.tnode == node ? a.first : a.last, b.fnode == node ? b.last : b.first});
+        direct.push_back(std::to_string(a.record) + (a.tnode == node ? "+" : "-") + " " + std::to_string(b.record) +
+                         (b.fnode == node ? "+" : "-"));
+    }
+    DBFClose(dbf);
+    ASSERT_EQ(across.size(), 8u);
+    const std::string pairs = dir.File("across.csv");
+    WritePairs(pairs, across);
+    if (!RunOracle(shp, "--weight length --oneway-field oneway --prohibited " + Quote(turns) + " --pairs " +
+                            Quote(pairs) + " --dump-edges " + Quote(dir.File("arcs.csv")),
+                   dir.File("oracle.csv")))
+        GTEST_SKIP() << "networkx is not installed";
+    ASSERT_TRUE(RunOracle(shp, "--weight length --oneway-field oneway --pairs " + Quote(pairs),
+                          dir.File("free.csv")));
+    const auto oracle = ReadRoutes(dir.File("oracle.csv")), free = ReadRoutes(dir.File("free.csv"));
+    const auto ours = RunNetroute(rs, shp, pairs, dir.File("ours.csv"), "--dump-edges " + Quote(dir.File("mine.csv")));
+    const auto mine = ReadArcs(dir.File("mine.csv")), theirs = ReadArcs(dir.File("arcs.csv"));
+    EXPECT_EQ(Compare(ours, oracle, mine, theirs).pairs, 8);
+    int avoided = 0;
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        EXPECT_EQ(ours.at(id).edges.find(direct[i]), std::string::npos) << "turn " << direct[i] << " taken";
+        if (free.at(id).edges == direct[i]) ++avoided;
+    }
+    std::printf("%d of 8 prohibited turns are the best route without their prohibition\n", avoided);
+    EXPECT_GT(avoided, 0);
+
+    // Seeded pairs with every prohibited turn removed from the oracle's graph.
+    const std::string seeded = dir.File("seeded.csv");
+    ASSERT_TRUE(RunOracle(shp, "--weight length --oneway-field oneway --prohibited " + Quote(turns) +
+                                   " --seed-pairs 1000 --seed 49 --out-pairs " + Quote(seeded),
+                          dir.File("oracle1000.csv")));
+    const SCompared c = Compare(RunNetroute(rs, shp, seeded, dir.File("ours1000.csv")),
+                                ReadRoutes(dir.File("oracle1000.csv")), mine, theirs);
+    EXPECT_EQ(c.pairs, 1000);
 }
