@@ -8,7 +8,7 @@
 //   netroute NET.rs --pairs FILE.csv [...]
 //   options: --streets FILE.shp (default: the shapefile beside the
 //   network's first source), --cold (ReleaseCaches before each query),
-//   --dump-edges FILE.csv (every directed edge a route may start on, with
+//   --cache-size N (the block cache's entries), --dump-edges FILE.csv (every directed edge a route may start on, with
 //   its value: "fid,d,cost")
 //
 // Junctions are found by the exact coordinates of the streets' end points
@@ -328,7 +328,7 @@ std::string DefaultStreets(const std::u16string& rs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string network, pairs, streets, attributeName = "Length", at, dump;
+    std::string network, pairs, streets, attributeName = "Length", at, dump, cacheSize;
     std::vector<SQuery> queries;
     SQuery single;
     single.id = "1";
@@ -353,13 +353,15 @@ int main(int argc, char** argv) {
             at = value();
         } else if (a == "--streets") {
             streets = value();
+        } else if (a == "--cache-size") {
+            cacheSize = value();
         } else if (a == "--dump-edges") {
             dump = value();
         } else if (a == "--cold") {
             cold = true;
         } else if (a == "--help" || a == "-h") {
             std::printf("usage: netroute NET.rs (--from X,Y --to X,Y | --pairs FILE.csv) [--attribute Length|Time]"
-                        " [--at ISO-time] [--streets FILE.shp] [--dump-edges FILE.csv] [--cold]\n");
+                        " [--at ISO-time] [--streets FILE.shp] [--cache-size N] [--dump-edges FILE.csv] [--cold]\n");
             return 0;
         } else if (!a.empty() && a[0] != '-' && network.empty()) {
             network = a;
@@ -390,6 +392,7 @@ int main(int argc, char** argv) {
     CStringMap params;
     params.SetAt(kNetworkPathKey, rs);
     params.SetAt(kTurnSettingsKey, u"");
+    if (!cacheSize.empty()) params.SetAt(kCacheSizeKey, win32::FromHostPath(cacheSize));
     CMyUnkPtr<CRoutingNetworkReader> net;
     if (!OpenRoutingNetwork(params, first, net, &error))
         Fail(1, network + ": " + std::to_string(error.Code()) + " " + Narrow(error.Text1()) + " " +

@@ -339,3 +339,104 @@ TEST(Netroute, BerlinProhibitedTurnsAreHonoured) {
                                 ReadRoutes(dir.File("oracle1000.csv")), mine, theirs);
     EXPECT_EQ(c.pairs, 1000);
 }
+
+// Each set: the network's directed edges are exactly the streets' one-way
+// codes; every one-way street routed from each end to the other agrees with
+// the oracle; each committed reference path is matched by a connected walk
+// whose length by the shapefile's len_m is within the two length measures'
+// difference of the reference; and neither a small block cache nor releasing
+// the caches before every query changes an answer.
+TEST(Netroute, OneWaysReferencePathsAndCaches) {
+    struct Case {
+        const char* set;
+        const char* layer;
+        const char* name;
+        double tolerance;  // of the reference lengths
+    } cases[] = {
+        {"kirchberg", "kirchberg/streets", "streets", 0.005},
+        {"west_oakland", "west_oakland/streets", "streets", 0.005},
+        {"berlin_adlershof", "berlin_adlershof/streets", "streets", 0.005},
+        // Measured in the projection plane: len_m / len_plan is 0.981-0.991.
+        {"ontario_roads", "ontario_roads/roads", "roads", 0.011},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        testsupport::TempDir dir("netrouteref");
+        const std::u16string rs = routetest::BuildRoutableNetwork(dir, c.layer, c.name);
+        ASSERT_FALSE(rs.empty());
+        const std::string shp = routetest::StreetsSource(c.layer) + ".shp";
+        const SLayer l = ReadLayer(c.layer);
+
+        // One-way streets from each end to the other.
+        std::vector<std::array<std::array<double, 2>, 2>> oneWays;
+        int codes[4] = {};
+        for (const SStreet& s : l.records) {
+            ++codes[s.oneway & 3];
+            if (s.oneway != 1 && s.oneway != 2) continue;
+            oneWays.push_back({s.first, s.last});
+            oneWays.push_back({s.last, s.first});
+        }
+        std::printf("%s: one-way codes 0/1/2/3: %d %d %d %d\n", c.set, codes[0], codes[1], codes[2], codes[3]);
+        const std::string pairs = dir.File("oneways.csv");
+        WritePairs(pairs, oneWays.empty() ? std::vector<std::array<std::array<double, 2>, 2>>{{l.records[0].first,
+                                                                                               l.records[0].last}}
+                                          : oneWays);
+        if (!RunOracle(shp, "--weight length --oneway-field oneway --pairs " + Quote(pairs) + " --dump-edges " +
+                                Quote(dir.File("arcs.csv")),
+                       dir.File("oracle.csv")))
+            GTEST_SKIP() << "networkx is not installed";
+        const auto ours =
+            RunNetroute(rs, shp, pairs, dir.File("ours.csv"), "--dump-edges " + Quote(dir.File("mine.csv")));
+        const auto mine = ReadArcs(dir.File("mine.csv")), theirs = ReadArcs(dir.File("arcs.csv"));
+        Compare(ours, ReadRoutes(dir.File("oracle.csv")), mine, theirs);
+        for (const SStreet& s : l.records) {
+            const std::string r = std::to_string(s.record);
+            EXPECT_EQ(mine.count(r + "+"), (s.oneway & 1) ? 1u : 0u) << "street " << r << " code " << s.oneway;
+            EXPECT_EQ(mine.count(r + "-"), (s.oneway & 2) ? 1u : 0u) << "street " << r << " code " << s.oneway;
+        }
+
+        // The reference paths.
+        std::ifstream in(std::string(QUILLON_TEST_DATA_DIR) + "/streets/" + c.set + "/ref_paths.csv");
+        std::string line;
+        std::getline(in, line);
+        ASSERT_EQ(line, "from_node,to_node,length_m,time_s");
+        std::vector<std::array<std::array<double, 2>, 2>> refs;
+        std::vector<double> lengths;
+        while (std::getline(in, line)) {
+            const std::vector<std::string> f = Split(line, ',');
+            ASSERT_EQ(f.size(), 4u);
+            refs.push_back({l.nodes.at(std::stoi(f[0])), l.nodes.at(std::stoi(f[1]))});
+            lengths.push_back(std::stod(f[2]));
+        }
+        ASSERT_EQ(refs.size(), 20u);
+        const std::string refPairs = dir.File("refs.csv");
+        WritePairs(refPairs, refs);
+        const auto warm = RunNetroute(rs, shp, refPairs, dir.File("warm.csv"));
+        double worst = 0;
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+            SCOPED_TRACE("reference " + std::to_string(i + 1));
+            const SRoute& r = warm.at(std::to_string(i + 1));
+            std::array<double, 2> at = refs[i][0];
+            double metres = 0;
+            std::stringstream steps(r.edges);
+            for (std::string e; steps >> e;) {
+                const SStreet& s = l.records.at(static_cast<std::size_t>(std::stoi(e.substr(0, e.size() - 1))));
+                const bool along = e.back() == '+';
+                EXPECT_TRUE(s.oneway & (along ? 1 : 2)) << e;
+                EXPECT_EQ(at, along ? s.first : s.last) << e;
+                at = along ? s.last : s.first;
+                metres += s.lengthM;
+            }
+            EXPECT_EQ(at, refs[i][1]);
+            EXPECT_NEAR(metres, lengths[i], c.tolerance * lengths[i]);
+            worst = std::max(worst, std::fabs(metres - lengths[i]) / lengths[i]);
+        }
+        std::printf("%s: reference paths within %.2g of their lengths\n", c.set, worst);
+
+        // The same answers through a small cache and released caches.
+        RunNetroute(rs, shp, refPairs, dir.File("cold.csv"), "--cold --cache-size 100");
+        RunNetroute(rs, shp, pairs, dir.File("ours-cold.csv"), "--cold --cache-size 1");
+        EXPECT_EQ(dir.Read("cold.csv"), dir.Read("warm.csv"));
+        EXPECT_EQ(dir.Read("ours-cold.csv"), dir.Read("ours.csv"));
+    }
+}
