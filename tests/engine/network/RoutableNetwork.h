@@ -126,7 +126,10 @@ inline std::u16string BuildRoutableNetwork(testsupport::TempDir& dir, const std:
         netbuild::SetBuildLog(nullptr);
         netbuild::SetBuildParameterSource(nullptr);
         EXPECT_TRUE(built) << layer;
-        if (!built) return {};
+        if (!built) {
+            for (const auto& [level, code, text] : log.posts) ADD_FAILURE() << code << " " << win32::HostPath(text);
+            return {};
+        }
     }
     CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
     CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;

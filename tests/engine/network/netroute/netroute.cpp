@@ -9,7 +9,8 @@
 //   options: --streets FILE.shp (default: the shapefile beside the
 //   network's first source), --cold (ReleaseCaches before each query),
 //   --cache-size N (the block cache's entries), --dump-edges FILE.csv (every directed edge a route may start on, with
-//   its value: "fid,d,cost")
+//   its value: "fid,d,cost"), --turn-costs (a fourth column "turns": the
+//   sum of the path's turn costs)
 //
 // Junctions are found by the exact coordinates of the streets' end points
 // in the shapefile. Pairs: header "id,from_x,from_y,to_x,to_y". Output on
@@ -208,13 +209,16 @@ public:
         return true;
     }
 
-    // Cost -1 without a path; the directed edges of the path.
-    double Route(std::uint32_t from, std::uint32_t to, std::vector<std::uint32_t>& path) {
+    // Cost -1 without a path; the directed edges of the path and the sum of
+    // its turns' costs.
+    double Route(std::uint32_t from, std::uint32_t to, std::vector<std::uint32_t>& path, double* turns) {
         path.clear();
+        *turns = 0;
         if (from == to) return 0;
         const std::uint32_t edges = m_level->GetCount(1);
         std::vector<double> dist(edges, std::numeric_limits<double>::infinity());
         std::vector<std::uint32_t> previous(edges, kNone);
+        std::vector<double> turnInto(edges, 0);
         using SItem = std::pair<double, std::uint32_t>;
         std::priority_queue<SItem, std::vector<SItem>, std::greater<SItem>> heap;
         // The first edges: their own values.
@@ -231,7 +235,10 @@ public:
             if (cost > dist[d]) continue;
             const std::uint32_t at = m_other[d];
             if (at == to) {
-                for (std::uint32_t e = d; e != kNone; e = previous[e]) path.push_back(e);
+                for (std::uint32_t e = d; e != kNone; e = previous[e]) {
+                    path.push_back(e);
+                    *turns += turnInto[e];
+                }
                 std::reverse(path.begin(), path.end());
                 return cost;
             }
@@ -240,6 +247,7 @@ public:
                 if (next < dist[e]) {
                     dist[e] = next;
                     previous[e] = d;
+                    turnInto[e] = turn;
                     heap.push({next, e});
                 }
             });
@@ -332,7 +340,7 @@ int main(int argc, char** argv) {
     std::vector<SQuery> queries;
     SQuery single;
     single.id = "1";
-    bool haveFrom = false, haveTo = false, cold = false;
+    bool haveFrom = false, haveTo = false, cold = false, turnCosts = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -357,11 +365,13 @@ int main(int argc, char** argv) {
             cacheSize = value();
         } else if (a == "--dump-edges") {
             dump = value();
+        } else if (a == "--turn-costs") {
+            turnCosts = true;
         } else if (a == "--cold") {
             cold = true;
         } else if (a == "--help" || a == "-h") {
             std::printf("usage: netroute NET.rs (--from X,Y --to X,Y | --pairs FILE.csv) [--attribute Length|Time]"
-                        " [--at ISO-time] [--streets FILE.shp] [--cache-size N] [--dump-edges FILE.csv] [--cold]\n");
+                        " [--at ISO-time] [--streets FILE.shp] [--cache-size N] [--dump-edges FILE.csv] [--turn-costs] [--cold]\n");
             return 0;
         } else if (!a.empty() && a[0] != '-' && network.empty()) {
             network = a;
@@ -418,14 +428,15 @@ int main(int argc, char** argv) {
         router.DumpEdges(out);
         std::fclose(out);
     }
-    std::printf("id,cost,edges\n");
+    std::printf(turnCosts ? "id,cost,edges,turns\n" : "id,cost,edges\n");
     std::vector<std::uint32_t> path;
     for (const SQuery& q : queries) {
         std::uint32_t from = 0, to = 0;
         if (!router.FindJunction(q.from, &from) || !router.FindJunction(q.to, &to))
             Fail(2, "pair " + q.id + ": a coordinate is no street end point");
         if (cold) net->ReleaseCaches();
-        const double cost = router.Route(from, to, path);
+        double turns = 0;
+        const double cost = router.Route(from, to, path, &turns);
         std::string edges;
         for (std::uint32_t d : path) {
             std::int32_t id = 0;
@@ -434,7 +445,10 @@ int main(int argc, char** argv) {
             if (!edges.empty()) edges += ' ';
             edges += std::to_string(id) + (against ? '-' : '+');
         }
-        std::printf("%s,%.9g,%s\n", q.id.c_str(), cost, edges.c_str());
+        if (turnCosts)
+            std::printf("%s,%.9g,%s,%.9g\n", q.id.c_str(), cost, edges.c_str(), turns);
+        else
+            std::printf("%s,%.9g,%s\n", q.id.c_str(), cost, edges.c_str());
     }
     return 0;
 }

@@ -29,6 +29,7 @@ struct SRoute {
     double cost = 0;
     std::string edges;
     bool unique = true;
+    double turns = 0;  // netroute --turn-costs
 };
 
 std::vector<std::string> Split(const std::string& line, char by) {
@@ -47,16 +48,20 @@ std::map<std::string, SRoute> ReadRoutes(const std::string& path) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line.rfind("id,cost,edges", 0), 0u) << path;
+    const std::vector<std::string> header = Split(line, ',');
     while (std::getline(in, line)) {
         const std::vector<std::string> f = Split(line, ',');
-        if (f.size() < 3) {
+        if (f.size() != header.size() || f.size() < 3) {
             ADD_FAILURE() << path << ": " << line;
             continue;
         }
         SRoute r;
         r.cost = std::stod(f[1]);
         r.edges = f[2];
-        if (f.size() > 3) r.unique = f[3] == "1";
+        for (std::size_t i = 3; i < f.size(); ++i) {
+            if (header[i] == "unique") r.unique = f[i] == "1";
+            if (header[i] == "turns") r.turns = std::stod(f[i]);
+        }
         out[f[0]] = r;
     }
     return out;
@@ -124,20 +129,25 @@ struct SCompared {
     double worstMeasure = 0;  // the largest relative difference of the two measures on a path
 };
 
-// The comparison rule, with the network's own edge values ("ours") beside
-// the oracle's ("theirs"):
+// The comparison rule, with the network's own edge values ("mine", in the
+// router's units: scale times the oracle's) beside the oracle's ("theirs"),
+// and the router's turn costs (--turn-costs; the oracle's are its cost less
+// its arcs):
 // - every step of our path is an arc of the oracle's graph (no one-way
 //   street driven the wrong way, no closed street);
-// - our cost is our path's own value sum, and no more than the oracle's
-//   path costs in our values (we find our optimum);
+// - our cost is our path's own values and turns, and no more than the
+//   oracle's path costs in our values (we find our optimum);
 // - our path in the oracle's values costs the oracle's best within 1e-6
 //   relative, or more only by the two measures' difference on the two
 //   paths (a near tie that the network's own lengths decide otherwise);
 // - where it costs the oracle's best and the oracle's path is unique, it
-//   is that path.
+//   is that path, with the same turn costs.
 SCompared Compare(const std::map<std::string, SRoute>& ours, const std::map<std::string, SRoute>& oracle,
-                  const std::map<std::string, double>& mine, const std::map<std::string, double>& theirs) {
+                  const std::map<std::string, double>& mine, const std::map<std::string, double>& theirs,
+                  double scale = 1) {
     EXPECT_EQ(ours.size(), oracle.size());
+    std::map<std::string, double> scaled;
+    for (const auto& [arc, v] : mine) scaled[arc] = v / scale;
     SCompared c;
     for (const auto& [id, want] : oracle) {
         SCOPED_TRACE("pair " + id);
@@ -158,22 +168,26 @@ SCompared Compare(const std::map<std::string, SRoute>& ours, const std::map<std:
             continue;
         }
         const double tolerance = 1e-6 * std::max(1.0, want.cost);
-        double inTheirs = 0, inMine = 0, theirsInMine = 0, difference = 0;
-        if (!Recost(got.edges, theirs, &inTheirs, &difference, &mine) || !Recost(got.edges, mine, &inMine, nullptr) ||
-            !Recost(want.edges, mine, &theirsInMine, &difference, &theirs)) {
+        const double cost = got.cost / scale, turns = got.turns / scale;
+        double inTheirs = 0, inMine = 0, theirsInMine = 0, theirArcs = 0, difference = 0;
+        if (!Recost(got.edges, theirs, &inTheirs, &difference, &scaled) || !Recost(got.edges, scaled, &inMine, nullptr) ||
+            !Recost(want.edges, scaled, &theirsInMine, &difference, &theirs) ||
+            !Recost(want.edges, theirs, &theirArcs, nullptr)) {
             ADD_FAILURE() << got.edges << " or " << want.edges << " leaves the other's graph";
             continue;
         }
-        EXPECT_NEAR(got.cost, inMine, 1e-6 * std::max(1.0, inMine));
-        EXPECT_LE(got.cost, theirsInMine + 1e-6 * std::max(1.0, inMine));
+        const double theirTurns = want.cost - theirArcs;
+        EXPECT_NEAR(cost, inMine + turns, 1e-6 * std::max(1.0, cost));
+        EXPECT_LE(cost, theirsInMine + theirTurns + tolerance);
         c.worstMeasure = std::max(c.worstMeasure, difference / want.cost);
-        if (std::fabs(inTheirs - want.cost) <= tolerance) {
+        if (std::fabs(inTheirs + turns - want.cost) <= tolerance) {
             if (want.unique) {
                 EXPECT_EQ(got.edges, want.edges);
+                EXPECT_NEAR(turns, theirTurns, tolerance);
             }
         } else {
-            EXPECT_GT(inTheirs, want.cost);
-            EXPECT_LE(inTheirs - want.cost, difference + tolerance) << got.edges << " against " << want.edges;
+            EXPECT_GT(inTheirs + turns, want.cost);
+            EXPECT_LE(inTheirs + turns - want.cost, difference + tolerance) << got.edges << " against " << want.edges;
             ++c.measureTies;
         }
     }
@@ -439,4 +453,63 @@ TEST(Netroute, OneWaysReferencePathsAndCaches) {
         EXPECT_EQ(dir.Read("cold.csv"), dir.Read("warm.csv"));
         EXPECT_EQ(dir.Read("ours-cold.csv"), dir.Read("ours.csv"));
     }
+}
+
+// By time with turn-angle times (the default weights: left 10, right 5,
+// U-turn 15): the router against the oracle on the line graph whose turn
+// kinds come from the geometry. Where the paths are one, their turn costs
+// are equal, which holds the turn kinds of the network's stored sectors to
+// the shapes' bearings. (On berlin_adlershof and ontario_roads some
+// transitions differ by one kind: bearings at a sector edge, which the
+// network takes from its rounded coordinates.)
+TEST(Netroute, TimeWithTurnAngleTimes) {
+    const SSet sets[] = {
+        {"kirchberg/streets", "streets", true},
+        {"west_oakland/streets", "streets", true},
+    };
+    int changedAll = 0;
+    for (const SSet& s : sets) {
+        SCOPED_TRACE(s.layer);
+        testsupport::TempDir dir("netroutetime");
+        routetest::SRoutableOptions o;
+        o.params = {{u"SpeedClasses", u"SelectRadio", u"2"},
+                    {u"SpeedClasses", u"SpeedClassField", u"kmh"},
+                    {u"SpeedClasses", u"SpeedField", u"kmh"},
+                    {u"SpeedClasses", u"SpeedTableSpeedFactor", u"1"},
+                    {u"SpeedClasses", u"SpeedFactor", u"360000"},
+                    {u"SpeedClasses", u"TimeFactor", u"1"}};
+        const std::u16string rs = routetest::BuildRoutableNetwork(dir, s.layer, s.name, o);
+        ASSERT_FALSE(rs.empty());
+        const std::string shp = routetest::StreetsSource(s.layer) + ".shp";
+        const std::string pairs = dir.File("pairs.csv");
+        if (!RunOracle(shp, "--weight time --length-field length --speed-field kmh --oneway-field oneway "
+                            "--seed-pairs 300 --seed 7 --out-pairs " + Quote(pairs) + " --dump-edges " +
+                                Quote(dir.File("arcs.csv")),
+                       dir.File("plain.csv")))
+            GTEST_SKIP() << "networkx is not installed";
+        const auto ours = RunNetroute(rs, shp, pairs, dir.File("ours.csv"),
+                                      "--attribute Time --turn-costs --dump-edges " + Quote(dir.File("mine.csv")));
+        const auto mine = ReadArcs(dir.File("mine.csv")), theirs = ReadArcs(dir.File("arcs.csv"));
+        // The router's times are 1e5 times the oracle's (its length in
+        // miles over the speed, over 3.6): the turn weights in its units.
+        constexpr double kScale = 1e5;
+        ASSERT_TRUE(RunOracle(shp, "--weight time --length-field length --speed-field kmh --oneway-field oneway "
+                                   "--turn-times 0.0001,0.00005,0.00015 --pairs " + Quote(pairs),
+                              dir.File("oracle.csv")));
+        const SCompared c = Compare(ours, ReadRoutes(dir.File("oracle.csv")), mine, theirs, kScale);
+        EXPECT_EQ(c.pairs, 300);
+        // Turns matter: some paths pay them, and some differ from the
+        // plain time's best.
+        int turned = 0, changed = 0;
+        const auto plain = ReadRoutes(dir.File("plain.csv"));
+        for (const auto& [id, r] : ours) {
+            turned += r.turns > 0;
+            changed += plain.at(id).edges != r.edges;
+        }
+        std::printf("%s: %d pairs, %d with turn costs, %d off the plain best, %d decided by the measures\n", s.layer,
+                    c.pairs, turned, changed, c.measureTies);
+        EXPECT_GT(turned, 0);
+        changedAll += changed;
+    }
+    EXPECT_GT(changedAll, 0);
 }
