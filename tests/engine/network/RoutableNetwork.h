@@ -5,9 +5,9 @@
 // OpenRoutingNetwork with the descriptor's first source table.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <array>
 #include <map>
 #include <string>
@@ -26,7 +26,6 @@
 #include "shapefil.h"
 #include "tests/engine/network/build/ParameterScope.h"
 #include "tests/engine/network/build/RecordingSink.h"
-#include "tests/support/TempDir.h"
 
 namespace routetest {
 
@@ -51,19 +50,22 @@ struct SRoutableOptions {
 // The prohibited turns as "turns.dbf" in the folder: ID, SEQN, STREETID and
 // DIR ("T" when the first street's tnode is the turn's node), two records
 // a turn; and the parameters that name it.
-inline void WriteProhibitedTurns(testsupport::TempDir& dir, const std::string& streetsDbf, const std::string& turnsDbf,
+inline bool WriteProhibitedTurns(const std::string& folder, const std::string& streetsDbf, const std::string& turnsDbf,
                                  buildtest::ParameterScope& params) {
     std::map<int, int> tnodes;  // street id -> tnode
     DBFHandle streets = DBFOpen(streetsDbf.c_str(), "rb");
-    ASSERT_TRUE(streets) << streetsDbf;
+    if (!streets) return false;
     const int id = DBFGetFieldIndex(streets, "id"), tnode = DBFGetFieldIndex(streets, "tnode");
     for (int r = 0; r < DBFGetRecordCount(streets); ++r)
         tnodes[DBFReadIntegerAttribute(streets, r, id)] = DBFReadIntegerAttribute(streets, r, tnode);
     DBFClose(streets);
     DBFHandle in = DBFOpen(turnsDbf.c_str(), "rb");
-    ASSERT_TRUE(in) << turnsDbf;
-    DBFHandle out = DBFCreate(dir.File("turns").c_str());
-    ASSERT_TRUE(out);
+    if (!in) return false;
+    DBFHandle out = DBFCreate((folder + "/turns").c_str());
+    if (!out) {
+        DBFClose(in);
+        return false;
+    }
     DBFAddField(out, "ID", FTInteger, 9, 0);
     DBFAddField(out, "SEQN", FTInteger, 4, 0);
     DBFAddField(out, "STREETID", FTString, 12, 0);
@@ -78,17 +80,19 @@ inline void WriteProhibitedTurns(testsupport::TempDir& dir, const std::string& s
             DBFWriteIntegerAttribute(out, row, 0, 101 + r);
             DBFWriteIntegerAttribute(out, row, 1, seq);
             DBFWriteStringAttribute(out, row, 2, std::to_string(seq == 1 ? a : b).c_str());
-            DBFWriteStringAttribute(out, row, 3, seq == 2 ? "" : tnodes.at(a) == n ? "T" : "F");
+            const auto t = tnodes.find(a);
+            DBFWriteStringAttribute(out, row, 3, seq == 2 ? "" : t != tnodes.end() && t->second == n ? "T" : "F");
         }
     }
     DBFClose(in);
     DBFClose(out);
-    params.set.SetParam(u"Files", u"TurnsFile", dir.Win("turns.dbf").c_str());
+    params.set.SetParam(u"Files", u"TurnsFile", win32::FromHostPath(folder + "/turns.dbf").c_str());
     params.set.SetParam(u"FieldNames", u"TurnsID", u"id");
     params.set.SetParam(u"FieldNames", u"TurnID", u"ID");
     params.set.SetParam(u"FieldNames", u"SequenceN", u"SEQN");
     params.set.SetParam(u"FieldNames", u"StreetID", u"STREETID");
     params.set.SetParam(u"FieldNames", u"ShapeDirection", u"DIR");
+    return true;
 }
 
 // The shapefile (without extension) of a set: "berlin_adlershof/streets".
@@ -96,13 +100,13 @@ inline std::string StreetsSource(const std::string& layer) {
     return std::string(QUILLON_TEST_DATA_DIR) + "/streets/" + layer;
 }
 
-// Builds the network of the layer into dir as `name`; returns the ".rs"
-// path, empty after a failure (reported through the test).
-inline std::u16string BuildRoutableNetwork(testsupport::TempDir& dir, const std::string& layer,
+// Builds the network of the layer into folder as `name`; returns the ".rs"
+// path, empty after a failure (its messages on standard error).
+inline std::u16string BuildRoutableNetwork(const std::string& folder, const std::string& layer,
                                            const std::string& name, const SRoutableOptions& o = {}) {
     auto table = shptable::Load(StreetsSource(layer), 0x200);
-    shptable::Write(table, dir.File(name), 0x200, std::max(1, (table.rows + 7) / 8));
-    const std::u16string kvo = dir.Win(name + ".kvo");
+    shptable::Write(table, folder + "/" + name, 0x200, std::max(1, (table.rows + 7) / 8));
+    const std::u16string kvo = win32::FromHostPath(folder + "/" + name + ".kvo");
     {
         buildtest::ParameterScope params;
         params.set.SetParam(u"SpeedClasses", u"SelectRadio", u"0");
@@ -112,22 +116,26 @@ inline std::u16string BuildRoutableNetwork(testsupport::TempDir& dir, const std:
         params.set.SetParam(u"JunctionBuilder", u"YBlocks", blocks.c_str());
         if (o.oneWays) params.OneWayFields();
         for (const auto& p : o.params) params.set.SetParam(p[0].c_str(), p[1].c_str(), p[2].c_str());
-        if (!o.prohibitedTurns.empty())
-            WriteProhibitedTurns(dir, StreetsSource(layer) + ".dbf", o.prohibitedTurns, params);
+        if (!o.prohibitedTurns.empty() &&
+            !WriteProhibitedTurns(folder, StreetsSource(layer) + ".dbf", o.prohibitedTurns, params)) {
+            std::fprintf(stderr, "%s: the turns cannot be written\n", o.prohibitedTurns.c_str());
+            return {};
+        }
         buildtest::RecordingSink log;
         QuietPacket packet;
         netbuild::SRouteBuildTask task;
         task.parameters = &params.source;
         task.packet = &packet;
         task.log = &log;
-        task.outputFolder = dir.Win() + u"\\";
+        task.outputFolder = win32::FromHostPath(folder) + u"\\";
         task.sourcePath = kvo;
         const bool built = netbuild::RunRouteBuild(task);
         netbuild::SetBuildLog(nullptr);
         netbuild::SetBuildParameterSource(nullptr);
-        EXPECT_TRUE(built) << layer;
         if (!built) {
-            for (const auto& [level, code, text] : log.posts) ADD_FAILURE() << code << " " << win32::HostPath(text);
+            std::fprintf(stderr, "%s: the build failed\n", layer.c_str());
+            for (const auto& [level, code, text] : log.posts)
+                std::fprintf(stderr, "  %ld %s\n", static_cast<long>(code), win32::HostPath(text).c_str());
             return {};
         }
     }
@@ -138,25 +146,26 @@ inline std::u16string BuildRoutableNetwork(testsupport::TempDir& dir, const std:
     s->SetStringPair(kvo, u"SHAPE");
     s->SetDistanceUnit(u"meters");
     s->SetTextList({u"streets.len_m"});
-    const std::u16string rs = dir.Win(name + ".rs");
+    const std::u16string rs = win32::FromHostPath(folder + "/" + name + ".rs");
     try {
         netcfg::CNetworkDescriptorWriter::Write(*s, *dd, netcfg::SNetworkBuildResult{}, rs.c_str());
     } catch (CException* e) {
         CIMErrorInfo error;
         CIMExceptionEx::ReportTo(e, &error);
         e->Delete();
-        ADD_FAILURE() << "descriptor of " << layer << ": " << error.Code();
+        std::fprintf(stderr, "%s: the descriptor cannot be written (%ld)\n", layer.c_str(), static_cast<long>(error.Code()));
         return {};
     }
     return rs;
 }
 
-// The descriptor's first source table, opened as a caller of the reader does.
+// The descriptor's first source table, opened as a caller of the reader
+// does; empty when it cannot be opened.
 inline CMyUnkPtr<ISourceTable> OpenFirstSource(const std::u16string& rs) {
     CSourceTableFactory factory(ValueSourceMaker());
     CMyUnkPtr<ISourceTable> first;
     CIMErrorInfo error;
-    EXPECT_TRUE(OpenNetworkSource(rs, factory, first, &error)) << error.Code();
+    if (!OpenNetworkSource(rs, factory, first, &error)) first.Reset();
     return first;
 }
 

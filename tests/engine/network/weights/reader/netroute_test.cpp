@@ -18,6 +18,7 @@
 
 #include "shapefil.h"
 #include "tests/engine/network/RoutableNetwork.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ TEST(Netroute, SeededPairsByLengthAgreeWithTheOracle) {
         testsupport::TempDir dir("netroute");
         routetest::SRoutableOptions o;
         o.oneWays = s.oneWays;
-        const std::u16string rs = routetest::BuildRoutableNetwork(dir, s.layer, s.name, o);
+        const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), s.layer, s.name, o);
         ASSERT_FALSE(rs.empty());
         const std::string shp = routetest::StreetsSource(s.layer) + ".shp";
         const std::string pairs = dir.File("pairs.csv");
@@ -304,7 +305,7 @@ TEST(Netroute, BerlinProhibitedTurnsAreHonoured) {
     testsupport::TempDir dir("netrouteturns");
     routetest::SRoutableOptions o;
     o.prohibitedTurns = turns;
-    const std::u16string rs = routetest::BuildRoutableNetwork(dir, layer, "streets", o);
+    const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), layer, "streets", o);
     ASSERT_FALSE(rs.empty());
     const std::string shp = routetest::StreetsSource(layer) + ".shp";
     const SLayer l = ReadLayer(layer);
@@ -376,7 +377,7 @@ TEST(Netroute, OneWaysReferencePathsAndCaches) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layer);
         testsupport::TempDir dir("netrouteref");
-        const std::u16string rs = routetest::BuildRoutableNetwork(dir, c.layer, c.name);
+        const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), c.layer, c.name);
         ASSERT_FALSE(rs.empty());
         const std::string shp = routetest::StreetsSource(c.layer) + ".shp";
         const SLayer l = ReadLayer(c.layer);
@@ -478,7 +479,7 @@ TEST(Netroute, TimeWithTurnAngleTimes) {
                     {u"SpeedClasses", u"SpeedTableSpeedFactor", u"1"},
                     {u"SpeedClasses", u"SpeedFactor", u"360000"},
                     {u"SpeedClasses", u"TimeFactor", u"1"}};
-        const std::u16string rs = routetest::BuildRoutableNetwork(dir, s.layer, s.name, o);
+        const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), s.layer, s.name, o);
         ASSERT_FALSE(rs.empty());
         const std::string shp = routetest::StreetsSource(s.layer) + ".shp";
         const std::string pairs = dir.File("pairs.csv");

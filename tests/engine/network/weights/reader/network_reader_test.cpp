@@ -11,6 +11,7 @@
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/weights/reader/NetworkReader.h"
 #include "tests/engine/network/RoutableNetwork.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(NetworkReader, RealSetsOpenWithTheirLevelsAndCounts) {
         routetest::SRoutableOptions o;
         o.oneWays = c.oneWays;
         o.params.push_back({u"Main", u"RemoveTempDir", u"0"});
-        const std::u16string rs = routetest::BuildRoutableNetwork(dir, c.layer, c.name, o);
+        const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), c.layer, c.name, o);
         ASSERT_FALSE(rs.empty());
         const WorkCounts work = ReadWorkCounts(dir, c.name);
         CStringMap params = routetest::NetworkParams(rs);
@@ -111,7 +112,7 @@ struct Kirchberg {
     std::u16string rs;
     CMyUnkPtr<ISourceTable> first;
     Kirchberg() {
-        rs = routetest::BuildRoutableNetwork(dir, "kirchberg/streets", "streets");
+        rs = routetest::BuildRoutableNetwork(dir.Path(), "kirchberg/streets", "streets");
         if (!rs.empty()) first = routetest::OpenFirstSource(rs);
     }
     // A "STBL" road-group table of three groups.
