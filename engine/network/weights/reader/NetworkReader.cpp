@@ -59,6 +59,21 @@ private:
     CMyUnkPtr<CRoutingLevelReader> m_level;
 };
 
+// The body's answer; false with the exception reported to error (the memory
+// exception's code for an allocation failure).
+template <class F>
+bool Reported(CIMErrorInfo* error, F&& body) {
+    try {
+        return body();
+    } catch (CException* e) {
+        CIMExceptionEx::ReportTo(e, error);
+        e->Delete();
+    } catch (const std::bad_alloc&) {
+        ReportErrorCode(error, -3);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CStringMap::Lookup(int key, const WCHAR** out) const {
@@ -104,19 +119,13 @@ CRoutingNetworkReader::~CRoutingNetworkReader() {
 bool CRoutingNetworkReader::Create(const CStringMap& params, const CMyUnkPtr<ISourceTable>& first,
                                    const CMyUnkPtr<CCountedCallback>& resolver,
                                    CMyUnkPtr<CRoutingNetworkReader>& out, CIMErrorInfo* error) {
-    try {
+    return Reported(error, [&] {
         CMyUnkPtr<CRoutingNetworkReader> reader;
         CreateCounted<CRoutingNetworkReader>(reader);
         reader->Open(params, nullptr, first, {}, resolver);
         out = reader;
         return true;
-    } catch (CException* e) {
-        CIMExceptionEx::ReportTo(e, error);
-        e->Delete();
-    } catch (const std::bad_alloc&) {
-        ReportErrorCode(error, -3);
-    }
-    return false;
+    });
 }
 
 void CRoutingNetworkReader::Open(const CStringMap& params, CNetworkCache* cache,
@@ -352,15 +361,9 @@ bool CRoutingNetworkReader::GetTurnData(CMyUnkPtr<netturns::CTurnData>& out) con
 
 bool OpenRoutingNetwork(const CStringMap& params, const CMyUnkPtr<ISourceTable>& first,
                         CMyUnkPtr<CRoutingNetworkReader>& out, CIMErrorInfo* error) {
-    try {
+    return Reported(error, [&] {
         CMyUnkPtr<CCountedCallback> resolver;
         CreateCounted<CCountedCallback>(resolver);
         return CRoutingNetworkReader::Create(params, first, resolver, out, error);
-    } catch (CException* e) {
-        CIMExceptionEx::ReportTo(e, error);
-        e->Delete();
-    } catch (const std::bad_alloc&) {
-        ReportErrorCode(error, -3);
-    }
-    return false;
+    });
 }
