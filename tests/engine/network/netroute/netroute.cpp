@@ -32,6 +32,7 @@
 #include <map>
 #include <queue>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,14 +45,13 @@
 #include "platform/com/variant.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
+#include "tests/engine/network/netroute/Router.h"
 
 namespace {
 
-struct SPoint {
-    double x = 0, y = 0;
-    bool operator<(const SPoint& o) const { return x < o.x || (x == o.x && y < o.y); }
-    bool operator==(const SPoint& o) const { return x == o.x && y == o.y; }
-};
+using netroute::CRouter;
+using netroute::SPoint;
+using netroute::StreetOf;
 
 struct SQuery {
     std::string id;
@@ -158,164 +158,6 @@ std::vector<std::pair<SPoint, SPoint>> ReadStreetEnds(const std::string& shp) {
     return out;
 }
 
-// The street of a directed edge and whether it runs against the street's
-// digitised direction. A level without an id map numbers its records as
-// the streets table does.
-bool StreetOf(CRoutingLevelReader& level, std::uint32_t d, std::int32_t* id, std::uint32_t* against) {
-    if (level.GetSourceEdge(d, id, against)) return true;
-    std::uint32_t along = 0;
-    if (!level.IsAlongDigitising(d, &along)) return false;
-    *id = static_cast<std::int32_t>(d / 2);
-    *against = along ? 0 : 1;
-    return true;
-}
-
-class CRouter {
-public:
-    CRouter(CMyUnkPtr<CRoutingLevelReader> level, std::uint32_t attribute, bool timed, double time)
-        : m_level(std::move(level)), m_attribute(attribute), m_timed(timed), m_time(time) {}
-
-    // Junctions by the coordinates of the street ends they stand for; the
-    // record of each directed edge's street.
-    void MapJunctions(const std::vector<std::pair<SPoint, SPoint>>& ends) {
-        const std::uint32_t junctions = m_level->GetCount(0);
-        for (std::uint32_t j = 0; j < junctions; ++j) {
-            CMyUnkPtr<CTurnEnumerator> t;
-            if (!m_level->EnumerateTurns({j, 1, 0}, t)) Fail(1, "junction " + std::to_string(j) + " cannot be walked");
-            bool end = false;
-            if (!t->Start(&end)) Fail(1, "junction " + std::to_string(j) + " cannot be walked");
-            while (t->Next(&end)) {
-                std::uint32_t d = 0;
-                std::int32_t id = 0;
-                std::uint32_t against = 0;
-                if (!t->GetEdge(&d) || !StreetOf(*m_level.Object(), d, &id, &against))
-                    Fail(1, "an edge of junction " + std::to_string(j) + " has no street");
-                const std::size_t record = static_cast<std::size_t>(id);
-                if (id < 0 || record >= ends.size()) Fail(1, "street " + std::to_string(id) + " is not in the shapefile");
-                // Leaving j along the digitised direction: j is the street's first point.
-                const SPoint p = against ? ends[record].second : ends[record].first;
-                auto [it, added] = m_junctions.emplace(p, j);
-                if (!added && it->second != j) Fail(1, "two junctions at one street end");
-                auto [at, first] = m_points.emplace(j, p);
-                if (!first && !(at->second == p)) Fail(1, "junction " + std::to_string(j) + " at two points");
-            }
-        }
-    }
-
-    bool FindJunction(const SPoint& p, std::uint32_t* j) const {
-        const auto it = m_junctions.find(p);
-        if (it == m_junctions.end()) return false;
-        *j = it->second;
-        return true;
-    }
-
-    // Cost -1 without a path; the directed edges of the path and the sum of
-    // its turns' costs.
-    double Route(std::uint32_t from, std::uint32_t to, std::vector<std::uint32_t>& path, double* turns) {
-        path.clear();
-        *turns = 0;
-        if (from == to) return 0;
-        const std::uint32_t edges = m_level->GetCount(1);
-        std::vector<double> dist(edges, std::numeric_limits<double>::infinity());
-        std::vector<std::uint32_t> previous(edges, kNone);
-        std::vector<double> turnInto(edges, 0);
-        using SItem = std::pair<double, std::uint32_t>;
-        std::priority_queue<SItem, std::vector<SItem>, std::greater<SItem>> heap;
-        // The first edges: their own values.
-        Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
-            if (value < dist[d]) {
-                dist[d] = value;
-                previous[d] = kNone;
-                heap.push({value, d});
-            }
-        });
-        while (!heap.empty()) {
-            const auto [cost, d] = heap.top();
-            heap.pop();
-            if (cost > dist[d]) continue;
-            const std::uint32_t at = m_other[d];
-            if (at == to) {
-                for (std::uint32_t e = d; e != kNone; e = previous[e]) {
-                    path.push_back(e);
-                    *turns += turnInto[e];
-                }
-                std::reverse(path.begin(), path.end());
-                return cost;
-            }
-            Walk(at, &d, [&](std::uint32_t e, std::uint32_t, double value, double turn) {
-                const double next = cost + turn + value;
-                if (next < dist[e]) {
-                    dist[e] = next;
-                    previous[e] = d;
-                    turnInto[e] = turn;
-                    heap.push({next, e});
-                }
-            });
-        }
-        return -1;
-    }
-
-    void PrepareEnds() { m_other.assign(m_level->GetCount(1), kNone); }
-
-    // Every directed edge a route may take, with its value: "fid,d,cost".
-    void DumpEdges(FILE* out) {
-        std::fprintf(out, "fid,d,cost\n");
-        for (std::uint32_t j = 0; j < m_level->GetCount(0); ++j) {
-            Walk(j, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
-                std::int32_t id = 0;
-                std::uint32_t against = 0;
-                if (!StreetOf(*m_level.Object(), d, &id, &against)) Fail(1, "edge " + std::to_string(d) + " has no street");
-                std::fprintf(out, "%d,%c,%.9g\n", id, against ? '-' : '+', value);
-            });
-        }
-    }
-
-private:
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-    // Every passable edge leaving junction j (after arriving on *arriving),
-    // with its value and the turn's cost; forbidden turns and edges without
-    // a value are left out.
-    template <class F>
-    void Walk(std::uint32_t j, const std::uint32_t* arriving, F&& visit) {
-        CMyUnkPtr<CTurnEnumerator> t;
-        const bool walked = arriving ? m_level->EnumerateTurnsFrom({j, 1, 1}, *arriving, m_attribute, t)
-                                     : m_level->EnumerateTurns({j, 1, 1}, t);
-        if (!walked) Fail(1, "junction " + std::to_string(j) + " cannot be walked");
-        bool end = false;
-        if (!t->Start(&end)) Fail(1, "walk failed");
-        while (t->Next(&end)) {
-            std::uint32_t d = 0, other = 0;
-            float value = 0, turn = 0;
-            if (!t->GetEdge(&d) || !t->GetOtherJunction(&other)) Fail(1, "walk failed");
-            m_other[d] = other;
-            if (arriving) {
-                if (!t->GetCost(&turn)) Fail(1, "turn cost failed");
-                if (turn < 0) continue;  // forbidden
-            }
-            if (!EdgeValue(arriving ? t.Object() : nullptr, d, &value)) continue;
-            visit(d, other, static_cast<double>(value), static_cast<double>(turn));
-        }
-    }
-
-    // The walk's value when it has one (an arriving edge), else the
-    // level's; a null value leaves the edge out.
-    bool EdgeValue(CTurnEnumerator* t, std::uint32_t d, float* value) {
-        int has = 0;
-        if (m_timed) return m_level->ReadAttributeValueAt(d, 1, m_attribute, m_time, value, &has) && has && *value >= 0;
-        if (t) return t->GetEdgeValue(value) && *value >= 0;
-        return m_level->ReadAttributeValue(d, 1, m_attribute, value, &has) && has && *value >= 0;
-    }
-
-    CMyUnkPtr<CRoutingLevelReader> m_level;
-    std::uint32_t m_attribute;
-    bool m_timed;
-    double m_time;
-    std::map<SPoint, std::uint32_t> m_junctions;
-    std::map<std::uint32_t, SPoint> m_points;
-    std::vector<std::uint32_t> m_other;
-};
-
 // The shapefile beside the descriptor's first source table.
 std::string DefaultStreets(const std::u16string& rs) {
     netcfg::CNetworkDescriptor d;
@@ -418,37 +260,41 @@ int main(int argc, char** argv) {
     }
     if (!level->Complete()) Fail(1, network + ": the level cannot be walked");
 
-    CRouter router(level, attribute, timed, time);
-    router.PrepareEnds();
-    router.MapJunctions(ends);
+    try {
+        CRouter router(level, attribute, timed, time);
+        router.PrepareEnds();
+        router.MapJunctions(ends);
 
-    if (!dump.empty()) {
-        FILE* out = std::fopen(dump.c_str(), "w");
-        if (!out) Fail(2, dump + ": cannot be written");
-        router.DumpEdges(out);
-        std::fclose(out);
-    }
-    std::printf(turnCosts ? "id,cost,edges,turns\n" : "id,cost,edges\n");
-    std::vector<std::uint32_t> path;
-    for (const SQuery& q : queries) {
-        std::uint32_t from = 0, to = 0;
-        if (!router.FindJunction(q.from, &from) || !router.FindJunction(q.to, &to))
-            Fail(2, "pair " + q.id + ": a coordinate is no street end point");
-        if (cold) net->ReleaseCaches();
-        double turns = 0;
-        const double cost = router.Route(from, to, path, &turns);
-        std::string edges;
-        for (std::uint32_t d : path) {
-            std::int32_t id = 0;
-            std::uint32_t against = 0;
-            if (!StreetOf(*level.Object(), d, &id, &against)) Fail(1, "edge " + std::to_string(d) + " has no street");
-            if (!edges.empty()) edges += ' ';
-            edges += std::to_string(id) + (against ? '-' : '+');
+        if (!dump.empty()) {
+            FILE* out = std::fopen(dump.c_str(), "w");
+            if (!out) Fail(2, dump + ": cannot be written");
+            router.DumpEdges(out);
+            std::fclose(out);
         }
-        if (turnCosts)
-            std::printf("%s,%.9g,%s,%.9g\n", q.id.c_str(), cost, edges.c_str(), turns);
-        else
-            std::printf("%s,%.9g,%s\n", q.id.c_str(), cost, edges.c_str());
+        std::printf(turnCosts ? "id,cost,edges,turns\n" : "id,cost,edges\n");
+        std::vector<std::uint32_t> path;
+        for (const SQuery& q : queries) {
+            std::uint32_t from = 0, to = 0;
+            if (!router.FindJunction(q.from, &from) || !router.FindJunction(q.to, &to))
+                Fail(2, "pair " + q.id + ": a coordinate is no street end point");
+            if (cold) net->ReleaseCaches();
+            double turns = 0;
+            const double cost = router.Route(from, to, path, &turns);
+            std::string edges;
+            for (std::uint32_t d : path) {
+                std::int32_t id = 0;
+                std::uint32_t against = 0;
+                if (!StreetOf(*level.Object(), d, &id, &against)) Fail(1, "edge " + std::to_string(d) + " has no street");
+                if (!edges.empty()) edges += ' ';
+                edges += std::to_string(id) + (against ? '-' : '+');
+            }
+            if (turnCosts)
+                std::printf("%s,%.9g,%s,%.9g\n", q.id.c_str(), cost, edges.c_str(), turns);
+            else
+                std::printf("%s,%.9g,%s\n", q.id.c_str(), cost, edges.c_str());
+        }
+    } catch (const std::runtime_error& e) {
+        Fail(1, network + ": " + e.what());
     }
     return 0;
 }
