@@ -189,6 +189,14 @@ TEST(NetworkReader, FileKindsAndKeys) {
         EXPECT_EQ(error.Code(), -5);
         EXPECT_TRUE(net.IsEmpty());
     }
+    // A descriptor that does not parse: -19 naming it.
+    k.dir.Write("bad.rs", "<net:Routing");
+    CMyUnkPtr<CRoutingNetworkReader> net;
+    CIMErrorInfo error;
+    EXPECT_FALSE(k.Open(routetest::NetworkParams(k.dir.Win("bad.rs")), net, &error));
+    EXPECT_EQ(error.Code(), -19);
+    EXPECT_NE(Narrow(error.Text1()).find("bad.rs"), std::string::npos) << Narrow(error.Text1());
+    EXPECT_TRUE(net.IsEmpty());
 }
 
 // A handle to a level, or to its turn enumerator, keeps the whole network
