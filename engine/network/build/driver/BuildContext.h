@@ -134,6 +134,11 @@ public:
     // 220, 221, 222 or 223 in the log.
     bool BuildUpperLevel(int level, const std::u16string& streets, const std::u16string& include,
                          const std::u16string& exclude, CBuildProgress* progress, bool* noFeatures);
+    // The geometry table of level `level` (geometry/LevelGeometry.cpp)
+    // from the level below's table and segment map: false after code 226
+    // in the log.
+    bool BuildLevelGeometry(int level, const std::u16string& source, const std::u16string& segmentMap,
+                            const std::u16string& output, CBuildProgress* progress);
     // The turns of a level carried up to the handles of the next one; a
     // missing turn file gives an empty one.
     bool RemapTurnFeatures(const std::u16string& turns, const std::u16string& nextTurns,

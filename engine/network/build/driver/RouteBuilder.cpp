@@ -302,7 +302,18 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
                 return context.CompressLevel(l, &range);
             }))
             return false;
-        // The level's geometry table (step c + 3) is not built here yet.
+        // Also run when the build starts right after it: the next level reads it.
+        if (c + 3 >= startStep || c + 4 >= startStep) {
+            CBuildLog::Status(BuildCodeText(1087).c_str(), c + 3, level);
+            const std::u16string text = Format(BuildCodeText(1088).c_str(), level, c + 3, total);
+            range.SetText(text);
+            progress.SetText(text);
+            if (!context.BuildLevelGeometry(level, context.current.streets, context.current.segmentMap, up.streets,
+                                            &range))
+                return false;
+        } else {
+            CBuildLog::Status(BuildCodeText(1068).c_str(), c + 3);
+        }
     }
 
     progress.SetText(BuildCodeText(1091));
