@@ -479,14 +479,16 @@ TEST(RouteBuild, StepsBeforeTheStartStepAreSkipped) {
     ASSERT_TRUE(Build(params, log, packet, dir, table));
     std::vector<std::u16string> statuses;
     for (const auto& [level, code, text] : log.posts) statuses.push_back(text);
-    ASSERT_GE(statuses.size(), 8u);
+    ASSERT_GE(statuses.size(), 10u);
     EXPECT_EQ(statuses[0], u"Source: " + table);
     EXPECT_EQ(statuses[1], u"Step 1: skipped");
     EXPECT_EQ(statuses[3], u"Step 3: skipped");
     EXPECT_EQ(statuses[4], u"Step 4: skipped");
     EXPECT_EQ(statuses[5], u"Step 5: skipped");
     EXPECT_EQ(statuses[6], u"Step 6: skipped");
-    EXPECT_EQ(statuses[7].substr(0, 14), u"Elapsed time: ");
+    EXPECT_EQ(statuses[7], u"Step 7: skipped");  // signposts
+    EXPECT_EQ(statuses[8], u"Step 8: skipped");  // restriction attributes
+    EXPECT_EQ(statuses[9].substr(0, 14), u"Elapsed time: ");
     EXPECT_FALSE(std::filesystem::exists(dir.File("routedirection.kvo")));
 }
 
@@ -943,6 +945,7 @@ TEST(RouteBuild, OneWayTimeDomainsGoToTheWeightsAndTheWorkFile) {
     Defaults(params);
     OneWayFields(params);
     params.TimeDomainTable(dir.Win("td.kvo"), u"id");
+    params.set.SetParam(u"OneWaysTimeDomain", u"Output", u"streets_owtd.kvr");
     buildtest::RecordingSink log;
     Packet packet;
     ASSERT_TRUE(Build(params, log, packet, dir, table));
@@ -1497,14 +1500,6 @@ TEST(RouteBuild, OneWayTimeDomainsBecomeTheEidTableAndTheEdgeFlags) {
     ASSERT_TRUE(Build(params, log, packet, dir, table));
     const Built built = ReadBuilt(dir, "streets");
     const std::u16string work = dir.Win("$R_TEMP$") + u"\\streets";
-    SetBuildParameterSource(&params.source);  // the build let go of it
-    try {
-        WriteOneWayTimeDomainOutput(dir.Win("streets"), work + u".owtd", {}, work + u".wts", {dir.Win("streets.wt2")});
-    } catch (CIMExceptionEx* e) {
-        ADD_FAILURE() << win32::HostPath(e->Text1());
-        e->Delete();
-        return;
-    }
 
     std::vector<std::vector<std::int64_t>> want;
     for (const auto& r : COneWayTimeDomainCollector::Read(work + u".owtd")) {
