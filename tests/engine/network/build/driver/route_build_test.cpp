@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -25,6 +26,8 @@
 #include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/eid/OneWayTimeDomainOutput.h"
 #include "engine/network/build/restrictions/RestrictionAttributes.h"
+#include "engine/network/build/signposts/SignpostStep.h"
+#include "engine/network/build/driver/BuildContext.h"
 #include "engine/network/build/levelmaps/LevelMapCompressor.h"
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/build/sources/SourceTableReader.h"
@@ -1565,4 +1568,252 @@ TEST(RouteBuild, RestrictionAttributesReadBackAsAScanOfTheSource) {
 
     EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"Wide"), wide);
     EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"MaxSpeed"), speed);
+}
+
+namespace {
+
+// The segment map as stored: {edge, handle, from, to, same direction}.
+std::vector<SSegmentMapEntry> SegmentMapEntries(testsupport::TempDir& dir, const std::string& name) {
+    const std::string bytes = dir.Read(name);
+    const auto* b = reinterpret_cast<const BYTE*>(bytes.data());
+    std::vector<SSegmentMapEntry> out;
+    EXPECT_EQ(decore::LoadUInt32(b), kSegmentMapTag);
+    const std::uint32_t n = decore::LoadUInt32(b + 4);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const BYTE* e = b + 12 + 20 * k;
+        out.push_back({decore::LoadUInt32(e), decore::LoadUInt32(e + 4), std::bit_cast<float>(decore::LoadUInt32(e + 8)),
+                       std::bit_cast<float>(decore::LoadUInt32(e + 12)), e[16]});
+    }
+    return out;
+}
+
+using Polyline = std::vector<std::array<double, 2>>;
+
+Polyline PointsOf(const decore::shp_t& shape) {
+    Polyline out(static_cast<std::size_t>(shape.GetPointCount()));
+    for (std::size_t i = 0; i < out.size(); ++i) std::memcpy(out[i].data(), shape.GetPoint(static_cast<std::int32_t>(i)), 16);
+    return out;
+}
+
+const shptable::ReadField& TableField(const shptable::ReadTableData& t, const std::string& name) {
+    for (const auto& f : t.fields)
+        if (f.name == name) return f;
+    ADD_FAILURE() << "no field " << name;
+    return t.fields.at(0);
+}
+
+// The pieces of every upper edge in handle order.
+std::vector<std::vector<SSegmentMapEntry>> PiecesByHandle(const std::vector<SSegmentMapEntry>& entries, std::size_t handles) {
+    std::vector<std::vector<SSegmentMapEntry>> out(handles);
+    for (const auto& e : entries) {
+        EXPECT_LT(e.handle, handles);
+        if (e.handle < handles) out[e.handle].push_back(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Each upper level's geometry table (read back through the table driver):
+// one row per edge whose polyline is its pieces' lines joined in handle
+// order (each turned by its direction flag), whose LENGTH is the edge's
+// length and whose "Fields" columns come from its last piece; the stretches
+// that the signposts' MapToUpperLevel gives cover each upper edge without
+// gaps and add up to its length.
+TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
+    struct Case {
+        const char* layer;
+        const char* name;
+        const char16_t *filter2, *filter3, *fields;
+        const char* text;  // a text column carried up
+    } cases[] = {
+        {"ontario_roads/roads", "roads", u"rclass <= \"2\"", u"rclass = \"1\"", u"[route]:STR:0;[rclass]:NUM:4", "route"},
+        {"berlin_adlershof/streets", "streets",
+         u"type = \"highway.primary\" OR type = \"highway.secondary\" OR type = \"highway.tertiary\"",
+         u"type = \"highway.primary\" OR type = \"highway.secondary\"", u"[name]:STR:0;'type':STR:40", "name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        testsupport::TempDir dir("routegeometry");
+        const std::u16string table = Convert(dir, Source(c.layer), c.name);
+        double grid = 0;
+        {
+            CSourceTableReader r;
+            r.Open(table, u"");
+            grid = r.GetScale();
+        }
+        buildtest::ParameterScope params;
+        Defaults(params);
+        params.set.SetParam(u"Main", u"NumLevels", u"3");
+        params.set.SetParam(u"Level2", u"Filter", c.filter2);
+        params.set.SetParam(u"Level3", u"Filter", c.filter3);
+        params.set.SetParam(u"Main", u"Fields", c.fields);
+        buildtest::RecordingSink log;
+        Packet packet;
+        std::int32_t signposts = -1;
+        {
+            SRouteBuildTask task;
+            task.parameters = &params.source;
+            task.packet = &packet;
+            task.log = &log;
+            task.outputFolder = dir.Win() + u"\\";
+            task.sourcePath = table;
+            task.signpostsBuilt = &signposts;
+            ASSERT_TRUE(RunRouteBuild(task));
+            SetBuildLog(nullptr);
+        }
+        EXPECT_EQ(signposts, 1);  // no signposts asked for
+        for (const auto& [level, code, text] : log.posts) EXPECT_NE(level, 2) << code << " " << win32::HostPath(text);
+        std::vector<std::u16string> texts;
+        for (const auto& p : log.posts) texts.push_back(std::get<2>(p));
+        for (const char16_t* want : {u"Step 10: Building Level Data (Level 2)", u"Step 14: Building Level Data (Level 3)",
+                                     u"Step 15: Building Signposts", u"Step 16: Building restriction attributes"})
+            EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << win32::HostPath(want);
+
+        // Level 1's lines and text values from the source files.
+        const std::string stem = Source(c.layer);
+        std::vector<Polyline> lines;
+        std::vector<std::string> values;
+        {
+            DBFHandle dbf = DBFOpen((stem + ".dbf").c_str(), "rb");
+            SHPHandle shp = SHPOpen((stem + ".shp").c_str(), "rb");
+            ASSERT_TRUE(dbf && shp);
+            const int field = DBFGetFieldIndex(dbf, c.text);
+            for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+                std::string v = DBFReadStringAttribute(dbf, r, field);
+                v.erase(v.find_last_not_of(' ') + 1);
+                values.push_back(v);
+                SHPObject* o = SHPReadObject(shp, r);
+                Polyline p;
+                for (int i = 0; i < o->nVertices; ++i) p.push_back({o->padfX[i], o->padfY[i]});
+                lines.push_back(std::move(p));
+                SHPDestroyObject(o);
+            }
+            DBFClose(dbf);
+            SHPClose(shp);
+        }
+        const Built first = ReadBuilt(dir, c.name);
+        std::vector<double> lowerLength;
+        for (const auto& w : first.weights) lowerLength.push_back(w.length);
+        {
+            std::vector<Polyline> byEdge;
+            std::vector<std::string> valueByEdge;
+            for (const auto& w : first.weights) {
+                byEdge.push_back(lines.at(w.objectId));
+                valueByEdge.push_back(values.at(w.objectId));
+            }
+            lines = std::move(byEdge);
+            values = std::move(valueByEdge);
+        }
+
+        SSignpostLevelFiles files;
+        {
+            const SLevelFileLists l = LevelFileLists(dir.Win(c.name), dir.Win("$R_TEMP$") + u"\\" + win32::FromHostPath(c.name),
+                                                     dir.Win(c.name), 3);
+            files.topology = l.topology;
+            files.weights = l.weights;
+            files.interLevelMaps = l.interLevelMaps;
+        }
+        std::unique_ptr<ISignpostLevels> levels = OpenSignpostLevels(files);
+
+        const std::string work = "$R_TEMP$/" + std::string(c.name);
+        for (int level = 2; level <= 3; ++level) {
+            SCOPED_TRACE(level);
+            const std::string below = level == 2 ? "" : std::to_string(level - 1);
+            const Built upper = ReadBuilt(dir, c.name, std::to_string(level));
+            const shptable::ReadTableData t = shptable::ReadTable(dir.File(c.name + std::to_string(level) + ".kvr"));
+            ASSERT_EQ(static_cast<std::size_t>(t.rows), upper.weights.size());
+            ASSERT_GE(t.fields.size(), 5u);
+            EXPECT_EQ(t.fields[1].name, t.fields[0].name + "1");
+            EXPECT_EQ(t.fields[2].name, "LENGTH");
+            const auto& shapes = t.fields[0].shapes;
+            const auto& ends = t.fields[1].shapes;
+            const auto& length = TableField(t, "LENGTH").integers;
+            const auto& text = TableField(t, c.text).texts;
+            const auto pieces = PiecesByHandle(SegmentMapEntries(dir, work + below + ".lsm"), upper.weights.size());
+
+            std::vector<Polyline> upperLines;
+            std::vector<std::string> upperValues;
+            std::vector<double> upperLength;
+            std::size_t joined = 0;
+            for (std::size_t h = 0; h < pieces.size(); ++h) {
+                ASSERT_FALSE(pieces[h].empty()) << h;
+                Polyline want;
+                for (const auto& p : pieces[h]) {
+                    Polyline line = lines.at(p.edge);
+                    if (p.direction != 1) std::reverse(line.begin(), line.end());
+                    if (!want.empty()) {
+                        EXPECT_NEAR(want.back()[0], line.front()[0], 2 * grid) << h;
+                        EXPECT_NEAR(want.back()[1], line.front()[1], 2 * grid) << h;
+                        line.erase(line.begin());
+                    }
+                    want.insert(want.end(), line.begin(), line.end());
+                }
+                joined += pieces[h].size() > 1;
+                const Polyline got = PointsOf(shapes.at(h));
+                ASSERT_EQ(got.size(), want.size()) << h;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_NEAR(got[i][0], want[i][0], grid + 1e-9) << h << " " << i;
+                    EXPECT_NEAR(got[i][1], want[i][1], grid + 1e-9) << h << " " << i;
+                }
+                const Polyline e = PointsOf(ends.at(h));
+                ASSERT_EQ(e.size(), 2u);
+                EXPECT_EQ(e.front(), got.front());
+                EXPECT_EQ(e.back(), got.back());
+                // LENGTH: the edge's length in ten-thousandths of a mile,
+                // truncated (the weights hold miles x 16093.3).
+                const double miles = upper.weights[h].length;
+                EXPECT_NEAR(length.at(h) / 1e4, miles / 16093.3, 1e-4 + 1e-6 * miles / 16093.3) << h;
+                double sum = 0;
+                for (const auto& p : pieces[h]) sum += lowerLength.at(p.edge);
+                EXPECT_NEAR(sum, miles, 1e-6 * std::max(1.0, miles)) << h;
+                EXPECT_EQ(shptable::Utf8(text.at(h)), values.at(pieces[h].back().edge)) << h;
+                upperLines.push_back(got);
+                upperValues.push_back(shptable::Utf8(text.at(h)));
+                upperLength.push_back(miles);
+            }
+            if (level == 2) {
+                EXPECT_GT(joined, 0u);  // rows of several pieces
+            }
+
+            // MapToUpperLevel of each lower edge gives its handle and its
+            // stretch; the stretches of a handle cover 0-1 and add up.
+            std::vector<std::vector<std::pair<float, float>>> stretches(upper.weights.size());
+            std::vector<double> sums(upper.weights.size(), 0.0);
+            const std::vector<SInterLevelMapEntry> map = ReadInterLevelMap(dir.Win(work + below + ".ilm"));
+            ASSERT_FALSE(map.empty());
+            for (const SInterLevelMapEntry& m : map) {
+                SSignpostPathEdge edge;
+                edge.edge = m.edge;
+                edge.level = static_cast<std::uint32_t>(level - 2);
+                edge.from = 0;
+                edge.to = 1;
+                ASSERT_TRUE(levels->MapToUpperLevel(edge, 1)) << m.edge;
+                EXPECT_EQ(edge.level, static_cast<std::uint32_t>(level - 1));
+                ASSERT_EQ(edge.edge, m.handle) << m.edge;
+                EXPECT_NEAR(edge.from, m.from / 100, 1e-6) << m.edge;
+                EXPECT_NEAR(edge.to, m.to / 100, 1e-6) << m.edge;
+                stretches[edge.edge].emplace_back(edge.from, edge.to);
+                sums[edge.edge] += lowerLength.at(m.edge);
+            }
+            for (std::size_t h = 0; h < stretches.size(); ++h) {
+                auto& s = stretches[h];
+                ASSERT_FALSE(s.empty()) << h;
+                std::sort(s.begin(), s.end());
+                EXPECT_NEAR(s.front().first, 0, 1e-6) << h;
+                EXPECT_NEAR(s.back().second, 1, 1e-6) << h;
+                for (std::size_t i = 1; i < s.size(); ++i) EXPECT_NEAR(s[i].first, s[i - 1].second, 1e-5) << h;
+                EXPECT_NEAR(sums[h], upperLength[h], 1e-6 * std::max(1.0, upperLength[h])) << h;
+            }
+            // The top level maps nowhere.
+            if (level == 3) {
+                SSignpostPathEdge top;
+                top.level = 2;
+                EXPECT_FALSE(levels->MapToUpperLevel(top, 1));
+            }
+            lines = std::move(upperLines);
+            values = std::move(upperValues);
+            lowerLength = std::move(upperLength);
+        }
+    }
 }
