@@ -42,6 +42,9 @@
 #include "engine/network/weights/levels/LinkFiles.h"
 #include "engine/network/weights/levels/WeightsBlocks.h"
 #include "engine/network/weights/weightfiles/WeightsFiles.h"
+#include "engine/network/weights/reader/LevelReader.h"
+#include "engine/network/weights/ValueSources.h"
+#include "engine/network/model/tables/EidIndex.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "engine/table/Formatters.h"
 #include "extractor/kvowriter/TableReadBack.h"
@@ -1816,4 +1819,153 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
             lowerLength = std::move(upperLength);
         }
     }
+}
+
+// The closing steps over the three levels of berlin_adlershof with
+// one-ways. Restriction attributes (a flag from lanes >= 2, a max-allowed
+// value from kmh with null value -1) on every level, read through the
+// level reader, equal a scan of the source: on an upper level, of the
+// street its edge's last piece comes from (the level table carries the
+// fields up). One-way time domains (synthetic: a few real one-way streets
+// closed from 07:00 for two hours) become the EID table and the
+// "onewaytdflag" field: through the level reader those edges are closed at
+// 07:30 and open at 10:00 in their own direction, on every level they
+// reach.
+TEST(RouteBuild, RestrictionsAndOneWayTimeDomainsReachEveryLevel) {
+    testsupport::TempDir dir("routeclosing");
+    const std::string source = Source("berlin_adlershof/streets");
+    const std::u16string table = Convert(dir, source, "streets");
+    const std::vector<std::string> ids = StreetIds(table);
+
+    std::vector<int> lanes, oneway;
+    std::vector<float> kmh;
+    std::vector<std::string> types;
+    {
+        DBFHandle dbf = DBFOpen((source + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        const int l = DBFGetFieldIndex(dbf, "lanes"), k = DBFGetFieldIndex(dbf, "kmh"),
+                  o = DBFGetFieldIndex(dbf, "oneway"), t = DBFGetFieldIndex(dbf, "type");
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+            lanes.push_back(DBFIsAttributeNULL(dbf, r, l) ? -1 : DBFReadIntegerAttribute(dbf, r, l));
+            kmh.push_back(DBFIsAttributeNULL(dbf, r, k) ? -1.0f
+                                                        : static_cast<float>(std::trunc(DBFReadDoubleAttribute(dbf, r, k))));
+            oneway.push_back(DBFReadIntegerAttribute(dbf, r, o));
+            std::string v = DBFReadStringAttribute(dbf, r, t);
+            v.erase(v.find_last_not_of(' ') + 1);
+            types.push_back(v);
+        }
+        DBFClose(dbf);
+    }
+    // Two one-way main roads (they reach the upper levels) and one minor one.
+    std::vector<std::uint32_t> closed;
+    for (int want : {0, 1}) {
+        for (std::uint32_t r = 0; r < types.size() && closed.size() < (want ? 3u : 2u); ++r) {
+            const bool main = types[r] == "highway.primary" || types[r] == "highway.secondary";
+            if ((oneway[r] == 1 || oneway[r] == 2) && main == (want == 0)) closed.push_back(r);
+        }
+    }
+    ASSERT_EQ(closed.size(), 3u);
+    std::vector<std::string> links, seq, td, ow;
+    for (std::uint32_t r : closed) links.push_back(ids[r]), seq.push_back("1"), td.push_back("[(h7){h2}]"), ow.push_back("0");
+    buildtest::WriteTable(dir, "td", {{"LINK", false, links}, {"SEQ", false, seq}, {"TD", true, td}, {"OW", true, ow}});
+
+    buildtest::ParameterScope params;
+    Defaults(params);
+    OneWayFields(params);
+    params.set.SetParam(u"Main", u"NumLevels", u"3");
+    params.set.SetParam(u"Level2", u"Filter",
+                        u"type = \"highway.primary\" OR type = \"highway.secondary\" OR type = \"highway.tertiary\"");
+    params.set.SetParam(u"Level3", u"Filter", u"type = \"highway.primary\" OR type = \"highway.secondary\"");
+    params.set.SetParam(u"Main", u"Fields", u"[lanes]:NUM:4;[kmh]:NUM:8");
+    params.set.SetParam(u"Attribute1", u"Name", u"Wide");
+    params.set.SetParam(u"Attribute1", u"Type", u"restriction");
+    params.set.SetParam(u"Attribute1", u"Value", u"lanes >= \"2\"");
+    params.set.SetParam(u"Attribute2", u"Name", u"MaxSpeed");
+    params.set.SetParam(u"Attribute2", u"Type", u"restriction_maxallowed");
+    params.set.SetParam(u"Attribute2", u"Value", u"kmh");
+    params.set.SetParam(u"Attribute2", u"NullValue", u"-1");
+    params.TimeDomainTable(dir.Win("td.kvo"), u"id");
+    params.set.SetParam(u"OneWaysTimeDomain", u"Output", u"streets_owtd.kvr");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    for (const auto& [level, code, text] : log.posts) EXPECT_NE(level, 2) << code << " " << win32::HostPath(text);
+    ASSERT_TRUE(dir.Exists("streets_owtd.kvr"));
+
+    CMyUnkPtr<CEidIndex> eids;
+    CreateCounted<CEidIndex>(eids);
+    eids->Load(dir.Win("streets_owtd.kvr"), ValueSourceMaker());
+    ASSERT_TRUE(eids->IsLoaded());
+
+    // The source record behind each edge of a level: level 1 its own, an
+    // upper edge that of its last piece.
+    std::vector<std::uint32_t> record;
+    for (const SWeightRecord& w : ReadBuilt(dir, "streets").weights) record.push_back(w.objectId);
+    // Level-1 edges with time domains, then their upper edges.
+    std::vector<bool> timed(record.size(), false);
+    for (std::uint32_t e = 0; e < record.size(); ++e)
+        timed[e] = std::find(closed.begin(), closed.end(), record[e]) != closed.end();
+    int closedSeen[3] = {0, 0, 0};
+    const double at0730 = 45000 + 7.5 / 24, at1000 = 45000 + 10.0 / 24;
+    for (int level = 1; level <= 3; ++level) {
+        SCOPED_TRACE(level);
+        if (level > 1) {
+            const std::string below = level == 2 ? "" : std::to_string(level - 1);
+            const auto pieces =
+                PiecesByHandle(SegmentMapEntries(dir, "$R_TEMP$/streets" + below + ".lsm"),
+                               ReadBuilt(dir, "streets", std::to_string(level)).weights.size());
+            std::vector<std::uint32_t> up;
+            std::vector<bool> upTimed;
+            for (const auto& p : pieces) {
+                up.push_back(record.at(p.back().edge));
+                bool any = false;
+                for (const auto& e : p) any = any || timed.at(e.edge);
+                upTimed.push_back(any);
+            }
+            record = std::move(up);
+            timed = std::move(upTimed);
+        }
+        CLevelOpenParams p;
+        p.levelPath = dir.Win(level == 1 ? "streets.tpc" : "streets" + std::to_string(level) + ".tpc");
+        p.levelIndex = static_cast<std::uint32_t>(level - 1);
+        p.cache = CMyUnkPtr<CLevelBlockCache>(new CLevelBlockCache);
+        p.cache->Setup(16, 1);
+        p.options = CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, false, false));
+        p.turnWeights = CMyUnkPtr<CTurnWeights>(new CTurnWeights);
+        p.eids = eids;
+        CRoutingLevelReader reader;
+        reader.Open(p);
+        std::uint32_t wide = 0, speed = 0, oneWay = 0;
+        ASSERT_TRUE(reader.FindAttribute(u"Wide", &wide));
+        ASSERT_TRUE(reader.FindAttribute(u"MaxSpeed", &speed));
+        ASSERT_TRUE(reader.FindAttribute(u"OneWay", &oneWay));
+        ASSERT_EQ(reader.GetCount(1), 2 * record.size());
+        std::size_t flagged = 0;
+        for (std::uint32_t e = 0; e < record.size(); ++e) {
+            const std::uint32_t r = record[e];
+            float v = -5;
+            int open = 0;
+            ASSERT_TRUE(reader.ReadAttributeValue(2 * e, 1, wide, &v, &open));
+            EXPECT_EQ(v, lanes[r] >= 2 ? 1.0f : 0.0f) << e;
+            flagged += v == 1.0f;
+            ASSERT_TRUE(reader.ReadAttributeValue(2 * e + 1, 1, speed, &v, &open));
+            EXPECT_EQ(v, kmh[r]) << e;
+            for (std::uint32_t d = 2 * e; d < 2 * e + 2; ++d) {
+                std::uint32_t passable = 9;
+                ASSERT_TRUE(reader.IsEdgePassable(d, &passable));
+                float morning = -1, later = -1;
+                ASSERT_TRUE(reader.ReadAttributeValueAt(d, 1, oneWay, at0730, &morning, &open));
+                ASSERT_TRUE(reader.ReadAttributeValueAt(d, 1, oneWay, at1000, &later, &open));
+                EXPECT_EQ(later, passable ? 1.0f : 0.0f) << d;
+                EXPECT_EQ(morning, timed[e] ? 0.0f : later) << d;
+                if (timed[e] && passable) ++closedSeen[level - 1];
+            }
+        }
+        EXPECT_GT(flagged, 0u);
+        EXPECT_LT(flagged, record.size());
+    }
+    // Each closed street is open one way; the main roads are on every level.
+    EXPECT_EQ(closedSeen[0], 3);
+    EXPECT_GE(closedSeen[1], 2);
+    EXPECT_GE(closedSeen[2], 2);
 }
