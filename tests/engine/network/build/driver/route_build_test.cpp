@@ -1969,3 +1969,31 @@ TEST(RouteBuild, RestrictionsAndOneWayTimeDomainsReachEveryLevel) {
     EXPECT_GE(closedSeen[1], 2);
     EXPECT_GE(closedSeen[2], 2);
 }
+
+// A restart right after a level's data step runs that step again (the next
+// level reads its table); one that starts later leaves the table alone.
+TEST(RouteBuild, LevelDataStepRunsWhenTheBuildRestartsRightAfterIt) {
+    testsupport::TempDir dir("routerestart");
+    const std::u16string table = Convert(dir, Source("ontario_roads/roads"), "roads");
+    for (const char16_t* start : {u"1", u"11", u"12"}) {
+        SCOPED_TRACE(win32::HostPath(start));
+        buildtest::ParameterScope params;
+        Defaults(params);
+        params.set.SetParam(u"Main", u"NumLevels", u"2");
+        params.set.SetParam(u"Level2", u"Filter", u"rclass <= \"2\"");
+        params.set.SetParam(u"Main", u"StartStep", start);
+        std::filesystem::remove(dir.File("roads2.kvr"));
+        buildtest::RecordingSink log;
+        Packet packet;
+        ASSERT_TRUE(Build(params, log, packet, dir, table));
+        const bool runs = start != std::u16string(u"12");
+        bool ran = false, skipped = false;
+        for (const auto& p : log.posts) {
+            ran |= std::get<2>(p) == u"Step 10: Building Level Data (Level 2)";
+            skipped |= std::get<2>(p) == u"Step 10: skipped";
+        }
+        EXPECT_EQ(ran, runs);
+        EXPECT_EQ(skipped, !runs);
+        EXPECT_EQ(dir.Exists("roads2.kvr"), runs);
+    }
+}
