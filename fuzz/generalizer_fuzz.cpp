@@ -1,8 +1,9 @@
 // A text as UTF-16 through the merge-condition tokenizer and evaluator
-// (over a comparer that answers from the input), the field pair parser and
-// the road class rewriting.
+// (over a comparer that answers from the input), the field pair parser,
+// the road class rewriting and the level table's column list.
 #include <string>
 
+#include "engine/network/build/geometry/LevelGeometry.h"
 #include "engine/network/build/hierarchy/Generalizer.h"
 #include "engine/network/build/hierarchy/RoadClasses.h"
 #include "fuzz/FuzzTarget.h"
@@ -51,6 +52,10 @@ QUILLON_FUZZ_TARGET(generalizer) {
     });
     Guarded([&] { ParsePairFields(text); });
     Guarded([&] { NormalizeRoadClassExpression(text); });
+    Guarded([&] {
+        for (const SLevelFieldDef& f : ParseLevelFields(text))
+            if (f.name.size() > 63 || f.second.size() > 63 || f.kind < 3 || f.kind > 5) __builtin_trap();
+    });
     return 0;
 }
 
@@ -61,6 +66,8 @@ QUILLON_FUZZ_SEEDS(generalizer) {
         u"'L_NAME':'R_NAME'; \"L_ZIP\" : [R_ZIP];",
         u"type = 'highway.primary' and (speed > 50 or not lanes between 1 and 2)",
         u"'A' =< 1 |& [unterminated",
+        u"[NAME]:STR:40;[SPEED]:NUM:5",
+        u";'Toll':fixed:10:\"TollBack\" [Lanes]:Num:3;",
     };
     for (const char16_t* t : texts) {
         std::vector<std::uint8_t> bytes = {0x5A, 0xA5, 0x0F, 0xF0};

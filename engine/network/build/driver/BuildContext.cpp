@@ -105,6 +105,27 @@ void CRouteBuildContext::BuildLevelOptions(int levels) {
     }
 }
 
+SLevelFileLists LevelFileLists(const std::u16string& source, const std::u16string& work,
+                               const std::u16string& output, int levels) {
+    SLevelFileLists l;
+    l.sourceBase = source;
+    CRouteBuildContext names;
+    for (int level = 1; level <= levels; ++level) {
+        names.SetFileNames(source, work, output, level);
+        if (level == 1) {
+            l.topology = names.current.topology;
+            l.oneWayTimeDomains = names.current.oneWayTimeDomains;
+            l.edgeAttributes.push_back(names.current.edgeAttributesLevel1);
+        } else {
+            l.edgeAttributes.push_back(Numbered(output, level, u"wt2"));
+        }
+        l.tables.push_back(names.current.streets);
+        l.weights.push_back(names.current.weights);
+        if (level < levels) l.interLevelMaps.push_back(names.current.interLevelMap);
+    }
+    return l;
+}
+
 std::u16string OutputFolderTable(const std::u16string& output, const char16_t* name) {
     const std::size_t cut = output.find_last_of(u"\\/");
     return (cut == std::u16string::npos ? std::u16string() : output.substr(0, cut + 1)) + name;

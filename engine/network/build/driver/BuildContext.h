@@ -102,6 +102,19 @@ struct SLevelCompression {
     std::uint32_t levelIndex = 0;
 };
 
+// The files of every built level, level 1 first, for the closing steps.
+struct SLevelFileLists {
+    std::u16string sourceBase;              // <src>
+    std::u16string topology;                // level 1's <work>.tpl
+    std::u16string oneWayTimeDomains;       // <work>.owtd
+    std::vector<std::u16string> tables;     // <src>.kvo, then <out>L.kvr
+    std::vector<std::u16string> weights;    // <work>.wts, <work>L.wts
+    std::vector<std::u16string> interLevelMaps;  // <work>.ilm .. <work>(N-1).ilm
+    std::vector<std::u16string> edgeAttributes;  // <out>.wt2, <out>L.wt2
+};
+SLevelFileLists LevelFileLists(const std::u16string& source, const std::u16string& work,
+                               const std::u16string& output, int levels);
+
 class CRouteBuildContext {
 public:
     // Fills the names of level `level` (from 1) and of the one above it.
@@ -134,6 +147,15 @@ public:
     // 220, 221, 222 or 223 in the log.
     bool BuildUpperLevel(int level, const std::u16string& streets, const std::u16string& include,
                          const std::u16string& exclude, CBuildProgress* progress, bool* noFeatures);
+    // The geometry table of level `level` (geometry/LevelGeometry.cpp)
+    // from the level below's table and segment map: false after code 226
+    // in the log.
+    bool BuildLevelGeometry(int level, const std::u16string& source, const std::u16string& segmentMap,
+                            const std::u16string& output, CBuildProgress* progress);
+    // The restriction attributes of every level, then the one-way time
+    // domains and the time zones of the edges
+    // (restrictions/RestrictionStep.cpp): false after a message in the log.
+    bool BuildRestrictionAttributes(const SLevelFileLists& files, CBuildProgress* progress);
     // The turns of a level carried up to the handles of the next one; a
     // missing turn file gives an empty one.
     bool RemapTurnFeatures(const std::u16string& turns, const std::u16string& nextTurns,

@@ -12,6 +12,7 @@
 #include "engine/network/build/junctions/JunctionFiles.h"
 #include "engine/network/build/junctions/StreetReader.h"
 #include "engine/network/build/messages/BuildMessages.h"
+#include "engine/network/build/signposts/SignpostStep.h"
 #include "engine/network/build/tables/RouteDirections.h"
 #include "engine/network/build/topology/BlockFile.h"
 #include "engine/network/build/topology/Topology.h"
@@ -117,7 +118,8 @@ bool DeleteWorkFolder(const std::u16string& folder) {
     }
 }
 
-bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outputFolder, CRouteProgress& progress) {
+bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outputFolder, CRouteProgress& progress,
+                   std::int32_t* signpostsBuilt) {
     const auto start = std::chrono::steady_clock::now();
     const std::size_t cut = sourcePath.find_last_of(u"\\/");
     const std::u16string sourceFolder = cut == std::u16string::npos ? std::u16string() : sourcePath.substr(0, cut + 1);
@@ -239,6 +241,7 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
     // records, so each selection reads the source table.
     const std::u16string sourceStreets = files.streets;
     const std::u16string projection = Exists(sourceBase + u".kvo.prj") ? sourceBase + u".kvo.prj" : sourceBase + u".prj";
+    int builtLevels = levels;
     for (int level = 2; level <= levels; ++level) {
         const int c = 4 * level - 1;
         context.SetFileNames(sourceBase, workBase, outputBase, level - 1);
@@ -273,6 +276,7 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
             return false;
         if (noFeatures) {
             CBuildLog::Warning(BuildCodeText(2006).c_str(), 2006, level, level - 1, c, 4 * levels + 2);
+            builtLevels = level - 1;
             break;
         }
         if (!CopyFileW(projection.c_str(), up.projection.c_str(), FALSE)) {
@@ -302,8 +306,37 @@ bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outpu
                 return context.CompressLevel(l, &range);
             }))
             return false;
-        // The level's geometry table (step c + 3) is not built here yet.
+        // Also run when the build starts right after it: the next level reads it.
+        if (c + 3 >= startStep || c + 4 >= startStep) {
+            CBuildLog::Status(BuildCodeText(1087).c_str(), c + 3, level);
+            const std::u16string text = Format(BuildCodeText(1088).c_str(), level, c + 3, total);
+            range.SetText(text);
+            progress.SetText(text);
+            if (!context.BuildLevelGeometry(level, context.current.streets, context.current.segmentMap, up.streets,
+                                            &range))
+                return false;
+        } else {
+            CBuildLog::Status(BuildCodeText(1068).c_str(), c + 3);
+        }
     }
+
+    // The closing steps over the levels built.
+    const SLevelFileLists lists = LevelFileLists(sourceBase, workBase, outputBase, builtLevels);
+    const int s = 4 * levels + 3;
+    if (!step(s, 1199, 1200, [&] {
+            SSignpostLevelFiles f;
+            f.topology = lists.topology;
+            f.weights = lists.weights;
+            f.interLevelMaps = lists.interLevelMaps;
+            f.tables = lists.tables;
+            f.edgeAttributes = lists.edgeAttributes;
+            int built = 0;
+            const bool ok = BuildSignposts(f, &built, &range);
+            if (signpostsBuilt) *signpostsBuilt = built;
+            return ok;
+        }))
+        return false;
+    if (!step(s + 1, 1201, 1202, [&] { return context.BuildRestrictionAttributes(lists, &range); })) return false;
 
     progress.SetText(BuildCodeText(1091));
     const auto ms = static_cast<unsigned long>(
@@ -327,7 +360,7 @@ bool RunRouteBuild(const SRouteBuildTask& task, CIMErrorInfo* error) {
     CBuildLog::Status(u"%s %s", BuildCodeText(1064).c_str(), task.sourcePath.c_str());
     bool ok = false, cancelled = false;
     try {
-        ok = RunBuildSteps(task.sourcePath, task.outputFolder, progress);
+        ok = RunBuildSteps(task.sourcePath, task.outputFolder, progress, task.signpostsBuilt);
     } catch (int signal) {
         cancelled = signal == kBuildCancelled;
     } catch (CException* e) {

@@ -52,6 +52,9 @@ struct SRouteBuildTask {
     std::u16string sourcePath;    // the streets table (".kvo")
     // Tables the caller registered by path, found before any file (may be null).
     CMyUnkPtr<ITableResolver> tables;
+    // Set by the signposts step: 1 when signposts were written or there was
+    // nothing to do, 0 when every signpost was dropped (may be null).
+    std::int32_t* signpostsBuilt = nullptr;
 };
 
 // The driver's settings: the junction grid ("JunctionBuilder" "XBlocks"
@@ -71,7 +74,8 @@ bool RunRouteBuild(const SRouteBuildTask& task, CIMErrorInfo* error = nullptr);
 
 // The step driver: preparation, then the steps from "Main" "StartStep"
 // on. Raises kBuildCancelled on a cancel.
-bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outputFolder, CRouteProgress& progress);
+bool RunBuildSteps(const std::u16string& sourcePath, const std::u16string& outputFolder, CRouteProgress& progress,
+                   std::int32_t* signpostsBuilt = nullptr);
 
 // Deletes the files of the folder (ending with a separator), then the
 // folder; false when the folder stays.

@@ -214,6 +214,83 @@ void CJunctionListFile::Close() {
 
 // ---- inter-level map reader ------------------------------------------------------
 
+CSegmentMapReader::CSegmentMapReader() = default;
+CSegmentMapReader::~CSegmentMapReader() = default;
+
+void CSegmentMapReader::Open(const std::u16string& path) {
+    m_file = std::make_unique<CFile>(path.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary);
+    m_index.clear();
+    m_current.clear();
+    m_entries = m_handles = 0;
+    BYTE head[12];
+    ReadExactly(*m_file, head, 12);
+    if (decore::LoadUInt32(head) != kSegmentMapTag) AfxThrowFileException(CFileException::generic, -1, path.c_str());
+    const std::uint32_t n = decore::LoadUInt32(head + 4), h = decore::LoadUInt32(head + 8);
+    const std::uint64_t at = 12 + std::uint64_t{kEntryBytes} * n;
+    if (at + 4 * std::uint64_t{h} > m_file->GetLength())
+        AfxThrowFileException(CFileException::endOfFile, -1, path.c_str());
+    m_file->Seek(at, CFile::begin);
+    std::vector<BYTE> index(4 * std::size_t{h});
+    if (h) ReadExactly(*m_file, index.data(), static_cast<std::uint32_t>(index.size()));
+    m_index.resize(std::size_t{h} + 1);
+    for (std::uint32_t k = 0; k < h; ++k) m_index[k] = decore::LoadUInt32(index.data() + 4 * k);
+    m_index[h] = n;
+    for (std::uint32_t k = 0; k < h; ++k)
+        if (m_index[k] > m_index[k + 1]) AfxThrowFileException(CFileException::endOfFile, -1, path.c_str());
+    m_entries = n;
+    m_handles = h;
+}
+
+void CSegmentMapReader::Start(std::uint32_t handle, float from, float to, bool reversed) {
+    if (!m_file || handle >= m_handles) AfxThrowNotSupportedException();
+    const std::uint32_t first = m_index[handle], count = m_index[handle + 1] - first;
+    std::vector<BYTE> bytes(std::size_t{kEntryBytes} * count);
+    m_file->Seek(12 + std::uint64_t{kEntryBytes} * first, CFile::begin);
+    if (count) ReadExactly(*m_file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    m_current.resize(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const BYTE* b = bytes.data() + std::size_t{kEntryBytes} * k;
+        SSegmentMapEntry& e = m_current[k];
+        e.edge = decore::LoadUInt32(b);
+        e.handle = decore::LoadUInt32(b + 4);
+        e.from = std::bit_cast<float>(decore::LoadUInt32(b + 8));
+        e.to = std::bit_cast<float>(decore::LoadUInt32(b + 12));
+        e.direction = b[16];
+    }
+    m_reversed = reversed;
+    m_from = reversed ? 100 - to : from;
+    m_to = reversed ? 100 - from : to;
+    m_lo = static_cast<std::int64_t>(std::trunc(m_from * 1000.0f));
+    m_hi = static_cast<std::int64_t>(std::trunc(m_to * 1000.0f));
+    m_cursor = reversed ? static_cast<std::int64_t>(count) - 1 : 0;
+}
+
+bool CSegmentMapReader::Next(SPiece& piece, float* share) {
+    while (m_cursor >= 0 && m_cursor < static_cast<std::int64_t>(m_current.size())) {
+        const SSegmentMapEntry& e = m_current[static_cast<std::size_t>(m_cursor)];
+        m_cursor += m_reversed ? -1 : 1;
+        const auto a = static_cast<std::int64_t>(std::trunc(e.from * 1000.0f)),
+                   b = static_cast<std::int64_t>(std::trunc(e.to * 1000.0f));
+        if ((a < m_lo && b <= m_lo) || (a >= m_hi && b > m_hi)) continue;
+        piece.edge = e.edge;
+        piece.reversed = e.direction != 1 ? 1 : 0;
+        const float span = e.to - e.from;
+        float start = a < m_lo ? 100.0f * (m_from - e.from) / span : 0.0f;
+        float end = b > m_hi ? 100.0f * (m_to - e.from) / span : 100.0f;
+        if (m_reversed) {
+            const float s = start;
+            start = 100.0f - end;
+            end = 100.0f - s;
+        }
+        piece.start = start;
+        piece.end = end;
+        const float covered = (b > m_hi ? m_to : e.to) - (a < m_lo ? m_from : e.from);
+        *share = covered / (m_to - m_from);
+        return true;
+    }
+    return false;
+}
+
 CInterLevelMapReader::CInterLevelMapReader() = default;
 CInterLevelMapReader::~CInterLevelMapReader() { Close(); }
 

@@ -90,6 +90,43 @@ private:
     std::vector<std::uint32_t> m_list;
 };
 
+// The "SMAP" file's reader: the pieces of one level n+1 edge (a handle)
+// that overlap a stretch of it, in order along the handle or against it.
+class CSegmentMapReader {
+public:
+    struct SPiece {
+        std::uint32_t edge = 0;
+        std::uint32_t reversed = 0;  // 1 when the edge runs against the handle
+        float start = 0, end = 100;  // percent of the edge
+    };
+
+    CSegmentMapReader();
+    ~CSegmentMapReader();
+    CSegmentMapReader(const CSegmentMapReader&) = delete;
+    CSegmentMapReader& operator=(const CSegmentMapReader&) = delete;
+
+    // Missing: file exception (not found); wrong tag: (generic); an index
+    // that does not fit the file or does not rise: (end of file).
+    void Open(const std::u16string& path);
+    std::uint32_t GetHandleCount() const { return m_handles; }
+    std::uint32_t GetEntryCount() const { return m_entries; }
+    // The stretch from .. to percent of the handle; a handle past the
+    // count raises the static exception.
+    void Start(std::uint32_t handle, float from, float to, bool reversed);
+    // The next piece and the part of the stretch it covers; false past the
+    // handle's last (first, reversed) entry.
+    bool Next(SPiece& piece, float* share);
+
+private:
+    std::unique_ptr<CFile> m_file;
+    std::uint32_t m_entries = 0, m_handles = 0;
+    std::vector<std::uint32_t> m_index;  // H + 1 positions, the last N
+    std::vector<SSegmentMapEntry> m_current;
+    float m_from = 0, m_to = 100;
+    std::int64_t m_lo = 0, m_hi = 100000, m_cursor = 0;
+    bool m_reversed = false;
+};
+
 // The "HMAP" file's reader: one block converted in memory at a time, each
 // fraction f as min(100 000 000, trunc(1 000 000 f)), negatives and NaN 0.
 class CInterLevelMapReader {

@@ -198,10 +198,7 @@ int Build(const SSignpostLevelFiles& files, CBuildProgress* progress) {
     paths.MatchStreets(segments);
     at(68);
 
-    {
-        CSignpostLevelData levelData(files);
-        paths.ValidatePaths(levelData);
-    }
+    paths.ValidatePaths(*OpenSignpostLevels(files));
     paths.MarkSignpostEdges(signposts);
 
     std::vector<CSourceTableReader*> geometryTables;
@@ -223,6 +220,10 @@ int Build(const SSignpostLevelFiles& files, CBuildProgress* progress) {
 }
 
 }  // namespace
+
+std::unique_ptr<ISignpostLevels> OpenSignpostLevels(const SSignpostLevelFiles& files) {
+    return std::make_unique<CSignpostLevelData>(files);
+}
 
 bool SignpostOutputPaths(const std::u16string& streetsTable, const std::u16string& output, std::u16string* features,
                          std::u16string* paths) {

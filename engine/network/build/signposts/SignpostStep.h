@@ -5,8 +5,11 @@
 // feature table.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/network/build/signposts/SignpostPaths.h"
 
 namespace netbuild {
 
@@ -20,6 +23,11 @@ struct SSignpostLevelFiles {
     std::vector<std::u16string> tables;          // the streets table, then the level tables
     std::vector<std::u16string> edgeAttributes;  // edge attribute file of each level
 };
+
+// The levels as the path matching walks them: the street edges' junctions
+// and each edge's stretch on the level above. Raises when a file cannot be
+// opened.
+std::unique_ptr<ISignpostLevels> OpenSignpostLevels(const SSignpostLevelFiles& files);
 
 // True when the step ran to its end; *built is 1 when signposts were
 // written or there was nothing to do, 0 when every signpost was dropped.

@@ -319,6 +319,19 @@ bool CSourceTableReader::GetDouble(const std::u16string& name, double* out, int*
     return false;
 }
 
+bool CSourceTableReader::GetFixedScale(int field, int* scale) {
+    if (!HasRecord() || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
+    try {
+        if (const auto* f = dynamic_cast<const CFixedFieldValue*>(&Value(field))) {
+            *scale = static_cast<int>(f->GetScale());
+            return true;
+        }
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return false;
+}
+
 bool CSourceTableReader::ReadShape(std::vector<std::int32_t>& xy) {
     xy.clear();
     if (!m_values) return false;

@@ -56,6 +56,8 @@ public:
     // The value kind of a field (engine/network/model/FieldDictionary.h).
     int FieldKind(int field) const;
     const std::u16string& Path() const noexcept { return m_path; }
+    // The shape field found by Open, -1 for a table opened for its values.
+    int ShapeField() const noexcept { return m_shape; }
     std::uint32_t GetCount() const noexcept { return m_count; }
     double GetScale() const noexcept { return m_scale; }
     void GetOffsets(double* x, double* y) const {
@@ -89,6 +91,10 @@ public:
     // Floating-point, fixed-point and integer values; `scale` is the fixed
     // decimal's digits after the point, 0 for the others.
     bool GetDouble(const std::u16string& name, double* out, int* scale);
+    // The decimal scale of the current record's value of the field when it
+    // is a fixed decimal; false for another kind, a missing field or an
+    // unreadable value.
+    bool GetFixedScale(int field, int* scale);
     bool GetValueTextByName(const std::u16string& name, std::u16string& out) {
         return GetValueText(FindField(name), out);
     }

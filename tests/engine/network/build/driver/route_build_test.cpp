@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -25,6 +26,8 @@
 #include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/eid/OneWayTimeDomainOutput.h"
 #include "engine/network/build/restrictions/RestrictionAttributes.h"
+#include "engine/network/build/signposts/SignpostStep.h"
+#include "engine/network/build/driver/BuildContext.h"
 #include "engine/network/build/levelmaps/LevelMapCompressor.h"
 #include "engine/network/build/levelmaps/LevelMapFiles.h"
 #include "engine/network/build/sources/SourceTableReader.h"
@@ -39,6 +42,9 @@
 #include "engine/network/weights/levels/LinkFiles.h"
 #include "engine/network/weights/levels/WeightsBlocks.h"
 #include "engine/network/weights/weightfiles/WeightsFiles.h"
+#include "engine/network/weights/reader/LevelReader.h"
+#include "engine/network/weights/ValueSources.h"
+#include "engine/network/model/tables/EidIndex.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "engine/table/Formatters.h"
 #include "extractor/kvowriter/TableReadBack.h"
@@ -479,14 +485,16 @@ TEST(RouteBuild, StepsBeforeTheStartStepAreSkipped) {
     ASSERT_TRUE(Build(params, log, packet, dir, table));
     std::vector<std::u16string> statuses;
     for (const auto& [level, code, text] : log.posts) statuses.push_back(text);
-    ASSERT_GE(statuses.size(), 8u);
+    ASSERT_GE(statuses.size(), 10u);
     EXPECT_EQ(statuses[0], u"Source: " + table);
     EXPECT_EQ(statuses[1], u"Step 1: skipped");
     EXPECT_EQ(statuses[3], u"Step 3: skipped");
     EXPECT_EQ(statuses[4], u"Step 4: skipped");
     EXPECT_EQ(statuses[5], u"Step 5: skipped");
     EXPECT_EQ(statuses[6], u"Step 6: skipped");
-    EXPECT_EQ(statuses[7].substr(0, 14), u"Elapsed time: ");
+    EXPECT_EQ(statuses[7], u"Step 7: skipped");  // signposts
+    EXPECT_EQ(statuses[8], u"Step 8: skipped");  // restriction attributes
+    EXPECT_EQ(statuses[9].substr(0, 14), u"Elapsed time: ");
     EXPECT_FALSE(std::filesystem::exists(dir.File("routedirection.kvo")));
 }
 
@@ -943,6 +951,7 @@ TEST(RouteBuild, OneWayTimeDomainsGoToTheWeightsAndTheWorkFile) {
     Defaults(params);
     OneWayFields(params);
     params.TimeDomainTable(dir.Win("td.kvo"), u"id");
+    params.set.SetParam(u"OneWaysTimeDomain", u"Output", u"streets_owtd.kvr");
     buildtest::RecordingSink log;
     Packet packet;
     ASSERT_TRUE(Build(params, log, packet, dir, table));
@@ -1497,14 +1506,6 @@ TEST(RouteBuild, OneWayTimeDomainsBecomeTheEidTableAndTheEdgeFlags) {
     ASSERT_TRUE(Build(params, log, packet, dir, table));
     const Built built = ReadBuilt(dir, "streets");
     const std::u16string work = dir.Win("$R_TEMP$") + u"\\streets";
-    SetBuildParameterSource(&params.source);  // the build let go of it
-    try {
-        WriteOneWayTimeDomainOutput(dir.Win("streets"), work + u".owtd", {}, work + u".wts", {dir.Win("streets.wt2")});
-    } catch (CIMExceptionEx* e) {
-        ADD_FAILURE() << win32::HostPath(e->Text1());
-        e->Delete();
-        return;
-    }
 
     std::vector<std::vector<std::int64_t>> want;
     for (const auto& r : COneWayTimeDomainCollector::Read(work + u".owtd")) {
@@ -1570,4 +1571,429 @@ TEST(RouteBuild, RestrictionAttributesReadBackAsAScanOfTheSource) {
 
     EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"Wide"), wide);
     EXPECT_EQ(EdgeAttributeValues(dir.Win("streets.tpc"), u"MaxSpeed"), speed);
+}
+
+namespace {
+
+// The segment map as stored: {edge, handle, from, to, same direction}.
+std::vector<SSegmentMapEntry> SegmentMapEntries(testsupport::TempDir& dir, const std::string& name) {
+    const std::string bytes = dir.Read(name);
+    const auto* b = reinterpret_cast<const BYTE*>(bytes.data());
+    std::vector<SSegmentMapEntry> out;
+    EXPECT_EQ(decore::LoadUInt32(b), kSegmentMapTag);
+    const std::uint32_t n = decore::LoadUInt32(b + 4);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const BYTE* e = b + 12 + 20 * k;
+        out.push_back({decore::LoadUInt32(e), decore::LoadUInt32(e + 4), std::bit_cast<float>(decore::LoadUInt32(e + 8)),
+                       std::bit_cast<float>(decore::LoadUInt32(e + 12)), e[16]});
+    }
+    return out;
+}
+
+using Polyline = std::vector<std::array<double, 2>>;
+
+Polyline PointsOf(const decore::shp_t& shape) {
+    Polyline out(static_cast<std::size_t>(shape.GetPointCount()));
+    for (std::size_t i = 0; i < out.size(); ++i) std::memcpy(out[i].data(), shape.GetPoint(static_cast<std::int32_t>(i)), 16);
+    return out;
+}
+
+const shptable::ReadField& TableField(const shptable::ReadTableData& t, const std::string& name) {
+    for (const auto& f : t.fields)
+        if (f.name == name) return f;
+    ADD_FAILURE() << "no field " << name;
+    return t.fields.at(0);
+}
+
+// The pieces of every upper edge in handle order.
+std::vector<std::vector<SSegmentMapEntry>> PiecesByHandle(const std::vector<SSegmentMapEntry>& entries, std::size_t handles) {
+    std::vector<std::vector<SSegmentMapEntry>> out(handles);
+    for (const auto& e : entries) {
+        EXPECT_LT(e.handle, handles);
+        if (e.handle < handles) out[e.handle].push_back(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Each upper level's geometry table (read back through the table driver):
+// one row per edge whose polyline is its pieces' lines joined in handle
+// order (each turned by its direction flag), whose LENGTH is the edge's
+// length and whose "Fields" columns come from its last piece; the stretches
+// that the signposts' MapToUpperLevel gives cover each upper edge without
+// gaps and add up to its length.
+TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
+    struct Case {
+        const char* layer;
+        const char* name;
+        const char16_t *filter2, *filter3, *fields;
+        const char* text;  // a text column carried up
+    } cases[] = {
+        {"ontario_roads/roads", "roads", u"rclass <= \"2\"", u"rclass = \"1\"", u"[route]:STR:0;[rclass]:NUM:4", "route"},
+        {"berlin_adlershof/streets", "streets",
+         u"type = \"highway.primary\" OR type = \"highway.secondary\" OR type = \"highway.tertiary\"",
+         u"type = \"highway.primary\" OR type = \"highway.secondary\"", u"[name]:STR:0;'type':STR:40", "name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        testsupport::TempDir dir("routegeometry");
+        const std::u16string table = Convert(dir, Source(c.layer), c.name);
+        double grid = 0;
+        {
+            CSourceTableReader r;
+            r.Open(table, u"");
+            grid = r.GetScale();
+        }
+        buildtest::ParameterScope params;
+        Defaults(params);
+        params.set.SetParam(u"Main", u"NumLevels", u"3");
+        params.set.SetParam(u"Level2", u"Filter", c.filter2);
+        params.set.SetParam(u"Level3", u"Filter", c.filter3);
+        params.set.SetParam(u"Main", u"Fields", c.fields);
+        buildtest::RecordingSink log;
+        Packet packet;
+        std::int32_t signposts = -1;
+        {
+            SRouteBuildTask task;
+            task.parameters = &params.source;
+            task.packet = &packet;
+            task.log = &log;
+            task.outputFolder = dir.Win() + u"\\";
+            task.sourcePath = table;
+            task.signpostsBuilt = &signposts;
+            ASSERT_TRUE(RunRouteBuild(task));
+            SetBuildLog(nullptr);
+        }
+        EXPECT_EQ(signposts, 1);  // no signposts asked for
+        for (const auto& [level, code, text] : log.posts) EXPECT_NE(level, 2) << code << " " << win32::HostPath(text);
+        std::vector<std::u16string> texts;
+        for (const auto& p : log.posts) texts.push_back(std::get<2>(p));
+        for (const char16_t* want : {u"Step 10: Building Level Data (Level 2)", u"Step 14: Building Level Data (Level 3)",
+                                     u"Step 15: Building Signposts", u"Step 16: Building restriction attributes"})
+            EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << win32::HostPath(want);
+
+        // Level 1's lines and text values from the source files.
+        const std::string stem = Source(c.layer);
+        std::vector<Polyline> lines;
+        std::vector<std::string> values;
+        {
+            DBFHandle dbf = DBFOpen((stem + ".dbf").c_str(), "rb");
+            SHPHandle shp = SHPOpen((stem + ".shp").c_str(), "rb");
+            ASSERT_TRUE(dbf && shp);
+            const int field = DBFGetFieldIndex(dbf, c.text);
+            for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+                std::string v = DBFReadStringAttribute(dbf, r, field);
+                v.erase(v.find_last_not_of(' ') + 1);
+                values.push_back(v);
+                SHPObject* o = SHPReadObject(shp, r);
+                Polyline p;
+                for (int i = 0; i < o->nVertices; ++i) p.push_back({o->padfX[i], o->padfY[i]});
+                lines.push_back(std::move(p));
+                SHPDestroyObject(o);
+            }
+            DBFClose(dbf);
+            SHPClose(shp);
+        }
+        const Built first = ReadBuilt(dir, c.name);
+        std::vector<double> lowerLength;
+        for (const auto& w : first.weights) lowerLength.push_back(w.length);
+        {
+            std::vector<Polyline> byEdge;
+            std::vector<std::string> valueByEdge;
+            for (const auto& w : first.weights) {
+                byEdge.push_back(lines.at(w.objectId));
+                valueByEdge.push_back(values.at(w.objectId));
+            }
+            lines = std::move(byEdge);
+            values = std::move(valueByEdge);
+        }
+
+        SSignpostLevelFiles files;
+        {
+            const SLevelFileLists l = LevelFileLists(dir.Win(c.name), dir.Win("$R_TEMP$") + u"\\" + win32::FromHostPath(c.name),
+                                                     dir.Win(c.name), 3);
+            files.topology = l.topology;
+            files.weights = l.weights;
+            files.interLevelMaps = l.interLevelMaps;
+        }
+        std::unique_ptr<ISignpostLevels> levels = OpenSignpostLevels(files);
+
+        const std::string work = "$R_TEMP$/" + std::string(c.name);
+        for (int level = 2; level <= 3; ++level) {
+            SCOPED_TRACE(level);
+            const std::string below = level == 2 ? "" : std::to_string(level - 1);
+            const Built upper = ReadBuilt(dir, c.name, std::to_string(level));
+            const shptable::ReadTableData t = shptable::ReadTable(dir.File(c.name + std::to_string(level) + ".kvr"));
+            ASSERT_EQ(static_cast<std::size_t>(t.rows), upper.weights.size());
+            ASSERT_GE(t.fields.size(), 5u);
+            EXPECT_EQ(t.fields[1].name, t.fields[0].name + "1");
+            EXPECT_EQ(t.fields[2].name, "LENGTH");
+            const auto& shapes = t.fields[0].shapes;
+            const auto& ends = t.fields[1].shapes;
+            const auto& length = TableField(t, "LENGTH").integers;
+            const auto& text = TableField(t, c.text).texts;
+            const auto pieces = PiecesByHandle(SegmentMapEntries(dir, work + below + ".lsm"), upper.weights.size());
+
+            std::vector<Polyline> upperLines;
+            std::vector<std::string> upperValues;
+            std::vector<double> upperLength;
+            std::size_t joined = 0;
+            for (std::size_t h = 0; h < pieces.size(); ++h) {
+                ASSERT_FALSE(pieces[h].empty()) << h;
+                Polyline want;
+                for (const auto& p : pieces[h]) {
+                    Polyline line = lines.at(p.edge);
+                    if (p.direction != 1) std::reverse(line.begin(), line.end());
+                    if (!want.empty()) {
+                        EXPECT_NEAR(want.back()[0], line.front()[0], 2 * grid) << h;
+                        EXPECT_NEAR(want.back()[1], line.front()[1], 2 * grid) << h;
+                        line.erase(line.begin());
+                    }
+                    want.insert(want.end(), line.begin(), line.end());
+                }
+                joined += pieces[h].size() > 1;
+                const Polyline got = PointsOf(shapes.at(h));
+                ASSERT_EQ(got.size(), want.size()) << h;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_NEAR(got[i][0], want[i][0], grid + 1e-9) << h << " " << i;
+                    EXPECT_NEAR(got[i][1], want[i][1], grid + 1e-9) << h << " " << i;
+                }
+                const Polyline e = PointsOf(ends.at(h));
+                ASSERT_EQ(e.size(), 2u);
+                EXPECT_EQ(e.front(), got.front());
+                EXPECT_EQ(e.back(), got.back());
+                // LENGTH: the edge's length in ten-thousandths of a mile,
+                // truncated (the weights hold miles x 16093.3).
+                const double miles = upper.weights[h].length;
+                EXPECT_NEAR(length.at(h) / 1e4, miles / 16093.3, 1e-4 + 1e-6 * miles / 16093.3) << h;
+                double sum = 0;
+                for (const auto& p : pieces[h]) sum += lowerLength.at(p.edge);
+                EXPECT_NEAR(sum, miles, 1e-6 * std::max(1.0, miles)) << h;
+                EXPECT_EQ(shptable::Utf8(text.at(h)), values.at(pieces[h].back().edge)) << h;
+                upperLines.push_back(got);
+                upperValues.push_back(shptable::Utf8(text.at(h)));
+                upperLength.push_back(miles);
+            }
+            if (level == 2) {
+                EXPECT_GT(joined, 0u);  // rows of several pieces
+            }
+
+            // MapToUpperLevel of each lower edge gives its handle and its
+            // stretch; the stretches of a handle cover 0-1 and add up.
+            std::vector<std::vector<std::pair<float, float>>> stretches(upper.weights.size());
+            std::vector<double> sums(upper.weights.size(), 0.0);
+            const std::vector<SInterLevelMapEntry> map = ReadInterLevelMap(dir.Win(work + below + ".ilm"));
+            ASSERT_FALSE(map.empty());
+            for (const SInterLevelMapEntry& m : map) {
+                SSignpostPathEdge edge;
+                edge.edge = m.edge;
+                edge.level = static_cast<std::uint32_t>(level - 2);
+                edge.from = 0;
+                edge.to = 1;
+                ASSERT_TRUE(levels->MapToUpperLevel(edge, 1)) << m.edge;
+                EXPECT_EQ(edge.level, static_cast<std::uint32_t>(level - 1));
+                ASSERT_EQ(edge.edge, m.handle) << m.edge;
+                EXPECT_NEAR(edge.from, m.from / 100, 1e-6) << m.edge;
+                EXPECT_NEAR(edge.to, m.to / 100, 1e-6) << m.edge;
+                stretches[edge.edge].emplace_back(edge.from, edge.to);
+                sums[edge.edge] += lowerLength.at(m.edge);
+            }
+            for (std::size_t h = 0; h < stretches.size(); ++h) {
+                auto& s = stretches[h];
+                ASSERT_FALSE(s.empty()) << h;
+                std::sort(s.begin(), s.end());
+                EXPECT_NEAR(s.front().first, 0, 1e-6) << h;
+                EXPECT_NEAR(s.back().second, 1, 1e-6) << h;
+                for (std::size_t i = 1; i < s.size(); ++i) EXPECT_NEAR(s[i].first, s[i - 1].second, 1e-5) << h;
+                EXPECT_NEAR(sums[h], upperLength[h], 1e-6 * std::max(1.0, upperLength[h])) << h;
+            }
+            // The top level maps nowhere.
+            if (level == 3) {
+                SSignpostPathEdge top;
+                top.level = 2;
+                EXPECT_FALSE(levels->MapToUpperLevel(top, 1));
+            }
+            lines = std::move(upperLines);
+            values = std::move(upperValues);
+            lowerLength = std::move(upperLength);
+        }
+    }
+}
+
+// The closing steps over the three levels of berlin_adlershof with
+// one-ways. Restriction attributes (a flag from lanes >= 2, a max-allowed
+// value from kmh with null value -1) on every level, read through the
+// level reader, equal a scan of the source: on an upper level, of the
+// street its edge's last piece comes from (the level table carries the
+// fields up). One-way time domains (synthetic: a few real one-way streets
+// closed from 07:00 for two hours) become the EID table and the
+// "onewaytdflag" field: through the level reader those edges are closed at
+// 07:30 and open at 10:00 in their own direction, on every level they
+// reach.
+TEST(RouteBuild, RestrictionsAndOneWayTimeDomainsReachEveryLevel) {
+    testsupport::TempDir dir("routeclosing");
+    const std::string source = Source("berlin_adlershof/streets");
+    const std::u16string table = Convert(dir, source, "streets");
+    const std::vector<std::string> ids = StreetIds(table);
+
+    std::vector<int> lanes, oneway;
+    std::vector<float> kmh;
+    std::vector<std::string> types;
+    {
+        DBFHandle dbf = DBFOpen((source + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        const int l = DBFGetFieldIndex(dbf, "lanes"), k = DBFGetFieldIndex(dbf, "kmh"),
+                  o = DBFGetFieldIndex(dbf, "oneway"), t = DBFGetFieldIndex(dbf, "type");
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+            lanes.push_back(DBFIsAttributeNULL(dbf, r, l) ? -1 : DBFReadIntegerAttribute(dbf, r, l));
+            kmh.push_back(DBFIsAttributeNULL(dbf, r, k) ? -1.0f
+                                                        : static_cast<float>(std::trunc(DBFReadDoubleAttribute(dbf, r, k))));
+            oneway.push_back(DBFReadIntegerAttribute(dbf, r, o));
+            std::string v = DBFReadStringAttribute(dbf, r, t);
+            v.erase(v.find_last_not_of(' ') + 1);
+            types.push_back(v);
+        }
+        DBFClose(dbf);
+    }
+    // Two one-way main roads (they reach the upper levels) and one minor one.
+    std::vector<std::uint32_t> closed;
+    for (int want : {0, 1}) {
+        for (std::uint32_t r = 0; r < types.size() && closed.size() < (want ? 3u : 2u); ++r) {
+            const bool main = types[r] == "highway.primary" || types[r] == "highway.secondary";
+            if ((oneway[r] == 1 || oneway[r] == 2) && main == (want == 0)) closed.push_back(r);
+        }
+    }
+    ASSERT_EQ(closed.size(), 3u);
+    std::vector<std::string> links, seq, td, ow;
+    for (std::uint32_t r : closed) links.push_back(ids[r]), seq.push_back("1"), td.push_back("[(h7){h2}]"), ow.push_back("0");
+    buildtest::WriteTable(dir, "td", {{"LINK", false, links}, {"SEQ", false, seq}, {"TD", true, td}, {"OW", true, ow}});
+
+    buildtest::ParameterScope params;
+    Defaults(params);
+    OneWayFields(params);
+    params.set.SetParam(u"Main", u"NumLevels", u"3");
+    params.set.SetParam(u"Level2", u"Filter",
+                        u"type = \"highway.primary\" OR type = \"highway.secondary\" OR type = \"highway.tertiary\"");
+    params.set.SetParam(u"Level3", u"Filter", u"type = \"highway.primary\" OR type = \"highway.secondary\"");
+    params.set.SetParam(u"Main", u"Fields", u"[lanes]:NUM:4;[kmh]:NUM:8");
+    params.set.SetParam(u"Attribute1", u"Name", u"Wide");
+    params.set.SetParam(u"Attribute1", u"Type", u"restriction");
+    params.set.SetParam(u"Attribute1", u"Value", u"lanes >= \"2\"");
+    params.set.SetParam(u"Attribute2", u"Name", u"MaxSpeed");
+    params.set.SetParam(u"Attribute2", u"Type", u"restriction_maxallowed");
+    params.set.SetParam(u"Attribute2", u"Value", u"kmh");
+    params.set.SetParam(u"Attribute2", u"NullValue", u"-1");
+    params.TimeDomainTable(dir.Win("td.kvo"), u"id");
+    params.set.SetParam(u"OneWaysTimeDomain", u"Output", u"streets_owtd.kvr");
+    buildtest::RecordingSink log;
+    Packet packet;
+    ASSERT_TRUE(Build(params, log, packet, dir, table));
+    for (const auto& [level, code, text] : log.posts) EXPECT_NE(level, 2) << code << " " << win32::HostPath(text);
+    ASSERT_TRUE(dir.Exists("streets_owtd.kvr"));
+
+    CMyUnkPtr<CEidIndex> eids;
+    CreateCounted<CEidIndex>(eids);
+    eids->Load(dir.Win("streets_owtd.kvr"), ValueSourceMaker());
+    ASSERT_TRUE(eids->IsLoaded());
+
+    // The source record behind each edge of a level: level 1 its own, an
+    // upper edge that of its last piece.
+    std::vector<std::uint32_t> record;
+    for (const SWeightRecord& w : ReadBuilt(dir, "streets").weights) record.push_back(w.objectId);
+    // Level-1 edges with time domains, then their upper edges.
+    std::vector<bool> timed(record.size(), false);
+    for (std::uint32_t e = 0; e < record.size(); ++e)
+        timed[e] = std::find(closed.begin(), closed.end(), record[e]) != closed.end();
+    int closedSeen[3] = {0, 0, 0};
+    const double at0730 = 45000 + 7.5 / 24, at1000 = 45000 + 10.0 / 24;
+    for (int level = 1; level <= 3; ++level) {
+        SCOPED_TRACE(level);
+        if (level > 1) {
+            const std::string below = level == 2 ? "" : std::to_string(level - 1);
+            const auto pieces =
+                PiecesByHandle(SegmentMapEntries(dir, "$R_TEMP$/streets" + below + ".lsm"),
+                               ReadBuilt(dir, "streets", std::to_string(level)).weights.size());
+            std::vector<std::uint32_t> up;
+            std::vector<bool> upTimed;
+            for (const auto& p : pieces) {
+                up.push_back(record.at(p.back().edge));
+                bool any = false;
+                for (const auto& e : p) any = any || timed.at(e.edge);
+                upTimed.push_back(any);
+            }
+            record = std::move(up);
+            timed = std::move(upTimed);
+        }
+        CLevelOpenParams p;
+        p.levelPath = dir.Win(level == 1 ? "streets.tpc" : "streets" + std::to_string(level) + ".tpc");
+        p.levelIndex = static_cast<std::uint32_t>(level - 1);
+        p.cache = CMyUnkPtr<CLevelBlockCache>(new CLevelBlockCache);
+        p.cache->Setup(16, 1);
+        p.options = CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, false, false));
+        p.turnWeights = CMyUnkPtr<CTurnWeights>(new CTurnWeights);
+        p.eids = eids;
+        CRoutingLevelReader reader;
+        reader.Open(p);
+        std::uint32_t wide = 0, speed = 0, oneWay = 0;
+        ASSERT_TRUE(reader.FindAttribute(u"Wide", &wide));
+        ASSERT_TRUE(reader.FindAttribute(u"MaxSpeed", &speed));
+        ASSERT_TRUE(reader.FindAttribute(u"OneWay", &oneWay));
+        ASSERT_EQ(reader.GetCount(1), 2 * record.size());
+        std::size_t flagged = 0;
+        for (std::uint32_t e = 0; e < record.size(); ++e) {
+            const std::uint32_t r = record[e];
+            float v = -5;
+            int open = 0;
+            ASSERT_TRUE(reader.ReadAttributeValue(2 * e, 1, wide, &v, &open));
+            EXPECT_EQ(v, lanes[r] >= 2 ? 1.0f : 0.0f) << e;
+            flagged += v == 1.0f;
+            ASSERT_TRUE(reader.ReadAttributeValue(2 * e + 1, 1, speed, &v, &open));
+            EXPECT_EQ(v, kmh[r]) << e;
+            for (std::uint32_t d = 2 * e; d < 2 * e + 2; ++d) {
+                std::uint32_t passable = 9;
+                ASSERT_TRUE(reader.IsEdgePassable(d, &passable));
+                float morning = -1, later = -1;
+                ASSERT_TRUE(reader.ReadAttributeValueAt(d, 1, oneWay, at0730, &morning, &open));
+                ASSERT_TRUE(reader.ReadAttributeValueAt(d, 1, oneWay, at1000, &later, &open));
+                EXPECT_EQ(later, passable ? 1.0f : 0.0f) << d;
+                EXPECT_EQ(morning, timed[e] ? 0.0f : later) << d;
+                if (timed[e] && passable) ++closedSeen[level - 1];
+            }
+        }
+        EXPECT_GT(flagged, 0u);
+        EXPECT_LT(flagged, record.size());
+    }
+    // Each closed street is open one way; the main roads are on every level.
+    EXPECT_EQ(closedSeen[0], 3);
+    EXPECT_GE(closedSeen[1], 2);
+    EXPECT_GE(closedSeen[2], 2);
+}
+
+// A restart right after a level's data step runs that step again (the next
+// level reads its table); one that starts later leaves the table alone.
+TEST(RouteBuild, LevelDataStepRunsWhenTheBuildRestartsRightAfterIt) {
+    testsupport::TempDir dir("routerestart");
+    const std::u16string table = Convert(dir, Source("ontario_roads/roads"), "roads");
+    for (const char16_t* start : {u"1", u"11", u"12"}) {
+        SCOPED_TRACE(win32::HostPath(start));
+        buildtest::ParameterScope params;
+        Defaults(params);
+        params.set.SetParam(u"Main", u"NumLevels", u"2");
+        params.set.SetParam(u"Level2", u"Filter", u"rclass <= \"2\"");
+        params.set.SetParam(u"Main", u"StartStep", start);
+        std::filesystem::remove(dir.File("roads2.kvr"));
+        buildtest::RecordingSink log;
+        Packet packet;
+        ASSERT_TRUE(Build(params, log, packet, dir, table));
+        const bool runs = start != std::u16string(u"12");
+        bool ran = false, skipped = false;
+        for (const auto& p : log.posts) {
+            ran |= std::get<2>(p) == u"Step 10: Building Level Data (Level 2)";
+            skipped |= std::get<2>(p) == u"Step 10: skipped";
+        }
+        EXPECT_EQ(ran, runs);
+        EXPECT_EQ(skipped, !runs);
+        EXPECT_EQ(dir.Exists("roads2.kvr"), runs);
+    }
 }
