@@ -132,7 +132,9 @@ def sample_copy(tmp, directed, reverse):
     return stem + ".shp"
 
 
-class SampleNetwork(Tmp):
+class SampleBase(Tmp):
+    """The sample network's vertices and the manual's answers."""
+
     def setUp(self):
         super().setUp()
         with open(os.path.join(DATA, "pgrouting_sample", "doc_answers.csv")) as f:
@@ -150,6 +152,8 @@ class SampleNetwork(Tmp):
                 groups.setdefault((int(a["directed"]), int(a["reverse_cost_used"])), []).append(a)
         return groups
 
+
+class SampleNetwork(SampleBase):
     def test_unrestricted_manual_answers(self):
         seen_tie = False
         for (directed, reverse), rows in self.rows_by_model(0).items():
