@@ -5,6 +5,7 @@
                     [--out FILE.csv] [--weight len_m|length|time|field:NAME] [--speed-field kmh]
                     [--length-field len_m] [--oneway-field oneway] [--turn-times L,R,U]
                     [--prohibited FILE.dbf] [--restrictions FILE.dbf] [--no-uturns] [--dump-edges FILE.csv]
+                    [--dump-nodes FILE.csv]
                     [--time-queries [--repeat R]]
 
 Junctions are the polylines' end points, equal when their coordinates are
@@ -41,7 +42,8 @@ target); edges "<record><+|->" separated by spaces, record 0-based; unique 1
 when the best path beats every other path by more than 1e-6 (relative for
 costs above 1), computed from the second-best walk (the cheapest walk through
 an arc not on the best path).
---dump-edges: from_node,to_node,cost,fid,d of every arc routed on.
+--dump-edges: from_node,to_node,cost,fid,d of every arc routed on (junctions
+numbered from 0, cost as repr); --dump-nodes: node,x,y of every junction.
 --time-queries: median microseconds per query (graph build excluded) on stdout.
 """
 import argparse
@@ -518,6 +520,14 @@ def write_edges(net, path):
             w.writerow([a.u, a.v, repr(a.cost), a.fid, a.d])
 
 
+def write_nodes(net, path):
+    with open(path, "w", newline="") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(["node", "x", "y"])
+        for n, p in enumerate(net.coords):
+            w.writerow([n, repr(p[0]), repr(p[1])])
+
+
 def parse_args(argv):
     ap = argparse.ArgumentParser(description="Shortest routes over a streets shapefile (networkx).")
     ap.add_argument("streets")
@@ -535,6 +545,7 @@ def parse_args(argv):
     ap.add_argument("--restrictions")
     ap.add_argument("--no-uturns", action="store_true")
     ap.add_argument("--dump-edges")
+    ap.add_argument("--dump-nodes")
     ap.add_argument("--time-queries", action="store_true")
     ap.add_argument("--repeat", type=int, default=1)
     a = ap.parse_args(argv)
@@ -574,6 +585,8 @@ def main(argv=None):
                 write_pairs(net, a.out_pairs, pairs)
         if a.dump_edges:
             write_edges(net, a.dump_edges)
+        if a.dump_nodes:
+            write_nodes(net, a.dump_nodes)
         router = Router(net, line)
         if a.time_queries:
             times = []
