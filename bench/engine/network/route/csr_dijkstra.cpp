@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <queue>
 #include <stdexcept>
 #include <utility>
@@ -41,7 +42,51 @@ bool ToU32(const std::string& f, std::uint32_t limit, std::uint32_t& out) {
     return true;
 }
 
+// The fields of a CSV file's lines after a header that must equal `header`.
+std::vector<std::vector<std::string>> ReadRows(const std::string& path, const std::string& header, std::size_t fields,
+                                               std::size_t max_rows) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error(path + ": cannot be opened");
+    std::string line;
+    if (!std::getline(in, line)) Fail(path, 1, "no header");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line != header) Fail(path, 1, "header is not " + header);
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t n = 2; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (rows.size() == max_rows) Fail(path, n, "more than " + std::to_string(max_rows) + " lines");
+        std::vector<std::string> row;
+        for (std::size_t at = 0; at <= line.size();) row.push_back(Field(line, at));
+        if (row.size() != fields) Fail(path, n, std::to_string(fields) + " fields expected");
+        rows.push_back(std::move(row));
+    }
+    if (in.bad()) throw std::runtime_error(path + ": read error");
+    return rows;
+}
+
 }  // namespace
+
+std::vector<RoutePair> ReadRoutePairs(const std::string& pairs_path, const std::string& nodes_path,
+                                      std::size_t max_rows) {
+    std::map<std::pair<std::string, std::string>, std::uint32_t> node;
+    std::size_t n = 1;
+    for (auto& r : ReadRows(nodes_path, "node,x,y", 3, max_rows)) {
+        ++n;
+        std::uint32_t id = 0;
+        if (!ToU32(r[0], kNone, id)) Fail(nodes_path, n, "junction number '" + r[0] + "'");
+        node[{std::move(r[1]), std::move(r[2])}] = id;
+    }
+    std::vector<RoutePair> pairs;
+    n = 1;
+    for (auto& r : ReadRows(pairs_path, "id,from_x,from_y,to_x,to_y", 5, max_rows)) {
+        ++n;
+        const auto from = node.find({r[1], r[2]}), to = node.find({r[3], r[4]});
+        if (from == node.end() || to == node.end()) Fail(pairs_path, n, "a point is no junction of " + nodes_path);
+        pairs.push_back({std::move(r[0]), from->second, to->second});
+    }
+    return pairs;
+}
 
 std::vector<DumpedEdge> ReadDumpedEdges(const std::string& path, std::uint32_t max_nodes) {
     std::ifstream in(path);

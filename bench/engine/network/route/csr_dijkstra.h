@@ -27,6 +27,22 @@ struct DumpedEdge {
 // junction number of max_nodes or more.
 std::vector<DumpedEdge> ReadDumpedEdges(const std::string& path, std::uint32_t max_nodes = 1u << 28);
 
+// A query of a pairs file: its id and its two junctions.
+struct RoutePair {
+    std::string id;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+};
+
+// Reads the pairs "id,from_x,from_y,to_x,to_y" and finds each point among
+// the junctions "node,x,y" (route_oracle.py --dump-nodes), comparing the
+// coordinates' text, which both files print as shortest round-trip doubles.
+// At most max_rows lines are read from either file. Throws
+// std::runtime_error naming the file and line for a bad header or line,
+// a point that is no junction, or more lines than max_rows.
+std::vector<RoutePair> ReadRoutePairs(const std::string& pairs_path, const std::string& nodes_path,
+                                      std::size_t max_rows = std::size_t{1} << 26);
+
 // The edges grouped by their first junction.
 class CsrGraph {
 public:

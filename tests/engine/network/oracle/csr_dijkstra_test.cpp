@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -101,6 +100,33 @@ TEST(CsrDijkstra, MalformedDumpsNameFileAndLine) {
     EXPECT_THROW(routebench::ReadDumpedEdges(dir.File("missing.csv")), std::runtime_error);
 }
 
+TEST(CsrDijkstra, PairsFindTheirJunctionsByExactText) {
+    testsupport::TempDir dir("csr-pairs");
+    dir.Write("n.csv", "node,x,y\n0,13.5,52.25\n1,13.500000000000002,52.25\n");
+    dir.Write("p.csv", "id,from_x,from_y,to_x,to_y\na,13.5,52.25,13.500000000000002,52.25\n");
+    const auto pairs = routebench::ReadRoutePairs(dir.File("p.csv"), dir.File("n.csv"));
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].id, "a");
+    EXPECT_EQ(pairs[0].from, 0u);
+    EXPECT_EQ(pairs[0].to, 1u);
+    const std::pair<std::string, std::string> bad[] = {
+        {"id,from_x,from_y,to_x,to_y\n1,13.50,52.25,13.5,52.25\n", "line 2: a point is no junction"},
+        {"id,from_x,from_y,to_x,to_y\n1,13.5,52.25\n", "line 2: 5 fields expected"},
+        {"id,x,y\n", "line 1: header"},
+        {"id,from_x,from_y,to_x,to_y\n1,13.5,52.25,13.5,52.25\n2,13.5,52.25,13.5,52.25\n3,13.5,52.25,13.5,52.25\n",
+         "line 4: more than 2 lines"},
+    };
+    for (const auto& [text, want] : bad) {
+        dir.Write("p.csv", text);
+        try {
+            routebench::ReadRoutePairs(dir.File("p.csv"), dir.File("n.csv"), 2);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(dir.File("p.csv") + ": " + want), std::string::npos) << e.what();
+        }
+    }
+}
+
 // Runs the oracle on a real set and routes its pairs over its dumped edges.
 void AgreeWithOracle(const std::string& shp, const std::string& weight) {
     if (std::system(QUILLON_PYTHON3 " -c 'import networkx' 2>/dev/null") != 0)
@@ -115,25 +141,22 @@ void AgreeWithOracle(const std::string& shp, const std::string& weight) {
     const std::vector<DumpedEdge> edges = routebench::ReadDumpedEdges(dir.File("e.csv"));
     const CsrGraph g(edges);
     CsrDijkstra d(g);
-    std::map<std::pair<std::string, std::string>, std::uint32_t> node;
-    for (const auto& r : ReadCsv(dir.File("n.csv"))) node[{r[1], r[2]}] = static_cast<std::uint32_t>(std::stoul(r[0]));
-    const auto pairs = ReadCsv(dir.File("p.csv"));
+    const std::vector<routebench::RoutePair> pairs = routebench::ReadRoutePairs(dir.File("p.csv"), dir.File("n.csv"));
     const auto answers = ReadCsv(dir.File("o.csv"));
     ASSERT_EQ(pairs.size(), 400u);
     ASSERT_EQ(answers.size(), pairs.size());
     int compared_paths = 0;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        ASSERT_EQ(answers[i][0], pairs[i][0]);
-        const std::uint32_t s = node.at({pairs[i][1], pairs[i][2]}), t = node.at({pairs[i][3], pairs[i][4]});
+        ASSERT_EQ(answers[i][0], pairs[i].id);
         std::vector<std::uint32_t> path;
-        const double cost = d.Route(s, t, &path);
+        const double cost = d.Route(pairs[i].from, pairs[i].to, &path);
         const double want = std::stod(answers[i][1]);
-        EXPECT_LE(std::fabs(cost - want), 1e-6 * std::max(1.0, want)) << "pair " << pairs[i][0];
+        EXPECT_LE(std::fabs(cost - want), 1e-6 * std::max(1.0, want)) << "pair " << pairs[i].id;
         if (answers[i][3] == "1") {
             std::string labels;
             for (std::uint32_t e : path)
                 labels += (labels.empty() ? "" : " ") + std::to_string(edges[e].fid) + (edges[e].along ? "+" : "-");
-            EXPECT_EQ(labels, answers[i][2]) << "pair " << pairs[i][0];
+            EXPECT_EQ(labels, answers[i][2]) << "pair " << pairs[i].id;
             ++compared_paths;
         }
     }

@@ -312,6 +312,30 @@ class Lengths(unittest.TestCase):
                     self.assertLess(abs(a.cost * scale - want), tol * want + 1e-3, (name, a.fid))
 
 
+class Grid(Tmp):
+    def test_synthetic_grid_counts_and_lengths(self):
+        script = os.path.join(HERE, "..", "..", "..", "..", "bench", "engine", "network", "route", "grid.py")
+        stem = os.path.join(self.tmp, "grid")
+        r = subprocess.run([sys.executable, script, stem, "--size", "6", "--seed", "t"], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(stem + ".txt") as f:
+            self.assertIn("SYNTHETIC", f.read())
+        net = ro.Network(stem + ".shp", "length")
+        self.assertEqual((len(net.coords), len(net.rows), len(net.arcs)), (36, 60, 120))
+        degree = sorted(len(o) for o in net.out_arcs)
+        self.assertEqual(degree, [2] * 4 + [3] * 16 + [4] * 16)
+        for a in net.arcs:
+            row = net.rows[a.fid]
+            self.assertTrue(50.0 <= float(row["weight"]) <= 150.0)
+            self.assertAlmostEqual(a.cost * 1609.34721869444, float(row["weight"]), delta=2e-3)
+            self.assertAlmostEqual(float(row["len_m"]), float(row["weight"]), delta=2e-3)
+        # junction numbers in fnode/tnode are the row-by-row grid positions
+        for pts, row in zip(net.lines, net.rows):
+            for p, k in ((pts[0], "fnode"), (pts[-1], "tnode")):
+                n = int(row[k]) - 1
+                self.assertEqual(p, (1500000.0 + 50.0 * (n % 6), 200000.0 + 50.0 * (n // 6)))
+
+
 class BadInput(Tmp):
     def test_errors_name_the_file_and_cause(self):
         shp = os.path.join(DATA, "kirchberg", "streets.shp")
@@ -336,9 +360,12 @@ class BadInput(Tmp):
         pf, ef, of = (os.path.join(self.tmp, n) for n in ("p.csv", "e.csv", "o.csv"))
         rc, _o, err = run(shp, "--seed-pairs", 30, "--seed", 7, "--out-pairs", pf, "--dump-edges", ef, "--out", of)
         self.assertEqual(rc, 0, err)
-        rc, _o, err = run(shp, "--pairs", pf, "--out", of + "2")
+        rc, out, err = run(shp, "--pairs", pf, "--out", of + "2", "--time-queries", "--repeat", 2)
         self.assertEqual(rc, 0, err)
         self.assertEqual(read_out(of), read_out(of + "2"))
+        words = out.split()
+        self.assertEqual(words[:3], ["queries", "60", "median_us"])
+        self.assertGreater(float(words[3]), 0.0)
         edges = read_out(ef)
         net = ro.Network(shp)
         self.assertEqual(len(edges), len(net.arcs))

@@ -60,6 +60,16 @@ class Berlin(rot.Tmp):
             self.assertEqual(sum(r["cost"] == "-1" for r in nx_rows), 0)
 
 
+    def test_timing_counts_the_queries_with_distinct_ends(self):
+        shp = os.path.join(rot.DATA, "kirchberg", "streets.shp")
+        pairs = os.path.join(self.tmp, "pairs.csv")
+        run(NX, shp, "--seed-pairs", 40, "--seed", 3, "--out-pairs", pairs)
+        distinct = sum(r["from_x"] != r["to_x"] or r["from_y"] != r["to_y"] for r in rot.read_out(pairs))
+        words = run(PGR, shp, "--pairs", pairs, "--time-queries", "--repeat", 2).split()
+        self.assertEqual(words[:3], ["queries", str(2 * distinct), "median_us"])
+        self.assertGreater(float(words[3]), 0.0)
+
+
 class Sample(rot.SampleBase):
     def pg(self, shp, rows, *opts):
         pf, of = os.path.join(self.tmp, "p.csv"), os.path.join(self.tmp, "o.csv")
