@@ -2,7 +2,7 @@
 """Shortest routes over a streets shapefile with pgRouting, independent of the engine.
 
     route_pgrouting.py STREETS.shp (--pairs FILE.csv | --seed-pairs N --seed S --out-pairs FILE.csv)
-                       [--out FILE.csv] [--weight ...] [--speed-field kmh] [--length-field len_m]
+                       [--out FILE.csv] [--weight ...] [--speed-field kmh] [--length-field len_m] [--time-factor 1]
                        [--oneway-field oneway] [--prohibited FILE.dbf] [--restrictions FILE.dbf]
                        [--dump-edges FILE.csv] [--time-queries [--repeat R]] [--no-unique]
 
@@ -299,6 +299,7 @@ def main(argv=None):
     ap.add_argument("--weight", default="len_m")
     ap.add_argument("--speed-field", default="kmh")
     ap.add_argument("--length-field", default="len_m")
+    ap.add_argument("--time-factor", type=float, default=1.0)
     ap.add_argument("--oneway-field", default="oneway")
     ap.add_argument("--time-queries", action="store_true")
     ap.add_argument("--repeat", type=int, default=1)
@@ -315,7 +316,7 @@ def main(argv=None):
         return 77
     server = None
     try:
-        net = ro.Network(a.streets, a.weight, a.oneway_field, a.speed_field, a.length_field)
+        net = ro.Network(a.streets, a.weight, a.oneway_field, a.speed_field, a.length_field, a.time_factor)
         prohibited = ro.read_prohibited(net, a.prohibited) if a.prohibited else set()
         restrictions = ro.read_restrictions(net, a.restrictions) if a.restrictions else set()
         restricted = bool(a.prohibited or a.restrictions)
