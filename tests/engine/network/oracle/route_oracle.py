@@ -400,6 +400,7 @@ class Router:
     def _attach(self, s, t):
         """Adds the query's source and target states to the line graph."""
         g = self.line.g
+        g.add_nodes_from((SRC, DST))
         for st, c in self.line.starts(s):
             g.add_edge(SRC, st, w=c)
         for st in self.line.ending.get(t, ()):

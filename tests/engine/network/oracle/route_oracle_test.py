@@ -336,6 +336,19 @@ class Grid(Tmp):
                 self.assertEqual(p, (1500000.0 + 50.0 * (n % 6), 200000.0 + 50.0 * (n // 6)))
 
 
+class Closed(Tmp):
+    def test_a_junction_of_closed_streets_only_has_no_path(self):
+        shp = os.path.join(DATA, "west_oakland", "streets.shp")
+        net = ro.Network(shp)
+        lonely = [p for n, p in enumerate(net.coords) if not net.out_arcs[n] and not net.in_arcs[n]]
+        open_ = [p for n, p in enumerate(net.coords) if net.out_arcs[n]]
+        self.assertTrue(lonely)
+        pairs = [(lonely[0], open_[0]), (open_[0], lonely[0]), (lonely[0], lonely[0])]
+        for opts in ([], ["--turn-times", "10,5,15"], ["--no-uturns"]):
+            got = self.oracle(shp, pairs, *opts)
+            self.assertEqual([(g["cost"], g["edges"]) for g in got], [("-1", ""), ("-1", ""), ("0", "")], opts)
+
+
 class BadInput(Tmp):
     def test_errors_name_the_file_and_cause(self):
         shp = os.path.join(DATA, "kirchberg", "streets.shp")
