@@ -3,8 +3,9 @@
 
     route_oracle.py STREETS.shp (--pairs FILE.csv | --seed-pairs N --seed S --out-pairs FILE.csv)
                     [--out FILE.csv] [--weight len_m|length|time|field:NAME] [--speed-field kmh]
-                    [--length-field len_m] [--oneway-field oneway] [--turn-times L,R,U]
+                    [--length-field len_m] [--time-factor 1] [--oneway-field oneway] [--turn-times L,R,U]
                     [--prohibited FILE.dbf] [--restrictions FILE.dbf] [--no-uturns] [--dump-edges FILE.csv]
+                    [--dump-nodes FILE.csv]
                     [--time-queries [--repeat R]]
 
 Junctions are the polylines' end points, equal when their coordinates are
@@ -17,9 +18,12 @@ Weights of a record (the same in both directions):
   length      the distance the routing build measures: the set's .prj selects
               a planar distance of the linear unit, in survey miles, or the
               great-circle distance over the spheroid's semi-major axis, in miles;
-  time        LENGTH / (SPEED / 3.6) with LENGTH the --length-field ("length"
-              for the measured distance) and SPEED the --speed-field in km/h;
-              a record with speed <= 0 is closed;
+  time        LENGTH / (SPEED / 3.6) x FACTOR with LENGTH the --length-field
+              ("length" for the measured distance), SPEED the --speed-field in
+              km/h and FACTOR the --time-factor (default 1: seconds from
+              metres; 60 / 3.6 gives LENGTH / SPEED x 60, the build's "Time"
+              when SPEED is its road group value); a record with speed <= 0
+              is closed;
   field:NAME  the value of field NAME.
 
 With --turn-times, --prohibited or --restrictions the route runs on the line
@@ -41,7 +45,8 @@ target); edges "<record><+|->" separated by spaces, record 0-based; unique 1
 when the best path beats every other path by more than 1e-6 (relative for
 costs above 1), computed from the second-best walk (the cheapest walk through
 an arc not on the best path).
---dump-edges: from_node,to_node,cost,fid,d of every arc routed on.
+--dump-edges: from_node,to_node,cost,fid,d of every arc routed on (junctions
+numbered from 0, cost as repr); --dump-nodes: node,x,y of every junction.
 --time-queries: median microseconds per query (graph build excluded) on stdout.
 """
 import argparse
@@ -193,7 +198,8 @@ def number(row, name, where):
 
 
 class Network:
-    def __init__(self, shp, weight="len_m", oneway_field="oneway", speed_field="kmh", length_field="len_m"):
+    def __init__(self, shp, weight="len_m", oneway_field="oneway", speed_field="kmh", length_field="len_m",
+                 time_factor=1.0):
         self.path = shp
         self.lines, self.fields, self.rows = shapes.read_layer(shp)
         self.node_of = {}
@@ -229,7 +235,7 @@ class Network:
                 sp = number(row, speed_field, where)
                 if sp <= 0:
                     continue
-                w = ln / (sp / 3.6)
+                w = ln / (sp / 3.6) * time_factor
             elif weight.startswith("field:"):
                 w = number(row, weight[6:], where)
             else:
@@ -394,6 +400,7 @@ class Router:
     def _attach(self, s, t):
         """Adds the query's source and target states to the line graph."""
         g = self.line.g
+        g.add_nodes_from((SRC, DST))
         for st, c in self.line.starts(s):
             g.add_edge(SRC, st, w=c)
         for st in self.line.ending.get(t, ()):
@@ -518,6 +525,14 @@ def write_edges(net, path):
             w.writerow([a.u, a.v, repr(a.cost), a.fid, a.d])
 
 
+def write_nodes(net, path):
+    with open(path, "w", newline="") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(["node", "x", "y"])
+        for n, p in enumerate(net.coords):
+            w.writerow([n, repr(p[0]), repr(p[1])])
+
+
 def parse_args(argv):
     ap = argparse.ArgumentParser(description="Shortest routes over a streets shapefile (networkx).")
     ap.add_argument("streets")
@@ -529,12 +544,14 @@ def parse_args(argv):
     ap.add_argument("--weight", default="len_m")
     ap.add_argument("--speed-field", default="kmh")
     ap.add_argument("--length-field", default="len_m")
+    ap.add_argument("--time-factor", type=float, default=1.0)
     ap.add_argument("--oneway-field", default="oneway")
     ap.add_argument("--turn-times")
     ap.add_argument("--prohibited")
     ap.add_argument("--restrictions")
     ap.add_argument("--no-uturns", action="store_true")
     ap.add_argument("--dump-edges")
+    ap.add_argument("--dump-nodes")
     ap.add_argument("--time-queries", action="store_true")
     ap.add_argument("--repeat", type=int, default=1)
     a = ap.parse_args(argv)
@@ -560,7 +577,7 @@ def main(argv=None):
         print("route_oracle: networkx is not installed (python3-networkx)", file=sys.stderr)
         return 77
     try:
-        net = Network(a.streets, a.weight, a.oneway_field, a.speed_field, a.length_field)
+        net = Network(a.streets, a.weight, a.oneway_field, a.speed_field, a.length_field, a.time_factor)
         line = None
         if a.turn_times or a.prohibited or a.restrictions or a.no_uturns:
             prohibited = read_prohibited(net, a.prohibited) if a.prohibited else set()
@@ -574,6 +591,8 @@ def main(argv=None):
                 write_pairs(net, a.out_pairs, pairs)
         if a.dump_edges:
             write_edges(net, a.dump_edges)
+        if a.dump_nodes:
+            write_nodes(net, a.dump_nodes)
         router = Router(net, line)
         if a.time_queries:
             times = []

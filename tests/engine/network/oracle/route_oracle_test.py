@@ -132,7 +132,9 @@ def sample_copy(tmp, directed, reverse):
     return stem + ".shp"
 
 
-class SampleNetwork(Tmp):
+class SampleBase(Tmp):
+    """The sample network's vertices and the manual's answers."""
+
     def setUp(self):
         super().setUp()
         with open(os.path.join(DATA, "pgrouting_sample", "doc_answers.csv")) as f:
@@ -150,6 +152,8 @@ class SampleNetwork(Tmp):
                 groups.setdefault((int(a["directed"]), int(a["reverse_cost_used"])), []).append(a)
         return groups
 
+
+class SampleNetwork(SampleBase):
     def test_unrestricted_manual_answers(self):
         seen_tie = False
         for (directed, reverse), rows in self.rows_by_model(0).items():
@@ -308,6 +312,43 @@ class Lengths(unittest.TestCase):
                     self.assertLess(abs(a.cost * scale - want), tol * want + 1e-3, (name, a.fid))
 
 
+class Grid(Tmp):
+    def test_synthetic_grid_counts_and_lengths(self):
+        script = os.path.join(HERE, "..", "..", "..", "..", "bench", "engine", "network", "route", "grid.py")
+        stem = os.path.join(self.tmp, "grid")
+        r = subprocess.run([sys.executable, script, stem, "--size", "6", "--seed", "t"], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(stem + ".txt") as f:
+            self.assertIn("SYNTHETIC", f.read())
+        net = ro.Network(stem + ".shp", "length")
+        self.assertEqual((len(net.coords), len(net.rows), len(net.arcs)), (36, 60, 120))
+        degree = sorted(len(o) for o in net.out_arcs)
+        self.assertEqual(degree, [2] * 4 + [3] * 16 + [4] * 16)
+        for a in net.arcs:
+            row = net.rows[a.fid]
+            self.assertTrue(50.0 <= float(row["weight"]) <= 150.0)
+            self.assertAlmostEqual(a.cost * 1609.34721869444, float(row["weight"]), delta=2e-3)
+            self.assertAlmostEqual(float(row["len_m"]), float(row["weight"]), delta=2e-3)
+        # junction numbers in fnode/tnode are the row-by-row grid positions
+        for pts, row in zip(net.lines, net.rows):
+            for p, k in ((pts[0], "fnode"), (pts[-1], "tnode")):
+                n = int(row[k]) - 1
+                self.assertEqual(p, (1500000.0 + 50.0 * (n % 6), 200000.0 + 50.0 * (n // 6)))
+
+
+class Closed(Tmp):
+    def test_a_junction_of_closed_streets_only_has_no_path(self):
+        shp = os.path.join(DATA, "west_oakland", "streets.shp")
+        net = ro.Network(shp)
+        lonely = [p for n, p in enumerate(net.coords) if not net.out_arcs[n] and not net.in_arcs[n]]
+        open_ = [p for n, p in enumerate(net.coords) if net.out_arcs[n]]
+        self.assertTrue(lonely)
+        pairs = [(lonely[0], open_[0]), (open_[0], lonely[0]), (lonely[0], lonely[0])]
+        for opts in ([], ["--turn-times", "10,5,15"], ["--no-uturns"]):
+            got = self.oracle(shp, pairs, *opts)
+            self.assertEqual([(g["cost"], g["edges"]) for g in got], [("-1", ""), ("-1", ""), ("0", "")], opts)
+
+
 class BadInput(Tmp):
     def test_errors_name_the_file_and_cause(self):
         shp = os.path.join(DATA, "kirchberg", "streets.shp")
@@ -332,9 +373,12 @@ class BadInput(Tmp):
         pf, ef, of = (os.path.join(self.tmp, n) for n in ("p.csv", "e.csv", "o.csv"))
         rc, _o, err = run(shp, "--seed-pairs", 30, "--seed", 7, "--out-pairs", pf, "--dump-edges", ef, "--out", of)
         self.assertEqual(rc, 0, err)
-        rc, _o, err = run(shp, "--pairs", pf, "--out", of + "2")
+        rc, out, err = run(shp, "--pairs", pf, "--out", of + "2", "--time-queries", "--repeat", 2)
         self.assertEqual(rc, 0, err)
         self.assertEqual(read_out(of), read_out(of + "2"))
+        words = out.split()
+        self.assertEqual(words[:3], ["queries", "60", "median_us"])
+        self.assertGreater(float(words[3]), 0.0)
         edges = read_out(ef)
         net = ro.Network(shp)
         self.assertEqual(len(edges), len(net.arcs))
