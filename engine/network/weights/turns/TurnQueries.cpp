@@ -30,7 +30,7 @@ CTurnSequenceCursor::CTurnSequenceCursor(TurnFileHandle file, std::uint32_t leve
 
 SSequence CTurnSequenceCursor::Read(std::uint32_t level, std::uint32_t item) const {
     SSequence s;
-    if (!m_file || !m_file->GetSequence(level, item, s)) ThrowIMException(-16, u"a turn sequence item is missing");
+    if (!FileOf(m_file) || !FileOf(m_file)->GetSequence(level, item, s)) ThrowIMException(-16, u"a turn sequence item is missing");
     if (!s.positions.empty() && s.positions.size() != s.entries.size())
         ThrowIMException(-16, u"a turn sequence item has positions for some of its entries");
     return s;
@@ -205,10 +205,12 @@ bool CTurnStartList::Lookup(std::uint32_t second, int* kind, CMyUnkPtr<CTurnSequ
     return true;
 }
 
-bool CLevelTurnData::FindTurnStarts(std::uint32_t edge, int direction, bool* found, CMyUnkPtr<CTurnStartList>& out) {
+bool CLevelTurnQueries::FindTurnStarts(std::uint32_t edge, int direction, bool* found, CMyUnkPtr<CTurnStartList>& out) {
     *found = false;
+    CTurnFile* const file = FileOf(m_file);
+    if (!file) return true;
     std::vector<CTurnStartList::SEntry> entries;
-    for (const SStartRecord& r : m_file->FindStarts(m_level, edge))
+    for (const SStartRecord& r : file->FindStarts(m_level, edge))
         if ((r.flag ? 1 : 0) == direction) entries.push_back({r.second, r.kind, r.value, r.count});
     if (entries.empty()) return true;
     CreateCounted<CTurnStartList>(out, m_file, m_level, edge, direction, std::move(entries));
@@ -216,23 +218,24 @@ bool CLevelTurnData::FindTurnStarts(std::uint32_t edge, int direction, bool* fou
     return true;
 }
 
-bool CLevelTurnData::GetSequencesAtPosition(std::int32_t edge, double position, int direction, int* state,
+bool CLevelTurnQueries::GetSequencesAtPosition(std::int32_t edge, double position, int direction, int* state,
                                             TurnSequenceList& out) {
     *state = kTurnNoMatch;
     out.clear();
-    if (m_level + 1 >= m_file->GetLevelCount() || edge < 0) return true;
+    CTurnFile* const file = FileOf(m_file);
+    if (!file || m_level + 1 >= file->GetLevelCount() || edge < 0) return true;
     const std::uint32_t next = m_level + 1;
     const auto key = static_cast<std::uint32_t>(edge);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> items;
     // Table 1: sequences that leave the edge ahead of the position.
-    for (const SPositionRecord& r : m_file->FindPositions(next, 2, key)) {
+    for (const SPositionRecord& r : file->FindPositions(next, 2, key)) {
         if ((r.side ? 1 : 0) != direction) continue;
         const bool ahead = direction == 1 ? r.position2 - kPositionTolerance > position
                                           : r.position2 + kPositionTolerance < position;
         if (ahead) items.emplace_back(r.value1, r.value2);
     }
     // Table 4: sequences whose stretch holds the position.
-    for (const SPositionRecord& r : m_file->FindPositions(next, 1, key)) {
+    for (const SPositionRecord& r : file->FindPositions(next, 1, key)) {
         const bool inside = direction == 1 ? r.position1 - kPositionTolerance < position &&
                                                  position < r.position2 - kPositionTolerance
                                            : position < r.position1 + kPositionTolerance &&
@@ -259,12 +262,13 @@ bool CLevelTurnData::GetSequencesAtPosition(std::int32_t edge, double position, 
     return true;
 }
 
-bool CLevelTurnData::GetSequencesFromEdge(std::int32_t edge, int direction, bool* found, TurnSequenceList& out) {
+bool CLevelTurnQueries::GetSequencesFromEdge(std::int32_t edge, int direction, bool* found, TurnSequenceList& out) {
     *found = false;
     out.clear();
-    if (edge < 0) return true;
+    CTurnFile* const file = FileOf(m_file);
+    if (!file || edge < 0) return true;
     bool any = false;
-    for (const SPositionRecord& r : m_file->FindPositions(m_level, 2, static_cast<std::uint32_t>(edge))) {
+    for (const SPositionRecord& r : file->FindPositions(m_level, 2, static_cast<std::uint32_t>(edge))) {
         if ((r.side ? 1 : 0) != direction) continue;
         any = true;
         CMyUnkPtr<CTurnSequenceI> cursor = StartedCursor(m_file, m_level, r.value1, r.value2);
@@ -276,10 +280,12 @@ bool CLevelTurnData::GetSequencesFromEdge(std::int32_t edge, int direction, bool
     return true;
 }
 
-bool CLevelTurnData::GetSequencesOfElement(std::uint32_t element, bool* found, TurnSequenceList& out) {
+bool CLevelTurnQueries::GetSequencesOfElement(std::uint32_t element, bool* found, TurnSequenceList& out) {
     *found = false;
     out.clear();
-    const std::vector<std::uint32_t> items = m_file->FindList(m_level, element);
+    CTurnFile* const file = FileOf(m_file);
+    if (!file) return true;
+    const std::vector<std::uint32_t> items = file->FindList(m_level, element);
     if (items.empty()) return true;
     for (std::uint32_t item : items) out.push_back(StartedCursor(m_file, m_level, item, 1));
     *found = true;

@@ -9,10 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "engine/core/runtime/MyUnknown.h"
+#include "engine/network/weights/turns/TurnData.h"
 #include "engine/network/weights/turns/TurnFile.h"
 
 namespace netturns {
@@ -43,8 +43,10 @@ public:
 
 using TurnSequenceList = std::vector<CMyUnkPtr<CTurnSequenceI>>;
 
-// The turn file is shared by every cursor made from it.
-using TurnFileHandle = std::shared_ptr<CTurnFile>;
+// The level's turn data keeps the network's turn file open for every
+// cursor made from it.
+using TurnFileHandle = CMyUnkPtr<CLevelTurnData>;
+inline CTurnFile* FileOf(const TurnFileHandle& h) { return h ? h.Object()->File() : nullptr; }
 
 class CTurnSequenceCursor final : public CTurnSequenceI {
 public:
@@ -141,10 +143,12 @@ private:
     std::vector<SEntry> m_entries;
 };
 
-// The turn data of one level of an opened network.
-class CLevelTurnData {
+// The turn queries of one level of an opened network; a network without a
+// turn file answers every query with nothing.
+class CLevelTurnQueries {
 public:
-    CLevelTurnData(TurnFileHandle file, std::uint32_t level) : m_file(std::move(file)), m_level(level) {}
+    explicit CLevelTurnQueries(TurnFileHandle data)
+        : m_file(std::move(data)), m_level(m_file ? m_file.Object()->GetLevel() : 0) {}
 
     // Table 8: the turns whose key is the edge and whose flag equals the
     // direction; `found` only when there are any.
