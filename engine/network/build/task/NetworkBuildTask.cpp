@@ -184,7 +184,8 @@ void CNetworkBuildTask::ConvertTurns(const netcfg::CRoutingBuildSettings& settin
     }
     if (params.streetIdField.empty() || params.turnsTable.empty()) return;
     CTurnTableCompiler compiler;
-    if (!compiler.Compile(params, turnTablePath)) Fail(turnTablePath, u"the turn table could not be compiled");
+    if (!compiler.Compile(params, turnTablePath))
+        Fail(turnTablePath, u"the turn table could not be compiled: " + compiler.Error());
 }
 
 int CNetworkBuildTask::Run(const netcfg::CRoutingBuildSettings& settings,

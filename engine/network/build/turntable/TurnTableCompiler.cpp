@@ -7,6 +7,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/network/build/driver/BuildLog.h"
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/build/turntable/TurnNetwork.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
@@ -43,7 +44,17 @@ std::u16string MakeSiblingPath(const std::u16string& path, const std::u16string&
     return folder + base + suffix + extension;
 }
 
-CTurnTableCompiler::CTurnTableCompiler(TurnNetworkOpener open) : m_open(std::move(open)) {}
+void CTurnTableCompiler::Keep(CException* e) {
+    CIMErrorInfo info;
+    CIMExceptionEx::ReportTo(e, &info);
+    e->Delete();
+    m_error = info.Text1() ? info.Text1() : u"";
+    if (info.Text2() && *info.Text2()) m_error += std::u16string(u": ") + info.Text2();
+}
+
+CTurnTableCompiler::CTurnTableCompiler(TurnNetworkOpener open) : m_open(std::move(open)) {
+    if (!m_open) m_open = OpenTurnNetwork;
+}
 
 bool CTurnTableCompiler::Compile(const STurnTableParams& params, const std::u16string& turnTablePath) {
     return CollectTurns(params) && WriteOutputs(params, turnTablePath);
@@ -101,7 +112,7 @@ bool CTurnTableCompiler::CollectTurns(const STurnTableParams& params) {
         }
         return true;
     } catch (CException* e) {
-        e->Delete();
+        Keep(e);
         return false;
     }
 }
@@ -112,7 +123,6 @@ bool CTurnTableCompiler::WriteOutputs(const STurnTableParams& params, const std:
     std::filesystem::remove(win32::HostPath(path), ec);
     try {
         if (!m_turns) Fail(path, u"no turns were collected");
-        if (!m_open) Fail(params.descriptorPath, u"no network reader");
         std::unique_ptr<CTurnNetworkI> network = m_open(params.descriptorPath);
         if (!network) Fail(params.descriptorPath, u"the network cannot be opened");
         CLogFileI* sink = params.messages ? params.log : nullptr;
@@ -130,7 +140,7 @@ bool CTurnTableCompiler::WriteOutputs(const STurnTableParams& params, const std:
         }
         return true;
     } catch (CException* e) {
-        e->Delete();
+        Keep(e);
         std::filesystem::remove(win32::HostPath(path), ec);
         return false;
     }

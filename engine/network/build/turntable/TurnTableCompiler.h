@@ -21,6 +21,8 @@
 #include "engine/network/build/turntable/TurnTableWriter.h"
 #include "engine/network/build/turntable/TurnWeights.h"
 
+class CException;
+
 namespace netbuild {
 
 class INetworkBuildPacket;
@@ -72,15 +74,19 @@ public:
     const CTurnList* Turns() const { return m_turns.Object(); }
     const std::vector<std::u16string>& LevelNames() const { return m_levelNames; }
     const std::u16string& StreetsPath() const { return m_streets; }
+    // The file and cause of the last failure.
+    const std::u16string& Error() const { return m_error; }
 
 private:
     void LoadTimeDomains(const STurnTableParams& params, std::vector<std::uint64_t>& invalid);
+    void Keep(CException* e);
 
     TurnNetworkOpener m_open;
     std::u16string m_streets;
     CMyUnkPtr<CTurnList> m_turns;
     std::unique_ptr<CTurnEdgeTable> m_domains;
     std::vector<std::u16string> m_levelNames;
+    std::u16string m_error;
 };
 
 // The path with `suffix` appended to its base name and its extension

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "engine/network/build/task/NetworkBuildTask.h"
+#include "engine/network/build/turntable/TurnNetwork.h"
+#include "engine/network/weights/turns/TurnQueries.h"
+#include "engine/network/weights/turns/TurnData.h"
+#include "engine/network/weights/turns/TurnFile.h"
+#include "shapefil.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "engine/network/config/settings/TableText.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
@@ -122,6 +127,100 @@ TEST(NetworkBuildTask, BuildsBerlinWithDescriptorBesideTheOutput) {
     // descriptors are the same.
     EXPECT_FALSE(fs::exists(b.Work("streets.tur")));
     EXPECT_FALSE(fs::exists(b.Work("shields.kvo")));
+}
+
+// Berlin's 23 prohibited turns as a turns table (ID, SEQN, STREETID, DIR):
+// the first street travelled towards the turn's node.
+std::u16string WriteBerlinTurns(TempDir& dir) {
+    DBFHandle streets = DBFOpen((kData + "berlin_adlershof/streets.dbf").c_str(), "rb");
+    DBFHandle turns = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
+    DBFHandle out = DBFCreate(dir.File("turns.dbf").c_str());
+    EXPECT_TRUE(streets && turns && out);
+    std::map<int, int> tnodeOf;
+    for (int r = 0; r < DBFGetRecordCount(streets); ++r)
+        tnodeOf[DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "id"))] =
+            DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "tnode"));
+    DBFAddField(out, "ID", FTInteger, 9, 0);
+    DBFAddField(out, "SEQN", FTInteger, 4, 0);
+    DBFAddField(out, "STREETID", FTString, 12, 0);
+    DBFAddField(out, "DIR", FTString, 1, 0);
+    int row = 0;
+    for (int r = 0; r < DBFGetRecordCount(turns); ++r) {
+        const int from = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "from_seg"));
+        const int to = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "to_seg"));
+        const int node = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "node"));
+        for (int k = 0; k < 2; ++k, ++row) {
+            DBFWriteIntegerAttribute(out, row, 0, 101 + r);
+            DBFWriteIntegerAttribute(out, row, 1, k + 1);
+            DBFWriteStringAttribute(out, row, 2, std::to_string(k ? to : from).c_str());
+            DBFWriteStringAttribute(out, row, 3, k ? "" : (tnodeOf.at(from) == node ? "T" : "F"));
+        }
+    }
+    DBFClose(streets);
+    DBFClose(turns);
+    DBFClose(out);
+    return dir.Win("turns.dbf");
+}
+
+TEST(NetworkBuildTask, BuildsTheTurnTableOfBerlinsProhibitedTurns) {
+    BerlinBuild b;
+    b.s->SetObjectIdField(u"id");
+    b.s->SetTurnsTable(WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    ASSERT_EQ(b.Run(), 1) << b.Posts();
+    ASSERT_TRUE(fs::exists(b.Work("streets.tur"))) << b.Posts();
+    netturns::CTurnFile file;
+    file.Open(b.dir.Win("streets.rsx/streets.tur"));
+    ASSERT_EQ(file.GetLevelCount(), 1u);
+    // The 8 turns between two streets are simple pair bans that the
+    // turn pair file holds; the 15 u-turns stay, each in two forms.
+    EXPECT_EQ(file.GetItemCount(0), 30u);
+    EXPECT_TRUE(fs::exists(b.dir.File("streets.rs")));
+
+    // Each u-turn, on the built network's directed edges: arriving at the
+    // node on the street and leaving on the same street is banned, and the
+    // turn queries find exactly that.
+    auto network = OpenTurnNetwork(b.dir.Win("streets.rs"));
+    CTurnPlacementLevelI* level = network->GetLevel(0);
+    DBFHandle streets = DBFOpen((kData + "berlin_adlershof/streets.dbf").c_str(), "rb");
+    DBFHandle turns = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
+    std::map<int, int> recordOf;
+    for (int r = 0; r < DBFGetRecordCount(streets); ++r) recordOf[DBFReadIntegerAttribute(streets, r, 0)] = r;
+    CMyUnkPtr<netturns::CTurnData> data;
+    CreateCounted<netturns::CTurnData>(data);
+    ASSERT_TRUE(data->Load(b.dir.Win("streets.rsx/streets.tpc"), 1));
+    CMyUnkPtr<netturns::CLevelTurnData> turnLevel;
+    ASSERT_TRUE(data->GetLevelTurnData(0, turnLevel));
+    netturns::CLevelTurnQueries queries(turnLevel);
+    int uturns = 0;
+    for (int r = 0; r < DBFGetRecordCount(turns); ++r) {
+        const int from = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "from_seg"));
+        if (from != DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "to_seg"))) continue;
+        ++uturns;
+        const int node = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "node"));
+        const int record = recordOf.at(from);
+        const bool towards = DBFReadIntegerAttribute(streets, record, DBFGetFieldIndex(streets, "tnode")) == node;
+        std::int32_t in = -1, out = -1;
+        bool passable = false;
+        ASSERT_TRUE(level->MapRecord(record, towards ? 1 : 0, &in, &passable));
+        ASSERT_TRUE(level->MapRecord(record, towards ? 0 : 1, &out, &passable));
+        bool found = false;
+        CMyUnkPtr<netturns::CTurnStartList> list;
+        ASSERT_TRUE(queries.FindTurnStarts(static_cast<std::uint32_t>(out), 0, &found, list));
+        ASSERT_TRUE(found) << "street " << from;
+        int kind = 0;
+        CMyUnkPtr<netturns::CTurnSequenceI> cursor;
+        ASSERT_TRUE(list->Lookup(static_cast<std::uint32_t>(in), &kind, cursor));
+        ASSERT_EQ(kind, 1) << "street " << from;
+        int state = -1;
+        ASSERT_TRUE(cursor->Advance(out, &state));
+        EXPECT_EQ(state, netturns::kTurnComplete) << "street " << from;
+        // Arriving the other way round is no turn of the table.
+        ASSERT_TRUE(list->Lookup(static_cast<std::uint32_t>(out), &kind, cursor));
+        EXPECT_EQ(kind, 0);
+    }
+    EXPECT_EQ(uturns, 15);
+    DBFClose(streets);
+    DBFClose(turns);
 }
 
 TEST(NetworkBuildTask, ShieldsTableNeedsBothFieldsAndRows) {
