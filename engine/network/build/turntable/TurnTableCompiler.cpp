@@ -57,6 +57,9 @@ CTurnTableCompiler::CTurnTableCompiler(TurnNetworkOpener open) : m_open(std::mov
 }
 
 bool CTurnTableCompiler::Compile(const STurnTableParams& params, const std::u16string& turnTablePath) {
+    // A failed run leaves no turn table, not the one of an earlier run.
+    std::error_code ec;
+    std::filesystem::remove(win32::HostPath(MakeSiblingPath(turnTablePath, u"", u".tur")), ec);
     return CollectTurns(params) && WriteOutputs(params, turnTablePath);
 }
 

@@ -62,7 +62,8 @@ public:
     // network reader).
     explicit CTurnTableCompiler(TurnNetworkOpener open = {});
 
-    // CollectTurns, then WriteOutputs; false when either fails.
+    // Deletes an earlier turn table, then CollectTurns and WriteOutputs;
+    // false when either fails.
     bool Compile(const STurnTableParams& params, const std::u16string& turnTablePath);
     // The usable turns of the source data and the level names of the
     // descriptor; false on any failure.

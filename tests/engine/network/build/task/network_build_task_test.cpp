@@ -15,6 +15,7 @@
 
 #include "engine/network/build/task/NetworkBuildTask.h"
 #include "engine/network/build/turntable/TurnNetwork.h"
+#include "engine/network/build/turntable/TurnTableCompiler.h"
 #include "engine/network/weights/turns/TurnQueries.h"
 #include "engine/network/weights/turns/TurnData.h"
 #include "engine/network/weights/turns/TurnFile.h"
@@ -221,6 +222,42 @@ TEST(NetworkBuildTask, BuildsTheTurnTableOfBerlinsProhibitedTurns) {
     EXPECT_EQ(uturns, 15);
     DBFClose(streets);
     DBFClose(turns);
+}
+
+// The compiler over a built network: the same files with and without the
+// message-text lookup (statuses only with it); an earlier turn table is
+// deleted first, also when the run fails.
+TEST(TurnTableCompiler, WritesTheSameTableWithOrWithoutMessagesAndDeletesAnEarlierOne) {
+    BerlinBuild b;
+    b.s->SetObjectIdField(u"id");
+    ASSERT_EQ(b.Run(), 1) << b.Posts();
+    STurnTableParams params;
+    params.turnsTable = WriteBerlinTurns(b.dir);
+    params.fields = {u"ID", u"SEQN", u"STREETID", u"DIR"};
+    params.streetIdField = u"id";
+    params.descriptorPath = b.dir.Win("streets.rs");
+    params.log = &b.log;
+    std::string withMessages, without;
+    for (bool messages : {true, false}) {
+        b.log.posts.clear();
+        params.messages = messages ? MessageTextLookup([](std::int32_t, std::u16string&) { return false; })
+                                   : MessageTextLookup();
+        b.dir.Write("streets.rsx/streets.tur", "an earlier table");
+        CTurnTableCompiler compiler;
+        ASSERT_TRUE(compiler.Compile(params, b.dir.Win("streets.rsx/streets.tur"))) << testsupport::Narrow(compiler.Error());
+        EXPECT_EQ(compiler.LevelNames().size(), 1u);
+        EXPECT_EQ(HasStatus(b.log, "Creating turns"), messages) << b.Posts();
+        (messages ? withMessages : without) = b.dir.Read("streets.rsx/streets.tur");
+    }
+    EXPECT_EQ(withMessages, without);
+    EXPECT_GT(without.size(), 40u);
+
+    // A descriptor whose source cannot be opened: false and no turn table.
+    b.dir.Write("streets.rsx/streets.tur", "an earlier table");
+    fs::rename(b.dir.File("streets.kvo"), b.dir.File("moved.kvo"));
+    CTurnTableCompiler compiler;
+    EXPECT_FALSE(compiler.Compile(params, b.dir.Win("streets.rsx/streets.tur")));
+    EXPECT_FALSE(fs::exists(b.Work("streets.tur")));
 }
 
 TEST(NetworkBuildTask, ShieldsTableNeedsBothFieldsAndRows) {
