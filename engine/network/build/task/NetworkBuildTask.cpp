@@ -1,7 +1,6 @@
 #include "engine/network/build/task/NetworkBuildTask.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <filesystem>
 #include <system_error>
 
@@ -32,15 +31,6 @@ std::u16string WithSeparator(std::u16string folder) {
     ThrowIMException(-16, text1.c_str(), text2.empty() ? nullptr : text2.c_str());
 }
 
-std::u16string Format(const char16_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::u16string out;
-    if (!FormatBuildText(out, format, args)) out.clear();
-    va_end(args);
-    return out;
-}
-
 // The 237 text with the work folder, from the message map when it has one
 // with exactly one "%s" and nothing else to format.
 std::u16string WorkFolderMessage(const MessageTextLookup& messages, const std::u16string& folder) {
@@ -58,7 +48,16 @@ std::u16string WorkFolderMessage(const MessageTextLookup& messages, const std::u
         if (i + 1 < format.size() && format[i + 1] == u's') ++strings;
     }
     if (percents != 1 || strings != 1) format = kWorkFolderNotEmptiedText;
-    return Format(format.c_str(), folder.c_str());
+    std::u16string text;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size()) {
+            text += format[i + 1] == u's' ? folder : format.substr(i + 1, 1);
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
 }
 
 // A packet that shows nothing and never cancels, for a run without one.
