@@ -191,6 +191,12 @@ int CNetworkBuildTask::Run(const netcfg::CRoutingBuildSettings& settings,
                            const netcfg::CDrivingDirectionsSettings& directions, const MessageTextLookup& messages,
                            CLogFileI* log, INetworkBuildPacket* progress) {
     using namespace netcfg;
+    // The sink is the caller's for this run only: the one before it comes
+    // back, so no pointer to it outlives the run.
+    struct SLogScope {
+        CLogFileI* before = GetBuildLog();
+        ~SLogScope() { SetBuildLog(before); }
+    } scope;
     SetBuildLog(log);
     std::u16string workFolder, notEmptied;
     int removeTemp = 1;

@@ -48,8 +48,8 @@ public:
     CNetworkBuildTask& operator=(const CNetworkBuildTask&) = delete;
 
     // 1 when the whole build succeeded, 0 otherwise; never throws. `log`
-    // becomes the process-wide build log sink; messages and progress may be
-    // empty.
+    // is the process-wide build log sink during the run (the one before it
+    // is put back afterwards); messages and progress may be empty.
     virtual int Run(const netcfg::CRoutingBuildSettings& settings,
                     const netcfg::CDrivingDirectionsSettings& directions, const MessageTextLookup& messages,
                     CLogFileI* log, INetworkBuildPacket* progress);
