@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/network/build/task/NetworkBuildTask.h"
+#include "tests/engine/network/build/records/PackedSetFile.h"
 #include "engine/network/build/turntable/TurnNetwork.h"
 #include "engine/network/build/turntable/TurnTableCompiler.h"
 #include "engine/network/weights/turns/TurnQueries.h"
@@ -222,6 +224,46 @@ TEST(NetworkBuildTask, BuildsTheTurnTableOfBerlinsProhibitedTurns) {
     EXPECT_EQ(uturns, 15);
     DBFClose(streets);
     DBFClose(turns);
+}
+
+// Turn time domains: one u-turn restricted by an "R" record, one by a "T"
+// record; the turn weight file of the level holds TurnRestriction 0 for
+// the first one's two level turns and 1 for every other.
+TEST(NetworkBuildTask, TurnTimeDomainsGiveTheLevelsTurnWeights) {
+    BerlinBuild b;
+    b.s->SetObjectIdField(u"id");
+    b.s->SetTurnsTable(WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    std::vector<int> uturns;
+    DBFHandle turns = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
+    for (int r = 0; r < DBFGetRecordCount(turns); ++r)
+        if (DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "from_seg")) ==
+            DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "to_seg")))
+            uturns.push_back(101 + r);
+    DBFClose(turns);
+    ASSERT_GE(uturns.size(), 2u);
+    DBFHandle td = DBFCreate(b.dir.File("turn_td.dbf").c_str());
+    DBFAddField(td, "TURNID", FTInteger, 9, 0);
+    DBFAddField(td, "SEQ", FTInteger, 4, 0);
+    DBFAddField(td, "TD", FTString, 40, 0);
+    DBFAddField(td, "TYPE", FTString, 4, 0);
+    const std::pair<int, const char*> rows[] = {{uturns[0], "R"}, {uturns[1], "T"}};
+    for (int r = 0; r < 2; ++r) {
+        DBFWriteIntegerAttribute(td, r, 0, rows[r].first);
+        DBFWriteIntegerAttribute(td, r, 1, 1);
+        DBFWriteStringAttribute(td, r, 2, "[(h7){h2}]");
+        DBFWriteStringAttribute(td, r, 3, rows[r].second);
+    }
+    DBFClose(td);
+    b.s->SetTurnTimeDomain(b.dir.Win("turn_td.dbf"), {u"TURNID", u"SEQ", u"TD", u"TYPE"});
+    ASSERT_EQ(b.Run(), 1) << b.Posts();
+    ASSERT_TRUE(fs::exists(b.Work("streetstn.wt2"))) << b.Posts();
+    const buildtest::SFile weights(buildtest::FileBytes(b.Work("streetstn.wt2")));
+    ASSERT_EQ(weights.n, 30u);
+    ASSERT_EQ(weights.fields.size(), 1u);  // the level has no zones
+    EXPECT_EQ(weights.fields[0].name, "TurnRestriction");
+    const auto values = weights.Values(0);
+    EXPECT_EQ(std::count(values.begin(), values.end(), 0), 2);
+    EXPECT_EQ(std::count(values.begin(), values.end(), 1), 28);
 }
 
 // The compiler over a built network: the same files with and without the
