@@ -9,7 +9,9 @@
 
 #include "engine/network/build/turntable/TurnPlacement.h"
 #include "engine/network/build/turntable/TurnRestrictionReader.h"
+#include "engine/network/weights/turns/TurnData.h"
 #include "engine/network/weights/turns/TurnFile.h"
+#include "engine/network/weights/turns/TurnQueries.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "shapefil.h"
 #include "tests/engine/network/build/RecordingSink.h"
@@ -339,6 +341,54 @@ Turns TurnsOf(const CTurnList& list) {
     return out;
 }
 
+// The turn queries over the written file: for every directed edge b, the
+// turns starting with (a, b) are exactly the restrictions whose first two
+// edges those are; walking a restriction's remaining edges completes it,
+// and a different last edge does not.
+void CheckTurnQueries(testsupport::TempDir& dir, const std::map<std::uint64_t, std::vector<std::int32_t>>& expected,
+                      std::int32_t edges) {
+    CMyUnkPtr<netturns::CTurnData> data;
+    CreateCounted<netturns::CTurnData>(data);
+    ASSERT_TRUE(data->Load(dir.Win("net.tpc"), 1));
+    CMyUnkPtr<netturns::CLevelTurnData> level;
+    ASSERT_TRUE(data->GetLevelTurnData(0, level));
+    netturns::CLevelTurnQueries queries(level);
+    std::map<std::int32_t, std::set<std::int32_t>> startsAt;
+    for (const auto& [id, e] : expected) startsAt[e[1]].insert(e[0]);
+    for (std::int32_t b = 0; b < edges; ++b) {
+        bool found = false;
+        CMyUnkPtr<netturns::CTurnStartList> list;
+        ASSERT_TRUE(queries.FindTurnStarts(static_cast<std::uint32_t>(b), 0, &found, list));
+        std::set<std::int32_t> seconds;
+        if (found) {
+            for (const auto& entry : list->Entries()) seconds.insert(static_cast<std::int32_t>(entry.second));
+        }
+        EXPECT_EQ(seconds, startsAt[b]) << "edge " << b;
+    }
+    for (const auto& [id, e] : expected) {
+        SCOPED_TRACE(id);
+        bool found = false;
+        CMyUnkPtr<netturns::CTurnStartList> list;
+        ASSERT_TRUE(queries.FindTurnStarts(static_cast<std::uint32_t>(e[1]), 0, &found, list));
+        ASSERT_TRUE(found);
+        for (int wrong = 0; wrong < (e.size() > 2 ? 2 : 1); ++wrong) {
+            int kind = 0;
+            CMyUnkPtr<netturns::CTurnSequenceI> cursor;
+            ASSERT_TRUE(list->Lookup(static_cast<std::uint32_t>(e[0]), &kind, cursor));
+            ASSERT_NE(kind, 0);
+            int state = -1;
+            for (std::size_t k = 1; k < e.size(); ++k) {
+                const std::int32_t edge = wrong && k + 1 == e.size() ? e[k] + edges : e[k];
+                ASSERT_TRUE(cursor->Advance(edge, &state));
+                if (k + 1 < e.size() && e[k + 1] != e[k]) {
+                    EXPECT_EQ(state, netturns::kTurnContinues) << k;
+                }
+            }
+            EXPECT_EQ(state, wrong ? netturns::kTurnNoMatch : netturns::kTurnComplete);
+        }
+    }
+}
+
 // Places the turns, writes the turn table and checks, for every directed
 // edge, that the turn file lists exactly the turns passing it, and for
 // every turn its edges and the edge pair it starts with. `expected` holds
@@ -388,6 +438,7 @@ void CheckTurnTable(const CTurnList& turns, StreetNetwork& network,
         }
         EXPECT_TRUE(found);
     }
+    CheckTurnQueries(dir, expected, 2 * static_cast<std::int32_t>(network.streets.size()));
 }
 
 }  // namespace
