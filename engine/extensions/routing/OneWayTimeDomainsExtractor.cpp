@@ -49,7 +49,7 @@ void COneWaysTimeDomainsExtractor::Extract(CDbfTable& table, CExtractProgress& p
     CEidIndex index;
     index.Load(d, ValueSourceMaker());
     if (!index.IsLoaded()) ThrowIMException(-16, d.c_str());
-    dda::IDDAOIDMap* list = m_context.map ? m_context.map->GetOIDMap() : nullptr;
+    CDDAExtractedOIDsMap* list = m_context.map.IsEmpty() ? nullptr : &*m_context.map;
     const int n = list ? list->GetCount() : 0;
     progress.Begin(n);
     long long objectId = 0;

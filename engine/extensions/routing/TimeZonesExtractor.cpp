@@ -142,7 +142,7 @@ int CTimeZonesExtractor::EdgeZones(const std::u16string& path, CExtractProgress&
         if (!ValueAsInteger(row[0], &z)) z = -1;
         zones.push_back(z);
     }
-    dda::IDDAOIDMap* list = m_context.map ? m_context.map->GetOIDMap() : nullptr;
+    CDDAExtractedOIDsMap* list = m_context.map.IsEmpty() ? nullptr : &*m_context.map;
     const int n = list ? list->GetCount() : 0;
     progress.Begin(n);
     kvcodec::CKviWriter writer;
