@@ -69,7 +69,10 @@ void CJunctionStreetReader::Init(const std::u16string& streetsPath, const CSpeed
         if (m_mode == 2) m_valueName = Param(u"SpeedClasses", u"SpeedField");
         double speed = 0, time = 0;
         if (!Number(Param(u"SpeedClasses", u"SpeedFactor"), &speed) || !(speed > 0)) ThrowIMException(-16);
-        if (!Number(Param(u"SpeedClasses", u"TimeFactor"), &time) || !(time >= 0)) ThrowIMException(-16);
+        // The parameter writer leaves the time factor empty for a speed
+        // unit; only the time mode needs one.
+        const std::u16string timeText = Param(u"SpeedClasses", u"TimeFactor");
+        if ((m_mode == 1 || !timeText.empty()) && (!Number(timeText, &time) || !(time >= 0))) ThrowIMException(-16);
         m_speedFactor = 1 / speed;
         m_timeFactor = time;
         if (m_mode == 3) {

@@ -23,6 +23,9 @@ class CTurnEnumerator {
 public:
     // embedded: the last release never deletes (the level reader's own).
     explicit CTurnEnumerator(bool embedded = false) : m_member(this, embedded ? TRUE : FALSE) {}
+    // Embedded in an object whose counted member is outer: a handle to the
+    // enumerator holds the outer object.
+    explicit CTurnEnumerator(CMyUnknownI* outer) : m_member(this, outer, TRUE) {}
     virtual ~CTurnEnumerator() { Clear(); }
     CTurnEnumerator(const CTurnEnumerator&) = delete;
     CTurnEnumerator& operator=(const CTurnEnumerator&) = delete;

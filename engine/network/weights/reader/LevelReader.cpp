@@ -95,6 +95,7 @@ void CRoutingLevelReader::Open(const CLevelOpenParams& p) {
     m_blocked = p.blocked;
     m_turnWeights = p.turnWeights;
     m_eids = p.eids;
+    m_turnData = p.turnData;
 
     m_level = CVirtualRef<CLevelData>(new CLevelData);
     m_level->Open(p.levelPath, p.alternativeFolder, p.groups, p.source,
@@ -271,6 +272,7 @@ bool CRoutingLevelReader::IsPositionFree(std::uint32_t edge, std::uint32_t key, 
 std::uint32_t CRoutingLevelReader::GetCount(std::uint32_t kind) const {
     if (kind == 0) return m_level->GetRecordCount();
     if (kind == 1) return 2 * m_level->GetEntryCount();
+    if (kind == 2) return m_turnData ? m_turnData->GetTurnCount() : 0;
     return 0;
 }
 
@@ -515,4 +517,5 @@ void CRoutingLevelReader::ReleaseBuffers() {
     if (m_topology) m_topology->Clear();
     if (m_exits) m_exits->Clear();
     if (m_exitMap) m_exitMap->Clear();
+    if (m_turnData) m_turnData->ReleaseBlocks();
 }

@@ -16,6 +16,7 @@
 #include "engine/network/weights/levels/FrontCaches.h"
 #include "engine/network/weights/levels/LevelData.h"
 #include "engine/network/weights/timedomains/TimeZoneConverter.h"
+#include "engine/network/weights/turns/TurnData.h"
 
 // One attribute of a level: kind 1 (edges) or 2 (turns) by which reader it
 // has, its readers and the time-domain conditions over them.
@@ -77,12 +78,17 @@ struct CLevelOpenParams {
     CMyUnkPtr<CTurnWeights> turnWeights;
     CMyUnkPtr<CEidIndex> eids;             // may be empty
     CMyUnkPtr<CTimeZoneTable> timeZones;  // may be empty
+    CMyUnkPtr<netturns::CLevelTurnData> turnData;  // may be empty
     bool noTurnAngles = false;             // the network's level flag
 };
 
+// A level reader made by a network reader is counted with the network:
+// outer is the network's counted member, so a handle to the level (or to
+// its embedded turn enumerator) keeps the network open; the network
+// deletes its levels. Without outer the reader is a plain object.
 class CRoutingLevelReader {
 public:
-    CRoutingLevelReader() = default;
+    explicit CRoutingLevelReader(CMyUnknownI* outer = nullptr) : m_member(this, outer, TRUE) {}
     ~CRoutingLevelReader();
     CRoutingLevelReader(const CRoutingLevelReader&) = delete;
     CRoutingLevelReader& operator=(const CRoutingLevelReader&) = delete;
@@ -96,7 +102,7 @@ public:
     // True unless the list's entry `key` lies on the edge at or before the
     // position.
     bool IsPositionFree(std::uint32_t edge, std::uint32_t key, float position) const;
-    // 0 records, 1 directed edges, else 0.
+    // 0 records, 1 directed edges, 2 the level's turns, else 0.
     std::uint32_t GetCount(std::uint32_t kind) const;
 
     // A walk of junction `at` (the enumerator is handed out only when it
@@ -145,6 +151,12 @@ public:
     void Reset();
 
     CLevelData& Level() { return *m_level.Get(); }
+    // The level's turn data (may be empty); true.
+    bool GetTurnData(CMyUnkPtr<netturns::CLevelTurnData>& out) const {
+        out = m_turnData;
+        return true;
+    }
+    CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:
     void BuildCatalogue();
@@ -166,6 +178,7 @@ private:
     bool PrepareTurnEnumerator(CTurnEnumerator& t);
     CVirtualRef<CTopologyBlock> JunctionBlock(std::uint32_t junction);
 
+    CMyUnkMember<CRoutingLevelReader> m_member;
     CVirtualRef<CLevelData> m_level;
     CVirtualRef<CLevelBlockLoader> m_loader;
     CMyUnkPtr<CCountedFlags> m_options;
@@ -181,10 +194,11 @@ private:
     CMyUnkPtr<CGroupTable> m_defaultGroups;
     CMyUnkPtr<CBlockedPositionList> m_blocked;
     CMyUnkPtr<CTurnWeights> m_turnWeights;
-    CTurnEnumerator m_enumerator{true};
+    CTurnEnumerator m_enumerator{&m_member};
     bool m_noTurnAngles = false;
     CMyUnkPtr<CLevelAttributeSet> m_catalogue{new CLevelAttributeSet};
     CMyUnkPtr<CEidIndex> m_eids;
+    CMyUnkPtr<netturns::CLevelTurnData> m_turnData;
     CMyUnkPtr<CTimeZoneConverter> m_converter;
     CMyUnkPtr<CValueAccessorI> m_directionReader;
     CMyUnkPtr<CValueAccessorI> m_firstAzimuth, m_secondAzimuth;  // derived; empty without a source table

@@ -72,6 +72,11 @@ public:
     std::uint32_t GetItemCount(std::uint32_t t) const;
     // Item b of level t's sequence table; false when there is none.
     bool GetSequence(std::uint32_t t, std::uint32_t b, SSequence& out);
+    // Forgets the decoded sequence block.
+    void ReleaseBlocks() {
+        m_cachedLevel = m_cachedBlock = 0xFFFFFFFF;
+        m_cached.clear();
+    }
 
     // The records of one key, in stored order; table 8, 4, 1 of a level.
     std::vector<SStartRecord> FindStarts(std::uint32_t level, std::uint32_t key);

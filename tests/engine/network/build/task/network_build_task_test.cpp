@@ -1,0 +1,280 @@
+// The network build task over real streets: the whole build from the two
+// settings objects, the work folder beside the output, the shields table,
+// the restart from a build control file and the emptying of the folder.
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/network/build/task/NetworkBuildTask.h"
+#include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "engine/network/config/settings/TableText.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "tests/engine/network/build/RecordingSink.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
+
+using namespace netbuild;
+using namespace netcfg;
+using testsupport::TempDir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = QUILLON_TEST_DATA_DIR "/streets/";
+
+// berlin_adlershof's streets as "streets.kvo" in the folder, and the
+// settings of a one-level build over it.
+struct BerlinBuild {
+    TempDir dir{"buildtask"};
+    CMyUnkPtr<CRoutingBuildSettings> s;
+    CMyUnkPtr<CDrivingDirectionsSettings> dd;
+    buildtest::RecordingSink log;
+
+    BerlinBuild() {
+        auto table = shptable::Load(kData + "berlin_adlershof/streets", 0x200);
+        shptable::Write(table, dir.File("streets"), 0x200, std::max(1, (table.rows + 7) / 8));
+        CreateRoutingBuildSettings(s);
+        CreateDrivingDirectionsSettings(dd);
+        s->SetStringPair(dir.Win("streets.kvo"), u"Shape");
+        s->SetNetworkFolderName(u"streets.rsx\\");
+        s->SetObjectIdField(u"ObjectID");
+        s->SetDistanceUnit(u"meters");
+        s->SetSpeeds(u"kmh", u"kilometers_per_hour", u"type", u"miles_per_hour",
+                     {{u"highway.primary", u"highway.primary", u"", u"31.069"},
+                      {u"highway.residential", u"highway.residential", u"", u"18.641"}},
+                     0);
+        s->SetValueFieldPair(u"meters", u"streets.len_m");
+        s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"");
+        s->SetTextList({u"streets.len_m"});
+        s->SetDirectionOnSign(u"", u"", {});
+    }
+    int Run(INetworkBuildPacket* packet = nullptr, const MessageTextLookup& messages = {}) {
+        CMyUnkPtr<CNetworkBuildTask> task;
+        EXPECT_TRUE(CreateNetworkBuildTask(task));
+        return task->Run(*s, *dd, messages, &log, packet);
+    }
+    std::string Work(const std::string& name = {}) const { return dir.File("streets.rsx/" + name); }
+    std::string Posts() const {
+        std::string out;
+        for (const auto& [level, code, text] : log.posts)
+            out += std::to_string(level) + " " + std::to_string(code) + " " + testsupport::Narrow(text) + "\n";
+        return out;
+    }
+};
+
+// The bytes of every regular file below a folder, by relative path.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[fs::relative(e.path(), folder).string()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+bool HasStatus(const buildtest::RecordingSink& log, const std::string& prefix) {
+    for (const auto& [level, code, text] : log.posts)
+        if (level == 0 && testsupport::Narrow(text).rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// Sets or clears the immutable flag (which even root cannot delete past);
+// false where the file system refuses it.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+TEST(NetworkBuildTask, BuildsBerlinWithDescriptorBesideTheOutput) {
+    BerlinBuild b;
+    ASSERT_EQ(b.Run(), 1) << b.Posts();
+    // The descriptor beside the output, the network in the work folder
+    // beside it, the builder's own temporary folder gone.
+    EXPECT_TRUE(fs::exists(b.dir.File("streets.rs")));
+    EXPECT_TRUE(fs::exists(b.Work("streets.tpc")));
+    EXPECT_TRUE(fs::exists(b.Work("streets.wt2")));
+    EXPECT_FALSE(fs::exists(b.Work("$R_TEMP$")));
+    CNetworkDescriptor descriptor;
+    descriptor.Load(b.dir.Win("streets.rs").c_str());
+    ASSERT_EQ(descriptor.GetLevelCount(), 1);
+    LPCWSTR id = nullptr, href = nullptr;
+    ASSERT_TRUE(descriptor.GetSource(0, &id, &href));
+    EXPECT_EQ(testsupport::Narrow(href), testsupport::Narrow(b.dir.Win("streets.kvo")));
+    // Without a turns table the turn step writes nothing, and the two
+    // descriptors are the same.
+    EXPECT_FALSE(fs::exists(b.Work("streets.tur")));
+    EXPECT_FALSE(fs::exists(b.Work("shields.kvo")));
+}
+
+TEST(NetworkBuildTask, ShieldsTableNeedsBothFieldsAndRows) {
+    const std::vector<std::pair<std::u16string, std::u16string>> rows = {{u"A", u"Autobahn"}, {u"B", u"Bundesstrasse"}};
+    {
+        BerlinBuild b;
+        b.dd->SetShields(u"type", u"name", rows, true);
+        ASSERT_EQ(b.Run(), 1) << b.Posts();
+        std::vector<std::vector<std::u16string>> all;
+        ASSERT_TRUE(ReadTableText(b.dir.Win("streets.rsx/shields.kvo"), 2, true,
+                                  [&](const std::vector<std::u16string>& r) { all.push_back(r); }));
+        ASSERT_EQ(all.size(), 3u);
+        EXPECT_EQ(all[2][0], u"*");
+        EXPECT_EQ(all[2][1], u"");
+        std::vector<std::pair<std::u16string, std::u16string>> back;
+        ASSERT_TRUE(ReadShieldRows(b.dir.Win("streets.rsx/shields.kvo"), back));
+        EXPECT_EQ(back, rows);
+    }
+    for (const auto& [type, number] : {std::pair<std::u16string, std::u16string>{u"type", u""}, {u"", u"name"}}) {
+        BerlinBuild b;
+        b.dd->SetShields(type, number, rows, true);
+        ASSERT_EQ(b.Run(), 1) << b.Posts();
+        EXPECT_FALSE(fs::exists(b.Work("shields.kvo")));
+    }
+}
+
+// Cancels the build once the progress text names the topology step.
+class CancelAtTopology final : public INetworkBuildPacket {
+public:
+    void SetPosition(int) override {}
+    void SetText(const std::u16string& text) override {
+        if (testsupport::Narrow(text).find("Topology") != std::string::npos) cancel = true;
+    }
+    bool CancelRequested() override { return cancel; }
+    bool OpenRange(const std::u16string&, int, int, int) override { return true; }
+    bool cancel = false;
+};
+
+// The network files of a build: the work folder without the builder's
+// temporary folder.
+std::map<std::string, std::string> NetworkFiles(const BerlinBuild& b) {
+    auto files = FilesBelow(b.Work());
+    std::erase_if(files, [](const auto& f) { return f.first.rfind("$R_TEMP$", 0) == 0; });
+    return files;
+}
+
+TEST(NetworkBuildTask, ControlFileRestartsAtStepThreeOverTheKeptWorkFiles) {
+    BerlinBuild full;
+    ASSERT_EQ(full.Run(), 1) << full.Posts();
+    const auto expected = NetworkFiles(full);
+    ASSERT_TRUE(expected.count("streets.tpc"));
+
+    // A build stopped in step 3 keeps its work files...
+    BerlinBuild b;
+    b.dir.Write("streets.rds", "StartStep 1\nRemoveTempDir 0\n");
+    CancelAtTopology cancel;
+    ASSERT_EQ(b.Run(&cancel), 0);
+    ASSERT_TRUE(fs::exists(b.Work("$R_TEMP$")));
+    EXPECT_FALSE(fs::exists(b.Work("streets.tpc")));
+    // ...and the restart from step 3 skips steps 1 and 2 over them.
+    b.dir.Write("streets.rds", "StartStep 3\nRemoveTempDir 0\n");
+    b.log.posts.clear();
+    ASSERT_EQ(b.Run(), 1) << b.Posts();
+    EXPECT_TRUE(HasStatus(b.log, "Step 1: skipped")) << b.Posts();
+    EXPECT_TRUE(HasStatus(b.log, "Step 2: skipped")) << b.Posts();
+    EXPECT_TRUE(HasStatus(b.log, "Step 3: Building Topology")) << b.Posts();
+    // The level files equal byte for byte; the tables (which carry a fresh
+    // identity each time they are written) are there.
+    const auto restarted = NetworkFiles(b);
+    ASSERT_EQ(restarted.size(), expected.size());
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_TRUE(restarted.count(name)) << name;
+        if (fs::path(name).extension() != ".kvo") {
+            EXPECT_TRUE(restarted.at(name) == bytes) << name;
+        }
+    }
+}
+
+TEST(NetworkBuildTask, DamagedControlFileFailsNamingItAndKeepsTheWorkFolder) {
+    for (const char* text : {"StartStep 3\n", "StartStep\nRemoveTempDir 0\n", "", "StartStep x RemoveTempDir 1"}) {
+        BerlinBuild b;
+        fs::create_directory(b.Work());
+        b.dir.Write("streets.rsx/kept.txt", "kept");
+        b.dir.Write("streets.rds", text);
+        EXPECT_EQ(b.Run(), 0) << text;
+        EXPECT_NE(b.Posts().find("streets.rds"), std::string::npos) << b.Posts();
+        EXPECT_TRUE(fs::exists(b.Work("kept.txt"))) << text;
+        EXPECT_FALSE(fs::exists(b.dir.File("streets.rs"))) << text;
+    }
+}
+
+TEST(NetworkBuildTask, ExistingWorkFolderIsEmptiedWithoutFollowingLinks) {
+    BerlinBuild b;
+    TempDir outside("outside");
+    outside.Write("precious.txt", "keep me");
+    fs::create_directories(b.Work("old/deeper"));
+    b.dir.Write("streets.rsx/old/deeper/stale.tpc", "stale");
+    b.dir.Write("streets.rsx/stale.tur", "stale");
+    fs::create_directory_symlink(outside.File(""), b.Work("link"));
+    fs::create_symlink(outside.File("precious.txt"), b.Work("filelink"));
+    ASSERT_EQ(b.Run(), 1) << b.Posts();
+    EXPECT_FALSE(fs::exists(b.Work("old")));
+    EXPECT_FALSE(fs::exists(b.Work("stale.tur")));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(b.Work("link"))));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(b.Work("filelink"))));
+    EXPECT_EQ(outside.Read("precious.txt"), "keep me");
+    EXPECT_TRUE(fs::exists(b.Work("streets.tpc")));
+}
+
+TEST(NetworkBuildTask, FileThatCannotBeDeletedWarnsWith237AndTheBuildGoesOn) {
+    BerlinBuild b;
+    fs::create_directory(b.Work());
+    b.dir.Write("streets.rsx/locked.dat", "locked");
+    if (!SetImmutable(b.Work("locked.dat"), true)) GTEST_SKIP() << "the file system has no immutable flag";
+    const int result = b.Run();
+    SetImmutable(b.Work("locked.dat"), false);
+    ASSERT_EQ(result, 1) << b.Posts();
+    int warnings = 0;
+    for (const auto& [level, code, text] : b.log.posts) {
+        if (code != 237) continue;
+        ++warnings;
+        EXPECT_EQ(level, 1);
+        EXPECT_EQ(testsupport::Narrow(text), "The work folder " + testsupport::Narrow(b.dir.Win("streets.rsx\\")) +
+                                                 " could not be emptied.");
+    }
+    EXPECT_EQ(warnings, 1) << b.Posts();
+    EXPECT_TRUE(fs::exists(b.Work("streets.tpc")));
+
+    // The message map's text, when it has one "%s", is used instead.
+    BerlinBuild c;
+    fs::create_directory(c.Work());
+    c.dir.Write("streets.rsx/locked.dat", "locked");
+    ASSERT_TRUE(SetImmutable(c.Work("locked.dat"), true));
+    const int mapped = c.Run(nullptr, [](std::int32_t code, std::u16string& text) {
+        if (code != 237) return false;
+        text = u"cannot empty %s";
+        return true;
+    });
+    SetImmutable(c.Work("locked.dat"), false);
+    ASSERT_EQ(mapped, 1);
+    EXPECT_NE(c.Posts().find("1 237 cannot empty " + testsupport::Narrow(c.dir.Win("streets.rsx\\"))), std::string::npos)
+        << c.Posts();
+}
+
+TEST(NetworkBuildTask, FailedBuildEmptiesTheWorkFolderAndAnswersZero) {
+    BerlinBuild b;
+    b.s->SetStringPair(b.dir.Win("missing.kvo"), u"Shape");
+    b.s->SetNetworkFolderName(u"missing.rsx\\");
+    fs::create_directory(b.dir.File("missing.rsx"));
+    b.dir.Write("missing.rsx/old.tpc", "old");
+    EXPECT_EQ(b.Run(), 0);
+    EXPECT_FALSE(fs::exists(b.dir.File("missing.rsx/old.tpc")));
+    EXPECT_FALSE(fs::exists(b.dir.File("missing.rs")));
+}
+
+}  // namespace

@@ -1,0 +1,600 @@
+#!/usr/bin/env python3
+"""Shortest routes over a streets shapefile with networkx, independent of the engine.
+
+    route_oracle.py STREETS.shp (--pairs FILE.csv | --seed-pairs N --seed S --out-pairs FILE.csv)
+                    [--out FILE.csv] [--weight len_m|length|time|field:NAME] [--speed-field kmh]
+                    [--length-field len_m] [--oneway-field oneway] [--turn-times L,R,U]
+                    [--prohibited FILE.dbf] [--restrictions FILE.dbf] [--no-uturns] [--dump-edges FILE.csv]
+                    [--time-queries [--repeat R]]
+
+Junctions are the polylines' end points, equal when their coordinates are
+exactly equal. The one-way code gives the directed arcs: 0 closed, 1 from the
+first end to the last (along the digitised direction, "+"), 2 from the last
+end to the first ("-"), 3 both.
+
+Weights of a record (the same in both directions):
+  len_m       the field of that name (metres);
+  length      the distance the routing build measures: the set's .prj selects
+              a planar distance of the linear unit, in survey miles, or the
+              great-circle distance over the spheroid's semi-major axis, in miles;
+  time        LENGTH / (SPEED / 3.6) with LENGTH the --length-field ("length"
+              for the measured distance) and SPEED the --speed-field in km/h;
+              a record with speed <= 0 is closed;
+  field:NAME  the value of field NAME.
+
+With --turn-times, --prohibited or --restrictions the route runs on the line
+graph of directed arcs: each transition from arc a onto arc b at junction J
+costs the turn weight of its kind. The kind comes from the clock sectors of the
+two arcs' bearings pointing away from J (bearing of the end segment, clockwise
+from north, planar in the data's coordinates) through the fixed 13 x 13 turn
+table; sector 0 (coinciding points) is an unknown kind that costs nothing.
+--prohibited: a dBASE table with from_seg, to_seg (streets `id`) and node (the
+junction's number in the streets' fnode/tnode fields): the turn is removed.
+--restrictions: a dBASE table with e1, e2, e3 (edge `id`s, e3 = 0 for two):
+the sequence is forbidden in either direction of travel; a state then is the
+last two arcs. --no-uturns: no transition from a record straight back onto
+the same record (the model of pgRouting's turn-restricted search).
+
+Pairs CSV: id,from_x,from_y,to_x,to_y with junction coordinates exactly as
+stored. Output CSV: id,cost,edges,unique: cost %.9g (-1 no path, 0 source =
+target); edges "<record><+|->" separated by spaces, record 0-based; unique 1
+when the best path beats every other path by more than 1e-6 (relative for
+costs above 1), computed from the second-best walk (the cheapest walk through
+an arc not on the best path).
+--dump-edges: from_node,to_node,cost,fid,d of every arc routed on.
+--time-queries: median microseconds per query (graph build excluded) on stdout.
+"""
+import argparse
+import csv
+import math
+import os
+import random
+import statistics
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source folder clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import shapes  # noqa: E402
+
+try:
+    import networkx as nx
+except ImportError:  # the caller decides whether this is a skip
+    nx = None
+
+# Turn kinds by (arriving sector, leaving sector), sectors 0-12; sector 0 is unknown.
+TURN_ROWS = [
+    "3 2 2 2 2 0 0 0 1 1 1 1",
+    "1 3 2 2 2 2 0 0 0 1 1 1",
+    "1 1 3 2 2 2 2 0 0 0 1 1",
+    "1 1 1 3 2 2 2 2 0 0 0 1",
+    "1 1 1 1 3 2 2 2 2 0 0 0",
+    "0 1 1 1 1 3 2 2 2 2 0 0",
+    "0 0 1 1 1 1 3 2 2 2 2 0",
+    "0 0 0 1 1 1 1 3 2 2 2 2",
+    "2 0 0 0 1 1 1 1 3 2 2 2",
+    "2 2 0 0 0 1 1 1 1 3 2 2",
+    "2 2 2 0 0 0 1 1 1 1 3 2",
+    "2 2 2 2 0 0 0 1 1 1 1 3",
+]
+TURN_TABLE = [[4] * 13] + [[4] + [int(v) for v in r.split()] for r in TURN_ROWS]
+STRAIGHT, LEFT, RIGHT, UTURN, UNKNOWN = 0, 1, 2, 3, 4
+
+MILES_PER_METRE_LINEAR = 0.0006213699494949485
+MILES_PER_METRE_RADIUS = 0.0006213765977145769
+DEGREES_PER_RADIAN = 57.29577951308232
+RADIANS_PER_DEGREE = 0.017453292519943295
+
+
+class OracleError(Exception):
+    pass
+
+
+# ----------------------------------------------------------------- geometry
+def azimuth(p, q):
+    """Bearing from p to q in degrees [0, 360), clockwise from +y; None when p == q."""
+    if p[0] == q[0] and p[1] == q[1]:
+        return None
+    a = math.atan2(q[0] - p[0], q[1] - p[1])
+    if a < 0:
+        a += 2 * math.pi
+    return a * (360.0 / (2 * math.pi))
+
+
+def sector(az):
+    """Clock sector 1-12 of a bearing (sector numbers rise counter-clockwise), 0 for None."""
+    if az is None:
+        return 0
+    a = int(az)
+    if a < 0:
+        a += 360
+    h = a // 30
+    return 3 - h if h < 3 else 15 - h
+
+
+def turn_kind(arrive_bearing, leave_bearing):
+    """Kind of the turn onto a leaving arc; both bearings point away from the junction."""
+    return TURN_TABLE[sector(arrive_bearing)][sector(leave_bearing)]
+
+
+def parse_prj(text):
+    """(unit kind, unit factor, semi-major axis): kind 1 linear (PROJCS), 0 angular."""
+    t = text.strip()
+
+    def units(s):
+        out = []
+        i = 0
+        while True:
+            i = s.upper().find("UNIT[", i)
+            if i < 0:
+                return out
+            j = s.index("]", i)
+            out.append(float(s[i + 5:j].split(",")[1]))
+            i = j
+    sph = t.upper().find("SPHEROID[")
+    axis = float(t[sph + 9:t.index("]", sph)].split(",")[1]) if sph >= 0 else None
+    u = units(t)
+    if not u:
+        raise OracleError("no UNIT in the projection file")
+    if t.upper().startswith("PROJCS"):
+        return 1, u[-1], axis
+    if t.upper().startswith("GEOGCS"):
+        return 0, u[-1], axis
+    raise OracleError("projection file is neither PROJCS nor GEOGCS")
+
+
+class MilesMeter:
+    """The build's distance between two points, in miles."""
+
+    def __init__(self, prj_text):
+        self.kind, self.factor, axis = parse_prj(prj_text)
+        if self.kind == 0 and axis is None:
+            raise OracleError("geographic projection file without a spheroid")
+        self.radius = axis * MILES_PER_METRE_RADIUS if axis is not None else None
+
+    def distance(self, a, b):
+        if a[0] == b[0] and a[1] == b[1]:
+            return 0.0
+        if self.kind == 1:
+            f = self.factor
+            return math.hypot(b[0] * f * MILES_PER_METRE_LINEAR - a[0] * f * MILES_PER_METRE_LINEAR,
+                              b[1] * f * MILES_PER_METRE_LINEAR - a[1] * f * MILES_PER_METRE_LINEAR)
+        f = self.factor
+        xa, ya = a[0] * f * DEGREES_PER_RADIAN, a[1] * f * DEGREES_PER_RADIAN
+        xb, yb = b[0] * f * DEGREES_PER_RADIAN, b[1] * f * DEGREES_PER_RADIAN
+        k = RADIANS_PER_DEGREE
+        c = math.cos(k * (xb - xa)) * math.cos(k * yb) * math.cos(k * ya) + math.sin(k * yb) * math.sin(k * ya)
+        if c > 1:
+            c = 1.0
+        return math.acos(c) * self.radius
+
+    def polyline(self, pts):
+        return sum(self.distance(pts[i], pts[i + 1]) for i in range(len(pts) - 1))
+
+
+# ------------------------------------------------------------------ network
+class Arc:
+    __slots__ = ("u", "v", "cost", "fid", "d", "index")
+
+    def __init__(self, u, v, cost, fid, d, index):
+        self.u, self.v, self.cost, self.fid, self.d, self.index = u, v, cost, fid, d, index
+
+    def label(self):
+        return "%d%s" % (self.fid, self.d)
+
+
+def number(row, name, where):
+    if name not in row:
+        raise OracleError("%s: no field %r" % (where, name))
+    try:
+        return float(row[name])
+    except ValueError:
+        raise OracleError("%s: field %r value %r is not a number" % (where, name, row[name]))
+
+
+class Network:
+    def __init__(self, shp, weight="len_m", oneway_field="oneway", speed_field="kmh", length_field="len_m"):
+        self.path = shp
+        self.lines, self.fields, self.rows = shapes.read_layer(shp)
+        self.node_of = {}
+        self.coords = []
+        self.arcs = []
+        meter = None
+        if weight == "length" or (weight == "time" and length_field == "length"):
+            prj = os.path.splitext(shp)[0] + ".prj"
+            if not os.path.exists(prj):
+                raise OracleError("%s: no .prj beside it to measure lengths" % shp)
+            with open(prj) as f:
+                try:
+                    meter = MilesMeter(f.read())
+                except (OracleError, ValueError, IndexError) as e:
+                    raise OracleError("%s: %s" % (prj, e))
+        for fid, (pts, row) in enumerate(zip(self.lines, self.rows)):
+            where = "%s: record %d" % (shp, fid)
+            if len(pts) < 2:
+                continue
+            u, v = self.node(pts[0]), self.node(pts[-1])
+            code = number(row, oneway_field, where)
+            if code not in (0, 1, 2, 3):
+                raise OracleError("%s: one-way code %r outside 0-3" % (where, row[oneway_field]))
+            code = int(code)
+            if code == 0:
+                continue
+            if weight == "len_m":
+                w = number(row, "len_m", where)
+            elif weight == "length":
+                w = meter.polyline(pts)
+            elif weight == "time":
+                ln = meter.polyline(pts) if length_field == "length" else number(row, length_field, where)
+                sp = number(row, speed_field, where)
+                if sp <= 0:
+                    continue
+                w = ln / (sp / 3.6)
+            elif weight.startswith("field:"):
+                w = number(row, weight[6:], where)
+            else:
+                raise OracleError("unknown weight %r" % weight)
+            if w < 0:
+                raise OracleError("%s: negative weight %r" % (where, w))
+            if code & 1:
+                self.arcs.append(Arc(u, v, w, fid, "+", len(self.arcs)))
+            if code & 2:
+                self.arcs.append(Arc(v, u, w, fid, "-", len(self.arcs)))
+        self.out_arcs = [[] for _ in self.coords]
+        self.in_arcs = [[] for _ in self.coords]
+        for a in self.arcs:
+            self.out_arcs[a.u].append(a)
+            self.in_arcs[a.v].append(a)
+
+    def node(self, p):
+        n = self.node_of.get(p)
+        if n is None:
+            n = self.node_of[p] = len(self.coords)
+            self.coords.append(p)
+        return n
+
+    def bearing_away(self, arc, at_end):
+        """Bearing of arc's end segment pointing away from the junction at
+        its end (at_end) or at its start."""
+        pts = self.lines[arc.fid]
+        at_last = (arc.d == "+") == at_end
+        return azimuth(pts[-1], pts[-2]) if at_last else azimuth(pts[0], pts[1])
+
+    def junction_graph(self):
+        g = nx.MultiDiGraph()
+        g.add_nodes_from(range(len(self.coords)))
+        for a in self.arcs:
+            g.add_edge(a.u, a.v, key=a.index, w=a.cost)
+        return g
+
+    def largest_scc(self):
+        g = nx.DiGraph()
+        g.add_nodes_from(range(len(self.coords)))
+        g.add_edges_from((a.u, a.v) for a in self.arcs)
+        best = max(nx.strongly_connected_components(g), key=lambda c: (len(c), -min(c)))
+        return sorted(best)
+
+
+# ------------------------------------------------------- turns and prohibitions
+def read_prohibited(net, path):
+    """Forbidden (arriving arc index, leaving arc index) pairs."""
+    _f, rows = shapes.read_dbf(path)
+    by_id = {}
+    for fid, r in enumerate(net.rows):
+        if "id" in r:
+            by_id[int(float(r["id"]))] = fid
+    arcs_of = {}
+    for a in net.arcs:
+        arcs_of.setdefault((a.fid, a.d), a)
+    pairs = set()
+    for i, r in enumerate(rows):
+        where = "%s: row %d" % (path, i)
+        fs, ts, node = (int(number(r, k, where)) for k in ("from_seg", "to_seg", "node"))
+        if fs not in by_id or ts not in by_id:
+            raise OracleError("%s: street %d or %d not in %s" % (where, fs, ts, net.path))
+        fr, tr = net.rows[by_id[fs]], net.rows[by_id[ts]]
+        ins = [d for d, end in (("+", "tnode"), ("-", "fnode")) if int(float(fr[end])) == node]
+        outs = [d for d, end in (("+", "fnode"), ("-", "tnode")) if int(float(tr[end])) == node]
+        if not ins or not outs:
+            raise OracleError("%s: streets %d and %d do not meet at junction %d" % (where, fs, ts, node))
+        for di in ins:
+            for do in outs:
+                a, b = arcs_of.get((by_id[fs], di)), arcs_of.get((by_id[ts], do))
+                if a is not None and b is not None:
+                    pairs.add((a.index, b.index))
+    return pairs
+
+
+def read_restrictions(net, path):
+    """Forbidden sequences as tuples of record numbers (2 or 3 long)."""
+    _f, rows = shapes.read_dbf(path)
+    by_id = {}
+    for fid, r in enumerate(net.rows):
+        by_id[int(float(r["id"])) if "id" in r else fid + 1] = fid
+    seqs = set()
+    for i, r in enumerate(rows):
+        where = "%s: row %d" % (path, i)
+        ids = [int(number(r, k, where)) for k in ("e1", "e2", "e3")]
+        ids = ids[:2] if ids[2] == 0 else ids
+        if any(e not in by_id for e in ids):
+            raise OracleError("%s: edge of %s not in %s" % (where, ids, net.path))
+        seqs.add(tuple(by_id[e] for e in ids))
+    return seqs
+
+
+class LineGraph:
+    """States are arcs (or arc pairs with restrictions); a transition costs the
+    turn weight plus the cost of the arc entered."""
+
+    def __init__(self, net, turn_times=None, prohibited=(), restrictions=(), no_uturns=False):
+        self.net = net
+        self.pairs_state = bool(restrictions)
+        g = nx.DiGraph()
+        two = {s for s in restrictions if len(s) == 2}
+        three = {s for s in restrictions if len(s) == 3}
+
+        def turn(a, b):
+            if not turn_times:
+                return 0.0
+            k = turn_kind(net.bearing_away(a, True), net.bearing_away(b, False))
+            return {LEFT: turn_times[0], RIGHT: turn_times[1], UTURN: turn_times[2]}.get(k, 0.0)
+
+        if not self.pairs_state:
+            for a in net.arcs:
+                g.add_node(a.index)
+                for b in net.out_arcs[a.v]:
+                    if (a.index, b.index) not in prohibited and not (no_uturns and a.fid == b.fid):
+                        g.add_edge(a.index, b.index, w=turn(a, b) + b.cost)
+        else:
+            starts = [(None, a.index) for a in net.arcs]
+            seen = set(starts)
+            todo = list(starts)
+            g.add_nodes_from(starts)
+            while todo:
+                st = todo.pop()
+                p = net.arcs[st[0]] if st[0] is not None else None
+                a = net.arcs[st[1]]
+                for b in net.out_arcs[a.v]:
+                    if (a.index, b.index) in prohibited or (a.fid, b.fid) in two or (no_uturns and a.fid == b.fid):
+                        continue
+                    if p is not None and (p.fid, a.fid, b.fid) in three:
+                        continue
+                    nst = (a.index, b.index)
+                    g.add_edge(st, nst, w=turn(a, b) + b.cost)
+                    if nst not in seen:
+                        seen.add(nst)
+                        todo.append(nst)
+        self.g = g
+        self.ending = {}
+        for st in g.nodes:
+            self.ending.setdefault(net.arcs[self.arc_of(st)].v, []).append(st)
+
+    def arc_of(self, state):
+        return state[1] if self.pairs_state else state
+
+    def starts(self, s):
+        return [((None, a.index) if self.pairs_state else a.index, a.cost) for a in self.net.out_arcs[s]]
+
+
+# -------------------------------------------------------------------- search
+SRC, DST = ("source",), ("target",)
+
+
+def margin(c):
+    return 1e-6 * max(1.0, abs(c))
+
+
+class Router:
+    def __init__(self, net, line=None):
+        self.net = net
+        self.line = line
+        self.g = line.g if line is not None else net.junction_graph()
+        self.rev = self.g.reverse(copy=False)
+
+    def _attach(self, s, t):
+        """Adds the query's source and target states to the line graph."""
+        g = self.line.g
+        for st, c in self.line.starts(s):
+            g.add_edge(SRC, st, w=c)
+        for st in self.line.ending.get(t, ()):
+            g.add_edge(st, DST, w=0.0)
+
+    def _detach(self):
+        g = self.line.g
+        for n in (SRC, DST):
+            if n in g:
+                g.remove_node(n)
+
+    def route(self, s, t, unique=True):
+        """(cost, [arcs], unique flag); cost -1 when t cannot be reached."""
+        if s == t:
+            return 0.0, [], 1
+        if self.line is None:
+            return self._route(s, t, unique)
+        self._attach(s, t)
+        try:
+            return self._route(SRC, DST, unique)
+        finally:
+            self._detach()
+
+    def _route(self, s, t, unique):
+        try:
+            cost, nodes = nx.single_source_dijkstra(self.g, s, target=t, weight="w")
+        except nx.NetworkXNoPath:
+            return -1.0, [], 1
+        if self.line is None:
+            arcs = []
+            for u, v in zip(nodes, nodes[1:]):
+                best = min(self.g[u][v].items(), key=lambda kv: (kv[1]["w"], kv[0]))
+                arcs.append(self.net.arcs[best[0]])
+            path_edges = {(a.u, a.v, a.index) for a in arcs}
+        else:
+            arcs = [self.net.arcs[self.line.arc_of(st)] for st in nodes[1:-1]]
+            path_edges = set(zip(nodes, nodes[1:]))
+        flag = 1
+        if unique:
+            flag = 1 if self._second(s, t, cost, path_edges) > cost + margin(cost) else 0
+        return cost, arcs, flag
+
+    def _second(self, s, t, cost, path_edges):
+        """Cost of the cheapest s-t walk that uses an edge off the best path."""
+        cut = cost + 2 * margin(cost)
+        ds = nx.single_source_dijkstra_path_length(self.g, s, cutoff=cut, weight="w")
+        dt = nx.single_source_dijkstra_path_length(self.rev, t, cutoff=cut, weight="w")
+        best = math.inf
+        multi = self.line is None
+        for u, du in ds.items():
+            if multi:
+                for v, keys in self.g[u].items():
+                    if v not in dt:
+                        continue
+                    for k, attr in keys.items():
+                        if (u, v, k) not in path_edges:
+                            best = min(best, du + attr["w"] + dt[v])
+            else:
+                for v, attr in self.g[u].items():
+                    if v in dt and (u, v) not in path_edges:
+                        best = min(best, du + attr["w"] + dt[v])
+        return best
+
+    def cost_only(self, s, t):
+        """Cost (or -1) of one query, for timing."""
+        if s == t:
+            return 0.0
+        if self.line is None:
+            try:
+                return nx.dijkstra_path_length(self.g, s, t, weight="w")
+            except nx.NetworkXNoPath:
+                return -1.0
+        self._attach(s, t)
+        try:
+            return nx.dijkstra_path_length(self.g, SRC, DST, weight="w")
+        except nx.NetworkXNoPath:
+            return -1.0
+        finally:
+            self._detach()
+
+
+# ---------------------------------------------------------------------- I/O
+def read_pairs(net, path):
+    out = []
+    with open(path, newline="") as f:
+        rd = csv.DictReader(f)
+        need = ["id", "from_x", "from_y", "to_x", "to_y"]
+        if rd.fieldnames is None or any(k not in rd.fieldnames for k in need):
+            raise OracleError("%s: header must hold %s" % (path, ",".join(need)))
+        for line, r in enumerate(rd, 2):
+            try:
+                a = (float(r["from_x"]), float(r["from_y"]))
+                b = (float(r["to_x"]), float(r["to_y"]))
+            except (TypeError, ValueError):
+                raise OracleError("%s: line %d: coordinates are not numbers" % (path, line))
+            for p in (a, b):
+                if p not in net.node_of:
+                    raise OracleError("%s: line %d: (%r, %r) is no junction of %s" % (path, line, p[0], p[1], net.path))
+            out.append((r["id"], net.node_of[a], net.node_of[b]))
+    return out
+
+
+def write_pairs(net, path, pairs):
+    with open(path, "w", newline="") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(["id", "from_x", "from_y", "to_x", "to_y"])
+        for pid, s, t in pairs:
+            w.writerow([pid, repr(net.coords[s][0]), repr(net.coords[s][1]), repr(net.coords[t][0]), repr(net.coords[t][1])])
+
+
+def seed_pairs(net, n, seed):
+    nodes = net.largest_scc()
+    rng = random.Random(seed)
+    return [(str(i + 1), rng.choice(nodes), rng.choice(nodes)) for i in range(n)]
+
+
+def write_edges(net, path):
+    with open(path, "w", newline="") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(["from_node", "to_node", "cost", "fid", "d"])
+        for a in net.arcs:
+            w.writerow([a.u, a.v, repr(a.cost), a.fid, a.d])
+
+
+def parse_args(argv):
+    ap = argparse.ArgumentParser(description="Shortest routes over a streets shapefile (networkx).")
+    ap.add_argument("streets")
+    ap.add_argument("--pairs")
+    ap.add_argument("--seed-pairs", type=int)
+    ap.add_argument("--seed", default="1")
+    ap.add_argument("--out-pairs")
+    ap.add_argument("--out")
+    ap.add_argument("--weight", default="len_m")
+    ap.add_argument("--speed-field", default="kmh")
+    ap.add_argument("--length-field", default="len_m")
+    ap.add_argument("--oneway-field", default="oneway")
+    ap.add_argument("--turn-times")
+    ap.add_argument("--prohibited")
+    ap.add_argument("--restrictions")
+    ap.add_argument("--no-uturns", action="store_true")
+    ap.add_argument("--dump-edges")
+    ap.add_argument("--time-queries", action="store_true")
+    ap.add_argument("--repeat", type=int, default=1)
+    a = ap.parse_args(argv)
+    if (a.pairs is None) == (a.seed_pairs is None):
+        ap.error("give exactly one of --pairs and --seed-pairs")
+    if a.seed_pairs is not None and a.seed_pairs < 0:
+        ap.error("--seed-pairs must not be negative")
+    if a.weight not in ("len_m", "length", "time") and not a.weight.startswith("field:"):
+        ap.error("--weight must be len_m, length, time or field:NAME")
+    if a.turn_times is not None:
+        try:
+            a.turn_times = [float(v) for v in a.turn_times.split(",")]
+        except ValueError:
+            a.turn_times = []
+        if len(a.turn_times) != 3:
+            ap.error("--turn-times takes L,R,U")
+    return a
+
+
+def main(argv=None):
+    a = parse_args(sys.argv[1:] if argv is None else argv)
+    if nx is None:
+        print("route_oracle: networkx is not installed (python3-networkx)", file=sys.stderr)
+        return 77
+    try:
+        net = Network(a.streets, a.weight, a.oneway_field, a.speed_field, a.length_field)
+        line = None
+        if a.turn_times or a.prohibited or a.restrictions or a.no_uturns:
+            prohibited = read_prohibited(net, a.prohibited) if a.prohibited else set()
+            restrictions = read_restrictions(net, a.restrictions) if a.restrictions else set()
+            line = LineGraph(net, a.turn_times, prohibited, restrictions, a.no_uturns)
+        if a.pairs:
+            pairs = read_pairs(net, a.pairs)
+        else:
+            pairs = seed_pairs(net, a.seed_pairs, a.seed)
+            if a.out_pairs:
+                write_pairs(net, a.out_pairs, pairs)
+        if a.dump_edges:
+            write_edges(net, a.dump_edges)
+        router = Router(net, line)
+        if a.time_queries:
+            times = []
+            for _ in range(max(1, a.repeat)):
+                for _pid, s, t in pairs:
+                    t0 = time.perf_counter()
+                    router.cost_only(s, t)
+                    times.append((time.perf_counter() - t0) * 1e6)
+            print("queries %d median_us %.3f" % (len(times), statistics.median(times) if times else 0.0))
+        if a.out:
+            with open(a.out, "w", newline="") as f:
+                w = csv.writer(f, lineterminator="\n")
+                w.writerow(["id", "cost", "edges", "unique"])
+                for pid, s, t in pairs:
+                    cost, arcs, uniq = router.route(s, t)
+                    w.writerow([pid, "%.9g" % cost, " ".join(x.label() for x in arcs), uniq])
+    except (OracleError, shapes.ShapeError, OSError) as e:
+        print("route_oracle: %s" % e, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
