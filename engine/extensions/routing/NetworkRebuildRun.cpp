@@ -4,9 +4,15 @@
 
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/extensions/FileHelpers.h"
+#include "engine/extensions/Messages.h"
 #include "engine/extensions/routing/OneWayTimeDomainsExtractor.h"
+#include "engine/extensions/routing/ProgressObjects.h"
+#include "engine/extensions/routing/RebuildLog.h"
+#include "engine/extensions/routing/RoutingIndexRebuilder.h"
+#include "engine/extensions/routing/RoutingServiceReader.h"
 #include "engine/extensions/routing/SignpostsExtractor.h"
 #include "engine/extensions/routing/TimeZonesExtractor.h"
+#include "engine/network/build/task/NetworkBuildTask.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "platform/mfc/exceptions.h"
 
@@ -176,6 +182,115 @@ bool CNetworkRebuildRun::DeleteTemporaryFiles(const netcfg::CRoutingBuildSetting
     }
     // Whatever was written and not registered goes with the folder.
     return m_temp.Remove() && all;
+}
+
+}  // namespace routingext
+
+namespace routingext {
+
+namespace {
+
+constexpr std::size_t kMaxPath = 260;
+
+// The build's progress over the tracker part: a titled range opens an
+// indicator of the progress collection, positions are percentages, the
+// break query answers the cancel.
+class CRebuildPacket final : public netbuild::INetworkBuildPacket {
+public:
+    CRebuildPacket(dda::IDDAProgressDialog* dialog, CRTProgressSimpleImpl& progress, CRTBrkSimpleImpl& breakQuery)
+        : m_dialog(dialog), m_progress(progress), m_break(breakQuery) {}
+    void SetPosition(int percent) override {
+        if (m_indicator) m_indicator->SetPosition(percent);
+    }
+    void SetText(const std::u16string& text) override {
+        if (m_indicator) m_indicator->SetText(text.c_str());
+        else if (m_dialog) m_dialog->SetText(text.c_str());
+    }
+    bool CancelRequested() override { return m_break.IsBreak(); }
+    bool OpenRange(const std::u16string& title, int low, int high, int step) override {
+        return m_progress.CreateIndicator(title.c_str(), low, high, step, &m_indicator);
+    }
+
+private:
+    dda::IDDAProgressDialog* m_dialog;
+    CRTProgressSimpleImpl& m_progress;
+    CRTBrkSimpleImpl& m_break;
+    IM::CProgressIndI* m_indicator = nullptr;
+};
+
+void PostError(ext::CIBMessanger& messenger, const std::u16string& text) {
+    messenger.PostText(dda::kError, 0, text.c_str());
+}
+
+}  // namespace
+
+int CNetworkRebuildRun::Run(const std::u16string& x, const std::u16string& s, dda::IDDAProgressDialog* dialog) {
+    auto* tracker = dynamic_cast<dda::IDDATrackCancel*>(dialog);
+    CMyUnkPtr<ext::CIBMessanger> messenger;
+    if (!ext::CreateIBMessanger(tracker, messenger)) return 0;
+    CRTLogFileImpl log(&*messenger);
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> settings;
+    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> directions;
+    int result = 0;
+    try {
+        CRoutingServiceReader reader;
+        if (!reader.Load(s.c_str())) {
+            const CRoutingServiceReader::SError& e = reader.Error();
+            PostError(*messenger, e.text1 + (e.text2.empty() ? u"" : u": " + e.text2));
+            AfxThrowArchiveException(5, s.c_str());
+        }
+        if (!reader.GetSettings(settings, directions)) AfxThrowNotSupportedException();
+        const std::u16string shape = settings->Text(netcfg::kGeometryField);
+        if (!settings->SetStringPair(x, shape)) AfxThrowNotSupportedException();
+        const std::u16string o = ext::FolderPart(x) + ext::FileTitle(x) + u".rsx";
+        if (x.size() > kMaxPath || o.size() > kMaxPath) {
+            PostError(*messenger, u"The network output path " + o + u" is longer than 260 characters");
+            AfxThrowNotSupportedException();
+        }
+        if (dialog) {
+            if (dda::IDDAProgressBar* bar = dialog->GetProgressBar()) {
+                bar->Show(false);
+                bar->Release();
+            }
+            PassOnCancel(dialog);
+        }
+        if (!settings->SetObjectIdField(u"ObjectID")) AfxThrowNotSupportedException();
+        ExtractTurns(s, *settings, dialog);
+        ExtractSignposts(s, *directions, dialog);
+        ExtractOneWayTimeDomains(s, *settings, dialog);
+        ExtractTimeZones(s, *settings, dialog);
+        if (!settings->SetNetworkFolderName(ext::FileNamePart(o) + u"\\")) AfxThrowNotSupportedException();
+
+        CRTProgressSimpleImpl progress;
+        progress.SetDialog(dialog);
+        CRTBrkSimpleImpl breakQuery;
+        breakQuery.SetTracker(tracker);
+        CRebuildPacket packet(dialog, progress, breakQuery);
+        CMyUnkPtr<ext::CGetCodeRtImpl> lookup;
+        CreateCounted<ext::CGetCodeRtImpl>(lookup, dynamic_cast<dda::IDDAMessageMap*>(dialog));
+        const netbuild::MessageTextLookup messages = [&lookup](std::int32_t code, std::u16string& text) {
+            WCHAR buffer[256] = {};
+            const bool found = lookup->GetText(static_cast<std::uint32_t>(code), 255, buffer);
+            text = found ? buffer : u"";
+            return found;
+        };
+        CMyUnkPtr<netbuild::CNetworkBuildTask> task;
+        if (!netbuild::CreateNetworkBuildTask(task)) AfxThrowNotSupportedException();
+        result = task->Run(*settings, *directions, messages, &log, &packet);
+    } catch (CException* e) {
+        e->Delete();
+        result = 0;
+    } catch (...) {
+        result = 0;
+    }
+    DeleteTemporaryFiles(settings.IsEmpty() ? nullptr : &*settings, directions.IsEmpty() ? nullptr : &*directions);
+    return result;
+}
+
+int RunNetworkRebuild(const CMyUnkPtr<CDDAExtractedOIDsMap>& map, const std::u16string& extracted,
+                      const std::u16string& service, dda::IDDAProgressDialog* dialog) {
+    CNetworkRebuildRun run(map);
+    return run.Run(extracted, service, dialog);
 }
 
 }  // namespace routingext

@@ -19,6 +19,13 @@ class CNetworkRebuildRun {
 public:
     explicit CNetworkRebuildRun(const CMyUnkPtr<CDDAExtractedOIDsMap>& map) : m_map(map) {}
 
+    // Rebuilds the network of the service s over the extracted table x
+    // (".kvo"): x.rsx\ and the descriptor beside x. Non-zero when built.
+    // The temporary tables are gone afterwards on every path (built,
+    // failed, cancelled); a path over 260 characters is refused with the
+    // path named.
+    int Run(const std::u16string& x, const std::u16string& s, dda::IDDAProgressDialog* dialog);
+
     // Each step reads the service's side table, writes its temporary
     // table(s) and registers them; a service without the table registers
     // nothing. Failures raise the class library's exceptions (engine -16 for

@@ -36,11 +36,6 @@ std::u16string FormatOne(const std::u16string& format, const std::u16string& arg
 
 }  // namespace
 
-int RunNetworkRebuild(const CMyUnkPtr<CDDAExtractedOIDsMap>&, const std::u16string&, const std::u16string&,
-                      dda::IDDAProgressDialog*) {
-    return 0;
-}
-
 CRoutingIndexRebuilder::CRoutingIndexRebuilder(const CMyUnkPtr<ext::CGetCodeRtImpl>& lookup)
     : m_lookup(lookup), m_run(RunNetworkRebuild) {
     m_name = CodeText(kCodeRoutingTaskName);

@@ -104,8 +104,8 @@ private:
     NetworkRebuildFn m_run;
 };
 
-// The run each service gets unless the task is given another: until the
-// network build is part of the engine it builds nothing and answers 0.
+// The run each service gets unless the task is given another: the network
+// rebuild run (NetworkRebuildRun.h).
 int RunNetworkRebuild(const CMyUnkPtr<CDDAExtractedOIDsMap>& map, const std::u16string& extracted,
                       const std::u16string& service, dda::IDDAProgressDialog* dialog);
 

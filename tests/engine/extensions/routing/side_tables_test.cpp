@@ -18,14 +18,19 @@
 #include "engine/extensions/routing/KvoTableReader.h"
 #include "engine/extensions/routing/NetworkRebuildRun.h"
 #include "engine/extensions/routing/OneWayTimeDomainsExtractor.h"
+#include "engine/extensions/routing/RebuildLog.h"
+#include "engine/extensions/routing/RoutingServiceReader.h"
 #include "engine/extensions/routing/TimeDomainText.h"
 #include "engine/extensions/routing/TimeZonesExtractor.h"
 #include "engine/extensions/routing/TurnsExtractor.h"
+#include "engine/network/build/task/NetworkBuildTask.h"
+#include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
 #include "tests/engine/extensions/fake_tasks.h"
 #include "tests/engine/extensions/geocode/FakeProject.h"
+#include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
@@ -512,6 +517,163 @@ TEST(RebuildSideTables, TimeZonesOfTheExtractedStreets) {
     ASSERT_TRUE(noField.Run());
     EXPECT_FALSE(plain.zoneTable.empty());
     EXPECT_TRUE(plain.edgeZoneTable.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a table kept in the given order.
+shptable::Source Subset(const shptable::Source& s, const std::vector<int>& keep) {
+    shptable::Source out = s;
+    out.rows = static_cast<int>(keep.size());
+    auto pick = [&](auto& target, const auto& from) {
+        if (from.size() != static_cast<std::size_t>(s.rows)) return;
+        target.clear();
+        for (int r : keep) target.push_back(from[static_cast<std::size_t>(r)]);
+    };
+    for (std::size_t c = 0; c < s.columns.size(); ++c) {
+        pick(out.columns[c].values, s.columns[c].values);
+        pick(out.columns[c].nulls, s.columns[c].nulls);
+        pick(out.columns[c].doubles, s.columns[c].doubles);
+        pick(out.columns[c].texts, s.columns[c].texts);
+        pick(out.columns[c].shapes, s.columns[c].shapes);
+    }
+    pick(out.shapes, s.shapes);
+    return out;
+}
+
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[fs::relative(e.path(), folder).string()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// Every row of a Kvo table, its values as texts.
+std::vector<std::u16string> TableRows(const std::string& path) {
+    routingext::CExKVOReader reader;
+    std::vector<std::u16string> out;
+    if (!reader.Open(win32::FromHostPath(path), {})) return out;
+    std::vector<decore::gis_variant_t> row;
+    while (reader.ReadNext(row)) {
+        std::u16string text;
+        for (const auto& v : row) text += routingext::ValueAsText(v) + u"|";
+        out.push_back(text);
+    }
+    return out;
+}
+
+// berlin_adlershof's network built by the build task in svc/ (its service
+// streets.rs), and the extraction's copy of two streets in three in out/.
+struct BuiltService {
+    TempDir dir{"rebuild-run"};
+    shptable::Source streets = shptable::Load(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets", 0x200);
+    Extraction extraction{kStreets};
+    CMyUnkPtr<CDDAExtractedOIDsMap> map;
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+    BuiltService() {
+        fs::create_directories(dir.File("svc"));
+        fs::create_directories(dir.File("out"));
+        shptable::Write(streets, dir.File("svc/streets"), 0x200, 200);
+        shptable::Write(Subset(streets, extraction.map.rows), dir.File("out/streets"), 0x200, 200);
+        CreateCounted<CDDAExtractedOIDsMap>(map);
+        map->Attach(&extraction);
+        netcfg::CreateRoutingBuildSettings(s);
+        netcfg::CreateDrivingDirectionsSettings(dd);
+        s->SetStringPair(dir.Win("svc/streets.kvo"), u"Shape");
+        s->SetNetworkFolderName(u"streets.rsx\\");
+        s->SetObjectIdField(u"ObjectID");
+        s->SetDistanceUnit(u"meters");
+        s->SetSpeeds(u"kmh", u"kilometers_per_hour", u"type", u"miles_per_hour",
+                     {{u"highway.primary", u"highway.primary", u"", u"31.069"},
+                      {u"highway.residential", u"highway.residential", u"", u"18.641"}},
+                     0);
+        s->SetValueFieldPair(u"meters", u"streets.len_m");
+        s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"");
+        s->SetTextList({u"streets.len_m"});
+        s->SetDirectionOnSign(u"", u"", {});
+    }
+    ~BuiltService() { map->Attach(nullptr); }
+    int Build(const netcfg::CRoutingBuildSettings& settings, const netcfg::CDrivingDirectionsSettings& directions) {
+        CMyUnkPtr<netbuild::CNetworkBuildTask> task;
+        EXPECT_TRUE(netbuild::CreateNetworkBuildTask(task));
+        buildtest::RecordingSink log;
+        const int result = task->Run(settings, directions, {}, &log, nullptr);
+        for (const auto& [level, code, text] : log.posts)
+            if (level > 0) ADD_FAILURE() << code << " " << Narrow(text);
+        return result;
+    }
+};
+
+TEST(RebuildRun, RebuildsTheNetworkOverTheExtractedTable) {
+    BuiltService b;
+    ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+    ASSERT_TRUE(fs::exists(b.dir.File("svc/streets.rs")));
+    Tracker tracker;
+    CNetworkRebuildRun run(b.map);
+    ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
+    EXPECT_TRUE(fs::exists(b.dir.File("out/streets.rs")));
+    EXPECT_TRUE(fs::exists(b.dir.File("out/streets.rsx/streets.tpc")));
+    EXPECT_TRUE(run.TempFolder().Folder().empty());  // removed
+    // The descriptor beside the output names the extracted table.
+    netcfg::CNetworkDescriptor descriptor;
+    descriptor.Load(b.dir.Win("out/streets.rs").c_str());
+    LPCWSTR id = nullptr, href = nullptr;
+    ASSERT_TRUE(descriptor.GetSource(0, &id, &href));
+    EXPECT_EQ(Narrow(href), Narrow(b.dir.Win("out/streets.kvo")));
+
+    // The build task on the same table with the service's settings gives
+    // the same network files (tables, which carry a fresh identity each
+    // time they are written, row for row).
+    routingext::CRoutingServiceReader reader;
+    ASSERT_TRUE(reader.Load(b.dir.Win("svc/streets.rs").c_str()));
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+    ASSERT_TRUE(reader.GetSettings(s, dd));
+    fs::create_directories(b.dir.File("direct"));
+    fs::copy(b.dir.File("out/streets.kvo"), b.dir.File("direct/streets.kvo"));
+    fs::copy(b.dir.File("out/streets.kvi"), b.dir.File("direct/streets.kvi"));
+    if (fs::exists(b.dir.File("out/streets.prj"))) fs::copy(b.dir.File("out/streets.prj"), b.dir.File("direct/streets.prj"));
+    s->SetStringPair(b.dir.Win("direct/streets.kvo"), s->Text(netcfg::kGeometryField));
+    s->SetObjectIdField(u"ObjectID");
+    s->SetNetworkFolderName(u"streets.rsx\\");
+    ASSERT_EQ(b.Build(*s, *dd), 1);
+    const auto rebuilt = FilesBelow(b.dir.File("out/streets.rsx")), direct = FilesBelow(b.dir.File("direct/streets.rsx"));
+    ASSERT_FALSE(direct.empty());
+    EXPECT_EQ(rebuilt.size(), direct.size());
+    for (const auto& [name, bytes] : direct) {
+        auto it = rebuilt.find(name);
+        ASSERT_NE(it, rebuilt.end()) << name;
+        if (fs::path(name).extension() == ".kvo") {
+            EXPECT_EQ(TableRows(b.dir.File("out/streets.rsx/" + name)), TableRows(b.dir.File("direct/streets.rsx/" + name)))
+                << name;
+            EXPECT_FALSE(TableRows(b.dir.File("direct/streets.rsx/" + name)).empty()) << name;
+        } else {
+            EXPECT_TRUE(it->second == bytes) << name << " differs";
+        }
+    }
+}
+
+TEST(RebuildRun, AFailedBuildLeavesNoTemporaryTable) {
+    BuiltService b;
+    ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+    // The extracted table is no table: the build fails after the side
+    // tables; the run's folder (made here as a step would) goes with it.
+    b.dir.Write("out/broken.kvo", "not a table");
+    Tracker tracker;
+    CNetworkRebuildRun run(b.map);
+    ASSERT_TRUE(run.TempFolder().Create());
+    const std::string folder = win32::HostPath(run.TempFolder().Folder());
+    std::ofstream(folder + "/turns1.dbf") << "x";
+    EXPECT_EQ(run.Run(b.dir.Win("out/broken.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 0);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(b.dir.File("out/broken.rs")));
+    EXPECT_FALSE(tracker.posted.empty());
 }
 
 }  // namespace
