@@ -260,6 +260,8 @@ int CNetworkRebuildRun::Run(const std::u16string& x, const std::u16string& s, dd
         ExtractOneWayTimeDomains(s, *settings, dialog);
         ExtractTimeZones(s, *settings, dialog);
         if (!settings->SetNetworkFolderName(ext::FileNamePart(o) + u"\\")) AfxThrowNotSupportedException();
+        // A cancel seen by now ends the run before the build starts.
+        if (tracker && !tracker->Continue()) AfxThrowUserException();
 
         CRTProgressSimpleImpl progress;
         progress.SetDialog(dialog);

@@ -673,6 +673,15 @@ TEST(RebuildRun, AFailedBuildLeavesNoTemporaryTable) {
     EXPECT_EQ(run.Run(b.dir.Win("out/broken.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 0);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(b.dir.File("out/broken.rs")));
+
+    // A cancel ends the run before the build: nothing written, nothing left.
+    Tracker cancelled;
+    cancelled.go = false;
+    CNetworkRebuildRun stopped(b.map);
+    EXPECT_EQ(stopped.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &cancelled), 0);
+    EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rs")));
+    EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rsx")));
+    EXPECT_TRUE(stopped.TempFolder().Folder().empty());
     EXPECT_FALSE(tracker.posted.empty());
 }
 
