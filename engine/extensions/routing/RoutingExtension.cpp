@@ -15,55 +15,13 @@ namespace routingext {
 
 namespace {
 
-constexpr std::size_t kMaxTitle = 260;
-
-// One reference held; released when this goes.
-template <class T>
-struct Held {
-    explicit Held(T* p = nullptr) : ptr(p) {}
-    ~Held() {
-        if (ptr) ptr->Release();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return ptr; }
-    T* ptr;
-};
+using ext::Held;
 
 [[noreturn]] void Fail() { AfxThrowNotSupportedException(); }
 
 std::u16string Text(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
 
-dda::IDDAExtractionTask* FirstExtractionTask(dda::IDDAProject* project) {
-    ext::CTaskIterator it;
-    if (!it.Start(project)) return nullptr;
-    dda::IDDATask* task = nullptr;
-    while (it.Next(&task) && task) {
-        if (auto* extraction = dynamic_cast<dda::IDDAExtractionTask*>(task)) return extraction;
-        task->Release();
-    }
-    return nullptr;
-}
-
 }  // namespace
-
-DDARoutingExtension::~DDARoutingExtension() { Shutdown(); }
-
-void DDARoutingExtension::Release() {
-    if (--m_refs == 0) delete this;
-}
-
-void DDARoutingExtension::Initialize(dda::IDDAApplication* application) {
-    if (!application) return;
-    application->AddRef();
-    if (m_application) m_application->Release();
-    m_application = application;
-}
-
-void DDARoutingExtension::Shutdown() {
-    if (m_application) m_application->Release();
-    m_application = nullptr;
-}
 
 std::u16string DDARoutingExtension::GetExitsTablePath(const std::u16string& service) {
     try {
@@ -149,32 +107,9 @@ void DDARoutingExtension::EnsureSourceExtraction(dda::IDDAProject* project, CRou
             }
             t->Release();
         }
-        if (!foundSource) AddSourceExtractionTask(n, project);
-        if (!e.empty() && !foundExits) AddSourceExtractionTask(e, project);
+        if (!foundSource) AddExtractionTask(project, n);
+        if (!e.empty() && !foundExits) AddExtractionTask(project, e);
     }
-}
-
-void DDARoutingExtension::AddSourceExtractionTask(const std::u16string& source, dda::IDDAProject* project) {
-    if (!m_application) Fail();
-    Held<dda::IDDAExtension> extractor(m_application->GetExtension(u"ExtractorExtension"));
-    if (!extractor.ptr) Fail();
-    Held<dda::IDDATask> created(extractor->CreateTask());
-    if (!created.ptr) Fail();
-    Held<dda::IDDAExtractionTask> first(FirstExtractionTask(project));
-    if (!first.ptr) Fail();
-    auto* edit = dynamic_cast<dda::IDDAExtractionTaskEdit*>(created.ptr);
-    if (!edit) Fail();
-    const std::u16string title = ext::FileTitle(source);
-    if (title.size() > kMaxTitle) Fail();
-    edit->SetSourcePath(source.c_str());
-    edit->SetOutputPath((ext::FolderPart(Text(first->GetOutputPath())) + Text(first->GetPrefix()) + title +
-                         Text(first->GetSuffix()))
-                            .c_str());
-    edit->SetPrefix(first->GetPrefix());
-    edit->SetSuffix(first->GetSuffix());
-    created->SetEnabled(true);
-    created->SetMarked(true);
-    if (!project->AddTask(created.ptr)) Fail();
 }
 
 bool CreateRoutingExtension(dda::IDDAExtension** out) {

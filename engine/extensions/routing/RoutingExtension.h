@@ -13,22 +13,17 @@
 
 #include <string>
 
-#include "engine/extensions/dda/DDA.h"
+#include "engine/extensions/ExtensionBase.h"
 
 namespace routingext {
 
 class CRoutingIndexRebuilder;
 
-class DDARoutingExtension final : public dda::IDDAExtension {
+class DDARoutingExtension final : public ext::CExtensionBase {
 public:
     static constexpr const WCHAR* kName = u"DDARoutingExtension";
 
-    void AddRef() override { ++m_refs; }
-    void Release() override;
     const WCHAR* GetName() override { return kName; }
-    void Initialize(dda::IDDAApplication* application) override;
-    void Shutdown() override;
-    dda::IDDATask* CreateTask() override { return nullptr; }
     // Every failure ends it silently, without a rebuild task (extraction
     // tasks already added and CLIPTYPE already set stay); the caller tells
     // by the task's absence.
@@ -39,12 +34,8 @@ public:
     static std::u16string GetExitsTablePath(const std::u16string& service);
 
 private:
-    ~DDARoutingExtension() override;
+    ~DDARoutingExtension() override = default;
     void EnsureSourceExtraction(dda::IDDAProject* project, CRoutingIndexRebuilder& task);
-    void AddSourceExtractionTask(const std::u16string& source, dda::IDDAProject* project);
-
-    int m_refs = 0;
-    dda::IDDAApplication* m_application = nullptr;
 };
 
 // A new extension with one reference in *out; false (and nothing made) for

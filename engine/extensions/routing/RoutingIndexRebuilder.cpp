@@ -37,17 +37,13 @@ std::u16string FormatOne(const std::u16string& format, const std::u16string& arg
 }  // namespace
 
 CRoutingIndexRebuilder::CRoutingIndexRebuilder(const CMyUnkPtr<ext::CGetCodeRtImpl>& lookup)
-    : m_lookup(lookup), m_run(RunNetworkRebuild) {
+    : CTaskBase(kPriority), m_lookup(lookup), m_run(RunNetworkRebuild) {
     m_name = CodeText(kCodeRoutingTaskName);
 }
 
 CRoutingIndexRebuilder::~CRoutingIndexRebuilder() {
     m_breaker.Detach();
     if (m_properties) m_properties->Release();
-}
-
-void CRoutingIndexRebuilder::Release() {
-    if (--m_refs == 0) delete this;
 }
 
 std::u16string CRoutingIndexRebuilder::CodeText(int code) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/extensions/Messages.h"
+#include "engine/extensions/TaskBase.h"
 #include "engine/extensions/TaskBreaker.h"
 #include "engine/extensions/dda/DDA.h"
 #include "engine/extensions/routing/ExtractedOIDsMap.h"
@@ -31,7 +32,7 @@ inline constexpr int kCodeRoutingTaskName = 3039;    // "Routing Index Extractor
 using NetworkRebuildFn = std::function<int(const CMyUnkPtr<CDDAExtractedOIDsMap>& map, const std::u16string& extracted,
                                            const std::u16string& service, dda::IDDAProgressDialog* dialog)>;
 
-class CRoutingIndexRebuilder final : public dda::IDDATask {
+class CRoutingIndexRebuilder final : public ext::CTaskBase {
 public:
     static constexpr const WCHAR* kTypeName = u"RSXExtractor";
     static constexpr int kPriority = -20;
@@ -43,22 +44,10 @@ public:
     CRoutingIndexRebuilder(const CRoutingIndexRebuilder&) = delete;
     CRoutingIndexRebuilder& operator=(const CRoutingIndexRebuilder&) = delete;
 
-    void AddRef() override { ++m_refs; }
-    void Release() override;
     const WCHAR* GetTypeName() override { return kTypeName; }
-    void SetName(const WCHAR* name) override { m_name = name ? name : u""; }
-    const WCHAR* GetName() override { return m_name.c_str(); }
     // Status 3 built, 2 built with warnings (tables not extracted), 1 failed
     // (always with a message when the task has a message lookup).
     void Run(dda::IDDATrackCancel* tracker) override;
-    int GetStatus() override { return m_status; }
-    void SetEnabled(bool enabled) override { m_enabled = enabled; }
-    bool IsEnabled() override { return m_enabled; }
-    void SetMarked(bool marked) override { m_marked = marked; }
-    bool IsMarked() override { return m_marked; }
-    const WCHAR* GetStatusText() override { return m_statusText.c_str(); }
-    int GetPriority() override { return m_priority; }
-    void SetPriority(int priority) override { m_priority = priority; }
 
     // Holds the project's property set (one reference; null allowed).
     void SetProperties(dda::IDDAPropertySet* properties);
@@ -87,13 +76,6 @@ private:
     void PostNote(int level, const std::u16string& text);
     std::u16string CodeText(int code) const;
 
-    int m_refs = 0;
-    int m_priority = kPriority;
-    bool m_enabled = true;
-    bool m_marked = true;
-    std::u16string m_statusText;
-    std::u16string m_name;
-    int m_status = dda::kNotRun;
     std::vector<std::u16string> m_sources, m_services;
     std::vector<CMyUnkPtr<CDDAExtractedOIDsMap>> m_maps;
     std::u16string m_serviceFolder;

@@ -28,7 +28,7 @@
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
-#include "tests/engine/extensions/fake_tasks.h"
+#include "tests/engine/extensions/routing/FakeExtraction.h"
 #include "tests/engine/extensions/geocode/FakeProject.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
@@ -45,35 +45,17 @@ using testsupport::Narrow;
 using testsupport::TempDir;
 using Rows = std::vector<std::vector<std::string>>;
 
-// The extraction's map: every source row r with r % 3 != 0, the last
+// The extraction's rows: every source row r with r % 3 != 0, the last
 // first (an extraction reorders rows by their blocks).
-struct OIDMap : dda::IDDAOIDMap {
-    explicit OIDMap(int sourceRows) {
-        for (int r = sourceRows - 1; r >= 0; --r)
-            if (r % 3 != 0) rows.push_back(r);
-    }
-    void AddRef() override {}
-    void Release() override {}
-    int GetCount() override { return static_cast<int>(rows.size()); }
-    int GetSourceOID(int position) override { return rows[static_cast<std::size_t>(position)]; }
-    int GetIndex(int source) override {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i] == source) return static_cast<int>(i);
-        return -1;
-    }
+std::vector<int> KeptRows(int sourceRows) {
     std::vector<int> rows;
-};
+    for (int r = sourceRows - 1; r >= 0; --r)
+        if (r % 3 != 0) rows.push_back(r);
+    return rows;
+}
 
-struct Extraction : dda_test::TaskOf<dda::IDDAExtractionTask> {
-    explicit Extraction(int rows) : map(rows) {}
-    const WCHAR* GetSourcePath() override { return u""; }
-    const WCHAR* GetOutputPath() override { return u""; }
-    const WCHAR* GetPrefix() override { return u""; }
-    const WCHAR* GetSuffix() override { return u""; }
-    dda::IDDAGeometry* GetClipGeometry() override { return nullptr; }
-    dda::IDDAPropertySet* GetProperties() override { return nullptr; }
-    dda::IDDAOIDMap* GetOIDMap() override { return &map; }
-    OIDMap map;
+struct Extraction : routing_test::Extraction {
+    explicit Extraction(int rows) : routing_test::Extraction(KeptRows(rows)) {}
 };
 
 constexpr int kStreets = 1422;
