@@ -3,18 +3,11 @@
 
 #include "engine/core/runtime/Version.h"
 #include "engine/extensions/geocode/GeocodeExtension.h"
+#include "engine/extensions/routing/RoutingExtension.h"
 #include "engine/roamview/Extension.h"
 
 extern "C" QUILLON_EXPORT const char* QuillonVersion() { return quillon::kShortVersion; }
 
-namespace {
-bool NotBuilt(dda::IDDAExtension** out) {
-    if (out) *out = nullptr;
-    return false;
-}
-}  // namespace
-
 bool GetDDAGeocodeExtension(dda::IDDAExtension** out) { return geocodeext::CreateGeocodeExtension(out); }
-// Not built yet: the routing extension.
-bool GetDDARoutingExtension(dda::IDDAExtension** out) { return NotBuilt(out); }
+bool GetDDARoutingExtension(dda::IDDAExtension** out) { return routingext::CreateRoutingExtension(out); }
 bool GetDDARoamviewExtension(dda::IDDAExtension** out) { return roamview::CreateRoamviewExtension(out); }

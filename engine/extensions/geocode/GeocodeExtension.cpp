@@ -13,56 +13,13 @@ namespace geocodeext {
 
 namespace {
 
-constexpr std::size_t kMaxTitle = 260;
-
-// One reference held; released when this goes.
-template <class T>
-struct Held {
-    explicit Held(T* p = nullptr) : ptr(p) {}
-    ~Held() {
-        if (ptr) ptr->Release();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return ptr; }
-    T* ptr;
-};
+using ext::Held;
 
 [[noreturn]] void Fail() { AfxThrowNotSupportedException(); }
 
 std::u16string Text(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
 
-// The first extraction task of the project with a reference, or null.
-dda::IDDAExtractionTask* FirstExtractionTask(dda::IDDAProject* project) {
-    ext::CTaskIterator it;
-    if (!it.Start(project)) return nullptr;
-    dda::IDDATask* task = nullptr;
-    while (it.Next(&task) && task) {
-        if (auto* extraction = dynamic_cast<dda::IDDAExtractionTask*>(task)) return extraction;
-        task->Release();
-    }
-    return nullptr;
-}
-
 }  // namespace
-
-DDAGeocodeExtension::~DDAGeocodeExtension() { Shutdown(); }
-
-void DDAGeocodeExtension::Release() {
-    if (--m_refs == 0) delete this;
-}
-
-void DDAGeocodeExtension::Initialize(dda::IDDAApplication* application) {
-    if (!application) return;
-    application->AddRef();
-    if (m_application) m_application->Release();
-    m_application = application;
-}
-
-void DDAGeocodeExtension::Shutdown() {
-    if (m_application) m_application->Release();
-    m_application = nullptr;
-}
 
 bool DDAGeocodeExtension::ReadLocatorProperties(dda::IDDAPropertySet* properties,
                                                 std::vector<std::u16string>& locators,
@@ -150,33 +107,9 @@ void DDAGeocodeExtension::EnsureDataSetExtraction(dda::IDDAProject* project, CGe
                 found = ext::SameText(ext::FileNamePart(Text(extraction->GetSourcePath())), d);
             t->Release();
         }
-        if (!found) AddDataSetExtractionTask(d, task.LocatorsFolder(), project);
+        // The data sets lie beside the locators.
+        if (!found) AddExtractionTask(project, task.LocatorsFolder() + d);
     }
-}
-
-void DDAGeocodeExtension::AddDataSetExtractionTask(const std::u16string& dataSet, const std::u16string& sourceFolder,
-                                                   dda::IDDAProject* project) {
-    if (!m_application) Fail();
-    Held<dda::IDDAExtension> extractor(m_application->GetExtension(u"ExtractorExtension"));
-    if (!extractor.ptr) Fail();
-    Held<dda::IDDATask> created(extractor->CreateTask());
-    if (!created.ptr) Fail();
-    Held<dda::IDDAExtractionTask> first(FirstExtractionTask(project));
-    if (!first.ptr) Fail();
-    auto* edit = dynamic_cast<dda::IDDAExtractionTaskEdit*>(created.ptr);
-    if (!edit) Fail();
-    const std::u16string title = ext::FileTitle(dataSet);
-    if (title.size() > kMaxTitle) Fail();
-    // The data sets lie beside the locators.
-    edit->SetSourcePath((sourceFolder + dataSet).c_str());
-    edit->SetOutputPath((ext::FolderPart(Text(first->GetOutputPath())) + Text(first->GetPrefix()) + title +
-                         Text(first->GetSuffix()))
-                            .c_str());
-    edit->SetPrefix(first->GetPrefix());
-    edit->SetSuffix(first->GetSuffix());
-    created->SetEnabled(true);
-    created->SetMarked(true);
-    if (!project->AddTask(created.ptr)) Fail();
 }
 
 bool CreateGeocodeExtension(dda::IDDAExtension** out) {

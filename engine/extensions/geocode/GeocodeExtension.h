@@ -15,22 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/extensions/dda/DDA.h"
+#include "engine/extensions/ExtensionBase.h"
 
 namespace geocodeext {
 
 class CGeocodeIndexRebuilder;
 
-class DDAGeocodeExtension final : public dda::IDDAExtension {
+class DDAGeocodeExtension final : public ext::CExtensionBase {
 public:
     static constexpr const WCHAR* kName = u"DDAGeocodeExtension";
 
-    void AddRef() override { ++m_refs; }
-    void Release() override;
     const WCHAR* GetName() override { return kName; }
-    void Initialize(dda::IDDAApplication* application) override;
-    void Shutdown() override;
-    dda::IDDATask* CreateTask() override { return nullptr; }
     // Every failure ends it without a change beyond the extraction tasks
     // already added; the rebuild task is added last. Refused locators
     // give a rebuild task that only warns of them when it runs.
@@ -42,14 +37,9 @@ public:
                                       std::vector<std::u16string>& lookupLocators);
 
 private:
-    ~DDAGeocodeExtension() override;
+    ~DDAGeocodeExtension() override = default;
     void CollectLocators(dda::IDDAProject* project, CGeocodeIndexRebuilder& task);
     void EnsureDataSetExtraction(dda::IDDAProject* project, CGeocodeIndexRebuilder& task);
-    void AddDataSetExtractionTask(const std::u16string& dataSet, const std::u16string& sourceFolder,
-                                  dda::IDDAProject* project);
-
-    int m_refs = 0;
-    dda::IDDAApplication* m_application = nullptr;
 };
 
 // A new extension with one reference in *out; false (and nothing made) for

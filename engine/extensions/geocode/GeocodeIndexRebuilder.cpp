@@ -68,17 +68,14 @@ std::u16string FormatOne(const std::u16string& format, const std::u16string& arg
     return format.substr(0, at) + argument + format.substr(at + 2);
 }
 
-CGeocodeIndexRebuilder::CGeocodeIndexRebuilder(const CMyUnkPtr<ext::CGetCodeRtImpl>& lookup) : m_lookup(lookup) {
+CGeocodeIndexRebuilder::CGeocodeIndexRebuilder(const CMyUnkPtr<ext::CGetCodeRtImpl>& lookup)
+    : CTaskBase(kPriority), m_lookup(lookup) {
     m_name = CodeText(kCodeTaskName);
 }
 
 CGeocodeIndexRebuilder::~CGeocodeIndexRebuilder() {
     m_breaker.Detach();
     if (m_project) m_project->Release();
-}
-
-void CGeocodeIndexRebuilder::Release() {
-    if (--m_refs == 0) delete this;
 }
 
 std::u16string CGeocodeIndexRebuilder::CodeText(int code) const {

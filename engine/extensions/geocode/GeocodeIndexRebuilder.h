@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/extensions/Messages.h"
+#include "engine/extensions/TaskBase.h"
 #include "engine/extensions/TaskBreaker.h"
 #include "engine/extensions/dda/DDA.h"
 #include "engine/extensions/geocode/AddressLocators.h"
@@ -19,7 +20,7 @@
 
 namespace geocodeext {
 
-class CGeocodeIndexRebuilder final : public dda::IDDATask {
+class CGeocodeIndexRebuilder final : public ext::CTaskBase {
 public:
     static constexpr const WCHAR* kTypeName = u"GeocodeIXXExtractor";
     static constexpr int kPriority = -10;
@@ -30,20 +31,8 @@ public:
     CGeocodeIndexRebuilder(const CGeocodeIndexRebuilder&) = delete;
     CGeocodeIndexRebuilder& operator=(const CGeocodeIndexRebuilder&) = delete;
 
-    void AddRef() override { ++m_refs; }
-    void Release() override;
     const WCHAR* GetTypeName() override { return kTypeName; }
-    void SetName(const WCHAR* name) override { m_name = name ? name : u""; }
-    const WCHAR* GetName() override { return m_name.c_str(); }
     void Run(dda::IDDATrackCancel* tracker) override;
-    int GetStatus() override { return m_status; }
-    void SetEnabled(bool enabled) override { m_enabled = enabled; }
-    bool IsEnabled() override { return m_enabled; }
-    void SetMarked(bool marked) override { m_marked = marked; }
-    bool IsMarked() override { return m_marked; }
-    const WCHAR* GetStatusText() override { return m_statusText.c_str(); }
-    int GetPriority() override { return m_priority; }
-    void SetPriority(int priority) override { m_priority = priority; }
 
     bool SetProject(dda::IDDAProject* project);
     // Where the extraction writes ("/" turned into "\") and how it names
@@ -83,14 +72,7 @@ private:
     std::u16string CodeText(int code) const;
     std::u16string OutputPath(const std::u16string& dataSet) const;
 
-    int m_refs = 0;
-    int m_priority = kPriority;
-    bool m_enabled = true;
-    bool m_marked = true;
-    std::u16string m_statusText;
-    std::u16string m_name;
     dda::IDDAProject* m_project = nullptr;
-    int m_status = dda::kNotRun;
     std::vector<std::u16string> m_dataSets;
     std::vector<CMyUnkPtr<CGCRAddressLocatorI>> m_addressLocators;
     std::vector<std::u16string> m_addressLocatorNames;

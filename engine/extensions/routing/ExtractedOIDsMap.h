@@ -24,7 +24,12 @@ public:
     // False when not attached, out is null, the task has no map, or the row
     // was not extracted (-1 is stored then).
     bool MapOID(int sourceId, int* extractedId) override;
+    // The task's map with one reference (the caller releases it).
     dda::IDDAOIDMap* GetOIDMap() override { return m_task ? m_task->GetOIDMap() : nullptr; }
+    // The extracted rows in table order: their number (0 when not attached)
+    // and the source id of the row at position.
+    int GetCount();
+    int GetSourceOID(int position);
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:

@@ -82,8 +82,9 @@ int PrintTable(const char* path) {
 int main(int argc, char** argv) {
     const char* version = QuillonVersion();
     if (!version || !*version) return 10;
-    dda::IDDAExtension* extension = reinterpret_cast<dda::IDDAExtension*>(1);
-    if (GetDDARoutingExtension(&extension) || extension != nullptr) return 1;
+    dda::IDDAExtension* extension = nullptr;
+    if (!GetDDARoutingExtension(&extension) || extension == nullptr) return 1;
+    extension->Release();
     dda::IDDAApplication* application = CreateApplicationQO();
     if (!application) return 2;
     dda::IDDAExtension* extractor = application->GetExtension(u"ExtractorExtension");

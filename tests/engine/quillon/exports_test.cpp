@@ -35,16 +35,20 @@ TEST(QuillonExports, LoadsAndAnswersThroughItsExports) {
     auto version = reinterpret_cast<VersionFn>(dlsym(lib.handle, "QuillonVersion"));
     ASSERT_NE(version, nullptr);
     EXPECT_STREQ(version(), "0.1");
-    // The extension factories are exported; one not built answers false.
-    using FactoryFn = bool (*)(void**);
+    // The extension factories are exported.
     for (const char* name : {"GetDDAGeocodeExtension", "GetDDARoutingExtension", "GetDDARoamviewExtension"}) {
         EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
     }
-    void* ext = reinterpret_cast<void*>(1);
-    auto routing = reinterpret_cast<FactoryFn>(dlsym(lib.handle, "GetDDARoutingExtension"));
+    // The routing extension: a null out gives false, else one object with
+    // one reference.
+    auto routing = reinterpret_cast<bool (*)(dda::IDDAExtension**)>(dlsym(lib.handle, "GetDDARoutingExtension"));
     ASSERT_NE(routing, nullptr);
-    EXPECT_FALSE(routing(&ext));
-    EXPECT_EQ(ext, nullptr);
+    EXPECT_FALSE(routing(nullptr));
+    dda::IDDAExtension* r = nullptr;
+    ASSERT_TRUE(routing(&r));
+    EXPECT_EQ(std::u16string(r->GetName()), u"DDARoutingExtension");
+    EXPECT_EQ(r->CreateTask(), nullptr);
+    r->Release();
 
     // The geocoding extension: one object with one reference a call.
     using ExtensionFn = bool (*)(dda::IDDAExtension**);

@@ -1,0 +1,670 @@
+// The side tables of a network rebuild over the real berlin_adlershof
+// streets (converted as shp2kvo converts them): the signposts, one-way time
+// domains, turns and time zones written with the ids of an extraction that
+// kept two rows in three in another order, the temporary tables read back
+// and gone with the run. Signposts, time domains, turn features and time
+// zones are synthetic (no public data set has them); the street ids are
+// the table's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/extensions/FileHelpers.h"
+#include "engine/extensions/routing/ExtractedOIDsMap.h"
+#include "engine/extensions/routing/KvoTableReader.h"
+#include "engine/extensions/routing/NetworkRebuildRun.h"
+#include "engine/extensions/routing/OneWayTimeDomainsExtractor.h"
+#include "engine/extensions/routing/RebuildLog.h"
+#include "engine/extensions/routing/RoutingServiceReader.h"
+#include "engine/extensions/routing/TimeDomainText.h"
+#include "engine/extensions/routing/TimeZonesExtractor.h"
+#include "engine/extensions/routing/TurnsExtractor.h"
+#include "engine/network/build/task/NetworkBuildTask.h"
+#include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "extractor/kvowriter/ShapefileLoader.h"
+#include "platform/win32/paths.h"
+#include "shapefil.h"
+#include "tests/engine/extensions/routing/FakeExtraction.h"
+#include "tests/engine/extensions/geocode/FakeProject.h"
+#include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/model/coders/IntColumnBits.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using geocode_test::Tracker;
+using routingext::CDDAExtractedOIDsMap;
+using routingext::CNetworkRebuildRun;
+using testsupport::Narrow;
+using testsupport::TempDir;
+using Rows = std::vector<std::vector<std::string>>;
+
+// The extraction's rows: every source row r with r % 3 != 0, the last
+// first (an extraction reorders rows by their blocks).
+std::vector<int> KeptRows(int sourceRows) {
+    std::vector<int> rows;
+    for (int r = sourceRows - 1; r >= 0; --r)
+        if (r % 3 != 0) rows.push_back(r);
+    return rows;
+}
+
+struct Extraction : routing_test::Extraction {
+    explicit Extraction(int rows) : routing_test::Extraction(KeptRows(rows)) {}
+};
+
+constexpr int kStreets = 1422;
+
+// The extracted position of a source row (-1: not extracted).
+int Extracted(int source) {
+    if (source % 3 == 0) return -1;
+    int position = 0;
+    for (int r = kStreets - 1; r > source; --r) position += r % 3 != 0;
+    return position;
+}
+
+// The service folder: streets.kvo (the real streets) and streets.rs beside
+// it (only its name is used by these steps unless a test writes it).
+struct Service {
+    TempDir dir{"rebuild-sides"};
+    shptable::Source streets = shptable::Load(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets", 0x900);
+    Extraction extraction{kStreets};
+    CMyUnkPtr<CDDAExtractedOIDsMap> map;
+    Service() {
+        EXPECT_EQ(streets.rows, kStreets);
+        shptable::Write(streets, dir.File("streets"), 0x900, 200);
+        CreateCounted<CDDAExtractedOIDsMap>(map);
+        map->Attach(&extraction);
+    }
+    ~Service() { map->Attach(nullptr); }
+    std::u16string Path() const { return dir.Win("streets.rs"); }
+};
+
+// A Kvo table of named columns: integers for names starting with "#".
+void WriteTable(const std::string& base, const std::vector<std::string>& names, const Rows& rows) {
+    shptable::Source s;
+    s.name = base;
+    s.rows = static_cast<int>(rows.size());
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        const bool integer = names[c][0] == '#';
+        const std::string name = integer ? names[c].substr(1) : names[c];
+        shptable::Column col =
+            integer ? shptable::MakeColumn(name.c_str(), "INT32", "INT32", kvodb_utils::CdfKind::NL32,
+                                           shptable::ValueForm::Integer)
+                    : shptable::MakeColumn(name.c_str(), "STRING", "STRING", kvodb_utils::CdfKind::Word,
+                                           shptable::ValueForm::Text);
+        for (const auto& row : rows) {
+            if (integer)
+                col.values.push_back(std::stoll(row[c]));
+            else
+                col.texts.push_back(win32::Utf16FromUtf8(row[c]));
+            col.nulls.push_back(0);
+        }
+        s.columns.push_back(col);
+    }
+    s.shapes.resize(rows.size());
+    shptable::Write(s, base, 0x900, 3);
+}
+
+// An element-id table (EID, Level, Start, Stop, Value) written as ".kvr".
+void WriteEidTable(const TempDir& dir, const std::string& name, const std::vector<std::vector<std::int64_t>>& rows) {
+    const std::string shapes = dir.File(name + "_src");
+    SHPHandle shp = SHPCreate(shapes.c_str(), SHPT_POINT);
+    DBFHandle dbf = DBFCreate(shapes.c_str());
+    ASSERT_TRUE(shp && dbf);
+    for (const char* f : {"EID", "Level", "Start", "Stop", "Value"}) DBFAddField(dbf, f, FTInteger, 11, 0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        double x = 13.5, y = 52.4;
+        SHPObject* o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+        SHPWriteObject(shp, -1, o);
+        SHPDestroyObject(o);
+        for (int c = 0; c < 5; ++c)
+            DBFWriteIntegerAttribute(dbf, static_cast<int>(r), c, static_cast<int>(rows[r][static_cast<std::size_t>(c)]));
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+    shptable::Write(shptable::Load(shapes, 0x200), dir.File(name), 0x200, 2);
+    fs::rename(dir.File(name + ".kvo"), dir.File(name + ".kvr"));
+}
+
+// Every record of a dBASE table, fields joined by "|".
+std::vector<std::string> DbfRows(const std::u16string& path) {
+    DBFHandle dbf = DBFOpen(win32::HostPath(path).c_str(), "rb");
+    EXPECT_TRUE(dbf) << Narrow(path);
+    std::vector<std::string> out;
+    if (!dbf) return out;
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+        std::string row;
+        for (int f = 0; f < DBFGetFieldCount(dbf); ++f) {
+            std::string v = DBFReadStringAttribute(dbf, r, f);
+            while (!v.empty() && v.back() == ' ') v.pop_back();
+            row += (f ? "|" : "") + v.substr(v.find_first_not_of(' ') == std::string::npos ? v.size() : v.find_first_not_of(' '));
+        }
+        out.push_back(row);
+    }
+    DBFClose(dbf);
+    return out;
+}
+
+std::string Fields(const std::u16string& path) {
+    DBFHandle dbf = DBFOpen(win32::HostPath(path).c_str(), "rb");
+    std::string out;
+    if (!dbf) return out;
+    for (int f = 0; f < DBFGetFieldCount(dbf); ++f) {
+        char name[12] = {};
+        int width = 0, decimals = 0;
+        const DBFFieldType type = DBFGetFieldInfo(dbf, f, name, &width, &decimals);
+        out += std::string(f ? " " : "") + name + ":" + (type == FTString ? "C" : "N") + std::to_string(width) + "." +
+               std::to_string(decimals);
+    }
+    DBFClose(dbf);
+    return out;
+}
+
+std::string Id(int source) { return std::to_string(Extracted(source)); }
+
+TEST(RebuildSideTables, SignpostsKeepExtractedSegmentsUpToTheFirstGap) {
+    Service s;
+    // Synthetic signposts over real street rows: row 0 has segments 1, 2, 4
+    // (4 after the gap is never read) and 1 on a street left out by the
+    // extraction in between; row 1 only left-out streets; row 2 an exit name
+    // without segments; row 3 a segment of another feature class.
+    WriteTable(s.dir.File("signs"),
+               {"ExitName", "Branch1", "Branch1Lng", "Branch1Dir", "Branch3", "Branch3Lng", "Branch3Dir", "Toward1",
+                "Toward1Lng", "#Toward1Typ", "Toward2", "Toward2Lng", "#Toward2Typ"},
+               {{"Adlershof", "A113", "de", "N", "B96", "de", "S", "Schöneweide", "de", "3", "", "de", "0"},
+                {"Johannisthal", "", "", "", "", "", "", "", "", "0", "", "", "0"},
+                {"Altglienicke", "A117", "de", "W", "", "", "", "", "", "0", "", "", "0"},
+                {"", "B96a", "de", "E", "", "", "", "Treptow", "de", "1", "Köpenick", "de", "2"}});
+    WriteTable(s.dir.File("signsQ"), {"#SignpostID", "#Sequence", "#EdgeFCID", "#EdgeFID"},
+               {{"0", "1", "0", "1"}, {"0", "2", "0", "3"}, {"0", "3", "0", "5"}, {"0", "4", "0", "7"},
+                {"0", "6", "0", "8"}, {"1", "1", "0", "6"}, {"3", "1", "2", "10"}, {"3", "1", "0", "11"}});
+    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+    ASSERT_TRUE(netcfg::CreateDrivingDirectionsSettings(dd));
+    dd->SetSignpostsHref(u"signs.kvo");
+    CNetworkRebuildRun run(s.map);
+    Tracker tracker;
+    run.ExtractSignposts(s.Path(), *dd, &tracker);
+    netcfg::SSignpostSettings registered;
+    ASSERT_TRUE(dd->GetSignposts(registered));
+    EXPECT_EQ(registered.objectIdField, u"ObjectID");
+    EXPECT_EQ(registered.signsFields.size(), 7u);
+    EXPECT_EQ(Fields(registered.signsTable), "ID:N19.0 SEQ_NUM:N5.0 TYPE:N5.0 TEXT:C60.0 LNG:C2.0 DIR:C2.0 TOWARD_TYP:N5.0");
+    EXPECT_EQ(Fields(registered.segmentsTable), "ID:N19.0 SEQ_NUM:N5.0 SEG_ID:N19.0");
+    EXPECT_EQ(DbfRows(registered.segmentsTable),
+              (std::vector<std::string>{"0|1|" + Id(1), "0|3|" + Id(5), "0|4|" + Id(7), "3|1|" + Id(11)}));
+    EXPECT_EQ(DbfRows(registered.signsTable),
+              (std::vector<std::string>{"0|1|0|Adlershof|||0", "0|2|1|A113|de|N|0", "0|3|2|Sch\xf6neweide|de||3",
+                                        "3|1|1|B96a|de|E|0", "3|2|2|Treptow|de||1", "3|3|2|K\xf6penick|de||2"}));
+    // The tables live in the run's own folder, and go with it.
+    const std::string folder = win32::HostPath(run.TempFolder().Folder());
+    EXPECT_EQ(registered.signsTable.rfind(run.TempFolder().Folder(), 0), 0u);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(run.DeleteTemporaryFiles(nullptr, &*dd));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(s.dir.Exists("signs.kvo"));
+}
+
+TEST(RebuildSideTables, SignpostsThatDoNotReadFailTheStep) {
+    Service s;
+    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+    ASSERT_TRUE(netcfg::CreateDrivingDirectionsSettings(dd));
+    CNetworkRebuildRun run(s.map);
+    // No signposts table named, or neither table there: nothing registered.
+    run.ExtractSignposts(s.Path(), *dd, nullptr);
+    dd->SetSignpostsHref(u"signs.kvo");
+    run.ExtractSignposts(s.Path(), *dd, nullptr);
+    netcfg::SSignpostSettings registered;
+    EXPECT_FALSE(dd->GetSignposts(registered));
+    // Only the segment table: the signposts cannot be read.
+    WriteTable(s.dir.File("signsQ"), {"#SignpostID", "#Sequence", "#EdgeFCID", "#EdgeFID"}, {{"0", "1", "0", "1"}});
+    EXPECT_THROW(run.ExtractSignposts(s.Path(), *dd, nullptr), CException*);
+    // Branch 1 without its language column.
+    WriteTable(s.dir.File("signs"), {"ExitName", "Branch1", "Branch1Dir"}, {{"Adlershof", "A113", "N"}});
+    try {
+        run.ExtractSignposts(s.Path(), *dd, nullptr);
+        ADD_FAILURE() << "a branch without its language column was read";
+    } catch (CException* e) {
+        e->Delete();
+    }
+    EXPECT_FALSE(dd->GetSignposts(registered));
+    EXPECT_TRUE(fs::is_empty(win32::HostPath(run.TempFolder().Folder())));
+}
+
+std::uint32_t At(std::uint32_t month, std::uint32_t day, std::uint32_t hour, std::uint32_t flag = 0) {
+    routingext::STimeDomainPoint p;
+    p.kind = 1;
+    p.month = month;
+    p.day = day;
+    p.hour = hour;
+    p.flag = flag;
+    return p.Encode();
+}
+
+TEST(RebuildSideTables, OneWayPeriodsByExtractedRowWithTheirTexts) {
+    Service s;
+    // Street 1: FT from May 1st 10:00 for 22 hours; street 2: TF, with one
+    // excluded period; street 3 is not extracted; street 4 has so many
+    // periods that its text passes 255 characters; street 5 a value outside
+    // 0..7 (no text: the record is not written).
+    std::vector<std::vector<std::int64_t>> rows = {
+        {1, 0, At(5, 1, 10), At(5, 2, 8), 5},
+        {2, 0, At(5, 1, 10), At(5, 2, 8), 1},
+        {2, 0, At(5, 1, 10), At(5, 1, 12, 1), 1},
+        {3, 0, At(5, 1, 10), At(5, 2, 8), 2},
+        {5, 0, At(5, 1, 10), At(5, 2, 8), 9},
+    };
+    for (std::uint32_t d = 1; d <= 15; ++d) rows.push_back({4, 0, At(6, d, 10), At(6, d + 1, 8), 2});
+    WriteEidTable(s.dir, "oneway", rows);
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> settings;
+    ASSERT_TRUE(netcfg::CreateRoutingBuildSettings(settings));
+    settings->SetOneWays(u"oneway", u"FT", u"TF", u"O", u"N", u"X");
+    settings->SetTimeDomains({{u"OneWay", u"edge", u"oneway.kvr", u""}});
+    CNetworkRebuildRun run(s.map);
+    Tracker tracker;
+    run.ExtractOneWayTimeDomains(s.Path(), *settings, &tracker);
+    const std::u16string table = settings->Text(netcfg::kOneWayTimeTable);
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(settings->Text(netcfg::kOneWayTimeId), u"ID");
+    EXPECT_EQ(settings->Text(netcfg::kOneWayTimeValue), u"VALUE");
+    std::map<int, std::vector<std::string>> byStreet;
+    for (const std::string& row : DbfRows(table)) {
+        const std::size_t a = row.find('|'), b = row.find('|', a + 1);
+        byStreet[std::stoi(row.substr(a + 1, b - a - 1))].push_back(row.substr(b + 1));
+    }
+    EXPECT_EQ(byStreet[Extracted(1)], std::vector<std::string>{"1|[(M5d1h10m0){h22m0}]|FT"});
+    EXPECT_EQ(byStreet[Extracted(2)], std::vector<std::string>{"1|[(M5d1h10m0){h22m0}]-[(M5d1h10m0){h2m0}]|TF"});
+    ASSERT_EQ(byStreet[Extracted(4)].size(), 2u);
+    EXPECT_EQ(byStreet[Extracted(4)][0].substr(0, 2), "1|");
+    EXPECT_EQ(byStreet[Extracted(4)][1].substr(0, 2), "2|");
+    EXPECT_EQ(byStreet.size(), 3u);  // streets 3 (not extracted) and 5 (no text) have none
+    EXPECT_TRUE(run.DeleteTemporaryFiles(&*settings, nullptr));
+    EXPECT_FALSE(ext::FileExistsNoAccess(table));
+
+    // No "oneway" domain, or its file missing: nothing registered.
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> none;
+    ASSERT_TRUE(netcfg::CreateRoutingBuildSettings(none));
+    CNetworkRebuildRun other(s.map);
+    other.ExtractOneWayTimeDomains(s.Path(), *none, nullptr);
+    none->SetTimeDomains({{u"ONEWAY", u"edge", u"missing.kvr", u""}});
+    other.ExtractOneWayTimeDomains(s.Path(), *none, nullptr);
+    EXPECT_EQ(none->Text(netcfg::kOneWayTimeTable), u"");
+    EXPECT_TRUE(fs::is_empty(win32::HostPath(other.TempFolder().Folder())));
+}
+
+// Synthetic turn features of the network source.
+struct TurnFeatures : routingext::CTurnFeatureSourceI {
+    struct Turn {
+        int kind;
+        std::vector<SEdge> edges;
+    };
+    int GetClass() override { return 0; }
+    int GetCount(int c) override { return c == 0 ? static_cast<int>(turns.size()) : 0; }
+    bool GetTurn(int, int i, int* kind, std::vector<SEdge>& edges) override {
+        *kind = turns[static_cast<std::size_t>(i)].kind;
+        edges = turns[static_cast<std::size_t>(i)].edges;
+        return true;
+    }
+    std::vector<Turn> turns;
+};
+
+void Word(std::vector<BYTE>& out, std::uint32_t w) {
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<BYTE>(w >> (8 * k)));
+}
+
+// A topology offset file of one block holding only street pairs (section 3,
+// delta-coded); sections 1 and 2 empty.
+void WriteTopology(const std::string& path, const std::vector<std::pair<int, int>>& pairs) {
+    constexpr std::uint32_t kLeaves = 32;
+    coderbits::Bits s3;
+    s3.Append(coderbits::CombIntHead(false, 0, kLeaves));
+    std::int64_t last = 0;
+    for (auto [a, b] : pairs) {
+        coderbits::CombIntCode(s3, a - last, kLeaves);
+        coderbits::CombIntCode(s3, b - a, kLeaves);
+        last = b;
+    }
+    std::vector<BYTE> b3 = s3.Bytes();
+    while (b3.size() % 4) b3.push_back(0);
+    coderbits::Bits counts;
+    counts.V(0).V(0).V(0).V(0).V(static_cast<std::uint32_t>(pairs.size()));
+    std::vector<BYTE> v = counts.Bytes();
+    while (v.size() % 4) v.push_back(0);
+    const std::uint32_t block = 32 + 8;
+    const std::uint32_t at3 = block + 12 + static_cast<std::uint32_t>(v.size());
+    const std::uint32_t end = at3 + static_cast<std::uint32_t>(b3.size());
+    std::vector<BYTE> out;
+    for (std::uint32_t w : {0x54525845u, 1u, 1u, 0u, 1u, 64u, 0u, 0u}) Word(out, w);
+    Word(out, block);
+    Word(out, end);
+    for (std::uint32_t w : {at3, at3, at3}) Word(out, w);
+    out.insert(out.end(), v.begin(), v.end());
+    out.insert(out.end(), b3.begin(), b3.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                                static_cast<std::streamsize>(out.size()));
+}
+
+TEST(RebuildSideTables, TurnsKeepTheirNumbersWhenAStreetWasLeftOut) {
+    Service s;
+    TurnFeatures features;
+    features.turns = {
+        {1, {{1, true}, {2, false}, {4, true}}},  // turn 1: SEQN 3, 2, 1 in stored order
+        {2, {{1, true}, {2, true}}},              // another kind: passed over without a number
+        {1, {{5, true}, {6, false}}},             // turn 2: street 6 left out, dropped whole
+        {1, {{7, false}, {8, true}}},             // turn 3
+    };
+    // Street pairs of the lowest level: (10, 11) kept, (12, 13) dropped without
+    // a number, (14, 16) kept.
+    WriteTopology(s.dir.File("streets.tpc"), {{10, 11}, {12, 13}, {14, 16}});
+    routingext::STurnsContext context;
+    context.map = s.map;
+    context.level0 = s.dir.Win("streets.tpc");
+    context.service = s.Path();
+    context.turnFeatures = &features;
+    routingext::CRebuildTempFolder temp;
+    context.temp = &temp;
+    routingext::CTurnsExtractor extractor(context);
+    ASSERT_TRUE(extractor.Run());
+    ASSERT_FALSE(context.turnTable.empty());
+    EXPECT_TRUE(context.timeDomainTable.empty());
+    EXPECT_EQ(Fields(context.turnTable), "ID:N10.0 SEQN:N5.0 STREETID:N15.0 DIR:C1.0");
+    // The simple turns start one above the last complex turn's number.
+    EXPECT_EQ(DbfRows(context.turnTable),
+              (std::vector<std::string>{"1|3|" + Id(1) + "|T", "1|2|" + Id(2) + "|F", "1|1|" + Id(4) + "|T",
+                                        "3|2|" + Id(7) + "|F", "3|1|" + Id(8) + "|T", "4|1|" + Id(10) + "|",
+                                        "4|2|" + Id(11) + "|", "5|1|" + Id(14) + "|", "5|2|" + Id(16) + "|"}));
+
+    // Nothing to write: the empty table is deleted, nothing registered.
+    features.turns.clear();
+    WriteTopology(s.dir.File("empty.tpc"), {});
+    routingext::STurnsContext bare = context;
+    bare.turnTable.clear();
+    bare.level0 = s.dir.Win("empty.tpc");
+    routingext::CTurnsExtractor none(bare);
+    ASSERT_TRUE(none.Run());
+    EXPECT_TRUE(bare.turnTable.empty());
+
+    // A lowest level whose topology file does not open fails, leaving no
+    // table behind.
+    bare.level0 = s.dir.Win("missing.tpc");
+    routingext::CTurnsExtractor failing(bare);
+    EXPECT_FALSE(failing.Run());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(win32::HostPath(temp.Folder()))) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{fs::path(win32::HostPath(context.turnTable)).filename()});
+}
+
+TEST(RebuildSideTables, TurnPeriodsAreRestrictedOrPassableOnly) {
+    Service s;
+    TurnFeatures features;
+    features.turns = {{1, {{1, true}, {2, false}}}, {1, {{4, true}, {5, true}}}};
+    WriteTopology(s.dir.File("streets.tpc"), {});
+    WriteEidTable(s.dir, "turntimes", {{0, 0, At(5, 1, 10), At(5, 2, 8), 1}, {1, 0, At(5, 1, 10), At(5, 2, 8), 0}});
+    routingext::CRebuildTempFolder temp;
+    routingext::STurnsContext context;
+    context.map = s.map;
+    context.level0 = s.dir.Win("streets.tpc");
+    context.service = s.Path();
+    context.timeDomainHref = u"turntimes.kvr";
+    context.turnFeatures = &features;
+    context.temp = &temp;
+    routingext::CTurnsExtractor extractor(context);
+    ASSERT_TRUE(extractor.Run());
+    EXPECT_EQ(DbfRows(context.timeDomainTable),
+              (std::vector<std::string>{"0|1|1|[(M5d1h10m0){h22m0}]|R", "1|2|1|[(M5d1h10m0){h22m0}]|T"}));
+    // A value other than 1 or 0 cannot be written as "R" or "T".
+    WriteEidTable(s.dir, "turntimes", {{0, 0, At(5, 1, 10), At(5, 2, 8), 2}});
+    routingext::STurnsContext bad = context;
+    bad.turnTable.clear();
+    bad.timeDomainTable.clear();
+    routingext::CTurnsExtractor failing(bad);
+    EXPECT_FALSE(failing.Run());
+    EXPECT_TRUE(bad.turnTable.empty());
+}
+
+TEST(RebuildSideTables, ZoneShiftsInHoursAndMinutes) {
+    const struct {
+        double days;
+        const char *hours, *minutes;
+    } cases[] = {
+        {-0.25, "-6.0", "-360"}, {0.0, "0.0", "0"}, {1.0 / 24 * 5.5, "5.5", "330"},
+        {0.5, "12.0", "720"},    {-1.0 / 24 * 9.75, "-9.8", "-585"}, {1.25, "30.0", "1800"},
+    };
+    for (const auto& c : cases) {
+        std::u16string h, m;
+        routingext::ZoneShiftTexts(c.days, h, m);
+        EXPECT_EQ(Narrow(h), c.hours) << c.days;
+        EXPECT_EQ(Narrow(m), c.minutes) << c.days;
+    }
+}
+
+TEST(RebuildSideTables, TimeZonesOfTheExtractedStreets) {
+    Service s;
+    // The streets with a synthetic zone per row: 1, 2 or 12.
+    shptable::Column zone =
+        shptable::MakeColumn("TimeZoneID", "INT32", "INT32", kvodb_utils::CdfKind::NL32, shptable::ValueForm::Integer);
+    for (int r = 0; r < kStreets; ++r) {
+        zone.values.push_back(r % 5 == 0 ? 12 : 1 + r % 2);
+        zone.nulls.push_back(0);
+    }
+    shptable::Source zoned = s.streets;
+    zoned.columns.push_back(zone);
+    shptable::Write(zoned, s.dir.File("streets"), 0x900, 200);
+    DBFHandle dbf = DBFCreate(s.dir.File("zones.dbf").c_str());
+    DBFAddField(dbf, "ZONE_ID", FTInteger, 4, 0);
+    DBFAddField(dbf, "SHIFT", FTDouble, 12, 6);
+    for (auto [id, days] : {std::pair{1, 1.0 / 24}, {2, -0.25}, {12, 0.5}}) {
+        const int r = DBFGetRecordCount(dbf);
+        DBFWriteIntegerAttribute(dbf, r, 0, id);
+        DBFWriteDoubleAttribute(dbf, r, 1, days);
+    }
+    DBFClose(dbf);
+    routingext::CRebuildTempFolder temp;
+    routingext::STimeZonesContext context;
+    context.map = s.map;
+    context.service = s.Path();
+    context.timeZoneTable = s.dir.Win("zones.dbf");
+    context.networkSource = s.dir.Win("streets.kvo");
+    context.temp = &temp;
+    routingext::CTimeZonesExtractor extractor(context);
+    ASSERT_TRUE(extractor.Run());
+    EXPECT_EQ(Fields(context.zoneTable), "ZONE_ID:N10.0 ZONE_NAME:C30.0 SHIFT_H:N6.1 SHIFT:N4.0");
+    EXPECT_EQ(DbfRows(context.zoneTable), (std::vector<std::string>{"1||1.0|60", "2||-6.0|-360", "12||12.0|720"}));
+    routingext::CExKVOReader edges;
+    ASSERT_TRUE(edges.Open(context.edgeZoneTable, {u"ObjectID", u"ZoneID"}));
+    std::vector<decore::gis_variant_t> row;
+    int n = 0;
+    while (edges.ReadNext(row)) {
+        std::int64_t object = -1, z = -1;
+        ASSERT_TRUE(routingext::ValueAsInteger(row[0], &object) && routingext::ValueAsInteger(row[1], &z));
+        EXPECT_EQ(object, n);
+        const int source = s.extraction.map.rows[static_cast<std::size_t>(n)];
+        EXPECT_EQ(z, source % 5 == 0 ? 12 : 1 + source % 2) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, s.extraction.map.GetCount());
+
+    // A source without "TimeZoneID": the zone table alone, no edge zones.
+    shptable::Write(s.streets, s.dir.File("plain"), 0x900, 200);
+    routingext::STimeZonesContext plain = context;
+    plain.edgeZoneTable.clear();
+    plain.zoneTable.clear();
+    plain.networkSource = s.dir.Win("plain.kvo");
+    routingext::CTimeZonesExtractor noField(plain);
+    ASSERT_TRUE(noField.Run());
+    EXPECT_FALSE(plain.zoneTable.empty());
+    EXPECT_TRUE(plain.edgeZoneTable.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a table kept in the given order.
+shptable::Source Subset(const shptable::Source& s, const std::vector<int>& keep) {
+    shptable::Source out = s;
+    out.rows = static_cast<int>(keep.size());
+    auto pick = [&](auto& target, const auto& from) {
+        if (from.size() != static_cast<std::size_t>(s.rows)) return;
+        target.clear();
+        for (int r : keep) target.push_back(from[static_cast<std::size_t>(r)]);
+    };
+    for (std::size_t c = 0; c < s.columns.size(); ++c) {
+        pick(out.columns[c].values, s.columns[c].values);
+        pick(out.columns[c].nulls, s.columns[c].nulls);
+        pick(out.columns[c].doubles, s.columns[c].doubles);
+        pick(out.columns[c].texts, s.columns[c].texts);
+        pick(out.columns[c].shapes, s.columns[c].shapes);
+    }
+    pick(out.shapes, s.shapes);
+    return out;
+}
+
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[fs::relative(e.path(), folder).string()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// Every row of a Kvo table, its values as texts.
+std::vector<std::u16string> TableRows(const std::string& path) {
+    routingext::CExKVOReader reader;
+    std::vector<std::u16string> out;
+    if (!reader.Open(win32::FromHostPath(path), {})) return out;
+    std::vector<decore::gis_variant_t> row;
+    while (reader.ReadNext(row)) {
+        std::u16string text;
+        for (const auto& v : row) text += routingext::ValueAsText(v) + u"|";
+        out.push_back(text);
+    }
+    return out;
+}
+
+// berlin_adlershof's network built by the build task in svc/ (its service
+// streets.rs), and the extraction's copy of two streets in three in out/.
+struct BuiltService {
+    TempDir dir{"rebuild-run"};
+    shptable::Source streets = shptable::Load(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets", 0x200);
+    Extraction extraction{kStreets};
+    CMyUnkPtr<CDDAExtractedOIDsMap> map;
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+    BuiltService() {
+        fs::create_directories(dir.File("svc"));
+        fs::create_directories(dir.File("out"));
+        shptable::Write(streets, dir.File("svc/streets"), 0x200, 200);
+        shptable::Write(Subset(streets, extraction.map.rows), dir.File("out/streets"), 0x200, 200);
+        CreateCounted<CDDAExtractedOIDsMap>(map);
+        map->Attach(&extraction);
+        netcfg::CreateRoutingBuildSettings(s);
+        netcfg::CreateDrivingDirectionsSettings(dd);
+        s->SetStringPair(dir.Win("svc/streets.kvo"), u"Shape");
+        s->SetNetworkFolderName(u"streets.rsx\\");
+        s->SetObjectIdField(u"ObjectID");
+        s->SetDistanceUnit(u"meters");
+        s->SetSpeeds(u"kmh", u"kilometers_per_hour", u"type", u"miles_per_hour",
+                     {{u"highway.primary", u"highway.primary", u"", u"31.069"},
+                      {u"highway.residential", u"highway.residential", u"", u"18.641"}},
+                     0);
+        s->SetValueFieldPair(u"meters", u"streets.len_m");
+        s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"");
+        s->SetTextList({u"streets.len_m"});
+        s->SetDirectionOnSign(u"", u"", {});
+    }
+    ~BuiltService() { map->Attach(nullptr); }
+    int Build(const netcfg::CRoutingBuildSettings& settings, const netcfg::CDrivingDirectionsSettings& directions) {
+        CMyUnkPtr<netbuild::CNetworkBuildTask> task;
+        EXPECT_TRUE(netbuild::CreateNetworkBuildTask(task));
+        buildtest::RecordingSink log;
+        const int result = task->Run(settings, directions, {}, &log, nullptr);
+        for (const auto& [level, code, text] : log.posts)
+            if (level > 0) ADD_FAILURE() << code << " " << Narrow(text);
+        return result;
+    }
+};
+
+TEST(RebuildRun, RebuildsTheNetworkOverTheExtractedTable) {
+    BuiltService b;
+    ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+    ASSERT_TRUE(fs::exists(b.dir.File("svc/streets.rs")));
+    Tracker tracker;
+    CNetworkRebuildRun run(b.map);
+    ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
+    EXPECT_TRUE(fs::exists(b.dir.File("out/streets.rs")));
+    EXPECT_TRUE(fs::exists(b.dir.File("out/streets.rsx/streets.tpc")));
+    EXPECT_TRUE(run.TempFolder().Folder().empty());  // removed
+    // The descriptor beside the output names the extracted table.
+    netcfg::CNetworkDescriptor descriptor;
+    descriptor.Load(b.dir.Win("out/streets.rs").c_str());
+    LPCWSTR id = nullptr, href = nullptr;
+    ASSERT_TRUE(descriptor.GetSource(0, &id, &href));
+    EXPECT_EQ(Narrow(href), Narrow(b.dir.Win("out/streets.kvo")));
+
+    // The build task on the same table with the service's settings gives
+    // the same network files (tables, which carry a fresh identity each
+    // time they are written, row for row).
+    routingext::CRoutingServiceReader reader;
+    ASSERT_TRUE(reader.Load(b.dir.Win("svc/streets.rs").c_str()));
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+    ASSERT_TRUE(reader.GetSettings(s, dd));
+    fs::create_directories(b.dir.File("direct"));
+    fs::copy(b.dir.File("out/streets.kvo"), b.dir.File("direct/streets.kvo"));
+    fs::copy(b.dir.File("out/streets.kvi"), b.dir.File("direct/streets.kvi"));
+    if (fs::exists(b.dir.File("out/streets.prj"))) fs::copy(b.dir.File("out/streets.prj"), b.dir.File("direct/streets.prj"));
+    s->SetStringPair(b.dir.Win("direct/streets.kvo"), s->Text(netcfg::kGeometryField));
+    s->SetObjectIdField(u"ObjectID");
+    s->SetNetworkFolderName(u"streets.rsx\\");
+    ASSERT_EQ(b.Build(*s, *dd), 1);
+    const auto rebuilt = FilesBelow(b.dir.File("out/streets.rsx")), direct = FilesBelow(b.dir.File("direct/streets.rsx"));
+    ASSERT_FALSE(direct.empty());
+    EXPECT_EQ(rebuilt.size(), direct.size());
+    for (const auto& [name, bytes] : direct) {
+        auto it = rebuilt.find(name);
+        ASSERT_NE(it, rebuilt.end()) << name;
+        if (fs::path(name).extension() == ".kvo") {
+            EXPECT_EQ(TableRows(b.dir.File("out/streets.rsx/" + name)), TableRows(b.dir.File("direct/streets.rsx/" + name)))
+                << name;
+            EXPECT_FALSE(TableRows(b.dir.File("direct/streets.rsx/" + name)).empty()) << name;
+        } else {
+            EXPECT_TRUE(it->second == bytes) << name << " differs";
+        }
+    }
+}
+
+TEST(RebuildRun, AFailedBuildLeavesNoTemporaryTable) {
+    BuiltService b;
+    ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+    // The extracted table is no table: the build fails after the side
+    // tables; the run's folder (made here as a step would) goes with it.
+    b.dir.Write("out/broken.kvo", "not a table");
+    Tracker tracker;
+    CNetworkRebuildRun run(b.map);
+    ASSERT_TRUE(run.TempFolder().Create());
+    const std::string folder = win32::HostPath(run.TempFolder().Folder());
+    std::ofstream(folder + "/turns1.dbf") << "x";
+    EXPECT_EQ(run.Run(b.dir.Win("out/broken.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 0);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(b.dir.File("out/broken.rs")));
+
+    // A cancel ends the run before the build: nothing written, nothing left.
+    Tracker cancelled;
+    cancelled.go = false;
+    CNetworkRebuildRun stopped(b.map);
+    EXPECT_EQ(stopped.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &cancelled), 0);
+    EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rs")));
+    EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rsx")));
+    EXPECT_TRUE(stopped.TempFolder().Folder().empty());
+    EXPECT_FALSE(tracker.posted.empty());
+}
+
+}  // namespace
