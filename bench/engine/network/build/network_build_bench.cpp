@@ -21,6 +21,8 @@
 // edges per level and the output bytes per edge.
 //
 //   network_build_bench [copies per side, default 16] [runs, default 3]
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -290,9 +292,11 @@ BuildResult RunBuild() {
 }
 
 // FNV-1a over the names and bytes of the output files (the work folder
-// left out), in name order, with their total size.
+// left out), in name order, with their total size. The tables (".kvo")
+// carry their own identity, new in every build: counted, not hashed.
 struct OutputHash {
     std::uint64_t hash = 14695981039346656037ull, bytes = 0, files = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> each;  // name, hash of its bytes
 };
 
 OutputHash HashOutput(const fs::path& folder) {
@@ -301,19 +305,25 @@ OutputHash HashOutput(const fs::path& folder) {
         if (e.is_regular_file()) files.push_back(e.path());
     std::sort(files.begin(), files.end());
     OutputHash h;
-    auto add = [&h](const char* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) h.hash = (h.hash ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+    std::uint64_t file = 0;
+    auto add = [&h, &file](const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            h.hash = (h.hash ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+            file = (file ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+        }
     };
     std::vector<char> buffer(1 << 20);
     for (const fs::path& f : files) {
         const std::string name = f.filename().string();
-        add(name.c_str(), name.size() + 1);
-        std::ifstream in(f, std::ios::binary);
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-            add(buffer.data(), static_cast<std::size_t>(in.gcount()));
-            h.bytes += static_cast<std::uint64_t>(in.gcount());
-        }
         ++h.files;
+        h.bytes += fs::file_size(f);
+        if (f.extension() == ".kvo") continue;
+        add(name.c_str(), name.size() + 1);
+        file = 14695981039346656037ull;
+        std::ifstream in(f, std::ios::binary);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+            add(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        h.each.emplace_back(name, file);
     }
     return h;
 }
@@ -405,8 +415,15 @@ int WholeBuilds(const std::string& source, int copies, int runs, std::uint64_t e
                     first[side] = m.result;
                     hash[side] = h;
                 } else if (h.hash != hash[side].hash ||
-                           !std::equal(m.result.edges, m.result.edges + kMaxLevels, first[side].edges))
+                           !std::equal(m.result.edges, m.result.edges + kMaxLevels, first[side].edges)) {
+                    for (std::size_t f = 0; f < std::max(h.each.size(), hash[side].each.size()); ++f) {
+                        const bool same = f < h.each.size() && f < hash[side].each.size() && h.each[f] == hash[side].each[f];
+                        if (!same)
+                            std::fprintf(stderr, "differs: %s\n",
+                                         (f < h.each.size() ? h.each[f] : hash[side].each[f]).first.c_str());
+                    }
                     return fail("an equal output in every run");
+                }
                 build[side].Add(m.result.seconds, m.peakMiB);
                 all[side].push_back(m.result);
             } else if (side == 2) {
@@ -562,6 +579,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     fs::remove_all(g_dir / "work");
     fs::remove_all(g_dir / "unsorted");
+    // Each child starts with this process's pages: keep them few.
+    std::vector<SStreetEdge>().swap(g_edges.edges);
+    ::malloc_trim(0);
     const int rc = WholeBuilds(source, copies, runs, edges);
     fs::remove_all(g_dir);
     return rc;
