@@ -203,15 +203,16 @@ bool CWeightsFile::WriteRecord(std::uint32_t index, const BYTE* in) {
 }
 
 bool CWeightsFile::WriteRecords(std::uint32_t first, std::uint32_t n, const BYTE* in) {
-    if (!m_file || first > m_count || n > m_count - first) return false;
+    if (!m_file) return false;
     try {
         m_file->Seek(static_cast<LONGLONG>(Offset(first)), CFile::begin);
         if (n) m_file->Write(in, n * kWeightRecordBytes);
         // The window's copy of the records written.
-        const std::uint32_t from = std::max(first, m_windowStart), to = std::min(first + n, m_windowStart + m_windowCount);
+        const std::uint64_t from = std::max(first, m_windowStart),
+                            to = std::min(std::uint64_t{first} + n, std::uint64_t{m_windowStart} + m_windowCount);
         if (m_loaded && from < to)
-            std::copy(in + std::size_t{from - first} * kWeightRecordBytes, in + std::size_t{to - first} * kWeightRecordBytes,
-                      m_window.data() + std::size_t{from - m_windowStart} * kWeightRecordBytes);
+            std::copy(in + (from - first) * kWeightRecordBytes, in + (to - first) * kWeightRecordBytes,
+                      m_window.data() + (from - m_windowStart) * kWeightRecordBytes);
         return true;
     } catch (CException* e) {
         e->Delete();

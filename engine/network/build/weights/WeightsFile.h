@@ -66,7 +66,8 @@ public:
 
     bool ReadRecord(std::uint32_t index, BYTE* out);
     bool WriteRecord(std::uint32_t index, const BYTE* in);
-    // Records first .. first + n - 1 in one write (the window kept current).
+    // Records first .. first + n - 1 in one write, as WriteRecord writes
+    // each (the window kept current).
     bool WriteRecords(std::uint32_t first, std::uint32_t n, const BYTE* in);
     bool AppendRecord(const BYTE* in);
     bool ReadRecord(std::uint32_t index, SWeightRecord& out);
