@@ -490,14 +490,13 @@ bool CTopologyBuilder::OrientWeights() {
         chunk.resize(std::min(kWindow, e - start));
         const auto n = static_cast<std::uint32_t>(chunk.size());
         records.resize(std::size_t{n} * kWeightRecordBytes);
-        if (!topology.ReadEdges(start, n, chunk.data())) return false;
+        if (!topology.ReadEdges(start, n, chunk.data()) || !weights.ReadRecords(start, n, records.data())) return false;
         for (std::uint32_t k = 0; k < n; ++k) {
             const std::uint32_t i = start + k;
-            const STopologyEdge& edge = chunk[k];
-            SWeightRecord r;
-            if (!weights.ReadRecord(i, r)) return false;
-            Orient(edge, r);
-            EncodeWeightRecord(r, &records[std::size_t{k} * kWeightRecordBytes]);
+            BYTE* at = &records[std::size_t{k} * kWeightRecordBytes];
+            SWeightRecord r = DecodeWeightRecord(at);
+            Orient(chunk[k], r);
+            EncodeWeightRecord(r, at);
             if (i % 1024 == 0) Position(m_range, i, e);
         }
         if (!weights.WriteRecords(start, n, records.data())) return false;

@@ -202,6 +202,17 @@ bool CWeightsFile::WriteRecord(std::uint32_t index, const BYTE* in) {
     }
 }
 
+bool CWeightsFile::ReadRecords(std::uint32_t first, std::uint32_t n, BYTE* out) {
+    if (!m_file || first > m_count || n > m_count - first) return false;
+    try {
+        m_file->Seek(static_cast<LONGLONG>(Offset(first)), CFile::begin);
+        return n == 0 || m_file->Read(out, n * kWeightRecordBytes) == n * kWeightRecordBytes;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
 bool CWeightsFile::WriteRecords(std::uint32_t first, std::uint32_t n, const BYTE* in) {
     if (!m_file) return false;
     try {

@@ -66,6 +66,8 @@ public:
 
     bool ReadRecord(std::uint32_t index, BYTE* out);
     bool WriteRecord(std::uint32_t index, const BYTE* in);
+    // Records first .. first + n - 1 in one read, past the window.
+    bool ReadRecords(std::uint32_t first, std::uint32_t n, BYTE* out);
     // Records first .. first + n - 1 in one write, as WriteRecord writes
     // each (the window kept current).
     bool WriteRecords(std::uint32_t first, std::uint32_t n, const BYTE* in);
