@@ -15,6 +15,7 @@ namespace {
 using namespace decore;
 
 constexpr std::uint32_t kWindow = 10000;
+constexpr std::uint32_t kPiece = 1u << 16;  // edges per read or write of the bulk calls
 
 std::u16string FolderOf(const std::u16string& path) {
     const std::size_t s = path.find_last_of(u"\\/");
@@ -171,10 +172,15 @@ bool CTopologyFile::WriteEdge(std::uint32_t i, const STopologyEdge& edge) {
 bool CTopologyFile::ReadEdges(std::uint32_t first, std::uint32_t n, STopologyEdge* out) {
     if (!m_file || first > m_count || n > m_count - first) return false;
     try {
-        std::vector<BYTE> r(8 * static_cast<std::size_t>(n));
+        std::vector<BYTE> r(8 * std::size_t{std::min(n, kPiece)});
         m_file->Seek(static_cast<LONGLONG>(kTopologyHeaderBytes + 8ull * first), CFile::begin);
-        if (n && m_file->Read(r.data(), static_cast<UINT>(r.size())) != r.size()) return false;
-        for (std::uint32_t k = 0; k < n; ++k) out[k] = {LoadUInt32(&r[8 * k]), LoadUInt32(&r[8 * k + 4])};
+        for (std::uint32_t done = 0; done < n;) {
+            const std::uint32_t piece = std::min(n - done, kPiece);
+            if (m_file->Read(r.data(), 8 * piece) != 8 * piece) return false;
+            for (std::uint32_t k = 0; k < piece; ++k)
+                out[done + k] = {LoadUInt32(&r[8 * std::size_t{k}]), LoadUInt32(&r[8 * std::size_t{k} + 4])};
+            done += piece;
+        }
         return true;
     } catch (CException* e) {
         e->Delete();
@@ -185,13 +191,17 @@ bool CTopologyFile::ReadEdges(std::uint32_t first, std::uint32_t n, STopologyEdg
 bool CTopologyFile::WriteEdges(std::uint32_t first, std::uint32_t n, const STopologyEdge* edges) {
     if (!m_file || first > m_count || n > m_count - first) return false;
     try {
-        std::vector<BYTE> r(8 * static_cast<std::size_t>(n));
-        for (std::uint32_t k = 0; k < n; ++k) {
-            StoreUInt32(&r[8 * k], edges[k].from);
-            StoreUInt32(&r[8 * k + 4], edges[k].to);
-        }
+        std::vector<BYTE> r(8 * std::size_t{std::min(n, kPiece)});
         m_file->Seek(static_cast<LONGLONG>(kTopologyHeaderBytes + 8ull * first), CFile::begin);
-        if (n) m_file->Write(r.data(), static_cast<UINT>(r.size()));
+        for (std::uint32_t done = 0; done < n;) {
+            const std::uint32_t piece = std::min(n - done, kPiece);
+            for (std::uint32_t k = 0; k < piece; ++k) {
+                StoreUInt32(&r[8 * std::size_t{k}], edges[done + k].from);
+                StoreUInt32(&r[8 * std::size_t{k} + 4], edges[done + k].to);
+            }
+            m_file->Write(r.data(), 8 * piece);
+            done += piece;
+        }
         m_loaded = false;
         return true;
     } catch (CException* e) {

@@ -72,6 +72,8 @@ public:
     // each (the window kept current).
     bool WriteRecords(std::uint32_t first, std::uint32_t n, const BYTE* in);
     bool AppendRecord(const BYTE* in);
+    // n records (n x 64 bytes) appended in one write, the header once.
+    bool AppendRecords(const BYTE* in, std::uint32_t n);
     bool ReadRecord(std::uint32_t index, SWeightRecord& out);
     bool WriteRecord(std::uint32_t index, const SWeightRecord& in);
 
