@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BuildReports.h"
 #include "bench/support/InChild.h"
 #include "bench/support/TiledStreets.h"
 #include "engine/network/build/driver/RouteBuilder.h"
@@ -174,42 +175,17 @@ constexpr int kMaxSteps = 20;
 constexpr int kMaxLevels = 3;
 int g_levels = 1;  // of the build the next child runs
 
-// Build reports: errors and warnings to stderr, counted; the time of every
-// "Step k: ..." status, which opens step k.
-class Sink final : public CLogFileI {
+// The time of every "Step k: ..." status, which opens step k.
+class Sink final : public quillon_bench::CountingBuildLog {
 public:
-    int Note(const WCHAR* t, int) override { return Status(t); }
-    int Message(const WCHAR* t, int code) override { return Print("error", code, t, errors); }
-    int MessageDefault(const WCHAR* t) override { return Message(t, 33); }
-    int Status(const WCHAR* t) override {
+    void OnStatus(const WCHAR* t) override {
         const std::u16string text = t;
         if (text.rfind(u"Step ", 0) == 0) {
             const int k = std::atoi(win32::HostPath(text.substr(5)).c_str());
             if (k > 0 && k < kMaxSteps) opened[k] = std::chrono::steady_clock::now();
         }
-        return 1;
     }
-    int Warning(const WCHAR* t, int code) override { return Print("warning", code, t, warnings); }
-    int WarningDefault(const WCHAR* t) override { return Warning(t, 33); }
-    int GetMessageLimit() override { return 10; }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-    int errors = 0, warnings = 0;
     std::chrono::steady_clock::time_point opened[kMaxSteps]{};
-
-private:
-    static int Print(const char* kind, int code, const WCHAR* t, int& count) {
-        ++count;
-        std::fprintf(stderr, "%s %d: %s\n", kind, code, win32::HostPath(t).c_str());
-        return 1;
-    }
-    CMyUnknownSmpl m_member;
-};
-
-class Packet final : public IBuildPacket {
-public:
-    void SetPosition(int) override {}
-    void SetText(const std::u16string&) override {}
-    bool CancelRequested() override { return false; }
 };
 
 struct BuildResult {
@@ -250,7 +226,7 @@ BuildResult RunBuild() {
     set.SetParam(u"Level3", u"Filter", u"rclass = \"1\"");
     CParameterSetSource source(set);
     Sink log;
-    Packet packet;
+    quillon_bench::SilentBuildPacket packet;
     SRouteBuildTask task;
     task.parameters = &source;
     task.packet = &packet;

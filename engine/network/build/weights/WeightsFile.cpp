@@ -229,12 +229,6 @@ bool CWeightsFile::WriteRecords(std::uint32_t first, std::uint32_t n, const BYTE
             m_file->Write(in + std::size_t{done} * kWeightRecordBytes, piece * kWeightRecordBytes);
             done += piece;
         }
-        // The window's copy of the records written.
-        const std::uint64_t from = std::max(first, m_windowStart),
-                            to = std::min(std::uint64_t{first} + n, std::uint64_t{m_windowStart} + m_windowCount);
-        if (m_loaded && from < to)
-            std::copy(in + (from - first) * kWeightRecordBytes, in + (to - first) * kWeightRecordBytes,
-                      m_window.data() + (from - m_windowStart) * kWeightRecordBytes);
         return true;
     } catch (CException* e) {
         e->Delete();

@@ -69,7 +69,7 @@ public:
     // Records first .. first + n - 1 in one read, past the window.
     bool ReadRecords(std::uint32_t first, std::uint32_t n, BYTE* out);
     // Records first .. first + n - 1 in one write, as WriteRecord writes
-    // each (the window kept current).
+    // each (files opened for writing read past the window).
     bool WriteRecords(std::uint32_t first, std::uint32_t n, const BYTE* in);
     bool AppendRecord(const BYTE* in);
     // n records (n x 64 bytes) appended in one write, the header once.
