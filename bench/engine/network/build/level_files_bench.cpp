@@ -36,6 +36,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BuildReports.h"
 #include "bench/support/InChild.h"
 #include "bench/support/TiledStreets.h"
 #include "engine/core/io/Coding.h"
@@ -71,34 +72,8 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Build reports: errors and warnings to stderr, counted.
-class Sink final : public CLogFileI {
-public:
-    int Note(const WCHAR* t, int) override { return Status(t); }
-    int Message(const WCHAR* t, int code) override { return Print("error", code, t, errors); }
-    int MessageDefault(const WCHAR* t) override { return Message(t, 33); }
-    int Status(const WCHAR*) override { return 1; }
-    int Warning(const WCHAR* t, int code) override { return Print("warning", code, t, warnings); }
-    int WarningDefault(const WCHAR* t) override { return Warning(t, 33); }
-    int GetMessageLimit() override { return 10; }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-    int errors = 0, warnings = 0;
-
-private:
-    static int Print(const char* kind, int code, const WCHAR* t, int& count) {
-        ++count;
-        std::fprintf(stderr, "%s %d: %s\n", kind, code, win32::HostPath(t).c_str());
-        return 1;
-    }
-    CMyUnknownSmpl m_member;
-};
-
-class Packet final : public IBuildPacket {
-public:
-    void SetPosition(int) override {}
-    void SetText(const std::u16string&) override {}
-    bool CancelRequested() override { return false; }
-};
+using Sink = quillon_bench::CountingBuildLog;
+using Packet = quillon_bench::SilentBuildPacket;
 
 struct PhaseResult {
     bool ok = false;

@@ -165,17 +165,32 @@ void CLevelTopologyBuilder::WriteCandidates(CProgressRange& range) {
         ReportCode(51, m_files.candidateWeights.c_str());
         ThrowIMException(-16, m_files.candidateWeights.c_str());
     }
-    std::array<BYTE, kWeightRecordBytes> record{};
+    // Edges and records go out a batch at a time.
+    constexpr std::uint32_t kBatch = 4096;
+    std::vector<STopologyEdge> edges;
+    std::vector<BYTE> records;
+    std::uint32_t first = 0;
+    auto flush = [&] {
+        const auto n = static_cast<std::uint32_t>(edges.size());
+        if (!topology.WriteEdges(first, n, edges.data()) || !weights.AppendRecords(records.data(), n))
+            ThrowIMException(-16, m_files.candidateTopology.c_str());
+        first += n;
+        edges.clear();
+        records.clear();
+    };
     for (std::uint32_t k = 0; k < m_taken.size(); ++k) {
         if (k % 1024 == 0) range.SetPosition(100.0 * k / static_cast<double>(m_taken.size()));
         STopologyEdge edge;
-        if (!m_topology->ReadEdge(m_taken[k], edge) || !m_weights->ReadRecord(m_taken[k], record.data()))
+        records.resize(records.size() + kWeightRecordBytes);
+        if (!m_topology->ReadEdge(m_taken[k], edge) ||
+            !m_weights->ReadRecord(m_taken[k], records.data() + records.size() - kWeightRecordBytes))
             ThrowIMException(-16, m_files.topology.c_str());
         edge.from = PositionOf(m_junctions, edge.from);
         edge.to = PositionOf(m_junctions, edge.to);
-        if (!topology.WriteEdge(k, edge) || !weights.AppendRecord(record.data()))
-            ThrowIMException(-16, m_files.candidateTopology.c_str());
+        edges.push_back(edge);
+        if (edges.size() == kBatch) flush();
     }
+    if (!edges.empty()) flush();
     topology.SetJunctionCount(static_cast<std::uint32_t>(m_junctions.size()));
     topology.Close();
     weights.Close();

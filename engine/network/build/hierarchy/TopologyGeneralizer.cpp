@@ -336,19 +336,20 @@ void TopoGen::WriteLevel() {
     CTopologyFile topology;
     if (!topology.Create(m_files.topology, static_cast<std::uint32_t>(m_handles.size())))
         ThrowIMException(-16, m_files.topology.c_str());
-    for (std::uint32_t h = 0; h < m_handles.size(); ++h)
-        if (!topology.WriteEdge(h, {number(m_handles[h].from), number(m_handles[h].to)}))
-            ThrowIMException(-16, m_files.topology.c_str());
+    std::vector<STopologyEdge> edges(m_handles.size());
+    for (std::uint32_t h = 0; h < m_handles.size(); ++h) edges[h] = {number(m_handles[h].from), number(m_handles[h].to)};
+    if (!topology.WriteEdges(0, static_cast<std::uint32_t>(edges.size()), edges.data()))
+        ThrowIMException(-16, m_files.topology.c_str());
     topology.SetJunctionCount(static_cast<std::uint32_t>(touched.size()));
     topology.Close();
     CWeightsFile weights;
     if (!weights.Create(m_files.weights, 0, m_header[0], m_header[1], m_header[2]))
         ThrowIMException(-16, m_files.weights.c_str());
-    BYTE bytes[kWeightRecordBytes];
-    for (const SWeightRecord& r : m_handleRecords) {
-        EncodeWeightRecord(r, bytes);
-        if (!weights.AppendRecord(bytes)) ThrowIMException(-16, m_files.weights.c_str());
-    }
+    std::vector<BYTE> bytes(std::size_t{kWeightRecordBytes} * m_handleRecords.size());
+    for (std::size_t k = 0; k < m_handleRecords.size(); ++k)
+        EncodeWeightRecord(m_handleRecords[k], &bytes[k * kWeightRecordBytes]);
+    if (!weights.AppendRecords(bytes.data(), static_cast<std::uint32_t>(m_handleRecords.size())))
+        ThrowIMException(-16, m_files.weights.c_str());
     weights.Close();
     WriteInterLevelMap(m_files.interLevelMap, m_map);
 }

@@ -175,16 +175,32 @@ bool CJunctionBuilder::Process() {
     if (n == 0) return false;
     m_source->Rewind();
     const double x0 = m_weights.GetHeaderValue1(), y0 = m_weights.GetHeaderValue2(), scale = m_weights.GetHeaderValue3();
+    // Weight records of consecutive street records go out in one write.
+    constexpr std::uint32_t kBatch = 4096;
+    std::vector<BYTE> batch;
+    batch.reserve(std::size_t{kBatch} * kWeightRecordBytes);
+    std::uint32_t batchFirst = 0;
+    auto flush = [&] {
+        const auto count = static_cast<std::uint32_t>(batch.size() / kWeightRecordBytes);
+        const bool ok = m_weights.WriteRecords(batchFirst, count, batch.data());
+        batch.clear();
+        return ok;
+    };
     for (std::uint32_t i = 0; i < n; ++i) {
         SStreetEdge edge;
         if (!m_source->ReadNext(edge)) return false;
         const bool disabled = std::binary_search(m_disabled.begin(), m_disabled.end(), edge.record);
-        if (!m_weights.WriteRecord(edge.record, MakeWeightRecord(edge, x0, y0, scale, disabled))) return false;
+        const auto pending = static_cast<std::uint32_t>(batch.size() / kWeightRecordBytes);
+        if (pending && (pending == kBatch || edge.record != batchFirst + pending) && !flush()) return false;
+        if (batch.empty()) batchFirst = edge.record;
+        batch.resize(batch.size() + kWeightRecordBytes);
+        EncodeWeightRecord(MakeWeightRecord(edge, x0, y0, scale, disabled), batch.data() + batch.size() - kWeightRecordBytes);
         SJunctionRecord ends[2];
         MakeJunctionRecords(edge, m_comparer, ends);
         if (!Append(ends[0]) || !Append(ends[1])) return false;
         if (m_progress && (i + 1) % 1024 == 0) m_progress->SetPosition(static_cast<double>((100ull * (i + 1)) / n));
     }
+    if (!batch.empty() && !flush()) return false;
     if (m_progress) m_progress->SetPosition(100);
     return true;
 }

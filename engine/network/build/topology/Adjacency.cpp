@@ -1,6 +1,7 @@
 #include "engine/network/build/topology/Adjacency.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstring>
 
@@ -65,6 +66,26 @@ int CWordSort::Compare(int i, int j) const {
     return 0;
 }
 
+template <std::size_t N>
+void CWordSort::SortWhole() {
+    const std::uint32_t n = m_buffer.GetCount();
+    std::vector<std::array<std::uint32_t, N>> records(n);
+    for (std::uint32_t i = 0; i < n; ++i) std::memcpy(records[i].data(), m_buffer.At(i), 4 * N);
+    std::sort(records.begin(), records.end());
+    for (std::uint32_t i = 0; i < n; ++i) std::memcpy(m_buffer.At(i), records[i].data(), 4 * N);
+}
+
+void CWordSort::Sort() {
+    bool whole = m_buffer.GetRecordSize() == 4 * m_words.size();
+    for (std::size_t w = 0; whole && w < m_words.size(); ++w) whole = m_words[w] == static_cast<int>(w);
+    if (whole && m_words.size() == 2)
+        SortWhole<2>();
+    else if (whole && m_words.size() == 3)
+        SortWhole<3>();
+    else
+        SortAll();
+}
+
 CAdjacencyBuilder::~CAdjacencyBuilder() { Discard(); }
 
 void CAdjacencyBuilder::SetFiles(const std::u16string& topologyPath, const std::u16string& adjacencyPath) {
@@ -93,6 +114,7 @@ bool CAdjacencyBuilder::Begin() {
         return false;
     }
     m_stored = 0;
+    m_chunk.clear();
     AnnounceStart(1001);
     return true;
 }
@@ -124,7 +146,7 @@ bool CAdjacencyBuilder::BuildSlice(std::uint32_t first, std::uint32_t end, CBuil
         if (progress) progress->SetText(FormatCodeText(1003, static_cast<long>(first), static_cast<long>(end)));
         count = 0;
         for (std::uint32_t i = 0; i < edges; ++i) {
-            if (!m_topology.ReadEdge(i, e)) return false;
+            if (!ReadEdge(i, e)) return false;
             count += inside(e.from) + inside(e.to);
             if (i % 1024 == 0) r.SetPosition(i * 50.0 / edges);
         }
@@ -139,7 +161,7 @@ bool CAdjacencyBuilder::BuildSlice(std::uint32_t first, std::uint32_t end, CBuil
         return true;
     };
     for (std::uint32_t i = 0; i < edges; ++i) {
-        if (!m_topology.ReadEdge(i, e)) return false;
+        if (!ReadEdge(i, e)) return false;
         if (inside(e.from) && !add(e.from, e.to, i)) return false;
         if (inside(e.to) && !add(e.to, e.from, i)) return false;
         if (i % 1024 == 0) r.SetPosition(count == all ? i * 100.0 / edges : 50 + i * 50.0 / edges);
@@ -151,10 +173,25 @@ bool CAdjacencyBuilder::BuildSlice(std::uint32_t first, std::uint32_t end, CBuil
     return Store(&r);
 }
 
+bool CAdjacencyBuilder::ReadEdge(std::uint32_t i, STopologyEdge& e) {
+    if (i < m_chunkStart || i - m_chunkStart >= m_chunk.size()) {
+        constexpr std::uint32_t kChunk = 16384;
+        if (i >= m_topology.GetEdgeCount()) return false;
+        m_chunk.resize(std::min(kChunk, m_topology.GetEdgeCount() - i));
+        if (!m_topology.ReadEdges(i, static_cast<std::uint32_t>(m_chunk.size()), m_chunk.data())) {
+            m_chunk.clear();
+            return false;
+        }
+        m_chunkStart = i;
+    }
+    e = m_chunk[i - m_chunkStart];
+    return true;
+}
+
 bool CAdjacencyBuilder::Sort() {
     if (m_progress) m_progress->SetText(BuildCodeText(1007));
     CWordSort sort(m_triples, {0, 1, 2});
-    sort.SortAll();
+    sort.Sort();
     if (m_progress) m_progress->SetText(BuildCodeText(1008));
     if (!sort.IsSorted()) {
         ReportCode(6);

@@ -49,8 +49,14 @@ public:
     int GetCount() const override { return static_cast<int>(m_buffer.GetCount()); }
     void Swap(int i, int j) override;
     int Compare(int i, int j) const override;
+    // The order SortAll gives. When the words are the whole record in
+    // record order, equal records are identical and any sort gives the same
+    // bytes: the records are sorted as arrays by std::sort.
+    void Sort();
 
 private:
+    template <std::size_t N>
+    void SortWhole();
     std::uint32_t Word(int i, int w) const;
     CRecordBuffer& m_buffer;
     std::vector<int> m_words;
@@ -72,11 +78,15 @@ public:
 private:
     bool Store(CBuildProgress* progress);
     void Discard();
+    // Edge i of the topology, read a chunk at a time.
+    bool ReadEdge(std::uint32_t i, STopologyEdge& e);
 
     std::u16string m_topologyPath, m_adjacencyPath;
     CTopologyFile m_topology;
     CTableFile m_table;
     CRecordBuffer m_triples;
+    std::vector<STopologyEdge> m_chunk;
+    std::uint32_t m_chunkStart = 0;
     std::uint32_t m_stored = 0;
     bool m_created = false;
 };

@@ -335,7 +335,7 @@ bool CExtRoutBuilder::CollectEdges(std::uint32_t a, std::uint32_t lo, std::uint6
         }
     }
     if (k != edgeRecords) return false;
-    CWordSort(m_edges, {0, 1, 2}).SortAll();
+    CWordSort(m_edges, {0, 1, 2}).Sort();
     return true;
 }
 
@@ -349,7 +349,7 @@ bool CExtRoutBuilder::CollectTurns(std::uint64_t hi) {
         const std::uint32_t t[2] = {m_turns[m_turnCursor + k].from, m_turns[m_turnCursor + k].to};
         std::memcpy(m_turnRecords.At(k), t, 8);
     }
-    CWordSort(m_turnRecords, {0, 1}).SortAll();
+    CWordSort(m_turnRecords, {0, 1}).Sort();
     m_turnCursor = last;
     return true;
 }

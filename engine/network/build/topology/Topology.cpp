@@ -15,6 +15,7 @@ namespace {
 using namespace decore;
 
 constexpr std::uint32_t kWindow = 10000;
+constexpr std::uint32_t kPiece = 1u << 16;  // edges per read or write of the bulk calls
 
 std::u16string FolderOf(const std::u16string& path) {
     const std::size_t s = path.find_last_of(u"\\/");
@@ -168,6 +169,47 @@ bool CTopologyFile::WriteEdge(std::uint32_t i, const STopologyEdge& edge) {
     }
 }
 
+bool CTopologyFile::ReadEdges(std::uint32_t first, std::uint32_t n, STopologyEdge* out) {
+    if (!m_file || first > m_count || n > m_count - first) return false;
+    try {
+        std::vector<BYTE> r(8 * std::size_t{std::min(n, kPiece)});
+        m_file->Seek(static_cast<LONGLONG>(kTopologyHeaderBytes + 8ull * first), CFile::begin);
+        for (std::uint32_t done = 0; done < n;) {
+            const std::uint32_t piece = std::min(n - done, kPiece);
+            if (m_file->Read(r.data(), 8 * piece) != 8 * piece) return false;
+            for (std::uint32_t k = 0; k < piece; ++k)
+                out[done + k] = {LoadUInt32(&r[8 * std::size_t{k}]), LoadUInt32(&r[8 * std::size_t{k} + 4])};
+            done += piece;
+        }
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+bool CTopologyFile::WriteEdges(std::uint32_t first, std::uint32_t n, const STopologyEdge* edges) {
+    if (!m_file || first > m_count || n > m_count - first) return false;
+    try {
+        std::vector<BYTE> r(8 * std::size_t{std::min(n, kPiece)});
+        m_file->Seek(static_cast<LONGLONG>(kTopologyHeaderBytes + 8ull * first), CFile::begin);
+        for (std::uint32_t done = 0; done < n;) {
+            const std::uint32_t piece = std::min(n - done, kPiece);
+            for (std::uint32_t k = 0; k < piece; ++k) {
+                StoreUInt32(&r[8 * std::size_t{k}], edges[done + k].from);
+                StoreUInt32(&r[8 * std::size_t{k} + 4], edges[done + k].to);
+            }
+            m_file->Write(r.data(), 8 * piece);
+            done += piece;
+        }
+        m_loaded = false;
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
 // ---- keys and numbers ---------------------------------------------------------------
 
 std::uint32_t ChooseJunctionKey(const std::vector<std::uint32_t>& blocks) {
@@ -303,8 +345,8 @@ bool CTopologyBuilder::ValidateFiles() {
 }
 
 void CTopologyBuilder::CloseJunction(std::uint32_t junction, const std::vector<std::uint32_t>& edges) {
-    std::vector<std::uint32_t> blocks;
-    blocks.reserve(edges.size());
+    std::vector<std::uint32_t>& blocks = m_blockScratch;
+    blocks.clear();
     for (std::uint32_t e : edges) {
         std::uint32_t b = 0;
         if (m_blocks && m_blocks->GetBlockOfRecord(e, &b)) blocks.push_back(b);
@@ -368,11 +410,13 @@ bool CTopologyBuilder::BuildEdges() {
     if (current >= 0 && !list.empty()) CloseJunction(static_cast<std::uint32_t>(current), list);
     const std::uint32_t junctions = static_cast<std::uint32_t>(current + 1);
     m_keys.resize(junctions);
-    for (std::uint32_t e = 0; e < edgeCount; ++e)
-        if (!topology.WriteEdge(e, edges[e])) {
+    for (std::uint32_t e = 0; e < edgeCount; e += kWindow) {
+        const std::uint32_t n = std::min<std::uint32_t>(kWindow, static_cast<std::uint32_t>(edgeCount - e));
+        if (!topology.WriteEdges(e, n, &edges[e])) {
             ReportCode(151, m_topologyPath.c_str(), static_cast<int>(e));
             return false;
         }
+    }
     topology.SetJunctionCount(junctions);
     topology.Close();
     return true;
@@ -398,17 +442,22 @@ bool CTopologyBuilder::Renumber() {
     std::vector<std::uint32_t> counters(j, 0);
     m_largest = 0;
     const std::uint32_t e = topology.GetEdgeCount();
-    for (std::uint32_t i = 0; i < e; ++i) {
-        STopologyEdge edge;
-        if (!topology.ReadEdge(i, edge)) return false;
-        for (std::uint32_t* end : {&edge.from, &edge.to}) {
-            if (*end >= j) return false;
-            counters[*end] += 2;
-            m_largest = std::max(m_largest, counters[*end]);
-            *end = map[*end];
+    std::vector<STopologyEdge> chunk;
+    for (std::uint32_t start = 0; start < e; start += kWindow) {
+        chunk.resize(std::min(kWindow, e - start));
+        const auto n = static_cast<std::uint32_t>(chunk.size());
+        if (!topology.ReadEdges(start, n, chunk.data())) return false;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            STopologyEdge& edge = chunk[k];
+            for (std::uint32_t* end : {&edge.from, &edge.to}) {
+                if (*end >= j) return false;
+                counters[*end] += 2;
+                m_largest = std::max(m_largest, counters[*end]);
+                *end = map[*end];
+            }
+            if ((start + k) % 1024 == 0) Position(m_range, start + k, e);
         }
-        if (!topology.WriteEdge(i, edge)) return false;
-        if (i % 1024 == 0) Position(m_range, i, e);
+        if (!topology.WriteEdges(start, n, chunk.data())) return false;
     }
     topology.SetJunctionCount(j);
     topology.Close();
@@ -445,26 +494,39 @@ bool CTopologyBuilder::OrientWeights() {
     }
     if (m_progress) m_progress->SetText(BuildCodeText(1041));
     const std::uint32_t e = topology.GetEdgeCount();
-    for (std::uint32_t i = 0; i < e; ++i) {
-        STopologyEdge edge;
-        SWeightRecord r;
-        if (!topology.ReadEdge(i, edge) || !weights.ReadRecord(i, r)) return false;
-        if (edge.from < edge.to) {
-            r.flags |= 4;
-        } else {
-            const std::uint8_t code = r.flags & 3;
-            r.flags = static_cast<std::uint8_t>((r.flags & ~7u) | (code == 1 ? 2 : code == 2 ? 1 : code));
-            std::swap(r.sector1, r.sector2);
-            std::swap(r.azimuth1, r.azimuth2);
-            std::swap(r.x1, r.x2);
-            std::swap(r.y1, r.y2);
+    std::vector<STopologyEdge> chunk;
+    std::vector<BYTE> records;
+    for (std::uint32_t start = 0; start < e; start += kWindow) {
+        chunk.resize(std::min(kWindow, e - start));
+        const auto n = static_cast<std::uint32_t>(chunk.size());
+        records.resize(std::size_t{n} * kWeightRecordBytes);
+        if (!topology.ReadEdges(start, n, chunk.data()) || !weights.ReadRecords(start, n, records.data())) return false;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t i = start + k;
+            BYTE* at = &records[std::size_t{k} * kWeightRecordBytes];
+            SWeightRecord r = DecodeWeightRecord(at);
+            Orient(chunk[k], r);
+            EncodeWeightRecord(r, at);
+            if (i % 1024 == 0) Position(m_range, i, e);
         }
-        if (!weights.WriteRecord(i, r)) return false;
-        if (i % 1024 == 0) Position(m_range, i, e);
+        if (!weights.WriteRecords(start, n, records.data())) return false;
     }
     weights.Close();
     topology.Close();
     return true;
+}
+
+void CTopologyBuilder::Orient(const STopologyEdge& edge, SWeightRecord& r) {
+    if (edge.from < edge.to) {
+        r.flags |= 4;
+        return;
+    }
+    const std::uint8_t code = r.flags & 3;
+    r.flags = static_cast<std::uint8_t>((r.flags & ~7u) | (code == 1 ? 2 : code == 2 ? 1 : code));
+    std::swap(r.sector1, r.sector2);
+    std::swap(r.azimuth1, r.azimuth2);
+    std::swap(r.x1, r.x2);
+    std::swap(r.y1, r.y2);
 }
 
 bool BuildTopology(const std::u16string& topologyPath, const std::u16string& firstJunctionFile,

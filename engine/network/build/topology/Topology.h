@@ -13,6 +13,7 @@
 #include "engine/network/build/junctions/JunctionFiles.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/steps/BuildStep.h"
+#include "engine/network/build/weights/WeightsFile.h"
 
 class CFile;
 
@@ -44,6 +45,9 @@ public:
     void SetJunctionCount(std::uint32_t count);
     bool ReadEdge(std::uint32_t i, STopologyEdge& out);
     bool WriteEdge(std::uint32_t i, const STopologyEdge& edge);
+    // Edges first .. first + n - 1 in one read or write, past the window.
+    bool ReadEdges(std::uint32_t first, std::uint32_t n, STopologyEdge* out);
+    bool WriteEdges(std::uint32_t first, std::uint32_t n, const STopologyEdge* edges);
 
 private:
     bool Open(const std::u16string& path, bool write);
@@ -79,6 +83,8 @@ private:
     bool Renumber();
     bool OrientWeights();
     void CloseJunction(std::uint32_t junction, const std::vector<std::uint32_t>& edges);
+    // The record turned so that its first end is the edge's lower junction.
+    static void Orient(const STopologyEdge& edge, SWeightRecord& r);
 
     std::u16string m_topologyPath, m_firstFile, m_weightsPath, m_workFolder;
     const CRecordBlocks* m_blocks = nullptr;
@@ -87,6 +93,7 @@ private:
     std::uint64_t m_total = 0;
     std::uint32_t m_largest = 0;
     std::vector<std::uint32_t> m_keys;
+    std::vector<std::uint32_t> m_blockScratch;  // the blocks of one junction's edges
     CProgressRange* m_range = nullptr;
 };
 

@@ -202,12 +202,65 @@ bool CWeightsFile::WriteRecord(std::uint32_t index, const BYTE* in) {
     }
 }
 
+bool CWeightsFile::ReadRecords(std::uint32_t first, std::uint32_t n, BYTE* out) {
+    if (!m_file || first > m_count || n > m_count - first) return false;
+    try {
+        m_file->Seek(static_cast<LONGLONG>(Offset(first)), CFile::begin);
+        for (std::uint32_t done = 0; done < n;) {
+            const std::uint32_t piece = std::min<std::uint32_t>(n - done, 1u << 20);
+            if (m_file->Read(out + std::size_t{done} * kWeightRecordBytes, piece * kWeightRecordBytes) !=
+                piece * kWeightRecordBytes)
+                return false;
+            done += piece;
+        }
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+bool CWeightsFile::WriteRecords(std::uint32_t first, std::uint32_t n, const BYTE* in) {
+    if (!m_file) return false;
+    try {
+        m_file->Seek(static_cast<LONGLONG>(Offset(first)), CFile::begin);
+        for (std::uint32_t done = 0; done < n;) {
+            const std::uint32_t piece = std::min<std::uint32_t>(n - done, 1u << 20);
+            m_file->Write(in + std::size_t{done} * kWeightRecordBytes, piece * kWeightRecordBytes);
+            done += piece;
+        }
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
 bool CWeightsFile::AppendRecord(const BYTE* in) {
     if (!m_file) return false;
     try {
         m_file->SeekToEnd();
         m_file->Write(in, kWeightRecordBytes);
         ++m_count;
+        WriteHeader();
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+bool CWeightsFile::AppendRecords(const BYTE* in, std::uint32_t n) {
+    if (!m_file || n > 0xFFFFFFFFu - m_count) return false;
+    if (n == 0) return true;
+    try {
+        m_file->SeekToEnd();
+        for (std::uint32_t done = 0; done < n;) {
+            const std::uint32_t piece = std::min<std::uint32_t>(n - done, 1u << 20);
+            m_file->Write(in + std::size_t{done} * kWeightRecordBytes, piece * kWeightRecordBytes);
+            done += piece;
+        }
+        m_count += n;
         WriteHeader();
         return true;
     } catch (CException* e) {

@@ -66,7 +66,14 @@ public:
 
     bool ReadRecord(std::uint32_t index, BYTE* out);
     bool WriteRecord(std::uint32_t index, const BYTE* in);
+    // Records first .. first + n - 1 in one read, past the window.
+    bool ReadRecords(std::uint32_t first, std::uint32_t n, BYTE* out);
+    // Records first .. first + n - 1 in one write, as WriteRecord writes
+    // each (files opened for writing read past the window).
+    bool WriteRecords(std::uint32_t first, std::uint32_t n, const BYTE* in);
     bool AppendRecord(const BYTE* in);
+    // n records (n x 64 bytes) appended in one write, the header once.
+    bool AppendRecords(const BYTE* in, std::uint32_t n);
     bool ReadRecord(std::uint32_t index, SWeightRecord& out);
     bool WriteRecord(std::uint32_t index, const SWeightRecord& in);
 

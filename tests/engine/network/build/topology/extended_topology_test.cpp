@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -296,5 +298,33 @@ TEST(BlockFile, CancelLeavesTheOlderFiles) {
         EXPECT_TRUE(tpb == "older tpb" || tpb == complete);
         EXPECT_FALSE(dir.Exists("s.tpb.tmp"));
         EXPECT_FALSE(dir.Exists("s.tps.tmp"));
+    }
+}
+
+// The whole-record sort gives the quicksort's bytes, duplicates and all; a
+// sort on some of the words keeps to the quicksort.
+TEST(AdjacencyTable, WholeRecordSortMatchesTheQuicksort) {
+    std::mt19937 random(7);
+    struct Case {
+        std::uint32_t size;
+        std::initializer_list<int> words;
+    } cases[] = {{12, {0, 1, 2}}, {8, {0, 1}}, {12, {1, 0, 2}}, {12, {0, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        CRecordBuffer fast, slow;
+        constexpr std::uint32_t n = 5000;
+        ASSERT_TRUE(fast.Init(n, c.size, 0));
+        ASSERT_TRUE(slow.Init(n, c.size, 0));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t w[3];
+            for (std::uint32_t& v : w) v = random() % 40;  // many equal words and records
+            if (i % 7 == 0) w[0] = 0xFFFFFFF0u + i % 3;    // compared unsigned
+            std::memcpy(fast.At(i), w, c.size);
+            std::memcpy(slow.At(i), w, c.size);
+        }
+        CWordSort(fast, c.words).Sort();
+        CWordSort(slow, c.words).SortAll();
+        EXPECT_TRUE(CWordSort(fast, c.words).IsSorted());
+        for (std::uint32_t i = 0; i < n; ++i) ASSERT_EQ(std::memcmp(fast.At(i), slow.At(i), c.size), 0) << i;
     }
 }

@@ -173,3 +173,30 @@ TEST(Topology, ValidationFailures) {
         EXPECT_EQ(std::get<1>(log.sink.posts[0]), 33);
     }
 }
+
+// Edges written in one call are the bytes of edges written one by one, and
+// read back in one call; a range past the last edge is refused.
+TEST(Topology, EdgesInOneCall) {
+    testsupport::TempDir dir("topoedges");
+    constexpr std::uint32_t n = 70000;  // more than one piece of a bulk call
+    std::vector<STopologyEdge> edges(n);
+    for (std::uint32_t i = 0; i < n; ++i) edges[i] = {i * 7919u, 0xFFFFFFFFu - i};
+    {
+        CTopologyFile one, bulk;
+        ASSERT_TRUE(one.Create(dir.Win("one.tpl"), n));
+        for (std::uint32_t i = 0; i < n; ++i) ASSERT_TRUE(one.WriteEdge(i, edges[i]));
+        ASSERT_TRUE(bulk.Create(dir.Win("bulk.tpl"), n));
+        ASSERT_TRUE(bulk.WriteEdges(0, 3, edges.data()));
+        ASSERT_TRUE(bulk.WriteEdges(3, n - 3, &edges[3]));
+        EXPECT_FALSE(bulk.WriteEdges(n - 1, 2, edges.data()));
+    }
+    EXPECT_EQ(Bytes(dir.File("bulk.tpl")), Bytes(dir.File("one.tpl")));
+    CTopologyFile f;
+    ASSERT_TRUE(f.OpenRead(dir.Win("bulk.tpl")));
+    STopologyEdge e;
+    ASSERT_TRUE(f.ReadEdge(5, e));  // loads the window
+    std::vector<STopologyEdge> back(n);
+    ASSERT_TRUE(f.ReadEdges(0, n, back.data()));
+    EXPECT_EQ(back, edges);
+    EXPECT_FALSE(f.ReadEdges(1, n, back.data()));
+}

@@ -182,3 +182,42 @@ TEST(WeightsBlockReader, BlocksOfOrientedRecords) {
         e->Delete();
     }
 }
+
+// The batch calls write the same bytes as the one-record calls, a read
+// after a batch write reads the new records, and a batch read past the last
+// record is refused.
+TEST(WeightsFile, BatchesWriteWhatSingleRecordsWrite) {
+    testsupport::TempDir dir("wtsbatch");
+    constexpr std::uint32_t n = 12000;  // more than one window
+    std::vector<BYTE> all(std::size_t{n} * kWeightRecordBytes);
+    for (std::uint32_t i = 0; i < n; ++i) EncodeWeightRecord(Sample(i), &all[std::size_t{i} * kWeightRecordBytes]);
+    {
+        CWeightsFile one, batch, appended;
+        ASSERT_TRUE(one.Create(dir.Win("one.wts"), n, 1, 2, 3));
+        for (std::uint32_t i = 0; i < n; ++i) ASSERT_TRUE(one.WriteRecord(i, &all[std::size_t{i} * kWeightRecordBytes]));
+        ASSERT_TRUE(batch.Create(dir.Win("batch.wts"), n, 1, 2, 3));
+        ASSERT_TRUE(batch.WriteRecords(0, 7000, all.data()));
+        ASSERT_TRUE(batch.WriteRecords(7000, n - 7000, &all[std::size_t{7000} * kWeightRecordBytes]));
+        ASSERT_TRUE(appended.Create(dir.Win("appended.wts"), 0, 1, 2, 3));
+        ASSERT_TRUE(appended.AppendRecords(all.data(), 5));
+        ASSERT_TRUE(appended.AppendRecords(&all[5 * kWeightRecordBytes], n - 5));
+        EXPECT_EQ(appended.GetRecordCount(), n);
+    }
+    const auto expected = Bytes(dir.File("one.wts"));
+    EXPECT_EQ(Bytes(dir.File("batch.wts")), expected);
+    EXPECT_EQ(Bytes(dir.File("appended.wts")), expected);
+
+    CWeightsFile f;
+    ASSERT_TRUE(f.OpenReadWrite(dir.Win("batch.wts")));
+    std::vector<BYTE> back(all.size());
+    ASSERT_TRUE(f.ReadRecords(0, n, back.data()));
+    EXPECT_EQ(back, all);
+    EXPECT_FALSE(f.ReadRecords(n - 1, 2, back.data()));
+    SWeightRecord r;
+    ASSERT_TRUE(f.ReadRecord(100, r));
+    ASSERT_TRUE(f.WriteRecords(99, 3, &all[std::size_t{200} * kWeightRecordBytes]));
+    ASSERT_TRUE(f.ReadRecord(100, r));
+    EXPECT_EQ(r, Sample(201));
+    ASSERT_TRUE(f.ReadRecord(102, r));
+    EXPECT_EQ(r, Sample(102));
+}
