@@ -446,7 +446,7 @@ std::uint32_t WriteKeyStorageAhead(CLookupFileWriter& w, const SKeyPool& keys, s
             const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
             std::vector<std::u16string> texts;
             texts.reserve(end - first);
-            for (std::size_t i = first; i < end; ++i) texts.emplace_back(keys.View(i));
+            for (std::size_t i = first; i < end; ++i) texts.push_back(keys.Text(i));
             CLookupFileWriter own;
             WriteTextBlock(own, texts);
             return own.Finish();
@@ -668,10 +668,11 @@ bool CWriteRun::WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& positio
 
 void CWriteRun::WriteKeys(std::size_t count, std::size_t units, const KeyRecordSource& keys, std::uint32_t& position) {
     // The pool takes the index's keys without moving.
-    if (m_keys.units.capacity() < m_keys.units.size() + units)
-        m_keys.units.reserve(std::max(m_keys.units.size() + units, 2 * m_keys.units.size()));
-    if (m_keys.ends.capacity() < m_keys.ends.size() + count)
-        m_keys.ends.reserve(std::max(m_keys.ends.size() + count, 2 * m_keys.ends.size()));
+    // (at most two bytes a unit; pages are only touched as keys arrive).
+    if (m_keys.bytes.capacity() < m_keys.bytes.size() + 2 * units)
+        m_keys.bytes.reserve(std::max(m_keys.bytes.size() + 2 * units, 2 * m_keys.bytes.size()));
+    if (m_keys.starts.capacity() < m_keys.starts.size() + count)
+        m_keys.starts.reserve(std::max(m_keys.starts.size() + count, 2 * m_keys.starts.size()));
     position = WriteFeatureIndex(m_w, count, keys, m_map, m_cs, m_keys, m_lists.rids, m_lists.cids, FileNodeTableLists());
 }
 

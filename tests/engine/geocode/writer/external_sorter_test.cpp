@@ -198,6 +198,28 @@ TEST(ExternalSorter, TextsEitherSideOfTheByteLineComeBackWhole) {
     }
 }
 
+// Texts kept a byte a unit after their page (units below 128 or in one
+// 128-unit page above it) beside narrow and wide ones: order and texts
+// come back whole in one run and in many.
+TEST(ExternalSorter, TextsOfOnePageComeBackWhole) {
+    const std::vector<std::u16string> texts = {
+        u"\u041C\u043E\u0441\u043A\u0432\u0430", u"\u041C\u043E\u0441-\u043A", u"\u041C\u043E\u0441\u0480",
+        u"\u041C\u043E", u"\u047F\u0400", u"\u047F\u0480", u"\uFFFF\uFFFE", u"\uFFFF", u"Mo\u0441",
+        u"Mos", u"\u0100a", u"\u00FF"};
+    std::vector<Rec> in;
+    for (std::uint32_t i = 0; i < 96; ++i) in.push_back({texts[(i * 5) % texts.size()], i});
+    CCharMap map;
+    CExternalSorter order(map, true);
+    for (std::uint64_t budget : {std::uint64_t(kSortBudget), 10 * kOne}) {
+        Sorted s = Sort(in, budget);
+        ASSERT_EQ(s.out.size(), in.size());
+        for (std::size_t i = 1; i < s.out.size(); ++i)
+            EXPECT_LE(order.Compare(s.out[i - 1].text.c_str(), s.out[i].text.c_str()), 0) << budget << " " << i;
+        std::sort(s.out.begin(), s.out.end(), [](const Rec& a, const Rec& b) { return a.value < b.value; });
+        EXPECT_EQ(s.out, in) << budget;
+    }
+}
+
 // With a codec of its own type, runs go through its operations: once per
 // record per run and once per record per merge pass.
 TEST(ExternalSorter, ACodecOfItsOwnTypeWritesEveryRecord) {
