@@ -433,31 +433,48 @@ private:
 };
 
 // The key storage as WriteKeyStorage writes it, its text blocks coded
-// ahead on workers: each block starts at a word and is followed by zero
-// bits up to the next, so one coded on its own is the same words.
-std::uint32_t WriteKeyStorageAhead(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock) {
+// ahead on workers from when the key list is complete (it stays unchanged
+// until Write): each block starts at a word and is followed by zero bits
+// up to the next, so one coded on its own is the same words.
+class CKeyStorageAhead {
+public:
     using Work = COrderedWork<std::vector<std::uint8_t>>;
-    constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
-    const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
-    const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 2);
-    if (n == 0) return WriteKeyStorage(w, keys, perBlock);
-    Work work(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
-        return [&keys, perBlock](std::size_t b) {
-            const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
-            std::vector<std::u16string> texts;
-            texts.reserve(end - first);
-            for (std::size_t i = first; i < end; ++i) texts.push_back(keys.Text(i));
-            CLookupFileWriter own;
-            WriteTextBlock(own, texts);
-            return own.Finish();
-        };
-    });
-    std::size_t next = 0;
-    return WriteKeyStorage(w, keys, perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
-        const std::vector<std::uint8_t> words = work.Take(next++);
-        for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
-    });
-}
+    static constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
+
+    CKeyStorageAhead(const SKeyPool& keys, std::uint32_t perBlock) : m_keys(keys), m_perBlock(perBlock) {
+        const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
+        const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 2);
+        if (n == 0) return;
+        m_work.emplace(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
+            return [&keys, perBlock](std::size_t b) {
+                const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
+                std::vector<std::u16string> texts;
+                texts.reserve(end - first);
+                for (std::size_t i = first; i < end; ++i) texts.push_back(keys.Text(i));
+                CLookupFileWriter own;
+                WriteTextBlock(own, texts);
+                return own.Finish();
+            };
+        });
+    }
+    // The storage at the writer's next word; its position. The workers are gone after it.
+    std::uint32_t Write(CLookupFileWriter& w) {
+        if (!m_work) return WriteKeyStorage(w, m_keys, m_perBlock);
+        std::size_t next = 0;
+        const std::uint32_t at =
+            WriteKeyStorage(w, m_keys, m_perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
+                const std::vector<std::uint8_t> words = m_work->Take(next++);
+                for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
+            });
+        m_work.reset();
+        return at;
+    }
+
+private:
+    const SKeyPool& m_keys;
+    std::uint32_t m_perBlock;
+    std::optional<Work> m_work;
+};
 
 class CWriteRun {
 public:
@@ -530,6 +547,7 @@ private:
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots among the feature columns
     SKeyPool m_keys;      // the key list of all feature indexes
+    std::optional<CKeyStorageAhead> m_keyStorage;  // its storage, coded ahead once the list is complete
     SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
     CIdGroupSpill m_postings;  // the row ids of every key group, in group order
     std::vector<std::u16string> m_filters;           // filter texts that got an index
@@ -1058,10 +1076,13 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         CSpilledFeatureRecords all(*m_spill, m_featureSlots);
         std::uint32_t at = m_w.Align();
         if (!WriteFeatureIndexFrom(all, m_spilledBytes, at)) at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
+        m_keyStorage.emplace(m_keys, kKeysPerBlock);
         m_indexPosition = at;
         m_header.GetOrAddEntry({});
     } else {
         FilterPass();
+        // The filter dictionary adds no key: the key storage is coded meanwhile.
+        m_keyStorage.emplace(m_keys, kKeysPerBlock);
         WriteFilterDictionary();
     }
     CheckCancel();
@@ -1073,7 +1094,8 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
     postings.Close();
     const std::uint32_t oids = postings.Start();
-    m_header.keys = WriteKeyStorageAhead(m_w, m_keys, kKeysPerBlock);
+    m_header.keys = m_keyStorage->Write(m_w);
+    m_keyStorage.reset();
     m_keys = SKeyPool();
     m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
     m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
