@@ -1,5 +1,7 @@
 #include "engine/geocode/writer/LookupIndexWriter.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -169,6 +171,11 @@ private:
     Chunk m_chunk;
     std::size_t m_taken = 0, m_at = 0;
 };
+
+// Gives the pages of freed memory back to the system once a phase's
+// workers are done: what their jobs allocated stays with their threads'
+// arenas, where this thread's next phase would not reuse it.
+void ReleaseFreedPages() { ::malloc_trim(0); }
 
 // A byte stream held in memory: the sink of sorts small enough to keep.
 class CMemoryByteStream final : public CByteStreamI {
@@ -783,6 +790,7 @@ void CWriteRun::FilterPass() {
         sorted = Sort(source);
     }
     m_filterSpill.reset();
+    ReleaseFreedPages();
 
     // Each filter text with its rows, in the index's order.
     std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> filters;
@@ -809,6 +817,7 @@ void CWriteRun::FilterPass() {
     flush();
     WriteFilterFeatureIndexes(filters);
     m_rows = SRowTexts();  // every filter text has its index
+    ReleaseFreedPages();
 }
 
 // The subsets of {0 .. n-1} of size k in lexicographic order.
@@ -1084,6 +1093,7 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         // The filter dictionary adds no key: the key storage is coded meanwhile.
         m_keyStorage.emplace(m_keys, kKeysPerBlock);
         WriteFilterDictionary();
+        ReleaseFreedPages();
     }
     CheckCancel();
     CPairedListWriter postings;
