@@ -177,15 +177,9 @@ TEST(ExternalSorter, OrdersMappedAndFoldedTextsOnEveryPath) {
     }
 }
 
-// A run keeps a text whose units all lie below 256 in a byte a unit and
-// any other in two: texts on both sides of that line, sharing prefixes
-// that refine past several steps, come back whole and in order.
-TEST(ExternalSorter, TextsEitherSideOfTheByteLineComeBackWhole) {
-    const std::vector<std::u16string> texts = {u"\u00FF",        u"\u0100",       u"\u00FF\u00FF\u00FFa",
-                                               u"\u00FF\u00FF\u00FF\u0100", u"a\uFFFF",    u"a\u00FE",
-                                               u"\u00FF\u00FF\u00FF",  u"a",           u"\u0101\u00FF"};
-    std::vector<Rec> in;
-    for (std::uint32_t i = 0; i < 90; ++i) in.push_back({texts[(i * 7) % texts.size()], i});
+// Sorted in one run and in many, in comes back in order with every text
+// and value as it went in.
+void ExpectOrderedAndWhole(const std::vector<Rec>& in) {
     CCharMap map;
     CExternalSorter order(map, true);
     for (std::uint64_t budget : {std::uint64_t(kSortBudget), 10 * kOne}) {
@@ -198,6 +192,18 @@ TEST(ExternalSorter, TextsEitherSideOfTheByteLineComeBackWhole) {
     }
 }
 
+// A run keeps a text whose units all lie below 256 in a byte a unit:
+// texts on both sides of that line, sharing prefixes
+// that refine past several steps, come back whole and in order.
+TEST(ExternalSorter, TextsEitherSideOfTheByteLineComeBackWhole) {
+    const std::vector<std::u16string> texts = {u"\u00FF",        u"\u0100",       u"\u00FF\u00FF\u00FFa",
+                                               u"\u00FF\u00FF\u00FF\u0100", u"a\uFFFF",    u"a\u00FE",
+                                               u"\u00FF\u00FF\u00FF",  u"a",           u"\u0101\u00FF"};
+    std::vector<Rec> in;
+    for (std::uint32_t i = 0; i < 90; ++i) in.push_back({texts[(i * 7) % texts.size()], i});
+    ExpectOrderedAndWhole(in);
+}
+
 // Texts kept a byte a unit after their page (units below 128 or in one
 // 128-unit page above it) beside narrow and wide ones: order and texts
 // come back whole in one run and in many.
@@ -208,16 +214,7 @@ TEST(ExternalSorter, TextsOfOnePageComeBackWhole) {
         u"Mos", u"\u0100a", u"\u00FF"};
     std::vector<Rec> in;
     for (std::uint32_t i = 0; i < 96; ++i) in.push_back({texts[(i * 5) % texts.size()], i});
-    CCharMap map;
-    CExternalSorter order(map, true);
-    for (std::uint64_t budget : {std::uint64_t(kSortBudget), 10 * kOne}) {
-        Sorted s = Sort(in, budget);
-        ASSERT_EQ(s.out.size(), in.size());
-        for (std::size_t i = 1; i < s.out.size(); ++i)
-            EXPECT_LE(order.Compare(s.out[i - 1].text.c_str(), s.out[i].text.c_str()), 0) << budget << " " << i;
-        std::sort(s.out.begin(), s.out.end(), [](const Rec& a, const Rec& b) { return a.value < b.value; });
-        EXPECT_EQ(s.out, in) << budget;
-    }
+    ExpectOrderedAndWhole(in);
 }
 
 // With a codec of its own type, runs go through its operations: once per
