@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/core/io/Coding.h"
+#include "engine/geocode/writer/CompactTexts.h"
 #include "platform/mfc/exceptions.h"
 
 namespace geocode {
@@ -20,13 +21,6 @@ std::size_t UnitCount(const char16_t* p) {
     std::size_t n = 0;
     while (p[n]) ++n;
     return n;
-}
-
-// Weights of the two units at t (0 past the terminator), the first one
-// high: packed prefixes order as the texts do.
-std::uint32_t PackedWeights(const char16_t* weights, const char16_t* t) {
-    if (!t[0]) return 0;
-    return std::uint32_t(weights[t[0]]) << 16 | weights[t[1]];
 }
 
 [[noreturn]] void ShortRecord() { AfxThrowFileException(CFileException::endOfFile, -1, nullptr); }
@@ -160,8 +154,7 @@ private:
 }  // namespace
 
 char16_t CExternalSorter::UnitAt(std::uint32_t text, std::size_t i) const {
-    const std::uint8_t* p = m_bytes.data() + (text & ~kNarrow);
-    return (text & kNarrow) ? p[i] : static_cast<char16_t>(decore::LoadUInt16(p + 2 * i));
+    return CompactUnitAt(m_bytes.data() + (text & kOffsetMask), static_cast<ECompactForm>(text >> kFormShift), i);
 }
 
 const char16_t* CExternalSorter::TextOf(std::uint32_t text, std::vector<char16_t>& buffer, std::size_t* units) const {
@@ -175,7 +168,8 @@ const char16_t* CExternalSorter::TextOf(std::uint32_t text, std::vector<char16_t
     return buffer.data();
 }
 
-// PackedWeights of the run's text at depth.
+// Weights of the two units of the run's text at depth (0 past the
+// terminator), the first one high: packed prefixes order as the texts do.
 std::uint32_t CExternalSorter::PackedAt(std::uint32_t text, std::size_t depth) const {
     const char16_t first = UnitAt(text, depth);
     if (!first) return 0;
@@ -253,7 +247,6 @@ void CExternalSorter::Reset() {
 // Entries ordered by their packed weights; a group of equal keys whose
 // texts go on is refined by the next two units, until the texts end.
 void CExternalSorter::SortRun() {
-    auto byKey = [](const SEntry& a, const SEntry& b) { return a.key < b.key; };
     if (!m_weighted) {
         std::sort(m_entries.begin(), m_entries.end(), [&](const SEntry& a, const SEntry& b) {
             return Compare(TextOf(a.text, m_textA), TextOf(b.text, m_textB)) < 0;
@@ -270,7 +263,7 @@ void CExternalSorter::SortRun() {
         SEntry* e = m_entries.data();
         if (r.depth > 0)
             for (std::size_t i = r.begin; i < r.end; ++i) e[i].key = PackedAt(e[i].text, r.depth);
-        std::sort(e + r.begin, e + r.end, byKey);
+        std::sort(e + r.begin, e + r.end, [](const SEntry& a, const SEntry& b) { return a.key < b.key; });
         for (std::size_t i = r.begin; i < r.end;) {
             std::size_t j = i + 1;
             while (j < r.end && e[j].key == e[i].key) ++j;
@@ -299,7 +292,6 @@ void CExternalSorter::FormRuns(Source& source) {
     const std::size_t maxEntries = m_budget / RecordBytes(0) + 2;
     m_bytes.reserve(std::min<std::size_t>(std::size_t(m_budget) + 2, 0x10000));
     m_entries.reserve(std::min<std::size_t>(maxEntries, 0x1000));
-    const char16_t* w = m_weights.data();
     while (!source.AtEnd()) {
         m_bytes.clear();
         m_entries.clear();
@@ -310,24 +302,20 @@ void CExternalSorter::FormRuns(Source& source) {
                 if (source.AtEnd()) break;
                 throw std::runtime_error("a key record could not be read");
             }
-            const char16_t* text = record.text.GetString();
-            std::size_t n = 0;
-            bool narrow = true;
-            for (; text[n]; ++n) narrow = narrow && text[n] < 0x100;
-            const std::size_t at = m_bytes.size(), bytes = (narrow ? 1 : 2) * (n + 1);
-            if (at + bytes > ~kNarrow) AfxThrowMemoryException();
+            const std::u16string_view text(record.text.GetString());
+            const SCompactShape shape = CompactShapeOf(text);
+            const std::size_t at = m_bytes.size(), bytes = shape.Bytes();
+            if (at + bytes > kOffsetMask) AfxThrowMemoryException();
             // Room for the texts of the whole run at once (they account
             // for at least their bytes).
             if (at + bytes > m_bytes.capacity()) m_bytes.reserve(std::max(at + bytes, std::size_t(m_budget) + bytes));
             if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max(maxEntries, 2 * m_entries.size()));
             m_bytes.resize(at + bytes);
-            std::uint8_t* out = m_bytes.data() + at;
-            if (narrow)
-                for (std::size_t i = 0; i <= n; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
-            else
-                for (std::size_t i = 0; i <= n; ++i) decore::StoreUInt16(out + 2 * i, text[i]);
-            const std::uint32_t key = m_weighted ? PackedWeights(w, text) : 0;
-            m_entries.push_back({key, static_cast<std::uint32_t>(at) | (narrow ? kNarrow : 0), record.value});
+            StoreCompact(m_bytes.data() + at, text, shape);
+            const std::uint32_t key = text.empty() ? 0 : std::uint32_t(m_weights[text[0]]) << 16 | m_weights[text.size() > 1 ? text[1] : 0];
+            m_entries.push_back(
+                {key, static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(shape.form) << kFormShift, record.value});
+            const std::size_t n = shape.units;
             size += RecordBytes(n);
             ++m_count;
         }

@@ -9,9 +9,9 @@
 // both runs have records left.
 //
 // The budget counts each record as its text's code units with the
-// terminator and 20 bytes; a run holds the text (one byte a unit when
-// every unit of it is below 256, else two) and a 12-byte entry, so its
-// memory stays within the budget.
+// terminator and 20 bytes; a run holds the text (CompactTexts.h: at most
+// two bytes a unit) and a 12-byte entry, so its memory stays within the
+// budget.
 //
 // A run sorts its entries by the collation weights of two code units at a
 // time (a radix-style refinement of equal groups); with the plain record
@@ -91,15 +91,15 @@ private:
     // The run being formed: its texts (each terminated) and its entries.
     struct SEntry {
         std::uint32_t key;     // weights of two units from the sort depth
-        std::uint32_t text;    // offset of the text in m_bytes, kNarrow when stored a byte a unit
+        std::uint32_t text;    // offset of the text in m_bytes, its form above kFormShift
         std::uint32_t value;
     };
-    static constexpr std::uint32_t kNarrow = 0x80000000u;
+    static constexpr std::uint32_t kFormShift = 30, kOffsetMask = (1u << kFormShift) - 1;
     // Unit i of a run's text (0 at its terminator), and the whole text.
     char16_t UnitAt(std::uint32_t text, std::size_t i) const;
     const char16_t* TextOf(std::uint32_t text, std::vector<char16_t>& buffer, std::size_t* units = nullptr) const;
     std::uint32_t PackedAt(std::uint32_t text, std::size_t depth) const;
-    std::vector<std::uint8_t> m_bytes;  // each text little-endian in two bytes a unit, or narrow
+    std::vector<std::uint8_t> m_bytes;  // the texts in their compact forms
     std::vector<SEntry> m_entries;
     std::vector<char16_t> m_textA, m_textB;  // texts of a run taken out of m_bytes
     std::uint32_t m_budget = 0;

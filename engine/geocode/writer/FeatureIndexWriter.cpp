@@ -28,11 +28,13 @@ public:
     std::uint32_t GetCount() const override { return static_cast<std::uint32_t>(m_p.size()); }
     const char16_t* Get(std::uint32_t i) override {
         if (i >= m_p.size()) throw std::out_of_range("key pool");
-        return m_p.Get(i);
+        m_p.Read(i, m_text);
+        return m_text.c_str();
     }
 
 private:
     const SKeyPool& m_p;
+    std::u16string m_text;
 };
 
 class CListValues final : public CValueStorageI {
@@ -47,11 +49,11 @@ private:
 
 // The block of n records from next, its keys handed to addKey after the
 // keyCount listed before and read back through texts (and, by list index,
-// keyAt) for the trie.
+// unitAt) for the trie.
 STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t f, std::uint32_t trieThreshold,
                       const CCharMap& map, bool caseSensitive, std::size_t keyCount,
                       const std::function<void(const std::u16string&)>& addKey, CTextStorageI& texts,
-                      const CPrefixTrieBuilder::KeyAt& keyAt, std::vector<std::uint32_t>& values,
+                      const CPrefixTrieBuilder::UnitAt& unitAt, std::vector<std::uint32_t>& values,
                       std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable) {
     STreeBlock out;
     CLookupFileWriter block;
@@ -88,7 +90,7 @@ STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t 
     CLookupBTree tree(r, 0, texts, &valueList, childList, nodeTable);
     CPrefixTrieBuilder builder(map, caseSensitive);
     out.trie = builder.BuildOver(
-        n, [&](std::size_t i) { return keyAt(listed[i]); }, trieThreshold, tree.First(),
+        n, [&](std::size_t i, std::size_t at) { return unitAt(listed[i], at); }, trieThreshold, tree.First(),
         TreeSearch(tree, map, caseSensitive));
     return out;
 }
@@ -116,7 +118,7 @@ std::uint32_t WriteKeyStorage(CLookupFileWriter& w, const SKeyPool& keys, std::u
     if (perBlock == 0) throw std::invalid_argument("a storage block holds at least one element");
     CBlockedListWriter<std::u16string> list;
     list.Begin(w, std::move(coder), IntArrayCoder(), perBlock);
-    for (std::size_t i = 0; i < keys.size(); ++i) list.Add(std::u16string(keys.View(i)));
+    for (std::size_t i = 0; i < keys.size(); ++i) list.Add(keys.Text(i));
     list.Close();
     return list.Start();
 }
@@ -138,7 +140,9 @@ STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::
     CListTexts texts(keys);
     return BuildBlock(
         n, next, f, trieThreshold, map, caseSensitive, keys.size(), [&](const std::u16string& k) { keys.push_back(k); },
-        texts, [&](std::size_t i) { return std::u16string_view(keys[i]); }, values, children, nodeTable);
+        texts,
+        [&](std::size_t i, std::size_t at) { return at < keys[i].size() ? keys[i][at] : char16_t(0); }, values, children,
+        nodeTable);
 }
 
 STreeBlock BuildTreeBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t f, std::uint32_t trieThreshold,
@@ -147,7 +151,7 @@ STreeBlock BuildTreeBlock(std::size_t n, const KeyRecordSource& next, std::uint3
     CPoolTexts texts(keys);
     return BuildBlock(
         n, next, f, trieThreshold, map, caseSensitive, keys.size(), [&](const std::u16string& k) { keys.Add(k); }, texts,
-        [&](std::size_t i) { return keys.View(i); }, values, children, nodeTable);
+        [&](std::size_t i, std::size_t at) { return keys.UnitAt(i, at); }, values, children, nodeTable);
 }
 
 void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes) {

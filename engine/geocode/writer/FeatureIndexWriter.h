@@ -22,6 +22,7 @@
 #include "engine/geocode/keytree/KeyTreeFile.h"
 #include "engine/geocode/model/PrefixTree.h"
 #include "engine/geocode/storages/BlockedListWriter.h"
+#include "engine/geocode/writer/CompactTexts.h"
 #include "engine/geocode/writer/FeatureKeys.h"
 
 namespace geocode {
@@ -37,20 +38,41 @@ struct SIndexLists {
     std::vector<std::uint32_t> cids;
 };
 
-// Keys in one buffer, each followed by a 0 unit: key i ends at ends[i]
-// (a file's keys hold fewer than 2^32 units).
+// Keys in one buffer in their compact forms (CompactTexts.h), each with its
+// terminator: key i starts at starts[i] & kOffsetMask, its form above
+// kFormShift (a file's keys take fewer than 2^30 bytes).
 struct SKeyPool {
-    std::vector<char16_t> units;
-    std::vector<std::uint32_t> ends;
+    static constexpr std::uint32_t kFormShift = 30, kOffsetMask = (1u << kFormShift) - 1;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> starts;
 
-    std::size_t size() const { return ends.size(); }
-    const char16_t* Get(std::size_t i) const { return units.data() + (i ? ends[i - 1] + 1 : 0); }
-    std::u16string_view View(std::size_t i) const { return {Get(i), ends[i] - (i ? ends[i - 1] + 1 : 0)}; }
+    std::size_t size() const { return starts.size(); }
+    // Unit at of key i (0 at its terminator).
+    char16_t UnitAt(std::size_t i, std::size_t at) const {
+        return CompactUnitAt(bytes.data() + (starts[i] & kOffsetMask), static_cast<ECompactForm>(starts[i] >> kFormShift),
+                             at);
+    }
+    // Key i into out.
+    void Read(std::size_t i, std::u16string& out) const {
+        out.clear();
+        for (std::size_t at = 0;; ++at) {
+            const char16_t u = UnitAt(i, at);
+            if (!u) return;
+            out.push_back(u);
+        }
+    }
+    std::u16string Text(std::size_t i) const {
+        std::u16string out;
+        Read(i, out);
+        return out;
+    }
     void Add(std::u16string_view key) {
-        if (units.size() + key.size() >= 0xFFFFFFFFu) throw std::length_error("the keys of a file exceed 2^32 units");
-        units.insert(units.end(), key.begin(), key.end());
-        ends.push_back(static_cast<std::uint32_t>(units.size()));
-        units.push_back(0);
+        const SCompactShape shape = CompactShapeOf(key);
+        const std::size_t at = bytes.size();
+        if (at + shape.Bytes() > kOffsetMask) throw std::length_error("the keys of a file exceed 2^30 bytes");
+        bytes.resize(at + shape.Bytes());
+        StoreCompact(bytes.data() + at, key, shape);
+        starts.push_back(static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(shape.form) << kFormShift);
     }
 };
 

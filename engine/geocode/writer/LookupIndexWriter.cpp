@@ -1,5 +1,7 @@
 #include "engine/geocode/writer/LookupIndexWriter.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -169,6 +171,11 @@ private:
     Chunk m_chunk;
     std::size_t m_taken = 0, m_at = 0;
 };
+
+// Gives the pages of freed memory back to the system once a phase's
+// workers are done: what their jobs allocated stays with their threads'
+// arenas, where this thread's next phase would not reuse it.
+void ReleaseFreedPages() { ::malloc_trim(0); }
 
 // A byte stream held in memory: the sink of sorts small enough to keep.
 class CMemoryByteStream final : public CByteStreamI {
@@ -433,31 +440,48 @@ private:
 };
 
 // The key storage as WriteKeyStorage writes it, its text blocks coded
-// ahead on workers: each block starts at a word and is followed by zero
-// bits up to the next, so one coded on its own is the same words.
-std::uint32_t WriteKeyStorageAhead(CLookupFileWriter& w, const SKeyPool& keys, std::uint32_t perBlock) {
+// ahead on workers from when the key list is complete (it stays unchanged
+// until Write): each block starts at a word and is followed by zero bits
+// up to the next, so one coded on its own is the same words.
+class CKeyStorageAhead {
+public:
     using Work = COrderedWork<std::vector<std::uint8_t>>;
-    constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
-    const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
-    const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 2);
-    if (n == 0) return WriteKeyStorage(w, keys, perBlock);
-    Work work(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
-        return [&keys, perBlock](std::size_t b) {
-            const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
-            std::vector<std::u16string> texts;
-            texts.reserve(end - first);
-            for (std::size_t i = first; i < end; ++i) texts.emplace_back(keys.View(i));
-            CLookupFileWriter own;
-            WriteTextBlock(own, texts);
-            return own.Finish();
-        };
-    });
-    std::size_t next = 0;
-    return WriteKeyStorage(w, keys, perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
-        const std::vector<std::uint8_t> words = work.Take(next++);
-        for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
-    });
-}
+    static constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
+
+    CKeyStorageAhead(const SKeyPool& keys, std::uint32_t perBlock) : m_keys(keys), m_perBlock(perBlock) {
+        const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
+        const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 2);
+        if (n == 0) return;
+        m_work.emplace(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
+            return [&keys, perBlock](std::size_t b) {
+                const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
+                std::vector<std::u16string> texts;
+                texts.reserve(end - first);
+                for (std::size_t i = first; i < end; ++i) texts.push_back(keys.Text(i));
+                CLookupFileWriter own;
+                WriteTextBlock(own, texts);
+                return own.Finish();
+            };
+        });
+    }
+    // The storage at the writer's next word; its position. The workers are gone after it.
+    std::uint32_t Write(CLookupFileWriter& w) {
+        if (!m_work) return WriteKeyStorage(w, m_keys, m_perBlock);
+        std::size_t next = 0;
+        const std::uint32_t at =
+            WriteKeyStorage(w, m_keys, m_perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
+                const std::vector<std::uint8_t> words = m_work->Take(next++);
+                for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
+            });
+        m_work.reset();
+        return at;
+    }
+
+private:
+    const SKeyPool& m_keys;
+    std::uint32_t m_perBlock;
+    std::optional<Work> m_work;
+};
 
 class CWriteRun {
 public:
@@ -530,6 +554,7 @@ private:
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots among the feature columns
     SKeyPool m_keys;      // the key list of all feature indexes
+    std::optional<CKeyStorageAhead> m_keyStorage;  // its storage, coded ahead once the list is complete
     SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
     CIdGroupSpill m_postings;  // the row ids of every key group, in group order
     std::vector<std::u16string> m_filters;           // filter texts that got an index
@@ -668,10 +693,11 @@ bool CWriteRun::WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& positio
 
 void CWriteRun::WriteKeys(std::size_t count, std::size_t units, const KeyRecordSource& keys, std::uint32_t& position) {
     // The pool takes the index's keys without moving.
-    if (m_keys.units.capacity() < m_keys.units.size() + units)
-        m_keys.units.reserve(std::max(m_keys.units.size() + units, 2 * m_keys.units.size()));
-    if (m_keys.ends.capacity() < m_keys.ends.size() + count)
-        m_keys.ends.reserve(std::max(m_keys.ends.size() + count, 2 * m_keys.ends.size()));
+    // (at most two bytes a unit; pages are only touched as keys arrive).
+    if (m_keys.bytes.capacity() < m_keys.bytes.size() + 2 * units)
+        m_keys.bytes.reserve(std::max(m_keys.bytes.size() + 2 * units, 2 * m_keys.bytes.size()));
+    if (m_keys.starts.capacity() < m_keys.starts.size() + count)
+        m_keys.starts.reserve(std::max(m_keys.starts.size() + count, 2 * m_keys.starts.size()));
     position = WriteFeatureIndex(m_w, count, keys, m_map, m_cs, m_keys, m_lists.rids, m_lists.cids, FileNodeTableLists());
 }
 
@@ -764,6 +790,7 @@ void CWriteRun::FilterPass() {
         sorted = Sort(source);
     }
     m_filterSpill.reset();
+    ReleaseFreedPages();
 
     // Each filter text with its rows, in the index's order.
     std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> filters;
@@ -790,6 +817,7 @@ void CWriteRun::FilterPass() {
     flush();
     WriteFilterFeatureIndexes(filters);
     m_rows = SRowTexts();  // every filter text has its index
+    ReleaseFreedPages();
 }
 
 // The subsets of {0 .. n-1} of size k in lexicographic order.
@@ -1057,11 +1085,15 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         CSpilledFeatureRecords all(*m_spill, m_featureSlots);
         std::uint32_t at = m_w.Align();
         if (!WriteFeatureIndexFrom(all, m_spilledBytes, at)) at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
+        m_keyStorage.emplace(m_keys, kKeysPerBlock);
         m_indexPosition = at;
         m_header.GetOrAddEntry({});
     } else {
         FilterPass();
+        // The filter dictionary adds no key: the key storage is coded meanwhile.
+        m_keyStorage.emplace(m_keys, kKeysPerBlock);
         WriteFilterDictionary();
+        ReleaseFreedPages();
     }
     CheckCancel();
     CPairedListWriter postings;
@@ -1072,7 +1104,8 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
     postings.Close();
     const std::uint32_t oids = postings.Start();
-    m_header.keys = WriteKeyStorageAhead(m_w, m_keys, kKeysPerBlock);
+    m_header.keys = m_keyStorage->Write(m_w);
+    m_keyStorage.reset();
     m_keys = SKeyPool();
     m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
     m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);

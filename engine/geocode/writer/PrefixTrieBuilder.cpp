@@ -52,10 +52,11 @@ std::vector<SPrefixTreeNode> CPrefixTrieBuilder::Build(const std::vector<std::u1
                                                       std::uint32_t threshold, STreePosition rootPosition,
                                                       const Search& search) {
     return BuildOver(
-        keys.size(), [&keys](std::size_t i) { return std::u16string_view(keys[i]); }, threshold, rootPosition, search);
+        keys.size(), [&keys](std::size_t i, std::size_t at) { return at < keys[i].size() ? keys[i][at] : char16_t(0); },
+        threshold, rootPosition, search);
 }
 
-std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(std::size_t count, const KeyAt& keyAt,
+std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(std::size_t count, const UnitAt& unitAt,
                                                           std::uint32_t threshold, STreePosition rootPosition,
                                                           const Search& search) {
     // While building, a node's first holds its key count.
@@ -70,20 +71,20 @@ std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(std::size_t count, co
     auto group = [&](std::size_t from, std::uint32_t count, std::uint32_t at, std::uint32_t parent) {
         Groups groups(less);
         for (std::size_t k = from; k < from + count; ++k) {
-            const std::u16string_view key = keyAt(k);
-            if (key.size() <= at) continue;
-            auto it = groups.find(key[at]);
+            const char16_t symbol = unitAt(k, at);
+            if (!symbol) continue;
+            auto it = groups.find(symbol);
             if (it != groups.end()) {
                 ++it->second->count;
                 continue;
             }
             auto c = std::make_shared<SCandidate>();
-            c->symbol = key[at];
+            c->symbol = symbol;
             c->depth = at + 1;
             c->firstKey = k;
             c->count = 1;
             c->parent = parent;
-            groups.emplace(key[at], c);
+            groups.emplace(symbol, c);
         }
         for (auto& [symbol, c] : groups) queue.Push(c);
     };

@@ -31,14 +31,15 @@ public:
     // The map outlives the builder.
     CPrefixTrieBuilder(const CCharMap& map, bool caseSensitive) : m_map(map), m_noCase(!caseSensitive) {}
 
-    // Key i of count keys in key order, where the caller holds it.
-    using KeyAt = std::function<std::u16string_view(std::size_t i)>;
+    // Unit at of key i of count keys in key order, where the caller holds
+    // them; 0 past the key's end (keys hold no 0 unit).
+    using UnitAt = std::function<char16_t(std::size_t i, std::size_t at)>;
 
     // Builds the trie over keys (in key order; BuildOver reads them where
     // the caller holds them). Nodes in identifier order;
     // the root alone when no prefix qualifies. rootPosition is the key
     // tree's first position.
-    std::vector<SPrefixTreeNode> BuildOver(std::size_t count, const KeyAt& key, std::uint32_t threshold,
+    std::vector<SPrefixTreeNode> BuildOver(std::size_t count, const UnitAt& unitAt, std::uint32_t threshold,
                                            STreePosition rootPosition, const Search& search);
     std::vector<SPrefixTreeNode> Build(const std::vector<std::u16string>& keys, std::uint32_t threshold,
                                        STreePosition rootPosition, const Search& search);

@@ -177,15 +177,9 @@ TEST(ExternalSorter, OrdersMappedAndFoldedTextsOnEveryPath) {
     }
 }
 
-// A run keeps a text whose units all lie below 256 in a byte a unit and
-// any other in two: texts on both sides of that line, sharing prefixes
-// that refine past several steps, come back whole and in order.
-TEST(ExternalSorter, TextsEitherSideOfTheByteLineComeBackWhole) {
-    const std::vector<std::u16string> texts = {u"\u00FF",        u"\u0100",       u"\u00FF\u00FF\u00FFa",
-                                               u"\u00FF\u00FF\u00FF\u0100", u"a\uFFFF",    u"a\u00FE",
-                                               u"\u00FF\u00FF\u00FF",  u"a",           u"\u0101\u00FF"};
-    std::vector<Rec> in;
-    for (std::uint32_t i = 0; i < 90; ++i) in.push_back({texts[(i * 7) % texts.size()], i});
+// Sorted in one run and in many, in comes back in order with every text
+// and value as it went in.
+void ExpectOrderedAndWhole(const std::vector<Rec>& in) {
     CCharMap map;
     CExternalSorter order(map, true);
     for (std::uint64_t budget : {std::uint64_t(kSortBudget), 10 * kOne}) {
@@ -196,6 +190,31 @@ TEST(ExternalSorter, TextsEitherSideOfTheByteLineComeBackWhole) {
         std::sort(s.out.begin(), s.out.end(), [](const Rec& a, const Rec& b) { return a.value < b.value; });
         EXPECT_EQ(s.out, in) << budget;
     }
+}
+
+// A run keeps a text whose units all lie below 256 in a byte a unit:
+// texts on both sides of that line, sharing prefixes
+// that refine past several steps, come back whole and in order.
+TEST(ExternalSorter, TextsEitherSideOfTheByteLineComeBackWhole) {
+    const std::vector<std::u16string> texts = {u"\u00FF",        u"\u0100",       u"\u00FF\u00FF\u00FFa",
+                                               u"\u00FF\u00FF\u00FF\u0100", u"a\uFFFF",    u"a\u00FE",
+                                               u"\u00FF\u00FF\u00FF",  u"a",           u"\u0101\u00FF"};
+    std::vector<Rec> in;
+    for (std::uint32_t i = 0; i < 90; ++i) in.push_back({texts[(i * 7) % texts.size()], i});
+    ExpectOrderedAndWhole(in);
+}
+
+// Texts kept a byte a unit after their page (units below 128 or in one
+// 128-unit page above it) beside narrow and wide ones: order and texts
+// come back whole in one run and in many.
+TEST(ExternalSorter, TextsOfOnePageComeBackWhole) {
+    const std::vector<std::u16string> texts = {
+        u"\u041C\u043E\u0441\u043A\u0432\u0430", u"\u041C\u043E\u0441-\u043A", u"\u041C\u043E\u0441\u0480",
+        u"\u041C\u043E", u"\u047F\u0400", u"\u047F\u0480", u"\uFFFF\uFFFE", u"\uFFFF", u"Mo\u0441",
+        u"Mos", u"\u0100a", u"\u00FF"};
+    std::vector<Rec> in;
+    for (std::uint32_t i = 0; i < 96; ++i) in.push_back({texts[(i * 5) % texts.size()], i});
+    ExpectOrderedAndWhole(in);
 }
 
 // With a codec of its own type, runs go through its operations: once per
