@@ -200,8 +200,9 @@ TEST(RoutingExtension, RefusalsLeaveTheProjectWithoutARebuildTask) {
 struct Rebuild {
     routing_test::Service svc{routing_test::kBerlin};
     TempDir out{"routing-out"};
-    CMyUnkPtr<ext::CGetCodeRtImpl> lookup;
+    // The application outlives the lookup, which holds its message map.
     geocode_test::Application application;
+    CMyUnkPtr<ext::CGetCodeRtImpl> lookup;
     struct Call {
         std::u16string extracted, service;
         bool hasMap;

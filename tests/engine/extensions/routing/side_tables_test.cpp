@@ -223,7 +223,12 @@ TEST(RebuildSideTables, SignpostsThatDoNotReadFailTheStep) {
     EXPECT_FALSE(dd->GetSignposts(registered));
     // Only the segment table: the signposts cannot be read.
     WriteTable(s.dir.File("signsQ"), {"#SignpostID", "#Sequence", "#EdgeFCID", "#EdgeFID"}, {{"0", "1", "0", "1"}});
-    EXPECT_THROW(run.ExtractSignposts(s.Path(), *dd, nullptr), CException*);
+    try {
+        run.ExtractSignposts(s.Path(), *dd, nullptr);
+        ADD_FAILURE() << "signposts without their table were read";
+    } catch (CException* e) {
+        e->Delete();
+    }
     // Branch 1 without its language column.
     WriteTable(s.dir.File("signs"), {"ExitName", "Branch1", "Branch1Dir"}, {{"Adlershof", "A113", "N"}});
     try {
