@@ -1,17 +1,29 @@
 // Inserts and look-ups per second of the attribute-index B-tree (aggregate
 // keys, as the index builder uses it) beside SQLite (one table with an
 // integer primary key, a 1 GiB page cache, all inserts in one transaction
-// and all look-ups in one read transaction) on the same keys. Each side runs
-// in a child process of its own, so that each peak memory is its own; the
-// ratios (SQLite's time / ours: above 1 is ahead) are printed once both
-// sides found every key. QUILLON_BENCH_KEYS sets the number of keys (default
-// 10,000,000).
+// and all look-ups of a round in one read transaction) on the same keys.
+//
+// Each side lives in a child process of its own, so that each peak memory is
+// its own, and the parent drives the two in turns, a slice of keys at a time:
+// every insert slice of one side is followed by the same slice of the other,
+// and so is every look-up slice of every round. A change of load on the
+// machine then reaches both sides alike. The tree is opened afresh for every
+// look-up round (its pool starts cold), SQLite's connection keeps its cache
+// from the inserts. The ratios (SQLite's time / ours: above 1 is ahead) are
+// printed once both sides found every key in every round: per round, and of
+// the median rates. QUILLON_BENCH_KEYS sets the number of keys (default
+// 10,000,000), QUILLON_BENCH_ROUNDS the look-up rounds (default 3).
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -19,7 +31,6 @@
 
 #include <unistd.h>
 
-#include "bench/support/InChild.h"
 #include "engine/index/aggregate.h"
 
 namespace {
@@ -28,15 +39,17 @@ using kvodb_index::BTreeCursor;
 using kvodb_index::BTreeEntryAggregate;
 using kvodb_index::key_string_t;
 
-std::size_t KeyCount() {
-    const char* n = std::getenv("QUILLON_BENCH_KEYS");
-    return n != nullptr ? static_cast<std::size_t>(std::strtoull(n, nullptr, 10)) : 10000000;
+constexpr std::size_t kSlices = 10;
+
+std::size_t FromEnvironment(const char* name, std::size_t fallback) {
+    const char* n = std::getenv(name);
+    return n != nullptr ? static_cast<std::size_t>(std::strtoull(n, nullptr, 10)) : fallback;
 }
 
 const std::vector<std::uint64_t>& Keys() {
     static const std::vector<std::uint64_t> keys = [] {
         std::mt19937_64 rng(10);
-        std::vector<std::uint64_t> k(KeyCount());
+        std::vector<std::uint64_t> k(FromEnvironment("QUILLON_BENCH_KEYS", 10000000));
         for (auto& x : k) x = rng() >> 1;  // SQLite keys are signed
         return k;
     }();
@@ -49,128 +62,313 @@ std::filesystem::path Scratch(const char* name) {
     return p / name;
 }
 
-double Seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+void RemoveScratch(const std::string& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(std::filesystem::path(file).parent_path(), ignored);  // the folder, once empty
 }
 
-struct Result {
-    double insertsPerSecond = 0, lookupsPerSecond = 0, fileMB = 0;
-    std::size_t found = 0;
+// The steps the parent asks of a side. Open and Close bracket the inserts
+// and every look-up round; their time counts with the phase.
+enum class Op : int { OpenInserts, Insert, CloseInserts, OpenLookups, Lookup, CloseLookups, Quit };
+
+struct Command {
+    Op op = Op::Quit;
+    std::size_t begin = 0, end = 0;
+};
+
+struct Reply {
+    double seconds = 0;
+    std::size_t found = 0;  // keys a look-up slice found
+    double fileMB = 0;      // on Quit
     bool failed = false;
 };
 
-Result RunBTree() {
-    const auto& keys = Keys();
-    const int kinds[] = {3};
-    Result result;
-    {
-        const std::string host = Scratch("keys.btr").string();
-        std::filesystem::remove(host);
-        const std::u16string path(host.begin(), host.end());
-        auto t0 = std::chrono::steady_clock::now();
-        {
-            BTreeEntryAggregate tree(path.c_str(), u"keys", 1, kinds);
-            key_string_t key;
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                tree.SetUInt64(&key, 0, keys[i]);
-                if (tree.Insert(key, static_cast<std::uint32_t>(i)) != 0) result.failed = true;
+class Side {
+public:
+    virtual ~Side() = default;
+    // Does the step; false when the side failed it.
+    virtual bool Do(const Command& c, std::size_t* found) = 0;
+    virtual double FileMB() const = 0;
+};
+
+class TreeSide final : public Side {
+public:
+    TreeSide() : m_host(Scratch("keys.btr").string()), m_path(m_host.begin(), m_host.end()) {
+        std::filesystem::remove(m_host);
+    }
+    ~TreeSide() override {
+        m_tree.reset();
+        RemoveScratch(m_host);
+    }
+    bool Do(const Command& c, std::size_t* found) override {
+        static const int kinds[] = {3};
+        const auto& keys = Keys();
+        key_string_t key;
+        switch (c.op) {
+        case Op::OpenInserts:
+        case Op::OpenLookups:
+            m_tree.emplace(m_path.c_str(), u"keys", 1, kinds);
+            return m_tree->Valid();
+        case Op::Insert:
+            for (std::size_t i = c.begin; i < c.end; ++i) {
+                m_tree->SetUInt64(&key, 0, keys[i]);
+                if (m_tree->Insert(key, static_cast<std::uint32_t>(i)) != 0) return false;
             }
-            if (tree.Close() != 0) result.failed = true;
+            return true;
+        case Op::CloseInserts: {
+            const bool closed = m_tree->Close() == 0;
+            m_tree.reset();
+            m_fileMB = static_cast<double>(std::filesystem::file_size(m_host)) / 1e6;
+            return closed;
         }
-        result.insertsPerSecond = static_cast<double>(keys.size()) / Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        std::size_t found = 0;
-        {
-            BTreeEntryAggregate tree(path.c_str(), u"keys", 1, kinds);
-            key_string_t key;
+        case Op::Lookup: {
             std::uint32_t value = 0;
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                tree.SetUInt64(&key, 0, keys[i]);
+            for (std::size_t i = c.begin; i < c.end; ++i) {
+                m_tree->SetUInt64(&key, 0, keys[i]);
                 BTreeCursor* cursor = nullptr;
-                if (tree.Next(&key, &value, &cursor)) ++found;
-                tree.CloseCursor(&cursor);
+                if (m_tree->Next(&key, &value, &cursor)) ++*found;
+                m_tree->CloseCursor(&cursor);
             }
+            return true;
         }
-        result.lookupsPerSecond = static_cast<double>(keys.size()) / Seconds(t0);
-        result.found = found;
-        result.fileMB = static_cast<double>(std::filesystem::file_size(host)) / 1e6;
-        std::filesystem::remove(host);
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::path(host).parent_path(), ignored);  // the scratch folder, once empty
+        case Op::CloseLookups:
+            m_tree.reset();
+            return true;
+        case Op::Quit:
+            break;
+        }
+        return true;
     }
-    return result;
+    double FileMB() const override { return m_fileMB; }
+
+private:
+    std::string m_host;
+    std::u16string m_path;
+    std::optional<BTreeEntryAggregate> m_tree;
+    double m_fileMB = 0;
+};
+
+class SQLiteSide final : public Side {
+public:
+    SQLiteSide() : m_path(Scratch("keys.sqlite").string()) { std::filesystem::remove(m_path); }
+    ~SQLiteSide() override {
+        sqlite3_finalize(m_statement);
+        sqlite3_close(m_db);
+        RemoveScratch(m_path);
+    }
+    bool Do(const Command& c, std::size_t* found) override {
+        const auto& keys = Keys();
+        switch (c.op) {
+        case Op::OpenInserts:
+            if (sqlite3_open(m_path.c_str(), &m_db) != SQLITE_OK) return false;
+            sqlite3_exec(m_db, "PRAGMA cache_size = -1048576", nullptr, nullptr, nullptr);
+            return Exec("CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER)") && Exec("BEGIN") &&
+                   sqlite3_prepare_v2(m_db, "INSERT OR IGNORE INTO t VALUES(?, ?)", -1, &m_statement, nullptr) ==
+                       SQLITE_OK;
+        case Op::Insert:
+            for (std::size_t i = c.begin; i < c.end; ++i) {
+                sqlite3_bind_int64(m_statement, 1, static_cast<sqlite3_int64>(keys[i]));
+                sqlite3_bind_int64(m_statement, 2, static_cast<sqlite3_int64>(i));
+                if (sqlite3_step(m_statement) != SQLITE_DONE) return false;
+                sqlite3_reset(m_statement);
+            }
+            return true;
+        case Op::CloseInserts:
+        case Op::CloseLookups:
+            sqlite3_finalize(m_statement);
+            m_statement = nullptr;
+            return Exec("COMMIT");
+        case Op::OpenLookups:
+            // One read transaction for every look-up, as the tree's reader holds its file.
+            return Exec("BEGIN") &&
+                   sqlite3_prepare_v2(m_db, "SELECT v FROM t WHERE k = ?", -1, &m_statement, nullptr) == SQLITE_OK;
+        case Op::Lookup:
+            for (std::size_t i = c.begin; i < c.end; ++i) {
+                sqlite3_bind_int64(m_statement, 1, static_cast<sqlite3_int64>(keys[i]));
+                if (sqlite3_step(m_statement) == SQLITE_ROW) ++*found;
+                sqlite3_reset(m_statement);
+            }
+            return true;
+        case Op::Quit:
+            break;
+        }
+        return true;
+    }
+    double FileMB() const override {
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(m_path, ec);
+        return ec ? 0 : static_cast<double>(bytes) / 1e6;
+    }
+
+private:
+    bool Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    std::string m_path;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+bool ReadAll(int fd, void* p, std::size_t n) {
+    auto* bytes = static_cast<char*>(p);
+    while (n > 0) {
+        const ssize_t got = ::read(fd, bytes, n);
+        if (got <= 0) return false;
+        bytes += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
-Result RunSQLite() {
-    const auto& keys = Keys();
-    Result result;
-    {
-        const std::string path = Scratch("keys.sqlite").string();
-        std::filesystem::remove(path);
-        sqlite3* db = nullptr;
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) result.failed = true;
-        sqlite3_exec(db, "PRAGMA cache_size = -1048576", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER)", nullptr, nullptr, nullptr);
-        auto t0 = std::chrono::steady_clock::now();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* ins = nullptr;
-        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO t VALUES(?, ?)", -1, &ins, nullptr);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            sqlite3_bind_int64(ins, 1, static_cast<sqlite3_int64>(keys[i]));
-            sqlite3_bind_int64(ins, 2, static_cast<sqlite3_int64>(i));
-            if (sqlite3_step(ins) != SQLITE_DONE) result.failed = true;
-            sqlite3_reset(ins);
-        }
-        sqlite3_finalize(ins);
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) result.failed = true;
-        result.insertsPerSecond = static_cast<double>(keys.size()) / Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        // One read transaction for every look-up, as the tree's reader holds its file.
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* sel = nullptr;
-        sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &sel, nullptr);
-        std::size_t found = 0;
-        for (std::uint64_t k : keys) {
-            sqlite3_bind_int64(sel, 1, static_cast<sqlite3_int64>(k));
-            if (sqlite3_step(sel) == SQLITE_ROW) ++found;
-            sqlite3_reset(sel);
-        }
-        sqlite3_finalize(sel);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        result.lookupsPerSecond = static_cast<double>(keys.size()) / Seconds(t0);
-        result.found = found;
-        sqlite3_close(db);
-        result.fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-        std::filesystem::remove(path);
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::path(path).parent_path(), ignored);
-    }
-    return result;
-}
+bool WriteAll(int fd, const void* p, std::size_t n) { return ::write(fd, p, n) == static_cast<ssize_t>(n); }
 
-using Measured = quillon_bench::Measured<Result>;
-using quillon_bench::InChild;
+// A side in a child process, answering the parent's commands one by one.
+class Worker {
+public:
+    template <class S>
+    static std::unique_ptr<Worker> Start() {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0) return nullptr;
+        if (::pipe(fromChild) != 0) {
+            ::close(toChild[0]);
+            ::close(toChild[1]);
+            return nullptr;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            bool ok = true;
+            {
+                S side;
+                Command c;
+                while (ok && ReadAll(toChild[0], &c, sizeof c)) {
+                    Reply r;
+                    const auto t0 = std::chrono::steady_clock::now();
+                    r.failed = !side.Do(c, &r.found);
+                    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                    if (c.op == Op::Quit) r.fileMB = side.FileMB();
+                    ok = WriteAll(fromChild[1], &r, sizeof r) && c.op != Op::Quit;
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        auto w = std::unique_ptr<Worker>(new Worker);
+        w->m_pid = pid;
+        w->m_to = toChild[1];
+        w->m_from = fromChild[0];
+        return pid > 0 ? std::move(w) : nullptr;
+    }
+    ~Worker() {
+        ::close(m_to);
+        ::close(m_from);
+        if (m_pid > 0 && !m_waited) ::waitpid(m_pid, nullptr, 0);
+    }
+    // The reply, or a failed one when the child is gone.
+    Reply Ask(Op op, std::size_t begin = 0, std::size_t end = 0) {
+        const Command c{op, begin, end};
+        Reply r;
+        if (!WriteAll(m_to, &c, sizeof c) || !ReadAll(m_from, &r, sizeof r)) r.failed = true;
+        return r;
+    }
+    // Ends the child; true when it ended normally. Peak memory in MiB.
+    bool Finish(double* fileMB, double* peakMiB) {
+        const Reply r = Ask(Op::Quit);
+        int status = 0;
+        rusage usage{};
+        m_waited = ::wait4(m_pid, &status, 0, &usage) == m_pid;
+        *fileMB = r.fileMB;
+        *peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        return !r.failed && m_waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    Worker() = default;
+    pid_t m_pid = -1;
+    int m_to = -1, m_from = -1;
+    bool m_waited = false;
+};
+
+struct Totals {
+    double insertSeconds = 0;
+    std::vector<double> lookupSeconds;  // per round
+    std::vector<std::size_t> found;     // per round
+    bool failed = false;
+    double fileMB = 0, peakMiB = 0;
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 }  // namespace
 
 int main() {
-    const std::size_t n = KeyCount();
-    Keys();
-    const Measured ours = InChild(RunBTree), anchor = InChild(RunSQLite);
-    for (const auto& [name, m] : {std::pair{"B-tree", &ours}, std::pair{"SQLite", &anchor}}) {
-        if (!m->ran || m->result.failed || m->result.found != n) {
-            std::fprintf(stderr, "btree_bench: %s did not do the whole work (%zu of %zu keys found)\n", name,
-                         m->result.found, n);
-            return 1;
+    const std::size_t n = Keys().size(), rounds = std::max<std::size_t>(1, FromEnvironment("QUILLON_BENCH_ROUNDS", 3));
+    std::unique_ptr<Worker> workers[2] = {Worker::Start<TreeSide>(), Worker::Start<SQLiteSide>()};
+    const char* names[2] = {"B-tree", "SQLite"};
+    if (!workers[0] || !workers[1]) {
+        std::fprintf(stderr, "btree_bench: could not start the sides\n");
+        return 1;
+    }
+    Totals totals[2];
+    // Both sides take the same step in turns, the order of the two swapped
+    // at every step.
+    std::size_t turn = 0;
+    auto both = [&](Op op, std::size_t begin, std::size_t end, double* seconds[2], std::size_t* found[2]) {
+        for (std::size_t k = 0; k < 2; ++k) {
+            const std::size_t s = (turn + k) % 2;
+            const Reply r = workers[s]->Ask(op, begin, end);
+            totals[s].failed = totals[s].failed || r.failed;
+            *seconds[s] += r.seconds;
+            if (found[s] != nullptr) *found[s] += r.found;
+        }
+        ++turn;
+    };
+    auto slices = [&](Op open, Op step, Op close, double* seconds[2], std::size_t* found[2]) {
+        both(open, 0, 0, seconds, found);
+        for (std::size_t k = 0; k < kSlices; ++k) both(step, n * k / kSlices, n * (k + 1) / kSlices, seconds, found);
+        both(close, 0, 0, seconds, found);
+    };
+    {
+        double* seconds[2] = {&totals[0].insertSeconds, &totals[1].insertSeconds};
+        std::size_t* found[2] = {nullptr, nullptr};
+        slices(Op::OpenInserts, Op::Insert, Op::CloseInserts, seconds, found);
+    }
+    for (std::size_t r = 0; r < rounds; ++r) {
+        for (Totals& t : totals) {
+            t.lookupSeconds.push_back(0);
+            t.found.push_back(0);
+        }
+        double* seconds[2] = {&totals[0].lookupSeconds.back(), &totals[1].lookupSeconds.back()};
+        std::size_t* found[2] = {&totals[0].found.back(), &totals[1].found.back()};
+        slices(Op::OpenLookups, Op::Lookup, Op::CloseLookups, seconds, found);
+    }
+    bool whole = true;
+    for (std::size_t s = 0; s < 2; ++s) {
+        Totals& t = totals[s];
+        const bool ended = workers[s]->Finish(&t.fileMB, &t.peakMiB);
+        const std::size_t least = *std::min_element(t.found.begin(), t.found.end());
+        if (!ended || t.failed || least != n) {
+            std::fprintf(stderr, "btree_bench: %s did not do the whole work (%zu of %zu keys found in its worst round)\n",
+                         names[s], least, n);
+            whole = false;
         }
     }
-    std::printf("%zu random keys\n", n);
+    if (!whole) return 1;
+    const double d = static_cast<double>(n);
+    std::printf("%zu random keys, inserts and %zu look-up rounds, the two sides in turns by tenths\n", n, rounds);
     std::printf("%-8s %14s %14s %10s %10s\n", "", "inserts/s", "lookups/s", "file MB", "peak MiB");
-    for (const auto& [name, m] : {std::pair{"B-tree", &ours}, std::pair{"SQLite", &anchor}})
-        std::printf("%-8s %14.0f %14.0f %10.1f %10.1f\n", name, m->result.insertsPerSecond, m->result.lookupsPerSecond,
-                    m->result.fileMB, m->peakMiB);
-    std::printf("ratio (SQLite time / ours): inserts %.2f, look-ups %.2f\n",
-                ours.result.insertsPerSecond / anchor.result.insertsPerSecond,
-                ours.result.lookupsPerSecond / anchor.result.lookupsPerSecond);
+    for (std::size_t s = 0; s < 2; ++s)
+        std::printf("%-8s %14.0f %14.0f %10.1f %10.1f\n", names[s], d / totals[s].insertSeconds,
+                    d / Median(totals[s].lookupSeconds), totals[s].fileMB, totals[s].peakMiB);
+    std::printf("look-up ratio per round:");
+    for (std::size_t r = 0; r < rounds; ++r)
+        std::printf(" %.2f", totals[1].lookupSeconds[r] / totals[0].lookupSeconds[r]);
+    std::printf("\nratio (SQLite time / ours): inserts %.2f, look-ups %.2f (medians)\n",
+                totals[1].insertSeconds / totals[0].insertSeconds,
+                Median(totals[1].lookupSeconds) / Median(totals[0].lookupSeconds));
     return 0;
 }

@@ -301,7 +301,6 @@ public:
     void Drop(std::uint32_t n) {
         m_bits >>= n;
         m_have -= n;
-        m_used += n;
     }
 
 private:
@@ -319,9 +318,9 @@ private:
     std::uint64_t m_bits = 0;
     std::uint32_t m_have = 0;
     // Where the window was opened: the stream's buffer index and bit
-    // position; bits consumed since.
+    // position. The bits consumed since are those taken in (what was left
+    // of the current word, and the words since) less those held.
     std::uint32_t m_startIndex = 0, m_startBit = 32;
-    std::uint64_t m_used = 0;
     bool m_open = false;
 };
 
@@ -329,7 +328,6 @@ inline void CBitReadWindow::Open() {
     CBitStream& s = *m_stream;
     m_bits = 0;
     m_have = 0;
-    m_used = 0;
     m_words = nullptr;
     m_next = m_limit = 0;
     m_open = false;
@@ -354,12 +352,14 @@ inline void CBitReadWindow::Open() {
 inline void CBitReadWindow::Close() noexcept {
     if (!m_open) return;
     m_open = false;
-    if (m_used == 0) return;
+    const std::uint64_t taken = (m_startBit < 32 ? 32 - m_startBit : 0) + std::uint64_t{m_next - m_startIndex} * 32;
+    const std::uint64_t used = taken - m_have;
+    if (used == 0) return;
     CBitStream& s = *m_stream;
     CWordBuffer& b = *s.m_buffer;
     // The bit position inside the buffer's words (the current word is the
     // one before the index).
-    const std::uint64_t at = std::uint64_t{m_startIndex} * 32 - (32 - m_startBit) + m_used;
+    const std::uint64_t at = std::uint64_t{m_startIndex} * 32 - (32 - m_startBit) + used;
     const std::uint32_t word = static_cast<std::uint32_t>(at / 32), bit = static_cast<std::uint32_t>(at % 32);
     if (bit == 0) {
         b.m_index = word;
@@ -372,7 +372,6 @@ inline void CBitReadWindow::Close() noexcept {
         s.m_bitPos = bit;
         s.m_word = m_words[word];
     }
-    m_used = 0;
 }
 
 // Unsigned numbers in groups of k bits, each followed by a continuation bit.

@@ -12,6 +12,7 @@
 // lies above its parent's and below 2n - 1, so a walk cannot loop.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -68,15 +69,48 @@ public:
     // Calls f(node, code, length) for each node where a walk of at most
     // maxBits code bits ends: every leaf reached within them and every
     // internal node reached at maxBits; code holds the bits taken, the
-    // first lowest. Children lie above their parents, so even a damaged
-    // tree makes at most 2^(maxBits + 1) calls. Needs a tree of two or more
-    // leaves; maxBits is at most 32.
+    // first lowest; the order of the calls is not fixed. Children lie above
+    // their parents, so even a damaged tree makes at most 2^(maxBits + 1)
+    // calls. Needs a tree of two or more leaves; maxBits is at most 32.
     template <class F>
     void ForEachCodeEnd(std::uint32_t maxBits, F&& f) const {
         struct SItem {
             std::uint32_t node, code, length;
         };
         if (maxBits > 32) maxBits = 32;
+        // A tree of up to kForwardNodes nodes in one pass over them in
+        // order, without a branch per node on the kind: a parent comes before
+        // its children, so its code is known when they are reached. A node
+        // reached twice (a damaged tree) has more than one code: then the
+        // walk below gives every one.
+        const std::uint64_t nodes = 2 * static_cast<std::uint64_t>(m_internal) + 1;
+        if (nodes <= kForwardNodes) {
+            constexpr std::uint8_t kUnreached = 0xFF;
+            std::uint32_t codes[kForwardNodes];
+            std::uint8_t lengths[kForwardNodes];
+            std::fill(lengths, lengths + nodes, kUnreached);
+            codes[0] = 0;
+            lengths[0] = 0;
+            bool once = true;
+            for (std::uint32_t k = 0; k < m_internal && once; ++k) {
+                const std::uint32_t length = lengths[k];
+                if (length >= maxBits) continue;  // unreached, or an end at maxBits
+                for (std::uint32_t b = 0; b < 2; ++b) {
+                    const std::uint32_t c = Child(k, b);
+                    once = once && lengths[c] == kUnreached;
+                    lengths[c] = static_cast<std::uint8_t>(length + 1);
+                    codes[c] = codes[k] | b << length;
+                }
+            }
+            if (once) {
+                for (std::uint32_t a = 0; a < nodes; ++a) {
+                    const std::uint32_t length = lengths[a];
+                    if (length == kUnreached || (a < m_internal && length < maxBits)) continue;
+                    f(a, codes[a], length);
+                }
+                return;
+            }
+        }
         // Depth first: the stack holds at most one sibling per level.
         SItem todo[2 * 33 + 2];
         std::size_t top = 0;
@@ -105,6 +139,7 @@ private:
     // Look-up of the first kTableBits code bits: the leaf reached (value)
     // and code length, or, for longer codes, the internal node reached.
     static constexpr std::uint32_t kTableBits = 8;
+    static constexpr std::uint64_t kForwardNodes = 1023;
     struct Entry {
         std::uint32_t target;   // leaf value, or internal node to go on from
         std::uint8_t length;    // bits consumed

@@ -290,81 +290,94 @@ template <class T, class Params>
 void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std::size_t count) {
     BYTE* out = static_cast<BYTE*>(target);
     Expect(count);
-    std::size_t i = 0;
     if (!m_params.Repeat) {
-        // The common case in one loop: a short code with its raw bits.
-        T running = m_running;
-        const bool hasBase = m_params.HasBase;
-        const T base = static_cast<T>(m_params.Base);
-        const T scale = static_cast<T>(m_params.Scale);
-        const bool hasScale = m_params.HasScale;
-        // Short codes are read from a register window over the buffered
-        // words, in a scope without calls so that the window stays in
-        // registers; anything else goes through the stream, one value at a
-        // time.
-        const std::uint32_t tb = m_fastBits;
-        const std::uint32_t mask = (1u << tb) - 1;
-        const SFastEntry* const table = m_fast.data();
-        const auto put = [&](T d) {
-            running = hasBase ? static_cast<T>(base + d) : static_cast<T>(running + d);
-            const T v = hasScale ? static_cast<T>(running * scale) : running;
-            std::memcpy(out + i * sizeof(T), &v, sizeof v);
-            ++i;
-        };
-        while (i < count) {
-            bool pending = false;  // a class code read, its raw bits not
-            std::uint32_t pendingClass = 0;
-            if (tb) {
-                CBitReadWindow window(stream);
-                while (i < count && window.Ensure(tb)) {
-                    const SFastEntry& e = table[window.Bits() & mask];
-                    T d;
-                    if (e.kind == kWhole) [[likely]] {
-                        window.Drop(e.length);
-                        d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
-                    } else if (e.kind == kClassOnly) {
-                        // The code and its raw bits from one read where the
-                        // window holds both.
-                        const std::uint32_t c = e.value, raw = e.raw, total = e.length + raw;
-                        const std::uint64_t rawMask = (std::uint64_t{1} << raw) - 1;
-                        T x;
-                        if (window.Ensure(total)) [[likely]] {
-                            x = static_cast<T>((window.Bits() >> e.length) & rawMask);
-                            window.Drop(total);
-                        } else {
-                            window.Drop(e.length);
-                            if (!window.Ensure(raw)) {
-                                pending = true;
-                                pendingClass = c;
-                                break;
-                            }
-                            x = static_cast<T>(window.Bits() & rawMask);
-                            window.Drop(raw);
-                        }
-                        // A class-only code has significant bits: m = 2^raw + x.
-                        // Its sign without a branch: -2m - 2 + low = ~(2m + 1 - low).
-                        const T m = static_cast<T>(T{1} << raw | x);
-                        const T negative = static_cast<T>(T{0} - ((c >> 1) & 1u));
-                        d = static_cast<T>((2 * m + ((c & 1u) ^ (negative & 1u))) ^ negative);
-                    } else {
-                        break;
-                    }
-                    put(d);
-                }
-            }
-            if (pending) put(Difference(pendingClass, stream));
-            else if (i < count) {
-                m_running = running;
-                put(NextDifference(stream));
-            }
+        // The forms apart, so that the loop tests neither.
+        if (m_params.HasBase) {
+            if (m_params.HasScale) ManyWithout<true, true>(stream, out, count);
+            else ManyWithout<true, false>(stream, out, count);
+        } else {
+            if (m_params.HasScale) ManyWithout<false, true>(stream, out, count);
+            else ManyWithout<false, false>(stream, out, count);
         }
-        m_running = running;
         return;
     }
-    for (; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const T v = Next(stream, nullptr);
         std::memcpy(out + i * sizeof(T), &v, sizeof v);
     }
+}
+
+template <class T, class Params>
+template <bool HasBase, bool HasScale>
+void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std::size_t count) {
+    // The common case in one loop: a short code with its raw bits.
+    std::size_t i = 0;
+    T running = m_running;
+    const T base = static_cast<T>(m_params.Base);
+    const T scale = static_cast<T>(m_params.Scale);
+    // Short codes are read from a register window over the buffered
+    // words, in a scope without calls so that the window stays in
+    // registers; anything else goes through the stream, one value at a
+    // time.
+    const std::uint32_t tb = m_fastBits;
+    const std::uint32_t mask = (1u << tb) - 1;
+    const SFastEntry* const table = m_fast.data();
+    const auto put = [&](T d) {
+        if constexpr (HasBase) running = static_cast<T>(base + d);
+        else running = static_cast<T>(running + d);
+        T v = running;
+        if constexpr (HasScale) v = static_cast<T>(running * scale);
+        std::memcpy(out + i * sizeof(T), &v, sizeof v);
+        ++i;
+    };
+    while (i < count) {
+        bool pending = false;  // a class code read, its raw bits not
+        std::uint32_t pendingClass = 0;
+        if (tb) {
+            CBitReadWindow window(stream);
+            while (i < count && window.Ensure(tb)) {
+                const SFastEntry& e = table[window.Bits() & mask];
+                T d;
+                if (e.kind == kWhole) [[likely]] {
+                    window.Drop(e.length);
+                    d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+                } else if (e.kind == kClassOnly) {
+                    // The code and its raw bits from one read where the
+                    // window holds both.
+                    const std::uint32_t c = e.value, raw = e.raw, total = e.length + raw;
+                    const std::uint64_t rawMask = (std::uint64_t{1} << raw) - 1;
+                    T x;
+                    if (window.Ensure(total)) [[likely]] {
+                        x = static_cast<T>((window.Bits() >> e.length) & rawMask);
+                        window.Drop(total);
+                    } else {
+                        window.Drop(e.length);
+                        if (!window.Ensure(raw)) {
+                            pending = true;
+                            pendingClass = c;
+                            break;
+                        }
+                        x = static_cast<T>(window.Bits() & rawMask);
+                        window.Drop(raw);
+                    }
+                    // A class-only code has significant bits: m = 2^raw + x.
+                    // Its sign without a branch: -2m - 2 + low = ~(2m + 1 - low).
+                    const T m = static_cast<T>(T{1} << raw | x);
+                    const T negative = static_cast<T>(T{0} - ((c >> 1) & 1u));
+                    d = static_cast<T>((2 * m + ((c & 1u) ^ (negative & 1u))) ^ negative);
+                } else {
+                    break;
+                }
+                put(d);
+            }
+        }
+        if (pending) put(Difference(pendingClass, stream));
+        else if (i < count) {
+            m_running = running;
+            put(NextDifference(stream));
+        }
+    }
+    m_running = running;
 }
 
 template <class T, class Params>

@@ -174,6 +174,9 @@ private:
     T Difference(std::uint32_t c, CBitStream& stream) const;
     T NextDifference(CBitStream& stream);
     void BuildFastTable(std::uint32_t bits);
+    // NextMany without repeat bits, of the given base and scale forms.
+    template <bool HasBase, bool HasScale>
+    void ManyWithout(CBitStream& stream, BYTE* out, std::size_t count);
 
     // A long column decodes through one look-up of its next kFastBits bits:
     // a short code with its raw bits gives the difference at once, a short

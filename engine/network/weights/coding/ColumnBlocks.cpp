@@ -298,7 +298,9 @@ bool CColumnTable::TakeCached(Column& c, std::uint32_t column) {
     const std::shared_ptr<const CDecodedColumn> d = m_cache->Find(m_block, column);
     if (!d || (d->arrays != nullptr) != c.shapeColumn) return false;
     if (d->arrays) {
-        if (!c.shape) c.shape = CreateShapeAccess(c.spec, m_stream, m_owner);
+        // Cached arrays come from a loaded store: another, whose decoder
+        // is made only if it comes to decode.
+        if (!c.shape) c.shape = std::make_unique<CShapeStore>(c.spec, m_owner);
         auto* store = dynamic_cast<CShapeArrayStore*>(c.shape.get());
         if (!store || d->arrays->count != m_rows) return false;
         store->OpenFrom(d->arrays);

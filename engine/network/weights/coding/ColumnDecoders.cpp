@@ -44,51 +44,39 @@ void CStringReader::Begin() {
 }
 
 void CStringReader::BuildFastTable() {
-    m_fastBits = 0;
-    if (!m_bitTree || m_bitTree->GetLeafCount() < 2) return;
+    m_fast.Clear();
+    if (!m_bitTree) return;
     const bool plain = m_plain || !m_table;
-    const std::uint32_t internal = m_bitTree->GetLeafCount() - 1;
-    // A table of about four entries per leaf: the codes of the frequent
-    // units fit, and a small alphabet's table is quick to make.
-    std::uint32_t bits = 1;
-    while (bits < kFastBits && (std::uint64_t{1} << bits) < 4 * std::uint64_t{internal + 1}) ++bits;
-    m_fast.assign(std::size_t{1} << bits, SFastUnit{});
-    m_bitTree->ForEachCodeEnd(bits, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
-        if (node < internal) return;  // a longer code
-        const std::uint32_t unit = m_bitTree->LeafOfNode(node);
-        SFastUnit f;
-        f.length = static_cast<std::uint8_t>(length);
+    m_fast.Build(*m_bitTree, kFastBits, [&](std::uint32_t unit, CFastUnits::SEntry& f) {
         if (plain) {
-            f.kind = (unit & 0xFFu) == 0 ? kFastEnd : kFastUnit;
+            f.kind = (unit & 0xFFu) == 0 ? CFastUnits::kEnd : CFastUnits::kUnit;
             f.bytes[0] = static_cast<BYTE>(unit);
             f.size = 1;
         } else if (unit < m_units.size()) {
             const SUnit& u = m_units[unit];
             if (u.end) {
-                f.kind = kFastEnd;
+                f.kind = CFastUnits::kEnd;
             } else if (u.size <= 4) {
-                f.kind = kFastUnit;
+                f.kind = CFastUnits::kUnit;
                 std::memcpy(f.bytes, u.bytes, u.size);
                 f.size = static_cast<std::uint8_t>(u.size);
             }
         }
-        for (std::uint32_t rest = 0; rest < (1u << (bits - length)); ++rest) m_fast[code | rest << length] = f;
     });
-    m_fastBits = bits;
 }
 
 inline bool CStringReader::DecodeInWindow(CBitReadWindow& window, BYTE* out, std::uint32_t& n) const {
     // No call inside: the window stays in registers.
-    const SFastUnit* const table = m_fast.data();
-    const std::uint32_t bits = m_fastBits, mask = (1u << bits) - 1;
+    const CFastUnits::SEntry* const table = m_fast.Entries();
+    const std::uint32_t bits = m_fast.Bits(), mask = (1u << bits) - 1;
     while (window.Ensure(bits)) {
-        const SFastUnit& f = table[window.Bits() & mask];
-        if (f.kind == kFastEnd) {
+        const CFastUnits::SEntry& f = table[window.Bits() & mask];
+        if (f.kind == CFastUnits::kEnd) {
             window.Drop(f.length);
             return true;
         }
         // A unit that does not fit fails the tree's way.
-        if (f.kind != kFastUnit || f.size > m_max - n) return false;
+        if (f.kind != CFastUnits::kUnit || f.size > m_max - n) return false;
         window.Drop(f.length);
         // Four bytes at once where the text has room for them.
         if (m_max - n >= 4) std::memcpy(out + n, f.bytes, 4);
@@ -119,7 +107,7 @@ bool CStringReader::DecodeSlowUnit(CBitStream& stream, BYTE* out, std::uint32_t&
 std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
     std::uint32_t n = 0;
     for (;;) {
-        if (m_fastBits) {
+        if (m_fast.Bits()) {
             CBitReadWindow window(stream);
             if (DecodeInWindow(window, out, n)) return n;
         }
@@ -129,7 +117,7 @@ std::uint32_t CStringReader::Decode(CBitStream& stream, BYTE* out) {
 
 bool CStringReader::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count, CBitStream& stream,
                               std::vector<bool>* nulls) {
-    if (!m_fastBits) return false;
+    if (!m_fast.Bits()) return false;
     const std::size_t room = static_cast<std::size_t>(m_max) + 16;
     std::uint64_t used = 0;
     // The previous text as decoded (a null as its atom): in data once a
@@ -310,8 +298,72 @@ void CEntryTable::CopyValue(std::uint32_t index, void* dest, std::uint32_t* bits
 }
 
 std::uint32_t CWordReader::Read(CBitStream& stream, BYTE* out, std::uint32_t at) {
-    if (m_bitTree && m_entries) return ReadWith(*m_bitTree, *m_entries, stream, out, at);
+    if (m_bitTree && m_entries) {
+        if (!m_codesReady) BuildCodes();
+        if (m_codes.Bits()) return ReadFast(stream, out, at);
+        return ReadWith(*m_bitTree, *m_entries, stream, out, at);
+    }
     return ReadWith(*m_tree, *m_table, stream, out, at);
+}
+
+void CWordReader::BuildCodes() {
+    m_codesReady = true;
+    const CEntryTable& entries = *m_entries;
+    const std::uint32_t count = entries.GetItemCount();
+    m_codes.Build(*m_bitTree, kCodeBits, [&](std::uint32_t e, CFastUnits::SEntry& f) {
+        if (e >= count) return;  // damage, raised the slow way
+        std::uint32_t bits = 0;
+        const BYTE* p = entries.GetValuePosition(e, &bits);
+        const std::uint32_t bytes = bits / 8;
+        bool end = true;
+        for (std::uint32_t k = 0; k < bytes && k < 4 && end; ++k) end = p[k] == 0;
+        if (end) {
+            f.kind = CFastUnits::kEnd;
+        } else if (bytes <= 4) {
+            f.kind = CFastUnits::kUnit;
+            std::memcpy(f.bytes, p, bytes);
+            f.size = static_cast<std::uint8_t>(bytes);
+        }
+    });
+}
+
+std::uint32_t CWordReader::ReadFast(CBitStream& stream, BYTE* out, std::uint32_t at) {
+    const CFastUnits::SEntry* const codes = m_codes.Entries();
+    const std::uint32_t tb = m_codes.Bits(), mask = (1u << tb) - 1;
+    // Bytes the word may take at out + at (a unit has at least one).
+    const std::uint32_t room = m_max > at ? m_max - at : 0;
+    BYTE* const word = out + at;
+    std::uint32_t n = 0;
+    for (;;) {
+        {
+            // No call inside: the window stays in registers.
+            CBitReadWindow window(stream);
+            while (window.Ensure(tb)) {
+                const CFastUnits::SEntry& f = codes[window.Bits() & mask];
+                if (f.kind == CFastUnits::kSlow) break;
+                window.Drop(f.length);
+                if (f.kind == CFastUnits::kEnd) return n;
+                if (f.size > room - n) ThrowIMException(-16);
+                // Four bytes at once where the word has room for them.
+                if (room - n >= 4) std::memcpy(word + n, f.bytes, 4);
+                else std::memcpy(word + n, f.bytes, f.size);
+                n += f.size;
+            }
+        }
+        // A long code or unit, damage, or the end of the buffered words:
+        // one code through the stream.
+        const std::uint32_t e = m_bitTree->Decode(stream);
+        if (e >= m_entries->GetItemCount()) ThrowDamaged(stream);
+        std::uint32_t bits = 0;
+        const BYTE* p = m_entries->GetValuePosition(e, &bits);
+        const std::uint32_t bytes = bits / 8;
+        bool end = true;
+        for (std::uint32_t k = 0; k < bytes && k < 4 && end; ++k) end = p[k] == 0;
+        if (end) return n;
+        if (bytes > room - n) ThrowIMException(-16);
+        std::memcpy(word + n, p, bytes);
+        n += bytes;
+    }
 }
 
 template <class Tree, class Table>

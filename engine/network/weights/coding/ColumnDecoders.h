@@ -39,6 +39,49 @@ private:
     CRawFieldCoder m_values;
 };
 
+// A look-up of a code tree's next bits from a read window: codes of up to
+// Bits() bits give a unit of up to four bytes or the end of a text; longer
+// codes, and units the maker leaves slow (longer or damaged), go the tree's
+// way.
+class CFastUnits {
+public:
+    enum : std::uint8_t { kSlow, kUnit, kEnd };
+    struct SEntry {
+        BYTE bytes[4] = {0, 0, 0, 0};
+        std::uint8_t size = 0;
+        std::uint8_t length = 0;  // code bits
+        std::uint8_t kind = kSlow;
+    };
+    // About four entries per leaf, at most maxBits bits: the codes of the
+    // frequent units fit, and a small alphabet's table is quick to make.
+    // None (Bits() 0) for a tree of fewer than two leaves. unitOf(leaf
+    // value, entry) sets the entry's kind, bytes and size.
+    template <class F>
+    void Build(const CBitTreeDecoder& tree, std::uint32_t maxBits, F&& unitOf) {
+        m_bits = 0;
+        if (tree.GetLeafCount() < 2) return;
+        const std::uint32_t internal = tree.GetLeafCount() - 1;
+        std::uint32_t bits = 1;
+        while (bits < maxBits && (std::uint64_t{1} << bits) < 4 * std::uint64_t{internal + 1}) ++bits;
+        m_entries.assign(std::size_t{1} << bits, SEntry{});
+        tree.ForEachCodeEnd(bits, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+            if (node < internal) return;  // a longer code
+            SEntry e;
+            unitOf(tree.LeafOfNode(node), e);
+            e.length = static_cast<std::uint8_t>(length);
+            for (std::uint32_t rest = 0; rest < (1u << (bits - length)); ++rest) m_entries[code | rest << length] = e;
+        });
+        m_bits = bits;
+    }
+    void Clear() { m_bits = 0; }
+    std::uint32_t Bits() const { return m_bits; }
+    const SEntry* Entries() const { return m_entries.data(); }
+
+private:
+    std::vector<SEntry> m_entries;  // storage kept from tree to tree
+    std::uint32_t m_bits = 0;
+};
+
 // Texts: {repeat bits, plain bytes, largest length in bytes}. Units come
 // from the tree: plain bytes are the tree's values, else entries of the
 // symbol table (one to four bytes). A text over the largest length raises
@@ -76,21 +119,12 @@ private:
         bool end = false;  // all its bytes (up to four) zero
     };
 
-    // Codes of up to m_fastBits (at most kFastBits) bits decode through one
-    // look-up of a read window: the unit's bytes, or the end of the text; longer codes and
-    // damaged entries go the tree's way.
+    // Codes of up to kFastBits bits decode through one look-up of a read
+    // window.
     static constexpr std::uint32_t kFastBits = 9;
-    enum : std::uint8_t { kFastSlow, kFastUnit, kFastEnd };
-    struct SFastUnit {
-        BYTE bytes[4] = {0, 0, 0, 0};
-        std::uint8_t size = 0;
-        std::uint8_t length = 0;  // code bits
-        std::uint8_t kind = kFastSlow;
-    };
     void BuildFastTable();
 
-    std::vector<SFastUnit> m_fast;
-    std::uint32_t m_fastBits = 0;
+    CFastUnits m_fast;
     bool m_repeat = false, m_plain = false;
     CRepeatBits m_bits;
     CNullAtom m_null;
@@ -194,6 +228,7 @@ public:
         // The common pair read without virtual calls.
         m_bitTree = dynamic_cast<CBitTreeDecoder*>(tree);
         m_entries = dynamic_cast<const CEntryTable*>(table);
+        m_codesReady = false;
     }
     // Appends the next word at out + at; answers its length.
     std::uint32_t Read(CBitStream& stream, BYTE* out, std::uint32_t at);
@@ -201,12 +236,20 @@ public:
 private:
     template <class Tree, class Table>
     std::uint32_t ReadWith(Tree& tree, const Table& table, CBitStream& stream, BYTE* out, std::uint32_t at);
+    // The common pair through a look-up of the next code bits from a read
+    // window (entries of up to four bytes); the rest through ReadWith.
+    std::uint32_t ReadFast(CBitStream& stream, BYTE* out, std::uint32_t at);
+    void BuildCodes();
+
+    static constexpr std::uint32_t kCodeBits = 9;
 
     std::uint32_t m_max = 0;
     CSymbolDecoder* m_tree = nullptr;
     const CValueTable* m_table = nullptr;
     CBitTreeDecoder* m_bitTree = nullptr;
     const CEntryTable* m_entries = nullptr;
+    CFastUnits m_codes;
+    bool m_codesReady = false;
 };
 
 // Code 5: CWordCoderParams, 32-bit tree header, the first-version word

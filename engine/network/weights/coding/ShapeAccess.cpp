@@ -23,6 +23,15 @@ void HandOut(CShapeRecordCursor* cursor, CMyUnkPtr<CShapeCursor>& out) {
 
 }  // namespace
 
+namespace {
+
+// The decoder of a legacy code, else of a kind.
+std::unique_ptr<CFieldCoder> MakeShapeCoder(std::uint32_t code, const GUID& kind, CBitStream* separate) {
+    return code ? CreateFieldCoderByCode(code, separate) : CreateFieldCoderByGuid(kind, separate);
+}
+
+}  // namespace
+
 CShapeAccess::~CShapeAccess() = default;
 
 CShapeRecordCursor* CShapeAccess::TakeCursor(std::size_t poolSize) {
@@ -42,13 +51,20 @@ void CShapeAccess::DropCursors() {
 
 // ---- the loaded store ---------------------------------------------------------
 
-CShapeStore::CShapeStore(std::unique_ptr<CFieldCoder> coder, CMyUnknownI* owner)
-    : CShapeArrayStore(owner), m_coder(std::move(coder)) {
-    CFieldCoder* c = m_coder.get();
+CShapeStore::CShapeStore(std::unique_ptr<CFieldCoder> coder, CMyUnknownI* owner) : CShapeArrayStore(owner) {
+    TakeCoder(std::move(coder));
+}
+
+CShapeStore::CShapeStore(const CColumnSpec& spec, CMyUnknownI* owner)
+    : CShapeArrayStore(owner), m_code(spec.code), m_kind(spec.guid) {}
+
+void CShapeStore::TakeCoder(std::unique_ptr<CFieldCoder> coder) {
+    CFieldCoder* c = coder.get();
     m_points = dynamic_cast<CPointFieldCoder*>(c) || dynamic_cast<CPointFieldCoderV1*>(c);
     if (!m_points && !dynamic_cast<CLineFieldCoder*>(c) && !dynamic_cast<CLineFieldCoderV1*>(c) &&
         !dynamic_cast<CPlainLineFieldCoderV1*>(c))
         AfxThrowNotSupportedException();
+    m_coder = std::move(coder);
 }
 
 CShapeStore::~CShapeStore() = default;
@@ -74,7 +90,8 @@ std::shared_ptr<const CShapeArrays> CShapeArrayStore::Arrays() const {
 }
 
 void CShapeArrayStore::OpenFrom(std::shared_ptr<const CShapeArrays> arrays) {
-    Close();
+    // As Close, without new arrays of its own.
+    DropCursors();
     m_count = arrays->count;
     m_points = arrays->points;
     m_allNull = arrays->allNull;
@@ -172,6 +189,7 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
 void CShapeStore::Open(std::uint32_t records, CBitStream& stream) {
     Close();
     if (records == 0) return;
+    if (!m_coder) TakeCoder(MakeShapeCoder(m_code, m_kind, nullptr));
     m_count = records;
     CFieldCoder* c = m_coder.get();
     c->SetStream(&stream);
@@ -371,8 +389,7 @@ bool IsShapeCoding(const CColumnSpec& spec) {
 
 std::unique_ptr<CShapeAccess> CreateShapeAccess(const CColumnSpec& spec, CBitStream* separate, CMyUnknownI* owner) {
     if (!spec.code && !spec.hasGuid) return std::make_unique<CEmptyShapeStore>(owner);
-    std::unique_ptr<CFieldCoder> coder =
-        spec.code ? CreateFieldCoderByCode(spec.code, separate) : CreateFieldCoderByGuid(spec.guid, separate);
+    std::unique_ptr<CFieldCoder> coder = MakeShapeCoder(spec.code, spec.guid, separate);
     if (dynamic_cast<CSeparatedFieldCoder*>(coder.get())) {
         // Codes 273 and 373 hold polygons; the legacy codes' boxes are kept
         // as stored, the kinds' maxima made exclusive.

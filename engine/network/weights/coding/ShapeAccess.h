@@ -210,16 +210,24 @@ class CShapeStore final : public CShapeArrayStore {
 public:
     // The coder must be a point or line decoder (else not supported).
     CShapeStore(std::unique_ptr<CFieldCoder> coder, CMyUnknownI* owner = nullptr);
+    // A store that is mostly opened from decoded arrays (OpenFrom): the
+    // column's decoder is made at its first Open.
+    CShapeStore(const CColumnSpec& spec, CMyUnknownI* owner);
     ~CShapeStore() override;
     void Open(std::uint32_t records, CBitStream& stream) override;
 
 private:
+    void TakeCoder(std::unique_ptr<CFieldCoder> coder);
+
     template <class Coder>
     void LoadLines(Coder& coder, std::uint32_t records);
     template <class Coder>
     void LoadPoints(Coder& coder, std::uint32_t records);
 
     std::unique_ptr<CFieldCoder> m_coder;
+    // The coding of the decoder not made yet: a code, else a kind.
+    std::uint32_t m_code = 0;
+    GUID m_kind{};
 };
 
 // One record at a time through a separated decoder. minPoints: the

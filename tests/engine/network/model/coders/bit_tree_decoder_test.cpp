@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
+#include <tuple>
+#include <vector>
 
 #include "engine/network/model/coders/BitTreeDecoder.h"
 #include "tests/engine/network/model/coders/CoderBits.h"
@@ -92,30 +95,33 @@ TEST(BitTreeDecoder, DecodingBeforeAnyTreeFails) {
     EXPECT_EQ(Failure([&] { t.Decode(*s); }), "engine -16");
 }
 
+// The child numbers of a random tree of n leaves: random pairs of subtrees
+// merged, merge j becoming node n - 2 - j, so that children always lie above
+// their parent and the last merge is the root.
+std::vector<std::uint32_t> RandomTree(std::uint32_t n, std::mt19937& rng) {
+    std::vector<std::uint32_t> children(2 * (n - 1));
+    std::vector<std::uint32_t> roots;
+    for (std::uint32_t i = 0; i < n; ++i) roots.push_back(n - 1 + i);
+    for (std::uint32_t j = 0; j + 1 < n; ++j) {
+        const std::uint32_t node = n - 2 - j;
+        for (int side = 0; side < 2; ++side) {
+            const std::size_t at = rng() % roots.size();
+            children[2 * node + side] = roots[at];
+            roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        roots.push_back(node);
+    }
+    return children;
+}
+
 // A random tree of many leaves, codes straddling word boundaries: every
 // decode equals a walk of the stored child numbers done here.
 TEST(BitTreeDecoder, DeepRandomTreeDecodesLikeAWalk) {
     std::mt19937 rng(7);
     for (std::uint32_t n : {3u, 17u, 300u, 5000u}) {
-        // Node k gets children above k: build by splitting leaves at random.
-        std::vector<std::uint32_t> children(2 * (n - 1));
+        const std::vector<std::uint32_t> children = RandomTree(n, rng);
         std::uint32_t w = 0;
         for (std::uint64_t v = 2ull * (n - 1); v; v >>= 1) ++w;
-        // Merge random pairs of subtrees; merge j becomes node n - 2 - j, so
-        // children always lie above their parent.
-        std::vector<std::uint32_t> roots;
-        for (std::uint32_t i = 0; i < n; ++i) roots.push_back(n - 1 + i);
-        for (std::uint32_t j = 0; j + 1 < n; ++j) {
-            const std::uint32_t node = n - 2 - j;
-            for (int side = 0; side < 2; ++side) {
-                const std::size_t at = rng() % roots.size();
-                children[2 * node + side] = roots[at];
-                roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-            roots.push_back(node);
-        }
-        ASSERT_EQ(roots.size(), 1u);
-        ASSERT_EQ(roots[0], 0u);
         Bits b;
         b.N(n, 32).N(16, 32);
         for (std::uint32_t c : children) b.N(c, w);
@@ -136,6 +142,53 @@ TEST(BitTreeDecoder, DeepRandomTreeDecodesLikeAWalk) {
         CBitTreeDecoder t;
         t.ReadFixed(*s);
         for (std::size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(t.Decode(*s), expected[k]) << n << " at " << k;
+    }
+}
+
+// The code ends of random trees, whole and damaged (a node taken as the
+// child of two parents, so that it has two codes), small enough for the
+// one pass over the nodes and too large for it: the calls are exactly the
+// ends that walks of every maxBits-bit pattern reach, each once.
+TEST(BitTreeDecoder, CodeEndsAreThoseOfEveryWalk) {
+    std::mt19937 rng(11);
+    for (std::uint32_t n : {2u, 9u, 64u, 511u, 600u}) {
+        for (bool damaged : {false, true}) {
+            std::vector<std::uint32_t> children = RandomTree(n, rng);
+            // The root's second child made the first child of another node
+            // below it: that node's old subtree is lost, the child has two
+            // parents.
+            if (damaged && n > 2) {
+                const std::uint32_t shared = children[0];
+                for (std::uint32_t k = 1; k + 1 < n; ++k)
+                    if (children[2 * k] > k && shared > k && children[2 * k] != shared) {
+                        children[2 * k] = shared;
+                        break;
+                    }
+            }
+            std::uint32_t w = 0;
+            for (std::uint64_t v = 2ull * (n - 1); v; v >>= 1) ++w;
+            Bits b;
+            b.N(n, 32).N(16, 32);
+            for (std::uint32_t c : children) b.N(c, w);
+            for (std::uint32_t i = 0; i < n; ++i) b.N(i, 16);
+            auto s = StreamOf(b);
+            CBitTreeDecoder t;
+            t.ReadFixed(*s);
+            for (std::uint32_t maxBits : {1u, 4u, 9u, 12u}) {
+                std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> walks;
+                for (std::uint32_t p = 0; p < (1u << maxBits); ++p) {
+                    std::uint32_t a = 0, length = 0;
+                    while (a < n - 1 && length < maxBits) a = children[2 * a + ((p >> length++) & 1u)];
+                    walks.insert({a, p & ((1u << length) - 1), length});
+                }
+                std::multiset<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> calls;
+                t.ForEachCodeEnd(maxBits, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+                    calls.insert({node, code, length});
+                });
+                EXPECT_EQ(std::vector(calls.begin(), calls.end()), std::vector(walks.begin(), walks.end()))
+                    << n << " leaves, " << (damaged ? "damaged" : "whole") << ", " << maxBits << " bits";
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // after their layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -281,4 +282,53 @@ TEST(FreqWordFieldCoder, WordsJoinedByTheSeparatorAndRepeatBits) {
         }
         EXPECT_TRUE(c.End());
     }
+}
+
+// Words whose codes and entries take every road of the reader: one-byte
+// and four-byte entries with short codes (the look-up), a five-byte entry
+// with a short code and letters whose codes are longer than the look-up
+// holds (the tree), and the column's last codes, fewer bits than a
+// look-up reads. Comb tree of 15 leaves: leaf i is i one-bits and a zero.
+TEST(FreqWordFieldCoder, LongCodesAndLongEntriesInsideOneWord) {
+    // Entry numbers: 0 the terminator, 1..12 'a'..'l', 13 "abcd", 14 "abcde".
+    const std::vector<std::uint32_t> leafEntry = {1, 0, 14, 13, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const auto leafOf = [&](std::uint32_t entry) {
+        return static_cast<std::uint32_t>(std::find(leafEntry.begin(), leafEntry.end(), entry) - leafEntry.begin());
+    };
+    const auto code = [&](Bits& b, std::uint32_t entry) { coderbits::CombCode(b, leafOf(entry), 15); };
+    const auto letter = [](char c) { return static_cast<std::uint32_t>(c - 'a' + 1); };
+    Bits b;
+    b.B(false).V(1).V(12);  // no repeat bits, width 1, at most 12 atoms
+    b.B(true).V('z');       // the null atom, never met
+    b.B(false);             // one word per value
+    coderbits::CombTree(b, 15, 4, leafEntry, false);
+    b.V(15).V(1).V(22);  // 15 entries of width 1, 22 atoms in all
+    b.B(true).B(false).N(0, 8);
+    for (char c = 'a'; c <= 'l'; ++c) b.B(false).N(static_cast<std::uint64_t>(c), 8);
+    b.B(true).B(true).B(true).B(false);  // j = 4: "abcd"
+    for (char c : {'a', 'b', 'c', 'd'}) code(b, letter(c));
+    b.B(true).B(false);  // j = 5: "abcde"
+    for (char c : {'a', 'b', 'c', 'd', 'e'}) code(b, letter(c));
+    const auto word = [&](std::initializer_list<std::uint32_t> entries) {
+        for (std::uint32_t e : entries) code(b, e);
+        code(b, 0);
+    };
+    word({letter('a'), 14, letter('l'), 13, letter('k')});  // twelve bytes, the largest
+    word({});
+    word({letter('b'), letter('b'), letter('b'), letter('b'), 13});
+    word({13, 13, 13, letter('a')});  // thirteen bytes
+    auto s = StreamOf(b);
+    CFreqWordFieldCoder c;
+    c.SetStream(s.get());
+    c.Begin();
+    char text[32] = {};
+    for (const char* want : {"aabcdelabcdk", "", "bbbbabcd"}) {
+        CCodedValue v;
+        v.dest = text;
+        c.Read(v);
+        EXPECT_EQ(std::string(text, v.bits / 8), want);
+    }
+    CCodedValue v;
+    v.dest = text;
+    EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
 }

@@ -161,6 +161,35 @@ TEST(ShapeStore, OtherCodingsAreNotSupported) {
     EXPECT_EQ(Failure([] { CShapeStore store(std::make_unique<CPackedFieldCoder>()); }), "not supported");
 }
 
+// A store opened from another's arrays (a decoded-column cache's) answers
+// with them; made from the column's coding, it makes its decoder at its
+// first Open, and refuses a coding that is not a shape's there.
+TEST(ShapeStore, OpenedFromArraysMakesItsDecoderOnlyToDecode) {
+    const Bits column = SinglePartLines({{1, 1, 3, 4}, {5, 0, 6, 2, 7, -1}}, 5, 3);
+    auto s = StreamOf(column);
+    CShapeStore loaded(std::make_unique<CLineFieldCoder>());
+    loaded.Open(2, *s);
+    CColumnSpec line;
+    line.hasGuid = true;
+    ASSERT_TRUE(ParseGuidHex("0F5BEE0B79294836AE31688FE185842C", line.guid));
+    CShapeStore shared(line, nullptr);
+    shared.OpenFrom(loaded.Arrays());
+    CMyUnkPtr<CShapeCursor> c;
+    ASSERT_TRUE(shared.GetCursor(1, c));
+    EXPECT_EQ(PartPoints(*c, 0), (std::vector<std::int32_t>{105, 200, 111, 202, 118, 201}));
+    c.Reset();
+    auto again = StreamOf(column);
+    shared.Open(2, *again);
+    ASSERT_TRUE(shared.GetCursor(0, c));
+    EXPECT_EQ(PartPoints(*c, 0), (std::vector<std::int32_t>{101, 201, 104, 205}));
+    CColumnSpec integers;
+    integers.hasGuid = true;
+    ASSERT_TRUE(ParseGuidHex("C682F4E45B79421FA3CC1CA9632D5044", integers.guid));
+    CShapeStore wrong(integers, nullptr);
+    auto third = StreamOf(column);
+    EXPECT_EQ(Failure([&] { wrong.Open(2, *third); }), "not supported");
+}
+
 void Pad(Bits& b) {
     while (b.Size() % 8 != 0) b.B(false);
 }
