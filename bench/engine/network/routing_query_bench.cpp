@@ -5,7 +5,8 @@
 // same directed edges and values, in the same run. Each side runs in a
 // child process of its own (its peak memory); both answer the same seeded
 // pairs of junctions joined by a path, and their cost sums and routed
-// counts must agree. Also
+// counts must agree; each side's settled items per query (junctions for
+// the CSR search, arriving directed edges for the router) are printed. Also
 // junction expansions per second of the warm search against the block
 // cache size.
 //
@@ -125,6 +126,7 @@ SResult Csr() {
     const auto start = std::chrono::steady_clock::now();
     for (const auto& [from, to] : g_queries) {
         const double cost = search.Route(from, to);
+        r.expansions += static_cast<double>(search.Settled());
         if (cost >= 0) {
             r.costSum += cost;
             ++r.routed;
@@ -197,8 +199,8 @@ int main(int argc, char** argv) {
                          s.last.costSum, anchor.routed, anchor.costSum);
             ++failed;
         }
-        std::printf("%-20s median %9.2f us per query, peak %7.1f MiB (%d of %d pairs routed)\n", s.name,
-                    1e6 * Median(s.times) / g_pairs, s.peak, s.last.routed, g_pairs);
+        std::printf("%-20s median %9.2f us per query, peak %7.1f MiB (%d of %d pairs routed, %.0f settled per query)\n",
+                    s.name, 1e6 * Median(s.times) / g_pairs, s.peak, s.last.routed, g_pairs, s.last.expansions / g_pairs);
     }
     const double csr = Median(sides[0].times), warm = Median(sides[1].times), cold = Median(sides[2].times);
     std::printf("warm / CSR %.2f (target <= 4), cold / warm %.2f (target <= 3)\n", warm / csr, cold / warm);
