@@ -1,11 +1,12 @@
 // Shortest-path queries by "Length" on berlin_adlershof's one-level network
 // (built from the real streets, one-ways in force): the test router's
 // search through the network reader (warm, and cold: the caches released
-// before every query), beside a plain CSR binary-heap Dijkstra over the
+// before every query), beside the plain CSR binary-heap Dijkstra over the
 // same directed edges and values, in the same run. Each side runs in a
 // child process of its own (its peak memory); both answer the same seeded
 // pairs of junctions joined by a path, and their cost sums and routed
-// counts must agree. Also
+// counts must agree; each side's settled items per query (junctions for
+// the CSR search, arriving directed edges for the router) are printed. Also
 // junction expansions per second of the warm search against the block
 // cache size.
 //
@@ -16,13 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <limits>
-#include <queue>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/engine/network/route/csr_dijkstra.h"
 #include "bench/support/InChild.h"
 #include "tests/engine/network/RoutableNetwork.h"
 #include "tests/engine/network/netroute/Router.h"
@@ -76,16 +75,11 @@ SResult Reader() {
     return r;
 }
 
-// The level's passable directed edges with their values as arcs between
-// junctions, in compressed rows.
-struct SArcs {
-    std::vector<std::uint32_t> first, target;
-    std::vector<double> weight;
-};
-
-bool ReadArcs(CRoutingLevelReader& level, std::uint32_t length, SArcs& a) {
+// The level's passable directed edges with their values, as the anchor's
+// edge list.
+bool ReadArcs(CRoutingLevelReader& level, std::uint32_t length, std::vector<routebench::DumpedEdge>& arcs) {
     const std::uint32_t n = level.GetCount(0);
-    a.first.assign(n + 1, 0);
+    arcs.clear();
     for (std::uint32_t j = 0; j < n; ++j) {
         CMyUnkPtr<CTurnEnumerator> t;
         bool end = false;
@@ -96,66 +90,44 @@ bool ReadArcs(CRoutingLevelReader& level, std::uint32_t length, SArcs& a) {
             int has = 0;
             if (!t->GetEdge(&d) || !t->GetOtherJunction(&other)) return false;
             if (!level.ReadAttributeValue(d, 1, length, &v, &has) || !has || v < 0) continue;
-            a.target.push_back(other);
-            a.weight.push_back(v);
+            arcs.push_back({j, other, v, d, true});
         }
-        a.first[j + 1] = static_cast<std::uint32_t>(a.target.size());
     }
     return true;
 }
 
-// A binary-heap Dijkstra over the arcs; infinity without a path.
-double Search(const SArcs& a, std::uint32_t from, std::uint32_t to, std::vector<double>& dist) {
-    using SItem = std::pair<double, std::uint32_t>;
-    std::fill(dist.begin(), dist.end(), std::numeric_limits<double>::infinity());
-    std::priority_queue<SItem, std::vector<SItem>, std::greater<SItem>> heap;
-    dist[from] = 0;
-    heap.push({0, from});
-    while (!heap.empty()) {
-        const auto [c, j] = heap.top();
-        heap.pop();
-        if (c > dist[j]) continue;
-        if (j == to) break;
-        for (std::uint32_t k = a.first[j]; k < a.first[j + 1]; ++k) {
-            const double next = c + a.weight[k];
-            if (next < dist[a.target[k]]) {
-                dist[a.target[k]] = next;
-                heap.push({next, a.target[k]});
-            }
-        }
-    }
-    return dist[to];
-}
-
 // Seeded pairs of distinct junctions joined by a path.
-void MakeQueries(const SArcs& a) {
-    const std::uint32_t n = static_cast<std::uint32_t>(a.first.size() - 1);
+void MakeQueries(const std::vector<routebench::DumpedEdge>& arcs) {
+    const routebench::CsrGraph graph(arcs);
+    routebench::CsrDijkstra search(graph);
+    const std::uint32_t n = graph.NodeCount();
     std::mt19937 random(49);
     std::uniform_int_distribution<std::uint32_t> pick(0, n - 1);
-    std::vector<double> dist(n);
     g_queries.clear();
     for (int tries = 0; static_cast<int>(g_queries.size()) < g_pairs && tries < 1000 * g_pairs; ++tries) {
         const std::uint32_t from = pick(random), to = pick(random);
-        if (from != to && std::isfinite(Search(a, from, to, dist))) g_queries.push_back({from, to});
+        if (from != to && search.Route(from, to) >= 0) g_queries.push_back({from, to});
     }
 }
 
-// The anchor: the same arcs, read once through the reader, searched in
-// plain arrays.
+// The anchor: the same arcs, read once through the reader, searched by the
+// plain CSR Dijkstra.
 SResult Csr() {
     SResult r;
-    SArcs a;
+    std::vector<routebench::DumpedEdge> arcs;
     {
         CMyUnkPtr<CRoutingNetworkReader> net;
         CMyUnkPtr<CRoutingLevelReader> level;
         std::uint32_t length = 0;
-        if (!OpenLevel(net, level, &length) || !ReadArcs(*level.Object(), length, a)) return r;
+        if (!OpenLevel(net, level, &length) || !ReadArcs(*level.Object(), length, arcs)) return r;
     }
-    std::vector<double> dist(a.first.size() - 1);
+    const routebench::CsrGraph graph(arcs);
+    routebench::CsrDijkstra search(graph);
     const auto start = std::chrono::steady_clock::now();
     for (const auto& [from, to] : g_queries) {
-        const double cost = Search(a, from, to, dist);
-        if (std::isfinite(cost)) {
+        const double cost = search.Route(from, to);
+        r.expansions += static_cast<double>(search.Settled());
+        if (cost >= 0) {
             r.costSum += cost;
             ++r.routed;
         }
@@ -187,7 +159,7 @@ int main(int argc, char** argv) {
             fs::remove_all(dir);
             return 1;
         }
-        SArcs arcs;
+        std::vector<routebench::DumpedEdge> arcs;
         if (!ReadArcs(*level.Object(), length, arcs)) {
             std::fprintf(stderr, "routing_query_bench: the network cannot be walked\n");
             fs::remove_all(dir);
@@ -227,8 +199,8 @@ int main(int argc, char** argv) {
                          s.last.costSum, anchor.routed, anchor.costSum);
             ++failed;
         }
-        std::printf("%-20s median %9.2f us per query, peak %7.1f MiB (%d of %d pairs routed)\n", s.name,
-                    1e6 * Median(s.times) / g_pairs, s.peak, s.last.routed, g_pairs);
+        std::printf("%-20s median %9.2f us per query, peak %7.1f MiB (%d of %d pairs routed, %.0f settled per query)\n",
+                    s.name, 1e6 * Median(s.times) / g_pairs, s.peak, s.last.routed, g_pairs, s.last.expansions / g_pairs);
     }
     const double csr = Median(sides[0].times), warm = Median(sides[1].times), cold = Median(sides[2].times);
     std::printf("warm / CSR %.2f (target <= 4), cold / warm %.2f (target <= 3)\n", warm / csr, cold / warm);

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <queue>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -87,23 +87,26 @@ public:
         path.clear();
         *turns = 0;
         if (from == to) return 0;
-        const std::uint32_t edges = m_level->GetCount(1);
-        std::vector<double> dist(edges, std::numeric_limits<double>::infinity());
-        std::vector<std::uint32_t> previous(edges, kNone);
-        std::vector<double> turnInto(edges, 0);
-        using SItem = std::pair<double, std::uint32_t>;
-        std::priority_queue<SItem, std::vector<SItem>, std::greater<SItem>> heap;
+        Reset();
+        std::vector<double>& dist = m_dist;
+        std::vector<std::uint32_t>& previous = m_previous;
+        std::vector<double>& turnInto = m_turnInto;
+        auto reach = [&](std::uint32_t e, double cost, std::uint32_t via, double turn) {
+            if (dist[e] == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
+            dist[e] = cost;
+            previous[e] = via;
+            turnInto[e] = turn;
+            m_heap.push_back({cost, e});
+            std::push_heap(m_heap.begin(), m_heap.end(), std::greater<SItem>());
+        };
         // The first edges: their own values.
         Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
-            if (value < dist[d]) {
-                dist[d] = value;
-                previous[d] = kNone;
-                heap.push({value, d});
-            }
+            if (value < dist[d]) reach(d, value, kNone, 0);
         });
-        while (!heap.empty()) {
-            const auto [cost, d] = heap.top();
-            heap.pop();
+        while (!m_heap.empty()) {
+            std::pop_heap(m_heap.begin(), m_heap.end(), std::greater<SItem>());
+            const auto [cost, d] = m_heap.back();
+            m_heap.pop_back();
             if (cost > dist[d]) continue;
             ++m_expansions;
             const std::uint32_t at = m_other[d];
@@ -117,12 +120,7 @@ public:
             }
             Walk(at, &d, [&](std::uint32_t e, std::uint32_t, double value, double turn) {
                 const double next = cost + turn + value;
-                if (next < dist[e]) {
-                    dist[e] = next;
-                    previous[e] = d;
-                    turnInto[e] = turn;
-                    heap.push({next, e});
-                }
+                if (next < dist[e]) reach(e, next, d, turn);
             });
         }
         return -1;
@@ -148,6 +146,22 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    using SItem = std::pair<double, std::uint32_t>;
+
+    // The search's arrays, sized to the level's directed edges once and
+    // cleared only where the last search touched them.
+    void Reset() {
+        const std::uint32_t edges = m_level->GetCount(1);
+        if (m_dist.size() != edges) {
+            m_dist.assign(edges, std::numeric_limits<double>::infinity());
+            m_previous.assign(edges, kNone);
+            m_turnInto.assign(edges, 0);
+            m_touched.clear();
+        }
+        for (std::uint32_t e : m_touched) m_dist[e] = std::numeric_limits<double>::infinity();
+        m_touched.clear();
+        m_heap.clear();
+    }
 
     // Every passable edge leaving junction j (after arriving on *arriving),
     // with its value and the turn's cost; forbidden turns and edges without
@@ -190,6 +204,11 @@ private:
     std::map<SPoint, std::uint32_t> m_junctions;
     std::map<std::uint32_t, SPoint> m_points;
     std::vector<std::uint32_t> m_other;
+    std::vector<double> m_dist;
+    std::vector<std::uint32_t> m_previous;
+    std::vector<double> m_turnInto;
+    std::vector<std::uint32_t> m_touched;
+    std::vector<SItem> m_heap;
     std::uint64_t m_expansions = 0;
 };
 

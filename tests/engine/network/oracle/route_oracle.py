@@ -32,6 +32,9 @@ costs the turn weight of its kind. The kind comes from the clock sectors of the
 two arcs' bearings pointing away from J (bearing of the end segment, clockwise
 from north, planar in the data's coordinates) through the fixed 13 x 13 turn
 table; sector 0 (coinciding points) is an unknown kind that costs nothing.
+--azimuth-step DEG: each bearing is rounded to the nearest multiple of DEG
+degrees before its sector is taken (5 models the network's stored end
+azimuths); 0, the default, takes the exact bearing.
 --prohibited: a dBASE table with from_seg, to_seg (streets `id`) and node (the
 junction's number in the streets' fnode/tnode fields): the turn is removed.
 --restrictions: a dBASE table with e1, e2, e3 (edge `id`s, e3 = 0 for two):
@@ -106,20 +109,25 @@ def azimuth(p, q):
     return a * (360.0 / (2 * math.pi))
 
 
-def sector(az):
-    """Clock sector 1-12 of a bearing (sector numbers rise counter-clockwise), 0 for None."""
+def sector(az, step=0.0):
+    """Clock sector 1-12 of a bearing (sector numbers rise counter-clockwise), 0 for None.
+    With step > 0 the bearing is first rounded to the nearest multiple of step
+    degrees (the network stores its end azimuths in 5-degree steps)."""
     if az is None:
         return 0
-    a = int(az)
+    if step > 0:
+        a = int(int(az / step + 0.5) * step) % 360
+    else:
+        a = int(az)
     if a < 0:
         a += 360
     h = a // 30
     return 3 - h if h < 3 else 15 - h
 
 
-def turn_kind(arrive_bearing, leave_bearing):
+def turn_kind(arrive_bearing, leave_bearing, step=0.0):
     """Kind of the turn onto a leaving arc; both bearings point away from the junction."""
-    return TURN_TABLE[sector(arrive_bearing)][sector(leave_bearing)]
+    return TURN_TABLE[sector(arrive_bearing, step)][sector(leave_bearing, step)]
 
 
 def parse_prj(text):
@@ -332,7 +340,7 @@ class LineGraph:
     """States are arcs (or arc pairs with restrictions); a transition costs the
     turn weight plus the cost of the arc entered."""
 
-    def __init__(self, net, turn_times=None, prohibited=(), restrictions=(), no_uturns=False):
+    def __init__(self, net, turn_times=None, prohibited=(), restrictions=(), no_uturns=False, azimuth_step=0.0):
         self.net = net
         self.pairs_state = bool(restrictions)
         g = nx.DiGraph()
@@ -342,7 +350,7 @@ class LineGraph:
         def turn(a, b):
             if not turn_times:
                 return 0.0
-            k = turn_kind(net.bearing_away(a, True), net.bearing_away(b, False))
+            k = turn_kind(net.bearing_away(a, True), net.bearing_away(b, False), azimuth_step)
             return {LEFT: turn_times[0], RIGHT: turn_times[1], UTURN: turn_times[2]}.get(k, 0.0)
 
         if not self.pairs_state:
@@ -547,6 +555,7 @@ def parse_args(argv):
     ap.add_argument("--time-factor", type=float, default=1.0)
     ap.add_argument("--oneway-field", default="oneway")
     ap.add_argument("--turn-times")
+    ap.add_argument("--azimuth-step", type=float, default=0.0)
     ap.add_argument("--prohibited")
     ap.add_argument("--restrictions")
     ap.add_argument("--no-uturns", action="store_true")
@@ -568,6 +577,8 @@ def parse_args(argv):
             a.turn_times = []
         if len(a.turn_times) != 3:
             ap.error("--turn-times takes L,R,U")
+    if not (0 <= a.azimuth_step < 360):
+        ap.error("--azimuth-step takes degrees from 0 to below 360")
     return a
 
 
@@ -582,7 +593,7 @@ def main(argv=None):
         if a.turn_times or a.prohibited or a.restrictions or a.no_uturns:
             prohibited = read_prohibited(net, a.prohibited) if a.prohibited else set()
             restrictions = read_restrictions(net, a.restrictions) if a.restrictions else set()
-            line = LineGraph(net, a.turn_times, prohibited, restrictions, a.no_uturns)
+            line = LineGraph(net, a.turn_times, prohibited, restrictions, a.no_uturns, a.azimuth_step)
         if a.pairs:
             pairs = read_pairs(net, a.pairs)
         else:

@@ -222,6 +222,10 @@ class Turns(Tmp):
         for bearing, want in ((0.0, 3), (90.0, 12), (180.0, 9), (270.0, 6), (-45.0, 5), (29.999, 3),
                               (30.0, 2), (359.9, 4), (None, 0)):
             self.assertEqual(ro.sector(bearing), want, bearing)
+        # In 5-degree steps a bearing within 2.5 degrees of a sector edge
+        # crosses it; 357.5 and up round to north.
+        for bearing, want in ((27.4, 3), (27.5, 2), (29.999, 2), (32.4, 2), (357.4, 4), (357.5, 3), (None, 0)):
+            self.assertEqual(ro.sector(bearing, 5.0), want, bearing)
         self.assertEqual(ro.azimuth((0, 0), (0, 10)), 0.0)
         self.assertEqual(ro.azimuth((0, 0), (10, 0)), 90.0)
         self.assertEqual(ro.azimuth((0, 10), (0, 0)), 180.0)

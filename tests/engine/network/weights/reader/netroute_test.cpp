@@ -460,13 +460,16 @@ TEST(Netroute, OneWaysReferencePathsAndCaches) {
 // U-turn 15): the router against the oracle on the line graph whose turn
 // kinds come from the geometry. Where the paths are one, their turn costs
 // are equal, which holds the turn kinds of the network's stored sectors to
-// the shapes' bearings. (On berlin_adlershof and ontario_roads some
-// transitions differ by one kind: bearings at a sector edge, which the
-// network takes from its rounded coordinates.)
+// the shapes' bearings. The network keeps each end's azimuth in 5-degree
+// steps, so the oracle rounds its bearings alike: with exact bearings about
+// one path in nine on berlin_adlershof and ontario_roads takes a transition
+// one kind off (a bearing within 2.5 degrees of a sector edge).
 TEST(Netroute, TimeWithTurnAngleTimes) {
     const SSet sets[] = {
         {"kirchberg/streets", "streets", true},
         {"west_oakland/streets", "streets", true},
+        {"berlin_adlershof/streets", "streets", true},
+        {"ontario_roads/roads", "roads", true},
     };
     int changedAll = 0;
     for (const SSet& s : sets) {
@@ -495,7 +498,7 @@ TEST(Netroute, TimeWithTurnAngleTimes) {
         // miles over the speed, over 3.6): the turn weights in its units.
         constexpr double kScale = 1e5;
         ASSERT_TRUE(RunOracle(shp, "--weight time --length-field length --speed-field kmh --oneway-field oneway "
-                                   "--turn-times 0.0001,0.00005,0.00015 --pairs " + Quote(pairs),
+                                   "--turn-times 0.0001,0.00005,0.00015 --azimuth-step 5 --pairs " + Quote(pairs),
                               dir.File("oracle.csv")));
         const SCompared c = Compare(ours, ReadRoutes(dir.File("oracle.csv")), mine, theirs, kScale);
         EXPECT_EQ(c.pairs, 300);
