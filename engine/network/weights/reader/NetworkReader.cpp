@@ -251,13 +251,18 @@ void CRoutingNetworkReader::OpenDescriptor(const std::u16string& path, CNetworkC
 }
 
 void CRoutingNetworkReader::FillCommon(std::uint32_t i, const CMyUnkPtr<CLevelBlockCache>& cache,
-                                       CLevelOpenParams& p) const {
+                                       CLevelOpenParams& p, CMyUnkPtr<CTableLevelSource>& source) const {
     p.levelIndex = i;
     p.alternativeFolder = m_alternativeFolder;
     p.groups = m_groups;
     p.defaultGroups = m_defaultGroups;
-    // The level tables are not level sources: the level is read from its
-    // own files, without source fields.
+    // The level's table as its source: fields, ids and shapes.
+    CMyUnkPtr<ISourceTable> table;
+    if (m_levelTables && m_levelTables->GetAt(static_cast<int>(i), table) && table) {
+        CreateCounted<CTableLevelSource>(source);
+        if (source->Open(table)) p.source = CMyUnkPtr<CLevelSourceI>(source.Object());
+        else source.Reset();
+    }
     p.cache = cache;
     if (!m_blocked.GetLevelList(i, p.blocked)) AfxThrowNotSupportedException();
     CTurnWeights* weights = CreateCounted<CTurnWeights>(p.turnWeights);
@@ -275,10 +280,14 @@ void CRoutingNetworkReader::OpenSettingsLevel(std::uint32_t i, const CMyUnkPtr<C
     CreateCounted<CCountedFlags>(p.options, !s.disableExits && !last, s.enableAllTurns, !s.disableTurnAngleTime,
                                  !s.disableTurnGroupTime);
     CreateCounted<CWeightNameList>(p.weightNames, s.weights);
-    FillCommon(i, cache, p);
+    CMyUnkPtr<CTableLevelSource> source;
+    FillCommon(i, cache, p, source);
     m_options[i] = p.options;
     m_weightNames[i] = p.weightNames;
     level.Open(p);
+    // The level's records lie in the table in record order, in blocks of
+    // the level's size.
+    if (source) source->SetLevelBlockSize(level.Level().Topology().GetRecordsPerBlock());
 }
 
 CMyUnkPtr<CCountedFlags> CRoutingNetworkReader::MakeLevelOptions(std::uint32_t i) const {
@@ -306,13 +315,17 @@ void CRoutingNetworkReader::OpenDescriptorLevel(std::uint32_t i, const CMyUnkPtr
     p.levelPath = name;
     p.options = MakeLevelOptions(i);
     CreateCounted<CWeightNameList>(p.weightNames);
-    FillCommon(i, cache, p);
+    CMyUnkPtr<CTableLevelSource> source;
+    FillCommon(i, cache, p, source);
     if (m_turnData) m_turnData->GetLevelTurnData(i, p.turnData);
     p.eids = m_eids;
     p.timeZones = m_timeZones;
     m_options[i] = p.options;
     m_weightNames[i] = p.weightNames;
     level.Open(p);
+    // The level's records lie in the table in record order, in blocks of
+    // the level's size.
+    if (source) source->SetLevelBlockSize(level.Level().Topology().GetRecordsPerBlock());
 }
 
 bool CRoutingNetworkReader::GetLevel(std::uint32_t index, CMyUnkPtr<CRoutingLevelReader>& out) {

@@ -20,6 +20,7 @@
 #include "engine/network/model/tables/NetworkCache.h"
 #include "engine/network/weights/blocked/BlockedPositions.h"
 #include "engine/network/weights/reader/LevelReader.h"
+#include "engine/network/weights/reader/TableLevelSource.h"
 #include "engine/network/weights/turns/TurnData.h"
 
 class CCountedCallback;
@@ -109,7 +110,8 @@ private:
     void OpenDescriptorLevel(std::uint32_t i, const CMyUnkPtr<CLevelBlockCache>& cache, CRoutingLevelReader& level);
     CMyUnkPtr<CCountedFlags> MakeLevelOptions(std::uint32_t i) const;
     // The parts both roads fill alike.
-    void FillCommon(std::uint32_t i, const CMyUnkPtr<CLevelBlockCache>& cache, CLevelOpenParams& p) const;
+    void FillCommon(std::uint32_t i, const CMyUnkPtr<CLevelBlockCache>& cache, CLevelOpenParams& p,
+                    CMyUnkPtr<CTableLevelSource>& source) const;
     // The resolver's answer for a settings value; CIMExceptionEx -1 naming
     // the key when it refuses.
     std::u16string Resolve(const std::u16string& value, const char16_t* key) const;

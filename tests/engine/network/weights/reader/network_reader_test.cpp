@@ -333,3 +333,87 @@ TEST(NetworkReader, DescriptorLevelParameters) {
         EXPECT_FALSE(o->ExitsEnabled());
     }
 }
+
+// A level opened through the reader has its table as source: every directed
+// edge maps to a record id and back, and the source's fields are read by id.
+TEST(NetworkReader, LevelSourceIdsAndFields) {
+    testsupport::TempDir dir("netreadersrc");
+    routetest::SRoutableOptions o;
+    o.oneWays = true;
+        o.params = {{u"SpeedClasses", u"SelectRadio", u"2"},
+                    {u"SpeedClasses", u"SpeedClassField", u"kmh"},
+                    {u"SpeedClasses", u"SpeedField", u"kmh"},
+                    {u"SpeedClasses", u"SpeedTableSpeedFactor", u"1"},
+                    {u"SpeedClasses", u"SpeedFactor", u"360000"},
+                    {u"SpeedClasses", u"TimeFactor", u"1"}};
+    const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), "kirchberg/streets", "streets", o);
+    ASSERT_FALSE(rs.empty());
+    CMyUnkPtr<CRoutingNetworkReader> net;
+    CIMErrorInfo error;
+    ASSERT_TRUE(OpenRoutingNetwork(routetest::NetworkParams(rs), routetest::OpenFirstSource(rs), net, &error));
+    CMyUnkPtr<CRoutingLevelReader> level;
+    ASSERT_TRUE(net->GetLevel(0, level));
+    const std::uint32_t n = level->GetCount(1);
+    for (std::uint32_t d = 0; d < n; ++d) {
+        std::int32_t id = -1;
+        std::uint32_t against = 9, back = 0, passable = 0;
+        ASSERT_TRUE(level->GetSourceEdge(d, &id, &against)) << d;
+        ASSERT_TRUE(level->GetDirectedEdge(id, against, &back, &passable)) << d;
+        EXPECT_EQ(back, d);
+    }
+    {
+        CMyUnkPtr<CLevelSourceI> src;
+        ASSERT_TRUE(level->GetSourceTable(src));
+        std::vector<int> f;
+        for (int i = 0; i < src->GetFieldCount(); ++i) {
+            std::u16string nm;
+            src->GetFieldName(i, nm);
+            std::printf("field %d %s\n", i, Narrow(nm).c_str());
+            f.push_back(i);
+        }
+        CMyUnkPtr<CRecordLookup> lk;
+        std::printf("load %d\n", src->LoadBlock(0, f.data(), (int)f.size(), lk));
+        CRecordValues* v = nullptr;
+        if (lk) {
+            std::printf("find %d count %u\n", lk->Find(0, &v, nullptr), lk->GetCount());
+            for (int i = 0; v && i < (int)f.size(); ++i) {
+                CMyUnkPtr<CShapeCursor> sh;
+                std::printf("shape %d %d\n", i, v->GetShape(i, sh));
+            }
+        }
+    }
+    {
+        std::uint32_t t = 0, st = 0;
+        float v = -1; int open = 0;
+        std::printf("time %d static %d\n", level->FindAttribute(u"Time", &t), level->FindAttribute(u"StaticTime", &st));
+        std::printf("read time %d %g\n", level->ReadAttributeValue(0, 1, t, &v, &open), v);
+        std::printf("read st %d %g\n", level->ReadAttributeValue(0, 1, st, &v, &open), v);
+        std::printf("complete %d\n", level->Complete());
+        CMyUnkPtr<CTurnEnumerator> te;
+        bool end = false;
+        std::printf("from %d\n", level->EnumerateTurnsFrom({1, 1, 1}, 0, st, te));
+        if (te) std::printf("start %d\n", te->Start(&end));
+        int fails = 0;
+        for (std::uint32_t j = 0; j < level->GetCount(0); ++j) {
+            for (std::uint32_t a = 0; a < level->GetCount(1); ++a) {
+                CMyUnkPtr<CTurnEnumerator> e2;
+                if (!level->EnumerateTurnsFrom({j, 1, 1}, a, st, e2)) continue;
+                if (!e2->Start(&end)) { if (fails++ < 5) std::printf("fail j %u a %u\n", j, a); }
+            }
+        }
+        std::printf("fails %d\n", fails);
+    }
+    std::uint32_t az = 0, len = 0;
+    EXPECT_TRUE(level->FindAttribute(u"FromAzimuth", &az));
+    EXPECT_TRUE(level->FindAttribute(u"len_m", &len));
+    for (std::uint32_t d = 0; d < 6; ++d) {
+        float a = -1, l = -1;
+        int open = 0;
+        std::int32_t id = -1;
+        std::uint32_t against = 0;
+        level->GetSourceEdge(d, &id, &against);
+        const bool ra = level->ReadAttributeValue(d, 1, az, &a, &open);
+        const bool rl = level->ReadAttributeValue(d, 1, len, &l, &open);
+        std::printf("d %u id %d ag %u az %d %g len %d %g\n", d, id, against, ra, a, rl, l);
+    }
+}
