@@ -3,6 +3,7 @@
 // files (".rni") that name the same built level.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/weights/reader/NetworkReader.h"
+#include "engine/network/weights/attributes/WeightedAttributes.h"
 #include "tests/engine/network/RoutableNetwork.h"
 #include "tests/support/TempDir.h"
 
@@ -346,7 +348,7 @@ TEST(NetworkReader, LevelSourceIdsAndFields) {
                     {u"SpeedClasses", u"SpeedTableSpeedFactor", u"1"},
                     {u"SpeedClasses", u"SpeedFactor", u"360000"},
                     {u"SpeedClasses", u"TimeFactor", u"1"}};
-    const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), "kirchberg/streets", "streets", o);
+    const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), "berlin_adlershof/streets", "streets", o);
     ASSERT_FALSE(rs.empty());
     CMyUnkPtr<CRoutingNetworkReader> net;
     CIMErrorInfo error;
@@ -402,6 +404,31 @@ TEST(NetworkReader, LevelSourceIdsAndFields) {
             }
         }
         std::printf("fails %d\n", fails);
+    }
+    {
+        CVirtualRef<CWeightedAttributeSet> derived(new CWeightedAttributeSet);
+        derived->Init(&level->Level(), {}, level->Loader());
+        std::uint32_t fa = 0, ta = 0, sfa = 0, sta = 0;
+        derived->FindAttribute(u"FromAzimuth", &fa);
+        derived->FindAttribute(u"ToAzimuth", &ta);
+        level->FindAttribute(u"FromAzimuth", &sfa);
+        level->FindAttribute(u"ToAzimuth", &sta);
+        int shown = 0;
+        for (std::uint32_t r = 0; r < level->GetCount(1) / 2 && shown < 15; ++r) {
+            float a = 0, b = 0, s0 = 0, s1 = 0, t0 = 0, t1 = 0;
+            int nl = 0, nl2 = 0, open = 0;
+            derived->Read(r, fa, &a, &nl);
+            derived->Read(r, ta, &b, &nl2);
+            level->ReadAttributeValue(2 * r, 1, sfa, &s0, &open);
+            level->ReadAttributeValue(2 * r + 1, 1, sfa, &s1, &open);
+            level->ReadAttributeValue(2 * r, 1, sta, &t0, &open);
+            level->ReadAttributeValue(2 * r + 1, 1, sta, &t1, &open);
+            auto off = [](float x, float y) { float d = std::fabs(x - y); return std::min(d, 360 - d); };
+            if (std::min(off(a, s0), off(a, s1)) > 3 || std::min(off(b, t0), off(b, t1)) > 3 || nl || nl2) {
+                std::printf("r %u der %g %g (%d %d) stored from %g %g to %g %g\n", r, a, b, nl, nl2, s0, s1, t0, t1);
+                ++shown;
+            }
+        }
     }
     std::uint32_t az = 0, len = 0;
     EXPECT_TRUE(level->FindAttribute(u"FromAzimuth", &az));
