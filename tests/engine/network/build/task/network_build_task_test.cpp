@@ -158,6 +158,20 @@ TEST(NetworkBuildTask, BuildsTheTurnTableOfBerlinsProhibitedTurns) {
     DBFClose(turns);
 }
 
+// A turns table without an object-id field cannot be matched to the
+// streets: the build fails in the builder's turn step with code 185 and
+// writes neither a descriptor nor a turn table, rather than a network
+// silently without the restrictions.
+TEST(NetworkBuildTask, TurnsTableWithoutObjectIdFieldFailsTheBuild) {
+    BerlinBuild b;
+    b.s->SetObjectIdField(u"");
+    b.s->SetTurnsTable(WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    EXPECT_EQ(b.Run(), 0);
+    EXPECT_NE(b.Posts().find(" 185 "), std::string::npos) << b.Posts();
+    EXPECT_FALSE(fs::exists(b.dir.File("streets.rs")));
+    EXPECT_FALSE(fs::exists(b.Work("streets.tur")));
+}
+
 // Turn time domains: one u-turn restricted by an "R" record, one by a "T"
 // record; the turn weight file of the level holds TurnRestriction 0 for
 // the first one's two level turns and 1 for every other.
