@@ -45,6 +45,9 @@ struct SRoutableOptions {
     // node: the junction in their fnode/tnode), written as the build's
     // turns table.
     std::string prohibitedTurns;
+    // The filters of levels 2, 3, ... (set "Main" "NumLevels" in params as well)
+    // named in the descriptor's hierarchy.
+    std::vector<std::u16string> levelFilters;
 };
 
 // The prohibited turns as "turns.dbf" in the folder: ID, SEQN, STREETID and
@@ -146,7 +149,12 @@ inline std::u16string BuildRoutableNetworkFrom(const std::string& folder, const 
     netcfg::CreateDrivingDirectionsSettings(dd);
     s->SetStringPair(kvo, u"SHAPE");
     s->SetDistanceUnit(u"meters");
-    s->SetTextList({u"streets.len_m"});
+    std::vector<std::u16string> lengths{u"streets.len_m"};
+    for (const std::u16string& f : o.levelFilters) {
+        s->AddLevelFilter(f);
+        lengths.push_back(u"net.LENGTH");  // the level's geometry table
+    }
+    s->SetTextList(lengths);
     const std::u16string rs = win32::FromHostPath(folder + "/" + name + ".rs");
     try {
         netcfg::CNetworkDescriptorWriter::Write(*s, *dd, netcfg::SNetworkBuildResult{}, rs.c_str());
