@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     options.unknown = cli::Unknown([&] { Usage(stderr, options); });
     if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
     if (args.size() != 1) {
+        cli::Error(args.empty() ? "no routing service given" : "one routing service at a time");
         Usage(stderr, options);
         return cli::kUsage;
     }
