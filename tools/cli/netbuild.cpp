@@ -159,13 +159,13 @@ int main(int argc, char** argv) {
         cli::VersionOption(),
         {{"-q", "--quiet"}, cli::Takes::Nothing, "", "no progress", cli::Set(quiet)},
         {{"--overwrite"}, cli::Takes::Nothing, "", "replace an existing output", cli::Set(overwrite)},
-        {{"--keep-temp"}, cli::Takes::Nothing, "", "keep the build's work folder", cli::Set(keepTemp)},
+        {{"--keep-temp"}, cli::Takes::Nothing, "", "keep the build's work folder (not supported by this build)", cli::Set(keepTemp)},
         {{"--out"}, cli::Takes::Next, "DIR", "output folder (default: the current folder)",
          [&](const std::string& text) {
              outDir = text;
              return text.empty() ? cli::BadUsage("--out takes a folder") : cli::Outcome();
          }},
-        {{"--start-step"}, cli::Takes::Next, "N", "the build step to start at (default 0)",
+        {{"--start-step"}, cli::Takes::Next, "N", "the build step to start at (default 0; only 0 in this build)",
          [&](const std::string& text) {
              char* end = nullptr;
              const long n = std::strtol(text.c_str(), &end, 10);
@@ -177,6 +177,13 @@ int main(int argc, char** argv) {
     options.operand = cli::Collect(args);
     options.unknown = cli::Unknown([&] { Usage(stderr, options); });
     if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
+    // The build task of this system reads no control file: a run cannot
+    // start at a later step nor keep its work folder, so these are refused
+    // rather than ignored.
+    if (startStep > 0 || keepTemp) {
+        cli::Error(std::string(keepTemp ? "--keep-temp" : "--start-step") + ": not supported by this build");
+        return cli::kUsage;
+    }
     if (args.size() != 1) {
         cli::Error(args.empty() ? "no routing service given" : "one routing service at a time");
         Usage(stderr, options);
@@ -228,8 +235,6 @@ int main(int argc, char** argv) {
         cli::Error(rs.string() + ": the output would replace the input service");
         return cli::kUsage;
     }
-    (void)startStep;
-    (void)keepTemp;
     fs::create_directories(out, ec);
     if (!fs::equivalent(streets.parent_path(), out, ec)) {
         for (const char* ext : {".kvo", ".kvi", ".prj", ".idi"}) {

@@ -123,6 +123,8 @@ TEST(Netbuild, UsageErrorsWriteNothing) {
         "",
         Quote(kTemplate) + " --bogus",
         Quote(kTemplate) + " --start-step x",
+        Quote(kTemplate) + " --start-step 3",
+        Quote(kTemplate) + " --keep-temp",
         Quote(kTemplate) + " " + Quote(kTemplate),
         Quote(dir.File("in/missing.rs")),
         Quote(dir.File("in/broken.rs")),
