@@ -83,18 +83,13 @@ private:
     cli::Progress m_progress;
 };
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // A file the build writes: inside a network folder ("<name>.rsx/") or one
 // of the tables the build puts beside the levels.
 bool BuildOutput(const fs::path& relative) {
-    const std::string first = Lower(relative.begin()->string());
+    const std::string first = cli::Lower(relative.begin()->string());
     if (first.size() > 4 && first.compare(first.size() - 4, 4, ".rsx") == 0 && relative.begin() != --relative.end())
         return true;
-    const std::string stem = Lower(relative.stem().string());
+    const std::string stem = cli::Lower(relative.stem().string());
     return stem == "speedskvo" || stem == "shields" || stem == "routedirection";
 }
 
