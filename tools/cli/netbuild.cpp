@@ -222,8 +222,9 @@ int main(int argc, char** argv) {
     const fs::path out = fs::absolute(outDir);
     const std::string stem = streets.stem().string();
     const fs::path table = out / (stem + ".kvo"), rs = out / (stem + ".rs"), rsx = out / (stem + ".rsx");
-    if (!overwrite && (fs::exists(rs, ec) || fs::exists(rsx, ec))) {
-        cli::Error(rs.string() + ": exists (use --overwrite to replace it)");
+    const bool copyStreets = !fs::equivalent(streets.parent_path(), out, ec);
+    if (!overwrite && (fs::exists(rs, ec) || fs::exists(rsx, ec) || (copyStreets && fs::exists(table, ec)))) {
+        cli::Error((fs::exists(rs, ec) || fs::exists(rsx, ec) ? rs : table).string() + ": exists (use --overwrite to replace it)");
         return cli::kUsage;
     }
     if (!overwrite && fs::equivalent(rs, service, ec)) {
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
         return cli::kUsage;
     }
     fs::create_directories(out, ec);
-    if (!fs::equivalent(streets.parent_path(), out, ec)) {
+    if (copyStreets) {
         for (const char* ext : {".kvo", ".kvi", ".prj", ".idi"}) {
             fs::path from = streets;
             from.replace_extension(ext);

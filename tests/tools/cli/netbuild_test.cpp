@@ -108,6 +108,13 @@ TEST(Netbuild, AnExistingOutputIsReplacedOnlyWithOverwrite) {
     EXPECT_EQ(dir.Read("out/streets.rs"), "marker");
     EXPECT_EQ(Exec(kNetbuild + " -q --overwrite " + Quote(kTemplate) + " --out " + Quote(out), dir).status, 0);
     EXPECT_NE(dir.Read("out/streets.rs"), "marker");
+
+    // Another streets table in the output folder is not replaced either.
+    fs::create_directories(dir.File("other"));
+    dir.Write("other/streets.kvo", "marker");
+    EXPECT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(dir.File("other")), dir).status, 2);
+    EXPECT_EQ(dir.Read("other/streets.kvo"), "marker");
+    EXPECT_FALSE(fs::exists(dir.File("other/streets.rs")));
 }
 
 TEST(Netbuild, UsageErrorsWriteNothing) {
