@@ -1,0 +1,149 @@
+// netbuild as a user runs it: berlin_adlershof's template service built into
+// a folder, the result loaded strictly and routed over; the refusals that
+// leave an existing output or nothing at all.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+
+#include <shapefil.h>
+
+#include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "platform/mfc/exceptions.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNetbuild = QUILLON_NETBUILD, kNetroute = QUILLON_NETROUTE;
+const std::string kTemplate = QUILLON_TEST_DATA_DIR "/routing/berlin_adlershof/streets.rs";
+const std::string kShapes = QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets.shp";
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) {
+    const std::string out = dir.File("stdout"), err = dir.File("stderr");
+    const int st = std::system((command + " >" + out + " 2>" + err).c_str());
+    ToolRun r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream o(out), e(err);
+    r.out.assign(std::istreambuf_iterator<char>(o), {});
+    r.err.assign(std::istreambuf_iterator<char>(e), {});
+    return r;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// The end points ("X,Y" each) of the first street open along its digitised
+// direction only, and its record.
+std::tuple<std::string, std::string, int> FirstOneWayEnds() {
+    SHPHandle h = SHPOpen(kShapes.c_str(), "rb");
+    DBFHandle d = DBFOpen(kShapes.substr(0, kShapes.size() - 4).append(".dbf").c_str(), "rb");
+    EXPECT_TRUE(h && d);
+    const int field = DBFGetFieldIndex(d, "oneway");
+    int record = 0;
+    while (record < DBFGetRecordCount(d) && DBFReadIntegerAttribute(d, record, field) != 1) ++record;
+    DBFClose(d);
+    SHPObject* o = SHPReadObject(h, record);
+    char a[80], b[80];
+    std::snprintf(a, sizeof a, "%.17g,%.17g", o->padfX[0], o->padfY[0]);
+    std::snprintf(b, sizeof b, "%.17g,%.17g", o->padfX[o->nVertices - 1], o->padfY[o->nVertices - 1]);
+    SHPDestroyObject(o);
+    SHPClose(h);
+    return {a, b, record};
+}
+
+TEST(Netbuild, BuildsTheTemplateIntoAFullService) {
+    testsupport::TempDir dir("netbuild");
+    const std::string out = dir.File("out");
+    const ToolRun r = Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* f : {"streets.kvo", "streets.kvi", "streets.prj", "streets.rs", "streets.rsx/streets.tpc"})
+        EXPECT_TRUE(fs::exists(out + "/" + f)) << f;
+
+    // The written service loads without the template allowance.
+    netcfg::CNetworkDescriptor descriptor;
+    try {
+        descriptor.Load(dir.Win("out/streets.rs").c_str());
+    } catch (CException* e) {
+        e->Delete();
+        FAIL() << "the built service does not load";
+    }
+    EXPECT_EQ(descriptor.GetLevelCount(), 1);
+
+    // It opens and routes: a one-way street from its start to its end, and
+    // not back along it.
+    const auto [from, to, record] = FirstOneWayEnds();
+    const ToolRun route = Exec(kNetroute + " " + Quote(out + "/streets.rs") + " --streets " + Quote(kShapes) +
+                                   " --from " + from + " --to " + to,
+                               dir);
+    ASSERT_EQ(route.status, 0) << route.err;
+    const std::string edges = "," + std::to_string(record) + "+\n";
+    ASSERT_GT(route.out.size(), edges.size());
+    EXPECT_EQ(route.out.substr(route.out.size() - edges.size()), edges) << route.out;
+    const std::size_t cost = route.out.find("\n1,");
+    ASSERT_NE(cost, std::string::npos);
+    EXPECT_GT(std::stod(route.out.substr(cost + 3)), 0.0) << route.out;
+}
+
+TEST(Netbuild, AnExistingOutputIsReplacedOnlyWithOverwrite) {
+    testsupport::TempDir dir("netbuild");
+    const std::string out = dir.File("out");
+    ASSERT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir).status, 0);
+    dir.Write("out/streets.rs", "marker");
+    const ToolRun again = Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("ERROR: netbuild: "), std::string::npos) << again.err;
+    EXPECT_EQ(dir.Read("out/streets.rs"), "marker");
+    EXPECT_EQ(Exec(kNetbuild + " -q --overwrite " + Quote(kTemplate) + " --out " + Quote(out), dir).status, 0);
+    EXPECT_NE(dir.Read("out/streets.rs"), "marker");
+
+    // Another streets table in the output folder is not replaced either.
+    fs::create_directories(dir.File("other"));
+    dir.Write("other/streets.kvo", "marker");
+    EXPECT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(dir.File("other")), dir).status, 2);
+    EXPECT_EQ(dir.Read("other/streets.kvo"), "marker");
+    EXPECT_FALSE(fs::exists(dir.File("other/streets.rs")));
+}
+
+TEST(Netbuild, UsageErrorsWriteNothing) {
+    testsupport::TempDir dir("netbuild");
+    fs::create_directories(dir.File("in"));
+    dir.Write("in/broken.rs", "<net:Routing>");
+    // A service whose streets table is missing.
+    {
+        std::ifstream in(kTemplate);
+        dir.Write("in/nostreets.rs", std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    const std::string cases[] = {
+        "",
+        Quote(kTemplate) + " --bogus",
+        Quote(kTemplate) + " --start-step x",
+        Quote(kTemplate) + " --start-step 3",
+        Quote(kTemplate) + " --keep-temp",
+        Quote(kTemplate) + " " + Quote(kTemplate),
+        Quote(dir.File("in/missing.rs")),
+        Quote(dir.File("in/broken.rs")),
+        Quote(dir.File("in/nostreets.rs")),
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        const ToolRun r = Exec(kNetbuild + " " + c + " --out " + Quote(dir.File("out")), dir);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("ERROR: netbuild: "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.File("out")));
+    }
+}
+
+}  // namespace
