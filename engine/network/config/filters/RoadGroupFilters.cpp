@@ -91,12 +91,15 @@ void UniqueUpperNames(std::vector<std::u16string>& names) {
     names = std::move(kept);
 }
 
-bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& out,
-                            const std::vector<std::u16string>& fields, bool quoteApostrophe) {
+namespace {
+
+// The stored form of an expression; `fieldText` gives the text of a field
+// reference (false refuses it).
+template <class FieldText>
+bool ConvertFilter(const std::u16string& expression, std::u16string& out, char16_t quote, FieldText fieldText) {
     using namespace expr;
     CExprTokenList tokens, parameters, names;
     if (!Tokenize(expression, tokens, parameters, names)) return false;
-    const char16_t quote = quoteApostrophe ? u'\'' : u'"';
     std::u16string text, constant;
     bool inConstant = false, glued = false;
     auto close = [&] {
@@ -110,12 +113,11 @@ bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& ou
         if (IsRefused(code)) return false;
         if (code == kName) {
             if (t->tokenClass == kFunction) return false;
-            std::size_t k = 0;
-            while (k < fields.size() && !SameNameNoCase(fields[k], t->text.GetString())) ++k;
-            if (k == fields.size()) return false;
+            std::u16string name;
+            if (!fieldText(std::u16string(t->text.GetString()), name)) return false;
             close();
-            const std::string name = " rg_fld" + std::to_string(k + 1);
-            text.append(name.begin(), name.end());
+            text += u' ';
+            text += name;
         } else if (code == kLiteral || code == kNegate) {
             // Blanks inside a run of constants belong to the constant.
             if (inConstant && !glued) constant += u' ';
@@ -135,6 +137,28 @@ bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& ou
     text += u' ';
     out = std::move(text);
     return true;
+}
+
+}  // namespace
+
+bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& out,
+                            const std::vector<std::u16string>& fields, bool quoteApostrophe) {
+    return ConvertFilter(expression, out, quoteApostrophe ? u'\'' : u'"',
+                         [&](const std::u16string& field, std::u16string& name) {
+                             std::size_t k = 0;
+                             while (k < fields.size() && !SameNameNoCase(fields[k], field)) ++k;
+                             if (k == fields.size()) return false;
+                             const std::string text = "rg_fld" + std::to_string(k + 1);
+                             name.assign(text.begin(), text.end());
+                             return true;
+                         });
+}
+
+bool ConvertLevelFilter(const std::u16string& expression, std::u16string& out) {
+    return ConvertFilter(expression, out, u'"', [](const std::u16string& field, std::u16string& name) {
+        name = field;
+        return true;
+    });
 }
 
 bool CheckRoadGroupFilter(const std::u16string& converted, const std::vector<std::u16string>& fields) {

@@ -31,6 +31,11 @@ void UniqueUpperNames(std::vector<std::u16string>& names);
 bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& out,
                             const std::vector<std::u16string>& fields, bool quoteApostrophe);
 
+// A level filter in the form the level selection reads: converted as
+// above with double quotes, but fields keep their names. False when the
+// expression does not parse or holds a refused token.
+bool ConvertLevelFilter(const std::u16string& expression, std::u16string& out);
+
 // True when the converted filter (double quotes) parses as a condition over
 // rg_fld1 .. rg_fldN.
 bool CheckRoadGroupFilter(const std::u16string& converted, const std::vector<std::u16string>& fields);

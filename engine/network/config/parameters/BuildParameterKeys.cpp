@@ -345,7 +345,10 @@ bool WriteBuildParameters(const CRoutingBuildSettings& s, const CDrivingDirectio
         const std::u16string generalizer = BuildGeneralizerCondition(carried);
         for (int i = 0; i < filters; ++i) {
             const std::u16string n = Decimal(i + 2);
-            put(u"Level", n + u"Filter", s.GetLevelFilter(i));
+            // The level selection reads constants in double quotes only.
+            std::u16string filter = s.GetLevelFilter(i);
+            if (!filter.empty() && !ConvertLevelFilter(filter, filter)) fail();
+            put(u"Level", n + u"Filter", filter);
             put(u"Level", n + u"Generalizer", generalizer);
             put(u"Level", n + u"PairFields", u"\"" + fromTo + u"\":\"" + toFrom + u"\"");
         }
