@@ -3,10 +3,9 @@
 // translated copies, street ids renumbered per copy) with its prohibited
 // turns copied into every tile, built with three levels and the turn table
 // through the network build task, beside the one-level build of the same
-// streets in the same run. The tiles carry three added columns that mark
-// the streets of levels 2 and 3 (lvl2, lvl3) and hold 1 (one), and the
-// speed in whole km/h (speed): the level tables take a decimal column only
-// as fixed-point, which the streets table does not hold.
+// streets in the same run. The tiles carry an added column with the speed
+// in whole km/h (speed): the level tables take a decimal column only as
+// fixed-point, which the streets table does not hold.
 //
 //   turn_build_bench [copies per side, default 27] [runs, default 3]
 //
@@ -63,18 +62,13 @@ bool TileStreets(const std::string& source, const fs::path& target, int copies) 
     if (ok) {
         g_streets = DBFGetRecordCount(in);
         const int id = DBFGetFieldIndex(in, "id"), type = DBFGetFieldIndex(in, "type");
-        const int lvl2 = DBFAddField(out, "lvl2", FTInteger, 1, 0), lvl3 = DBFAddField(out, "lvl3", FTInteger, 1, 0),
-                  one = DBFAddField(out, "one", FTInteger, 1, 0), speed = DBFAddField(out, "speed", FTInteger, 4, 0);
+        const int speed = DBFAddField(out, "speed", FTInteger, 4, 0);
         const int kmh = DBFGetFieldIndex(in, "kmh");
-        ok = id >= 0 && type >= 0 && kmh >= 0 && lvl2 >= 0 && lvl3 >= 0 && one >= 0 && speed >= 0 &&
+        ok = id >= 0 && type >= 0 && kmh >= 0 && speed >= 0 &&
              DBFGetRecordCount(out) == g_streets * copies * copies;
         for (int row = 0; ok && row < DBFGetRecordCount(out); ++row) {
             const int copy = row / g_streets, r = row % g_streets;
-            const std::string t = DBFReadStringAttribute(in, r, type);
-            const bool primary = t == "highway.primary", main = primary || t == "highway.secondary" || t == "highway.tertiary";
             ok = DBFWriteIntegerAttribute(out, row, id, DBFReadIntegerAttribute(in, r, id) + copy * kIdStride) &&
-                 DBFWriteIntegerAttribute(out, row, lvl2, main) && DBFWriteIntegerAttribute(out, row, lvl3, primary) &&
-                 DBFWriteIntegerAttribute(out, row, one, 1) &&
                  DBFWriteIntegerAttribute(out, row, speed, static_cast<int>(DBFReadDoubleAttribute(in, r, kmh) + 0.5));
         }
     }
@@ -196,15 +190,13 @@ BuildResult RunBuild() {
     else s->SetTextList({u"streets.len_m", u"net.len_m", u"net.len_m"});
     s->SetDirectionOnSign(u"", u"", {});
     if (g_levels == 3) {
-        // The level generalizer compares the streets' direction-sign
-        // fields; a build without them fails there.
+        // The streets' direction-sign fields: the generalizer joins only
+        // edges whose signs agree.
         s->SetDirectionOnSign(u"sumo_ft", u"sumo_tf", {});
         // Level 2 the primary, secondary and tertiary streets, level 3 the
-        // primary ones. The filters compare two fields: a constant must be
-        // in apostrophes for the build parameters but in double quotes for
-        // the level selection, so no filter with a constant passes both.
-        s->AddLevelFilter(u"lvl2 = one");
-        s->AddLevelFilter(u"lvl3 = one");
+        // primary ones.
+        s->AddLevelFilter(u"type = 'highway.primary' OR type = 'highway.secondary' OR type = 'highway.tertiary'");
+        s->AddLevelFilter(u"type = 'highway.primary'");
         s->SetTurnsTable(Win(g_dir / "turns.dbf"), {u"ID", u"SEQN", u"STREETID", u"DIR"});
     }
     // The tables' identities are new in every write; numbered ones make
