@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
     cli::Program() = "netbuild";
     cli::LineBuffered();
     bool quiet = false, overwrite = false, keepTemp = false;
-    int startStep = 0;
+    int startStep = 1;
     std::string outDir = ".";
     std::vector<std::string> args;
     cli::Options options;
@@ -154,17 +155,17 @@ int main(int argc, char** argv) {
         cli::VersionOption(),
         {{"-q", "--quiet"}, cli::Takes::Nothing, "", "no progress", cli::Set(quiet)},
         {{"--overwrite"}, cli::Takes::Nothing, "", "replace an existing output", cli::Set(overwrite)},
-        {{"--keep-temp"}, cli::Takes::Nothing, "", "keep the build's work folder (not supported by this build)", cli::Set(keepTemp)},
+        {{"--keep-temp"}, cli::Takes::Nothing, "", "keep the build's work folder", cli::Set(keepTemp)},
         {{"--out"}, cli::Takes::Next, "DIR", "output folder (default: the current folder)",
          [&](const std::string& text) {
              outDir = text;
              return text.empty() ? cli::BadUsage("--out takes a folder") : cli::Outcome();
          }},
-        {{"--start-step"}, cli::Takes::Next, "N", "the build step to start at (default 0; only 0 in this build)",
+        {{"--start-step"}, cli::Takes::Next, "N", "the build step to start at, over the kept work folder (default 1)",
          [&](const std::string& text) {
              char* end = nullptr;
              const long n = std::strtol(text.c_str(), &end, 10);
-             if (text.empty() || *end || n < 0 || n > 100) return cli::BadUsage("--start-step takes a step number, not " + text);
+             if (text.empty() || *end || n < 1 || n > 100) return cli::BadUsage("--start-step takes a step number, not " + text);
              startStep = static_cast<int>(n);
              return cli::Outcome();
          }},
@@ -172,13 +173,10 @@ int main(int argc, char** argv) {
     options.operand = cli::Collect(args);
     options.unknown = cli::Unknown([&] { Usage(stderr, options); });
     if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
-    // The build task of this system reads no control file: a run cannot
-    // start at a later step nor keep its work folder, so these are refused
-    // rather than ignored.
-    if (startStep > 0 || keepTemp) {
-        cli::Error(std::string(keepTemp ? "--keep-temp" : "--start-step") + ": not supported by this build");
-        return cli::kUsage;
-    }
+    // A restart continues the earlier build in its own output, so it
+    // replaces that output without --overwrite; its work folder must be kept.
+    const bool restart = startStep > 1;
+    const bool control = restart || keepTemp;
     if (args.size() != 1) {
         cli::Error(args.empty() ? "no routing service given" : "one routing service at a time");
         Usage(stderr, options);
@@ -223,11 +221,15 @@ int main(int argc, char** argv) {
     const std::string stem = streets.stem().string();
     const fs::path table = out / (stem + ".kvo"), rs = out / (stem + ".rs"), rsx = out / (stem + ".rsx");
     const bool copyStreets = !fs::equivalent(streets.parent_path(), out, ec);
-    if (!overwrite && (fs::exists(rs, ec) || fs::exists(rsx, ec) || (copyStreets && fs::exists(table, ec)))) {
+    if (restart && !fs::is_directory(rsx, ec)) {
+        cli::Error(rsx.string() + ": no work folder to restart in");
+        return cli::kUsage;
+    }
+    if (!overwrite && !restart && (fs::exists(rs, ec) || fs::exists(rsx, ec) || (copyStreets && fs::exists(table, ec)))) {
         cli::Error((fs::exists(rs, ec) || fs::exists(rsx, ec) ? rs : table).string() + ": exists (use --overwrite to replace it)");
         return cli::kUsage;
     }
-    if (!overwrite && fs::equivalent(rs, service, ec)) {
+    if (!overwrite && !restart && fs::equivalent(rs, service, ec)) {
         cli::Error(rs.string() + ": the output would replace the input service");
         return cli::kUsage;
     }
@@ -248,6 +250,21 @@ int main(int argc, char** argv) {
     const std::u16string x = win32::FromHostPath(table.string());
     if (!settings->SetStringPair(x, shape) || !settings->SetNetworkFolderName(win32::FromHostPath(rsx.filename().string()) + u"\\")) {
         cli::Error(args[0] + ": the output could not be set");
+        return cli::kFailed;
+    }
+    // The build task reads its start step and whether it empties and
+    // removes its work files from the control file beside the output.
+    const fs::path rds = out / (stem + ".rds");
+    if (control) {
+        std::ofstream file(rds, std::ios::binary | std::ios::trunc);
+        file << "StartStep " << startStep << "\nRemoveTempDir 0\n";
+        if (!file.flush()) {
+            cli::Error(rds.string() + ": cannot be written");
+            return cli::kFailed;
+        }
+    } else if (fs::exists(rds, ec) && !fs::remove(rds, ec)) {
+        // A control file left by an earlier run would restart this one.
+        cli::Error(rds.string() + ": " + ec.message());
         return cli::kFailed;
     }
     std::signal(SIGINT, OnSignal);

@@ -3,14 +3,18 @@
 // leave an existing output or nothing at all.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <shapefil.h>
 
@@ -117,6 +121,84 @@ TEST(Netbuild, AnExistingOutputIsReplacedOnlyWithOverwrite) {
     EXPECT_FALSE(fs::exists(dir.File("other/streets.rs")));
 }
 
+// The files below a network folder, by relative path, without the
+// builder's temporary folder.
+std::map<std::string, std::string> NetworkFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).generic_string();
+        if (!e.is_regular_file() || name.rfind("$R_TEMP$", 0) == 0) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        files[name].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// Runs netbuild with its output on a pipe and sends it SIGINT as soon as it
+// reports the line holding `at`; gives its exit status.
+int InterruptAt(const std::vector<std::string>& args, const std::string& at) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string seen;
+    bool sent = false;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        seen.append(buffer, static_cast<std::size_t>(n));
+        if (!sent && seen.find(at) != std::string::npos) sent = kill(pid, SIGINT) == 0;
+    }
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(Netbuild, StartStepRestartsOverTheKeptWorkFolder) {
+    testsupport::TempDir dir("netbuild");
+    const std::string full = dir.File("full"), out = dir.File("out");
+    ASSERT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(full), dir).status, 0);
+    const auto expected = NetworkFiles(full + "/streets.rsx");
+    ASSERT_TRUE(expected.count("streets.tpc"));
+
+    // A build stopped in step 3 with --keep-temp keeps its work files...
+    ASSERT_EQ(InterruptAt({kNetbuild, "--keep-temp", kTemplate, "--out", out}, "Step 3"), 128 + SIGINT);
+    ASSERT_TRUE(fs::exists(out + "/streets.rsx/$R_TEMP$"));
+    ASSERT_FALSE(fs::exists(out + "/streets.rsx/streets.tpc"));
+    // ...and the restart skips the first two steps over them, giving the
+    // whole build's level files; the tables carry a fresh identity each write.
+    const ToolRun again = Exec(kNetbuild + " --start-step 3 " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Step 1: skipped"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("Step 3"), std::string::npos) << again.out;
+    std::ifstream control(out + "/streets.rds");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(control), {}), "StartStep 3\nRemoveTempDir 0\n");
+    const auto restarted = NetworkFiles(out + "/streets.rsx");
+    ASSERT_EQ(restarted.size(), expected.size());
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_TRUE(restarted.count(name)) << name;
+        if (fs::path(name).extension() != ".kvo") {
+            EXPECT_TRUE(restarted.at(name) == bytes) << name;
+        }
+    }
+
+    // A plain run afterwards removes the control file and builds from step 1.
+    const ToolRun plain = Exec(kNetbuild + " -q --overwrite " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_FALSE(fs::exists(out + "/streets.rds"));
+    EXPECT_FALSE(fs::exists(out + "/streets.rsx/$R_TEMP$"));
+}
+
 TEST(Netbuild, UsageErrorsWriteNothing) {
     testsupport::TempDir dir("netbuild");
     fs::create_directories(dir.File("in"));
@@ -131,7 +213,7 @@ TEST(Netbuild, UsageErrorsWriteNothing) {
         Quote(kTemplate) + " --bogus",
         Quote(kTemplate) + " --start-step x",
         Quote(kTemplate) + " --start-step 3",
-        Quote(kTemplate) + " --keep-temp",
+        Quote(kTemplate) + " --start-step 0",
         Quote(kTemplate) + " " + Quote(kTemplate),
         Quote(dir.File("in/missing.rs")),
         Quote(dir.File("in/broken.rs")),
