@@ -6,6 +6,7 @@
 // 128 + the signal after SIGINT or SIGTERM.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -19,6 +20,12 @@ constexpr int kOk = 0, kFailed = 1, kUsage = 2;
 inline const char*& Program() {
     static const char* name = "quillon";
     return name;
+}
+
+// ASCII lower case (file extensions and option words).
+inline std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 inline void LineBuffered() { std::setvbuf(stdout, nullptr, _IOLBF, 0); }

@@ -45,11 +45,6 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  options.Help(14).c_str());
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 
 // YYYYMMDD of milliseconds since 1970-01-01.
 std::string DateOfMillis(std::int64_t ms) {
@@ -341,7 +336,7 @@ int main(int argc, char** argv) {
     std::vector<fs::path> tables;
     if (fs::is_directory(in, ec)) {
         for (const auto& e : fs::directory_iterator(in, ec))
-            if (Lower(e.path().extension().string()) == ".kvo") tables.push_back(e.path());
+            if (cli::Lower(e.path().extension().string()) == ".kvo") tables.push_back(e.path());
         std::sort(tables.begin(), tables.end());
         if (tables.empty()) {
             cli::Error(in.string() + ": no tables");

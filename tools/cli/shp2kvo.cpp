@@ -35,11 +35,6 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  options.Help(14).c_str());
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +52,7 @@ int main(int argc, char** argv) {
         {{"--overwrite"}, cli::Takes::Nothing, "", "replace existing tables (else an existing table is an error)", cli::Set(overwrite)},
         {{"-v"}, cli::Takes::Next, "V2|V9", "table version (default V9)",
          [&](const std::string& text) {
-             const std::string v = Lower(text);
+             const std::string v = cli::Lower(text);
              if (v != "v2" && v != "v9") return cli::BadUsage("-v takes V2 or V9, not " + text);
              version = v == "v2" ? 0x200 : 0x900;
              return cli::Outcome();
@@ -82,7 +77,7 @@ int main(int argc, char** argv) {
     std::vector<fs::path> bases;
     if (fs::is_directory(in, ec)) {
         for (const auto& e : fs::directory_iterator(in, ec))
-            if (Lower(e.path().extension().string()) == ".shp") bases.push_back(e.path().parent_path() / e.path().stem());
+            if (cli::Lower(e.path().extension().string()) == ".shp") bases.push_back(e.path().parent_path() / e.path().stem());
         std::sort(bases.begin(), bases.end());
         if (bases.empty()) {
             cli::Error(in.string() + ": no shapefiles");
@@ -90,7 +85,7 @@ int main(int argc, char** argv) {
         }
     } else {
         fs::path b = in;
-        if (Lower(b.extension().string()) == ".shp") b.replace_extension();
+        if (cli::Lower(b.extension().string()) == ".shp") b.replace_extension();
         bool found = false;
         for (const char* ext : {".shp", ".SHP", ".Shp"}) found = found || fs::exists(b.string() + ext, ec);
         if (!found) {

@@ -147,6 +147,7 @@ void CPackedIntColumn::BeginWrite() {
     book->Build(m_alphabet, tree);
     m_book = std::move(book);
     m_coder.Bind(m_book.get());
+    m_keyIndex.fill(kUnseen);
     m_previous = 0;
     m_previousRaw = 0;
 }
@@ -162,8 +163,14 @@ void CPackedIntColumn::Write(const SBitValue& value) {
     const SClassCode c = ClassOf(Difference(v, &m_previous));
     if (m_params.TreeOnly) {
         m_coder.WriteIndex(c.symbol, *m_out);
-    } else if (!m_coder.WriteKey(&c.symbol, 32, *m_out)) {
-        AfxThrowArchiveException(5);  // a value the scan pass did not see
+    } else if (m_book->GetMaxCodeBits() != 0) {  // one symbol: empty codes
+        std::int16_t& index = m_keyIndex[c.symbol];
+        if (index == kUnseen) {
+            std::size_t i = 0;
+            index = m_book->Keys().Find(&c.symbol, 32, &i) ? static_cast<std::int16_t>(i) : kAbsent;
+        }
+        if (index == kAbsent) AfxThrowArchiveException(5);  // a value the scan pass did not see
+        m_coder.WriteIndex(static_cast<std::size_t>(index), *m_out);
     }
     if (c.rawBits) m_out->WriteBits(&c.raw, c.rawBits);
 }

@@ -24,6 +24,7 @@
 // bytes; CMemoryException for a fixed-point value out of range.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -92,6 +93,11 @@ private:
     bool m_scanned = false;
     std::unique_ptr<CCodeBook> m_book;
     CSymbolCoder m_coder;
+    // The book's index of each class symbol, found on its first write: a
+    // list of a few values then searches the book once a symbol, not once
+    // a value. kUnseen until found, kAbsent when the book lacks it.
+    static constexpr std::int16_t kUnseen = -1, kAbsent = -2;
+    std::array<std::int16_t, kClassSymbols> m_keyIndex{};
 };
 
 // Text parameters (kinds 2, inside 12): bit repeat, bit dense, V5 maximum.

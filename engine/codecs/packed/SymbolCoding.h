@@ -36,6 +36,8 @@ struct SClassCode {
     std::uint32_t rawBits = 0;  // l - 1, or 0
 };
 SClassCode ClassOf(std::int32_t d) noexcept;
+// Class symbols lie below this: two sign bits and a length of at most 32.
+constexpr std::uint32_t kClassSymbols = (32u << 2) + 4u;
 // The difference back from a class code and its raw bits.
 std::int32_t DifferenceOf(std::uint32_t symbol, std::uint32_t raw) noexcept;
 

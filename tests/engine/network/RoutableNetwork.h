@@ -45,6 +45,9 @@ struct SRoutableOptions {
     // node: the junction in their fnode/tnode), written as the build's
     // turns table.
     std::string prohibitedTurns;
+    // The filters of levels 2, 3, ... (set "Main" "NumLevels" in params as well)
+    // named in the descriptor's hierarchy.
+    std::vector<std::u16string> levelFilters;
 };
 
 // The prohibited turns as "turns.dbf" in the folder: ID, SEQN, STREETID and
@@ -100,11 +103,12 @@ inline std::string StreetsSource(const std::string& layer) {
     return std::string(QUILLON_TEST_DATA_DIR) + "/streets/" + layer;
 }
 
-// Builds the network of the layer into folder as `name`; returns the ".rs"
-// path, empty after a failure (its messages on standard error).
-inline std::u16string BuildRoutableNetwork(const std::string& folder, const std::string& layer,
-                                           const std::string& name, const SRoutableOptions& o = {}) {
-    auto table = shptable::Load(StreetsSource(layer), 0x200);
+// Builds the network of the shapefile `stem` (without extension) into folder
+// as `name`; returns the ".rs" path, empty after a failure (its messages on
+// standard error).
+inline std::u16string BuildRoutableNetworkFrom(const std::string& folder, const std::string& stem,
+                                               const std::string& name, const SRoutableOptions& o = {}) {
+    auto table = shptable::Load(stem, 0x200);
     shptable::Write(table, folder + "/" + name, 0x200, std::max(1, (table.rows + 7) / 8));
     const std::u16string kvo = win32::FromHostPath(folder + "/" + name + ".kvo");
     {
@@ -117,7 +121,7 @@ inline std::u16string BuildRoutableNetwork(const std::string& folder, const std:
         if (o.oneWays) params.OneWayFields();
         for (const auto& p : o.params) params.set.SetParam(p[0].c_str(), p[1].c_str(), p[2].c_str());
         if (!o.prohibitedTurns.empty() &&
-            !WriteProhibitedTurns(folder, StreetsSource(layer) + ".dbf", o.prohibitedTurns, params)) {
+            !WriteProhibitedTurns(folder, stem + ".dbf", o.prohibitedTurns, params)) {
             std::fprintf(stderr, "%s: the turns cannot be written\n", o.prohibitedTurns.c_str());
             return {};
         }
@@ -133,7 +137,7 @@ inline std::u16string BuildRoutableNetwork(const std::string& folder, const std:
         netbuild::SetBuildLog(nullptr);
         netbuild::SetBuildParameterSource(nullptr);
         if (!built) {
-            std::fprintf(stderr, "%s: the build failed\n", layer.c_str());
+            std::fprintf(stderr, "%s: the build failed\n", stem.c_str());
             for (const auto& [level, code, text] : log.posts)
                 std::fprintf(stderr, "  %ld %s\n", static_cast<long>(code), win32::HostPath(text).c_str());
             return {};
@@ -145,7 +149,12 @@ inline std::u16string BuildRoutableNetwork(const std::string& folder, const std:
     netcfg::CreateDrivingDirectionsSettings(dd);
     s->SetStringPair(kvo, u"SHAPE");
     s->SetDistanceUnit(u"meters");
-    s->SetTextList({u"streets.len_m"});
+    std::vector<std::u16string> lengths{u"streets.len_m"};
+    for (const std::u16string& f : o.levelFilters) {
+        s->AddLevelFilter(f);
+        lengths.push_back(u"net.LENGTH");  // the level's geometry table
+    }
+    s->SetTextList(lengths);
     const std::u16string rs = win32::FromHostPath(folder + "/" + name + ".rs");
     try {
         netcfg::CNetworkDescriptorWriter::Write(*s, *dd, netcfg::SNetworkBuildResult{}, rs.c_str());
@@ -153,10 +162,16 @@ inline std::u16string BuildRoutableNetwork(const std::string& folder, const std:
         CIMErrorInfo error;
         CIMExceptionEx::ReportTo(e, &error);
         e->Delete();
-        std::fprintf(stderr, "%s: the descriptor cannot be written (%ld)\n", layer.c_str(), static_cast<long>(error.Code()));
+        std::fprintf(stderr, "%s: the descriptor cannot be written (%ld)\n", stem.c_str(), static_cast<long>(error.Code()));
         return {};
     }
     return rs;
+}
+
+// Builds the network of a set of tests/data/streets ("berlin_adlershof/streets").
+inline std::u16string BuildRoutableNetwork(const std::string& folder, const std::string& layer,
+                                           const std::string& name, const SRoutableOptions& o = {}) {
+    return BuildRoutableNetworkFrom(folder, StreetsSource(layer), name, o);
 }
 
 // The descriptor's first source table, opened as a caller of the reader

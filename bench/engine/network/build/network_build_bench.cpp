@@ -40,6 +40,7 @@
 #include "engine/network/build/driver/RouteBuilder.h"
 #include "engine/network/build/junctions/JunctionStep.h"
 #include "engine/network/build/topology/Topology.h"
+#include "engine/codecs/sections/Sections.h"
 #include "engine/network/config/parameters/BuildParameterSet.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/mfc/exceptions.h"
@@ -233,6 +234,10 @@ BuildResult RunBuild() {
     task.log = &log;
     task.outputFolder = Win(out) + u"\\";
     task.sourcePath = Win(Table());
+    // The tables' identities (table, field and block ids) are new in every
+    // write; numbered ones make two builds' tables comparable byte for byte.
+    std::uint32_t nextId = 0;
+    kvcodec::SetGuidSource([&nextId] { return GUID{++nextId, 0x6275, 0x696c, {'d', 0, 0, 0, 0, 0, 0, 0}}; });
     BuildResult r;
     const auto t0 = std::chrono::steady_clock::now();
     bool ok = false;
@@ -245,6 +250,7 @@ BuildResult RunBuild() {
     r.seconds = std::chrono::duration<double>(t1 - t0).count();
     SetBuildLog(nullptr);
     SetBuildParameterSource(nullptr);
+    kvcodec::SetGuidSource(nullptr);
     // A step lasts until the next one opens, the last until the build ends.
     for (int k = 1; k < kMaxSteps; ++k) {
         if (log.opened[k] == std::chrono::steady_clock::time_point{}) continue;
@@ -268,8 +274,7 @@ BuildResult RunBuild() {
 }
 
 // FNV-1a over the names and bytes of the output files (the work folder
-// left out), in name order, with their total size. The tables (".kvo")
-// carry their own identity, new in every build: counted, not hashed.
+// left out), in name order, with their total size.
 struct OutputHash {
     std::uint64_t hash = 14695981039346656037ull, bytes = 0, files = 0;
     std::vector<std::pair<std::string, std::uint64_t>> each;  // name, hash of its bytes
@@ -293,7 +298,6 @@ OutputHash HashOutput(const fs::path& folder) {
         const std::string name = f.filename().string();
         ++h.files;
         h.bytes += fs::file_size(f);
-        if (f.extension() == ".kvo") continue;
         add(name.c_str(), name.size() + 1);
         file = 14695981039346656037ull;
         std::ifstream in(f, std::ios::binary);

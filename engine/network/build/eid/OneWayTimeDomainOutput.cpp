@@ -40,7 +40,7 @@ void MarkLevel(const std::u16string& path, const std::vector<SOneWayTimeDomainEd
     value.vt = VT_I4;
     value.lVal = 0;
     int field = -1;
-    if (!set.AddField(99, u"onewaytdflag", 11, 0, false, false, value, &field)) Refuse(path, set.LastError());
+    if (!set.AddOrResetField(99, u"onewaytdflag", 11, 0, false, false, value, &field)) Refuse(path, set.LastError());
     value.lVal = 1;
     for (std::size_t i = begin; i < end; ++i) {
         if (i > begin && records[i].edge == records[i - 1].edge) continue;

@@ -53,6 +53,9 @@ bool TopoGen::Begin() {
         m_hasCondition = condition.find_first_not_of(u" \t") != std::u16string::npos;
         if (m_hasCondition) m_condition.Create(condition);
         m_pairs = ParsePairFields(LevelParameter(section, u"PairFields", 4096));
+        // A network without direction fields stores the pair "":"", which
+        // names no field: it puts no demand on the edges.
+        std::erase_if(m_pairs, [](const auto& p) { return p.first.empty() && p.second.empty(); });
 
         CTopologyFile topology;
         if (!topology.OpenRead(m_files.candidateTopology)) {

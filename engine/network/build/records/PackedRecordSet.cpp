@@ -667,16 +667,25 @@ void CPackedRecordSet::Encode(SColumn& column, const CPackedFieldDef& def, std::
     column.encodedValid = true;
 }
 
-bool CPackedRecordSet::AddFieldDef(CPackedFieldDef def, const VARIANT& defaultValue, int* index) {
+bool CPackedRecordSet::AddFieldDef(CPackedFieldDef def, const VARIANT& defaultValue, int* index, bool reset) {
     try {
-        for (const CPackedFieldDef& f : m_fields)
-            if (WideStrCompareNoCase(f.name.c_str(), def.name.c_str()) == 0)
-                ThrowIMException(-16, (m_path + u": a field \"" + def.name + u"\" exists").c_str());
         if (def.name.empty() || FieldNameUtf8(def.name).size() > 254)
             ThrowIMException(-16, (m_path + u": a field name has 1 to 254 bytes").c_str());
         if (!HasWidth(def.code)) ThrowIMException(-16, (m_path + u": a field of this code holds no integers").c_str());
         def.width = 4;
         def.defaultValue = IntOf(defaultValue);
+        for (std::size_t f = 0; f < m_fields.size(); ++f) {
+            const CPackedFieldDef& old = m_fields[f];
+            if (WideStrCompareNoCase(old.name.c_str(), def.name.c_str()) != 0) continue;
+            // The file keeps kind, code, data type and extra bytes of a field.
+            if (!reset || old.kind != def.kind || old.code != def.code || old.dataType != def.dataType ||
+                old.extra != def.extra)
+                ThrowIMException(-16, (m_path + u": a field \"" + def.name + u"\" exists").c_str());
+            if (index) *index = static_cast<int>(f);
+            for (std::uint32_t r = 0; r < m_count; ++r)
+                if (!SetValue(static_cast<int>(f), r, defaultValue)) return false;
+            return true;
+        }
         if (index) *index = static_cast<int>(m_fields.size());
         m_fields.push_back(std::move(def));
     } catch (CException* e) {
@@ -687,24 +696,48 @@ bool CPackedRecordSet::AddFieldDef(CPackedFieldDef def, const VARIANT& defaultVa
     return true;
 }
 
+bool CPackedRecordSet::MakeFieldDef(BYTE kind, const std::u16string& name, std::uint32_t code, BYTE dataType,
+                                    bool flag, bool constant, const double* scale, CPackedFieldDef* def) {
+    if (!m_open) return Fail(name + u": the record set is not open");
+    *def = CPackedFieldDef{kind, name, code, dataType, {}, 0, 0, constant};
+    if (scale) {
+        if (dataType != 1 || code == 71 || flag) return Fail(m_path + u": field " + name + u" cannot take a scale");
+        def->extra.resize(8);
+        decore::StoreUInt64(def->extra.data(), std::bit_cast<std::uint64_t>(*scale));
+    } else if (flag) {
+        if (dataType == 1 || code == 71) return Fail(m_path + u": field " + name + u" cannot take the flag");
+        def->extra = {2};
+    }
+    return true;
+}
+
 bool CPackedRecordSet::AddField(BYTE kind, const std::u16string& name, std::uint32_t code, BYTE dataType, bool flag,
                                 bool constant, const VARIANT& defaultValue, int* index) {
-    if (!m_open) return Fail(name + u": the record set is not open");
-    CPackedFieldDef def{kind, name, code, dataType, {}, 0, 0, constant};
-    if (flag) {
-        if (dataType == 1 || code == 71) return Fail(m_path + u": field " + name + u" cannot take the flag");
-        def.extra = {2};
-    }
-    return AddFieldDef(std::move(def), defaultValue, index);
+    CPackedFieldDef def;
+    return MakeFieldDef(kind, name, code, dataType, flag, constant, nullptr, &def) &&
+           AddFieldDef(std::move(def), defaultValue, index);
 }
 
 bool CPackedRecordSet::AddScaledField(BYTE kind, const std::u16string& name, std::uint32_t code, BYTE dataType,
                                       bool flag, bool constant, const VARIANT& defaultValue, double scale, int* index) {
-    if (!m_open) return Fail(name + u": the record set is not open");
-    if (dataType != 1 || code == 71 || flag) return Fail(m_path + u": field " + name + u" cannot take a scale");
-    CPackedFieldDef def{kind, name, code, dataType, std::vector<BYTE>(8), 0, 0, constant};
-    decore::StoreUInt64(def.extra.data(), std::bit_cast<std::uint64_t>(scale));
-    return AddFieldDef(std::move(def), defaultValue, index);
+    CPackedFieldDef def;
+    return MakeFieldDef(kind, name, code, dataType, flag, constant, &scale, &def) &&
+           AddFieldDef(std::move(def), defaultValue, index);
+}
+
+bool CPackedRecordSet::AddOrResetField(BYTE kind, const std::u16string& name, std::uint32_t code, BYTE dataType,
+                                       bool flag, bool constant, const VARIANT& defaultValue, int* index) {
+    CPackedFieldDef def;
+    return MakeFieldDef(kind, name, code, dataType, flag, constant, nullptr, &def) &&
+           AddFieldDef(std::move(def), defaultValue, index, true);
+}
+
+bool CPackedRecordSet::AddOrResetScaledField(BYTE kind, const std::u16string& name, std::uint32_t code,
+                                             BYTE dataType, bool flag, bool constant, const VARIANT& defaultValue,
+                                             double scale, int* index) {
+    CPackedFieldDef def;
+    return MakeFieldDef(kind, name, code, dataType, flag, constant, &scale, &def) &&
+           AddFieldDef(std::move(def), defaultValue, index, true);
 }
 
 bool CPackedRecordSet::SetValue(int field, std::uint32_t record, const VARIANT& value) {

@@ -119,6 +119,14 @@ public:
     // with `flag` always refused).
     bool AddScaledField(BYTE kind, const std::u16string& name, std::uint32_t code, BYTE dataType, bool flag,
                         bool constant, const VARIANT& defaultValue, double scale, int* index);
+    // The same two for a step that may run again over its own output: a
+    // field of that name and definition already present gets every record
+    // set to the default value instead of being added. One of that name
+    // with another kind, code, data type or extra bytes is refused.
+    bool AddOrResetField(BYTE kind, const std::u16string& name, std::uint32_t code, BYTE dataType, bool flag,
+                         bool constant, const VARIANT& defaultValue, int* index);
+    bool AddOrResetScaledField(BYTE kind, const std::u16string& name, std::uint32_t code, BYTE dataType, bool flag,
+                               bool constant, const VARIANT& defaultValue, double scale, int* index);
     // Value (VT_I4, or VT_I2 sign-extended) of field `field` of `record`.
     // Refused: not open, record not below N, a field that holds no 32-bit
     // values. A refusal changes nothing stored before.
@@ -144,7 +152,9 @@ private:
     void Encode(SColumn& column, const CPackedFieldDef& def, std::uint32_t records);
     std::vector<std::uint32_t> StoredWords(const SColumn& column);
     void WriteSet(const std::u16string& target, const std::u16string& temp);
-    bool AddFieldDef(CPackedFieldDef def, const VARIANT& defaultValue, int* index);
+    bool MakeFieldDef(BYTE kind, const std::u16string& name, std::uint32_t code, BYTE dataType, bool flag,
+                      bool constant, const double* scale, CPackedFieldDef* def);
+    bool AddFieldDef(CPackedFieldDef def, const VARIANT& defaultValue, int* index, bool reset = false);
 
     CMyUnkMember<CPackedRecordSet> m_member{this, FALSE};
     bool m_open = false;

@@ -22,7 +22,7 @@ void AddLevelZones(const std::u16string& weightsPath, const std::u16string& setP
     zero.vt = VT_I4;
     zero.lVal = 0;
     int field = -1;
-    if (!set.AddField(99, u"TimeZoneID", 11, 0, false, false, zero, &field)) Refuse(setPath, set.LastError());
+    if (!set.AddOrResetField(99, u"TimeZoneID", 11, 0, false, false, zero, &field)) Refuse(setPath, set.LastError());
     SWeightRecord record;
     VARIANT zone{};
     zone.vt = VT_I4;

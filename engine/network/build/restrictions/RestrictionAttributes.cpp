@@ -190,12 +190,12 @@ std::unique_ptr<CRestrictionEvaluator> CreateRestrictionEvaluator(const SRestric
 bool AddRestrictionField(const SRestrictionAttributeDef& def, int scale, std::int32_t nullNumber,
                          CPackedRecordSet& set, int* field) {
     if (def.type == kRestrictionFlag)
-        return set.AddField(kRestrictionFlag, def.name, 11, 0, def.defaultFlag, false, Int4(0), field);
+        return set.AddOrResetField(kRestrictionFlag, def.name, 11, 0, def.defaultFlag, false, Int4(0), field);
     if (def.type != kRestrictionMinAllowed && def.type != kRestrictionMaxAllowed) return false;
     const BYTE kind = static_cast<BYTE>(def.type);
     if (scale != 0)
-        return set.AddScaledField(kind, def.name, 1, 1, false, true, Int4(nullNumber), std::pow(10.0, -scale), field);
-    return set.AddField(kind, def.name, 1, 0, false, true, Int4(nullNumber), field);
+        return set.AddOrResetScaledField(kind, def.name, 1, 1, false, true, Int4(nullNumber), std::pow(10.0, -scale), field);
+    return set.AddOrResetField(kind, def.name, 1, 0, false, true, Int4(nullNumber), field);
 }
 
 void ProcessRestrictionLevel(const std::vector<SRestrictionAttributeDef>& defs, const std::u16string& levelTable,

@@ -93,14 +93,7 @@ void WriteSignpostFlags(const SSignpostLevelFiles& files, const std::vector<SSig
         // A file that has the field from an earlier run of the step gets
         // it cleared.
         int field = -1;
-        for (int f = 0; f < set.GetFieldCount(); ++f)
-            if (set.GetField(f).name == u"SignpostFlag") field = f;
-        if (field < 0) {
-            if (!set.AddField(99, u"SignpostFlag", 11, 0, false, false, zero, &field)) ThrowIMException(-16);
-        } else {
-            for (std::uint32_t r = 0; r < set.GetRecordCount(); ++r)
-                if (!set.SetValue(field, r, zero)) ThrowIMException(-16);
-        }
+        if (!set.AddOrResetField(99, u"SignpostFlag", 11, 0, false, false, zero, &field)) ThrowIMException(-16);
         for (const SSignpostPathEdge& e : edges)
             if (e.sequence == 1 && e.level == level && !set.SetValue(field, e.edge, one)) ThrowIMException(-16);
         if (!set.Save() || !set.Close()) ThrowIMException(-16);

@@ -91,8 +91,12 @@ void UniqueUpperNames(std::vector<std::u16string>& names) {
     names = std::move(kept);
 }
 
-bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& out,
-                            const std::vector<std::u16string>& fields, bool quoteApostrophe) {
+namespace {
+
+// The conversion of ConvertRoadGroupFilter with the fields written by
+// `field` (false: the field is refused).
+template <class FieldText>
+bool ConvertFilter(const std::u16string& expression, std::u16string& out, bool quoteApostrophe, FieldText field) {
     using namespace expr;
     CExprTokenList tokens, parameters, names;
     if (!Tokenize(expression, tokens, parameters, names)) return false;
@@ -110,12 +114,11 @@ bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& ou
         if (IsRefused(code)) return false;
         if (code == kName) {
             if (t->tokenClass == kFunction) return false;
-            std::size_t k = 0;
-            while (k < fields.size() && !SameNameNoCase(fields[k], t->text.GetString())) ++k;
-            if (k == fields.size()) return false;
+            std::u16string name;
+            if (!field(std::u16string(t->text.GetString()), name)) return false;
             close();
-            const std::string name = " rg_fld" + std::to_string(k + 1);
-            text.append(name.begin(), name.end());
+            text += u' ';
+            text += name;
         } else if (code == kLiteral || code == kNegate) {
             // Blanks inside a run of constants belong to the constant.
             if (inConstant && !glued) constant += u' ';
@@ -135,6 +138,27 @@ bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& ou
     text += u' ';
     out = std::move(text);
     return true;
+}
+
+}  // namespace
+
+bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& out,
+                            const std::vector<std::u16string>& fields, bool quoteApostrophe) {
+    return ConvertFilter(expression, out, quoteApostrophe, [&](const std::u16string& name, std::u16string& text) {
+        std::size_t k = 0;
+        while (k < fields.size() && !SameNameNoCase(fields[k], name)) ++k;
+        if (k == fields.size()) return false;
+        const std::string numbered = "rg_fld" + std::to_string(k + 1);
+        text.assign(numbered.begin(), numbered.end());
+        return true;
+    });
+}
+
+bool ConvertLevelFilter(const std::u16string& expression, std::u16string& out) {
+    return ConvertFilter(expression, out, false, [](const std::u16string& name, std::u16string& text) {
+        text = name;
+        return true;
+    });
 }
 
 bool CheckRoadGroupFilter(const std::u16string& converted, const std::vector<std::u16string>& fields) {

@@ -31,6 +31,10 @@ void UniqueUpperNames(std::vector<std::u16string>& names);
 bool ConvertRoadGroupFilter(const std::u16string& expression, std::u16string& out,
                             const std::vector<std::u16string>& fields, bool quoteApostrophe);
 
+// A level filter in the route builder's form: converted as above with the
+// double quote, but each field keeps its own name.
+bool ConvertLevelFilter(const std::u16string& expression, std::u16string& out);
+
 // True when the converted filter (double quotes) parses as a condition over
 // rg_fld1 .. rg_fldN.
 bool CheckRoadGroupFilter(const std::u16string& converted, const std::vector<std::u16string>& fields);

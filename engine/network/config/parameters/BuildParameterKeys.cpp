@@ -345,9 +345,14 @@ bool WriteBuildParameters(const CRoutingBuildSettings& s, const CDrivingDirectio
         const std::u16string generalizer = BuildGeneralizerCondition(carried);
         for (int i = 0; i < filters; ++i) {
             const std::u16string n = Decimal(i + 2);
-            put(u"Level", n + u"Filter", s.GetLevelFilter(i));
+            // The builder's record filter takes constants in double quotes only.
+            std::u16string filter;
+            if (!s.GetLevelFilter(i).empty() && !ConvertLevelFilter(s.GetLevelFilter(i), filter)) fail();
+            put(u"Level", n + u"Filter", filter);
             put(u"Level", n + u"Generalizer", generalizer);
-            put(u"Level", n + u"PairFields", u"\"" + fromTo + u"\":\"" + toFrom + u"\"");
+            // A pair of empty names would name no field of the streets.
+            put(u"Level", n + u"PairFields",
+                fromTo.empty() || toFrom.empty() ? u"" : u"\"" + fromTo + u"\":\"" + toFrom + u"\"");
         }
 
         // The time field: warnings, then its type and width.

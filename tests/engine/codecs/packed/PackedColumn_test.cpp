@@ -133,6 +133,52 @@ TEST(PackedIntColumn, BaseAndDivisorGiveSymbolSeventeenAndRawBits) {
     EXPECT_EQ(IntColumnBits(p, {1234}), Padded(expect));
 }
 
+// One column codes list after list (each with its own book, so the same
+// class symbol sits at another place in each) exactly as fresh columns do,
+// and a value its scan did not see is refused.
+TEST(PackedIntColumn, ReusedColumnCodesEachListWithItsOwnBook) {
+    const std::vector<std::vector<std::int32_t>> lists = {
+        // Steps 100 and 200, then 1, 100 and 200: the second book puts both
+        // of the first one's symbols one place later.
+        {100, 300, 400}, {1, 101, 301}, {5, 5, 7, 1000, -3}, {-3, 1000, 1000, 0, 2, 65536},
+        {9}, {}, {1, 2, 4, 8, 16, 32, 64, -64}, {5, 5, 7, 1000, -3}};
+    for (bool repeat : {false, true}) {
+        CIntParams p;
+        p.Repeat = repeat;
+        std::vector<bool> fresh;
+        for (const auto& list : lists) {
+            const std::vector<bool> one = IntColumnBits(p, list);
+            fresh.insert(fresh.end(), one.begin(), one.end());
+        }
+        std::vector<bool> reused;
+        CPackedIntColumn c;
+        for (const auto& list : lists) {
+            const std::vector<bool> one = Written([&](CBitStream& s) {
+                c.Attach(p, &s);
+                RunInts(c, list);
+            });
+            reused.insert(reused.end(), one.begin(), one.end());
+        }
+        EXPECT_EQ(reused, fresh) << "repeat " << repeat;
+    }
+    Written([&](CBitStream& s) {
+        CPackedIntColumn c;
+        c.Attach(CIntParams(), &s);
+        c.BeginScan();
+        for (std::int32_t v : {1, 2, 10}) c.ScanInt(v);  // two classes: a real book
+        ASSERT_EQ(c.EndScan(), 1);
+        c.BeginWrite();
+        c.WriteInt(1);
+        try {
+            c.WriteInt(1 << 20);
+            ADD_FAILURE() << "an unseen value was written";
+        } catch (CArchiveException* e) {
+            EXPECT_EQ(e->m_cause, 5);
+            e->Delete();
+        }
+    });
+}
+
 TEST(PackedIntColumn, DenseAlphabetIsEveryClassUpToTheLargest) {
     CIntParams p;
     p.TreeOnly = true;

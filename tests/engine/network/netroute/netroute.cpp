@@ -6,6 +6,8 @@
 //
 //   netroute NET.rs --from X,Y --to X,Y [--attribute Length|Time] [--at ISO-time]
 //   netroute NET.rs --pairs FILE.csv [...]
+//   --level N routes on level N (default 1); its --streets then is a
+//   shapefile whose records are that level's edges
 //   options: --streets FILE.shp (default: the shapefile beside the
 //   network's first source), --cold (ReleaseCaches before each query),
 //   --cache-size N (the block cache's entries), --dump-edges FILE.csv (every directed edge a route may start on, with
@@ -179,6 +181,7 @@ std::string DefaultStreets(const std::u16string& rs) {
 
 int main(int argc, char** argv) {
     std::string network, pairs, streets, attributeName = "Length", at, dump, cacheSize;
+    int levelNumber = 1;
     std::vector<SQuery> queries;
     SQuery single;
     single.id = "1";
@@ -201,6 +204,11 @@ int main(int argc, char** argv) {
             attributeName = value();
         } else if (a == "--at") {
             at = value();
+        } else if (a == "--level") {
+            const std::string n = value();
+            double v = 0;
+            if (!ParseDouble(n, &v) || v < 1 || v > 32 || v != std::floor(v)) Fail(2, "not a level number: " + n);
+            levelNumber = static_cast<int>(v);
         } else if (a == "--streets") {
             streets = value();
         } else if (a == "--cache-size") {
@@ -213,7 +221,7 @@ int main(int argc, char** argv) {
             cold = true;
         } else if (a == "--help" || a == "-h") {
             std::printf("usage: netroute NET.rs (--from X,Y --to X,Y | --pairs FILE.csv) [--attribute Length|Time]"
-                        " [--at ISO-time] [--streets FILE.shp] [--cache-size N] [--dump-edges FILE.csv] [--turn-costs] [--cold]\n");
+                        " [--at ISO-time] [--level N] [--streets FILE.shp] [--cache-size N] [--dump-edges FILE.csv] [--turn-costs] [--cold]\n");
             return 0;
         } else if (!a.empty() && a[0] != '-' && network.empty()) {
             network = a;
@@ -250,7 +258,8 @@ int main(int argc, char** argv) {
         Fail(1, network + ": " + std::to_string(error.Code()) + " " + Narrow(error.Text1()) + " " +
                     Narrow(error.Text2()));
     CMyUnkPtr<CRoutingLevelReader> level;
-    if (!net->GetLevel(0, level)) Fail(1, network + ": no level");
+    if (!net->GetLevel(static_cast<std::uint32_t>(levelNumber - 1), level))
+        Fail(1, network + ": no level " + std::to_string(levelNumber));
     std::uint32_t attribute = 0;
     const std::u16string name = attributeName == "Length" ? u"Length" : u"Time";
     if (!level->FindAttribute(name, &attribute)) {

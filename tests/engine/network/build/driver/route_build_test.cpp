@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <queue>
@@ -1995,5 +1997,100 @@ TEST(RouteBuild, LevelDataStepRunsWhenTheBuildRestartsRightAfterIt) {
         EXPECT_EQ(ran, runs);
         EXPECT_EQ(skipped, !runs);
         EXPECT_EQ(dir.Exists("roads2.kvr"), runs);
+    }
+}
+
+// The files of a directory whose names end in `suffix`, by name.
+std::map<std::string, std::vector<char>> FilesEndingIn(testsupport::TempDir& dir, const std::string& suffix) {
+    std::map<std::string, std::vector<char>> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File(""))) {
+        const std::string name = e.path().filename().string();
+        if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+}
+
+// A build started again at a closing step runs it over the edge attribute
+// files of the whole build, which already hold its fields: it clears and
+// sets them again, and the files come out as the whole build wrote them.
+TEST(RouteBuild, ClosingStepsRunAgainOverTheirOwnOutput) {
+    testsupport::TempDir dir("routeclosingagain");
+    const std::u16string table = Convert(dir, Source("berlin_adlershof/streets"), "streets");
+    const std::vector<std::string> ids = StreetIds(table);
+    ASSERT_GT(ids.size(), 10u);
+    buildtest::SColumn objects{"ObjectID", false, {}}, zoneIds{"ZoneID", false, {}};
+    for (std::uint32_t i = 0; i < ids.size(); ++i) {
+        objects.values.push_back(std::to_string(i));
+        zoneIds.values.push_back(std::to_string(300 + i % 3));
+    }
+    buildtest::WriteTable(dir, "objectzones", {objects, zoneIds}, 64);
+    buildtest::WriteTable(dir, "zones", {{"Zone_ID", false, {"302", "300", "301"}},
+                                         {"Shift", false, {"120", "-300", "60"}}});
+    // Synthetic time domains on the first three streets.
+    std::vector<std::string> links, seq, td, ow;
+    for (std::uint32_t r = 0; r < 3; ++r)
+        links.push_back(ids[r]), seq.push_back("1"), td.push_back("[(h7){h2}]"), ow.push_back("0");
+    buildtest::WriteTable(dir, "td", {{"LINK", false, links}, {"SEQ", false, seq}, {"TD", true, td}, {"OW", true, ow}});
+
+    std::map<std::string, std::vector<char>> full;
+    for (const char16_t* start : {u"1", u"11", u"12"}) {
+        SCOPED_TRACE(win32::HostPath(start));
+        buildtest::ParameterScope params;
+        Defaults(params);
+        OneWayFields(params);
+        params.set.SetParam(u"Main", u"NumLevels", u"2");
+        params.set.SetParam(u"Main", u"StartStep", start);
+        params.set.SetParam(u"Level2", u"Filter", u"type = \"highway.primary\" OR type = \"highway.secondary\"");
+        params.set.SetParam(u"Main", u"Fields", u"[lanes]:NUM:4;[kmh]:NUM:8");
+        params.set.SetParam(u"Attribute1", u"Name", u"Wide");
+        params.set.SetParam(u"Attribute1", u"Type", u"restriction");
+        params.set.SetParam(u"Attribute1", u"Value", u"lanes >= \"2\"");
+        params.set.SetParam(u"Attribute2", u"Name", u"MaxSpeed");
+        params.set.SetParam(u"Attribute2", u"Type", u"restriction_maxallowed");
+        params.set.SetParam(u"Attribute2", u"Value", u"kmh");
+        params.set.SetParam(u"Attribute2", u"NullValue", u"-1");
+        params.set.SetParam(u"TimeZones", u"MappingPath", dir.Win("objectzones.kvo").c_str());
+        params.set.SetParam(u"TimeZones", u"CalculatorType", u"DirectObjectID");
+        params.set.SetParam(u"TimeZones", u"ZonesPath", dir.Win("zones.kvo").c_str());
+        params.set.SetParam(u"TimeZones", u"Output", u"usedzones.kvo");
+        params.TimeDomainTable(dir.Win("td.kvo"), u"id");
+        params.set.SetParam(u"OneWaysTimeDomain", u"Output", u"streets_owtd.kvr");
+        buildtest::RecordingSink log;
+        Packet packet;
+        const bool built = Build(params, log, packet, dir, table);
+        for (const auto& [level, code, text] : log.posts) EXPECT_NE(level, 2) << code << " " << win32::HostPath(text);
+        ASSERT_TRUE(built);
+        bool restrictionsRan = false;
+        for (const auto& p : log.posts) restrictionsRan |= std::get<2>(p).rfind(u"Step 12: ", 0) == 0 &&
+                                                           std::get<2>(p) != u"Step 12: skipped";
+        EXPECT_TRUE(restrictionsRan);
+        std::map<std::string, std::vector<char>> files = FilesEndingIn(dir, ".wt2");
+        ASSERT_EQ(files.size(), 2u);  // two levels' edge attributes
+        // The time-domain table gets new ids at every write: its rows are compared.
+        ASSERT_TRUE(dir.Exists("streets_owtd.kvr"));
+        const shptable::ReadTableData eids = shptable::ReadTable(dir.File("streets_owtd.kvr"));
+        std::string rows;
+        for (const shptable::ReadField& f : eids.fields) {
+            rows += f.name + ":";
+            for (std::int64_t v : f.integers) rows += " " + std::to_string(v);
+            for (const std::u16string& v : f.texts) rows += " " + win32::HostPath(v);
+            rows += "\n";
+        }
+        EXPECT_GT(eids.rows, 0);
+        files["rows of streets_owtd.kvr"].assign(rows.begin(), rows.end());
+        if (full.empty()) {
+            full = files;
+            continue;
+        }
+        for (const auto& [name, bytes] : full) {
+            ASSERT_TRUE(files.count(name)) << name;
+            const std::vector<char>& again = files[name];
+            const auto at = std::mismatch(bytes.begin(), bytes.end(), again.begin(), again.end());
+            EXPECT_TRUE(again == bytes) << name << " differs from the whole build's at byte "
+                                        << (at.first - bytes.begin()) << " of " << bytes.size() << " / " << again.size();
+        }
     }
 }

@@ -187,6 +187,11 @@ TEST(TopologyGeneralizer, MergeTestsAtAJunctionOfTwoEdges) {
              c.rows[1].right = "a";
              c.records[1].flagByte = 0;
          }},
+        {"an empty pair names no field",
+         [](Candidate& c) {
+             c.params.set.SetParam(u"Level2", u"PairFields", u"\"\":\"\"");
+             c.rows[1].left = "b";
+         }},
     };
     for (const auto& h : holds) EXPECT_EQ(HandlesOfTwo(0, 0, h.change), 1u) << h.what;
 }

@@ -334,3 +334,48 @@ TEST(PackedRecordSet, AFileThatWouldPassFourGiBIsRefusedNamingItBeforeAnythingIs
 }
 
 }  // namespace
+
+// A step run again over its own output: the same field is reset to its
+// default and keeps its place; one of that name and another definition is
+// refused.
+TEST(PackedRecordSet, AddOrResetClearsAFieldOfTheSameDefinition) {
+    testsupport::TempDir dir("prs");
+    dir.Write("c.wt2", CarriedFile(3, 2));
+    {
+        CPackedRecordSet set;
+        ASSERT_TRUE(set.Open(dir.Win("c.wt2")));
+        int flag = -1, scaled = -1;
+        ASSERT_TRUE(set.AddOrResetField(99, u"Flag", 11, 0, false, false, I4(0), &flag));
+        ASSERT_TRUE(set.AddOrResetScaledField(5, u"Speed", 1, 1, false, true, I4(-1), 0.1, &scaled));
+        ASSERT_TRUE(set.SetValue(flag, 1, I4(1)));
+        ASSERT_TRUE(set.SetValue(scaled, 2, I4(70)));
+        ASSERT_TRUE(set.Save());
+        ASSERT_TRUE(set.Close());
+    }
+    CPackedRecordSet set;
+    ASSERT_TRUE(set.Open(dir.Win("c.wt2")));
+    const struct {
+        const char* what;
+        bool done;
+    } refused[] = {
+        {"other kind", set.AddOrResetField(98, u"Flag", 11, 0, false, false, I4(0), nullptr)},
+        {"other code", set.AddOrResetField(99, u"Flag", 1, 0, false, false, I4(0), nullptr)},
+        {"with the flag byte", set.AddOrResetField(99, u"Flag", 11, 0, true, false, I4(0), nullptr)},
+        {"other scale", set.AddOrResetScaledField(5, u"Speed", 1, 1, false, true, I4(-1), 0.01, nullptr)},
+        {"plain add", set.AddField(99, u"Flag", 11, 0, false, false, I4(0), nullptr)},
+    };
+    for (const auto& r : refused) EXPECT_FALSE(r.done) << r.what;
+    int flag = -1, scaled = -1;
+    ASSERT_TRUE(set.AddOrResetField(99, u"flag", 11, 0, false, false, I4(0), &flag));
+    ASSERT_TRUE(set.AddOrResetScaledField(5, u"Speed", 1, 1, false, true, I4(-1), 0.1, &scaled));
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(scaled, 2);
+    EXPECT_EQ(set.GetFieldCount(), 3);
+    ASSERT_TRUE(set.SetValue(flag, 0, I4(1)));
+    ASSERT_TRUE(set.Save());
+    ASSERT_TRUE(set.Close());
+    const SFile f(dir.Read("c.wt2"));
+    ASSERT_EQ(f.fields.size(), 3u);
+    EXPECT_EQ(f.Values(1), (std::vector<std::int32_t>{1, 0, 0}));
+    EXPECT_EQ(f.Values(2), (std::vector<std::int32_t>{-1, -1, -1}));
+}

@@ -74,9 +74,10 @@ TEST(TimeZoneIds, EveryLevelGetsTheZoneOfEachWeightRecord) {
         EXPECT_EQ(f.Values(0), std::vector<std::int32_t>(zones.begin(), zones.end())) << name;
     }
 
-    // A second run finds the field there: refused, the set as it was.
+    // A second run finds the field there: it is set again, and the file
+    // comes out the same.
     const std::string saved = dir.Read("a.wt2");
-    EXPECT_NE(ErrorOf([&] { AddTimeZoneIds(weights, sets); }).find(u"a.wt2"), std::u16string::npos);
+    EXPECT_EQ(ErrorOf([&] { AddTimeZoneIds(weights, sets); }), u"");
     EXPECT_EQ(dir.Read("a.wt2"), saved);
 }
 

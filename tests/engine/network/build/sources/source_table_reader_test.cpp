@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/config/filters/RoadGroupFilters.h"
 #include "tests/engine/network/build/SmallTable.h"
 #include "tests/support/TempDir.h"
 
@@ -82,4 +83,32 @@ TEST(SourceTableReader, SelectFindsFieldsInAnyLetterCase) {
     std::vector<std::uint32_t> out{99};
     EXPECT_FALSE(t.Select(u"nothere = \"primary\"", out));
     EXPECT_TRUE(out.empty());
+}
+
+// Level filters are written as users write them (constants bare or in
+// apostrophes, fields bare or double-quoted); the stored form the build
+// parameters carry must select the same records.
+TEST(SourceTableReader, SelectsByStoredLevelFilters) {
+    testsupport::TempDir dir("sourcelevels");
+    buildtest::WriteTable(dir, "values", {{"type", true, {"highway.primary", "highway.secondary", "track"}},
+                                          {"kmh", false, {"50", "30", "-5"}}});
+    CSourceTableReader t;
+    t.OpenAttributes(dir.Win("values.kvo"));
+    struct Case {
+        std::u16string filter;
+        std::vector<std::uint32_t> records;
+    };
+    for (const Case& c : {Case{u"type = 'highway.primary'", {0}},
+                          Case{u"type = 'highway.primary' OR type = 'highway.secondary'", {0, 1}},
+                          Case{u"kmh >= 50", {0}}, Case{u"kmh < 40 AND \"type\" <> 'track'", {1}},
+                          Case{u"kmh = -5", {2}}, Case{u"TYPE = 'track' AND kmh < 0", {2}}}) {
+        const std::string what(c.filter.begin(), c.filter.end());
+        std::u16string stored;
+        ASSERT_TRUE(netcfg::ConvertLevelFilter(c.filter, stored)) << what;
+        std::vector<std::uint32_t> out{99};
+        EXPECT_TRUE(t.Select(stored, out)) << what;
+        EXPECT_EQ(out, c.records) << what;
+    }
+    std::u16string stored;
+    EXPECT_FALSE(netcfg::ConvertLevelFilter(u"kmh + 1 > 50", stored));
 }

@@ -28,6 +28,7 @@
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
+#include "tests/engine/network/build/task/BerlinBuild.h"
 
 using namespace netbuild;
 using namespace netcfg;
@@ -37,47 +38,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kData = QUILLON_TEST_DATA_DIR "/streets/";
+using tasktest::BerlinBuild;
+using tasktest::kData;
+using tasktest::WriteBerlinTurns;
 
-// berlin_adlershof's streets as "streets.kvo" in the folder, and the
-// settings of a one-level build over it.
-struct BerlinBuild {
-    TempDir dir{"buildtask"};
-    CMyUnkPtr<CRoutingBuildSettings> s;
-    CMyUnkPtr<CDrivingDirectionsSettings> dd;
-    buildtest::RecordingSink log;
-
-    BerlinBuild() {
-        auto table = shptable::Load(kData + "berlin_adlershof/streets", 0x200);
-        shptable::Write(table, dir.File("streets"), 0x200, std::max(1, (table.rows + 7) / 8));
-        CreateRoutingBuildSettings(s);
-        CreateDrivingDirectionsSettings(dd);
-        s->SetStringPair(dir.Win("streets.kvo"), u"Shape");
-        s->SetNetworkFolderName(u"streets.rsx\\");
-        s->SetObjectIdField(u"ObjectID");
-        s->SetDistanceUnit(u"meters");
-        s->SetSpeeds(u"kmh", u"kilometers_per_hour", u"type", u"miles_per_hour",
-                     {{u"highway.primary", u"highway.primary", u"", u"31.069"},
-                      {u"highway.residential", u"highway.residential", u"", u"18.641"}},
-                     0);
-        s->SetValueFieldPair(u"meters", u"streets.len_m");
-        s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"");
-        s->SetTextList({u"streets.len_m"});
-        s->SetDirectionOnSign(u"", u"", {});
-    }
-    int Run(INetworkBuildPacket* packet = nullptr, const MessageTextLookup& messages = {}) {
-        CMyUnkPtr<CNetworkBuildTask> task;
-        EXPECT_TRUE(CreateNetworkBuildTask(task));
-        return task->Run(*s, *dd, messages, &log, packet);
-    }
-    std::string Work(const std::string& name = {}) const { return dir.File("streets.rsx/" + name); }
-    std::string Posts() const {
-        std::string out;
-        for (const auto& [level, code, text] : log.posts)
-            out += std::to_string(level) + " " + std::to_string(code) + " " + testsupport::Narrow(text) + "\n";
-        return out;
-    }
-};
 
 // The bytes of every regular file below a folder, by relative path.
 std::map<std::string, std::string> FilesBelow(const std::string& folder) {
@@ -132,38 +96,6 @@ TEST(NetworkBuildTask, BuildsBerlinWithDescriptorBesideTheOutput) {
     EXPECT_FALSE(fs::exists(b.Work("shields.kvo")));
 }
 
-// Berlin's 23 prohibited turns as a turns table (ID, SEQN, STREETID, DIR):
-// the first street travelled towards the turn's node.
-std::u16string WriteBerlinTurns(TempDir& dir) {
-    DBFHandle streets = DBFOpen((kData + "berlin_adlershof/streets.dbf").c_str(), "rb");
-    DBFHandle turns = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
-    DBFHandle out = DBFCreate(dir.File("turns.dbf").c_str());
-    EXPECT_TRUE(streets && turns && out);
-    std::map<int, int> tnodeOf;
-    for (int r = 0; r < DBFGetRecordCount(streets); ++r)
-        tnodeOf[DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "id"))] =
-            DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "tnode"));
-    DBFAddField(out, "ID", FTInteger, 9, 0);
-    DBFAddField(out, "SEQN", FTInteger, 4, 0);
-    DBFAddField(out, "STREETID", FTString, 12, 0);
-    DBFAddField(out, "DIR", FTString, 1, 0);
-    int row = 0;
-    for (int r = 0; r < DBFGetRecordCount(turns); ++r) {
-        const int from = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "from_seg"));
-        const int to = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "to_seg"));
-        const int node = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "node"));
-        for (int k = 0; k < 2; ++k, ++row) {
-            DBFWriteIntegerAttribute(out, row, 0, 101 + r);
-            DBFWriteIntegerAttribute(out, row, 1, k + 1);
-            DBFWriteStringAttribute(out, row, 2, std::to_string(k ? to : from).c_str());
-            DBFWriteStringAttribute(out, row, 3, k ? "" : (tnodeOf.at(from) == node ? "T" : "F"));
-        }
-    }
-    DBFClose(streets);
-    DBFClose(turns);
-    DBFClose(out);
-    return dir.Win("turns.dbf");
-}
 
 TEST(NetworkBuildTask, BuildsTheTurnTableOfBerlinsProhibitedTurns) {
     BerlinBuild b;
@@ -224,6 +156,20 @@ TEST(NetworkBuildTask, BuildsTheTurnTableOfBerlinsProhibitedTurns) {
     EXPECT_EQ(uturns, 15);
     DBFClose(streets);
     DBFClose(turns);
+}
+
+// A turns table without an object-id field cannot be matched to the
+// streets: the build fails in the builder's turn step with code 185 and
+// writes neither a descriptor nor a turn table, rather than a network
+// silently without the restrictions.
+TEST(NetworkBuildTask, TurnsTableWithoutObjectIdFieldFailsTheBuild) {
+    BerlinBuild b;
+    b.s->SetObjectIdField(u"");
+    b.s->SetTurnsTable(WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    EXPECT_EQ(b.Run(), 0);
+    EXPECT_NE(b.Posts().find(" 185 "), std::string::npos) << b.Posts();
+    EXPECT_FALSE(fs::exists(b.dir.File("streets.rs")));
+    EXPECT_FALSE(fs::exists(b.Work("streets.tur")));
 }
 
 // Turn time domains: one u-turn restricted by an "R" record, one by a "T"

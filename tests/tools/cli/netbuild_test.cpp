@@ -1,0 +1,231 @@
+// netbuild as a user runs it: berlin_adlershof's template service built into
+// a folder, the result loaded strictly and routed over; the refusals that
+// leave an existing output or nothing at all.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <shapefil.h>
+
+#include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "platform/mfc/exceptions.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNetbuild = QUILLON_NETBUILD, kNetroute = QUILLON_NETROUTE;
+const std::string kTemplate = QUILLON_TEST_DATA_DIR "/routing/berlin_adlershof/streets.rs";
+const std::string kShapes = QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets.shp";
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) {
+    const std::string out = dir.File("stdout"), err = dir.File("stderr");
+    const int st = std::system((command + " >" + out + " 2>" + err).c_str());
+    ToolRun r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream o(out), e(err);
+    r.out.assign(std::istreambuf_iterator<char>(o), {});
+    r.err.assign(std::istreambuf_iterator<char>(e), {});
+    return r;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// The end points ("X,Y" each) of the first street open along its digitised
+// direction only, and its record.
+std::tuple<std::string, std::string, int> FirstOneWayEnds() {
+    SHPHandle h = SHPOpen(kShapes.c_str(), "rb");
+    DBFHandle d = DBFOpen(kShapes.substr(0, kShapes.size() - 4).append(".dbf").c_str(), "rb");
+    EXPECT_TRUE(h && d);
+    const int field = DBFGetFieldIndex(d, "oneway");
+    int record = 0;
+    while (record < DBFGetRecordCount(d) && DBFReadIntegerAttribute(d, record, field) != 1) ++record;
+    DBFClose(d);
+    SHPObject* o = SHPReadObject(h, record);
+    char a[80], b[80];
+    std::snprintf(a, sizeof a, "%.17g,%.17g", o->padfX[0], o->padfY[0]);
+    std::snprintf(b, sizeof b, "%.17g,%.17g", o->padfX[o->nVertices - 1], o->padfY[o->nVertices - 1]);
+    SHPDestroyObject(o);
+    SHPClose(h);
+    return {a, b, record};
+}
+
+TEST(Netbuild, BuildsTheTemplateIntoAFullService) {
+    testsupport::TempDir dir("netbuild");
+    const std::string out = dir.File("out");
+    const ToolRun r = Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* f : {"streets.kvo", "streets.kvi", "streets.prj", "streets.rs", "streets.rsx/streets.tpc"})
+        EXPECT_TRUE(fs::exists(out + "/" + f)) << f;
+
+    // The written service loads without the template allowance.
+    netcfg::CNetworkDescriptor descriptor;
+    try {
+        descriptor.Load(dir.Win("out/streets.rs").c_str());
+    } catch (CException* e) {
+        e->Delete();
+        FAIL() << "the built service does not load";
+    }
+    EXPECT_EQ(descriptor.GetLevelCount(), 1);
+
+    // It opens and routes: a one-way street from its start to its end, and
+    // not back along it.
+    const auto [from, to, record] = FirstOneWayEnds();
+    const ToolRun route = Exec(kNetroute + " " + Quote(out + "/streets.rs") + " --streets " + Quote(kShapes) +
+                                   " --from " + from + " --to " + to,
+                               dir);
+    ASSERT_EQ(route.status, 0) << route.err;
+    const std::string edges = "," + std::to_string(record) + "+\n";
+    ASSERT_GT(route.out.size(), edges.size());
+    EXPECT_EQ(route.out.substr(route.out.size() - edges.size()), edges) << route.out;
+    const std::size_t cost = route.out.find("\n1,");
+    ASSERT_NE(cost, std::string::npos);
+    EXPECT_GT(std::stod(route.out.substr(cost + 3)), 0.0) << route.out;
+}
+
+TEST(Netbuild, AnExistingOutputIsReplacedOnlyWithOverwrite) {
+    testsupport::TempDir dir("netbuild");
+    const std::string out = dir.File("out");
+    ASSERT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir).status, 0);
+    dir.Write("out/streets.rs", "marker");
+    const ToolRun again = Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("ERROR: netbuild: "), std::string::npos) << again.err;
+    EXPECT_EQ(dir.Read("out/streets.rs"), "marker");
+    EXPECT_EQ(Exec(kNetbuild + " -q --overwrite " + Quote(kTemplate) + " --out " + Quote(out), dir).status, 0);
+    EXPECT_NE(dir.Read("out/streets.rs"), "marker");
+
+    // Another streets table in the output folder is not replaced either.
+    fs::create_directories(dir.File("other"));
+    dir.Write("other/streets.kvo", "marker");
+    EXPECT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(dir.File("other")), dir).status, 2);
+    EXPECT_EQ(dir.Read("other/streets.kvo"), "marker");
+    EXPECT_FALSE(fs::exists(dir.File("other/streets.rs")));
+}
+
+// The files below a network folder, by relative path, without the
+// builder's temporary folder.
+std::map<std::string, std::string> NetworkFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).generic_string();
+        if (!e.is_regular_file() || name.rfind("$R_TEMP$", 0) == 0) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        files[name].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// Runs netbuild with its output on a pipe and sends it SIGINT as soon as it
+// reports the line holding `at`; gives its exit status.
+int InterruptAt(const std::vector<std::string>& args, const std::string& at) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string seen;
+    bool sent = false;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        seen.append(buffer, static_cast<std::size_t>(n));
+        if (!sent && seen.find(at) != std::string::npos) sent = kill(pid, SIGINT) == 0;
+    }
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(Netbuild, StartStepRestartsOverTheKeptWorkFolder) {
+    testsupport::TempDir dir("netbuild");
+    const std::string full = dir.File("full"), out = dir.File("out");
+    ASSERT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(full), dir).status, 0);
+    const auto expected = NetworkFiles(full + "/streets.rsx");
+    ASSERT_TRUE(expected.count("streets.tpc"));
+
+    // A build stopped in step 3 with --keep-temp keeps its work files...
+    ASSERT_EQ(InterruptAt({kNetbuild, "--keep-temp", kTemplate, "--out", out}, "Step 3"), 128 + SIGINT);
+    ASSERT_TRUE(fs::exists(out + "/streets.rsx/$R_TEMP$"));
+    ASSERT_FALSE(fs::exists(out + "/streets.rsx/streets.tpc"));
+    // ...and the restart skips the first two steps over them, giving the
+    // whole build's level files; the tables carry a fresh identity each write.
+    const ToolRun again = Exec(kNetbuild + " --start-step 3 " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Step 1: skipped"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("Step 3"), std::string::npos) << again.out;
+    std::ifstream control(out + "/streets.rds");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(control), {}), "StartStep 3\nRemoveTempDir 0\n");
+    const auto restarted = NetworkFiles(out + "/streets.rsx");
+    ASSERT_EQ(restarted.size(), expected.size());
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_TRUE(restarted.count(name)) << name;
+        if (fs::path(name).extension() != ".kvo") {
+            EXPECT_TRUE(restarted.at(name) == bytes) << name;
+        }
+    }
+
+    // A plain run afterwards removes the control file and builds from step 1.
+    const ToolRun plain = Exec(kNetbuild + " -q --overwrite " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_FALSE(fs::exists(out + "/streets.rds"));
+    EXPECT_FALSE(fs::exists(out + "/streets.rsx/$R_TEMP$"));
+}
+
+TEST(Netbuild, UsageErrorsWriteNothing) {
+    testsupport::TempDir dir("netbuild");
+    fs::create_directories(dir.File("in"));
+    dir.Write("in/broken.rs", "<net:Routing>");
+    // A service whose streets table is missing.
+    {
+        std::ifstream in(kTemplate);
+        dir.Write("in/nostreets.rs", std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    const std::string cases[] = {
+        "",
+        Quote(kTemplate) + " --bogus",
+        Quote(kTemplate) + " --start-step x",
+        Quote(kTemplate) + " --start-step 3",
+        Quote(kTemplate) + " --start-step 0",
+        Quote(kTemplate) + " " + Quote(kTemplate),
+        Quote(dir.File("in/missing.rs")),
+        Quote(dir.File("in/broken.rs")),
+        Quote(dir.File("in/nostreets.rs")),
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        const ToolRun r = Exec(kNetbuild + " " + c + " --out " + Quote(dir.File("out")), dir);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("ERROR: netbuild: "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.File("out")));
+    }
+}
+
+}  // namespace
