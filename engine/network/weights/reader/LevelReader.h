@@ -151,7 +151,6 @@ public:
     void Reset();
 
     CLevelData& Level() { return *m_level.Get(); }
-    CLevelBlockLoader* Loader() { return m_loader.Get(); }
     // The level's turn data (may be empty); true.
     bool GetTurnData(CMyUnkPtr<netturns::CLevelTurnData>& out) const {
         out = m_turnData;

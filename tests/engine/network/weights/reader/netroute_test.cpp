@@ -459,11 +459,10 @@ TEST(Netroute, OneWaysReferencePathsAndCaches) {
 // By time with turn-angle times (the default weights: left 10, right 5,
 // U-turn 15): the router against the oracle on the line graph whose turn
 // kinds come from the geometry. Where the paths are one, their turn costs
-// are equal, which holds the turn kinds of the network's stored sectors to
-// the shapes' bearings. The network keeps each end's azimuth in 5-degree
-// steps, so the oracle rounds its bearings alike: with exact bearings about
-// one path in nine on berlin_adlershof and ontario_roads takes a transition
-// one kind off (a bearing within 2.5 degrees of a sector edge).
+// are equal, which holds the turn kinds to the shapes' bearings. The levels
+// take their bearings from the source shapes, so the oracle's bearings are
+// exact (the stored 5-degree azimuth codes would put a bearing within 2.5
+// degrees of a sector edge one kind off).
 TEST(Netroute, TimeWithTurnAngleTimes) {
     const SSet sets[] = {
         {"kirchberg/streets", "streets", true},
@@ -498,7 +497,7 @@ TEST(Netroute, TimeWithTurnAngleTimes) {
         // miles over the speed, over 3.6): the turn weights in its units.
         constexpr double kScale = 1e5;
         ASSERT_TRUE(RunOracle(shp, "--weight time --length-field length --speed-field kmh --oneway-field oneway "
-                                   "--turn-times 0.0001,0.00005,0.00015 --azimuth-step 5 --pairs " + Quote(pairs),
+                                   "--turn-times 0.0001,0.00005,0.00015 --pairs " + Quote(pairs),
                               dir.File("oracle.csv")));
         const SCompared c = Compare(ours, ReadRoutes(dir.File("oracle.csv")), mine, theirs, kScale);
         EXPECT_EQ(c.pairs, 300);

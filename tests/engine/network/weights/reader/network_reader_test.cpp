@@ -3,7 +3,6 @@
 // files (".rni") that name the same built level.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -11,7 +10,6 @@
 
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/weights/reader/NetworkReader.h"
-#include "engine/network/weights/attributes/WeightedAttributes.h"
 #include "tests/engine/network/RoutableNetwork.h"
 #include "tests/support/TempDir.h"
 
@@ -363,84 +361,35 @@ TEST(NetworkReader, LevelSourceIdsAndFields) {
         ASSERT_TRUE(level->GetDirectedEdge(id, against, &back, &passable)) << d;
         EXPECT_EQ(back, d);
     }
-    {
-        CMyUnkPtr<CLevelSourceI> src;
-        ASSERT_TRUE(level->GetSourceTable(src));
-        std::vector<int> f;
-        for (int i = 0; i < src->GetFieldCount(); ++i) {
-            std::u16string nm;
-            src->GetFieldName(i, nm);
-            std::printf("field %d %s\n", i, Narrow(nm).c_str());
-            f.push_back(i);
-        }
-        CMyUnkPtr<CRecordLookup> lk;
-        std::printf("load %d\n", src->LoadBlock(0, f.data(), (int)f.size(), lk));
-        CRecordValues* v = nullptr;
-        if (lk) {
-            std::printf("find %d count %u\n", lk->Find(0, &v, nullptr), lk->GetCount());
-            for (int i = 0; v && i < (int)f.size(); ++i) {
-                CMyUnkPtr<CShapeCursor> sh;
-                std::printf("shape %d %d\n", i, v->GetShape(i, sh));
-            }
-        }
-    }
-    {
-        std::uint32_t t = 0, st = 0;
-        float v = -1; int open = 0;
-        std::printf("time %d static %d\n", level->FindAttribute(u"Time", &t), level->FindAttribute(u"StaticTime", &st));
-        std::printf("read time %d %g\n", level->ReadAttributeValue(0, 1, t, &v, &open), v);
-        std::printf("read st %d %g\n", level->ReadAttributeValue(0, 1, st, &v, &open), v);
-        std::printf("complete %d\n", level->Complete());
-        CMyUnkPtr<CTurnEnumerator> te;
-        bool end = false;
-        std::printf("from %d\n", level->EnumerateTurnsFrom({1, 1, 1}, 0, st, te));
-        if (te) std::printf("start %d\n", te->Start(&end));
-        int fails = 0;
-        for (std::uint32_t j = 0; j < level->GetCount(0); ++j) {
-            for (std::uint32_t a = 0; a < level->GetCount(1); ++a) {
-                CMyUnkPtr<CTurnEnumerator> e2;
-                if (!level->EnumerateTurnsFrom({j, 1, 1}, a, st, e2)) continue;
-                if (!e2->Start(&end)) { if (fails++ < 5) std::printf("fail j %u a %u\n", j, a); }
-            }
-        }
-        std::printf("fails %d\n", fails);
-    }
-    {
-        CVirtualRef<CWeightedAttributeSet> derived(new CWeightedAttributeSet);
-        derived->Init(&level->Level(), {}, level->Loader());
-        std::uint32_t fa = 0, ta = 0, sfa = 0, sta = 0;
-        derived->FindAttribute(u"FromAzimuth", &fa);
-        derived->FindAttribute(u"ToAzimuth", &ta);
-        level->FindAttribute(u"FromAzimuth", &sfa);
-        level->FindAttribute(u"ToAzimuth", &sta);
-        int shown = 0;
-        for (std::uint32_t r = 0; r < level->GetCount(1) / 2 && shown < 15; ++r) {
-            float a = 0, b = 0, s0 = 0, s1 = 0, t0 = 0, t1 = 0;
-            int nl = 0, nl2 = 0, open = 0;
-            derived->Read(r, fa, &a, &nl);
-            derived->Read(r, ta, &b, &nl2);
-            level->ReadAttributeValue(2 * r, 1, sfa, &s0, &open);
-            level->ReadAttributeValue(2 * r + 1, 1, sfa, &s1, &open);
-            level->ReadAttributeValue(2 * r, 1, sta, &t0, &open);
-            level->ReadAttributeValue(2 * r + 1, 1, sta, &t1, &open);
-            auto off = [](float x, float y) { float d = std::fabs(x - y); return std::min(d, 360 - d); };
-            if (std::min(off(a, s0), off(a, s1)) > 3 || std::min(off(b, t0), off(b, t1)) > 3 || nl || nl2) {
-                std::printf("r %u der %g %g (%d %d) stored from %g %g to %g %g\n", r, a, b, nl, nl2, s0, s1, t0, t1);
-                ++shown;
-            }
-        }
-    }
-    std::uint32_t az = 0, len = 0;
-    EXPECT_TRUE(level->FindAttribute(u"FromAzimuth", &az));
-    EXPECT_TRUE(level->FindAttribute(u"len_m", &len));
-    for (std::uint32_t d = 0; d < 6; ++d) {
-        float a = -1, l = -1;
+    // A source field read by id: both directions of a record give the
+    // record's value (record 0's len_m in the streets table: 199.648).
+    std::uint32_t len = 0;
+    ASSERT_TRUE(level->FindAttribute(u"len_m", &len));
+    for (std::uint32_t d = 0; d < n; d += 2) {
+        float along = -1, against = -1;
         int open = 0;
-        std::int32_t id = -1;
-        std::uint32_t against = 0;
-        level->GetSourceEdge(d, &id, &against);
-        const bool ra = level->ReadAttributeValue(d, 1, az, &a, &open);
-        const bool rl = level->ReadAttributeValue(d, 1, len, &l, &open);
-        std::printf("d %u id %d ag %u az %d %g len %d %g\n", d, id, against, ra, a, rl, l);
+        ASSERT_TRUE(level->ReadAttributeValue(d, 1, len, &along, &open)) << d;
+        ASSERT_TRUE(level->ReadAttributeValue(d + 1, 1, len, &against, &open)) << d;
+        EXPECT_EQ(along, against) << d;
+        EXPECT_GT(along, 0.0f) << d;
+        if (d == 0) {
+            EXPECT_NEAR(along, 199.648f, 1e-3f);
+        }
     }
+    // Turn angles come from the shapes' bearings: every walk arriving by an
+    // edge at its end junction starts.
+    std::uint32_t time = 0;
+    ASSERT_TRUE(level->FindAttribute(u"StaticTime", &time));
+    ASSERT_TRUE(level->Complete());
+    std::uint32_t walks = 0;
+    for (std::uint32_t j = 0; j < level->GetCount(0); ++j) {
+        for (std::uint32_t e = 0; e < n; ++e) {
+            CMyUnkPtr<CTurnEnumerator> walk;
+            if (!level->EnumerateTurnsFrom({j, 1, 1}, e, time, walk)) continue;
+            bool end = false;
+            EXPECT_TRUE(walk->Start(&end)) << j << " " << e;
+            ++walks;
+        }
+    }
+    EXPECT_GT(walks, 0u);
 }
