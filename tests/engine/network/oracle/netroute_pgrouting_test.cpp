@@ -19,6 +19,7 @@
 
 #include "shapefil.h"
 #include "tests/engine/network/RoutableNetwork.h"
+#include "tests/engine/network/RouteFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -27,64 +28,7 @@ const std::string kOracleDir = QUILLON_ORACLE_DIR;
 const std::string kNetroute = std::string(QUILLON_TEST_HELPER_DIR) + "/netroute";
 constexpr int kSkipped = 77;
 
-struct SPath {
-    double cost = 0;
-    std::vector<std::string> steps;  // "<record><+|->"
-    bool unique = true;
-};
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-int RunCommand(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// id -> path of an "id,cost,edges[,unique]" file.
-std::map<std::string, SPath> ReadPaths(const std::string& file) {
-    std::map<std::string, SPath> out;
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line.rfind("id,cost,edges", 0), 0u) << file;
-    const bool hasUnique = line.find(",unique") != std::string::npos;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string x; std::getline(s, x, ',');) f.push_back(x);
-        if (!line.empty() && line.back() == ',') f.emplace_back();
-        if (f.size() < 3) {
-            ADD_FAILURE() << file << ": " << line;
-            continue;
-        }
-        SPath p;
-        p.cost = std::stod(f[1]);
-        std::stringstream steps(f[2]);
-        for (std::string e; steps >> e;) p.steps.push_back(e);
-        if (hasUnique && f.size() > 3) p.unique = f[3] == "1";
-        out[f[0]] = p;
-    }
-    return out;
-}
-
-// "<record><+|->" -> cost, from the oracle's "from_node,to_node,cost,fid,d"
-// or netroute's "fid,d,cost" dump.
-std::map<std::string, double> ReadArcs(const std::string& file) {
-    std::map<std::string, double> out;
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    const bool oracle = line == "from_node,to_node,cost,fid,d";
-    EXPECT_TRUE(oracle || line == "fid,d,cost") << file;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string x; std::getline(s, x, ',');) f.push_back(x);
-        if (oracle && f.size() == 5) out[f[3] + f[4]] = std::stod(f[2]);
-        if (!oracle && f.size() == 3) out[f[0] + f[1]] = std::stod(f[2]);
-    }
-    return out;
-}
+using namespace routefiles;
 
 // A path's cost over arcs; -1 when a step is no arc.
 double Cost(const std::vector<std::string>& steps, const std::map<std::string, double>& arcs) {
@@ -127,9 +71,9 @@ struct SOutcome {
 // `uturns` (the networkx oracle's answers, which take such turns), a path of
 // ours that turns back on its street may be cheaper than theirs (pgr_trsp
 // has no such turn), never dearer, and costs the networkx oracle's best.
-SOutcome Compare(const std::map<std::string, SPath>& ours, const std::map<std::string, SPath>& theirs,
+SOutcome Compare(const std::map<std::string, SRoute>& ours, const std::map<std::string, SRoute>& theirs,
                  const std::map<std::string, double>& mine, const std::map<std::string, double>& arcs,
-                 const std::map<std::string, SPath>* uturns) {
+                 const std::map<std::string, SRoute>* uturns) {
     SOutcome o;
     EXPECT_EQ(ours.size(), theirs.size());
     for (const auto& [id, want] : theirs) {
@@ -139,7 +83,7 @@ SOutcome Compare(const std::map<std::string, SPath>& ours, const std::map<std::s
             ADD_FAILURE() << "no route from netroute";
             continue;
         }
-        const SPath& got = it->second;
+        const SRoute& got = it->second;
         ++o.pairs;
         const double tolerance = 1e-6 * std::max(1.0, std::fabs(want.cost));
         if (uturns && got.cost >= 0 && TurnsBack(got.steps)) {
@@ -149,7 +93,7 @@ SOutcome Compare(const std::map<std::string, SPath>& ours, const std::map<std::s
             if (want.cost >= 0) {
                 EXPECT_LE(inTheirs, want.cost + tolerance);
             }
-            const SPath& best = uturns->at(id);
+            const SRoute& best = uturns->at(id);
             EXPECT_NEAR(inTheirs, best.cost, 1e-6 * std::max(1.0, best.cost)) << "networkx with U-turns";
             continue;
         }
@@ -260,7 +204,7 @@ TEST(NetroutePgrouting, BerlinWithAndWithoutProhibitedTurns) {
                          << t.junctions[j][0] << "," << t.junctions[j][1] << "\n";
     }
     ASSERT_EQ(RunCommand(oracle + "--pairs " + Quote(dir.File("grid.csv")) + " --out " + Quote(dir.File("grid-free.csv"))), 0);
-    const auto gridFree = ReadPaths(dir.File("grid-free.csv"));
+    const auto gridFree = ReadRoutes(dir.File("grid-free.csv"));
     std::set<std::string> turning;
     for (const auto& [id, p] : gridFree)
         if (Takes(p.steps, t.steps)) turning.insert(id);
@@ -288,11 +232,11 @@ TEST(NetroutePgrouting, BerlinWithAndWithoutProhibitedTurns) {
     ASSERT_EQ(RunCommand(oracle + "--prohibited " + Quote(turns) + " --pairs " + Quote(pairs) + " --out " +
                          Quote(dir.File("nx-ruled.csv"))),
               0);
-    const auto nxRuled = ReadPaths(dir.File("nx-ruled.csv"));
+    const auto nxRuled = ReadRoutes(dir.File("nx-ruled.csv"));
     const auto arcs = ReadArcs(dir.File("arcs.csv"));
     const std::size_t total = 1000 + turning.size();
     SOutcome outcome[2];
-    std::map<std::string, SPath> routed[2];
+    std::map<std::string, SRoute> routed[2];
     for (const bool restricted : {false, true}) {
         SCOPED_TRACE(restricted ? "pgr_trsp" : "pgr_dijkstra");
         testsupport::TempDir net(restricted ? "netroutepgr-trsp" : "netroutepgr-free");
@@ -304,8 +248,8 @@ TEST(NetroutePgrouting, BerlinWithAndWithoutProhibitedTurns) {
         ASSERT_EQ(RunCommand(Quote(kNetroute) + " " + Quote(win32::HostPath(rs)) + " --streets " + Quote(shp) + " --pairs " +
                       Quote(pairs) + " --dump-edges " + Quote(mine) + " > " + Quote(ours)),
                   0);
-        routed[restricted] = ReadPaths(ours);
-        const auto theirs = ReadPaths(dir.File(restricted ? "pgr-trsp.csv" : "pgr-free.csv"));
+        routed[restricted] = ReadRoutes(ours);
+        const auto theirs = ReadRoutes(dir.File(restricted ? "pgr-trsp.csv" : "pgr-free.csv"));
         ASSERT_EQ(theirs.size(), total);
         outcome[restricted] = Compare(routed[restricted], theirs, ReadArcs(mine), arcs, restricted ? &nxRuled : nullptr);
         EXPECT_EQ(outcome[restricted].pairs, static_cast<int>(total));
@@ -314,8 +258,8 @@ TEST(NetroutePgrouting, BerlinWithAndWithoutProhibitedTurns) {
     int dearer = 0;
     for (const std::string& id : turning) {
         SCOPED_TRACE("pair " + id);
-        const SPath& free = routed[0].at(id);
-        const SPath& ruled = routed[1].at(id);
+        const SRoute& free = routed[0].at(id);
+        const SRoute& ruled = routed[1].at(id);
         EXPECT_TRUE(Takes(free.steps, t.steps));
         EXPECT_FALSE(Takes(ruled.steps, t.steps)) << "a prohibited turn is taken";
         dearer += ruled.cost < 0 || ruled.cost > free.cost * (1 + 1e-6);

@@ -16,6 +16,7 @@
 
 #include "platform/win32/paths.h"
 #include "shapefil.h"
+#include "tests/engine/network/RouteFiles.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
 
 namespace {
@@ -27,44 +28,7 @@ using tasktest::WriteBerlinTurns;
 const std::string kOracle = std::string(QUILLON_TEST_DATA_DIR) + "/../engine/network/oracle/route_oracle.py";
 const std::string kNetroute = std::string(QUILLON_TEST_HELPER_DIR) + "/netroute";
 
-struct SRoute {
-    double cost = 0;
-    std::string edges;
-    bool unique = true;
-};
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-int RunCommand(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// id -> route of an "id,cost,edges[,unique]" file.
-std::map<std::string, SRoute> ReadRoutes(const std::string& path) {
-    std::map<std::string, SRoute> out;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line.rfind("id,cost,edges", 0), 0u) << path;
-    const bool withUnique = line.find(",unique") != std::string::npos;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string x; std::getline(s, x, ',');) f.push_back(x);
-        if (!line.empty() && line.back() == ',') f.emplace_back();
-        if (f.size() < 3) {
-            ADD_FAILURE() << path << ": " << line;
-            continue;
-        }
-        SRoute r;
-        r.cost = std::stod(f[1]);
-        r.edges = f[2];
-        if (withUnique && f.size() > 3) r.unique = f[3] == "1";
-        out[f[0]] = r;
-    }
-    return out;
-}
+using namespace routefiles;
 
 struct SStreet {
     int record = 0, fnode = 0, tnode = 0;

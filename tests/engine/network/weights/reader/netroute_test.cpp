@@ -18,6 +18,7 @@
 
 #include "shapefil.h"
 #include "tests/engine/network/RoutableNetwork.h"
+#include "tests/engine/network/RouteFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -26,54 +27,7 @@ const std::string kOracle =
     std::string(QUILLON_TEST_DATA_DIR) + "/../engine/network/oracle/route_oracle.py";
 const std::string kNetroute = std::string(QUILLON_TEST_HELPER_DIR) + "/netroute";
 
-struct SRoute {
-    double cost = 0;
-    std::string edges;
-    bool unique = true;
-    double turns = 0;  // netroute --turn-costs
-};
-
-std::vector<std::string> Split(const std::string& line, char by) {
-    std::vector<std::string> out;
-    std::stringstream s(line);
-    std::string f;
-    while (std::getline(s, f, by)) out.push_back(f);
-    if (!line.empty() && line.back() == by) out.emplace_back();
-    return out;
-}
-
-// id -> route of an "id,cost,edges[,unique]" file.
-std::map<std::string, SRoute> ReadRoutes(const std::string& path) {
-    std::map<std::string, SRoute> out;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line.rfind("id,cost,edges", 0), 0u) << path;
-    const std::vector<std::string> header = Split(line, ',');
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = Split(line, ',');
-        if (f.size() != header.size() || f.size() < 3) {
-            ADD_FAILURE() << path << ": " << line;
-            continue;
-        }
-        SRoute r;
-        r.cost = std::stod(f[1]);
-        r.edges = f[2];
-        for (std::size_t i = 3; i < f.size(); ++i) {
-            if (header[i] == "unique") r.unique = f[i] == "1";
-            if (header[i] == "turns") r.turns = std::stod(f[i]);
-        }
-        out[f[0]] = r;
-    }
-    return out;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-int RunCommand(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using namespace routefiles;
 
 // The oracle over the shapefile; false (the test skips) without networkx.
 bool RunOracle(const std::string& shp, const std::string& args, const std::string& out) {
@@ -89,23 +43,6 @@ std::map<std::string, SRoute> RunNetroute(const std::u16string& rs, const std::s
                        " --pairs " + Quote(pairs) + " " + extra + " > " + Quote(out));
     EXPECT_EQ(rc, 0) << "netroute " << extra;
     return ReadRoutes(out);
-}
-
-// "<fid><+|->" -> cost of every arc of a "from_node,to_node,cost,fid,d"
-// (the oracle's --dump-edges) or "fid,d,cost" (netroute's) file.
-std::map<std::string, double> ReadArcs(const std::string& path) {
-    std::map<std::string, double> out;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    const bool oracle = line == "from_node,to_node,cost,fid,d";
-    EXPECT_TRUE(oracle || line == "fid,d,cost") << path;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = Split(line, ',');
-        if (oracle && f.size() == 5) out[f[3] + f[4]] = std::stod(f[2]);
-        if (!oracle && f.size() == 3) out[f[0] + f[1]] = std::stod(f[2]);
-    }
-    return out;
 }
 
 // A path's cost over the arcs; false when a step is no arc.
