@@ -36,6 +36,7 @@
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
+#include "tests/engine/network/build/task/BerlinSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -176,19 +177,8 @@ BuildResult RunBuild() {
     CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
     netcfg::CreateRoutingBuildSettings(s);
     netcfg::CreateDrivingDirectionsSettings(dd);
-    s->SetStringPair(Win(out / "streets.kvo"), u"Shape");
-    s->SetNetworkFolderName(u"streets.rsx\\");
-    s->SetObjectIdField(u"id");
-    s->SetDistanceUnit(u"meters");
-    s->SetSpeeds(u"speed", u"kilometers_per_hour", u"type", u"miles_per_hour",
-                 {{u"highway.primary", u"highway.primary", u"", u"31.069"},
-                  {u"highway.residential", u"highway.residential", u"", u"18.641"}},
-                 0);
-    s->SetValueFieldPair(u"meters", u"streets.len_m");
-    s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"");
-    if (g_levels == 1) s->SetTextList({u"streets.len_m"});
-    else s->SetTextList({u"streets.len_m", u"net.len_m", u"net.len_m"});
-    s->SetDirectionOnSign(u"", u"", {});
+    tasktest::SetBerlinSettings(*s, Win(out / "streets.kvo"), u"id", u"speed");
+    if (g_levels != 1) s->SetTextList({u"streets.len_m", u"net.len_m", u"net.len_m"});
     if (g_levels == 3) {
         // The streets' direction-sign fields: the generalizer joins only
         // edges whose signs agree.

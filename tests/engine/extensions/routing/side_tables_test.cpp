@@ -31,6 +31,7 @@
 #include "tests/engine/extensions/routing/FakeExtraction.h"
 #include "tests/engine/extensions/geocode/FakeProject.h"
 #include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/build/task/BerlinSettings.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
@@ -572,18 +573,7 @@ struct BuiltService {
         map->Attach(&extraction);
         netcfg::CreateRoutingBuildSettings(s);
         netcfg::CreateDrivingDirectionsSettings(dd);
-        s->SetStringPair(dir.Win("svc/streets.kvo"), u"Shape");
-        s->SetNetworkFolderName(u"streets.rsx\\");
-        s->SetObjectIdField(u"ObjectID");
-        s->SetDistanceUnit(u"meters");
-        s->SetSpeeds(u"kmh", u"kilometers_per_hour", u"type", u"miles_per_hour",
-                     {{u"highway.primary", u"highway.primary", u"", u"31.069"},
-                      {u"highway.residential", u"highway.residential", u"", u"18.641"}},
-                     0);
-        s->SetValueFieldPair(u"meters", u"streets.len_m");
-        s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"");
-        s->SetTextList({u"streets.len_m"});
-        s->SetDirectionOnSign(u"", u"", {});
+        tasktest::SetBerlinSettings(*s, dir.Win("svc/streets.kvo"), u"ObjectID", u"kmh");
     }
     ~BuiltService() { map->Attach(nullptr); }
     int Build(const netcfg::CRoutingBuildSettings& settings, const netcfg::CDrivingDirectionsSettings& directions) {

@@ -9,6 +9,7 @@
 #include "engine/network/build/task/NetworkBuildTask.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "shapefil.h"
+#include "tests/engine/network/build/task/BerlinSettings.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
@@ -34,18 +35,7 @@ struct BerlinBuild {
         shptable::Write(table, dir.File("streets"), 0x200, std::max(1, (table.rows + 7) / 8));
         CreateRoutingBuildSettings(s);
         CreateDrivingDirectionsSettings(dd);
-        s->SetStringPair(dir.Win("streets.kvo"), u"Shape");
-        s->SetNetworkFolderName(u"streets.rsx\\");
-        s->SetObjectIdField(u"ObjectID");
-        s->SetDistanceUnit(u"meters");
-        s->SetSpeeds(u"kmh", u"kilometers_per_hour", u"type", u"miles_per_hour",
-                     {{u"highway.primary", u"highway.primary", u"", u"31.069"},
-                      {u"highway.residential", u"highway.residential", u"", u"18.641"}},
-                     0);
-        s->SetValueFieldPair(u"meters", u"streets.len_m");
-        s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"");
-        s->SetTextList({u"streets.len_m"});
-        s->SetDirectionOnSign(u"", u"", {});
+        SetBerlinSettings(*s, dir.Win("streets.kvo"), u"ObjectID", u"kmh");
     }
     int Run(INetworkBuildPacket* packet = nullptr, const MessageTextLookup& messages = {}) {
         CMyUnkPtr<CNetworkBuildTask> task;
