@@ -78,12 +78,15 @@ struct SFailure {
     std::string text;
 };
 
+// `file` is the descriptor or the level file concerned; the reader's first
+// text names the file (and element) itself when it starts with a path.
 [[noreturn]] void Fail(const std::string& file, const CIMErrorInfo& error) {
     std::string text = Narrow(error.Text1());
     const std::string cause = Narrow(error.Text2());
     if (text.empty()) text = file;
-    else if (text.find(file) == std::string::npos) text = file + ": " + text;
+    else if (text[0] != '/') text = file + ": " + text;
     if (!cause.empty() && cause != text) text += ": " + cause;
+    else text += ": cannot be read (engine error " + std::to_string(error.Code()) + ")";
     throw SFailure{text};
 }
 
@@ -188,6 +191,16 @@ void ReadNetwork(const std::u16string& path, const std::string& file, SNetworkIn
             out.junctions = level->GetCount(0);
             out.directedEdges = level->GetCount(1);
             out.turns = level->GetCount(2);
+            // Every block of the topology and the weights read once, so that
+            // a damaged or truncated level file is found here.
+            CLevelData& data = level->Level();
+            for (std::uint32_t b = 0; b < data.Topology().GetBlockCount(); ++b) data.Topology().OpenBlock(b);
+            for (netweights::CWeightsFileI* weights : {data.EdgeWeights(), data.TurnWeights()}) {
+                for (std::uint32_t b = 0; weights && b < weights->GetBlockCount(); ++b) {
+                    CMyUnkPtr<netweights::CWeightsBlockI> block;
+                    weights->OpenBlock(b, block);
+                }
+            }
             for (std::uint32_t d = 0; d < out.directedEdges; ++d) {
                 std::uint32_t passable = 0;
                 if (!level->IsEdgePassable(d, &passable))
