@@ -22,6 +22,7 @@
 
 #include "tests/engine/network/RoutableNetwork.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -31,23 +32,11 @@ namespace fs = std::filesystem;
 const std::string kNetinfo = QUILLON_NETINFO, kNetbuild = QUILLON_NETBUILD, kCheck = QUILLON_NETINFO_CHECK;
 const std::string kTemplate = QUILLON_TEST_DATA_DIR "/routing/berlin_adlershof/streets.rs";
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using testsupport::ToolRun;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) {
-    const std::string out = dir.File("stdout"), err = dir.File("stderr");
-    const int st = std::system((command + " >" + out + " 2>" + err).c_str());
-    ToolRun r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream o(out), e(err);
-    r.out.assign(std::istreambuf_iterator<char>(o), {});
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    return r;
-}
+ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) { return testsupport::RunTool(command, dir); }
 
 // Level-1 counts of a streets shapefile: records, distinct end points,
 // directed edges (two a record) and those open by the "oneway" code (0
