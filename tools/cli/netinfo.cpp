@@ -80,8 +80,16 @@ struct SFailure {
 
 // `file` is the descriptor or the level file concerned; the reader's first
 // text names the file (and element) itself when it starts with a path.
+std::string& NetworkPath() {
+    static std::string path;
+    return path;
+}
+
 [[noreturn]] void Fail(const std::string& file, const CIMErrorInfo& error) {
     std::string text = Narrow(error.Text1());
+    // The descriptor's messages name it in the engine's form.
+    const std::string engine = Narrow(win32::FromHostPath(NetworkPath()));
+    if (!engine.empty() && text.rfind(engine, 0) == 0) text = NetworkPath() + text.substr(engine.size());
     const std::string cause = Narrow(error.Text2());
     if (text.empty()) text = file;
     else if (text[0] != '/') text = file + ": " + text;
@@ -452,6 +460,7 @@ int main(int argc, char** argv) {
     SNetworkInfo info;
     info.network = fs::absolute(file, ec).lexically_normal().string();
     const std::u16string path = win32::FromHostPath(info.network);
+    NetworkPath() = info.network;
     try {
         netcfg::CDescriptorTree tree;
         std::u16string message;

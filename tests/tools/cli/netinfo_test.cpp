@@ -86,6 +86,12 @@ std::uint32_t UTurns() {
     return n;
 }
 
+// A network copied with one change; its descriptor's path.
+std::string CopyNetwork(const std::string& rs, const std::string& to) {
+    fs::copy(fs::path(rs).parent_path(), to, fs::copy_options::recursive);
+    return to + "/" + fs::path(rs).filename().string();
+}
+
 struct SNetwork {
     std::string name, rs;
     SCounts level1;
@@ -104,6 +110,24 @@ protected:
         const ToolRun r = Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(built), *dir);
         ASSERT_EQ(r.status, 0) << r.err;
         networks.push_back({"berlin template", built + "/streets.rs", CountStreets(routetest::StreetsSource("berlin_adlershof/streets"))});
+        // No network the route tests build names a time domain or a road
+        // group in its descriptor: a copy of the template's with one of
+        // each added by hand (the filter with every escaped character).
+        {
+            const std::string rs = CopyNetwork(built + "/streets.rs", dir->File("edited"));
+            std::string text = dir->Read("edited/streets.rs");
+            const std::string hierarchy = "</net:Hierarchy>", mapping = "</dd:AttributesMapping>";
+            ASSERT_NE(text.find(hierarchy), std::string::npos);
+            text.insert(text.find(hierarchy) + hierarchy.size(),
+                        "<net:TimeDomains><net:TimeDomain attribute = \"oneway\" elementtype = \"Edge\" "
+                        "href = \"streets.rsx\\speedskvo.kvo\"/></net:TimeDomains>");
+            ASSERT_NE(text.find(mapping), std::string::npos);
+            text.insert(text.find(mapping) + mapping.size(),
+                        "<dd:RoadGroups><dd:RoadGroupDef groupid = \"Highway\" filter = \"streets.type = "
+                        "&apos;highway.primary&apos; OR streets.name = &quot;&lt;x&gt; &amp;\\&#9;&#233;&quot;\"/></dd:RoadGroups>");
+            dir->Write("edited/streets.rs", text);
+            networks.push_back({"berlin template with a time domain and a road group", rs, networks.back().level1});
+        }
 
         routetest::SRoutableOptions three;
         const char16_t* level2 = u"type = \"highway.primary\" OR type = \"highway.secondary\" OR type = \"highway.tertiary\"";
@@ -154,7 +178,7 @@ std::unique_ptr<tasktest::BerlinBuild> NetinfoTest::task;
 std::vector<SNetwork> NetinfoTest::networks;
 
 TEST_F(NetinfoTest, JsonEqualsTheDescriptorAndTheCountsOfTheSources) {
-    ASSERT_EQ(networks.size(), 6u);
+    ASSERT_EQ(networks.size(), 7u);
     for (const SNetwork& n : networks) {
         SCOPED_TRACE(n.name);
         const ToolRun info = Exec(kNetinfo + " --json " + Quote(n.rs), *dir);
@@ -203,12 +227,6 @@ TEST_F(NetinfoTest, TextNamesTheTablesLevelsAndCounts) {
           std::string("    build:NetworkAttribute name=\"OneWayFT\" usagetype=\"restriction\" datatype=\"boolean\" "
                       "value=\"\\\"streets.oneway\\\" = '1'\"")})
         EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n" << r.out;
-}
-
-// A network copied with one change; its descriptor's path.
-std::string CopyNetwork(const std::string& rs, const std::string& to) {
-    fs::copy(fs::path(rs).parent_path(), to, fs::copy_options::recursive);
-    return to + "/" + fs::path(rs).filename().string();
 }
 
 TEST_F(NetinfoTest, UnreadableNetworksNameTheFile) {
