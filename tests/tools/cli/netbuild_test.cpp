@@ -20,6 +20,7 @@
 
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "platform/mfc/exceptions.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -30,21 +31,9 @@ const std::string kNetbuild = QUILLON_NETBUILD, kNetroute = QUILLON_NETROUTE;
 const std::string kTemplate = QUILLON_TEST_DATA_DIR "/routing/berlin_adlershof/streets.rs";
 const std::string kShapes = QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets.shp";
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using testsupport::ToolRun;
 
-ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) {
-    const std::string out = dir.File("stdout"), err = dir.File("stderr");
-    const int st = std::system((command + " >" + out + " 2>" + err).c_str());
-    ToolRun r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream o(out), e(err);
-    r.out.assign(std::istreambuf_iterator<char>(o), {});
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    return r;
-}
+ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) { return testsupport::RunTool(command, dir); }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
