@@ -144,9 +144,6 @@ protected:
         task->s->SetObjectIdField(u"id");
         task->s->SetTurnsTable(tasktest::WriteBerlinTurns(task->dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
         ASSERT_EQ(task->Run(), 1) << task->Posts();
-        // The reader takes the turn file beside the descriptor; the task
-        // writes it into the network folder (DISABLED_TaskTurnTableIsRead).
-        fs::copy_file(task->Work("streets.tur"), task->dir.File("streets.tur"));
         networks.push_back({"berlin task with turns", task->dir.File("streets.rs"),
                             CountStreets(routetest::StreetsSource("berlin_adlershof/streets"))});
         networks.back().level1.turns = 2 * UTurns();
@@ -275,16 +272,20 @@ TEST_F(NetinfoTest, UnreadableNetworksNameTheFile) {
     }
 }
 
-// The build task writes the turn table into the network folder, where the
-// network reader does not look for it: netinfo (like a route search) sees
-// no turns of the task's own output.
-TEST_F(NetinfoTest, DISABLED_TaskTurnTableIsRead) {
+// The build task writes the turn table into the network folder, beside the
+// level files, where the reader takes it; a copy beside the descriptor is
+// not what is read.
+TEST_F(NetinfoTest, TaskTurnTableIsRead) {
     testsupport::TempDir work("netinfo");
     const std::string rs = CopyNetwork(task->dir.File("streets.rs"), work.File("task"));
-    fs::remove(work.File("task/streets.tur"));
     const ToolRun r = Exec(kNetinfo + " " + Quote(rs), work);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("turns: " + std::to_string(2 * UTurns()) + "\n"), std::string::npos) << r.out;
+
+    fs::rename(work.File("task/streets.rsx/streets.tur"), work.File("task/streets.tur"));
+    const ToolRun beside = Exec(kNetinfo + " " + Quote(rs), work);
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    EXPECT_NE(beside.out.find("turns: 0\n"), std::string::npos) << beside.out;
 }
 
 TEST_F(NetinfoTest, BadUsageExitsWithTwo) {
