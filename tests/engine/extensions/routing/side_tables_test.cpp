@@ -7,6 +7,7 @@
 // the table's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,12 +26,14 @@
 #include "engine/extensions/routing/TurnsExtractor.h"
 #include "engine/network/build/task/NetworkBuildTask.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "engine/network/model/ExtRouteFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
 #include "tests/engine/extensions/routing/FakeExtraction.h"
 #include "tests/engine/extensions/geocode/FakeProject.h"
 #include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/build/task/BerlinBuild.h"
 #include "tests/engine/network/build/task/BerlinSettings.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
 #include "tests/support/TempDir.h"
@@ -660,6 +663,59 @@ TEST(RebuildRun, AFailedBuildLeavesNoTemporaryTable) {
     EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rsx")));
     EXPECT_TRUE(stopped.TempFolder().Folder().empty());
     EXPECT_FALSE(tracker.posted.empty());
+}
+
+// The street pairs banned at the junctions of a network's base level (the
+// topology file's pair section): extracted records, sorted.
+std::vector<std::pair<int, int>> BannedPairs(const std::u16string& tpc) {
+    CExtRouteFile file;
+    file.Open(tpc.c_str());
+    std::vector<std::pair<int, int>> out;
+    for (std::uint32_t e = 0; e < file.GetBlockCount(); ++e) {
+        CExtRouteBlockRef block = file.OpenBlock(e);
+        std::vector<std::int32_t[2]> pairs(block->V5());
+        block->ReadPairs(pairs.data());
+        for (const auto& p : pairs) out.emplace_back(p[0], p[1]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A service built with berlin's prohibited turns (the streets named by
+// "id"): the rebuild over the extracted table names the streets by that
+// table's object-id field (FID, whose values are not the extracted rows),
+// and its network bans the street pairs the build task's network over the
+// same table with the same turns bans.
+TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
+    BuiltService b;
+    b.s->SetObjectIdField(u"id");
+    b.s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+    Tracker tracker;
+    CNetworkRebuildRun run(b.map);
+    ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
+    EXPECT_TRUE(run.TempFolder().Folder().empty());
+
+    routingext::CRoutingServiceReader reader;
+    ASSERT_TRUE(reader.Load(b.dir.Win("svc/streets.rs").c_str()));
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+    ASSERT_TRUE(reader.GetSettings(s, dd));
+    fs::create_directories(b.dir.File("direct"));
+    for (const char* e : {".kvo", ".kvi", ".prj"})
+        if (fs::exists(b.dir.File(std::string("out/streets") + e)))
+            fs::copy(b.dir.File(std::string("out/streets") + e), b.dir.File(std::string("direct/streets") + e));
+    s->SetStringPair(b.dir.Win("direct/streets.kvo"), s->Text(netcfg::kGeometryField));
+    s->SetObjectIdField(u"id");
+    s->SetNetworkFolderName(u"streets.rsx\\");
+    s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir, [&](int record) { return record % 3 != 0; }),
+                     {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    ASSERT_EQ(b.Build(*s, *dd), 1);
+
+    // Three of berlin's pair bans have both streets extracted.
+    const auto rebuilt = BannedPairs(b.dir.Win("out/streets.rsx/streets.tpc"));
+    EXPECT_EQ(rebuilt.size(), 3u) << tracker.Dump();
+    EXPECT_EQ(rebuilt, BannedPairs(b.dir.Win("direct/streets.rsx/streets.tpc")));
 }
 
 }  // namespace
