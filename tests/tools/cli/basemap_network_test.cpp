@@ -1,0 +1,117 @@
+// A basemap run with --routing-service over berlin_adlershof: the template
+// service built by netbuild beside its Kvo streets, the map document of
+// tests/data/mapdocs over them, the run's rebuilt network routed by netroute
+// and by the route oracle on the extracted streets (written back by
+// kvo2shp).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <shapefil.h>
+
+#include "tests/engine/network/RouteFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using routefiles::Quote;
+using routefiles::ReadRoutes;
+using routefiles::RunCommand;
+
+const std::string kMobiletools = QUILLON_MOBILETOOLS, kNetbuild = QUILLON_NETBUILD, kNetroute = QUILLON_NETROUTE,
+                  kKvo2shp = QUILLON_KVO2SHP;
+const std::string kOracle = QUILLON_TEST_DATA_DIR "/../engine/network/oracle/route_oracle.py";
+
+struct BasemapNetwork : ::testing::Test {
+    testsupport::TempDir dir{"basemap_network"};
+    std::string in, tmp;
+    void SetUp() override {
+        in = dir.File("in");
+        tmp = dir.File("tmp");
+        fs::create_directories(tmp);
+        fs::copy(QUILLON_TEST_DATA_DIR "/routing/berlin_adlershof", in, fs::copy_options::recursive);
+        fs::copy(QUILLON_TEST_DATA_DIR "/mapdocs/berlin_streets.dyx", in + "/berlin_streets.dyx");
+        ASSERT_EQ(RunCommand(kNetbuild + " -q --overwrite " + Quote(in + "/streets.rs") + " --out " + Quote(in)), 0);
+    }
+    // The run's exit status; its temporary folders go into tmp.
+    int Run(const std::string& out, const std::string& extra) {
+        return RunCommand("TMPDIR=" + Quote(tmp) + " " + kMobiletools + " run CreateMobileBasemap " +
+                          Quote("in_map_document=" + in + "/berlin_streets.dyx") + " " + Quote("out_folder=" + out) +
+                          " " + extra + " --quiet >" + Quote(dir.File("run.txt")) + " 2>&1");
+    }
+    std::string Output() const {
+        std::ifstream f(dir.File("run.txt"));
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+};
+
+int RecordCount(const std::string& dbf) {
+    DBFHandle h = DBFOpen(dbf.c_str(), "rb");
+    const int n = h ? DBFGetRecordCount(h) : -1;
+    if (h) DBFClose(h);
+    return n;
+}
+
+TEST_F(BasemapNetwork, TheNetworkIsRebuiltOverThePartOfTheStreetsExtracted) {
+    const std::string out = dir.File("out");
+    ASSERT_EQ(Run(out, Quote("extract_extent=13.515 52.428 13.540 52.450") + " " +
+                           Quote("--routing-service=" + in + "/streets.rs")),
+              0)
+        << Output();
+    EXPECT_TRUE(fs::exists(out + "/streets.rs"));
+    EXPECT_TRUE(fs::exists(out + "/streets.rsx/streets.tpc"));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder is left";
+    // The streets across the extent are extracted whole: fewer than all,
+    // none cut.
+    ASSERT_EQ(RunCommand(kKvo2shp + " -q " + Quote(out + "/streets.kvo") + " " + Quote(dir.File("shp"))), 0);
+    const std::string shp = dir.File("shp/streets.shp");
+    const int extracted = RecordCount(dir.File("shp/streets.dbf"));
+    EXPECT_GT(extracted, 500);
+    EXPECT_LT(extracted, RecordCount(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets.dbf"));
+
+    const std::string pairs = dir.File("pairs.csv");
+    const int rc = RunCommand("/usr/bin/python3 " + Quote(kOracle) + " " + Quote(shp) +
+                              " --weight len_m --oneway-field oneway --seed-pairs 200 --seed 5 --out-pairs " +
+                              Quote(pairs) + " --out " + Quote(dir.File("oracle.csv")));
+    if (rc == 77) GTEST_SKIP() << "networkx is not installed";
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(RunCommand(Quote(kNetroute) + " " + Quote(out + "/streets.rs") + " --streets " + Quote(shp) +
+                         " --attribute Length --pairs " + Quote(pairs) + " > " + Quote(dir.File("ours.csv"))),
+              0);
+    const auto oracle = ReadRoutes(dir.File("oracle.csv")), ours = ReadRoutes(dir.File("ours.csv"));
+    ASSERT_EQ(ours.size(), oracle.size());
+    int compared = 0;
+    for (const auto& [id, want] : oracle) {
+        const auto& got = ours.at(id);
+        EXPECT_EQ(got.cost < 0, want.cost < 0) << id;
+        if (want.unique && want.cost > 0) {
+            EXPECT_EQ(got.edges, want.edges) << id;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 100);
+}
+
+TEST_F(BasemapNetwork, AServiceThatCannotBeUsedStopsTheRun) {
+    // Not a service, a missing one: usage errors naming the option's file.
+    EXPECT_EQ(Run(dir.File("out1"), Quote("--routing-service=" + in + "/streets.kvo")), 2);
+    EXPECT_NE(Output().find("not a routing service (.rs)"), std::string::npos) << Output();
+    EXPECT_EQ(Run(dir.File("out2"), Quote("--routing-service=" + in + "/missing.rs")), 2);
+    EXPECT_NE(Output().find("missing.rs: the file does not exist"), std::string::npos) << Output();
+    // A service whose streets are no layer of the map: no rebuild task, and
+    // the run fails saying so rather than end without a network.
+    fs::create_directories(dir.File("other"));
+    fs::copy(in + "/streets.rs", dir.File("other/streets.rs"));
+    EXPECT_EQ(Run(dir.File("out3"), Quote("--routing-service=" + dir.File("other/streets.rs"))), 1);
+    EXPECT_NE(Output().find("cannot be rebuilt"), std::string::npos) << Output();
+    EXPECT_FALSE(fs::exists(dir.File("out3/streets.rs")));
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+}  // namespace
