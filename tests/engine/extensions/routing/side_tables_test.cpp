@@ -718,4 +718,29 @@ TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
     EXPECT_EQ(rebuilt, BannedPairs(b.dir.Win("direct/streets.rsx/streets.tpc")));
 }
 
+// A cancel seen by the build itself (here once it has reported step 3):
+// the build stops, the run answers 0, and neither the network nor a
+// temporary table is left; the turns' table had been written by then.
+TEST(RebuildRun, ACancelDuringTheBuildStopsItAndLeavesNothing) {
+    struct StopsAtStep3 : Tracker {
+        bool Continue() override {
+            for (const auto& m : posted)
+                if (Narrow(m.text).find("Step 3") != std::string::npos) return false;
+            return true;
+        }
+    };
+    BuiltService b;
+    b.s->SetObjectIdField(u"id");
+    b.s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+    StopsAtStep3 tracker;
+    CNetworkRebuildRun run(b.map);
+    EXPECT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 0);
+    EXPECT_NE(tracker.Dump().find("Step 3"), std::string::npos) << tracker.Dump();
+    EXPECT_EQ(tracker.Dump().find("Step 4"), std::string::npos) << tracker.Dump();
+    EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rs")));
+    EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rsx/streets.tpc")));
+    EXPECT_TRUE(run.TempFolder().Folder().empty());
+}
+
 }  // namespace
