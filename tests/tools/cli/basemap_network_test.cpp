@@ -14,8 +14,10 @@
 
 #include <shapefil.h>
 
+#include "bench/support/TiledStreets.h"
 #include "tests/engine/network/RouteFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/cli/InterruptAt.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ using routefiles::ReadRoutes;
 using routefiles::RunCommand;
 
 const std::string kMobiletools = QUILLON_MOBILETOOLS, kNetbuild = QUILLON_NETBUILD, kNetroute = QUILLON_NETROUTE,
-                  kKvo2shp = QUILLON_KVO2SHP;
+                  kKvo2shp = QUILLON_KVO2SHP, kShp2kvo = QUILLON_SHP2KVO;
 const std::string kOracle = QUILLON_TEST_DATA_DIR "/../engine/network/oracle/route_oracle.py";
 
 struct BasemapNetwork : ::testing::Test {
@@ -111,6 +113,39 @@ TEST_F(BasemapNetwork, AServiceThatCannotBeUsedStopsTheRun) {
     EXPECT_EQ(Run(dir.File("out3"), Quote("--routing-service=" + dir.File("other/streets.rs"))), 1);
     EXPECT_NE(Output().find("cannot be rebuilt"), std::string::npos) << Output();
     EXPECT_FALSE(fs::exists(dir.File("out3/streets.rs")));
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// SIGINT once the rebuild has started, on berlin tiled 4 x 4 (about 23,000
+// streets, so that the rebuild takes a while): the run ends as cancelled
+// (exit 3) and no temporary table or folder of the rebuild is left.
+TEST_F(BasemapNetwork, AnInterruptDuringTheRebuildEndsTheRunAsCancelled) {
+    const std::string tiled = dir.File("tiled");
+    fs::create_directories(tiled);
+    ASSERT_TRUE(quillon_bench::TileShapefile(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets",
+                                             tiled + "/streets", 4));
+    ASSERT_EQ(RunCommand(kShp2kvo + " -q --overwrite " + Quote(tiled + "/streets.shp") + " " + Quote(in)), 0);
+    ASSERT_EQ(RunCommand(kNetbuild + " -q --overwrite " + Quote(in + "/streets.rs") + " --out " + Quote(in)), 0);
+    const std::string out = dir.File("out");
+    const int status = clitest::InterruptAt(
+        {"/usr/bin/env", "TMPDIR=" + tmp, "/usr/bin/stdbuf", "-oL", "-eL", kMobiletools, "run", "CreateMobileBasemap",
+         "in_map_document=" + in + "/berlin_streets.dyx", "out_folder=" + out, "extract_extent=13.5 52.42 13.7 52.56",
+         "--routing-service=" + in + "/streets.rs"},
+        "Step 1: Building Junctions", true);
+    EXPECT_EQ(status, 3);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder is left";
+}
+
+// A build that fails after the side tables were read (its work folder
+// cannot be made: a file stands at <out>/streets.rsx): the run fails (exit
+// 1) naming the folder, writes no descriptor and leaves no temporary folder.
+TEST_F(BasemapNetwork, AFailingRebuildFailsTheRun) {
+    const std::string out = dir.File("out");
+    fs::create_directories(out);
+    std::ofstream(out + "/streets.rsx") << "x";
+    EXPECT_EQ(Run(out, Quote("--routing-service=" + in + "/streets.rs")), 1) << Output();
+    EXPECT_NE(Output().find(out + "/streets.rsx/: the work folder cannot be created"), std::string::npos) << Output();
+    EXPECT_FALSE(fs::exists(out + "/streets.rs"));
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
