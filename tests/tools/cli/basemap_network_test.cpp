@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <vector>
 #include <string>
 
 #include <shapefil.h>
 
 #include "bench/support/TiledStreets.h"
+#include "platform/win32/paths.h"
 #include "tests/engine/network/RouteFiles.h"
+#include "tests/engine/network/build/task/BerlinBuild.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/cli/InterruptAt.h"
 
@@ -147,6 +151,103 @@ TEST_F(BasemapNetwork, AFailingRebuildFailsTheRun) {
     EXPECT_NE(Output().find(out + "/streets.rsx/: the work folder cannot be created"), std::string::npos) << Output();
     EXPECT_FALSE(fs::exists(out + "/streets.rs"));
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// The service built by the build task with berlin's prohibited turns (the
+// streets named by "id") over the shp2kvo table: the run's rebuild names
+// the extracted streets by the table's FID, and netroute on the rebuilt
+// network never takes one of the banned turns between two streets, which
+// the oracle without the bans takes for some of them.
+TEST_F(BasemapNetwork, TheServicesTurnsAreHonouredByTheRebuiltNetwork) {
+    {
+        CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+        CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+        netcfg::CreateRoutingBuildSettings(s);
+        netcfg::CreateDrivingDirectionsSettings(dd);
+        tasktest::SetBerlinSettings(*s, win32::FromHostPath(in + "/streets.kvo"), u"id", u"kmh");
+        s->SetTurnsTable(tasktest::WriteBerlinTurns(dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+        CMyUnkPtr<netbuild::CNetworkBuildTask> task;
+        ASSERT_TRUE(netbuild::CreateNetworkBuildTask(task));
+        buildtest::RecordingSink log;
+        ASSERT_EQ(task->Run(*s, *dd, {}, &log, nullptr), 1);
+    }
+    const std::string out = dir.File("out");
+    ASSERT_EQ(Run(out, Quote("--routing-service=" + in + "/streets.rs")), 0) << Output();
+    EXPECT_TRUE(fs::is_empty(tmp));
+    ASSERT_EQ(RunCommand(kKvo2shp + " -q " + Quote(out + "/streets.kvo") + " " + Quote(dir.File("shp"))), 0);
+    const std::string host = dir.File("shp/streets");
+
+    // The extracted streets by "id": record, end nodes and end points.
+    struct SStreet {
+        int record = 0, fnode = 0, tnode = 0;
+        double first[2] = {}, last[2] = {};
+    };
+    std::map<int, SStreet> streets;
+    {
+        SHPHandle shp = SHPOpen((host + ".shp").c_str(), "rb");
+        DBFHandle dbf = DBFOpen((host + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(shp && dbf);
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+            SHPObject* o = SHPReadObject(shp, r);
+            SStreet t;
+            t.record = r;
+            t.fnode = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "fnode"));
+            t.tnode = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "tnode"));
+            t.first[0] = o->padfX[0];
+            t.first[1] = o->padfY[0];
+            t.last[0] = o->padfX[o->nVertices - 1];
+            t.last[1] = o->padfY[o->nVertices - 1];
+            SHPDestroyObject(o);
+            streets[DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "id"))] = t;
+        }
+        SHPClose(shp);
+        DBFClose(dbf);
+    }
+    // For each banned turn between two streets: the route from the first
+    // street's far end to the second's far end, and the turn's two steps.
+    const std::string turns = QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/prohibited_turns.dbf";
+    std::vector<std::string> banned;
+    const std::string pairs = dir.File("pairs.csv");
+    {
+        std::ofstream f(pairs);
+        f << "id,from_x,from_y,to_x,to_y\n";
+        f.precision(17);
+        DBFHandle dbf = DBFOpen(turns.c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+            const int from = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg"));
+            const int to = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg"));
+            const int node = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"));
+            if (from == to) continue;
+            const SStreet& a = streets.at(from);
+            const SStreet& c = streets.at(to);
+            const double* start = a.tnode == node ? a.first : a.last;
+            const double* end = c.fnode == node ? c.last : c.first;
+            banned.push_back(std::to_string(a.record) + (a.tnode == node ? "+" : "-") + " " +
+                             std::to_string(c.record) + (c.fnode == node ? "+" : "-"));
+            f << banned.size() << "," << start[0] << "," << start[1] << "," << end[0] << "," << end[1] << "\n";
+        }
+        DBFClose(dbf);
+    }
+    ASSERT_EQ(banned.size(), 8u);
+    const int rc = RunCommand("/usr/bin/python3 " + Quote(kOracle) + " " + Quote(host + ".shp") +
+                              " --weight length --oneway-field oneway --pairs " + Quote(pairs) + " --out " +
+                              Quote(dir.File("free.csv")));
+    if (rc == 77) GTEST_SKIP() << "networkx is not installed";
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(RunCommand(Quote(kNetroute) + " " + Quote(out + "/streets.rs") + " --streets " + Quote(host + ".shp") +
+                         " --attribute Length --pairs " + Quote(pairs) + " > " + Quote(dir.File("ours.csv"))),
+              0);
+    const auto free = ReadRoutes(dir.File("free.csv")), ours = ReadRoutes(dir.File("ours.csv"));
+    int taken = 0;
+    for (std::size_t i = 0; i < banned.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        SCOPED_TRACE("turn " + banned[i]);
+        EXPECT_EQ(ours.at(id).cost < 0, free.at(id).cost < 0);
+        EXPECT_EQ((" " + ours.at(id).edges + " ").find(" " + banned[i] + " "), std::string::npos) << ours.at(id).edges;
+        if ((" " + free.at(id).edges + " ").find(" " + banned[i] + " ") != std::string::npos) ++taken;
+    }
+    EXPECT_GT(taken, 0);
 }
 
 }  // namespace
