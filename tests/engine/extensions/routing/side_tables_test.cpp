@@ -579,6 +579,21 @@ struct BuiltService {
         tasktest::SetBerlinSettings(*s, dir.Win("svc/streets.kvo"), u"ObjectID", u"kmh");
     }
     ~BuiltService() { map->Attach(nullptr); }
+    // The service's settings over a copy of the extracted table in direct/
+    // (the streets named by objectId), for the build task run directly.
+    bool DirectSettings(const std::u16string& objectId, CMyUnkPtr<netcfg::CRoutingBuildSettings>& settings,
+                        CMyUnkPtr<netcfg::CDrivingDirectionsSettings>& directions) {
+        routingext::CRoutingServiceReader reader;
+        if (!reader.Load(dir.Win("svc/streets.rs").c_str()) || !reader.GetSettings(settings, directions)) return false;
+        fs::create_directories(dir.File("direct"));
+        for (const char* e : {".kvo", ".kvi", ".prj"})
+            if (fs::exists(dir.File(std::string("out/streets") + e)))
+                fs::copy(dir.File(std::string("out/streets") + e), dir.File(std::string("direct/streets") + e));
+        settings->SetStringPair(dir.Win("direct/streets.kvo"), settings->Text(netcfg::kGeometryField));
+        settings->SetObjectIdField(objectId);
+        settings->SetNetworkFolderName(u"streets.rsx\\");
+        return true;
+    }
     int Build(const netcfg::CRoutingBuildSettings& settings, const netcfg::CDrivingDirectionsSettings& directions) {
         CMyUnkPtr<netbuild::CNetworkBuildTask> task;
         EXPECT_TRUE(netbuild::CreateNetworkBuildTask(task));
@@ -610,18 +625,9 @@ TEST(RebuildRun, RebuildsTheNetworkOverTheExtractedTable) {
     // The build task on the same table with the service's settings gives
     // the same network files (tables, which carry a fresh identity each
     // time they are written, row for row).
-    routingext::CRoutingServiceReader reader;
-    ASSERT_TRUE(reader.Load(b.dir.Win("svc/streets.rs").c_str()));
     CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
     CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
-    ASSERT_TRUE(reader.GetSettings(s, dd));
-    fs::create_directories(b.dir.File("direct"));
-    fs::copy(b.dir.File("out/streets.kvo"), b.dir.File("direct/streets.kvo"));
-    fs::copy(b.dir.File("out/streets.kvi"), b.dir.File("direct/streets.kvi"));
-    if (fs::exists(b.dir.File("out/streets.prj"))) fs::copy(b.dir.File("out/streets.prj"), b.dir.File("direct/streets.prj"));
-    s->SetStringPair(b.dir.Win("direct/streets.kvo"), s->Text(netcfg::kGeometryField));
-    s->SetObjectIdField(u"ObjectID");
-    s->SetNetworkFolderName(u"streets.rsx\\");
+    ASSERT_TRUE(b.DirectSettings(u"ObjectID", s, dd));
     ASSERT_EQ(b.Build(*s, *dd), 1);
     const auto rebuilt = FilesBelow(b.dir.File("out/streets.rsx")), direct = FilesBelow(b.dir.File("direct/streets.rsx"));
     ASSERT_FALSE(direct.empty());
@@ -696,18 +702,9 @@ TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
     ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
     EXPECT_TRUE(run.TempFolder().Folder().empty());
 
-    routingext::CRoutingServiceReader reader;
-    ASSERT_TRUE(reader.Load(b.dir.Win("svc/streets.rs").c_str()));
     CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
     CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
-    ASSERT_TRUE(reader.GetSettings(s, dd));
-    fs::create_directories(b.dir.File("direct"));
-    for (const char* e : {".kvo", ".kvi", ".prj"})
-        if (fs::exists(b.dir.File(std::string("out/streets") + e)))
-            fs::copy(b.dir.File(std::string("out/streets") + e), b.dir.File(std::string("direct/streets") + e));
-    s->SetStringPair(b.dir.Win("direct/streets.kvo"), s->Text(netcfg::kGeometryField));
-    s->SetObjectIdField(u"id");
-    s->SetNetworkFolderName(u"streets.rsx\\");
+    ASSERT_TRUE(b.DirectSettings(u"id", s, dd));
     s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir, [&](int record) { return record % 3 != 0; }),
                      {u"ID", u"SEQN", u"STREETID", u"DIR"});
     ASSERT_EQ(b.Build(*s, *dd), 1);
