@@ -105,6 +105,15 @@ TEST_F(BasemapNetwork, TheNetworkIsRebuiltOverThePartOfTheStreetsExtracted) {
 }
 
 TEST_F(BasemapNetwork, AServiceThatCannotBeUsedStopsTheRun) {
+    // The option is listed as CreateMobileBasemap's command-line addition,
+    // and refused with another tool.
+    ASSERT_EQ(RunCommand(kMobiletools + " help CreateMobileBasemap >" + Quote(dir.File("run.txt"))), 0);
+    EXPECT_NE(Output().find("Command-line addition: --routing-service=FILE"), std::string::npos) << Output();
+    EXPECT_EQ(RunCommand(kMobiletools + " run GenerateMobileServiceCache " +
+                         Quote("--routing-service=" + in + "/streets.rs") + " >" + Quote(dir.File("run.txt")) +
+                         " 2>&1"),
+              2);
+    EXPECT_NE(Output().find("--routing-service is an option of CreateMobileBasemap"), std::string::npos) << Output();
     // Not a service, a missing one: usage errors naming the option's file.
     EXPECT_EQ(Run(dir.File("out1"), Quote("--routing-service=" + in + "/streets.kvo")), 2);
     EXPECT_NE(Output().find("not a routing service (.rs)"), std::string::npos) << Output();
