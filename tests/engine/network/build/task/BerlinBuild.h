@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -52,16 +53,19 @@ struct BerlinBuild {
 };
 
 // Berlin's 23 prohibited turns as a turns table (ID, SEQN, STREETID, DIR):
-// the first street travelled towards the turn's node.
-inline std::u16string WriteBerlinTurns(TempDir& dir) {
+// the first street travelled towards the turn's node. With `keep`, only the
+// turns whose streets' records it keeps.
+inline std::u16string WriteBerlinTurns(TempDir& dir, const std::function<bool(int record)>& keep = {}) {
     DBFHandle streets = DBFOpen((kData + "berlin_adlershof/streets.dbf").c_str(), "rb");
     DBFHandle turns = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
     DBFHandle out = DBFCreate(dir.File("turns.dbf").c_str());
     EXPECT_TRUE(streets && turns && out);
-    std::map<int, int> tnodeOf;
-    for (int r = 0; r < DBFGetRecordCount(streets); ++r)
-        tnodeOf[DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "id"))] =
-            DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "tnode"));
+    std::map<int, int> tnodeOf, recordOf;
+    for (int r = 0; r < DBFGetRecordCount(streets); ++r) {
+        const int id = DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "id"));
+        tnodeOf[id] = DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "tnode"));
+        recordOf[id] = r;
+    }
     DBFAddField(out, "ID", FTInteger, 9, 0);
     DBFAddField(out, "SEQN", FTInteger, 4, 0);
     DBFAddField(out, "STREETID", FTString, 12, 0);
@@ -71,6 +75,7 @@ inline std::u16string WriteBerlinTurns(TempDir& dir) {
         const int from = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "from_seg"));
         const int to = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "to_seg"));
         const int node = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "node"));
+        if (keep && (!keep(recordOf.at(from)) || !keep(recordOf.at(to)))) continue;
         for (int k = 0; k < 2; ++k, ++row) {
             DBFWriteIntegerAttribute(out, row, 0, 101 + r);
             DBFWriteIntegerAttribute(out, row, 1, k + 1);
