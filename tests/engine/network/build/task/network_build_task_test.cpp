@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "engine/network/build/task/NetworkBuildTask.h"
+#include "engine/network/build/timedomains/TimeDomainParser.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/network/build/records/PackedSetFile.h"
 #include "engine/network/build/turntable/TurnNetwork.h"
 #include "engine/network/build/turntable/TurnTableCompiler.h"
@@ -201,6 +203,7 @@ TEST(NetworkBuildTask, TurnTimeDomainsGiveTheLevelsTurnWeights) {
     }
     DBFClose(td);
     b.s->SetTurnTimeDomain(b.dir.Win("turn_td.dbf"), {u"TURNID", u"SEQ", u"TD", u"TYPE"});
+    ASSERT_TRUE(b.s->SetTimeDomains({{u"TurnRestriction", u"", u"streets_turntd.kvr", u""}}));
     ASSERT_EQ(b.Run(), 1) << b.Posts();
     ASSERT_TRUE(fs::exists(b.Work("streetstn.wt2"))) << b.Posts();
     const buildtest::SFile weights(buildtest::FileBytes(b.Work("streetstn.wt2")));
@@ -210,6 +213,37 @@ TEST(NetworkBuildTask, TurnTimeDomainsGiveTheLevelsTurnWeights) {
     const auto values = weights.Values(0);
     EXPECT_EQ(std::count(values.begin(), values.end(), 0), 2);
     EXPECT_EQ(std::count(values.begin(), values.end(), 1), 28);
+
+    // The time-domain records of the level turns as the EID table beside
+    // the descriptor: each of the two turns in its two level turns, by
+    // level turn number, with the turn ID as the source.
+    const shptable::ReadTableData eid = shptable::ReadTable(b.dir.File("streets_turntd.kvr"));
+    ASSERT_EQ(eid.rows, 4);
+    std::vector<std::string> names;
+    for (const auto& f : eid.fields) names.push_back(f.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"EID", "Level", "Value", "Start", "Stop", "SourceID"}));
+    std::vector<STimeRangeWords> range;
+    ASSERT_TRUE(ParseTimeDomain(u"[(h7){h2}]", range));
+    ASSERT_EQ(range.size(), 1u);
+    std::map<std::string, std::vector<std::int64_t>> numbersOf;
+    for (std::size_t r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        if (r > 0) {
+            EXPECT_LT(eid.fields[0].integers[r - 1], eid.fields[0].integers[r]);
+        }
+        EXPECT_EQ(eid.fields[1].integers[r], 0);
+        EXPECT_EQ(eid.fields[3].integers[r], range[0].start);
+        EXPECT_EQ(eid.fields[4].integers[r], range[0].end);
+        const std::string source = shptable::Utf8(eid.fields[5].texts[r]);
+        numbersOf[source].push_back(eid.fields[0].integers[r]);
+        // "R" (restricted in the period) is type 1; its level turns have
+        // "TurnRestriction" 0.
+        EXPECT_EQ(eid.fields[2].integers[r] == 1, source == std::to_string(uturns[0])) << source;
+        EXPECT_EQ(values.at(static_cast<std::size_t>(eid.fields[0].integers[r])), source == std::to_string(uturns[0]) ? 0 : 1);
+    }
+    EXPECT_EQ(numbersOf.size(), 2u);
+    for (const auto& [source, numbers] : numbersOf) EXPECT_EQ(numbers.size(), 2u) << source;
+    EXPECT_NE(b.dir.Read("streets_turntd.idi").find("path=\"streets_turntd.ixx\""), std::string::npos);
 }
 
 // The compiler over a built network: the same files with and without the
