@@ -55,18 +55,14 @@ bool OpenLevel(CMyUnkPtr<CRoutingNetworkReader>& net, CMyUnkPtr<CRoutingLevelRea
            level->FindAttribute(u"Length", length) && level->Complete();
 }
 
-SResult Reader() {
-    SResult r;
-    CMyUnkPtr<CRoutingNetworkReader> net;
-    CMyUnkPtr<CRoutingLevelReader> level;
-    std::uint32_t length = 0;
-    if (!OpenLevel(net, level, &length)) return r;
-    netroute::CRouter router(level, length, false, 0);
-    router.PrepareEnds();
+// Routes every query, timed; with `cold` its caches are released before
+// each query.
+void RouteAll(netroute::CRouter& router, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& queries,
+              CRoutingNetworkReader* cold, SResult& r) {
     std::vector<std::uint32_t> path;
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& [from, to] : g_queries) {
-        if (g_cold) net->ReleaseCaches();
+    for (const auto& [from, to] : queries) {
+        if (cold) cold->ReleaseCaches();
         double turns = 0;
         const double cost = router.Route(from, to, path, &turns);
         if (cost >= 0) {
@@ -76,6 +72,17 @@ SResult Reader() {
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.expansions = static_cast<double>(router.GetExpansions());
+}
+
+SResult Reader() {
+    SResult r;
+    CMyUnkPtr<CRoutingNetworkReader> net;
+    CMyUnkPtr<CRoutingLevelReader> level;
+    std::uint32_t length = 0;
+    if (!OpenLevel(net, level, &length)) return r;
+    netroute::CRouter router(level, length, false, 0);
+    router.PrepareEnds();
+    RouteAll(router, g_queries, g_cold ? net.Object() : nullptr, r);
     return r;
 }
 
@@ -184,18 +191,7 @@ SResult TurnReader() {
         if (!router.FindJunction(a, &from) || !router.FindJunction(b, &to)) return r;
         queries.push_back({from, to});
     }
-    std::vector<std::uint32_t> path;
-    const auto start = std::chrono::steady_clock::now();
-    for (const auto& [from, to] : queries) {
-        double turns = 0;
-        const double cost = router.Route(from, to, path, &turns);
-        if (cost >= 0) {
-            r.costSum += cost;
-            ++r.routed;
-        }
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.expansions = static_cast<double>(router.GetExpansions());
+    RouteAll(router, queries, nullptr, r);
     return r;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/win32/paths.h"
 #include "shapefil.h"
 #include "tests/engine/network/build/SmallTable.h"
+#include "tests/engine/network/build/signposts/SyntheticSignposts.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
 
 namespace {
@@ -44,34 +45,12 @@ std::vector<Street> ReadStreets() {
     return out;
 }
 
-// A walk of n named streets from street `first`, each next one leaving the
-// node reached and touching neither the node behind nor an earlier street;
-// forward when a street is walked from its first node.
-struct Walk {
-    std::vector<std::size_t> streets;
-    std::vector<bool> forward;
-};
-Walk MakeWalk(const std::vector<Street>& streets, std::size_t first, std::size_t n) {
-    const Street& a = streets[first];
-    if (a.from == a.to || a.name.empty()) return {};
-    Walk w{{first}, {true}};
-    int behind = a.from, at = a.to;
-    while (w.streets.size() < n) {
-        bool found = false;
-        for (std::size_t e = 0; e < streets.size() && !found; ++e) {
-            const Street& b = streets[e];
-            if (b.from == b.to || b.name.empty()) continue;
-            if (std::find(w.streets.begin(), w.streets.end(), e) != w.streets.end()) continue;
-            if ((b.from != at && b.to != at) || b.from == behind || b.to == behind) continue;
-            w.streets.push_back(e);
-            w.forward.push_back(b.from == at);
-            behind = at;
-            at = b.from == at ? b.to : b.from;
-            found = true;
-        }
-        if (!found) return {};
-    }
-    return w;
+// A walk of n named streets along the streets' own end nodes.
+signtest::Walk MakeWalk(const std::vector<Street>& streets, std::size_t first, std::size_t n) {
+    return signtest::MakeWalk(
+        static_cast<std::uint32_t>(streets.size()), static_cast<std::uint32_t>(first), n,
+        [&](std::uint32_t e) { return streets[e].from; }, [&](std::uint32_t e) { return streets[e].to; },
+        [&](std::uint32_t e) { return !streets[e].name.empty(); });
 }
 
 // The edges whose named attribute of the weights file is not 0.
@@ -107,7 +86,7 @@ TEST(NetworkBuildTaskSideTables, SignpostsOneWayPeriodsAndZonesReachTheBuild) {
     BerlinBuild b;
     const std::vector<Street> streets = ReadStreets();
     ASSERT_GT(streets.size(), 100u);
-    Walk three, two;
+    signtest::Walk three, two;
     for (std::size_t e = 0; e < streets.size() && three.streets.empty(); ++e) three = MakeWalk(streets, e, 3);
     for (std::size_t e = streets.size() / 2; e < streets.size() && two.streets.empty(); ++e) two = MakeWalk(streets, e, 2);
     ASSERT_EQ(three.streets.size(), 3u);
@@ -115,36 +94,19 @@ TEST(NetworkBuildTaskSideTables, SignpostsOneWayPeriodsAndZonesReachTheBuild) {
 
     // Signposts: 1001 an exit with two branches and a toward, 1002 two
     // branches; 1003 names a street no table has (dropped).
-    buildtest::SColumn id{"SIGN_ID", true, {}}, seq{"SEQ_NUM", false, {}}, type{"ELEM_TYPE", false, {}},
-        text{"TEXT", true, {}}, lng{"LNG", true, {}}, dirc{"DIR", true, {}}, towardType{"TOW_TYP", false, {}};
-    auto element = [&](const char* sign, int s, int t, const std::string& value, const char* d) {
-        id.values.push_back(sign);
-        seq.values.push_back(std::to_string(s));
-        type.values.push_back(std::to_string(t));
-        text.values.push_back(value);
-        lng.values.push_back("GER");
-        dirc.values.push_back(d);
-        towardType.values.push_back(t == 2 ? "4" : "0");
-    };
-    element("1001", 1, 0, "Exit " + streets[three.streets[0]].name, "");
-    element("1001", 2, 1, streets[three.streets[1]].name, "N");
-    element("1001", 3, 1, streets[three.streets[2]].name, "S");
-    element("1001", 4, 2, "Adlershof", "");
-    element("1002", 1, 1, streets[two.streets[0]].name, "E");
-    element("1002", 2, 1, streets[two.streets[1]].name, "W");
-    element("1003", 1, 0, "unknown street", "");
-    buildtest::WriteTable(b.dir, "sign_attributes", {id, seq, type, text, lng, dirc, towardType}, 4);
-    buildtest::SColumn pid{"SIGN_ID", true, {}}, pseq{"SEQ", false, {}}, pseg{"SEG_ID", true, {}};
-    auto row = [&](const char* sign, int s, const std::string& segment) {
-        pid.values.push_back(sign);
-        pseq.values.push_back(std::to_string(s));
-        pseg.values.push_back(segment);
-    };
-    for (std::size_t k = 0; k < 3; ++k) row("1001", static_cast<int>(k + 1), streets[three.streets[k]].id);
-    for (std::size_t k = 0; k < 2; ++k) row("1002", static_cast<int>(k + 1), streets[two.streets[k]].id);
-    row("1003", 1, streets[two.streets[0]].id);
-    row("1003", 2, "999999999");
-    buildtest::WriteTable(b.dir, "sign_paths", {pid, pseq, pseg}, 3);
+    signtest::SSignpostTables tables;
+    tables.Element("1001", 1, 0, "Exit " + streets[three.streets[0]].name, "");
+    tables.Element("1001", 2, 1, streets[three.streets[1]].name, "N");
+    tables.Element("1001", 3, 1, streets[three.streets[2]].name, "S");
+    tables.Element("1001", 4, 2, "Adlershof", "");
+    tables.Element("1002", 1, 1, streets[two.streets[0]].name, "E");
+    tables.Element("1002", 2, 1, streets[two.streets[1]].name, "W");
+    tables.Element("1003", 1, 0, "unknown street", "");
+    for (std::size_t k = 0; k < 3; ++k) tables.Path("1001", static_cast<int>(k + 1), streets[three.streets[k]].id);
+    for (std::size_t k = 0; k < 2; ++k) tables.Path("1002", static_cast<int>(k + 1), streets[two.streets[k]].id);
+    tables.Path("1003", 1, streets[two.streets[0]].id);
+    tables.Path("1003", 2, "999999999");
+    tables.Write(b.dir, "sign_attributes", "sign_paths");
     netcfg::SSignpostSettings signs;
     signs.signsTable = b.dir.Win("sign_attributes.kvo");
     signs.signsFields = {u"SIGN_ID", u"SEQ_NUM", u"ELEM_TYPE", u"TEXT", u"LNG", u"DIR", u"TOW_TYP"};

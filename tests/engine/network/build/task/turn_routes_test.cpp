@@ -220,13 +220,8 @@ TEST(TurnRoutes, PgRoutingSampleRestrictionsOverThreeEdges) {
     std::vector<std::vector<int>> sequences;
     {
         DBFHandle in = DBFOpen(restrictions.c_str(), "rb");
-        DBFHandle out = DBFCreate(dir.File("turns.dbf").c_str());
-        ASSERT_TRUE(in && out);
-        DBFAddField(out, "ID", FTInteger, 9, 0);
-        DBFAddField(out, "SEQN", FTInteger, 4, 0);
-        DBFAddField(out, "STREETID", FTString, 12, 0);
-        DBFAddField(out, "DIR", FTString, 1, 0);
-        int row = 0;
+        ASSERT_TRUE(in);
+        std::vector<tasktest::STurnRow> rows;
         for (int r = 0; r < DBFGetRecordCount(in); ++r) {
             std::vector<int> seq;
             for (const char* f : {"e1", "e2", "e3"})
@@ -235,16 +230,13 @@ TEST(TurnRoutes, PgRoutingSampleRestrictionsOverThreeEdges) {
             const auto [a2, b2] = ends.at(seq[1]);
             const bool towardsTarget = b1 == a2 || b1 == b2;
             ASSERT_TRUE(towardsTarget || a1 == a2 || a1 == b2);
-            for (std::size_t k = 0; k < seq.size(); ++k, ++row) {
-                DBFWriteIntegerAttribute(out, row, 0, 1 + r);
-                DBFWriteIntegerAttribute(out, row, 1, static_cast<int>(k + 1));
-                DBFWriteStringAttribute(out, row, 2, std::to_string(seq[k]).c_str());
-                DBFWriteStringAttribute(out, row, 3, k ? "" : (towardsTarget ? "T" : "F"));
-            }
+            tasktest::STurnRow row{1 + r, {}, towardsTarget};
+            for (int e : seq) row.streets.push_back(std::to_string(e));
+            rows.push_back(row);
             sequences.push_back(seq);
         }
         DBFClose(in);
-        DBFClose(out);
+        tasktest::WriteTurnsTable(dir.File("turns.dbf"), rows);
     }
     ASSERT_EQ(sequences.size(), 5u);
     EXPECT_EQ(sequences[3], (std::vector<int>{3, 5, 9}));
