@@ -84,6 +84,9 @@ struct Column {
     // Doubles offered as fixed-point (kind Fix) with these decimals; Write
     // codes them as Dbl where a block would not read back every value.
     int decimals = 0;
+    // The dBASE field's declared decimals, written as the field's double
+    // setting: readers take them as the scale of its fixed-point values.
+    int declaredDecimals = 0;
     // V2 integer columns with nulls: the value that stands for null, one the
     // column does not hold.
     bool hasNullValue = false;

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "engine/i18n/CodePages.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/extractor/kvowriter/TableCheck.h"
 
 namespace {
@@ -208,7 +210,20 @@ TEST(ShapefileLoader, DoublesWithFewDecimalsCodeAsFixedPoint) {
     EXPECT_EQ(ColumnNamed(s, "WHOLE").doubles[4], 2147483639.0);
     WriteAndCheck(s, dir.File("fixed_v9"), 0x900);
     // V2 tables carry doubles as their texts.
-    EXPECT_EQ(ColumnNamed(shptable::Load(dir.File("fixed"), 0x200), "WHOLE").kind, CdfKind::Word);
+    const shptable::Source v2 = shptable::Load(dir.File("fixed"), 0x200);
+    EXPECT_EQ(ColumnNamed(v2, "WHOLE").kind, CdfKind::Word);
+    WriteAndCheck(v2, dir.File("fixed_v2"), 0x200);
+    // Either way each field keeps the decimals it declares, so that a
+    // reader of fixed-point values knows their scale.
+    for (const char* table : {"fixed_v9.kvo", "fixed_v2.kvo"}) {
+        const shptable::ReadTableData t = shptable::ReadTable(dir.File(table));
+        std::map<std::string, int> decimals;
+        for (const auto& f : t.fields) decimals[f.name] = f.decimals;
+        EXPECT_EQ(decimals["WHOLE"], 15) << table;
+        EXPECT_EQ(decimals["HALF"], 3) << table;
+        EXPECT_EQ(decimals["MORE"], 1) << table;
+        EXPECT_EQ(decimals["MIXED"], 2) << table;
+    }
 }
 
 // Texts in the code page of the .cpg (any spelling) or of the language

@@ -2,8 +2,10 @@
 // of one level, arriving edge by arriving edge, that uses only the level
 // reader's walk (EnumerateTurns / EnumerateTurnsFrom, the enumerator's
 // Start / Next / GetEdge / GetOtherJunction / GetEdgeValue / GetCost; a
-// turn cost of -1 forbids the turn). Junctions are found by the exact
-// coordinates of the streets' end points.
+// turn cost of -1 forbids the turn). Turns over three or more edges come
+// from the level's turn queries: a search state is the arriving edge and
+// the progress of the turn sequences it is inside of (CTurnProgress).
+// Junctions are found by the exact coordinates of the streets' end points.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "engine/network/weights/reader/LevelReader.h"
+#include "engine/network/weights/turns/TurnQueries.h"
 
 namespace netroute {
 
@@ -42,10 +45,96 @@ inline bool StreetOf(CRoutingLevelReader& level, std::uint32_t d, std::int32_t* 
     return true;
 }
 
+// The progress of the turn sequences of three or more edges that a walk is
+// inside of, interned: 0 is "inside none". A sequence is its item, item
+// count and the edges matched after its first one.
+class CTurnProgress {
+public:
+    static constexpr std::uint32_t kBanned = 0xFFFFFFFFu;
+
+    explicit CTurnProgress(CRoutingLevelReader& level) : m_progress(1) {
+        CMyUnkPtr<netturns::CLevelTurnData> data;
+        level.GetTurnData(data);
+        if (data && data.Object()->File()) m_queries.emplace_back(data);
+    }
+
+    // The progress after turning from d into e with progress `at`; kBanned
+    // when the turn completes a sequence.
+    std::uint32_t Step(std::uint32_t at, std::uint32_t d, std::uint32_t e) {
+        if (m_queries.empty() || (at == 0 && !MayStart(e))) return 0;
+        std::vector<SPartial> next;
+        for (const SPartial& p : m_progress[at]) {
+            CMyUnkPtr<netturns::CTurnSequenceI> cursor = Cursor(p.item, p.count);
+            int state = 0;
+            for (std::int32_t edge : p.edges)
+                if (!cursor->Advance(edge, &state)) RouterFail("a turn sequence cannot be walked");
+            if (!cursor->Advance(static_cast<std::int32_t>(e), &state)) RouterFail("a turn sequence cannot be walked");
+            if (state == netturns::kTurnComplete) return kBanned;
+            if (state == netturns::kTurnNoMatch) continue;
+            SPartial q = p;
+            q.edges.push_back(static_cast<std::int32_t>(e));
+            next.push_back(std::move(q));
+        }
+        if (MayStart(e)) {
+            for (const auto& entry : m_starts[e]->Entries()) {
+                if (entry.second != d || entry.kind != 2) continue;
+                CMyUnkPtr<netturns::CTurnSequenceI> cursor = Cursor(entry.value, entry.count);
+                int state = 0;
+                if (!cursor->Advance(static_cast<std::int32_t>(e), &state)) RouterFail("a turn sequence cannot be walked");
+                if (state == netturns::kTurnComplete) return kBanned;
+                if (state != netturns::kTurnNoMatch) next.push_back({entry.value, entry.count, {static_cast<std::int32_t>(e)}});
+            }
+        }
+        if (next.empty()) return 0;
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        const auto [it, added] = m_ids.emplace(next, static_cast<std::uint32_t>(m_progress.size()));
+        if (added) m_progress.push_back(std::move(next));
+        return it->second;
+    }
+
+private:
+    struct SPartial {
+        std::uint32_t item = 0, count = 0;
+        std::vector<std::int32_t> edges;
+        auto operator<=>(const SPartial&) const = default;
+    };
+
+    // Whether turn sequences of three or more edges may start with a turn
+    // into e; their start list is kept.
+    bool MayStart(std::uint32_t e) {
+        if (e >= m_known.size()) {
+            m_known.resize(e + 1, 0);
+            m_starts.resize(e + 1);
+        }
+        if (m_known[e] == 0) {
+            bool found = false;
+            if (!m_queries[0].FindTurnStarts(e, 0, &found, m_starts[e])) RouterFail("the turn table cannot be read");
+            bool any = false;
+            if (found)
+                for (const auto& entry : m_starts[e]->Entries()) any = any || entry.kind == 2;
+            m_known[e] = any ? 1 : 2;
+        }
+        return m_known[e] == 1;
+    }
+
+    CMyUnkPtr<netturns::CTurnSequenceI> Cursor(std::uint32_t item, std::uint32_t count) {
+        CMyUnkPtr<netturns::CTurnSequenceI> out;
+        CreateCounted<netturns::CTurnSequenceCursor>(out, m_queries[0].GetTurnFile(), m_queries[0].Level(), item, count);
+        return out;
+    }
+
+    std::vector<netturns::CLevelTurnQueries> m_queries;  // none without a turn file
+    std::vector<std::uint8_t> m_known;                   // 0 not asked, 1 may start, 2 never
+    std::vector<CMyUnkPtr<netturns::CTurnStartList>> m_starts;
+    std::vector<std::vector<SPartial>> m_progress;
+    std::map<std::vector<SPartial>, std::uint32_t> m_ids;
+};
+
 class CRouter {
 public:
     CRouter(CMyUnkPtr<CRoutingLevelReader> level, std::uint32_t attribute, bool timed, double time)
-        : m_level(std::move(level)), m_attribute(attribute), m_timed(timed), m_time(time) {}
+        : m_level(std::move(level)), m_attribute(attribute), m_timed(timed), m_time(time), m_turns(*m_level.Object()) {}
 
     // Junctions by the coordinates of the street ends they stand for; the
     // record of each directed edge's street.
@@ -109,18 +198,23 @@ public:
             m_heap.pop_back();
             if (cost > dist[d]) continue;
             ++m_expansions;
-            const std::uint32_t at = m_other[d];
+            const std::uint32_t edge = EdgeOf(d);
+            const std::uint32_t at = m_other[edge];
             if (at == to) {
                 for (std::uint32_t e = d; e != kNone; e = previous[e]) {
-                    path.push_back(e);
+                    path.push_back(EdgeOf(e));
                     *turns += turnInto[e];
                 }
                 std::reverse(path.begin(), path.end());
                 return cost;
             }
-            Walk(at, &d, [&](std::uint32_t e, std::uint32_t, double value, double turn) {
+            const std::uint32_t progress = d < m_edges ? 0 : m_stateProgress[d - m_edges];
+            Walk(at, &edge, [&](std::uint32_t e, std::uint32_t, double value, double turn) {
+                const std::uint32_t after = m_turns.Step(progress, edge, e);
+                if (after == CTurnProgress::kBanned) return;
+                const std::uint32_t s = StateOf(e, after);
                 const double next = cost + turn + value;
-                if (next < dist[e]) reach(e, next, d, turn);
+                if (next < dist[s]) reach(s, next, d, turn);
             });
         }
         return -1;
@@ -148,10 +242,40 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     using SItem = std::pair<double, std::uint32_t>;
 
+    // Search states: a directed edge d outside every turn sequence is
+    // state d; an edge inside some is a state after the edges, made when
+    // first reached.
+    std::uint32_t EdgeOf(std::uint32_t s) const { return s < m_edges ? s : m_stateEdge[s - m_edges]; }
+    std::uint32_t StateOf(std::uint32_t e, std::uint32_t progress) {
+        if (progress == 0) return e;
+        const auto [it, added] = m_states.emplace((std::uint64_t{e} << 32) | progress,
+                                                  m_edges + static_cast<std::uint32_t>(m_stateEdge.size()));
+        if (added) {
+            m_stateEdge.push_back(e);
+            m_stateProgress.push_back(progress);
+            m_dist.push_back(std::numeric_limits<double>::infinity());
+            m_previous.push_back(kNone);
+            m_turnInto.push_back(0);
+        }
+        return it->second;
+    }
+
     // The search's arrays, sized to the level's directed edges once and
     // cleared only where the last search touched them.
     void Reset() {
         const std::uint32_t edges = m_level->GetCount(1);
+        m_edges = edges;
+        m_states.clear();
+        m_stateEdge.clear();
+        m_stateProgress.clear();
+        if (m_dist.size() > edges) {
+            for (std::uint32_t e : m_touched)
+                if (e < edges) m_dist[e] = std::numeric_limits<double>::infinity();
+            m_touched.clear();
+            m_dist.resize(edges);
+            m_previous.resize(edges);
+            m_turnInto.resize(edges);
+        }
         if (m_dist.size() != edges) {
             m_dist.assign(edges, std::numeric_limits<double>::infinity());
             m_previous.assign(edges, kNone);
@@ -210,6 +334,10 @@ private:
     std::vector<std::uint32_t> m_touched;
     std::vector<SItem> m_heap;
     std::uint64_t m_expansions = 0;
+    CTurnProgress m_turns;
+    std::uint32_t m_edges = 0;
+    std::map<std::uint64_t, std::uint32_t> m_states;
+    std::vector<std::uint32_t> m_stateEdge, m_stateProgress;
 };
 
 }  // namespace netroute

@@ -1630,12 +1630,14 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
         const char* layer;
         const char* name;
         const char16_t *filter2, *filter3, *fields;
-        const char* text;  // a text column carried up
+        const char* text;   // a text column carried up
+        const char* fixed;  // a decimal column (dBASE N 8.2) carried up as fixed-point, or null
     } cases[] = {
-        {"ontario_roads/roads", "roads", u"rclass <= \"2\"", u"rclass = \"1\"", u"[route]:STR:0;[rclass]:NUM:4", "route"},
+        {"ontario_roads/roads", "roads", u"rclass <= \"2\"", u"rclass = \"1\"", u"[route]:STR:0;[rclass]:NUM:4", "route",
+         nullptr},
         {"berlin_adlershof/streets", "streets",
          u"type = \"highway.primary\" OR type = \"highway.secondary\" OR type = \"highway.tertiary\"",
-         u"type = \"highway.primary\" OR type = \"highway.secondary\"", u"[name]:STR:0;'type':STR:40", "name"},
+         u"type = \"highway.primary\" OR type = \"highway.secondary\"", u"[name]:STR:0;'type':STR:40;[kmh]:FIXED:8", "name", "kmh"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layer);
@@ -1679,15 +1681,18 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
         const std::string stem = Source(c.layer);
         std::vector<Polyline> lines;
         std::vector<std::string> values;
+        std::vector<double> decimals;
         {
             DBFHandle dbf = DBFOpen((stem + ".dbf").c_str(), "rb");
             SHPHandle shp = SHPOpen((stem + ".shp").c_str(), "rb");
             ASSERT_TRUE(dbf && shp);
             const int field = DBFGetFieldIndex(dbf, c.text);
+            const int fixed = c.fixed ? DBFGetFieldIndex(dbf, c.fixed) : -1;
             for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
                 std::string v = DBFReadStringAttribute(dbf, r, field);
                 v.erase(v.find_last_not_of(' ') + 1);
                 values.push_back(v);
+                if (fixed >= 0) decimals.push_back(DBFReadDoubleAttribute(dbf, r, fixed));
                 SHPObject* o = SHPReadObject(shp, r);
                 Polyline p;
                 for (int i = 0; i < o->nVertices; ++i) p.push_back({o->padfX[i], o->padfY[i]});
@@ -1703,12 +1708,15 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
         {
             std::vector<Polyline> byEdge;
             std::vector<std::string> valueByEdge;
+            std::vector<double> decimalByEdge;
             for (const auto& w : first.weights) {
                 byEdge.push_back(lines.at(w.objectId));
                 valueByEdge.push_back(values.at(w.objectId));
+                if (c.fixed) decimalByEdge.push_back(decimals.at(w.objectId));
             }
             lines = std::move(byEdge);
             values = std::move(valueByEdge);
+            decimals = std::move(decimalByEdge);
         }
 
         SSignpostLevelFiles files;
@@ -1735,11 +1743,15 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
             const auto& ends = t.fields[1].shapes;
             const auto& length = TableField(t, "LENGTH").integers;
             const auto& text = TableField(t, c.text).texts;
+            const shptable::ReadField* fixed = c.fixed ? &TableField(t, c.fixed) : nullptr;
+            if (fixed) {
+                EXPECT_EQ(fixed->decimals, 2);
+            }
             const auto pieces = PiecesByHandle(SegmentMapEntries(dir, work + below + ".lsm"), upper.weights.size());
 
             std::vector<Polyline> upperLines;
             std::vector<std::string> upperValues;
-            std::vector<double> upperLength;
+            std::vector<double> upperLength, upperDecimals;
             std::size_t joined = 0;
             for (std::size_t h = 0; h < pieces.size(); ++h) {
                 ASSERT_FALSE(pieces[h].empty()) << h;
@@ -1773,9 +1785,14 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
                 for (const auto& p : pieces[h]) sum += lowerLength.at(p.edge);
                 EXPECT_NEAR(sum, miles, 1e-6 * std::max(1.0, miles)) << h;
                 EXPECT_EQ(shptable::Utf8(text.at(h)), values.at(pieces[h].back().edge)) << h;
+                // The decimals kept: 70.25 stays 70.25, not 70.
+                if (fixed) {
+                    EXPECT_EQ(fixed->doubles.at(h), decimals.at(pieces[h].back().edge)) << h;
+                }
                 upperLines.push_back(got);
                 upperValues.push_back(shptable::Utf8(text.at(h)));
                 upperLength.push_back(miles);
+                if (fixed) upperDecimals.push_back(fixed->doubles.at(h));
             }
             if (level == 2) {
                 EXPECT_GT(joined, 0u);  // rows of several pieces
@@ -1819,6 +1836,7 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
             lines = std::move(upperLines);
             values = std::move(upperValues);
             lowerLength = std::move(upperLength);
+            decimals = std::move(upperDecimals);
         }
     }
 }
