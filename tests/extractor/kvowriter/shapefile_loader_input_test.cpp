@@ -213,16 +213,17 @@ TEST(ShapefileLoader, DoublesWithFewDecimalsCodeAsFixedPoint) {
     const shptable::Source v2 = shptable::Load(dir.File("fixed"), 0x200);
     EXPECT_EQ(ColumnNamed(v2, "WHOLE").kind, CdfKind::Word);
     WriteAndCheck(v2, dir.File("fixed_v2"), 0x200);
-    // Either way each field keeps the decimals it declares, so that a
-    // reader of fixed-point values knows their scale.
-    for (const char* table : {"fixed_v9.kvo", "fixed_v2.kvo"}) {
-        const shptable::ReadTableData t = shptable::ReadTable(dir.File(table));
-        std::map<std::string, int> decimals;
-        for (const auto& f : t.fields) decimals[f.name] = f.decimals;
-        EXPECT_EQ(decimals["WHOLE"], 15) << table;
-        EXPECT_EQ(decimals["HALF"], 3) << table;
-        EXPECT_EQ(decimals["MORE"], 1) << table;
-        EXPECT_EQ(decimals["MIXED"], 2) << table;
+    // Each field keeps its scale, so that a reader of its values as
+    // fixed-point knows it: the decimals it declares, those it is coded with
+    // where it is coded as fixed-point.
+    const std::map<std::string, std::map<std::string, int>> scales = {
+        {"fixed_v9.kvo", {{"WHOLE", 0}, {"HALF", 1}, {"NEGZERO", 3}, {"MORE", 1}, {"MIXED", 2}}},
+        {"fixed_v2.kvo", {{"WHOLE", 15}, {"HALF", 3}, {"NEGZERO", 3}, {"MORE", 1}, {"MIXED", 2}}}};
+    for (const auto& [table, want] : scales) {
+        std::map<std::string, int> got;
+        for (const auto& f : shptable::ReadTable(dir.File(table)).fields)
+            if (want.count(f.name)) got[f.name] = f.decimals;
+        EXPECT_EQ(got, want) << table;
     }
 }
 

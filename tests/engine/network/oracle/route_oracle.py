@@ -51,6 +51,15 @@ an arc not on the best path).
 --dump-edges: from_node,to_node,cost,fid,d of every arc routed on (junctions
 numbered from 0, cost as repr); --dump-nodes: node,x,y of every junction.
 --time-queries: median microseconds per query (graph build excluded) on stdout.
+
+--count-chains FIELDS (no pairs needed): the chains of the network's
+generalized level over every record: at a junction where exactly two record
+ends meet, the two records join when each of the comma-separated FIELDS
+(compared as texts; "" for none) is equal on both and their one-way codes
+agree: both 3, both 0, or both one-way with one leading into the other.
+Records whose line closes on itself are left out first. Prints "points P
+merged M chains C" (junctions of two ends, those joined, and the records
+left once joined records count as one).
 """
 import argparse
 import csv
@@ -541,6 +550,59 @@ def write_nodes(net, path):
             w.writerow([n, repr(p[0]), repr(p[1])])
 
 
+def count_chains(path, fields, oneway_field):
+    lines, names, rows = shapes.read_layer(path)
+    for f in fields + [oneway_field]:
+        if f not in names:
+            raise OracleError("%s: no field %r" % (path, f))
+    ends = {}
+    kept = []
+    for fid, pts in enumerate(lines):
+        if len(pts) < 2 or pts[0] == pts[-1]:
+            continue
+        kept.append(fid)
+        ends.setdefault(pts[0], []).append((fid, 0))
+        ends.setdefault(pts[-1], []).append((fid, 1))
+    parent = {fid: fid for fid in kept}
+
+    def root(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+
+    def code(fid):
+        c = number(rows[fid], oneway_field, "%s: record %d" % (path, fid))
+        if c not in (0, 1, 2, 3):
+            raise OracleError("%s: record %d: one-way code %r outside 0-3" % (path, fid, c))
+        return int(c)
+
+    points = merged = 0
+    for at in ends.values():
+        if len(at) != 2:
+            continue
+        points += 1
+        (a, ea), (b, eb) = at
+        if any(rows[a][f].strip() != rows[b][f].strip() for f in fields):
+            continue
+        ca, cb = code(a), code(b)
+        if ca in (0, 3) or cb in (0, 3):
+            if ca != cb:
+                continue
+        else:
+            # Travel on a arrives at this end, or leaves from it.
+            a_in = (ca == 1) == (ea == 1)
+            b_in = (cb == 1) == (eb == 1)
+            if a_in == b_in:
+                continue
+        merged += 1
+        x, y = root(a), root(b)
+        if x != y:
+            parent[x] = y
+    chains = sum(1 for fid in kept if root(fid) == fid)
+    return points, merged, chains
+
+
 def parse_args(argv):
     ap = argparse.ArgumentParser(description="Shortest routes over a streets shapefile (networkx).")
     ap.add_argument("streets")
@@ -563,7 +625,10 @@ def parse_args(argv):
     ap.add_argument("--dump-nodes")
     ap.add_argument("--time-queries", action="store_true")
     ap.add_argument("--repeat", type=int, default=1)
+    ap.add_argument("--count-chains")
     a = ap.parse_args(argv)
+    if a.count_chains is not None:
+        return a
     if (a.pairs is None) == (a.seed_pairs is None):
         ap.error("give exactly one of --pairs and --seed-pairs")
     if a.seed_pairs is not None and a.seed_pairs < 0:
@@ -584,6 +649,14 @@ def parse_args(argv):
 
 def main(argv=None):
     a = parse_args(sys.argv[1:] if argv is None else argv)
+    if a.count_chains is not None:
+        try:
+            fields = [f for f in a.count_chains.split(",") if f]
+            print("points %d merged %d chains %d" % count_chains(a.streets, fields, a.oneway_field))
+        except (OracleError, shapes.ShapeError, OSError) as e:
+            print("route_oracle: %s" % e, file=sys.stderr)
+            return 1
+        return 0
     if nx is None:
         print("route_oracle: networkx is not installed (python3-networkx)", file=sys.stderr)
         return 77

@@ -1454,6 +1454,62 @@ TEST(RouteBuild, ThreeLevelsOfMainRoadsRouteLikeTheirSubgraph) {
     }
 }
 
+// Degree-2 chains of the real hierarchy: over every record of ontario_roads
+// (1,720 junctions of two street ends), level 2 has as many edges as the
+// oracle script counts chains, with the "Generalizer" on `route` and
+// without one; with it no edge joins pieces of two routes.
+TEST(RouteBuild, ChainsOfTheRealHierarchyAsTheOracleCountsThem) {
+    const std::string oracle = std::string(QUILLON_TEST_DATA_DIR) + "/../engine/network/oracle/route_oracle.py";
+    const std::string stem = Source("ontario_roads/roads");
+    std::vector<std::string> routes;
+    {
+        DBFHandle dbf = DBFOpen((stem + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        const int field = DBFGetFieldIndex(dbf, "route");
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) routes.push_back(DBFReadStringAttribute(dbf, r, field));
+        DBFClose(dbf);
+    }
+    for (const char* fields : {"route", ""}) {
+        SCOPED_TRACE(fields);
+        std::string counted;
+        {
+            const std::string command = "/usr/bin/python3 '" + oracle + "' '" + stem + ".shp' --count-chains '" + fields + "'";
+            std::FILE* p = popen(command.c_str(), "r");
+            ASSERT_TRUE(p);
+            char line[200] = {};
+            if (std::fgets(line, sizeof line, p)) counted = line;
+            ASSERT_EQ(pclose(p), 0) << command;
+        }
+        unsigned points = 0, merged = 0, chains = 0;
+        ASSERT_EQ(std::sscanf(counted.c_str(), "points %u merged %u chains %u", &points, &merged, &chains), 3) << counted;
+        EXPECT_EQ(points, 1720u);
+
+        testsupport::TempDir dir("routechains");
+        const std::u16string table = Convert(dir, stem, "roads");
+        buildtest::ParameterScope params;
+        Defaults(params);
+        params.set.SetParam(u"Main", u"NumLevels", u"2");
+        params.set.SetParam(u"Level2", u"Filter", u"rclass >= \"0\"");
+        if (*fields) params.set.SetParam(u"Level2", u"Generalizer", u"'route' == \"route\"");
+        buildtest::RecordingSink log;
+        Packet packet;
+        ASSERT_TRUE(Build(params, log, packet, dir, table));
+        const Built lower = ReadBuilt(dir, "roads"), upper = ReadBuilt(dir, "roads", "2");
+        ASSERT_EQ(lower.weights.size(), routes.size());
+        EXPECT_EQ(upper.edges.size(), chains);
+        EXPECT_EQ(lower.weights.size() - upper.edges.size(), merged);
+        if (*fields) {
+            std::map<std::uint32_t, std::string> routeOf;
+            for (const SInterLevelMapEntry& m : ReadInterLevelMap(dir.Win("$R_TEMP$/roads.ilm"))) {
+                const std::string& r = routes.at(lower.weights.at(m.edge).objectId);
+                const auto [it, first] = routeOf.emplace(m.handle, r);
+                EXPECT_EQ(it->second, r) << "edge " << m.handle << " joins two routes";
+            }
+            EXPECT_EQ(routeOf.size(), upper.edges.size());
+        }
+    }
+}
+
 TEST(RouteBuild, AFeaturelessUpperLevelEndsTheHierarchy) {
     testsupport::TempDir dir("routenolevel");
     const std::u16string table = Convert(dir, Source("ontario_roads/roads"), "roads");
