@@ -137,7 +137,10 @@ QUILLON_FUZZ_SEEDS(bit_table) {
     CPackedSourceParamsA shape;
     shape.HasValue3 = 1;
     shape.Value3 = 50;
+    const double cell = 2.0;
+    std::memcpy(&shape.Value4, &cell, 8);
     shape.Value7 = 100;
+    shape.Value8 = 100;
     t.fields = {{"ID", 1, 0, 0, bittable::Params(id)},
                 {"LEN", 2, 0, 4, bittable::Params(len)},
                 {"CLASS", 3, 0, 12, bittable::Params(cls)},
