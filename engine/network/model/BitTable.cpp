@@ -364,7 +364,7 @@ bool CRoutingBitTable::CreateCursor(std::uint32_t limit, CMyUnkPtr<CTableCursor>
             source.stream = m_stream.Object();
             source.textMode = m_option;
             source.numbering = &m_records;
-            CreateCounted<CTableCursor>(out, std::move(source), m_records, m_blockMaker, limit);
+            CreateCounted<CTableCursor>(out, std::move(source), m_records, m_blockMaker, limit)->SetPastEndCode(-9);
             return true;
         },
         [](CException*) { return false; });

@@ -457,7 +457,9 @@ TEST_F(BitTableTest, CursorsAnswerAsAScanOfTheEncodedRecords) {
         EXPECT_EQ(past.Code(), -9);
     }
     CMyUnkPtr<CTableBlock> none;
-    EXPECT_FALSE(blocks->GetBlock(6, none, nullptr));
+    CIMErrorInfo pastEnd;
+    EXPECT_FALSE(blocks->GetBlock(6, none, &pastEnd));
+    EXPECT_EQ(pastEnd.Code(), -9);
 
     // Spatial boxes: the records of the blocks whose cells (each covering
     // [i c, (i + 1) c)) the closed box meets. Seeded boxes, and boxes on
