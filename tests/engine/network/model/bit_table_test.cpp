@@ -40,6 +40,16 @@ bittable::Field TextField(const char* name, std::uint32_t segment, std::uint32_t
     return {name, 0, segment, position, bittable::Params(p)};
 }
 
+// A fixed-point field outside the segments: its cell size and cell range
+// (0, 0) to (xMax, yMax).
+bittable::Field ShapeField(const char* name, double cell, std::int32_t xMax, std::int32_t yMax) {
+    CPackedSourceParamsA a;
+    std::memcpy(&a.Value4, &cell, 8);
+    a.Value7 = xMax;
+    a.Value8 = yMax;
+    return {name, 7, 2, 0, bittable::Params(a)};
+}
+
 // The dictionary section alone, read at the stream's start.
 void LoadDictionary(const bittable::Table& t, CRoutingFieldDictionary& d, const WCHAR* extra = nullptr,
                     double unit = 1.0) {
@@ -179,16 +189,11 @@ bittable::Table RoadsTable() {
     len.Value3 = 2;
     CPackedSourceParamsB cls;
     cls.Value2 = 4;
-    CPackedSourceParamsA shape;
-    const double grid = 0.5;
-    std::memcpy(&shape.Value4, &grid, 8);
-    shape.Value7 = 1000;
-    shape.Value8 = 2000;
     t.fields = {IntField("ID", 0, 0, true),
                 {"LEN", 2, 0, 4, bittable::Params(len)},
                 {"CLASS", 3, 0, 12, bittable::Params(cls)},
                 TextField("NAME", 1, 0, 3, 8),
-                {"SHAPE", 7, 2, 0, bittable::Params(shape)}};
+                ShapeField("SHAPE", 0.5, 1000, 2000)};
     const char* names[5] = {"mAIN st", "OAK", "", "elm", "x"};
     const char* classes[5] = {"1   ", " 2  ", "30  ", "abc ", "-7  "};
     t.rows = {3, 2};
@@ -368,16 +373,11 @@ Typed BlocksTable() {
     CPackedSourceParamsC len;
     len.Value2 = 12;
     len.Value3 = 3;
-    CPackedSourceParamsA shape;
-    const double cell = 0.5;
-    std::memcpy(&shape.Value4, &cell, 8);
-    shape.Value7 = 40;
-    shape.Value8 = 40;
     t.fields = {IntField("ID", 0, 0),
                 {"CLASS", 3, 0, 4, bittable::Params(cls)},
                 {"LEN", 2, 0, 8, bittable::Params(len)},
                 TextField("NAME", 1, 0, 0, 6),
-                {"SHAPE", 7, 2, 0, bittable::Params(shape)}};
+                ShapeField("SHAPE", 0.5, 40, 40)};
     t.rows = {4, 0, 3, 5, 1, 6};
     // Blocks 0 and 3 have boxes the boundary queries below aim at.
     t.boxes = {{{0, 0, 3, 3}}, {{20, 20, 22, 21}}, {{5, 30, 9, 39}}, {{10, 10, 12, 11}}, {{30, 2, 39, 6}},
