@@ -140,8 +140,9 @@ struct SSet {
 
 }  // namespace
 
-// Seeded junction pairs of each set by the build's length (miles), one-way
-// streets honoured: the router's costs and paths equal the oracle's.
+// Seeded junction pairs of each set by the network's stored length (whole
+// metres, read in miles), one-way streets honoured: every arc's length and
+// the router's costs and paths equal the oracle's.
 TEST(Netroute, SeededPairsByLengthAgreeWithTheOracle) {
     const SSet sets[] = {
         {"kirchberg/streets", "streets", true},
@@ -159,16 +160,19 @@ TEST(Netroute, SeededPairsByLengthAgreeWithTheOracle) {
         const std::string shp = routetest::StreetsSource(s.layer) + ".shp";
         const std::string pairs = dir.File("pairs.csv");
         const int n = std::string(s.layer).rfind("berlin", 0) == 0 ? 1000 : 200;
-        if (!RunOracle(shp, "--weight length --oneway-field oneway --seed-pairs " + std::to_string(n) +
+        if (!RunOracle(shp, "--weight stored-length --oneway-field oneway --seed-pairs " + std::to_string(n) +
                                 " --seed 49 --out-pairs " + Quote(pairs) + " --dump-edges " + Quote(dir.File("arcs.csv")),
                        dir.File("oracle.csv")))
             GTEST_SKIP() << "networkx is not installed";
         const auto oracle = ReadRoutes(dir.File("oracle.csv"));
         const auto ours = RunNetroute(rs, shp, pairs, dir.File("ours.csv"), "--dump-edges " + Quote(dir.File("mine.csv")));
-        const SCompared c = Compare(ours, oracle, ReadArcs(dir.File("mine.csv")), ReadArcs(dir.File("arcs.csv")));
+        const auto mine = ReadArcs(dir.File("mine.csv")), theirs = ReadArcs(dir.File("arcs.csv"));
+        const int boundary = CheckStoredLengths(mine, theirs);
+        const SCompared c = Compare(ours, oracle, mine, theirs);
         EXPECT_EQ(c.pairs, n);
-        std::printf("%s: %d pairs, %d decided by the measures (paths differing by at most %.2g relative)\n", s.layer,
-                    c.pairs, c.measureTies, c.worstMeasure);
+        std::printf("%s: %d pairs, %d decided by a length at a half metre (%d such arcs; paths differing by at most "
+                    "%.2g relative)\n",
+                    s.layer, c.pairs, c.measureTies, boundary, c.worstMeasure);
     }
 }
 
@@ -263,11 +267,11 @@ TEST(Netroute, BerlinProhibitedTurnsAreHonoured) {
     ASSERT_EQ(across.size(), 8u);
     const std::string pairs = dir.File("across.csv");
     WritePairs(pairs, across);
-    if (!RunOracle(shp, "--weight length --oneway-field oneway --prohibited " + Quote(turns) + " --pairs " +
+    if (!RunOracle(shp, "--weight stored-length --oneway-field oneway --prohibited " + Quote(turns) + " --pairs " +
                             Quote(pairs) + " --dump-edges " + Quote(dir.File("arcs.csv")),
                    dir.File("oracle.csv")))
         GTEST_SKIP() << "networkx is not installed";
-    ASSERT_TRUE(RunOracle(shp, "--weight length --oneway-field oneway --pairs " + Quote(pairs),
+    ASSERT_TRUE(RunOracle(shp, "--weight stored-length --oneway-field oneway --pairs " + Quote(pairs),
                           dir.File("free.csv")));
     const auto oracle = ReadRoutes(dir.File("oracle.csv")), free = ReadRoutes(dir.File("free.csv"));
     const auto ours = RunNetroute(rs, shp, pairs, dir.File("ours.csv"), "--dump-edges " + Quote(dir.File("mine.csv")));
@@ -284,7 +288,7 @@ TEST(Netroute, BerlinProhibitedTurnsAreHonoured) {
 
     // Seeded pairs with every prohibited turn removed from the oracle's graph.
     const std::string seeded = dir.File("seeded.csv");
-    ASSERT_TRUE(RunOracle(shp, "--weight length --oneway-field oneway --prohibited " + Quote(turns) +
+    ASSERT_TRUE(RunOracle(shp, "--weight stored-length --oneway-field oneway --prohibited " + Quote(turns) +
                                    " --seed-pairs 1000 --seed 49 --out-pairs " + Quote(seeded),
                           dir.File("oracle1000.csv")));
     const SCompared c = Compare(RunNetroute(rs, shp, seeded, dir.File("ours1000.csv")),
@@ -333,7 +337,7 @@ TEST(Netroute, OneWaysReferencePathsAndCaches) {
         WritePairs(pairs, oneWays.empty() ? std::vector<std::array<std::array<double, 2>, 2>>{{l.records[0].first,
                                                                                                l.records[0].last}}
                                           : oneWays);
-        if (!RunOracle(shp, "--weight length --oneway-field oneway --pairs " + Quote(pairs) + " --dump-edges " +
+        if (!RunOracle(shp, "--weight stored-length --oneway-field oneway --pairs " + Quote(pairs) + " --dump-edges " +
                                 Quote(dir.File("arcs.csv")),
                        dir.File("oracle.csv")))
             GTEST_SKIP() << "networkx is not installed";
