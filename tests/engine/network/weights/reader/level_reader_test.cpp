@@ -318,3 +318,46 @@ TEST(LevelReader, CrossCosts) {
         }
     }
 }
+
+// Every directed edge's entry in the topology block its BlockID names: the
+// record's two junctions, swapped between the two directions; an edge number
+// past the level has none. Kinds 0 and 1 are the supported element kinds;
+// a level without a link table says so and reads no link value; a level
+// of weights takes no attribute definition, and none once completed.
+TEST(LevelReader, BlockEntriesKindsLinksAndAddedAttributes) {
+    testsupport::TempDir dir("levelreaderentries");
+    weightstest::SRealLevelOptions o;
+    o.blockSize = 64;
+    o.trailerFlags = 0;
+    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    CRoutingLevelReader r;
+    r.Open(Params(real));
+    const std::uint32_t count = r.GetAttributeCount();
+    EXPECT_FALSE(r.AddAttribute(u"Twice", 2, u"Length * 2"));
+    EXPECT_EQ(r.GetAttributeCount(), count);
+    ASSERT_TRUE(r.Complete());
+    EXPECT_FALSE(r.AddAttribute(u"Twice", 2, u"Length * 2"));
+    for (std::uint32_t d = 0; d < 2 * real.edges.size(); ++d) {
+        SCOPED_TRACE(d);
+        std::uint32_t from = 99999, to = 99999, from2 = 0, to2 = 0;
+        ASSERT_TRUE(r.FindBlockEntry(d, &from, &to));
+        ASSERT_TRUE(r.GetBlockEntry(d, &from2, &to2));
+        EXPECT_EQ(std::make_pair(from2, to2), std::make_pair(from, to));
+        const netbuild::STopologyEdge& e = real.edges[d / 2];
+        EXPECT_EQ(std::minmax(from, to), std::minmax(e.from, e.to));
+        EXPECT_EQ(d & 1 ? from > to : from < to, from != to);
+    }
+    std::uint32_t from = 0, to = 0;
+    EXPECT_FALSE(r.FindBlockEntry(2 * static_cast<std::uint32_t>(real.edges.size()) + 2, &from, &to));
+    EXPECT_TRUE(CRoutingLevelReader::IsSupportedKind(0));
+    EXPECT_TRUE(CRoutingLevelReader::IsSupportedKind(1));
+    EXPECT_FALSE(CRoutingLevelReader::IsSupportedKind(2));
+    EXPECT_EQ(CRoutingLevelReader::ReservedQuery(3, 4), 0u);
+    bool has = true;
+    EXPECT_FALSE(r.HasLinkTable(nullptr));
+    ASSERT_TRUE(r.HasLinkTable(&has));
+    EXPECT_FALSE(has);
+    std::uint32_t value = 0;
+    EXPECT_FALSE(r.ReadLinkValue(0, &value));
+    r.Reset();
+}
