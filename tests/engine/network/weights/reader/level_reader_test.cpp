@@ -361,3 +361,89 @@ TEST(LevelReader, BlockEntriesKindsLinksAndAddedAttributes) {
     EXPECT_FALSE(r.ReadLinkValue(0, &value));
     r.Reset();
 }
+
+namespace {
+
+// A level source that takes every new field; its records have no values of
+// their own (formula attributes read the level's weights).
+class GrowingSource final : public CLevelSourceI, public CLevelValueAccessorI, public CRecordIdSourceI {
+public:
+    int GetFieldCount() override { return static_cast<int>(fields.size()); }
+    bool LoadBlock(std::uint32_t, const int*, int, CMyUnkPtr<CRecordLookup>&) override { return false; }
+    std::uint32_t GetRecordCount() override { return 1u << 20; }
+    bool GetFieldName(int index, std::u16string& out) override {
+        if (index < 0 || index >= GetFieldCount()) return false;
+        out = fields[static_cast<std::size_t>(index)];
+        return true;
+    }
+    bool GetValueAccessor(CMyUnkPtr<CLevelValueAccessorI>& out) override {
+        out.Attach(this, &m_member);
+        return true;
+    }
+    bool GetIdSource(CMyUnkPtr<CRecordIdSourceI>& out) override {
+        out.Attach(this, &m_member);
+        return true;
+    }
+    bool AddField(const std::u16string& name, int, int) override {
+        fields.push_back(name);
+        return true;
+    }
+    void ReleaseBuffers() override {}
+    bool Read(std::int32_t, std::uint32_t, float*) override { return false; }
+    std::uint32_t GetCount() override { return 1u << 20; }
+    bool RecordToId(std::int32_t record, std::int32_t* id) override {
+        *id = record;
+        return true;
+    }
+    bool IdToRecord(std::int32_t id, std::int32_t* record) override {
+        *record = id;
+        return true;
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+    std::vector<std::u16string> fields{u"SHAPE"};
+
+private:
+    CMyUnkMember<GrowingSource> m_member{this, FALSE};
+};
+
+}  // namespace
+
+// Formula attributes defined through the reader on a level of stored
+// fields: each reads its formula over the level's lengths for every
+// directed edge; a definition after Complete is refused and after Reset
+// taken again.
+TEST(LevelReader, AttributesDefinedUntilComplete) {
+    testsupport::TempDir dir("levelreaderadd");
+    weightstest::SRealLevelOptions o;
+    o.blockSize = 64;
+    o.trailerFlags = 0;
+    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    CMyUnkPtr<GrowingSource> source(new GrowingSource);
+    CLevelOpenParams p = Params(real);
+    p.roadKind = 2;
+    p.source = CMyUnkPtr<CLevelSourceI>(source.Object());
+    CRoutingLevelReader r;
+    r.Open(p);
+    const std::uint32_t length = Index(r, u"Length"), count = r.GetAttributeCount();
+    ASSERT_TRUE(r.AddAttribute(u"Twice", 2, u"Length * 2"));
+    EXPECT_EQ(r.GetAttributeCount(), count + 1);
+    ASSERT_TRUE(r.Complete());
+    EXPECT_FALSE(r.AddAttribute(u"Thrice", 2, u"Length * 3"));
+    r.Reset();
+    ASSERT_TRUE(r.AddAttribute(u"Thrice", 2, u"Length * 3"));
+    CMyUnkPtr<CLevelAttribute> a;
+    ASSERT_TRUE(r.GetAttribute(Index(r, u"Thrice"), a));
+    EXPECT_EQ(a->GetPosition(), 0u);
+    EXPECT_TRUE(a->HasData(1));
+    const std::uint32_t twice = Index(r, u"Twice"), thrice = Index(r, u"Thrice");
+    for (std::uint32_t d = 0; d < r.GetCount(1); ++d) {
+        float l = 0, v2 = 0, v3 = 0;
+        int open = 0;
+        ASSERT_TRUE(r.ReadAttributeValue(d, 1, length, &l, &open)) << d;
+        ASSERT_TRUE(r.ReadAttributeValue(d, 1, twice, &v2, &open)) << d;
+        ASSERT_TRUE(r.ReadAttributeValue(d, 1, thrice, &v3, &open)) << d;
+        EXPECT_FLOAT_EQ(v2, 2 * l) << d;
+        EXPECT_FLOAT_EQ(v3, 3 * l) << d;
+    }
+}
