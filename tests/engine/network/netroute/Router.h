@@ -134,7 +134,16 @@ private:
 class CRouter {
 public:
     CRouter(CMyUnkPtr<CRoutingLevelReader> level, std::uint32_t attribute, bool timed, double time)
-        : m_level(std::move(level)), m_attribute(attribute), m_timed(timed), m_time(time), m_turns(*m_level.Object()) {}
+        : m_level(std::move(level)), m_attribute(attribute), m_timed(timed), m_time(time), m_turns(*m_level.Object()) {
+        // At a time, the derived "OneWay" (position 1; a source field may
+        // have the same name) with its time domains also decides whether an
+        // edge is open.
+        for (std::uint32_t i = 0; m_timed && i < m_level->GetAttributeCount(); ++i) {
+            CMyUnkPtr<CLevelAttribute> a;
+            if (m_level->GetAttribute(i, a) && a->GetPosition() == 1 && a->GetName() == u"OneWay")
+                m_oneWay = static_cast<std::int64_t>(i);
+        }
+    }
 
     // Junctions by the coordinates of the street ends they stand for; the
     // record of each directed edge's street.
@@ -316,7 +325,16 @@ private:
     // level's; a null value leaves the edge out.
     bool EdgeValue(CTurnEnumerator* t, std::uint32_t d, float* value) {
         int has = 0;
-        if (m_timed) return m_level->ReadAttributeValueAt(d, 1, m_attribute, m_time, value, &has) && has && *value >= 0;
+        if (m_timed) {
+            // 0 closed, 1 open, from the time domain or else the stored
+            // code; untouched when neither has a value.
+            float open = -1;
+            if (m_oneWay >= 0 &&
+                (!m_level->ReadAttributeValueAt(d, 1, static_cast<std::uint32_t>(m_oneWay), m_time, &open, &has) ||
+                 open == 0))
+                return false;
+            return m_level->ReadAttributeValueAt(d, 1, m_attribute, m_time, value, &has) && has && *value >= 0;
+        }
         if (t) return t->GetEdgeValue(value) && *value >= 0;
         return m_level->ReadAttributeValue(d, 1, m_attribute, value, &has) && has && *value >= 0;
     }
@@ -325,6 +343,7 @@ private:
     std::uint32_t m_attribute;
     bool m_timed;
     double m_time;
+    std::int64_t m_oneWay = -1;
     std::map<SPoint, std::uint32_t> m_junctions;
     std::map<std::uint32_t, SPoint> m_points;
     std::vector<std::uint32_t> m_other;

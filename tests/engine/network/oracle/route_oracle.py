@@ -2,7 +2,7 @@
 """Shortest routes over a streets shapefile with networkx, independent of the engine.
 
     route_oracle.py STREETS.shp (--pairs FILE.csv | --seed-pairs N --seed S --out-pairs FILE.csv)
-                    [--out FILE.csv] [--weight len_m|length|time|field:NAME] [--speed-field kmh]
+                    [--out FILE.csv] [--weight len_m|length|stored-length|time|field:NAME] [--speed-field kmh]
                     [--length-field len_m] [--time-factor 1] [--oneway-field oneway] [--turn-times L,R,U]
                     [--prohibited FILE.dbf] [--restrictions FILE.dbf] [--no-uturns] [--dump-edges FILE.csv]
                     [--dump-nodes FILE.csv]
@@ -18,6 +18,8 @@ Weights of a record (the same in both directions):
   length      the distance the routing build measures: the set's .prj selects
               a planar distance of the linear unit, in survey miles, or the
               great-circle distance over the spheroid's semi-major axis, in miles;
+  stored-length  the network's stored "Length": that distance in whole metres of
+              1/1609.33 mile (rounded half up, at least 1), in miles;
   time        LENGTH / (SPEED / 3.6) x FACTOR with LENGTH the --length-field
               ("length" for the measured distance), SPEED the --speed-field in
               km/h and FACTOR the --time-factor (default 1: seconds from
@@ -182,16 +184,23 @@ class MilesMeter:
             return math.hypot(b[0] * f * MILES_PER_METRE_LINEAR - a[0] * f * MILES_PER_METRE_LINEAR,
                               b[1] * f * MILES_PER_METRE_LINEAR - a[1] * f * MILES_PER_METRE_LINEAR)
         f = self.factor
-        xa, ya = a[0] * f * DEGREES_PER_RADIAN, a[1] * f * DEGREES_PER_RADIAN
-        xb, yb = b[0] * f * DEGREES_PER_RADIAN, b[1] * f * DEGREES_PER_RADIAN
+        d = f * DEGREES_PER_RADIAN
         k = RADIANS_PER_DEGREE
-        c = math.cos(k * (xb - xa)) * math.cos(k * yb) * math.cos(k * ya) + math.sin(k * yb) * math.sin(k * ya)
-        if c > 1:
-            c = 1.0
-        return math.acos(c) * self.radius
+        x1, y1, x2, y2 = k * (a[0] * d), k * (a[1] * d), k * (b[0] * d), k * (b[1] * d)
+        # Haversine: the arccosine form loses most digits on short segments.
+        sy, sx = math.sin((y2 - y1) / 2), math.sin((x2 - x1) / 2)
+        h = sy * sy + math.cos(y1) * math.cos(y2) * sx * sx
+        return 2 * math.asin(math.sqrt(min(1.0, h))) * self.radius
 
     def polyline(self, pts):
         return sum(self.distance(pts[i], pts[i + 1]) for i in range(len(pts) - 1))
+
+
+def stored_length(miles):
+    """The network's "Length" of a measured length: whole metres of 1/1609.33
+    mile, rounded half up, at least 1, read back in miles."""
+    m = math.trunc(miles * 16093.3 * 0.1 + 0.5)
+    return max(1, m) * MILES_PER_METRE_RADIUS
 
 
 # ------------------------------------------------------------------ network
@@ -223,7 +232,7 @@ class Network:
         self.coords = []
         self.arcs = []
         meter = None
-        if weight == "length" or (weight == "time" and length_field == "length"):
+        if weight in ("length", "stored-length") or (weight == "time" and length_field == "length"):
             prj = os.path.splitext(shp)[0] + ".prj"
             if not os.path.exists(prj):
                 raise OracleError("%s: no .prj beside it to measure lengths" % shp)
@@ -247,6 +256,8 @@ class Network:
                 w = number(row, "len_m", where)
             elif weight == "length":
                 w = meter.polyline(pts)
+            elif weight == "stored-length":
+                w = stored_length(meter.polyline(pts))
             elif weight == "time":
                 ln = meter.polyline(pts) if length_field == "length" else number(row, length_field, where)
                 sp = number(row, speed_field, where)
@@ -633,8 +644,8 @@ def parse_args(argv):
         ap.error("give exactly one of --pairs and --seed-pairs")
     if a.seed_pairs is not None and a.seed_pairs < 0:
         ap.error("--seed-pairs must not be negative")
-    if a.weight not in ("len_m", "length", "time") and not a.weight.startswith("field:"):
-        ap.error("--weight must be len_m, length, time or field:NAME")
+    if a.weight not in ("len_m", "length", "stored-length", "time") and not a.weight.startswith("field:"):
+        ap.error("--weight must be len_m, length, stored-length, time or field:NAME")
     if a.turn_times is not None:
         try:
             a.turn_times = [float(v) for v in a.turn_times.split(",")]
