@@ -463,7 +463,7 @@ TEST(Netroute, TimeWithTurnAngleTimes) {
 // One-way time domains (synthetic ranges on real streets): a few
 // berlin_adlershof one-way streets are closed daily from 07:00 for two
 // hours ("[(h7){h2}]", value 0). The build writes the EID table and the
-// edges' flags; the descriptor lists the table for the reader. At 07:30
+// edges' flags; the descriptor lists it as the one-way time domain. At 07:30
 // the router agrees with the oracle without those streets, at 10:00 with
 // the oracle over all streets, on each tagged street's own run and on
 // seeded pairs.
@@ -496,11 +496,13 @@ TEST(Netroute, OneWayTimeDomainsCloseTheirStreetsInTheirHours) {
     ASSERT_FALSE(rs.empty());
     ASSERT_TRUE(dir.Exists("streets_owtd.kvr"));
     {
-        // The EID table among the descriptor's tables.
+        // The EID table as the descriptor writer lists a one-way time
+        // domain whose output exists.
         std::string xml = dir.Read("streets.rs");
-        const std::size_t end = xml.find("</net:Tables>");
+        const std::size_t end = xml.find("</net:Network>");
         ASSERT_NE(end, std::string::npos);
-        xml.insert(end, "<kvo:TableDef id=\"onewaytd\" href=\"streets_owtd.kvr\"/>");
+        xml.insert(end, "<net:TimeDomains><net:TimeDomain attribute=\"oneway\" elementtype=\"edge\" "
+                        "href=\"streets_owtd.kvr\"/></net:TimeDomains>");
         std::ofstream(dir.File("streets.rs"), std::ios::binary) << xml;
     }
 
