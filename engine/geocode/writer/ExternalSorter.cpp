@@ -190,19 +190,28 @@ CExternalSorter::Store CExternalSorter::NewStore() {
     return CreateTempStream(kRunStoreBuffer);
 }
 
+CExternalSorter::CExternalSorter(const CExternalSorter& other)
+    : m_map(other.m_map), m_noCase(other.m_noCase) {
+    m_weightTable = other.m_weightTable;
+    m_weights = other.m_weights;
+    m_weighted = other.m_weighted;
+}
+
 void CExternalSorter::PrepareWeights() {
-    if (!m_weights.empty()) return;
-    m_weights.resize(0x10000);
+    if (m_weights) return;
+    auto table = std::make_shared<std::vector<char16_t>>(0x10000);
     for (std::uint32_t c = 0; c < 0x10000; ++c) {
         const char16_t u = static_cast<char16_t>(c);
-        m_weights[c] = m_map.Mapped(m_noCase ? UpperUnit(u) : u);
+        (*table)[c] = m_map.Mapped(m_noCase ? UpperUnit(u) : u);
     }
+    m_weights = table->data();
     m_weighted = m_weights[0] == 0;
+    m_weightTable = std::move(table);
 }
 
 int CExternalSorter::CompareWeighted(const char16_t* a, const char16_t* b) const {
     if (!m_weighted) return Compare(a, b);
-    const char16_t* w = m_weights.data();
+    const char16_t* w = m_weights;
     std::size_t i = 0;
     while (a[i] && w[a[i]] == w[b[i]]) ++i;
     return static_cast<int>(w[a[i]]) - static_cast<int>(w[b[i]]);

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
     using Source = CLookupSourceI<CKeyRecord>;
     // The map outlives the sorter.
     CExternalSorter(const CCharMap& map, bool caseSensitive) : m_map(map), m_noCase(!caseSensitive) {}
+    // A sorter of the same map and case that shares other's table of unit
+    // weights once other has sorted (else it makes its own): sorters on the
+    // workers of one build hold one table. Each may sort on its own thread.
+    explicit CExternalSorter(const CExternalSorter& other);
 
     // Sorts source into finalSink (written from its current position) and
     // answers the number of records read. proceed (may be empty) is asked
@@ -85,7 +90,8 @@ private:
     bool m_noCase;
     // weight of every code unit (mapped after the case fold); usable when
     // the terminator weighs 0, so that a packed prefix orders as the texts.
-    std::vector<char16_t> m_weights;
+    std::shared_ptr<const std::vector<char16_t>> m_weightTable;
+    const char16_t* m_weights = nullptr;  // its units
     bool m_weighted = false;
     bool m_plainCodec = false;  // the codec is CTextValueCodec itself
     // The run being formed: its texts (each terminated) and its entries.

@@ -111,7 +111,7 @@ class CExpandedAhead final : public CLookupSourceI<CKeyRecord> {
 public:
     using Chunk = std::vector<std::pair<std::u16string, std::uint32_t>>;
     using Work = COrderedWork<Chunk>;
-    static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 16;
+    static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 4;
 
     static std::size_t Chunks(const CRowSpill& rows) { return (rows.RowCount() + kRowsPerChunk - 1) / kRowsPerChunk; }
     CExpandedAhead(CRowSpill& rows, unsigned workers, std::function<std::shared_ptr<CRecordKeyExpander>()> makeExpander)
@@ -726,7 +726,7 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     std::optional<Work> work;
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
         work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed, &large]() -> Work::Job {
-            auto sorter = std::make_shared<CExternalSorter>(m_map, m_cs);
+            auto sorter = std::make_shared<CExternalSorter>(m_sorter);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
             return [this, &filters, &jobProceed, &large, sorter, codec](std::size_t i) -> std::optional<SFeatureGroups> {
                 if (large(i)) return std::nullopt;
@@ -965,6 +965,9 @@ void CWriteRun::WriteFilterDictionary() {
     for (std::uint32_t k = nf; k >= 1; --k)
         for (const std::vector<std::uint32_t>& members : Subsets(nf, k)) {
             CheckCancel();
+            // What the last subset's trees freed goes back first, so that
+            // the subsets' peaks do not add up in a fragmented heap.
+            ReleaseFreedPages();
             std::vector<SCombination> combos = combinationsOf(members);
             std::vector<std::u16string> texts;
             std::vector<std::uint32_t> numbers;
@@ -1082,9 +1085,14 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     CheckCancel();
     m_w.WriteHeader(m_table.DataSet());
     if (m_info.filters.empty()) {
-        CSpilledFeatureRecords all(*m_spill, m_featureSlots);
         std::uint32_t at = m_w.Align();
-        if (!WriteFeatureIndexFrom(all, m_spilledBytes, at)) at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
+        {
+            CSpilledFeatureRecords all(*m_spill, m_featureSlots);
+            if (!WriteFeatureIndexFrom(all, m_spilledBytes, at))
+                at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
+        }
+        m_spill.reset();  // the rows are done with
+        ReleaseFreedPages();
         m_keyStorage.emplace(m_keys, kKeysPerBlock);
         m_indexPosition = at;
         m_header.GetOrAddEntry({});

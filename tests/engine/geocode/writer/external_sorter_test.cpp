@@ -56,9 +56,7 @@ public:
     std::uint32_t writes = 0;
 };
 
-Sorted Sort(const std::vector<Rec>& in, std::uint64_t budget, bool caseSensitive = true,
-            const CCharMap& map = CCharMap(), bool throughCodec = false) {
-    CExternalSorter sorter(map, caseSensitive);
+Sorted SortWith(CExternalSorter& sorter, const std::vector<Rec>& in, std::uint64_t budget, bool throughCodec = false) {
     const std::vector<CKeyRecord> records = Records(in);
     CArraySource<CKeyRecord> source(records);
     CMyUnkPtr<CTextValueCodec> codec(throughCodec ? new CCountingCodec() : new CTextValueCodec());
@@ -69,6 +67,12 @@ Sorted Sort(const std::vector<Rec>& in, std::uint64_t budget, bool caseSensitive
     s.runs = sorter.RunsFormed();
     s.stores = sorter.StoresCreated();
     return s;
+}
+
+Sorted Sort(const std::vector<Rec>& in, std::uint64_t budget, bool caseSensitive = true,
+            const CCharMap& map = CCharMap(), bool throughCodec = false) {
+    CExternalSorter sorter(map, caseSensitive);
+    return SortWith(sorter, in, budget, throughCodec);
 }
 
 const std::uint64_t kOne = CExternalSorter::RecordBytes(1);
@@ -110,6 +114,39 @@ TEST(ExternalSorter, TheSecondRunWinsTies) {
     // puts the second list's run first.
     Sorted four = Sort({{u"X", 1}, {u"X", 2}, {u"X", 3}, {u"X", 4}}, kOne);
     EXPECT_EQ(four.out, (std::vector<Rec>{{u"X", 4}, {u"X", 3}, {u"X", 2}, {u"X", 1}}));
+}
+
+TEST(ExternalSorter, ASorterMadeFromAnotherSortsAsItDoes) {
+    CCharMap map;
+    const char16_t plain[] = {u'E'}, marked[] = {u'\u00C9'};
+    map.SetPairs(plain, marked, 1);
+    const std::vector<Rec> in{{u"\u00E9tat", 1}, {u"Etat", 2}, {u"etau", 3}, {u"ETAT", 4}, {u"\u00C9TAU", 5}, {u"", 6}};
+    for (bool caseSensitive : {false, true}) {
+        CExternalSorter first(map, caseSensitive);
+        CExternalSorter early(first);  // before first has sorted: a table of its own
+        const Sorted expected = SortWith(first, in, kSortBudget);
+        CExternalSorter late(first);  // shares first's table
+        EXPECT_EQ(SortWith(late, in, kSortBudget).out, expected.out) << caseSensitive;
+        EXPECT_EQ(SortWith(early, in, kSortBudget).out, expected.out) << caseSensitive;
+        // Many runs: the merge compares through the same weights.
+        EXPECT_EQ(SortWith(late, in, 2 * CExternalSorter::RecordBytes(4)).out,
+                  Sort(in, 2 * CExternalSorter::RecordBytes(4), caseSensitive, map).out)
+            << caseSensitive;
+    }
+    // Folded and upper-cased: "", three ETAT, two ETAU.
+    CExternalSorter folding(map, false);
+    SortWith(folding, in, kSortBudget);
+    CExternalSorter shared(folding);
+    const Sorted again = SortWith(shared, in, kSortBudget);
+    ASSERT_EQ(again.out.size(), in.size());
+    EXPECT_EQ(again.out[0].value, 6u);
+    std::vector<std::uint32_t> etat, etau;
+    for (std::size_t i = 1; i < 4; ++i) etat.push_back(again.out[i].value);
+    for (std::size_t i = 4; i < 6; ++i) etau.push_back(again.out[i].value);
+    std::sort(etat.begin(), etat.end());
+    std::sort(etau.begin(), etau.end());
+    EXPECT_EQ(etat, (std::vector<std::uint32_t>{1, 2, 4}));
+    EXPECT_EQ(etau, (std::vector<std::uint32_t>{3, 5}));
 }
 
 TEST(ExternalSorter, CaseForms) {
