@@ -855,24 +855,28 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
     const std::uint32_t start = m_w.Align();
     for (std::size_t i = 0; i < (multi ? 2 * orders.size() : 1); ++i) m_w.U32(multi ? 0 : kAbsentPosition);
     for (std::size_t i = 0; i < orders.size(); ++i) {
-        std::vector<CKeyRecord> records(texts.size());
-        std::uint64_t bytes = 0;
-        for (std::size_t c = 0; c < texts.size(); ++c) {
-            const std::u16string text = multi ? Reordered(texts[c], orders[i]) : texts[c];
-            bytes += CExternalSorter::RecordBytes(text.size());
-            records[c].text = text.c_str();
-            records[c].value = numbers[c];
-        }
-        CArraySource<CKeyRecord> source(records);
-        std::unique_ptr<CSortedRecords> s = Sort(source, bytes);
+        std::unique_ptr<CSortedRecords> s;
+        {
+            std::vector<CKeyRecord> records(texts.size());
+            std::uint64_t bytes = 0;
+            for (std::size_t c = 0; c < texts.size(); ++c) {
+                const std::u16string text = multi ? Reordered(texts[c], orders[i]) : texts[c];
+                bytes += CExternalSorter::RecordBytes(text.size());
+                records[c].text = text.c_str();
+                records[c].value = numbers[c];
+            }
+            CArraySource<CKeyRecord> source(records);
+            s = Sort(source, bytes);
+        }  // the records are in the sink now
         std::vector<SKeyValue> sorted;
-        sorted.reserve(records.size());
+        sorted.reserve(texts.size());
         CKeyRecord r;
         if (!s->Begin()) throw std::runtime_error("the sorted filter combinations could not be read");
         while (!s->AtEnd()) {
             if (!s->Next(r)) throw std::runtime_error("a sorted filter combination could not be read");
             sorted.push_back({r.text.GetString(), r.value});
         }
+        s.reset();
         const STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
                                                 m_filterKeyTexts, m_filterKeys, m_filterCids, FileNodeTableLists());
         const std::uint32_t treeAt = m_w.Align();
@@ -971,8 +975,10 @@ void CWriteRun::WriteFilterDictionary() {
             std::vector<SCombination> combos = combinationsOf(members);
             std::vector<std::u16string> texts;
             std::vector<std::uint32_t> numbers;
-            for (const SCombination& c : combos) {
-                texts.push_back(c.text);
+            texts.reserve(combos.size());
+            numbers.reserve(combos.size());
+            for (SCombination& c : combos) {
+                texts.push_back(std::move(c.text));
                 numbers.push_back(c.number);
             }
             // Token-id storages: per combination in number order its token
@@ -984,6 +990,7 @@ void CWriteRun::WriteFilterDictionary() {
                     for (const SCombination& c : combos) ids.push_back(c.tokens[m]);
                 idPositions.push_back(WriteIntStorage(m_w, ids, kTokenIdsPerBlock));
             }
+            combos = std::vector<SCombination>();  // the trees need only the texts and numbers
             const std::uint32_t base = m_w.Align();
             WriteTokenTree(texts, numbers, k);
             // One entry per order of the members, numbered as the trees.
