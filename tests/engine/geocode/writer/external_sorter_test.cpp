@@ -254,6 +254,50 @@ TEST(ExternalSorter, TextsOfOnePageComeBackWhole) {
     ExpectOrderedAndWhole(in);
 }
 
+// A run keeps no values while they go on one by one from its first (each
+// is its text's rank), and stores them beside the texts from the first
+// record that breaks the sequence, or whose start bits would pass what the
+// run's records account for (long wide texts). Every sequence comes back
+// with its values, in one run and in many.
+TEST(ExternalSorter, ValuesComeBackWhateverTheirSequence) {
+    const std::u16string longWide(300, u'\u4E2D');
+    struct SCase {
+        const char* name;
+        std::uint32_t (*value)(std::uint32_t i);
+        bool longWide;  // every seventh text a long wide one
+    };
+    const SCase cases[] = {
+        {"from 0", [](std::uint32_t i) { return i; }, false},
+        {"from 7, long wide texts", [](std::uint32_t i) { return 7 + i; }, true},
+        {"across 2^32", [](std::uint32_t i) { return 0xFFFFFFF0u + i; }, false},
+        {"a jump at 50", [](std::uint32_t i) { return i < 50 ? i : i + 1000; }, false},
+        {"a step back at 120", [](std::uint32_t i) { return i < 120 ? i : i - 1; }, true},
+        {"descending", [](std::uint32_t i) { return 5000 - i; }, false},
+        {"all equal", [](std::uint32_t) { return 3u; }, false},
+    };
+    const std::vector<std::u16string> texts = {u"Moskva", u"\u041C\u043E\u0441", u"\u00C9tat", u"a", u"",
+                                               u"\u4E2D\u6587", u"Mos", u"zz"};
+    auto byValue = [](const Rec& a, const Rec& b) { return a.value != b.value ? a.value < b.value : a.text < b.text; };
+    CCharMap map;
+    CExternalSorter order(map, true);
+    for (const SCase& c : cases) {
+        std::vector<Rec> in;
+        for (std::uint32_t i = 0; i < 240; ++i)
+            in.push_back({c.longWide && i % 7 == 3 ? longWide + texts[i % texts.size()] : texts[(i * 5) % texts.size()],
+                          c.value(i)});
+        std::vector<Rec> expected = in;
+        std::sort(expected.begin(), expected.end(), byValue);
+        for (std::uint64_t budget : {std::uint64_t(kSortBudget), 20 * CExternalSorter::RecordBytes(8)}) {
+            Sorted s = Sort(in, budget);
+            ASSERT_EQ(s.out.size(), in.size()) << c.name;
+            for (std::size_t i = 1; i < s.out.size(); ++i)
+                ASSERT_LE(order.Compare(s.out[i - 1].text.c_str(), s.out[i].text.c_str()), 0) << c.name << " " << i;
+            std::sort(s.out.begin(), s.out.end(), byValue);
+            EXPECT_EQ(s.out, expected) << c.name << ", budget " << budget;
+        }
+    }
+}
+
 // With a codec of its own type, runs go through its operations: once per
 // record per run and once per record per merge pass.
 TEST(ExternalSorter, ACodecOfItsOwnTypeWritesEveryRecord) {
