@@ -25,6 +25,17 @@ std::size_t UnitCount(const char16_t* p) {
     return n;
 }
 
+// Words of start bits to reserve for texts of the given bytes. A large
+// reservation is made past 32 MiB: glibc raises its mmap threshold to the
+// size of a freed mapped block up to that, after which the writer's later
+// large arrays would come from the heap and stay resident once freed. Only
+// the pages used count.
+std::size_t StartWordsFor(std::size_t bytes) {
+    constexpr std::size_t kMapped = 0x20000, kUnraised = (std::size_t(32) << 20) / 8 + 1;
+    const std::size_t words = bytes / 64 + 1;
+    return 8 * words > kMapped ? std::max(words, kUnraised) : words;
+}
+
 [[noreturn]] void ShortRecord() { AfxThrowFileException(CFileException::endOfFile, -1, nullptr); }
 
 // Records in the plain codec's form (value, unit count, units; all
@@ -358,7 +369,7 @@ void CExternalSorter::FormRuns(Source& source) {
             // for at least their bytes).
             if (at + bytes > m_bytes.capacity()) {
                 m_bytes.reserve(std::max(at + bytes, std::size_t(m_budget) + bytes));
-                if (!prefix) m_starts.reserve(m_bytes.capacity() / 64 + 1);
+                if (!prefix) m_starts.reserve(StartWordsFor(m_bytes.capacity()));
             }
             if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max(maxEntries, 2 * m_entries.size()));
             m_bytes.resize(at + bytes);
