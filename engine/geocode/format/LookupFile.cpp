@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "engine/core/io/Coding.h"
 #include "engine/core/text/CodePageConverter.h"
+#include "engine/geocode/streams/ByteStreams.h"
 #include "engine/network/model/BitStream.h"
 #include "platform/mfc/exceptions.h"
 
@@ -54,13 +56,16 @@ std::string GuidText(const GUID& g) {
 // ---- writer ----
 
 // The words of a writer: a buffer of kWords, and the words already
-// written out of it in blocks of kBlockWords.
+// written out of it in blocks of kBlockWords. All but the last kHeldBlocks
+// blocks go to a temporary store (made when a file first grows past them),
+// so a writer holds little more than those whatever the file's size.
 class CWriterWords final : public CWordBuffer {
 public:
-    static constexpr std::size_t kBlockWords = 1 << 14;
+    static constexpr std::size_t kBlockWords = 1 << 14, kHeldBlocks = 2;
 
     CWriterWords() { SetSize(kWords); }
-    // A word already written out is taken back when the stream reopens it.
+    // A word already written out is taken back when the stream reopens it
+    // (never as far back as the stored blocks).
     void StepBack(std::uint32_t n) override {
         if (n <= m_index) {
             m_index -= n;
@@ -68,6 +73,8 @@ public:
         }
         const std::uint64_t back = n - m_index;
         if (back > m_written) CWordBuffer::StepBack(n);
+        if (m_written - back < m_stored * kBlockWords)
+            throw std::logic_error("a lookup-file writer stepped back into its stored words");
         m_index = 0;
         m_written -= back;
         m_bufferStart -= 4 * back;
@@ -79,7 +86,18 @@ public:
         WriteOut();
         std::vector<std::uint8_t> out;
         out.reserve(static_cast<std::size_t>(4 * m_written));
-        for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        if (m_stored) {
+            out.resize(4 * kBlockWords * m_stored);
+            m_store->Seek(0, CByteStreamI::kBegin);
+            for (std::size_t got = 0; got < out.size();) {
+                const std::uint32_t n =
+                    m_store->Read(out.data() + got, static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - got, 1 << 20)));
+                if (n == 0) AfxThrowFileException(CFileException::endOfFile, -1, nullptr);
+                got += n;
+            }
+            m_store.Reset();
+        }
+        for (std::size_t b = m_stored; b < m_blocks.size(); ++b) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockWords, m_written - b * kBlockWords));
             const std::size_t at = out.size();
             out.resize(at + 4 * n);
@@ -87,6 +105,7 @@ public:
             m_blocks[b].reset();
         }
         m_blocks.clear();
+        m_stored = 0;
         m_written = 0;
         return out;
     }
@@ -95,7 +114,10 @@ protected:
     void WriteOut() override {
         for (std::uint32_t i = 0; i < m_index; ++i) {
             const std::size_t at = static_cast<std::size_t>(m_written % kBlockWords);
-            if (at == 0) m_blocks.emplace_back(new std::uint32_t[kBlockWords]);
+            if (at == 0) {
+                m_blocks.emplace_back(new std::uint32_t[kBlockWords]);
+                StoreOldBlocks();
+            }
             m_blocks.back()[at] = m_words[i];
             ++m_written;
         }
@@ -104,7 +126,26 @@ protected:
     }
 
 private:
-    std::vector<std::unique_ptr<std::uint32_t[]>> m_blocks;
+    // Every whole block before the last kHeldBlocks to the store.
+    void StoreOldBlocks() {
+        while (m_blocks.size() > m_stored + kHeldBlocks) {
+            if (!m_store) {
+                m_store = CreateTempStream(kStoreWindow);
+                m_bytes.resize(4 * kBlockWords);
+            }
+            const std::uint32_t* words = m_blocks[m_stored].get();
+            for (std::size_t i = 0; i < kBlockWords; ++i) decore::StoreUInt32(m_bytes.data() + 4 * i, words[i]);
+            m_store->Write(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size()));
+            m_blocks[m_stored].reset();
+            ++m_stored;
+        }
+    }
+
+    static constexpr std::int32_t kStoreWindow = 0x10000;
+    std::vector<std::unique_ptr<std::uint32_t[]>> m_blocks;  // the first m_stored are in m_store
+    std::size_t m_stored = 0;
+    CMyUnkPtr<CByteStreamI> m_store;
+    std::vector<std::uint8_t> m_bytes;  // one block's bytes on its way to the store
     std::uint64_t m_written = 0;  // words in the blocks
 };
 

@@ -1,6 +1,8 @@
 #include "engine/geocode/writer/ExternalSorter.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +23,17 @@ std::size_t UnitCount(const char16_t* p) {
     std::size_t n = 0;
     while (p[n]) ++n;
     return n;
+}
+
+// Words of start bits to reserve for texts of the given bytes. A large
+// reservation is made past 32 MiB: glibc raises its mmap threshold to the
+// size of a freed mapped block up to that, after which the writer's later
+// large arrays would come from the heap and stay resident once freed. Only
+// the pages used count.
+std::size_t StartWordsFor(std::size_t bytes) {
+    constexpr std::size_t kMapped = 0x20000, kUnraised = (std::size_t(32) << 20) / 8 + 1;
+    const std::size_t words = bytes / 64 + 1;
+    return 8 * words > kMapped ? std::max(words, kUnraised) : words;
 }
 
 [[noreturn]] void ShortRecord() { AfxThrowFileException(CFileException::endOfFile, -1, nullptr); }
@@ -176,8 +189,28 @@ std::uint32_t CExternalSorter::PackedAt(std::uint32_t text, std::size_t depth) c
     return std::uint32_t(m_weights[first]) << 16 | m_weights[UnitAt(text, depth + 1)];
 }
 
+void CExternalSorter::RankStarts() {
+    m_ranks.assign((m_starts.size() + kRankWords - 1) / kRankWords, 0);
+    std::uint32_t before = 0;
+    for (std::size_t w = 0; w < m_starts.size(); ++w) {
+        if (w % kRankWords == 0) m_ranks[w / kRankWords] = before;
+        before += static_cast<std::uint32_t>(std::popcount(m_starts[w]));
+    }
+}
+
+std::uint32_t CExternalSorter::ValueOf(std::uint32_t text) const {
+    const std::size_t at = text & kOffsetMask;
+    if (at >= m_sequenceEnd) return decore::LoadUInt32(m_bytes.data() + at - 4);
+    const std::size_t word = at / 64;
+    std::uint32_t rank = m_ranks[word / kRankWords];
+    for (std::size_t w = word - word % kRankWords; w < word; ++w) rank += static_cast<std::uint32_t>(std::popcount(m_starts[w]));
+    rank += static_cast<std::uint32_t>(std::popcount(m_starts[word] & ((std::uint64_t(1) << (at % 64)) - 1)));
+    return m_firstValue + rank;
+}
+
 std::uint64_t CExternalSorter::RecordBytes(std::size_t units) {
-    // The terminated text and 20 bytes (a run holds a 12-byte entry).
+    // The terminated text and 20 bytes (a run holds an 8-byte entry, and
+    // a start bit a text byte or its value in 4 bytes).
     return 2 * (static_cast<std::uint64_t>(units) + 1) + 16 + 4;
 }
 
@@ -190,19 +223,28 @@ CExternalSorter::Store CExternalSorter::NewStore() {
     return CreateTempStream(kRunStoreBuffer);
 }
 
+CExternalSorter::CExternalSorter(const CExternalSorter& other)
+    : m_map(other.m_map), m_noCase(other.m_noCase) {
+    m_weightTable = other.m_weightTable;
+    m_weights = other.m_weights;
+    m_weighted = other.m_weighted;
+}
+
 void CExternalSorter::PrepareWeights() {
-    if (!m_weights.empty()) return;
-    m_weights.resize(0x10000);
+    if (m_weights) return;
+    auto table = std::make_shared<std::vector<char16_t>>(0x10000);
     for (std::uint32_t c = 0; c < 0x10000; ++c) {
         const char16_t u = static_cast<char16_t>(c);
-        m_weights[c] = m_map.Mapped(m_noCase ? UpperUnit(u) : u);
+        (*table)[c] = m_map.Mapped(m_noCase ? UpperUnit(u) : u);
     }
+    m_weights = table->data();
     m_weighted = m_weights[0] == 0;
+    m_weightTable = std::move(table);
 }
 
 int CExternalSorter::CompareWeighted(const char16_t* a, const char16_t* b) const {
     if (!m_weighted) return Compare(a, b);
-    const char16_t* w = m_weights.data();
+    const char16_t* w = m_weights;
     std::size_t i = 0;
     while (a[i] && w[a[i]] == w[b[i]]) ++i;
     return static_cast<int>(w[a[i]]) - static_cast<int>(w[b[i]]);
@@ -241,6 +283,8 @@ void CExternalSorter::Reset() {
     m_bytes.shrink_to_fit();
     m_entries.clear();
     m_entries.shrink_to_fit();
+    m_starts = std::vector<std::uint64_t>();
+    m_ranks = std::vector<std::uint32_t>();
     m_textA = m_textB = std::vector<char16_t>();
 }
 
@@ -275,10 +319,11 @@ void CExternalSorter::SortRun() {
 
 template <class Out>
 void CExternalSorter::WriteRun(Out& out) {
+    RankStarts();
     std::size_t n = 0;
     for (const SEntry& e : m_entries) {
         const char16_t* text = TextOf(e.text, m_textA, &n);
-        out.Put(e.value, text, n);
+        out.Put(ValueOf(e.text), text, n);
     }
     out.Flush();
 }
@@ -295,6 +340,8 @@ void CExternalSorter::FormRuns(Source& source) {
     while (!source.AtEnd()) {
         m_bytes.clear();
         m_entries.clear();
+        m_starts.clear();
+        m_sequenceEnd = SIZE_MAX;
         std::uint64_t size = 0;
         while (!source.AtEnd() && size < m_budget) {
             CheckCancel();
@@ -304,17 +351,37 @@ void CExternalSorter::FormRuns(Source& source) {
             }
             const std::u16string_view text(record.text.GetString());
             const SCompactShape shape = CompactShapeOf(text);
-            const std::size_t at = m_bytes.size(), bytes = shape.Bytes();
+            const std::size_t bytes = shape.Bytes();
+            if (m_entries.empty()) m_firstValue = record.value;
+            if (m_sequenceEnd == SIZE_MAX) {
+                // The texts, the entries, the start bits and their counts
+                // so far with this record, within what the records account for.
+                const std::uint64_t end = m_bytes.size() + bytes;
+                const std::uint64_t held = end + sizeof(SEntry) * (m_entries.size() + 1) + end / 8 + 8 + 4 * (end / 512 + 1);
+                if (record.value != static_cast<std::uint32_t>(m_firstValue + m_entries.size()) ||
+                    held > size + RecordBytes(shape.units))
+                    m_sequenceEnd = m_bytes.size();
+            }
+            const std::size_t prefix = m_sequenceEnd == SIZE_MAX ? 0 : 4;
+            const std::size_t at = m_bytes.size() + prefix;
             if (at + bytes > kOffsetMask) AfxThrowMemoryException();
             // Room for the texts of the whole run at once (they account
             // for at least their bytes).
-            if (at + bytes > m_bytes.capacity()) m_bytes.reserve(std::max(at + bytes, std::size_t(m_budget) + bytes));
+            if (at + bytes > m_bytes.capacity()) {
+                m_bytes.reserve(std::max(at + bytes, std::size_t(m_budget) + bytes));
+                if (!prefix) m_starts.reserve(StartWordsFor(m_bytes.capacity()));
+            }
             if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max(maxEntries, 2 * m_entries.size()));
             m_bytes.resize(at + bytes);
+            if (prefix) {
+                decore::StoreUInt32(m_bytes.data() + at - 4, record.value);
+            } else {
+                if (m_starts.size() <= at / 64) m_starts.resize(at / 64 + 1, 0);
+                m_starts[at / 64] |= std::uint64_t(1) << (at % 64);
+            }
             StoreCompact(m_bytes.data() + at, text, shape);
             const std::uint32_t key = text.empty() ? 0 : std::uint32_t(m_weights[text[0]]) << 16 | m_weights[text.size() > 1 ? text[1] : 0];
-            m_entries.push_back(
-                {key, static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(shape.form) << kFormShift, record.value});
+            m_entries.push_back({key, static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(shape.form) << kFormShift});
             const std::size_t n = shape.units;
             size += RecordBytes(n);
             ++m_count;
@@ -343,6 +410,8 @@ void CExternalSorter::MergeRuns() {
     m_bytes.shrink_to_fit();
     m_entries.clear();
     m_entries.shrink_to_fit();
+    m_starts = std::vector<std::uint64_t>();
+    m_ranks = std::vector<std::uint32_t>();
     std::size_t i = 0, o = 2;
     while (m_live >= 2) {
         std::size_t f = 0;

@@ -10,8 +10,12 @@
 //
 // The budget counts each record as its text's code units with the
 // terminator and 20 bytes; a run holds the text (CompactTexts.h: at most
-// two bytes a unit) and a 12-byte entry, so its memory stays within the
-// budget.
+// two bytes a unit) and an 8-byte entry, so its memory stays within the
+// budget. While a run's values go on one by one from its first (a source
+// numbering its records), a record's value is its text's rank in the run,
+// found through a bit per text byte marking where texts start; from the
+// first record that breaks the sequence (or whose bits would take the run
+// past what its records account for) on, each text is preceded by its value.
 //
 // A run sorts its entries by the collation weights of two code units at a
 // time (a radix-style refinement of equal groups); with the plain record
@@ -21,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -45,6 +50,10 @@ public:
     using Source = CLookupSourceI<CKeyRecord>;
     // The map outlives the sorter.
     CExternalSorter(const CCharMap& map, bool caseSensitive) : m_map(map), m_noCase(!caseSensitive) {}
+    // A sorter of the same map and case that shares other's table of unit
+    // weights once other has sorted (else it makes its own): sorters on the
+    // workers of one build hold one table. Each may sort on its own thread.
+    explicit CExternalSorter(const CExternalSorter& other);
 
     // Sorts source into finalSink (written from its current position) and
     // answers the number of records read. proceed (may be empty) is asked
@@ -85,22 +94,33 @@ private:
     bool m_noCase;
     // weight of every code unit (mapped after the case fold); usable when
     // the terminator weighs 0, so that a packed prefix orders as the texts.
-    std::vector<char16_t> m_weights;
+    std::shared_ptr<const std::vector<char16_t>> m_weightTable;
+    const char16_t* m_weights = nullptr;  // its units
     bool m_weighted = false;
     bool m_plainCodec = false;  // the codec is CTextValueCodec itself
     // The run being formed: its texts (each terminated) and its entries.
     struct SEntry {
-        std::uint32_t key;     // weights of two units from the sort depth
-        std::uint32_t text;    // offset of the text in m_bytes, its form above kFormShift
-        std::uint32_t value;
+        std::uint32_t key;   // weights of two units from the sort depth
+        std::uint32_t text;  // offset of the text in m_bytes, its form above kFormShift
     };
     static constexpr std::uint32_t kFormShift = 30, kOffsetMask = (1u << kFormShift) - 1;
+    static constexpr std::size_t kRankWords = 8;  // words of start bits a count in m_ranks
     // Unit i of a run's text (0 at its terminator), and the whole text.
     char16_t UnitAt(std::uint32_t text, std::size_t i) const;
     const char16_t* TextOf(std::uint32_t text, std::vector<char16_t>& buffer, std::size_t* units = nullptr) const;
     std::uint32_t PackedAt(std::uint32_t text, std::size_t depth) const;
     std::vector<std::uint8_t> m_bytes;  // the texts in their compact forms
     std::vector<SEntry> m_entries;
+    // The run's values: m_firstValue + the rank of a text starting before
+    // m_sequenceEnd (bit i of m_starts is set when a text starts at byte
+    // i; m_ranks[b]: texts starting before bit 512 b), else the 4 bytes
+    // before the text.
+    std::uint32_t ValueOf(std::uint32_t text) const;
+    void RankStarts();
+    std::uint32_t m_firstValue = 0;
+    std::size_t m_sequenceEnd = 0;
+    std::vector<std::uint64_t> m_starts;
+    std::vector<std::uint32_t> m_ranks;
     std::vector<char16_t> m_textA, m_textB;  // texts of a run taken out of m_bytes
     std::uint32_t m_budget = 0;
     CTextValueCodec* m_codec = nullptr;

@@ -111,7 +111,7 @@ class CExpandedAhead final : public CLookupSourceI<CKeyRecord> {
 public:
     using Chunk = std::vector<std::pair<std::u16string, std::uint32_t>>;
     using Work = COrderedWork<Chunk>;
-    static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 16;
+    static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 4;
 
     static std::size_t Chunks(const CRowSpill& rows) { return (rows.RowCount() + kRowsPerChunk - 1) / kRowsPerChunk; }
     CExpandedAhead(CRowSpill& rows, unsigned workers, std::function<std::shared_ptr<CRecordKeyExpander>()> makeExpander)
@@ -726,7 +726,7 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     std::optional<Work> work;
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
         work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed, &large]() -> Work::Job {
-            auto sorter = std::make_shared<CExternalSorter>(m_map, m_cs);
+            auto sorter = std::make_shared<CExternalSorter>(m_sorter);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
             return [this, &filters, &jobProceed, &large, sorter, codec](std::size_t i) -> std::optional<SFeatureGroups> {
                 if (large(i)) return std::nullopt;
@@ -855,24 +855,28 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
     const std::uint32_t start = m_w.Align();
     for (std::size_t i = 0; i < (multi ? 2 * orders.size() : 1); ++i) m_w.U32(multi ? 0 : kAbsentPosition);
     for (std::size_t i = 0; i < orders.size(); ++i) {
-        std::vector<CKeyRecord> records(texts.size());
-        std::uint64_t bytes = 0;
-        for (std::size_t c = 0; c < texts.size(); ++c) {
-            const std::u16string text = multi ? Reordered(texts[c], orders[i]) : texts[c];
-            bytes += CExternalSorter::RecordBytes(text.size());
-            records[c].text = text.c_str();
-            records[c].value = numbers[c];
-        }
-        CArraySource<CKeyRecord> source(records);
-        std::unique_ptr<CSortedRecords> s = Sort(source, bytes);
+        std::unique_ptr<CSortedRecords> s;
+        {
+            std::vector<CKeyRecord> records(texts.size());
+            std::uint64_t bytes = 0;
+            for (std::size_t c = 0; c < texts.size(); ++c) {
+                const std::u16string text = multi ? Reordered(texts[c], orders[i]) : texts[c];
+                bytes += CExternalSorter::RecordBytes(text.size());
+                records[c].text = text.c_str();
+                records[c].value = numbers[c];
+            }
+            CArraySource<CKeyRecord> source(records);
+            s = Sort(source, bytes);
+        }  // the records are in the sink now
         std::vector<SKeyValue> sorted;
-        sorted.reserve(records.size());
+        sorted.reserve(texts.size());
         CKeyRecord r;
         if (!s->Begin()) throw std::runtime_error("the sorted filter combinations could not be read");
         while (!s->AtEnd()) {
             if (!s->Next(r)) throw std::runtime_error("a sorted filter combination could not be read");
             sorted.push_back({r.text.GetString(), r.value});
         }
+        s.reset();
         const STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
                                                 m_filterKeyTexts, m_filterKeys, m_filterCids, FileNodeTableLists());
         const std::uint32_t treeAt = m_w.Align();
@@ -965,11 +969,16 @@ void CWriteRun::WriteFilterDictionary() {
     for (std::uint32_t k = nf; k >= 1; --k)
         for (const std::vector<std::uint32_t>& members : Subsets(nf, k)) {
             CheckCancel();
+            // What the last subset's trees freed goes back first, so that
+            // the subsets' peaks do not add up in a fragmented heap.
+            ReleaseFreedPages();
             std::vector<SCombination> combos = combinationsOf(members);
             std::vector<std::u16string> texts;
             std::vector<std::uint32_t> numbers;
-            for (const SCombination& c : combos) {
-                texts.push_back(c.text);
+            texts.reserve(combos.size());
+            numbers.reserve(combos.size());
+            for (SCombination& c : combos) {
+                texts.push_back(std::move(c.text));
                 numbers.push_back(c.number);
             }
             // Token-id storages: per combination in number order its token
@@ -981,6 +990,7 @@ void CWriteRun::WriteFilterDictionary() {
                     for (const SCombination& c : combos) ids.push_back(c.tokens[m]);
                 idPositions.push_back(WriteIntStorage(m_w, ids, kTokenIdsPerBlock));
             }
+            combos = std::vector<SCombination>();  // the trees need only the texts and numbers
             const std::uint32_t base = m_w.Align();
             WriteTokenTree(texts, numbers, k);
             // One entry per order of the members, numbered as the trees.
@@ -1082,9 +1092,14 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     CheckCancel();
     m_w.WriteHeader(m_table.DataSet());
     if (m_info.filters.empty()) {
-        CSpilledFeatureRecords all(*m_spill, m_featureSlots);
         std::uint32_t at = m_w.Align();
-        if (!WriteFeatureIndexFrom(all, m_spilledBytes, at)) at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
+        {
+            CSpilledFeatureRecords all(*m_spill, m_featureSlots);
+            if (!WriteFeatureIndexFrom(all, m_spilledBytes, at))
+                at = WriteFeatureIndex(m_w, {}, m_map, m_cs, m_lists, FileNodeTableLists());
+        }
+        m_spill.reset();  // the rows are done with
+        ReleaseFreedPages();
         m_keyStorage.emplace(m_keys, kKeysPerBlock);
         m_indexPosition = at;
         m_header.GetOrAddEntry({});

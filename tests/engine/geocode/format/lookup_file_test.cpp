@@ -50,10 +50,11 @@ TEST(LookupFileBits, VarUIntGroupsOfFive) {
     EXPECT_EQ(r.VU(5, "vu"), 32u);
 }
 
-// A file of more words than the writer keeps in one block, its stream
-// flushed mid-word where its buffer is full (the open word is then taken
-// back and rewritten), with patches on both sides of a block edge: every
-// byte is where the bits put it.
+// A file of more words than the writer keeps in one block, and than it
+// holds in memory (the first blocks go to its store), its stream flushed
+// mid-word where its buffer is full (the open word is then taken back and
+// rewritten) before and after blocks were stored, with patches on both
+// sides of a stored block's edge: every byte is where the bits put it.
 TEST(LookupFileBits, ManyBlocksAndAWordReopenedAcrossTheBuffer) {
     CLookupFileWriter w;
     std::vector<std::uint8_t> expected;
@@ -67,6 +68,12 @@ TEST(LookupFileBits, ManyBlocksAndAWordReopenedAcrossTheBuffer) {
     w.Bits(0x7FFFFFF, 27);
     expected.insert(expected.end(), {0xF5, 0xFF, 0xFF, 0xFF});
     for (std::uint32_t i = 0; i < 40000; ++i) word(i ^ 0xA5A5A5A5u);
+    for (std::uint32_t i = 0; i < 30655; ++i) word(i * 40503u);  // the buffer full again
+    w.Bits(0x2A, 6);
+    w.Stream().FlushWord();
+    w.Bits(0x3FFFFFF, 26);
+    expected.insert(expected.end(), {0xEA, 0xFF, 0xFF, 0xFF});
+    for (std::uint32_t i = 0; i < 5000; ++i) word(~i);
     w.PatchU32(8, 0x01020304u);
     w.PatchU32(4 * 16383, 0xCAFEBABEu);
     w.PatchU32(4 * 16384, 0xDEADBEEFu);

@@ -56,9 +56,7 @@ public:
     std::uint32_t writes = 0;
 };
 
-Sorted Sort(const std::vector<Rec>& in, std::uint64_t budget, bool caseSensitive = true,
-            const CCharMap& map = CCharMap(), bool throughCodec = false) {
-    CExternalSorter sorter(map, caseSensitive);
+Sorted SortWith(CExternalSorter& sorter, const std::vector<Rec>& in, std::uint64_t budget, bool throughCodec = false) {
     const std::vector<CKeyRecord> records = Records(in);
     CArraySource<CKeyRecord> source(records);
     CMyUnkPtr<CTextValueCodec> codec(throughCodec ? new CCountingCodec() : new CTextValueCodec());
@@ -69,6 +67,12 @@ Sorted Sort(const std::vector<Rec>& in, std::uint64_t budget, bool caseSensitive
     s.runs = sorter.RunsFormed();
     s.stores = sorter.StoresCreated();
     return s;
+}
+
+Sorted Sort(const std::vector<Rec>& in, std::uint64_t budget, bool caseSensitive = true,
+            const CCharMap& map = CCharMap(), bool throughCodec = false) {
+    CExternalSorter sorter(map, caseSensitive);
+    return SortWith(sorter, in, budget, throughCodec);
 }
 
 const std::uint64_t kOne = CExternalSorter::RecordBytes(1);
@@ -110,6 +114,39 @@ TEST(ExternalSorter, TheSecondRunWinsTies) {
     // puts the second list's run first.
     Sorted four = Sort({{u"X", 1}, {u"X", 2}, {u"X", 3}, {u"X", 4}}, kOne);
     EXPECT_EQ(four.out, (std::vector<Rec>{{u"X", 4}, {u"X", 3}, {u"X", 2}, {u"X", 1}}));
+}
+
+TEST(ExternalSorter, ASorterMadeFromAnotherSortsAsItDoes) {
+    CCharMap map;
+    const char16_t plain[] = {u'E'}, marked[] = {u'\u00C9'};
+    map.SetPairs(plain, marked, 1);
+    const std::vector<Rec> in{{u"\u00E9tat", 1}, {u"Etat", 2}, {u"etau", 3}, {u"ETAT", 4}, {u"\u00C9TAU", 5}, {u"", 6}};
+    for (bool caseSensitive : {false, true}) {
+        CExternalSorter first(map, caseSensitive);
+        CExternalSorter early(first);  // before first has sorted: a table of its own
+        const Sorted expected = SortWith(first, in, kSortBudget);
+        CExternalSorter late(first);  // shares first's table
+        EXPECT_EQ(SortWith(late, in, kSortBudget).out, expected.out) << caseSensitive;
+        EXPECT_EQ(SortWith(early, in, kSortBudget).out, expected.out) << caseSensitive;
+        // Many runs: the merge compares through the same weights.
+        EXPECT_EQ(SortWith(late, in, 2 * CExternalSorter::RecordBytes(4)).out,
+                  Sort(in, 2 * CExternalSorter::RecordBytes(4), caseSensitive, map).out)
+            << caseSensitive;
+    }
+    // Folded and upper-cased: "", three ETAT, two ETAU.
+    CExternalSorter folding(map, false);
+    SortWith(folding, in, kSortBudget);
+    CExternalSorter shared(folding);
+    const Sorted again = SortWith(shared, in, kSortBudget);
+    ASSERT_EQ(again.out.size(), in.size());
+    EXPECT_EQ(again.out[0].value, 6u);
+    std::vector<std::uint32_t> etat, etau;
+    for (std::size_t i = 1; i < 4; ++i) etat.push_back(again.out[i].value);
+    for (std::size_t i = 4; i < 6; ++i) etau.push_back(again.out[i].value);
+    std::sort(etat.begin(), etat.end());
+    std::sort(etau.begin(), etau.end());
+    EXPECT_EQ(etat, (std::vector<std::uint32_t>{1, 2, 4}));
+    EXPECT_EQ(etau, (std::vector<std::uint32_t>{3, 5}));
 }
 
 TEST(ExternalSorter, CaseForms) {
@@ -215,6 +252,50 @@ TEST(ExternalSorter, TextsOfOnePageComeBackWhole) {
     std::vector<Rec> in;
     for (std::uint32_t i = 0; i < 96; ++i) in.push_back({texts[(i * 5) % texts.size()], i});
     ExpectOrderedAndWhole(in);
+}
+
+// A run keeps no values while they go on one by one from its first (each
+// is its text's rank), and stores them beside the texts from the first
+// record that breaks the sequence, or whose start bits would pass what the
+// run's records account for (long wide texts). Every sequence comes back
+// with its values, in one run and in many.
+TEST(ExternalSorter, ValuesComeBackWhateverTheirSequence) {
+    const std::u16string longWide(300, u'\u4E2D');
+    struct SCase {
+        const char* name;
+        std::uint32_t (*value)(std::uint32_t i);
+        bool longWide;  // every seventh text a long wide one
+    };
+    const SCase cases[] = {
+        {"from 0", [](std::uint32_t i) { return i; }, false},
+        {"from 7, long wide texts", [](std::uint32_t i) { return 7 + i; }, true},
+        {"across 2^32", [](std::uint32_t i) { return 0xFFFFFFF0u + i; }, false},
+        {"a jump at 50", [](std::uint32_t i) { return i < 50 ? i : i + 1000; }, false},
+        {"a step back at 120", [](std::uint32_t i) { return i < 120 ? i : i - 1; }, true},
+        {"descending", [](std::uint32_t i) { return 5000 - i; }, false},
+        {"all equal", [](std::uint32_t) { return 3u; }, false},
+    };
+    const std::vector<std::u16string> texts = {u"Moskva", u"\u041C\u043E\u0441", u"\u00C9tat", u"a", u"",
+                                               u"\u4E2D\u6587", u"Mos", u"zz"};
+    auto byValue = [](const Rec& a, const Rec& b) { return a.value != b.value ? a.value < b.value : a.text < b.text; };
+    CCharMap map;
+    CExternalSorter order(map, true);
+    for (const SCase& c : cases) {
+        std::vector<Rec> in;
+        for (std::uint32_t i = 0; i < 240; ++i)
+            in.push_back({c.longWide && i % 7 == 3 ? longWide + texts[i % texts.size()] : texts[(i * 5) % texts.size()],
+                          c.value(i)});
+        std::vector<Rec> expected = in;
+        std::sort(expected.begin(), expected.end(), byValue);
+        for (std::uint64_t budget : {std::uint64_t(kSortBudget), 20 * CExternalSorter::RecordBytes(8)}) {
+            Sorted s = Sort(in, budget);
+            ASSERT_EQ(s.out.size(), in.size()) << c.name;
+            for (std::size_t i = 1; i < s.out.size(); ++i)
+                ASSERT_LE(order.Compare(s.out[i - 1].text.c_str(), s.out[i].text.c_str()), 0) << c.name << " " << i;
+            std::sort(s.out.begin(), s.out.end(), byValue);
+            EXPECT_EQ(s.out, expected) << c.name << ", budget " << budget;
+        }
+    }
 }
 
 // With a codec of its own type, runs go through its operations: once per
