@@ -35,7 +35,15 @@ struct SResult {
     double costSum = 0;
     int routed = 0;
     double expansions = 0;
+    std::uint64_t paths = 0;  // FNV-1a over every path's directed edges (the router only)
 };
+
+void HashWord(std::uint64_t& h, std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) {
+        h ^= (w >> (8 * i)) & 0xFF;
+        h *= 0x100000001B3ull;
+    }
+}
 
 std::u16string g_rs;
 int g_pairs = 1000;
@@ -60,17 +68,24 @@ SResult Reader() {
     netroute::CRouter router(level, length, false, 0);
     router.PrepareEnds();
     std::vector<std::uint32_t> path;
+    std::vector<std::vector<std::uint32_t>> paths(g_queries.size());
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& [from, to] : g_queries) {
+    for (std::size_t q = 0; q < g_queries.size(); ++q) {
         if (g_cold) net->ReleaseCaches();
         double turns = 0;
-        const double cost = router.Route(from, to, path, &turns);
+        const double cost = router.Route(g_queries[q].first, g_queries[q].second, path, &turns);
         if (cost >= 0) {
             r.costSum += cost;
             ++r.routed;
+            paths[q].swap(path);
         }
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.paths = 0xCBF29CE484222325ull;
+    for (const auto& p : paths) {
+        for (std::uint32_t e : p) HashWord(r.paths, e);
+        HashWord(r.paths, 0xFFFFFFFFu);
+    }
     r.expansions = static_cast<double>(router.GetExpansions());
     return r;
 }
@@ -202,6 +217,14 @@ int main(int argc, char** argv) {
         std::printf("%-20s median %9.2f us per query, peak %7.1f MiB (%d of %d pairs routed, %.0f settled per query)\n",
                     s.name, 1e6 * Median(s.times) / g_pairs, s.peak, s.last.routed, g_pairs, s.last.expansions / g_pairs);
     }
+    // The answers themselves: equal between warm and cold, and to be kept
+    // byte for byte by any change of the reader or the router.
+    if (sides[1].last.paths != sides[2].last.paths) {
+        std::fprintf(stderr, "netroute warm and cold found different paths\n");
+        ++failed;
+    }
+    std::printf("netroute cost sum %.17g, path checksum %016llx\n", sides[1].last.costSum,
+                static_cast<unsigned long long>(sides[1].last.paths));
     const double csr = Median(sides[0].times), warm = Median(sides[1].times), cold = Median(sides[2].times);
     std::printf("warm / CSR %.2f (target <= 4), cold / warm %.2f (target <= 3)\n", warm / csr, cold / warm);
 

@@ -9,6 +9,7 @@ void CLevelRecordAttributes::Bind(CLevelData* level, CLevelBlockLoader* loader, 
     m_loader = CVirtualRef<CLevelBlockLoader>(loader);
     m_blocks = blocks;
     m_memoElement = -1;
+    m_selected = kNoBlock;
     m_noSelect = !level || level->GetSourceFieldCount() == 0;
 }
 
@@ -58,8 +59,12 @@ CVirtualRef<CCachedBlock> CLevelRecordAttributes::LoadBlockOf(std::uint32_t e, s
 
 bool CLevelRecordAttributes::SelectElement(std::uint32_t e) {
     if (m_noSelect || m_memoElement == e) return true;
-    std::uint32_t position = 0;
-    return static_cast<bool>(LoadBlockOf(e, &position));
+    std::uint32_t block = 0, position = 0;
+    if (!m_loader || !Split(e, &block, &position)) return false;
+    if (block == m_selected) return true;
+    if (!m_loader->Load(m_blocks, block)) return false;
+    m_selected = block;
+    return true;
 }
 
 void CWeightedAttributeSet::Init(CLevelData* level, const CMyUnkPtr<CWeightNameList>& names,
@@ -145,6 +150,7 @@ bool CStoredAttributeSet::AddAttribute(const std::u16string& name, int fieldKind
         if (m_kinds.size() != GetAttributeCount()) ThrowIMException(-16);
         // Blocks loaded before lack the new field.
         if (m_loader) m_loader->DropLevelBlocks();
+        ReleaseElement();
         std::uint32_t i = 0;
         if (!FindAttribute(name.c_str(), &i)) return false;
         if (accessor && !CreateAccessor(i, *accessor)) return false;

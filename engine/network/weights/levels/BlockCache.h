@@ -68,7 +68,8 @@ private:
 
 // A fixed number of entries {key (-1 empty), use stamp (0 empty), block}
 // replaced least recently used first, with a one-entry memo of the last
-// key found.
+// key found and a hash index from key to entry (while no key is held
+// twice; then the entries are scanned in order).
 class CBlockCacheTable {
 public:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
@@ -99,9 +100,20 @@ private:
         std::uint32_t stamp = 0;
         CCachedBlock* block = nullptr;
     };
-    void Empty(Entry& e);
+    void Empty(std::uint32_t i);
+    // The entry holding a block of the key, the first in order; size() when none.
+    std::uint32_t Locate(std::uint32_t key) const;
+    void IndexAdd(std::uint32_t key, std::uint32_t i);
+    void IndexRemove(std::uint32_t key, std::uint32_t i);
+    std::uint32_t Home(std::uint32_t key) const {
+        return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+    }
 
     std::vector<Entry> m_entries;
+    // Open addressing, linear probing: entry + 1, 0 free.
+    std::vector<std::uint32_t> m_slots;
+    std::uint32_t m_mask = 0;
+    bool m_scan = false;  // a key held twice: Locate scans
     std::uint32_t m_counter = 0;
     std::uint32_t m_memoIndex = 0;
     std::uint32_t m_memoKey = kEmpty;
