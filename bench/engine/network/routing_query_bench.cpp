@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ namespace {
 
 struct SResult {
     double seconds = 0;
+    double cpuSeconds = 0;  // the child's processor time over the same span
     double costSum = 0;
     int routed = 0;
     double expansions = 0;
@@ -43,6 +45,12 @@ void HashWord(std::uint64_t& h, std::uint32_t w) {
         h ^= (w >> (8 * i)) & 0xFF;
         h *= 0x100000001B3ull;
     }
+}
+
+double CpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 std::u16string g_rs;
@@ -69,6 +77,7 @@ SResult Reader() {
     router.PrepareEnds();
     std::vector<std::uint32_t> path;
     std::vector<std::vector<std::uint32_t>> paths(g_queries.size());
+    const double cpu = CpuNow();
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t q = 0; q < g_queries.size(); ++q) {
         if (g_cold) net->ReleaseCaches();
@@ -81,6 +90,7 @@ SResult Reader() {
         }
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpuSeconds = CpuNow() - cpu;
     r.paths = 0xCBF29CE484222325ull;
     for (const auto& p : paths) {
         for (std::uint32_t e : p) HashWord(r.paths, e);
@@ -138,6 +148,7 @@ SResult Csr() {
     }
     const routebench::CsrGraph graph(arcs);
     routebench::CsrDijkstra search(graph);
+    const double cpu = CpuNow();
     const auto start = std::chrono::steady_clock::now();
     for (const auto& [from, to] : g_queries) {
         const double cost = search.Route(from, to);
@@ -148,6 +159,7 @@ SResult Csr() {
         }
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpuSeconds = CpuNow() - cpu;
     return r;
 }
 
@@ -186,12 +198,12 @@ int main(int argc, char** argv) {
         const char* name;
         SResult (*step)();
         bool cold;
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         double peak = 0;
         SResult last;
-    } sides[] = {{"plain CSR Dijkstra", Csr, false, {}, 0, {}},
-                 {"netroute warm", Reader, false, {}, 0, {}},
-                 {"netroute cold", Reader, true, {}, 0, {}}};
+    } sides[] = {{"plain CSR Dijkstra", Csr, false, {}, {}, 0, {}},
+                 {"netroute warm", Reader, false, {}, {}, 0, {}},
+                 {"netroute cold", Reader, true, {}, {}, 0, {}}};
     for (int run = 0; run < runs; ++run)
         for (SSide& s : sides) {
             g_cold = s.cold;
@@ -202,6 +214,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             s.times.push_back(m.result.seconds);
+            s.cpuTimes.push_back(m.result.cpuSeconds);
             s.peak = std::max(s.peak, m.peakMiB);
             s.last = m.result;
         }
@@ -214,8 +227,10 @@ int main(int argc, char** argv) {
                          s.last.costSum, anchor.routed, anchor.costSum);
             ++failed;
         }
-        std::printf("%-20s median %9.2f us per query, peak %7.1f MiB (%d of %d pairs routed, %.0f settled per query)\n",
-                    s.name, 1e6 * Median(s.times) / g_pairs, s.peak, s.last.routed, g_pairs, s.last.expansions / g_pairs);
+        std::printf("%-20s median %9.2f us per query (processor %9.2f), peak %7.1f MiB (%d of %d pairs routed, %.0f "
+                    "settled per query)\n",
+                    s.name, 1e6 * Median(s.times) / g_pairs, 1e6 * Median(s.cpuTimes) / g_pairs, s.peak, s.last.routed,
+                    g_pairs, s.last.expansions / g_pairs);
     }
     // The answers themselves: equal between warm and cold, and to be kept
     // byte for byte by any change of the reader or the router.
@@ -227,6 +242,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(sides[1].last.paths));
     const double csr = Median(sides[0].times), warm = Median(sides[1].times), cold = Median(sides[2].times);
     std::printf("warm / CSR %.2f (target <= 4), cold / warm %.2f (target <= 3)\n", warm / csr, cold / warm);
+    const double csrCpu = Median(sides[0].cpuTimes), warmCpu = Median(sides[1].cpuTimes),
+                 coldCpu = Median(sides[2].cpuTimes);
+    std::printf("processor time: warm / CSR %.2f, cold / warm %.2f\n", warmCpu / csrCpu, coldCpu / warmCpu);
 
     // Expansions per second of the warm search against the cache size.
     g_cold = false;

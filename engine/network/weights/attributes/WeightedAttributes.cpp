@@ -9,7 +9,7 @@ void CLevelRecordAttributes::Bind(CLevelData* level, CLevelBlockLoader* loader, 
     m_loader = CVirtualRef<CLevelBlockLoader>(loader);
     m_blocks = blocks;
     m_memoElement = -1;
-    m_selected = kNoBlock;
+    ReleaseElement();
     m_noSelect = !level || level->GetSourceFieldCount() == 0;
 }
 
@@ -62,8 +62,24 @@ bool CLevelRecordAttributes::SelectElement(std::uint32_t e) {
     std::uint32_t block = 0, position = 0;
     if (!m_loader || !Split(e, &block, &position)) return false;
     if (block == m_selected) return true;
+    const std::uint64_t generation = m_loader->GetGeneration(m_blocks);
+    if (generation != m_generation) {
+        m_present.clear();
+        m_generation = generation;
+    }
+    if (block < m_present.size() && m_present[block]) {
+        m_selected = block;
+        return true;
+    }
     if (!m_loader->Load(m_blocks, block)) return false;
     m_selected = block;
+    const std::uint64_t after = m_loader->GetGeneration(m_blocks);
+    if (after != m_generation) {
+        m_present.clear();
+        m_generation = after;
+    }
+    if (block >= m_present.size()) m_present.resize(block + 1, false);
+    m_present[block] = true;
     return true;
 }
 

@@ -26,9 +26,13 @@ public:
     bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
     // Loads the element's block ahead; false when it cannot be loaded. A
     // level without a source table has nothing to load: always true. The
-    // block last loaded so is not asked for again until ReleaseElement.
+    // blocks loaded so are not asked for again while they stay in the
+    // cache, nor until ReleaseElement.
     bool SelectElement(std::uint32_t e) override;
-    void ReleaseElement() override { m_selected = kNoBlock; }
+    void ReleaseElement() override {
+        m_selected = kNoBlock;
+        m_present.clear();
+    }
 
     // Attribute i of record e; false when it cannot be read.
     virtual bool Read(std::uint32_t e, std::uint32_t i, float* value, int* isNull) = 0;
@@ -49,6 +53,10 @@ private:
 
     ELevelBlock m_blocks = ELevelBlock::Attributes;
     std::uint32_t m_selected = kNoBlock;
+    // By block number: loaded by SelectElement and in the cache table
+    // since, while the table's generation is m_generation.
+    std::vector<bool> m_present;
+    std::uint64_t m_generation = 0;
     std::int64_t m_memoElement = -1;
     std::uint32_t m_memoBlock = 0, m_memoPosition = 0;
     std::uint32_t m_splits = 0;

@@ -64,7 +64,10 @@ std::uint32_t CBlockCacheTable::Locate(std::uint32_t key) const {
 void CBlockCacheTable::Empty(std::uint32_t i) {
     Entry& e = m_entries[i];
     CCachedBlock* b = e.block;
-    if (b) IndexRemove(e.key, i);
+    if (b) {
+        IndexRemove(e.key, i);
+        ++m_generation;
+    }
     e = Entry{};
     if (b) b->Release();
 }

@@ -93,6 +93,9 @@ public:
     bool Insert(CCachedBlock* block);
     // Entries holding a block.
     std::uint32_t GetUsedCount() const;
+    // Counts the blocks taken out: while it stands still, a block seen in
+    // the table is still there (a holder may keep a plain pointer to it).
+    std::uint64_t GetGeneration() const { return m_generation; }
 
 private:
     struct Entry {
@@ -114,6 +117,7 @@ private:
     std::vector<std::uint32_t> m_slots;
     std::uint32_t m_mask = 0;
     bool m_scan = false;  // a key held twice: Locate scans
+    std::uint64_t m_generation = 0;
     std::uint32_t m_counter = 0;
     std::uint32_t m_memoIndex = 0;
     std::uint32_t m_memoKey = kEmpty;
@@ -189,6 +193,10 @@ public:
     }
     // Evicts every block of this level from all eight tables.
     void DropLevelBlocks();
+    // The generation of a kind's table (0 without a cache).
+    std::uint64_t GetGeneration(ELevelBlock kind) const {
+        return m_cache ? m_cache->Table(kind).GetGeneration() : 0;
+    }
 
 private:
     CLevelBlockSourceI* m_level = nullptr;
