@@ -88,36 +88,35 @@ public:
         *turns = 0;
         if (from == to) return 0;
         Reset();
-        std::vector<double>& dist = m_dist;
-        std::vector<std::uint32_t>& previous = m_previous;
-        std::vector<double>& turnInto = m_turnInto;
-        auto reach = [&](std::uint32_t e, double cost, std::uint32_t via, double turn) {
-            if (dist[e] == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
-            dist[e] = cost;
-            previous[e] = via;
-            turnInto[e] = turn;
+        SEdgeState* const state = m_state.data();
+        auto reach = [&](std::uint32_t e, double cost, std::uint32_t via, float turn) {
+            SEdgeState& s = state[e];
+            if (s.dist == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
+            s.dist = cost;
+            s.previous = via;
+            s.turn = turn;
             m_heap.Push({cost, e});
         };
         // The first edges: their own values.
-        Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
-            if (value < dist[d]) reach(d, value, kNone, 0);
+        Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, float) {
+            if (value < state[d].dist) reach(d, value, kNone, 0);
         });
         while (!m_heap.Empty()) {
             const auto [cost, d] = m_heap.Pop();
-            if (cost > dist[d]) continue;
+            if (cost > state[d].dist) continue;
             ++m_expansions;
-            const std::uint32_t at = m_other[d];
+            const std::uint32_t at = state[d].other;
             if (at == to) {
-                for (std::uint32_t e = d; e != kNone; e = previous[e]) {
+                for (std::uint32_t e = d; e != kNone; e = state[e].previous) {
                     path.push_back(e);
-                    *turns += turnInto[e];
+                    *turns += static_cast<double>(state[e].turn);
                 }
                 std::reverse(path.begin(), path.end());
                 return cost;
             }
-            Walk(at, &d, [&](std::uint32_t e, std::uint32_t, double value, double turn) {
-                const double next = cost + turn + value;
-                if (next < dist[e]) reach(e, next, d, turn);
+            Walk(at, &d, [&](std::uint32_t e, std::uint32_t, double value, float turn) {
+                const double next = cost + static_cast<double>(turn) + value;
+                if (next < state[e].dist) reach(e, next, d, turn);
             });
         }
         return -1;
@@ -126,13 +125,13 @@ public:
     // Edges settled by the searches so far.
     std::uint64_t GetExpansions() const { return m_expansions; }
 
-    void PrepareEnds() { m_other.assign(m_level->GetCount(1), kNone); }
+    void PrepareEnds() { m_state.assign(m_level->GetCount(1), SEdgeState{}); }
 
     // Every directed edge a route may take, with its value: "fid,d,cost".
     void DumpEdges(FILE* out) {
         std::fprintf(out, "fid,d,cost\n");
         for (std::uint32_t j = 0; j < m_level->GetCount(0); ++j) {
-            Walk(j, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
+            Walk(j, nullptr, [&](std::uint32_t d, std::uint32_t, double value, float) {
                 std::int32_t id = 0;
                 std::uint32_t against = 0;
                 if (!StreetOf(*m_level.Object(), d, &id, &against)) RouterFail("edge " + std::to_string(d) + " has no street");
@@ -192,13 +191,11 @@ private:
     // cleared only where the last search touched them.
     void Reset() {
         const std::uint32_t edges = m_level->GetCount(1);
-        if (m_dist.size() != edges) {
-            m_dist.assign(edges, std::numeric_limits<double>::infinity());
-            m_previous.assign(edges, kNone);
-            m_turnInto.assign(edges, 0);
+        if (m_state.size() != edges) {
+            m_state.assign(edges, SEdgeState{});
             m_touched.clear();
         }
-        for (std::uint32_t e : m_touched) m_dist[e] = std::numeric_limits<double>::infinity();
+        for (std::uint32_t e : m_touched) m_state[e].dist = std::numeric_limits<double>::infinity();
         m_touched.clear();
         m_heap.Clear();
     }
@@ -218,13 +215,13 @@ private:
             std::uint32_t d = 0, other = 0;
             float value = 0, turn = 0;
             if (!t->GetEdge(&d) || !t->GetOtherJunction(&other)) RouterFail("walk failed");
-            m_other[d] = other;
+            m_state[d].other = other;
             if (arriving) {
                 if (!t->GetCost(&turn)) RouterFail("turn cost failed");
                 if (turn < 0) continue;  // forbidden
             }
             if (!EdgeValue(arriving ? t.Object() : nullptr, d, &value)) continue;
-            visit(d, other, static_cast<double>(value), static_cast<double>(turn));
+            visit(d, other, static_cast<double>(value), turn);
         }
     }
 
@@ -243,10 +240,16 @@ private:
     double m_time;
     std::map<SPoint, std::uint32_t> m_junctions;
     std::map<std::uint32_t, SPoint> m_points;
-    std::vector<std::uint32_t> m_other;
-    std::vector<double> m_dist;
-    std::vector<std::uint32_t> m_previous;
-    std::vector<double> m_turnInto;
+    // Per directed edge, side by side (one cache line per edge reached):
+    // the search's cost, previous edge and turn cost into it, and the
+    // junction the edge leads to (kept between searches).
+    struct SEdgeState {
+        double dist = std::numeric_limits<double>::infinity();
+        std::uint32_t previous = kNone;
+        float turn = 0;
+        std::uint32_t other = kNone;
+    };
+    std::vector<SEdgeState> m_state;
     std::vector<std::uint32_t> m_touched;
     CQueue m_heap;
     std::uint64_t m_expansions = 0;
