@@ -58,10 +58,14 @@ CVirtualRef<CCachedBlock> CLevelRecordAttributes::LoadBlockOf(std::uint32_t e, s
 }
 
 bool CLevelRecordAttributes::SelectElement(std::uint32_t e) {
-    if (m_noSelect || m_memoElement == e) return true;
+    if (m_noSelect || m_memoElement == e || e - m_selectedFirst < m_selectedCount) return true;
     std::uint32_t block = 0, position = 0;
     if (!m_loader || !Split(e, &block, &position)) return false;
     if (block == m_selected) return true;
+    // The block's records, for the test above.
+    m_selectedFirst = e - position;
+    m_selectedCount = 0;
+    const std::uint32_t perBlock = m_level->Topology().GetRecordsPerBlock();
     const std::uint64_t generation = m_loader->GetGeneration(m_blocks);
     if (generation != m_generation) {
         m_present.clear();
@@ -69,10 +73,12 @@ bool CLevelRecordAttributes::SelectElement(std::uint32_t e) {
     }
     if (block < m_present.size() && m_present[block]) {
         m_selected = block;
+        m_selectedCount = perBlock;
         return true;
     }
     if (!m_loader->Load(m_blocks, block)) return false;
     m_selected = block;
+    m_selectedCount = perBlock;
     const std::uint64_t after = m_loader->GetGeneration(m_blocks);
     if (after != m_generation) {
         m_present.clear();

@@ -31,6 +31,7 @@ public:
     bool SelectElement(std::uint32_t e) override;
     void ReleaseElement() override {
         m_selected = kNoBlock;
+        m_selectedCount = 0;
         m_present.clear();
     }
 
@@ -53,6 +54,8 @@ private:
 
     ELevelBlock m_blocks = ELevelBlock::Attributes;
     std::uint32_t m_selected = kNoBlock;
+    // The records of block m_selected: [first, first + count).
+    std::uint32_t m_selectedFirst = 0, m_selectedCount = 0;
     // By block number: loaded by SelectElement and in the cache table
     // since, while the table's generation is m_generation.
     std::vector<bool> m_present;

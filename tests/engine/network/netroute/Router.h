@@ -1,4 +1,4 @@
-// The test router's search: a binary-heap Dijkstra over the directed edges
+// The test router's search: a heap Dijkstra (4-ary heap) over the directed edges
 // of one level, arriving edge by arriving edge, that uses only the level
 // reader's walk (EnumerateTurns / EnumerateTurnsFrom, the enumerator's
 // Start / Next / GetEdge / GetOtherJunction / GetEdgeValue / GetCost; a

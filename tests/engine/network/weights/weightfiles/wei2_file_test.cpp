@@ -269,7 +269,9 @@ TEST(Wei2File, PlainValuesEqualTheValuesOneByOne) {
                 float v = -7;
                 const bool read = o.block->GetValue(slot, a, &v);
                 EXPECT_EQ(ok[slot] != 0, read) << slot;
-                if (read) EXPECT_EQ(std::bit_cast<std::uint32_t>(values[slot]), std::bit_cast<std::uint32_t>(v)) << slot;
+                if (read) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(values[slot]), std::bit_cast<std::uint32_t>(v)) << slot;
+                }
             }
         }
         const float* values = nullptr;
