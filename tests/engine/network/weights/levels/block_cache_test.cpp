@@ -186,8 +186,9 @@ TEST(LevelBlockCache, TableAgreesWithAScanningModel) {
 }
 
 // A key held twice (blocks entered by hand) is found at its first entry
-// in order, at the second once the first is replaced; taking blocks out
-// moves the generation on, filling an empty entry does not.
+// in order (unless the memo of the last key found holds the other), at the
+// second once the first is replaced; taking blocks out moves the
+// generation on, filling an empty entry does not.
 TEST(LevelBlockCache, KeyHeldTwiceIsFoundInEntryOrder) {
     int loads = 0;
     CBlockCacheTable table;
@@ -208,8 +209,10 @@ TEST(LevelBlockCache, KeyHeldTwiceIsFoundInEntryOrder) {
     table.EvictMatching(0xFFFFFFFF, 9);
     EXPECT_FALSE(table.Find(9));
     enter(7, 9);  // the emptied entry 1
-    enter(8, 9);  // in place of 20 (entry 2)
+    enter(8, 9);  // in place of 20 (entry 2); the memo of the last key found
+    EXPECT_EQ(ValueOf(table.Find(9)), 80u);
     EXPECT_FALSE(table.Find(20));
+    EXPECT_EQ(ValueOf(table.Find(21)), 30u);  // the memo moves off key 9
     EXPECT_EQ(ValueOf(table.Find(9)), 70u);
 }
 
