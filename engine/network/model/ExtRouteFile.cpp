@@ -93,8 +93,6 @@ void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
         c->SetStream(&s);
         begun.Begin(*c);
     }
-    // A whole block's column: the integer decoders' look-up tables at once.
-    for (CDeltaFieldCoder* c : {&c1, &c2, &c3}) c->Expect(m_v[2]);
     for (std::uint32_t i = 0; i < m_v[2]; ++i) {
         CExtRouteItem& item = out[i];
         item.first = ReadInt32Value(c1);
@@ -120,7 +118,6 @@ void CExtRouteBlock::ReadPairs(std::int32_t (*out)[2]) {
     pairs.SetStream(&s);
     CBegunCoders begun;
     begun.Begin(pairs);
-    pairs.Expect(std::size_t{m_v[4]} * 2);
     for (std::uint32_t i = 0; i < m_v[4]; ++i) {
         out[i][0] = ReadInt32Value(pairs);
         out[i][1] = ReadInt32Value(pairs);
