@@ -168,6 +168,13 @@ int MakeSeeds(const std::string& folder) {
             }
         }
     }
+    // The routing service's tables: its streets and speed tables, and the
+    // prohibited turns a rebuild's turns come from.
+    const fs::path routing = fs::path(QUILLON_TEST_DATA_DIR) / "routing" / "berlin_adlershof";
+    for (const char* t : {"streets.kvo", "streets.rsx/speedskvo.kvo"})
+        if (fs::exists(routing / t)) w.Put("table", Read(routing / t));
+    const fs::path turns = fs::path(QUILLON_TEST_DATA_DIR) / "streets" / "berlin_adlershof" / "prohibited_turns.dbf";
+    if (fs::exists(turns)) w.Put("dbf", Read(turns));
     for (const char* cpg : {"UTF-8", "CP1251", "65001"}) {
         Bytes b = {0, 0, 64};
         b.insert(b.end(), cpg, cpg + std::strlen(cpg));

@@ -125,4 +125,25 @@ QUILLON_FUZZ_SEEDS(routing_descriptor) {
     for (std::size_t p = edited.find("net:Hierarchy"); p != std::string::npos; p = edited.find("net:Hierarchy", p))
         edited.replace(p, 13, "net:Hierachy");
     w.PutText("routing_descriptor", edited);
+    // The service with the side tables a basemap run's rebuild reads: a
+    // time-zone table, signposts, turn and one-way time domains.
+    std::string sides = service;
+    auto insert = [&sides](const std::string& after, const std::string& text) {
+        const std::size_t p = sides.find(after);
+        if (p != std::string::npos) sides.insert(p + after.size(), text);
+    };
+    insert("<net:Tables>",
+           "\n\t\t\t<kvo:TableDef id = \"timezones\" href = \"timezones.dbf\"/>"
+           "\n\t\t\t<kvo:TableDef id = \"signposts\" href = \"streets.rsx\\signposts.kvr\"/>");
+    insert("<net:TimeDomains>",
+           "\n\t\t\t<net:TimeDomain attribute = \"TurnRestriction\" elementtype = \"turn\" "
+           "href = \"streets.rsx\\turn_td.kvo\"/>");
+    insert("</dd:AttributesMapping>",
+           "\n\t\t<dd:Landmarks>\n\t\t\t<dd:Landmark type = \"signposts\">"
+           "<kvo:Param name = \"table\" value = \"signposts\"/></dd:Landmark>\n\t\t</dd:Landmarks>");
+    w.PutText("routing_descriptor", sides);
+    // The template service of berlin_adlershof.
+    const std::vector<std::uint8_t> template_ =
+        fuzz::FileBytes(QUILLON_TEST_DATA_DIR "/routing/berlin_adlershof/streets.rs");
+    if (!template_.empty()) w.Put("routing_descriptor", template_);
 }

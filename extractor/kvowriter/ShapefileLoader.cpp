@@ -619,6 +619,7 @@ private:
             const bool text = t != FTDouble || !m_v9;
             fd.form = Field::Form::Text;
             c.form = t == FTDouble ? ValueForm::Double : ValueForm::Text;
+            if (t == FTDouble) c.declaredDecimals = std::max(fd.declared, 0);
             c.storedAsText = text;
             c.kind = text ? CdfKind::Word : CdfKind::Dbl;
             c.physical = text ? "STRING" : "FLOAT64";
@@ -1111,6 +1112,9 @@ void WriteLogicalFields(IKVOFileWriter* kw, const std::vector<Column>& columns, 
         Ref<ICdfFormatter9x0> f(ParseFieldType(version, c.physical, c.logical));
         if (!f) throw Error("field " + c.name + ": no formatter for " + c.physical + "/" + c.logical);
         f->SetBinding(false, 0, GUID{}, 0);
+        // Fixed-point columns carry their coded decimals (a re-coding of
+        // the table codes at least that many), the others the declared.
+        if (c.form == ValueForm::Double) f->SetDoubleSetting(c.kind == CdfKind::Fix ? c.decimals : c.declaredDecimals);
         if (c.hasNullValue)
             f->SetNullValue(static_cast<int>(static_cast<std::uint32_t>(c.nullValue)),
                             static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(c.nullValue) >> 32)));

@@ -84,6 +84,10 @@ struct Column {
     // Doubles offered as fixed-point (kind Fix) with these decimals; Write
     // codes them as Dbl where a block would not read back every value.
     int decimals = 0;
+    // The dBASE field's declared decimals, written as the double setting
+    // of a column not coded as fixed-point (one coded so gets `decimals`):
+    // readers take it as the scale of its values.
+    int declaredDecimals = 0;
     // V2 integer columns with nulls: the value that stands for null, one the
     // column does not hold.
     bool hasNullValue = false;

@@ -36,6 +36,29 @@ std::u16string LocatorKey(size_t n) {
 
 void SetAddressLocators(std::vector<str_t> paths) { Locators() = std::move(paths); }
 
+namespace {
+str_t& Service() {
+    static str_t path;
+    return path;
+}
+// The routing rebuild task among the project's tasks and their groups.
+bool HasTaskOfType(dda::IDDATask* task, const char16_t* type) {
+    if (!task) return false;
+    const WCHAR* name = task->GetTypeName();
+    if (name && std::u16string_view(name) == type) return true;
+    if (auto* group = dynamic_cast<dda::IDDAGroupTask*>(task))
+        for (int i = 0; i < group->GetTaskCount(); ++i) {
+            auto child = dda::DDAPtr<dda::IDDATask>::Attach(group->GetTask(i));
+            if (HasTaskOfType(child.get(), type)) return true;
+        }
+    return false;
+}
+}  // namespace
+
+void SetRoutingService(str_t path) { Service() = std::move(path); }
+
+const str_t& RoutingService() { return Service(); }
+
 const std::vector<str_t>& AddressLocators() { return Locators(); }
 
 
@@ -501,6 +524,11 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         admin->AddExtension(geocode);
         geocode->Release();
     }
+    dda::IDDAExtension* routing = nullptr;
+    if (!RoutingService().empty() && entries.getRoutingExtension && entries.getRoutingExtension(&routing) && routing) {
+        admin->AddExtension(routing);
+        routing->Release();
+    }
     admin->InitializeExtensions();
     admin->NewProject();
     auto sourceHandle = Take<dda::IDDAMap>(dda::NewDDA<MapHandle>(map));
@@ -570,6 +598,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     str_t prj;
     if (ReferenceText(reference.GetInterfacePtr(), prj)) set(u"OUTPRJSTRING", prj);
     set(u"AUTO_SEARCH_ROUTING_SERVICE", str_t(u"FALSE"));
+    if (!RoutingService().empty()) set(u"ROUTING_SERVICE", RoutingService());
     set(u"AUTO_SEARCH_ADDRESS_LOCATORS", str_t(u"FALSE"));
     for (size_t n = 0; n < AddressLocators().size(); ++n)
         set(LocatorKey(n).c_str(), AddressLocators()[n]);
@@ -584,6 +613,23 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
     admin2->SetTrackCancel(tracker.get());
     // Held until the end: the run's progress is handed to it.
     admin->CreateTasks();
+    // The extension says nothing when it sets up no rebuild: a run asked
+    // for a network fails here rather than end without one.
+    if (!RoutingService().empty()) {
+        bool found = false;
+        for (int i = 0; i < project->GetTaskCount() && !found; ++i) {
+            auto task = dda::DDAPtr<dda::IDDATask>::Attach(project->GetTask(i));
+            found = HasTaskOfType(task.get(), u"RSXExtractor");
+        }
+        if (!found) {
+            messages.Post(1,
+                          str_t(u"The network of the routing service ") + RoutingService() +
+                              str_t(u" cannot be rebuilt: the service does not read, or its network source is not "
+                                    u"a Kvo table of the map's layers."),
+                          0);
+            return;
+        }
+    }
 
     // No output may replace an input of the run (the document, a layer's
     // data, the boundary), overwriting or not.

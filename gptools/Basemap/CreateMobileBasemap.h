@@ -29,6 +29,14 @@ constexpr int kMsgOutputNotPrepared = 240;
 void SetAddressLocators(std::vector<str_t> paths);
 const std::vector<str_t>& AddressLocators();
 
+// A routing service (".rs") for the next runs, set by a command line: each
+// run sets ROUTING_SERVICE to it and adds the routing extension, which
+// rebuilds the service's network over its extracted streets. A run whose
+// project then has no rebuild task fails naming the service. Empty (the
+// default): the run is unchanged.
+void SetRoutingService(str_t path);
+const str_t& RoutingService();
+
 class CGpMobileDEFunction : public gputils::GpFunction<CGpMobileDEFunction>, public BasemapParameters {
 public:
     static const gputils::GpToolRecord& Record();

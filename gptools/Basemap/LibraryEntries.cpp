@@ -19,6 +19,7 @@ LibraryEntries LinkedLibraryEntries() {
     e.createApplication = &::CreateApplicationQO;
     e.getRoamviewExtension = &::GetDDARoamviewExtension;
     e.getGeocodeExtension = &::GetDDAGeocodeExtension;
+    e.getRoutingExtension = &::GetDDARoutingExtension;
     return e;
 }
 

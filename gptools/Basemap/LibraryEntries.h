@@ -1,6 +1,6 @@
 // The entries of the libraries the basemap tool drives: the extraction
-// application's factory and the engine's Roamview and geocoding extension
-// factories. They
+// application's factory and the engine's Roamview, geocoding and routing
+// extension factories. They
 // are the libraries' exported functions, linked into the process; a test
 // may put others in their place.
 #pragma once
@@ -13,6 +13,7 @@ struct LibraryEntries {
     dda::IDDAApplication* (*createApplication)() = nullptr;
     bool (*getRoamviewExtension)(dda::IDDAExtension** out) = nullptr;
     bool (*getGeocodeExtension)(dda::IDDAExtension** out) = nullptr;
+    bool (*getRoutingExtension)(dda::IDDAExtension** out) = nullptr;
 };
 
 // The linked libraries' entries.

@@ -1,8 +1,10 @@
 // A writer of bit-coded routing tables for tests and fuzz seeds: header,
 // block directory, the blocks' segment slices and the dictionary section,
-// in the layout engine/network/model/BitTable.h reads.
+// and the spatial index of the blocks' boxes, in the layouts
+// engine/network/model/BitTable.h reads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +40,9 @@ struct Table {
     // segment size bytes).
     std::vector<std::uint32_t> rows;
     std::vector<std::vector<std::vector<BYTE>>> data;
+    // Per block: x-min, y-min, x-max, y-max in cells (maxima inclusive);
+    // the spatial index that a table with a fixed-point field needs.
+    std::vector<std::array<std::int32_t, 4>> boxes;
 };
 
 // A 5-bit-group 0, then the record.
@@ -110,6 +115,13 @@ inline std::vector<BYTE> Encode(const Table& t) {
     PutWord(out, blocks);
     const std::vector<BYTE> bits = DictionaryBits(t);
     out.insert(out.end(), bits.begin(), bits.end());
+    return out;
+}
+
+inline std::vector<BYTE> EncodeBoxes(const Table& t) {
+    std::vector<BYTE> out;
+    for (const auto& box : t.boxes)
+        for (std::int32_t v : box) PutWord(out, static_cast<std::uint32_t>(v));
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "tools/support/Options.h"
 
@@ -32,6 +33,25 @@ inline void LineBuffered() { std::setvbuf(stdout, nullptr, _IOLBF, 0); }
 
 inline void Error(const std::string& text) { std::fprintf(stderr, "ERROR: %s: %s\n", Program(), text.c_str()); }
 inline void Warning(const std::string& text) { std::fprintf(stderr, "Warning: %s: %s\n", Program(), text.c_str()); }
+
+// A JSON string literal of UTF-8 text: quotes, backslashes and control
+// characters escaped.
+inline std::string JsonString(std::string_view text) {
+    std::string s = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", static_cast<unsigned char>(c));
+            s += u;
+        } else {
+            s += c;
+        }
+    }
+    return s + "\"";
+}
 
 // The rows of --help (`usage` prints the usage on stdout) and --version.
 inline Option HelpOption(std::function<void()> usage) {

@@ -234,20 +234,7 @@ private:
     std::map<std::uint32_t, std::vector<std::vector<decore::gis_variant_t>>> m_blocks;
 };
 
-std::string JsonText(const std::u16string& t) {
-    std::string s = "\"";
-    for (char c : Narrow(t)) {
-        if (c == '"' || c == '\\') s += {'\\', c};
-        else if (static_cast<unsigned char>(c) < 0x20) {
-            char u[8];
-            std::snprintf(u, sizeof u, "\\u%04x", static_cast<unsigned char>(c));
-            s += u;
-        } else {
-            s += c;
-        }
-    }
-    return s + "\"";
-}
+std::string JsonText(const std::u16string& t) { return cli::JsonString(Narrow(t)); }
 
 struct SQueryOptions {
     std::vector<std::pair<std::u16string, std::u16string>> filters;

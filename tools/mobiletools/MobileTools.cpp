@@ -213,6 +213,12 @@ int Help(const std::string& toolName) {
                     "extracted too, and beside each extracted table the run writes its attribute\n"
                     "indexes, its lookup index and copies of the locators that name it. All\n"
                     "locators lie in one folder, beside their street tables.\n");
+    if (toolName == "CreateMobileBasemap")
+        std::printf("\nCommand-line addition: --routing-service=FILE names a routing service (.rs)\n"
+                    "whose network source is a Kvo table of the map's layers. The source is\n"
+                    "extracted unclipped, and the network is rebuilt beside it in the output\n"
+                    "folder (<name>.rsx\\ and <name>.rs) with the service's turns, signposts,\n"
+                    "one-way time domains and time zones for the extracted streets.\n");
     if (takes(u"GPMapServer"))
         std::printf("\nThe map service is a service folder or http://127.0.0.1:PORT/NAME/MapServer; its\n"
                     "extent and its layers (the choices of in_layer) are proposed when the tool is run.\n");
@@ -228,6 +234,7 @@ struct RunOptions {
     std::optional<std::string> installDir, mobileCore, log;
     std::optional<long long> answerTimeout, answerLimit;
     std::vector<std::string> addressLocators;  // in the order given
+    std::optional<std::string> routingService;
 };
 
 // The request handler allows an answer at most 100 s (its HTTPTIMEOUT).
@@ -290,6 +297,10 @@ cli::Options RunOptionTable(RunOptions& o) {
              o.addressLocators.push_back(v);
              return cli::Outcome();
          }},
+        {{"--routing-service"}, Takes::Joined, "FILE",
+         "CreateMobileBasemap: a routing service (.rs) whose network is rebuilt over\n"
+         "its extracted streets (a command-line addition)",
+         text(o.routingService)},
     };
     options.unknown = [](const std::string& a) -> cli::Outcome { throw UsageError{"unknown option " + a}; };
     return options;
@@ -592,6 +603,22 @@ std::vector<str_t> CheckedLocators(const RunOptions& o) {
     return paths;
 }
 
+// The --routing-service file as a Windows path: a ".rs" file that exists.
+str_t CheckedService(const RunOptions& o) {
+    if (!o.routingService) return str_t();
+    if (o.tool != "CreateMobileBasemap") throw UsageError{"--routing-service is an option of CreateMobileBasemap"};
+    const fs::path path = fs::absolute(fs::path(*o.routingService)).lexically_normal();
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto fail = [&](const std::string& why) {
+        return UsageError{"ERROR 0 " + o.tool + ": --routing-service=" + *o.routingService + ": " + why};
+    };
+    if (extension != ".rs") throw fail("not a routing service (.rs)");
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw fail("the file does not exist");
+    return str_t(WindowsPath(*o.routingService).c_str());
+}
+
 int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     if (args.size() < 2) throw UsageError{"run needs a tool name"};
     Ref<GpFunctionBase> tool = CreateTool(args[1]);
@@ -620,6 +647,10 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         ~LocatorsScope() { vantorq::SetAddressLocators({}); }
     } locatorsScope;
     vantorq::SetAddressLocators(CheckedLocators(o));
+    struct ServiceScope {
+        ~ServiceScope() { vantorq::SetRoutingService(str_t()); }
+    } serviceScope;
+    vantorq::SetRoutingService(CheckedService(o));
     if (o.installDir) SetInstallDir(*o.installDir);
     else if (!DefaultInstallDir().empty()) SetInstallDir(DefaultInstallDir());
     if (o.mobileCore) gputils::SetMobileCoreLibraryPath(fs::absolute(*o.mobileCore).lexically_normal().string());

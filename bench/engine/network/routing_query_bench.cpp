@@ -5,7 +5,8 @@
 // same directed edges and values, in the same run. Each side runs in a
 // child process of its own (its peak memory); both answer the same seeded
 // pairs of junctions joined by a path, and their cost sums and routed
-// counts must agree; each side's settled items per query (junctions for
+// counts must agree; then turn-restricted queries (the prohibited turns in
+// force) beside pgr_trsp, in the same run; each side's settled items per query (junctions for
 // the CSR search, arriving directed edges for the router) are printed. Also
 // junction expansions per second of the warm search against the block
 // cache size.
@@ -16,9 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "bench/support/InChild.h"
 #include "tests/engine/network/RoutableNetwork.h"
 #include "tests/engine/network/netroute/Router.h"
+#include "shapefil.h"
 
 namespace fs = std::filesystem;
 
@@ -67,22 +71,18 @@ bool OpenLevel(CMyUnkPtr<CRoutingNetworkReader>& net, CMyUnkPtr<CRoutingLevelRea
            level->FindAttribute(u"Length", length) && level->Complete();
 }
 
-SResult Reader() {
-    SResult r;
-    CMyUnkPtr<CRoutingNetworkReader> net;
-    CMyUnkPtr<CRoutingLevelReader> level;
-    std::uint32_t length = 0;
-    if (!OpenLevel(net, level, &length)) return r;
-    netroute::CRouter router(level, length, false, 0);
-    router.PrepareEnds();
+// Routes every query, timed; with `cold` its caches are released before
+// each query.
+void RouteAll(netroute::CRouter& router, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& queries,
+              CRoutingNetworkReader* cold, SResult& r) {
     std::vector<std::uint32_t> path;
-    std::vector<std::vector<std::uint32_t>> paths(g_queries.size());
+    std::vector<std::vector<std::uint32_t>> paths(queries.size());
     const double cpu = CpuNow();
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t q = 0; q < g_queries.size(); ++q) {
-        if (g_cold) net->ReleaseCaches();
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+        if (cold) cold->ReleaseCaches();
         double turns = 0;
-        const double cost = router.Route(g_queries[q].first, g_queries[q].second, path, &turns);
+        const double cost = router.Route(queries[q].first, queries[q].second, path, &turns);
         if (cost >= 0) {
             r.costSum += cost;
             ++r.routed;
@@ -97,6 +97,17 @@ SResult Reader() {
         HashWord(r.paths, 0xFFFFFFFFu);
     }
     r.expansions = static_cast<double>(router.GetExpansions());
+}
+
+SResult Reader() {
+    SResult r;
+    CMyUnkPtr<CRoutingNetworkReader> net;
+    CMyUnkPtr<CRoutingLevelReader> level;
+    std::uint32_t length = 0;
+    if (!OpenLevel(net, level, &length)) return r;
+    netroute::CRouter router(level, length, false, 0);
+    router.PrepareEnds();
+    RouteAll(router, g_queries, g_cold ? net.Object() : nullptr, r);
     return r;
 }
 
@@ -161,6 +172,170 @@ SResult Csr() {
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.cpuSeconds = CpuNow() - cpu;
     return r;
+}
+
+double Median(std::vector<double> v);
+
+// Turn-restricted queries: the same network built with berlin's prohibited
+// turns, the router on seeded pairs of junctions given by their points,
+// beside pgr_trsp (the route_pgrouting.py oracle, every prohibited turn a
+// restriction of cost 1e9) on the same pairs.
+std::u16string g_turnRs;
+std::vector<std::pair<netroute::SPoint, netroute::SPoint>> g_ends, g_pointPairs;
+std::string g_command;
+
+struct SCommand {
+    int status = -1;
+    double peakMiB = 0;  // the command's processes, the server's excepted
+};
+
+SCommand Command() {
+    SCommand c;
+    const int rc = std::system(g_command.c_str());
+    c.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    c.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return c;
+}
+
+SResult TurnReader() {
+    SResult r;
+    const std::u16string rs = g_rs;
+    g_rs = g_turnRs;
+    CMyUnkPtr<CRoutingNetworkReader> net;
+    CMyUnkPtr<CRoutingLevelReader> level;
+    std::uint32_t length = 0;
+    const bool opened = OpenLevel(net, level, &length);
+    g_rs = rs;
+    if (!opened) return r;
+    netroute::CRouter router(level, length, false, 0);
+    router.PrepareEnds();
+    router.MapJunctions(g_ends);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> queries;
+    for (const auto& [a, b] : g_pointPairs) {
+        std::uint32_t from = 0, to = 0;
+        if (!router.FindJunction(a, &from) || !router.FindJunction(b, &to)) return r;
+        queries.push_back({from, to});
+    }
+    RouteAll(router, queries, nullptr, r);
+    return r;
+}
+
+// The end points of every street record of a shapefile.
+bool ReadEnds(const std::string& shp) {
+    SHPHandle h = SHPOpen(shp.c_str(), "rb");
+    if (!h) return false;
+    int count = 0;
+    SHPGetInfo(h, &count, nullptr, nullptr, nullptr);
+    g_ends.clear();
+    for (int r = 0; r < count; ++r) {
+        SHPObject* o = SHPReadObject(h, r);
+        if (!o || o->nVertices < 1) {
+            if (o) SHPDestroyObject(o);
+            SHPClose(h);
+            return false;
+        }
+        g_ends.push_back({{o->padfX[0], o->padfY[0]}, {o->padfX[o->nVertices - 1], o->padfY[o->nVertices - 1]}});
+        SHPDestroyObject(o);
+    }
+    SHPClose(h);
+    return true;
+}
+
+// The rows of a CSV file after its header, split at commas.
+std::vector<std::vector<std::string>> ReadCsv(const fs::path& path) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        for (std::string x; std::getline(s, x, ',');) f.push_back(x);
+        rows.push_back(f);
+    }
+    return rows;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// 0 when both sides routed the same pairs at the same costs (within the
+// two length measures: 0.5 %) and the router is at least 10x faster.
+int TurnQueries(const fs::path& dir, int pairs, int runs) {
+    const std::string data = std::string(QUILLON_TEST_DATA_DIR) + "/streets/berlin_adlershof/";
+    routetest::SRoutableOptions o;
+    o.prohibitedTurns = data + "prohibited_turns.dbf";
+    fs::create_directories(dir / "turns");
+    g_turnRs = routetest::BuildRoutableNetwork((dir / "turns").string(), "berlin_adlershof/streets", "streets", o);
+    if (g_turnRs.empty() || !ReadEnds(data + "streets.shp")) {
+        std::fprintf(stderr, "routing_query_bench: the network with turns cannot be built\n");
+        return 1;
+    }
+    const std::string oracle = std::string(QUILLON_TEST_DATA_DIR) + "/../engine/network/oracle/route_pgrouting.py";
+    g_command = "/usr/bin/python3 " + Quote(oracle) + " " + Quote(data + "streets.shp") +
+                " --weight length --oneway-field oneway --prohibited " + Quote(o.prohibitedTurns) + " --seed-pairs " +
+                std::to_string(pairs) + " --seed turns --out-pairs " + Quote((dir / "pairs.csv").string()) +
+                " --out " + Quote((dir / "pgr.csv").string()) + " --no-unique --time-queries --repeat " +
+                std::to_string(runs) + " > " + Quote((dir / "pgr.txt").string());
+    const auto pgr = quillon_bench::InChild(Command);
+    if (!pgr.ran || pgr.result.status == 77) {
+        std::printf("pgr_trsp: not run (PostgreSQL with pgRouting or networkx is missing)\n");
+        return pgr.ran ? 0 : 1;
+    }
+    if (pgr.result.status != 0) {
+        std::fprintf(stderr, "route_pgrouting.py failed (exit %d)\n", pgr.result.status);
+        return 1;
+    }
+    double pgrUs = -1;
+    {
+        std::ifstream in(dir / "pgr.txt");
+        for (std::string word; in >> word;)
+            if (word == "median_us") in >> pgrUs;
+    }
+    g_pointPairs.clear();
+    for (const auto& f : ReadCsv(dir / "pairs.csv"))
+        if (f.size() == 5)
+            g_pointPairs.push_back({{std::stod(f[1]), std::stod(f[2])}, {std::stod(f[3]), std::stod(f[4])}});
+    double pgrSum = 0;
+    int pgrRouted = 0;
+    for (const auto& f : ReadCsv(dir / "pgr.csv"))
+        if (f.size() >= 2 && std::stod(f[1]) >= 0) {
+            pgrSum += std::stod(f[1]);
+            ++pgrRouted;
+        }
+    if (pgrUs <= 0 || static_cast<int>(g_pointPairs.size()) != pairs) {
+        std::fprintf(stderr, "pgr_trsp: %zu pairs, no median\n", g_pointPairs.size());
+        return 1;
+    }
+    std::vector<double> times;
+    double peak = 0;
+    SResult last;
+    for (int run = 0; run < runs; ++run) {
+        const auto m = quillon_bench::InChild(TurnReader);
+        if (!m.ran || m.result.routed == 0) {
+            std::fprintf(stderr, "netroute with turns: the run failed\n");
+            return 1;
+        }
+        times.push_back(m.result.seconds);
+        peak = std::max(peak, m.peakMiB);
+        last = m.result;
+    }
+    const double ours = 1e6 * Median(times) / pairs;
+    std::printf("turn-restricted, %d pairs: netroute warm median %.2f us per query, peak %.1f MiB (%d routed, cost sum "
+                "%.9g)\n",
+                pairs, ours, peak, last.routed, last.costSum);
+    std::printf("turn-restricted: pgr_trsp median %.2f us per query, client peak %.1f MiB (%d routed, cost sum %.9g)\n",
+                pgrUs, pgr.peakMiB > pgr.result.peakMiB ? pgr.peakMiB : pgr.result.peakMiB, pgrRouted, pgrSum);
+    std::printf("pgr_trsp / netroute %.1f (target >= 10)\n", pgrUs / ours);
+    // The router may turn back on a street, pgr_trsp never: its costs are
+    // never dearer, and the two length measures differ by well under 0.5 %.
+    if (last.routed != pgrRouted || last.costSum > pgrSum * 1.005 || last.costSum < pgrSum * 0.99) {
+        std::fprintf(stderr, "the two sides disagree: %d / %d routed, cost sums %.9g / %.9g\n", last.routed, pgrRouted,
+                     last.costSum, pgrSum);
+        return 1;
+    }
+    return 0;
 }
 
 double Median(std::vector<double> v) {
@@ -260,6 +435,7 @@ int main(int argc, char** argv) {
         std::printf("cache %6s entries: %.3g junction expansions per second\n", text.c_str(),
                     m.result.expansions / m.result.seconds);
     }
+    failed += TurnQueries(dir, std::min(g_pairs, 200), runs);
     fs::remove_all(dir);
     return failed ? 1 : 0;
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr double kRadiusMilesPerMeter = 0.0006213765977145769;  // 1 / 1609.33
+
 class CProjectedDistanceCalc final : public CDistanceCalcI {
 public:
     explicit CProjectedDistanceCalc(const CMyUnkPtr<CCoordinateSystem>& system) {
@@ -78,6 +80,16 @@ private:
     CDistanceScale m_scale;
 };
 
+// The great-circle angle between two points (radians) in the haversine
+// form: the arccosine of the spherical law of cosines loses most of its
+// digits on street segments (a 1 m segment is off by about 0.5 %, one under
+// 10 cm measures 0), while this form keeps full precision at every length.
+double CentralAngle(double x1, double y1, double x2, double y2) {
+    const double sy = std::sin((y2 - y1) / 2), sx = std::sin((x2 - x1) / 2);
+    const double h = sy * sy + std::cos(y1) * std::cos(y2) * sx * sx;
+    return 2 * std::asin(std::sqrt(std::fmin(1.0, h)));
+}
+
 class CMilesDistanceCalc final : public CDistanceCalcI {
 public:
     CMilesDistanceCalc(double radiusMiles, const SUnitInfo& unit) : m_radius(radiusMiles), m_unit(unit) {}
@@ -96,9 +108,7 @@ public:
         const double d = m_unit.factor * kDegreesPerRadian;
         const double r = kRadiansPerDegree;
         const double ax = a.x * d, ay = a.y * d, bx = b.x * d, by = b.y * d;
-        double c = std::cos(r * (bx - ax)) * std::cos(r * by) * std::cos(r * ay) + std::sin(r * by) * std::sin(r * ay);
-        if (c > 1) c = 1;
-        out = std::acos(c) * m_radius;
+        out = CentralAngle(r * ax, r * ay, r * bx, r * by) * m_radius;
         return true;
     }
 
@@ -160,7 +170,8 @@ int CreateDistanceCalculator(int version, const CMyUnkPtr<CCoordinateSystem>& sy
 int CreateMilesScaler(const CCoordSys& description, const SUnitInfo& unit, CMyUnkPtr<CDistanceCalcI>& out) {
     double axis = 0;
     if (!description.GetSemiMajorAxis(axis)) return 0;
-    // One mile for both: the US survey mile of the unit table.
-    Make<CMilesDistanceCalc>(out, axis * kMilesPerMeter, unit);
+    // The radius is converted with 1609.33 metres per mile, linear
+    // coordinates with the survey mile of the unit table.
+    Make<CMilesDistanceCalc>(out, axis * kRadiusMilesPerMeter, unit);
     return 1;
 }

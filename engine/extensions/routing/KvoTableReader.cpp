@@ -2,6 +2,7 @@
 
 #include "engine/Bixx/build/BlockValues.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
 #include "platform/mfc/exceptions.h"
 
@@ -34,6 +35,7 @@ CExKVOReader::~CExKVOReader() = default;
 bool CExKVOReader::Open(const std::u16string& path, const std::vector<std::u16string>& names) {
     m_open = false;
     m_state.reset();
+    m_oidField.clear();
     try {
         auto state = std::make_unique<SState>();
         state->driver = kvodb_utils::CreateTableDriver();
@@ -45,11 +47,13 @@ bool CExKVOReader::Open(const std::u16string& path, const std::vector<std::u16st
         std::vector<std::u16string> wanted = names;
         std::vector<int> map;
         std::vector<std::u16string> tableNames;
+        std::u16string oid;
         for (int i = 0; i < count; ++i) {
             kvo2x0ixx::CBuildField probe;
             probe.Describe(*state->driver, i);
             const decore::str_t& n = probe.Key().name;
             tableNames.emplace_back(n.w_str() ? n.w_str() : u"");
+            if (oid.empty() && state->driver->GetLogicalFieldType(i) == kvodb_utils::kFieldOid) oid = tableNames.back();
         }
         if (wanted.empty()) {
             wanted = tableNames;
@@ -68,6 +72,7 @@ bool CExKVOReader::Open(const std::u16string& path, const std::vector<std::u16st
         state->columns.resize(map.size());
         m_names = std::move(wanted);
         m_state = std::move(state);
+        m_oidField = std::move(oid);
         m_open = true;
     } catch (CException* e) {
         e->Delete();

@@ -30,12 +30,16 @@ public:
     // Position of a requested name (ignoring case); false when not open or
     // not requested.
     bool FindColumn(const std::u16string& name, int* index) const;
+    // The name of the table's first field of object-id type; empty when not
+    // open or the table has none.
+    const std::u16string& OidField() const { return m_oidField; }
 
 private:
     struct SState;
     bool m_open = false;
     std::unique_ptr<SState> m_state;
     std::vector<std::u16string> m_names;
+    std::u16string m_oidField;
 };
 
 }  // namespace routingext

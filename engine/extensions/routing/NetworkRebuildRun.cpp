@@ -5,6 +5,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/extensions/FileHelpers.h"
 #include "engine/extensions/Messages.h"
+#include "engine/extensions/routing/KvoTableReader.h"
 #include "engine/extensions/routing/OneWayTimeDomainsExtractor.h"
 #include "engine/extensions/routing/ProgressObjects.h"
 #include "engine/extensions/routing/RebuildLog.h"
@@ -12,6 +13,7 @@
 #include "engine/extensions/routing/RoutingServiceReader.h"
 #include "engine/extensions/routing/SignpostsExtractor.h"
 #include "engine/extensions/routing/TimeZonesExtractor.h"
+#include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/task/NetworkBuildTask.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "platform/mfc/exceptions.h"
@@ -44,6 +46,7 @@ void CNetworkRebuildRun::ExtractTurns(const std::u16string& service, netcfg::CRo
     context.service = service;
     context.temp = &m_temp;
     context.turnFeatures = m_turnFeatures;
+    context.objectIds = m_objectIds;
     int lowest = -1;
     for (int l = 0; l < descriptor.GetLevelCount(); ++l)
         if (lowest < 0 || descriptor.GetLevelOrder(l) < descriptor.GetLevelOrder(lowest)) lowest = l;
@@ -152,6 +155,30 @@ void CNetworkRebuildRun::ExtractTimeZones(const std::u16string& service, netcfg:
     if (!settings.SetStringTriple(context.edgeZoneTable, context.zoneTable, href)) ThrowIMException(-16);
 }
 
+std::u16string CNetworkRebuildRun::ReadObjectIds(const std::u16string& x) {
+    m_objectIds.clear();
+    std::u16string field;
+    {
+        CExKVOReader table;
+        if (table.Open(x, {})) field = table.OidField();
+    }
+    if (field.empty()) return u"ObjectID";
+    // The values as the build reads them: it matches the turns' streets by
+    // this field's text.
+    netbuild::CSourceTableReader table;
+    table.OpenAttributes(x);
+    const int f = table.FindField(field);
+    if (f < 0) ThrowIMException(-16, x.c_str(), u"the object-id field does not read");
+    m_objectIds.reserve(table.GetCount());
+    std::u16string text;
+    for (std::uint32_t r = 0; r < table.GetCount(); ++r) {
+        table.Seek(r);
+        if (!table.GetValueText(f, text)) ThrowIMException(-16, x.c_str(), u"an object id does not read");
+        m_objectIds.push_back(text);
+    }
+    return field;
+}
+
 bool CNetworkRebuildRun::DeleteTemporaryFiles(const netcfg::CRoutingBuildSettings* settings,
                                               const netcfg::CDrivingDirectionsSettings* directions) {
     bool all = true;
@@ -254,7 +281,7 @@ int CNetworkRebuildRun::Run(const std::u16string& x, const std::u16string& s, dd
             }
             PassOnCancel(dialog);
         }
-        if (!settings->SetObjectIdField(u"ObjectID")) AfxThrowNotSupportedException();
+        if (!settings->SetObjectIdField(ReadObjectIds(x))) AfxThrowNotSupportedException();
         ExtractTurns(s, *settings, dialog);
         ExtractSignposts(s, *directions, dialog);
         ExtractOneWayTimeDomains(s, *settings, dialog);

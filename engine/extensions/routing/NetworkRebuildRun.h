@@ -6,7 +6,9 @@
 // with the run on every path.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/extensions/routing/ExtractedOIDsMap.h"
 #include "engine/extensions/routing/RebuildTempFolder.h"
@@ -48,7 +50,13 @@ public:
     void SetTurnFeatures(CTurnFeatureSourceI* source) { m_turnFeatures = source; }
     CRebuildTempFolder& TempFolder() { return m_temp; }
 
+    // The object-id field of the extracted table x: its first field of
+    // object-id type, "ObjectID" when it has none (or does not open); with
+    // that field's value at each row, as text, for the turns (none then).
+    std::u16string ReadObjectIds(const std::u16string& x);
+
 private:
+    std::vector<std::u16string> m_objectIds;
     CMyUnkPtr<CDDAExtractedOIDsMap> m_map;
     CTurnFeatureSourceI* m_turnFeatures = nullptr;
     CRebuildTempFolder m_temp;

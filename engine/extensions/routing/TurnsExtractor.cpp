@@ -89,14 +89,28 @@ void CTurnsExtractor::ComplexTurns(CExtractProgress& progress) {
     }
 }
 
+bool CTurnsExtractor::ObjectId(int row, std::u16string* id) const {
+    if (row < 0) return false;
+    if (m_context.objectIds.empty()) {
+        *id = ext::DecimalText(row);
+        return true;
+    }
+    if (static_cast<std::size_t>(row) >= m_context.objectIds.size()) return false;
+    *id = m_context.objectIds[static_cast<std::size_t>(row)];
+    return true;
+}
+
 bool CTurnsExtractor::WriteTurn(const std::vector<CTurnFeatureSourceI::SEdge>& edges) {
-    std::vector<int> extracted(edges.size());
-    for (std::size_t j = 0; j < edges.size(); ++j)
-        if (!m_context.map || !m_context.map->MapOID(edges[j].sourceId, &extracted[j])) return false;
+    std::vector<std::u16string> extracted(edges.size());
+    for (std::size_t j = 0; j < edges.size(); ++j) {
+        int row = -1;
+        if (!m_context.map || !m_context.map->MapOID(edges[j].sourceId, &row) || !ObjectId(row, &extracted[j]))
+            return false;
+    }
     const std::size_t m = edges.size();
     for (std::size_t j = 0; j < m; ++j)
         AppendDbfRecord(*m_turns, {ext::DecimalText(m_turn), ext::DecimalText(static_cast<long long>(m - j)),
-                                   ext::DecimalText(extracted[j]), edges[j].alongDirection ? u"T" : u"F"});
+                                   extracted[j], edges[j].alongDirection ? u"T" : u"F"});
     return true;
 }
 
@@ -142,9 +156,12 @@ void CTurnsExtractor::SimpleTurns(CExtractProgress& progress) {
         block->ReadPairs(pairs.data());
         for (const auto& pair : pairs) {
             int a = -1, b = -1;
-            if (!m_context.map || !m_context.map->MapOID(pair[0], &a) || !m_context.map->MapOID(pair[1], &b)) continue;
-            AppendDbfRecord(*m_turns, {ext::DecimalText(m_turn), u"1", ext::DecimalText(a), u""});
-            AppendDbfRecord(*m_turns, {ext::DecimalText(m_turn), u"2", ext::DecimalText(b), u""});
+            std::u16string ia, ib;
+            if (!m_context.map || !m_context.map->MapOID(pair[0], &a) || !m_context.map->MapOID(pair[1], &b) ||
+                !ObjectId(a, &ia) || !ObjectId(b, &ib))
+                continue;
+            AppendDbfRecord(*m_turns, {ext::DecimalText(m_turn), u"1", ia, u""});
+            AppendDbfRecord(*m_turns, {ext::DecimalText(m_turn), u"2", ib, u""});
             ++m_turn;
         }
     }

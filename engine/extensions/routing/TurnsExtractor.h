@@ -2,7 +2,7 @@
 // network build reads:
 //
 //   turns (one row per street of a turn): ID N10 (the turn's number), SEQN
-//     N5, STREETID N15 (the street's row in the extracted table), DIR C1
+//     N5, STREETID N15 (the street's object id in the extracted table), DIR C1
 //     ("T" along the street's direction, "F" against it, empty for a pair)
 //   turn time domains: OID N10, ID N10, SEQN N5, TDOMAIN C255, VALUE C1
 //     ("R" restricted, "T" passable during the periods)
@@ -52,6 +52,9 @@ struct STurnsContext {
     // Null: the network source has no turn features (a Kvo table).
     CTurnFeatureSourceI* turnFeatures = nullptr;
     CRebuildTempFolder* temp = nullptr;
+    // The extracted table's object id of each row; empty: the row number is
+    // the id.
+    std::vector<std::u16string> objectIds;
 };
 
 class CTurnsExtractor {
@@ -67,6 +70,8 @@ private:
     void SimpleTurns(CExtractProgress& progress);
     bool WriteTurn(const std::vector<CTurnFeatureSourceI::SEdge>& edges);
     void WriteTimeDomains(CEidIndex& index, int key);
+    // The object id of an extracted row; false when the row has none.
+    bool ObjectId(int row, std::u16string* id) const;
 
     STurnsContext& m_context;
     std::int32_t m_turn = 0, m_timeDomainRecord = 0;

@@ -10,6 +10,7 @@
 
 #include "engine/core/runtime/MyUnknown.h"
 #include "engine/core/text/WideString.h"
+#include "engine/core/values/FieldValue.h"
 #include "engine/network/model/BitStream.h"
 #include "platform/win32/types.h"
 
@@ -33,6 +34,11 @@ public:
     virtual bool IsIntegerBacked() const { return false; }
     virtual bool GetCode(std::uint32_t*) const { return false; }
     virtual double ScaleParameter() const { return 0; }
+    // A stored value (size bytes at raw) as a typed value; false when the
+    // source's kind has no such form or the bytes are not a value.
+    virtual bool GetText(const void*, int, CStringFieldValue&) { return false; }
+    virtual bool GetDouble(const void*, int, CDoubleFieldValue&) { return false; }
+    virtual bool GetInt(const void*, int, CIntFieldValue&) { return false; }
 };
 
 // The identifier and name that open a logical field's record.

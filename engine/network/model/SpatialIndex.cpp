@@ -55,6 +55,20 @@ CSpatialFieldIndex::CSpatialFieldIndex(CMyUnkPtr<CBitStream> stream, std::uint64
     std::memcpy(m_identity[1], second, 16);
 }
 
+CSpatialFieldIndex::CSpatialFieldIndex(const std::vector<CGridBox>& extents)
+    : m_position(0), m_totalBlocks(static_cast<std::uint32_t>(extents.size())),
+      m_indexBlocks(static_cast<std::uint32_t>(extents.size())), m_loaded(true), m_halfOpen(true) {
+    std::memset(m_identity, 0xFF, sizeof m_identity);
+    m_boxes = extents;
+    for (CGridBox& b : m_boxes) {
+        if (b.v[2] < INT64_MAX) ++b.v[2];
+        if (b.v[3] < INT64_MAX) ++b.v[3];
+    }
+    m_kinds.assign(m_boxes.size(), 2);
+    for (std::uint32_t i = 0; i < m_totalBlocks; ++i) m_pairs.emplace_back(i, i);
+    BuildGroups();
+}
+
 bool CSpatialFieldIndex::Load() {
     if (m_loaded) return true;
     CBitStream& s = *m_stream;
@@ -128,7 +142,9 @@ bool CSpatialFieldIndex::Query(const CGridBox& q, CMyUnkPtr<CBitSetSelection>& o
     if (m_result.IsEmpty() || m_result.Get()->GetCount() > 1) CreateCounted<CBitSetSelection>(m_result);
     CBitSetSelection& r = *m_result;
     r.Resize(m_totalBlocks);
-    const auto meetsBox = [&q](const CGridBox& b) {
+    const bool halfOpen = m_halfOpen;
+    const auto meetsBox = [&q, halfOpen](const CGridBox& b) {
+        if (halfOpen) return b.v[2] > q.v[0] && q.v[2] > b.v[0] && b.v[3] > q.v[1] && q.v[3] > b.v[1];
         return b.v[2] >= q.v[0] && q.v[2] >= b.v[0] && b.v[3] >= q.v[1] && q.v[3] >= b.v[1];
     };
     for (std::size_t g = 0; g < m_groups.size(); ++g) {

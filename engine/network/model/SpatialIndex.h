@@ -69,6 +69,10 @@ public:
     CSpatialFieldIndex(CMyUnkPtr<CBitStream> stream, std::uint64_t listPosition, std::uint32_t totalBlocks,
                        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs, std::uint32_t indexBlocks,
                        const BYTE first[16], const BYTE second[16]);
+    // An index of one box per table block, in grid cells with inclusive
+    // maxima (a bit-coded table's block extents): a block is selected when
+    // its cells and the query's cells (exclusive ends) share one.
+    explicit CSpatialFieldIndex(const std::vector<CGridBox>& extents);
     // The table blocks whose boxes meet the query box; false when the list
     // cannot be loaded.
     bool Query(const CGridBox& box, CMyUnkPtr<CBitSetSelection>& out, int* flag);
@@ -99,6 +103,7 @@ private:
     std::vector<BYTE> m_kinds;
     std::vector<Group> m_groups;
     bool m_loaded = false;
+    bool m_halfOpen = false;  // boxes and queries both with exclusive maxima
     std::uint64_t m_header[3] = {};
     CMyUnkPtr<CBitSetSelection> m_result;
     BYTE m_identity[2][16];

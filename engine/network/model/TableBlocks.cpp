@@ -13,6 +13,10 @@ bool CTableCursor::GetBlock(std::uint32_t block, CMyUnkPtr<CTableBlock>& out, CI
         out = m_loaded.front().handle;
         return true;
     }
+    if (m_pastEndCode != 0 && block >= m_numbering->GetBlockCount()) {
+        ReportErrorCode(error, m_pastEndCode);
+        return false;
+    }
     return Guarded(
         [&] {
             if (block >= m_numbering->GetBlockCount()) AfxThrowNotSupportedException();

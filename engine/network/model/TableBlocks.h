@@ -130,9 +130,11 @@ public:
     CTableCursor(CTableBlockSource source, const CBlockRecordIndex& numbering, const CTableBlockMaker& maker,
                  std::uint32_t limit)
         : m_source(std::move(source)), m_numbering(&numbering), m_maker(&maker), m_limit(limit) {}
-    // A block number at or past the block count reports -5; other failures
-    // as the maker reports them. False on failure.
+    // A block number at or past the block count reports -5 (or the code
+    // SetPastEndCode set); other failures as the maker reports them. False
+    // on failure.
     bool GetBlock(std::uint32_t block, CMyUnkPtr<CTableBlock>& out, CIMErrorInfo* error);
+    void SetPastEndCode(LONG code) { m_pastEndCode = code; }
     std::uint32_t LoadedCount() const { return static_cast<std::uint32_t>(m_loaded.size()); }
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
@@ -146,5 +148,6 @@ private:
     const CBlockRecordIndex* m_numbering;
     const CTableBlockMaker* m_maker;
     std::uint32_t m_limit;
+    LONG m_pastEndCode = 0;
     std::vector<Loaded> m_loaded;  // most recently used first
 };

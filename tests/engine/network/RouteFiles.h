@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -75,6 +76,29 @@ inline std::map<std::string, double> ReadArcs(const std::string& path) {
         if (!oracle && f.size() == 3) out[f[0] + f[1]] = std::stod(f[2]);
     }
     return out;
+}
+
+// The network's lengths ("mine", from netroute's dump) against the oracle's
+// stored-length arcs: the same arcs, each within 1e-6 relative, except an arc
+// whose measured length lies at a half metre, which the network's own
+// coordinates (on the stored grid) may round to the neighbouring metre.
+// Returns the number of such arcs.
+inline int CheckStoredLengths(const std::map<std::string, double>& mine, const std::map<std::string, double>& theirs) {
+    constexpr double kMetresPerMile = 1609.33;
+    int boundary = 0;
+    EXPECT_EQ(mine.size(), theirs.size());
+    for (const auto& [arc, v] : theirs) {
+        const auto m = mine.find(arc);
+        if (m == mine.end()) {
+            ADD_FAILURE() << "arc " << arc << " is not in the network";
+            continue;
+        }
+        if (std::fabs(m->second - v) <= 1e-6 * v) continue;
+        ++boundary;
+        EXPECT_NEAR(std::fabs(m->second - v) * kMetresPerMile, 1.0, 1e-3) << "arc " << arc;
+    }
+    EXPECT_LE(boundary * 1000, static_cast<int>(theirs.size()) + 999) << "more than one arc in 1000 a metre off";
+    return boundary;
 }
 
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "engine/i18n/CodePages.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/extractor/kvowriter/TableCheck.h"
 
 namespace {
@@ -208,7 +210,21 @@ TEST(ShapefileLoader, DoublesWithFewDecimalsCodeAsFixedPoint) {
     EXPECT_EQ(ColumnNamed(s, "WHOLE").doubles[4], 2147483639.0);
     WriteAndCheck(s, dir.File("fixed_v9"), 0x900);
     // V2 tables carry doubles as their texts.
-    EXPECT_EQ(ColumnNamed(shptable::Load(dir.File("fixed"), 0x200), "WHOLE").kind, CdfKind::Word);
+    const shptable::Source v2 = shptable::Load(dir.File("fixed"), 0x200);
+    EXPECT_EQ(ColumnNamed(v2, "WHOLE").kind, CdfKind::Word);
+    WriteAndCheck(v2, dir.File("fixed_v2"), 0x200);
+    // Each field keeps its scale, so that a reader of its values as
+    // fixed-point knows it: the decimals it declares, those it is coded with
+    // where it is coded as fixed-point.
+    const std::map<std::string, std::map<std::string, int>> scales = {
+        {"fixed_v9.kvo", {{"WHOLE", 0}, {"HALF", 1}, {"NEGZERO", 3}, {"MORE", 1}, {"MIXED", 2}}},
+        {"fixed_v2.kvo", {{"WHOLE", 15}, {"HALF", 3}, {"NEGZERO", 3}, {"MORE", 1}, {"MIXED", 2}}}};
+    for (const auto& [table, want] : scales) {
+        std::map<std::string, int> got;
+        for (const auto& f : shptable::ReadTable(dir.File(table)).fields)
+            if (want.count(f.name)) got[f.name] = f.decimals;
+        EXPECT_EQ(got, want) << table;
+    }
 }
 
 // Texts in the code page of the .cpg (any spelling) or of the language

@@ -18,27 +18,16 @@
 #include <vector>
 
 #include "tests/engine/geocode/format/SampleLookupFile.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 const std::string kLookupIndex = QUILLON_LOOKUPINDEX, kShp2kvo = QUILLON_SHP2KVO;
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using testsupport::ToolRun;
 
-ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) {
-    const std::string out = dir.File("stdout"), err = dir.File("stderr");
-    const int st = std::system((command + " >" + out + " 2>" + err).c_str());
-    ToolRun r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream o(out), e(err);
-    r.out.assign(std::istreambuf_iterator<char>(o), {});
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    return r;
-}
+ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) { return testsupport::RunTool(command, dir); }
 
 std::string Put(const testsupport::TempDir& dir, const char* name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = dir.File(name);

@@ -20,7 +20,9 @@
 
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "platform/mfc/exceptions.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/cli/InterruptAt.h"
 
 namespace {
 
@@ -30,21 +32,9 @@ const std::string kNetbuild = QUILLON_NETBUILD, kNetroute = QUILLON_NETROUTE;
 const std::string kTemplate = QUILLON_TEST_DATA_DIR "/routing/berlin_adlershof/streets.rs";
 const std::string kShapes = QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets.shp";
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using testsupport::ToolRun;
 
-ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) {
-    const std::string out = dir.File("stdout"), err = dir.File("stderr");
-    const int st = std::system((command + " >" + out + " 2>" + err).c_str());
-    ToolRun r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream o(out), e(err);
-    r.out.assign(std::istreambuf_iterator<char>(o), {});
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    return r;
-}
+ToolRun Exec(const std::string& command, const testsupport::TempDir& dir) { return testsupport::RunTool(command, dir); }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -134,35 +124,6 @@ std::map<std::string, std::string> NetworkFiles(const fs::path& folder) {
     return files;
 }
 
-// Runs netbuild with its output on a pipe and sends it SIGINT as soon as it
-// reports the line holding `at`; gives its exit status.
-int InterruptAt(const std::vector<std::string>& args, const std::string& at) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string seen;
-    bool sent = false;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
-        seen.append(buffer, static_cast<std::size_t>(n));
-        if (!sent && seen.find(at) != std::string::npos) sent = kill(pid, SIGINT) == 0;
-    }
-    close(fds[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 TEST(Netbuild, StartStepRestartsOverTheKeptWorkFolder) {
     testsupport::TempDir dir("netbuild");
@@ -172,7 +133,7 @@ TEST(Netbuild, StartStepRestartsOverTheKeptWorkFolder) {
     ASSERT_TRUE(expected.count("streets.tpc"));
 
     // A build stopped in step 3 with --keep-temp keeps its work files...
-    ASSERT_EQ(InterruptAt({kNetbuild, "--keep-temp", kTemplate, "--out", out}, "Step 3"), 128 + SIGINT);
+    ASSERT_EQ(clitest::InterruptAt({kNetbuild, "--keep-temp", kTemplate, "--out", out}, "Step 3"), 128 + SIGINT);
     ASSERT_TRUE(fs::exists(out + "/streets.rsx/$R_TEMP$"));
     ASSERT_FALSE(fs::exists(out + "/streets.rsx/streets.tpc"));
     // ...and the restart skips the first two steps over them, giving the

@@ -11,7 +11,7 @@
 //
 // Whole builds through the route builder, from the tiled streets table: the
 // level-1 build (steps 1-6, NumLevels 1) and the three-level build (NumLevels
-// 3, level 2 rclass <= 2, level 3 rclass = 1), each beside GNU sort of the
+// 3, level 2 rclass <= 2 merged within a class, level 3 rclass = 1), each beside GNU sort of the
 // junction records and routino's planetsplitter on the same network written
 // as OSM XML by streets_to_osm.py (once with every vertex, once with the
 // street ends only), the runs of all sides interleaved. Our side is checked
@@ -224,6 +224,9 @@ BuildResult RunBuild() {
     set.SetParam(u"JunctionBuilder", u"XBlocks", u"16");
     set.SetParam(u"JunctionBuilder", u"YBlocks", u"16");
     set.SetParam(u"Level2", u"Filter", u"rclass <= \"2\"");
+    // Level 2's chains stop where the class changes, so that level 3 takes
+    // exactly the class-1 roads.
+    set.SetParam(u"Level2", u"Generalizer", u"'rclass' == \"rclass\"");
     set.SetParam(u"Level3", u"Filter", u"rclass = \"1\"");
     CParameterSetSource source(set);
     Sink log;

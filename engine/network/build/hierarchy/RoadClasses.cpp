@@ -8,6 +8,7 @@
 #include "engine/expr/expression/ExprTokenizer.h"
 #include "engine/network/build/driver/BuildParameters.h"
 #include "engine/network/build/sources/SourceTableReader.h"
+#include "engine/network/config/filters/FilterQuoting.h"
 #include "platform/mfc/exceptions.h"
 
 namespace netbuild {
@@ -28,7 +29,8 @@ int Slot(std::int32_t code) { return code == kRoadClassRoundabout ? 3 : code; }
 
 std::u16string NormalizeRoadClassExpression(const std::u16string& value, const CSourceTableReader* table) {
     expr::CExprTokenList tokens, parameters, fields;
-    if (!TokenizeExpression(value.c_str(), tokens, parameters, fields, true)) ThrowIMException(-16);
+    if (!TokenizeExpression(netcfg::EscapeDoubledApostrophes(value).c_str(), tokens, parameters, fields, true))
+        ThrowIMException(-16);
     std::u16string out;
     for (const expr::CExprTokenPtr& t : tokens) {
         const LONG code = t->code;

@@ -322,8 +322,16 @@ bool CSourceTableReader::GetDouble(const std::u16string& name, double* out, int*
 bool CSourceTableReader::GetFixedScale(int field, int* scale) {
     if (!HasRecord() || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
     try {
-        if (const auto* f = dynamic_cast<const CFixedFieldValue*>(&Value(field))) {
+        const CFieldValue& v = Value(field);
+        if (const auto* f = dynamic_cast<const CFixedFieldValue*>(&v)) {
             *scale = static_cast<int>(f->GetScale());
+            return true;
+        }
+        // A decimal number of a field with declared decimals (a dBASE
+        // N 8.2 column, stored as a floating-point number or as its text).
+        const auto* source = dynamic_cast<const CDoubleValueSource*>(m_kvo ? m_kvo->Dictionary().GetValueSource(field) : nullptr);
+        if (source && source->Decimals() > 0 && dynamic_cast<const CDoubleFieldValue*>(&v)) {
+            *scale = source->Decimals();
             return true;
         }
     } catch (CException* e) {

@@ -92,7 +92,8 @@ public:
     // decimal's digits after the point, 0 for the others.
     bool GetDouble(const std::u16string& name, double* out, int* scale);
     // The decimal scale of the current record's value of the field when it
-    // is a fixed decimal; false for another kind, a missing field or an
+    // is a fixed decimal, or a decimal number of a field with declared
+    // decimals (those); false for another kind, a missing field or an
     // unreadable value.
     bool GetFixedScale(int field, int* scale);
     bool GetValueTextByName(const std::u16string& name, std::u16string& out) {

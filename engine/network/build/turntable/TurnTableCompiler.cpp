@@ -139,7 +139,8 @@ bool CTurnTableCompiler::WriteOutputs(const STurnTableParams& params, const std:
         if (m_domains) {
             CIdRecordTable index;
             BuildTurnIndex(writer.TurnIndex(), *m_turns, index);
-            WriteTurnWeights(m_levelNames, index, writer.LevelCounts(), *m_domains, haveZones ? &zones : nullptr);
+            WriteTurnWeights(m_levelNames, index, writer.LevelCounts(), *m_domains, haveZones ? &zones : nullptr,
+                             params.restrictionDomainPath, params.stop);
         }
         return true;
     } catch (CException* e) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/network/build/eid/EidTable.h"
 #include "engine/network/build/records/PackedRecordSet.h"
 
 namespace netbuild {
@@ -54,7 +55,8 @@ std::u16string TurnWeightPath(const std::u16string& levelPath) {
 }
 
 void WriteTurnWeights(const std::vector<std::u16string>& levelPaths, const CIdRecordTable& index,
-                      const std::vector<std::uint32_t>& counts, CTurnEdgeTable& domains, const CTurnZoneTable* zones) {
+                      const std::vector<std::uint32_t>& counts, CTurnEdgeTable& domains, const CTurnZoneTable* zones,
+                      const std::u16string& eidPath, const StopSignal& stop) {
     if (domains.GetCount() == 0 || index.GetCount() == 0) return;
     if (counts.size() > levelPaths.size()) ThrowIMException(-16);
     std::vector<CMyUnkPtr<CPackedRecordSet>> sets;
@@ -89,6 +91,7 @@ void WriteTurnWeights(const std::vector<std::u16string>& levelPaths, const CIdRe
         if (!domains.GetAt(k, record)) ThrowIMException(-16);
         return record[4] == 1 ? 0 : 1;
     });
+    if (!eidPath.empty()) WriteEidTable(eidPath, domains, index, stop, nullptr, true);
     if (zones)
         writeField(u"TimeZoneID", false, [&](std::uint64_t id) {
             std::int32_t zone = 0;

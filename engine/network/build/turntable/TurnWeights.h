@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/network/build/tables/LookupTables.h"
+#include "engine/network/build/tables/TableLoaders.h"
 #include "engine/network/build/turntable/TurnList.h"
 
 namespace netbuild {
@@ -41,10 +42,14 @@ std::u16string TurnWeightPath(const std::u16string& levelPath);
 // Writes the turn weight set of every level with level turns (counts[l]
 // records, 500 a block): "TurnRestriction" is 0 for a turn whose first
 // time-domain record has type value 1, else 1; "TimeZoneID" (when `zones`
-// is given) the turn's zone. Nothing is written when `domains` or the index
-// is empty. `index` holds {turn ID, level, number}. The engine error -16
-// naming the file on any failure.
+// is given) the turn's zone. With `eidPath`, the time-domain records of
+// every level turn also go to the EID table there: the level turn's number
+// as "EID", its level, the record's type value and time range, and the turn
+// ID as "SourceID"; `stop` is asked between its blocks. Nothing is written
+// when `domains` or the index is empty. `index` holds {turn ID, level,
+// number}. The engine error -16 naming the file on any failure.
 void WriteTurnWeights(const std::vector<std::u16string>& levelPaths, const CIdRecordTable& index,
-                      const std::vector<std::uint32_t>& counts, CTurnEdgeTable& domains, const CTurnZoneTable* zones);
+                      const std::vector<std::uint32_t>& counts, CTurnEdgeTable& domains, const CTurnZoneTable* zones,
+                      const std::u16string& eidPath = {}, const StopSignal& stop = {});
 
 }  // namespace netbuild

@@ -98,6 +98,21 @@ LONG LookupDescriptorUnit(const std::u16string& name) {
     return FindCode(kUnitNames, name, &code) ? code : 0;
 }
 
+namespace {
+
+template <std::size_t N>
+const char16_t* FindName(const SNamedCode (&table)[N], LONG code) {
+    for (const SNamedCode& row : table)
+        if (row.code == code) return row.name;
+    return nullptr;
+}
+
+}  // namespace
+
+const char16_t* DescriptorUnitName(LONG code) { return FindName(kUnitNames, code); }
+const char16_t* DescriptorFieldTypeName(LONG type) { return FindName(kTypeNames, type); }
+const char16_t* DescriptorUsageName(LONG usage) { return FindName(kUsageNames, usage); }
+
 void CheckDescriptorElement(bool condition, LPCWSTR file, LPCWSTR element, LPCWSTR detail) {
     if (condition) return;
     const bool hasFile = file && *file, hasElement = element && *element;

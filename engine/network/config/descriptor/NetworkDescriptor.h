@@ -88,6 +88,13 @@ void ReadKeyValueList(const CDescriptorTree& tree, int element, LPCWSTR file, LP
 // days 23.
 LONG LookupDescriptorUnit(const std::u16string& name);
 
+// The descriptor's words for a unit code, a field type and a usage code
+// (unit and usage in lower case, types as "Float"); null for a code
+// without a word.
+const char16_t* DescriptorUnitName(LONG code);
+const char16_t* DescriptorFieldTypeName(LONG type);
+const char16_t* DescriptorUsageName(LONG usage);
+
 class CNetworkDescriptor {
 public:
     CNetworkDescriptor() = default;

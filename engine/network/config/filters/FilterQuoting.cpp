@@ -12,6 +12,29 @@ std::u16string QuoteConstant(const std::u16string& text, char16_t quote) {
     return out;
 }
 
+std::u16string EscapeDoubledApostrophes(const std::u16string& expression) {
+    std::u16string out;
+    out.reserve(expression.size() + 8);
+    char16_t open = 0;  // the quote of the constant or name being read
+    for (std::size_t i = 0; i < expression.size(); ++i) {
+        const char16_t c = expression[i];
+        if (!open) {
+            if (c == u'\'' || c == u'"') open = c;
+            out += c;
+        } else if (c == u'\\' && i + 1 < expression.size()) {
+            out += c;
+            out += expression[++i];
+        } else if (c == open && open == u'\'' && i + 1 < expression.size() && expression[i + 1] == u'\'') {
+            out += u"\\'";
+            ++i;
+        } else {
+            if (c == open) open = 0;
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool RequoteConstants(const std::u16string& filter, char16_t from, char16_t to, std::u16string& out) {
     std::u16string result;
     result.reserve(filter.size());

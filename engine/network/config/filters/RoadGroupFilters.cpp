@@ -99,7 +99,7 @@ template <class FieldText>
 bool ConvertFilter(const std::u16string& expression, std::u16string& out, bool quoteApostrophe, FieldText field) {
     using namespace expr;
     CExprTokenList tokens, parameters, names;
-    if (!Tokenize(expression, tokens, parameters, names)) return false;
+    if (!Tokenize(EscapeDoubledApostrophes(expression), tokens, parameters, names)) return false;
     const char16_t quote = quoteApostrophe ? u'\'' : u'"';
     std::u16string text, constant;
     bool inConstant = false, glued = false;

@@ -1,5 +1,7 @@
 #include "engine/network/model/tables/EidIndex.h"
 
+#include <algorithm>
+
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
@@ -139,6 +141,18 @@ std::vector<SEidSource> DescriptorEidSources(const netcfg::CNetworkDescriptor& d
         LPCWSTR name = nullptr, path = nullptr;
         if (!descriptor.GetTable(i, &name, &path) || !name || !path) ThrowIMException(-16, u"Tables", nullptr);
         out.push_back({name, path, 0});
+    }
+    // The time domains' tables: the build lists its one-way and turn
+    // time-domain outputs there, not among the tables.
+    for (int i = 0; i < descriptor.GetTimeDomainCount(); ++i) {
+        LPCWSTR attribute = nullptr, path = nullptr;
+        LONG type = 0;
+        if (!descriptor.GetTimeDomain(i, &attribute, &type, &path) || !attribute || !path)
+            ThrowIMException(-16, u"TimeDomains", nullptr);
+        const bool listed = std::any_of(out.begin(), out.end(), [&](const SEidSource& s) {
+            return WideStrCompareNoCase(s.path.c_str(), path) == 0;
+        });
+        if (!listed) out.push_back({attribute, path, static_cast<int>(type)});
     }
     return out;
 }

@@ -89,7 +89,8 @@ struct SEidSource {
     int kind = 0;
 };
 
-// The descriptor's tables, each of kind 0.
+// The descriptor's tables, each of kind 0, then the tables of its time
+// domains not listed among them, of their element type's kind.
 std::vector<SEidSource> DescriptorEidSources(const netcfg::CNetworkDescriptor& descriptor);
 
 class CEidIndexSet {

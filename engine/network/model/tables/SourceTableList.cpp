@@ -107,7 +107,8 @@ void OpenKvoSourceTable(const std::u16string& path, CSourceTableFactory& factory
 }
 
 void CNetworkSourceOpener::OpenTable(const std::u16string& path, CMyUnkPtr<ISourceTable>& out) {
-    if (EndsWithNoCase(path, u".kvo") && m_sources) {
+    // ".kvr": a compressed table too (the EID tables the descriptor lists).
+    if ((EndsWithNoCase(path, u".kvo") || EndsWithNoCase(path, u".kvr")) && m_sources) {
         OpenKvoSourceTable(path, *m_sources, out);
         return;
     }

@@ -130,6 +130,7 @@ void CRoutingLevelReader::Open(const CLevelOpenParams& p) {
         m_exitMap = CVirtualRef<CExitMapLookup>(new CExitMapLookup);
         m_exitMap->AttachLevel(m_level.Get(), m_loader.Get());
     }
+    if (m_level->HasLinks()) m_links = std::make_unique<CLinkLookup>(m_level->Links(), m_loader.Get());
 
     // Settled: C2, see design/routing.md: turn angles come from the bearings
     // derived from the shapes, in digitised order, when the level has them.
@@ -274,6 +275,73 @@ std::uint32_t CRoutingLevelReader::GetCount(std::uint32_t kind) const {
     if (kind == 1) return 2 * m_level->GetEntryCount();
     if (kind == 2) return m_turnData ? m_turnData->GetTurnCount() : 0;
     return 0;
+}
+
+bool CRoutingLevelReader::AddAttribute(const std::u16string& name, std::int32_t kind, const std::u16string& text) {
+    if (m_completed || name.empty()) return false;
+    try {
+        SAttributeRefresh request;
+        request.definer = m_catalogue.Object();
+        request.name = name;
+        request.kind = kind;
+        request.text = text;
+        if (!m_edges->Refresh(request)) return false;
+        std::uint32_t i = 0;
+        CMyUnkPtr<CLevelAttribute> a(new CLevelAttribute);
+        if (!m_edges->FindAttribute(name.c_str(), &i) || !m_edges->GetAttributeKind(i, &a->m_kind) ||
+            !m_edges->GetAttributeScale(i, &a->m_factor) || !m_edges->CreateAccessor(i, a->m_edge) || !a->m_edge)
+            return false;
+        a->m_name = name;
+        a->m_position = 0;
+        a->m_filled = true;
+        CreateTimeDomainCondition(name, 1, a->m_edgeCondition);
+        m_edges->CreateTurnAccessor(i, a->m_turnPair);
+        m_catalogue->Append(a);
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+bool CRoutingLevelReader::BlockEntry(std::uint32_t directed, std::uint32_t* from, std::uint32_t* to, bool* held) {
+    *held = false;
+    CLevelAttribute* a = m_catalogue->Item(static_cast<std::uint32_t>(m_blockId));
+    float v = 0;
+    std::uint32_t block = 0;
+    if (!a || !a->m_edge || !a->m_edge->GetValue(directed / 2, &v) || !ToCode(v, &block)) return false;
+    CVirtualRef<CTopologyBlock> b = m_topology->Get(block);
+    if (!b) return false;
+    SAdjacentEdge ends;
+    ends.directed = ~directed;  // set by the block only when it holds the edge
+    bool passable = false;
+    if (!b->GetEdgeEnds(directed, ends, &passable)) return false;
+    if (ends.directed == directed) {
+        *held = true;
+        *from = ends.from;
+        *to = ends.to;
+    }
+    return true;
+}
+
+bool CRoutingLevelReader::GetBlockEntry(std::uint32_t directed, std::uint32_t* from, std::uint32_t* to) {
+    bool held = false;
+    return BlockEntry(directed, from, to, &held);
+}
+
+bool CRoutingLevelReader::FindBlockEntry(std::uint32_t directed, std::uint32_t* from, std::uint32_t* to) {
+    bool held = false;
+    return BlockEntry(directed, from, to, &held) && held;
+}
+
+bool CRoutingLevelReader::HasLinkTable(bool* has) const {
+    if (!has) return false;
+    *has = m_links != nullptr;
+    return true;
+}
+
+bool CRoutingLevelReader::ReadLinkValue(std::uint32_t element, std::uint32_t* value) {
+    return m_links && m_links->Lookup(element, value);
 }
 
 CTopologyBlock* CRoutingLevelReader::JunctionBlock(std::uint32_t junction) {

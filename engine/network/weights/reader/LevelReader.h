@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,25 @@ public:
     bool IsPositionFree(std::uint32_t edge, std::uint32_t key, float position) const;
     // 0 records, 1 directed edges, 2 the level's turns, else 0.
     std::uint32_t GetCount(std::uint32_t kind) const;
+    // Adds an edge attribute defined by kind (0-3; 2 a formula over the
+    // catalogue's attributes) and value text through the edge attribute
+    // set. False once the level is completed, when the set refuses the
+    // definition or anything fails; the catalogue is then unchanged.
+    bool AddAttribute(const std::u16string& name, std::int32_t kind, const std::u16string& text);
+    // The two junctions of directed edge d as its topology block (the
+    // record's BlockID) holds them, ordered by d's direction bit. Get: the
+    // block's answer (true for an edge the block does not hold, the ends
+    // untouched); Find: true only when the block holds the edge.
+    bool GetBlockEntry(std::uint32_t directed, std::uint32_t* from, std::uint32_t* to);
+    bool FindBlockEntry(std::uint32_t directed, std::uint32_t* from, std::uint32_t* to);
+    // Element kinds the attribute reads take: 0 (none) and 1 (directed edges).
+    static bool IsSupportedKind(std::uint32_t kind) { return kind == 0 || kind == 1; }
+    // A query slot of the level interface without an answer of its own.
+    static std::uint32_t ReservedQuery(std::uint32_t, std::uint32_t) { return 0; }
+    // Whether the level has a link table (false for a null out pointer);
+    // an element's link value (false without a link table or outside it).
+    bool HasLinkTable(bool* has) const;
+    bool ReadLinkValue(std::uint32_t element, std::uint32_t* value);
 
     // A walk of junction `at` (the enumerator is handed out only when it
     // starts); the From form arrives on directed edge `arriving` and gives
@@ -168,6 +188,7 @@ private:
     bool CreateTimeDomainCondition(const std::u16string& name, std::uint32_t kind, CMyUnkPtr<CTimedValueI>& out);
     // The orientation bit and passable bits of a record.
     bool ReadDirection(std::uint32_t record, std::uint32_t* code);
+    bool BlockEntry(std::uint32_t directed, std::uint32_t* from, std::uint32_t* to, bool* held);
     bool UsesCounterpart(std::uint32_t element, CLevelAttribute& a, bool* flag);
     bool ChooseReader(std::uint32_t element, std::uint32_t kind, std::uint32_t attribute, CValueAccessorI** reader,
                       CTimedValueI** condition, std::uint32_t* read);
@@ -188,6 +209,7 @@ private:
     CVirtualRef<CTopologyFrontCache> m_topology;
     CVirtualRef<CExitBitTester> m_exits;
     CVirtualRef<CExitMapLookup> m_exitMap;
+    std::unique_ptr<CLinkLookup> m_links;
     std::int32_t m_direction = -1, m_blockId = -1, m_length = -1, m_fromAzimuth = -1, m_toAzimuth = -1,
                  m_participation = -1;
     bool m_completed = false;

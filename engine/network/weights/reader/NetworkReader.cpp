@@ -239,8 +239,10 @@ void CRoutingNetworkReader::OpenDescriptor(const std::u16string& path, CNetworkC
     m_alternativeFolder.clear();
     LPCWSTR level0 = nullptr;
     if (!m_descriptor->GetLevelName(0, &level0) || !level0) AfxThrowNotSupportedException();
+    // The turn file lies beside the first level's files (in the network
+    // folder), not beside the descriptor.
     CreateCounted<netturns::CTurnData>(m_turnData);
-    m_turnData->Load(path, m_levelCount);
+    m_turnData->Load(level0, m_levelCount);
 
     CreateCounted<CEidIndexSet>(m_eidIndexes);
     const std::vector<SEidSource> sources = DescriptorEidSources(*m_descriptor);

@@ -188,6 +188,17 @@ TEST(DistanceTest, StoredVersionsAndMilesScaler) {
     ASSERT_EQ(CreateMilesScaler(cs, SUnitInfo{0, 0.0174532925199433}, miles), 1);
     ASSERT_TRUE(miles->Distance({0, 0}, {0, 1}, d1));
     EXPECT_NEAR(d1, 69.17, 0.01);
+    // The radius in miles of 1609.33 m; short segments keep their precision
+    // (the law of cosines' arccosine measures 5 cm as 0 and 1 m 0.5 % off).
+    CCoordSys wgs;
+    ASSERT_TRUE(wgs.SetSemiMajorAxis(6378137.0));
+    ASSERT_EQ(CreateMilesScaler(wgs, SUnitInfo{0, 0.0174532925199433}, miles), 1);
+    const double radius = 6378137.0 / 1609.33, rad = 0.0174532925199433 * 57.29577951308232 * 0.017453292519943295;
+    for (const double dy : {1.0, 1e-5, 4.5e-7}) {
+        const double y = 52.4 + dy;
+        ASSERT_TRUE(miles->Distance({13.5, 52.4}, {13.5, y}, d1));
+        EXPECT_NEAR(d1, radius * (y - 52.4) * rad, 1e-9 * radius * dy) << dy;
+    }
     ASSERT_EQ(CreateMilesScaler(cs, SUnitInfo{1, 1.0}, miles), 1);
     ASSERT_TRUE(miles->Distance({0, 0}, {1609.34721869444, 0}, d1));
     EXPECT_NEAR(d1, 1.0, 1e-12);

@@ -7,6 +7,7 @@
 // the table's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,12 +26,14 @@
 #include "engine/extensions/routing/TurnsExtractor.h"
 #include "engine/network/build/task/NetworkBuildTask.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
+#include "engine/network/model/ExtRouteFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
 #include "tests/engine/extensions/routing/FakeExtraction.h"
 #include "tests/engine/extensions/geocode/FakeProject.h"
 #include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/build/task/BerlinBuild.h"
 #include "tests/engine/network/build/task/BerlinSettings.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
 #include "tests/support/TempDir.h"
@@ -576,6 +579,21 @@ struct BuiltService {
         tasktest::SetBerlinSettings(*s, dir.Win("svc/streets.kvo"), u"ObjectID", u"kmh");
     }
     ~BuiltService() { map->Attach(nullptr); }
+    // The service's settings over a copy of the extracted table in direct/
+    // (the streets named by objectId), for the build task run directly.
+    bool DirectSettings(const std::u16string& objectId, CMyUnkPtr<netcfg::CRoutingBuildSettings>& settings,
+                        CMyUnkPtr<netcfg::CDrivingDirectionsSettings>& directions) {
+        routingext::CRoutingServiceReader reader;
+        if (!reader.Load(dir.Win("svc/streets.rs").c_str()) || !reader.GetSettings(settings, directions)) return false;
+        fs::create_directories(dir.File("direct"));
+        for (const char* e : {".kvo", ".kvi", ".prj"})
+            if (fs::exists(dir.File(std::string("out/streets") + e)))
+                fs::copy(dir.File(std::string("out/streets") + e), dir.File(std::string("direct/streets") + e));
+        settings->SetStringPair(dir.Win("direct/streets.kvo"), settings->Text(netcfg::kGeometryField));
+        settings->SetObjectIdField(objectId);
+        settings->SetNetworkFolderName(u"streets.rsx\\");
+        return true;
+    }
     int Build(const netcfg::CRoutingBuildSettings& settings, const netcfg::CDrivingDirectionsSettings& directions) {
         CMyUnkPtr<netbuild::CNetworkBuildTask> task;
         EXPECT_TRUE(netbuild::CreateNetworkBuildTask(task));
@@ -607,18 +625,9 @@ TEST(RebuildRun, RebuildsTheNetworkOverTheExtractedTable) {
     // The build task on the same table with the service's settings gives
     // the same network files (tables, which carry a fresh identity each
     // time they are written, row for row).
-    routingext::CRoutingServiceReader reader;
-    ASSERT_TRUE(reader.Load(b.dir.Win("svc/streets.rs").c_str()));
     CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
     CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
-    ASSERT_TRUE(reader.GetSettings(s, dd));
-    fs::create_directories(b.dir.File("direct"));
-    fs::copy(b.dir.File("out/streets.kvo"), b.dir.File("direct/streets.kvo"));
-    fs::copy(b.dir.File("out/streets.kvi"), b.dir.File("direct/streets.kvi"));
-    if (fs::exists(b.dir.File("out/streets.prj"))) fs::copy(b.dir.File("out/streets.prj"), b.dir.File("direct/streets.prj"));
-    s->SetStringPair(b.dir.Win("direct/streets.kvo"), s->Text(netcfg::kGeometryField));
-    s->SetObjectIdField(u"ObjectID");
-    s->SetNetworkFolderName(u"streets.rsx\\");
+    ASSERT_TRUE(b.DirectSettings(u"ObjectID", s, dd));
     ASSERT_EQ(b.Build(*s, *dd), 1);
     const auto rebuilt = FilesBelow(b.dir.File("out/streets.rsx")), direct = FilesBelow(b.dir.File("direct/streets.rsx"));
     ASSERT_FALSE(direct.empty());
@@ -660,6 +669,75 @@ TEST(RebuildRun, AFailedBuildLeavesNoTemporaryTable) {
     EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rsx")));
     EXPECT_TRUE(stopped.TempFolder().Folder().empty());
     EXPECT_FALSE(tracker.posted.empty());
+}
+
+// The street pairs banned at the junctions of a network's base level (the
+// topology file's pair section): extracted records, sorted.
+std::vector<std::pair<int, int>> BannedPairs(const std::u16string& tpc) {
+    CExtRouteFile file;
+    file.Open(tpc.c_str());
+    std::vector<std::pair<int, int>> out;
+    for (std::uint32_t e = 0; e < file.GetBlockCount(); ++e) {
+        CExtRouteBlockRef block = file.OpenBlock(e);
+        std::vector<std::int32_t[2]> pairs(block->V5());
+        block->ReadPairs(pairs.data());
+        for (const auto& p : pairs) out.emplace_back(p[0], p[1]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A service built with berlin's prohibited turns (the streets named by
+// "id"): the rebuild over the extracted table names the streets by that
+// table's object-id field (FID, whose values are not the extracted rows),
+// and its network bans the street pairs the build task's network over the
+// same table with the same turns bans.
+TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
+    BuiltService b;
+    b.s->SetObjectIdField(u"id");
+    b.s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+    Tracker tracker;
+    CNetworkRebuildRun run(b.map);
+    ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
+    EXPECT_TRUE(run.TempFolder().Folder().empty());
+
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+    ASSERT_TRUE(b.DirectSettings(u"id", s, dd));
+    s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir, [&](int record) { return record % 3 != 0; }),
+                     {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    ASSERT_EQ(b.Build(*s, *dd), 1);
+
+    // Three of berlin's pair bans have both streets extracted.
+    const auto rebuilt = BannedPairs(b.dir.Win("out/streets.rsx/streets.tpc"));
+    EXPECT_EQ(rebuilt.size(), 3u) << tracker.Dump();
+    EXPECT_EQ(rebuilt, BannedPairs(b.dir.Win("direct/streets.rsx/streets.tpc")));
+}
+
+// A cancel seen by the build itself (here once it has reported step 3):
+// the build stops, the run answers 0, and neither the network nor a
+// temporary table is left; the turns' table had been written by then.
+TEST(RebuildRun, ACancelDuringTheBuildStopsItAndLeavesNothing) {
+    struct StopsAtStep3 : Tracker {
+        bool Continue() override {
+            for (const auto& m : posted)
+                if (Narrow(m.text).find("Step 3") != std::string::npos) return false;
+            return true;
+        }
+    };
+    BuiltService b;
+    b.s->SetObjectIdField(u"id");
+    b.s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+    StopsAtStep3 tracker;
+    CNetworkRebuildRun run(b.map);
+    EXPECT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 0);
+    EXPECT_NE(tracker.Dump().find("Step 3"), std::string::npos) << tracker.Dump();
+    EXPECT_EQ(tracker.Dump().find("Step 4"), std::string::npos) << tracker.Dump();
+    EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rs")));
+    EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rsx/streets.tpc")));
+    EXPECT_TRUE(run.TempFolder().Folder().empty());
 }
 
 }  // namespace

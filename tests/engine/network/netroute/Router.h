@@ -2,8 +2,10 @@
 // of one level, arriving edge by arriving edge, that uses only the level
 // reader's walk (EnumerateTurns / EnumerateTurnsFrom, the enumerator's
 // Start / Next / GetEdge / GetOtherJunction / GetEdgeValue / GetCost; a
-// turn cost of -1 forbids the turn). Junctions are found by the exact
-// coordinates of the streets' end points.
+// turn cost of -1 forbids the turn). Turns over three or more edges come
+// from the level's turn queries: a search state is the arriving edge and
+// the progress of the turn sequences it is inside of (CTurnProgress).
+// Junctions are found by the exact coordinates of the streets' end points.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "engine/network/weights/reader/LevelReader.h"
+#include "engine/network/weights/turns/TurnQueries.h"
 
 namespace netroute {
 
@@ -42,10 +45,105 @@ inline bool StreetOf(CRoutingLevelReader& level, std::uint32_t d, std::int32_t* 
     return true;
 }
 
+// The progress of the turn sequences of three or more edges that a walk is
+// inside of, interned: 0 is "inside none". A sequence is its item, item
+// count and the edges matched after its first one.
+class CTurnProgress {
+public:
+    static constexpr std::uint32_t kBanned = 0xFFFFFFFFu;
+
+    explicit CTurnProgress(CRoutingLevelReader& level) : m_progress(1) {
+        CMyUnkPtr<netturns::CLevelTurnData> data;
+        level.GetTurnData(data);
+        if (data && data.Object()->File()) m_queries.emplace_back(data);
+    }
+
+    // The progress after turning from d into e with progress `at`; kBanned
+    // when the turn completes a sequence.
+    std::uint32_t Step(std::uint32_t at, std::uint32_t d, std::uint32_t e) {
+        if (m_queries.empty() || (at == 0 && !MayStart(e))) return 0;
+        std::vector<SPartial> next;
+        for (const SPartial& p : m_progress[at]) {
+            CMyUnkPtr<netturns::CTurnSequenceI> cursor = Cursor(p.item, p.count);
+            int state = 0;
+            for (std::int32_t edge : p.edges)
+                if (!cursor->Advance(edge, &state)) RouterFail("a turn sequence cannot be walked");
+            if (!cursor->Advance(static_cast<std::int32_t>(e), &state)) RouterFail("a turn sequence cannot be walked");
+            if (state == netturns::kTurnComplete) return kBanned;
+            if (state == netturns::kTurnNoMatch) continue;
+            SPartial q = p;
+            q.edges.push_back(static_cast<std::int32_t>(e));
+            next.push_back(std::move(q));
+        }
+        if (MayStart(e)) {
+            for (const auto& entry : m_starts[e]->Entries()) {
+                if (entry.second != d || entry.kind != 2) continue;
+                CMyUnkPtr<netturns::CTurnSequenceI> cursor = Cursor(entry.value, entry.count);
+                int state = 0;
+                if (!cursor->Advance(static_cast<std::int32_t>(e), &state)) RouterFail("a turn sequence cannot be walked");
+                if (state == netturns::kTurnComplete) return kBanned;
+                if (state != netturns::kTurnNoMatch) next.push_back({entry.value, entry.count, {static_cast<std::int32_t>(e)}});
+            }
+        }
+        if (next.empty()) return 0;
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        const auto [it, added] = m_ids.emplace(next, static_cast<std::uint32_t>(m_progress.size()));
+        if (added) m_progress.push_back(std::move(next));
+        return it->second;
+    }
+
+private:
+    struct SPartial {
+        std::uint32_t item = 0, count = 0;
+        std::vector<std::int32_t> edges;
+        auto operator<=>(const SPartial&) const = default;
+    };
+
+    // Whether turn sequences of three or more edges may start with a turn
+    // into e; their start list is kept.
+    bool MayStart(std::uint32_t e) {
+        if (e >= m_known.size()) {
+            m_known.resize(e + 1, 0);
+            m_starts.resize(e + 1);
+        }
+        if (m_known[e] == 0) {
+            bool found = false;
+            if (!m_queries[0].FindTurnStarts(e, 0, &found, m_starts[e])) RouterFail("the turn table cannot be read");
+            bool any = false;
+            if (found)
+                for (const auto& entry : m_starts[e]->Entries()) any = any || entry.kind == 2;
+            m_known[e] = any ? 1 : 2;
+        }
+        return m_known[e] == 1;
+    }
+
+    CMyUnkPtr<netturns::CTurnSequenceI> Cursor(std::uint32_t item, std::uint32_t count) {
+        CMyUnkPtr<netturns::CTurnSequenceI> out;
+        CreateCounted<netturns::CTurnSequenceCursor>(out, m_queries[0].GetTurnFile(), m_queries[0].Level(), item, count);
+        return out;
+    }
+
+    std::vector<netturns::CLevelTurnQueries> m_queries;  // none without a turn file
+    std::vector<std::uint8_t> m_known;                   // 0 not asked, 1 may start, 2 never
+    std::vector<CMyUnkPtr<netturns::CTurnStartList>> m_starts;
+    std::vector<std::vector<SPartial>> m_progress;
+    std::map<std::vector<SPartial>, std::uint32_t> m_ids;
+};
+
 class CRouter {
 public:
     CRouter(CMyUnkPtr<CRoutingLevelReader> level, std::uint32_t attribute, bool timed, double time)
-        : m_level(std::move(level)), m_attribute(attribute), m_timed(timed), m_time(time) {}
+        : m_level(std::move(level)), m_attribute(attribute), m_timed(timed), m_time(time), m_turns(*m_level.Object()) {
+        // At a time, the derived "OneWay" (position 1; a source field may
+        // have the same name) with its time domains also decides whether an
+        // edge is open.
+        for (std::uint32_t i = 0; m_timed && i < m_level->GetAttributeCount(); ++i) {
+            CMyUnkPtr<CLevelAttribute> a;
+            if (m_level->GetAttribute(i, a) && a->GetPosition() == 1 && a->GetName() == u"OneWay")
+                m_oneWay = static_cast<std::int64_t>(i);
+        }
+    }
 
     // Junctions by the coordinates of the street ends they stand for; the
     // record of each directed edge's street.
@@ -88,35 +186,41 @@ public:
         *turns = 0;
         if (from == to) return 0;
         Reset();
-        SEdgeState* const state = m_state.data();
-        auto reach = [&](std::uint32_t e, double cost, std::uint32_t via, float turn) {
-            SEdgeState& s = state[e];
-            if (s.dist == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
-            s.dist = cost;
-            s.previous = via;
-            s.turn = turn;
+        std::vector<double>& dist = m_dist;
+        std::vector<std::uint32_t>& previous = m_previous;
+        std::vector<double>& turnInto = m_turnInto;
+        auto reach = [&](std::uint32_t e, double cost, std::uint32_t via, double turn) {
+            if (dist[e] == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
+            dist[e] = cost;
+            previous[e] = via;
+            turnInto[e] = turn;
             m_heap.Push({cost, e});
         };
         // The first edges: their own values.
-        Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, float) {
-            if (value < state[d].dist) reach(d, value, kNone, 0);
+        Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
+            if (value < dist[d]) reach(d, value, kNone, 0);
         });
         while (!m_heap.Empty()) {
             const auto [cost, d] = m_heap.Pop();
-            if (cost > state[d].dist) continue;
+            if (cost > dist[d]) continue;
             ++m_expansions;
-            const std::uint32_t at = state[d].other;
+            const std::uint32_t edge = EdgeOf(d);
+            const std::uint32_t at = m_other[edge];
             if (at == to) {
-                for (std::uint32_t e = d; e != kNone; e = state[e].previous) {
-                    path.push_back(e);
-                    *turns += static_cast<double>(state[e].turn);
+                for (std::uint32_t e = d; e != kNone; e = previous[e]) {
+                    path.push_back(EdgeOf(e));
+                    *turns += turnInto[e];
                 }
                 std::reverse(path.begin(), path.end());
                 return cost;
             }
-            Walk(at, &d, [&](std::uint32_t e, std::uint32_t, double value, float turn) {
-                const double next = cost + static_cast<double>(turn) + value;
-                if (next < state[e].dist) reach(e, next, d, turn);
+            const std::uint32_t progress = d < m_edges ? 0 : m_stateProgress[d - m_edges];
+            Walk(at, &edge, [&](std::uint32_t e, std::uint32_t, double value, double turn) {
+                const std::uint32_t after = m_turns.Step(progress, edge, e);
+                if (after == CTurnProgress::kBanned) return;
+                const std::uint32_t s = StateOf(e, after);
+                const double next = cost + turn + value;
+                if (next < dist[s]) reach(s, next, d, turn);
             });
         }
         return -1;
@@ -125,13 +229,13 @@ public:
     // Edges settled by the searches so far.
     std::uint64_t GetExpansions() const { return m_expansions; }
 
-    void PrepareEnds() { m_state.assign(m_level->GetCount(1), SEdgeState{}); }
+    void PrepareEnds() { m_other.assign(m_level->GetCount(1), kNone); }
 
     // Every directed edge a route may take, with its value: "fid,d,cost".
     void DumpEdges(FILE* out) {
         std::fprintf(out, "fid,d,cost\n");
         for (std::uint32_t j = 0; j < m_level->GetCount(0); ++j) {
-            Walk(j, nullptr, [&](std::uint32_t d, std::uint32_t, double value, float) {
+            Walk(j, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
                 std::int32_t id = 0;
                 std::uint32_t against = 0;
                 if (!StreetOf(*m_level.Object(), d, &id, &against)) RouterFail("edge " + std::to_string(d) + " has no street");
@@ -144,7 +248,7 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     using SItem = std::pair<double, std::uint32_t>;
 
-    // A 4-ary min-heap of (cost, edge), ordered by cost, then edge: the
+    // A 4-ary min-heap of (cost, state), ordered by cost, then state: the
     // order is total, so items come out as from any other heap.
     class CQueue {
     public:
@@ -187,15 +291,47 @@ private:
         std::vector<SItem> m_items;
     };
 
+    // Search states: a directed edge d outside every turn sequence is
+    // state d; an edge inside some is a state after the edges, made when
+    // first reached.
+    std::uint32_t EdgeOf(std::uint32_t s) const { return s < m_edges ? s : m_stateEdge[s - m_edges]; }
+    std::uint32_t StateOf(std::uint32_t e, std::uint32_t progress) {
+        if (progress == 0) return e;
+        const auto [it, added] = m_states.emplace((std::uint64_t{e} << 32) | progress,
+                                                  m_edges + static_cast<std::uint32_t>(m_stateEdge.size()));
+        if (added) {
+            m_stateEdge.push_back(e);
+            m_stateProgress.push_back(progress);
+            m_dist.push_back(std::numeric_limits<double>::infinity());
+            m_previous.push_back(kNone);
+            m_turnInto.push_back(0);
+        }
+        return it->second;
+    }
+
     // The search's arrays, sized to the level's directed edges once and
     // cleared only where the last search touched them.
     void Reset() {
         const std::uint32_t edges = m_level->GetCount(1);
-        if (m_state.size() != edges) {
-            m_state.assign(edges, SEdgeState{});
+        m_edges = edges;
+        m_states.clear();
+        m_stateEdge.clear();
+        m_stateProgress.clear();
+        if (m_dist.size() > edges) {
+            for (std::uint32_t e : m_touched)
+                if (e < edges) m_dist[e] = std::numeric_limits<double>::infinity();
+            m_touched.clear();
+            m_dist.resize(edges);
+            m_previous.resize(edges);
+            m_turnInto.resize(edges);
+        }
+        if (m_dist.size() != edges) {
+            m_dist.assign(edges, std::numeric_limits<double>::infinity());
+            m_previous.assign(edges, kNone);
+            m_turnInto.assign(edges, 0);
             m_touched.clear();
         }
-        for (std::uint32_t e : m_touched) m_state[e].dist = std::numeric_limits<double>::infinity();
+        for (std::uint32_t e : m_touched) m_dist[e] = std::numeric_limits<double>::infinity();
         m_touched.clear();
         m_heap.Clear();
     }
@@ -215,13 +351,13 @@ private:
             std::uint32_t d = 0, other = 0;
             float value = 0, turn = 0;
             if (!t->GetEdge(&d) || !t->GetOtherJunction(&other)) RouterFail("walk failed");
-            m_state[d].other = other;
+            m_other[d] = other;
             if (arriving) {
                 if (!t->GetCost(&turn)) RouterFail("turn cost failed");
                 if (turn < 0) continue;  // forbidden
             }
             if (!EdgeValue(arriving ? t.Object() : nullptr, d, &value)) continue;
-            visit(d, other, static_cast<double>(value), turn);
+            visit(d, other, static_cast<double>(value), static_cast<double>(turn));
         }
     }
 
@@ -229,7 +365,16 @@ private:
     // level's; a null value leaves the edge out.
     bool EdgeValue(CTurnEnumerator* t, std::uint32_t d, float* value) {
         int has = 0;
-        if (m_timed) return m_level->ReadAttributeValueAt(d, 1, m_attribute, m_time, value, &has) && has && *value >= 0;
+        if (m_timed) {
+            // 0 closed, 1 open, from the time domain or else the stored
+            // code; untouched when neither has a value.
+            float open = -1;
+            if (m_oneWay >= 0 &&
+                (!m_level->ReadAttributeValueAt(d, 1, static_cast<std::uint32_t>(m_oneWay), m_time, &open, &has) ||
+                 open == 0))
+                return false;
+            return m_level->ReadAttributeValueAt(d, 1, m_attribute, m_time, value, &has) && has && *value >= 0;
+        }
         if (t) return t->GetEdgeValue(value) && *value >= 0;
         return m_level->ReadAttributeValue(d, 1, m_attribute, value, &has) && has && *value >= 0;
     }
@@ -238,21 +383,20 @@ private:
     std::uint32_t m_attribute;
     bool m_timed;
     double m_time;
+    std::int64_t m_oneWay = -1;
     std::map<SPoint, std::uint32_t> m_junctions;
     std::map<std::uint32_t, SPoint> m_points;
-    // Per directed edge, side by side (one cache line per edge reached):
-    // the search's cost, previous edge and turn cost into it, and the
-    // junction the edge leads to (kept between searches).
-    struct SEdgeState {
-        double dist = std::numeric_limits<double>::infinity();
-        std::uint32_t previous = kNone;
-        float turn = 0;
-        std::uint32_t other = kNone;
-    };
-    std::vector<SEdgeState> m_state;
+    std::vector<std::uint32_t> m_other;
+    std::vector<double> m_dist;
+    std::vector<std::uint32_t> m_previous;
+    std::vector<double> m_turnInto;
     std::vector<std::uint32_t> m_touched;
     CQueue m_heap;
     std::uint64_t m_expansions = 0;
+    CTurnProgress m_turns;
+    std::uint32_t m_edges = 0;
+    std::map<std::uint64_t, std::uint32_t> m_states;
+    std::vector<std::uint32_t> m_stateEdge, m_stateProgress;
 };
 
 }  // namespace netroute

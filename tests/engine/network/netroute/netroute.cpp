@@ -4,8 +4,11 @@
 // Start / Next / GetEdge / GetOtherJunction / GetEdgeValue / GetCost
 // (a cost of -1 forbids the turn).
 //
-//   netroute NET.rs --from X,Y --to X,Y [--attribute Length|Time] [--at ISO-time]
+//   netroute NET.rs --from X,Y --to X,Y [--attribute Length|Time|NAME] [--at ISO-time]
 //   netroute NET.rs --pairs FILE.csv [...]
+//   --attribute names any edge attribute of the level, a stored source
+//   field ("cost") as well (default Length); --no-turn-angles opens the
+//   network with the level flag set, so no turn costs from turn angles
 //   --level N routes on level N (default 1); its --streets then is a
 //   shapefile whose records are that level's edges
 //   options: --streets FILE.shp (default: the shapefile beside the
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
     std::vector<SQuery> queries;
     SQuery single;
     single.id = "1";
-    bool haveFrom = false, haveTo = false, cold = false, turnCosts = false;
+    bool haveFrom = false, haveTo = false, cold = false, turnCosts = false, noTurnAngles = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -219,9 +222,11 @@ int main(int argc, char** argv) {
             turnCosts = true;
         } else if (a == "--cold") {
             cold = true;
+        } else if (a == "--no-turn-angles") {
+            noTurnAngles = true;
         } else if (a == "--help" || a == "-h") {
-            std::printf("usage: netroute NET.rs (--from X,Y --to X,Y | --pairs FILE.csv) [--attribute Length|Time]"
-                        " [--at ISO-time] [--level N] [--streets FILE.shp] [--cache-size N] [--dump-edges FILE.csv] [--turn-costs] [--cold]\n");
+            std::printf("usage: netroute NET.rs (--from X,Y --to X,Y | --pairs FILE.csv) [--attribute Length|Time|NAME]"
+                        " [--at ISO-time] [--level N] [--streets FILE.shp] [--cache-size N] [--dump-edges FILE.csv] [--turn-costs] [--cold] [--no-turn-angles]\n");
             return 0;
         } else if (!a.empty() && a[0] != '-' && network.empty()) {
             network = a;
@@ -230,9 +235,8 @@ int main(int argc, char** argv) {
         }
     }
     if (network.empty() || (pairs.empty() && !(haveFrom && haveTo)) || (!pairs.empty() && (haveFrom || haveTo)))
-        Fail(2, "usage: netroute NET.rs (--from X,Y --to X,Y | --pairs FILE.csv) [--attribute Length|Time]"
+        Fail(2, "usage: netroute NET.rs (--from X,Y --to X,Y | --pairs FILE.csv) [--attribute Length|Time|NAME]"
                 " [--at ISO-time] [--streets FILE.shp] [--cold]");
-    if (attributeName != "Length" && attributeName != "Time") Fail(2, "the attribute is Length or Time");
     const bool timed = !at.empty();
     const double time = timed ? ParseTime(at) : 0;
     if (!pairs.empty())
@@ -253,6 +257,7 @@ int main(int argc, char** argv) {
     params.SetAt(kNetworkPathKey, rs);
     params.SetAt(kTurnSettingsKey, u"");
     if (!cacheSize.empty()) params.SetAt(kCacheSizeKey, win32::FromHostPath(cacheSize));
+    if (noTurnAngles) params.SetAt(kLevelFlagKey, u"1");
     CMyUnkPtr<CRoutingNetworkReader> net;
     if (!OpenRoutingNetwork(params, first, net, &error))
         Fail(1, network + ": " + std::to_string(error.Code()) + " " + Narrow(error.Text1()) + " " +
@@ -261,7 +266,7 @@ int main(int argc, char** argv) {
     if (!net->GetLevel(static_cast<std::uint32_t>(levelNumber - 1), level))
         Fail(1, network + ": no level " + std::to_string(levelNumber));
     std::uint32_t attribute = 0;
-    const std::u16string name = attributeName == "Length" ? u"Length" : u"Time";
+    const std::u16string name = win32::FromHostPath(attributeName);
     if (!level->FindAttribute(name, &attribute)) {
         // A level without derived times: the weights' static time.
         if (attributeName != "Time" || !level->FindAttribute(u"StaticTime", &attribute))

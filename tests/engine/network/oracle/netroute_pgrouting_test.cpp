@@ -180,9 +180,9 @@ TEST(NetroutePgrouting, BerlinWithAndWithoutProhibitedTurns) {
     const std::string python = QUILLON_PYTHON3;
     testsupport::TempDir dir("netroutepgr");
     const std::string oracle = python + " " + Quote(kOracleDir + "/route_oracle.py") + " " + Quote(shp) +
-                               " --weight length --oneway-field oneway ";
+                               " --weight stored-length --oneway-field oneway ";
     const std::string pgr = python + " " + Quote(kOracleDir + "/route_pgrouting.py") + " " + Quote(shp) +
-                            " --weight length --oneway-field oneway ";
+                            " --weight stored-length --oneway-field oneway ";
 
     // Seeded pairs, then the grid's pairs whose free best route takes a
     // prohibited turn.

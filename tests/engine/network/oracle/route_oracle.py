@@ -2,7 +2,7 @@
 """Shortest routes over a streets shapefile with networkx, independent of the engine.
 
     route_oracle.py STREETS.shp (--pairs FILE.csv | --seed-pairs N --seed S --out-pairs FILE.csv)
-                    [--out FILE.csv] [--weight len_m|length|time|field:NAME] [--speed-field kmh]
+                    [--out FILE.csv] [--weight len_m|length|stored-length|time|field:NAME] [--speed-field kmh]
                     [--length-field len_m] [--time-factor 1] [--oneway-field oneway] [--turn-times L,R,U]
                     [--prohibited FILE.dbf] [--restrictions FILE.dbf] [--no-uturns] [--dump-edges FILE.csv]
                     [--dump-nodes FILE.csv]
@@ -18,6 +18,8 @@ Weights of a record (the same in both directions):
   length      the distance the routing build measures: the set's .prj selects
               a planar distance of the linear unit, in survey miles, or the
               great-circle distance over the spheroid's semi-major axis, in miles;
+  stored-length  the network's stored "Length": that distance in whole metres of
+              1/1609.33 mile (rounded half up, at least 1), in miles;
   time        LENGTH / (SPEED / 3.6) x FACTOR with LENGTH the --length-field
               ("length" for the measured distance), SPEED the --speed-field in
               km/h and FACTOR the --time-factor (default 1: seconds from
@@ -51,6 +53,15 @@ an arc not on the best path).
 --dump-edges: from_node,to_node,cost,fid,d of every arc routed on (junctions
 numbered from 0, cost as repr); --dump-nodes: node,x,y of every junction.
 --time-queries: median microseconds per query (graph build excluded) on stdout.
+
+--count-chains FIELDS (no pairs needed): the chains of the network's
+generalized level over every record: at a junction where exactly two record
+ends meet, the two records join when each of the comma-separated FIELDS
+(compared as texts; "" for none) is equal on both and their one-way codes
+agree: both 3, both 0, or both one-way with one leading into the other.
+Records whose line closes on itself are left out first. Prints "points P
+merged M chains C" (junctions of two ends, those joined, and the records
+left once joined records count as one).
 """
 import argparse
 import csv
@@ -173,16 +184,23 @@ class MilesMeter:
             return math.hypot(b[0] * f * MILES_PER_METRE_LINEAR - a[0] * f * MILES_PER_METRE_LINEAR,
                               b[1] * f * MILES_PER_METRE_LINEAR - a[1] * f * MILES_PER_METRE_LINEAR)
         f = self.factor
-        xa, ya = a[0] * f * DEGREES_PER_RADIAN, a[1] * f * DEGREES_PER_RADIAN
-        xb, yb = b[0] * f * DEGREES_PER_RADIAN, b[1] * f * DEGREES_PER_RADIAN
+        d = f * DEGREES_PER_RADIAN
         k = RADIANS_PER_DEGREE
-        c = math.cos(k * (xb - xa)) * math.cos(k * yb) * math.cos(k * ya) + math.sin(k * yb) * math.sin(k * ya)
-        if c > 1:
-            c = 1.0
-        return math.acos(c) * self.radius
+        x1, y1, x2, y2 = k * (a[0] * d), k * (a[1] * d), k * (b[0] * d), k * (b[1] * d)
+        # Haversine: the arccosine form loses most digits on short segments.
+        sy, sx = math.sin((y2 - y1) / 2), math.sin((x2 - x1) / 2)
+        h = sy * sy + math.cos(y1) * math.cos(y2) * sx * sx
+        return 2 * math.asin(math.sqrt(min(1.0, h))) * self.radius
 
     def polyline(self, pts):
         return sum(self.distance(pts[i], pts[i + 1]) for i in range(len(pts) - 1))
+
+
+def stored_length(miles):
+    """The network's "Length" of a measured length: whole metres of 1/1609.33
+    mile, rounded half up, at least 1, read back in miles."""
+    m = math.trunc(miles * 16093.3 * 0.1 + 0.5)
+    return max(1, m) * MILES_PER_METRE_RADIUS
 
 
 # ------------------------------------------------------------------ network
@@ -214,7 +232,7 @@ class Network:
         self.coords = []
         self.arcs = []
         meter = None
-        if weight == "length" or (weight == "time" and length_field == "length"):
+        if weight in ("length", "stored-length") or (weight == "time" and length_field == "length"):
             prj = os.path.splitext(shp)[0] + ".prj"
             if not os.path.exists(prj):
                 raise OracleError("%s: no .prj beside it to measure lengths" % shp)
@@ -238,6 +256,8 @@ class Network:
                 w = number(row, "len_m", where)
             elif weight == "length":
                 w = meter.polyline(pts)
+            elif weight == "stored-length":
+                w = stored_length(meter.polyline(pts))
             elif weight == "time":
                 ln = meter.polyline(pts) if length_field == "length" else number(row, length_field, where)
                 sp = number(row, speed_field, where)
@@ -541,6 +561,59 @@ def write_nodes(net, path):
             w.writerow([n, repr(p[0]), repr(p[1])])
 
 
+def count_chains(path, fields, oneway_field):
+    lines, names, rows = shapes.read_layer(path)
+    for f in fields + [oneway_field]:
+        if f not in names:
+            raise OracleError("%s: no field %r" % (path, f))
+    ends = {}
+    kept = []
+    for fid, pts in enumerate(lines):
+        if len(pts) < 2 or pts[0] == pts[-1]:
+            continue
+        kept.append(fid)
+        ends.setdefault(pts[0], []).append((fid, 0))
+        ends.setdefault(pts[-1], []).append((fid, 1))
+    parent = {fid: fid for fid in kept}
+
+    def root(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+
+    def code(fid):
+        c = number(rows[fid], oneway_field, "%s: record %d" % (path, fid))
+        if c not in (0, 1, 2, 3):
+            raise OracleError("%s: record %d: one-way code %r outside 0-3" % (path, fid, c))
+        return int(c)
+
+    points = merged = 0
+    for at in ends.values():
+        if len(at) != 2:
+            continue
+        points += 1
+        (a, ea), (b, eb) = at
+        if any(rows[a][f].strip() != rows[b][f].strip() for f in fields):
+            continue
+        ca, cb = code(a), code(b)
+        if ca in (0, 3) or cb in (0, 3):
+            if ca != cb:
+                continue
+        else:
+            # Travel on a arrives at this end, or leaves from it.
+            a_in = (ca == 1) == (ea == 1)
+            b_in = (cb == 1) == (eb == 1)
+            if a_in == b_in:
+                continue
+        merged += 1
+        x, y = root(a), root(b)
+        if x != y:
+            parent[x] = y
+    chains = sum(1 for fid in kept if root(fid) == fid)
+    return points, merged, chains
+
+
 def parse_args(argv):
     ap = argparse.ArgumentParser(description="Shortest routes over a streets shapefile (networkx).")
     ap.add_argument("streets")
@@ -563,13 +636,16 @@ def parse_args(argv):
     ap.add_argument("--dump-nodes")
     ap.add_argument("--time-queries", action="store_true")
     ap.add_argument("--repeat", type=int, default=1)
+    ap.add_argument("--count-chains")
     a = ap.parse_args(argv)
+    if a.count_chains is not None:
+        return a
     if (a.pairs is None) == (a.seed_pairs is None):
         ap.error("give exactly one of --pairs and --seed-pairs")
     if a.seed_pairs is not None and a.seed_pairs < 0:
         ap.error("--seed-pairs must not be negative")
-    if a.weight not in ("len_m", "length", "time") and not a.weight.startswith("field:"):
-        ap.error("--weight must be len_m, length, time or field:NAME")
+    if a.weight not in ("len_m", "length", "stored-length", "time") and not a.weight.startswith("field:"):
+        ap.error("--weight must be len_m, length, stored-length, time or field:NAME")
     if a.turn_times is not None:
         try:
             a.turn_times = [float(v) for v in a.turn_times.split(",")]
@@ -584,6 +660,14 @@ def parse_args(argv):
 
 def main(argv=None):
     a = parse_args(sys.argv[1:] if argv is None else argv)
+    if a.count_chains is not None:
+        try:
+            fields = [f for f in a.count_chains.split(",") if f]
+            print("points %d merged %d chains %d" % count_chains(a.streets, fields, a.oneway_field))
+        except (OracleError, shapes.ShapeError, OSError) as e:
+            print("route_oracle: %s" % e, file=sys.stderr)
+            return 1
+        return 0
     if nx is None:
         print("route_oracle: networkx is not installed (python3-networkx)", file=sys.stderr)
         return 77

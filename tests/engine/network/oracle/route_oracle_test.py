@@ -353,6 +353,35 @@ class Closed(Tmp):
             self.assertEqual([(g["cost"], g["edges"]) for g in got], [("-1", ""), ("-1", ""), ("0", "")], opts)
 
 
+class Chains(Tmp):
+    def test_joined_at_two_ends_with_equal_fields_and_agreeing_directions(self):
+        # 0-1-2 two-way on route A joins at (1, 0); 2-3 on route B does not
+        # join 1-2 at (2, 0), nor 3-4 (one-way) at (3, 0); 3-4 and 4-5 (code
+        # 1, then 2 digitised backwards) lead into each other at (4, 0); 5-6
+        # (travel 6 to 5) meets 4-5's travel head on at (5, 0), and two-way
+        # 6-7 at (6, 0): neither joins; the closed line at (7, 0) is left
+        # out, so 6-7 and 7-8 join there; a ring of two joins at both points.
+        lines = [[(0, 0), (1, 0)], [(1, 0), (2, 0)], [(2, 0), (3, 0)], [(3, 0), (4, 0)], [(5, 0), (4, 0)],
+                 [(6, 0), (5, 0)], [(6, 0), (7, 0)], [(7, 0), (8, 0)], [(7, 0), (7, 1), (7, 0)],
+                 [(0, 5), (1, 5)], [(1, 5), (0, 5)]]
+        rows = [("A", 3), ("A", 3), ("B", 3), ("B", 1), ("B", 2), ("B", 1), ("B", 3), ("B", 3), ("B", 3),
+                ("C", 3), ("C", 3)]
+        stem = os.path.join(self.tmp, "chains")
+        shapes.write_polylines(stem, lines, [("route", "C", 4, 0), ("oneway", "N", 1, 0)],
+                               [{"route": r, "oneway": c} for r, c in rows])
+        rc, out, err = run(stem + ".shp", "--count-chains", "route")
+        self.assertEqual(rc, 0, err)
+        # Points of two ends: 1, 2, 3, 4, 5, 6, 7 and the ring's two.
+        self.assertEqual(out.split(), ["points", "9", "merged", "5", "chains", "6"])
+        rc, out, err = run(stem + ".shp", "--count-chains", "")
+        self.assertEqual(out.split(), ["points", "9", "merged", "6", "chains", "5"])
+        self.assertEqual(run(stem + ".shp", "--count-chains", "nothere")[0], 1)
+
+    def test_ontario_roads_degree_two_points(self):
+        shp = os.path.join(DATA, "ontario_roads", "roads.shp")
+        self.assertEqual(run(shp, "--count-chains", "")[1].split(), ["points", "1720", "merged", "1720", "chains", "2262"])
+
+
 class BadInput(Tmp):
     def test_errors_name_the_file_and_cause(self):
         shp = os.path.join(DATA, "kirchberg", "streets.shp")

@@ -1454,6 +1454,62 @@ TEST(RouteBuild, ThreeLevelsOfMainRoadsRouteLikeTheirSubgraph) {
     }
 }
 
+// Degree-2 chains of the real hierarchy: over every record of ontario_roads
+// (1,720 junctions of two street ends), level 2 has as many edges as the
+// oracle script counts chains, with the "Generalizer" on `route` and
+// without one; with it no edge joins pieces of two routes.
+TEST(RouteBuild, ChainsOfTheRealHierarchyAsTheOracleCountsThem) {
+    const std::string oracle = std::string(QUILLON_TEST_DATA_DIR) + "/../engine/network/oracle/route_oracle.py";
+    const std::string stem = Source("ontario_roads/roads");
+    std::vector<std::string> routes;
+    {
+        DBFHandle dbf = DBFOpen((stem + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        const int field = DBFGetFieldIndex(dbf, "route");
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) routes.push_back(DBFReadStringAttribute(dbf, r, field));
+        DBFClose(dbf);
+    }
+    for (const char* fields : {"route", ""}) {
+        SCOPED_TRACE(fields);
+        std::string counted;
+        {
+            const std::string command = "/usr/bin/python3 '" + oracle + "' '" + stem + ".shp' --count-chains '" + fields + "'";
+            std::FILE* p = popen(command.c_str(), "r");
+            ASSERT_TRUE(p);
+            char line[200] = {};
+            if (std::fgets(line, sizeof line, p)) counted = line;
+            ASSERT_EQ(pclose(p), 0) << command;
+        }
+        unsigned points = 0, merged = 0, chains = 0;
+        ASSERT_EQ(std::sscanf(counted.c_str(), "points %u merged %u chains %u", &points, &merged, &chains), 3) << counted;
+        EXPECT_EQ(points, 1720u);
+
+        testsupport::TempDir dir("routechains");
+        const std::u16string table = Convert(dir, stem, "roads");
+        buildtest::ParameterScope params;
+        Defaults(params);
+        params.set.SetParam(u"Main", u"NumLevels", u"2");
+        params.set.SetParam(u"Level2", u"Filter", u"rclass >= \"0\"");
+        if (*fields) params.set.SetParam(u"Level2", u"Generalizer", u"'route' == \"route\"");
+        buildtest::RecordingSink log;
+        Packet packet;
+        ASSERT_TRUE(Build(params, log, packet, dir, table));
+        const Built lower = ReadBuilt(dir, "roads"), upper = ReadBuilt(dir, "roads", "2");
+        ASSERT_EQ(lower.weights.size(), routes.size());
+        EXPECT_EQ(upper.edges.size(), chains);
+        EXPECT_EQ(lower.weights.size() - upper.edges.size(), merged);
+        if (*fields) {
+            std::map<std::uint32_t, std::string> routeOf;
+            for (const SInterLevelMapEntry& m : ReadInterLevelMap(dir.Win("$R_TEMP$/roads.ilm"))) {
+                const std::string& r = routes.at(lower.weights.at(m.edge).objectId);
+                const auto [it, first] = routeOf.emplace(m.handle, r);
+                EXPECT_EQ(it->second, r) << "edge " << m.handle << " joins two routes";
+            }
+            EXPECT_EQ(routeOf.size(), upper.edges.size());
+        }
+    }
+}
+
 TEST(RouteBuild, AFeaturelessUpperLevelEndsTheHierarchy) {
     testsupport::TempDir dir("routenolevel");
     const std::u16string table = Convert(dir, Source("ontario_roads/roads"), "roads");
@@ -1630,12 +1686,14 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
         const char* layer;
         const char* name;
         const char16_t *filter2, *filter3, *fields;
-        const char* text;  // a text column carried up
+        const char* text;   // a text column carried up
+        const char* fixed;  // a decimal column (dBASE N 8.2) carried up as fixed-point, or null
     } cases[] = {
-        {"ontario_roads/roads", "roads", u"rclass <= \"2\"", u"rclass = \"1\"", u"[route]:STR:0;[rclass]:NUM:4", "route"},
+        {"ontario_roads/roads", "roads", u"rclass <= \"2\"", u"rclass = \"1\"", u"[route]:STR:0;[rclass]:NUM:4", "route",
+         nullptr},
         {"berlin_adlershof/streets", "streets",
          u"type = \"highway.primary\" OR type = \"highway.secondary\" OR type = \"highway.tertiary\"",
-         u"type = \"highway.primary\" OR type = \"highway.secondary\"", u"[name]:STR:0;'type':STR:40", "name"},
+         u"type = \"highway.primary\" OR type = \"highway.secondary\"", u"[name]:STR:0;'type':STR:40;[kmh]:FIXED:8", "name", "kmh"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layer);
@@ -1679,15 +1737,18 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
         const std::string stem = Source(c.layer);
         std::vector<Polyline> lines;
         std::vector<std::string> values;
+        std::vector<double> decimals;
         {
             DBFHandle dbf = DBFOpen((stem + ".dbf").c_str(), "rb");
             SHPHandle shp = SHPOpen((stem + ".shp").c_str(), "rb");
             ASSERT_TRUE(dbf && shp);
             const int field = DBFGetFieldIndex(dbf, c.text);
+            const int fixed = c.fixed ? DBFGetFieldIndex(dbf, c.fixed) : -1;
             for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
                 std::string v = DBFReadStringAttribute(dbf, r, field);
                 v.erase(v.find_last_not_of(' ') + 1);
                 values.push_back(v);
+                if (fixed >= 0) decimals.push_back(DBFReadDoubleAttribute(dbf, r, fixed));
                 SHPObject* o = SHPReadObject(shp, r);
                 Polyline p;
                 for (int i = 0; i < o->nVertices; ++i) p.push_back({o->padfX[i], o->padfY[i]});
@@ -1703,12 +1764,15 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
         {
             std::vector<Polyline> byEdge;
             std::vector<std::string> valueByEdge;
+            std::vector<double> decimalByEdge;
             for (const auto& w : first.weights) {
                 byEdge.push_back(lines.at(w.objectId));
                 valueByEdge.push_back(values.at(w.objectId));
+                if (c.fixed) decimalByEdge.push_back(decimals.at(w.objectId));
             }
             lines = std::move(byEdge);
             values = std::move(valueByEdge);
+            decimals = std::move(decimalByEdge);
         }
 
         SSignpostLevelFiles files;
@@ -1735,11 +1799,15 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
             const auto& ends = t.fields[1].shapes;
             const auto& length = TableField(t, "LENGTH").integers;
             const auto& text = TableField(t, c.text).texts;
+            const shptable::ReadField* fixed = c.fixed ? &TableField(t, c.fixed) : nullptr;
+            if (fixed) {
+                EXPECT_EQ(fixed->decimals, 2);
+            }
             const auto pieces = PiecesByHandle(SegmentMapEntries(dir, work + below + ".lsm"), upper.weights.size());
 
             std::vector<Polyline> upperLines;
             std::vector<std::string> upperValues;
-            std::vector<double> upperLength;
+            std::vector<double> upperLength, upperDecimals;
             std::size_t joined = 0;
             for (std::size_t h = 0; h < pieces.size(); ++h) {
                 ASSERT_FALSE(pieces[h].empty()) << h;
@@ -1773,9 +1841,14 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
                 for (const auto& p : pieces[h]) sum += lowerLength.at(p.edge);
                 EXPECT_NEAR(sum, miles, 1e-6 * std::max(1.0, miles)) << h;
                 EXPECT_EQ(shptable::Utf8(text.at(h)), values.at(pieces[h].back().edge)) << h;
+                // The decimals kept: 70.25 stays 70.25, not 70.
+                if (fixed) {
+                    EXPECT_EQ(fixed->doubles.at(h), decimals.at(pieces[h].back().edge)) << h;
+                }
                 upperLines.push_back(got);
                 upperValues.push_back(shptable::Utf8(text.at(h)));
                 upperLength.push_back(miles);
+                if (fixed) upperDecimals.push_back(fixed->doubles.at(h));
             }
             if (level == 2) {
                 EXPECT_GT(joined, 0u);  // rows of several pieces
@@ -1819,6 +1892,7 @@ TEST(RouteBuild, UpperLevelGeometryTablesAreTheirPiecesJoined) {
             lines = std::move(upperLines);
             values = std::move(upperValues);
             lowerLength = std::move(upperLength);
+            decimals = std::move(upperDecimals);
         }
     }
 }

@@ -213,6 +213,8 @@ TEST(RoadClasses, ExpressionsNormalizedWithLiteralsKept) {
               u"( a <> \"Xy\" OR NOT b BETWEEN \"1\" AND \"2.5\" )");
     EXPECT_EQ(NormalizeRoadClassExpression(u"a = 'say \\'\"hi\"\\'' or b = 1.5"),
               u"a = \"say '\\\"hi\\\"'\" OR b = \"1.5\"");
+    EXPECT_EQ(NormalizeRoadClassExpression(u"name = 'O''Brien' or name = ''''"),
+              u"name = \"O'Brien\" OR name = \"'\"");
     EXPECT_EQ(NormalizeRoadClassExpression(u"  "), u"");
     EXPECT_EQ(buildtest::ErrorOf([] { NormalizeRoadClassExpression(u"a = 'open"); }).first, -16);
     EXPECT_TRUE(buildtest::Raises([] { NormalizeRoadClassExpression(u"a + 1 = 2"); }));

@@ -27,6 +27,7 @@
 #include "tests/engine/network/build/ParameterScope.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/build/SmallTable.h"
+#include "tests/engine/network/build/signposts/SyntheticSignposts.h"
 #include "tests/engine/network/weights/RealLevel.h"
 #include "tests/support/TempDir.h"
 
@@ -89,40 +90,15 @@ double OwnPosition(const Street& s, double f) {
     return 1;
 }
 
-// A walk of n streets from street `first`, each next street leaving the
-// junction the walk has reached and touching neither the walk's earlier
-// junction nor itself; direction true when the street is walked from its
-// first end. Empty when none is found.
-struct Walk {
-    std::vector<std::uint32_t> streets;
-    std::vector<bool> forward;
-};
+using signtest::Walk;
+
+// A walk over the built topology's edges, named streets only after the first.
 Walk MakeWalk(const std::vector<STopologyEdge>& edges, std::uint32_t first, std::size_t n,
               const std::vector<Street>& names) {
-    Walk w;
-    const STopologyEdge& a = edges[first];
-    if (a.from == a.to) return {};
-    w.streets = {first};
-    w.forward = {true};
-    std::uint32_t behind = a.from, at = a.to;
-    while (w.streets.size() < n) {
-        bool found = false;
-        for (std::uint32_t e = 0; e < edges.size() && !found; ++e) {
-            const STopologyEdge& b = edges[e];
-            if (b.from == b.to || names[e].name.empty()) continue;
-            if (std::find(w.streets.begin(), w.streets.end(), e) != w.streets.end()) continue;
-            if ((b.from != at && b.to != at) || b.from == behind || b.to == behind) continue;
-            w.streets.push_back(e);
-            w.forward.push_back(b.from == at);
-            behind = at;
-            at = b.from == at ? b.to : b.from;
-            found = true;
-        }
-        if (!found) return {};
-    }
-    return w;
+    return signtest::MakeWalk(
+        static_cast<std::uint32_t>(edges.size()), first, n, [&](std::uint32_t e) { return edges[e].from; },
+        [&](std::uint32_t e) { return edges[e].to; }, [&](std::uint32_t e) { return e == first || !names[e].name.empty(); });
 }
-
 
 }  // namespace
 
@@ -147,41 +123,23 @@ TEST(Signposts, SyntheticExitsOnRealStreets) {
     ASSERT_EQ(three.streets.size(), 3u);
     ASSERT_EQ(two.streets.size(), 2u);
 
-    buildtest::SColumn id{"SIGN_ID", true, {}}, seq{"SEQ_NUM", false, {}}, type{"ELEM_TYPE", false, {}},
-        text{"TEXT", true, {}}, lng{"LNG", true, {}}, dirc{"DIR", true, {}}, towardType{"TOW_TYP", false, {}};
-    auto element = [&](const char* sign, int s, int t, const std::string& value, const char* d) {
-        id.values.push_back(sign);
-        seq.values.push_back(std::to_string(s));
-        type.values.push_back(std::to_string(t));
-        text.values.push_back(value);
-        lng.values.push_back("GER");
-        dirc.values.push_back(d);
-        towardType.values.push_back(t == 2 ? "4" : "0");
-    };
+    signtest::SSignpostTables tables;
     // Signpost 1001: exit, two branches, one toward (given out of order).
-    element("1001", 3, 1, streets[three.streets[2]].name, "S");
-    element("1001", 1, 0, "Exit " + streets[three.streets[0]].name, "");
-    element("1001", 2, 1, streets[three.streets[1]].name, "N");
-    element("1001", 4, 2, "Adlershof", "");
+    tables.Element("1001", 3, 1, streets[three.streets[2]].name, "S");
+    tables.Element("1001", 1, 0, "Exit " + streets[three.streets[0]].name, "");
+    tables.Element("1001", 2, 1, streets[three.streets[1]].name, "N");
+    tables.Element("1001", 4, 2, "Adlershof", "");
     // Signpost 1002: six branches, no toward, no exit name.
-    for (int k = 1; k <= 6; ++k) element("1002", k, 1, "Branch " + std::to_string(k), k % 2 ? "E" : "W");
-    element("1003", 1, 0, "single", "");
-    element("1004", 1, 0, "unknown segment", "");
-    buildtest::WriteTable(dir, "sign_attributes", {id, seq, type, text, lng, dirc, towardType}, 4);
-
-    buildtest::SColumn pid{"SIGN_ID", true, {}}, pseq{"SEQ", false, {}}, pseg{"SEG_ID", true, {}};
-    auto row = [&](const char* sign, int s, const std::string& segment) {
-        pid.values.push_back(sign);
-        pseq.values.push_back(std::to_string(s));
-        pseg.values.push_back(segment);
-    };
-    for (std::size_t k = 0; k < 3; ++k) row("1001", static_cast<int>(k + 1), streets[three.streets[k]].id);
-    for (std::size_t k = 0; k < 2; ++k) row("1002", static_cast<int>(k + 1), streets[two.streets[k]].id);
-    row("1003", 1, streets[two.streets[0]].id);
-    row("1004", 1, streets[three.streets[0]].id);
-    row("1004", 2, "999999999");
-    row("2000", 1, streets[three.streets[0]].id);
-    buildtest::WriteTable(dir, "sign_paths", {pid, pseq, pseg}, 3);
+    for (int k = 1; k <= 6; ++k) tables.Element("1002", k, 1, "Branch " + std::to_string(k), k % 2 ? "E" : "W");
+    tables.Element("1003", 1, 0, "single", "");
+    tables.Element("1004", 1, 0, "unknown segment", "");
+    for (std::size_t k = 0; k < 3; ++k) tables.Path("1001", static_cast<int>(k + 1), streets[three.streets[k]].id);
+    for (std::size_t k = 0; k < 2; ++k) tables.Path("1002", static_cast<int>(k + 1), streets[two.streets[k]].id);
+    tables.Path("1003", 1, streets[two.streets[0]].id);
+    tables.Path("1004", 1, streets[three.streets[0]].id);
+    tables.Path("1004", 2, "999999999");
+    tables.Path("2000", 1, streets[three.streets[0]].id);
+    tables.Write(dir, "sign_attributes", "sign_paths");
 
     auto& p = params.set;
     p.SetParam(u"Signposts", u"Output", u"signs.kvo");

@@ -86,12 +86,13 @@ TEST(SourceTableReader, SelectFindsFieldsInAnyLetterCase) {
 }
 
 // Level filters are written as users write them (constants bare or in
-// apostrophes, fields bare or double-quoted); the stored form the build
-// parameters carry must select the same records.
+// apostrophes, an apostrophe in them doubled or escaped, fields bare or
+// double-quoted); the stored form the build parameters carry must select
+// the same records.
 TEST(SourceTableReader, SelectsByStoredLevelFilters) {
     testsupport::TempDir dir("sourcelevels");
-    buildtest::WriteTable(dir, "values", {{"type", true, {"highway.primary", "highway.secondary", "track"}},
-                                          {"kmh", false, {"50", "30", "-5"}}});
+    buildtest::WriteTable(dir, "values", {{"type", true, {"highway.primary", "highway.secondary", "track", "O'Brien"}},
+                                          {"kmh", false, {"50", "30", "-5", "60"}}});
     CSourceTableReader t;
     t.OpenAttributes(dir.Win("values.kvo"));
     struct Case {
@@ -100,8 +101,9 @@ TEST(SourceTableReader, SelectsByStoredLevelFilters) {
     };
     for (const Case& c : {Case{u"type = 'highway.primary'", {0}},
                           Case{u"type = 'highway.primary' OR type = 'highway.secondary'", {0, 1}},
-                          Case{u"kmh >= 50", {0}}, Case{u"kmh < 40 AND \"type\" <> 'track'", {1}},
-                          Case{u"kmh = -5", {2}}, Case{u"TYPE = 'track' AND kmh < 0", {2}}}) {
+                          Case{u"kmh >= 50", {0, 3}}, Case{u"kmh < 40 AND \"type\" <> 'track'", {1}},
+                          Case{u"kmh = -5", {2}}, Case{u"TYPE = 'track' AND kmh < 0", {2}},
+                          Case{u"type = 'O''Brien'", {3}}, Case{u"type = 'O\\'Brien' AND kmh > 50", {3}}}) {
         const std::string what(c.filter.begin(), c.filter.end());
         std::u16string stored;
         ASSERT_TRUE(netcfg::ConvertLevelFilter(c.filter, stored)) << what;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/network/build/task/NetworkBuildTask.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
@@ -51,36 +53,58 @@ struct BerlinBuild {
     }
 };
 
-// Berlin's 23 prohibited turns as a turns table (ID, SEQN, STREETID, DIR):
-// the first street travelled towards the turn's node.
-inline std::u16string WriteBerlinTurns(TempDir& dir) {
-    DBFHandle streets = DBFOpen((kData + "berlin_adlershof/streets.dbf").c_str(), "rb");
-    DBFHandle turns = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
-    DBFHandle out = DBFCreate(dir.File("turns.dbf").c_str());
-    EXPECT_TRUE(streets && turns && out);
-    std::map<int, int> tnodeOf;
-    for (int r = 0; r < DBFGetRecordCount(streets); ++r)
-        tnodeOf[DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "id"))] =
-            DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "tnode"));
+// One turn of a turns table: its id, its streets' ids in travel order and
+// whether the first street is travelled towards its end ("T") or start.
+struct STurnRow {
+    int id = 0;
+    std::vector<std::string> streets;
+    bool towardsEnd = true;
+};
+
+// The turns as a turns table (ID, SEQN, STREETID, DIR) at `path`: one
+// record per street of a turn, the direction on its first.
+inline void WriteTurnsTable(const std::string& path, const std::vector<STurnRow>& turns) {
+    DBFHandle out = DBFCreate(path.c_str());
+    ASSERT_TRUE(out) << path;
     DBFAddField(out, "ID", FTInteger, 9, 0);
     DBFAddField(out, "SEQN", FTInteger, 4, 0);
     DBFAddField(out, "STREETID", FTString, 12, 0);
     DBFAddField(out, "DIR", FTString, 1, 0);
     int row = 0;
+    for (const STurnRow& t : turns)
+        for (std::size_t k = 0; k < t.streets.size(); ++k, ++row) {
+            DBFWriteIntegerAttribute(out, row, 0, t.id);
+            DBFWriteIntegerAttribute(out, row, 1, static_cast<int>(k + 1));
+            DBFWriteStringAttribute(out, row, 2, t.streets[k].c_str());
+            DBFWriteStringAttribute(out, row, 3, k ? "" : (t.towardsEnd ? "T" : "F"));
+        }
+    DBFClose(out);
+}
+
+// Berlin's 23 prohibited turns as a turns table (ID, SEQN, STREETID, DIR):
+// the first street travelled towards the turn's node. With `keep`, only the
+// turns whose streets' records it keeps.
+inline std::u16string WriteBerlinTurns(TempDir& dir, const std::function<bool(int record)>& keep = {}) {
+    DBFHandle streets = DBFOpen((kData + "berlin_adlershof/streets.dbf").c_str(), "rb");
+    DBFHandle turns = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
+    EXPECT_TRUE(streets && turns);
+    std::map<int, int> tnodeOf, recordOf;
+    for (int r = 0; r < DBFGetRecordCount(streets); ++r) {
+        const int id = DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "id"));
+        tnodeOf[id] = DBFReadIntegerAttribute(streets, r, DBFGetFieldIndex(streets, "tnode"));
+        recordOf[id] = r;
+    }
+    std::vector<STurnRow> rows;
     for (int r = 0; r < DBFGetRecordCount(turns); ++r) {
         const int from = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "from_seg"));
         const int to = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "to_seg"));
         const int node = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "node"));
-        for (int k = 0; k < 2; ++k, ++row) {
-            DBFWriteIntegerAttribute(out, row, 0, 101 + r);
-            DBFWriteIntegerAttribute(out, row, 1, k + 1);
-            DBFWriteStringAttribute(out, row, 2, std::to_string(k ? to : from).c_str());
-            DBFWriteStringAttribute(out, row, 3, k ? "" : (tnodeOf.at(from) == node ? "T" : "F"));
-        }
+        if (keep && (!keep(recordOf.at(from)) || !keep(recordOf.at(to)))) continue;
+        rows.push_back({101 + r, {std::to_string(from), std::to_string(to)}, tnodeOf.at(from) == node});
     }
     DBFClose(streets);
     DBFClose(turns);
-    DBFClose(out);
+    WriteTurnsTable(dir.File("turns.dbf"), rows);
     return dir.Win("turns.dbf");
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "engine/network/build/task/NetworkBuildTask.h"
+#include "engine/network/build/timedomains/TimeDomainParser.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "tests/engine/network/build/records/PackedSetFile.h"
 #include "engine/network/build/turntable/TurnNetwork.h"
 #include "engine/network/build/turntable/TurnTableCompiler.h"
@@ -201,6 +203,7 @@ TEST(NetworkBuildTask, TurnTimeDomainsGiveTheLevelsTurnWeights) {
     }
     DBFClose(td);
     b.s->SetTurnTimeDomain(b.dir.Win("turn_td.dbf"), {u"TURNID", u"SEQ", u"TD", u"TYPE"});
+    ASSERT_TRUE(b.s->SetTimeDomains({{u"TurnRestriction", u"", u"streets_turntd.kvr", u""}}));
     ASSERT_EQ(b.Run(), 1) << b.Posts();
     ASSERT_TRUE(fs::exists(b.Work("streetstn.wt2"))) << b.Posts();
     const buildtest::SFile weights(buildtest::FileBytes(b.Work("streetstn.wt2")));
@@ -210,6 +213,37 @@ TEST(NetworkBuildTask, TurnTimeDomainsGiveTheLevelsTurnWeights) {
     const auto values = weights.Values(0);
     EXPECT_EQ(std::count(values.begin(), values.end(), 0), 2);
     EXPECT_EQ(std::count(values.begin(), values.end(), 1), 28);
+
+    // The time-domain records of the level turns as the EID table beside
+    // the descriptor: each of the two turns in its two level turns, by
+    // level turn number, with the turn ID as the source.
+    const shptable::ReadTableData eid = shptable::ReadTable(b.dir.File("streets_turntd.kvr"));
+    ASSERT_EQ(eid.rows, 4);
+    std::vector<std::string> names;
+    for (const auto& f : eid.fields) names.push_back(f.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"EID", "Level", "Value", "Start", "Stop", "SourceID"}));
+    std::vector<STimeRangeWords> range;
+    ASSERT_TRUE(ParseTimeDomain(u"[(h7){h2}]", range));
+    ASSERT_EQ(range.size(), 1u);
+    std::map<std::string, std::vector<std::int64_t>> numbersOf;
+    for (std::size_t r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        if (r > 0) {
+            EXPECT_LT(eid.fields[0].integers[r - 1], eid.fields[0].integers[r]);
+        }
+        EXPECT_EQ(eid.fields[1].integers[r], 0);
+        EXPECT_EQ(eid.fields[3].integers[r], range[0].start);
+        EXPECT_EQ(eid.fields[4].integers[r], range[0].end);
+        const std::string source = shptable::Utf8(eid.fields[5].texts[r]);
+        numbersOf[source].push_back(eid.fields[0].integers[r]);
+        // "R" (restricted in the period) is type 1; its level turns have
+        // "TurnRestriction" 0.
+        EXPECT_EQ(eid.fields[2].integers[r] == 1, source == std::to_string(uturns[0])) << source;
+        EXPECT_EQ(values.at(static_cast<std::size_t>(eid.fields[0].integers[r])), source == std::to_string(uturns[0]) ? 0 : 1);
+    }
+    EXPECT_EQ(numbersOf.size(), 2u);
+    for (const auto& [source, numbers] : numbersOf) EXPECT_EQ(numbers.size(), 2u) << source;
+    EXPECT_NE(b.dir.Read("streets_turntd.idi").find("path=\"streets_turntd.ixx\""), std::string::npos);
 }
 
 // The compiler over a built network: the same files with and without the
@@ -402,3 +436,99 @@ TEST(NetworkBuildTask, FailedBuildEmptiesTheWorkFolderAndAnswersZero) {
 }
 
 }  // namespace
+
+// Three levels over berlin (primary, secondary and tertiary streets on
+// level 2, primary and secondary on level 3) with the prohibited turns:
+// each turn is placed on every level that holds all its streets, and the
+// turn queries of that level find it on the level's own edges.
+TEST(NetworkBuildTask, ThreeLevelsHoldTheTurnsOfTheirStreets) {
+    BerlinBuild b;
+    b.s->SetObjectIdField(u"id");
+    b.s->SetTurnsTable(WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    b.s->AddLevelFilter(u"type = 'highway.primary' OR type = 'highway.secondary' OR type = 'highway.tertiary'");
+    b.s->AddLevelFilter(u"type = 'highway.primary' OR type = 'highway.secondary'");
+    b.s->SetTextList({u"streets.len_m", u"net.LENGTH", u"net.LENGTH"});  // the levels' geometry tables
+    ASSERT_EQ(b.Run(), 1) << b.Posts();
+    netturns::CTurnFile file;
+    file.Open(b.dir.Win("streets.rsx/streets.tur"));
+    ASSERT_EQ(file.GetLevelCount(), 3u);
+    // The 15 u-turns, each in two forms, on the levels of their street's
+    // class (10 on level 2, 5 on level 3); the 8 turns between two streets
+    // are pair bans of the levels' own turn pairs.
+    EXPECT_EQ(file.GetItemCount(0), 30u);
+    EXPECT_EQ(file.GetItemCount(1), 20u);
+    EXPECT_EQ(file.GetItemCount(2), 10u);
+
+    auto network = OpenTurnNetwork(b.dir.Win("streets.rs"));
+    ASSERT_EQ(network->GetLevelCount(), 3u);
+    CMyUnkPtr<netturns::CTurnData> data;
+    CreateCounted<netturns::CTurnData>(data);
+    ASSERT_TRUE(data->Load(b.dir.Win("streets.rsx/streets.tpc"), 3));
+    DBFHandle streets = DBFOpen((kData + "berlin_adlershof/streets.dbf").c_str(), "rb");
+    DBFHandle turns = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
+    std::map<int, int> recordOf;
+    for (int r = 0; r < DBFGetRecordCount(streets); ++r) recordOf[DBFReadIntegerAttribute(streets, r, 0)] = r;
+    std::map<std::uint32_t, int> placed, started;  // level -> u-turns held there, found by their start
+    for (int r = 0; r < DBFGetRecordCount(turns); ++r) {
+        const int from = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "from_seg"));
+        if (from != DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "to_seg"))) continue;
+        const int node = DBFReadIntegerAttribute(turns, r, DBFGetFieldIndex(turns, "node"));
+        const int record = recordOf.at(from);
+        const std::string type = DBFReadStringAttribute(streets, record, DBFGetFieldIndex(streets, "type"));
+        const std::uint32_t levels = type == "highway.primary" || type == "highway.secondary" ? 3
+                                     : type == "highway.tertiary"                           ? 2
+                                                                                            : 1;
+        const bool towards = DBFReadIntegerAttribute(streets, record, DBFGetFieldIndex(streets, "tnode")) == node;
+        std::int32_t in = -1, out = -1;
+        bool passable = false;
+        ASSERT_TRUE(network->GetLevel(0)->MapRecord(record, towards ? 1 : 0, &in, &passable));
+        ASSERT_TRUE(network->GetLevel(0)->MapRecord(record, towards ? 0 : 1, &out, &passable));
+        // Up the levels that hold the street: the u-turn at the end of the
+        // upper edge the street's edge arrives on.
+        for (std::uint32_t level = 0; level < 3; ++level) {
+            SCOPED_TRACE("street " + std::to_string(from) + " level " + std::to_string(level + 1));
+            if (level > 0) {
+                double s = 0, e = 0;
+                const bool upIn = network->GetLevel(level - 1)->MapToNextLevel(in, &in, &s, &e);
+                const bool upOut = network->GetLevel(level - 1)->MapToNextLevel(out, &out, &s, &e);
+                ASSERT_EQ(upIn, level < levels);
+                ASSERT_EQ(upOut, level < levels);
+                if (!upIn) break;
+            }
+            // The level's sequences hold the u-turn on its own edges.
+            bool held = false;
+            for (std::uint32_t i = 0; i < file.GetItemCount(level) && !held; ++i) {
+                netturns::SSequence q;
+                ASSERT_TRUE(file.GetSequence(level, i, q));
+                held = q.entries == std::vector<std::int32_t>{in, out};
+            }
+            ASSERT_TRUE(held);
+            // Where the turn starts the upper edge, the level's turn starts
+            // find it; a u-turn inside an upper edge (at a position along
+            // it) is not a start of that edge.
+            CMyUnkPtr<netturns::CLevelTurnData> turnLevel;
+            ASSERT_TRUE(data->GetLevelTurnData(level, turnLevel));
+            netturns::CLevelTurnQueries queries(turnLevel);
+            bool found = false;
+            CMyUnkPtr<netturns::CTurnStartList> list;
+            ASSERT_TRUE(queries.FindTurnStarts(static_cast<std::uint32_t>(out), 0, &found, list));
+            if (found) {
+                int kind = 0;
+                CMyUnkPtr<netturns::CTurnSequenceI> cursor;
+                ASSERT_TRUE(list->Lookup(static_cast<std::uint32_t>(in), &kind, cursor));
+                ASSERT_EQ(kind, 1);
+                int state = -1;
+                ASSERT_TRUE(cursor->Advance(out, &state));
+                EXPECT_TRUE(state == netturns::kTurnComplete || (level > 0 && state == netturns::kTurnAtPosition))
+                    << state;
+                ++started[level];
+            }
+            EXPECT_TRUE(found || level > 0);
+            ++placed[level];
+        }
+    }
+    DBFClose(streets);
+    DBFClose(turns);
+    EXPECT_EQ(placed, (std::map<std::uint32_t, int>{{0, 15}, {1, 10}, {2, 5}}));
+    EXPECT_EQ(started[0], 15);  // every u-turn of the first level ends its street
+}

@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <filesystem>
 
 #include "platform/win32/paths.h"
 #include "shapefil.h"
@@ -24,8 +27,11 @@ namespace {
 using tasktest::BerlinBuild;
 using tasktest::kData;
 using tasktest::WriteBerlinTurns;
+using namespace netbuild;
+using namespace netcfg;
 
-const std::string kOracle = std::string(QUILLON_TEST_DATA_DIR) + "/../engine/network/oracle/route_oracle.py";
+const std::string kOracleDir = std::string(QUILLON_TEST_DATA_DIR) + "/../engine/network/oracle/";
+const std::string kOracle = kOracleDir + "route_oracle.py";
 const std::string kNetroute = std::string(QUILLON_TEST_HELPER_DIR) + "/netroute";
 
 using namespace routefiles;
@@ -135,3 +141,233 @@ TEST(TurnRoutes, BerlinProhibitedTurnsHoldOnTheTasksNetwork) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Posts(const buildtest::RecordingSink& log) {
+    std::string out;
+    for (const auto& [level, code, text] : log.posts)
+        out += std::to_string(level) + " " + std::to_string(code) + " " + testsupport::Narrow(text) + "\n";
+    return out;
+}
+
+// "<record><+|-> ..." of a route: a step onto the street just left.
+bool TurnsBack(const std::vector<std::string>& steps) {
+    for (std::size_t i = 1; i < steps.size(); ++i)
+        if (steps[i].substr(0, steps[i].size() - 1) == steps[i - 1].substr(0, steps[i - 1].size() - 1)) return true;
+    return false;
+}
+
+}  // namespace
+
+// The pgRouting sample built by the task with its five restrictions as a
+// turns table, one of them over edges 3, 5 and 9 (a sequence that no pair
+// ban can express), routed between every two of its junctions: netroute
+// never takes a restricted sequence; it equals the networkx oracle on the
+// state graph of the last two edges (U-turns allowed on both sides), and
+// pgr_trsp with every restriction at cost 1e9 wherever our path does not
+// turn back (pgr_trsp has no such turn; where ours does, it is never dearer).
+TEST(TurnRoutes, PgRoutingSampleRestrictionsOverThreeEdges) {
+    testsupport::TempDir dir("turnpgr");
+    // The sample in a planar system in metres (it has none of its own), so
+    // the build's lengths and the oracles' are one measure.
+    const std::string host = dir.File("sample");
+    for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"})
+        std::filesystem::copy_file(kData + "pgrouting_sample/edges" + ext, host + ext);
+    std::filesystem::copy_file(std::string(QUILLON_TEST_DATA_DIR) + "/coordsys/projinfo/epsg_32617.prj", host + ".prj");
+    // Edge 16 (15 - 16) closed, so that 3, 5, 9 would be the best way from
+    // 15 to 16 (a change to the sample, made here).
+    {
+        DBFHandle dbf = DBFOpen((host + ".dbf").c_str(), "r+b");
+        ASSERT_TRUE(dbf);
+        ASSERT_EQ(DBFReadIntegerAttribute(dbf, 15, DBFGetFieldIndex(dbf, "id")), 16);
+        DBFWriteIntegerAttribute(dbf, 15, DBFGetFieldIndex(dbf, "oneway"), 0);
+        DBFClose(dbf);
+    }
+    {
+        auto table = shptable::Load(host, 0x200);
+        shptable::Write(table, dir.File("edges"), 0x200, 4);
+    }
+    CMyUnkPtr<CRoutingBuildSettings> s;
+    CMyUnkPtr<CDrivingDirectionsSettings> dd;
+    CreateRoutingBuildSettings(s);
+    CreateDrivingDirectionsSettings(dd);
+    s->SetStringPair(dir.Win("edges.kvo"), u"Shape");
+    s->SetNetworkFolderName(u"edges.rsx\\");
+    s->SetObjectIdField(u"id");
+    s->SetDistanceUnit(u"meters");
+    s->SetValueFieldPair(u"meters", u"edges.length");
+    s->SetOneWays(u"oneway", u"1", u"2", u"3", u"0", u"");
+    s->SetTextList({u"edges.length"});
+    s->SetDirectionOnSign(u"", u"", {});
+
+    // The restrictions (e1, e2, e3 edge ids) as a turns table; the first
+    // street travelled towards the node it shares with the second.
+    std::map<int, std::pair<int, int>> ends;  // id -> source, target
+    std::map<int, int> recordOf;
+    {
+        DBFHandle edges = DBFOpen((host + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(edges);
+        for (int r = 0; r < DBFGetRecordCount(edges); ++r) {
+            const int id = DBFReadIntegerAttribute(edges, r, DBFGetFieldIndex(edges, "id"));
+            ends[id] = {DBFReadIntegerAttribute(edges, r, DBFGetFieldIndex(edges, "source")),
+                        DBFReadIntegerAttribute(edges, r, DBFGetFieldIndex(edges, "target"))};
+            recordOf[id] = r;
+        }
+        DBFClose(edges);
+    }
+    const std::string restrictions = kData + "pgrouting_sample/restrictions.dbf";
+    std::vector<std::vector<int>> sequences;
+    {
+        DBFHandle in = DBFOpen(restrictions.c_str(), "rb");
+        ASSERT_TRUE(in);
+        std::vector<tasktest::STurnRow> rows;
+        for (int r = 0; r < DBFGetRecordCount(in); ++r) {
+            std::vector<int> seq;
+            for (const char* f : {"e1", "e2", "e3"})
+                if (const int e = DBFReadIntegerAttribute(in, r, DBFGetFieldIndex(in, f)); e != 0) seq.push_back(e);
+            const auto [a1, b1] = ends.at(seq[0]);
+            const auto [a2, b2] = ends.at(seq[1]);
+            const bool towardsTarget = b1 == a2 || b1 == b2;
+            ASSERT_TRUE(towardsTarget || a1 == a2 || a1 == b2);
+            tasktest::STurnRow row{1 + r, {}, towardsTarget};
+            for (int e : seq) row.streets.push_back(std::to_string(e));
+            rows.push_back(row);
+            sequences.push_back(seq);
+        }
+        DBFClose(in);
+        tasktest::WriteTurnsTable(dir.File("turns.dbf"), rows);
+    }
+    ASSERT_EQ(sequences.size(), 5u);
+    EXPECT_EQ(sequences[3], (std::vector<int>{3, 5, 9}));
+    s->SetTurnsTable(dir.Win("turns.dbf"), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    buildtest::RecordingSink log;
+    {
+        CMyUnkPtr<CNetworkBuildTask> task;
+        ASSERT_TRUE(CreateNetworkBuildTask(task));
+        ASSERT_EQ(task->Run(*s, *dd, {}, &log, nullptr), 1) << Posts(log);
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir.File("edges.rsx/edges.tur")));
+
+    // Every ordered pair of distinct junctions.
+    std::vector<std::array<double, 2>> junctions;
+    std::map<std::array<double, 2>, int> nodeAt;
+    {
+        SHPHandle shp = SHPOpen((host + ".shp").c_str(), "rb");
+        ASSERT_TRUE(shp);
+        std::set<std::array<double, 2>> seen;
+        for (const auto& [id, record] : recordOf) {
+            SHPObject* o = SHPReadObject(shp, record);
+            for (const int v : {0, o->nVertices - 1}) {
+                const std::array<double, 2> p{o->padfX[v], o->padfY[v]};
+                nodeAt[p] = v ? ends.at(id).second : ends.at(id).first;
+                if (seen.insert(p).second) junctions.push_back(p);
+            }
+            SHPDestroyObject(o);
+        }
+        SHPClose(shp);
+    }
+    ASSERT_EQ(junctions.size(), 17u);
+    const std::string pairs = dir.File("pairs.csv");
+    std::string from15to16;
+    {
+        std::ofstream f(pairs);
+        f << "id,from_x,from_y,to_x,to_y\n";
+        char line[200];
+        int id = 0;
+        for (const auto& a : junctions)
+            for (const auto& b : junctions) {
+                if (a == b) continue;
+                std::snprintf(line, sizeof line, "%d,%.17g,%.17g,%.17g,%.17g\n", ++id, a[0], a[1], b[0], b[1]);
+                if (nodeAt.at(a) == 15 && nodeAt.at(b) == 16) from15to16 = std::to_string(id);
+                f << line;
+            }
+    }
+    const std::string common = " " + Quote(host + ".shp") + " --weight length --oneway-field oneway --pairs " +
+                               Quote(pairs) + " --restrictions " + Quote(restrictions);
+    const int rc = RunCommand("/usr/bin/python3 " + Quote(kOracle) + common + " --out " + Quote(dir.File("nx.csv")));
+    if (rc == 77) {
+        GTEST_SKIP() << "networkx is not installed";
+    }
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(RunCommand(Quote(kNetroute) + " " + Quote(dir.File("edges.rs")) + " --streets " + Quote(host + ".shp") +
+                         " --attribute Length --dump-edges " + Quote(dir.File("arcs.csv")) + " --pairs " +
+                         Quote(pairs) + " > " + Quote(dir.File("ours.csv"))),
+              0);
+    const auto nx = ReadRoutes(dir.File("nx.csv")), ours = ReadRoutes(dir.File("ours.csv"));
+    // A path's cost in the network's own lengths (its two lone streets of
+    // 1.5 and 1.7 are stored as 1 and 2), -1 when a step is no arc of it.
+    const auto arcs = ReadArcs(dir.File("arcs.csv"));
+    auto inOurs = [&arcs](const SRoute& r) {
+        if (r.cost <= 0) return r.cost;
+        double sum = 0;
+        for (const std::string& step : r.steps) {
+            const auto it = arcs.find(step);
+            if (it == arcs.end()) return -1.0;
+            sum += it->second;
+        }
+        return sum;
+    };
+    ASSERT_EQ(ours.size(), 272u);
+    ASSERT_EQ(nx.size(), 272u);
+
+    // The restricted sequences as steps of records, in either direction of
+    // the streets.
+    auto restricted = [&](const std::vector<std::string>& steps) {
+        for (const auto& seq : sequences)
+            for (std::size_t i = 0; i + seq.size() <= steps.size(); ++i) {
+                bool all = true;
+                for (std::size_t k = 0; k < seq.size() && all; ++k)
+                    all = steps[i + k].substr(0, steps[i + k].size() - 1) == std::to_string(recordOf.at(seq[k]));
+                if (all) return true;
+            }
+        return false;
+    };
+    int routed = 0, through = 0;
+    for (const auto& [id, want] : nx) {
+        SCOPED_TRACE("pair " + id + ": " + ours.at(id).edges + " / " + want.edges);
+        const SRoute& got = ours.at(id);
+        EXPECT_FALSE(restricted(got.steps));
+        EXPECT_NEAR(got.cost, inOurs(want), 1e-9);
+        if (want.unique) {
+            EXPECT_EQ(got.steps, want.steps);
+        }
+        if (got.cost > 0) ++routed;
+        for (std::size_t i = 0; i + 1 < got.steps.size(); ++i)
+            through += got.steps[i] == std::to_string(recordOf.at(3)) + "-" && got.steps[i + 1] == std::to_string(recordOf.at(5)) + "+";
+    }
+    EXPECT_GT(routed, 100);
+    EXPECT_GT(through, 0);  // 3 then 5 is open, only 9 after them is not
+    // From 15 to 16 the restricted 3, 5, 9 would be the best way; the ways
+    // round (3 2 4 8 9, or 3 5 11 13 15) take five edges of length 1.
+    ASSERT_FALSE(from15to16.empty());
+    EXPECT_EQ(ours.at(from15to16).steps.size(), 5u) << ours.at(from15to16).edges;
+    EXPECT_NEAR(ours.at(from15to16).cost, 5 * arcs.at("0+"), 1e-9);
+
+    const std::string pgr = kOracleDir + "route_pgrouting.py";
+    const int prc = RunCommand("/usr/bin/python3 " + Quote(pgr) + common + " --out " + Quote(dir.File("pgr.csv")));
+    if (prc == 77) {
+        GTEST_SKIP() << "PostgreSQL with pgRouting is not installed";
+    }
+    ASSERT_EQ(prc, 0);
+    const auto trsp = ReadRoutes(dir.File("pgr.csv"));
+    ASSERT_EQ(trsp.size(), 272u);
+    int agreed = 0;
+    for (const auto& [id, want] : trsp) {
+        SCOPED_TRACE("pair " + id + ": " + ours.at(id).edges + " / " + want.edges);
+        const SRoute& got = ours.at(id);
+        EXPECT_FALSE(restricted(want.steps));
+        if (got.cost > 0 && TurnsBack(got.steps)) {
+            if (want.cost >= 0) {
+                EXPECT_LE(got.cost, inOurs(want) + 1e-9);
+            }
+            continue;
+        }
+        ++agreed;
+        EXPECT_NEAR(got.cost, inOurs(want), 1e-9);
+        if (want.unique) {
+            EXPECT_EQ(got.steps, want.steps);
+        }
+    }
+    EXPECT_GT(agreed, 200);
+}

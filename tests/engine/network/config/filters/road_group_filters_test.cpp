@@ -24,6 +24,11 @@ TEST(RoadGroupFilters, ConvertsExpressionsByTokens) {
         {u"NAME = 'O\\'Hare'", true, u" rg_fld3 = 'O\\'Hare' "},
         {u"NAME = 'O\\'Hare'", false, u" rg_fld3 = \"O'Hare\" "},
         {u"NAME = 'say \"hi\"'", false, u" rg_fld3 = \"say \\\"hi\\\"\" "},
+        // A doubled apostrophe stands for one.
+        {u"NAME = 'O''Brien'", true, u" rg_fld3 = 'O\\'Brien' "},
+        {u"NAME = 'O''Brien'", false, u" rg_fld3 = \"O'Brien\" "},
+        {u"NAME = ''''", false, u" rg_fld3 = \"'\" "},
+        {u"NAME = 'a''' OR NAME = ''", false, u" rg_fld3 = \"a'\" OR rg_fld3 = \"\" "},
         {u"FCC + 1 = 2", true, nullptr},
         {u"OTHER = 1", true, nullptr},
         {u"FCC = $x", true, nullptr},

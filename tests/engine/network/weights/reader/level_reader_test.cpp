@@ -318,3 +318,132 @@ TEST(LevelReader, CrossCosts) {
         }
     }
 }
+
+// Every directed edge's entry in the topology block its BlockID names: the
+// record's two junctions, swapped between the two directions; an edge number
+// past the level has none. Kinds 0 and 1 are the supported element kinds;
+// a level without a link table says so and reads no link value; a level
+// of weights takes no attribute definition, and none once completed.
+TEST(LevelReader, BlockEntriesKindsLinksAndAddedAttributes) {
+    testsupport::TempDir dir("levelreaderentries");
+    weightstest::SRealLevelOptions o;
+    o.blockSize = 64;
+    o.trailerFlags = 0;
+    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    CRoutingLevelReader r;
+    r.Open(Params(real));
+    const std::uint32_t count = r.GetAttributeCount();
+    EXPECT_FALSE(r.AddAttribute(u"Twice", 2, u"Length * 2"));
+    EXPECT_EQ(r.GetAttributeCount(), count);
+    ASSERT_TRUE(r.Complete());
+    EXPECT_FALSE(r.AddAttribute(u"Twice", 2, u"Length * 2"));
+    for (std::uint32_t d = 0; d < 2 * real.edges.size(); ++d) {
+        SCOPED_TRACE(d);
+        std::uint32_t from = 99999, to = 99999, from2 = 0, to2 = 0;
+        ASSERT_TRUE(r.FindBlockEntry(d, &from, &to));
+        ASSERT_TRUE(r.GetBlockEntry(d, &from2, &to2));
+        EXPECT_EQ(std::make_pair(from2, to2), std::make_pair(from, to));
+        const netbuild::STopologyEdge& e = real.edges[d / 2];
+        EXPECT_EQ(std::minmax(from, to), std::minmax(e.from, e.to));
+        EXPECT_EQ(d & 1 ? from > to : from < to, from != to);
+    }
+    std::uint32_t from = 0, to = 0;
+    EXPECT_FALSE(r.FindBlockEntry(2 * static_cast<std::uint32_t>(real.edges.size()) + 2, &from, &to));
+    EXPECT_TRUE(CRoutingLevelReader::IsSupportedKind(0));
+    EXPECT_TRUE(CRoutingLevelReader::IsSupportedKind(1));
+    EXPECT_FALSE(CRoutingLevelReader::IsSupportedKind(2));
+    EXPECT_EQ(CRoutingLevelReader::ReservedQuery(3, 4), 0u);
+    bool has = true;
+    EXPECT_FALSE(r.HasLinkTable(nullptr));
+    ASSERT_TRUE(r.HasLinkTable(&has));
+    EXPECT_FALSE(has);
+    std::uint32_t value = 0;
+    EXPECT_FALSE(r.ReadLinkValue(0, &value));
+    r.Reset();
+}
+
+namespace {
+
+// A level source that takes every new field; its records have no values of
+// their own (formula attributes read the level's weights).
+class GrowingSource final : public CLevelSourceI, public CLevelValueAccessorI, public CRecordIdSourceI {
+public:
+    int GetFieldCount() override { return static_cast<int>(fields.size()); }
+    bool LoadBlock(std::uint32_t, const int*, int, CMyUnkPtr<CRecordLookup>&) override { return false; }
+    std::uint32_t GetRecordCount() override { return 1u << 20; }
+    bool GetFieldName(int index, std::u16string& out) override {
+        if (index < 0 || index >= GetFieldCount()) return false;
+        out = fields[static_cast<std::size_t>(index)];
+        return true;
+    }
+    bool GetValueAccessor(CMyUnkPtr<CLevelValueAccessorI>& out) override {
+        out.Attach(this, &m_member);
+        return true;
+    }
+    bool GetIdSource(CMyUnkPtr<CRecordIdSourceI>& out) override {
+        out.Attach(this, &m_member);
+        return true;
+    }
+    bool AddField(const std::u16string& name, int, int) override {
+        fields.push_back(name);
+        return true;
+    }
+    void ReleaseBuffers() override {}
+    bool Read(std::int32_t, std::uint32_t, float*) override { return false; }
+    std::uint32_t GetCount() override { return 1u << 20; }
+    bool RecordToId(std::int32_t record, std::int32_t* id) override {
+        *id = record;
+        return true;
+    }
+    bool IdToRecord(std::int32_t id, std::int32_t* record) override {
+        *record = id;
+        return true;
+    }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+    std::vector<std::u16string> fields{u"SHAPE"};
+
+private:
+    CMyUnkMember<GrowingSource> m_member{this, FALSE};
+};
+
+}  // namespace
+
+// Formula attributes defined through the reader on a level of stored
+// fields: each reads its formula over the level's lengths for every
+// directed edge; a definition after Complete is refused and after Reset
+// taken again.
+TEST(LevelReader, AttributesDefinedUntilComplete) {
+    testsupport::TempDir dir("levelreaderadd");
+    weightstest::SRealLevelOptions o;
+    o.blockSize = 64;
+    o.trailerFlags = 0;
+    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    CMyUnkPtr<GrowingSource> source(new GrowingSource);
+    CLevelOpenParams p = Params(real);
+    p.roadKind = 2;
+    p.source = CMyUnkPtr<CLevelSourceI>(source.Object());
+    CRoutingLevelReader r;
+    r.Open(p);
+    const std::uint32_t length = Index(r, u"Length"), count = r.GetAttributeCount();
+    ASSERT_TRUE(r.AddAttribute(u"Twice", 2, u"Length * 2"));
+    EXPECT_EQ(r.GetAttributeCount(), count + 1);
+    ASSERT_TRUE(r.Complete());
+    EXPECT_FALSE(r.AddAttribute(u"Thrice", 2, u"Length * 3"));
+    r.Reset();
+    ASSERT_TRUE(r.AddAttribute(u"Thrice", 2, u"Length * 3"));
+    CMyUnkPtr<CLevelAttribute> a;
+    ASSERT_TRUE(r.GetAttribute(Index(r, u"Thrice"), a));
+    EXPECT_EQ(a->GetPosition(), 0u);
+    EXPECT_TRUE(a->HasData(1));
+    const std::uint32_t twice = Index(r, u"Twice"), thrice = Index(r, u"Thrice");
+    for (std::uint32_t d = 0; d < r.GetCount(1); ++d) {
+        float l = 0, v2 = 0, v3 = 0;
+        int open = 0;
+        ASSERT_TRUE(r.ReadAttributeValue(d, 1, length, &l, &open)) << d;
+        ASSERT_TRUE(r.ReadAttributeValue(d, 1, twice, &v2, &open)) << d;
+        ASSERT_TRUE(r.ReadAttributeValue(d, 1, thrice, &v3, &open)) << d;
+        EXPECT_FLOAT_EQ(v2, 2 * l) << d;
+        EXPECT_FLOAT_EQ(v3, 3 * l) << d;
+    }
+}

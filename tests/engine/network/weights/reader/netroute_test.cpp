@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "shapefil.h"
 #include "tests/engine/network/RoutableNetwork.h"
+#include "tests/engine/network/build/SmallTable.h"
 #include "tests/engine/network/RouteFiles.h"
 #include "tests/support/TempDir.h"
 
@@ -140,8 +142,9 @@ struct SSet {
 
 }  // namespace
 
-// Seeded junction pairs of each set by the build's length (miles), one-way
-// streets honoured: the router's costs and paths equal the oracle's.
+// Seeded junction pairs of each set by the network's stored length (whole
+// metres, read in miles), one-way streets honoured: every arc's length and
+// the router's costs and paths equal the oracle's.
 TEST(Netroute, SeededPairsByLengthAgreeWithTheOracle) {
     const SSet sets[] = {
         {"kirchberg/streets", "streets", true},
@@ -159,16 +162,19 @@ TEST(Netroute, SeededPairsByLengthAgreeWithTheOracle) {
         const std::string shp = routetest::StreetsSource(s.layer) + ".shp";
         const std::string pairs = dir.File("pairs.csv");
         const int n = std::string(s.layer).rfind("berlin", 0) == 0 ? 1000 : 200;
-        if (!RunOracle(shp, "--weight length --oneway-field oneway --seed-pairs " + std::to_string(n) +
+        if (!RunOracle(shp, "--weight stored-length --oneway-field oneway --seed-pairs " + std::to_string(n) +
                                 " --seed 49 --out-pairs " + Quote(pairs) + " --dump-edges " + Quote(dir.File("arcs.csv")),
                        dir.File("oracle.csv")))
             GTEST_SKIP() << "networkx is not installed";
         const auto oracle = ReadRoutes(dir.File("oracle.csv"));
         const auto ours = RunNetroute(rs, shp, pairs, dir.File("ours.csv"), "--dump-edges " + Quote(dir.File("mine.csv")));
-        const SCompared c = Compare(ours, oracle, ReadArcs(dir.File("mine.csv")), ReadArcs(dir.File("arcs.csv")));
+        const auto mine = ReadArcs(dir.File("mine.csv")), theirs = ReadArcs(dir.File("arcs.csv"));
+        const int boundary = CheckStoredLengths(mine, theirs);
+        const SCompared c = Compare(ours, oracle, mine, theirs);
         EXPECT_EQ(c.pairs, n);
-        std::printf("%s: %d pairs, %d decided by the measures (paths differing by at most %.2g relative)\n", s.layer,
-                    c.pairs, c.measureTies, c.worstMeasure);
+        std::printf("%s: %d pairs, %d decided by a length at a half metre (%d such arcs; paths differing by at most "
+                    "%.2g relative)\n",
+                    s.layer, c.pairs, c.measureTies, boundary, c.worstMeasure);
     }
 }
 
@@ -263,11 +269,11 @@ TEST(Netroute, BerlinProhibitedTurnsAreHonoured) {
     ASSERT_EQ(across.size(), 8u);
     const std::string pairs = dir.File("across.csv");
     WritePairs(pairs, across);
-    if (!RunOracle(shp, "--weight length --oneway-field oneway --prohibited " + Quote(turns) + " --pairs " +
+    if (!RunOracle(shp, "--weight stored-length --oneway-field oneway --prohibited " + Quote(turns) + " --pairs " +
                             Quote(pairs) + " --dump-edges " + Quote(dir.File("arcs.csv")),
                    dir.File("oracle.csv")))
         GTEST_SKIP() << "networkx is not installed";
-    ASSERT_TRUE(RunOracle(shp, "--weight length --oneway-field oneway --pairs " + Quote(pairs),
+    ASSERT_TRUE(RunOracle(shp, "--weight stored-length --oneway-field oneway --pairs " + Quote(pairs),
                           dir.File("free.csv")));
     const auto oracle = ReadRoutes(dir.File("oracle.csv")), free = ReadRoutes(dir.File("free.csv"));
     const auto ours = RunNetroute(rs, shp, pairs, dir.File("ours.csv"), "--dump-edges " + Quote(dir.File("mine.csv")));
@@ -284,7 +290,7 @@ TEST(Netroute, BerlinProhibitedTurnsAreHonoured) {
 
     // Seeded pairs with every prohibited turn removed from the oracle's graph.
     const std::string seeded = dir.File("seeded.csv");
-    ASSERT_TRUE(RunOracle(shp, "--weight length --oneway-field oneway --prohibited " + Quote(turns) +
+    ASSERT_TRUE(RunOracle(shp, "--weight stored-length --oneway-field oneway --prohibited " + Quote(turns) +
                                    " --seed-pairs 1000 --seed 49 --out-pairs " + Quote(seeded),
                           dir.File("oracle1000.csv")));
     const SCompared c = Compare(RunNetroute(rs, shp, seeded, dir.File("ours1000.csv")),
@@ -333,7 +339,7 @@ TEST(Netroute, OneWaysReferencePathsAndCaches) {
         WritePairs(pairs, oneWays.empty() ? std::vector<std::array<std::array<double, 2>, 2>>{{l.records[0].first,
                                                                                                l.records[0].last}}
                                           : oneWays);
-        if (!RunOracle(shp, "--weight length --oneway-field oneway --pairs " + Quote(pairs) + " --dump-edges " +
+        if (!RunOracle(shp, "--weight stored-length --oneway-field oneway --pairs " + Quote(pairs) + " --dump-edges " +
                                 Quote(dir.File("arcs.csv")),
                        dir.File("oracle.csv")))
             GTEST_SKIP() << "networkx is not installed";
@@ -456,4 +462,105 @@ TEST(Netroute, TimeWithTurnAngleTimes) {
         changedAll += changed;
     }
     EXPECT_GT(changedAll, 0);
+}
+
+// One-way time domains (synthetic ranges on real streets): a few
+// berlin_adlershof one-way streets are closed daily from 07:00 for two
+// hours ("[(h7){h2}]", value 0). The build writes the EID table and the
+// edges' flags; the descriptor lists it as the one-way time domain. At 07:30
+// the router agrees with the oracle without those streets, at 10:00 with
+// the oracle over all streets, on each tagged street's own run and on
+// seeded pairs.
+TEST(Netroute, OneWayTimeDomainsCloseTheirStreetsInTheirHours) {
+    const std::string layer = "berlin_adlershof/streets";
+    const SLayer l = ReadLayer(layer);
+    testsupport::TempDir dir("netroutetd");
+    std::vector<int> tagged;  // records
+    std::vector<std::string> links;
+    for (const auto& [id, s] : l.streets) {
+        if ((s.oneway != 1 && s.oneway != 2) || tagged.size() == 6 || s.record % 7 != 0) continue;
+        tagged.push_back(s.record);
+        links.push_back(std::to_string(id));
+    }
+    ASSERT_EQ(tagged.size(), 6u);
+    buildtest::WriteTable(dir, "td",
+                          {{"LINK", false, links},
+                           {"SEQ", false, std::vector<std::string>(links.size(), "1")},
+                           {"TD", true, std::vector<std::string>(links.size(), "[(h7){h2}]")},
+                           {"OW", true, std::vector<std::string>(links.size(), "0")}});
+    routetest::SRoutableOptions o;
+    o.params = {{u"OneWaysTimeDomain", u"Table", dir.Win("td.kvo")},
+                {u"OneWaysTimeDomain", u"FieldID", u"LINK"},
+                {u"OneWaysTimeDomain", u"FieldSeqN", u"SEQ"},
+                {u"OneWaysTimeDomain", u"FieldTimeDom", u"TD"},
+                {u"OneWaysTimeDomain", u"FieldValue", u"OW"},
+                {u"OneWaysTimeDomain", u"ID", u"id"},
+                {u"OneWaysTimeDomain", u"Output", u"streets_owtd.kvr"}};
+    const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), layer, "streets", o);
+    ASSERT_FALSE(rs.empty());
+    ASSERT_TRUE(dir.Exists("streets_owtd.kvr"));
+    {
+        // The EID table as the descriptor writer lists a one-way time
+        // domain whose output exists.
+        std::string xml = dir.Read("streets.rs");
+        const std::size_t end = xml.find("</net:Network>");
+        ASSERT_NE(end, std::string::npos);
+        xml.insert(end, "<net:TimeDomains><net:TimeDomain attribute=\"oneway\" elementtype=\"edge\" "
+                        "href=\"streets_owtd.kvr\"/></net:TimeDomains>");
+        std::ofstream(dir.File("streets.rs"), std::ios::binary) << xml;
+    }
+
+    // The streets without the tagged ones, for the oracle at 07:30.
+    const std::string source = routetest::StreetsSource(layer);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        std::filesystem::copy_file(source + ext, dir.File(std::string("closed") + ext));
+    DBFHandle dbf = DBFOpen(dir.File("closed.dbf").c_str(), "r+b");
+    ASSERT_TRUE(dbf);
+    for (int r : tagged) DBFWriteIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "oneway"), 0);
+    DBFClose(dbf);
+
+    std::vector<std::array<std::array<double, 2>, 2>> runs;
+    for (int r : tagged) {
+        const SStreet& s = l.records.at(static_cast<std::size_t>(r));
+        runs.push_back(s.oneway == 1 ? std::array<std::array<double, 2>, 2>{s.first, s.last}
+                                     : std::array<std::array<double, 2>, 2>{s.last, s.first});
+    }
+    const std::string runPairs = dir.File("runs.csv"), seeded = dir.File("seeded.csv");
+    WritePairs(runPairs, runs);
+    const std::string shp = source + ".shp", closed = dir.File("closed.shp");
+    const std::string common = "--weight stored-length --oneway-field oneway ";
+    if (!RunOracle(shp, common + "--seed-pairs 300 --seed 50 --out-pairs " + Quote(seeded) + " --dump-edges " +
+                            Quote(dir.File("arcs.csv")),
+                   dir.File("open-seeded.csv")))
+        GTEST_SKIP() << "networkx is not installed";
+    ASSERT_TRUE(RunOracle(shp, common + "--pairs " + Quote(runPairs), dir.File("open-runs.csv")));
+    ASSERT_TRUE(RunOracle(closed, common + "--pairs " + Quote(runPairs) + " --dump-edges " +
+                                      Quote(dir.File("closed-arcs.csv")),
+                          dir.File("closed-runs.csv")));
+    ASSERT_TRUE(RunOracle(closed, common + "--pairs " + Quote(seeded), dir.File("closed-seeded.csv")));
+    const auto open = ReadArcs(dir.File("arcs.csv")), shut = ReadArcs(dir.File("closed-arcs.csv"));
+    int detours = 0;
+    for (const char* at : {"2026-12-28T07:30:00", "2026-12-28T10:00:00"}) {
+        SCOPED_TRACE(at);
+        const bool rush = std::string(at).find("T07") != std::string::npos;
+        const std::string extra = std::string("--at ") + at + " --dump-edges " + Quote(dir.File("mine.csv"));
+        const auto ours = RunNetroute(rs, shp, runPairs, dir.File("ours-runs.csv"), extra);
+        const auto oursSeeded = RunNetroute(rs, shp, seeded, dir.File("ours-seeded.csv"), extra);
+        const auto arcs = ReadArcs(dir.File("mine.csv"));
+        const auto& theirs = rush ? shut : open;
+        const auto runsWant = ReadRoutes(dir.File(rush ? "closed-runs.csv" : "open-runs.csv"));
+        EXPECT_EQ(Compare(ours, runsWant, arcs, theirs).pairs, 6);
+        EXPECT_EQ(Compare(oursSeeded, ReadRoutes(dir.File(rush ? "closed-seeded.csv" : "open-seeded.csv")), arcs, theirs)
+                      .pairs,
+                  300);
+        for (std::size_t i = 0; i < tagged.size(); ++i) {
+            const SRoute& r = ours.at(std::to_string(i + 1));
+            const std::string step = std::to_string(tagged[i]) + (l.records[static_cast<std::size_t>(tagged[i])].oneway == 1 ? "+" : "-");
+            const bool takes = (" " + r.edges + " ").find(" " + step + " ") != std::string::npos;
+            if (!rush) continue;
+            EXPECT_FALSE(takes) << r.edges;
+            if (r.cost != -1) ++detours;
+        }
+    }
+    std::printf("%d of 6 closed streets have a detour at 07:30\n", detours);
 }

@@ -1,8 +1,8 @@
 // Routes of the test router on the upper levels of a three-level network,
 // compared with the independent router (networkx) over the subgraph of the
 // level's road classes: seeded pairs between junctions of the level, costs
-// within 1e-6 relative and the tables' length resolution, and no path on one side exactly where there is none
-// on the other.
+// within 1e-6 relative and the network's length resolution, and no path
+// on one side exactly where there is none on the other.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -32,10 +32,10 @@ const std::string kNetroute = std::string(QUILLON_TEST_HELPER_DIR) + "/netroute"
 
 using Point = std::array<double, 2>;
 
-// An upper edge's length is its geometry table's LENGTH, whole ten-
-// thousandths of a mile: a route may differ from the subgraph's by that
-// much an edge, beside the 1e-6 relative of the comparison rule.
-constexpr double kPerEdge = 1e-4;
+// The network's Length of an edge is its weight length (miles x 16093.3)
+// in whole tens, rounded: every edge of either path may move a cost by half
+// of that step, beside the 1e-6 relative of the comparison rule.
+constexpr double kPerEdge = 0.5 * 10 / 16093.3 + 1e-9;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -151,12 +151,11 @@ void WritePairs(const std::string& path, const std::vector<std::pair<Point, Poin
 
 }  // namespace
 
-// Disabled: the routes do not agree yet. On levels 2 and 3 of both sets the
-// router's costs are mostly below the subgraph's by more than the length
-// resolution allows (up to 1.4 % on berlin_adlershof), and on level 3 of
-// ontario_roads some routes cost far more (118.58 against 89.80), as if a
-// connection of the subgraph were missing on the level.
-TEST(UpperLevelRoutes, DISABLED_RouteLikeTheSubgraphOfTheirClasses) {
+// Level 3 is selected from level 2's edges by the street record of each
+// one's first piece, so level 2 merges no chain across a change of the
+// field that level 3's filter reads (its "Generalizer"): then each level is
+// the subgraph of its classes.
+TEST(UpperLevelRoutes, RouteLikeTheSubgraphOfTheirClasses) {
     struct SLevel {
         const char16_t* filter;
         std::set<std::string> values;
@@ -165,12 +164,15 @@ TEST(UpperLevelRoutes, DISABLED_RouteLikeTheSubgraphOfTheirClasses) {
         const char* layer;
         const char* name;
         const char* field;
+        const char16_t* generalizer2;
         SLevel level2, level3;
     } cases[] = {
-        {"ontario_roads/roads", "roads", "rclass", {u"rclass <= \"2\"", {"1", "2"}}, {u"rclass = \"1\"", {"1"}}},
+        {"ontario_roads/roads", "roads", "rclass", u"'rclass' == \"rclass\"", {u"rclass <= \"2\"", {"1", "2"}},
+         {u"rclass = \"1\"", {"1"}}},
         {"berlin_adlershof/streets",
          "streets",
          "type",
+         u"'type' == \"type\"",
          {u"type = \"highway.primary\" OR type = \"highway.secondary\" OR type = \"highway.tertiary\"",
           {"highway.primary", "highway.secondary", "highway.tertiary"}},
          {u"type = \"highway.primary\" OR type = \"highway.secondary\"", {"highway.primary", "highway.secondary"}}},
@@ -180,7 +182,7 @@ TEST(UpperLevelRoutes, DISABLED_RouteLikeTheSubgraphOfTheirClasses) {
         testsupport::TempDir dir("upperroutes");
         routetest::SRoutableOptions o;
         o.params = {{u"Main", u"NumLevels", u"3"}, {u"Level2", u"Filter", c.level2.filter},
-                    {u"Level3", u"Filter", c.level3.filter}};
+                    {u"Level2", u"Generalizer", c.generalizer2}, {u"Level3", u"Filter", c.level3.filter}};
         o.levelFilters = {c.level2.filter, c.level3.filter};
         const std::u16string rs = routetest::BuildRoutableNetwork(dir.Path(), c.layer, c.name, o);
         ASSERT_FALSE(rs.empty());
@@ -241,12 +243,13 @@ TEST(UpperLevelRoutes, DISABLED_RouteLikeTheSubgraphOfTheirClasses) {
             for (const auto& [id, route] : theirs) {
                 const double cost = route.first;
                 const auto [mine, edgeCount] = ours.at(id);
+                const int edges = std::max(edgeCount, route.second);
                 if (cost < 0) {
                     EXPECT_EQ(mine, -1) << "pair " << id;
                     continue;
                 }
                 routed += cost > 0;
-                EXPECT_NEAR(mine, cost, 1e-6 * std::max(1.0, cost) + kPerEdge * edgeCount) << "pair " << id;
+                EXPECT_NEAR(mine, cost, 1e-6 * std::max(1.0, cost) + kPerEdge * edges) << "pair " << id;
                 worst = std::max(worst, std::fabs(mine - cost) / std::max(1.0, cost));
             }
             std::printf("%s level %d: %d routed pairs, worst relative difference %.2g\n", c.layer, level, routed, worst);
