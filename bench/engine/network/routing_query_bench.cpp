@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -36,10 +37,25 @@ namespace {
 
 struct SResult {
     double seconds = 0;
+    double cpuSeconds = 0;  // the child's processor time over the same span
     double costSum = 0;
     int routed = 0;
     double expansions = 0;
+    std::uint64_t paths = 0;  // FNV-1a over every path's directed edges (the router only)
 };
+
+void HashWord(std::uint64_t& h, std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) {
+        h ^= (w >> (8 * i)) & 0xFF;
+        h *= 0x100000001B3ull;
+    }
+}
+
+double CpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 std::u16string g_rs;
 int g_pairs = 1000;
@@ -60,17 +76,26 @@ bool OpenLevel(CMyUnkPtr<CRoutingNetworkReader>& net, CMyUnkPtr<CRoutingLevelRea
 void RouteAll(netroute::CRouter& router, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& queries,
               CRoutingNetworkReader* cold, SResult& r) {
     std::vector<std::uint32_t> path;
+    std::vector<std::vector<std::uint32_t>> paths(queries.size());
+    const double cpu = CpuNow();
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& [from, to] : queries) {
+    for (std::size_t q = 0; q < queries.size(); ++q) {
         if (cold) cold->ReleaseCaches();
         double turns = 0;
-        const double cost = router.Route(from, to, path, &turns);
+        const double cost = router.Route(queries[q].first, queries[q].second, path, &turns);
         if (cost >= 0) {
             r.costSum += cost;
             ++r.routed;
+            paths[q].swap(path);
         }
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpuSeconds = CpuNow() - cpu;
+    r.paths = 0xCBF29CE484222325ull;
+    for (const auto& p : paths) {
+        for (std::uint32_t e : p) HashWord(r.paths, e);
+        HashWord(r.paths, 0xFFFFFFFFu);
+    }
     r.expansions = static_cast<double>(router.GetExpansions());
 }
 
@@ -134,6 +159,7 @@ SResult Csr() {
     }
     const routebench::CsrGraph graph(arcs);
     routebench::CsrDijkstra search(graph);
+    const double cpu = CpuNow();
     const auto start = std::chrono::steady_clock::now();
     for (const auto& [from, to] : g_queries) {
         const double cost = search.Route(from, to);
@@ -144,6 +170,7 @@ SResult Csr() {
         }
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpuSeconds = CpuNow() - cpu;
     return r;
 }
 
@@ -346,12 +373,12 @@ int main(int argc, char** argv) {
         const char* name;
         SResult (*step)();
         bool cold;
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         double peak = 0;
         SResult last;
-    } sides[] = {{"plain CSR Dijkstra", Csr, false, {}, 0, {}},
-                 {"netroute warm", Reader, false, {}, 0, {}},
-                 {"netroute cold", Reader, true, {}, 0, {}}};
+    } sides[] = {{"plain CSR Dijkstra", Csr, false, {}, {}, 0, {}},
+                 {"netroute warm", Reader, false, {}, {}, 0, {}},
+                 {"netroute cold", Reader, true, {}, {}, 0, {}}};
     for (int run = 0; run < runs; ++run)
         for (SSide& s : sides) {
             g_cold = s.cold;
@@ -362,6 +389,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             s.times.push_back(m.result.seconds);
+            s.cpuTimes.push_back(m.result.cpuSeconds);
             s.peak = std::max(s.peak, m.peakMiB);
             s.last = m.result;
         }
@@ -374,11 +402,24 @@ int main(int argc, char** argv) {
                          s.last.costSum, anchor.routed, anchor.costSum);
             ++failed;
         }
-        std::printf("%-20s median %9.2f us per query, peak %7.1f MiB (%d of %d pairs routed, %.0f settled per query)\n",
-                    s.name, 1e6 * Median(s.times) / g_pairs, s.peak, s.last.routed, g_pairs, s.last.expansions / g_pairs);
+        std::printf("%-20s median %9.2f us per query (processor %9.2f), peak %7.1f MiB (%d of %d pairs routed, %.0f "
+                    "settled per query)\n",
+                    s.name, 1e6 * Median(s.times) / g_pairs, 1e6 * Median(s.cpuTimes) / g_pairs, s.peak, s.last.routed,
+                    g_pairs, s.last.expansions / g_pairs);
     }
+    // The answers themselves: equal between warm and cold, and to be kept
+    // byte for byte by any change of the reader or the router.
+    if (sides[1].last.paths != sides[2].last.paths) {
+        std::fprintf(stderr, "netroute warm and cold found different paths\n");
+        ++failed;
+    }
+    std::printf("netroute cost sum %.17g, path checksum %016llx\n", sides[1].last.costSum,
+                static_cast<unsigned long long>(sides[1].last.paths));
     const double csr = Median(sides[0].times), warm = Median(sides[1].times), cold = Median(sides[2].times);
     std::printf("warm / CSR %.2f (target <= 4), cold / warm %.2f (target <= 3)\n", warm / csr, cold / warm);
+    const double csrCpu = Median(sides[0].cpuTimes), warmCpu = Median(sides[1].cpuTimes),
+                 coldCpu = Median(sides[2].cpuTimes);
+    std::printf("processor time: warm / CSR %.2f, cold / warm %.2f\n", warmCpu / csrCpu, coldCpu / warmCpu);
 
     // Expansions per second of the warm search against the cache size.
     g_cold = false;

@@ -3,7 +3,7 @@
 networkx, pgRouting (pgr_dijkstra) and the plain CSR Dijkstra, on the same
 seeded pairs, by the build's length (miles).
 
-    route_anchors.py BUILD_DIR [--size 300] [--pairs 20] [--repeat 3] [--work DIR]
+    route_anchors.py BUILD_DIR [--size 300] [--pairs 20] [--repeat 3] [--cache-size N] [--work DIR]
 
 BUILD_DIR holds bench/route_grid_query, bench/csr_route_bench and
 tests/netroute. The network measures its lengths on the ellipsoid, the
@@ -14,7 +14,10 @@ the network's own edge values (netroute --dump-edges), and the router within
 1 % of networkx per pair; every side routes every pair (exit 0, one answer a
 pair), or the script fails (exit 1). Prints each side's median
 microseconds per query, its peak memory and the ratios to the router's warm
-median. The generated grid and the network are removed afterwards unless
+median. The router's block cache holds --cache-size entries (default
+262144: the 300 x 300 grid's 1,024 topology blocks need more than the
+reader's default 65536 gives, 328 topology entries, or the warm search
+decodes). The generated grid and the network are removed afterwards unless
 --work is given.
 """
 import argparse
@@ -72,6 +75,7 @@ def main():
     ap.add_argument("--size", type=int, default=300)
     ap.add_argument("--pairs", type=int, default=20)
     ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--cache-size", type=int, default=262144)
     ap.add_argument("--work")
     a = ap.parse_args()
     query = os.path.join(a.build, "bench", "route_grid_query")
@@ -98,7 +102,8 @@ def main():
         if not have_pgr:
             print("route_anchors: PostgreSQL or pgRouting is not installed: no pgRouting column", file=sys.stderr)
         os.makedirs(f("net"), exist_ok=True)
-        _, router_mib = run("router", [query, stem, f("net"), f("pairs.csv"), "--repeat", str(a.repeat)], f("router.txt"))
+        _, router_mib = run("router", [query, stem, f("net"), f("pairs.csv"), "--repeat", str(a.repeat),
+                                       "--cache-size", str(a.cache_size)], f("router.txt"))
         run("netroute", [netroute, f("net/streets.rs"), "--streets", shp, "--pairs", f("pairs.csv"), "--dump-edges",
                          f("router-edges.csv")], f("netroute.csv"))
         # The oracle's edges (junction numbers) with the network's values.
@@ -154,8 +159,9 @@ def main():
                 ("CSR Dijkstra", median_us(f("csr.txt")), csr_mib), ("networkx", median_us(f("nx.txt")), nx_mib)]
         if have_pgr:
             rows.append(("pgr_dijkstra", median_us(f("pgr.txt")), pgr_mib))
-        print("%dx%d grid, %d pairs, %d repetitions; router = netroute = CSR (cost sum %.6f miles), networkx = "
-              "pgRouting, router within %.3g of networkx" % (a.size, a.size, a.pairs, a.repeat, total, measures))
+        print("%dx%d grid, %d pairs, %d repetitions, block cache %d entries; router = netroute = CSR (cost sum %.6f "
+              "miles), networkx = pgRouting, router within %.3g of networkx" % (a.size, a.size, a.pairs, a.repeat,
+                                                                                a.cache_size, total, measures))
         for name, us, mib in rows:
             print("%-14s median %12.1f us per query  %7.2f x the router warm  peak %7.1f MiB" % (name, us, us / warm,
                                                                                              mib))

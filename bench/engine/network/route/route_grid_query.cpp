@@ -5,11 +5,14 @@
 // query), each `--repeat` times. route_anchors.py runs it beside networkx,
 // pgRouting and the CSR anchor on the same pairs.
 //
-//   route_grid_query STEM FOLDER PAIRS.csv [--repeat R]
+//   route_grid_query STEM FOLDER PAIRS.csv [--repeat R] [--cache-size N]
 //
 // STEM: the shapefile without ".shp"; PAIRS: "id,from_x,from_y,to_x,to_y"
 // (street end points). Output: "id,cost" for each pair (%.17g, -1 without a
-// path), then "# warm_us MEDIAN", "# cold_us MEDIAN", "# peak_mib PEAK".
+// path), then "# warm_us MEDIAN", "# cold_us MEDIAN", "# peak_mib PEAK",
+// "# cache_size N" (the block cache's entries; the reader's default
+// without --cache-size) and "# expansions_per_s E" (junctions settled per
+// second by the warm searches).
 // Exit 1 when the build, the network or a pair fails.
 #include <sys/resource.h>
 
@@ -88,12 +91,21 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && !(argc == 6 && std::string(argv[4]) == "--repeat")) {
-        std::fprintf(stderr, "usage: route_grid_query STEM FOLDER PAIRS.csv [--repeat R]\n");
+    int repeat = 1;
+    std::string cacheSize;
+    bool bad = argc < 4;
+    for (int i = 4; i < argc && !bad; i += 2) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) bad = true;
+        else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--cache-size") cacheSize = argv[i + 1];
+        else bad = true;
+    }
+    if (bad) {
+        std::fprintf(stderr, "usage: route_grid_query STEM FOLDER PAIRS.csv [--repeat R] [--cache-size N]\n");
         return 2;
     }
     const std::string stem = argv[1], folder = argv[2];
-    const int repeat = argc == 6 ? std::max(1, std::atoi(argv[5])) : 1;
     const auto pairs = ReadPairs(argv[3]);
     routetest::SRoutableOptions o;
     o.blocks = 32;
@@ -104,7 +116,9 @@ int main(int argc, char** argv) {
     CIMErrorInfo error;
     CMyUnkPtr<CRoutingLevelReader> level;
     std::uint32_t attribute = 0;
-    if (!first || !OpenRoutingNetwork(routetest::NetworkParams(rs), first, net, &error) || !net->GetLevel(0, level) ||
+    CStringMap params = routetest::NetworkParams(rs);
+    if (!cacheSize.empty()) params.SetAt(kCacheSizeKey, win32::FromHostPath(cacheSize));
+    if (!first || !OpenRoutingNetwork(params, first, net, &error) || !net->GetLevel(0, level) ||
         !level->FindAttribute(u"Length", &attribute) || !level->Complete())
         Fail(win32::HostPath(rs) + ": the network cannot be opened");
     try {
@@ -121,7 +135,10 @@ int main(int argc, char** argv) {
         std::vector<std::uint32_t> path;
         double turns = 0;
         std::vector<double> costs(pairs.size()), warm, cold;
+        double warmSeconds = 0;
+        std::uint64_t warmExpansions = 0;
         for (const bool release : {false, true}) {
+            const std::uint64_t before = router.GetExpansions();
             for (int r = 0; r < repeat; ++r) {
                 for (std::size_t i = 0; i < ends.size(); ++i) {
                     if (release) net->ReleaseCaches();
@@ -129,18 +146,23 @@ int main(int argc, char** argv) {
                     const double c = router.Route(ends[i].first, ends[i].second, path, &turns);
                     const auto t1 = std::chrono::steady_clock::now();
                     (release ? cold : warm).push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+                    if (!release) warmSeconds += std::chrono::duration<double>(t1 - t0).count();
                     if (!release && r == 0)
                         costs[i] = c;
                     else if (c != costs[i])
                         Fail("pair " + pairs[i].id + ": the cost changed between runs");
                 }
             }
+            if (!release) warmExpansions = router.GetExpansions() - before;
         }
         for (std::size_t i = 0; i < pairs.size(); ++i) std::printf("%s,%.17g\n", pairs[i].id.c_str(), costs[i]);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("# warm_us %.3f\n# cold_us %.3f\n# peak_mib %.1f\n", Median(warm), Median(cold),
                     static_cast<double>(usage.ru_maxrss) / 1024.0);
+        std::printf("# cache_size %s\n# expansions_per_s %.4g\n",
+                    cacheSize.empty() ? std::to_string(kDefaultBlockCacheSize).c_str() : cacheSize.c_str(),
+                    warmSeconds > 0 ? static_cast<double>(warmExpansions) / warmSeconds : 0.0);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
     }

@@ -37,7 +37,7 @@ bool CTurnEnumerator::Setup(CAttributeProviderI* edges, bool noAngles, const CMy
 }
 
 void CTurnEnumerator::Restart(const STurnJunction& at, CTopologyBlock* block) {
-    m_block = CVirtualRef<CTopologyBlock>(block);
+    if (m_block.Get() != block) m_block = CVirtualRef<CTopologyBlock>(block);
     m_at = at;
     m_valid = false;
 }
@@ -57,7 +57,7 @@ bool CTurnEnumerator::BeginFrom(const STurnJunction& at, std::uint32_t arriving,
     Restart(at, block);
     m_arriving = true;
     m_arrivingEdge = arriving;
-    m_cost = cost;
+    if (m_cost.Object() != cost.Object()) m_cost = cost;
     m_plainTurns = plainTurns;
     m_angleUse = m_angleCapable && cost && !plainTurns;
     return true;
@@ -74,43 +74,6 @@ bool CTurnEnumerator::Start(bool* end) {
             return false;
     }
     return true;
-}
-
-bool CTurnEnumerator::Next(bool* end) {
-    m_valid = false;
-    *end = false;
-    if (!m_block) return false;
-    for (;;) {
-        SAdjacentEdge step;
-        bool atEnd = false;
-        if (!m_block->NextAdjacent(m_at.passableOnly != 0, step, m_iterator, &atEnd)) return false;
-        if (atEnd) {
-            *end = true;
-            return false;
-        }
-        if (m_edges && !m_edges->SelectElement(step.directed / 2)) continue;
-        m_current = step.directed;
-        m_other = step.to;
-        m_valid = true;
-        return true;
-    }
-}
-
-bool CTurnEnumerator::GetEdge(std::uint32_t* directed) {
-    if (!m_valid) return false;
-    *directed = m_current;
-    return true;
-}
-
-bool CTurnEnumerator::GetOtherJunction(std::uint32_t* junction) {
-    if (!m_valid) return false;
-    *junction = m_other;
-    return true;
-}
-
-bool CTurnEnumerator::GetEdgeValue(float* value) {
-    if (!m_arriving || !m_valid || !m_cost) return false;
-    return m_cost->GetValue(m_current / 2, value);
 }
 
 bool CTurnEnumerator::GetCost(float* cost) {

@@ -19,7 +19,7 @@ struct STurnJunction {
     std::uint32_t passableOnly = 1;  // the adjacency walk's filter
 };
 
-class CTurnEnumerator {
+class CTurnEnumerator final {
 public:
     // embedded: the last release never deletes (the level reader's own).
     explicit CTurnEnumerator(bool embedded = false) : m_member(this, embedded ? TRUE : FALSE) {}
@@ -45,9 +45,20 @@ public:
     // The next edge the edge set can select; at the group's end *end is set
     // and the answer is false.
     virtual bool Next(bool* end);
-    virtual bool GetEdge(std::uint32_t* directed);
-    virtual bool GetOtherJunction(std::uint32_t* junction);
-    virtual bool GetEdgeValue(float* value);
+    virtual bool GetEdge(std::uint32_t* directed) {
+        if (!m_valid) return false;
+        *directed = m_current;
+        return true;
+    }
+    virtual bool GetOtherJunction(std::uint32_t* junction) {
+        if (!m_valid) return false;
+        *junction = m_other;
+        return true;
+    }
+    virtual bool GetEdgeValue(float* value) {
+        if (!m_arriving || !m_valid || !m_cost) return false;
+        return m_cost->GetValue(m_current / 2, value);
+    }
     // -1.0 for a forbidden turn, else the turn's weight.
     virtual bool GetCost(float* cost);
     virtual bool GetZero(std::uint32_t* out);
@@ -85,3 +96,24 @@ private:
     bool m_ready = false;
     CMyUnkPtr<CTurnWeights> m_weights;
 };
+
+// The walk's steps, inline: a search calls them for every edge it reaches.
+inline bool CTurnEnumerator::Next(bool* end) {
+    m_valid = false;
+    *end = false;
+    if (!m_block) return false;
+    for (;;) {
+        SAdjacentEdge step;
+        bool atEnd = false;
+        if (!m_block->NextAdjacent(m_at.passableOnly != 0, step, m_iterator, &atEnd)) return false;
+        if (atEnd) {
+            *end = true;
+            return false;
+        }
+        if (m_edges && !m_edges->SelectElement(step.directed / 2)) continue;
+        m_current = step.directed;
+        m_other = step.to;
+        m_valid = true;
+        return true;
+    }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/network/weights/attributes/AttributeSet.h"
 #include "engine/network/weights/levels/WeightsBlocks.h"
@@ -29,16 +30,29 @@ public:
     bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) override;
     bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
     bool SelectElement(std::uint32_t) override { return true; }
-    // Drops the block memo.
+    // Drops the block memos.
     void ReleaseElement() override;
 
     // The value of attribute a for element d from the weights block that
     // holds it (isNull null: the plain read, false for a null value). False
     // when d cannot be split or its block cannot be loaded.
-    bool Read(std::uint32_t d, std::uint32_t a, float* value, int* isNull);
+    bool Read(std::uint32_t d, std::uint32_t a, float* value, int* isNull) {
+        // The plain read of the block's values at once, where it has them.
+        if (!isNull && a == m_plainAttribute && d - m_plainFirst < m_plainCount) {
+            const std::uint32_t i = d - m_plainFirst;
+            if (!m_plainOk[i]) return false;
+            *value = m_plainValues[i];
+            return true;
+        }
+        return ReadBlock(d, a, value, isNull);
+    }
 
 private:
+    bool ReadBlock(std::uint32_t d, std::uint32_t a, float* value, int* isNull);
+
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    // Block n through the direct table, else from the loader.
+    CWeightsCachedBlock* FindBlock(std::uint32_t n);
 
     CMyUnkPtr<netweights::CWeightsFileI> m_file;
     std::uint32_t m_kind;
@@ -49,6 +63,14 @@ private:
     std::uint32_t m_blockNumber = kNone;
     std::uint32_t m_element = kNone;
     std::uint32_t m_index = 0;
+    // Blocks found in the cache table by number, plain pointers that hold
+    // while the table's generation is m_generation (none taken out since).
+    std::vector<CWeightsCachedBlock*> m_direct;
+    std::uint64_t m_generation = 0;
+    // The held block's plain values of one attribute (count 0: none).
+    std::uint32_t m_plainAttribute = kNone, m_plainFirst = 0, m_plainCount = 0;
+    const float* m_plainValues = nullptr;
+    const std::uint8_t* m_plainOk = nullptr;
 };
 
 // One attribute of a CWeightAttributes (held with one reference).

@@ -9,6 +9,7 @@ void CLevelRecordAttributes::Bind(CLevelData* level, CLevelBlockLoader* loader, 
     m_loader = CVirtualRef<CLevelBlockLoader>(loader);
     m_blocks = blocks;
     m_memoElement = -1;
+    ReleaseElement();
     m_noSelect = !level || level->GetSourceFieldCount() == 0;
 }
 
@@ -57,9 +58,35 @@ CVirtualRef<CCachedBlock> CLevelRecordAttributes::LoadBlockOf(std::uint32_t e, s
 }
 
 bool CLevelRecordAttributes::SelectElement(std::uint32_t e) {
-    if (m_noSelect || m_memoElement == e) return true;
-    std::uint32_t position = 0;
-    return static_cast<bool>(LoadBlockOf(e, &position));
+    if (m_noSelect || m_memoElement == e || e - m_selectedFirst < m_selectedCount) return true;
+    std::uint32_t block = 0, position = 0;
+    if (!m_loader || !Split(e, &block, &position)) return false;
+    if (block == m_selected) return true;
+    // The block's records, for the test above.
+    m_selectedFirst = e - position;
+    m_selectedCount = 0;
+    const std::uint32_t perBlock = m_level->Topology().GetRecordsPerBlock();
+    const std::uint64_t generation = m_loader->GetGeneration(m_blocks);
+    if (generation != m_generation) {
+        m_present.clear();
+        m_generation = generation;
+    }
+    if (block < m_present.size() && m_present[block]) {
+        m_selected = block;
+        m_selectedCount = perBlock;
+        return true;
+    }
+    if (!m_loader->Load(m_blocks, block)) return false;
+    m_selected = block;
+    m_selectedCount = perBlock;
+    const std::uint64_t after = m_loader->GetGeneration(m_blocks);
+    if (after != m_generation) {
+        m_present.clear();
+        m_generation = after;
+    }
+    if (block >= m_present.size()) m_present.resize(block + 1, false);
+    m_present[block] = true;
+    return true;
 }
 
 void CWeightedAttributeSet::Init(CLevelData* level, const CMyUnkPtr<CWeightNameList>& names,
@@ -145,6 +172,7 @@ bool CStoredAttributeSet::AddAttribute(const std::u16string& name, int fieldKind
         if (m_kinds.size() != GetAttributeCount()) ThrowIMException(-16);
         // Blocks loaded before lack the new field.
         if (m_loader) m_loader->DropLevelBlocks();
+        ReleaseElement();
         std::uint32_t i = 0;
         if (!FindAttribute(name.c_str(), &i)) return false;
         if (accessor && !CreateAccessor(i, *accessor)) return false;

@@ -25,9 +25,15 @@ public:
     bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) override;
     bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
     // Loads the element's block ahead; false when it cannot be loaded. A
-    // level without a source table has nothing to load: always true.
+    // level without a source table has nothing to load: always true. The
+    // blocks loaded so are not asked for again while they stay in the
+    // cache, nor until ReleaseElement.
     bool SelectElement(std::uint32_t e) override;
-    void ReleaseElement() override {}
+    void ReleaseElement() override {
+        m_selected = kNoBlock;
+        m_selectedCount = 0;
+        m_present.clear();
+    }
 
     // Attribute i of record e; false when it cannot be read.
     virtual bool Read(std::uint32_t e, std::uint32_t i, float* value, int* isNull) = 0;
@@ -43,9 +49,17 @@ protected:
     CVirtualRef<CLevelBlockLoader> m_loader;
 
 private:
+    static constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
     bool Split(std::uint32_t e, std::uint32_t* block, std::uint32_t* position);
 
     ELevelBlock m_blocks = ELevelBlock::Attributes;
+    std::uint32_t m_selected = kNoBlock;
+    // The records of block m_selected: [first, first + count).
+    std::uint32_t m_selectedFirst = 0, m_selectedCount = 0;
+    // By block number: loaded by SelectElement and in the cache table
+    // since, while the table's generation is m_generation.
+    std::vector<bool> m_present;
+    std::uint64_t m_generation = 0;
     std::int64_t m_memoElement = -1;
     std::uint32_t m_memoBlock = 0, m_memoPosition = 0;
     std::uint32_t m_splits = 0;

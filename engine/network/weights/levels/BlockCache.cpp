@@ -19,8 +19,55 @@ void CCachedBlock::Leave() {
 
 // ---- cache tables ----------------------------------------------------------------
 
-void CBlockCacheTable::Empty(Entry& e) {
+void CBlockCacheTable::IndexAdd(std::uint32_t key, std::uint32_t i) {
+    if (m_slots.empty()) return;
+    std::uint32_t s = Home(key);
+    while (m_slots[s] != 0) {
+        if (m_entries[m_slots[s] - 1].key == key) m_scan = true;
+        s = (s + 1) & m_mask;
+    }
+    m_slots[s] = i + 1;
+}
+
+void CBlockCacheTable::IndexRemove(std::uint32_t key, std::uint32_t i) {
+    if (m_slots.empty()) return;
+    std::uint32_t s = Home(key);
+    while (m_slots[s] != i + 1) {
+        if (m_slots[s] == 0) return;
+        s = (s + 1) & m_mask;
+    }
+    // Backward shift: later entries of the probe run move into the gap.
+    for (std::uint32_t next = (s + 1) & m_mask; m_slots[next] != 0; next = (next + 1) & m_mask) {
+        const std::uint32_t home = Home(m_entries[m_slots[next] - 1].key);
+        if (((next - home) & m_mask) >= ((next - s) & m_mask)) {
+            m_slots[s] = m_slots[next];
+            s = next;
+        }
+    }
+    m_slots[s] = 0;
+}
+
+std::uint32_t CBlockCacheTable::Locate(std::uint32_t key) const {
+    const auto n = static_cast<std::uint32_t>(m_entries.size());
+    if (m_scan || m_slots.empty()) {
+        std::uint32_t i = 0;
+        while (i < n && !(m_entries[i].block && m_entries[i].key == key)) ++i;
+        return i;
+    }
+    for (std::uint32_t s = Home(key); m_slots[s] != 0; s = (s + 1) & m_mask) {
+        const std::uint32_t i = m_slots[s] - 1;
+        if (m_entries[i].key == key) return i;
+    }
+    return n;
+}
+
+void CBlockCacheTable::Empty(std::uint32_t i) {
+    Entry& e = m_entries[i];
     CCachedBlock* b = e.block;
+    if (b) {
+        IndexRemove(e.key, i);
+        ++m_generation;
+    }
     e = Entry{};
     if (b) b->Release();
 }
@@ -28,18 +75,24 @@ void CBlockCacheTable::Empty(Entry& e) {
 void CBlockCacheTable::SetCapacity(std::uint32_t n) {
     Clear();
     m_entries.assign(n, Entry{});
+    std::uint32_t slots = 1;
+    while (slots < 2 * n) slots <<= 1;
+    m_slots.assign(n ? slots : 0, 0);
+    m_mask = n ? slots - 1 : 0;
+    m_scan = false;
     m_counter = 0;
 }
 
 void CBlockCacheTable::Clear() {
-    for (Entry& e : m_entries) Empty(e);
+    for (std::uint32_t i = 0; i < m_entries.size(); ++i) Empty(i);
+    m_scan = false;
     m_memoIndex = 0;
     m_memoKey = kEmpty;
 }
 
 void CBlockCacheTable::EvictMatching(std::uint32_t mask, std::uint32_t value) {
-    for (Entry& e : m_entries)
-        if (e.block && (e.key & mask) == value) Empty(e);
+    for (std::uint32_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].block && (m_entries[i].key & mask) == value) Empty(i);
     m_memoIndex = 0;
     m_memoKey = kEmpty;
 }
@@ -47,8 +100,7 @@ void CBlockCacheTable::EvictMatching(std::uint32_t mask, std::uint32_t value) {
 CVirtualRef<CCachedBlock> CBlockCacheTable::Find(std::uint32_t key) {
     std::uint32_t i = m_memoIndex;
     if (key != m_memoKey || i >= m_entries.size() || m_entries[i].key != key || !m_entries[i].block) {
-        i = 0;
-        while (i < m_entries.size() && !(m_entries[i].block && m_entries[i].key == key)) ++i;
+        i = Locate(key);
         if (i == m_entries.size()) return {};
     }
     m_memoIndex = i;
@@ -65,10 +117,11 @@ bool CBlockCacheTable::Insert(CCachedBlock* block) {
         if (m_entries[i].stamp < m_entries[best].stamp) best = i;
     Entry& e = m_entries[best];
     block->AddRef();
-    Empty(e);
+    Empty(best);
     e.block = block;
     e.key = block->GetKey();
     e.stamp = ++m_counter;
+    IndexAdd(e.key, best);
     m_memoIndex = best;
     m_memoKey = e.key;
     return true;

@@ -68,7 +68,8 @@ private:
 
 // A fixed number of entries {key (-1 empty), use stamp (0 empty), block}
 // replaced least recently used first, with a one-entry memo of the last
-// key found.
+// key found and a hash index from key to entry (while no key is held
+// twice; then the entries are scanned in order).
 class CBlockCacheTable {
 public:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
@@ -92,6 +93,9 @@ public:
     bool Insert(CCachedBlock* block);
     // Entries holding a block.
     std::uint32_t GetUsedCount() const;
+    // Counts the blocks taken out: while it stands still, a block seen in
+    // the table is still there (a holder may keep a plain pointer to it).
+    std::uint64_t GetGeneration() const { return m_generation; }
 
 private:
     struct Entry {
@@ -99,9 +103,21 @@ private:
         std::uint32_t stamp = 0;
         CCachedBlock* block = nullptr;
     };
-    void Empty(Entry& e);
+    void Empty(std::uint32_t i);
+    // The entry holding a block of the key, the first in order; size() when none.
+    std::uint32_t Locate(std::uint32_t key) const;
+    void IndexAdd(std::uint32_t key, std::uint32_t i);
+    void IndexRemove(std::uint32_t key, std::uint32_t i);
+    std::uint32_t Home(std::uint32_t key) const {
+        return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+    }
 
     std::vector<Entry> m_entries;
+    // Open addressing, linear probing: entry + 1, 0 free.
+    std::vector<std::uint32_t> m_slots;
+    std::uint32_t m_mask = 0;
+    bool m_scan = false;  // a key held twice: Locate scans
+    std::uint64_t m_generation = 0;
     std::uint32_t m_counter = 0;
     std::uint32_t m_memoIndex = 0;
     std::uint32_t m_memoKey = kEmpty;
@@ -177,6 +193,10 @@ public:
     }
     // Evicts every block of this level from all eight tables.
     void DropLevelBlocks();
+    // The generation of a kind's table (0 without a cache).
+    std::uint64_t GetGeneration(ELevelBlock kind) const {
+        return m_cache ? m_cache->Table(kind).GetGeneration() : 0;
+    }
 
 private:
     CLevelBlockSourceI* m_level = nullptr;

@@ -19,22 +19,34 @@ std::uint32_t CCachedFactory::GetUsedCount() const {
     return n;
 }
 
-CVirtualRef<CCachedBlock> CCachedFactory::Fetch(std::uint32_t n) {
-    for (const Entry& e : m_entries)
-        if (e.block && e.key == n) return e.block;
-    if (!m_loader) return {};
+std::uint32_t CCachedFactory::FetchEntry(std::uint32_t n, bool* fresh) {
+    *fresh = false;
+    for (std::uint32_t i = 0; i < kEntries; ++i)
+        if (m_entries[i].block && m_entries[i].key == n) return i;
+    if (!m_loader) return kEntries;
     CVirtualRef<CCachedBlock> block = m_loader->Load(m_kind, n);
-    if (!block) return {};
-    Entry& slot = m_entries[m_next];
-    slot.key = n;
-    slot.block = block;
+    if (!block) return kEntries;
+    const std::uint32_t i = m_next;
+    m_entries[i].key = n;
+    m_entries[i].block = std::move(block);
     m_next = (m_next + 1) % kEntries;
-    return block;
+    *fresh = true;
+    return i;
 }
 
-CVirtualRef<CTopologyBlock> CTopologyFrontCache::Get(std::uint32_t n) {
-    CVirtualRef<CCachedBlock> b = Fetch(n);
-    return CVirtualRef<CTopologyBlock>(dynamic_cast<CTopologyBlock*>(b.Get()));
+CVirtualRef<CCachedBlock> CCachedFactory::Fetch(std::uint32_t n) {
+    bool fresh = false;
+    const std::uint32_t i = FetchEntry(n, &fresh);
+    return i < kEntries ? m_entries[i].block : CVirtualRef<CCachedBlock>();
+}
+
+CTopologyBlock* CTopologyFrontCache::Borrow(std::uint32_t n) {
+    bool fresh = false;
+    const std::uint32_t i = FetchEntry(n, &fresh);
+    if (i == kEntries) return nullptr;
+    // An entry is only read after the fetch that filled it.
+    if (fresh) m_typed[i] = dynamic_cast<CTopologyBlock*>(EntryBlock(i));
+    return m_typed[i];
 }
 
 bool CExitBitTester::TestExitBit(std::uint32_t n, bool* bit) {

@@ -28,6 +28,11 @@ protected:
     // place of the oldest entry; none (entries unchanged) when the loader
     // has none.
     CVirtualRef<CCachedBlock> Fetch(std::uint32_t n);
+    // Fetch's entry: its index (kEntries for none), *fresh when the block
+    // was put there by this call. The entry holds the block until it is
+    // replaced or cleared.
+    std::uint32_t FetchEntry(std::uint32_t n, bool* fresh);
+    CCachedBlock* EntryBlock(std::uint32_t i) const { return m_entries[i].block.Get(); }
 
 private:
     struct Entry {
@@ -46,7 +51,14 @@ class CTopologyFrontCache final : public CCachedFactory {
 public:
     CTopologyFrontCache() : CCachedFactory(ELevelBlock::Topology) {}
     // Topology block n; none when the level has no such block.
-    CVirtualRef<CTopologyBlock> Get(std::uint32_t n);
+    CVirtualRef<CTopologyBlock> Get(std::uint32_t n) { return CVirtualRef<CTopologyBlock>(Borrow(n)); }
+    // The same without a reference: the cache holds the block until its
+    // next fetch or Clear.
+    CTopologyBlock* Borrow(std::uint32_t n);
+
+private:
+    // Each entry's block as a topology block (null when it is not one).
+    CTopologyBlock* m_typed[kEntries] = {};
 };
 
 class CExitBitTester final : public CCachedFactory {

@@ -59,43 +59,6 @@ void CTopologyBlock::Unload() {
     m_turns.clear();
 }
 
-std::uint32_t CTopologyBlock::GroupEnd(std::uint32_t k) const {
-    return k + 1 < m_count ? m_start[k + 1] : static_cast<std::uint32_t>(m_entries.size());
-}
-
-bool CTopologyBlock::BeginAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it) const {
-    if (!m_loaded || junction < m_first || junction - m_first >= m_count) return false;
-    const std::uint32_t k = junction - m_first;
-    it = {mode, junction, m_start[k], GroupEnd(k), false};
-    return true;
-}
-
-bool CTopologyBlock::NextAdjacent(bool passableOnly, SAdjacentEdge& out, SAdjacencyIterator& it, bool* end) const {
-    if (!m_loaded) return false;
-    while (it.current < it.end) {
-        const STopologyEntry& e = m_entries[it.current];
-        if (e.IsFree()) break;
-        bool forward;
-        if (e.other != it.junction) {
-            forward = it.junction < e.other;
-            it.loopToggle = false;
-        } else {
-            // The two entries of a loop: the first forward, the second not.
-            forward = !it.loopToggle;
-            it.loopToggle = !it.loopToggle;
-        }
-        const std::uint32_t sense = (it.mode == 0) == forward ? 1 : 0;
-        ++it.current;
-        if (passableOnly && !(e.flags & (1u << sense))) continue;
-        out = {it.junction, e.other, 2 * e.edge + sense};
-        *end = false;
-        return true;
-    }
-    it.current = it.end;
-    *end = true;
-    return true;
-}
-
 bool CTopologyBlock::GetEdgeEnds(std::uint32_t directed, SAdjacentEdge& out, bool* passable) const {
     if (!m_loaded) return false;
     *passable = false;

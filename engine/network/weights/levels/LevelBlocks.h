@@ -85,7 +85,9 @@ private:
         std::uint32_t value;
     };
     std::int64_t FirstOfKey(std::uint32_t key) const;
-    std::uint32_t GroupEnd(std::uint32_t k) const;
+    std::uint32_t GroupEnd(std::uint32_t k) const {
+        return k + 1 < m_count ? m_start[k + 1] : static_cast<std::uint32_t>(m_entries.size());
+    }
 
     CExtRouteFile* m_file;
     std::uint32_t m_n;
@@ -96,6 +98,40 @@ private:
     std::vector<STopologyEntry> m_entries;
     std::vector<Pair> m_turns;
 };
+
+// The adjacency walk, inline: route searches call it for every edge.
+inline bool CTopologyBlock::BeginAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it) const {
+    if (!m_loaded || junction < m_first || junction - m_first >= m_count) return false;
+    const std::uint32_t k = junction - m_first;
+    it = {mode, junction, m_start[k], GroupEnd(k), false};
+    return true;
+}
+
+inline bool CTopologyBlock::NextAdjacent(bool passableOnly, SAdjacentEdge& out, SAdjacencyIterator& it, bool* end) const {
+    if (!m_loaded) return false;
+    while (it.current < it.end) {
+        const STopologyEntry& e = m_entries[it.current];
+        if (e.IsFree()) break;
+        bool forward;
+        if (e.other != it.junction) {
+            forward = it.junction < e.other;
+            it.loopToggle = false;
+        } else {
+            // The two entries of a loop: the first forward, the second not.
+            forward = !it.loopToggle;
+            it.loopToggle = !it.loopToggle;
+        }
+        const std::uint32_t sense = (it.mode == 0) == forward ? 1 : 0;
+        ++it.current;
+        if (passableOnly && !(e.flags & (1u << sense))) continue;
+        out = {it.junction, e.other, 2 * e.edge + sense};
+        *end = false;
+        return true;
+    }
+    it.current = it.end;
+    *end = true;
+    return true;
+}
 
 // What maps records to ids and back for a record id map.
 class CRecordIdSourceI {

@@ -344,18 +344,18 @@ bool CRoutingLevelReader::ReadLinkValue(std::uint32_t element, std::uint32_t* va
     return m_links && m_links->Lookup(element, value);
 }
 
-CVirtualRef<CTopologyBlock> CRoutingLevelReader::JunctionBlock(std::uint32_t junction) {
+CTopologyBlock* CRoutingLevelReader::JunctionBlock(std::uint32_t junction) {
     std::uint32_t block = 0, index = 0;
-    if (!m_level->SplitRecordNumber(junction, &block, &index)) return {};
-    return m_topology->Get(block);
+    if (!m_level->SplitRecordNumber(junction, &block, &index)) return nullptr;
+    return m_topology->Borrow(block);
 }
 
 bool CRoutingLevelReader::EnumerateTurns(const STurnJunction& at, CMyUnkPtr<CTurnEnumerator>& out) {
     CMyUnkPtr<CTurnEnumerator> t;
     if (!GetTurnEnumerator(t)) return false;
-    CVirtualRef<CTopologyBlock> block = JunctionBlock(at.junction);
-    if (!block || !t->Begin(at, block.Get())) return false;
-    out = t;
+    CTopologyBlock* block = JunctionBlock(at.junction);
+    if (!block || !t->Begin(at, block)) return false;
+    out = std::move(t);
     return true;
 }
 
@@ -365,10 +365,10 @@ bool CRoutingLevelReader::EnumerateTurnsFrom(const STurnJunction& at, std::uint3
     if (!a || !a->m_edge) return false;
     CMyUnkPtr<CTurnEnumerator> t;
     if (!GetTurnEnumerator(t)) return false;
-    CVirtualRef<CTopologyBlock> block = JunctionBlock(at.junction);
+    CTopologyBlock* block = JunctionBlock(at.junction);
     const bool isLength = static_cast<std::int32_t>(attribute) == m_length;
-    if (!block || !t->BeginFrom(at, arriving, block.Get(), a->m_edge, isLength)) return false;
-    out = t;
+    if (!block || !t->BeginFrom(at, arriving, block, a->m_edge, isLength)) return false;
+    out = std::move(t);
     return true;
 }
 

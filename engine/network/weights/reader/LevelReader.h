@@ -197,7 +197,8 @@ private:
                    float* value, int* open);
     bool GetTurnEnumerator(CMyUnkPtr<CTurnEnumerator>& out);
     bool PrepareTurnEnumerator(CTurnEnumerator& t);
-    CVirtualRef<CTopologyBlock> JunctionBlock(std::uint32_t junction);
+    // Borrowed from the topology front cache.
+    CTopologyBlock* JunctionBlock(std::uint32_t junction);
 
     CMyUnkMember<CRoutingLevelReader> m_member;
     CVirtualRef<CLevelData> m_level;

@@ -73,9 +73,16 @@ public:
     CWei2Block(CWei2File& file, std::uint32_t block);
     bool GetValueEx(std::uint32_t slot, std::uint32_t attribute, float* value, int* isNull) override;
     bool GetValue(std::uint32_t slot, std::uint32_t attribute, float* value) override;
+    bool GetPlainValues(std::uint32_t attribute, const float** values, const std::uint8_t** ok,
+                        std::uint32_t* count) override;
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
+    struct SPlain {
+        bool built = false;
+        std::vector<float> values;
+        std::vector<std::uint8_t> ok;
+    };
     struct SColumn {
         const SWeightAttribute* attribute = nullptr;
         std::unique_ptr<netcoders::CFieldCoder> decoder;
@@ -96,6 +103,7 @@ private:
     std::uint32_t m_records = 0, m_dataStart = 0;
     bool m_rowsTried = false, m_rowsLoaded = false;
     std::vector<SColumn> m_columns;
+    std::vector<SPlain> m_plain;  // by attribute, sized once
 };
 
 CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
@@ -263,6 +271,30 @@ bool CWei2Block::GetValue(std::uint32_t slot, std::uint32_t attribute, float* va
     bool null = false;
     if (!Value(slot, attribute, &v, &null) || null) return false;
     *value = static_cast<float>(v);
+    return true;
+}
+
+bool CWei2Block::GetPlainValues(std::uint32_t attribute, const float** values, const std::uint8_t** ok,
+                                std::uint32_t* count) {
+    if (attribute >= m_columns.size() || m_records == 0) return false;
+    if (!LoadRows() || (!m_columns[attribute].loaded && !LoadColumn(attribute))) return false;
+    if (m_plain.empty()) m_plain.resize(m_columns.size());
+    SPlain& p = m_plain[attribute];
+    if (!p.built) {
+        p.values.resize(m_records);
+        p.ok.resize(m_records);
+        for (std::uint32_t r = 0; r < m_records; ++r) {
+            double v = 0;
+            bool null = false;
+            const bool read = Value(r, attribute, &v, &null) && !null;
+            p.values[r] = read ? static_cast<float>(v) : 0.0f;
+            p.ok[r] = read ? 1 : 0;
+        }
+        p.built = true;
+    }
+    *values = p.values.data();
+    *ok = p.ok.data();
+    *count = m_records;
     return true;
 }
 

@@ -1,4 +1,4 @@
-// The test router's search: a binary-heap Dijkstra over the directed edges
+// The test router's search: a heap Dijkstra (4-ary heap) over the directed edges
 // of one level, arriving edge by arriving edge, that uses only the level
 // reader's walk (EnumerateTurns / EnumerateTurnsFrom, the enumerator's
 // Start / Next / GetEdge / GetOtherJunction / GetEdgeValue / GetCost; a
@@ -194,17 +194,14 @@ public:
             dist[e] = cost;
             previous[e] = via;
             turnInto[e] = turn;
-            m_heap.push_back({cost, e});
-            std::push_heap(m_heap.begin(), m_heap.end(), std::greater<SItem>());
+            m_heap.Push({cost, e});
         };
         // The first edges: their own values.
         Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
             if (value < dist[d]) reach(d, value, kNone, 0);
         });
-        while (!m_heap.empty()) {
-            std::pop_heap(m_heap.begin(), m_heap.end(), std::greater<SItem>());
-            const auto [cost, d] = m_heap.back();
-            m_heap.pop_back();
+        while (!m_heap.Empty()) {
+            const auto [cost, d] = m_heap.Pop();
             if (cost > dist[d]) continue;
             ++m_expansions;
             const std::uint32_t edge = EdgeOf(d);
@@ -251,6 +248,49 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     using SItem = std::pair<double, std::uint32_t>;
 
+    // A 4-ary min-heap of (cost, state), ordered by cost, then state: the
+    // order is total, so items come out as from any other heap.
+    class CQueue {
+    public:
+        bool Empty() const { return m_items.empty(); }
+        void Clear() { m_items.clear(); }
+        void Push(const SItem& item) {
+            std::size_t i = m_items.size();
+            m_items.push_back(item);
+            while (i > 0) {
+                const std::size_t parent = (i - 1) / 4;
+                if (!(item < m_items[parent])) break;
+                m_items[i] = m_items[parent];
+                i = parent;
+            }
+            m_items[i] = item;
+        }
+        SItem Pop() {
+            const SItem top = m_items.front();
+            const SItem last = m_items.back();
+            m_items.pop_back();
+            const std::size_t n = m_items.size();
+            if (n == 0) return top;
+            std::size_t i = 0;
+            for (;;) {
+                const std::size_t first = 4 * i + 1;
+                if (first >= n) break;
+                std::size_t best = first;
+                const std::size_t end = std::min(first + 4, n);
+                for (std::size_t c = first + 1; c < end; ++c)
+                    if (m_items[c] < m_items[best]) best = c;
+                if (!(m_items[best] < last)) break;
+                m_items[i] = m_items[best];
+                i = best;
+            }
+            m_items[i] = last;
+            return top;
+        }
+
+    private:
+        std::vector<SItem> m_items;
+    };
+
     // Search states: a directed edge d outside every turn sequence is
     // state d; an edge inside some is a state after the edges, made when
     // first reached.
@@ -293,7 +333,7 @@ private:
         }
         for (std::uint32_t e : m_touched) m_dist[e] = std::numeric_limits<double>::infinity();
         m_touched.clear();
-        m_heap.clear();
+        m_heap.Clear();
     }
 
     // Every passable edge leaving junction j (after arriving on *arriving),
@@ -351,7 +391,7 @@ private:
     std::vector<std::uint32_t> m_previous;
     std::vector<double> m_turnInto;
     std::vector<std::uint32_t> m_touched;
-    std::vector<SItem> m_heap;
+    CQueue m_heap;
     std::uint64_t m_expansions = 0;
     CTurnProgress m_turns;
     std::uint32_t m_edges = 0;

@@ -1,4 +1,4 @@
-// netroute: the test router. A binary-heap Dijkstra over the directed
+// netroute: the test router. A heap Dijkstra (4-ary heap) over the directed
 // edges of an opened network's first level that uses only the network
 // reader's walk: OpenRoutingNetwork, a level reader, the turn enumerator's
 // Start / Next / GetEdge / GetOtherJunction / GetEdgeValue / GetCost

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <vector>
 
 #include "engine/network/weights/levels/BlockCache.h"
 #include "platform/mfc/exceptions.h"
@@ -122,6 +124,96 @@ TEST(LevelBlockCache, EmptyEntriesAreFilledFirstInOrder) {
     }
     EXPECT_FALSE(table.Find(7));
     for (std::uint32_t k : {8u, 9u, 10u}) EXPECT_TRUE(table.Find(k));
+}
+
+// The table against a plain model of its entries (found by scanning in
+// order, replaced least recently used first, stamps bumped by each find),
+// over many keys that collide in the key index, with evictions between.
+TEST(LevelBlockCache, TableAgreesWithAScanningModel) {
+    struct SModel {
+        std::uint32_t key = CBlockCacheTable::kEmpty, stamp = 0;
+        bool used = false;
+    };
+    int loads = 0;
+    for (const std::uint32_t capacity : {1u, 7u, 64u}) {
+        SCOPED_TRACE(capacity);
+        CBlockCacheTable table;
+        table.SetCapacity(capacity);
+        std::vector<SModel> model(capacity);
+        std::uint32_t counter = 0;
+        auto scan = [&](std::uint32_t key) {
+            for (std::uint32_t i = 0; i < capacity; ++i)
+                if (model[i].used && model[i].key == key) return i;
+            return capacity;
+        };
+        std::mt19937 random(7);
+        // Keys spaced by the index size and by the level bits: long probe runs.
+        std::uniform_int_distribution<std::uint32_t> pick(0, 3 * capacity + 2);
+        for (int step = 0; step < 4000; ++step) {
+            const std::uint32_t key = pick(random) * 128 + (step % 3 == 0 ? 1 : 0);
+            const int what = static_cast<int>(random() % 10);
+            if (what < 6) {
+                const std::uint32_t i = scan(key);
+                CVirtualRef<CCachedBlock> b = table.Find(key);
+                ASSERT_EQ(static_cast<bool>(b), i < capacity) << step;
+                if (b) {
+                    model[i].stamp = ++counter;
+                    ASSERT_EQ(b->GetKey(), key);
+                }
+            } else if (what < 9) {
+                if (scan(key) < capacity) continue;  // the loader inserts only on a miss
+                std::uint32_t best = 0;
+                for (std::uint32_t i = 1; i < capacity; ++i)
+                    if (model[i].stamp < model[best].stamp) best = i;
+                model[best] = {key, ++counter, true};
+                CVirtualRef<CCachedBlock> b(new CFakeBlock(key, &loads));
+                b->Bind(&table, key);
+                b->Enter();
+            } else {
+                const std::uint32_t mask = 1, value = key & 1;
+                for (SModel& m : model)
+                    if (m.used && (m.key & mask) == value) m = SModel{};
+                table.EvictMatching(mask, value);
+            }
+            std::uint32_t used = 0;
+            for (const SModel& m : model) used += m.used;
+            ASSERT_EQ(table.GetUsedCount(), used) << step;
+        }
+        // Every key the model holds is found, and no other.
+        for (std::uint32_t k = 0; k < (3 * capacity + 3) * 128 + 2; ++k)
+            ASSERT_EQ(static_cast<bool>(table.Find(k)), scan(k) < capacity) << k;
+    }
+}
+
+// A key held twice (blocks entered by hand) is found at its first entry
+// in order (unless the memo of the last key found holds the other), at the
+// second once the first is replaced; taking blocks out moves the
+// generation on, filling an empty entry does not.
+TEST(LevelBlockCache, KeyHeldTwiceIsFoundInEntryOrder) {
+    int loads = 0;
+    CBlockCacheTable table;
+    table.SetCapacity(3);
+    auto enter = [&](std::uint32_t n, std::uint32_t key) {
+        CVirtualRef<CCachedBlock> b(new CFakeBlock(n, &loads));
+        b->Bind(&table, key);
+        b->Enter();
+    };
+    enter(5, 9);
+    enter(6, 9);
+    const std::uint64_t before = table.GetGeneration();
+    enter(2, 20);
+    EXPECT_EQ(table.GetGeneration(), before);
+    enter(3, 21);  // replaces the first key-9 block, the oldest
+    EXPECT_GT(table.GetGeneration(), before);
+    EXPECT_EQ(ValueOf(table.Find(9)), 60u);
+    table.EvictMatching(0xFFFFFFFF, 9);
+    EXPECT_FALSE(table.Find(9));
+    enter(7, 9);  // the emptied entry 1
+    enter(8, 9);  // in place of 20 (entry 2); the memo of the last key found
+    EXPECT_EQ(ValueOf(table.Find(9)), 80u);
+    EXPECT_FALSE(table.Find(20));
+    EXPECT_EQ(ValueOf(table.Find(21)), 30u);  // the memo moves off key 9
+    EXPECT_EQ(ValueOf(table.Find(9)), 70u);
 }
 
 TEST(LevelBlockCache, LoaderHitsMissesAndRefusals) {

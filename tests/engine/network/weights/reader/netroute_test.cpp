@@ -391,11 +391,15 @@ TEST(Netroute, OneWaysReferencePathsAndCaches) {
         }
         std::printf("%s: reference paths within %.2g of their lengths\n", c.set, worst);
 
-        // The same answers through a small cache and released caches.
+        // The same answers through a small cache and released caches, and
+        // through one-entry tables kept between queries (blocks replaced
+        // under the walks).
         RunNetroute(rs, shp, refPairs, dir.File("cold.csv"), "--cold --cache-size 100");
         RunNetroute(rs, shp, pairs, dir.File("ours-cold.csv"), "--cold --cache-size 1");
+        RunNetroute(rs, shp, pairs, dir.File("ours-small.csv"), "--cache-size 1");
         EXPECT_EQ(dir.Read("cold.csv"), dir.Read("warm.csv"));
         EXPECT_EQ(dir.Read("ours-cold.csv"), dir.Read("ours.csv"));
+        EXPECT_EQ(dir.Read("ours-small.csv"), dir.Read("ours.csv"));
     }
 }
 

@@ -247,6 +247,40 @@ TEST(Wei2File, PairCodedColumnsSplitByTheirModulus) {
     EXPECT_EQ(v, 0.0f);
 }
 
+// The block's values of an attribute at once equal GetValue slot by slot
+// (nulls, scales, sector bearings, pair halves and the row part).
+TEST(Wei2File, PlainValuesEqualTheValuesOneByOne) {
+    const std::string pair = std::string(1, static_cast<char>(0x01 | (0x07 << 1))) + std::string("\0\0\0\x02", 4);
+    const std::string files[] = {
+        File({{99, "FromSector"}, {99, "ToSector"}}, 3, {{1, 4, 0}, {0, 11, 12}}),
+        File({{0, "Len", 1, 14}, {0, "Time", 1, 1, Le(0.25)}}, 2, {{10, 20}, {8, 3}}),
+        File({{99, "Turn", 1, 0, pair}}, 2, {{0, -24}}),
+    };
+    for (std::size_t f = 0; f < std::size(files); ++f) {
+        const Opened o(files[f]);
+        for (std::uint32_t a = 0; a < o.file->GetAttributeCount(); ++a) {
+            SCOPED_TRACE(f * 100 + a);
+            const float* values = nullptr;
+            const std::uint8_t* ok = nullptr;
+            std::uint32_t count = 0;
+            ASSERT_TRUE(o.block->GetPlainValues(a, &values, &ok, &count));
+            ASSERT_EQ(count, o.file->GetRecordCount());
+            for (std::uint32_t slot = 0; slot < count; ++slot) {
+                float v = -7;
+                const bool read = o.block->GetValue(slot, a, &v);
+                EXPECT_EQ(ok[slot] != 0, read) << slot;
+                if (read) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(values[slot]), std::bit_cast<std::uint32_t>(v)) << slot;
+                }
+            }
+        }
+        const float* values = nullptr;
+        const std::uint8_t* ok = nullptr;
+        std::uint32_t count = 0;
+        EXPECT_FALSE(o.block->GetPlainValues(o.file->GetAttributeCount(), &values, &ok, &count));
+    }
+}
+
 TEST(Wei2File, IntegerPairsSplitOnlyInColumnWiseFiles) {
     // An attribute Len of type 22: FromLen and ToLen column-wise, one Len
     // row-wise; type 71 gives name + X / Y with the stored offsets.
