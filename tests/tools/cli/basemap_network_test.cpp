@@ -141,7 +141,7 @@ TEST_F(BasemapNetwork, AnInterruptDuringTheRebuildEndsTheRunAsCancelled) {
     ASSERT_EQ(RunCommand(kNetbuild + " -q --overwrite " + Quote(in + "/streets.rs") + " --out " + Quote(in)), 0);
     const std::string out = dir.File("out");
     const int status = clitest::InterruptAt(
-        {"/usr/bin/env", "TMPDIR=" + tmp, "/usr/bin/stdbuf", "-oL", "-eL", kMobiletools, "run", "CreateMobileBasemap",
+        {"/usr/bin/env", "TMPDIR=" + tmp, kMobiletools, "run", "CreateMobileBasemap",
          "in_map_document=" + in + "/berlin_streets.dyx", "out_folder=" + out, "extract_extent=13.5 52.42 13.7 52.56",
          "--routing-service=" + in + "/streets.rs"},
         "Step 1: Building Junctions", true);
