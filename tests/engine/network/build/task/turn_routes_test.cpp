@@ -140,6 +140,159 @@ TEST(TurnRoutes, BerlinProhibitedTurnsHoldOnTheTasksNetwork) {
     EXPECT_GT(taken, 0);
 }
 
+// Berlin's 15 u-turn bans stay in the turn file, not in the levels' turn
+// pairs. No shortest route between two junctions turns back by itself, so
+// the test adds synthetic bans (labelled so) at the far end A of each
+// banned u-turn's street S: every turn at A between two other streets. The
+// way from one such street to another may then be to drive along S and
+// turn back at its end, which the u-turn ban forbids. The oracle with all
+// bans but the u-turns takes some of them; netroute never takes one and
+// agrees with the oracle that has every ban.
+TEST(TurnRoutes, BerlinUTurnBansHoldWhereTheBestWayTurnsBack) {
+    const std::string host = kData + "berlin_adlershof/streets";
+    std::map<int, SStreet> streets = ReadStreets(host);
+    std::map<int, std::vector<int>> at;  // junction -> ids of its streets
+    for (const auto& [id, st] : streets) {
+        at[st.fnode].push_back(id);
+        if (st.tnode != st.fnode) at[st.tnode].push_back(id);
+    }
+    struct SBan {
+        int from = 0, to = 0, node = 0;
+    };
+    std::vector<SBan> real, synthetic;
+    {
+        DBFHandle dbf = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
+            real.push_back({DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg")),
+                            DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg")),
+                            DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"))});
+        DBFClose(dbf);
+    }
+    std::vector<std::string> uturns;  // "<record><towards node> <record><away>"
+    for (const SBan& b : real) {
+        if (b.from != b.to) continue;
+        const SStreet& st = streets.at(b.from);
+        const bool towards = st.tnode == b.node;
+        uturns.push_back(std::to_string(st.record) + (towards ? "+ " : "- ") + std::to_string(st.record) +
+                         (towards ? "-" : "+"));
+        const int far = towards ? st.fnode : st.tnode;
+        for (int x : at[far])
+            for (int y : at[far])
+                if (x != b.from && y != b.from && x != y) synthetic.push_back({x, y, far});
+    }
+    ASSERT_EQ(uturns.size(), 15u);
+    ASSERT_FALSE(synthetic.empty());
+
+    // The bans as a turns table for the build, and as the oracle's
+    // prohibited turns with and without the u-turns.
+    testsupport::TempDir work("uturns");
+    auto writeProhibited = [&](const std::string& path, bool withUTurns) {
+        DBFHandle out = DBFCreate(path.c_str());
+        ASSERT_TRUE(out);
+        DBFAddField(out, "from_seg", FTInteger, 9, 0);
+        DBFAddField(out, "to_seg", FTInteger, 9, 0);
+        DBFAddField(out, "node", FTInteger, 9, 0);
+        int row = 0;
+        for (const auto* list : {&real, &synthetic})
+            for (const SBan& b : *list) {
+                if (!withUTurns && b.from == b.to) continue;
+                DBFWriteIntegerAttribute(out, row, 0, b.from);
+                DBFWriteIntegerAttribute(out, row, 1, b.to);
+                DBFWriteIntegerAttribute(out, row, 2, b.node);
+                ++row;
+            }
+        DBFClose(out);
+    };
+    writeProhibited(work.File("all.dbf"), true);
+    writeProhibited(work.File("free.dbf"), false);
+    BerlinBuild b;
+    {
+        std::vector<tasktest::STurnRow> rows;
+        for (const auto* list : {&real, &synthetic})
+            for (const SBan& t : *list)
+                rows.push_back({101 + static_cast<int>(rows.size()), {std::to_string(t.from), std::to_string(t.to)},
+                                streets.at(t.from).tnode == t.node});
+        tasktest::WriteTurnsTable(b.dir.File("turns.dbf"), rows);
+    }
+    b.s->SetObjectIdField(u"id");
+    b.s->SetTurnsTable(b.dir.Win("turns.dbf"), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    ASSERT_EQ(b.Run(), 1) << b.Posts();
+
+    // From the far end of each synthetically banned turn's first street to
+    // the far end of its second.
+    const std::string pairs = work.File("pairs.csv");
+    {
+        std::ofstream f(pairs);
+        f << "id,from_x,from_y,to_x,to_y\n";
+        char line[200];
+        int id = 0;
+        for (const SBan& t : synthetic) {
+            const SStreet& a = streets.at(t.from);
+            const SStreet& c = streets.at(t.to);
+            const auto start = a.tnode == t.node ? a.first : a.last;
+            const auto end = c.fnode == t.node ? c.last : c.first;
+            if (start == end) continue;
+            std::snprintf(line, sizeof line, "%d,%.17g,%.17g,%.17g,%.17g\n", ++id, start[0], start[1], end[0], end[1]);
+            f << line;
+        }
+    }
+    const std::string common = " " + Quote(host + ".shp") + " --weight length --oneway-field oneway --pairs " + Quote(pairs);
+    const int rc = RunCommand("/usr/bin/python3 " + Quote(kOracle) + common + " --prohibited " + Quote(work.File("all.dbf")) +
+                              " --out " + Quote(work.File("oracle.csv")));
+    if (rc == 77) {
+        GTEST_SKIP() << "networkx is not installed";
+    }
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(kOracle) + common + " --prohibited " + Quote(work.File("free.dbf")) +
+                         " --out " + Quote(work.File("free.csv"))),
+              0);
+    ASSERT_EQ(RunCommand(Quote(kNetroute) + " " + Quote(b.dir.File("streets.rs")) + " --streets " + Quote(host + ".shp") +
+                         " --attribute Length --dump-edges " + Quote(work.File("arcs.csv")) + " --pairs " + Quote(pairs) +
+                         " > " + Quote(work.File("ours.csv"))),
+              0);
+    const auto oracle = ReadRoutes(work.File("oracle.csv")), free = ReadRoutes(work.File("free.csv")),
+               ours = ReadRoutes(work.File("ours.csv"));
+    const auto arcs = ReadArcs(work.File("arcs.csv"));
+    auto inOurs = [&arcs](const SRoute& r) {
+        double sum = 0;
+        for (const std::string& step : r.steps) {
+            const auto it = arcs.find(step);
+            if (it == arcs.end()) return -1.0;
+            sum += it->second;
+        }
+        return sum;
+    };
+    auto turnsBackBanned = [&uturns](const SRoute& r) {
+        for (const std::string& u : uturns)
+            if ((" " + r.edges + " ").find(" " + u + " ") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_EQ(ours.size(), oracle.size());
+    int taken = 0, routed = 0;
+    for (const auto& [id, want] : oracle) {
+        const SRoute& got = ours.at(id);
+        SCOPED_TRACE("pair " + id + ": " + got.edges + " / " + want.edges);
+        EXPECT_FALSE(turnsBackBanned(got));
+        EXPECT_FALSE(turnsBackBanned(want));
+        if (turnsBackBanned(free.at(id))) ++taken;
+        EXPECT_EQ(got.cost < 0, want.cost < 0);
+        if (want.cost <= 0) continue;
+        ++routed;
+        // Two measures of the same streets: the network stores each edge's
+        // length in steps of 10 / 16093.3 mile. In its own measure ours is
+        // never dearer than the oracle's path.
+        const double steps = static_cast<double>(std::max(got.steps.size(), want.steps.size()));
+        EXPECT_NEAR(got.cost, want.cost, 1e-6 * want.cost + steps * 0.5 * 10 / 16093.3);
+        EXPECT_LE(got.cost, inOurs(want) + 1e-9);
+        if (want.unique) {
+            EXPECT_EQ(got.edges, want.edges);
+        }
+    }
+    EXPECT_GT(routed, 0);
+    EXPECT_GT(taken, 0);
+}
+
 }  // namespace
 
 namespace {
