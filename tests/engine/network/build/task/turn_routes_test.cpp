@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "platform/win32/paths.h"
 #include "shapefil.h"
+#include "tests/engine/network/LevelStreets.h"
 #include "tests/engine/network/RouteFiles.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
 
@@ -523,4 +525,161 @@ TEST(TurnRoutes, PgRoutingSampleRestrictionsOverThreeEdges) {
         }
     }
     EXPECT_GT(agreed, 200);
+}
+
+// Three levels built by the task with berlin's prohibited turns: level-2
+// routes between junctions of the level agree with the oracle on the
+// subgraph of the level's classes that has the same prohibited turns (the
+// task's level-2 generalizer keeps the classes apart, so the level is that
+// subgraph).
+TEST(TurnRoutes, LevelTwoRoutesLikeItsSubgraphWithTheSameTurns) {
+    using namespace leveltest;
+    BerlinBuild b;
+    b.s->SetObjectIdField(u"id");
+    b.s->SetTurnsTable(WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+    b.s->AddLevelFilter(u"type = 'highway.primary' OR type = 'highway.secondary' OR type = 'highway.tertiary'");
+    b.s->AddLevelFilter(u"type = 'highway.primary' OR type = 'highway.secondary'");
+    b.s->SetTextList({u"streets.len_m", u"net.LENGTH", u"net.LENGTH"});
+    ASSERT_EQ(b.Run(), 1) << b.Posts();
+
+    const std::string host = kData + "berlin_adlershof/streets";
+    const std::set<std::string> classes{"highway.primary", "highway.secondary", "highway.tertiary"};
+    testsupport::TempDir work("leveltwo");
+    const std::string sub = work.File("sub");
+    std::vector<Point> subEnds;
+    WriteSubgraph(host, "type", classes, sub, &subEnds, {"id", "fnode", "tnode"});
+    const std::string edges = work.File("level2");
+    const auto ends = WriteLevelStreets(b.Work("streets2.kvr"), edges);
+    ASSERT_GT(ends.size(), 10u);
+    std::vector<Point> junctions;
+    for (const auto& [p, q] : ends) junctions.push_back(p), junctions.push_back(q);
+    // The table's points lie on the build's grid: the oracle's junction is
+    // the street end nearest to each.
+    auto nearest = [&](const Point& p) {
+        Point best = subEnds.front();
+        double d = INFINITY;
+        for (const Point& q : subEnds)
+            if (const double e = std::hypot(q[0] - p[0], q[1] - p[1]); e < d) d = e, best = q;
+        EXPECT_LT(d, 1e-6);
+        return best;
+    };
+    // A level turns only at its junctions: in the subgraph, no u-turn at a
+    // street end that lies inside a level edge (where the level merged two
+    // streets into one edge).
+    std::set<Point> levelJunctions;
+    for (const Point& j : junctions) levelJunctions.insert(nearest(j));
+    std::vector<std::array<int, 3>> inner;  // id, id, node
+    {
+        DBFHandle dbf = DBFOpen((sub + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        ASSERT_EQ(static_cast<std::size_t>(DBFGetRecordCount(dbf)) * 2, subEnds.size());
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
+            for (int end : {0, 1})
+                if (!levelJunctions.count(subEnds[static_cast<std::size_t>(2 * r + end)])) {
+                    const int id = DBFReadIntegerAttribute(dbf, r, 1);
+                    inner.push_back({id, id, DBFReadIntegerAttribute(dbf, r, 2 + end)});
+                }
+        DBFClose(dbf);
+    }
+    EXPECT_FALSE(inner.empty());
+    // The prohibited turns between two streets of the subgraph.
+    std::set<int> inSub;
+    {
+        DBFHandle dbf = DBFOpen((sub + ".dbf").c_str(), "rb");
+        ASSERT_TRUE(dbf);
+        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) inSub.insert(DBFReadIntegerAttribute(dbf, r, 1));
+        DBFClose(dbf);
+    }
+    int held = 0, uturns = 0, extra = 0;
+    std::vector<int> banNodes;  // of the turns between two streets
+    {
+        DBFHandle in = DBFOpen((kData + "berlin_adlershof/prohibited_turns.dbf").c_str(), "rb");
+        DBFHandle out = DBFCreate(work.File("prohibited.dbf").c_str());
+        ASSERT_TRUE(in && out);
+        for (const char* f : {"from_seg", "to_seg", "node"}) DBFAddField(out, f, FTInteger, 11, 0);
+        for (int r = 0; r < DBFGetRecordCount(in); ++r) {
+            const int from = DBFReadIntegerAttribute(in, r, DBFGetFieldIndex(in, "from_seg"));
+            const int to = DBFReadIntegerAttribute(in, r, DBFGetFieldIndex(in, "to_seg"));
+            if (!inSub.count(from) || !inSub.count(to)) continue;
+            uturns += from == to;
+            if (from != to) banNodes.push_back(DBFReadIntegerAttribute(in, r, DBFGetFieldIndex(in, "node")));
+            DBFWriteIntegerAttribute(out, held, 0, from);
+            DBFWriteIntegerAttribute(out, held, 1, to);
+            DBFWriteIntegerAttribute(out, held++, 2, DBFReadIntegerAttribute(in, r, DBFGetFieldIndex(in, "node")));
+        }
+        for (const auto& [from, to, node] : inner) {
+            DBFWriteIntegerAttribute(out, held + extra, 0, from);
+            DBFWriteIntegerAttribute(out, held + extra, 1, to);
+            DBFWriteIntegerAttribute(out, held + extra++, 2, node);
+        }
+        DBFClose(in);
+        DBFClose(out);
+    }
+    EXPECT_EQ(uturns, 10);
+    EXPECT_GT(held, uturns);
+
+    std::mt19937 rng(51);
+    std::uniform_int_distribution<std::size_t> pick(0, junctions.size() - 1);
+    std::vector<std::pair<Point, Point>> pairs, sourcePairs;
+    for (int i = 0; i < 400; ++i) {
+        pairs.push_back({junctions[pick(rng)], junctions[pick(rng)]});
+        sourcePairs.push_back({nearest(pairs.back().first), nearest(pairs.back().second)});
+    }
+    // Besides, every pair among the level's six junctions nearest to each
+    // prohibited turn between two streets, so that routes pass it.
+    std::map<int, Point> nodePoint;
+    for (const auto& [id, st] : ReadStreets(host)) {
+        nodePoint[st.fnode] = st.first;
+        nodePoint[st.tnode] = st.last;
+    }
+    std::sort(junctions.begin(), junctions.end());
+    junctions.erase(std::unique(junctions.begin(), junctions.end()), junctions.end());
+    for (int node : banNodes) {
+        const Point m = nodePoint.at(node);
+        std::vector<Point> near = junctions;
+        std::partial_sort(near.begin(), near.begin() + 6, near.end(), [&m](const Point& a, const Point& c) {
+            return std::hypot(a[0] - m[0], a[1] - m[1]) < std::hypot(c[0] - m[0], c[1] - m[1]);
+        });
+        for (int i = 0; i < 6; ++i)
+            for (int k = 0; k < 6; ++k)
+                if (i != k) {
+                    pairs.push_back({near[i], near[k]});
+                    sourcePairs.push_back({nearest(near[i]), nearest(near[k])});
+                }
+    }
+    WritePairs(work.File("pairs.csv"), pairs);
+    WritePairs(work.File("source_pairs.csv"), sourcePairs);
+    const std::string common =
+        " " + Quote(sub + ".shp") + " --weight length --oneway-field oneway --pairs " + Quote(work.File("source_pairs.csv"));
+    const int rc = RunCommand("/usr/bin/python3 " + Quote(kOracle) + common + " --prohibited " +
+                              Quote(work.File("prohibited.dbf")) + " --out " + Quote(work.File("oracle.csv")));
+    if (rc == 77) {
+        GTEST_SKIP() << "networkx is not installed";
+    }
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(kOracle) + common + " --out " + Quote(work.File("free.csv"))), 0);
+    ASSERT_EQ(RunCommand(Quote(kNetroute) + " " + Quote(b.dir.File("streets.rs")) + " --level 2 --streets " +
+                         Quote(edges + ".shp") + " --pairs " + Quote(work.File("pairs.csv")) + " > " +
+                         Quote(work.File("ours.csv"))),
+              0);
+    const auto theirs = ReadCosts(work.File("oracle.csv")), free = ReadCosts(work.File("free.csv")),
+               ours = ReadCosts(work.File("ours.csv"));
+    ASSERT_EQ(ours.size(), pairs.size());
+    ASSERT_EQ(theirs.size(), pairs.size());
+    int routed = 0, dearer = 0;
+    for (const auto& [id, route] : theirs) {
+        const double cost = route.first;
+        const auto [mine, edgeCount] = ours.at(id);
+        if (cost < 0) {
+            EXPECT_EQ(mine, -1) << "pair " << id;
+            continue;
+        }
+        routed += cost > 0;
+        dearer += cost > free.at(id).first + 1e-9;
+        EXPECT_NEAR(mine, cost, 1e-6 * std::max(1.0, cost) + kPerEdge * std::max(edgeCount, route.second))
+            << "pair " << id;
+    }
+    std::printf("level 2: %d routed, %d dearer for the turns\n", routed, dearer);
+    EXPECT_GT(routed, 200);
+    EXPECT_GT(dearer, 0);  // the turns change some of the routes
 }
