@@ -38,6 +38,19 @@ const std::string kNetroute = std::string(QUILLON_TEST_HELPER_DIR) + "/netroute"
 
 using namespace routefiles;
 
+// A route's cost in the network's own edge values (--dump-edges); the
+// route's own cost when it has no edges, -1 when a step is no arc.
+double CostInArcs(const std::map<std::string, double>& arcs, const SRoute& r) {
+    if (r.cost <= 0) return r.cost;
+    double sum = 0;
+    for (const std::string& step : r.steps) {
+        const auto it = arcs.find(step);
+        if (it == arcs.end()) return -1.0;
+        sum += it->second;
+    }
+    return sum;
+}
+
 struct SStreet {
     int record = 0, fnode = 0, tnode = 0;
     std::array<double, 2> first{}, last{};
@@ -256,15 +269,7 @@ TEST(TurnRoutes, BerlinUTurnBansHoldWhereTheBestWayTurnsBack) {
     const auto oracle = ReadRoutes(work.File("oracle.csv")), free = ReadRoutes(work.File("free.csv")),
                ours = ReadRoutes(work.File("ours.csv"));
     const auto arcs = ReadArcs(work.File("arcs.csv"));
-    auto inOurs = [&arcs](const SRoute& r) {
-        double sum = 0;
-        for (const std::string& step : r.steps) {
-            const auto it = arcs.find(step);
-            if (it == arcs.end()) return -1.0;
-            sum += it->second;
-        }
-        return sum;
-    };
+    auto inOurs = [&arcs](const SRoute& r) { return CostInArcs(arcs, r); };
     auto turnsBackBanned = [&uturns](const SRoute& r) {
         for (const std::string& u : uturns)
             if ((" " + r.edges + " ").find(" " + u + " ") != std::string::npos) return true;
@@ -453,16 +458,7 @@ TEST(TurnRoutes, PgRoutingSampleRestrictionsOverThreeEdges) {
     // A path's cost in the network's own lengths (its two lone streets of
     // 1.5 and 1.7 are stored as 1 and 2), -1 when a step is no arc of it.
     const auto arcs = ReadArcs(dir.File("arcs.csv"));
-    auto inOurs = [&arcs](const SRoute& r) {
-        if (r.cost <= 0) return r.cost;
-        double sum = 0;
-        for (const std::string& step : r.steps) {
-            const auto it = arcs.find(step);
-            if (it == arcs.end()) return -1.0;
-            sum += it->second;
-        }
-        return sum;
-    };
+    auto inOurs = [&arcs](const SRoute& r) { return CostInArcs(arcs, r); };
     ASSERT_EQ(ours.size(), 272u);
     ASSERT_EQ(nx.size(), 272u);
 
