@@ -2,8 +2,8 @@
 // of one level, arriving edge by arriving edge, that uses only the level
 // reader's walk (EnumerateTurns / EnumerateTurnsFrom, the enumerator's
 // Start / Next / GetEdge / GetOtherJunction / GetEdgeValue / GetCost; a
-// turn cost of -1 forbids the turn). Turns over three or more edges come
-// from the level's turn queries: a search state is the arriving edge and
+// turn cost of -1 forbids the turn). The turn file's bans (two edges, or
+// sequences of three or more) come from the level's turn queries: a search state is the arriving edge and
 // the progress of the turn sequences it is inside of (CTurnProgress).
 // Junctions are found by the exact coordinates of the streets' end points.
 #pragma once
@@ -45,8 +45,8 @@ inline bool StreetOf(CRoutingLevelReader& level, std::uint32_t d, std::int32_t* 
     return true;
 }
 
-// The progress of the turn sequences of three or more edges that a walk is
-// inside of, interned: 0 is "inside none". A sequence is its item, item
+// The turn file's bans of two edges, and the progress of the turn
+// sequences of three or more edges that a walk is inside of, interned: 0 is "inside none". A sequence is its item, item
 // count and the edges matched after its first one.
 class CTurnProgress {
 public:
@@ -77,11 +77,14 @@ public:
         }
         if (MayStart(e)) {
             for (const auto& entry : m_starts[e]->Entries()) {
-                if (entry.second != d || entry.kind != 2) continue;
+                if (entry.second != d || (entry.kind != 1 && entry.kind != 2)) continue;
                 CMyUnkPtr<netturns::CTurnSequenceI> cursor = Cursor(entry.value, entry.count);
                 int state = 0;
                 if (!cursor->Advance(static_cast<std::int32_t>(e), &state)) RouterFail("a turn sequence cannot be walked");
-                if (state == netturns::kTurnComplete) return kBanned;
+                // A turn of two edges is banned once it is made, even where
+                // it ends inside the edge turned into.
+                if (state == netturns::kTurnComplete || (entry.kind == 1 && state != netturns::kTurnNoMatch))
+                    return kBanned;
                 if (state != netturns::kTurnNoMatch) next.push_back({entry.value, entry.count, {static_cast<std::int32_t>(e)}});
             }
         }
@@ -100,8 +103,8 @@ private:
         auto operator<=>(const SPartial&) const = default;
     };
 
-    // Whether turn sequences of three or more edges may start with a turn
-    // into e; their start list is kept.
+    // Whether turn sequences may start with a turn into e; their start
+    // list is kept.
     bool MayStart(std::uint32_t e) {
         if (e >= m_known.size()) {
             m_known.resize(e + 1, 0);
@@ -112,7 +115,7 @@ private:
             if (!m_queries[0].FindTurnStarts(e, 0, &found, m_starts[e])) RouterFail("the turn table cannot be read");
             bool any = false;
             if (found)
-                for (const auto& entry : m_starts[e]->Entries()) any = any || entry.kind == 2;
+                for (const auto& entry : m_starts[e]->Entries()) any = any || entry.kind == 1 || entry.kind == 2;
             m_known[e] = any ? 1 : 2;
         }
         return m_known[e] == 1;
