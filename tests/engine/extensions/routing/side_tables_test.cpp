@@ -28,12 +28,12 @@
 #include "engine/network/build/task/NetworkBuildTask.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "engine/network/model/ExtRouteFile.h"
-#include "engine/network/weights/turns/TurnFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
 #include "tests/engine/extensions/routing/FakeExtraction.h"
 #include "tests/engine/extensions/geocode/FakeProject.h"
+#include "tests/engine/network/TurnBans.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
 #include "tests/engine/network/build/task/BerlinSettings.h"
@@ -44,6 +44,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using turnbans::BannedPairs;
+using turnbans::TurnFileItems;
 using geocode_test::Tracker;
 using routingext::CDDAExtractedOIDsMap;
 using routingext::CNetworkRebuildRun;
@@ -671,37 +673,6 @@ TEST(RebuildRun, AFailedBuildLeavesNoTemporaryTable) {
     EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rsx")));
     EXPECT_TRUE(stopped.TempFolder().Folder().empty());
     EXPECT_FALSE(tracker.posted.empty());
-}
-
-// The street pairs banned at the junctions of a network's base level (the
-// topology file's pair section): extracted records, sorted.
-std::vector<std::pair<int, int>> BannedPairs(const std::u16string& tpc) {
-    CExtRouteFile file;
-    file.Open(tpc.c_str());
-    std::vector<std::pair<int, int>> out;
-    for (std::uint32_t e = 0; e < file.GetBlockCount(); ++e) {
-        CExtRouteBlockRef block = file.OpenBlock(e);
-        std::vector<std::int32_t[2]> pairs(block->V5());
-        block->ReadPairs(pairs.data());
-        for (const auto& p : pairs) out.emplace_back(p[0], p[1]);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The turns of a network's base level held in its turn file: each turn's
-// directed edges in both of its forms, sorted.
-std::vector<std::pair<bool, std::vector<std::int32_t>>> TurnFileItems(const std::u16string& tur) {
-    netturns::CTurnFile file;
-    file.Open(tur);
-    std::vector<std::pair<bool, std::vector<std::int32_t>>> out;
-    netturns::SSequence item;
-    for (std::uint32_t b = 0; b < file.GetItemCount(0); ++b) {
-        EXPECT_TRUE(file.GetSequence(0, b, item));
-        out.emplace_back(item.flag, item.entries);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // A service built with berlin's prohibited turns (the streets named by
