@@ -13,6 +13,7 @@
 #include "engine/extensions/routing/RoutingServiceReader.h"
 #include "engine/extensions/routing/SignpostsExtractor.h"
 #include "engine/extensions/routing/TimeZonesExtractor.h"
+#include "engine/extensions/routing/TurnFileSource.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/task/NetworkBuildTask.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
@@ -54,6 +55,15 @@ void CNetworkRebuildRun::ExtractTurns(const std::u16string& service, netcfg::CRo
     if (lowest >= 0 && descriptor.GetLevelName(lowest, &level) && level) context.level0 = level;
     const std::vector<netcfg::STimeDomainDef> domains = settings.GetTimeDomains();
     if (const netcfg::STimeDomainDef* d = FindTimeDomain(domains, u"TurnRestriction")) context.timeDomainHref = d->path;
+    // A source without turn features (a Kvo table): the turns the service's
+    // network holds only in its turn file. Their periods are not kept
+    // there, so a service with turn periods goes without them rather than
+    // have a timed turn banned at all times.
+    CTurnFileSource turnFile;
+    if (!context.turnFeatures && context.timeDomainHref.empty()) {
+        turnFile.Load(service);
+        context.turnFeatures = &turnFile;
+    }
     CTurnsExtractor extractor(context);
     if (!extractor.Run()) AfxThrowNotSupportedException();
     PassOnCancel(dialog);

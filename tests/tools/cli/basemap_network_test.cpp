@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "bench/support/TiledStreets.h"
 #include "platform/win32/paths.h"
 #include "tests/engine/network/RouteFiles.h"
+#include "tests/engine/network/TurnBans.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/cli/InterruptAt.h"
@@ -27,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using routefiles::Quote;
+using turnbans::BannedPairs;
+using turnbans::TurnFileItems;
 using routefiles::ReadRoutes;
 using routefiles::RunCommand;
 
@@ -168,21 +172,42 @@ TEST_F(BasemapNetwork, AFailingRebuildFailsTheRun) {
 // network never takes one of the banned turns between two streets, which
 // the oracle without the bans takes for some of them.
 TEST_F(BasemapNetwork, TheServicesTurnsAreHonouredByTheRebuiltNetwork) {
-    {
+    // The build task over folder/streets.kvo with the turns.
+    auto buildWithTurns = [&](const std::string& folder) {
         CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
         CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
         netcfg::CreateRoutingBuildSettings(s);
         netcfg::CreateDrivingDirectionsSettings(dd);
-        tasktest::SetBerlinSettings(*s, win32::FromHostPath(in + "/streets.kvo"), u"id", u"kmh");
+        tasktest::SetBerlinSettings(*s, win32::FromHostPath(folder + "/streets.kvo"), u"id", u"kmh");
         s->SetTurnsTable(tasktest::WriteBerlinTurns(dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
         CMyUnkPtr<netbuild::CNetworkBuildTask> task;
         ASSERT_TRUE(netbuild::CreateNetworkBuildTask(task));
         buildtest::RecordingSink log;
         ASSERT_EQ(task->Run(*s, *dd, {}, &log, nullptr), 1);
-    }
+    };
+    buildWithTurns(in);
+    ASSERT_FALSE(HasFatalFailure());
     const std::string out = dir.File("out");
     ASSERT_EQ(Run(out, Quote("--routing-service=" + in + "/streets.rs")), 0) << Output();
     EXPECT_TRUE(fs::is_empty(tmp));
+    {
+        // The build task on a copy of the extracted table with the same
+        // turns bans the same: the street pairs of the topology file and
+        // berlin's 15 u-turns, each in its two forms, of the turn file. One
+        // table gives both networks the same edges.
+        const std::string direct = dir.File("direct");
+        fs::create_directories(direct);
+        for (const char* e : {".kvo", ".kvi", ".prj"})
+            if (fs::exists(out + "/streets" + e)) fs::copy(out + "/streets" + e, direct + "/streets" + e);
+        buildWithTurns(direct);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto pairs = BannedPairs(win32::FromHostPath(out + "/streets.rsx/streets.tpc"));
+        EXPECT_EQ(pairs.size(), 8u);
+        EXPECT_EQ(pairs, BannedPairs(win32::FromHostPath(direct + "/streets.rsx/streets.tpc")));
+        const auto items = TurnFileItems(win32::FromHostPath(direct + "/streets.rsx/streets.tur"));
+        EXPECT_EQ(items.size(), 30u);
+        EXPECT_EQ(TurnFileItems(win32::FromHostPath(out + "/streets.rsx/streets.tur")), items);
+    }
     ASSERT_EQ(RunCommand(kKvo2shp + " -q " + Quote(out + "/streets.kvo") + " " + Quote(dir.File("shp"))), 0);
     const std::string host = dir.File("shp/streets");
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "shapefil.h"
 #include "tests/engine/extensions/routing/FakeExtraction.h"
 #include "tests/engine/extensions/geocode/FakeProject.h"
+#include "tests/engine/network/TurnBans.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
 #include "tests/engine/network/build/task/BerlinSettings.h"
@@ -42,6 +44,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using turnbans::BannedPairs;
+using turnbans::TurnFileItems;
 using geocode_test::Tracker;
 using routingext::CDDAExtractedOIDsMap;
 using routingext::CNetworkRebuildRun;
@@ -563,11 +567,11 @@ std::vector<std::u16string> TableRows(const std::string& path) {
 struct BuiltService {
     TempDir dir{"rebuild-run"};
     shptable::Source streets = shptable::Load(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets", 0x200);
-    Extraction extraction{kStreets};
+    routing_test::Extraction extraction;
     CMyUnkPtr<CDDAExtractedOIDsMap> map;
     CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
     CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
-    BuiltService() {
+    explicit BuiltService(std::vector<int> rows = KeptRows(kStreets)) : extraction(std::move(rows)) {
         fs::create_directories(dir.File("svc"));
         fs::create_directories(dir.File("out"));
         shptable::Write(streets, dir.File("svc/streets"), 0x200, 200);
@@ -671,48 +675,50 @@ TEST(RebuildRun, AFailedBuildLeavesNoTemporaryTable) {
     EXPECT_FALSE(tracker.posted.empty());
 }
 
-// The street pairs banned at the junctions of a network's base level (the
-// topology file's pair section): extracted records, sorted.
-std::vector<std::pair<int, int>> BannedPairs(const std::u16string& tpc) {
-    CExtRouteFile file;
-    file.Open(tpc.c_str());
-    std::vector<std::pair<int, int>> out;
-    for (std::uint32_t e = 0; e < file.GetBlockCount(); ++e) {
-        CExtRouteBlockRef block = file.OpenBlock(e);
-        std::vector<std::int32_t[2]> pairs(block->V5());
-        block->ReadPairs(pairs.data());
-        for (const auto& p : pairs) out.emplace_back(p[0], p[1]);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // A service built with berlin's prohibited turns (the streets named by
 // "id"): the rebuild over the extracted table names the streets by that
 // table's object-id field (FID, whose values are not the extracted rows),
-// and its network bans the street pairs the build task's network over the
-// same table with the same turns bans.
+// and its network bans what the build task's network over the same table
+// with the same turns bans: the street pairs of the topology file and the
+// u-turns held only in the turn file. Both networks number their edges
+// alike (one table), so the edges stand for the same streets.
 TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
-    BuiltService b;
-    b.s->SetObjectIdField(u"id");
-    b.s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
-    ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
-    Tracker tracker;
-    CNetworkRebuildRun run(b.map);
-    ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
-    EXPECT_TRUE(run.TempFolder().Folder().empty());
+    struct Case {
+        const char* name;
+        std::vector<int> rows;
+        std::function<bool(int)> kept;
+        std::size_t pairs, turnFileItems;
+    };
+    std::vector<int> all;
+    for (int r = kStreets - 1; r >= 0; --r) all.push_back(r);
+    // Berlin's 23: 8 pair bans and 15 u-turns, each u-turn in two forms.
+    const Case cases[] = {{"all streets", all, {}, 8, 30},
+                          {"two streets in three", KeptRows(kStreets), [](int r) { return r % 3 != 0; }, 3, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltService b(c.rows);
+        b.s->SetObjectIdField(u"id");
+        b.s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+        ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+        Tracker tracker;
+        CNetworkRebuildRun run(b.map);
+        ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
+        EXPECT_TRUE(run.TempFolder().Folder().empty());
 
-    CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
-    CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
-    ASSERT_TRUE(b.DirectSettings(u"id", s, dd));
-    s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir, [&](int record) { return record % 3 != 0; }),
-                     {u"ID", u"SEQN", u"STREETID", u"DIR"});
-    ASSERT_EQ(b.Build(*s, *dd), 1);
+        CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+        CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+        ASSERT_TRUE(b.DirectSettings(u"id", s, dd));
+        s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir, c.kept), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+        ASSERT_EQ(b.Build(*s, *dd), 1);
 
-    // Three of berlin's pair bans have both streets extracted.
-    const auto rebuilt = BannedPairs(b.dir.Win("out/streets.rsx/streets.tpc"));
-    EXPECT_EQ(rebuilt.size(), 3u) << tracker.Dump();
-    EXPECT_EQ(rebuilt, BannedPairs(b.dir.Win("direct/streets.rsx/streets.tpc")));
+        const auto rebuilt = BannedPairs(b.dir.Win("out/streets.rsx/streets.tpc"));
+        EXPECT_EQ(rebuilt.size(), c.pairs) << tracker.Dump();
+        EXPECT_EQ(rebuilt, BannedPairs(b.dir.Win("direct/streets.rsx/streets.tpc")));
+        const auto direct = TurnFileItems(b.dir.Win("direct/streets.rsx/streets.tur"));
+        EXPECT_EQ(direct.size(), c.turnFileItems);
+        EXPECT_FALSE(direct.empty());
+        EXPECT_EQ(TurnFileItems(b.dir.Win("out/streets.rsx/streets.tur")), direct);
+    }
 }
 
 // A cancel seen by the build itself (here once it has reported step 3):
