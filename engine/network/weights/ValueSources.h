@@ -32,10 +32,10 @@ public:
 
     virtual bool GetDate(const void* raw, int size, CDateFieldValue& out);
     virtual bool GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out);
-    virtual bool GetText(const void* raw, int size, CStringFieldValue& out);
+    bool GetText(const void* raw, int size, CStringFieldValue& out) override;
     virtual bool GetFixed(const void* raw, int size, CFixedFieldValue& out);
-    virtual bool GetDouble(const void* raw, int size, CDoubleFieldValue& out);
-    virtual bool GetInt(const void* raw, int size, CIntFieldValue& out);
+    bool GetDouble(const void* raw, int size, CDoubleFieldValue& out) override;
+    bool GetInt(const void* raw, int size, CIntFieldValue& out) override;
     bool GetInt2(const void* raw, int size, CIntFieldValue& out) { return GetInt(raw, size, out); }
 
     // Reads the parameters (version: the table's version word); returns the
