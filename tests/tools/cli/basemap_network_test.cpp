@@ -211,58 +211,12 @@ TEST_F(BasemapNetwork, TheServicesTurnsAreHonouredByTheRebuiltNetwork) {
     ASSERT_EQ(RunCommand(kKvo2shp + " -q " + Quote(out + "/streets.kvo") + " " + Quote(dir.File("shp"))), 0);
     const std::string host = dir.File("shp/streets");
 
-    // The extracted streets by "id": record, end nodes and end points.
-    struct SStreet {
-        int record = 0, fnode = 0, tnode = 0;
-        double first[2] = {}, last[2] = {};
-    };
-    std::map<int, SStreet> streets;
-    {
-        SHPHandle shp = SHPOpen((host + ".shp").c_str(), "rb");
-        DBFHandle dbf = DBFOpen((host + ".dbf").c_str(), "rb");
-        ASSERT_TRUE(shp && dbf);
-        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
-            SHPObject* o = SHPReadObject(shp, r);
-            SStreet t;
-            t.record = r;
-            t.fnode = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "fnode"));
-            t.tnode = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "tnode"));
-            t.first[0] = o->padfX[0];
-            t.first[1] = o->padfY[0];
-            t.last[0] = o->padfX[o->nVertices - 1];
-            t.last[1] = o->padfY[o->nVertices - 1];
-            SHPDestroyObject(o);
-            streets[DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "id"))] = t;
-        }
-        SHPClose(shp);
-        DBFClose(dbf);
-    }
     // For each banned turn between two streets: the route from the first
     // street's far end to the second's far end, and the turn's two steps.
-    const std::string turns = QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/prohibited_turns.dbf";
-    std::vector<std::string> banned;
     const std::string pairs = dir.File("pairs.csv");
-    {
-        std::ofstream f(pairs);
-        f << "id,from_x,from_y,to_x,to_y\n";
-        f.precision(17);
-        DBFHandle dbf = DBFOpen(turns.c_str(), "rb");
-        ASSERT_TRUE(dbf);
-        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
-            const int from = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg"));
-            const int to = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg"));
-            const int node = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"));
-            if (from == to) continue;
-            const SStreet& a = streets.at(from);
-            const SStreet& c = streets.at(to);
-            const double* start = a.tnode == node ? a.first : a.last;
-            const double* end = c.fnode == node ? c.last : c.first;
-            banned.push_back(std::to_string(a.record) + (a.tnode == node ? "+" : "-") + " " +
-                             std::to_string(c.record) + (c.fnode == node ? "+" : "-"));
-            f << banned.size() << "," << start[0] << "," << start[1] << "," << end[0] << "," << end[1] << "\n";
-        }
-        DBFClose(dbf);
-    }
+    const std::vector<std::string> banned =
+        turnbans::WriteBannedTurnPairs(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/prohibited_turns.dbf",
+                                       turnbans::ReadStreets(host), pairs);
     ASSERT_EQ(banned.size(), 8u);
     const int rc = RunCommand("/usr/bin/python3 " + Quote(kOracle) + " " + Quote(host + ".shp") +
                               " --weight length --oneway-field oneway --pairs " + Quote(pairs) + " --out " +

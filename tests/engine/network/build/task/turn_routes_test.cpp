@@ -22,6 +22,7 @@
 #include "shapefil.h"
 #include "tests/engine/network/LevelStreets.h"
 #include "tests/engine/network/RouteFiles.h"
+#include "tests/engine/network/TurnBans.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
 
 namespace {
@@ -51,35 +52,8 @@ double CostInArcs(const std::map<std::string, double>& arcs, const SRoute& r) {
     return sum;
 }
 
-struct SStreet {
-    int record = 0, fnode = 0, tnode = 0;
-    std::array<double, 2> first{}, last{};
-};
-
-// Streets by their "id": record, end nodes and end points.
-std::map<int, SStreet> ReadStreets(const std::string& host) {
-    std::map<int, SStreet> out;
-    SHPHandle shp = SHPOpen((host + ".shp").c_str(), "rb");
-    DBFHandle dbf = DBFOpen((host + ".dbf").c_str(), "rb");
-    EXPECT_TRUE(shp && dbf) << host;
-    if (!shp || !dbf) return out;
-    const int id = DBFGetFieldIndex(dbf, "id"), fnode = DBFGetFieldIndex(dbf, "fnode"),
-              tnode = DBFGetFieldIndex(dbf, "tnode");
-    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
-        SHPObject* o = SHPReadObject(shp, r);
-        SStreet s;
-        s.record = r;
-        s.fnode = DBFReadIntegerAttribute(dbf, r, fnode);
-        s.tnode = DBFReadIntegerAttribute(dbf, r, tnode);
-        s.first = {o->padfX[0], o->padfY[0]};
-        s.last = {o->padfX[o->nVertices - 1], o->padfY[o->nVertices - 1]};
-        SHPDestroyObject(o);
-        out[DBFReadIntegerAttribute(dbf, r, id)] = s;
-    }
-    SHPClose(shp);
-    DBFClose(dbf);
-    return out;
-}
+using turnbans::ReadStreets;
+using turnbans::SStreet;
 
 // Berlin's turns between two streets, built by the task with the turns
 // table: for each, the route from the first street's far end to the
@@ -95,30 +69,9 @@ TEST(TurnRoutes, BerlinProhibitedTurnsHoldOnTheTasksNetwork) {
     const std::string host = kData + "berlin_adlershof/streets";
     const std::string turns = kData + "berlin_adlershof/prohibited_turns.dbf";
     const auto streets = ReadStreets(host);
-    std::vector<std::string> direct;  // the turn's two steps, "<record><+|-> <record><+|->"
+    // The turn's two steps, "<record><+|-> <record><+|->", for each pair.
     const std::string pairs = b.dir.File("pairs.csv");
-    {
-        FILE* f = std::fopen(pairs.c_str(), "w");
-        ASSERT_TRUE(f);
-        std::fprintf(f, "id,from_x,from_y,to_x,to_y\n");
-        DBFHandle dbf = DBFOpen(turns.c_str(), "rb");
-        ASSERT_TRUE(dbf);
-        for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
-            const int from = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "from_seg"));
-            const int to = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "to_seg"));
-            const int node = DBFReadIntegerAttribute(dbf, r, DBFGetFieldIndex(dbf, "node"));
-            if (from == to) continue;
-            const SStreet& a = streets.at(from);
-            const SStreet& c = streets.at(to);
-            const auto start = a.tnode == node ? a.first : a.last;
-            const auto end = c.fnode == node ? c.last : c.first;
-            direct.push_back(std::to_string(a.record) + (a.tnode == node ? "+" : "-") + " " +
-                             std::to_string(c.record) + (c.fnode == node ? "+" : "-"));
-            std::fprintf(f, "%zu,%.17g,%.17g,%.17g,%.17g\n", direct.size(), start[0], start[1], end[0], end[1]);
-        }
-        DBFClose(dbf);
-        std::fclose(f);
-    }
+    const std::vector<std::string> direct = turnbans::WriteBannedTurnPairs(turns, streets, pairs);
     ASSERT_EQ(direct.size(), 8u);
 
     const std::string common = " --weight length --oneway-field oneway --pairs " + Quote(pairs);
