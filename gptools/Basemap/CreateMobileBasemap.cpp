@@ -623,7 +623,7 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         }
         if (!found) {
             messages.Post(1,
-                          str_t(u"The network of the routing service ") + RoutingService() +
+                          str_t(u"The network of the routing service ") + str_t(hostgp::FromUtf8(Host(RoutingService())).c_str()) +
                               str_t(u" cannot be rebuilt: the service does not read, or its network source is not "
                                     u"a Kvo table of the map's layers."),
                           0);
