@@ -413,12 +413,18 @@ TEST(Kvo2shp, LongAndMissingOutputFolders) {
         }
         ASSERT_EQ(folder.string().size(), length);
         const fs::path kvo = folder / "kvo", shp = folder / "shp";
+        // Messages with the long folder written as <folder>, so that a
+        // failure shows its cause.
+        const auto shown = [&folder](std::string text) {
+            for (std::size_t at; (at = text.find(folder.string())) != std::string::npos;) text.replace(at, folder.string().size(), "<folder>");
+            return text;
+        };
         Result r = Exec({kShp2kvo, "-q", src, kvo.string()}, dir);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << shown(r.err);
         EXPECT_TRUE(fs::exists(kvo / "popplaces.kvo") && fs::exists(kvo / "popplaces.kvi") && fs::exists(kvo / "popplaces.prj"));
         // And read back from that folder.
         r = Exec({kKvo2shp, "-q", (kvo / "popplaces.kvo").string(), shp.string()}, dir);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << shown(r.err);
         EXPECT_EQ(Entries(shp), (std::vector<std::string>{"popplaces.cpg", "popplaces.dbf", "popplaces.prj", "popplaces.shp", "popplaces.shx"}));
         fs::remove_all(first);
     }
