@@ -45,7 +45,8 @@ std::vector<SWeightRecord> Weights(const std::u16string& path, std::uint32_t n) 
 }
 
 // A block of the reader that lies outside the file, or holds more records
-// than it has bits (each record ends in a raw bit), answers false.
+// than it has bits (each record ends in a raw bit), is refused when the
+// file opens: the engine error -11 with the path and the cause.
 TEST(WeightsCompressor, ReaderRefusesBlocksOutsideTheFileOrShorterThanTheirRecords) {
     testsupport::TempDir dir("wtcbad");
     Weights(dir.Win("a.wts"), 10);
@@ -67,11 +68,25 @@ TEST(WeightsCompressor, ReaderRefusesBlocksOutsideTheFileOrShorterThanTheirRecor
         SCOPED_TRACE(i);
         { std::ofstream(dir.File("b.wtc"), std::ios::binary) << cases[i]; }
         CMyUnkPtr<netweights::CWeightsFileI> file;
-        netweights::OpenWeightsFile(dir.Win("b.wtc"), file);
+        CIMErrorInfo error;
+        try {
+            netweights::OpenWeightsFile(dir.Win("b.wtc"), file);
+        } catch (CException* e) {
+            CIMExceptionEx::ReportTo(e, &error);
+            e->Delete();
+        }
+        if (i > 0) {
+            EXPECT_FALSE(file);
+            EXPECT_EQ(error.Code(), -11);
+            EXPECT_EQ(std::u16string(error.Text1()), dir.Win("b.wtc"));
+            EXPECT_NE(std::u16string(error.Text2()), u"");
+            continue;
+        }
+        ASSERT_TRUE(file);
         CMyUnkPtr<netweights::CWeightsBlockI> block;
         file->OpenBlock(0, block);
         float v = 0;
-        EXPECT_EQ(block->GetValue(1, 0, &v), i == 0);
+        EXPECT_TRUE(block->GetValue(1, 0, &v));
     }
 }
 

@@ -346,7 +346,8 @@ TEST(Wei2File, DamagedHeadsAreRefusedNamingTheFile) {
 }
 
 // A block outside the file, or one with more records than its row part has
-// direction bits, is refused when opened, naming the file.
+// direction bits, is refused when the file opens, naming the file and the
+// cause.
 TEST(Wei2File, BlocksOutsideTheFileOrShorterThanTheirRecordsAreRefused) {
     const std::string good = File({{0, "Time", 1, 1, Le(0.25)}}, 2, {{1, 2}});
     auto word = [](const std::string& b, std::size_t at) {
@@ -371,13 +372,12 @@ TEST(Wei2File, BlocksOutsideTheFileOrShorterThanTheirRecordsAreRefused) {
         SCOPED_TRACE(i);
         { std::ofstream(dir.File("b.wt2"), std::ios::binary) << bad[i]; }
         CMyUnkPtr<CWeightsFileI> file;
-        OpenWeightsFile(dir.Win("b.wt2"), file);
-        CMyUnkPtr<CWeightsBlockI> block;
         bool refused = false;
         try {
-            file->OpenBlock(0, block);
+            OpenWeightsFile(dir.Win("b.wt2"), file);
         } catch (CException* e) {
-            refused = NamesFile(e, u"b.wt2");
+            const auto* im = dynamic_cast<CIMExceptionEx*>(e);
+            refused = im && NamesFile(e, u"b.wt2") && im->Code() == -11 && im->Text2() && im->Text2()[0] != 0;
             e->Delete();
         }
         EXPECT_TRUE(refused);
