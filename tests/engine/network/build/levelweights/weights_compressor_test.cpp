@@ -90,6 +90,31 @@ TEST(WeightsCompressor, ReaderRefusesBlocksOutsideTheFileOrShorterThanTheirRecor
     }
 }
 
+// A compressed file cut anywhere is refused by the reader when it opens:
+// the engine error -11 with the path and what is wrong.
+TEST(WeightsCompressor, ReaderRefusesEveryCutAtOpen) {
+    testsupport::TempDir dir("wtccut");
+    Weights(dir.Win("a.wts"), 10);
+    CWeightsCompressor().Compress(dir.Win("a.wts"), dir.Win("a.wtc"), nullptr, true);
+    const std::string good = FileBytes(dir.File("a.wtc"));
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        SCOPED_TRACE(n);
+        { std::ofstream(dir.File("c.wtc"), std::ios::binary) << good.substr(0, n); }
+        CMyUnkPtr<netweights::CWeightsFileI> file;
+        CIMErrorInfo error;
+        try {
+            netweights::OpenWeightsFile(dir.Win("c.wtc"), file);
+        } catch (CException* e) {
+            CIMExceptionEx::ReportTo(e, &error);
+            e->Delete();
+        }
+        EXPECT_FALSE(file);
+        EXPECT_EQ(error.Code(), -11);
+        EXPECT_EQ(std::u16string(error.Text1()), dir.Win("c.wtc"));
+        EXPECT_NE(std::u16string(error.Text2()), u"");
+    }
+}
+
 TEST(WeightsCompressor, TwoBlocksReadInterleavedThroughTheReader) {
     testsupport::TempDir dir("wtc");
     const auto records = Weights(dir.Win("a.wts"), 6001);

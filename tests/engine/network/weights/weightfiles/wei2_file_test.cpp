@@ -345,6 +345,33 @@ TEST(Wei2File, DamagedHeadsAreRefusedNamingTheFile) {
     EXPECT_TRUE(raised);
 }
 
+// A file cut anywhere is refused when it opens: the engine error -11 with
+// the path and what is wrong; the whole file opens.
+TEST(Wei2File, EveryCutIsRefusedAtOpen) {
+    const std::string good = File({{99, "FromSector"}, {0, "Time", 1, 1, Le(0.25)}}, 2, {{1, 2}, {3, 4}});
+    testsupport::TempDir dir("wei2cut");
+    for (std::size_t n = 0; n <= good.size(); ++n) {
+        SCOPED_TRACE(n);
+        { std::ofstream(dir.File("c.wt2"), std::ios::binary) << good.substr(0, n); }
+        CMyUnkPtr<CWeightsFileI> file;
+        CIMErrorInfo error;
+        try {
+            OpenWeightsFile(dir.Win("c.wt2"), file);
+        } catch (CException* e) {
+            CIMExceptionEx::ReportTo(e, &error);
+            e->Delete();
+        }
+        if (n == good.size()) {
+            EXPECT_TRUE(file);
+            continue;
+        }
+        EXPECT_FALSE(file);
+        EXPECT_EQ(error.Code(), -11);
+        EXPECT_EQ(std::u16string(error.Text1()), dir.Win("c.wt2"));
+        EXPECT_NE(std::u16string(error.Text2()), u"");
+    }
+}
+
 // A block outside the file, or one with more records than its row part has
 // direction bits, is refused when the file opens, naming the file and the
 // cause.
