@@ -791,14 +791,15 @@ struct SyntheticSideTables {
         EXPECT_TRUE(dd.SetSignposts(signs));
 
         // FT in the mornings on street 4 and in two periods on 7, TF on 8,
-        // closed in summer on 11, street 3 (left out by the partial
-        // extraction) FT.
+        // closed in summer on 11, open at night on 13, street 3 (left out by
+        // the partial extraction) FT.
         buildtest::SColumn key{"id", false, {}}, seq{"SEQ", false, {}}, domain{"TD", true, {}}, value{"OW", true, {}};
         const struct {
             int record, seq;
             const char *domain, *value;
         } periods[] = {{4, 1, "[(h7){h2}]", "1"}, {7, 1, "[(h7){h2}]", "1"}, {7, 2, "[(h16){h3}]", "1"},
-                       {8, 1, "[(h7){h2}]", "2"}, {11, 1, "[(M6){M3}]", "0"}, {3, 1, "[(h7){h2}]", "1"}};
+                       {8, 1, "[(h7){h2}]", "2"}, {11, 1, "[(M6){M3}]", "0"}, {13, 1, "[(h22){h6}]", "3"},
+                       {3, 1, "[(h7){h2}]", "1"}};
         for (const auto& p : periods) {
             if (!kept(p.record)) continue;
             key.values.push_back(id(static_cast<std::uint32_t>(p.record)));
