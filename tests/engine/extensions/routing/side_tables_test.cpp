@@ -312,6 +312,66 @@ TEST(RebuildSideTables, OneWayPeriodsByExtractedRowWithTheirTexts) {
     EXPECT_TRUE(fs::is_empty(win32::HostPath(other.TempFolder().Folder())));
 }
 
+// The one-way periods name their street by the key the build matches
+// against the streets' field of that name: the extracted table's object-id
+// field with its values, the record number moving aside when that field is
+// "ObjectID" itself; a name no dBASE field can hold fails the step. The
+// values 0 and 3 are the build's closed and opened codes.
+TEST(RebuildSideTables, OneWayPeriodsNameTheirStreetsByTheTablesObjectIdField) {
+    Service s;
+    WriteEidTable(s.dir, "oneway", {{1, 0, At(5, 1, 10), At(5, 2, 8), 0}, {2, 0, At(5, 1, 10), At(5, 2, 8), 3}});
+    const struct {
+        const char16_t* key;
+        std::vector<std::u16string> ids;
+        const char* fields;
+        bool done;
+    } cases[] = {
+        {u"FID", {}, "ObjectID:N10.0 FID:N10.0 SEQN:N5.0 TDOMAIN:C255.0 VALUE:C10.0", true},
+        {u"ObjectID", {}, "OID:N10.0 ObjectID:N10.0 SEQN:N5.0 TDOMAIN:C255.0 VALUE:C10.0", true},
+        {u"StreetObjectID", {}, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.key));
+        routingext::CRebuildTempFolder temp;
+        routingext::OneWaysTD::SContext context;
+        context.map = s.map;
+        context.href = u"oneway.kvr";
+        context.service = s.Path();
+        context.temp = &temp;
+        context.keyField = c.key;
+        // Object ids that are not the rows: 1000 above them.
+        for (int j = 0; j < s.extraction.map.GetCount(); ++j) context.objectIds.push_back(ext::DecimalText(1000 + j));
+        context.values = {u"closed", u"TF", u"FT", u"open", u"closed", u"FT", u"TF", u"open"};
+        routingext::OneWaysTD::COneWaysTimeDomainsExtractor extractor(context);
+        ASSERT_EQ(extractor.Run(), c.done);
+        if (!c.done) {
+            EXPECT_TRUE(context.output.empty());
+            EXPECT_TRUE(temp.Folder().empty() || fs::is_empty(win32::HostPath(temp.Folder())));
+            continue;
+        }
+        EXPECT_EQ(Fields(context.output), c.fields);
+        std::vector<std::string> rows = DbfRows(context.output);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<std::string>{"0|" + std::to_string(1000 + Extracted(2)) + "|1|[(M5d1h10m0){h22m0}]|open",
+                                                  "1|" + std::to_string(1000 + Extracted(1)) + "|1|[(M5d1h10m0){h22m0}]|closed"}));
+    }
+
+    // Over the extracted table the run finds its object-id field, and
+    // registers the periods under it.
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> settings;
+    ASSERT_TRUE(netcfg::CreateRoutingBuildSettings(settings));
+    settings->SetOneWays(u"oneway", u"FT", u"TF", u"O", u"N", u"X");
+    settings->SetTimeDomains({{u"oneway", u"edge", u"oneway.kvr", u""}});
+    CNetworkRebuildRun run(s.map);
+    EXPECT_EQ(run.ReadObjectIds(s.dir.Win("streets.kvo")), u"FID");
+    run.ExtractOneWayTimeDomains(s.Path(), *settings, nullptr);
+    EXPECT_EQ(settings->Text(netcfg::kOneWayTimeId), u"FID");
+    std::vector<std::string> values;
+    for (const std::string& row : DbfRows(settings->Text(netcfg::kOneWayTimeTable))) values.push_back(row.substr(row.rfind('|') + 1));
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"N", "O"}));  // closed, opened
+}
+
 // Synthetic turn features of the network source.
 struct TurnFeatures : routingext::CTurnFeatureSourceI {
     struct Turn {
@@ -831,8 +891,8 @@ struct SyntheticSideTables {
 };
 
 // A service built with signposts, one-way periods and time zones: the
-// rebuild over the extracted table (its streets named by FID, whose values
-// are neither the rows nor the "id") gives the network that the build task
+// rebuild over the extracted table (which names its streets by FID where
+// the service's tables use "id") gives the network that the build task
 // gives over a copy of the same table with the same side tables of the
 // streets extracted: the signposts' features and paths, the edges' flags
 // and zones, the one-way periods' edge table and the zones used.
