@@ -25,16 +25,18 @@ std::size_t UnitCount(const char16_t* p) {
     return n;
 }
 
-// Words of start bits to reserve for texts of the given bytes. A large
+// Elements of the given size to reserve for n of them. A large
 // reservation is made past 32 MiB: glibc raises its mmap threshold to the
 // size of a freed mapped block up to that, after which the writer's later
 // large arrays would come from the heap and stay resident once freed. Only
 // the pages used count.
-std::size_t StartWordsFor(std::size_t bytes) {
-    constexpr std::size_t kMapped = 0x20000, kUnraised = (std::size_t(32) << 20) / 8 + 1;
-    const std::size_t words = bytes / 64 + 1;
-    return 8 * words > kMapped ? std::max(words, kUnraised) : words;
+std::size_t UnraisedCount(std::size_t n, std::size_t size) {
+    constexpr std::size_t kMapped = 0x20000, kUnraised = std::size_t(32) << 20;
+    return n * size > kMapped ? std::max(n, kUnraised / size + 1) : n;
 }
+
+// Words of start bits to reserve for texts of the given bytes.
+std::size_t StartWordsFor(std::size_t bytes) { return UnraisedCount(bytes / 64 + 1, 8); }
 
 [[noreturn]] void ShortRecord() { AfxThrowFileException(CFileException::endOfFile, -1, nullptr); }
 
@@ -209,8 +211,9 @@ std::uint32_t CExternalSorter::ValueOf(std::uint32_t text) const {
 }
 
 std::uint64_t CExternalSorter::RecordBytes(std::size_t units) {
-    // The terminated text and 20 bytes (a run holds an 8-byte entry, and
-    // a start bit a text byte or its value in 4 bytes).
+    // The terminated text and 20 bytes (a run holds a 4-byte entry, and a
+    // start bit a text byte or its value in 4 bytes; the rest is the
+    // group sort's keys and slack).
     return 2 * (static_cast<std::uint64_t>(units) + 1) + 16 + 4;
 }
 
@@ -288,30 +291,45 @@ void CExternalSorter::Reset() {
     m_textA = m_textB = std::vector<char16_t>();
 }
 
-// Entries ordered by their packed weights; a group of equal keys whose
-// texts go on is refined by the next two units, until the texts end.
+// Entries ordered by the packed weights of their texts' first two units; a
+// group of equal keys whose texts go on is refined by the next two units,
+// until the texts end. The whole run is sorted on keys read from the texts
+// as compared (a run holds no key beside its texts); a group is sorted with
+// its keys packed beside its entries, which gives the same order.
 void CExternalSorter::SortRun() {
     if (!m_weighted) {
-        std::sort(m_entries.begin(), m_entries.end(), [&](const SEntry& a, const SEntry& b) {
-            return Compare(TextOf(a.text, m_textA), TextOf(b.text, m_textB)) < 0;
+        std::sort(m_entries.begin(), m_entries.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return Compare(TextOf(a, m_textA), TextOf(b, m_textB)) < 0;
         });
         return;
     }
     struct SRange {
         std::size_t begin, end, depth;
     };
+    struct SKeyed {
+        std::uint32_t key, entry;
+    };
+    std::vector<SKeyed> keyed;
     std::vector<SRange> pending{{0, m_entries.size(), 0}};
     while (!pending.empty()) {
         const SRange r = pending.back();
         pending.pop_back();
-        SEntry* e = m_entries.data();
-        if (r.depth > 0)
-            for (std::size_t i = r.begin; i < r.end; ++i) e[i].key = PackedAt(e[i].text, r.depth);
-        std::sort(e + r.begin, e + r.end, [](const SEntry& a, const SEntry& b) { return a.key < b.key; });
+        std::uint32_t* e = m_entries.data();
+        const std::size_t depth = r.depth;
+        if (depth == 0) {
+            std::sort(e + r.begin, e + r.end,
+                      [this](std::uint32_t a, std::uint32_t b) { return PackedAt(a, 0) < PackedAt(b, 0); });
+        } else {
+            keyed.resize(r.end - r.begin);
+            for (std::size_t i = r.begin; i < r.end; ++i) keyed[i - r.begin] = {PackedAt(e[i], depth), e[i]};
+            std::sort(keyed.begin(), keyed.end(), [](const SKeyed& a, const SKeyed& b) { return a.key < b.key; });
+            for (std::size_t i = r.begin; i < r.end; ++i) e[i] = keyed[i - r.begin].entry;
+        }
         for (std::size_t i = r.begin; i < r.end;) {
+            const std::uint32_t key = PackedAt(e[i], depth);
             std::size_t j = i + 1;
-            while (j < r.end && e[j].key == e[i].key) ++j;
-            if (j - i > 1 && (e[i].key & 0xFFFF) != 0) pending.push_back({i, j, r.depth + 2});
+            while (j < r.end && PackedAt(e[j], depth) == key) ++j;
+            if (j - i > 1 && (key & 0xFFFF) != 0) pending.push_back({i, j, depth + 2});
             i = j;
         }
     }
@@ -321,9 +339,9 @@ template <class Out>
 void CExternalSorter::WriteRun(Out& out) {
     RankStarts();
     std::size_t n = 0;
-    for (const SEntry& e : m_entries) {
-        const char16_t* text = TextOf(e.text, m_textA, &n);
-        out.Put(ValueOf(e.text), text, n);
+    for (const std::uint32_t e : m_entries) {
+        const char16_t* text = TextOf(e, m_textA, &n);
+        out.Put(ValueOf(e), text, n);
     }
     out.Flush();
 }
@@ -357,7 +375,7 @@ void CExternalSorter::FormRuns(Source& source) {
                 // The texts, the entries, the start bits and their counts
                 // so far with this record, within what the records account for.
                 const std::uint64_t end = m_bytes.size() + bytes;
-                const std::uint64_t held = end + sizeof(SEntry) * (m_entries.size() + 1) + end / 8 + 8 + 4 * (end / 512 + 1);
+                const std::uint64_t held = end + sizeof(std::uint32_t) * (m_entries.size() + 1) + end / 8 + 8 + 4 * (end / 512 + 1);
                 if (record.value != static_cast<std::uint32_t>(m_firstValue + m_entries.size()) ||
                     held > size + RecordBytes(shape.units))
                     m_sequenceEnd = m_bytes.size();
@@ -371,7 +389,8 @@ void CExternalSorter::FormRuns(Source& source) {
                 m_bytes.reserve(std::max(at + bytes, std::size_t(m_budget) + bytes));
                 if (!prefix) m_starts.reserve(StartWordsFor(m_bytes.capacity()));
             }
-            if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max(maxEntries, 2 * m_entries.size()));
+            if (m_entries.size() == m_entries.capacity())
+                m_entries.reserve(UnraisedCount(std::max(maxEntries, 2 * m_entries.size()), sizeof(std::uint32_t)));
             m_bytes.resize(at + bytes);
             if (prefix) {
                 decore::StoreUInt32(m_bytes.data() + at - 4, record.value);
@@ -380,8 +399,7 @@ void CExternalSorter::FormRuns(Source& source) {
                 m_starts[at / 64] |= std::uint64_t(1) << (at % 64);
             }
             StoreCompact(m_bytes.data() + at, text, shape);
-            const std::uint32_t key = text.empty() ? 0 : std::uint32_t(m_weights[text[0]]) << 16 | m_weights[text.size() > 1 ? text[1] : 0];
-            m_entries.push_back({key, static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(shape.form) << kFormShift});
+            m_entries.push_back(static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(shape.form) << kFormShift);
             const std::size_t n = shape.units;
             size += RecordBytes(n);
             ++m_count;
