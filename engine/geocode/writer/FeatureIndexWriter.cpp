@@ -79,18 +79,34 @@ STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t 
     WriteKeyTree(block, n, rank, f, keyCount, addKey, values, children, nodeTable);
     out.bytes = block.Finish();
     if (ranked.size() != n || values.size() != first + n) throw std::logic_error("the key tree took another count of keys");
-    std::vector<std::uint32_t> listed(n);  // by rank: the key's index in the list
+    // Where the list holds the key of each rank, as runs of ranks listed one
+    // after another (a node's keys are consecutive ranks): {first rank, its
+    // index in the list}, by rank.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    std::uint32_t following = 0;  // the rank that goes on the last run
     for (std::size_t j = first; j < values.size(); ++j) {
-        listed[values[j]] = static_cast<std::uint32_t>(keyCount + (j - first));
-        values[j] = ranked[values[j]];
+        const std::uint32_t rank = values[j];
+        if (runs.empty() || rank != following) runs.emplace_back(rank, static_cast<std::uint32_t>(keyCount + (j - first)));
+        following = rank + 1;
+        values[j] = ranked[rank];
     }
     ranked = std::vector<std::uint32_t>();
+    std::sort(runs.begin(), runs.end());
+    std::size_t run = 0;  // the run of the last rank asked for: the trie asks in runs of ranks
+    const auto listed = [&](std::size_t rank) {
+        if (rank < runs[run].first || (run + 1 < runs.size() && rank >= runs[run + 1].first))
+            run = static_cast<std::size_t>(
+                std::upper_bound(runs.begin(), runs.end(), std::pair<std::uint32_t, std::uint32_t>(
+                                                                static_cast<std::uint32_t>(rank), UINT32_MAX)) -
+                runs.begin() - 1);
+        return runs[run].second + (rank - runs[run].first);
+    };
     CLookupFileReader r(out.bytes.data(), out.bytes.size(), "key tree");
-    CListValues valueList(values), childList(children);
-    CLookupBTree tree(r, 0, texts, &valueList, childList, nodeTable);
+    CListValues childList(children);
+    CLookupBTree tree(r, 0, texts, nullptr, childList, nodeTable);
     CPrefixTrieBuilder builder(map, caseSensitive);
     out.trie = builder.BuildOver(
-        n, [&](std::size_t i, std::size_t at) { return unitAt(listed[i], at); }, trieThreshold, tree.First(),
+        n, [&](std::size_t i, std::size_t at) { return unitAt(listed(i), at); }, trieThreshold, tree.First(),
         TreeSearch(tree, map, caseSensitive));
     return out;
 }
