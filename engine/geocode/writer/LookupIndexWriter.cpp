@@ -533,6 +533,17 @@ private:
     void WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
                         std::uint32_t memberCount);
     void WriteSections();
+    // The RIDs listed so far into their storage.
+    void ListRids() {
+        for (std::uint32_t rid : m_lists.rids) m_ridStorage.Add(rid);
+        m_lists.rids = std::vector<std::uint32_t>();
+    }
+    // Codes the key, RID and CID storages apart, each from its own start,
+    // and lets go of the key list and the lists: the postings come between
+    // the feature indexes and these storages in the file.
+    void CodeStorages();
+    // A storage coded apart at the writer's next word; its position.
+    std::uint32_t AppendStorage(CLookupFileWriter& coded);
 
     CLookupRowsI& m_table;
     const LookupFieldsInfo& m_info;
@@ -556,6 +567,11 @@ private:
     SKeyPool m_keys;      // the key list of all feature indexes
     std::optional<CKeyStorageAhead> m_keyStorage;  // its storage, coded ahead once the list is complete
     SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
+    // The RID storage, coded apart as the indexes list their values (those
+    // of m_lists.rids once an index has listed them all).
+    CLookupFileWriter m_ridWords;
+    CBlockedListWriter<std::uint32_t> m_ridStorage;
+    CLookupFileWriter m_keyWords, m_cidWords;  // the key and CID storages, coded apart
     CIdGroupSpill m_postings;  // the row ids of every key group, in group order
     std::vector<std::u16string> m_filters;           // filter texts that got an index
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
@@ -698,7 +714,8 @@ void CWriteRun::WriteKeys(std::size_t count, std::size_t units, const KeyRecordS
         m_keys.bytes.reserve(std::max(m_keys.bytes.size() + 2 * units, 2 * m_keys.bytes.size()));
     if (m_keys.starts.capacity() < m_keys.starts.size() + count)
         m_keys.starts.reserve(std::max(m_keys.starts.size() + count, 2 * m_keys.starts.size()));
-    position = WriteFeatureIndex(m_w, count, keys, m_map, m_cs, m_keys, m_lists.rids, m_lists.cids, FileNodeTableLists());
+    position = WriteFeatureIndex(m_w, count, keys, m_map, m_cs, m_keys, m_lists.rids, m_lists.cids, FileNodeTableLists(),
+                                 [this] { ListRids(); });
 }
 
 void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
@@ -1082,8 +1099,27 @@ void CWriteRun::WriteSections() {
     if (!conversionStrings.empty()) m_w.PatchU32(conversionAt, WriteStringStorage(m_w, conversionStrings, kSectionStringsPerBlock));
 }
 
+void CWriteRun::CodeStorages() {
+    if (m_keyStorage->Write(m_keyWords) != 0) throw std::logic_error("the key storage was coded off its start");
+    m_keyStorage.reset();
+    m_keys = SKeyPool();
+    ListRids();
+    m_ridStorage.Close();
+    if (WriteIntStorage(m_cidWords, m_lists.cids, kCidsPerBlock) != 0)
+        throw std::logic_error("the CID storage was coded off its start");
+    m_lists = SIndexLists();
+    ReleaseFreedPages();
+}
+
+std::uint32_t CWriteRun::AppendStorage(CLookupFileWriter& coded) {
+    const std::uint32_t at = m_w.Align();
+    AppendBlock(m_w, coded.Finish());
+    return at;
+}
+
 std::vector<std::uint8_t> CWriteRun::Run() {
     CheckFields();
+    m_ridStorage.Begin(m_ridWords, IntArrayCoder(), IntArrayCoder(), kRidsPerBlock);
     std::uint32_t keyField = 0;
     for (std::uint32_t f = 0; f < m_info.features.size(); ++f)
         if (m_info.features[f].name == m_info.keyField) keyField = f;
@@ -1108,8 +1144,8 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         // The filter dictionary adds no key: the key storage is coded meanwhile.
         m_keyStorage.emplace(m_keys, kKeysPerBlock);
         WriteFilterDictionary();
-        ReleaseFreedPages();
     }
+    CodeStorages();
     CheckCancel();
     CPairedListWriter postings;
     postings.Begin(m_w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
@@ -1119,12 +1155,9 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
     postings.Close();
     const std::uint32_t oids = postings.Start();
-    m_header.keys = m_keyStorage->Write(m_w);
-    m_keyStorage.reset();
-    m_keys = SKeyPool();
-    m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
-    m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
-    m_lists = SIndexLists();
+    m_header.keys = AppendStorage(m_keyWords);
+    m_header.rids = AppendStorage(m_ridWords);
+    m_header.cids = AppendStorage(m_cidWords);
     const auto nf = m_info.filters.size();
     for (auto it = m_header.entries.begin(); it != m_header.entries.end(); ++it)
         if (it->first.size() == nf) {
@@ -1134,7 +1167,8 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     WriteSections();
     const std::uint32_t directory = m_w.Align();
     m_directory.Write(m_w);
-    return m_w.FinishFile(directory);
+    auto lkmOut = m_w.FinishFile(directory);
+    return lkmOut;
 }
 
 }  // namespace
