@@ -295,8 +295,10 @@ void CExternalSorter::Reset() {
 // group of equal keys whose texts go on is refined by the next two units,
 // until the texts end. The whole run is sorted on keys read from the texts
 // as compared (a run holds no key beside its texts); a group is sorted with
-// its keys packed beside its entries, which gives the same order.
+// its keys packed beside its entries (up to kKeyedGroup entries: a larger
+// one as the whole run), which gives the same order.
 void CExternalSorter::SortRun() {
+    constexpr std::size_t kKeyedGroup = 0x1000;
     if (!m_weighted) {
         std::sort(m_entries.begin(), m_entries.end(), [&](std::uint32_t a, std::uint32_t b) {
             return Compare(TextOf(a, m_textA), TextOf(b, m_textB)) < 0;
@@ -316,9 +318,9 @@ void CExternalSorter::SortRun() {
         pending.pop_back();
         std::uint32_t* e = m_entries.data();
         const std::size_t depth = r.depth;
-        if (depth == 0) {
+        if (depth == 0 || r.end - r.begin > kKeyedGroup) {
             std::sort(e + r.begin, e + r.end,
-                      [this](std::uint32_t a, std::uint32_t b) { return PackedAt(a, 0) < PackedAt(b, 0); });
+                      [this, depth](std::uint32_t a, std::uint32_t b) { return PackedAt(a, depth) < PackedAt(b, depth); });
         } else {
             keyed.resize(r.end - r.begin);
             for (std::size_t i = r.begin; i < r.end; ++i) keyed[i - r.begin] = {PackedAt(e[i], depth), e[i]};
