@@ -565,7 +565,7 @@ private:
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots among the feature columns
     SKeyPool m_keys;      // the key list of all feature indexes
-    std::optional<CKeyStorageAhead> m_keyStorage;  // its storage, coded ahead once the list is complete
+    std::optional<CKeyStorageAhead> m_keyStorage;  // its storage, coded ahead with filter fields
     SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
     // The RID storage, coded apart as the indexes list their values (those
     // of m_lists.rids once an index has listed them all).
@@ -1100,7 +1100,11 @@ void CWriteRun::WriteSections() {
 }
 
 void CWriteRun::CodeStorages() {
-    if (m_keyStorage->Write(m_keyWords) != 0) throw std::logic_error("the key storage was coded off its start");
+    // Coded ahead on workers while the filter dictionary was written, else
+    // here: with nothing to overlap, workers would only add their memory.
+    const std::uint32_t keysAt =
+        m_keyStorage ? m_keyStorage->Write(m_keyWords) : WriteKeyStorage(m_keyWords, m_keys, kKeysPerBlock);
+    if (keysAt != 0) throw std::logic_error("the key storage was coded off its start");
     m_keyStorage.reset();
     m_keys = SKeyPool();
     ListRids();
@@ -1136,7 +1140,6 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         }
         m_spill.reset();  // the rows are done with
         ReleaseFreedPages();
-        m_keyStorage.emplace(m_keys, kKeysPerBlock);
         m_indexPosition = at;
         m_header.GetOrAddEntry({});
     } else {
