@@ -577,7 +577,7 @@ private:
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
     std::uint32_t m_indexPosition = 0;               // P_index
     SIndexHeaderSection m_header;
-    std::vector<std::u16string> m_filterKeyTexts;    // parallel to the filter key storage
+    std::vector<std::u16string> m_filterKeyTexts;    // parallel to the filter key storage (texts: the last tree's)
     std::vector<std::uint32_t> m_filterKeys, m_filterCids;
     CLookupSectionDirectory m_directory;
 };
@@ -741,7 +741,8 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
         return CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes() > kMemorySinkBytes;
     };
     std::optional<Work> work;
-    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
+    // Two workers at most: each holds a sorter's run and an arena of its own.
+    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
         work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed, &large]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_sorter);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
@@ -797,7 +798,8 @@ void CWriteRun::FilterPass() {
     };
     std::unique_ptr<CSortedRecords> sorted;
     constexpr std::size_t kChunksPerWorker = 2;
-    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 4);
+    // Two workers at most, as for the filter feature indexes.
+    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 2);
         n > 0) {
         CExpandedAhead source(*m_filterSpill, n, makeExpander);
         sorted = Sort(source);
@@ -894,8 +896,12 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
             sorted.push_back({r.text.GetString(), r.value});
         }
         s.reset();
+        const std::size_t listed = m_filterKeyTexts.size();
         const STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
                                                 m_filterKeyTexts, m_filterKeys, m_filterCids, FileNodeTableLists());
+        // The tree's texts are read no more (the file holds its values only);
+        // their places keep the numbering of the next tree's.
+        for (std::size_t k = listed; k < m_filterKeyTexts.size(); ++k) std::u16string().swap(m_filterKeyTexts[k]);
         const std::uint32_t treeAt = m_w.Align();
         AppendBlock(m_w, block.bytes);
         const std::uint32_t trieOffset = block.trie.size() > 1 ? WritePrefixTree(m_w, block.trie) - start : kAbsentPosition;
