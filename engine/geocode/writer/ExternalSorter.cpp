@@ -1,7 +1,6 @@
 #include "engine/geocode/writer/ExternalSorter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -34,7 +33,6 @@ std::size_t UnraisedCount(std::size_t n, std::size_t size) {
     constexpr std::size_t kMapped = 0x20000, kUnraised = std::size_t(32) << 20;
     return n * size > kMapped ? std::max(n, kUnraised / size + 1) : n;
 }
-
 
 [[noreturn]] void ShortRecord() { AfxThrowFileException(CFileException::endOfFile, -1, nullptr); }
 
