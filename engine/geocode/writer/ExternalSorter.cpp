@@ -203,9 +203,9 @@ std::uint32_t CExternalSorter::ValueOf(std::uint32_t text) const {
 }
 
 std::uint64_t CExternalSorter::RecordBytes(std::size_t units) {
-    // The terminated text and 20 bytes (a run holds a 4-byte entry, and
-    // its text's form and mark or its value in 4 bytes; the rest is the
-    // group sort's keys and slack).
+    // The terminated text and 20 bytes (a run holds a 4-byte entry, its
+    // text's form and mark or its value in 4 bytes, and while it sorts up
+    // to 8 bytes of key beside the entry).
     return 2 * (static_cast<std::uint64_t>(units) + 1) + 16 + 4;
 }
 
@@ -285,12 +285,14 @@ void CExternalSorter::Reset() {
 
 // Entries ordered by the packed weights of their texts' first two units; a
 // group of equal keys whose texts go on is refined by the next two units,
-// until the texts end. The whole run is sorted on keys read from the texts
-// as compared (a run holds no key beside its texts); a group is sorted with
-// its keys packed beside its entries (up to kKeyedGroup entries: a larger
-// one as the whole run), which gives the same order.
+// until the texts end. A run of up to kSmallRun records is sorted on keys
+// read from the texts as compared, its groups of up to kKeyedGroup entries
+// with their keys packed beside (a small run's sort is short, and holds
+// little beside its texts); a larger run's ranges all with their keys
+// beside, within what its records account for. Either gives the same order.
 void CExternalSorter::SortRun() {
-    constexpr std::size_t kKeyedGroup = 0x1000;
+    constexpr std::size_t kSmallRun = std::size_t(1) << 20, kKeyedGroup = 0x1000;
+    const bool small = m_entries.size() <= kSmallRun;
     if (!m_weighted) {
         std::sort(m_entries.begin(), m_entries.end(), [&](std::uint32_t a, std::uint32_t b) {
             return Compare(TextOf(a, m_textA), TextOf(b, m_textB)) < 0;
@@ -303,7 +305,7 @@ void CExternalSorter::SortRun() {
     std::vector<SKeyed> keyed;
     std::uint32_t* e = m_entries.data();
     auto sortRange = [&](std::size_t begin, std::size_t end, std::size_t depth) {
-        if (depth == 0 || end - begin > kKeyedGroup) {
+        if (small && (depth == 0 || end - begin > kKeyedGroup)) {
             std::sort(e + begin, e + end,
                       [this, depth](std::uint32_t a, std::uint32_t b) { return PackedAt(a, depth) < PackedAt(b, depth); });
             return;
