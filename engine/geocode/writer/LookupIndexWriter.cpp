@@ -1176,8 +1176,7 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     WriteSections();
     const std::uint32_t directory = m_w.Align();
     m_directory.Write(m_w);
-    auto lkmOut = m_w.FinishFile(directory);
-    return lkmOut;
+    return m_w.FinishFile(directory);
 }
 
 }  // namespace
