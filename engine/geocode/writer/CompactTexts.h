@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/core/io/Coding.h"
@@ -66,6 +67,21 @@ inline void StoreCompact(std::uint8_t* out, std::u16string_view text, const SCom
         decore::StoreUInt16(out + 2 * s.units, 0);
         break;
     }
+}
+
+// The bytes of the text stored at p in that form, its terminator included.
+inline std::size_t CompactBytesAt(const std::uint8_t* p, ECompactForm form) {
+    switch (form) {
+    case ECompactForm::kNarrow:
+        return std::strlen(reinterpret_cast<const char*>(p)) + 1;
+    case ECompactForm::kPaged:
+        return 2 + std::strlen(reinterpret_cast<const char*>(p + 2)) + 1;
+    case ECompactForm::kWide:
+        break;
+    }
+    std::size_t n = 0;
+    while (p[2 * n] | p[2 * n + 1]) ++n;
+    return 2 * (n + 1);
 }
 
 // Unit i of the text stored at p in that form (0 at its terminator).

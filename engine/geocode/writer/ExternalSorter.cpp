@@ -1,7 +1,6 @@
 #include "engine/geocode/writer/ExternalSorter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,15 +24,14 @@ std::size_t UnitCount(const char16_t* p) {
     return n;
 }
 
-// Words of start bits to reserve for texts of the given bytes. A large
+// Elements of the given size to reserve for n of them. A large
 // reservation is made past 32 MiB: glibc raises its mmap threshold to the
 // size of a freed mapped block up to that, after which the writer's later
 // large arrays would come from the heap and stay resident once freed. Only
 // the pages used count.
-std::size_t StartWordsFor(std::size_t bytes) {
-    constexpr std::size_t kMapped = 0x20000, kUnraised = (std::size_t(32) << 20) / 8 + 1;
-    const std::size_t words = bytes / 64 + 1;
-    return 8 * words > kMapped ? std::max(words, kUnraised) : words;
+std::size_t UnraisedCount(std::size_t n, std::size_t size) {
+    constexpr std::size_t kMapped = 0x20000, kUnraised = std::size_t(32) << 20;
+    return n * size > kMapped ? std::max(n, kUnraised / size + 1) : n;
 }
 
 [[noreturn]] void ShortRecord() { AfxThrowFileException(CFileException::endOfFile, -1, nullptr); }
@@ -189,28 +187,25 @@ std::uint32_t CExternalSorter::PackedAt(std::uint32_t text, std::size_t depth) c
     return std::uint32_t(m_weights[first]) << 16 | m_weights[UnitAt(text, depth + 1)];
 }
 
-void CExternalSorter::RankStarts() {
-    m_ranks.assign((m_starts.size() + kRankWords - 1) / kRankWords, 0);
-    std::uint32_t before = 0;
-    for (std::size_t w = 0; w < m_starts.size(); ++w) {
-        if (w % kRankWords == 0) m_ranks[w / kRankWords] = before;
-        before += static_cast<std::uint32_t>(std::popcount(m_starts[w]));
-    }
-}
-
 std::uint32_t CExternalSorter::ValueOf(std::uint32_t text) const {
     const std::size_t at = text & kOffsetMask;
     if (at >= m_sequenceEnd) return decore::LoadUInt32(m_bytes.data() + at - 4);
-    const std::size_t word = at / 64;
-    std::uint32_t rank = m_ranks[word / kRankWords];
-    for (std::size_t w = word - word % kRankWords; w < word; ++w) rank += static_cast<std::uint32_t>(std::popcount(m_starts[w]));
-    rank += static_cast<std::uint32_t>(std::popcount(m_starts[word] & ((std::uint64_t(1) << (at % 64)) - 1)));
-    return m_firstValue + rank;
+    // From the last marked text at or before it, text by text.
+    const std::size_t mark = static_cast<std::size_t>(
+        std::upper_bound(m_marks.begin(), m_marks.end(), static_cast<std::uint32_t>(at)) - m_marks.begin() - 1);
+    std::size_t rank = mark * kMarkEvery, from = m_marks[mark];
+    while (from < at) {
+        const auto form = static_cast<ECompactForm>(m_forms[rank / 4] >> (2 * (rank % 4)) & 3);
+        from += CompactBytesAt(m_bytes.data() + from, form);
+        ++rank;
+    }
+    return m_firstValue + static_cast<std::uint32_t>(rank);
 }
 
 std::uint64_t CExternalSorter::RecordBytes(std::size_t units) {
-    // The terminated text and 20 bytes (a run holds an 8-byte entry, and
-    // a start bit a text byte or its value in 4 bytes).
+    // The terminated text and 20 bytes (a run holds a 4-byte entry, its
+    // text's form and mark or its value in 4 bytes, and while it sorts up
+    // to 8 bytes of key beside the entry).
     return 2 * (static_cast<std::uint64_t>(units) + 1) + 16 + 4;
 }
 
@@ -283,47 +278,74 @@ void CExternalSorter::Reset() {
     m_bytes.shrink_to_fit();
     m_entries.clear();
     m_entries.shrink_to_fit();
-    m_starts = std::vector<std::uint64_t>();
-    m_ranks = std::vector<std::uint32_t>();
+    m_marks = std::vector<std::uint32_t>();
+    m_forms = std::vector<std::uint8_t>();
     m_textA = m_textB = std::vector<char16_t>();
 }
 
-// Entries ordered by their packed weights; a group of equal keys whose
-// texts go on is refined by the next two units, until the texts end.
+// Entries ordered by the packed weights of their texts' first two units; a
+// group of equal keys whose texts go on is refined by the next two units,
+// until the texts end. A run of up to kSmallRun records is sorted on keys
+// read from the texts as compared, its groups of up to kKeyedGroup entries
+// with their keys packed beside (a small run's sort is short, and holds
+// little beside its texts); a larger run's ranges all with their keys
+// beside, within what its records account for. Either gives the same order.
 void CExternalSorter::SortRun() {
+    constexpr std::size_t kSmallRun = std::size_t(1) << 20, kKeyedGroup = 0x1000;
+    const bool small = m_entries.size() <= kSmallRun;
     if (!m_weighted) {
-        std::sort(m_entries.begin(), m_entries.end(), [&](const SEntry& a, const SEntry& b) {
-            return Compare(TextOf(a.text, m_textA), TextOf(b.text, m_textB)) < 0;
+        std::sort(m_entries.begin(), m_entries.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return Compare(TextOf(a, m_textA), TextOf(b, m_textB)) < 0;
         });
         return;
     }
-    struct SRange {
-        std::size_t begin, end, depth;
+    struct SKeyed {
+        std::uint32_t key, entry;
     };
-    std::vector<SRange> pending{{0, m_entries.size(), 0}};
-    while (!pending.empty()) {
-        const SRange r = pending.back();
-        pending.pop_back();
-        SEntry* e = m_entries.data();
-        if (r.depth > 0)
-            for (std::size_t i = r.begin; i < r.end; ++i) e[i].key = PackedAt(e[i].text, r.depth);
-        std::sort(e + r.begin, e + r.end, [](const SEntry& a, const SEntry& b) { return a.key < b.key; });
-        for (std::size_t i = r.begin; i < r.end;) {
-            std::size_t j = i + 1;
-            while (j < r.end && e[j].key == e[i].key) ++j;
-            if (j - i > 1 && (e[i].key & 0xFFFF) != 0) pending.push_back({i, j, r.depth + 2});
-            i = j;
+    std::vector<SKeyed> keyed;
+    std::uint32_t* e = m_entries.data();
+    auto sortRange = [&](std::size_t begin, std::size_t end, std::size_t depth) {
+        if (small && (depth == 0 || end - begin > kKeyedGroup)) {
+            std::sort(e + begin, e + end,
+                      [this, depth](std::uint32_t a, std::uint32_t b) { return PackedAt(a, depth) < PackedAt(b, depth); });
+            return;
+        }
+        keyed.resize(end - begin);
+        for (std::size_t i = begin; i < end; ++i) keyed[i - begin] = {PackedAt(e[i], depth), e[i]};
+        std::sort(keyed.begin(), keyed.end(), [](const SKeyed& a, const SKeyed& b) { return a.key < b.key; });
+        for (std::size_t i = begin; i < end; ++i) e[i] = keyed[i - begin].entry;
+    };
+    // Sorted ranges being refined, each from its next group on: one per
+    // depth at most, groups being disjoint.
+    struct SRange {
+        std::size_t begin, end, depth, next;
+    };
+    sortRange(0, m_entries.size(), 0);
+    std::vector<SRange> open{{0, m_entries.size(), 0, 0}};
+    while (!open.empty()) {
+        SRange& r = open.back();
+        if (r.next >= r.end) {
+            open.pop_back();
+            continue;
+        }
+        const std::size_t i = r.next, depth = r.depth;
+        const std::uint32_t key = PackedAt(e[i], depth);
+        std::size_t j = i + 1;
+        while (j < r.end && PackedAt(e[j], depth) == key) ++j;
+        r.next = j;
+        if (j - i > 1 && (key & 0xFFFF) != 0) {
+            sortRange(i, j, depth + 2);
+            open.push_back({i, j, depth + 2, i});
         }
     }
 }
 
 template <class Out>
 void CExternalSorter::WriteRun(Out& out) {
-    RankStarts();
     std::size_t n = 0;
-    for (const SEntry& e : m_entries) {
-        const char16_t* text = TextOf(e.text, m_textA, &n);
-        out.Put(ValueOf(e.text), text, n);
+    for (const std::uint32_t e : m_entries) {
+        const char16_t* text = TextOf(e, m_textA, &n);
+        out.Put(ValueOf(e), text, n);
     }
     out.Flush();
 }
@@ -340,7 +362,8 @@ void CExternalSorter::FormRuns(Source& source) {
     while (!source.AtEnd()) {
         m_bytes.clear();
         m_entries.clear();
-        m_starts.clear();
+        m_marks.clear();
+        m_forms.clear();
         m_sequenceEnd = SIZE_MAX;
         std::uint64_t size = 0;
         while (!source.AtEnd() && size < m_budget) {
@@ -353,35 +376,33 @@ void CExternalSorter::FormRuns(Source& source) {
             const SCompactShape shape = CompactShapeOf(text);
             const std::size_t bytes = shape.Bytes();
             if (m_entries.empty()) m_firstValue = record.value;
-            if (m_sequenceEnd == SIZE_MAX) {
-                // The texts, the entries, the start bits and their counts
-                // so far with this record, within what the records account for.
-                const std::uint64_t end = m_bytes.size() + bytes;
-                const std::uint64_t held = end + sizeof(SEntry) * (m_entries.size() + 1) + end / 8 + 8 + 4 * (end / 512 + 1);
-                if (record.value != static_cast<std::uint32_t>(m_firstValue + m_entries.size()) ||
-                    held > size + RecordBytes(shape.units))
-                    m_sequenceEnd = m_bytes.size();
-            }
+            if (m_sequenceEnd == SIZE_MAX && record.value != static_cast<std::uint32_t>(m_firstValue + m_entries.size()))
+                m_sequenceEnd = m_bytes.size();
             const std::size_t prefix = m_sequenceEnd == SIZE_MAX ? 0 : 4;
             const std::size_t at = m_bytes.size() + prefix;
             if (at + bytes > kOffsetMask) AfxThrowMemoryException();
             // Room for the texts of the whole run at once (they account
             // for at least their bytes).
-            if (at + bytes > m_bytes.capacity()) {
-                m_bytes.reserve(std::max(at + bytes, std::size_t(m_budget) + bytes));
-                if (!prefix) m_starts.reserve(StartWordsFor(m_bytes.capacity()));
+            if (at + bytes > m_bytes.capacity()) m_bytes.reserve(std::max(at + bytes, std::size_t(m_budget) + bytes));
+            if (m_entries.size() == m_entries.capacity()) {
+                const std::size_t n = std::max(maxEntries, 2 * m_entries.size());
+                m_entries.reserve(UnraisedCount(n, sizeof(std::uint32_t)));
+                if (!prefix) {
+                    m_marks.reserve(UnraisedCount(n / kMarkEvery + 1, sizeof(std::uint32_t)));
+                    m_forms.reserve(UnraisedCount(n / 4 + 1, 1));
+                }
             }
-            if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max(maxEntries, 2 * m_entries.size()));
             m_bytes.resize(at + bytes);
             if (prefix) {
                 decore::StoreUInt32(m_bytes.data() + at - 4, record.value);
             } else {
-                if (m_starts.size() <= at / 64) m_starts.resize(at / 64 + 1, 0);
-                m_starts[at / 64] |= std::uint64_t(1) << (at % 64);
+                const std::size_t rank = m_entries.size();
+                if (rank % kMarkEvery == 0) m_marks.push_back(static_cast<std::uint32_t>(at));
+                if (rank % 4 == 0) m_forms.push_back(0);
+                m_forms.back() = static_cast<std::uint8_t>(m_forms.back() | static_cast<unsigned>(shape.form) << (2 * (rank % 4)));
             }
             StoreCompact(m_bytes.data() + at, text, shape);
-            const std::uint32_t key = text.empty() ? 0 : std::uint32_t(m_weights[text[0]]) << 16 | m_weights[text.size() > 1 ? text[1] : 0];
-            m_entries.push_back({key, static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(shape.form) << kFormShift});
+            m_entries.push_back(static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(shape.form) << kFormShift);
             const std::size_t n = shape.units;
             size += RecordBytes(n);
             ++m_count;
@@ -410,8 +431,8 @@ void CExternalSorter::MergeRuns() {
     m_bytes.shrink_to_fit();
     m_entries.clear();
     m_entries.shrink_to_fit();
-    m_starts = std::vector<std::uint64_t>();
-    m_ranks = std::vector<std::uint32_t>();
+    m_marks = std::vector<std::uint32_t>();
+    m_forms = std::vector<std::uint8_t>();
     std::size_t i = 0, o = 2;
     while (m_live >= 2) {
         std::size_t f = 0;

@@ -10,17 +10,17 @@
 //
 // The budget counts each record as its text's code units with the
 // terminator and 20 bytes; a run holds the text (CompactTexts.h: at most
-// two bytes a unit) and an 8-byte entry, so its memory stays within the
+// two bytes a unit) and a 4-byte entry, so its memory stays within the
 // budget. While a run's values go on one by one from its first (a source
 // numbering its records), a record's value is its text's rank in the run,
-// found through a bit per text byte marking where texts start; from the
-// first record that breaks the sequence (or whose bits would take the run
-// past what its records account for) on, each text is preceded by its value.
+// counted from the start of every 16th text through the texts' forms (two
+// bits a text); from the first record that breaks the sequence on, each
+// text is preceded by its value.
 //
 // A run sorts its entries by the collation weights of two code units at a
-// time (a radix-style refinement of equal groups); with the plain record
-// codec, runs are written and merged through buffers of their own, in the
-// codec's byte form.
+// time (a radix-style refinement of equal groups), read from the texts as
+// compared; with the plain record codec, runs are written and merged
+// through buffers of their own, in the codec's byte form.
 #pragma once
 
 #include <cstdint>
@@ -98,29 +98,25 @@ private:
     const char16_t* m_weights = nullptr;  // its units
     bool m_weighted = false;
     bool m_plainCodec = false;  // the codec is CTextValueCodec itself
-    // The run being formed: its texts (each terminated) and its entries.
-    struct SEntry {
-        std::uint32_t key;   // weights of two units from the sort depth
-        std::uint32_t text;  // offset of the text in m_bytes, its form above kFormShift
-    };
+    // The run being formed: its texts (each terminated) and its entries,
+    // each the offset of a text in m_bytes with its form above kFormShift.
     static constexpr std::uint32_t kFormShift = 30, kOffsetMask = (1u << kFormShift) - 1;
-    static constexpr std::size_t kRankWords = 8;  // words of start bits a count in m_ranks
+    static constexpr std::size_t kMarkEvery = 16;  // texts a mark in m_marks
     // Unit i of a run's text (0 at its terminator), and the whole text.
     char16_t UnitAt(std::uint32_t text, std::size_t i) const;
     const char16_t* TextOf(std::uint32_t text, std::vector<char16_t>& buffer, std::size_t* units = nullptr) const;
     std::uint32_t PackedAt(std::uint32_t text, std::size_t depth) const;
     std::vector<std::uint8_t> m_bytes;  // the texts in their compact forms
-    std::vector<SEntry> m_entries;
+    std::vector<std::uint32_t> m_entries;
     // The run's values: m_firstValue + the rank of a text starting before
-    // m_sequenceEnd (bit i of m_starts is set when a text starts at byte
-    // i; m_ranks[b]: texts starting before bit 512 b), else the 4 bytes
-    // before the text.
+    // m_sequenceEnd (m_marks: where every kMarkEvery-th text starts;
+    // m_forms: every text's form in 2 bits, four a byte; a rank is counted
+    // from the mark before), else the 4 bytes before the text.
     std::uint32_t ValueOf(std::uint32_t text) const;
-    void RankStarts();
     std::uint32_t m_firstValue = 0;
     std::size_t m_sequenceEnd = 0;
-    std::vector<std::uint64_t> m_starts;
-    std::vector<std::uint32_t> m_ranks;
+    std::vector<std::uint32_t> m_marks;
+    std::vector<std::uint8_t> m_forms;
     std::vector<char16_t> m_textA, m_textB;  // texts of a run taken out of m_bytes
     std::uint32_t m_budget = 0;
     CTextValueCodec* m_codec = nullptr;

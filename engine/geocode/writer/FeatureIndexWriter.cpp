@@ -54,7 +54,8 @@ STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t 
                       const CCharMap& map, bool caseSensitive, std::size_t keyCount,
                       const std::function<void(const std::u16string&)>& addKey, CTextStorageI& texts,
                       const CPrefixTrieBuilder::UnitAt& unitAt, std::vector<std::uint32_t>& values,
-                      std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable) {
+                      std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable,
+                      const std::function<void()>& valuesListed) {
     STreeBlock out;
     CLookupFileWriter block;
     if (values.capacity() < values.size() + n) values.reserve(std::max(values.size() + n, 2 * values.size()));
@@ -62,6 +63,7 @@ STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t 
     if (!trie) {
         WriteKeyTree(block, n, next, f, keyCount, addKey, values, children, nodeTable);
         out.bytes = block.Finish();
+        if (valuesListed) valuesListed();
         return out;
     }
     // While the tree is written each record's value is its rank, so the
@@ -79,18 +81,35 @@ STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t 
     WriteKeyTree(block, n, rank, f, keyCount, addKey, values, children, nodeTable);
     out.bytes = block.Finish();
     if (ranked.size() != n || values.size() != first + n) throw std::logic_error("the key tree took another count of keys");
-    std::vector<std::uint32_t> listed(n);  // by rank: the key's index in the list
+    // Where the list holds the key of each rank, as runs of ranks listed one
+    // after another (a node's keys are consecutive ranks): {first rank, its
+    // index in the list}, by rank.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    std::uint32_t following = 0;  // the rank that goes on the last run
     for (std::size_t j = first; j < values.size(); ++j) {
-        listed[values[j]] = static_cast<std::uint32_t>(keyCount + (j - first));
-        values[j] = ranked[values[j]];
+        const std::uint32_t rank = values[j];
+        if (runs.empty() || rank != following) runs.emplace_back(rank, static_cast<std::uint32_t>(keyCount + (j - first)));
+        following = rank + 1;
+        values[j] = ranked[rank];
     }
     ranked = std::vector<std::uint32_t>();
+    if (valuesListed) valuesListed();
+    std::sort(runs.begin(), runs.end());
+    std::size_t run = 0;  // the run of the last rank asked for: the trie asks in runs of ranks
+    const auto listed = [&](std::size_t rank) {
+        if (rank < runs[run].first || (run + 1 < runs.size() && rank >= runs[run + 1].first))
+            run = static_cast<std::size_t>(
+                std::upper_bound(runs.begin(), runs.end(), std::pair<std::uint32_t, std::uint32_t>(
+                                                                static_cast<std::uint32_t>(rank), UINT32_MAX)) -
+                runs.begin() - 1);
+        return runs[run].second + (rank - runs[run].first);
+    };
     CLookupFileReader r(out.bytes.data(), out.bytes.size(), "key tree");
-    CListValues valueList(values), childList(children);
-    CLookupBTree tree(r, 0, texts, &valueList, childList, nodeTable);
+    CListValues childList(children);
+    CLookupBTree tree(r, 0, texts, nullptr, childList, nodeTable);
     CPrefixTrieBuilder builder(map, caseSensitive);
     out.trie = builder.BuildOver(
-        n, [&](std::size_t i, std::size_t at) { return unitAt(listed[i], at); }, trieThreshold, tree.First(),
+        n, [&](std::size_t i, std::size_t at) { return unitAt(listed(i), at); }, trieThreshold, tree.First(),
         TreeSearch(tree, map, caseSensitive));
     return out;
 }
@@ -142,16 +161,17 @@ STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::
         n, next, f, trieThreshold, map, caseSensitive, keys.size(), [&](const std::u16string& k) { keys.push_back(k); },
         texts,
         [&](std::size_t i, std::size_t at) { return at < keys[i].size() ? keys[i][at] : char16_t(0); }, values, children,
-        nodeTable);
+        nodeTable, {});
 }
 
 STreeBlock BuildTreeBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t f, std::uint32_t trieThreshold,
                           const CCharMap& map, bool caseSensitive, SKeyPool& keys, std::vector<std::uint32_t>& values,
-                          std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable) {
+                          std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable,
+                          const std::function<void()>& valuesListed) {
     CPoolTexts texts(keys);
     return BuildBlock(
         n, next, f, trieThreshold, map, caseSensitive, keys.size(), [&](const std::u16string& k) { keys.Add(k); }, texts,
-        [&](std::size_t i, std::size_t at) { return keys.UnitAt(i, at); }, values, children, nodeTable);
+        [&](std::size_t i, std::size_t at) { return keys.UnitAt(i, at); }, values, children, nodeTable, valuesListed);
 }
 
 void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes) {
@@ -173,9 +193,10 @@ std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> k
 
 std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::size_t n, const KeyRecordSource& next, const CCharMap& map,
                                 bool caseSensitive, SKeyPool& keys, std::vector<std::uint32_t>& rids,
-                                std::vector<std::uint32_t>& cids, const SIntListCodec& nodeTable) {
+                                std::vector<std::uint32_t>& cids, const SIntListCodec& nodeTable,
+                                const std::function<void()>& valuesListed) {
     return WriteIndexBlock(w, BuildTreeBlock(n, next, kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0, map,
-                                             caseSensitive, keys, rids, cids, nodeTable));
+                                             caseSensitive, keys, rids, cids, nodeTable, valuesListed));
 }
 
 }  // namespace geocode

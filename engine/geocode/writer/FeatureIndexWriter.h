@@ -103,9 +103,12 @@ STreeBlock BuildTreeBlock(std::vector<SKeyValue> records, std::uint32_t f, std::
                           const SIntListCodec& nodeTable);
 
 // The same over the n records of next, the keys continuing a pool.
+// valuesListed (may be empty) is called once the block's values are in
+// values, before its prefix tree is built (which reads none of them).
 STreeBlock BuildTreeBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t f, std::uint32_t trieThreshold,
                           const CCharMap& map, bool caseSensitive, SKeyPool& keys, std::vector<std::uint32_t>& values,
-                          std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable);
+                          std::vector<std::uint32_t>& children, const SIntListCodec& nodeTable,
+                          const std::function<void()>& valuesListed = {});
 
 // Appends the bytes of a block built apart (a whole number of words).
 void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes);
@@ -116,9 +119,10 @@ void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes);
 std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> keys, const CCharMap& map,
                                 bool caseSensitive, SIndexLists& lists, const SIntListCodec& nodeTable);
 // The same over the n sorted key-tree records {key, group number} of
-// next, the keys continuing a pool.
+// next, the keys continuing a pool; valuesListed as for BuildTreeBlock.
 std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::size_t n, const KeyRecordSource& next, const CCharMap& map,
                                 bool caseSensitive, SKeyPool& keys, std::vector<std::uint32_t>& rids,
-                                std::vector<std::uint32_t>& cids, const SIntListCodec& nodeTable);
+                                std::vector<std::uint32_t>& cids, const SIntListCodec& nodeTable,
+                                const std::function<void()>& valuesListed = {});
 
 }  // namespace geocode

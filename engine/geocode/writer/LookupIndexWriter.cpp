@@ -533,6 +533,17 @@ private:
     void WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
                         std::uint32_t memberCount);
     void WriteSections();
+    // The RIDs listed so far into their storage.
+    void ListRids() {
+        for (std::uint32_t rid : m_lists.rids) m_ridStorage.Add(rid);
+        m_lists.rids = std::vector<std::uint32_t>();
+    }
+    // Codes the key, RID and CID storages apart, each from its own start,
+    // and lets go of the key list and the lists: the postings come between
+    // the feature indexes and these storages in the file.
+    void CodeStorages();
+    // A storage coded apart at the writer's next word; its position.
+    std::uint32_t AppendStorage(CLookupFileWriter& coded);
 
     CLookupRowsI& m_table;
     const LookupFieldsInfo& m_info;
@@ -554,14 +565,19 @@ private:
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots among the feature columns
     SKeyPool m_keys;      // the key list of all feature indexes
-    std::optional<CKeyStorageAhead> m_keyStorage;  // its storage, coded ahead once the list is complete
+    std::optional<CKeyStorageAhead> m_keyStorage;  // its storage, coded ahead with filter fields
     SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
+    // The RID storage, coded apart as the indexes list their values (those
+    // of m_lists.rids once an index has listed them all).
+    CLookupFileWriter m_ridWords;
+    CBlockedListWriter<std::uint32_t> m_ridStorage;
+    CLookupFileWriter m_keyWords, m_cidWords;  // the key and CID storages, coded apart
     CIdGroupSpill m_postings;  // the row ids of every key group, in group order
     std::vector<std::u16string> m_filters;           // filter texts that got an index
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
     std::uint32_t m_indexPosition = 0;               // P_index
     SIndexHeaderSection m_header;
-    std::vector<std::u16string> m_filterKeyTexts;    // parallel to the filter key storage
+    std::vector<std::u16string> m_filterKeyTexts;    // parallel to the filter key storage (texts: the last tree's)
     std::vector<std::uint32_t> m_filterKeys, m_filterCids;
     CLookupSectionDirectory m_directory;
 };
@@ -698,7 +714,8 @@ void CWriteRun::WriteKeys(std::size_t count, std::size_t units, const KeyRecordS
         m_keys.bytes.reserve(std::max(m_keys.bytes.size() + 2 * units, 2 * m_keys.bytes.size()));
     if (m_keys.starts.capacity() < m_keys.starts.size() + count)
         m_keys.starts.reserve(std::max(m_keys.starts.size() + count, 2 * m_keys.starts.size()));
-    position = WriteFeatureIndex(m_w, count, keys, m_map, m_cs, m_keys, m_lists.rids, m_lists.cids, FileNodeTableLists());
+    position = WriteFeatureIndex(m_w, count, keys, m_map, m_cs, m_keys, m_lists.rids, m_lists.cids, FileNodeTableLists(),
+                                 [this] { ListRids(); });
 }
 
 void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
@@ -724,7 +741,8 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
         return CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes() > kMemorySinkBytes;
     };
     std::optional<Work> work;
-    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 4); n > 0)
+    // Two workers at most: each holds a sorter's run and an arena of its own.
+    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
         work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed, &large]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_sorter);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
@@ -780,7 +798,8 @@ void CWriteRun::FilterPass() {
     };
     std::unique_ptr<CSortedRecords> sorted;
     constexpr std::size_t kChunksPerWorker = 2;
-    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 4);
+    // Two workers at most, as for the filter feature indexes.
+    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 2);
         n > 0) {
         CExpandedAhead source(*m_filterSpill, n, makeExpander);
         sorted = Sort(source);
@@ -877,8 +896,12 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
             sorted.push_back({r.text.GetString(), r.value});
         }
         s.reset();
+        const std::size_t listed = m_filterKeyTexts.size();
         const STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
                                                 m_filterKeyTexts, m_filterKeys, m_filterCids, FileNodeTableLists());
+        // The tree's texts are read no more (the file holds its values only);
+        // their places keep the numbering of the next tree's.
+        for (std::size_t k = listed; k < m_filterKeyTexts.size(); ++k) std::u16string().swap(m_filterKeyTexts[k]);
         const std::uint32_t treeAt = m_w.Align();
         AppendBlock(m_w, block.bytes);
         const std::uint32_t trieOffset = block.trie.size() > 1 ? WritePrefixTree(m_w, block.trie) - start : kAbsentPosition;
@@ -1082,8 +1105,31 @@ void CWriteRun::WriteSections() {
     if (!conversionStrings.empty()) m_w.PatchU32(conversionAt, WriteStringStorage(m_w, conversionStrings, kSectionStringsPerBlock));
 }
 
+void CWriteRun::CodeStorages() {
+    // Coded ahead on workers while the filter dictionary was written, else
+    // here: with nothing to overlap, workers would only add their memory.
+    const std::uint32_t keysAt =
+        m_keyStorage ? m_keyStorage->Write(m_keyWords) : WriteKeyStorage(m_keyWords, m_keys, kKeysPerBlock);
+    if (keysAt != 0) throw std::logic_error("the key storage was coded off its start");
+    m_keyStorage.reset();
+    m_keys = SKeyPool();
+    ListRids();
+    m_ridStorage.Close();
+    if (WriteIntStorage(m_cidWords, m_lists.cids, kCidsPerBlock) != 0)
+        throw std::logic_error("the CID storage was coded off its start");
+    m_lists = SIndexLists();
+    ReleaseFreedPages();
+}
+
+std::uint32_t CWriteRun::AppendStorage(CLookupFileWriter& coded) {
+    const std::uint32_t at = m_w.Align();
+    AppendBlock(m_w, coded.Finish());
+    return at;
+}
+
 std::vector<std::uint8_t> CWriteRun::Run() {
     CheckFields();
+    m_ridStorage.Begin(m_ridWords, IntArrayCoder(), IntArrayCoder(), kRidsPerBlock);
     std::uint32_t keyField = 0;
     for (std::uint32_t f = 0; f < m_info.features.size(); ++f)
         if (m_info.features[f].name == m_info.keyField) keyField = f;
@@ -1100,7 +1146,6 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         }
         m_spill.reset();  // the rows are done with
         ReleaseFreedPages();
-        m_keyStorage.emplace(m_keys, kKeysPerBlock);
         m_indexPosition = at;
         m_header.GetOrAddEntry({});
     } else {
@@ -1108,8 +1153,8 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         // The filter dictionary adds no key: the key storage is coded meanwhile.
         m_keyStorage.emplace(m_keys, kKeysPerBlock);
         WriteFilterDictionary();
-        ReleaseFreedPages();
     }
+    CodeStorages();
     CheckCancel();
     CPairedListWriter postings;
     postings.Begin(m_w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
@@ -1119,12 +1164,9 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
     postings.Close();
     const std::uint32_t oids = postings.Start();
-    m_header.keys = m_keyStorage->Write(m_w);
-    m_keyStorage.reset();
-    m_keys = SKeyPool();
-    m_header.rids = WriteIntStorage(m_w, m_lists.rids, kRidsPerBlock);
-    m_header.cids = WriteIntStorage(m_w, m_lists.cids, kCidsPerBlock);
-    m_lists = SIndexLists();
+    m_header.keys = AppendStorage(m_keyWords);
+    m_header.rids = AppendStorage(m_ridWords);
+    m_header.cids = AppendStorage(m_cidWords);
     const auto nf = m_info.filters.size();
     for (auto it = m_header.entries.begin(); it != m_header.entries.end(); ++it)
         if (it->first.size() == nf) {

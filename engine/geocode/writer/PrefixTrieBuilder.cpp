@@ -1,5 +1,6 @@
 #include "engine/geocode/writer/PrefixTrieBuilder.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -16,11 +17,19 @@ struct SCandidate {
 };
 using CandidatePtr = std::shared_ptr<SCandidate>;
 
+// A node while the trie is built: its children are the later nodes
+// naming it as parent, in order.
+struct SBuiltNode {
+    char16_t symbol = 0;
+    std::uint32_t count = 0;  // keys with its prefix
+    std::uint32_t parent = 0;
+};
+
 // Place 0 is a sentinel; places 1 .. n hold the queue. Priority: the key
 // count of the candidate's parent.
 class CCandidateQueue {
 public:
-    explicit CCandidateQueue(const std::vector<SPrefixTreeNode>& nodes) : m_nodes(nodes), m_places(1) {}
+    explicit CCandidateQueue(const std::vector<SBuiltNode>& nodes) : m_nodes(nodes), m_places(1) {}
     bool IsEmpty() const { return m_places.size() <= 1; }
     void Push(const CandidatePtr& c) {
         m_places.push_back(c);
@@ -41,8 +50,8 @@ public:
     }
 
 private:
-    std::uint32_t Priority(const SCandidate& c) const { return m_nodes[c.parent].first; }
-    const std::vector<SPrefixTreeNode>& m_nodes;  // .first holds a node's key count while building
+    std::uint32_t Priority(const SCandidate& c) const { return m_nodes[c.parent].count; }
+    const std::vector<SBuiltNode>& m_nodes;
     std::vector<CandidatePtr> m_places;
 };
 
@@ -59,14 +68,13 @@ std::vector<SPrefixTreeNode> CPrefixTrieBuilder::Build(const std::vector<std::u1
 std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(std::size_t count, const UnitAt& unitAt,
                                                           std::uint32_t threshold, STreePosition rootPosition,
                                                           const Search& search) {
-    // While building, a node's first holds its key count.
-    std::vector<SPrefixTreeNode> nodes(1);
-    nodes[0].first = static_cast<std::uint32_t>(count);
-    std::vector<std::uint32_t> depth{0};
-    std::vector<std::u16string> prefixes{u""};
+    // The nodes are built compactly and given their children and key-tree
+    // positions at the end: the trie's arrays are made once, at their sizes.
+    std::vector<SBuiltNode> built(1);
+    built[0].count = static_cast<std::uint32_t>(count);
     auto less = [this](char16_t a, char16_t b) { return CompareUnits(a, b) < 0; };
     using Groups = std::map<char16_t, CandidatePtr, decltype(less)>;
-    CCandidateQueue queue(nodes);
+    CCandidateQueue queue(built);
 
     auto group = [&](std::size_t from, std::uint32_t count, std::uint32_t at, std::uint32_t parent) {
         Groups groups(less);
@@ -92,25 +100,31 @@ std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(std::size_t count, co
     group(0, static_cast<std::uint32_t>(count), 0, 0);
     while (!queue.IsEmpty()) {
         const CandidatePtr c = queue.Pop();
-        if (nodes[c->parent].first <= threshold) continue;
-        const auto id = static_cast<std::uint32_t>(nodes.size());
-        SPrefixTreeNode n;
-        n.symbol = c->symbol;
-        n.first = c->count;
-        nodes.push_back(n);
-        depth.push_back(c->depth);
-        prefixes.push_back(prefixes[c->parent] + c->symbol);
-        nodes[c->parent].children.push_back(id);
+        if (built[c->parent].count <= threshold) continue;
+        const auto id = static_cast<std::uint32_t>(built.size());
+        built.push_back({c->symbol, c->count, c->parent});
         group(c->firstKey, c->count, c->depth, id);
     }
 
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
+    std::vector<SPrefixTreeNode> nodes(built.size());
+    for (std::size_t i = 1; i < built.size(); ++i) ++nodes[built[i].parent].second;  // child counts
+    for (SPrefixTreeNode& n : nodes) {
+        n.children.reserve(n.second);
+        n.second = 0;
+    }
+    std::u16string prefix;
+    for (std::size_t i = 0; i < built.size(); ++i) {
         STreePosition p{};
         if (i == 0) {
             p = rootPosition;
-        } else if (!search(prefixes[i], p)) {
-            p = {};
+        } else {
+            nodes[built[i].parent].children.push_back(static_cast<std::uint32_t>(i));
+            prefix.clear();
+            for (std::size_t j = i; j != 0; j = built[j].parent) prefix.push_back(built[j].symbol);
+            std::reverse(prefix.begin(), prefix.end());
+            if (!search(prefix, p)) p = {};
         }
+        nodes[i].symbol = built[i].symbol;
         nodes[i].first = p.node;
         nodes[i].second = p.index;
     }

@@ -37,7 +37,8 @@ const std::vector<SFormCase>& FormCases() {
 }
 
 // Each case stored one after another in one buffer: its form and bytes as
-// listed, every unit and the terminator read back where it was put.
+// listed, every unit and the terminator read back where it was put, and
+// its bytes measured from where it starts.
 TEST(CompactTexts, EachTextTakesItsFormAndReadsBackWhole) {
     std::vector<std::uint8_t> buffer;
     std::vector<std::size_t> at;
@@ -52,6 +53,7 @@ TEST(CompactTexts, EachTextTakesItsFormAndReadsBackWhole) {
     }
     for (std::size_t k = 0; k < FormCases().size(); ++k) {
         const SFormCase& c = FormCases()[k];
+        EXPECT_EQ(CompactBytesAt(buffer.data() + at[k], c.form), c.bytes) << k;
         for (std::size_t i = 0; i <= c.text.size(); ++i)
             EXPECT_EQ(CompactUnitAt(buffer.data() + at[k], c.form, i), i < c.text.size() ? c.text[i] : 0)
                 << k << " unit " << i;
