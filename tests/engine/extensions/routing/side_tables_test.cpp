@@ -928,6 +928,7 @@ TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
         std::function<bool(int)> kept;
         bool timed;
         std::size_t pairs, turnFileItems, timedRows;
+        bool periodsLost = false;  // the service's turn time-domain table deleted
     };
     std::vector<int> all;
     for (int r = kStreets - 1; r >= 0; --r) all.push_back(r);
@@ -936,7 +937,8 @@ TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
     const Case cases[] = {{"all streets", all, {}, false, 8, 30, 0},
                           {"two streets in three", KeptRows(kStreets), twoInThree, false, 3, 24, 0},
                           {"all streets, timed turns", all, {}, true, 7, 34, 14},
-                          {"two streets in three, timed turns", KeptRows(kStreets), twoInThree, true, 2, 28, 12}};
+                          {"two streets in three, timed turns", KeptRows(kStreets), twoInThree, true, 2, 28, 12},
+                          {"timed turns without their periods", all, {}, true, 0, 0, 0, true}};
     // Berlin's turns by row of prohibited_turns.dbf (ids 101 + row), the
     // streets' records by id.
     std::vector<std::pair<int, int>> fromTo;
@@ -1009,8 +1011,20 @@ TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
             ASSERT_TRUE(b.s->SetTimeDomains({{u"TurnRestriction", u"turn", u"streets_turntd.kvr", u""}}));
         }
         ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+        if (c.periodsLost)
+            for (const char* e : {".kvr", ".idi", ".ixx"}) fs::remove(b.dir.File(std::string("svc/streets_turntd") + e));
         Tracker tracker;
         CNetworkRebuildRun run(b.map);
+        if (c.periodsLost) {
+            // A service that lost its turn periods is not rebuilt without
+            // them: the run fails naming the table and leaves nothing.
+            EXPECT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 0);
+            EXPECT_NE(tracker.Dump().find("streets_turntd.kvr"), std::string::npos) << tracker.Dump();
+            EXPECT_TRUE(run.TempFolder().Folder().empty());
+            EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rs")));
+            EXPECT_FALSE(fs::exists(b.dir.File("out/streets_turntd.kvr")));
+            continue;
+        }
         ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
         EXPECT_TRUE(run.TempFolder().Folder().empty());
 
