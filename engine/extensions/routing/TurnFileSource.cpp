@@ -69,6 +69,7 @@ bool CTurnFileSource::Load(const std::u16string& service, const std::u16string& 
             }
             edges[item.entries.size() - 1 - j] = {record, against == 0};
         }
+        // A pair of streets is held here only when it has periods.
         CMyUnkPtr<CEidCursor> rows;
         if (edges.size() == 2 && edges[0].sourceId != edges[1].sourceId &&
             !(timed.IsLoaded() && timed.Query(b, 0, rows)))

@@ -42,10 +42,7 @@ public:
     virtual bool GetTurn(int turnClass, int i, int* kind, std::vector<SEdge>& edges) = 0;
     // The element id of turn i's rows in the service's turn time-domain
     // table.
-    virtual std::int64_t GetTimeDomainKey(int turnClass, int i) {
-        (void)turnClass;
-        return i;
-    }
+    virtual std::int64_t GetTimeDomainKey(int /*turnClass*/, int i) { return i; }
 };
 
 struct STurnsContext {
