@@ -56,13 +56,15 @@ void CNetworkRebuildRun::ExtractTurns(const std::u16string& service, netcfg::CRo
     const std::vector<netcfg::STimeDomainDef> domains = settings.GetTimeDomains();
     if (const netcfg::STimeDomainDef* d = FindTimeDomain(domains, u"TurnRestriction")) context.timeDomainHref = d->path;
     // A source without turn features (a Kvo table): the turns the service's
-    // network holds only in its turn file. Their periods are not kept
-    // there, so a service with turn periods goes without them rather than
-    // have a timed turn banned at all times.
+    // network holds only in its turn file, with their periods from the turn
+    // time-domain table beside the service. When that table cannot be read
+    // the service goes without them rather than have a timed turn banned at
+    // all times.
     CTurnFileSource turnFile;
-    if (!context.turnFeatures && context.timeDomainHref.empty()) {
-        turnFile.Load(service);
-        context.turnFeatures = &turnFile;
+    if (!context.turnFeatures) {
+        const std::u16string periods =
+            context.timeDomainHref.empty() ? std::u16string() : ServiceRelative(service, context.timeDomainHref);
+        if (turnFile.Load(service, periods)) context.turnFeatures = &turnFile;
     }
     CTurnsExtractor extractor(context);
     if (!extractor.Run()) AfxThrowNotSupportedException();

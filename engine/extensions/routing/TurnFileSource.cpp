@@ -1,7 +1,9 @@
 #include "engine/extensions/routing/TurnFileSource.h"
 
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/extensions/FileHelpers.h"
 #include "engine/network/model/SourceTables.h"
+#include "engine/network/model/tables/EidIndex.h"
 #include "engine/network/model/tables/NetworkCache.h"
 #include "engine/network/weights/ValueSources.h"
 #include "engine/network/weights/reader/NetworkReader.h"
@@ -16,8 +18,18 @@ namespace {
 
 }  // namespace
 
-void CTurnFileSource::Load(const std::u16string& service) {
+bool CTurnFileSource::Load(const std::u16string& service, const std::u16string& periods) {
     m_turns.clear();
+    m_numbers.clear();
+    CEidIndex timed;
+    if (!periods.empty()) {
+        if (!ext::FileExists(periods)) return false;
+        const bool loaded = ext::Guarded([&] {
+            timed.Load(periods, ValueSourceMaker());
+            return true;
+        });
+        if (!loaded || !timed.IsLoaded()) return false;
+    }
     CSourceTableFactory factory(ValueSourceMaker());
     CMyUnkPtr<ISourceTable> first;
     CIMErrorInfo error;
@@ -32,7 +44,7 @@ void CTurnFileSource::Load(const std::u16string& service) {
     CMyUnkPtr<netturns::CLevelTurnData> data;
     level->GetTurnData(data);
     netturns::CTurnFile* file = data ? data->File() : nullptr;
-    if (!file) return;
+    if (!file) return true;
     const std::uint32_t t = data->GetLevel();
     const std::uint32_t n = file->GetItemCount(t);
     netturns::SSequence item;
@@ -57,14 +69,25 @@ void CTurnFileSource::Load(const std::u16string& service) {
             }
             edges[item.entries.size() - 1 - j] = {record, against == 0};
         }
-        if (edges.size() == 2 && edges[0].sourceId != edges[1].sourceId) continue;
+        // A pair of streets is held here only when it has periods.
+        CMyUnkPtr<CEidCursor> rows;
+        if (edges.size() == 2 && edges[0].sourceId != edges[1].sourceId &&
+            !(timed.IsLoaded() && timed.Query(b, 0, rows)))
+            continue;
         m_turns.push_back(std::move(edges));
+        m_numbers.push_back(b);
     }
     file->ReleaseBlocks();
+    return true;
 }
 
 int CTurnFileSource::GetCount(int turnClass) {
     return turnClass == 0 ? static_cast<int>(m_turns.size()) : 0;
+}
+
+std::int64_t CTurnFileSource::GetTimeDomainKey(int turnClass, int i) {
+    if (turnClass != 0 || i < 0 || static_cast<std::size_t>(i) >= m_numbers.size()) return -1;
+    return m_numbers[static_cast<std::size_t>(i)];
 }
 
 bool CTurnFileSource::GetTurn(int turnClass, int i, int* kind, std::vector<SEdge>& edges) {

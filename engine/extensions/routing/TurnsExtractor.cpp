@@ -85,7 +85,8 @@ void CTurnsExtractor::ComplexTurns(CExtractProgress& progress) {
         if (!source->GetTurn(c, i, &kind, edges)) ThrowIMException(-16);
         if (kind != 1) continue;
         ++m_turn;
-        if (WriteTurn(edges) && m_timeDomains && index.IsLoaded() && c == 0) WriteTimeDomains(index, i);
+        if (WriteTurn(edges) && m_timeDomains && index.IsLoaded() && c == 0)
+            WriteTimeDomains(index, source->GetTimeDomainKey(c, i));
     }
 }
 
@@ -107,7 +108,7 @@ bool CTurnsExtractor::WriteTurn(const std::vector<CTurnFeatureSourceI::SEdge>& e
     return true;
 }
 
-void CTurnsExtractor::WriteTimeDomains(CEidIndex& index, int key) {
+void CTurnsExtractor::WriteTimeDomains(CEidIndex& index, std::int64_t key) {
     CMyUnkPtr<CEidCursor> cursor;
     if (!index.Query(key, 0, cursor)) return;
     int seq = 1;

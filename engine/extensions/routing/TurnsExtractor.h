@@ -40,6 +40,9 @@ public:
     // Turn i of the class: its kind and its streets in stored order; false
     // when it cannot be read.
     virtual bool GetTurn(int turnClass, int i, int* kind, std::vector<SEdge>& edges) = 0;
+    // The element id of turn i's rows in the service's turn time-domain
+    // table.
+    virtual std::int64_t GetTimeDomainKey(int /*turnClass*/, int i) { return i; }
 };
 
 struct STurnsContext {
@@ -69,7 +72,7 @@ private:
     void ComplexTurns(CExtractProgress& progress);
     void SimpleTurns(CExtractProgress& progress);
     bool WriteTurn(const std::vector<CTurnFeatureSourceI::SEdge>& edges);
-    void WriteTimeDomains(CEidIndex& index, int key);
+    void WriteTimeDomains(CEidIndex& index, std::int64_t key);
     // The object id of an extracted row; false when the row has none.
     bool ObjectId(int row, std::u16string* id) const;
 

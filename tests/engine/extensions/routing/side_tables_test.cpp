@@ -28,7 +28,9 @@
 #include "engine/network/build/task/NetworkBuildTask.h"
 #include "engine/network/config/descriptor/NetworkDescriptor.h"
 #include "engine/network/model/ExtRouteFile.h"
+#include "engine/network/weights/turns/TurnFile.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
 #include "tests/engine/extensions/routing/FakeExtraction.h"
@@ -747,52 +749,6 @@ TEST(RebuildRun, AFailedBuildLeavesNoTemporaryTable) {
     EXPECT_FALSE(tracker.posted.empty());
 }
 
-// A service built with berlin's prohibited turns (the streets named by
-// "id"): the rebuild over the extracted table names the streets by that
-// table's object-id field (FID, whose values are not the extracted rows),
-// and its network bans what the build task's network over the same table
-// with the same turns bans: the street pairs of the topology file and the
-// u-turns held only in the turn file. Both networks number their edges
-// alike (one table), so the edges stand for the same streets.
-TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
-    struct Case {
-        const char* name;
-        std::vector<int> rows;
-        std::function<bool(int)> kept;
-        std::size_t pairs, turnFileItems;
-    };
-    std::vector<int> all;
-    for (int r = kStreets - 1; r >= 0; --r) all.push_back(r);
-    // Berlin's 23: 8 pair bans and 15 u-turns, each u-turn in two forms.
-    const Case cases[] = {{"all streets", all, {}, 8, 30},
-                          {"two streets in three", KeptRows(kStreets), [](int r) { return r % 3 != 0; }, 3, 24}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        BuiltService b(c.rows);
-        b.s->SetObjectIdField(u"id");
-        b.s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir), {u"ID", u"SEQN", u"STREETID", u"DIR"});
-        ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
-        Tracker tracker;
-        CNetworkRebuildRun run(b.map);
-        ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
-        EXPECT_TRUE(run.TempFolder().Folder().empty());
-
-        CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
-        CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
-        ASSERT_TRUE(b.DirectSettings(u"id", s, dd));
-        s->SetTurnsTable(tasktest::WriteBerlinTurns(b.dir, c.kept), {u"ID", u"SEQN", u"STREETID", u"DIR"});
-        ASSERT_EQ(b.Build(*s, *dd), 1);
-
-        const auto rebuilt = BannedPairs(b.dir.Win("out/streets.rsx/streets.tpc"));
-        EXPECT_EQ(rebuilt.size(), c.pairs) << tracker.Dump();
-        EXPECT_EQ(rebuilt, BannedPairs(b.dir.Win("direct/streets.rsx/streets.tpc")));
-        const auto direct = TurnFileItems(b.dir.Win("direct/streets.rsx/streets.tur"));
-        EXPECT_EQ(direct.size(), c.turnFileItems);
-        EXPECT_FALSE(direct.empty());
-        EXPECT_EQ(TurnFileItems(b.dir.Win("out/streets.rsx/streets.tur")), direct);
-    }
-}
-
 // The synthetic side tables of a service over berlin's streets (no public
 // data set has signposts, one-way periods or time zones), naming the
 // streets by their "id" as a service's own tables do: two signposts along
@@ -889,6 +845,217 @@ struct SyntheticSideTables {
         EXPECT_TRUE(s.SetTimeZoneRecord(used));
     }
 };
+
+// Synthetic turn periods (no public data set has them) as a turn
+// time-domain table (TURNID, SEQ, TD, TYPE) at `name` in the folder.
+struct STurnPeriod {
+    int turn, seq;
+    const char *domain, *type;
+};
+std::u16string WriteTurnPeriods(TempDir& dir, const std::string& name, const std::vector<STurnPeriod>& periods) {
+    DBFHandle td = DBFCreate(dir.File(name).c_str());
+    EXPECT_TRUE(td) << name;
+    DBFAddField(td, "TURNID", FTInteger, 9, 0);
+    DBFAddField(td, "SEQ", FTInteger, 4, 0);
+    DBFAddField(td, "TD", FTString, 40, 0);
+    DBFAddField(td, "TYPE", FTString, 4, 0);
+    for (std::size_t r = 0; r < periods.size(); ++r) {
+        const int row = static_cast<int>(r);
+        DBFWriteIntegerAttribute(td, row, 0, periods[r].turn);
+        DBFWriteIntegerAttribute(td, row, 1, periods[r].seq);
+        DBFWriteStringAttribute(td, row, 2, periods[r].domain);
+        DBFWriteStringAttribute(td, row, 3, periods[r].type);
+    }
+    DBFClose(td);
+    return dir.Win(name);
+}
+
+// A network's timed turns: every row of its turn time-domain table with its
+// level turn number replaced by that turn's item of the turn file (flag and
+// directed edges), sorted; and the items grouped by the row's source turn,
+// sorted. Turn ids are the numbers of whoever wrote the turns table, so
+// they are compared only through the groups they make.
+struct TimedTurns {
+    std::vector<std::string> rows;
+    std::vector<std::vector<std::string>> groups;
+    bool operator==(const TimedTurns&) const = default;
+};
+TimedTurns ReadTimedTurns(const std::string& eidTable, const std::u16string& tur) {
+    netturns::CTurnFile file;
+    file.Open(tur);
+    const shptable::ReadTableData eid = shptable::ReadTable(eidTable);
+    std::vector<std::string> names;
+    for (const auto& f : eid.fields) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"EID", "Level", "Value", "Start", "Stop", "SourceID"}));
+    TimedTurns out;
+    if (names.size() != 6) return out;
+    std::map<std::string, std::vector<std::string>> bySource;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(eid.rows); ++r) {
+        auto integer = [&](std::size_t f) { return eid.fields[f].integers.at(r); };
+        netturns::SSequence item;
+        EXPECT_TRUE(file.GetSequence(0, static_cast<std::uint32_t>(integer(0)), item)) << integer(0);
+        std::string text = item.flag ? "reversed" : "travel";
+        for (std::int32_t e : item.entries) text += " " + std::to_string(e);
+        const auto& source = eid.fields[5];
+        bySource[source.texts.empty() ? std::to_string(source.integers.at(r)) : shptable::Utf8(source.texts.at(r))]
+            .push_back(text);
+        for (std::size_t f = 1; f < 5; ++f) text += " | " + std::to_string(integer(f));
+        out.rows.push_back(text);
+    }
+    std::sort(out.rows.begin(), out.rows.end());
+    for (auto& [source, items] : bySource) {
+        std::sort(items.begin(), items.end());
+        out.groups.push_back(items);
+    }
+    std::sort(out.groups.begin(), out.groups.end());
+    return out;
+}
+
+// A service built with berlin's prohibited turns (the streets named by
+// "id"): the rebuild over the extracted table names the streets by that
+// table's object-id field (FID, whose values are not the extracted rows),
+// and its network bans what the build task's network over the same table
+// with the same turns bans: the street pairs of the topology file and the
+// u-turns held only in the turn file. Both networks number their edges
+// alike (one table), so the edges stand for the same streets. With turn
+// periods (synthetic), a few u-turns, a pair and a turn over three streets
+// are timed: the timed pair leaves the topology file for the turn file, and
+// the rebuilt network's turn periods are the build task's.
+TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
+    struct Case {
+        const char* name;
+        std::vector<int> rows;
+        std::function<bool(int)> kept;
+        bool timed;
+        std::size_t pairs, turnFileItems, timedRows;
+        bool periodsLost = false;  // the service's turn time-domain table deleted
+    };
+    std::vector<int> all;
+    for (int r = kStreets - 1; r >= 0; --r) all.push_back(r);
+    const auto twoInThree = [](int r) { return r % 3 != 0; };
+    // Berlin's 23: 8 pair bans and 15 u-turns, each u-turn in two forms.
+    const Case cases[] = {{"all streets", all, {}, false, 8, 30, 0},
+                          {"two streets in three", KeptRows(kStreets), twoInThree, false, 3, 24, 0},
+                          {"all streets, timed turns", all, {}, true, 7, 34, 14},
+                          {"two streets in three, timed turns", KeptRows(kStreets), twoInThree, true, 2, 28, 12},
+                          {"timed turns without their periods", all, {}, true, 0, 0, 0, true}};
+    // Berlin's turns by row of prohibited_turns.dbf (ids 101 + row), the
+    // streets' records by id.
+    std::vector<std::pair<int, int>> fromTo;
+    DBFHandle turnsDbf = DBFOpen(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/prohibited_turns.dbf", "rb");
+    ASSERT_TRUE(turnsDbf);
+    for (int r = 0; r < DBFGetRecordCount(turnsDbf); ++r)
+        fromTo.emplace_back(DBFReadIntegerAttribute(turnsDbf, r, DBFGetFieldIndex(turnsDbf, "from_seg")),
+                            DBFReadIntegerAttribute(turnsDbf, r, DBFGetFieldIndex(turnsDbf, "to_seg")));
+    DBFClose(turnsDbf);
+    const SyntheticSideTables streets;
+    const auto kept = [&](const std::function<bool(int)>& keep, int id) {
+        return !keep || keep(streets.byId.at(id).record);
+    };
+    // Timed (synthetic): three u-turns and a pair of streets the partial
+    // extraction keeps, one u-turn it drops, and a turn over three kept
+    // streets (id 901).
+    std::vector<int> uturns, pairs;
+    int droppedUturn = 0;
+    for (std::size_t r = 0; r < fromTo.size(); ++r) {
+        const auto [from, to] = fromTo[r];
+        const bool keptBoth = kept(twoInThree, from) && kept(twoInThree, to);
+        if (from == to && keptBoth) uturns.push_back(101 + static_cast<int>(r));
+        if (from == to && !keptBoth && droppedUturn == 0) droppedUturn = 101 + static_cast<int>(r);
+        if (from != to && keptBoth) pairs.push_back(101 + static_cast<int>(r));
+    }
+    ASSERT_GE(uturns.size(), 3u);
+    ASSERT_GE(pairs.size(), 1u);
+    ASSERT_NE(droppedUturn, 0);
+    const signtest::Walk walk = streets.WalkFrom(kStreets / 3, 3, twoInThree);
+    ASSERT_EQ(walk.streets.size(), 3u);
+    tasktest::STurnRow three{901, {}, true};
+    for (std::uint32_t record : walk.streets) three.streets.push_back(std::to_string(streets.idOf[record]));
+    const std::vector<STurnPeriod> periods = {{uturns[0], 1, "[(h7){h2}]", "R"},  {uturns[1], 1, "[(h16){h3}]", "T"},
+                                              {uturns[2], 1, "[(h7){h2}]", "R"},  {uturns[2], 2, "[(h16){h3}]", "R"},
+                                              {pairs[0], 1, "[(h22){h6}]", "R"},  {droppedUturn, 1, "[(h7){h2}]", "R"},
+                                              {901, 1, "[(M6){M3}]", "R"}};
+    // Berlin's turns (those whose streets `keep` keeps) and the turn over
+    // three streets as a turns table.
+    const auto writeTurns = [&](TempDir& dir, const std::function<bool(int)>& keep, bool timed) {
+        std::vector<tasktest::STurnRow> rows;
+        const auto tnodeOf = [&](int id) { return streets.byId.at(id).tnode; };
+        DBFHandle t = DBFOpen(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/prohibited_turns.dbf", "rb");
+        for (std::size_t r = 0; r < fromTo.size(); ++r) {
+            const auto [from, to] = fromTo[r];
+            if (!kept(keep, from) || !kept(keep, to)) continue;
+            const int node = DBFReadIntegerAttribute(t, static_cast<int>(r), DBFGetFieldIndex(t, "node"));
+            rows.push_back({101 + static_cast<int>(r), {std::to_string(from), std::to_string(to)}, tnodeOf(from) == node});
+        }
+        DBFClose(t);
+        if (timed) rows.push_back(three);
+        tasktest::WriteTurnsTable(dir.File("turns.dbf"), rows);
+        return dir.Win("turns.dbf");
+    };
+    // The periods of the turns `keep` keeps.
+    const auto writePeriods = [&](TempDir& dir, const std::function<bool(int)>& keep) {
+        std::vector<STurnPeriod> out;
+        for (const STurnPeriod& p : periods) {
+            const std::size_t r = static_cast<std::size_t>(p.turn - 101);
+            if (p.turn == 901 || (kept(keep, fromTo[r].first) && kept(keep, fromTo[r].second))) out.push_back(p);
+        }
+        return WriteTurnPeriods(dir, "turn_td.dbf", out);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltService b(c.rows);
+        b.s->SetObjectIdField(u"id");
+        b.s->SetTurnsTable(writeTurns(b.dir, {}, c.timed), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+        if (c.timed) {
+            b.s->SetTurnTimeDomain(writePeriods(b.dir, {}), {u"TURNID", u"SEQ", u"TD", u"TYPE"});
+            ASSERT_TRUE(b.s->SetTimeDomains({{u"TurnRestriction", u"turn", u"streets_turntd.kvr", u""}}));
+        }
+        ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+        if (c.periodsLost)
+            for (const char* e : {".kvr", ".idi", ".ixx"}) fs::remove(b.dir.File(std::string("svc/streets_turntd") + e));
+        Tracker tracker;
+        CNetworkRebuildRun run(b.map);
+        if (c.periodsLost) {
+            // A service that lost its turn periods is not rebuilt without
+            // them: the run fails naming the table and leaves nothing.
+            EXPECT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 0);
+            EXPECT_NE(tracker.Dump().find("streets_turntd.kvr"), std::string::npos) << tracker.Dump();
+            EXPECT_TRUE(run.TempFolder().Folder().empty());
+            EXPECT_FALSE(fs::exists(b.dir.File("out/streets.rs")));
+            EXPECT_FALSE(fs::exists(b.dir.File("out/streets_turntd.kvr")));
+            continue;
+        }
+        ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
+        EXPECT_TRUE(run.TempFolder().Folder().empty());
+
+        CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+        CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+        ASSERT_TRUE(b.DirectSettings(u"id", s, dd));
+        s->SetTurnsTable(writeTurns(b.dir, c.kept, c.timed), {u"ID", u"SEQN", u"STREETID", u"DIR"});
+        if (c.timed) s->SetTurnTimeDomain(writePeriods(b.dir, c.kept), {u"TURNID", u"SEQ", u"TD", u"TYPE"});
+        ASSERT_EQ(b.Build(*s, *dd), 1);
+
+        const auto rebuilt = BannedPairs(b.dir.Win("out/streets.rsx/streets.tpc"));
+        EXPECT_EQ(rebuilt.size(), c.pairs) << tracker.Dump();
+        EXPECT_EQ(rebuilt, BannedPairs(b.dir.Win("direct/streets.rsx/streets.tpc")));
+        const auto direct = TurnFileItems(b.dir.Win("direct/streets.rsx/streets.tur"));
+        EXPECT_EQ(direct.size(), c.turnFileItems);
+        EXPECT_FALSE(direct.empty());
+        EXPECT_EQ(TurnFileItems(b.dir.Win("out/streets.rsx/streets.tur")), direct);
+        EXPECT_EQ(fs::exists(b.dir.File("out/streets_turntd.kvr")), c.timed);
+        if (!c.timed || !fs::exists(b.dir.File("out/streets_turntd.kvr"))) continue;
+        const TimedTurns timed = ReadTimedTurns(b.dir.File("direct/streets_turntd.kvr"),
+                                                b.dir.Win("direct/streets.rsx/streets.tur"));
+        EXPECT_EQ(timed.rows.size(), c.timedRows);
+        EXPECT_EQ(ReadTimedTurns(b.dir.File("out/streets_turntd.kvr"), b.dir.Win("out/streets.rsx/streets.tur")),
+                  timed);
+        // The level turns' "TurnRestriction" weights.
+        const auto weights = [&](const std::string& folder) {
+            return FilesBelow(b.dir.File(folder)).at("streetstn.wt2");
+        };
+        EXPECT_TRUE(weights("out/streets.rsx") == weights("direct/streets.rsx"));
+    }
+}
 
 // A service built with signposts, one-way periods and time zones: the
 // rebuild over the extracted table (which names its streets by FID where
