@@ -163,19 +163,22 @@ void CDecodedColumnCache::KeepSpare(std::shared_ptr<const CDecodedColumn> decode
     }
 }
 
-std::shared_ptr<CShapeArrays> CDecodedColumnCache::TakeSpareArrays() {
-    if (m_spareArrays.empty()) return nullptr;
-    std::shared_ptr<CShapeArrays> a = std::move(m_spareArrays.back());
-    m_spareArrays.pop_back();
-    return a;
+namespace {
+
+// The last of a list of spares taken off it; null when none.
+template <class Ptr>
+Ptr TakeLast(std::vector<Ptr>* list) {
+    if (!list || list->empty()) return nullptr;
+    Ptr p = std::move(list->back());
+    list->pop_back();
+    return p;
 }
 
-std::shared_ptr<CDecodedColumn> CDecodedColumnCache::TakeSpareValues() {
-    if (m_spareValues.empty()) return nullptr;
-    std::shared_ptr<CDecodedColumn> v = std::move(m_spareValues.back());
-    m_spareValues.pop_back();
-    return v;
-}
+}  // namespace
+
+std::shared_ptr<CShapeArrays> CDecodedColumnCache::TakeSpareArrays() { return TakeLast(&m_spareArrays); }
+
+std::shared_ptr<CDecodedColumn> CDecodedColumnCache::TakeSpareValues() { return TakeLast(&m_spareValues); }
 
 CColumnPool::Spares* CColumnPool::Of(std::uint32_t column, bool make) {
     if (column >= m_columns.size()) {
@@ -187,10 +190,7 @@ CColumnPool::Spares* CColumnPool::Of(std::uint32_t column, bool make) {
 
 std::unique_ptr<CFieldCoder> CColumnPool::TakeCoder(std::uint32_t column) {
     Spares* s = Of(column, false);
-    if (!s || s->coders.empty()) return nullptr;
-    std::unique_ptr<CFieldCoder> c = std::move(s->coders.back());
-    s->coders.pop_back();
-    return c;
+    return TakeLast(s ? &s->coders : nullptr);
 }
 
 void CColumnPool::GiveCoder(std::uint32_t column, std::unique_ptr<CFieldCoder> coder) {
@@ -201,10 +201,7 @@ void CColumnPool::GiveCoder(std::uint32_t column, std::unique_ptr<CFieldCoder> c
 
 std::unique_ptr<CShapeStore> CColumnPool::TakeStore(std::uint32_t column) {
     Spares* s = Of(column, false);
-    if (!s || s->stores.empty()) return nullptr;
-    std::unique_ptr<CShapeStore> c = std::move(s->stores.back());
-    s->stores.pop_back();
-    return c;
+    return TakeLast(s ? &s->stores : nullptr);
 }
 
 void CColumnPool::GiveStore(std::uint32_t column, std::unique_ptr<CShapeStore> store) {
