@@ -127,7 +127,7 @@ void CDecodedColumnCache::Add(std::uint32_t block, std::uint32_t column, std::sh
         *Slot(old.block, old.column) = -1;
         m_bytes -= old.bytes;
         --m_count;
-        old.decoded.reset();
+        KeepSpare(std::move(old.decoded), old.bytes);
         old.next = m_free;
         m_free = e;
     }
@@ -150,6 +150,67 @@ void CDecodedColumnCache::Add(std::uint32_t block, std::uint32_t column, std::sh
     columns[column] = e;
     m_bytes += bytes;
     ++m_count;
+}
+
+void CDecodedColumnCache::KeepSpare(std::shared_ptr<const CDecodedColumn> decoded, std::size_t bytes) {
+    // Only what nobody else holds: made writable, it is filled afresh.
+    if (!decoded || decoded.use_count() != 1 || bytes > SpareLimit()) return;
+    if (decoded->arrays) {
+        if (decoded->arrays.use_count() == 1 && m_spareArrays.size() < kSpares)
+            m_spareArrays.push_back(std::const_pointer_cast<CShapeArrays>(decoded->arrays));
+    } else if (m_spareValues.size() < kSpares) {
+        m_spareValues.push_back(std::const_pointer_cast<CDecodedColumn>(std::move(decoded)));
+    }
+}
+
+namespace {
+
+// The last of a list of spares taken off it; null when none.
+template <class Ptr>
+Ptr TakeLast(std::vector<Ptr>* list) {
+    if (!list || list->empty()) return nullptr;
+    Ptr p = std::move(list->back());
+    list->pop_back();
+    return p;
+}
+
+}  // namespace
+
+std::shared_ptr<CShapeArrays> CDecodedColumnCache::TakeSpareArrays() { return TakeLast(&m_spareArrays); }
+
+std::shared_ptr<CDecodedColumn> CDecodedColumnCache::TakeSpareValues() { return TakeLast(&m_spareValues); }
+
+CColumnPool::Spares* CColumnPool::Of(std::uint32_t column, bool make) {
+    if (column >= m_columns.size()) {
+        if (!make) return nullptr;
+        m_columns.resize(std::size_t{column} + 1);
+    }
+    return &m_columns[column];
+}
+
+std::unique_ptr<CFieldCoder> CColumnPool::TakeCoder(std::uint32_t column) {
+    Spares* s = Of(column, false);
+    return TakeLast(s ? &s->coders : nullptr);
+}
+
+void CColumnPool::GiveCoder(std::uint32_t column, std::unique_ptr<CFieldCoder> coder) {
+    if (!coder) return;
+    Spares* s = Of(column, true);
+    if (s->coders.size() < kPerColumn) s->coders.push_back(std::move(coder));
+}
+
+std::unique_ptr<CShapeStore> CColumnPool::TakeStore(std::uint32_t column) {
+    Spares* s = Of(column, false);
+    return TakeLast(s ? &s->stores : nullptr);
+}
+
+void CColumnPool::GiveStore(std::uint32_t column, std::unique_ptr<CShapeStore> store) {
+    if (!store) return;
+    store->Close();
+    // A store whose cursors are still held keeps its block.
+    if (store->PoolCount() != 0) return;
+    Spares* s = Of(column, true);
+    if (s->stores.size() < kPerColumn) s->stores.push_back(std::move(store));
 }
 
 CColumnLayout::CColumnLayout(const CFieldDictionary& dictionary, bool v9, std::size_t budget)
@@ -191,6 +252,7 @@ void CColumnTable::Init(std::uint32_t block, const std::vector<CColumnForm>& for
                           (!f.spec.hasGuid || CompareGuidText(c.spec.guid, f.spec.guid) == 0);
         c.shape.reset();
         c.decoded = false;
+        c.loadedShapes = false;
         c.values.reset();
         c.spec = f.spec;
         c.size = c.spec.size;
@@ -227,21 +289,33 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
         return;
     }
     if (c.shapeColumn) {
+        if (!c.shape) c.shape = PooledStore(column);
         if (!c.shape) c.shape = CreateShapeAccess(c.spec, m_stream, m_owner);
+        if (m_cache)
+            if (auto* store = dynamic_cast<CShapeArrayStore*>(c.shape.get()); store && store->WantsSpare())
+                store->GiveSpare(m_cache->TakeSpareArrays());
         m_stream->Seek(position);
         c.shape->Open(m_rows, *m_stream);
         c.decoded = true;
+        c.loadedShapes = dynamic_cast<CShapeArrayStore*>(c.shape.get()) != nullptr;
         if (m_cache) KeepDecoded(c, column);
         return;
     }
+    if (!c.coder && m_pool) c.coder = m_pool->TakeCoder(column);
     if (!c.coder) c.coder = MakeCoder(column);
     CFieldCoder* coder = c.coder.get();
     CBitStream& s = *m_stream;
     s.Seek(position);
     coder->SetStream(&s);
-    std::vector<BYTE> data;
-    std::vector<std::uint32_t> offsets;
-    std::vector<bool> nulls;
+    // The room of a column the cache let go is filled again.
+    std::shared_ptr<CDecodedColumn> values = m_cache ? m_cache->TakeSpareValues() : nullptr;
+    if (!values) values = std::make_shared<CDecodedColumn>();
+    std::vector<BYTE> data = std::move(values->data);
+    std::vector<std::uint32_t> offsets = std::move(values->offsets);
+    std::vector<bool> nulls = std::move(values->nulls);
+    data.clear();
+    offsets.clear();
+    nulls.clear();
     bool begun = false;
     try {
         coder->Begin();
@@ -278,7 +352,6 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
         }
         throw;
     }
-    auto values = std::make_shared<CDecodedColumn>();
     values->size = c.size;
     values->data = std::move(data);
     values->offsets = std::move(offsets);
@@ -286,6 +359,26 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     c.values = std::move(values);
     c.decoded = true;
     if (m_cache) KeepDecoded(c, column);
+}
+
+std::unique_ptr<CShapeAccess> CColumnTable::PooledStore(std::uint32_t column) {
+    if (!m_pool) return nullptr;
+    std::unique_ptr<CShapeStore> store = m_pool->TakeStore(column);
+    if (store && !store->SetOwner(m_owner)) store.reset();
+    return store;
+}
+
+void CColumnTable::GiveBack() {
+    if (!m_pool) return;
+    for (std::uint32_t i = 0; i < m_columns.size(); ++i) {
+        Column& c = m_columns[i];
+        m_pool->GiveCoder(i, std::move(c.coder));
+        if (dynamic_cast<CShapeStore*>(c.shape.get()))
+            m_pool->GiveStore(i, std::unique_ptr<CShapeStore>(static_cast<CShapeStore*>(c.shape.release())));
+        c.shape.reset();
+        c.values.reset();
+        c.decoded = c.loadedShapes = false;
+    }
 }
 
 const CDecodedColumn& CColumnTable::Values(std::uint32_t c) const {
@@ -300,10 +393,12 @@ bool CColumnTable::TakeCached(Column& c, std::uint32_t column) {
     if (d->arrays) {
         // Cached arrays come from a loaded store: another, whose decoder
         // is made only if it comes to decode.
+        if (!c.shape) c.shape = PooledStore(column);
         if (!c.shape) c.shape = std::make_unique<CShapeStore>(c.spec, m_owner);
         auto* store = dynamic_cast<CShapeArrayStore*>(c.shape.get());
         if (!store || d->arrays->count != m_rows) return false;
         store->OpenFrom(d->arrays);
+        c.loadedShapes = true;
     } else {
         c.size = d->size;
         c.values = d;
@@ -359,7 +454,7 @@ void CColumnTable::Free() {
     for (Column& c : m_columns) {
         if (c.shape) c.shape->Close();
         c.values.reset();
-        c.decoded = false;
+        c.decoded = c.loadedShapes = false;
     }
 }
 

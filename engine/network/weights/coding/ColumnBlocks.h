@@ -97,8 +97,17 @@ public:
     std::size_t Bytes() const { return m_bytes; }
     std::size_t Count() const { return m_count; }
     std::uint64_t Hits() const { return m_hits; }
+    // Shape arrays and value columns the cache let go while nobody else
+    // held them, for the next decode to fill in their room; null when none.
+    std::shared_ptr<CShapeArrays> TakeSpareArrays();
+    std::shared_ptr<CDecodedColumn> TakeSpareValues();
 
 private:
+    // Spares kept of each sort, and the largest column kept as one.
+    static constexpr std::size_t kSpares = 4;
+    std::size_t SpareLimit() const { return m_budget / 64; }
+    void KeepSpare(std::shared_ptr<const CDecodedColumn> decoded, std::size_t bytes);
+
     // Blocks past this are not kept (their slot lists would be too long).
     static constexpr std::uint32_t kMaxBlocks = 1u << 24;
     // Entries in a list by use, most recent first, linked by index; a
@@ -121,6 +130,32 @@ private:
     std::int32_t m_first = -1, m_last = -1, m_free = -1;
     // Per block, per column: the entry, -1 when none.
     std::vector<std::vector<std::int32_t>> m_slots;
+    std::vector<std::shared_ptr<CShapeArrays>> m_spareArrays;
+    std::vector<std::shared_ptr<CDecodedColumn>> m_spareValues;
+};
+
+// The column decoders and loaded shape stores of a table's blocks, given
+// back when a block goes for the next blocks to take, with their trees,
+// tables and arrays (columns of the layout's forms: a column's coding is
+// the same in every block). A few are kept per column. Not safe for
+// concurrent use.
+class CColumnPool {
+public:
+    std::unique_ptr<CFieldCoder> TakeCoder(std::uint32_t column);
+    void GiveCoder(std::uint32_t column, std::unique_ptr<CFieldCoder> coder);
+    // A store handed out has no cursors; SetOwner gives it its block.
+    std::unique_ptr<CShapeStore> TakeStore(std::uint32_t column);
+    // Kept only when closed without cursors.
+    void GiveStore(std::uint32_t column, std::unique_ptr<CShapeStore> store);
+
+private:
+    static constexpr std::size_t kPerColumn = 2;
+    struct Spares {
+        std::vector<std::unique_ptr<CFieldCoder>> coders;
+        std::vector<std::unique_ptr<CShapeStore>> stores;
+    };
+    Spares* Of(std::uint32_t column, bool make);
+    std::vector<Spares> m_columns;
 };
 
 // What every block of a table shares: its columns' forms, each logical
@@ -132,6 +167,7 @@ public:
     // budget 0: no cache.
     CColumnLayout(const CFieldDictionary& dictionary, bool v9, std::size_t budget = 0);
     CDecodedColumnCache* Cache() { return m_cache ? &*m_cache : nullptr; }
+    CColumnPool* Pool() { return &m_pool; }
     const std::vector<CColumnForm>& Forms() const { return m_forms; }
     // Per logical field, -1 without a column.
     const std::vector<int>& FieldColumns() const { return m_fieldColumns; }
@@ -144,6 +180,7 @@ private:
     std::vector<int> m_fieldColumns;
     int m_objectIdField = -1;
     std::optional<CDecodedColumnCache> m_cache;
+    CColumnPool m_pool;
 };
 
 class CColumnTable {
@@ -152,6 +189,13 @@ public:
     // format's own decoders (V9Columns.h); a column without a known byte
     // count is not supported.
     void SetV9(bool v9) { m_v9 = v9; }
+    // Decoders and shape stores are taken from the pool when it has them,
+    // and given back to it by GiveBack; the pool must outlive the table.
+    void SetPool(CColumnPool* pool) { m_pool = pool; }
+    // Hands the columns' decoders and loaded shape stores to the pool
+    // (none set: keeps them); the columns are left undecoded. Called when
+    // nothing holds a cursor of the table's shapes any longer.
+    void GiveBack();
     // Columns of no specs: CNotSupportedException. A table set up again for
     // the next block keeps the decoders of columns of the same coding (their
     // trees and tables only grow). Shape columns get a shape access object
@@ -197,6 +241,10 @@ public:
     // other columns and null records.
     bool GetShape(std::uint32_t r, std::uint32_t c, CMyUnkPtr<CShapeCursor>& out);
     bool IsShapeColumn(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].shapeColumn; }
+    // Whether shape column c is decoded into a loaded store's arrays.
+    bool IsLoadedShapes(std::uint32_t c) const {
+        return c < m_columns.size() && m_columns[c].decoded && m_columns[c].loadedShapes;
+    }
     bool IsVariable(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].variable; }
     bool IsDecoded(std::uint32_t c) const { return c < m_columns.size() && m_columns[c].decoded; }
     // Whether record r of decoded column c is null in the column itself (V9
@@ -222,6 +270,7 @@ private:
         bool variable = false;
         bool shapeCoding = false;  // the coding's kind is a shape kind
         bool shapeColumn = false;  // shape access, made on first use
+        bool loadedShapes = false;  // the access is a loaded store
         // A value column's buffer, offsets and null flags (V9: empty
         // without null rows), once decoded; shared with the cache.
         std::shared_ptr<const CDecodedColumn> values;
@@ -231,6 +280,8 @@ private:
     std::unique_ptr<CFieldCoder> MakeCoder(std::uint32_t column) const;
     void DecodeV9Column(Column& c, std::uint32_t column, std::uint32_t position);
     bool TakeCached(Column& c, std::uint32_t column);
+    // A loaded store of the pool, given this table's owner; null when none.
+    std::unique_ptr<CShapeAccess> PooledStore(std::uint32_t column);
     const CDecodedColumn& Values(std::uint32_t c) const;
     void KeepDecoded(const Column& c, std::uint32_t column);
 
@@ -240,6 +291,7 @@ private:
     CBitStream* m_stream = nullptr;
     CMyUnknownI* m_owner = nullptr;
     CDecodedColumnCache* m_cache = nullptr;
+    CColumnPool* m_pool = nullptr;
     std::uint32_t m_rows = 0;
     bool m_v9 = false;
     std::vector<Column> m_columns;

@@ -44,6 +44,10 @@ CShapeRecordCursor* CShapeAccess::TakeCursor(std::size_t poolSize) {
     return new CShapeRecordCursor(m_owner, false);
 }
 
+bool CShapeAccess::CursorHeld() const {
+    return std::any_of(m_pool.begin(), m_pool.end(), [](const auto& c) { return c->InUse(); });
+}
+
 void CShapeAccess::DropCursors() {
     // Cursors still held keep their object: only free ones go.
     std::erase_if(m_pool, [](const std::unique_ptr<CShapeRecordCursor>& c) { return !c->InUse(); });
@@ -69,10 +73,27 @@ void CShapeStore::TakeCoder(std::unique_ptr<CFieldCoder> coder) {
 
 CShapeStore::~CShapeStore() = default;
 
+void CShapeArrays::Clear() {
+    count = 0;
+    points = allNull = singlePart = false;
+    xy.clear();
+    starts.clear();
+    partStarts.clear();
+    boxes.clear();
+    null.clear();
+}
+
+void CShapeArrayStore::FreshArrays() {
+    // Arrays shared with the cache, or seen by a cursor still held, are
+    // never written again.
+    if (m_a.use_count() != 1 || CursorHeld()) m_a = m_spare ? std::move(m_spare) : std::make_shared<CShapeArrays>();
+    m_a->Clear();
+}
+
 void CShapeArrayStore::Close() {
     m_loaded = m_allNull = m_singlePart = false;
     m_count = 0;
-    m_a = std::make_shared<CShapeArrays>();
+    FreshArrays();
     DropCursors();
 }
 
@@ -96,7 +117,9 @@ void CShapeArrayStore::OpenFrom(std::shared_ptr<const CShapeArrays> arrays) {
     m_points = arrays->points;
     m_allNull = arrays->allNull;
     m_singlePart = arrays->singlePart;
-    // Shared, never written again: a new Open starts new arrays.
+    // Shared, never written again: a new Open starts new arrays. The
+    // store's own arrays are kept for that.
+    if (m_a.use_count() == 1 && !CursorHeld() && !m_spare) m_spare = std::move(m_a);
     m_a = std::const_pointer_cast<CShapeArrays>(std::move(arrays));
     m_loaded = true;
 }
@@ -212,7 +235,16 @@ bool CShapeArrayStore::IsNull(std::uint32_t record) const {
 
 bool CShapeArrayStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) {
     if (!m_loaded || IsNull(record)) return false;
-    CShapeRecordCursor* c = TakeCursor(kPoolSize);
+    // A cursor of the pool that only out holds is set to the record in place.
+    CShapeRecordCursor* c = nullptr;
+    for (auto& p : m_pool) {
+        if (out.Get() == p->GetCountedMember()) {
+            if (p->GetCountedMember()->GetCount() == 1) c = p.get();
+            break;
+        }
+    }
+    const bool inPlace = c != nullptr;
+    if (!inPlace) c = TakeCursor(kPoolSize);
     c->Record() = record;
     if (m_points) {
         c->SetPoint(m_a->xy[2 * record], m_a->xy[2 * record + 1]);
@@ -224,7 +256,7 @@ bool CShapeArrayStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& 
         c->SetLine(&m_a->boxes[4 * static_cast<std::size_t>(record)], m_a->xy.data(), &m_a->partStarts[first],
                    m_a->starts[record + 1] - first);
     }
-    HandOut(c, out);
+    if (!inPlace) HandOut(c, out);
     return true;
 }
 

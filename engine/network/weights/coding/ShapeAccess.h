@@ -135,6 +135,13 @@ public:
     virtual bool GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& out) = 0;
     virtual void Close() = 0;
     std::uint32_t GetRecordCount() const { return m_count; }
+    // Gives the access to another owner (the next block of a table); false
+    // while it keeps cursors, which hold the old one.
+    bool SetOwner(CMyUnknownI* owner) {
+        if (!m_pool.empty()) return false;
+        m_owner = owner;
+        return true;
+    }
 
 protected:
     explicit CShapeAccess(CMyUnknownI* owner) : m_owner(owner) {}
@@ -142,6 +149,8 @@ protected:
     // poolSize), else a new one outside the pool.
     CShapeRecordCursor* TakeCursor(std::size_t poolSize);
     void DropCursors();
+    // Whether a cursor of the pool is held.
+    bool CursorHeld() const;
 
     CMyUnknownI* m_owner;
     std::uint32_t m_count = 0;
@@ -171,6 +180,8 @@ struct CShapeArrays {
     std::size_t Bytes() const {
         return 4 * (xy.size() + starts.size() + partStarts.size() + boxes.size()) + null.size() / 8 + sizeof *this;
     }
+    // Empty, keeping the room of the arrays.
+    void Clear();
 };
 
 // A whole column's shapes in memory: points one per record, lines by their
@@ -187,6 +198,13 @@ public:
     // stream.
     std::shared_ptr<const CShapeArrays> Arrays() const;
     void OpenFrom(std::shared_ptr<const CShapeArrays> arrays);
+    // Arrays nobody else holds, for the next Open to fill once its own are
+    // shared (kept unless the store has such arrays already).
+    void GiveSpare(std::shared_ptr<CShapeArrays> arrays) {
+        if (!m_spare && arrays && arrays.use_count() == 1) m_spare = std::move(arrays);
+    }
+    // Whether the next Open would need new arrays.
+    bool WantsSpare() const { return !m_spare && m_a.use_count() != 1; }
 
     bool IsPoints() const { return m_points; }
     bool IsSinglePart() const { return m_singlePart; }
@@ -201,6 +219,13 @@ protected:
     bool m_points = false;
     bool m_loaded = false, m_allNull = false, m_singlePart = false;
     std::shared_ptr<CShapeArrays> m_a = std::make_shared<CShapeArrays>();
+
+private:
+    // Empty arrays of the store's own: its arrays again unless others
+    // hold them, else the spare or new ones.
+    void FreshArrays();
+
+    std::shared_ptr<CShapeArrays> m_spare;
 };
 
 // The whole column in memory. Damaged counts (zero totals, a record past

@@ -28,6 +28,7 @@ bool CColumnTableBlock::Init(std::uint32_t block, std::uint32_t rows, CIMErrorIn
             m_objectIdField = m_layout->ObjectIdField();
             m_positions = std::make_unique<CBlockDirectoryPositions>(*m_source.blocks);
             m_columns.SetV9(m_source.v9);
+            m_columns.SetPool(m_layout->Pool());
             m_columns.Init(block, m_layout->Forms(), *m_positions, *m_source.stream, rows, &m_member, m_layout->Cache());
             return true;
         },
@@ -36,6 +37,12 @@ bool CColumnTableBlock::Init(std::uint32_t block, std::uint32_t rows, CIMErrorIn
             return false;
         });
     return m_ready;
+}
+
+CColumnTableBlock::~CColumnTableBlock() {
+    // The layout (held below) outlives this call; nothing holds a cursor
+    // of the block's shapes any longer.
+    m_columns.GiveBack();
 }
 
 bool CColumnTableBlock::LocateFieldValue(std::uint32_t record, int field, const BYTE** start, std::uint32_t* length) {
@@ -82,6 +89,8 @@ bool CColumnTableBlock::GetShape(std::uint32_t record, int field, CMyUnkPtr<CSha
     if (!m_ready || field < 0 || field >= m_fieldCount) return false;
     const int c = m_fieldColumns[field];
     if (c < 0 || !m_columns.IsShapeColumn(static_cast<std::uint32_t>(c))) return false;
+    // A loaded column hands out views of its arrays, which throws nothing.
+    if (m_columns.IsLoadedShapes(static_cast<std::uint32_t>(c))) return m_columns.GetShape(record, static_cast<std::uint32_t>(c), out);
     return Guarded([&] { return m_columns.GetShape(record, static_cast<std::uint32_t>(c), out); },
                    [](CException*) { return false; });
 }
@@ -228,7 +237,6 @@ bool CColumnRecordLookup::Init(const int* fields, int count, CIMErrorInfo* error
             return false;
         }
     }
-    for (auto& r : m_readers) r = std::make_unique<CRecordValueReader>(*m_block, m_fields);
     return true;
 }
 
@@ -240,20 +248,22 @@ bool CColumnRecordLookup::Find(std::uint32_t record, CRecordValues** out, CIMErr
         return false;
     }
     for (auto& r : m_readers) {
-        if (r->Positioned() == record) {
-            *out = r.get();
-            return true;
-        }
-    }
-    for (auto& r : m_readers) {
-        if (r->Positioned() < 0) {
-            r->Position(record);
+        if (r && r->Positioned() == record) {
             *out = r.get();
             return true;
         }
     }
     return Guarded(
         [&] {
+            // Readers are made as records come.
+            for (auto& r : m_readers) {
+                if (!r) r = std::make_unique<CRecordValueReader>(*m_block, m_fields);
+                if (r->Positioned() < 0) {
+                    r->Position(record);
+                    *out = r.get();
+                    return true;
+                }
+            }
             // The temporary reader is kept for the next such record, with
             // its value holders.
             if (!m_temporary) m_temporary = std::make_unique<CRecordValueReader>(*m_block, m_fields);

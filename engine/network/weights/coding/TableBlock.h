@@ -84,7 +84,6 @@ public:
     std::uint32_t GetCount() override;
     bool Find(std::uint32_t record, CRecordValues** out, CIMErrorInfo* error) override;
     CMyUnknownI* GetCountedMember() override { return &m_member; }
-    const CRecordValueReader& Reader(int i) const { return *m_readers[static_cast<std::size_t>(i)]; }
 
 private:
     CMyUnkMember<CColumnRecordLookup> m_member;
@@ -97,6 +96,8 @@ private:
 class CColumnTableBlock final : public CTableBlock {
 public:
     explicit CColumnTableBlock(CTableBlockSource source) : m_source(std::move(source)) {}
+    // Gives the columns' decoders and stores back to the layout's pool.
+    ~CColumnTableBlock() override;
     // False (the failure reported) when the columns cannot be set up.
     bool Init(std::uint32_t block, std::uint32_t rows, CIMErrorInfo* error);
 

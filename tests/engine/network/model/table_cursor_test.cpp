@@ -337,3 +337,83 @@ TEST(TableCursor, TheNetworksFactoryOpensTablesWithCursors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shape as numbers: box, then per part its size and points.
+std::vector<std::int64_t> ShapeNumbers(CShapeCursor& s) {
+    std::int32_t box[4];
+    s.GetBox(box);
+    std::vector<std::int64_t> out(box, box + 4);
+    for (int p = 0; p < s.GetPartCount(); ++p) {
+        std::uint32_t n = 0;
+        s.GetPartSize(p, &n);
+        std::vector<std::int32_t> xy(2 * n);
+        if (n) s.GetPartPoints(p, n, xy.data());
+        out.push_back(n);
+        out.insert(out.end(), xy.begin(), xy.end());
+    }
+    return out;
+}
+
+TEST(TableCursor, ShapesHeldStayWhileBlocksComeAndGo) {
+    // Blocks of a cursor of one block are made again and again, and take the
+    // decoders and shape stores their predecessors left. A shape cursor
+    // still held must keep its record: another handle on it, a block
+    // dropped by the cursor, a handle asked for the next record.
+    testsupport::TempDir dir("tablecursorheld");
+    const std::string path = Convert(dir, "streets/ontario_roads/roads", 40);
+    Opened t = OpenTable(path);
+    ASSERT_NE(t.kvo, nullptr);
+    int shape = -1;
+    for (int i = 0; i < t.kvo->Dictionary().GetLogicalFieldCount(); ++i)
+        if (t.kvo->Dictionary().IsFixedPoint(i)) shape = i;
+    ASSERT_GE(shape, 0);
+    std::uint64_t hits = 0;
+    const std::vector<std::int64_t> all = ReadAll(t, &hits);
+    ASSERT_FALSE(all.empty());
+    CIMErrorInfo error;
+    // Each record's shape as a fresh cursor of a fresh table reads it.
+    const auto expected = [&](std::uint32_t b, std::uint32_t r) {
+        Opened fresh = OpenTable(path);
+        CMyUnkPtr<CTableCursor> c;
+        CMyUnkPtr<CTableBlock> block;
+        CMyUnkPtr<CShapeCursor> s;
+        EXPECT_TRUE(fresh.table->CreateCursor(1, c) && c->GetBlock(b, block, &error) && block->GetShape(r, shape, s));
+        return s ? ShapeNumbers(*s) : std::vector<std::int64_t>{};
+    };
+    CMyUnkPtr<CTableCursor> cursor;
+    ASSERT_TRUE(t.table->CreateCursor(1, cursor));
+    CMyUnkPtr<CShapeCursor> held, copy, walking;
+    {
+        CMyUnkPtr<CTableBlock> block;
+        ASSERT_TRUE(cursor->GetBlock(3, block, &error));
+        ASSERT_TRUE(block->GetShape(5, shape, held));
+        copy = held;
+        // held shared with copy: the next record comes in another cursor.
+        ASSERT_TRUE(block->GetShape(6, shape, held));
+        ASSERT_TRUE(block->GetShape(7, shape, walking));
+        // walking alone: moved to the next records in place, each right.
+        for (std::uint32_t r = 8; r < 12; ++r) {
+            ASSERT_TRUE(block->GetShape(r, shape, walking));
+            EXPECT_EQ(ShapeNumbers(*walking), expected(3, r)) << r;
+        }
+    }
+    EXPECT_NE(held.Object(), copy.Object());
+    // Every other block made, dropped and made again while the three are held.
+    for (int round = 0; round < 2; ++round)
+        for (std::uint32_t b = 0; b < t.kvo->Blocks().GetCount(); ++b) {
+            if (b == 3) continue;
+            CMyUnkPtr<CTableBlock> block;
+            CMyUnkPtr<CShapeCursor> s;
+            ASSERT_TRUE(cursor->GetBlock(b, block, &error));
+            ASSERT_TRUE(block->GetShape(0, shape, s));
+        }
+    EXPECT_EQ(ShapeNumbers(*copy), expected(3, 5));
+    EXPECT_EQ(ShapeNumbers(*held), expected(3, 6));
+    EXPECT_EQ(ShapeNumbers(*walking), expected(3, 11));
+    // And the table reads as before.
+    EXPECT_EQ(ReadAll(t, &hits), all);
+}
+
+}  // namespace

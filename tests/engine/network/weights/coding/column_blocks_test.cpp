@@ -126,6 +126,71 @@ TEST(DecodedColumnCache, KeepsTheMostRecentlyUsedWithinItsBudget) {
     EXPECT_LE(cache.Bytes(), 3 * unit);
 }
 
+TEST(DecodedColumnCache, LetsGoAsSparesOnlyWhatNobodyElseHolds) {
+    // Each case: a column added, something of it held or not, then pushed
+    // out; a spare is handed out only when nothing else held it.
+    struct Case {
+        const char* name;
+        bool shapes, holdColumn, holdArrays;
+        std::size_t bytes;
+        bool spare;
+    };
+    const Case cases[] = {
+        {"values, unheld", false, false, false, 100, true},
+        {"values, held by a table", false, true, false, 100, false},
+        {"shapes, unheld", true, false, false, 100, true},
+        {"shapes, column held", true, true, false, 100, false},
+        {"shapes, arrays held by a store", true, false, true, 100, false},
+        {"values too large to keep spare", false, false, false, 40000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = std::make_shared<CDecodedColumn>();
+        std::shared_ptr<CShapeArrays> arrays;
+        if (c.shapes) {
+            arrays = std::make_shared<CShapeArrays>();
+            arrays->xy.assign(c.bytes / 4, 7);
+            d->arrays = arrays;
+        } else {
+            d->data.assign(c.bytes, 7);
+        }
+        const CDecodedColumn* column = d.get();
+        CDecodedColumnCache cache(64 * 1024);
+        cache.Add(0, 0, d);
+        if (!c.holdColumn) d.reset();
+        if (!c.holdArrays) arrays.reset();
+        // A column that fits the budget only alone.
+        cache.Add(1, 0, [] {
+            auto big = std::make_shared<CDecodedColumn>();
+            big->data.assign(64 * 1024 - sizeof(CDecodedColumn) - 50, 1);
+            return big;
+        }());
+        ASSERT_EQ(cache.Find(0, 0), nullptr);
+        if (c.shapes) {
+            const std::shared_ptr<CShapeArrays> spare = cache.TakeSpareArrays();
+            EXPECT_EQ(spare != nullptr, c.spare);
+            if (spare) {
+                EXPECT_EQ(spare.use_count(), 1);
+            }
+            EXPECT_EQ(cache.TakeSpareValues(), nullptr);
+        } else {
+            const std::shared_ptr<CDecodedColumn> spare = cache.TakeSpareValues();
+            EXPECT_EQ(spare != nullptr, c.spare);
+            if (spare) {
+                EXPECT_EQ(spare.get(), column);
+            }
+            EXPECT_EQ(cache.TakeSpareArrays(), nullptr);
+        }
+        // What is held is as it was.
+        if (d) {
+            EXPECT_EQ(c.shapes ? d->arrays->xy.size() : d->data.size(), c.shapes ? c.bytes / 4 : c.bytes);
+        }
+        if (arrays) {
+            EXPECT_EQ(arrays->xy.size(), c.bytes / 4);
+        }
+    }
+}
+
 TEST(ColumnTable, DecodedColumnsOfABlockComeBackFromTheCache) {
     auto s = StreamOf(TextsAndIntegers());
     const std::vector<CColumnSpec> specs{CColumnSpec{0, 2, false, {}}, CColumnSpec{4, 1, false, {}}};
