@@ -24,6 +24,7 @@ bool CTurnEnumerator::Setup(CAttributeProviderI* edges, bool noAngles, const CMy
                             const CMyUnkPtr<CValueAccessorI>& secondAzimuth) {
     Clear();
     m_edges = CVirtualRef<CAttributeProviderI>(edges);
+    m_edgeSet = dynamic_cast<CAttributeSet*>(edges);
     m_options = options;
     m_direction = direction;
     m_angleCapable = options && options->TurnAngleTimeEnabled() && !noAngles && firstAzimuth && secondAzimuth;
@@ -76,8 +77,7 @@ bool CTurnEnumerator::Start(bool* end) {
     return true;
 }
 
-bool CTurnEnumerator::GetCost(float* cost) {
-    if (!m_arriving || !m_valid || !m_block) return false;
+bool CTurnEnumerator::GetPairCost(float* cost) {
     double w = 0;
     if (!m_block->GetTurnCost(m_current / 2, m_turns, &w)) return false;
     if (w == -1.0 && m_options && m_options->AllTurnsEnabled()) w = 0;
@@ -122,6 +122,7 @@ void CTurnEnumerator::ReleaseBlock() { m_block = {}; }
 void CTurnEnumerator::Clear() {
     ReleaseBlock();
     m_edges = {};
+    m_edgeSet = nullptr;
     m_options = {};
     m_cost = {};
     m_direction = {};

@@ -60,7 +60,16 @@ public:
         return m_cost->GetValue(m_current / 2, value);
     }
     // -1.0 for a forbidden turn, else the turn's weight.
-    virtual bool GetCost(float* cost);
+    virtual bool GetCost(float* cost) {
+        if (!m_arriving || !m_valid || !m_block) return false;
+        // No turn pair at the arriving edge and no turn angles: only a
+        // U-turn weighs.
+        if (m_turns.kind == 1 && m_turns.first < 0 && !m_angleUse) {
+            *cost = !m_plainTurns && m_current / 2 == m_arrivingEdge / 2 ? GetTurnWeight(3) : 0.0f;
+            return true;
+        }
+        return GetPairCost(cost);
+    }
     virtual bool GetZero(std::uint32_t* out);
     // 1 when the current directed edge runs along its digitised direction.
     virtual bool GetTravelDirection(std::uint32_t* out);
@@ -74,6 +83,7 @@ public:
 
 private:
     void Restart(const STurnJunction& at, CTopologyBlock* block);
+    bool GetPairCost(float* cost);
 
     CMyUnkMember<CTurnEnumerator> m_member;
     STurnJunction m_at;
@@ -81,6 +91,7 @@ private:
     std::uint32_t m_arrivingEdge = 0;
     CMyUnkPtr<CValueAccessorI> m_cost;
     CVirtualRef<CAttributeProviderI> m_edges;
+    CAttributeSet* m_edgeSet = nullptr;  // m_edges when it is a set: its selection inline
     CVirtualRef<CTopologyBlock> m_block;
     SAdjacencyIterator m_iterator;
     STurnCursor m_turns;
@@ -110,7 +121,9 @@ inline bool CTurnEnumerator::Next(bool* end) {
             *end = true;
             return false;
         }
-        if (m_edges && !m_edges->SelectElement(step.directed / 2)) continue;
+        if (m_edgeSet ? !m_edgeSet->SelectElement(step.directed / 2)
+                      : m_edges && !m_edges->SelectElement(step.directed / 2))
+            continue;
         m_current = step.directed;
         m_other = step.to;
         m_valid = true;

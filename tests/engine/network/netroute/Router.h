@@ -62,6 +62,11 @@ public:
     // when the turn completes a sequence.
     std::uint32_t Step(std::uint32_t at, std::uint32_t d, std::uint32_t e) {
         if (m_queries.empty() || (at == 0 && !MayStart(e))) return 0;
+        return Advance(at, d, e);
+    }
+
+private:
+    std::uint32_t Advance(std::uint32_t at, std::uint32_t d, std::uint32_t e) {
         std::vector<SPartial> next;
         for (const SPartial& p : m_progress[at]) {
             CMyUnkPtr<netturns::CTurnSequenceI> cursor = Cursor(p.item, p.count);
@@ -96,7 +101,6 @@ public:
         return it->second;
     }
 
-private:
     struct SPartial {
         std::uint32_t item = 0, count = 0;
         std::vector<std::int32_t> edges;
@@ -106,6 +110,11 @@ private:
     // Whether turn sequences may start with a turn into e; their start
     // list is kept.
     bool MayStart(std::uint32_t e) {
+        if (e < m_known.size() && m_known[e] != 0) return m_known[e] == 1;
+        return Learn(e);
+    }
+
+    bool Learn(std::uint32_t e) {
         if (e >= m_known.size()) {
             m_known.resize(e + 1, 0);
             m_starts.resize(e + 1);
@@ -189,30 +198,29 @@ public:
         *turns = 0;
         if (from == to) return 0;
         Reset();
-        std::vector<double>& dist = m_dist;
-        std::vector<std::uint32_t>& previous = m_previous;
-        std::vector<double>& turnInto = m_turnInto;
+        std::vector<SState>& states = m_state;
         auto reach = [&](std::uint32_t e, double cost, std::uint32_t via, double turn) {
-            if (dist[e] == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
-            dist[e] = cost;
-            previous[e] = via;
-            turnInto[e] = turn;
+            SState& s = states[e];
+            if (s.dist == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
+            s.dist = cost;
+            s.previous = via;
+            s.turn = static_cast<float>(turn);  // a float's value
             m_heap.Push({cost, e});
         };
         // The first edges: their own values.
         Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
-            if (value < dist[d]) reach(d, value, kNone, 0);
+            if (value < states[d].dist) reach(d, value, kNone, 0);
         });
         while (!m_heap.Empty()) {
             const auto [cost, d] = m_heap.Pop();
-            if (cost > dist[d]) continue;
+            if (cost > states[d].dist) continue;
             ++m_expansions;
             const std::uint32_t edge = EdgeOf(d);
             const std::uint32_t at = m_other[edge];
             if (at == to) {
-                for (std::uint32_t e = d; e != kNone; e = previous[e]) {
+                for (std::uint32_t e = d; e != kNone; e = states[e].previous) {
                     path.push_back(EdgeOf(e));
-                    *turns += turnInto[e];
+                    *turns += static_cast<double>(states[e].turn);
                 }
                 std::reverse(path.begin(), path.end());
                 return cost;
@@ -223,7 +231,7 @@ public:
                 if (after == CTurnProgress::kBanned) return;
                 const std::uint32_t s = StateOf(e, after);
                 const double next = cost + turn + value;
-                if (next < dist[s]) reach(s, next, d, turn);
+                if (next < states[s].dist) reach(s, next, d, turn);
             });
         }
         return -1;
@@ -249,7 +257,21 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    using SItem = std::pair<double, std::uint32_t>;
+
+    // A search state's best cost so far, the state it was reached from and
+    // the cost of the turn into it.
+    struct SState {
+        double dist = std::numeric_limits<double>::infinity();
+        std::uint32_t previous = kNone;
+        float turn = 0;
+    };
+
+    struct SItem {
+        double cost;
+        std::uint32_t state;
+        // Costs are never NaN: by cost, then state, a total order.
+        bool operator<(const SItem& o) const { return cost < o.cost || (cost == o.cost && state < o.state); }
+    };
 
     // A 4-ary min-heap of (cost, state), ordered by cost, then state: the
     // order is total, so items come out as from any other heap.
@@ -305,9 +327,7 @@ private:
         if (added) {
             m_stateEdge.push_back(e);
             m_stateProgress.push_back(progress);
-            m_dist.push_back(std::numeric_limits<double>::infinity());
-            m_previous.push_back(kNone);
-            m_turnInto.push_back(0);
+            m_state.push_back({});
         }
         return it->second;
     }
@@ -320,21 +340,17 @@ private:
         m_states.clear();
         m_stateEdge.clear();
         m_stateProgress.clear();
-        if (m_dist.size() > edges) {
+        if (m_state.size() > edges) {
             for (std::uint32_t e : m_touched)
-                if (e < edges) m_dist[e] = std::numeric_limits<double>::infinity();
+                if (e < edges) m_state[e].dist = std::numeric_limits<double>::infinity();
             m_touched.clear();
-            m_dist.resize(edges);
-            m_previous.resize(edges);
-            m_turnInto.resize(edges);
+            m_state.resize(edges);
         }
-        if (m_dist.size() != edges) {
-            m_dist.assign(edges, std::numeric_limits<double>::infinity());
-            m_previous.assign(edges, kNone);
-            m_turnInto.assign(edges, 0);
+        if (m_state.size() != edges) {
+            m_state.assign(edges, SState{});
             m_touched.clear();
         }
-        for (std::uint32_t e : m_touched) m_dist[e] = std::numeric_limits<double>::infinity();
+        for (std::uint32_t e : m_touched) m_state[e].dist = std::numeric_limits<double>::infinity();
         m_touched.clear();
         m_heap.Clear();
     }
@@ -390,9 +406,7 @@ private:
     std::map<SPoint, std::uint32_t> m_junctions;
     std::map<std::uint32_t, SPoint> m_points;
     std::vector<std::uint32_t> m_other;
-    std::vector<double> m_dist;
-    std::vector<std::uint32_t> m_previous;
-    std::vector<double> m_turnInto;
+    std::vector<SState> m_state;
     std::vector<std::uint32_t> m_touched;
     CQueue m_heap;
     std::uint64_t m_expansions = 0;
