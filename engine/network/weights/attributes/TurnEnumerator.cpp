@@ -49,6 +49,7 @@ bool CTurnEnumerator::Begin(const STurnJunction& at, CTopologyBlock* block) {
     m_arriving = false;
     m_angleUse = false;
     m_cost = {};
+    m_weightCost = nullptr;
     return true;
 }
 
@@ -58,7 +59,10 @@ bool CTurnEnumerator::BeginFrom(const STurnJunction& at, std::uint32_t arriving,
     Restart(at, block);
     m_arriving = true;
     m_arrivingEdge = arriving;
-    if (m_cost.Object() != cost.Object()) m_cost = cost;
+    if (m_cost.Object() != cost.Object()) {
+        m_cost = cost;
+        m_weightCost = dynamic_cast<CWeightAccessor*>(m_cost.Object());
+    }
     m_plainTurns = plainTurns;
     m_angleUse = m_angleCapable && cost && !plainTurns;
     return true;
@@ -125,6 +129,7 @@ void CTurnEnumerator::Clear() {
     m_edgeSet = nullptr;
     m_options = {};
     m_cost = {};
+    m_weightCost = nullptr;
     m_direction = {};
     m_firstAzimuth = {};
     m_secondAzimuth = {};

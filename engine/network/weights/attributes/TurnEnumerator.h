@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/network/weights/attributes/AttributeSet.h"
+#include "engine/network/weights/attributes/WeightAttributes.h"
 #include "engine/network/weights/levels/LevelBlocks.h"
 #include "engine/network/weights/levels/TurnWeights.h"
 
@@ -57,6 +58,7 @@ public:
     }
     virtual bool GetEdgeValue(float* value) {
         if (!m_arriving || !m_valid || !m_cost) return false;
+        if (m_weightCost) return m_weightCost->GetValue(m_current / 2, value);
         return m_cost->GetValue(m_current / 2, value);
     }
     // -1.0 for a forbidden turn, else the turn's weight.
@@ -90,6 +92,7 @@ private:
     bool m_arriving = false;
     std::uint32_t m_arrivingEdge = 0;
     CMyUnkPtr<CValueAccessorI> m_cost;
+    CWeightAccessor* m_weightCost = nullptr;  // m_cost when it reads a weights file: its read inline
     CVirtualRef<CAttributeProviderI> m_edges;
     CAttributeSet* m_edgeSet = nullptr;  // m_edges when it is a set: its selection inline
     CVirtualRef<CTopologyBlock> m_block;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <functional>
@@ -205,15 +206,16 @@ public:
             s.dist = cost;
             s.previous = via;
             s.turn = static_cast<float>(turn);  // a float's value
-            m_heap.Push({cost, e});
+            m_heap.Push(cost, e);
         };
         // The first edges: their own values.
         Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
             if (value < states[d].dist) reach(d, value, kNone, 0);
         });
         while (!m_heap.Empty()) {
-            const auto [cost, d] = m_heap.Pop();
-            if (cost > states[d].dist) continue;
+            const auto [popped, d] = m_heap.Pop();
+            if (popped > states[d].dist) continue;
+            const double cost = states[d].dist;  // the popped cost, its sign of zero kept
             ++m_expansions;
             const std::uint32_t edge = EdgeOf(d);
             const std::uint32_t at = m_other[edge];
@@ -266,54 +268,77 @@ private:
         float turn = 0;
     };
 
-    struct SItem {
-        double cost;
-        std::uint32_t state;
-        // Costs are never NaN: by cost, then state, a total order.
-        bool operator<(const SItem& o) const { return cost < o.cost || (cost == o.cost && state < o.state); }
-    };
-
     // A 4-ary min-heap of (cost, state), ordered by cost, then state: the
-    // order is total, so items come out as from any other heap.
+    // order is total, so items come out as from any other heap. An item is
+    // one integer, the cost's bits (a cost is never negative nor NaN, and
+    // -0 is taken as 0) above the state, so comparisons need no branches.
     class CQueue {
     public:
         bool Empty() const { return m_items.empty(); }
         void Clear() { m_items.clear(); }
-        void Push(const SItem& item) {
+        void Push(double cost, std::uint32_t state) {
+            const Key item = (Key{Bits(cost + 0.0)} << 32) | state;
             std::size_t i = m_items.size();
             m_items.push_back(item);
+            Key* const items = m_items.data();
             while (i > 0) {
                 const std::size_t parent = (i - 1) / 4;
-                if (!(item < m_items[parent])) break;
-                m_items[i] = m_items[parent];
+                if (!(item < items[parent])) break;
+                items[i] = items[parent];
                 i = parent;
             }
-            m_items[i] = item;
+            items[i] = item;
         }
-        SItem Pop() {
-            const SItem top = m_items.front();
-            const SItem last = m_items.back();
+        // The least item's cost (-0 given as 0) and state.
+        std::pair<double, std::uint32_t> Pop() {
+            const Key top = m_items.front();
+            const Key last = m_items.back();
             m_items.pop_back();
             const std::size_t n = m_items.size();
-            if (n == 0) return top;
-            std::size_t i = 0;
-            for (;;) {
-                const std::size_t first = 4 * i + 1;
-                if (first >= n) break;
-                std::size_t best = first;
-                const std::size_t end = std::min(first + 4, n);
-                for (std::size_t c = first + 1; c < end; ++c)
-                    if (m_items[c] < m_items[best]) best = c;
-                if (!(m_items[best] < last)) break;
-                m_items[i] = m_items[best];
-                i = best;
+            if (n > 0) {
+                Key* const items = m_items.data();
+                std::size_t i = 0;
+                for (;;) {
+                    const std::size_t first = 4 * i + 1;
+                    if (first >= n) break;
+                    std::size_t best = first;
+                    Key least = items[first];
+                    if (first + 4 <= n) {
+                        // Four children: the least of two pairs.
+                        const Key a = items[first], b = items[first + 1], c = items[first + 2], d = items[first + 3];
+                        const bool ab = b < a, cd = d < c;
+                        const Key low = ab ? b : a, high = cd ? d : c;
+                        const std::size_t lowAt = ab ? first + 1 : first, highAt = cd ? first + 3 : first + 2;
+                        const bool second = high < low;
+                        least = second ? high : low;
+                        best = second ? highAt : lowAt;
+                    } else {
+                        for (std::size_t k = first + 1; k < n; ++k)
+                            if (items[k] < least) {
+                                least = items[k];
+                                best = k;
+                            }
+                    }
+                    if (!(least < last)) break;
+                    items[i] = least;
+                    i = best;
+                }
+                items[i] = last;
             }
-            m_items[i] = last;
-            return top;
+            double cost = 0;
+            const std::uint64_t bits = static_cast<std::uint64_t>(top >> 32);
+            std::memcpy(&cost, &bits, sizeof cost);
+            return {cost, static_cast<std::uint32_t>(top)};
         }
 
     private:
-        std::vector<SItem> m_items;
+        __extension__ typedef unsigned __int128 Key;
+        static std::uint64_t Bits(double cost) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &cost, sizeof bits);
+            return bits;
+        }
+        std::vector<Key> m_items;
     };
 
     // Search states: a directed edge d outside every turn sequence is
