@@ -40,9 +40,25 @@ public:
     bool Begin(const STurnJunction& at, CTopologyBlock* block);
     // plainTurns: no U-turn weight for going back on the arriving edge.
     bool BeginFrom(const STurnJunction& at, std::uint32_t arriving, CTopologyBlock* block,
-                   const CMyUnkPtr<CValueAccessorI>& cost, bool plainTurns);
+                   const CMyUnkPtr<CValueAccessorI>& cost, bool plainTurns) {
+        if (!m_ready) return false;
+        Restart(at, block);
+        m_arriving = true;
+        m_arrivingEdge = arriving;
+        if (m_cost.Object() != cost.Object()) TakeCost(cost);
+        m_plainTurns = plainTurns;
+        m_angleUse = m_angleCapable && cost && !plainTurns;
+        return true;
+    }
 
-    virtual bool Start(bool* end);
+    virtual bool Start(bool* end) {
+        *end = false;
+        m_valid = false;
+        if (!m_block || !m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)) return false;
+        if (!m_arriving) return true;
+        if (!m_block->BeginTurns(m_arrivingEdge / 2, m_at.forward, m_turns)) return false;
+        return !m_angleUse || StartAngles();
+    }
     // The next edge the edge set can select; at the group's end *end is set
     // and the answer is false.
     virtual bool Next(bool* end);
@@ -84,7 +100,14 @@ public:
     virtual float GetTurnWeight(int kind);
 
 private:
-    void Restart(const STurnJunction& at, CTopologyBlock* block);
+    void Restart(const STurnJunction& at, CTopologyBlock* block) {
+        if (m_block.Get() != block) m_block = CVirtualRef<CTopologyBlock>(block);
+        m_at = at;
+        m_valid = false;
+    }
+    void TakeCost(const CMyUnkPtr<CValueAccessorI>& cost);
+    // The arriving edge's sector; false when it has none.
+    bool StartAngles();
     bool GetPairCost(float* cost);
 
     CMyUnkMember<CTurnEnumerator> m_member;
