@@ -1,7 +1,10 @@
 #include "engine/network/weights/attributes/AttributeSet.h"
 
+#include <algorithm>
+
 void CAttributeSet::Add(CAttributeProviderI* provider) {
     if (!provider) return;
+    m_selectedCount = 0;
     m_providers.push_back({CVirtualRef<CAttributeProviderI>(provider), provider->GetAttributeCount()});
 }
 
@@ -64,18 +67,38 @@ bool CAttributeSet::CreateTurnAccessor(std::uint32_t n, CMyUnkPtr<CTurnValueAcce
     return p && p->CreateTurnAccessor(n, out);
 }
 
-bool CAttributeSet::SelectElement(std::uint32_t e) {
-    for (const Entry& p : m_providers)
-        if (!p.provider->SelectElement(e)) return false;
+bool CAttributeSet::SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) {
+    if (e - m_selectedFirst < m_selectedCount) {
+        *first = m_selectedFirst;
+        *count = m_selectedCount;
+        return true;
+    }
+    m_selectedCount = 0;
+    // The elements every provider answered for: the meet of their ranges,
+    // each holding e.
+    std::uint64_t low = 0, high = std::uint64_t{1} << 32;
+    for (const Entry& p : m_providers) {
+        std::uint32_t f = e, n = 1;
+        if (!p.provider->SelectRange(e, &f, &n)) return false;
+        if (e - f >= n) f = e, n = 1;  // a range without e: e alone
+        low = std::max<std::uint64_t>(low, f);
+        high = std::min<std::uint64_t>(high, std::uint64_t{f} + n);
+    }
+    m_selectedFirst = static_cast<std::uint32_t>(low);
+    m_selectedCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(high - low, 0xFFFFFFFFu));
+    *first = m_selectedFirst;
+    *count = m_selectedCount;
     return true;
 }
 
 void CAttributeSet::ReleaseElement() {
+    m_selectedCount = 0;
     for (const Entry& p : m_providers) p.provider->ReleaseElement();
 }
 
 bool CAttributeSet::Refresh(SAttributeRefresh& request) {
     if (!m_principal) return false;
+    m_selectedCount = 0;
     const bool ok = m_principal->Refresh(request);
     // Read again even after a failure, which may have added some.
     for (Entry& e : m_providers) e.count = e.provider->GetAttributeCount();

@@ -91,6 +91,16 @@ public:
     virtual bool CreateTurnAccessor(std::uint32_t i, CMyUnkPtr<CTurnValueAccessorI>& out) = 0;
     // Prepares the provider for element e; true when it can answer for e.
     virtual bool SelectElement(std::uint32_t e) = 0;
+    // SelectElement(e), and on success the elements [*first, *first +
+    // *count), e among them, that SelectElement then answers true for
+    // without work until ReleaseElement or Refresh. The default: e alone;
+    // a provider that selects every element gives them all.
+    virtual bool SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) {
+        if (!SelectElement(e)) return false;
+        *first = e;
+        *count = 1;
+        return true;
+    }
     // Drops what SelectElement or the reads kept.
     virtual void ReleaseElement() = 0;
 };
@@ -122,8 +132,15 @@ public:
     bool GetAttributeScale(std::uint32_t n, float* scale) override;
     bool CreateAccessor(std::uint32_t n, CMyUnkPtr<CValueAccessorI>& out) override;
     bool CreateTurnAccessor(std::uint32_t n, CMyUnkPtr<CTurnValueAccessorI>& out) override;
-    // Every provider in order, stopping at the first that answers false.
-    bool SelectElement(std::uint32_t e) override;
+    // Every provider in order, stopping at the first that answers false;
+    // the elements every provider answered for with e are then answered
+    // without asking them again, until ReleaseElement or Refresh.
+    bool SelectElement(std::uint32_t e) override {
+        if (e - m_selectedFirst < m_selectedCount) return true;
+        std::uint32_t first = 0, count = 0;
+        return SelectRange(e, &first, &count);
+    }
+    bool SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) override;
     void ReleaseElement() override;
     // Forwarded to the principal provider (false without one or when it
     // fails); then every provider's count is read again.
@@ -140,4 +157,6 @@ private:
 
     std::vector<Entry> m_providers;
     CVirtualRef<CAttributeSetI> m_principal;
+    // The elements the last selection answered for.
+    std::uint32_t m_selectedFirst = 0, m_selectedCount = 0;
 };

@@ -157,6 +157,13 @@ bool CExpressionAttributeSet::CreateTurnAccessor(std::uint32_t i, CMyUnkPtr<CTur
 
 bool CExpressionAttributeSet::SelectElement(std::uint32_t e) { return !m_wrapped || m_wrapped->SelectElement(e); }
 
+bool CExpressionAttributeSet::SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) {
+    if (m_wrapped) return m_wrapped->SelectRange(e, first, count);
+    *first = 0;
+    *count = 0xFFFFFFFFu;
+    return true;
+}
+
 void CExpressionAttributeSet::ReleaseElement() {
     if (m_wrapped) m_wrapped->ReleaseElement();
 }

@@ -71,6 +71,7 @@ public:
     bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) override;
     bool CreateTurnAccessor(std::uint32_t i, CMyUnkPtr<CTurnValueAccessorI>& out) override;
     bool SelectElement(std::uint32_t e) override;
+    bool SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) override;
     void ReleaseElement() override;
     // Kinds 0-3 are forwarded to the wrapped set; a kind-2 attribute then
     // also becomes a formula attribute over the definer's attributes (one

@@ -25,6 +25,11 @@ public:
     bool CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessorI>& out) override;
     bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
     bool SelectElement(std::uint32_t) override { return true; }
+    bool SelectRange(std::uint32_t, std::uint32_t* first, std::uint32_t* count) override {
+        *first = 0;
+        *count = 0xFFFFFFFFu;
+        return true;
+    }
     void ReleaseElement() override {}
 
 private:

@@ -24,6 +24,7 @@ bool CTurnEnumerator::Setup(CAttributeProviderI* edges, bool noAngles, const CMy
                             const CMyUnkPtr<CValueAccessorI>& secondAzimuth) {
     Clear();
     m_edges = CVirtualRef<CAttributeProviderI>(edges);
+    m_edgeSet = dynamic_cast<CAttributeSet*>(edges);
     m_options = options;
     m_direction = direction;
     m_angleCapable = options && options->TurnAngleTimeEnabled() && !noAngles && firstAzimuth && secondAzimuth;
@@ -36,48 +37,26 @@ bool CTurnEnumerator::Setup(CAttributeProviderI* edges, bool noAngles, const CMy
     return true;
 }
 
-void CTurnEnumerator::Restart(const STurnJunction& at, CTopologyBlock* block) {
-    if (m_block.Get() != block) m_block = CVirtualRef<CTopologyBlock>(block);
-    m_at = at;
-    m_valid = false;
-}
-
 bool CTurnEnumerator::Begin(const STurnJunction& at, CTopologyBlock* block) {
     if (!m_ready) return false;
     Restart(at, block);
     m_arriving = false;
     m_angleUse = false;
     m_cost = {};
+    m_weightCost = nullptr;
     return true;
 }
 
-bool CTurnEnumerator::BeginFrom(const STurnJunction& at, std::uint32_t arriving, CTopologyBlock* block,
-                                const CMyUnkPtr<CValueAccessorI>& cost, bool plainTurns) {
-    if (!m_ready) return false;
-    Restart(at, block);
-    m_arriving = true;
-    m_arrivingEdge = arriving;
-    if (m_cost.Object() != cost.Object()) m_cost = cost;
-    m_plainTurns = plainTurns;
-    m_angleUse = m_angleCapable && cost && !plainTurns;
-    return true;
+void CTurnEnumerator::TakeCost(const CMyUnkPtr<CValueAccessorI>& cost) {
+    m_cost = cost;
+    m_weightCost = dynamic_cast<CWeightAccessor*>(m_cost.Object());
 }
 
-bool CTurnEnumerator::Start(bool* end) {
-    *end = false;
-    m_valid = false;
-    if (!m_block || !m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)) return false;
-    if (!m_arriving) return true;
-    if (!m_block->BeginTurns(m_arrivingEdge / 2, m_at.forward, m_turns)) return false;
-    if (m_angleUse) {
-        if (!GetSector(m_arrivingEdge, m_at.forward == 1, true, &m_arrivingSector) || m_arrivingSector > 12)
-            return false;
-    }
-    return true;
+bool CTurnEnumerator::StartAngles() {
+    return GetSector(m_arrivingEdge, m_at.forward == 1, true, &m_arrivingSector) && m_arrivingSector <= 12;
 }
 
-bool CTurnEnumerator::GetCost(float* cost) {
-    if (!m_arriving || !m_valid || !m_block) return false;
+bool CTurnEnumerator::GetPairCost(float* cost) {
     double w = 0;
     if (!m_block->GetTurnCost(m_current / 2, m_turns, &w)) return false;
     if (w == -1.0 && m_options && m_options->AllTurnsEnabled()) w = 0;
@@ -122,8 +101,10 @@ void CTurnEnumerator::ReleaseBlock() { m_block = {}; }
 void CTurnEnumerator::Clear() {
     ReleaseBlock();
     m_edges = {};
+    m_edgeSet = nullptr;
     m_options = {};
     m_cost = {};
+    m_weightCost = nullptr;
     m_direction = {};
     m_firstAzimuth = {};
     m_secondAzimuth = {};

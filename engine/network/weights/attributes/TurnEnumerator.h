@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/network/weights/attributes/AttributeSet.h"
+#include "engine/network/weights/attributes/WeightAttributes.h"
 #include "engine/network/weights/levels/LevelBlocks.h"
 #include "engine/network/weights/levels/TurnWeights.h"
 
@@ -39,9 +40,25 @@ public:
     bool Begin(const STurnJunction& at, CTopologyBlock* block);
     // plainTurns: no U-turn weight for going back on the arriving edge.
     bool BeginFrom(const STurnJunction& at, std::uint32_t arriving, CTopologyBlock* block,
-                   const CMyUnkPtr<CValueAccessorI>& cost, bool plainTurns);
+                   const CMyUnkPtr<CValueAccessorI>& cost, bool plainTurns) {
+        if (!m_ready) return false;
+        Restart(at, block);
+        m_arriving = true;
+        m_arrivingEdge = arriving;
+        if (m_cost.Object() != cost.Object()) TakeCost(cost);
+        m_plainTurns = plainTurns;
+        m_angleUse = m_angleCapable && cost && !plainTurns;
+        return true;
+    }
 
-    virtual bool Start(bool* end);
+    virtual bool Start(bool* end) {
+        *end = false;
+        m_valid = false;
+        if (!m_block || !m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)) return false;
+        if (!m_arriving) return true;
+        if (!m_block->BeginTurns(m_arrivingEdge / 2, m_at.forward, m_turns)) return false;
+        return !m_angleUse || StartAngles();
+    }
     // The next edge the edge set can select; at the group's end *end is set
     // and the answer is false.
     virtual bool Next(bool* end);
@@ -57,10 +74,20 @@ public:
     }
     virtual bool GetEdgeValue(float* value) {
         if (!m_arriving || !m_valid || !m_cost) return false;
+        if (m_weightCost) return m_weightCost->GetValue(m_current / 2, value);
         return m_cost->GetValue(m_current / 2, value);
     }
     // -1.0 for a forbidden turn, else the turn's weight.
-    virtual bool GetCost(float* cost);
+    virtual bool GetCost(float* cost) {
+        if (!m_arriving || !m_valid || !m_block) return false;
+        // No turn pair at the arriving edge and no turn angles: only a
+        // U-turn weighs.
+        if (m_turns.kind == 1 && m_turns.first < 0 && !m_angleUse) {
+            *cost = !m_plainTurns && m_current / 2 == m_arrivingEdge / 2 ? GetTurnWeight(3) : 0.0f;
+            return true;
+        }
+        return GetPairCost(cost);
+    }
     virtual bool GetZero(std::uint32_t* out);
     // 1 when the current directed edge runs along its digitised direction.
     virtual bool GetTravelDirection(std::uint32_t* out);
@@ -73,14 +100,24 @@ public:
     virtual float GetTurnWeight(int kind);
 
 private:
-    void Restart(const STurnJunction& at, CTopologyBlock* block);
+    void Restart(const STurnJunction& at, CTopologyBlock* block) {
+        if (m_block.Get() != block) m_block = CVirtualRef<CTopologyBlock>(block);
+        m_at = at;
+        m_valid = false;
+    }
+    void TakeCost(const CMyUnkPtr<CValueAccessorI>& cost);
+    // The arriving edge's sector; false when it has none.
+    bool StartAngles();
+    bool GetPairCost(float* cost);
 
     CMyUnkMember<CTurnEnumerator> m_member;
     STurnJunction m_at;
     bool m_arriving = false;
     std::uint32_t m_arrivingEdge = 0;
     CMyUnkPtr<CValueAccessorI> m_cost;
+    CWeightAccessor* m_weightCost = nullptr;  // m_cost when it reads a weights file: its read inline
     CVirtualRef<CAttributeProviderI> m_edges;
+    CAttributeSet* m_edgeSet = nullptr;  // m_edges when it is a set: its selection inline
     CVirtualRef<CTopologyBlock> m_block;
     SAdjacencyIterator m_iterator;
     STurnCursor m_turns;
@@ -110,7 +147,9 @@ inline bool CTurnEnumerator::Next(bool* end) {
             *end = true;
             return false;
         }
-        if (m_edges && !m_edges->SelectElement(step.directed / 2)) continue;
+        if (m_edgeSet ? !m_edgeSet->SelectElement(step.directed / 2)
+                      : m_edges && !m_edges->SelectElement(step.directed / 2))
+            continue;
         m_current = step.directed;
         m_other = step.to;
         m_valid = true;

@@ -57,8 +57,21 @@ CVirtualRef<CCachedBlock> CLevelRecordAttributes::LoadBlockOf(std::uint32_t e, s
     return m_loader->Load(m_blocks, block);
 }
 
-bool CLevelRecordAttributes::SelectElement(std::uint32_t e) {
-    if (m_noSelect || m_memoElement == e || e - m_selectedFirst < m_selectedCount) return true;
+bool CLevelRecordAttributes::SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) {
+    if (m_noSelect) {
+        *first = 0;
+        *count = 0xFFFFFFFFu;
+        return true;
+    }
+    if (e - m_selectedFirst < m_selectedCount) {
+        *first = m_selectedFirst;
+        *count = m_selectedCount;
+        return true;
+    }
+    // The record a read split last: its block was loaded by that read.
+    *first = e;
+    *count = 1;
+    if (m_memoElement == e) return true;
     std::uint32_t block = 0, position = 0;
     if (!m_loader || !Split(e, &block, &position)) return false;
     if (block == m_selected) return true;

@@ -28,7 +28,13 @@ public:
     // level without a source table has nothing to load: always true. The
     // blocks loaded so are not asked for again while they stay in the
     // cache, nor until ReleaseElement.
-    bool SelectElement(std::uint32_t e) override;
+    bool SelectElement(std::uint32_t e) override {
+        std::uint32_t first = 0, count = 0;
+        return SelectRange(e, &first, &count);
+    }
+    // The range is the block's records (every record without a source
+    // table).
+    bool SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) override;
     void ReleaseElement() override {
         m_selected = kNoBlock;
         m_selectedCount = 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <functional>
@@ -62,6 +63,11 @@ public:
     // when the turn completes a sequence.
     std::uint32_t Step(std::uint32_t at, std::uint32_t d, std::uint32_t e) {
         if (m_queries.empty() || (at == 0 && !MayStart(e))) return 0;
+        return Advance(at, d, e);
+    }
+
+private:
+    std::uint32_t Advance(std::uint32_t at, std::uint32_t d, std::uint32_t e) {
         std::vector<SPartial> next;
         for (const SPartial& p : m_progress[at]) {
             CMyUnkPtr<netturns::CTurnSequenceI> cursor = Cursor(p.item, p.count);
@@ -96,7 +102,6 @@ public:
         return it->second;
     }
 
-private:
     struct SPartial {
         std::uint32_t item = 0, count = 0;
         std::vector<std::int32_t> edges;
@@ -106,6 +111,11 @@ private:
     // Whether turn sequences may start with a turn into e; their start
     // list is kept.
     bool MayStart(std::uint32_t e) {
+        if (e < m_known.size() && m_known[e] != 0) return m_known[e] == 1;
+        return Learn(e);
+    }
+
+    bool Learn(std::uint32_t e) {
         if (e >= m_known.size()) {
             m_known.resize(e + 1, 0);
             m_starts.resize(e + 1);
@@ -189,30 +199,30 @@ public:
         *turns = 0;
         if (from == to) return 0;
         Reset();
-        std::vector<double>& dist = m_dist;
-        std::vector<std::uint32_t>& previous = m_previous;
-        std::vector<double>& turnInto = m_turnInto;
+        std::vector<SState>& states = m_state;
         auto reach = [&](std::uint32_t e, double cost, std::uint32_t via, double turn) {
-            if (dist[e] == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
-            dist[e] = cost;
-            previous[e] = via;
-            turnInto[e] = turn;
-            m_heap.Push({cost, e});
+            SState& s = states[e];
+            if (s.dist == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
+            s.dist = cost;
+            s.previous = via;
+            s.turn = static_cast<float>(turn);  // a float's value
+            m_heap.Push(cost, e);
         };
         // The first edges: their own values.
         Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
-            if (value < dist[d]) reach(d, value, kNone, 0);
+            if (value < states[d].dist) reach(d, value, kNone, 0);
         });
         while (!m_heap.Empty()) {
-            const auto [cost, d] = m_heap.Pop();
-            if (cost > dist[d]) continue;
+            const auto [popped, d] = m_heap.Pop();
+            if (popped > states[d].dist) continue;
+            const double cost = states[d].dist;  // the popped cost, its sign of zero kept
             ++m_expansions;
             const std::uint32_t edge = EdgeOf(d);
             const std::uint32_t at = m_other[edge];
             if (at == to) {
-                for (std::uint32_t e = d; e != kNone; e = previous[e]) {
+                for (std::uint32_t e = d; e != kNone; e = states[e].previous) {
                     path.push_back(EdgeOf(e));
-                    *turns += turnInto[e];
+                    *turns += static_cast<double>(states[e].turn);
                 }
                 std::reverse(path.begin(), path.end());
                 return cost;
@@ -223,7 +233,7 @@ public:
                 if (after == CTurnProgress::kBanned) return;
                 const std::uint32_t s = StateOf(e, after);
                 const double next = cost + turn + value;
-                if (next < dist[s]) reach(s, next, d, turn);
+                if (next < states[s].dist) reach(s, next, d, turn);
             });
         }
         return -1;
@@ -249,49 +259,86 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    using SItem = std::pair<double, std::uint32_t>;
+
+    // A search state's best cost so far, the state it was reached from and
+    // the cost of the turn into it.
+    struct SState {
+        double dist = std::numeric_limits<double>::infinity();
+        std::uint32_t previous = kNone;
+        float turn = 0;
+    };
 
     // A 4-ary min-heap of (cost, state), ordered by cost, then state: the
-    // order is total, so items come out as from any other heap.
+    // order is total, so items come out as from any other heap. An item is
+    // one integer, the cost's bits (a cost is never negative nor NaN, and
+    // -0 is taken as 0) above the state, so comparisons need no branches.
     class CQueue {
     public:
         bool Empty() const { return m_items.empty(); }
         void Clear() { m_items.clear(); }
-        void Push(const SItem& item) {
+        void Push(double cost, std::uint32_t state) {
+            const Key item = (Key{Bits(cost + 0.0)} << 32) | state;
             std::size_t i = m_items.size();
             m_items.push_back(item);
+            Key* const items = m_items.data();
             while (i > 0) {
                 const std::size_t parent = (i - 1) / 4;
-                if (!(item < m_items[parent])) break;
-                m_items[i] = m_items[parent];
+                if (!(item < items[parent])) break;
+                items[i] = items[parent];
                 i = parent;
             }
-            m_items[i] = item;
+            items[i] = item;
         }
-        SItem Pop() {
-            const SItem top = m_items.front();
-            const SItem last = m_items.back();
+        // The least item's cost (-0 given as 0) and state.
+        std::pair<double, std::uint32_t> Pop() {
+            const Key top = m_items.front();
+            const Key last = m_items.back();
             m_items.pop_back();
             const std::size_t n = m_items.size();
-            if (n == 0) return top;
-            std::size_t i = 0;
-            for (;;) {
-                const std::size_t first = 4 * i + 1;
-                if (first >= n) break;
-                std::size_t best = first;
-                const std::size_t end = std::min(first + 4, n);
-                for (std::size_t c = first + 1; c < end; ++c)
-                    if (m_items[c] < m_items[best]) best = c;
-                if (!(m_items[best] < last)) break;
-                m_items[i] = m_items[best];
-                i = best;
+            if (n > 0) {
+                Key* const items = m_items.data();
+                std::size_t i = 0;
+                for (;;) {
+                    const std::size_t first = 4 * i + 1;
+                    if (first >= n) break;
+                    std::size_t best = first;
+                    Key least = items[first];
+                    if (first + 4 <= n) {
+                        // Four children: the least of two pairs.
+                        const Key a = items[first], b = items[first + 1], c = items[first + 2], d = items[first + 3];
+                        const bool ab = b < a, cd = d < c;
+                        const Key low = ab ? b : a, high = cd ? d : c;
+                        const std::size_t lowAt = ab ? first + 1 : first, highAt = cd ? first + 3 : first + 2;
+                        const bool second = high < low;
+                        least = second ? high : low;
+                        best = second ? highAt : lowAt;
+                    } else {
+                        for (std::size_t k = first + 1; k < n; ++k)
+                            if (items[k] < least) {
+                                least = items[k];
+                                best = k;
+                            }
+                    }
+                    if (!(least < last)) break;
+                    items[i] = least;
+                    i = best;
+                }
+                items[i] = last;
             }
-            m_items[i] = last;
-            return top;
+            double cost = 0;
+            const std::uint64_t bits = static_cast<std::uint64_t>(top >> 32);
+            std::memcpy(&cost, &bits, sizeof cost);
+            return {cost, static_cast<std::uint32_t>(top)};
         }
 
     private:
-        std::vector<SItem> m_items;
+        __extension__ typedef unsigned __int128 Key;
+        static std::uint64_t Bits(double cost) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &cost, sizeof bits);
+            return bits;
+        }
+        std::vector<Key> m_items;
     };
 
     // Search states: a directed edge d outside every turn sequence is
@@ -305,9 +352,7 @@ private:
         if (added) {
             m_stateEdge.push_back(e);
             m_stateProgress.push_back(progress);
-            m_dist.push_back(std::numeric_limits<double>::infinity());
-            m_previous.push_back(kNone);
-            m_turnInto.push_back(0);
+            m_state.push_back({});
         }
         return it->second;
     }
@@ -320,21 +365,17 @@ private:
         m_states.clear();
         m_stateEdge.clear();
         m_stateProgress.clear();
-        if (m_dist.size() > edges) {
+        if (m_state.size() > edges) {
             for (std::uint32_t e : m_touched)
-                if (e < edges) m_dist[e] = std::numeric_limits<double>::infinity();
+                if (e < edges) m_state[e].dist = std::numeric_limits<double>::infinity();
             m_touched.clear();
-            m_dist.resize(edges);
-            m_previous.resize(edges);
-            m_turnInto.resize(edges);
+            m_state.resize(edges);
         }
-        if (m_dist.size() != edges) {
-            m_dist.assign(edges, std::numeric_limits<double>::infinity());
-            m_previous.assign(edges, kNone);
-            m_turnInto.assign(edges, 0);
+        if (m_state.size() != edges) {
+            m_state.assign(edges, SState{});
             m_touched.clear();
         }
-        for (std::uint32_t e : m_touched) m_dist[e] = std::numeric_limits<double>::infinity();
+        for (std::uint32_t e : m_touched) m_state[e].dist = std::numeric_limits<double>::infinity();
         m_touched.clear();
         m_heap.Clear();
     }
@@ -390,9 +431,7 @@ private:
     std::map<SPoint, std::uint32_t> m_junctions;
     std::map<std::uint32_t, SPoint> m_points;
     std::vector<std::uint32_t> m_other;
-    std::vector<double> m_dist;
-    std::vector<std::uint32_t> m_previous;
-    std::vector<double> m_turnInto;
+    std::vector<SState> m_state;
     std::vector<std::uint32_t> m_touched;
     CQueue m_heap;
     std::uint64_t m_expansions = 0;

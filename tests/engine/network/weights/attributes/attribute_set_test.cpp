@@ -21,6 +21,38 @@ CVirtualRef<CNamedAttributeList> List(const std::vector<std::u16string>& names, 
 
 using Counting = weightstest::ListProvider;
 
+// Answers for blocks of ten elements, a block at a time (the range of
+// SelectRange), except the refused block; counts the blocks it was asked
+// for.
+class BlockProvider final : public CAttributeProviderI {
+public:
+    explicit BlockProvider(std::uint32_t refused) : m_refused(refused) {}
+    std::uint32_t GetAttributeCount() override { return 0; }
+    bool FindAttribute(const char16_t*, std::uint32_t*) override { return false; }
+    bool GetAttributeKind(std::uint32_t, std::uint32_t*) override { return false; }
+    bool GetAttributeName(std::uint32_t, std::u16string*) override { return false; }
+    bool GetAttributeUsage(std::uint32_t, std::uint32_t*) override { return false; }
+    bool GetAttributeScale(std::uint32_t, float*) override { return false; }
+    bool CreateAccessor(std::uint32_t, CMyUnkPtr<CValueAccessorI>&) override { return false; }
+    bool CreateTurnAccessor(std::uint32_t, CMyUnkPtr<CTurnValueAccessorI>&) override { return false; }
+    bool SelectElement(std::uint32_t e) override {
+        std::uint32_t first = 0, count = 0;
+        return SelectRange(e, &first, &count);
+    }
+    bool SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) override {
+        ++asked;
+        if (e / 10 == m_refused) return false;
+        *first = e / 10 * 10;
+        *count = 10;
+        return true;
+    }
+    void ReleaseElement() override {}
+    int asked = 0;
+
+private:
+    std::uint32_t m_refused;
+};
+
 }  // namespace
 
 // Providers of 3 and 2 attributes: number 4 is the second's number 1, 5 is
@@ -115,6 +147,67 @@ TEST(AttributeSet, SelectStopsAtTheFirstRefusal) {
     willing->Add(c.Get());
     EXPECT_TRUE(willing->SelectElement(7));
     EXPECT_EQ(c->selects, 1);
+}
+
+// A selection answered from the elements every provider answered for
+// equals asking every provider: with a provider answering one element at
+// a time (every other one), a provider answering a block at a time (one
+// block refused) and one selecting every element, in any mix and order;
+// ReleaseElement and Refresh make the set ask again.
+TEST(AttributeSet, SelectionsAnsweredByRangeEqualAskingEveryProvider) {
+    struct Case {
+        bool picky, blocks, every;
+    } const cases[] = {{true, false, false}, {false, true, false}, {false, false, true}, {true, true, true},
+                       {false, true, true},  {true, false, true},  {false, false, false}};
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t e = 0; e < 60; ++e) order.push_back(e);
+    for (std::uint32_t e = 0; e < 60; ++e) order.push_back((e * 37 + 11) % 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "picky " << c.picky << " blocks " << c.blocks << " every " << c.every);
+        CVirtualRef<Counting> picky(new Counting);
+        CVirtualRef<BlockProvider> blocks(new BlockProvider(3));
+        CVirtualRef<CAttributeSet> set(new CAttributeSet);
+        if (c.every) set->Add(List({u"W"}, 0).Get());
+        if (c.blocks) set->Add(blocks.Get());
+        if (c.picky) set->Add(picky.Get());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::uint32_t e = order[k];
+            picky->select = e % 2 == 0;
+            const bool expected = (!c.picky || e % 2 == 0) && (!c.blocks || e / 10 != 3);
+            EXPECT_EQ(set->SelectElement(e), expected) << "element " << e;
+            // In order, the blocks are asked once each, the refused one
+            // for each of its elements.
+            if (k == 59 && c.blocks) {
+                EXPECT_EQ(blocks->asked, c.picky ? 60 : 5 + 10);
+            }
+        }
+        if (c.blocks && !c.picky) {
+            EXPECT_TRUE(set->SelectElement(25));
+            const int asked = blocks->asked;
+            EXPECT_TRUE(set->SelectElement(21));
+            EXPECT_EQ(blocks->asked, asked);
+            set->ReleaseElement();
+            EXPECT_TRUE(set->SelectElement(25));
+            EXPECT_EQ(blocks->asked, asked + 1);
+        }
+    }
+    // A provider added after a selection is asked.
+    CVirtualRef<CAttributeSet> set(new CAttributeSet);
+    set->Add(List({u"W"}, 0).Get());
+    EXPECT_TRUE(set->SelectElement(4));
+    CVirtualRef<Counting> late(new Counting);
+    late->select = false;
+    set->Add(late.Get());
+    set->SetPrincipal(late.Get());
+    EXPECT_FALSE(set->SelectElement(4));
+    // Refresh drops the selection.
+    late->select = true;
+    EXPECT_TRUE(set->SelectElement(4));
+    SAttributeRefresh request;
+    request.name = u"X";
+    ASSERT_TRUE(set->Refresh(request));
+    late->select = false;
+    EXPECT_FALSE(set->SelectElement(4));
 }
 
 // Refresh goes to the principal provider; the counts are read again, so
