@@ -126,9 +126,7 @@ void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     // Next's steps for a 32-bit key with its count read after it; the key
     // stays in m_word, where Read copies it from.
     CDeltaFieldCoder& counts = CountCoder();
-    // At most count runs follow.
-    m_key.Expect(count);
-    counts.Expect(count);
+    Expect(count);
     auto key = static_cast<std::uint32_t>(m_word);
     std::size_t i = 0;
     while (i < count) {

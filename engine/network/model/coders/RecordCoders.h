@@ -155,6 +155,12 @@ public:
     // count values of Read as unsigned 32-bit numbers, the same bits read,
     // through the integer decoders directly.
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    // At most count runs follow (sizes the key and count decoders'
+    // look-up tables).
+    void Expect(std::size_t count) {
+        m_key.Expect(count);
+        ExpectRuns(count);
+    }
 
 private:
     CDeltaFieldCoder m_key;
