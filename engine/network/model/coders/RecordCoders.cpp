@@ -121,6 +121,20 @@ void CRecordCoderBase::Read(CCodedValue& out) {
 
 void CRecordCoderBase::Skip() { Next(); }
 
+std::uint32_t CRunIntRecordCoder::NextUInt32(bool* isNull) {
+    if (!m_open) ThrowIMException(-16);
+    if (m_repeat > 0) {
+        --m_repeat;
+    } else {
+        const std::uint32_t key = m_key.ReadUInt32();
+        m_word = key;
+        m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
+        m_repeat = CountCoder().ReadUInt32();
+    }
+    *isNull = m_current.isNull;
+    return static_cast<std::uint32_t>(m_word);
+}
+
 void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     if (!m_open) ThrowIMException(-16);
     // Next's steps for a 32-bit key with its count read after it; the key
@@ -143,6 +157,7 @@ void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
         while (i < count && m_repeat == 0) {
             key = m_key.ReadUInt32At(window);
             m_word = key;
+            m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
             m_repeat = counts.ReadUInt32At(window);
             out[i++] = key;
         }

@@ -155,6 +155,9 @@ public:
     // count values of Read as unsigned 32-bit numbers, the same bits read,
     // through the integer decoders directly.
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    // The value of Read as an unsigned 32-bit number and its null flag,
+    // through the integer decoders directly.
+    std::uint32_t NextUInt32(bool* isNull);
     // At most count runs follow (sizes the key and count decoders'
     // look-up tables).
     void Expect(std::size_t count) {

@@ -43,8 +43,9 @@ constexpr bool Decodable(std::uint32_t type) {
 // buffer of at least 16 bytes that holds the decoder's largest value.
 class CColumnReader {
 public:
-    // After the decoder's Begin; count values follow.
-    CColumnReader(netcoders::CFieldCoder& decoder, std::uint32_t count) : m_decoder(decoder) {
+    // After the decoder's Begin; count values follow. A column read alone
+    // of integers is decoded whole at once.
+    CColumnReader(netcoders::CFieldCoder& decoder, std::uint32_t count, bool alone) : m_decoder(decoder) {
         m_int = dynamic_cast<netcoders::CIntFieldCoder*>(&decoder);
         m_runs = dynamic_cast<netcoders::CRunIntRecordCoder*>(&decoder);
         m_words = dynamic_cast<netcoders::CRleWordCoderV1*>(&decoder);
@@ -52,21 +53,29 @@ public:
         if (m_runs) m_runs->Expect(count);
         if (m_words) m_words->ExpectRuns(count);
         m_value.assign(std::max<std::size_t>(16, std::size_t{decoder.GetMaxValueBytes()} + 1), 0);
+        if (m_int && alone) {
+            m_all.resize(count);
+            m_int->ReadUInt32s(m_all.data(), count);
+        }
     }
     // The next value's bytes (valid until the next call) and its null flag.
     const BYTE* Next(bool* isNull) {
-        std::memset(m_value.data(), 0, 16);
+        // The integer paths write the first 4 bytes only; the rest stay 0.
         if (m_int) {
-            const std::uint32_t v = m_int->ReadUInt32();
+            const std::uint32_t v = m_all.empty() ? m_int->ReadUInt32() : m_all[m_next++];
             std::memcpy(m_value.data(), &v, 4);
             *isNull = m_int->Params().HasNull && v == m_int->Params().Null;
-        } else if (m_runs || m_words) {
-            netcoders::CRecordCoderBase& r = m_runs ? static_cast<netcoders::CRecordCoderBase&>(*m_runs) : *m_words;
-            const netcoders::CCodedValue& v = r.NextRecord();
-            if (v.bits > 8 * m_value.size()) netcoders::ThrowDamaged(*r.Stream());
+        } else if (m_runs) {
+            const std::uint32_t v = m_runs->NextUInt32(isNull);
+            std::memcpy(m_value.data(), &v, 4);
+        } else if (m_words) {
+            std::memset(m_value.data(), 0, 16);
+            const netcoders::CCodedValue& v = m_words->NextRecord();
+            if (v.bits > 8 * m_value.size()) netcoders::ThrowDamaged(*m_words->Stream());
             if (v.bits > 0) std::memcpy(m_value.data(), v.dest, (v.bits - 1) / 8 + 1);
             *isNull = v.isNull;
         } else {
+            std::memset(m_value.data(), 0, 16);
             netcoders::CCodedValue v;
             v.dest = m_value.data();
             m_decoder.Read(v);
@@ -81,6 +90,8 @@ private:
     netcoders::CRunIntRecordCoder* m_runs = nullptr;
     netcoders::CRleWordCoderV1* m_words = nullptr;
     std::vector<BYTE> m_value;
+    std::vector<std::uint32_t> m_all;  // a column read whole
+    std::size_t m_next = 0;
 };
 
 }  // namespace
@@ -224,7 +235,7 @@ bool CWei2Block::LoadRows() {
         }
         std::vector<CColumnReader> readers;
         readers.reserve(started.size());
-        for (std::uint32_t i : started) readers.emplace_back(*m_columns[i].decoder, m_records);
+        for (std::uint32_t i : started) readers.emplace_back(*m_columns[i].decoder, m_records, started.size() == 1 && i != 1);
         for (std::uint32_t r = 0; r < m_records; ++r) {
             for (std::size_t k = 0; k < started.size(); ++k) {
                 const std::uint32_t i = started[k];
@@ -261,7 +272,7 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
         c.values.assign(m_records, 0);
         if (pair) m_columns[first + 1].values.assign(m_records, 0);
         c.decoder->Begin();
-        CColumnReader reader(*c.decoder, m_records);
+        CColumnReader reader(*c.decoder, m_records, true);
         const std::uint32_t d = c.attribute->modulus;
         for (std::uint32_t r = 0; r < m_records; ++r) {
             bool isNull = false;
