@@ -40,7 +40,8 @@ constexpr bool Decodable(std::uint32_t type) {
 // One column's reads while a block loads: the integer and run-length
 // decoders are called directly (sized look-up tables, no virtual call per
 // value), any other decoder through Read. Each value lands in a zeroed
-// buffer of at least 16 bytes that holds the decoder's largest value.
+// buffer of at least 16 bytes that holds the decoder's largest value; a
+// value of more than 8 bytes is refused as damage.
 class CColumnReader {
 public:
     // After the decoder's Begin; count values follow. A column read alone
@@ -71,7 +72,7 @@ public:
         } else if (m_words) {
             std::memset(m_value.data(), 0, 16);
             const netcoders::CCodedValue& v = m_words->NextRecord();
-            if (v.bits > 8 * m_value.size()) netcoders::ThrowDamaged(*m_words->Stream());
+            if (v.bits > kLongest) netcoders::ThrowDamaged(*m_words->Stream());
             if (v.bits > 0) std::memcpy(m_value.data(), v.dest, (v.bits - 1) / 8 + 1);
             *isNull = v.isNull;
         } else {
@@ -79,12 +80,15 @@ public:
             netcoders::CCodedValue v;
             v.dest = m_value.data();
             m_decoder.Read(v);
+            if (v.bits > kLongest) netcoders::ThrowDamaged(*m_decoder.Stream());
             *isNull = v.isNull;
         }
         return m_value.data();
     }
 
 private:
+    // A value is at most a pair of 32-bit words: a longer one is damage.
+    static constexpr std::uint32_t kLongest = 64;
     netcoders::CFieldCoder& m_decoder;
     netcoders::CIntFieldCoder* m_int = nullptr;
     netcoders::CRunIntRecordCoder* m_runs = nullptr;
