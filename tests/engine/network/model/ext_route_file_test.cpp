@@ -38,6 +38,27 @@ struct TpcParts {
     std::uint32_t version = 1;
 };
 
+// A file of one block: the header, the offsets, the block's head (its
+// counts), its three sections and the trailer.
+std::vector<BYTE> TpcFile(const Bits& counts, const Bits& s1, const Bits& s2, const Bits& s3, const TpcParts& parts) {
+    const std::vector<BYTE> b1 = Padded(s1), b2 = Padded(s2), b3 = Padded(s3);
+    const std::vector<BYTE> v = Padded(counts);
+    const std::uint32_t block = 32 + 8;
+    const std::uint32_t at1 = block + 12 + static_cast<std::uint32_t>(v.size());
+    const std::uint32_t at2 = at1 + static_cast<std::uint32_t>(b1.size());
+    const std::uint32_t at3 = at2 + static_cast<std::uint32_t>(b2.size());
+    const std::uint32_t trailer = at3 + static_cast<std::uint32_t>(b3.size());
+    std::vector<BYTE> out;
+    for (std::uint32_t w : {parts.tag, parts.version, 11u, 2u, 1u, 64u, 0u, 0u}) Word(out, w);
+    Word(out, block);
+    Word(out, trailer);
+    for (std::uint32_t w : {at1, at2, at3}) Word(out, w);
+    for (const auto* part : {&v, &b1, &b2, &b3}) out.insert(out.end(), part->begin(), part->end());
+    if (parts.trailer)
+        for (std::uint32_t w : {0x4E4C4156u, 1u, 77u, parts.flags, 0u}) Word(out, w);
+    return out;
+}
+
 // One block: values 5 5 5 9; items (10, 13, -1, bit 1, 'B'), (15, 18, 3,
 // bit 0, 'B'); the pair (7, -2).
 std::vector<BYTE> Tpc(const TpcParts& parts) {
@@ -69,24 +90,9 @@ std::vector<BYTE> Tpc(const TpcParts& parts) {
     s3.Append(CombIntHead(false, 0, kLeaves));
     CombIntCode(s3, 7, kLeaves);
     CombIntCode(s3, -9, kLeaves);
-    const std::vector<BYTE> b1 = Padded(s1), b2 = Padded(s2), b3 = Padded(s3);
     Bits counts;
     counts.V(4).V(0).V(2).V(7).V(1);
-    const std::vector<BYTE> v = Padded(counts);
-    const std::uint32_t block = 32 + 8;
-    const std::uint32_t at1 = block + 12 + static_cast<std::uint32_t>(v.size());
-    const std::uint32_t at2 = at1 + static_cast<std::uint32_t>(b1.size());
-    const std::uint32_t at3 = at2 + static_cast<std::uint32_t>(b2.size());
-    const std::uint32_t trailer = at3 + static_cast<std::uint32_t>(b3.size());
-    std::vector<BYTE> out;
-    for (std::uint32_t w : {parts.tag, parts.version, 11u, 2u, 1u, 64u, 0u, 0u}) Word(out, w);
-    Word(out, block);
-    Word(out, trailer);
-    for (std::uint32_t w : {at1, at2, at3}) Word(out, w);
-    for (const auto* part : {&v, &b1, &b2, &b3}) out.insert(out.end(), part->begin(), part->end());
-    if (parts.trailer)
-        for (std::uint32_t w : {0x4E4C4156u, 1u, 77u, parts.flags, 0u}) Word(out, w);
-    return out;
+    return TpcFile(counts, s1, s2, s3, parts);
 }
 
 std::u16string Write(const TempDir& dir, const std::vector<BYTE>& bytes, const char* name = "roads.tpc") {
@@ -314,23 +320,9 @@ std::vector<BYTE> TpcBlock(const std::vector<std::int32_t>& values, const std::v
     Bits s3;
     s3.Append(turnColumn.Head());
     for (std::int64_t d : turns) turnColumn.Code(s3, d);
-    const std::vector<BYTE> b1 = Padded(s1), b2 = Padded(s2), b3 = Padded(s3);
     Bits head;
     head.V(values.size()).V(0).V(items.size()).V(7).V(pairs.size() / 2);
-    const std::vector<BYTE> v = Padded(head);
-    const std::uint32_t block = 32 + 8;
-    const std::uint32_t at1 = block + 12 + static_cast<std::uint32_t>(v.size());
-    const std::uint32_t at2 = at1 + static_cast<std::uint32_t>(b1.size());
-    const std::uint32_t at3 = at2 + static_cast<std::uint32_t>(b2.size());
-    const std::uint32_t trailer = at3 + static_cast<std::uint32_t>(b3.size());
-    std::vector<BYTE> out;
-    for (std::uint32_t w : {0x54525845u, 1u, 11u, 2u, 1u, 64u, 0u, 0u}) Word(out, w);
-    Word(out, block);
-    Word(out, trailer);
-    for (std::uint32_t w : {at1, at2, at3}) Word(out, w);
-    for (const auto* part : {&v, &b1, &b2, &b3}) out.insert(out.end(), part->begin(), part->end());
-    for (std::uint32_t w : {0x4E4C4156u, 1u, 77u, 1u, 0u}) Word(out, w);
-    return out;
+    return TpcFile(head, s1, s2, s3, TpcParts{});
 }
 
 // Every value of typed blocks back: empty and one-value blocks, the
