@@ -78,7 +78,8 @@ void CExtRouteBlock::ReadValues(std::int32_t* out) {
     values.SetStream(&s);
     CBegunCoders begun;
     begun.Begin(values);
-    for (std::uint32_t i = 0; i < m_v[0]; ++i) out[i] = ReadInt32Value(values);
+    static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
+    values.ReadUInt32s(reinterpret_cast<std::uint32_t*>(out), m_v[0]);
     if (!begun.EndAll()) ThrowDamaged(s);
 }
 
@@ -93,20 +94,38 @@ void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
         c->SetStream(&s);
         begun.Begin(*c);
     }
-    for (std::uint32_t i = 0; i < m_v[2]; ++i) {
+    // The columns are interleaved value by value: each read goes to its
+    // decoder directly, the integer ones through their look-up tables.
+    const std::uint32_t n = m_v[2];
+    c1.Expect(n);
+    c2.Expect(n);
+    c3.Expect(n);
+    c4.ExpectRuns(n);
+    // The three integer columns and the plain bit from a register window;
+    // the stream is read directly (the window closed) for anything the
+    // window cannot give, and for each new run of the edge codes.
+    CBitReadWindow window(s);
+    for (std::uint32_t i = 0; i < n; ++i) {
         CExtRouteItem& item = out[i];
-        item.first = ReadInt32Value(c1);
-        item.second = static_cast<std::int32_t>(static_cast<std::uint32_t>(item.first) +
-                                                static_cast<std::uint32_t>(ReadInt32Value(c2)));
-        item.third = ReadInt32Value(c3);
-        BYTE word[8] = {};
-        CCodedValue v;
-        v.dest = word;
-        c4.Read(v);
+        const std::uint32_t first = c1.ReadUInt32At(window);
+        item.first = static_cast<std::int32_t>(first);
+        item.second = static_cast<std::int32_t>(first + c2.ReadUInt32At(window));
+        item.third = static_cast<std::int32_t>(c3.ReadUInt32At(window));
+        const bool held = c4.NextRecordHeld();
+        if (!held) window.Close();
+        const CCodedValue& v = c4.NextRecord();
         if (v.bits > 8) ThrowDamaged(s);
-        item.value = word[0];
-        item.bit = static_cast<std::uint8_t>(s.ReadBitValue());
+        item.value = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
+        if (held && window.Ensure(1)) {
+            item.bit = static_cast<std::uint8_t>(window.Bits() & 1u);
+            window.Drop(1);
+        } else {
+            window.Close();
+            item.bit = static_cast<std::uint8_t>(s.ReadBitValue());
+            window.Open();
+        }
     }
+    window.Close();
     if (!begun.EndAll()) ThrowDamaged(s);
 }
 
@@ -118,10 +137,8 @@ void CExtRouteBlock::ReadPairs(std::int32_t (*out)[2]) {
     pairs.SetStream(&s);
     CBegunCoders begun;
     begun.Begin(pairs);
-    for (std::uint32_t i = 0; i < m_v[4]; ++i) {
-        out[i][0] = ReadInt32Value(pairs);
-        out[i][1] = ReadInt32Value(pairs);
-    }
+    // Both numbers of every pair, one after the other, from the one column.
+    pairs.ReadUInt32s(reinterpret_cast<std::uint32_t*>(out), std::size_t{m_v[4]} * 2);
     if (!begun.EndAll()) ThrowDamaged(s);
 }
 

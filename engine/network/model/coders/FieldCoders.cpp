@@ -279,9 +279,10 @@ T CIntValueReaderT<T, Params>::Next(CBitStream& stream, bool* isNull) {
 template <class T, class Params>
 void CIntValueReaderT<T, Params>::Expect(std::size_t count) {
     if (m_fastBits || m_untilFast == 0 || count < kFastMany || !m_source.tree) return;
-    // A table of about twice the run's entries at most.
+    // A table of about a quarter of the run's entries: filling it costs
+    // about as much per entry as decoding a value the slow way.
     std::uint32_t bits = 1;
-    while (bits < kFastBits && (std::size_t{1} << bits) < 2 * count) ++bits;
+    while (bits < kFastBits && (std::size_t{1} << bits) < count / 4) ++bits;
     m_untilFast = 0;
     BuildFastTable(bits);
 }

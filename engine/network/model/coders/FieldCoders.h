@@ -167,6 +167,31 @@ public:
     // count values of Next(stream, nullptr), the same bits read, stored
     // one after the other in host order at out.
     void NextMany(CBitStream& stream, void* out, std::size_t count);
+    // Next(stream, nullptr) from a window open over the stream, when the
+    // look-up table decodes the value from the bits the window holds;
+    // else false, nothing consumed (then read through the stream).
+    bool NextFromWindow(CBitReadWindow& window, T* out) {
+        if (m_params.Repeat || m_fastBits == 0 || !window.Ensure(m_fastBits)) return false;
+        const SFastEntry& e = m_fast[window.Bits() & ((1u << m_fastBits) - 1)];
+        T d;
+        if (e.kind == kWhole) {
+            window.Drop(e.length);
+            d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+        } else if (e.kind == kClassOnly && window.Ensure(e.length + e.raw)) {
+            // m = 2^raw + the raw bits; d = 2m + low, or -2m - 2 + low.
+            const std::uint32_t c = e.value;
+            const T x = static_cast<T>((window.Bits() >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+            window.Drop(e.length + e.raw);
+            const T m = static_cast<T>(T{1} << e.raw | x);
+            const T low = c & 1u;
+            d = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+        } else {
+            return false;
+        }
+        m_running = m_params.HasBase ? static_cast<T>(m_params.Base + d) : static_cast<T>(m_running + d);
+        *out = Deliver(nullptr);
+        return true;
+    }
 
 private:
     std::uint32_t ClassCode(CBitStream& stream) const { return ClassOfLeaf(m_source.tree->Decode(stream), stream); }
@@ -272,6 +297,22 @@ public:
     std::uint32_t ReadUInt32() {
         if (!m_reader || !m_stream) ThrowNotBegun();
         return m_intReader.Next(*m_stream, nullptr);
+    }
+    // ReadUInt32 from a window open over this coder's stream, when the
+    // value can be decoded from it; else false, nothing consumed.
+    bool ReadUInt32(CBitReadWindow& window, std::uint32_t* out) {
+        return m_reader && m_intReader.NextFromWindow(window, out);
+    }
+    // ReadUInt32 at a window open over this coder's stream: from the
+    // window when it can, else through the stream (the window closed
+    // around the read).
+    std::uint32_t ReadUInt32At(CBitReadWindow& window) {
+        std::uint32_t v;
+        if (ReadUInt32(window, &v)) return v;
+        window.Close();
+        v = ReadUInt32();
+        window.Open();
+        return v;
     }
     void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) override;
     const CIntCoderParams& Params() const { return m_params; }

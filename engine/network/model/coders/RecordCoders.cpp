@@ -84,13 +84,7 @@ void CRecordCoderBase::FreeBuffer() {
     m_current.dest = nullptr;
 }
 
-std::uint32_t CRecordCoderBase::ReadCount() {
-    std::uint32_t count = 0;
-    CCodedValue target;
-    target.dest = &count;
-    m_countCoder->Read(target);
-    return count;
-}
+std::uint32_t CRecordCoderBase::ReadCount() { return m_countCoder->ReadUInt32(); }
 
 void CRecordCoderBase::Next() {
     if (!m_open) ThrowIMException(-16);
@@ -126,6 +120,49 @@ void CRecordCoderBase::Read(CCodedValue& out) {
 }
 
 void CRecordCoderBase::Skip() { Next(); }
+
+std::uint32_t CRunIntRecordCoder::NextUInt32(bool* isNull) {
+    if (!m_open) ThrowIMException(-16);
+    if (m_repeat > 0) {
+        --m_repeat;
+    } else {
+        const std::uint32_t key = m_key.ReadUInt32();
+        m_word = key;
+        m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
+        m_repeat = CountCoder().ReadUInt32();
+    }
+    *isNull = m_current.isNull;
+    return static_cast<std::uint32_t>(m_word);
+}
+
+void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
+    if (!m_open) ThrowIMException(-16);
+    // Next's steps for a 32-bit key with its count read after it; the key
+    // stays in m_word, where Read copies it from.
+    CDeltaFieldCoder& counts = CountCoder();
+    Expect(count);
+    auto key = static_cast<std::uint32_t>(m_word);
+    std::size_t i = 0;
+    while (i < count) {
+        if (m_repeat > 0) {
+            const std::size_t n = std::min<std::size_t>(m_repeat, count - i);
+            std::fill_n(out + i, n, key);
+            m_repeat -= static_cast<std::uint32_t>(n);
+            i += n;
+            continue;
+        }
+        // Keys and counts alternate: both from a register window while
+        // their codes are in its table.
+        CBitReadWindow window(*m_stream);
+        while (i < count && m_repeat == 0) {
+            key = m_key.ReadUInt32At(window);
+            m_word = key;
+            m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
+            m_repeat = counts.ReadUInt32At(window);
+            out[i++] = key;
+        }
+    }
+}
 
 bool CRecordCoderBase::End() {
     if (!m_open) return false;

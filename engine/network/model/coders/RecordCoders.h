@@ -78,9 +78,18 @@ public:
     std::uint32_t GetMaxValueBytes() const override {
         return m_bufferKind == RecordBuffer::Bytes ? m_maxBytes : m_bufferKind == RecordBuffer::Word32 ? 4 : 8;
     }
+    // The record Read would deliver next, held by the coder until the next
+    // call (no copy, no virtual call while a run lasts).
+    const CCodedValue& NextRecord() {
+        Next();
+        return m_current;
+    }
+    // True when NextRecord reads nothing from the stream (the current
+    // record is delivered again).
+    bool NextRecordHeld() const { return m_open && m_repeat > 0; }
 
 protected:
-    CRecordCoderBase(CFieldCoder& countCoder, CFieldCoder& recordCoder, RecordBuffer buffer, std::uint32_t maxBytes)
+    CRecordCoderBase(CIntFieldCoder& countCoder, CFieldCoder& recordCoder, RecordBuffer buffer, std::uint32_t maxBytes)
         : m_countCoder(&countCoder), m_recordCoder(&recordCoder), m_bufferKind(buffer), m_maxBytes(maxBytes) {}
     virtual void Open() = 0;
     virtual void AllocBuffer();
@@ -90,7 +99,7 @@ protected:
     // asked for, as the writer leaves out the count after a single last record.
     void SetCountsReadLater() { m_countsLater = true; }
 
-    CFieldCoder* m_countCoder;
+    CIntFieldCoder* m_countCoder;
     CFieldCoder* m_recordCoder;
     RecordBuffer m_bufferKind;
     std::uint32_t m_maxBytes;
@@ -112,8 +121,12 @@ public:
     CRecordCoder(CFieldCoder& recordCoder, RecordBuffer buffer, std::uint32_t maxBytes, CCoderParams* component)
         : CRecordCoderBase(m_count, recordCoder, buffer, maxBytes), m_component(component) {}
 
+    // About count runs follow (sizes the count decoder's look-up table).
+    void ExpectRuns(std::size_t count) { m_count.Expect(count); }
+
 protected:
     void Open() override;
+    CDeltaFieldCoder& CountCoder() { return m_count; }
 
 private:
     CDeltaFieldCoder m_count;
@@ -139,6 +152,18 @@ class CRunIntRecordCoder final : public CRecordCoder {
 public:
     CRunIntRecordCoder() : CRecordCoder(m_key, RecordBuffer::Word32, 4, &m_runRecord) {}
     const CDeltaValueMap& RunRecord() const { return m_runRecord; }
+    // count values of Read as unsigned 32-bit numbers, the same bits read,
+    // through the integer decoders directly.
+    void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    // The value of Read as an unsigned 32-bit number and its null flag,
+    // through the integer decoders directly.
+    std::uint32_t NextUInt32(bool* isNull);
+    // At most count runs follow (sizes the key and count decoders'
+    // look-up tables).
+    void Expect(std::size_t count) {
+        m_key.Expect(count);
+        ExpectRuns(count);
+    }
 
 private:
     CDeltaFieldCoder m_key;

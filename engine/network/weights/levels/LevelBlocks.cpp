@@ -28,15 +28,17 @@ void CTopologyBlock::Load() {
         floor = std::max(floor, std::min(s, entries));
         m_start[k] = floor;
     }
+    // Each entry goes to the first free one of its junction's group. The
+    // entries before a group's fill mark are taken, those from it on free
+    // (an entry of edge 0xFFFFFFFF stays free: the mark stays).
+    std::vector<std::uint32_t> fill(m_start);
     auto insert = [&](std::uint32_t at, std::uint32_t other, std::uint32_t edge, std::uint8_t flags) {
         if (at < m_first || at - m_first >= m_count) return;
         const std::uint32_t k = at - m_first;
-        for (std::uint32_t i = m_start[k], e = GroupEnd(k); i < e; ++i) {
-            if (m_entries[i].IsFree()) {
-                m_entries[i] = {other, edge, flags};
-                return;
-            }
-        }
+        const std::uint32_t i = fill[k];
+        if (i >= GroupEnd(k)) return;
+        m_entries[i] = {other, edge, flags};
+        if (!m_entries[i].IsFree()) fill[k] = i + 1;
     };
     for (const CExtRouteItem& item : items) {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);

@@ -5,6 +5,7 @@
 
 #include "engine/core/text/CaseCompare.h"
 #include "engine/core/text/CodePageConverter.h"
+#include "engine/network/model/coders/RecordCoders.h"
 #include "engine/network/weights/coding/CoderFactory.h"
 #include "platform/mfc/exceptions.h"
 
@@ -35,6 +36,67 @@ private:
 constexpr bool Decodable(std::uint32_t type) {
     return type == 1 || type == 3 || type == 11 || type == 13 || type == 22 || type == 71;
 }
+
+// One column's reads while a block loads: the integer and run-length
+// decoders are called directly (sized look-up tables, no virtual call per
+// value), any other decoder through Read. Each value lands in a zeroed
+// buffer of at least 16 bytes that holds the decoder's largest value; a
+// value of more than 8 bytes is refused as damage.
+class CColumnReader {
+public:
+    // After the decoder's Begin; count values follow. A column read alone
+    // of integers is decoded whole at once.
+    CColumnReader(netcoders::CFieldCoder& decoder, std::uint32_t count, bool alone) : m_decoder(decoder) {
+        m_int = dynamic_cast<netcoders::CIntFieldCoder*>(&decoder);
+        m_runs = dynamic_cast<netcoders::CRunIntRecordCoder*>(&decoder);
+        m_words = dynamic_cast<netcoders::CRleWordCoderV1*>(&decoder);
+        if (m_int) m_int->Expect(count);
+        if (m_runs) m_runs->Expect(count);
+        if (m_words) m_words->ExpectRuns(count);
+        m_value.assign(std::max<std::size_t>(16, std::size_t{decoder.GetMaxValueBytes()} + 1), 0);
+        if (m_int && alone) {
+            m_all.resize(count);
+            m_int->ReadUInt32s(m_all.data(), count);
+        }
+    }
+    // The next value's bytes (valid until the next call) and its null flag.
+    const BYTE* Next(bool* isNull) {
+        // The integer paths write the first 4 bytes only; the rest stay 0.
+        if (m_int) {
+            const std::uint32_t v = m_all.empty() ? m_int->ReadUInt32() : m_all[m_next++];
+            std::memcpy(m_value.data(), &v, 4);
+            *isNull = m_int->Params().HasNull && v == m_int->Params().Null;
+        } else if (m_runs) {
+            const std::uint32_t v = m_runs->NextUInt32(isNull);
+            std::memcpy(m_value.data(), &v, 4);
+        } else if (m_words) {
+            std::memset(m_value.data(), 0, 16);
+            const netcoders::CCodedValue& v = m_words->NextRecord();
+            if (v.bits > kLongest) netcoders::ThrowDamaged(*m_words->Stream());
+            if (v.bits > 0) std::memcpy(m_value.data(), v.dest, (v.bits - 1) / 8 + 1);
+            *isNull = v.isNull;
+        } else {
+            std::memset(m_value.data(), 0, 16);
+            netcoders::CCodedValue v;
+            v.dest = m_value.data();
+            m_decoder.Read(v);
+            if (v.bits > kLongest) netcoders::ThrowDamaged(*m_decoder.Stream());
+            *isNull = v.isNull;
+        }
+        return m_value.data();
+    }
+
+private:
+    // A value is at most a pair of 32-bit words: a longer one is damage.
+    static constexpr std::uint32_t kLongest = 64;
+    netcoders::CFieldCoder& m_decoder;
+    netcoders::CIntFieldCoder* m_int = nullptr;
+    netcoders::CRunIntRecordCoder* m_runs = nullptr;
+    netcoders::CRleWordCoderV1* m_words = nullptr;
+    std::vector<BYTE> m_value;
+    std::vector<std::uint32_t> m_all;  // a column read whole
+    std::size_t m_next = 0;
+};
 
 }  // namespace
 
@@ -175,13 +237,15 @@ bool CWei2Block::LoadRows() {
             m_columns[i].decoder->Begin();
             started.push_back(i);
         }
+        std::vector<CColumnReader> readers;
+        readers.reserve(started.size());
+        for (std::uint32_t i : started) readers.emplace_back(*m_columns[i].decoder, m_records, started.size() == 1 && i != 1);
         for (std::uint32_t r = 0; r < m_records; ++r) {
-            for (std::uint32_t i : started) {
-                BYTE decoded[16] = {};
-                netcoders::CCodedValue v;
-                v.dest = decoded;
-                m_columns[i].decoder->Read(v);
-                Store(i, r, decoded, v.isNull);
+            for (std::size_t k = 0; k < started.size(); ++k) {
+                const std::uint32_t i = started[k];
+                bool isNull = false;
+                const BYTE* decoded = readers[k].Next(&isNull);
+                Store(i, r, decoded, isNull);
                 if (i == 1) m_columns[1].values[r] |= m_stream.ReadBitValue() << 2;
             }
         }
@@ -212,13 +276,12 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
         c.values.assign(m_records, 0);
         if (pair) m_columns[first + 1].values.assign(m_records, 0);
         c.decoder->Begin();
+        CColumnReader reader(*c.decoder, m_records, true);
         const std::uint32_t d = c.attribute->modulus;
         for (std::uint32_t r = 0; r < m_records; ++r) {
-            BYTE decoded[16] = {};
-            netcoders::CCodedValue v;
-            v.dest = decoded;
-            c.decoder->Read(v);
-            Store(first, r, decoded, v.isNull);
+            bool isNull = false;
+            const BYTE* decoded = reader.Next(&isNull);
+            Store(first, r, decoded, isNull);
             if (c.attribute->pairCoded && pair && d != 0) {
                 const std::int64_t f = std::int64_t{d / 2} * (std::int64_t{d} + 1) +
                                        static_cast<std::int32_t>(c.values[r]);

@@ -2,7 +2,9 @@
 // trailer and the counted base.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include "engine/network/model/ExtRouteFile.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
@@ -36,6 +38,27 @@ struct TpcParts {
     std::uint32_t version = 1;
 };
 
+// A file of one block: the header, the offsets, the block's head (its
+// counts), its three sections and the trailer.
+std::vector<BYTE> TpcFile(const Bits& counts, const Bits& s1, const Bits& s2, const Bits& s3, const TpcParts& parts) {
+    const std::vector<BYTE> b1 = Padded(s1), b2 = Padded(s2), b3 = Padded(s3);
+    const std::vector<BYTE> v = Padded(counts);
+    const std::uint32_t block = 32 + 8;
+    const std::uint32_t at1 = block + 12 + static_cast<std::uint32_t>(v.size());
+    const std::uint32_t at2 = at1 + static_cast<std::uint32_t>(b1.size());
+    const std::uint32_t at3 = at2 + static_cast<std::uint32_t>(b2.size());
+    const std::uint32_t trailer = at3 + static_cast<std::uint32_t>(b3.size());
+    std::vector<BYTE> out;
+    for (std::uint32_t w : {parts.tag, parts.version, 11u, 2u, 1u, 64u, 0u, 0u}) Word(out, w);
+    Word(out, block);
+    Word(out, trailer);
+    for (std::uint32_t w : {at1, at2, at3}) Word(out, w);
+    for (const auto* part : {&v, &b1, &b2, &b3}) out.insert(out.end(), part->begin(), part->end());
+    if (parts.trailer)
+        for (std::uint32_t w : {0x4E4C4156u, 1u, 77u, parts.flags, 0u}) Word(out, w);
+    return out;
+}
+
 // One block: values 5 5 5 9; items (10, 13, -1, bit 1, 'B'), (15, 18, 3,
 // bit 0, 'B'); the pair (7, -2).
 std::vector<BYTE> Tpc(const TpcParts& parts) {
@@ -67,24 +90,9 @@ std::vector<BYTE> Tpc(const TpcParts& parts) {
     s3.Append(CombIntHead(false, 0, kLeaves));
     CombIntCode(s3, 7, kLeaves);
     CombIntCode(s3, -9, kLeaves);
-    const std::vector<BYTE> b1 = Padded(s1), b2 = Padded(s2), b3 = Padded(s3);
     Bits counts;
     counts.V(4).V(0).V(2).V(7).V(1);
-    const std::vector<BYTE> v = Padded(counts);
-    const std::uint32_t block = 32 + 8;
-    const std::uint32_t at1 = block + 12 + static_cast<std::uint32_t>(v.size());
-    const std::uint32_t at2 = at1 + static_cast<std::uint32_t>(b1.size());
-    const std::uint32_t at3 = at2 + static_cast<std::uint32_t>(b2.size());
-    const std::uint32_t trailer = at3 + static_cast<std::uint32_t>(b3.size());
-    std::vector<BYTE> out;
-    for (std::uint32_t w : {parts.tag, parts.version, 11u, 2u, 1u, 64u, 0u, 0u}) Word(out, w);
-    Word(out, block);
-    Word(out, trailer);
-    for (std::uint32_t w : {at1, at2, at3}) Word(out, w);
-    for (const auto* part : {&v, &b1, &b2, &b3}) out.insert(out.end(), part->begin(), part->end());
-    if (parts.trailer)
-        for (std::uint32_t w : {0x4E4C4156u, 1u, 77u, parts.flags, 0u}) Word(out, w);
-    return out;
+    return TpcFile(counts, s1, s2, s3, parts);
 }
 
 std::u16string Write(const TempDir& dir, const std::vector<BYTE>& bytes, const char* name = "roads.tpc") {
@@ -234,6 +242,216 @@ TEST(ExtRouteFile, OpenRefusesHeadersAndBlockTablesThatDoNotFitTheFile) {
         CExtRouteFile f;
         EXPECT_EQ(Failure([&] { f.Open(path.c_str()); }), "archive 5");
         EXPECT_EQ(f.Fault() ? std::u16string(f.Fault()) : u"(none)", fault);
+    }
+}
+
+// One integer column typed from its differences: under a comb tree over
+// class codes 0 .. leaves - 1 (tree only), or, with leaves 0, under a comb
+// tree over a dictionary of the class codes used (short codes for any
+// class, the long raw parts read apart from the code).
+class TypedColumn {
+public:
+    TypedColumn(bool hasBase, std::uint32_t leaves, const std::vector<std::int64_t>& deltas)
+        : m_hasBase(hasBase), m_leaves(leaves) {
+        if (leaves != 0) return;
+        for (std::int64_t d : deltas) m_alphabet.push_back(Class(d));
+        if (m_alphabet.empty()) m_alphabet.push_back(0);
+        std::sort(m_alphabet.begin(), m_alphabet.end());
+        m_alphabet.erase(std::unique(m_alphabet.begin(), m_alphabet.end()), m_alphabet.end());
+    }
+    Bits Head() const {
+        if (m_leaves != 0) return CombIntHead(m_hasBase, 0, m_leaves);
+        Bits b;
+        b.B(false).B(false).B(m_hasBase);
+        if (m_hasBase) b.V(0);
+        b.B(false).B(false);
+        const auto n = static_cast<std::uint32_t>(m_alphabet.size());
+        std::vector<std::uint32_t> indexes(n);
+        for (std::uint32_t i = 0; i < n; ++i) indexes[i] = i;
+        std::uint32_t leafBits = 1;
+        while ((n - 1) >> leafBits) ++leafBits;
+        coderbits::CombTree(b, n, leafBits, indexes, true);
+        b.V(n).B(true);
+        for (std::uint32_t c : m_alphabet) b.V(c);
+        return b;
+    }
+    void Code(Bits& b, std::int64_t d) const {
+        if (m_leaves != 0) return CombIntCode(b, d, m_leaves);
+        std::uint32_t c, rawBits;
+        std::uint64_t raw;
+        coderbits::ClassCodeOf(static_cast<std::uint64_t>(d), 32, &c, &raw, &rawBits);
+        const auto leaf = static_cast<std::uint32_t>(std::lower_bound(m_alphabet.begin(), m_alphabet.end(), c) -
+                                                     m_alphabet.begin());
+        coderbits::CombCode(b, leaf, static_cast<std::uint32_t>(m_alphabet.size()));
+        b.N(raw, rawBits);
+    }
+
+private:
+    static std::uint32_t Class(std::int64_t d) {
+        std::uint32_t c, rawBits;
+        std::uint64_t raw;
+        coderbits::ClassCodeOf(static_cast<std::uint64_t>(d), 32, &c, &raw, &rawBits);
+        return c;
+    }
+    bool m_hasBase;
+    std::uint32_t m_leaves;
+    std::vector<std::uint32_t> m_alphabet;
+};
+
+// One block of any content, typed from the layout: run-length offsets,
+// the edge columns side by side (edge codes 'A' or 'B'), the turn pairs;
+// integer columns as TypedColumn with the given leaves (128 reach every
+// 32-bit difference, with codes of up to 127 bits).
+std::vector<BYTE> TpcBlock(const std::vector<std::int32_t>& values, const std::vector<CExtRouteItem>& items,
+                           const std::vector<std::int32_t>& pairs, std::uint32_t leaves) {
+    auto delta = [](std::int32_t v, std::int32_t prev) {
+        return static_cast<std::int64_t>(static_cast<std::uint32_t>(v) - static_cast<std::uint32_t>(prev));
+    };
+    // The differences of every column, in the order they are stored.
+    std::vector<std::int64_t> keys, counts, cols[3], runs, turns;
+    for (std::size_t i = 0; i < values.size();) {
+        std::size_t n = 1;
+        while (i + n < values.size() && values[i + n] == values[i]) ++n;
+        keys.push_back(delta(values[i], 0));
+        counts.push_back(static_cast<std::int64_t>(n - 1));
+        i += n;
+    }
+    std::int32_t prev[3] = {};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const CExtRouteItem& it = items[i];
+        const std::int32_t v[3] = {
+            it.first, static_cast<std::int32_t>(static_cast<std::uint32_t>(it.second) - static_cast<std::uint32_t>(it.first)),
+            it.third};
+        for (int c = 0; c < 3; ++c) {
+            cols[c].push_back(delta(v[c], prev[c]));
+            prev[c] = v[c];
+        }
+        if (i == 0 || items[i - 1].value != it.value) {
+            std::size_t n = 1;
+            while (i + n < items.size() && items[i + n].value == it.value) ++n;
+            runs.push_back(static_cast<std::int64_t>(n - 1));
+        }
+    }
+    std::int32_t last = 0;
+    for (std::int32_t v : pairs) {
+        turns.push_back(delta(v, last));
+        last = v;
+    }
+    const TypedColumn keyColumn(true, leaves, keys), countColumn(true, leaves, counts), runColumn(true, leaves, runs),
+        turnColumn(false, leaves, turns);
+    const TypedColumn itemColumns[3] = {{false, leaves, cols[0]}, {false, leaves, cols[1]}, {false, leaves, cols[2]}};
+
+    Bits s1;
+    s1.B(false).B(false).V(0).B(true).V(0);
+    s1.Append(countColumn.Head()).Append(keyColumn.Head());
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+        keyColumn.Code(s1, keys[r]);
+        countColumn.Code(s1, counts[r]);
+    }
+    Bits s2;
+    for (const TypedColumn& c : itemColumns) s2.Append(c.Head());
+    s2.B(false).V(0).V(4);
+    s2.Append(runColumn.Head());
+    s2.B(false).V(1);
+    s2.N(2, 32).N(1, 32).N(1, 2).N(2, 2).N(0, 1).N(1, 1);
+    s2.V(2).B(false).V(2).B(false).V(8).N('A', 8).B(false).V(0).N('B', 8);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        for (int c = 0; c < 3; ++c) itemColumns[c].Code(s2, cols[c][i]);
+        if (i == 0 || items[i - 1].value != items[i].value) {
+            s2.B(items[i].value == 'B');
+            runColumn.Code(s2, runs[run++]);
+        }
+        s2.B(items[i].bit != 0);
+    }
+    Bits s3;
+    s3.Append(turnColumn.Head());
+    for (std::int64_t d : turns) turnColumn.Code(s3, d);
+    Bits head;
+    head.V(values.size()).V(0).V(items.size()).V(7).V(pairs.size() / 2);
+    return TpcFile(head, s1, s2, s3, TpcParts{});
+}
+
+// Every value of typed blocks back: empty and one-value blocks, the
+// extremes of 32-bit differences, and long blocks whose codes cross the
+// stream's buffer refills and take every decoding path (short codes, long
+// codes, runs of edge codes).
+TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    auto item = [](std::int32_t a, std::int32_t b, std::int32_t c, bool bit, char code) {
+        CExtRouteItem it;
+        it.first = a;
+        it.second = b;
+        it.third = c;
+        it.bit = bit ? 1 : 0;
+        it.value = static_cast<std::uint8_t>(code);
+        return it;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> values;
+        std::vector<CExtRouteItem> items;
+        std::vector<std::int32_t> pairs;
+        std::uint32_t leaves;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}, {}, {}, kLeaves},
+        {"one of each", {42}, {item(3, 9, 0, true, 'B')}, {5, -5}, kLeaves},
+        {"extremes",
+         {kMin, kMax, 0, -1, kMax, kMax, kMin},
+         {item(kMax, kMin, kMin, true, 'A'), item(kMin, kMax, kMax, false, 'A'), item(-1, 0, 0, true, 'B'),
+          item(0, -1, kMax, false, 'A')},
+         {kMin, kMax, -1, 0, kMax, kMin},
+         128},
+    };
+    // Long blocks from a fixed sequence: small steps under 64 leaves
+    // (differences up to about 2^15), any 32-bit numbers under 128.
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state](int bits) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const auto v = static_cast<std::uint32_t>(state >> 32);
+        return static_cast<std::int32_t>(bits >= 32 ? v : v & ((1u << bits) - 1));
+    };
+    for (std::uint32_t leaves : {64u, 128u, 0u}) {
+        Case c{leaves == 64 ? "long, short codes" : leaves == 128 ? "long, long codes" : "long, dictionary codes", {}, {}, {}, leaves};
+        std::int32_t offset = 0, first = 0;
+        for (int i = 0; i < 3000; ++i) {
+            if (next(2) != 0) offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) + next(3));
+            c.values.push_back(leaves == 64 ? offset : next(32));
+        }
+        for (int i = 0; i < 2500; ++i) {
+            first = leaves == 64 ? static_cast<std::int32_t>(first + next(2)) : next(next(2) == 0 ? 32 : 6);
+            const std::int32_t second = static_cast<std::int32_t>(static_cast<std::uint32_t>(first) + next(leaves == 64 ? 4 : 32));
+            c.items.push_back(item(first, second, leaves == 64 ? i : next(32), next(1) != 0, next(2) == 0 ? 'B' : 'A'));
+        }
+        for (int i = 0; i < 1200; ++i) c.pairs.push_back(leaves == 64 ? i / 2 + next(2) : next(32));
+        cases.push_back(std::move(c));
+    }
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExtRouteFile f;
+        f.Open(Write(dir, TpcBlock(c.values, c.items, c.pairs, c.leaves), "typed.tpc").c_str());
+        CExtRouteBlockRef b = f.OpenBlock(0);
+        ASSERT_EQ(b->V1(), c.values.size());
+        ASSERT_EQ(b->V3(), c.items.size());
+        ASSERT_EQ(b->V5(), c.pairs.size() / 2);
+        std::vector<std::int32_t> values(c.values.size());
+        b->ReadValues(values.data());
+        EXPECT_EQ(values, c.values);
+        std::vector<CExtRouteItem> items(c.items.size());
+        b->ReadItems(items.data());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const CExtRouteItem &g = items[i], &w = c.items[i];
+            ASSERT_TRUE(g.first == w.first && g.second == w.second && g.third == w.third && g.bit == w.bit &&
+                        g.value == w.value)
+                << "item " << i << ": " << g.first << " " << g.second << " " << g.third << " " << int(g.bit) << " "
+                << int(g.value);
+        }
+        std::vector<std::int32_t> pairs(c.pairs.size());
+        b->ReadPairs(reinterpret_cast<std::int32_t(*)[2]>(pairs.data()));
+        EXPECT_EQ(pairs, c.pairs);
     }
 }
 

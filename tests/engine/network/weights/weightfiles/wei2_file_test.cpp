@@ -64,27 +64,34 @@ std::string IntColumn(const std::vector<std::int32_t>& values) {
     return StreamBytes(out);
 }
 
-// The row part: block ids, 8-bit direction codes and a bit each.
-std::string Rows(const std::vector<std::int32_t>& ids, const std::vector<BYTE>& codes, const std::vector<int>& bits) {
+// The row part: block ids, direction codes (of codeBytes bytes, the first
+// one given) and a bit each.
+std::string Rows(const std::vector<std::int32_t>& ids, const std::vector<BYTE>& codes, const std::vector<int>& bits,
+                 std::uint32_t codeBytes = 1) {
     CBitStream out(0);
     out.OpenMemory(4096, 1024);
     packed::CPackedRunIntColumn v;
     v.Attach({}, &out);
     packed::SRunDictParams p;
-    p.keyMaxBytes = 1;
+    p.keyMaxBytes = codeBytes;
     packed::CPackedRunDictColumn c;
     c.Attach(p, &out);
+    std::vector<std::vector<BYTE>> wide(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        wide[i].assign(codeBytes, 0x5A);
+        wide[i][0] = codes[i];
+    }
     v.BeginScan();
     for (std::int32_t x : ids) v.ScanInt(x);
     EXPECT_EQ(v.EndScan(), 1);
     c.BeginScan();
-    for (BYTE& x : const_cast<std::vector<BYTE>&>(codes)) c.Scan({8, &x});
+    for (auto& x : wide) c.Scan({8 * codeBytes, x.data()});
     EXPECT_EQ(c.EndScan(), 1);
     v.BeginWrite();
     c.BeginWrite();
     for (std::size_t i = 0; i < ids.size(); ++i) {
         v.WriteInt(ids[i]);
-        c.Write({8, &codes[i]});
+        c.Write({8 * codeBytes, wide[i].data()});
         out.WriteBit(static_cast<std::uint32_t>(bits[i]));
     }
     v.EndWrite();
@@ -95,7 +102,7 @@ std::string Rows(const std::vector<std::int32_t>& ids, const std::vector<BYTE>& 
 // A column-wise file of one block: the row part, then one integer column
 // per decoded column.
 std::string File(const std::vector<Attribute>& attributes, std::size_t records,
-                 const std::vector<std::vector<std::int32_t>>& columns) {
+                 const std::vector<std::vector<std::int32_t>>& columns, std::uint32_t codeBytes = 1) {
     std::string head;
     for (const Attribute& a : attributes) {
         head.push_back(static_cast<char>(a.kind));
@@ -112,7 +119,7 @@ std::string File(const std::vector<Attribute>& attributes, std::size_t records,
     std::vector<BYTE> codes(records);
     std::vector<int> bits(records);
     for (std::size_t i = 0; i < records; ++i) ids[i] = static_cast<std::int32_t>(i * 10), codes[i] = i % 4, bits[i] = i % 2;
-    std::string body = Rows(ids, codes, bits);
+    std::string body = Rows(ids, codes, bits, codeBytes);
     std::string positions = Word(block + 4 * (1 + static_cast<std::uint32_t>(columns.size())));
     std::uint32_t at = block + 4 * (1 + static_cast<std::uint32_t>(columns.size())) + static_cast<std::uint32_t>(body.size());
     for (const auto& c : columns) {
@@ -415,3 +422,22 @@ TEST(Wei2File, BlocksOutsideTheFileOrShorterThanTheirRecordsAreRefused) {
 }
 
 }  // namespace
+
+// Direction codes longer than a value can be (here 16 and 24 bytes) are
+// damage: the block's rows are refused, with nothing written past the
+// value's buffer; 8-byte codes still read (their first byte).
+TEST(Wei2File, OverlongRowCodesRefuseTheRows) {
+    for (std::uint32_t bytes : {1u, 8u, 16u, 24u}) {
+        SCOPED_TRACE(bytes);
+        const Opened o(File({{0, "Len"}}, 3, {{10, 20, 30}}, bytes));
+        const std::uint32_t len = o.Index(u"Len");
+        float v = -1;
+        EXPECT_EQ(o.block->GetValue(2, 1, &v), bytes <= 8);
+        EXPECT_EQ(o.block->GetValue(1, len, &v), bytes <= 8);
+        if (bytes <= 8) {
+            EXPECT_EQ(v, 20.0f);
+            EXPECT_TRUE(o.block->GetValue(2, 1, &v));
+            EXPECT_EQ(v, 2.0f);  // code 2, bit 0
+        }
+    }
+}
