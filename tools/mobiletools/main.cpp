@@ -1,4 +1,5 @@
 // mobiletools: the command line of the mobile geoprocessing tools.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,12 @@
 #include "tools/mobiletools/MobileTools.h"
 
 int main(int argc, char** argv) {
+    // Blocks of a quarter MiB and more (a coder's tables, a block's column
+    // buffers) are mapped apart and go back to the system when freed. With
+    // the allocator's own rule the threshold climbs to the largest block
+    // freed, and those blocks stay in the pools of whichever worker thread
+    // freed them, a layer's peak left behind in every pool.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
