@@ -89,7 +89,10 @@ std::string& NetworkPath() {
     std::string text = Narrow(error.Text1());
     // The descriptor's messages name it in the engine's form.
     const std::string engine = Narrow(win32::FromHostPath(NetworkPath()));
-    if (!engine.empty() && text.rfind(engine, 0) == 0) text = NetworkPath() + text.substr(engine.size());
+    const bool descriptor = !engine.empty() && text.rfind(engine, 0) == 0 &&
+                            (text.size() == engine.size() || text[engine.size()] == ':');
+    if (descriptor) text = NetworkPath() + text.substr(engine.size());
+    else if (!text.empty() && (text[0] == '/' || text[0] == '\\')) text = Host(error.Text1());  // a level file
     const std::string cause = Narrow(error.Text2());
     if (text.empty()) text = file;
     else if (text[0] != '/') text = file + ": " + text;
@@ -98,11 +101,17 @@ std::string& NetworkPath() {
     throw SFailure{text};
 }
 
+// A damaged file found while reading blocks names itself.
 [[noreturn]] void FailWith(const std::string& file, CException* e) {
     CIMErrorInfo error;
     CIMExceptionEx::ReportTo(e, &error);
+    std::string named = file;
+    if (const auto* a = dynamic_cast<const CArchiveException*>(e); a && !a->m_strFileName.empty()) {
+        named = Host(a->m_strFileName.c_str());
+        error.SetText2(u"damaged or cut short");
+    }
     e->Delete();
-    Fail(file, error);
+    Fail(named, error);
 }
 
 SElement ReadElement(const netcfg::CDescriptorTree& tree, int index) {

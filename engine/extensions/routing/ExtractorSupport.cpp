@@ -133,6 +133,17 @@ long CountDbfRecords(const std::u16string& path) {
     return -1;
 }
 
+bool ExtractedObjectId(const std::vector<std::u16string>& ids, int row, std::u16string* id) {
+    if (row < 0) return false;
+    if (ids.empty()) {
+        *id = ext::DecimalText(row);
+        return true;
+    }
+    if (static_cast<std::size_t>(row) >= ids.size()) return false;
+    *id = ids[static_cast<std::size_t>(row)];
+    return true;
+}
+
 bool DeleteTableFile(const std::u16string& path) {
     if (path.empty()) return false;
     if (!ext::FileExistsNoAccess(path)) return true;

@@ -57,6 +57,12 @@ void AppendDbfRecord(CDbfTable& table, const std::vector<std::u16string>& texts)
 // open.
 long CountDbfRecords(const std::u16string& path);
 
+// The object id of the extracted table's row as the build matches it: the
+// row's value of the table's object-id field (ids: that value of every row,
+// as text), or the row number itself when ids is empty (a table without
+// such a field). False for a row outside the table.
+bool ExtractedObjectId(const std::vector<std::u16string>& ids, int row, std::u16string* id);
+
 // Deletes the file; true when it is gone (or was never there).
 bool DeleteTableFile(const std::u16string& path);
 

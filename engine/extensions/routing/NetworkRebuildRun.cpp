@@ -86,11 +86,16 @@ void CNetworkRebuildRun::ExtractSignposts(const std::u16string& service, netcfg:
     const std::u16string href = directions.SignpostsHref();
     if (href.empty()) return;
     const std::u16string t = ServiceRelative(service, href);
-    const std::u16string q = ext::FolderPart(t) + ext::FileTitle(t) + u"Q" + ext::FileExtension(t);
+    // The build names the segment table with a lower-case "q": the file
+    // system may tell the two apart.
+    std::u16string q = ext::FolderPart(t) + ext::FileTitle(t) + u"Q" + ext::FileExtension(t);
+    if (const std::u16string lower = ext::FolderPart(t) + ext::FileTitle(t) + u"q" + ext::FileExtension(t);
+        !ext::FileExists(q) && ext::FileExists(lower))
+        q = lower;
     if (!ext::FileExists(t) && !ext::FileExists(q)) return;
     const std::u16string s = m_temp.NewPath(u"signposts", u".dbf"), g = m_temp.NewPath(u"segments", u".dbf");
     if (s.empty() || g.empty()) AfxThrowNotSupportedException();
-    CSignpostsExtractor extractor(m_map);
+    CSignpostsExtractor extractor(m_map, m_objectIds);
     if (!extractor.Run(t, q, s, g, dialog)) {
         DeleteTableFile(s);
         DeleteTableFile(g);
@@ -107,7 +112,8 @@ void CNetworkRebuildRun::ExtractSignposts(const std::u16string& service, netcfg:
     signposts.signsFields = {u"ID", u"SEQ_NUM", u"TYPE", u"TEXT", u"LNG", u"DIR", u"TOWARD_TYP"};
     signposts.segmentsTable = g;
     signposts.segmentsFields = {u"ID", u"SEQ_NUM", u"SEG_ID"};
-    signposts.objectIdField = u"ObjectID";
+    // The build matches SEG_ID against this field of the streets.
+    signposts.objectIdField = m_objectIdField;
     if (!directions.SetSignposts(signposts)) AfxThrowNotSupportedException();
 }
 
@@ -123,16 +129,21 @@ void CNetworkRebuildRun::ExtractOneWayTimeDomains(const std::u16string& service,
     context.dialog = dialog;
     context.service = service;
     context.temp = &m_temp;
+    // Without an object-id field the rows are the ids, under the "ID" key.
+    if (!m_objectIds.empty()) context.keyField = m_objectIdField;
+    context.objectIds = m_objectIds;
     const std::u16string& opened = settings.Text(netcfg::kOneWayOpened);
     const std::u16string& tf = settings.Text(netcfg::kOneWayToFrom);
     const std::u16string& ft = settings.Text(netcfg::kOneWayFromTo);
     const std::u16string& closed = settings.Text(netcfg::kOneWayClosed);
-    context.values = {opened, tf, ft, closed, opened, ft, tf, closed};
+    // The codes of the build's edge periods: 0 closed, 3 opened, 1 and 2
+    // the two directions (4 to 7 the same on a stored-reversed edge).
+    context.values = {closed, tf, ft, opened, closed, ft, tf, opened};
     OneWaysTD::COneWaysTimeDomainsExtractor extractor(context);
     if (!extractor.Run()) ThrowIMException(-16, service.c_str(), u"the one-way time domains do not read");
     PassOnCancel(dialog);
     if (!context.output.empty() &&
-        !settings.SetOneWayTimeDomain(context.output, {u"ID", u"SEQN", u"TDOMAIN", u"VALUE"}))
+        !settings.SetOneWayTimeDomain(context.output, {context.keyField, u"SEQN", u"TDOMAIN", u"VALUE"}))
         AfxThrowNotSupportedException();
 }
 
@@ -167,12 +178,13 @@ void CNetworkRebuildRun::ExtractTimeZones(const std::u16string& service, netcfg:
 
 std::u16string CNetworkRebuildRun::ReadObjectIds(const std::u16string& x) {
     m_objectIds.clear();
+    m_objectIdField = u"ObjectID";
     std::u16string field;
     {
         CExKVOReader table;
         if (table.Open(x, {})) field = table.OidField();
     }
-    if (field.empty()) return u"ObjectID";
+    if (field.empty()) return m_objectIdField;
     // The values as the build reads them: it matches the turns' streets by
     // this field's text.
     netbuild::CSourceTableReader table;
@@ -186,6 +198,7 @@ std::u16string CNetworkRebuildRun::ReadObjectIds(const std::u16string& x) {
         if (!table.GetValueText(f, text)) ThrowIMException(-16, x.c_str(), u"an object id does not read");
         m_objectIds.push_back(text);
     }
+    m_objectIdField = field;
     return field;
 }
 

@@ -52,11 +52,13 @@ public:
 
     // The object-id field of the extracted table x: its first field of
     // object-id type, "ObjectID" when it has none (or does not open); with
-    // that field's value at each row, as text, for the turns (none then).
+    // that field's value at each row, as text (none then). The side tables
+    // name the extracted streets by that field and those values.
     std::u16string ReadObjectIds(const std::u16string& x);
 
 private:
     std::vector<std::u16string> m_objectIds;
+    std::u16string m_objectIdField = u"ObjectID";
     CMyUnkPtr<CDDAExtractedOIDsMap> m_map;
     CTurnFeatureSourceI* m_turnFeatures = nullptr;
     CRebuildTempFolder m_temp;

@@ -14,11 +14,7 @@ namespace OneWaysTD {
 
 namespace {
 
-const ext::DbfField kFields[] = {{u"ObjectID", u'N', 10, 0},
-                                 {u"ID", u'N', 10, 0},
-                                 {u"SEQN", u'N', 5, 0},
-                                 {u"TDOMAIN", u'C', 255, 0},
-                                 {u"VALUE", u'C', 10, 0}};
+constexpr std::size_t kDbfNameUnits = 10;
 
 }  // namespace
 
@@ -26,9 +22,18 @@ bool COneWaysTimeDomainsExtractor::Run() {
     CExtractProgress progress(m_context.dialog);
     std::u16string path;
     const bool ok = ext::Guarded([&] {
+        const std::u16string& key = m_context.keyField;
+        if (key.empty() || key.size() > kDbfNameUnits)
+            ThrowIMException(-16, m_context.service.c_str(),
+                             (u"the streets' object-id field " + key + u" cannot name a dBASE field").c_str());
+        const ext::DbfField fields[] = {{ext::SameText(key, u"ObjectID") ? u"OID" : u"ObjectID", u'N', 10, 0},
+                                        {key.c_str(), u'N', 10, 0},
+                                        {u"SEQN", u'N', 5, 0},
+                                        {u"TDOMAIN", u'C', 255, 0},
+                                        {u"VALUE", u'C', 10, 0}};
         path = m_context.temp ? m_context.temp->NewPath(u"oneway", u".dbf") : std::u16string();
         CMyUnkPtr<CDbfTable> table;
-        if (path.empty() || !ext::CreateDbfTable(path, kFields, 5, table)) AfxThrowNotSupportedException();
+        if (path.empty() || !ext::CreateDbfTable(path, fields, 5, table)) AfxThrowNotSupportedException();
         progress.SetText(1225);
         Extract(*table, progress);
         const long records = table->GetRecordCount();
@@ -57,6 +62,9 @@ void COneWaysTimeDomainsExtractor::Extract(CDbfTable& table, CExtractProgress& p
         if (!progress.Next()) break;
         CMyUnkPtr<CEidCursor> cursor;
         if (!index.Query(list->GetSourceOID(j), 0, cursor)) continue;
+        std::u16string street;
+        if (!ExtractedObjectId(m_context.objectIds, j, &street))
+            ThrowIMException(-16, m_context.service.c_str(), u"a street without an object id");
         int seq = 1;
         std::u16string value;
         std::vector<std::u16string> texts;
@@ -66,8 +74,7 @@ void COneWaysTimeDomainsExtractor::Extract(CDbfTable& table, CExtractProgress& p
             if (text.empty()) return;
             // A record without a value text uses up its object id.
             if (!value.empty())
-                AppendDbfRecord(table, {ext::DecimalText(objectId), ext::DecimalText(j), ext::DecimalText(seq), text,
-                                        value});
+                AppendDbfRecord(table, {ext::DecimalText(objectId), street, ext::DecimalText(seq), text, value});
             ++objectId;
             ++seq;
         };

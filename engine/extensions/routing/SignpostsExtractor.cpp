@@ -100,8 +100,11 @@ bool CSignpostsExtractor::Write(const std::u16string& t, const std::u16string& q
                 m_segments.find((static_cast<std::uint64_t>(r) << 32) + static_cast<std::uint32_t>(sequence));
             if (found == m_segments.end()) break;
             int extracted = -1;
-            if (!m_map || !m_map->MapOID(found->second, &extracted)) continue;
-            AppendDbfRecord(*segmentsOut, {id, ext::DecimalText(sequence), ext::DecimalText(extracted)});
+            std::u16string objectId;
+            if (!m_map || !m_map->MapOID(found->second, &extracted) ||
+                !ExtractedObjectId(m_objectIds, extracted, &objectId))
+                continue;
+            AppendDbfRecord(*segmentsOut, {id, ext::DecimalText(sequence), objectId});
             any = true;
         }
         if (!any) continue;

@@ -3,7 +3,8 @@
 //
 //   signposts (S): ID N19, SEQ_NUM N5, TYPE N5 (0 exit name, 1 branch,
 //                  2 toward), TEXT C60, LNG C2, DIR C2, TOWARD_TYP N5
-//   segments  (G): ID N19, SEQ_NUM N5, SEG_ID N19
+//   segments  (G): ID N19, SEQ_NUM N5, SEG_ID N19 (the street's object id
+//                  in the extracted table)
 //
 // Input: the service's signposts table T ("ExitName", "Branch<n>",
 // "Branch<n>Lng", "Branch<n>Dir", "Toward<n>", "Toward<n>Lng",
@@ -25,7 +26,10 @@ namespace routingext {
 
 class CSignpostsExtractor {
 public:
-    explicit CSignpostsExtractor(const CMyUnkPtr<CDDAExtractedOIDsMap>& map) : m_map(map) {}
+    // objectIds: the extracted table's object id of each row (empty: the row
+    // number is the id).
+    CSignpostsExtractor(const CMyUnkPtr<CDDAExtractedOIDsMap>& map, std::vector<std::u16string> objectIds)
+        : m_map(map), m_objectIds(std::move(objectIds)) {}
 
     // Writes S and G from T and Q. True when done, also when the tracker
     // asked to stop; false on any failure (T or Q that does not open, a
@@ -42,6 +46,7 @@ private:
                CExtractProgress& progress);
 
     CMyUnkPtr<CDDAExtractedOIDsMap> m_map;
+    std::vector<std::u16string> m_objectIds;
     std::unordered_map<std::uint64_t, std::int32_t> m_segments;
     int m_exitName = -1;
     std::vector<STriple> m_branches, m_towards;

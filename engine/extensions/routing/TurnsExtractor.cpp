@@ -90,14 +90,7 @@ void CTurnsExtractor::ComplexTurns(CExtractProgress& progress) {
 }
 
 bool CTurnsExtractor::ObjectId(int row, std::u16string* id) const {
-    if (row < 0) return false;
-    if (m_context.objectIds.empty()) {
-        *id = ext::DecimalText(row);
-        return true;
-    }
-    if (static_cast<std::size_t>(row) >= m_context.objectIds.size()) return false;
-    *id = m_context.objectIds[static_cast<std::size_t>(row)];
-    return true;
+    return ExtractedObjectId(m_context.objectIds, row, id);
 }
 
 bool CTurnsExtractor::WriteTurn(const std::vector<CTurnFeatureSourceI::SEdge>& edges) {

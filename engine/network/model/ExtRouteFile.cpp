@@ -132,26 +132,53 @@ void CExtRouteFile::Open(const WCHAR* path) {
     m_offsets.clear();
     m_value = 256;
     m_flag0 = m_flag1 = true;
+    m_fault = u"the file does not read";
     try {
         m_stream = std::make_unique<CBitStream>(1);
         m_stream->Open(path, 1024);
         CBitStream& s = *m_stream;
+        auto refuse = [&](const char16_t* why) {
+            m_fault = why;
+            ThrowDamaged(s);
+        };
         const std::uint64_t bytes = s.GetFileLength();
-        if (bytes < 32) ThrowDamaged(s);
+        if (bytes < 32) refuse(u"the file ends inside its header");
         for (std::uint32_t& w : m_header) w = s.ReadUInt32();
-        if (m_header[0] != kTag || m_header[1] != 1) ThrowDamaged(s);
+        if (m_header[0] != kTag) refuse(u"not a topology file (no EXRT tag)");
+        if (m_header[1] != 1) refuse(u"a topology file of a version other than 1");
         const std::uint64_t b = m_header[4];
-        if ((b + 1) * 4 > bytes - 32) ThrowDamaged(s);
+        if ((b + 1) * 4 > bytes - 32) refuse(u"the block table runs past the end of the file");
+        if (b > 0 && GetRecordsPerBlock() == 0) refuse(u"no records per block");
+        if (GetRecordCount() > b * GetRecordsPerBlock()) refuse(u"more records than its blocks hold");
         m_offsets.resize(static_cast<std::size_t>(b) + 1);
         for (std::uint32_t& o : m_offsets) o = s.ReadUInt32();
+        if (const char16_t* fault = OffsetFault(bytes)) refuse(fault);
         ReadTrailer();
         m_open = true;
+        m_fault = nullptr;
     } catch (...) {
         m_offsets.clear();
         if (m_stream) m_stream->Release();
         m_stream.reset();
         throw;
     }
+}
+
+// Blocks follow the table in order, each with room for its three section
+// offsets; the trailer offset is where the file ends or a whole trailer
+// starts (a missing trailer is allowed, a cut one is not).
+const char16_t* CExtRouteFile::OffsetFault(std::uint64_t bytes) const {
+    std::uint64_t next = 32 + 4 * std::uint64_t{m_offsets.size()};
+    for (std::size_t i = 0; i + 1 < m_offsets.size(); ++i) {
+        if (m_offsets[i] < next)
+            return i == 0 ? u"a block starts inside the header or block table" : u"the block offsets overlap or go backwards";
+        next = std::uint64_t{m_offsets[i]} + 12;
+    }
+    const std::uint64_t trailer = m_offsets.back();
+    if (trailer < next) return u"the block offsets overlap or go backwards";
+    if (trailer > bytes) return u"the file ends inside its blocks";
+    if (trailer < bytes && bytes - trailer < 20) return u"the file ends inside its trailer";
+    return nullptr;
 }
 
 void CExtRouteFile::ReadTrailer() {

@@ -22,7 +22,9 @@
 //
 // Failures: a wrong tag or version, offsets or counts that do not fit the
 // file, a block number out of range: the archive exception (cause 5) with
-// the file named; decoder and stream errors pass through.
+// the file named; decoder and stream errors pass through. Opening checks
+// the header and the block table against the file's size (blocks in order
+// inside the file, no trailer cut short) but reads no block.
 #pragma once
 
 #include <cstdint>
@@ -113,8 +115,10 @@ public:
     CExtRouteFile(const CExtRouteFile&) = delete;
     CExtRouteFile& operator=(const CExtRouteFile&) = delete;
 
-    // On failure the file stays closed and the exception passes on.
+    // On failure the file stays closed, the exception passes on and Fault
+    // says what is wrong with the file.
     void Open(const WCHAR* path);
+    const char16_t* Fault() const { return m_fault; }
     bool IsOpen() const { return m_open; }
     std::uint32_t GetBlockCount() const { return m_header[4]; }
     std::uint32_t GetEntryCount() const { return m_header[2]; }
@@ -130,6 +134,8 @@ public:
     std::uint32_t BlockOffset(std::uint32_t n) const { return m_offsets.at(n); }
 
 private:
+    // Why the block table does not fit a file of `bytes` bytes, or null.
+    const char16_t* OffsetFault(std::uint64_t bytes) const;
     void ReadTrailer();
 
     std::unique_ptr<CBitStream> m_stream;
@@ -138,4 +144,5 @@ private:
     std::uint32_t m_header[8] = {};
     std::uint32_t m_value = 256;
     bool m_flag0 = true, m_flag1 = true;
+    const char16_t* m_fault = nullptr;
 };

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -412,6 +414,16 @@ TEST(Kvo2shp, LongAndMissingOutputFolders) {
             if (first.empty()) first = folder;
         }
         ASSERT_EQ(folder.string().size(), length);
+        {
+            // Where the file system itself refuses the depth there is nothing
+            // of the programs to test (lengths only grow from here).
+            std::error_code ec;
+            fs::create_directories(folder, ec);
+            errno = 0;
+            const bool made = !ec && std::ofstream(folder / "probe").good();
+            if (!made) GTEST_SKIP() << "the file system takes no file " << length << " characters deep: " << (ec ? ec.message() : std::strerror(errno));
+            fs::remove(folder / "probe", ec);
+        }
         const fs::path kvo = folder / "kvo", shp = folder / "shp";
         // Messages with the long folder written as <folder>, so that a
         // failure shows its cause.

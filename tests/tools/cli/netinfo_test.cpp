@@ -272,6 +272,67 @@ TEST_F(NetinfoTest, UnreadableNetworksNameTheFile) {
     }
 }
 
+// A level file cut short or with a header or block table that does not fit
+// it is refused when the network opens, the message naming that file and
+// what is wrong. netbuild writes a ".wtc" beside the ".wt2"; only the
+// ".wt2" is read, so a damaged ".wtc" matters only without it.
+TEST_F(NetinfoTest, DamagedLevelFilesNameTheFileAndTheCause) {
+    const SNetwork& n = networks.at(0);
+    testsupport::TempDir work("netinfo");
+    const std::string rs = CopyNetwork(n.rs, work.File("net"));
+    const std::string folder = work.File("net/streets.rsx/");
+    auto bytes = [&](const char* name) { return work.Read("net/streets.rsx/" + std::string(name)); };
+    const std::string tpc = bytes("streets.tpc"), wt2 = bytes("streets.wt2"), wtc = bytes("streets.wtc");
+    auto cut = [](const std::string& b, std::ptrdiff_t k) { return b.substr(0, k >= 0 ? k : b.size() + k); };
+    auto word = [](std::string b, std::size_t at, std::uint32_t w) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(w >> (8 * i));
+        return b;
+    };
+    struct SCase {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        bool refused = true;
+        bool withoutWt2 = false;
+    };
+    const std::vector<SCase> cases = {
+        {"tpc cut in half", "streets.tpc", cut(tpc, tpc.size() / 2)},
+        {"tpc cut inside its header", "streets.tpc", cut(tpc, 20)},
+        {"tpc cut inside its trailer", "streets.tpc", cut(tpc, -1)},
+        {"tpc bad tag", "streets.tpc", word(tpc, 0, 0)},
+        {"tpc blocks past the end", "streets.tpc", word(tpc, 16, 0x7FFFFFFF)},
+        {"wt2 cut in half", "streets.wt2", cut(wt2, wt2.size() / 2)},
+        {"wt2 cut by a byte", "streets.wt2", cut(wt2, -1)},
+        {"wt2 bad tag", "streets.wt2", word(wt2, 0, 0)},
+        {"wt2 records past the end", "streets.wt2", word(wt2, 8, 0x7FFFFFFF)},
+        {"wtc damaged beside a wt2", "streets.wtc", cut(wtc, wtc.size() / 2), false},
+        {"wtc alone cut in half", "streets.wtc", cut(wtc, wtc.size() / 2), true, true},
+        {"wtc alone bad tag", "streets.wtc", word(wtc, 0, 0), true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        work.Write("net/streets.rsx/" + std::string(c.file), c.bytes);
+        if (c.withoutWt2) fs::rename(folder + "streets.wt2", work.File("moved.wt2"));
+        for (const char* json : {"", " --json"}) {
+            const ToolRun r = Exec(kNetinfo + json + " " + Quote(rs), work);
+            if (!c.refused) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind("ERROR: netinfo: " + folder + c.file + ": ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find("engine error"), std::string::npos) << r.err;
+        }
+        if (c.withoutWt2) fs::rename(work.File("moved.wt2"), folder + "streets.wt2");
+        work.Write("net/streets.rsx/streets.tpc", tpc);
+        work.Write("net/streets.rsx/streets.wt2", wt2);
+        work.Write("net/streets.rsx/streets.wtc", wtc);
+    }
+    const ToolRun intact = Exec(kNetinfo + " " + Quote(rs), work);
+    EXPECT_EQ(intact.status, 0) << intact.err;
+}
+
 // The build task writes the turn table into the network folder, beside the
 // level files, where the reader takes it; a copy beside the descriptor is
 // not what is read.

@@ -259,13 +259,17 @@ int CNetworkBuildTask::Run(const netcfg::CRoutingBuildSettings& settings,
         task.log = log;
         task.outputFolder = workFolder;
         task.sourcePath = output;
+        std::int32_t signpostsBuilt = 0;
+        task.signpostsBuilt = &signpostsBuilt;
         const bool built = RunRouteBuild(task);
         SetBuildParameterSource(nullptr);
         SetBuildLog(log);
         if (!built) Fail(output, u"the route builder failed");
 
         const std::u16string descriptor = parts.folder + parts.base + u".rs";
-        const SNetworkBuildResult result;
+        // The descriptor names the signposts the build wrote.
+        SNetworkBuildResult result;
+        result.signpostsBuilt = signpostsBuilt != 0;
         const StreetFieldKind kinds = [&info](const std::u16string& field, int* kind) {
             int width = 0;
             return info(field, kind, &width);

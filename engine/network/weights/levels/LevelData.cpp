@@ -3,6 +3,7 @@
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/network/weights/levels/LevelBlocks.h"
 #include "engine/network/weights/levels/WeightsBlocks.h"
+#include "platform/mfc/exceptions.h"
 #include "platform/win32/files.h"
 
 namespace {
@@ -61,7 +62,11 @@ void CLevelData::Open(const std::u16string& levelPath, const std::u16string& alt
 
     std::u16string path = levelPath;
     if (!FindLevelFile(path)) ThrowIMException(-14, levelPath.c_str());
-    m_topology.Open(path.c_str());
+    try {
+        m_topology.Open(path.c_str());
+    } catch (CException* e) {
+        netweights::ThrowDamagedLevelFile(e, path, m_topology.Fault());
+    }
     m_entries = m_topology.GetEntryCount();
     m_records = m_topology.GetRecordCount();
     m_value = m_topology.GetValueWord();

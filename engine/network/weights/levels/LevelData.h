@@ -26,8 +26,10 @@ public:
 
     // Opens the level's files; each is looked for at its path, then in the
     // alternative folder. A missing ".tpc" raises the engine error -14
-    // with the level path, missing edge weights -14 with the ".wtc" path;
-    // damaged files raise their readers' exceptions. The exit files are
+    // with the level path, missing edge weights -14 with the ".wtc" path.
+    // A topology or weights file whose header or block table does not fit
+    // it raises -11 with its path and what is wrong (no block is read);
+    // the other files raise their readers' exceptions. The exit files are
     // opened only when exits are enabled, the link table whenever present.
     void Open(const std::u16string& levelPath, const std::u16string& alternativeFolder, bool exitsEnabled);
     // As above, then takes the level's source table: its field map, value

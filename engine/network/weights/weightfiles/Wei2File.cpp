@@ -364,22 +364,30 @@ void CWei2File::ReadAttribute() {
 }
 
 void CWei2File::Open(const std::u16string& path) {
+    m_fault = u"the file does not read";
     m_stream = std::make_unique<CBitStream>(1);
     CBitStream& s = *m_stream;
     s.Open(path.c_str(), 1024);
-    if (s.GetFileLength() < 24) Damaged(s);
-    if (s.ReadUInt32() != kWei2Tag) Damaged(s);
+    auto refuse = [&](const char16_t* why) {
+        m_fault = why;
+        Damaged(s);
+    };
+    if (s.GetFileLength() < 24) refuse(u"the file ends inside its header");
+    if (s.ReadUInt32() != kWei2Tag) refuse(u"not a WEI2 weights file");
     m_layout = s.ReadUInt32();
-    if (m_layout != kWei2Rows && m_layout != kWei2Columns) Damaged(s);
+    if (m_layout != kWei2Rows && m_layout != kWei2Columns) refuse(u"a layout word other than 0x10000 and 0x1000000");
     m_count = s.ReadUInt32();
     m_perBlock = s.ReadUInt32();
     const std::uint32_t table = s.ReadUInt32();
     const std::uint32_t attributes = s.ReadUInt32();
-    if (m_perBlock == 0) Damaged(s);
+    if (m_perBlock == 0) refuse(u"no records per block");
+    m_fault = u"more attribute records than the file holds";
     netcoders::RequireBits(s, attributes, 64);
     m_table.Add({99, u"BlockID", 11, 4, 0});
     m_table.Add({99, u"Direction", 13, 1, 0});
+    m_fault = u"an attribute record does not read";
     for (std::uint32_t i = 0; i < attributes; ++i) ReadAttribute();
+    const std::uint64_t headEnd = s.GetBytePosition();
     const int fromSector = m_table.Find(u"FromSector"), toSector = m_table.Find(u"ToSector");
     if (m_table.Find(u"FromAzimuth") < 0 && m_table.Find(u"ToAzimuth") < 0 && fromSector >= 0 && toSector >= 0) {
         m_table.SetScaled(static_cast<std::uint32_t>(fromSector), u"FromAzimuth", -30.0, 120.0);
@@ -388,10 +396,14 @@ void CWei2File::Open(const std::u16string& path) {
         m_table.At(static_cast<std::uint32_t>(toSector)).zeroIsNull = true;
     }
     const std::uint64_t blocks = (std::uint64_t{m_count} + m_perBlock - 1) / m_perBlock;
-    if (table > s.GetFileLength() || (blocks + 1) * 4 > s.GetFileLength() - table) Damaged(s);
+    if (table > s.GetFileLength() || (blocks + 1) * 4 > s.GetFileLength() - table)
+        refuse(u"the block table runs past the end of the file");
     s.Seek(table);
     m_offsets.resize(static_cast<std::size_t>(blocks) + 1);
     for (std::uint32_t& o : m_offsets) o = s.ReadUInt32();
+    if (const char16_t* fault = BlockTableFault(m_offsets, headEnd, s.GetFileLength(), m_perBlock, m_count))
+        refuse(fault);
+    m_fault = nullptr;
 }
 
 bool CWei2File::FindAttribute(const char16_t* name, std::uint32_t* index) const {

@@ -74,7 +74,10 @@ class CWei2File final : public CWeightsFileI {
 public:
     CWei2File() = default;
     ~CWei2File() override;
+    // Checks the header and the block table against the file's size; on
+    // failure the exception passes on and Fault says what is wrong.
     void Open(const std::u16string& path);
+    const char16_t* Fault() const { return m_fault; }
 
     std::uint32_t GetAttributeCount() const override { return m_table.GetCount(); }
     bool FindAttribute(const char16_t* name, std::uint32_t* index) const override;
@@ -100,6 +103,7 @@ private:
     std::uint32_t m_layout = 0, m_count = 0, m_perBlock = 1;
     std::vector<std::uint32_t> m_offsets{0};
     CWeightAttributeTable m_table;
+    const char16_t* m_fault = nullptr;
 };
 
 }  // namespace netweights

@@ -123,19 +123,28 @@ bool CWeigBlock::GetValueEx(std::uint32_t slot, std::uint32_t attribute, float* 
 CWeigFile::~CWeigFile() = default;
 
 void CWeigFile::Open(const std::u16string& path) {
+    m_fault = u"the file does not read";
     m_stream = std::make_unique<CBitStream>(1);
     CBitStream& s = *m_stream;
     s.Open(path.c_str(), 1024);
-    if (s.GetFileLength() < 24 || s.ReadUInt32() != kWeigTag) netcoders::ThrowDamaged(s);
+    auto refuse = [&](const char16_t* why) {
+        m_fault = why;
+        netcoders::ThrowDamaged(s);
+    };
+    if (s.GetFileLength() < 24) refuse(u"the file ends inside its header");
+    if (s.ReadUInt32() != kWeigTag) refuse(u"not a WEIG weights file");
     m_total = s.ReadUInt32();
     m_word8 = s.ReadUInt32();
     m_perBlock = s.ReadUInt32();
     m_azimuths = s.ReadUInt32() != 0;
-    if (m_perBlock == 0) netcoders::ThrowDamaged(s);
+    if (m_perBlock == 0) refuse(u"no records per block");
     const std::uint64_t blocks = (std::uint64_t{m_total} + m_perBlock - 1) / m_perBlock;
-    netcoders::RequireBits(s, blocks + 1, 32);
+    if ((blocks + 1) * 4 > s.GetFileLength() - 20) refuse(u"the block table runs past the end of the file");
     m_offsets.resize(static_cast<std::size_t>(blocks) + 1);
     for (std::uint32_t& o : m_offsets) o = s.ReadUInt32();
+    if (const char16_t* fault = BlockTableFault(m_offsets, 20 + 4 * (blocks + 1), s.GetFileLength(), m_perBlock, m_total))
+        refuse(fault);
+    m_fault = nullptr;
 }
 
 bool CWeigFile::FindAttribute(const char16_t* name, std::uint32_t* index) const {

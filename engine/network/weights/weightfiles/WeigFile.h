@@ -35,7 +35,10 @@ class CWeigFile final : public CWeightsFileI {
 public:
     CWeigFile() = default;
     ~CWeigFile() override;
+    // Checks the header and the block table against the file's size; on
+    // failure the exception passes on and Fault says what is wrong.
     void Open(const std::u16string& path);
+    const char16_t* Fault() const { return m_fault; }
 
     std::uint32_t GetAttributeCount() const override { return m_azimuths ? 4 : 2; }
     bool FindAttribute(const char16_t* name, std::uint32_t* index) const override;
@@ -58,6 +61,7 @@ private:
     std::uint32_t m_total = 0, m_word8 = 0, m_perBlock = 1;
     bool m_azimuths = false;
     std::vector<std::uint32_t> m_offsets{0};
+    const char16_t* m_fault = nullptr;
 };
 
 }  // namespace netweights

@@ -9,9 +9,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/runtime/MyUnknown.h"
 #include "platform/win32/types.h"
+
+class CException;
 
 namespace netweights {
 
@@ -55,9 +58,24 @@ public:
     virtual CMyUnknownI* GetCountedMember() = 0;
 };
 
-// Opens path by its first four bytes; the engine error -11 naming the
-// file for another tag, the readers' exceptions for a damaged file.
+// Opens path by its first four bytes. A file of another tag, or one whose
+// header or block table does not fit it, is the engine error -11 with the
+// path and what is wrong (the blocks themselves are read later).
 void OpenWeightsFile(const std::u16string& path, CMyUnkPtr<CWeightsFileI>& out);
+
+// Why a block table does not fit a weights file of `fileBytes` bytes, or
+// null. The table has one offset a block and one past the last block; the
+// blocks hold `perBlock` records each (the last one the rest of `records`),
+// start at or after `first`, follow in order, end inside the file and have
+// a direction bit for each record.
+const char16_t* BlockTableFault(const std::vector<std::uint32_t>& offsets, std::uint64_t first,
+                                std::uint64_t fileBytes, std::uint32_t perBlock, std::uint64_t records);
+
+// Called inside the handler of `e`, a failure to open the level file
+// `path`: the engine error -11 with the path and `fault` (what is wrong,
+// or null when not known) in place of `e`. Memory exceptions and engine
+// errors pass on unchanged.
+[[noreturn]] void ThrowDamagedLevelFile(CException* e, const std::u16string& path, const char16_t* fault);
 
 // Degrees of a clock-position sector of a "WEIG" file: 0..3 give
 // (3 - s) * 30, larger ones (15 - s) * 30, so the none value 255 gives

@@ -35,6 +35,8 @@
 #include "tests/engine/extensions/geocode/FakeProject.h"
 #include "tests/engine/network/TurnBans.h"
 #include "tests/engine/network/build/RecordingSink.h"
+#include "tests/engine/network/build/SmallTable.h"
+#include "tests/engine/network/build/signposts/SyntheticSignposts.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
 #include "tests/engine/network/build/task/BerlinSettings.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
@@ -310,6 +312,66 @@ TEST(RebuildSideTables, OneWayPeriodsByExtractedRowWithTheirTexts) {
     EXPECT_TRUE(fs::is_empty(win32::HostPath(other.TempFolder().Folder())));
 }
 
+// The one-way periods name their street by the key the build matches
+// against the streets' field of that name: the extracted table's object-id
+// field with its values, the record number moving aside when that field is
+// "ObjectID" itself; a name no dBASE field can hold fails the step. The
+// values 0 and 3 are the build's closed and opened codes.
+TEST(RebuildSideTables, OneWayPeriodsNameTheirStreetsByTheTablesObjectIdField) {
+    Service s;
+    WriteEidTable(s.dir, "oneway", {{1, 0, At(5, 1, 10), At(5, 2, 8), 0}, {2, 0, At(5, 1, 10), At(5, 2, 8), 3}});
+    const struct {
+        const char16_t* key;
+        std::vector<std::u16string> ids;
+        const char* fields;
+        bool done;
+    } cases[] = {
+        {u"FID", {}, "ObjectID:N10.0 FID:N10.0 SEQN:N5.0 TDOMAIN:C255.0 VALUE:C10.0", true},
+        {u"ObjectID", {}, "OID:N10.0 ObjectID:N10.0 SEQN:N5.0 TDOMAIN:C255.0 VALUE:C10.0", true},
+        {u"StreetObjectID", {}, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.key));
+        routingext::CRebuildTempFolder temp;
+        routingext::OneWaysTD::SContext context;
+        context.map = s.map;
+        context.href = u"oneway.kvr";
+        context.service = s.Path();
+        context.temp = &temp;
+        context.keyField = c.key;
+        // Object ids that are not the rows: 1000 above them.
+        for (int j = 0; j < s.extraction.map.GetCount(); ++j) context.objectIds.push_back(ext::DecimalText(1000 + j));
+        context.values = {u"closed", u"TF", u"FT", u"open", u"closed", u"FT", u"TF", u"open"};
+        routingext::OneWaysTD::COneWaysTimeDomainsExtractor extractor(context);
+        ASSERT_EQ(extractor.Run(), c.done);
+        if (!c.done) {
+            EXPECT_TRUE(context.output.empty());
+            EXPECT_TRUE(temp.Folder().empty() || fs::is_empty(win32::HostPath(temp.Folder())));
+            continue;
+        }
+        EXPECT_EQ(Fields(context.output), c.fields);
+        std::vector<std::string> rows = DbfRows(context.output);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<std::string>{"0|" + std::to_string(1000 + Extracted(2)) + "|1|[(M5d1h10m0){h22m0}]|open",
+                                                  "1|" + std::to_string(1000 + Extracted(1)) + "|1|[(M5d1h10m0){h22m0}]|closed"}));
+    }
+
+    // Over the extracted table the run finds its object-id field, and
+    // registers the periods under it.
+    CMyUnkPtr<netcfg::CRoutingBuildSettings> settings;
+    ASSERT_TRUE(netcfg::CreateRoutingBuildSettings(settings));
+    settings->SetOneWays(u"oneway", u"FT", u"TF", u"O", u"N", u"X");
+    settings->SetTimeDomains({{u"oneway", u"edge", u"oneway.kvr", u""}});
+    CNetworkRebuildRun run(s.map);
+    EXPECT_EQ(run.ReadObjectIds(s.dir.Win("streets.kvo")), u"FID");
+    run.ExtractOneWayTimeDomains(s.Path(), *settings, nullptr);
+    EXPECT_EQ(settings->Text(netcfg::kOneWayTimeId), u"FID");
+    std::vector<std::string> values;
+    for (const std::string& row : DbfRows(settings->Text(netcfg::kOneWayTimeTable))) values.push_back(row.substr(row.rfind('|') + 1));
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"N", "O"}));  // closed, opened
+}
+
 // Synthetic turn features of the network source.
 struct TurnFeatures : routingext::CTurnFeatureSourceI {
     struct Turn {
@@ -562,6 +624,29 @@ std::vector<std::u16string> TableRows(const std::string& path) {
     return out;
 }
 
+// The network files below two folders are the same: tables (which carry
+// a fresh identity each time they are written) row for row, the rest byte
+// for byte.
+void ExpectSameNetwork(const std::string& rebuiltFolder, const std::string& directFolder) {
+    const auto rebuilt = FilesBelow(rebuiltFolder), direct = FilesBelow(directFolder);
+    ASSERT_FALSE(direct.empty());
+    EXPECT_EQ(rebuilt.size(), direct.size());
+    for (const auto& [name, bytes] : direct) {
+        auto it = rebuilt.find(name);
+        ASSERT_NE(it, rebuilt.end()) << name;
+        const fs::path extension = fs::path(name).extension();
+        if (extension == ".kvo" || extension == ".kvr") {
+            EXPECT_EQ(TableRows(rebuiltFolder + "/" + name), TableRows(directFolder + "/" + name)) << name;
+            EXPECT_FALSE(TableRows(directFolder + "/" + name).empty()) << name;
+        } else if (extension == ".kvi" || extension == ".ixx") {
+            // A table's index carries the table's identity.
+            EXPECT_EQ(it->second.size(), bytes.size()) << name;
+        } else {
+            EXPECT_TRUE(it->second == bytes) << name << " differs";
+        }
+    }
+}
+
 // berlin_adlershof's network built by the build task in svc/ (its service
 // streets.rs), and the extraction's copy of two streets in three in out/.
 struct BuiltService {
@@ -633,20 +718,7 @@ TEST(RebuildRun, RebuildsTheNetworkOverTheExtractedTable) {
     CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
     ASSERT_TRUE(b.DirectSettings(u"ObjectID", s, dd));
     ASSERT_EQ(b.Build(*s, *dd), 1);
-    const auto rebuilt = FilesBelow(b.dir.File("out/streets.rsx")), direct = FilesBelow(b.dir.File("direct/streets.rsx"));
-    ASSERT_FALSE(direct.empty());
-    EXPECT_EQ(rebuilt.size(), direct.size());
-    for (const auto& [name, bytes] : direct) {
-        auto it = rebuilt.find(name);
-        ASSERT_NE(it, rebuilt.end()) << name;
-        if (fs::path(name).extension() == ".kvo") {
-            EXPECT_EQ(TableRows(b.dir.File("out/streets.rsx/" + name)), TableRows(b.dir.File("direct/streets.rsx/" + name)))
-                << name;
-            EXPECT_FALSE(TableRows(b.dir.File("direct/streets.rsx/" + name)).empty()) << name;
-        } else {
-            EXPECT_TRUE(it->second == bytes) << name << " differs";
-        }
-    }
+    ExpectSameNetwork(b.dir.File("out/streets.rsx"), b.dir.File("direct/streets.rsx"));
 }
 
 TEST(RebuildRun, AFailedBuildLeavesNoTemporaryTable) {
@@ -718,6 +790,178 @@ TEST(RebuildRun, TheServicesTurnsHoldOnTheRebuiltNetwork) {
         EXPECT_EQ(direct.size(), c.turnFileItems);
         EXPECT_FALSE(direct.empty());
         EXPECT_EQ(TurnFileItems(b.dir.Win("out/streets.rsx/streets.tur")), direct);
+    }
+}
+
+// The synthetic side tables of a service over berlin's streets (no public
+// data set has signposts, one-way periods or time zones), naming the
+// streets by their "id" as a service's own tables do: two signposts along
+// walks of kept streets, one along streets an extraction leaves out,
+// one-way periods on a few streets, and a zone for every street.
+struct SyntheticSideTables {
+    std::map<int, turnbans::SStreet> byId = turnbans::ReadStreets(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets");
+    std::vector<int> idOf = std::vector<int>(kStreets, 0);
+    explicit SyntheticSideTables() {
+        for (const auto& [id, street] : byId) idOf[static_cast<std::size_t>(street.record)] = id;
+    }
+    static int ZoneOf(int record) { return record % 5 == 0 ? 12 : 1 + record % 2; }
+    signtest::Walk WalkFrom(std::size_t first, std::size_t n, const std::function<bool(int)>& usable) const {
+        for (std::size_t e = first; e < idOf.size(); ++e) {
+            signtest::Walk w = signtest::MakeWalk(
+                kStreets, static_cast<std::uint32_t>(e), n,
+                [&](std::uint32_t r) { return byId.at(idOf[r]).fnode; },
+                [&](std::uint32_t r) { return byId.at(idOf[r]).tnode; },
+                [&](std::uint32_t r) { return usable(static_cast<int>(r)); });
+            if (!w.streets.empty()) return w;
+        }
+        return {};
+    }
+    // Signposts and one-way periods of the streets `kept` says, written to
+    // <prefix>signs, <prefix>paths and <prefix>oneway in the folder, and
+    // registered in the settings with the streets' key field.
+    void Register(TempDir& dir, const std::string& prefix, const std::function<bool(int)>& kept,
+                  netcfg::CRoutingBuildSettings& s, netcfg::CDrivingDirectionsSettings& dd) const {
+        auto id = [&](std::uint32_t record) { return std::to_string(idOf[record]); };
+        const signtest::Walk three = WalkFrom(0, 3, [](int r) { return r % 3 != 0; });
+        const signtest::Walk two = WalkFrom(kStreets / 2, 2, [](int r) { return r % 3 != 0; });
+        const signtest::Walk gone = WalkFrom(0, 2, [](int r) { return r % 3 == 0; });
+        EXPECT_EQ(three.streets.size(), 3u);
+        EXPECT_EQ(two.streets.size(), 2u);
+        EXPECT_EQ(gone.streets.size(), 2u);
+        signtest::SSignpostTables tables;
+        auto add = [&](const char* sign, const signtest::Walk& walk, const std::vector<std::pair<int, std::string>>& parts) {
+            if (!kept(static_cast<int>(walk.streets[0]))) return;
+            int seq = 0;
+            for (const auto& [type, text] : parts) tables.Element(sign, ++seq, type, text, type == 1 ? "N" : "");
+            for (std::size_t k = 0; k < walk.streets.size(); ++k)
+                tables.Path(sign, static_cast<int>(k + 1), id(walk.streets[k]));
+        };
+        add("1001", three, {{0, "Exit Adlershof"}, {1, "A113"}, {1, "B96"}, {2, "Treptow"}});
+        add("1002", two, {{1, "Rudower Chaussee"}, {2, "Johannisthal"}});
+        add("1003", gone, {{0, "Exit Altglienicke"}});
+        // Two-letter languages: the rebuild's signposts table holds two.
+        for (std::string& l : tables.lng.values) l = "de";
+        tables.Write(dir, prefix + "signs", prefix + "paths");
+        netcfg::SSignpostSettings signs;
+        signs.signsTable = dir.Win(prefix + "signs.kvo");
+        signs.signsFields = {u"SIGN_ID", u"SEQ_NUM", u"ELEM_TYPE", u"TEXT", u"LNG", u"DIR", u"TOW_TYP"};
+        signs.segmentsTable = dir.Win(prefix + "paths.kvo");
+        signs.segmentsFields = {u"SIGN_ID", u"SEQ", u"SEG_ID"};
+        signs.objectIdField = u"id";
+        EXPECT_TRUE(dd.SetSignposts(signs));
+
+        // FT in the mornings on street 4 and in two periods on 7, TF on 8,
+        // closed in summer on 11, open at night on 13, street 3 (left out by
+        // the partial extraction) FT.
+        buildtest::SColumn key{"id", false, {}}, seq{"SEQ", false, {}}, domain{"TD", true, {}}, value{"OW", true, {}};
+        const struct {
+            int record, seq;
+            const char *domain, *value;
+        } periods[] = {{4, 1, "[(h7){h2}]", "1"}, {7, 1, "[(h7){h2}]", "1"}, {7, 2, "[(h16){h3}]", "1"},
+                       {8, 1, "[(h7){h2}]", "2"}, {11, 1, "[(M6){M3}]", "0"}, {13, 1, "[(h22){h6}]", "3"},
+                       {3, 1, "[(h7){h2}]", "1"}};
+        for (const auto& p : periods) {
+            if (!kept(p.record)) continue;
+            key.values.push_back(id(static_cast<std::uint32_t>(p.record)));
+            seq.values.push_back(std::to_string(p.seq));
+            domain.values.push_back(p.domain);
+            value.values.push_back(p.value);
+        }
+        buildtest::WriteTable(dir, prefix + "oneway", {key, seq, domain, value});
+        EXPECT_TRUE(s.SetOneWayTimeDomain(dir.Win(prefix + "oneway.kvo"), {u"id", u"SEQ", u"TD", u"OW"}));
+    }
+    // The zones by row of the streets table (its "TimeZoneID" read through
+    // `zoneOfRow`): <prefix>objectzones, and the zones with their shifts in
+    // minutes; the zones used go to usedzones.kvo beside the streets.
+    void RegisterZones(TempDir& dir, const std::string& prefix, const std::vector<int>& sourceRows,
+                       netcfg::CRoutingBuildSettings& s) const {
+        buildtest::SColumn objects{"ObjectID", false, {}}, zoneIds{"ZoneID", false, {}};
+        for (std::size_t j = 0; j < sourceRows.size(); ++j) {
+            objects.values.push_back(std::to_string(j));
+            zoneIds.values.push_back(std::to_string(ZoneOf(sourceRows[j])));
+        }
+        buildtest::WriteTable(dir, prefix + "objectzones", {objects, zoneIds}, 64);
+        buildtest::WriteTable(dir, prefix + "zones", {{"Zone_ID", false, {"2", "1", "99", "12"}},
+                                                      {"Shift", false, {"-360", "60", "0", "720"}}});
+        EXPECT_TRUE(s.SetStringTriple(dir.Win(prefix + "objectzones.kvo"), dir.Win(prefix + "zones.kvo"), u"usedzones.kvo"));
+        netcfg::STimeZoneRecord used;
+        used.outputName = u"usedzones.kvo";
+        EXPECT_TRUE(s.SetTimeZoneRecord(used));
+    }
+};
+
+// A service built with signposts, one-way periods and time zones: the
+// rebuild over the extracted table (which names its streets by FID where
+// the service's tables use "id") gives the network that the build task
+// gives over a copy of the same table with the same side tables of the
+// streets extracted: the signposts' features and paths, the edges' flags
+// and zones, the one-way periods' edge table and the zones used.
+TEST(RebuildRun, TheServicesSignpostsOneWayPeriodsAndZonesHoldOnTheRebuiltNetwork) {
+    struct Case {
+        const char* name;
+        std::vector<int> rows;
+        std::function<bool(int)> kept;
+        std::size_t signposts;
+    };
+    std::vector<int> all;
+    for (int r = kStreets - 1; r >= 0; --r) all.push_back(r);
+    const Case cases[] = {{"all streets", all, [](int) { return true; }, 3},
+                          {"two streets in three", KeptRows(kStreets), [](int r) { return r % 3 != 0; }, 2}};
+    const SyntheticSideTables sides;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltService b(c.rows);
+        // The streets with their zones, the service's and the extracted copy.
+        shptable::Column zone = shptable::MakeColumn("TimeZoneID", "INT32", "INT32", kvodb_utils::CdfKind::NL32,
+                                                     shptable::ValueForm::Integer);
+        for (int r = 0; r < kStreets; ++r) {
+            zone.values.push_back(SyntheticSideTables::ZoneOf(r));
+            zone.nulls.push_back(0);
+        }
+        b.streets.columns.push_back(zone);
+        shptable::Write(b.streets, b.dir.File("svc/streets"), 0x200, 200);
+        shptable::Write(Subset(b.streets, b.extraction.map.rows), b.dir.File("out/streets"), 0x200, 200);
+
+        b.s->SetObjectIdField(u"id");
+        sides.Register(b.dir, "svc_", [](int) { return true; }, *b.s, *b.dd);
+        b.s->SetTimeDomains({{u"oneway", u"edge", u"streets_owtd.kvr", u""}});
+        std::vector<int> every(kStreets);
+        for (int r = 0; r < kStreets; ++r) every[static_cast<std::size_t>(r)] = r;
+        sides.RegisterZones(b.dir, "svc_", every, *b.s);
+        ASSERT_EQ(b.Build(*b.s, *b.dd), 1);
+        ASSERT_TRUE(fs::exists(b.dir.File("svc/streets.rsx/signposts.kvr")));
+        ASSERT_TRUE(fs::exists(b.dir.File("svc/streets_owtd.kvr")));
+        ASSERT_TRUE(fs::exists(b.dir.File("svc/usedzones.kvo")));
+        const auto serviceFiles = FilesBelow(b.dir.File("svc"));
+
+        Tracker tracker;
+        CNetworkRebuildRun run(b.map);
+        ASSERT_EQ(run.Run(b.dir.Win("out/streets.kvo"), b.dir.Win("svc/streets.rs"), &tracker), 1) << tracker.Dump();
+        EXPECT_TRUE(run.TempFolder().Folder().empty());
+        EXPECT_TRUE(FilesBelow(b.dir.File("svc")) == serviceFiles) << "the service's files changed";
+
+        CMyUnkPtr<netcfg::CRoutingBuildSettings> s;
+        CMyUnkPtr<netcfg::CDrivingDirectionsSettings> dd;
+        ASSERT_TRUE(b.DirectSettings(u"id", s, dd));
+        for (const char* e : {".kvo", ".kvi"}) fs::remove(b.dir.File(std::string("direct/streets") + e));
+        shptable::Write(Subset(b.streets, b.extraction.map.rows), b.dir.File("direct/streets"), 0x200, 200);
+        sides.Register(b.dir, "direct_", c.kept, *s, *dd);
+        sides.RegisterZones(b.dir, "direct_", b.extraction.map.rows, *s);
+        ASSERT_EQ(b.Build(*s, *dd), 1);
+
+        ExpectSameNetwork(b.dir.File("out/streets.rsx"), b.dir.File("direct/streets.rsx"));
+        EXPECT_EQ(TableRows(b.dir.File("direct/streets.rsx/signposts.kvr")).size(), c.signposts);
+        // The edge periods and the zones used, beside each streets table (the
+        // periods of one edge as a set: the rebuild hands them on as one
+        // text, whose periods need not come back in their first order).
+        for (const char* table : {"streets_owtd.kvr", "usedzones.kvo"}) {
+            auto direct = TableRows(b.dir.File(std::string("direct/") + table));
+            auto rebuilt = TableRows(b.dir.File(std::string("out/") + table));
+            std::sort(direct.begin(), direct.end());
+            std::sort(rebuilt.begin(), rebuilt.end());
+            EXPECT_FALSE(direct.empty()) << table;
+            EXPECT_EQ(rebuilt, direct) << table;
+        }
     }
 }
 

@@ -190,6 +190,53 @@ TEST(ExtRouteFile, TruncatedFilesFailCleanly) {
     }
 }
 
+// Opening checks the header and the block table against the file's size,
+// reading no block: every prefix of the file is refused and says what is
+// wrong, except the one that ends where the trailer starts (a file without
+// a trailer opens); so is each damaged word of the header and table.
+TEST(ExtRouteFile, OpenRefusesHeadersAndBlockTablesThatDoNotFitTheFile) {
+    TempDir dir;
+    const std::vector<BYTE> whole = Tpc({});
+    const std::size_t trailer = whole.size() - 20;
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::u16string path = Write(dir, std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)), "t.tpc");
+        CExtRouteFile f;
+        const std::string failure = Failure([&] { f.Open(path.c_str()); });
+        EXPECT_EQ(failure, n == trailer ? "" : "archive 5");
+        EXPECT_EQ(f.IsOpen(), n == trailer);
+        EXPECT_EQ(f.Fault() == nullptr, n == trailer);
+    }
+    auto with = [&](std::size_t at, std::uint32_t w) {
+        std::vector<BYTE> b = whole;
+        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<BYTE>(w >> (8 * k));
+        return b;
+    };
+    const auto size = static_cast<std::uint32_t>(whole.size());
+    const struct {
+        std::vector<BYTE> bytes;
+        const char16_t* fault;
+    } cases[] = {
+        {with(0, 0x54525846), u"not a topology file (no EXRT tag)"},
+        {with(4, 2), u"a topology file of a version other than 1"},
+        {with(16, 0x7FFFFFFF), u"the block table runs past the end of the file"},
+        {with(20, 0), u"no records per block"},
+        {with(12, 65), u"more records than its blocks hold"},
+        {with(32, 36), u"a block starts inside the header or block table"},
+        {with(36, 44), u"the block offsets overlap or go backwards"},
+        {with(36, size + 4), u"the file ends inside its blocks"},
+        {with(36, size - 10), u"the file ends inside its trailer"},
+    };
+    for (const auto& c : cases) {
+        const std::u16string fault = c.fault;
+        SCOPED_TRACE(std::string(fault.begin(), fault.end()));
+        const std::u16string path = Write(dir, c.bytes, "d.tpc");
+        CExtRouteFile f;
+        EXPECT_EQ(Failure([&] { f.Open(path.c_str()); }), "archive 5");
+        EXPECT_EQ(f.Fault() ? std::u16string(f.Fault()) : u"(none)", fault);
+    }
+}
+
 class Counted final : public CVirtualRefCount {
 public:
     explicit Counted(bool* gone) : m_gone(gone) {}

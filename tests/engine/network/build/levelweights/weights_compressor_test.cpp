@@ -44,8 +44,32 @@ std::vector<SWeightRecord> Weights(const std::u16string& path, std::uint32_t n) 
     return records;
 }
 
+// The bytes written as `name` and opened by the reader; a refusal (when
+// `refused`, else none) is the engine error -11 with the path and a cause.
+CMyUnkPtr<netweights::CWeightsFileI> OpenBytes(const testsupport::TempDir& dir, const char* name,
+                                               const std::string& bytes, bool refused) {
+    { std::ofstream(dir.File(name), std::ios::binary) << bytes; }
+    CMyUnkPtr<netweights::CWeightsFileI> file;
+    CIMErrorInfo error;
+    error.SetCode(0);
+    try {
+        netweights::OpenWeightsFile(dir.Win(name), file);
+    } catch (CException* e) {
+        CIMExceptionEx::ReportTo(e, &error);
+        e->Delete();
+    }
+    EXPECT_EQ(!file, refused);
+    EXPECT_EQ(error.Code(), refused ? -11 : 0);
+    if (refused) {
+        EXPECT_EQ(std::u16string(error.Text1()), dir.Win(name));
+        EXPECT_NE(std::u16string(error.Text2()), u"");
+    }
+    return file;
+}
+
 // A block of the reader that lies outside the file, or holds more records
-// than it has bits (each record ends in a raw bit), answers false.
+// than it has bits (each record ends in a raw bit), is refused when the
+// file opens: the engine error -11 with the path and the cause.
 TEST(WeightsCompressor, ReaderRefusesBlocksOutsideTheFileOrShorterThanTheirRecords) {
     testsupport::TempDir dir("wtcbad");
     Weights(dir.Win("a.wts"), 10);
@@ -65,13 +89,26 @@ TEST(WeightsCompressor, ReaderRefusesBlocksOutsideTheFileOrShorterThanTheirRecor
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        { std::ofstream(dir.File("b.wtc"), std::ios::binary) << cases[i]; }
-        CMyUnkPtr<netweights::CWeightsFileI> file;
-        netweights::OpenWeightsFile(dir.Win("b.wtc"), file);
+        const CMyUnkPtr<netweights::CWeightsFileI> file = OpenBytes(dir, "b.wtc", cases[i], i > 0);
+        if (i > 0) continue;
+        ASSERT_TRUE(file);
         CMyUnkPtr<netweights::CWeightsBlockI> block;
         file->OpenBlock(0, block);
         float v = 0;
-        EXPECT_EQ(block->GetValue(1, 0, &v), i == 0);
+        EXPECT_TRUE(block->GetValue(1, 0, &v));
+    }
+}
+
+// A compressed file cut anywhere is refused by the reader when it opens:
+// the engine error -11 with the path and what is wrong.
+TEST(WeightsCompressor, ReaderRefusesEveryCutAtOpen) {
+    testsupport::TempDir dir("wtccut");
+    Weights(dir.Win("a.wts"), 10);
+    CWeightsCompressor().Compress(dir.Win("a.wts"), dir.Win("a.wtc"), nullptr, true);
+    const std::string good = FileBytes(dir.File("a.wtc"));
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        SCOPED_TRACE(n);
+        OpenBytes(dir, "c.wtc", good.substr(0, n), true);
     }
 }
 

@@ -188,6 +188,9 @@ TEST(NetworkBuildTaskSideTables, SignpostsOneWayPeriodsAndZonesReachTheBuild) {
                                             static_cast<std::uint32_t>(two.streets[0])};
     std::sort(signFlags.begin(), signFlags.end());
     EXPECT_EQ(Flagged(b.Work("streets.wt2"), u"SignpostFlag"), signFlags);
+    // The descriptor names the signposts built, for a rebuild to find them.
+    EXPECT_NE(Bytes(b.dir.File("streets.rs")).find("id = \"signposts\" href = \"streets.rsx\\signposts.kvr\""),
+              std::string::npos);
 
     // The one-way periods: the table of edge periods beside the output,
     // three rows (street 987654321 is no street), and the edges flagged.

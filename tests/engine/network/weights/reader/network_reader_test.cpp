@@ -199,6 +199,88 @@ TEST(NetworkReader, FileKindsAndKeys) {
     EXPECT_TRUE(net.IsEmpty());
 }
 
+namespace {
+
+// Bytes of a level file with one change.
+std::string Cut(const std::string& b, std::ptrdiff_t n) { return b.substr(0, n >= 0 ? n : b.size() + n); }
+std::string SetWord(std::string b, std::size_t at, std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(w >> (8 * i));
+    return b;
+}
+
+}  // namespace
+
+// Level files cut short or with a header or block table that does not fit
+// them are refused when the network opens (no block is read): the engine
+// error -11 with the file's path and the cause. A ".wtc" beside a ".wt2" is
+// not read, so its damage does not matter; without the ".wt2" it is read
+// and its damage refuses the network.
+TEST(NetworkReader, DamagedLevelFilesAreRefusedAtOpenNamingTheFile) {
+    Kirchberg k;
+    ASSERT_FALSE(k.rs.empty());
+    const std::string tpc = k.dir.Read("streets.tpc"), wt2 = k.dir.Read("streets.wt2"), wtc = k.dir.Read("streets.wtc");
+    ASSERT_GT(tpc.size(), 100u);
+    ASSERT_GT(wt2.size(), 100u);
+    ASSERT_GT(wtc.size(), 40u);
+    ASSERT_EQ(tpc.substr(tpc.size() - 20, 4), "VALN");
+    const std::uint32_t seven = 0x7FFFFFFF;
+    struct Case {
+        const char* name;
+        const char* file;  // the file changed
+        std::string bytes;
+        long code = -11;  // -11 naming the file; 0 opens
+        bool withoutWt2 = false;
+    };
+    const char *t = "streets.tpc", *w2 = "streets.wt2", *wc = "streets.wtc";
+    const std::vector<Case> cases = {
+        {"intact", t, tpc, 0},
+        {"tpc cut in half", t, Cut(tpc, tpc.size() / 2)},
+        {"tpc cut inside its block table", t, Cut(tpc, 36)},
+        {"tpc cut inside its header", t, Cut(tpc, 20)},
+        {"tpc cut inside its trailer", t, Cut(tpc, -1)},
+        {"tpc cut inside its last block", t, Cut(tpc, -21)},
+        {"tpc bad tag", t, SetWord(tpc, 0, 0x54525846)},
+        {"tpc blocks past the end", t, SetWord(tpc, 16, seven)},
+        {"tpc records past its blocks", t, SetWord(tpc, 12, seven)},
+        {"tpc block inside the table", t, SetWord(tpc, 32, 8)},
+        {"wt2 cut in half", w2, Cut(wt2, wt2.size() / 2)},
+        {"wt2 cut inside its attributes", w2, Cut(wt2, 30)},
+        {"wt2 cut by a byte", w2, Cut(wt2, -1)},
+        {"wt2 bad tag", w2, SetWord(wt2, 0, 0x58494557)},
+        {"wt2 records past the end", w2, SetWord(wt2, 8, seven)},
+        {"wt2 attributes past the end", w2, SetWord(wt2, 20, seven)},
+        {"wtc damaged beside a wt2", wc, Cut(wtc, wtc.size() / 2), 0},
+        // Read alone, the ".wtc" lacks the level's attributes.
+        {"wtc alone", wc, wtc, -16, true},
+        {"wtc alone cut in half", wc, Cut(wtc, wtc.size() / 2), -11, true},
+        {"wtc alone cut by a byte", wc, Cut(wtc, -1), -11, true},
+        {"wtc alone bad tag", wc, SetWord(wtc, 0, 0x58494557), -11, true},
+        {"wtc alone records past the end", wc, SetWord(wtc, 4, seven), -11, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        k.dir.Write(c.file, c.bytes);
+        if (c.withoutWt2) std::filesystem::rename(k.dir.File(w2), k.dir.File("moved.wt2"));
+        CMyUnkPtr<CRoutingNetworkReader> net;
+        CIMErrorInfo error;
+        const bool opened = k.Open(routetest::NetworkParams(k.rs), net, &error);
+        if (c.withoutWt2) std::filesystem::rename(k.dir.File("moved.wt2"), k.dir.File(w2));
+        k.dir.Write(t, tpc);
+        k.dir.Write(w2, wt2);
+        k.dir.Write(wc, wtc);
+        if (c.code == 0) {
+            EXPECT_TRUE(opened) << error.Code() << " " << Narrow(error.Text1()) << " " << Narrow(error.Text2());
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(net.IsEmpty());
+        EXPECT_EQ(error.Code(), c.code);
+        if (c.code != -11) continue;
+        EXPECT_EQ(win32::HostPath(error.Text1()), k.dir.File(c.file));
+        EXPECT_NE(Narrow(error.Text2()), "");
+    }
+}
+
 // A handle to a level, or to its turn enumerator, keeps the whole network
 // open after the network's own handle is gone; the last release frees it
 // (the sanitizer build checks that nothing leaks).

@@ -345,8 +345,36 @@ TEST(Wei2File, DamagedHeadsAreRefusedNamingTheFile) {
     EXPECT_TRUE(raised);
 }
 
+// A file cut anywhere is refused when it opens: the engine error -11 with
+// the path and what is wrong; the whole file opens.
+TEST(Wei2File, EveryCutIsRefusedAtOpen) {
+    const std::string good = File({{99, "FromSector"}, {0, "Time", 1, 1, Le(0.25)}}, 2, {{1, 2}, {3, 4}});
+    testsupport::TempDir dir("wei2cut");
+    for (std::size_t n = 0; n <= good.size(); ++n) {
+        SCOPED_TRACE(n);
+        { std::ofstream(dir.File("c.wt2"), std::ios::binary) << good.substr(0, n); }
+        CMyUnkPtr<CWeightsFileI> file;
+        CIMErrorInfo error;
+        try {
+            OpenWeightsFile(dir.Win("c.wt2"), file);
+        } catch (CException* e) {
+            CIMExceptionEx::ReportTo(e, &error);
+            e->Delete();
+        }
+        if (n == good.size()) {
+            EXPECT_TRUE(file);
+            continue;
+        }
+        EXPECT_FALSE(file);
+        EXPECT_EQ(error.Code(), -11);
+        EXPECT_EQ(std::u16string(error.Text1()), dir.Win("c.wt2"));
+        EXPECT_NE(std::u16string(error.Text2()), u"");
+    }
+}
+
 // A block outside the file, or one with more records than its row part has
-// direction bits, is refused when opened, naming the file.
+// direction bits, is refused when the file opens, naming the file and the
+// cause.
 TEST(Wei2File, BlocksOutsideTheFileOrShorterThanTheirRecordsAreRefused) {
     const std::string good = File({{0, "Time", 1, 1, Le(0.25)}}, 2, {{1, 2}});
     auto word = [](const std::string& b, std::size_t at) {
@@ -371,13 +399,12 @@ TEST(Wei2File, BlocksOutsideTheFileOrShorterThanTheirRecordsAreRefused) {
         SCOPED_TRACE(i);
         { std::ofstream(dir.File("b.wt2"), std::ios::binary) << bad[i]; }
         CMyUnkPtr<CWeightsFileI> file;
-        OpenWeightsFile(dir.Win("b.wt2"), file);
-        CMyUnkPtr<CWeightsBlockI> block;
         bool refused = false;
         try {
-            file->OpenBlock(0, block);
+            OpenWeightsFile(dir.Win("b.wt2"), file);
         } catch (CException* e) {
-            refused = NamesFile(e, u"b.wt2");
+            const auto* im = dynamic_cast<CIMExceptionEx*>(e);
+            refused = im && NamesFile(e, u"b.wt2") && im->Code() == -11 && im->Text2() && im->Text2()[0] != 0;
             e->Delete();
         }
         EXPECT_TRUE(refused);
