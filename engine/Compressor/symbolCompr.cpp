@@ -42,16 +42,15 @@ std::uint32_t CdfGenSymbolCompressor::SearchIndex(std::uint32_t atom) const {
 
 namespace {
 
-// table[atoms[k]] = value(k) over a table of `size` entries, every other
-// entry 0. A table of that size already is cleared only where the last
-// fill (`filled`) set it: the tables are 64K entries for 2-byte atoms and
-// every block fills them again.
+// table[atoms[k]] = value(k) for the sorted atoms of a block, every other
+// entry 0. The table holds entries up to the largest atom seen so far, not
+// all 64K a 2-byte atom may take: it grows when a block needs more and is
+// cleared only where the last fill (`filled`) set it.
 template <class Value>
-void FillDense(std::vector<std::uint32_t>& table, std::vector<std::uint32_t>& filled, std::size_t size,
+void FillDense(std::vector<std::uint32_t>& table, std::vector<std::uint32_t>& filled,
                const std::vector<std::uint32_t>& atoms, Value value) {
-    if (table.size() != size) table.assign(size, 0);
-    else
-        for (std::uint32_t a : filled) table[a] = 0;
+    for (std::uint32_t a : filled) table[a] = 0;
+    if (!atoms.empty() && table.size() <= atoms.back()) table.resize(std::size_t{atoms.back()} + 1, 0);
     filled = atoms;
     for (std::size_t k = 0; k < atoms.size(); ++k) table[atoms[k]] = value(k);
 }
@@ -61,10 +60,10 @@ void FillDense(std::vector<std::uint32_t>& table, std::vector<std::uint32_t>& fi
 void CdfGenSymbolCompressor::BuildIndex() {
     if (atomSize > 2) {
         m_denseIndex.clear();
+        m_denseFilled.clear();
         return;
     }
-    FillDense(m_denseIndex, m_denseFilled, std::size_t{1} << (8 * atomSize), m_atoms,
-              [](std::size_t k) { return static_cast<std::uint32_t>(k); });
+    FillDense(m_denseIndex, m_denseFilled, m_atoms, [](std::size_t k) { return static_cast<std::uint32_t>(k); });
 }
 
 void CdfGenSymbolCompressor::CountAtoms() {
@@ -76,11 +75,9 @@ void CdfGenSymbolCompressor::CountAtoms() {
     m_countOf.clear();
     if (atomSize <= 2) {
         std::vector<std::uint32_t>& place = m_denseIndex;
-        const std::size_t all = std::size_t{1} << (8 * atomSize);
-        if (place.size() != all) place.assign(all, 0);
-        else
-            for (std::uint32_t a : m_denseFilled) place[a] = 0;
+        for (std::uint32_t a : m_denseFilled) place[a] = 0;
         m_denseFilled.clear();
+        if (place.empty()) place.assign(256, 0);
         m_seenCounts.assign(1, terminator);
         m_atoms.push_back(0);
         place[0] = 1;
@@ -88,6 +85,7 @@ void CdfGenSymbolCompressor::CountAtoms() {
             const std::uint32_t atoms = e.size / static_cast<std::uint32_t>(atomSize);
             for (std::uint32_t k = 0; k < atoms; ++k) {
                 const std::uint32_t a = AtomAt(e.data, k);
+                if (a >= place.size()) place.resize(std::max<std::size_t>(std::size_t{a} + 1, 2 * place.size()), 0);
                 std::uint32_t& at = place[a];
                 if (at == 0) {
                     m_atoms.push_back(a);
@@ -169,7 +167,7 @@ void CdfGenSymbolCompressor::WriteColumn(bool newFormat) {
     const CHuffTree& tree = useRuns ? m_runTree : m_occTree;
     const std::uint32_t* codes = tree.GetCodeTable();
     if (atomSize <= 2) {
-        FillDense(m_atomCodes, m_codesFilled, std::size_t{1} << (8 * atomSize), m_atoms, [codes](std::size_t k) { return codes[k]; });
+        FillDense(m_atomCodes, m_codesFilled, m_atoms, [codes](std::size_t k) { return codes[k]; });
     }
     std::uint64_t bits = (useRuns ? costB : costA) + nullCost + (8ull * atomSize + 7) * size + 160;
     out->Reserve(ReserveFor(bits, 20 + 1024 + (m_separated ? 8ull * m_rows + 8 : 0)));

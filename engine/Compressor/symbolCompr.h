@@ -55,7 +55,8 @@ protected:
     // Symbol index of an atom: a table for atoms of up to 2 bytes, else a
     // binary search in the sorted atoms. BuildIndex after m_atoms changes.
     std::uint32_t IndexOf(std::uint32_t atom) const {
-        return m_denseIndex.empty() ? SearchIndex(atom) : m_denseIndex[atom];
+        if (m_denseIndex.empty()) return SearchIndex(atom);
+        return atom < m_denseIndex.size() ? m_denseIndex[atom] : 0;
     }
     std::uint32_t SearchIndex(std::uint32_t atom) const;
     void BuildIndex();
@@ -88,8 +89,9 @@ protected:
     std::vector<AtomCount> m_seenCounts;  // CountAtoms: per atom in the order first seen
     std::vector<std::uint32_t> m_occWeights;
     std::vector<std::uint32_t> m_runWeights;
-    std::vector<std::uint32_t> m_atomCodes;  // atomSize <= 2: code entry by atom
-    std::vector<std::uint32_t> m_denseIndex;  // atomSize <= 2: symbol index by atom
+    // atomSize <= 2, entries up to the largest atom seen: code entry by atom
+    std::vector<std::uint32_t> m_atomCodes;
+    std::vector<std::uint32_t> m_denseIndex;  // and symbol index by atom
     std::vector<std::uint32_t> m_codesFilled, m_denseFilled;  // the atoms set in each table
     CHuffTree m_occTree;
     CHuffTree m_runTree;

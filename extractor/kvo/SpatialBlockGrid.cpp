@@ -81,7 +81,6 @@ SpatialBlockGrid::SpatialBlockGrid(const IntBox& box, BoxRecordFile* file, std::
     auto low = [](double v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v); };
     auto high = [](double v) { return static_cast<std::uint32_t>(v > kGridMax ? kGridMax : v); };
     m_loose = {low(box.x1 - dx), low(box.y1 - dy), high(box.x2 + dx), high(box.y2 + dy)};
-    m_records.reserve(capacity);
 }
 
 // An inverted box fits no node: it is the root's own, also when a split
@@ -117,7 +116,6 @@ void SpatialBlockGrid::Split() {
     m_split = true;
     std::vector<std::uint32_t> former;
     former.swap(m_records);
-    m_records.reserve(m_capacity);
     std::vector<IntBox> boxes(former.size());
     if (!m_file->ReadRecords(boxes.data(), former.data(), static_cast<std::uint32_t>(former.size()), true))
         throw std::runtime_error("spatial block grid: a record number past the box file");

@@ -13,17 +13,16 @@ int DDARangeOIDMap::AddOIDs(int s, int count) {
         m_byOutput.back().length += count;
     else
         m_byOutput.push_back({m_count, s, count});
-    if (!m_bySource.empty() && static_cast<long long>(m_bySource.back().first) + m_bySource.back().length == s)
-        m_bySource.back().length += count;
-    else
-        m_bySource.push_back({s, m_count, count});
     return m_count += count;
 }
 
 void DDARangeOIDMap::SortOnce() {
     if (m_sorted) return;
+    // The runs in output order are sorted as they come; the same runs keyed
+    // by source are made only now, so the filling holds one copy.
     auto byFirst = [](const Run& a, const Run& b) { return a.first < b.first; };
-    std::sort(m_byOutput.begin(), m_byOutput.end(), byFirst);
+    m_bySource.reserve(m_byOutput.size());
+    for (const Run& r : m_byOutput) m_bySource.push_back({r.second, r.first, r.length});
     std::sort(m_bySource.begin(), m_bySource.end(), byFirst);
     m_sorted = true;
 }

@@ -1,4 +1,5 @@
 // mobiletools: the command line of the mobile geoprocessing tools.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,12 @@
 #include "tools/mobiletools/MobileTools.h"
 
 int main(int argc, char** argv) {
+    // Blocks of a quarter MiB and more are mapped apart and go back to the
+    // system when freed. By the allocator's own rule the threshold climbs to
+    // the largest block freed, after which such blocks stay in the pool of
+    // the worker thread that freed them, and every pool keeps its share of a
+    // layer's peak.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -560,6 +560,11 @@ public:
         : pool_(std::move(pool)), ds_(ds), layer_(GDALDatasetGetLayer(ds, 0)), fields_(fields), type_(shapeType), sr_(sr) {
         fieldsRef_ = fields;
         OGR_L_ResetReading(layer_);
+        // The driver reads and identifies the layer's coordinate system at
+        // its first use, through the calling thread's own projection
+        // database. Done here, on the thread that opens the cursor, a reader
+        // thread that takes it over opens no database of its own.
+        OGR_L_GetSpatialRef(layer_);
     }
     ~Cursor() override { pool_->Give(ds_); }
 

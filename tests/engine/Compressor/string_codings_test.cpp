@@ -251,4 +251,44 @@ TEST(StringLayout, DictionaryPagesComeFromThePool) {
     }
 }
 
+// One coder codes block after block: its atom tables grow for a block of
+// higher atoms and are cleared of the last block's, so every block codes as
+// a fresh coder codes it.
+TEST(StringLayout, ReusedCoderCodesEachBlockAsAFreshOne) {
+    const std::vector<std::vector<const char16_t*>> blocks = {
+        {u"abc", u"abd", u"abc"},
+        {u"\u4e2d\u6587", u"z", u"\u4e2d"},   // past the table so far
+        {u"\uffff\u0001", u"\u00ff"},          // the highest atom
+        {u"b", u"b", u"b", u"a"},                  // low again: no stale entry
+        {u""},
+        {u"\u0100\u4e2d", u"abc", u"\u0101"},
+    };
+    for (CdfKind kind : {CdfKind::Symbol, CdfKind::RleSymbol, CdfKind::SepSymbol, CdfKind::FreqWord, CdfKind::RleFreqWord})
+        for (bool v9 : {false, true}) {
+            Ref<ICdfCompressor> reused(CreateCdfCompressor(KindGuid(kind), nullptr));
+            for (std::size_t b = 0; b < blocks.size(); ++b) {
+                SCOPED_TRACE(std::string(CompressionKindOf(kind).name) + (v9 ? " V9" : " V2") + " block " + std::to_string(b));
+                std::vector<CdfValue> recs(blocks[b].size());
+                for (std::size_t i = 0; i < recs.size(); ++i) {
+                    recs[i].kind = CdfValueKind::WideString;
+                    recs[i].text = decore::str_t(blocks[b][i]);
+                }
+                Ref<RecordAccessor> a(new RecordAccessor(recs));
+                Ref<CdfBufStream> s(CdfBufStream::Create(v9));
+                reused->Compress(a.get(), v9, s.get());
+                const std::vector<std::uint8_t> bytes(s->GetData(), s->GetData() + s->GetLength());
+                EXPECT_EQ(bytes, EncodeTexts(kind, v9, blocks[b]));
+                CDecodedBlock out;
+                Decode(kind, v9, bytes, static_cast<int>(recs.size()), out);
+                for (std::size_t i = 0; i < recs.size(); ++i) {
+                    CDecodedBytesRecord r;
+                    std::memcpy(&r, out.values.GetData() + 16 * i, sizeof r);
+                    const std::u16string want(blocks[b][i]);
+                    ASSERT_EQ(r.length, static_cast<int>(2 * want.size() + 2)) << i;
+                    EXPECT_EQ(std::memcmp(r.data, want.data(), 2 * want.size()), 0) << i;
+                }
+            }
+        }
+}
+
 }  // namespace
