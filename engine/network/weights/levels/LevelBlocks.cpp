@@ -47,18 +47,47 @@ void CTopologyBlock::Load() {
         insert(a, b, c, flags);
         insert(b, a, c, flags);
     }
+    // Each group ends at its first free entry; the sense of each entry as
+    // the walk from the group's start meets it (a loop's two entries come
+    // one after the other: the first forward, the second not).
+    m_stop = std::move(fill);
+    for (std::uint32_t k = 0; k < m_count; ++k) {
+        const std::uint32_t j = m_first + k;
+        bool second = false;
+        for (std::uint32_t i = m_start[k]; i < m_stop[k]; ++i) {
+            STopologyEntry& e = m_entries[i];
+            bool forward;
+            if (e.other != j) {
+                forward = j < e.other;
+                second = false;
+            } else {
+                forward = !second;
+                second = !second;
+            }
+            e.flags = static_cast<std::uint8_t>((e.flags & 7) | (forward ? 8 : 0));
+        }
+    }
     m_turns.resize(pairs);
     for (std::uint32_t i = 0; i < pairs; ++i)
         m_turns[i] = {static_cast<std::uint32_t>(turns[i][0]), static_cast<std::uint32_t>(turns[i][1])};
     std::stable_sort(m_turns.begin(), m_turns.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    // About eight bits per pair, at least one word.
+    std::uint32_t bits = 64;
+    while (bits < 8u * pairs && bits < (1u << 30)) bits *= 2;
+    m_keyMask = bits - 1;
+    m_keyBits.assign(bits / 64, 0);
+    for (const Pair& p : m_turns) m_keyBits[(p.key & m_keyMask) >> 6] |= std::uint64_t{1} << (p.key & m_keyMask & 63);
     m_loaded = true;
 }
 
 void CTopologyBlock::Unload() {
     m_loaded = false;
     m_start.clear();
+    m_stop.clear();
     m_entries.clear();
     m_turns.clear();
+    m_keyBits.clear();
+    m_keyMask = 0;
 }
 
 bool CTopologyBlock::GetEdgeEnds(std::uint32_t directed, SAdjacentEdge& out, bool* passable) const {
@@ -85,18 +114,12 @@ std::int64_t CTopologyBlock::FirstOfKey(std::uint32_t key) const {
     return it != m_turns.end() && it->key == key ? it - m_turns.begin() : -1;
 }
 
-bool CTopologyBlock::BeginTurns(std::uint32_t key, std::uint32_t kind, STurnCursor& cursor) const {
-    if (!m_loaded) return false;
-    cursor = {kind, key, kind == 1 ? FirstOfKey(key) : -1};
-    return true;
-}
-
 bool CTopologyBlock::GetTurnCost(std::uint32_t value, const STurnCursor& cursor, double* cost) const {
     if (!m_loaded) return false;
     *cost = 0;
     const std::uint32_t key = cursor.kind == 1 ? cursor.key : value;
     const std::uint32_t wanted = cursor.kind == 1 ? value : cursor.key;
-    const std::int64_t first = cursor.kind == 1 ? cursor.first : FirstOfKey(value);
+    const std::int64_t first = cursor.kind == 1 ? cursor.first : MayHaveKey(value) ? FirstOfKey(value) : -1;
     if (first < 0) return true;
     for (auto i = static_cast<std::size_t>(first); i < m_turns.size() && m_turns[i].key == key; ++i) {
         if (m_turns[i].value == wanted) {

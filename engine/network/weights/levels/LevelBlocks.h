@@ -14,7 +14,8 @@ class CFile;
 
 // One adjacency entry: the other junction, the edge number (-1 = free) and
 // the edge's code (bits 0-1 open from the lower / higher junction, bit 2
-// the stored-order bit).
+// the stored-order bit, bit 3 set when the entry leaves its junction
+// forward: towards a higher junction, or the first entry of a loop).
 struct STopologyEntry {
     std::uint32_t other = 0xFFFFFFFF;
     std::uint32_t edge = 0xFFFFFFFF;
@@ -34,7 +35,6 @@ struct SAdjacencyIterator {
     std::uint32_t junction = 0;
     std::uint32_t current = 0;
     std::uint32_t end = 0;
-    bool loopToggle = false;
 };
 
 struct STurnCursor {
@@ -85,6 +85,11 @@ private:
         std::uint32_t value;
     };
     std::int64_t FirstOfKey(std::uint32_t key) const;
+    // False only when no turn pair has this key.
+    bool MayHaveKey(std::uint32_t key) const {
+        const std::uint32_t bit = key & m_keyMask;
+        return (m_keyBits[bit >> 6] >> (bit & 63)) & 1;
+    }
     std::uint32_t GroupEnd(std::uint32_t k) const {
         return k + 1 < m_count ? m_start[k + 1] : static_cast<std::uint32_t>(m_entries.size());
     }
@@ -95,41 +100,43 @@ private:
     std::uint32_t m_first = 0;
     std::uint32_t m_count = 0;
     std::vector<std::uint32_t> m_start;
+    // One past each group's last taken entry (its first free one).
+    std::vector<std::uint32_t> m_stop;
     std::vector<STopologyEntry> m_entries;
     std::vector<Pair> m_turns;
+    // The turn keys hashed to bits (key & m_keyMask): a clear bit means no
+    // pair of that key.
+    std::vector<std::uint64_t> m_keyBits;
+    std::uint32_t m_keyMask = 0;
 };
 
 // The adjacency walk, inline: route searches call it for every edge.
 inline bool CTopologyBlock::BeginAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it) const {
     if (!m_loaded || junction < m_first || junction - m_first >= m_count) return false;
     const std::uint32_t k = junction - m_first;
-    it = {mode, junction, m_start[k], GroupEnd(k), false};
+    it = {mode, junction, m_start[k], m_stop[k]};
     return true;
 }
 
 inline bool CTopologyBlock::NextAdjacent(bool passableOnly, SAdjacentEdge& out, SAdjacencyIterator& it, bool* end) const {
     if (!m_loaded) return false;
+    // Leaving forward or arriving backward is the edge's sense 1.
+    const std::uint32_t flip = it.mode != 0 ? 1 : 0;
     while (it.current < it.end) {
-        const STopologyEntry& e = m_entries[it.current];
-        if (e.IsFree()) break;
-        bool forward;
-        if (e.other != it.junction) {
-            forward = it.junction < e.other;
-            it.loopToggle = false;
-        } else {
-            // The two entries of a loop: the first forward, the second not.
-            forward = !it.loopToggle;
-            it.loopToggle = !it.loopToggle;
-        }
-        const std::uint32_t sense = (it.mode == 0) == forward ? 1 : 0;
-        ++it.current;
-        if (passableOnly && !(e.flags & (1u << sense))) continue;
+        const STopologyEntry& e = m_entries[it.current++];
+        const std::uint32_t sense = ((e.flags >> 3) & 1) ^ flip;
+        if (passableOnly && !((e.flags >> sense) & 1)) continue;
         out = {it.junction, e.other, 2 * e.edge + sense};
         *end = false;
         return true;
     }
-    it.current = it.end;
     *end = true;
+    return true;
+}
+
+inline bool CTopologyBlock::BeginTurns(std::uint32_t key, std::uint32_t kind, STurnCursor& cursor) const {
+    if (!m_loaded) return false;
+    cursor = {kind, key, kind == 1 && MayHaveKey(key) ? FirstOfKey(key) : -1};
     return true;
 }
 
