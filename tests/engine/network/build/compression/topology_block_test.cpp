@@ -145,3 +145,37 @@ TEST(TopologyBlock, TurnPairsFromBothSides) {
             EXPECT_EQ(cost(*b1.Get(), 1, from, to), in1 ? -1.0 : 0.0) << from << " " << to;
         }
 }
+
+// Turn keys past the block's key filter (edges 1 and 65 share a filter
+// bit with two pairs) and a block with many pairs answer exactly the pairs.
+TEST(TopologyBlock, TurnPairsOfFarApartEdges) {
+    std::vector<STopologyEdge> edges;
+    for (std::uint32_t e = 0; e < 70; ++e) edges.push_back({e, e + 1});
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> many;
+    for (std::uint32_t e = 0; e + 1 < 70; e += 2) many.emplace_back(e, e + 1);
+    const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> cases = {{{1, 2}, {66, 67}}, many};
+    for (const auto& turns : cases) {
+        testsupport::TempDir dir("topokeys");
+        Compressed(dir, 71, edges, turns, 2048);
+        CExtRouteFile file;
+        file.Open(dir.Win("s.tpc").c_str());
+        ASSERT_EQ(file.GetBlockCount(), 1u);
+        CBlockCacheTable table;
+        table.SetCapacity(1);
+        CVirtualRef<CTopologyBlock> b(new CTopologyBlock(&file, 0));
+        b->Bind(&table, 0);
+        b->Enter();
+        ASSERT_EQ(b->GetTurnPairCount(), turns.size());
+        for (std::uint32_t from = 0; from < 72; ++from)
+            for (std::uint32_t to = 0; to < 72; ++to) {
+                const bool in = std::find(turns.begin(), turns.end(), std::pair{from, to}) != turns.end();
+                for (std::uint32_t kind : {1u, 0u}) {
+                    STurnCursor c;
+                    ASSERT_TRUE(b->BeginTurns(kind == 1 ? from : to, kind, c));
+                    double v = 7;
+                    ASSERT_TRUE(b->GetTurnCost(kind == 1 ? to : from, c, &v));
+                    EXPECT_EQ(v, in ? -1.0 : 0.0) << from << " " << to << " kind " << kind << " of " << turns.size();
+                }
+            }
+    }
+}
