@@ -59,6 +59,15 @@ public:
             m_int->ReadUInt32s(m_all.data(), count);
         }
     }
+    // An integer decoder: NextUInt32 gives each value.
+    bool Integer() const { return m_int || m_runs; }
+    // The next value of an integer decoder as a number, and its null flag.
+    std::uint32_t NextUInt32(bool* isNull) {
+        if (m_runs) return m_runs->NextUInt32(isNull);
+        const std::uint32_t v = m_all.empty() ? m_int->ReadUInt32() : m_all[m_next++];
+        *isNull = m_int->Params().HasNull && v == m_int->Params().Null;
+        return v;
+    }
     // The next value's bytes (valid until the next call) and its null flag.
     const BYTE* Next(bool* isNull) {
         // The integer paths write the first 4 bytes only; the rest stay 0.
@@ -240,12 +249,29 @@ bool CWei2Block::LoadRows() {
         std::vector<CColumnReader> readers;
         readers.reserve(started.size());
         for (std::uint32_t i : started) readers.emplace_back(*m_columns[i].decoder, m_records, started.size() == 1 && i != 1);
+        // A single integer column's values go straight to its row; a null
+        // one, a pair or any other decoder through Store.
+        std::vector<std::uint32_t> mask(started.size(), 0);
+        for (std::size_t k = 0; k < started.size(); ++k) {
+            const SWeightAttribute& a = *m_columns[started[k]].attribute;
+            if (readers[k].Integer() && a.type != 22 && a.type != 71) mask[k] = a.size == 1 ? 0xFFu : 0xFFFFFFFFu;
+        }
         for (std::uint32_t r = 0; r < m_records; ++r) {
             for (std::size_t k = 0; k < started.size(); ++k) {
                 const std::uint32_t i = started[k];
                 bool isNull = false;
-                const BYTE* decoded = readers[k].Next(&isNull);
-                Store(i, r, decoded, isNull);
+                if (mask[k] != 0) {
+                    const std::uint32_t v = readers[k].NextUInt32(&isNull);
+                    if (isNull) {
+                        BYTE bytes[4];
+                        std::memcpy(bytes, &v, 4);
+                        Store(i, r, bytes, true);
+                    } else {
+                        m_columns[i].values[r] = v & mask[k];
+                    }
+                } else {
+                    Store(i, r, readers[k].Next(&isNull), isNull);
+                }
                 if (i == 1) m_columns[1].values[r] |= m_stream.ReadBitValue() << 2;
             }
         }
