@@ -1,5 +1,6 @@
 #include "engine/network/weights/weightfiles/Wei2File.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -59,11 +60,20 @@ public:
             m_int->ReadUInt32s(m_all.data(), count);
         }
     }
-    // An integer decoder: NextUInt32 gives each value.
-    bool Integer() const { return m_int || m_runs; }
-    // The next value of an integer decoder as a number, and its null flag.
+    // A decoder called directly: NextUInt32 gives each value.
+    bool Direct() const { return m_int || m_runs || m_words; }
+    // The next value of a direct decoder as a number (its first 4 bytes),
+    // and its null flag.
     std::uint32_t NextUInt32(bool* isNull) {
         if (m_runs) return m_runs->NextUInt32(isNull);
+        if (m_words) {
+            const netcoders::CCodedValue& v = m_words->NextRecord();
+            if (v.bits > kLongest) netcoders::ThrowDamaged(*m_words->Stream());
+            std::uint32_t x = 0;
+            if (v.bits > 0) std::memcpy(&x, v.dest, std::min<std::uint32_t>(4, (v.bits - 1) / 8 + 1));
+            *isNull = v.isNull;
+            return x;
+        }
         const std::uint32_t v = m_all.empty() ? m_int->ReadUInt32() : m_all[m_next++];
         *isNull = m_int->Params().HasNull && v == m_int->Params().Null;
         return v;
@@ -249,12 +259,12 @@ bool CWei2Block::LoadRows() {
         std::vector<CColumnReader> readers;
         readers.reserve(started.size());
         for (std::uint32_t i : started) readers.emplace_back(*m_columns[i].decoder, m_records, started.size() == 1 && i != 1);
-        // A single integer column's values go straight to its row; a null
-        // one, a pair or any other decoder through Store.
+        // A single column's values from a direct decoder go straight to its
+        // row; a null one, a pair or any other decoder's through Store.
         std::vector<std::uint32_t> mask(started.size(), 0);
         for (std::size_t k = 0; k < started.size(); ++k) {
             const SWeightAttribute& a = *m_columns[started[k]].attribute;
-            if (readers[k].Integer() && a.type != 22 && a.type != 71) mask[k] = a.size == 1 ? 0xFFu : 0xFFFFFFFFu;
+            if (readers[k].Direct() && a.type != 22 && a.type != 71) mask[k] = a.size == 1 ? 0xFFu : 0xFFFFFFFFu;
         }
         for (std::uint32_t r = 0; r < m_records; ++r) {
             for (std::size_t k = 0; k < started.size(); ++k) {
