@@ -176,6 +176,12 @@ private:
     bool LoadRows();
     bool LoadColumn(std::uint32_t column);
     void Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull);
+    // The mask of a column whose values Take writes straight to its row
+    // (a single column of a direct decoder), else 0: through Store.
+    std::uint32_t DirectMask(std::uint32_t column, const CColumnReader& reader) const;
+    // The next value of the column's reader into the record's row; a null
+    // one through Store.
+    void Take(CColumnReader& reader, std::uint32_t mask, std::uint32_t column, std::uint32_t record);
 
     CMyUnkMember<CWei2Block> m_member{this, FALSE};
     CMyUnkPtr<CWeightsFileI> m_hold;
@@ -219,6 +225,28 @@ CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
     }
 }
 
+std::uint32_t CWei2Block::DirectMask(std::uint32_t column, const CColumnReader& reader) const {
+    const SWeightAttribute& a = *m_columns[column].attribute;
+    if (!reader.Direct() || a.type == 22 || a.type == 71) return 0;
+    return a.size == 1 ? 0xFFu : 0xFFFFFFFFu;
+}
+
+void CWei2Block::Take(CColumnReader& reader, std::uint32_t mask, std::uint32_t column, std::uint32_t record) {
+    bool isNull = false;
+    if (mask == 0) {
+        Store(column, record, reader.Next(&isNull), isNull);
+        return;
+    }
+    const std::uint32_t v = reader.NextUInt32(&isNull);
+    if (!isNull) {
+        m_columns[column].values[record] = v & mask;
+        return;
+    }
+    BYTE bytes[4];
+    std::memcpy(bytes, &v, 4);
+    Store(column, record, bytes, true);
+}
+
 void CWei2Block::Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull) {
     const SWeightAttribute& a = *m_columns[column].attribute;
     if (isNull) {
@@ -259,29 +287,12 @@ bool CWei2Block::LoadRows() {
         std::vector<CColumnReader> readers;
         readers.reserve(started.size());
         for (std::uint32_t i : started) readers.emplace_back(*m_columns[i].decoder, m_records, started.size() == 1 && i != 1);
-        // A single column's values from a direct decoder go straight to its
-        // row; a null one, a pair or any other decoder's through Store.
-        std::vector<std::uint32_t> mask(started.size(), 0);
-        for (std::size_t k = 0; k < started.size(); ++k) {
-            const SWeightAttribute& a = *m_columns[started[k]].attribute;
-            if (readers[k].Direct() && a.type != 22 && a.type != 71) mask[k] = a.size == 1 ? 0xFFu : 0xFFFFFFFFu;
-        }
+        std::vector<std::uint32_t> mask(started.size());
+        for (std::size_t k = 0; k < started.size(); ++k) mask[k] = DirectMask(started[k], readers[k]);
         for (std::uint32_t r = 0; r < m_records; ++r) {
             for (std::size_t k = 0; k < started.size(); ++k) {
                 const std::uint32_t i = started[k];
-                bool isNull = false;
-                if (mask[k] != 0) {
-                    const std::uint32_t v = readers[k].NextUInt32(&isNull);
-                    if (isNull) {
-                        BYTE bytes[4];
-                        std::memcpy(bytes, &v, 4);
-                        Store(i, r, bytes, true);
-                    } else {
-                        m_columns[i].values[r] = v & mask[k];
-                    }
-                } else {
-                    Store(i, r, readers[k].Next(&isNull), isNull);
-                }
+                Take(readers[k], mask[k], i, r);
                 if (i == 1) m_columns[1].values[r] |= m_stream.ReadBitValue() << 2;
             }
         }
@@ -313,11 +324,10 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
         if (pair) m_columns[first + 1].values.assign(m_records, 0);
         c.decoder->Begin();
         CColumnReader reader(*c.decoder, m_records, true);
+        const std::uint32_t mask = DirectMask(first, reader);
         const std::uint32_t d = c.attribute->modulus;
         for (std::uint32_t r = 0; r < m_records; ++r) {
-            bool isNull = false;
-            const BYTE* decoded = reader.Next(&isNull);
-            Store(first, r, decoded, isNull);
+            Take(reader, mask, first, r);
             if (c.attribute->pairCoded && pair && d != 0) {
                 const std::int64_t f = std::int64_t{d / 2} * (std::int64_t{d} + 1) +
                                        static_cast<std::int32_t>(c.values[r]);
