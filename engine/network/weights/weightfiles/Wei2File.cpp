@@ -1,5 +1,6 @@
 #include "engine/network/weights/weightfiles/Wei2File.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -58,6 +59,24 @@ public:
             m_all.resize(count);
             m_int->ReadUInt32s(m_all.data(), count);
         }
+    }
+    // A decoder called directly: NextUInt32 gives each value.
+    bool Direct() const { return m_int || m_runs || m_words; }
+    // The next value of a direct decoder as a number (its first 4 bytes),
+    // and its null flag.
+    std::uint32_t NextUInt32(bool* isNull) {
+        if (m_runs) return m_runs->NextUInt32(isNull);
+        if (m_words) {
+            const netcoders::CCodedValue& v = m_words->NextRecord();
+            if (v.bits > kLongest) netcoders::ThrowDamaged(*m_words->Stream());
+            std::uint32_t x = 0;
+            if (v.bits > 0) std::memcpy(&x, v.dest, std::min<std::uint32_t>(4, (v.bits - 1) / 8 + 1));
+            *isNull = v.isNull;
+            return x;
+        }
+        const std::uint32_t v = m_all.empty() ? m_int->ReadUInt32() : m_all[m_next++];
+        *isNull = m_int->Params().HasNull && v == m_int->Params().Null;
+        return v;
     }
     // The next value's bytes (valid until the next call) and its null flag.
     const BYTE* Next(bool* isNull) {
@@ -157,6 +176,12 @@ private:
     bool LoadRows();
     bool LoadColumn(std::uint32_t column);
     void Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull);
+    // The mask of a column whose values Take writes straight to its row
+    // (a single column of a direct decoder), else 0: through Store.
+    std::uint32_t DirectMask(std::uint32_t column, const CColumnReader& reader) const;
+    // The next value of the column's reader into the record's row; a null
+    // one through Store.
+    void Take(CColumnReader& reader, std::uint32_t mask, std::uint32_t column, std::uint32_t record);
 
     CMyUnkMember<CWei2Block> m_member{this, FALSE};
     CMyUnkPtr<CWeightsFileI> m_hold;
@@ -200,6 +225,28 @@ CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
     }
 }
 
+std::uint32_t CWei2Block::DirectMask(std::uint32_t column, const CColumnReader& reader) const {
+    const SWeightAttribute& a = *m_columns[column].attribute;
+    if (!reader.Direct() || a.type == 22 || a.type == 71) return 0;
+    return a.size == 1 ? 0xFFu : 0xFFFFFFFFu;
+}
+
+void CWei2Block::Take(CColumnReader& reader, std::uint32_t mask, std::uint32_t column, std::uint32_t record) {
+    bool isNull = false;
+    if (mask == 0) {
+        Store(column, record, reader.Next(&isNull), isNull);
+        return;
+    }
+    const std::uint32_t v = reader.NextUInt32(&isNull);
+    if (!isNull) {
+        m_columns[column].values[record] = v & mask;
+        return;
+    }
+    BYTE bytes[4];
+    std::memcpy(bytes, &v, 4);
+    Store(column, record, bytes, true);
+}
+
 void CWei2Block::Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull) {
     const SWeightAttribute& a = *m_columns[column].attribute;
     if (isNull) {
@@ -240,12 +287,12 @@ bool CWei2Block::LoadRows() {
         std::vector<CColumnReader> readers;
         readers.reserve(started.size());
         for (std::uint32_t i : started) readers.emplace_back(*m_columns[i].decoder, m_records, started.size() == 1 && i != 1);
+        std::vector<std::uint32_t> mask(started.size());
+        for (std::size_t k = 0; k < started.size(); ++k) mask[k] = DirectMask(started[k], readers[k]);
         for (std::uint32_t r = 0; r < m_records; ++r) {
             for (std::size_t k = 0; k < started.size(); ++k) {
                 const std::uint32_t i = started[k];
-                bool isNull = false;
-                const BYTE* decoded = readers[k].Next(&isNull);
-                Store(i, r, decoded, isNull);
+                Take(readers[k], mask[k], i, r);
                 if (i == 1) m_columns[1].values[r] |= m_stream.ReadBitValue() << 2;
             }
         }
@@ -277,11 +324,10 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
         if (pair) m_columns[first + 1].values.assign(m_records, 0);
         c.decoder->Begin();
         CColumnReader reader(*c.decoder, m_records, true);
+        const std::uint32_t mask = DirectMask(first, reader);
         const std::uint32_t d = c.attribute->modulus;
         for (std::uint32_t r = 0; r < m_records; ++r) {
-            bool isNull = false;
-            const BYTE* decoded = reader.Next(&isNull);
-            Store(first, r, decoded, isNull);
+            Take(reader, mask, first, r);
             if (c.attribute->pairCoded && pair && d != 0) {
                 const std::int64_t f = std::int64_t{d / 2} * (std::int64_t{d} + 1) +
                                        static_cast<std::int32_t>(c.values[r]);
