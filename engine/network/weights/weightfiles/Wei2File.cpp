@@ -81,12 +81,8 @@ public:
     // The next value's bytes (valid until the next call) and its null flag.
     const BYTE* Next(bool* isNull) {
         // The integer paths write the first 4 bytes only; the rest stay 0.
-        if (m_int) {
-            const std::uint32_t v = m_all.empty() ? m_int->ReadUInt32() : m_all[m_next++];
-            std::memcpy(m_value.data(), &v, 4);
-            *isNull = m_int->Params().HasNull && v == m_int->Params().Null;
-        } else if (m_runs) {
-            const std::uint32_t v = m_runs->NextUInt32(isNull);
+        if (m_int || m_runs) {
+            const std::uint32_t v = NextUInt32(isNull);
             std::memcpy(m_value.data(), &v, 4);
         } else if (m_words) {
             std::memset(m_value.data(), 0, 16);
