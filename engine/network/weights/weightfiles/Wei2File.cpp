@@ -417,11 +417,20 @@ bool CWei2Block::GetPlainValues(std::uint32_t attribute, const float** values, c
         p.values.resize(m_records);
         p.ok.resize(m_records);
         const SColumn& c = m_columns[attribute];
-        for (std::uint32_t r = 0; r < m_records; ++r) {
-            double v = 0;
-            const bool read = Decoded(c, r, &v);
-            p.values[r] = static_cast<float>(v);
-            p.ok[r] = read ? 1 : 0;
+        const SWeightAttribute& a = *c.attribute;
+        if (!a.zeroIsNull && c.nulls.empty() && a.type != 71) {
+            // No value can be null: signed words, scaled.
+            const double scale = a.hasScale ? a.scale : 1.0, offset = a.hasScale ? a.offset : 0.0;
+            for (std::uint32_t r = 0; r < m_records; ++r)
+                p.values[r] = static_cast<float>(static_cast<std::int32_t>(c.values[r]) * scale + offset);
+            std::fill(p.ok.begin(), p.ok.end(), std::uint8_t{1});
+        } else {
+            for (std::uint32_t r = 0; r < m_records; ++r) {
+                double v = 0;
+                const bool read = Decoded(c, r, &v);
+                p.values[r] = static_cast<float>(v);
+                p.ok[r] = read ? 1 : 0;
+            }
         }
         p.built = true;
     }

@@ -263,6 +263,7 @@ TEST(Wei2File, PlainValuesEqualTheValuesOneByOne) {
         File({{99, "FromSector"}, {99, "ToSector"}}, 3, {{1, 4, 0}, {0, 11, 12}}),
         File({{0, "Len", 1, 14}, {0, "Time", 1, 1, Le(0.25)}}, 2, {{10, 20}, {8, 3}}),
         File({{99, "Turn", 1, 0, pair}}, 2, {{0, -24}}),
+        File({{0, "Rise"}, {0, "Drop", 1, 1, Le(0.5)}}, 3, {{-5, 0, 7}, {-3, 9, -1}}),
     };
     for (std::size_t f = 0; f < std::size(files); ++f) {
         const Opened o(files[f]);
