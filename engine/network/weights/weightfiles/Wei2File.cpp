@@ -78,6 +78,16 @@ public:
         *isNull = m_int->Params().HasNull && v == m_int->Params().Null;
         return v;
     }
+    // Every value of a column read whole, masked, into out, when no value
+    // can be null and none was taken yet; else false, nothing taken.
+    bool TakeAll(std::vector<std::uint32_t>& out, std::uint32_t mask) {
+        if (m_all.empty() || m_next != 0 || m_int->Params().HasNull) return false;
+        if (mask != 0xFFFFFFFFu)
+            for (std::uint32_t& v : m_all) v &= mask;
+        out.swap(m_all);
+        m_next = out.size();
+        return true;
+    }
     // The next value's bytes (valid until the next call) and its null flag.
     const BYTE* Next(bool* isNull) {
         // The integer paths write the first 4 bytes only; the rest stay 0.
@@ -169,6 +179,12 @@ private:
         std::vector<bool> nulls;  // empty: none
     };
     bool Value(std::uint32_t slot, std::uint32_t attribute, double* value, bool* isNull);
+    // The attribute's column decoded: the rows for the row layout and for
+    // BlockID and Direction, else the column's own part. A row part that
+    // failed makes every later query false.
+    bool Ready(std::uint32_t attribute);
+    // The record's value of a decoded column, scaled; false when null.
+    static bool Decoded(const SColumn& c, std::uint32_t record, double* value);
     bool LoadRows();
     bool LoadColumn(std::uint32_t column);
     void Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull);
@@ -322,9 +338,11 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
         CColumnReader reader(*c.decoder, m_records, true);
         const std::uint32_t mask = DirectMask(first, reader);
         const std::uint32_t d = c.attribute->modulus;
-        for (std::uint32_t r = 0; r < m_records; ++r) {
+        const bool split = c.attribute->pairCoded && pair && d != 0;
+        const bool whole = mask != 0 && !split && reader.TakeAll(c.values, mask);
+        for (std::uint32_t r = 0; r < m_records && !whole; ++r) {
             Take(reader, mask, first, r);
-            if (c.attribute->pairCoded && pair && d != 0) {
+            if (split) {
                 const std::int64_t f = std::int64_t{d / 2} * (std::int64_t{d} + 1) +
                                        static_cast<std::int32_t>(c.values[r]);
                 const std::int64_t g = f / d + f % d;
@@ -344,21 +362,31 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
     return true;
 }
 
-bool CWei2Block::Value(std::uint32_t slot, std::uint32_t attribute, double* value, bool* isNull) {
-    if (slot >= m_records || attribute >= m_columns.size()) return false;
-    if (!LoadRows()) return false;
-    if (!m_columns[attribute].loaded && !LoadColumn(attribute)) return false;
-    const SColumn& c = m_columns[attribute];
+bool CWei2Block::Ready(std::uint32_t attribute) {
+    if (m_file.m_layout == kWei2Rows || attribute < 2) {
+        if (!LoadRows()) return false;
+    } else if (m_rowsTried && !m_rowsLoaded) {
+        return false;
+    }
+    return m_columns[attribute].loaded || LoadColumn(attribute);
+}
+
+bool CWei2Block::Decoded(const SColumn& c, std::uint32_t record, double* value) {
     const SWeightAttribute& a = *c.attribute;
-    const std::uint32_t raw = c.values[slot];
-    *isNull = (a.zeroIsNull && raw == 0) || (!c.nulls.empty() && c.nulls[slot]);
-    if (*isNull) {
+    const std::uint32_t raw = c.values[record];
+    if ((a.zeroIsNull && raw == 0) || (!c.nulls.empty() && c.nulls[record])) {
         *value = 0;
-        return true;
+        return false;
     }
     double v = a.type == 71 ? static_cast<double>(raw) : static_cast<double>(static_cast<std::int32_t>(raw));
     if (a.hasScale) v = v * a.scale + a.offset;
     *value = v;
+    return true;
+}
+
+bool CWei2Block::Value(std::uint32_t slot, std::uint32_t attribute, double* value, bool* isNull) {
+    if (slot >= m_records || attribute >= m_columns.size() || !Ready(attribute)) return false;
+    *isNull = !Decoded(m_columns[attribute], slot, value);
     return true;
 }
 
@@ -382,18 +410,27 @@ bool CWei2Block::GetValue(std::uint32_t slot, std::uint32_t attribute, float* va
 bool CWei2Block::GetPlainValues(std::uint32_t attribute, const float** values, const std::uint8_t** ok,
                                 std::uint32_t* count) {
     if (attribute >= m_columns.size() || m_records == 0) return false;
-    if (!LoadRows() || (!m_columns[attribute].loaded && !LoadColumn(attribute))) return false;
+    if (!Ready(attribute)) return false;
     if (m_plain.empty()) m_plain.resize(m_columns.size());
     SPlain& p = m_plain[attribute];
     if (!p.built) {
         p.values.resize(m_records);
         p.ok.resize(m_records);
-        for (std::uint32_t r = 0; r < m_records; ++r) {
-            double v = 0;
-            bool null = false;
-            const bool read = Value(r, attribute, &v, &null) && !null;
-            p.values[r] = read ? static_cast<float>(v) : 0.0f;
-            p.ok[r] = read ? 1 : 0;
+        const SColumn& c = m_columns[attribute];
+        const SWeightAttribute& a = *c.attribute;
+        if (!a.zeroIsNull && c.nulls.empty() && a.type != 71) {
+            // No value can be null: signed words, scaled.
+            const double scale = a.hasScale ? a.scale : 1.0, offset = a.hasScale ? a.offset : 0.0;
+            for (std::uint32_t r = 0; r < m_records; ++r)
+                p.values[r] = static_cast<float>(static_cast<std::int32_t>(c.values[r]) * scale + offset);
+            std::fill(p.ok.begin(), p.ok.end(), std::uint8_t{1});
+        } else {
+            for (std::uint32_t r = 0; r < m_records; ++r) {
+                double v = 0;
+                const bool read = Decoded(c, r, &v);
+                p.values[r] = static_cast<float>(v);
+                p.ok[r] = read ? 1 : 0;
+            }
         }
         p.built = true;
     }

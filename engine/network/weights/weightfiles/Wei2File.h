@@ -22,6 +22,11 @@
 // "ToAzimuth" at -30 s + 120 degrees, sector 0 as null. A value equal to
 // its column's null parameter reads as null (both halves of a pair).
 //
+// A block decodes its parts at the first query that reads them: the row
+// part (every column of a row-wise file) once, each further column of a
+// column-wise file on its own. A damaged part makes that part's queries
+// false; a damaged row part, every query from then on.
+//
 // Failures: the archive exception (cause 5) naming the file for a foreign
 // tag or layout, short extra data, a damaged table and a block that is not
 // in the file or has fewer bytes than an eighth of its records (each has a

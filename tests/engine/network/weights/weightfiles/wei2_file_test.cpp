@@ -50,11 +50,11 @@ std::string StreamBytes(CBitStream& s) {
 }
 
 // Integer column of kind 1 over the values.
-std::string IntColumn(const std::vector<std::int32_t>& values) {
+std::string IntColumn(const std::vector<std::int32_t>& values, const netcoders::CIntCoderParams& params = {}) {
     CBitStream out(0);
     out.OpenMemory(4096, 1024);
     packed::CPackedIntColumn c;
-    c.Attach({}, &out);
+    c.Attach(params, &out);
     c.BeginScan();
     for (std::int32_t v : values) c.ScanInt(v);
     EXPECT_EQ(c.EndScan(), 1);
@@ -102,7 +102,8 @@ std::string Rows(const std::vector<std::int32_t>& ids, const std::vector<BYTE>& 
 // A column-wise file of one block: the row part, then one integer column
 // per decoded column.
 std::string File(const std::vector<Attribute>& attributes, std::size_t records,
-                 const std::vector<std::vector<std::int32_t>>& columns, std::uint32_t codeBytes = 1) {
+                 const std::vector<std::vector<std::int32_t>>& columns, std::uint32_t codeBytes = 1,
+                 const netcoders::CIntCoderParams& params = {}) {
     std::string head;
     for (const Attribute& a : attributes) {
         head.push_back(static_cast<char>(a.kind));
@@ -123,7 +124,7 @@ std::string File(const std::vector<Attribute>& attributes, std::size_t records,
     std::string positions = Word(block + 4 * (1 + static_cast<std::uint32_t>(columns.size())));
     std::uint32_t at = block + 4 * (1 + static_cast<std::uint32_t>(columns.size())) + static_cast<std::uint32_t>(body.size());
     for (const auto& c : columns) {
-        const std::string bytes = IntColumn(c);
+        const std::string bytes = IntColumn(c, params);
         positions += Word(at);
         at += static_cast<std::uint32_t>(bytes.size());
         body += bytes;
@@ -262,6 +263,7 @@ TEST(Wei2File, PlainValuesEqualTheValuesOneByOne) {
         File({{99, "FromSector"}, {99, "ToSector"}}, 3, {{1, 4, 0}, {0, 11, 12}}),
         File({{0, "Len", 1, 14}, {0, "Time", 1, 1, Le(0.25)}}, 2, {{10, 20}, {8, 3}}),
         File({{99, "Turn", 1, 0, pair}}, 2, {{0, -24}}),
+        File({{0, "Rise"}, {0, "Drop", 1, 1, Le(0.5)}}, 3, {{-5, 0, 7}, {-3, 9, -1}}),
     };
     for (std::size_t f = 0; f < std::size(files); ++f) {
         const Opened o(files[f]);
@@ -285,6 +287,32 @@ TEST(Wei2File, PlainValuesEqualTheValuesOneByOne) {
         const std::uint8_t* ok = nullptr;
         std::uint32_t count = 0;
         EXPECT_FALSE(o.block->GetPlainValues(o.file->GetAttributeCount(), &values, &ok, &count));
+    }
+}
+
+// A value equal to its column's null parameter reads as null, slot by
+// slot and in the block's values at once; the others read as stored.
+TEST(Wei2File, NullParameterValuesReadAsNull) {
+    netcoders::CIntCoderParams params;
+    params.HasNull = true;
+    params.Null = 20;
+    const Opened o(File({{0, "Len"}}, 4, {{10, 20, 30, 20}}, 1, params));
+    const std::uint32_t len = o.Index(u"Len");
+    const float* values = nullptr;
+    const std::uint8_t* ok = nullptr;
+    std::uint32_t count = 0;
+    ASSERT_TRUE(o.block->GetPlainValues(len, &values, &ok, &count));
+    ASSERT_EQ(count, 4u);
+    const float expected[] = {10, 0, 30, 0};
+    for (std::uint32_t slot = 0; slot < 4; ++slot) {
+        SCOPED_TRACE(slot);
+        float v = -1;
+        int null = -1;
+        EXPECT_TRUE(o.block->GetValueEx(slot, len, &v, &null));
+        EXPECT_EQ(null, slot % 2);
+        EXPECT_EQ(v, expected[slot]);
+        EXPECT_EQ(ok[slot], slot % 2 ? 0 : 1);
+        EXPECT_EQ(values[slot], expected[slot]);
     }
 }
 
@@ -438,6 +466,33 @@ TEST(Wei2File, OverlongRowCodesRefuseTheRows) {
             EXPECT_EQ(v, 20.0f);
             EXPECT_TRUE(o.block->GetValue(2, 1, &v));
             EXPECT_EQ(v, 2.0f);  // code 2, bit 0
+        }
+    }
+}
+
+// A column-wise block decodes a column's own part without the row part:
+// with damaged direction codes, Len reads until the rows are queried; from
+// then on every query of the block is false. An intact block reads the
+// same whichever part is queried first.
+TEST(Wei2File, ColumnsReadWithoutTheRowPartUntilItFails) {
+    for (std::uint32_t bytes : {1u, 16u}) {
+        SCOPED_TRACE(bytes);
+        const Opened o(File({{0, "Len"}}, 3, {{10, 20, 30}}, bytes));
+        const std::uint32_t len = o.Index(u"Len");
+        float v = -1;
+        EXPECT_TRUE(o.block->GetValue(1, len, &v));
+        EXPECT_EQ(v, 20.0f);
+        EXPECT_EQ(o.block->GetValue(2, 1, &v), bytes == 1);
+        if (bytes == 1) {
+            EXPECT_EQ(v, 2.0f);
+        }
+        EXPECT_EQ(o.block->GetValue(0, 0, &v), bytes == 1);
+        if (bytes == 1) {
+            EXPECT_EQ(v, 0.0f);
+        }
+        EXPECT_EQ(o.block->GetValue(2, len, &v), bytes == 1);
+        if (bytes == 1) {
+            EXPECT_EQ(v, 30.0f);
         }
     }
 }
