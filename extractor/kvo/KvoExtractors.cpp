@@ -1,5 +1,7 @@
 #include "extractor/kvo/KvoExtractors.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -92,6 +94,11 @@ public:
         {
             Pass pass;  // closed before the folder is cleared
             const int n = FirstPass(pass, cursor.get(), grid, extent, folder, cancel, progress);
+            // The source is read: its cursor, with the rows it keeps for
+            // reuse, goes before the second pass holds blocks of its own,
+            // and the pages they took go back to the system.
+            cursor.reset();
+            ::malloc_trim(0);
             // A cancelled run writes no output: an older table stays as it was.
             if (n > 0 && !Cancelled(cancel)) total = SecondPass(pass, task, extent, cancel, progress);
             if (total > 0 && IsKvoPath(task->GetSourcePath()))

@@ -33,8 +33,9 @@ public:
     using Read = std::function<bool(T&)>;
 
     // Starts reading at once: at most `batches` batches of `batch` items
-    // wait for the caller.
-    explicit ReadAhead(Read read, std::size_t batch = 256, std::size_t batches = 4)
+    // wait for the caller. The defaults keep a few hundred items in hand:
+    // enough for both sides to overlap, few beside the rows of a block.
+    explicit ReadAhead(Read read, std::size_t batch = 128, std::size_t batches = 2)
         : m_read(std::move(read)), m_batch(batch > 0 ? batch : 1), m_batches(batches > 0 ? batches : 1) {
         m_thread = std::thread([this] { Run(); });
     }
@@ -143,7 +144,7 @@ private:
 
 class FeatureReadAhead {
 public:
-    explicit FeatureReadAhead(IDDAFeatureCursor* cursor, std::size_t batch = 256, std::size_t batches = 4)
+    explicit FeatureReadAhead(IDDAFeatureCursor* cursor, std::size_t batch = 128, std::size_t batches = 2)
         : m_ahead([cursor](DDAPtr<IDDAFeature>& f) { return (f = DDAPtr<IDDAFeature>::Attach(cursor->NextFeature())).get() != nullptr; },
                   batch, batches) {}
 

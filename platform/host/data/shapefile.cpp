@@ -4,6 +4,7 @@
 // file anew, so cursors are independent of each other and of the class.
 // The driver decodes the .cpg or LDID code page of the .dbf into UTF-8 and
 // uses the .qix spatial index when there is one.
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
@@ -563,8 +564,16 @@ public:
         // The driver reads and identifies the layer's coordinate system at
         // its first use, through the calling thread's own projection
         // database. Done here, on the thread that opens the cursor, a reader
-        // thread that takes it over opens no database of its own.
-        OGR_L_GetSpatialRef(layer_);
+        // thread that takes it over opens no database of its own. The class
+        // keeps the .prj text itself, so the driver's search of that database
+        // for a registered match (and the cache it fills) is left out.
+        {
+            const char* was = CPLGetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", nullptr);
+            const std::string before = was ? was : "";
+            CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", "NO");
+            OGR_L_GetSpatialRef(layer_);
+            CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", was ? before.c_str() : nullptr);
+        }
     }
     ~Cursor() override { pool_->Give(ds_); }
 

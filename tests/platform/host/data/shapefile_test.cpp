@@ -1,3 +1,4 @@
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
 #include <geos_c.h>
 #include <shapefil.h>
@@ -92,6 +93,31 @@ TEST_F(ShapefileTest, WorkspaceFactoryPathsAndRefusals) {
     _com_ptr_t<IUnknown> again;
     ASSERT_EQ(name->Open(&again), S_OK);
     EXPECT_TRUE(_com_ptr_t<IHostFeatureClass>(again));
+}
+
+// A cursor changes the driver's settings of its thread only while it
+// opens: a setting of the caller's, or none, is there again afterwards,
+// and the cursor still reads every feature.
+TEST_F(ShapefileTest, OpeningACursorLeavesTheThreadsDriverSettingsAsTheyWere) {
+    const char* key = "USE_OSR_FIND_MATCHES";
+    for (const char* before : {static_cast<const char*>(nullptr), "YES", "NO"}) {
+        CPLSetThreadLocalConfigOption(key, before);
+        auto fc = Class("popplaces");
+        ASSERT_TRUE(fc);
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
+        const char* after = CPLGetThreadLocalConfigOption(key, nullptr);
+        if (before) {
+            ASSERT_NE(after, nullptr);
+            EXPECT_STREQ(after, before);
+        } else {
+            EXPECT_EQ(after, nullptr);
+        }
+        int seen = 0;
+        for (_com_ptr_t<IHostFeature> f; cursor->NextFeature(&f) == S_OK && f; f = nullptr) ++seen;
+        EXPECT_EQ(seen, 192);
+    }
+    CPLSetThreadLocalConfigOption(key, nullptr);
 }
 
 TEST_F(ShapefileTest, FieldTypesFollowTheDbaseTypes) {
