@@ -206,30 +206,51 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::Difference(
 }
 
 template <class T, class Params>
+__attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::WindowDifference(std::uint32_t c,
+                                                                                      CBitReadWindow& window) const {
+    const std::uint32_t n = c >> 2;
+    T m = 0;
+    if (n > 0) {
+        const std::uint32_t e = n - 1;
+        if (e > 8 * sizeof(T)) AfxThrowNotSupportedException();
+        const T x = static_cast<T>(window.Bits() & (e < 64 ? (std::uint64_t{1} << e) - 1 : ~std::uint64_t{0}));
+        window.Drop(e);
+        // 2^e vanishes modulo 2^width when e equals the width.
+        const T top = e < 8 * sizeof(T) ? static_cast<T>(T{1} << e) : T{0};
+        m = static_cast<T>(top + x);
+    }
+    const T low = c & 1u;
+    return (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+}
+
+template <class T, class Params>
 void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     const CBitTreeDecoder& tree = *m_source.tree;
     const std::uint32_t internal = tree.GetLeafCount() - 1;
     if (internal == 0) return;  // a one-leaf tree reads no bit anyway
-    // The storage of earlier columns is kept.
+    // The storage of earlier columns is kept, and not cleared: every walk
+    // of tb bits ends at one code end, so the ends write every entry.
     std::vector<SFastEntry>& table = m_fast;
-    table.assign(std::size_t{1} << tb, SFastEntry{});
+    if (table.size() < (std::size_t{1} << tb)) table.resize(std::size_t{1} << tb);
     tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
         if (node < internal) {
             table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0};
             return;
         }
+        const std::uint32_t spread = 1u << (tb - length);
+        const auto fill = [&](const SFastEntry& entry) {
+            for (std::uint32_t rest = 0; rest < spread; ++rest) table[code | rest << length] = entry;
+        };
         std::uint32_t c = tree.LeafOfNode(node);
-        if (m_source.dictionary && !m_source.dictionary->ClassCode(c, &c)) return;  // damage: slow path
+        // Damage and class codes the slow path refuses go through it.
+        if (m_source.dictionary && !m_source.dictionary->ClassCode(c, &c)) return fill(SFastEntry{});
         const std::uint32_t n = c >> 2;
         const std::uint32_t e = n > 0 ? n - 1 : 0;
-        if (e > 8 * sizeof(T)) return;  // refused by the slow path
-        const std::uint32_t spread = 1u << (tb - length);
+        if (e > 8 * sizeof(T)) return fill(SFastEntry{});
         if (length + e > tb) {
             // Raw bits a window read takes whole; the rest the slow path's.
-            if (e >= 32 || e >= 8 * sizeof(T)) return;
-            const SFastEntry entry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e)};
-            for (std::uint32_t rest = 0; rest < spread; ++rest) table[code | rest << length] = entry;
-            return;
+            if (e >= 32 || e >= 8 * sizeof(T)) return fill(SFastEntry{});
+            return fill(SFastEntry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e)});
         }
         // The raw bits are the low bits of rest: x runs through 0 .. 2^e - 1.
         const std::int64_t top = n > 0 ? std::int64_t{1} << e : 0;
@@ -316,13 +337,15 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
     T running = m_running;
     const T base = static_cast<T>(m_params.Base);
     const T scale = static_cast<T>(m_params.Scale);
-    // Short codes are read from a register window over the buffered
-    // words, in a scope without calls so that the window stays in
-    // registers; anything else goes through the stream, one value at a
-    // time.
+    // Codes are read from a register window over the buffered words, in a
+    // scope that calls nothing on the way of a value, so that the window
+    // stays in registers; what the window cannot hold goes through the
+    // stream, one value at a time.
     const std::uint32_t tb = m_fastBits;
     const std::uint32_t mask = (1u << tb) - 1;
     const SFastEntry* const table = m_fast.data();
+    const CBitTreeDecoder* const tree = m_source.tree;
+    const std::uint32_t internal = tree ? tree->GetLeafCount() - 1 : 0;
     const auto put = [&](T d) {
         if constexpr (HasBase) running = static_cast<T>(base + d);
         else running = static_cast<T>(running + d);
@@ -332,8 +355,11 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
         ++i;
     };
     while (i < count) {
-        bool pending = false;  // a class code read, its raw bits not
-        std::uint32_t pendingClass = 0;
+        // Where the window gave out inside a value: a class code read, its
+        // raw bits not (pendingClass), or a long code's walk at an internal
+        // node (pendingNode).
+        bool pendingClass = false, pendingNode = false;
+        std::uint32_t pending = 0;
         if (tb) {
             CBitReadWindow window(stream);
             while (i < count && window.Ensure(tb)) {
@@ -354,8 +380,8 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
                     } else {
                         window.Drop(e.length);
                         if (!window.Ensure(raw)) {
-                            pending = true;
-                            pendingClass = c;
+                            pendingClass = true;
+                            pending = c;
                             break;
                         }
                         x = static_cast<T>(window.Bits() & rawMask);
@@ -366,13 +392,36 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
                     const T m = static_cast<T>(T{1} << raw | x);
                     const T negative = static_cast<T>(T{0} - ((c >> 1) & 1u));
                     d = static_cast<T>((2 * m + ((c & 1u) ^ (negative & 1u))) ^ negative);
+                } else if (e.kind == kNode) {
+                    // A code longer than the table: the walk goes on from
+                    // the node it reached, a bit at a time.
+                    window.Drop(e.length);
+                    std::uint32_t a = e.value;
+                    while (a < internal && window.Ensure(1)) {
+                        a = tree->Child(a, static_cast<std::uint32_t>(window.Bits() & 1u));
+                        window.Drop(1);
+                    }
+                    if (a < internal) {
+                        pendingNode = true;
+                        pending = a;
+                        break;
+                    }
+                    const std::uint32_t c = ClassOfLeaf(tree->LeafOfNode(a), stream);
+                    const std::uint32_t n = c >> 2;
+                    if (n > 1 && (n - 1 >= 64 || !window.Ensure(n - 1))) {
+                        pendingClass = true;
+                        pending = c;
+                        break;
+                    }
+                    d = WindowDifference(c, window);
                 } else {
                     break;
                 }
                 put(d);
             }
         }
-        if (pending) put(Difference(pendingClass, stream));
+        if (pendingClass) put(Difference(pending, stream));
+        else if (pendingNode) put(Difference(ClassOfLeaf(tree->WalkFrom(stream, pending), stream), stream));
         else if (i < count) {
             m_running = running;
             put(NextDifference(stream));
