@@ -207,14 +207,14 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::Difference(
 
 template <class T, class Params>
 __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::WindowDifference(std::uint32_t c,
-                                                                                      CBitReadWindow& window) const {
+                                                                                      CBitReadWindow::SRun& run) const {
     const std::uint32_t n = c >> 2;
     T m = 0;
     if (n > 0) {
         const std::uint32_t e = n - 1;
         if (e > 8 * sizeof(T)) AfxThrowNotSupportedException();
-        const T x = static_cast<T>(window.Bits() & (e < 64 ? (std::uint64_t{1} << e) - 1 : ~std::uint64_t{0}));
-        window.Drop(e);
+        const T x = static_cast<T>(run.bits & (e < 64 ? (std::uint64_t{1} << e) - 1 : ~std::uint64_t{0}));
+        run.Drop(e);
         // 2^e vanishes modulo 2^width when e equals the width.
         const T top = e < 8 * sizeof(T) ? static_cast<T>(T{1} << e) : T{0};
         m = static_cast<T>(top + x);
@@ -362,11 +362,12 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
         std::uint32_t pending = 0;
         if (tb) {
             CBitReadWindow window(stream);
-            while (i < count && window.Ensure(tb)) {
-                const SFastEntry& e = table[window.Bits() & mask];
+            CBitReadWindow::SRun w = window.Take();
+            while (i < count && w.Ensure(tb)) {
+                const SFastEntry& e = table[w.bits & mask];
                 T d;
                 if (e.kind == kWhole) [[likely]] {
-                    window.Drop(e.length);
+                    w.Drop(e.length);
                     d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
                 } else if (e.kind == kClassOnly) {
                     // The code and its raw bits from one read where the
@@ -374,18 +375,18 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
                     const std::uint32_t c = e.value, raw = e.raw, total = e.length + raw;
                     const std::uint64_t rawMask = (std::uint64_t{1} << raw) - 1;
                     T x;
-                    if (window.Ensure(total)) [[likely]] {
-                        x = static_cast<T>((window.Bits() >> e.length) & rawMask);
-                        window.Drop(total);
+                    if (w.Ensure(total)) [[likely]] {
+                        x = static_cast<T>((w.bits >> e.length) & rawMask);
+                        w.Drop(total);
                     } else {
-                        window.Drop(e.length);
-                        if (!window.Ensure(raw)) {
+                        w.Drop(e.length);
+                        if (!w.Ensure(raw)) {
                             pendingClass = true;
                             pending = c;
                             break;
                         }
-                        x = static_cast<T>(window.Bits() & rawMask);
-                        window.Drop(raw);
+                        x = static_cast<T>(w.bits & rawMask);
+                        w.Drop(raw);
                     }
                     // A class-only code has significant bits: m = 2^raw + x.
                     // Its sign without a branch: -2m - 2 + low = ~(2m + 1 - low).
@@ -395,11 +396,11 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
                 } else if (e.kind == kNode) {
                     // A code longer than the table: the walk goes on from
                     // the node it reached, a bit at a time.
-                    window.Drop(e.length);
+                    w.Drop(e.length);
                     std::uint32_t a = e.value;
-                    while (a < internal && window.Ensure(1)) {
-                        a = tree->Child(a, static_cast<std::uint32_t>(window.Bits() & 1u));
-                        window.Drop(1);
+                    while (a < internal && w.Ensure(1)) {
+                        a = tree->Child(a, static_cast<std::uint32_t>(w.bits & 1u));
+                        w.Drop(1);
                     }
                     if (a < internal) {
                         pendingNode = true;
@@ -408,17 +409,18 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
                     }
                     const std::uint32_t c = ClassOfLeaf(tree->LeafOfNode(a), stream);
                     const std::uint32_t n = c >> 2;
-                    if (n > 1 && (n - 1 >= 64 || !window.Ensure(n - 1))) {
+                    if (n > 1 && (n - 1 >= 64 || !w.Ensure(n - 1))) {
                         pendingClass = true;
                         pending = c;
                         break;
                     }
-                    d = WindowDifference(c, window);
+                    d = WindowDifference(c, w);
                 } else {
                     break;
                 }
                 put(d);
             }
+            window.Give(w);
         }
         if (pendingClass) put(Difference(pending, stream));
         else if (pendingNode) put(Difference(ClassOfLeaf(tree->WalkFrom(stream, pending), stream), stream));

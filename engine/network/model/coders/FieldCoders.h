@@ -198,8 +198,8 @@ private:
     std::uint32_t ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const;
     T Difference(std::uint32_t c, CBitStream& stream) const;
     T NextDifference(CBitStream& stream);
-    // Difference(c, stream) from a window holding the raw bits of c.
-    T WindowDifference(std::uint32_t c, CBitReadWindow& window) const;
+    // Difference(c, stream) from a window run holding the raw bits of c.
+    T WindowDifference(std::uint32_t c, CBitReadWindow::SRun& run) const;
     void BuildFastTable(std::uint32_t bits);
     // NextMany without repeat bits, of the given base and scale forms.
     template <bool HasBase, bool HasScale>
