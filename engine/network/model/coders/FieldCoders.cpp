@@ -234,7 +234,7 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     if (table.size() < (std::size_t{1} << tb)) table.resize(std::size_t{1} << tb);
     tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
         if (node < internal) {
-            table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0};
+            table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0, 0};
             return;
         }
         const std::uint32_t spread = 1u << (tb - length);
@@ -250,7 +250,14 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
         if (length + e > tb) {
             // Raw bits a window read takes whole; the rest the slow path's.
             if (e >= 32 || e >= 8 * sizeof(T)) return fill(SFastEntry{});
-            return fill(SFastEntry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e)});
+            const std::uint32_t negative = (c >> 1) & 1u;
+            // 2^(e + 1) as a signed 32-bit number: modulo 2^32 for 32-bit
+            // values, below 2^31 for wider ones.
+            if (sizeof(T) > 4 && e >= 30)
+                return fill(SFastEntry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e), 0});
+            const std::uint32_t value = static_cast<std::uint32_t>((std::uint64_t{2} << e) + ((c & 1u) ^ negative));
+            return fill(SFastEntry{value, static_cast<std::uint8_t>(length), kValue, static_cast<std::uint8_t>(e),
+                                   static_cast<std::uint8_t>(negative)});
         }
         // The raw bits are the low bits of rest: x runs through 0 .. 2^e - 1.
         const std::int64_t top = n > 0 ? std::int64_t{1} << e : 0;
@@ -260,7 +267,7 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
             const std::int64_t m = top + (rest & rawMask);
             const std::int64_t d = (c & 2u) == 0 ? 2 * m + low : -2 * m - 2 + low;
             table[code | rest << length] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)),
-                                            static_cast<std::uint8_t>(length + e), kWhole, 0};
+                                            static_cast<std::uint8_t>(length + e), kWhole, 0, 0};
         }
     });
     m_fastBits = tb;
@@ -275,6 +282,9 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::NextDiffere
         case kWhole:
             stream.DropBits(e.length);
             return static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+        case kValue:
+            stream.DropBits(e.length);
+            return ValueOf(e, e.raw ? static_cast<T>(stream.ReadBitsValue(e.raw)) : T{0});
         case kClassOnly:
             stream.DropBits(e.length);
             return Difference(e.value, stream);
@@ -366,9 +376,18 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
             while (i < count && w.Ensure(tb)) {
                 const SFastEntry& e = table[w.bits & mask];
                 T d;
-                if (e.kind == kWhole) [[likely]] {
+                if (e.kind == kWhole) {
                     w.Drop(e.length);
                     d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+                } else if (e.kind == kValue) {
+                    // The code and its raw bits from one read where the
+                    // window holds both; else through the stream.
+                    const std::uint32_t total = e.length + e.raw;
+                    if (!w.Ensure(total)) [[unlikely]]
+                        break;
+                    const T x = static_cast<T>((w.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+                    w.Drop(total);
+                    d = ValueOf(e, x);
                 } else if (e.kind == kClassOnly) {
                     // The code and its raw bits from one read where the
                     // window holds both.
