@@ -125,6 +125,24 @@ TEST(FieldCoders, ColumnsDecodeUnderEveryParameterCombination) {
 // Long columns decode through a look-up table once warmed up: bulk reads in
 // any chunking, single reads and skips give the values of the bits, also
 // where codes run past the table (long comb codes, many raw bits).
+// count values of a first-version integer column read in bulk, in chunks
+// of the given sizes and then the rest.
+std::vector<std::uint32_t> ReadInChunks(const Bits& b, std::size_t count, std::initializer_list<std::size_t> chunks) {
+    auto s = StreamOf(b);
+    CDeltaFieldCoder bulk;
+    bulk.SetStream(s.get());
+    bulk.Begin();
+    std::vector<std::uint32_t> got(count);
+    std::size_t at = 0;
+    for (std::size_t chunk : chunks) {
+        const std::size_t n = std::min(chunk, got.size() - at);
+        bulk.ReadUInt32s(got.data() + at, n);
+        at += n;
+    }
+    bulk.ReadUInt32s(got.data() + at, got.size() - at);
+    return got;
+}
+
 TEST(FieldCoders, LongColumnsDecodeAlikeInBulkSinglyAndSkipping) {
     std::mt19937 rng(11);
     std::vector<std::uint64_t> values;
@@ -146,19 +164,7 @@ TEST(FieldCoders, LongColumnsDecodeAlikeInBulkSinglyAndSkipping) {
         std::vector<std::uint32_t> want;
         for (std::uint64_t v : values) want.push_back(static_cast<std::uint32_t>(v) * (spec.hasScale ? 5u : 1u));
 
-        auto s = StreamOf(b);
-        CDeltaFieldCoder bulk;
-        bulk.SetStream(s.get());
-        bulk.Begin();
-        std::vector<std::uint32_t> got(want.size());
-        std::size_t at = 0;
-        for (std::size_t chunk : {1, 7, 64, 1000, 3000, 1, 63, 65}) {
-            const std::size_t n = std::min(chunk, got.size() - at);
-            bulk.ReadUInt32s(got.data() + at, n);
-            at += n;
-        }
-        bulk.ReadUInt32s(got.data() + at, got.size() - at);
-        EXPECT_EQ(got, want) << mask;
+        EXPECT_EQ(ReadInChunks(b, want.size(), {1, 7, 64, 1000, 3000, 1, 63, 65}), want) << mask;
 
         auto t = StreamOf(b);
         CDeltaFieldCoder single;
@@ -266,18 +272,7 @@ TEST(FieldCoders, DifferencesOfEveryLengthDecodeAlikeThroughTable) {
             const Bits b = IntColumn(spec, values);
             if (width == 32) {
                 std::vector<std::uint32_t> want(values.begin(), values.end());
-                auto s = StreamOf(b);
-                CDeltaFieldCoder bulk;
-                bulk.SetStream(s.get());
-                bulk.Begin();
-                std::vector<std::uint32_t> got(want.size());
-                std::size_t at = 0;
-                for (std::size_t chunk : {100, 3, 64, 1500}) {
-                    bulk.ReadUInt32s(got.data() + at, chunk);
-                    at += chunk;
-                }
-                bulk.ReadUInt32s(got.data() + at, got.size() - at);
-                EXPECT_EQ(got, want) << "bulk, form " << mask;
+                EXPECT_EQ(ReadInChunks(b, want.size(), {100, 3, 64, 1500}), want) << "bulk, form " << mask;
                 auto t = StreamOf(b);
                 CDeltaFieldCoder single;
                 single.SetStream(t.get());
