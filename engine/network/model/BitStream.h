@@ -303,6 +303,36 @@ public:
         m_have -= n;
     }
 
+    // The window's bits as a plain value, which a decode loop keeps in
+    // registers: taken from an open window and given back to it before the
+    // window is used or closed again. Bits a run consumes but that are not
+    // given back are not consumed from the stream.
+    struct SRun {
+        const std::uint32_t* words;
+        std::uint32_t next, limit;
+        std::uint64_t bits;
+        std::uint32_t have;
+
+        bool Ensure(std::uint32_t n) {
+            if (have >= n) return true;
+            if (have <= 32 && next < limit) {
+                bits |= std::uint64_t{words[next++]} << have;
+                have += 32;
+            }
+            return have >= n;
+        }
+        void Drop(std::uint32_t n) {
+            bits >>= n;
+            have -= n;
+        }
+    };
+    SRun Take() const { return SRun{m_words, m_next, m_limit, m_bits, m_have}; }
+    void Give(const SRun& run) {
+        m_next = run.next;
+        m_bits = run.bits;
+        m_have = run.have;
+    }
+
 private:
     // One word when there is room for it: then at least 32 bits are held.
     void Fill() {

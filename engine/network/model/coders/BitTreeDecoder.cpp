@@ -42,7 +42,6 @@ void CBitTreeDecoder::ReadVar(CBitStream& stream) {
 void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_t bits) {
     m_internal = m_leafCount = m_valueBits = 0;
     std::fill(m_nodes.begin(), m_nodes.end(), 0u);
-    m_table.clear();
     m_tableBits = 0;
     m_tableReady = true;
     if (n == 0 || bits > 32) Damaged(stream);
@@ -87,9 +86,10 @@ void CBitTreeDecoder::BuildTable() {
         }
     }
     const std::uint32_t tb = m_tableBits = deepest;
-    m_table.resize(std::size_t{1} << tb);
     // Each walk's end fills the entries its code begins: a leaf all of
-    // them, an internal node at tb bits its one entry.
+    // them, an internal node at tb bits its one entry. Every entry is
+    // written so, and the storage of an earlier tree is kept uncleared.
+    if (m_table.size() < (std::size_t{1} << tb)) m_table.resize(std::size_t{1} << tb);
     ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
         const bool leaf = node >= m_internal;
         const Entry e{leaf ? LeafOfNode(node) : node, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(leaf)};

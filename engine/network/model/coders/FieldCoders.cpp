@@ -206,30 +206,58 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::Difference(
 }
 
 template <class T, class Params>
+__attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::WindowDifference(std::uint32_t c,
+                                                                                      CBitReadWindow::SRun& run) const {
+    const std::uint32_t n = c >> 2;
+    T m = 0;
+    if (n > 0) {
+        const std::uint32_t e = n - 1;
+        if (e > 8 * sizeof(T)) AfxThrowNotSupportedException();
+        const T x = static_cast<T>(run.bits & (e < 64 ? (std::uint64_t{1} << e) - 1 : ~std::uint64_t{0}));
+        run.Drop(e);
+        // 2^e vanishes modulo 2^width when e equals the width.
+        const T top = e < 8 * sizeof(T) ? static_cast<T>(T{1} << e) : T{0};
+        m = static_cast<T>(top + x);
+    }
+    const T low = c & 1u;
+    return (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+}
+
+template <class T, class Params>
 void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     const CBitTreeDecoder& tree = *m_source.tree;
     const std::uint32_t internal = tree.GetLeafCount() - 1;
     if (internal == 0) return;  // a one-leaf tree reads no bit anyway
-    // The storage of earlier columns is kept.
+    // The storage of earlier columns is kept, and not cleared: every walk
+    // of tb bits ends at one code end, so the ends write every entry.
     std::vector<SFastEntry>& table = m_fast;
-    table.assign(std::size_t{1} << tb, SFastEntry{});
+    if (table.size() < (std::size_t{1} << tb)) table.resize(std::size_t{1} << tb);
     tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
         if (node < internal) {
-            table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0};
+            table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0, 0};
             return;
         }
+        const std::uint32_t spread = 1u << (tb - length);
+        const auto fill = [&](const SFastEntry& entry) {
+            for (std::uint32_t rest = 0; rest < spread; ++rest) table[code | rest << length] = entry;
+        };
         std::uint32_t c = tree.LeafOfNode(node);
-        if (m_source.dictionary && !m_source.dictionary->ClassCode(c, &c)) return;  // damage: slow path
+        // Damage and class codes the slow path refuses go through it.
+        if (m_source.dictionary && !m_source.dictionary->ClassCode(c, &c)) return fill(SFastEntry{});
         const std::uint32_t n = c >> 2;
         const std::uint32_t e = n > 0 ? n - 1 : 0;
-        if (e > 8 * sizeof(T)) return;  // refused by the slow path
-        const std::uint32_t spread = 1u << (tb - length);
+        if (e > 8 * sizeof(T)) return fill(SFastEntry{});
         if (length + e > tb) {
             // Raw bits a window read takes whole; the rest the slow path's.
-            if (e >= 32 || e >= 8 * sizeof(T)) return;
-            const SFastEntry entry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e)};
-            for (std::uint32_t rest = 0; rest < spread; ++rest) table[code | rest << length] = entry;
-            return;
+            if (e >= 32 || e >= 8 * sizeof(T)) return fill(SFastEntry{});
+            const std::uint32_t negative = (c >> 1) & 1u;
+            // 2^(e + 1) as a signed 32-bit number: modulo 2^32 for 32-bit
+            // values, below 2^31 for wider ones.
+            if (sizeof(T) > 4 && e >= 30)
+                return fill(SFastEntry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e), 0});
+            const std::uint32_t value = static_cast<std::uint32_t>((std::uint64_t{2} << e) + ((c & 1u) ^ negative));
+            return fill(SFastEntry{value, static_cast<std::uint8_t>(length), kValue, static_cast<std::uint8_t>(e),
+                                   static_cast<std::uint8_t>(negative)});
         }
         // The raw bits are the low bits of rest: x runs through 0 .. 2^e - 1.
         const std::int64_t top = n > 0 ? std::int64_t{1} << e : 0;
@@ -239,7 +267,7 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
             const std::int64_t m = top + (rest & rawMask);
             const std::int64_t d = (c & 2u) == 0 ? 2 * m + low : -2 * m - 2 + low;
             table[code | rest << length] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)),
-                                            static_cast<std::uint8_t>(length + e), kWhole, 0};
+                                            static_cast<std::uint8_t>(length + e), kWhole, 0, 0};
         }
     });
     m_fastBits = tb;
@@ -254,6 +282,9 @@ __attribute__((always_inline)) inline T CIntValueReaderT<T, Params>::NextDiffere
         case kWhole:
             stream.DropBits(e.length);
             return static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+        case kValue:
+            stream.DropBits(e.length);
+            return ValueOf(e, e.raw ? static_cast<T>(stream.ReadBitsValue(e.raw)) : T{0});
         case kClassOnly:
             stream.DropBits(e.length);
             return Difference(e.value, stream);
@@ -316,13 +347,15 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
     T running = m_running;
     const T base = static_cast<T>(m_params.Base);
     const T scale = static_cast<T>(m_params.Scale);
-    // Short codes are read from a register window over the buffered
-    // words, in a scope without calls so that the window stays in
-    // registers; anything else goes through the stream, one value at a
-    // time.
+    // Codes are read from a register window over the buffered words, in a
+    // scope that calls nothing on the way of a value, so that the window
+    // stays in registers; what the window cannot hold goes through the
+    // stream, one value at a time.
     const std::uint32_t tb = m_fastBits;
     const std::uint32_t mask = (1u << tb) - 1;
     const SFastEntry* const table = m_fast.data();
+    const CBitTreeDecoder* const tree = m_source.tree;
+    const std::uint32_t internal = tree ? tree->GetLeafCount() - 1 : 0;
     const auto put = [&](T d) {
         if constexpr (HasBase) running = static_cast<T>(base + d);
         else running = static_cast<T>(running + d);
@@ -332,47 +365,84 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
         ++i;
     };
     while (i < count) {
-        bool pending = false;  // a class code read, its raw bits not
-        std::uint32_t pendingClass = 0;
+        // Where the window gave out inside a value: a class code read, its
+        // raw bits not (pendingClass), or a long code's walk at an internal
+        // node (pendingNode).
+        bool pendingClass = false, pendingNode = false;
+        std::uint32_t pending = 0;
         if (tb) {
             CBitReadWindow window(stream);
-            while (i < count && window.Ensure(tb)) {
-                const SFastEntry& e = table[window.Bits() & mask];
+            CBitReadWindow::SRun w = window.Take();
+            while (i < count && w.Ensure(tb)) {
+                const SFastEntry& e = table[w.bits & mask];
                 T d;
-                if (e.kind == kWhole) [[likely]] {
-                    window.Drop(e.length);
+                if (e.kind == kWhole) {
+                    w.Drop(e.length);
                     d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+                } else if (e.kind == kValue) {
+                    // The code and its raw bits from one read where the
+                    // window holds both; else through the stream.
+                    const std::uint32_t total = e.length + e.raw;
+                    if (!w.Ensure(total)) [[unlikely]]
+                        break;
+                    const T x = static_cast<T>((w.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+                    w.Drop(total);
+                    d = ValueOf(e, x);
                 } else if (e.kind == kClassOnly) {
                     // The code and its raw bits from one read where the
                     // window holds both.
                     const std::uint32_t c = e.value, raw = e.raw, total = e.length + raw;
                     const std::uint64_t rawMask = (std::uint64_t{1} << raw) - 1;
                     T x;
-                    if (window.Ensure(total)) [[likely]] {
-                        x = static_cast<T>((window.Bits() >> e.length) & rawMask);
-                        window.Drop(total);
+                    if (w.Ensure(total)) [[likely]] {
+                        x = static_cast<T>((w.bits >> e.length) & rawMask);
+                        w.Drop(total);
                     } else {
-                        window.Drop(e.length);
-                        if (!window.Ensure(raw)) {
-                            pending = true;
-                            pendingClass = c;
+                        w.Drop(e.length);
+                        if (!w.Ensure(raw)) {
+                            pendingClass = true;
+                            pending = c;
                             break;
                         }
-                        x = static_cast<T>(window.Bits() & rawMask);
-                        window.Drop(raw);
+                        x = static_cast<T>(w.bits & rawMask);
+                        w.Drop(raw);
                     }
                     // A class-only code has significant bits: m = 2^raw + x.
                     // Its sign without a branch: -2m - 2 + low = ~(2m + 1 - low).
                     const T m = static_cast<T>(T{1} << raw | x);
                     const T negative = static_cast<T>(T{0} - ((c >> 1) & 1u));
                     d = static_cast<T>((2 * m + ((c & 1u) ^ (negative & 1u))) ^ negative);
+                } else if (e.kind == kNode) {
+                    // A code longer than the table: the walk goes on from
+                    // the node it reached, a bit at a time.
+                    w.Drop(e.length);
+                    std::uint32_t a = e.value;
+                    while (a < internal && w.Ensure(1)) {
+                        a = tree->Child(a, static_cast<std::uint32_t>(w.bits & 1u));
+                        w.Drop(1);
+                    }
+                    if (a < internal) {
+                        pendingNode = true;
+                        pending = a;
+                        break;
+                    }
+                    const std::uint32_t c = ClassOfLeaf(tree->LeafOfNode(a), stream);
+                    const std::uint32_t n = c >> 2;
+                    if (n > 1 && (n - 1 >= 64 || !w.Ensure(n - 1))) {
+                        pendingClass = true;
+                        pending = c;
+                        break;
+                    }
+                    d = WindowDifference(c, w);
                 } else {
                     break;
                 }
                 put(d);
             }
+            window.Give(w);
         }
-        if (pending) put(Difference(pendingClass, stream));
+        if (pendingClass) put(Difference(pending, stream));
+        else if (pendingNode) put(Difference(ClassOfLeaf(tree->WalkFrom(stream, pending), stream), stream));
         else if (i < count) {
             m_running = running;
             put(NextDifference(stream));

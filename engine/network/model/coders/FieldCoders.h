@@ -177,6 +177,10 @@ public:
         if (e.kind == kWhole) {
             window.Drop(e.length);
             d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+        } else if (e.kind == kValue && window.Ensure(e.length + e.raw)) {
+            const T x = static_cast<T>((window.Bits() >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+            window.Drop(e.length + e.raw);
+            d = ValueOf(e, x);
         } else if (e.kind == kClassOnly && window.Ensure(e.length + e.raw)) {
             // m = 2^raw + the raw bits; d = 2m + low, or -2m - 2 + low.
             const std::uint32_t c = e.value;
@@ -198,27 +202,41 @@ private:
     std::uint32_t ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const;
     T Difference(std::uint32_t c, CBitStream& stream) const;
     T NextDifference(CBitStream& stream);
+    // Difference(c, stream) from a window run holding the raw bits of c.
+    T WindowDifference(std::uint32_t c, CBitReadWindow::SRun& run) const;
     void BuildFastTable(std::uint32_t bits);
     // NextMany without repeat bits, of the given base and scale forms.
     template <bool HasBase, bool HasScale>
     void ManyWithout(CBitStream& stream, BYTE* out, std::size_t count);
 
     // A long column decodes through one look-up of its next kFastBits bits:
-    // a short code with its raw bits gives the difference at once, a short
-    // code alone its class code, a long one the tree node to walk on from.
+    // a short code gives its difference from the raw bits after it (none
+    // when the table holds them too), a long one the tree node to walk on
+    // from.
     // Built after kFastWarmup values, so that short columns (the byte
     // blocks' copy columns) do not pay for the table, or at once for a run
     // of NextMany long enough to repay it, its size fitted to the run.
     static constexpr std::uint32_t kFastBits = 11;
     static constexpr std::uint32_t kFastWarmup = 2048;
     static constexpr std::size_t kFastMany = 64;
-    enum : std::uint8_t { kSlow, kWhole, kClassOnly, kNode };
+    // kWhole: value is the difference (signed), its raw bits inside the
+    // table. kValue: the difference is (value + 2x) ^ (0 - negative), value
+    // taken as a signed 32-bit number, x the raw bits after the length bits
+    // (value = 2^(raw + 1) + the low bit, flipped when negative).
+    // kClassOnly: value is the class code, for 64-bit class codes whose
+    // value form would not fit.
+    enum : std::uint8_t { kSlow, kWhole, kValue, kClassOnly, kNode };
     struct SFastEntry {
-        std::uint32_t value = 0;  // difference (signed), class code or node
-        std::uint8_t length = 0;  // bits consumed (a class code's code bits)
+        std::uint32_t value = 0;  // see above, or the node
+        std::uint8_t length = 0;  // bits consumed before the raw bits
         std::uint8_t kind = kSlow;
-        std::uint8_t raw = 0;     // a class code's raw bits (below 32 and the width)
+        std::uint8_t raw = 0;     // raw bits (below 32 and the width)
+        std::uint8_t negative = 0;
     };
+    static T ValueOf(const SFastEntry& e, T x) {
+        const T v = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+        return static_cast<T>((v + 2 * x) ^ (T{0} - e.negative));
+    }
     std::vector<SFastEntry> m_fast;
     std::uint32_t m_fastBits = 0;
     std::uint32_t m_untilFast = kFastWarmup;

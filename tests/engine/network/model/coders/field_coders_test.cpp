@@ -125,6 +125,24 @@ TEST(FieldCoders, ColumnsDecodeUnderEveryParameterCombination) {
 // Long columns decode through a look-up table once warmed up: bulk reads in
 // any chunking, single reads and skips give the values of the bits, also
 // where codes run past the table (long comb codes, many raw bits).
+// count values of a first-version integer column read in bulk, in chunks
+// of the given sizes and then the rest.
+std::vector<std::uint32_t> ReadInChunks(const Bits& b, std::size_t count, std::initializer_list<std::size_t> chunks) {
+    auto s = StreamOf(b);
+    CDeltaFieldCoder bulk;
+    bulk.SetStream(s.get());
+    bulk.Begin();
+    std::vector<std::uint32_t> got(count);
+    std::size_t at = 0;
+    for (std::size_t chunk : chunks) {
+        const std::size_t n = std::min(chunk, got.size() - at);
+        bulk.ReadUInt32s(got.data() + at, n);
+        at += n;
+    }
+    bulk.ReadUInt32s(got.data() + at, got.size() - at);
+    return got;
+}
+
 TEST(FieldCoders, LongColumnsDecodeAlikeInBulkSinglyAndSkipping) {
     std::mt19937 rng(11);
     std::vector<std::uint64_t> values;
@@ -146,19 +164,7 @@ TEST(FieldCoders, LongColumnsDecodeAlikeInBulkSinglyAndSkipping) {
         std::vector<std::uint32_t> want;
         for (std::uint64_t v : values) want.push_back(static_cast<std::uint32_t>(v) * (spec.hasScale ? 5u : 1u));
 
-        auto s = StreamOf(b);
-        CDeltaFieldCoder bulk;
-        bulk.SetStream(s.get());
-        bulk.Begin();
-        std::vector<std::uint32_t> got(want.size());
-        std::size_t at = 0;
-        for (std::size_t chunk : {1, 7, 64, 1000, 3000, 1, 63, 65}) {
-            const std::size_t n = std::min(chunk, got.size() - at);
-            bulk.ReadUInt32s(got.data() + at, n);
-            at += n;
-        }
-        bulk.ReadUInt32s(got.data() + at, got.size() - at);
-        EXPECT_EQ(got, want) << mask;
+        EXPECT_EQ(ReadInChunks(b, want.size(), {1, 7, 64, 1000, 3000, 1, 63, 65}), want) << mask;
 
         auto t = StreamOf(b);
         CDeltaFieldCoder single;
@@ -226,6 +232,67 @@ TEST(FieldCoders, PackedAndRawColumnsReadVarHeadersAndWordDictionaries) {
         coder.Read(value);
         EXPECT_EQ(value.bits, 64u);
         EXPECT_EQ(v, want);
+    }
+}
+
+// Differences of every bit length, the sign and width limits among them:
+// the look-up table (short codes with their raw bits, or walks on from a
+// node) and the tree decode the same values, in bulk and one at a time.
+TEST(FieldCoders, DifferencesOfEveryLengthDecodeAlikeThroughTable) {
+    // Lengths spread widely (most long ones behind long codes), or a few
+    // lengths about 2^31 (all of them with short codes).
+    for (int width : {32, 64})
+    for (bool few : {false, true}) {
+        std::mt19937_64 rng(width + few);
+        std::vector<std::uint64_t> values;
+        std::uint64_t v = 0;
+        const std::uint64_t limits[] = {0, 1, 0x7FFFFFFFull, 0x80000000ull, 0xFFFFFFFFull, 0x100000000ull,
+                                        0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, ~0ull};
+        const int lengths[] = {31, 32, 33};
+        for (int k = 0; k < 5000; ++k) {
+            // Mostly short differences, so that short codes lead the tree.
+            const int bits = few ? lengths[rng() % 3]
+                             : rng() % 4 != 0 ? static_cast<int>(rng() % 6)
+                                              : static_cast<int>(rng() % (width + 1));
+            std::uint64_t d = bits == 0 ? 0 : rng() >> (64 - bits);
+            if (rng() % 2) d = 0 - d;
+            if (k % 97 == 0 && !few) d = limits[(k / 97) % 9];
+            v += d;
+            if (width == 32) v &= 0xFFFFFFFFull;
+            values.push_back(v);
+        }
+        for (int mask = 0; mask < 4; ++mask) {
+            IntColumnSpec spec;
+            spec.width = width;
+            spec.hasBase = mask & 1;
+            spec.base = 12345;
+            spec.treeOnly = mask & 2;
+            spec.fixedTree = width == 32;
+            spec.typedDictionary = width == 32;
+            const Bits b = IntColumn(spec, values);
+            if (width == 32) {
+                std::vector<std::uint32_t> want(values.begin(), values.end());
+                EXPECT_EQ(ReadInChunks(b, want.size(), {100, 3, 64, 1500}), want) << "bulk, form " << mask;
+                auto t = StreamOf(b);
+                CDeltaFieldCoder single;
+                single.SetStream(t.get());
+                single.Begin();
+                for (std::size_t i = 0; i < want.size(); ++i)
+                    ASSERT_EQ(static_cast<std::uint32_t>(ReadOne(single)), want[i]) << "single, form " << mask << " at " << i;
+            } else {
+                auto s = StreamOf(b);
+                CRawFieldCoder coder;
+                coder.SetStream(s.get());
+                coder.Begin();
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    std::uint64_t got = 0;
+                    CCodedValue value;
+                    value.dest = &got;
+                    coder.Read(value);
+                    ASSERT_EQ(got, values[i]) << "64-bit, form " << mask << " at " << i;
+                }
+            }
+        }
     }
 }
 
