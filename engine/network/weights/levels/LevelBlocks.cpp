@@ -67,6 +67,21 @@ void CTopologyBlock::Load() {
             e.flags = static_cast<std::uint8_t>((e.flags & 7) | (forward ? 8 : 0));
         }
     }
+    for (std::uint32_t mode = 0; mode < 2; ++mode) {
+        std::vector<OpenStep>& open = m_open[mode];
+        std::vector<std::uint32_t>& openStart = m_openStart[mode];
+        open.clear();
+        openStart.assign(m_count + 1, 0);
+        for (std::uint32_t k = 0; k < m_count; ++k) {
+            openStart[k] = static_cast<std::uint32_t>(open.size());
+            for (std::uint32_t i = m_start[k]; i < m_stop[k]; ++i) {
+                const STopologyEntry& e = m_entries[i];
+                const std::uint32_t sense = ((e.flags >> 3) & 1) ^ mode;
+                if ((e.flags >> sense) & 1) open.push_back({e.other, 2 * e.edge + sense});
+            }
+        }
+        openStart[m_count] = static_cast<std::uint32_t>(open.size());
+    }
     m_turns.resize(pairs);
     for (std::uint32_t i = 0; i < pairs; ++i)
         m_turns[i] = {static_cast<std::uint32_t>(turns[i][0]), static_cast<std::uint32_t>(turns[i][1])};
@@ -85,6 +100,10 @@ void CTopologyBlock::Unload() {
     m_start.clear();
     m_stop.clear();
     m_entries.clear();
+    for (std::uint32_t mode = 0; mode < 2; ++mode) {
+        m_open[mode].clear();
+        m_openStart[mode].clear();
+    }
     m_turns.clear();
     m_keyBits.clear();
     m_keyMask = 0;

@@ -63,6 +63,12 @@ public:
     // The next entry of the group; a free entry or the group's end sets
     // *end. With passableOnly, entries not open in their sense are skipped.
     bool NextAdjacent(bool passableOnly, SAdjacentEdge& out, SAdjacencyIterator& it, bool* end) const;
+    // The same walk with the passable filter, over a list of the entries
+    // open in the mode's sense kept per mode: NextOpen gives the steps
+    // NextAdjacent(true, ...) gives, false at the group's end or when the
+    // block is not loaded.
+    bool BeginOpenAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it) const;
+    bool NextOpen(SAdjacentEdge& out, SAdjacencyIterator& it) const;
     // The ends of directed edge d ordered by its low bit, and whether it is
     // open that way; an edge the block does not hold leaves out untouched
     // and gives passable false.
@@ -84,6 +90,11 @@ private:
         std::uint32_t key;
         std::uint32_t value;
     };
+    // An entry open in its sense: the other junction and 2 x edge + sense.
+    struct OpenStep {
+        std::uint32_t to;
+        std::uint32_t directed;
+    };
     std::int64_t FirstOfKey(std::uint32_t key) const;
     // False only when no turn pair has this key.
     bool MayHaveKey(std::uint32_t key) const {
@@ -103,6 +114,10 @@ private:
     // One past each group's last taken entry (its first free one).
     std::vector<std::uint32_t> m_stop;
     std::vector<STopologyEntry> m_entries;
+    // Per mode (0 arriving, 1 leaving) the open entries of every group in
+    // walk order, and where each junction's run starts (count + 1).
+    std::vector<OpenStep> m_open[2];
+    std::vector<std::uint32_t> m_openStart[2];
     std::vector<Pair> m_turns;
     // The turn keys hashed to bits (key & m_keyMask): a clear bit means no
     // pair of that key.
@@ -131,6 +146,22 @@ inline bool CTopologyBlock::NextAdjacent(bool passableOnly, SAdjacentEdge& out, 
         return true;
     }
     *end = true;
+    return true;
+}
+
+inline bool CTopologyBlock::BeginOpenAdjacency(std::uint32_t junction, std::uint32_t mode,
+                                               SAdjacencyIterator& it) const {
+    if (!m_loaded || junction < m_first || junction - m_first >= m_count) return false;
+    const std::uint32_t k = junction - m_first;
+    const std::vector<std::uint32_t>& start = m_openStart[mode != 0 ? 1 : 0];
+    it = {mode != 0 ? 1u : 0u, junction, start[k], start[k + 1]};
+    return true;
+}
+
+inline bool CTopologyBlock::NextOpen(SAdjacentEdge& out, SAdjacencyIterator& it) const {
+    if (!m_loaded || it.current >= it.end) return false;
+    const OpenStep& e = m_open[it.mode][it.current++];
+    out = {it.junction, e.to, e.directed};
     return true;
 }
 
