@@ -68,19 +68,8 @@ void CTopologyBlock::Load() {
         }
     }
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
-        std::vector<OpenStep>& open = m_open[mode];
-        std::vector<std::uint32_t>& openStart = m_openStart[mode];
-        open.clear();
-        openStart.assign(m_count + 1, 0);
-        for (std::uint32_t k = 0; k < m_count; ++k) {
-            openStart[k] = static_cast<std::uint32_t>(open.size());
-            for (std::uint32_t i = m_start[k]; i < m_stop[k]; ++i) {
-                const STopologyEntry& e = m_entries[i];
-                const std::uint32_t sense = ((e.flags >> 3) & 1) ^ mode;
-                if ((e.flags >> sense) & 1) open.push_back({e.other, 2 * e.edge + sense});
-            }
-        }
-        openStart[m_count] = static_cast<std::uint32_t>(open.size());
+        m_open[mode].clear();
+        m_openRun[mode].assign(m_count, OpenRun{});
     }
     m_turns.resize(pairs);
     for (std::uint32_t i = 0; i < pairs; ++i)
@@ -95,6 +84,19 @@ void CTopologyBlock::Load() {
     m_loaded = true;
 }
 
+void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
+    std::vector<OpenStep>& open = m_open[mode];
+    // Every group's run fits: the list never moves once made.
+    if (open.capacity() < m_entries.size()) open.reserve(m_entries.size());
+    const auto first = static_cast<std::uint32_t>(open.size());
+    for (std::uint32_t i = m_start[k]; i < m_stop[k]; ++i) {
+        const STopologyEntry& e = m_entries[i];
+        const std::uint32_t sense = ((e.flags >> 3) & 1) ^ mode;
+        if ((e.flags >> sense) & 1) open.push_back({e.other, 2 * e.edge + sense});
+    }
+    m_openRun[mode][k] = {first, static_cast<std::uint32_t>(open.size())};
+}
+
 void CTopologyBlock::Unload() {
     m_loaded = false;
     m_start.clear();
@@ -102,7 +104,7 @@ void CTopologyBlock::Unload() {
     m_entries.clear();
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
         m_open[mode].clear();
-        m_openStart[mode].clear();
+        m_openRun[mode].clear();
     }
     m_turns.clear();
     m_keyBits.clear();
