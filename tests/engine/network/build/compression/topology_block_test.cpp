@@ -40,7 +40,8 @@ using Step = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // other,
 }  // namespace
 
 // Every junction's adjacency in both modes, with and without the filter,
-// agrees with the edge list and with GetEdgeEnds; loops come twice.
+// agrees with the edge list and with GetEdgeEnds; loops come twice; the
+// walk over the open entries agrees with the filtered walk.
 TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
     const std::vector<STopologyEdge> edges = {{0, 1}, {1, 2}, {2, 2}, {3, 5}, {0, 5}, {4, 1}, {5, 3}, {2, 4}};
     for (std::uint32_t blockSize : {2048u, 2u}) {
@@ -104,37 +105,16 @@ TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
             EXPECT_TRUE(block->GetEdgeEnds(2 * 500, ends, &passable));
             EXPECT_FALSE(passable);
             EXPECT_EQ(ends.from, 7u);
-            block->Leave();
-            EXPECT_FALSE(block->BeginAdjacency(n * blockSize, 0, it));
-        }
-    }
-}
-
-// The walk over the open entries gives the filtered walk's steps in its
-// order, whichever junctions and modes are walked first, and again after
-// the block is loaded anew.
-TEST(TopologyBlock, OpenWalkGivesTheFilteredStepsInOrder) {
-    const std::vector<STopologyEdge> edges = {{0, 1}, {1, 2}, {2, 2}, {3, 5}, {0, 5}, {4, 1}, {5, 3}, {2, 4}, {1, 1}};
-    for (std::uint32_t blockSize : {2048u, 4u}) {
-        testsupport::TempDir dir("topoopen");
-        Compressed(dir, 6, edges, {}, blockSize);
-        CExtRouteFile file;
-        file.Open(dir.Win("s.tpc").c_str());
-        CBlockCacheTable table;
-        table.SetCapacity(2);
-        for (std::uint32_t n = 0; n < file.GetBlockCount(); ++n) {
-            CVirtualRef<CTopologyBlock> block(new CTopologyBlock(&file, n));
-            const std::uint32_t first = n * blockSize, last = std::min(6u, first + blockSize);
-            for (int round = 0; round < 2; ++round) {
-                block->Bind(&table, n);
-                block->Enter();
-                ASSERT_TRUE(block->IsLoaded());
-                // Mode 1 before mode 0, the junctions from the last; each twice.
+            // The walk over the open entries gives the filtered walk's steps
+            // in its order, whichever junctions and modes come first (mode 1
+            // first here, the junctions from the last, each twice), and again
+            // after the block is loaded anew.
+            const std::uint32_t first = block->GetFirstJunction(), last = std::min(6u, (n + 1) * blockSize);
+            auto openWalks = [&] {
                 for (int pass = 0; pass < 2; ++pass)
                     for (std::uint32_t mode : {1u, 0u})
                         for (std::uint32_t j = last; j-- > first;) {
                             std::vector<std::uint32_t> want, got;
-                            SAdjacencyIterator it;
                             SAdjacentEdge step;
                             bool end = false;
                             ASSERT_TRUE(block->BeginAdjacency(j, mode, it));
@@ -144,14 +124,19 @@ TEST(TopologyBlock, OpenWalkGivesTheFilteredStepsInOrder) {
                             while (block->NextOpen(step, it)) got.insert(got.end(), {step.from, step.to, step.directed});
                             EXPECT_EQ(got, want) << "junction " << j << " mode " << mode << " blocks of " << blockSize;
                         }
-                SAdjacencyIterator it;
                 EXPECT_FALSE(block->BeginOpenAdjacency(first + block->GetJunctionCount(), 1, it));
-                ASSERT_TRUE(block->BeginOpenAdjacency(first, 1, it));
-                block->Leave();
-                SAdjacentEdge step;
-                EXPECT_FALSE(block->NextOpen(step, it));
-                EXPECT_FALSE(block->BeginOpenAdjacency(first, 1, it));
-            }
+            };
+            openWalks();
+            ASSERT_TRUE(block->BeginOpenAdjacency(first, 1, it));
+            block->Leave();
+            EXPECT_FALSE(block->BeginAdjacency(n * blockSize, 0, it));
+            SAdjacentEdge step;
+            EXPECT_FALSE(block->NextOpen(step, it));
+            EXPECT_FALSE(block->BeginOpenAdjacency(first, 1, it));
+            block->Bind(&table, n);
+            block->Enter();
+            openWalks();
+            block->Leave();
         }
     }
 }
