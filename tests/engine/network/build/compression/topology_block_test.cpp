@@ -107,13 +107,14 @@ TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
             EXPECT_EQ(ends.from, 7u);
             // The walk over the open entries gives the filtered walk's steps
             // in its order, whichever junctions and modes come first (mode 1
-            // first here, the junctions from the last, each twice), and again
-            // after the block is loaded anew.
+            // first, the junctions from the last, each twice), and again after
+            // the block is loaded anew, walked the other way round.
             const std::uint32_t first = block->GetFirstJunction(), last = std::min(6u, (n + 1) * blockSize);
-            auto openWalks = [&] {
+            auto openWalks = [&](bool back) {
                 for (int pass = 0; pass < 2; ++pass)
-                    for (std::uint32_t mode : {1u, 0u})
-                        for (std::uint32_t j = last; j-- > first;) {
+                    for (std::uint32_t m = 0; m < 2; ++m)
+                        for (std::uint32_t k = 0; k < last - first; ++k) {
+                            const std::uint32_t mode = back ? 1 - m : m, j = back ? last - 1 - k : first + k;
                             std::vector<std::uint32_t> want, got;
                             SAdjacentEdge step;
                             bool end = false;
@@ -126,7 +127,7 @@ TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
                         }
                 EXPECT_FALSE(block->BeginOpenAdjacency(first + block->GetJunctionCount(), 1, it));
             };
-            openWalks();
+            openWalks(true);
             ASSERT_TRUE(block->BeginOpenAdjacency(first, 1, it));
             block->Leave();
             EXPECT_FALSE(block->BeginAdjacency(n * blockSize, 0, it));
@@ -135,7 +136,7 @@ TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
             EXPECT_FALSE(block->BeginOpenAdjacency(first, 1, it));
             block->Bind(&table, n);
             block->Enter();
-            openWalks();
+            openWalks(false);
             block->Leave();
         }
     }
