@@ -54,7 +54,10 @@ public:
     virtual bool Start(bool* end) {
         *end = false;
         m_valid = false;
-        if (!m_block || !m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)) return false;
+        m_openWalk = m_at.passableOnly != 0;
+        if (!m_block || !(m_openWalk ? m_block->BeginOpenAdjacency(m_at.junction, m_at.forward, m_iterator)
+                                     : m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)))
+            return false;
         if (!m_arriving) return true;
         if (!m_block->BeginTurns(m_arrivingEdge / 2, m_at.forward, m_turns)) return false;
         return !m_angleUse || StartAngles();
@@ -120,6 +123,7 @@ private:
     CAttributeSet* m_edgeSet = nullptr;  // m_edges when it is a set: its selection inline
     CVirtualRef<CTopologyBlock> m_block;
     SAdjacencyIterator m_iterator;
+    bool m_openWalk = false;  // m_iterator walks the block's open entries
     STurnCursor m_turns;
     std::uint16_t m_arrivingSector = 0;
     bool m_angleCapable = false;
@@ -141,11 +145,19 @@ inline bool CTurnEnumerator::Next(bool* end) {
     if (!m_block) return false;
     for (;;) {
         SAdjacentEdge step;
-        bool atEnd = false;
-        if (!m_block->NextAdjacent(m_at.passableOnly != 0, step, m_iterator, &atEnd)) return false;
-        if (atEnd) {
-            *end = true;
-            return false;
+        if (m_openWalk) {
+            if (!m_block->NextOpen(step, m_iterator)) {
+                // The group's end, or a block no longer loaded.
+                *end = m_block->IsLoaded();
+                return false;
+            }
+        } else {
+            bool atEnd = false;
+            if (!m_block->NextAdjacent(false, step, m_iterator, &atEnd)) return false;
+            if (atEnd) {
+                *end = true;
+                return false;
+            }
         }
         if (m_edgeSet ? !m_edgeSet->SelectElement(step.directed / 2)
                       : m_edges && !m_edges->SelectElement(step.directed / 2))

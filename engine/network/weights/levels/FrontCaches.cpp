@@ -11,6 +11,8 @@ void CCachedFactory::AttachLevel(CLevelData* level, CLevelBlockLoader* loader) {
 void CCachedFactory::Clear() {
     for (Entry& e : m_entries) e = Entry{};
     m_next = 0;
+    m_lastKey = kEmpty;
+    m_lastEntry = kEntries;
 }
 
 std::uint32_t CCachedFactory::GetUsedCount() const {
@@ -22,7 +24,13 @@ std::uint32_t CCachedFactory::GetUsedCount() const {
 std::uint32_t CCachedFactory::FetchEntry(std::uint32_t n, bool* fresh) {
     *fresh = false;
     for (std::uint32_t i = 0; i < kEntries; ++i)
-        if (m_entries[i].block && m_entries[i].key == n) return i;
+        if (m_entries[i].block && m_entries[i].key == n) {
+            m_lastKey = n;
+            m_lastEntry = i;
+            return i;
+        }
+    m_lastKey = kEmpty;
+    m_lastEntry = kEntries;
     if (!m_loader) return kEntries;
     CVirtualRef<CCachedBlock> block = m_loader->Load(m_kind, n);
     if (!block) return kEntries;
@@ -30,6 +38,8 @@ std::uint32_t CCachedFactory::FetchEntry(std::uint32_t n, bool* fresh) {
     m_entries[i].key = n;
     m_entries[i].block = std::move(block);
     m_next = (m_next + 1) % kEntries;
+    m_lastKey = n;
+    m_lastEntry = i;
     *fresh = true;
     return i;
 }
@@ -40,7 +50,7 @@ CVirtualRef<CCachedBlock> CCachedFactory::Fetch(std::uint32_t n) {
     return i < kEntries ? m_entries[i].block : CVirtualRef<CCachedBlock>();
 }
 
-CTopologyBlock* CTopologyFrontCache::Borrow(std::uint32_t n) {
+CTopologyBlock* CTopologyFrontCache::BorrowEntry(std::uint32_t n) {
     bool fresh = false;
     const std::uint32_t i = FetchEntry(n, &fresh);
     if (i == kEntries) return nullptr;

@@ -33,6 +33,9 @@ protected:
     // replaced or cleared.
     std::uint32_t FetchEntry(std::uint32_t n, bool* fresh);
     CCachedBlock* EntryBlock(std::uint32_t i) const { return m_entries[i].block.Get(); }
+    // The entry of the last successful fetch when it was of block n, else
+    // kEntries.
+    std::uint32_t LastEntry(std::uint32_t n) const { return n == m_lastKey ? m_lastEntry : kEntries; }
 
 private:
     struct Entry {
@@ -43,6 +46,8 @@ private:
     ELevelBlock m_kind;
     Entry m_entries[kEntries];
     std::uint32_t m_next = 0;
+    std::uint32_t m_lastKey = kEmpty;
+    std::uint32_t m_lastEntry = kEntries;
     CVirtualRef<CLevelData> m_level;
     CVirtualRef<CLevelBlockLoader> m_loader;
 };
@@ -54,9 +59,14 @@ public:
     CVirtualRef<CTopologyBlock> Get(std::uint32_t n) { return CVirtualRef<CTopologyBlock>(Borrow(n)); }
     // The same without a reference: the cache holds the block until its
     // next fetch or Clear.
-    CTopologyBlock* Borrow(std::uint32_t n);
+    CTopologyBlock* Borrow(std::uint32_t n) {
+        const std::uint32_t i = LastEntry(n);
+        return i < kEntries ? m_typed[i] : BorrowEntry(n);
+    }
 
 private:
+    CTopologyBlock* BorrowEntry(std::uint32_t n);
+
     // Each entry's block as a topology block (null when it is not one).
     CTopologyBlock* m_typed[kEntries] = {};
 };

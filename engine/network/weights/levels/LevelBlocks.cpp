@@ -67,6 +67,10 @@ void CTopologyBlock::Load() {
             e.flags = static_cast<std::uint8_t>((e.flags & 7) | (forward ? 8 : 0));
         }
     }
+    for (std::uint32_t mode = 0; mode < 2; ++mode) {
+        m_open[mode].clear();
+        m_openRun[mode].assign(m_count, OpenRun{});
+    }
     m_turns.resize(pairs);
     for (std::uint32_t i = 0; i < pairs; ++i)
         m_turns[i] = {static_cast<std::uint32_t>(turns[i][0]), static_cast<std::uint32_t>(turns[i][1])};
@@ -80,11 +84,28 @@ void CTopologyBlock::Load() {
     m_loaded = true;
 }
 
+void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
+    std::vector<OpenStep>& open = m_open[mode];
+    // Every group's run fits: the list never moves once made.
+    if (open.capacity() < m_entries.size()) open.reserve(m_entries.size());
+    const auto first = static_cast<std::uint32_t>(open.size());
+    for (std::uint32_t i = m_start[k]; i < m_stop[k]; ++i) {
+        const STopologyEntry& e = m_entries[i];
+        const std::uint32_t sense = ((e.flags >> 3) & 1) ^ mode;
+        if ((e.flags >> sense) & 1) open.push_back({e.other, 2 * e.edge + sense});
+    }
+    m_openRun[mode][k] = {first, static_cast<std::uint32_t>(open.size())};
+}
+
 void CTopologyBlock::Unload() {
     m_loaded = false;
     m_start.clear();
     m_stop.clear();
     m_entries.clear();
+    for (std::uint32_t mode = 0; mode < 2; ++mode) {
+        m_open[mode].clear();
+        m_openRun[mode].clear();
+    }
     m_turns.clear();
     m_keyBits.clear();
     m_keyMask = 0;

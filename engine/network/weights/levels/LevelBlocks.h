@@ -63,6 +63,13 @@ public:
     // The next entry of the group; a free entry or the group's end sets
     // *end. With passableOnly, entries not open in their sense are skipped.
     bool NextAdjacent(bool passableOnly, SAdjacentEdge& out, SAdjacencyIterator& it, bool* end) const;
+    // The same walk with the passable filter, over a list of the entries
+    // open in the mode's sense, made for each junction and mode at its
+    // first walk:
+    // NextOpen gives the steps NextAdjacent(true, ...) gives, false at the
+    // group's end or when the block is not loaded.
+    bool BeginOpenAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it);
+    bool NextOpen(SAdjacentEdge& out, SAdjacencyIterator& it) const;
     // The ends of directed edge d ordered by its low bit, and whether it is
     // open that way; an edge the block does not hold leaves out untouched
     // and gives passable false.
@@ -84,6 +91,20 @@ private:
         std::uint32_t key;
         std::uint32_t value;
     };
+    // An entry open in its sense: the other junction and 2 x edge + sense.
+    struct OpenStep {
+        std::uint32_t to;
+        std::uint32_t directed;
+    };
+    // Where a group's open entries stand in its mode's list; first
+    // kUnmade until the group is first walked in that mode.
+    static constexpr std::uint32_t kUnmade = 0xFFFFFFFF;
+    struct OpenRun {
+        std::uint32_t first = kUnmade;
+        std::uint32_t end = 0;
+    };
+    // Appends group k's open entries in the mode's sense to its list.
+    void MakeOpenRun(std::uint32_t mode, std::uint32_t k);
     std::int64_t FirstOfKey(std::uint32_t key) const;
     // False only when no turn pair has this key.
     bool MayHaveKey(std::uint32_t key) const {
@@ -103,6 +124,10 @@ private:
     // One past each group's last taken entry (its first free one).
     std::vector<std::uint32_t> m_stop;
     std::vector<STopologyEntry> m_entries;
+    // Per mode (0 arriving, 1 leaving) the open entries of the groups
+    // walked so far, each group's in walk order, and each group's run.
+    std::vector<OpenStep> m_open[2];
+    std::vector<OpenRun> m_openRun[2];
     std::vector<Pair> m_turns;
     // The turn keys hashed to bits (key & m_keyMask): a clear bit means no
     // pair of that key.
@@ -131,6 +156,23 @@ inline bool CTopologyBlock::NextAdjacent(bool passableOnly, SAdjacentEdge& out, 
         return true;
     }
     *end = true;
+    return true;
+}
+
+inline bool CTopologyBlock::BeginOpenAdjacency(std::uint32_t junction, std::uint32_t mode,
+                                               SAdjacencyIterator& it) {
+    if (!m_loaded || junction < m_first || junction - m_first >= m_count) return false;
+    const std::uint32_t k = junction - m_first, m = mode != 0 ? 1 : 0;
+    if (m_openRun[m][k].first == kUnmade) MakeOpenRun(m, k);
+    const OpenRun& run = m_openRun[m][k];
+    it = {m, junction, run.first, run.end};
+    return true;
+}
+
+inline bool CTopologyBlock::NextOpen(SAdjacentEdge& out, SAdjacencyIterator& it) const {
+    if (!m_loaded || it.current >= it.end) return false;
+    const OpenStep& e = m_open[it.mode][it.current++];
+    out = {it.junction, e.to, e.directed};
     return true;
 }
 

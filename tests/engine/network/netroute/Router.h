@@ -308,10 +308,11 @@ private:
                         const Key a = items[first], b = items[first + 1], c = items[first + 2], d = items[first + 3];
                         const bool ab = b < a, cd = d < c;
                         const Key low = ab ? b : a, high = cd ? d : c;
-                        const std::size_t lowAt = ab ? first + 1 : first, highAt = cd ? first + 3 : first + 2;
+                        const std::size_t lowAt = first + ab, highAt = first + 2 + cd;
                         const bool second = high < low;
                         least = second ? high : low;
-                        best = second ? highAt : lowAt;
+                        // The index by a mask: a branch here would be taken at random.
+                        best = lowAt + ((highAt - lowAt) & (std::size_t{0} - second));
                     } else {
                         for (std::size_t k = first + 1; k < n; ++k)
                             if (items[k] < least) {

@@ -40,7 +40,8 @@ using Step = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // other,
 }  // namespace
 
 // Every junction's adjacency in both modes, with and without the filter,
-// agrees with the edge list and with GetEdgeEnds; loops come twice.
+// agrees with the edge list and with GetEdgeEnds; loops come twice; the
+// walk over the open entries agrees with the filtered walk.
 TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
     const std::vector<STopologyEdge> edges = {{0, 1}, {1, 2}, {2, 2}, {3, 5}, {0, 5}, {4, 1}, {5, 3}, {2, 4}};
     for (std::uint32_t blockSize : {2048u, 2u}) {
@@ -104,8 +105,39 @@ TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
             EXPECT_TRUE(block->GetEdgeEnds(2 * 500, ends, &passable));
             EXPECT_FALSE(passable);
             EXPECT_EQ(ends.from, 7u);
+            // The walk over the open entries gives the filtered walk's steps
+            // in its order, whichever junctions and modes come first (mode 1
+            // first, the junctions from the last, each twice), and again after
+            // the block is loaded anew, walked the other way round.
+            const std::uint32_t first = block->GetFirstJunction(), last = std::min(6u, (n + 1) * blockSize);
+            auto openWalks = [&](bool back) {
+                for (int pass = 0; pass < 2; ++pass)
+                    for (std::uint32_t m = 0; m < 2; ++m)
+                        for (std::uint32_t k = 0; k < last - first; ++k) {
+                            const std::uint32_t mode = back ? 1 - m : m, j = back ? last - 1 - k : first + k;
+                            std::vector<std::uint32_t> want, got;
+                            SAdjacentEdge step;
+                            bool end = false;
+                            ASSERT_TRUE(block->BeginAdjacency(j, mode, it));
+                            while (block->NextAdjacent(true, step, it, &end) && !end)
+                                want.insert(want.end(), {step.from, step.to, step.directed});
+                            ASSERT_TRUE(block->BeginOpenAdjacency(j, mode == 0 ? 0 : 7, it));
+                            while (block->NextOpen(step, it)) got.insert(got.end(), {step.from, step.to, step.directed});
+                            EXPECT_EQ(got, want) << "junction " << j << " mode " << mode << " blocks of " << blockSize;
+                        }
+                EXPECT_FALSE(block->BeginOpenAdjacency(first + block->GetJunctionCount(), 1, it));
+            };
+            openWalks(true);
+            ASSERT_TRUE(block->BeginOpenAdjacency(first, 1, it));
             block->Leave();
             EXPECT_FALSE(block->BeginAdjacency(n * blockSize, 0, it));
+            SAdjacentEdge step;
+            EXPECT_FALSE(block->NextOpen(step, it));
+            EXPECT_FALSE(block->BeginOpenAdjacency(first, 1, it));
+            block->Bind(&table, n);
+            block->Enter();
+            openWalks(false);
+            block->Leave();
         }
     }
 }

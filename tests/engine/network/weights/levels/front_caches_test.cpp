@@ -80,8 +80,17 @@ TEST(FrontCaches, TopologyCacheKeepsTheLastFourBlocks) {
     for (std::uint32_t n : {2u, 3u, 4u}) EXPECT_EQ(front->Get(n).Get(), first[n].Get()) << n;
     EXPECT_EQ(front->Get(0).Get(), again.Get());
     EXPECT_NE(front->Get(1).Get(), first[1].Get());
+    // The block asked for last answers again at once; not after Clear.
+    const CVirtualRef<CTopologyBlock> held = front->Get(1);
+    EXPECT_EQ(front->Borrow(1), held.Get());
     front->Clear();
     EXPECT_EQ(front->GetUsedCount(), 0u);
+    l.loader->DropLevelBlocks();
+    CVirtualRef<CTopologyBlock> fresh = front->Get(1);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh.Get(), held.Get());
+    EXPECT_EQ(front->GetUsedCount(), 1u);
+    front->Clear();
     CVirtualRef<CTopologyFrontCache> unbound(new CTopologyFrontCache);
     EXPECT_FALSE(unbound->Get(0));
 }
