@@ -772,12 +772,12 @@ void CWriteRun::WriteKeys(std::size_t count, std::size_t units, const KeyRecordS
 void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
     // Sorting, grouping and building each index apart run ahead on workers
     // with sorters of their own; the indexes are appended here in order,
-    // moved past the keys, values and groups listed before. The cancel query is this
-    // thread's: it is asked between indexes and while a result is awaited,
-    // and a cancel stops the workers' sorts through a flag. A filter text
-    // whose records pass the in-memory sort limit is left to this thread,
-    // whose index keeps its keys in a temporary stream: what waits ahead
-    // stays within the window of small ones.
+    // moved past the keys, values and groups listed before. The cancel
+    // query is this thread's: it is asked between indexes and while a
+    // result is awaited, and a cancel stops the workers' sorts through a
+    // flag. A filter text whose records pass the in-memory sort limit is
+    // left to this thread, whose index keeps its keys in a temporary
+    // stream: what waits ahead stays within the window of small ones.
     using Work = COrderedWork<std::optional<SBuiltIndex>>;
     constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
     std::atomic<bool> cancelled{false};
