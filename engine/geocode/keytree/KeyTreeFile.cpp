@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/io/Coding.h"
 #include "engine/geocode/storages/StorageCodings.h"
 
 namespace geocode {
@@ -64,6 +65,61 @@ std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::funct
     w.VU(t.firstId, 5);
     w.VU(t.lastId, 5);
     w.Align();
+    w.PatchU32(start, table);
+    return start;
+}
+
+SKeyTreeNodes ReadKeyTreeNodes(const std::uint8_t* block, std::size_t size, const SIntListCodec& lists) {
+    CLookupFileReader r(block, size, kTree);
+    SKeyTreeNodes out;
+    r.Seek(0, 4, kTree);
+    out.table = r.U32(kTree);
+    if (out.table % 4 != 0 || out.table >= size)
+        r.Fail(kTree, "node table offset " + std::to_string(out.table) + " outside the tree");
+    r.Seek(out.table, 1, kTree);
+    out.ids = lists.read(r, kTree);
+    out.positions = lists.read(r, kTree);
+    out.rootPosition = r.VU(5, kTree);
+    out.firstId = r.VU(5, kTree);
+    out.lastId = r.VU(5, kTree);
+    if (out.ids.size() != out.positions.size()) r.Fail(kTree, "node table of unequal lists");
+    for (std::size_t i = 0; i < out.positions.size(); ++i) {
+        const std::uint32_t at = out.positions[i];
+        if (at % 4 != 0 || at >= out.table || (i && at <= out.positions[i - 1]))
+            r.Fail(kTree, "node position " + std::to_string(at) + " out of writing order");
+        r.Seek(at, 1, kTree);
+        out.headers.push_back(ReadNodeHeader(r, kTree));
+    }
+    return out;
+}
+
+std::uint32_t RelocateKeyTree(CLookupFileWriter& w, const SKeyTreeNodes& nodes, const std::uint8_t* block,
+                              std::size_t size, std::uint32_t keyBase, std::uint32_t childBase,
+                              const SIntListCodec& lists) {
+    const std::uint32_t start = w.Align();
+    w.U32(0);
+    std::vector<std::uint32_t> moved;
+    moved.reserve(nodes.headers.size());
+    std::uint32_t root = nodes.rootPosition;
+    for (std::size_t i = 0; i < nodes.headers.size(); ++i) {
+        SNodeHeader h = nodes.headers[i];
+        h.start1 += keyBase;
+        h.start2 += childBase;
+        moved.push_back(w.Align() - start);
+        if (nodes.positions[i] == nodes.rootPosition) root = moved.back();
+        WriteNodeHeader(w, h);
+    }
+    const std::uint32_t table = w.Align() - start;
+    if (table == nodes.table && moved == nodes.positions) {
+        for (std::size_t i = table; i + 4 <= size; i += 4) w.U32(decore::LoadUInt32(block + i));
+    } else {
+        lists.write(w, nodes.ids);
+        lists.write(w, moved);
+        w.VU(root, 5);
+        w.VU(nodes.firstId, 5);
+        w.VU(nodes.lastId, 5);
+        w.Align();
+    }
     w.PatchU32(start, table);
     return start;
 }

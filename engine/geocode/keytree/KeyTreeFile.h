@@ -68,6 +68,25 @@ std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::funct
                            const std::function<void(const std::u16string&)>& addKey, std::vector<std::uint32_t>& values,
                            std::vector<std::uint32_t>& children, const SIntListCodec& lists);
 
+// The nodes of a key tree block (size bytes at block) as its node table
+// lists them, read so that the block can be coded again at other key and
+// child starts (RelocateKeyTree).
+struct SKeyTreeNodes {
+    std::vector<SNodeHeader> headers;  // in the table's (writing) order
+    std::vector<std::uint32_t> ids, positions;
+    std::uint32_t table = 0, rootPosition = 0, firstId = 0, lastId = 0;
+};
+SKeyTreeNodes ReadKeyTreeNodes(const std::uint8_t* block, std::size_t size, const SIntListCodec& lists);
+
+// Codes again at the writer's next word the key tree block read into
+// nodes, its keys and child numbers listed from keyBase and childBase
+// instead of 0: the node starts move by those, and the node positions and
+// table follow the new headers (the table's words are kept when no node
+// moved). The new block's start.
+std::uint32_t RelocateKeyTree(CLookupFileWriter& w, const SKeyTreeNodes& nodes, const std::uint8_t* block,
+                              std::size_t size, std::uint32_t keyBase, std::uint32_t childBase,
+                              const SIntListCodec& lists);
+
 struct STreePosition {
     std::uint32_t node = 0;
     std::uint32_t index = 0;

@@ -74,6 +74,13 @@ struct SKeyPool {
         StoreCompact(bytes.data() + at, key, shape);
         starts.push_back(static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(shape.form) << kFormShift);
     }
+    // The keys of another pool after these.
+    void Append(const SKeyPool& more) {
+        const std::size_t at = bytes.size();
+        if (at + more.bytes.size() > kOffsetMask) throw std::length_error("the keys of a file exceed 2^30 bytes");
+        bytes.insert(bytes.end(), more.bytes.begin(), more.bytes.end());
+        for (std::uint32_t s : more.starts) starts.push_back(s + static_cast<std::uint32_t>(at));
+    }
 };
 
 // The key list of a file as a string storage at the writer's next word;

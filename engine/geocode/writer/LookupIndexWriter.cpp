@@ -483,6 +483,18 @@ private:
     std::optional<Work> m_work;
 };
 
+// A filter text's feature index built apart from the file (on a worker):
+// its key tree block with keys and child numbers listed from 0, those
+// keys, values (group numbers from 0) and child numbers, its prefix tree
+// coded apart (empty: none), and its groups' row ids. No keys: no index.
+struct SBuiltIndex {
+    SIdGroups rows;
+    SKeyPool keys;
+    std::vector<std::uint32_t> values, children;
+    std::vector<std::uint8_t> tree, trie;
+    SKeyTreeNodes nodes;  // the tree's, read back to be moved
+};
+
 class CWriteRun {
 public:
     CWriteRun(CLookupRowsI& rows, const LookupFieldsInfo& fields, const LookupProceed& proceed)
@@ -514,9 +526,12 @@ private:
     // worker's own, with no cancel query, or the run's).
     SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
                                    CTextValueCodec& codec, const LookupProceed& proceed) const;
-    // The feature index of groups at the writer's next word; false when
-    // they hold no key.
-    bool WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position);
+    // The feature index of groups built apart (reads only the map).
+    SBuiltIndex BuildApart(SFeatureGroups groups) const;
+    // The index built apart at the writer's next word, its keys, values,
+    // child numbers and groups moved past those listed before; false when
+    // it holds no key.
+    bool AppendBuilt(SBuiltIndex built, std::uint32_t& position);
     // The feature index of some rows at the writer's next word; false when
     // they give no key.
     bool WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position);
@@ -690,20 +705,56 @@ bool CWriteRun::WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::u
     return true;
 }
 
-bool CWriteRun::WriteFeatureGroups(SFeatureGroups groups, std::uint32_t& position) {
-    if (groups.keys.empty()) return false;
+SBuiltIndex CWriteRun::BuildApart(SFeatureGroups groups) const {
+    SBuiltIndex out;
+    const std::size_t n = groups.keys.size();
+    if (n == 0) return out;
+    out.rows = std::move(groups.rows);
+    out.keys.starts.reserve(n);
+    std::size_t i = 0;
+    STreeBlock block = BuildTreeBlock(
+        n,
+        [&](SKeyValue& r) {
+            if (i >= n) return false;
+            r.key = std::move(groups.keys[i].text);
+            r.value = groups.keys[i++].group;
+            return true;
+        },
+        kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0, m_map, m_cs, out.keys, out.values, out.children,
+        FileNodeTableLists());
+    out.tree = std::move(block.bytes);
+    out.nodes = ReadKeyTreeNodes(out.tree.data(), out.tree.size(), FileNodeTableLists());
+    if (block.trie.size() > 1) {
+        CLookupFileWriter trie;
+        WritePrefixTree(trie, block.trie);
+        out.trie = trie.Finish();
+    }
+    return out;
+}
+
+bool CWriteRun::AppendBuilt(SBuiltIndex built, std::uint32_t& position) {
+    if (built.keys.size() == 0) return false;
     const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
-    for (std::size_t g = 0; g < groups.rows.size(); ++g) m_postings.Add(groups.rows.Begin(g), groups.rows.Count(g));
-    groups.rows = SIdGroups();
-    std::size_t units = 0;
-    for (const SFeatureKey& k : groups.keys) units += k.text.size() + 1;
+    for (std::size_t g = 0; g < built.rows.size(); ++g) m_postings.Add(built.rows.Begin(g), built.rows.Count(g));
     CheckCancel();
-    WriteKeys(groups.keys.size(), units, [&, i = std::size_t(0)](SKeyValue& r) mutable {
-        if (i >= groups.keys.size()) return false;
-        r.key = std::move(groups.keys[i].text);
-        r.value = base + groups.keys[i++].group;
-        return true;
-    }, position);
+    const auto keyBase = static_cast<std::uint32_t>(m_keys.size());
+    const auto childBase = static_cast<std::uint32_t>(m_lists.cids.size());
+    if (m_keys.bytes.capacity() < m_keys.bytes.size() + built.keys.bytes.size())
+        m_keys.bytes.reserve(std::max(m_keys.bytes.size() + built.keys.bytes.size(), 2 * m_keys.bytes.size()));
+    if (m_keys.starts.capacity() < m_keys.starts.size() + built.keys.size())
+        m_keys.starts.reserve(std::max(m_keys.starts.size() + built.keys.size(), 2 * m_keys.starts.size()));
+    m_keys.Append(built.keys);
+    // Every index lists its values as it is written: none wait in m_lists.rids.
+    for (std::uint32_t group : built.values) m_ridStorage.Add(base + group);
+    m_lists.cids.insert(m_lists.cids.end(), built.children.begin(), built.children.end());
+    position = m_w.Align();
+    m_w.U32(kAbsentPosition);
+    RelocateKeyTree(m_w, built.nodes, built.tree.data(), built.tree.size(), keyBase, childBase, FileNodeTableLists());
+    if (!built.trie.empty()) {
+        const std::uint32_t trie = m_w.Align();
+        AppendBlock(m_w, built.trie);
+        m_w.PatchU32(position, trie - position);
+    }
     return true;
 }
 
@@ -719,14 +770,15 @@ void CWriteRun::WriteKeys(std::size_t count, std::size_t units, const KeyRecordS
 }
 
 void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) {
-    // Sorting and grouping run ahead on workers with sorters of their own;
-    // the indexes are written here in order. The cancel query is this
-    // thread's: it is asked between indexes and while a result is awaited,
-    // and a cancel stops the workers' sorts through a flag. A filter text
-    // whose records pass the in-memory sort limit is left to this thread,
-    // whose index keeps its keys in a temporary stream: what waits ahead
-    // stays within the window of small ones.
-    using Work = COrderedWork<std::optional<SFeatureGroups>>;
+    // Sorting, grouping and building each index apart run ahead on workers
+    // with sorters of their own; the indexes are appended here in order,
+    // moved past the keys, values and groups listed before. The cancel
+    // query is this thread's: it is asked between indexes and while a
+    // result is awaited, and a cancel stops the workers' sorts through a
+    // flag. A filter text whose records pass the in-memory sort limit is
+    // left to this thread, whose index keeps its keys in a temporary
+    // stream: what waits ahead stays within the window of small ones.
+    using Work = COrderedWork<std::optional<SBuiltIndex>>;
     constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
     std::atomic<bool> cancelled{false};
     const std::thread::id writing = std::this_thread::get_id();
@@ -746,19 +798,19 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
         work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed, &large]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_sorter);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
-            return [this, &filters, &jobProceed, &large, sorter, codec](std::size_t i) -> std::optional<SFeatureGroups> {
+            return [this, &filters, &jobProceed, &large, sorter, codec](std::size_t i) -> std::optional<SBuiltIndex> {
                 if (large(i)) return std::nullopt;
-                return FeatureGroupsOf(filters[i].second, *sorter, *codec, jobProceed);
+                return BuildApart(FeatureGroupsOf(filters[i].second, *sorter, *codec, jobProceed));
             };
         });
     for (std::size_t i = 0; i < filters.size(); ++i) {
         if (!proceed()) throw CLookupCancelled();
         std::uint32_t at = 0;
-        std::optional<std::optional<SFeatureGroups>> taken;
+        std::optional<std::optional<SBuiltIndex>> taken;
         if (work && !(taken = work->Take(i, proceed))) throw CLookupCancelled();
         bool written = false;
         if (work && *taken)
-            written = WriteFeatureGroups(std::move(**taken), at);
+            written = AppendBuilt(std::move(**taken), at);
         else
             written = WriteFeatureIndexOf(filters[i].second, at);
         if (written) {

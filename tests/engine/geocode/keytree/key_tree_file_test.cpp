@@ -65,6 +65,57 @@ TEST(KeyTreeFile, NodeTableFollowsTheNodes) {
     EXPECT_EQ(t.keys.texts, (std::vector<std::u16string>{u"1", u"2", u"4", u"5", u"3", u"6", u"7", u"8", u"9"}));
 }
 
+// A block written with its keys and child numbers listed from 0, then coded
+// again at other starts, is the block written at those starts: in one node
+// and in many, with headers that keep their words and ones that grow past
+// them (the nodes, then the table, move).
+TEST(KeyTreeFile, ARelocatedBlockIsTheBlockWrittenAtItsStarts) {
+    struct SCase {
+        std::size_t keys;
+        std::uint32_t f, keyBase, childBase;
+    };
+    const SCase cases[] = {
+        {1, 3, 0, 0},         {9, 3, 0, 0},        {9, 3, 31, 7},         {9, 3, 32, 1000},
+        {1, 3, 1u << 25, 0},  {2, 500, 1u << 25, 1u << 20}, {9, 3, 1u << 20, 1u << 15}, {700, 4, 1u << 25, 1u << 20},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.keys << " keys, fan-out " << c.f << ", from key " << c.keyBase
+                                          << " and child " << c.childBase);
+        std::vector<std::u16string> texts;
+        for (std::size_t i = 0; i < c.keys; ++i) texts.push_back(u"k" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                                                                 std::u16string(1 + i / 26, u'z'));
+        const std::vector<SKeyValue> records = Records(texts);
+        const auto write = [&](CLookupFileWriter& w, std::uint32_t keyBase, std::vector<std::uint32_t>& children) {
+            std::size_t i = 0;
+            std::vector<std::uint32_t> values;
+            return WriteKeyTree(
+                w, records.size(),
+                [&](SKeyValue& r) {
+                    if (i >= records.size()) return false;
+                    r = records[i++];
+                    return true;
+                },
+                c.f, keyBase, [](const std::u16string&) {}, values, children, FileNodeTableLists());
+        };
+        CLookupFileWriter apart;
+        std::vector<std::uint32_t> ownChildren;
+        write(apart, 0, ownChildren);
+        const std::vector<std::uint8_t> block = apart.Finish();
+
+        CLookupFileWriter expected, relocated;
+        expected.U32(7);
+        relocated.U32(7);
+        std::vector<std::uint32_t> children(c.childBase);
+        EXPECT_EQ(write(expected, c.keyBase, children), 4u);
+        EXPECT_EQ(std::vector<std::uint32_t>(children.begin() + c.childBase, children.end()), ownChildren);
+        const SKeyTreeNodes nodes = ReadKeyTreeNodes(block.data(), block.size(), FileNodeTableLists());
+        EXPECT_EQ(RelocateKeyTree(relocated, nodes, block.data(), block.size(), c.keyBase, c.childBase,
+                                  FileNodeTableLists()),
+                  4u);
+        EXPECT_EQ(relocated.Finish(), expected.Finish());
+    }
+}
+
 TEST(KeyTreeFile, SearchCases) {
     const CCharMap map;
     const CPrefixMatcher matcher(map, true);

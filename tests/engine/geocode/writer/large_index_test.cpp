@@ -1,8 +1,9 @@
 // Indexes past the sizes the writer keeps in memory: their rows, keys and
 // key groups wait in temporary streams. Every key lists the rows a scan of
 // the table gives, whether the keys arrive in order (one key variant) or
-// not (two variants), and with a filter field whose one large filter text
-// is indexed among many small ones.
+// not (two variants), with a filter field whose one large filter text is
+// indexed among many small ones, and with one whose texts each get a key
+// tree of several nodes and a prefix tree.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,8 @@ const GUID kSet = {0x7A11E, 0x42, 0x17, {8, 7, 6, 5, 4, 3, 2, 1}};
 
 // 110,000 rows: names of nine or ten letters (every fifth repeats an
 // earlier one, every 97th is empty, some carry É), one of 40 cities; one
-// region for all but every 20th row, which is in one of 997 others.
+// region for all but every 20th row, which is in one of 997 others; one of
+// 60 districts of growing sizes.
 std::vector<std::vector<std::u16string>> Rows() {
     std::vector<std::vector<std::u16string>> rows;
     for (std::uint32_t i = 0; i < 110000; ++i) {
@@ -34,7 +36,11 @@ std::vector<std::vector<std::u16string>> Rows() {
             region = u"R";
             for (const char c : std::to_string(i % 997)) region.push_back(static_cast<char16_t>(c));
         }
-        rows.push_back({name, u"City" + std::u16string(1, static_cast<char16_t>(u'A' + i % 40)), region});
+        std::u16string district = u"D";
+        std::uint32_t d = 0;  // district d holds 2d + 1 of every 3600 rows: trees of many shapes
+        while ((d + 1) * (d + 1) <= i % 3600) ++d;
+        for (const char c : std::to_string(d)) district.push_back(static_cast<char16_t>(c));
+        rows.push_back({name, u"City" + std::u16string(1, static_cast<char16_t>(u'A' + i % 40)), region, district});
     }
     return rows;
 }
@@ -45,10 +51,12 @@ TEST(LookupIndexWriter, LargeIndexesListWhatTheirRowsHold) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i][2] == u"Main") bytes += CExternalSorter::RecordBytes(rows[i][0].size());
     ASSERT_GT(bytes, 1u << 22);  // past what the writer sorts into memory, even the large filter text alone
-    enum { kName, kNameAndCity, kNameByRegion };
-    for (const int fields : {kName, kNameAndCity, kNameByRegion}) {
-        SCOPED_TRACE(fields == kName ? "name alone" : fields == kNameAndCity ? "name and city, key field city"
-                                                                              : "name, filter field region");
+    enum { kName, kNameAndCity, kNameByRegion, kNameByDistrict };
+    for (const int fields : {kName, kNameAndCity, kNameByRegion, kNameByDistrict}) {
+        SCOPED_TRACE(fields == kName                ? "name alone"
+                     : fields == kNameAndCity       ? "name and city, key field city"
+                     : fields == kNameByRegion      ? "name, filter field region"
+                                                    : "name, filter field district");
         LookupFieldsInfo info;
         info.features = {LookupFieldInfo{u"Name", 1, {0}, {}, {}}};
         info.keyField = u"Name";
@@ -57,9 +65,10 @@ TEST(LookupIndexWriter, LargeIndexesListWhatTheirRowsHold) {
             info.keyField = u"City";
         }
         if (fields == kNameByRegion) info.filters = {LookupFieldInfo{u"Region", 1, {2}, {}, {}}};
+        if (fields == kNameByDistrict) info.filters = {LookupFieldInfo{u"District", 1, {3}, {}, {}}};
         info.plain = {u'E'};
         info.marked = {u'\u00C9'};
-        CRowsInMemory table(kSet, {u"NAME", u"CITY", u"REGION"}, rows);
+        CRowsInMemory table(kSet, {u"NAME", u"CITY", u"REGION", u"DISTRICT"}, rows);
         testsupport::TempDir dir("large-index");
         const std::string path = dir.File("i.idx");
         WriteFileReplacing(path, LookupIndexWriter().Write(table, info));
@@ -72,6 +81,9 @@ TEST(LookupIndexWriter, LargeIndexesListWhatTheirRowsHold) {
         if (fields == kNameByRegion) {
             ASSERT_EQ(listed.size(), 998u);
             EXPECT_GT(listed.at(u"MAIN").size(), 75000u);
+        } else if (fields == kNameByDistrict) {
+            ASSERT_EQ(listed.size(), 60u);
+            EXPECT_GT(listed.at(u"D59").size(), 2500u);  // more than five nodes of 500 keys
         } else {
             ASSERT_EQ(listed.size(), 1u);
             EXPECT_GT(listed.begin()->second.size(), fields == kNameAndCity ? 150000u : 80000u);
