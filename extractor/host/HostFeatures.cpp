@@ -589,8 +589,15 @@ bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeomet
                 break;
             }
             case kFieldString:
-                if (v.vt == VT_BSTR) AssignText(*slot, v.bstrVal, v.bstrVal ? SysStringLen(v.bstrVal) : 0);
-                else *slot = gis_variant_t();
+                if (v.vt != VT_BSTR) {
+                    *slot = gis_variant_t();
+                } else if (v.bstrVal && v.bstrVal[0] && slot->Kind() != decore::ValueKind::String) {
+                    // No text buffer to reuse: the text is copied in one step
+                    // (a BSTR ends in a NUL; the text ends at its first one).
+                    *slot = gis_variant_t::FromString(decore::str_t(v.bstrVal));
+                } else {
+                    AssignText(*slot, v.bstrVal, v.bstrVal ? SysStringLen(v.bstrVal) : 0);
+                }
                 break;
             case kFieldDouble:
                 *slot = gis_variant_t::FromDouble(v.vt == VT_R4 ? v.fltVal : v.vt == VT_I4 ? v.lVal : v.dblVal);

@@ -64,6 +64,8 @@ public:
                 std::unique_lock<std::mutex> hold(m_mutex);
                 m_ready.wait(hold, [this] { return !m_full.empty() || m_end; });
                 if (!m_full.empty()) {
+                    // The spent batch's storage serves a later batch.
+                    if (m_taking.capacity() != 0) m_empty.push_back(std::move(m_taking));
                     m_taking = std::move(m_full.front());
                     m_full.pop_front();
                     m_spent.insert(m_spent.end(), std::make_move_iterator(m_spentHere.begin()),
@@ -89,9 +91,12 @@ public:
 private:
     using Batch = std::vector<T>;
 
+    // Batches and the given-back list keep their storage from round to
+    // round: a batch costs no allocation once the first few are made.
     void Run() {
+        Batch batch;
+        Batch spent;
         for (bool more = true; more;) {
-            Batch batch;
             batch.reserve(m_batch);
             std::exception_ptr failure;
             try {
@@ -107,12 +112,18 @@ private:
                 failure = std::current_exception();
                 more = false;
             }
-            Batch spent;
             {
                 std::unique_lock<std::mutex> hold(m_mutex);
                 m_room.wait(hold, [this] { return m_stop || m_full.size() < m_batches; });
                 if (m_stop) return;
-                if (!batch.empty()) m_full.push_back(std::move(batch));
+                if (!batch.empty()) {
+                    m_full.push_back(std::move(batch));
+                    batch = Batch();
+                    if (!m_empty.empty()) {
+                        batch = std::move(m_empty.back());
+                        m_empty.pop_back();
+                    }
+                }
                 if (!more) {
                     m_failure = std::move(failure);  // the caller holds the only reference
                     m_end = true;
@@ -120,6 +131,7 @@ private:
                 spent.swap(m_spent);
             }
             m_ready.notify_one();
+            spent.clear();
         }
     }
 
@@ -136,6 +148,7 @@ private:
     // Guarded by m_mutex.
     std::deque<Batch> m_full;
     Batch m_spent;  // given back, for the reading thread to let go
+    std::vector<Batch> m_empty;  // taken batches, empty, for the reader to fill again
     bool m_end = false;  // the reader has handed over its last batch
     bool m_stop = false;
     std::exception_ptr m_failure;

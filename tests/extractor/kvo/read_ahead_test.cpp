@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 
 #include "extractor/kvo/ReadAhead.h"
@@ -66,6 +70,49 @@ TEST(FeatureReadAhead, GivesEveryFeatureInOrderThenNull) {
         }
         EXPECT_EQ(cursor.live.load(), 0);
     }
+}
+
+// Items given back go on the reading thread, every one of them, while the
+// batches go round many times with items of every batch given back.
+TEST(ReadAhead, ItemsGivenBackGoOnTheReadingThread) {
+    struct Item {
+        Item(int n, std::mutex& lock, std::vector<std::thread::id>& where) : n(n), lock(lock), where(where) {}
+        ~Item() {
+            std::lock_guard<std::mutex> hold(lock);
+            where.push_back(std::this_thread::get_id());
+        }
+        int n;
+        std::mutex& lock;
+        std::vector<std::thread::id>& where;
+    };
+    constexpr int kItems = 1000;
+    std::mutex lock;
+    std::vector<std::thread::id> where;
+    std::thread::id reader;
+    {
+        int made = 0;
+        ReadAhead<std::unique_ptr<Item>> ahead(
+            [&](std::unique_ptr<Item>& item) {
+                if (made == 0) reader = std::this_thread::get_id();
+                if (made == kItems) return false;
+                item = std::make_unique<Item>(made++, lock, where);
+                return true;
+            },
+            3, 2);
+        std::unique_ptr<Item> item;
+        for (int i = 0; i < kItems; ++i) {
+            ASSERT_TRUE(ahead.Next(item));
+            ASSERT_EQ(item->n, i);
+            ahead.GiveBack(std::move(item));
+        }
+        EXPECT_FALSE(ahead.Next(item));
+    }
+    ASSERT_EQ(where.size(), static_cast<std::size_t>(kItems));
+    // Only the items given back after the reader's last round (a few
+    // batches at most) go with the read-ahead.
+    std::size_t onReader = 0;
+    for (const std::thread::id& id : where) onReader += id == reader;
+    EXPECT_GE(onReader, static_cast<std::size_t>(kItems - 5 * 3));
 }
 
 TEST(FeatureReadAhead, RaisesTheCursorsFailureAfterTheFeaturesBeforeIt) {
