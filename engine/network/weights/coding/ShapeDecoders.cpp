@@ -70,8 +70,10 @@ void CLineFieldCoderT<IntCoder, Header>::Begin() {
     if (!m_singlePart) m_partCounts.Begin();
     m_partSizes.Begin();
     // Coordinate steps mostly carry more raw bits than a look-up holds: a
-    // table of 8 bits (built once per column) holds most of their codes.
-    m_coords.Expect(std::min<std::size_t>(2 * static_cast<std::size_t>(m_totalPoints), 128));
+    // table of up to 8 bits (built once per column, a quarter of the
+    // request) holds most of their codes; with 5 bits about a quarter of
+    // them were longer than the table.
+    m_coords.Expect(std::min<std::size_t>(2 * static_cast<std::size_t>(m_totalPoints), 1024));
     // One part size per line: at least total / largest lines.
     m_partSizes.Expect(m_singlePart ? m_totalPoints / std::max(1u, m_maxPoints) : m_totalParts);
     m_sizes.resize(m_maxParts);
