@@ -344,13 +344,7 @@ bool CRoutingLevelReader::ReadLinkValue(std::uint32_t element, std::uint32_t* va
     return m_links && m_links->Lookup(element, value);
 }
 
-CTopologyBlock* CRoutingLevelReader::JunctionBlock(std::uint32_t junction) {
-    std::uint32_t block = 0, index = 0;
-    if (!m_level->SplitRecordNumber(junction, &block, &index)) return nullptr;
-    return m_topology->Borrow(block);
-}
-
-bool CRoutingLevelReader::EnumerateTurns(const STurnJunction& at, CMyUnkPtr<CTurnEnumerator>& out) {
+bool CRoutingLevelReader::EnumerateTurnsSlow(const STurnJunction& at, CMyUnkPtr<CTurnEnumerator>& out) {
     CMyUnkPtr<CTurnEnumerator> t;
     if (!GetTurnEnumerator(t)) return false;
     CTopologyBlock* block = JunctionBlock(at.junction);
@@ -359,8 +353,8 @@ bool CRoutingLevelReader::EnumerateTurns(const STurnJunction& at, CMyUnkPtr<CTur
     return true;
 }
 
-bool CRoutingLevelReader::EnumerateTurnsFrom(const STurnJunction& at, std::uint32_t arriving,
-                                             std::uint32_t attribute, CMyUnkPtr<CTurnEnumerator>& out) {
+bool CRoutingLevelReader::EnumerateTurnsFromSlow(const STurnJunction& at, std::uint32_t arriving,
+                                                 std::uint32_t attribute, CMyUnkPtr<CTurnEnumerator>& out) {
     CLevelAttribute* a = m_catalogue->Item(attribute);
     if (!a || !a->m_edge) return false;
     CMyUnkPtr<CTurnEnumerator> t;

@@ -128,9 +128,26 @@ public:
     // A walk of junction `at` (the enumerator is handed out only when it
     // starts); the From form arrives on directed edge `arriving` and gives
     // each offered edge the value of attribute `attribute`.
-    bool EnumerateTurns(const STurnJunction& at, CMyUnkPtr<CTurnEnumerator>& out);
+    // A handle `out` that already holds the level's own enumerator alone is
+    // kept for the new walk.
+    bool EnumerateTurns(const STurnJunction& at, CMyUnkPtr<CTurnEnumerator>& out) {
+        if (!OwnEnumeratorFree(out)) return EnumerateTurnsSlow(at, out);
+        CTopologyBlock* block = JunctionBlock(at.junction);
+        if (!block || !m_enumerator.Begin(at, block)) return false;
+        if (out.Object() != &m_enumerator) out = CMyUnkPtr<CTurnEnumerator>(&m_enumerator);
+        return true;
+    }
     bool EnumerateTurnsFrom(const STurnJunction& at, std::uint32_t arriving, std::uint32_t attribute,
-                            CMyUnkPtr<CTurnEnumerator>& out);
+                            CMyUnkPtr<CTurnEnumerator>& out) {
+        CLevelAttribute* a = m_catalogue->Item(attribute);
+        if (!a || !a->m_edge) return false;
+        if (!OwnEnumeratorFree(out)) return EnumerateTurnsFromSlow(at, arriving, attribute, out);
+        CTopologyBlock* block = JunctionBlock(at.junction);
+        const bool isLength = static_cast<std::int32_t>(attribute) == m_length;
+        if (!block || !m_enumerator.BeginFrom(at, arriving, block, a->m_edge, isLength)) return false;
+        if (out.Object() != &m_enumerator) out = CMyUnkPtr<CTurnEnumerator>(&m_enumerator);
+        return true;
+    }
 
     bool FindAttribute(const std::u16string& name, std::uint32_t* i) const { return m_catalogue->FindAttribute(name, i); }
     std::uint32_t GetAttributeCount() const { return m_catalogue->GetCount(); }
@@ -197,8 +214,22 @@ private:
                    float* value, int* open);
     bool GetTurnEnumerator(CMyUnkPtr<CTurnEnumerator>& out);
     bool PrepareTurnEnumerator(CTurnEnumerator& t);
+    // The walks through GetTurnEnumerator: before Complete, or while another
+    // handle holds the embedded enumerator.
+    bool EnumerateTurnsSlow(const STurnJunction& at, CMyUnkPtr<CTurnEnumerator>& out);
+    bool EnumerateTurnsFromSlow(const STurnJunction& at, std::uint32_t arriving, std::uint32_t attribute,
+                                CMyUnkPtr<CTurnEnumerator>& out);
+    // The embedded enumerator is prepared and held by no handle but `out`.
+    bool OwnEnumeratorFree(const CMyUnkPtr<CTurnEnumerator>& out) {
+        if (!m_completed) return false;
+        const LONG held = m_enumerator.GetCountedMember()->GetCount();
+        return held == 0 || (held == 1 && out.Get() == m_enumerator.GetCountedMember());
+    }
     // Borrowed from the topology front cache.
-    CTopologyBlock* JunctionBlock(std::uint32_t junction);
+    CTopologyBlock* JunctionBlock(std::uint32_t junction) {
+        const std::uint32_t perBlock = m_level->Topology().GetRecordsPerBlock();
+        return perBlock != 0 ? m_topology->Borrow(junction / perBlock) : nullptr;
+    }
 
     CMyUnkMember<CRoutingLevelReader> m_member;
     CVirtualRef<CLevelData> m_level;

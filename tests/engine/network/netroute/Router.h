@@ -199,6 +199,7 @@ public:
         *turns = 0;
         if (from == to) return 0;
         Reset();
+        const SWalkHandle walks{m_walk};
         std::vector<SState>& states = m_state;
         auto reach = [&](std::uint32_t e, double cost, std::uint32_t via, double turn) {
             SState& s = states[e];
@@ -247,6 +248,7 @@ public:
     // Every directed edge a route may take, with its value: "fid,d,cost".
     void DumpEdges(FILE* out) {
         std::fprintf(out, "fid,d,cost\n");
+        const SWalkHandle walks{m_walk};
         for (std::uint32_t j = 0; j < m_level->GetCount(0); ++j) {
             Walk(j, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
                 std::int32_t id = 0;
@@ -384,9 +386,16 @@ private:
     // Every passable edge leaving junction j (after arriving on *arriving),
     // with its value and the turn's cost; forbidden turns and edges without
     // a value are left out.
+    // The walks of one search share one enumerator handle, dropped when the
+    // search ends: the reader then starts each walk without a count.
+    struct SWalkHandle {
+        CMyUnkPtr<CTurnEnumerator>& handle;
+        ~SWalkHandle() { handle.Reset(); }
+    };
+
     template <class F>
     void Walk(std::uint32_t j, const std::uint32_t* arriving, F&& visit) {
-        CMyUnkPtr<CTurnEnumerator> t;
+        CMyUnkPtr<CTurnEnumerator>& t = m_walk;
         const bool walked = arriving ? m_level->EnumerateTurnsFrom({j, 1, 1}, *arriving, m_attribute, t)
                                      : m_level->EnumerateTurns({j, 1, 1}, t);
         if (!walked) RouterFail("junction " + std::to_string(j) + " cannot be walked");
@@ -440,6 +449,7 @@ private:
     std::uint32_t m_edges = 0;
     std::map<std::uint64_t, std::uint32_t> m_states;
     std::vector<std::uint32_t> m_stateEdge, m_stateProgress;
+    CMyUnkPtr<CTurnEnumerator> m_walk;  // the walks' enumerator during a search
 };
 
 }  // namespace netroute

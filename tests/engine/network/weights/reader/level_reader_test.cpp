@@ -123,6 +123,42 @@ TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
     first.Reset();
     r.ReleaseBuffers();
     ASSERT_TRUE(r.EnumerateTurns({0, 1, 0}, first));
+    first.Reset();
+
+    // A handle that alone holds the embedded enumerator keeps it for its
+    // next walk; a copy held elsewhere makes the reader hand out a new one
+    // and leaves the copy's walk as it was.
+    auto edgesOf = [](CTurnEnumerator& t) {
+        std::vector<std::uint32_t> out;
+        bool end = false;
+        EXPECT_TRUE(t.Start(&end));
+        std::uint32_t d = 0;
+        while (t.Next(&end))
+            if (t.GetEdge(&d)) out.push_back(d);
+        EXPECT_TRUE(end);
+        return out;
+    };
+    CMyUnkPtr<CTurnEnumerator> kept;
+    ASSERT_TRUE(r.EnumerateTurns({0, 1, 0}, kept));
+    CTurnEnumerator* own = kept.Object();
+    const std::vector<std::uint32_t> zero = edgesOf(*kept);
+    ASSERT_TRUE(r.EnumerateTurns({1, 1, 0}, kept));
+    EXPECT_EQ(kept.Object(), own);
+    const std::vector<std::uint32_t> one = edgesOf(*kept);
+    EXPECT_NE(one, zero);
+    ASSERT_TRUE(r.EnumerateTurnsFrom({0, 1, 0}, zero.front(), length, kept));
+    EXPECT_EQ(kept.Object(), own);
+    EXPECT_EQ(edgesOf(*kept), zero);
+    ASSERT_TRUE(r.EnumerateTurns({1, 1, 0}, kept));
+    CMyUnkPtr<CTurnEnumerator> copy = kept;
+    ASSERT_TRUE(r.EnumerateTurns({0, 1, 0}, kept));
+    EXPECT_NE(kept.Object(), own);
+    EXPECT_EQ(copy.Object(), own);
+    EXPECT_EQ(edgesOf(*kept), zero);
+    EXPECT_EQ(edgesOf(*copy), one);
+    // A failed walk leaves the handle and its walk alone.
+    EXPECT_FALSE(r.EnumerateTurnsFrom({0, 1, 0}, 0, r.GetAttributeCount(), copy));
+    EXPECT_EQ(edgesOf(*copy), one);
 }
 
 // The direction bits of every real record through the reader, against the
