@@ -10,23 +10,26 @@
 void CTopologyBlock::Load() {
     CExtRouteBlockRef block = m_file->OpenBlock(m_n);
     const std::uint32_t count = block->V1(), edges = block->V3(), entries = block->V4(), pairs = block->V5();
-    std::vector<std::int32_t> start(count);
+    // The offsets are read in place and made group starts there; a failed
+    // read leaves the block not loaded.
+    m_loaded = false;
+    m_start.resize(count);
     std::vector<CExtRouteItem> items(edges);
     std::vector<std::int32_t[2]> turns(pairs);
-    block->ReadValues(start.data());
+    static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
+    block->ReadValues(reinterpret_cast<std::int32_t*>(m_start.data()));
     block->ReadItems(items.data());
     block->ReadPairs(turns.data());
 
     m_first = block->V2();
     m_count = count;
     m_entries.assign(entries, STopologyEntry{});
-    m_start.resize(count);
-    // Offsets past the table or going back give empty groups.
+    // Offsets past the table (negative ones too) or going back give empty
+    // groups.
     std::uint32_t floor = 0;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t s = start[k] < 0 ? entries : static_cast<std::uint32_t>(start[k]);
-        floor = std::max(floor, std::min(s, entries));
-        m_start[k] = floor;
+    for (std::uint32_t& s : m_start) {
+        floor = std::max(floor, std::min(static_cast<std::int32_t>(s) < 0 ? entries : s, entries));
+        s = floor;
     }
     // Each entry goes to the first free one of its junction's group. The
     // entries before a group's fill mark are taken, those from it on free
@@ -34,7 +37,8 @@ void CTopologyBlock::Load() {
     // entry gets its sense as the walk from the group's start meets it: a
     // loop's two entries come one after the other, the first forward, the
     // second not.
-    std::vector<std::uint32_t> fill(m_start);
+    std::vector<std::uint32_t>& fill = m_stop;
+    fill = m_start;
     auto insert = [&](std::uint32_t at, std::uint32_t other, std::uint32_t edge, std::uint8_t flags) {
         if (at < m_first || at - m_first >= m_count) return;
         const std::uint32_t k = at - m_first;
@@ -60,8 +64,7 @@ void CTopologyBlock::Load() {
         insert(a, b, c, flags);
         insert(b, a, c, flags);
     }
-    // Each group ends at its first free entry.
-    m_stop = std::move(fill);
+    // Each group ends at its first free entry (its fill mark).
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
         m_open[mode].clear();
         m_openRun[mode].assign(m_count, OpenRun{});
