@@ -101,9 +101,10 @@ void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
     c2.Expect(n);
     c3.Expect(n);
     c4.ExpectRuns(n);
-    // The three integer columns and the plain bit from a register window;
-    // the stream is read directly (the window closed) for anything the
-    // window cannot give, and for each new run of the edge codes.
+    // The three integer columns, the run counts of the edge codes and the
+    // plain bit from a register window; the stream is read directly (the
+    // window closed) for anything the window cannot give, and for each new
+    // run's edge code.
     CBitReadWindow window(s);
     for (std::uint32_t i = 0; i < n; ++i) {
         CExtRouteItem& item = out[i];
@@ -111,12 +112,10 @@ void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
         item.first = static_cast<std::int32_t>(first);
         item.second = static_cast<std::int32_t>(first + c2.ReadUInt32At(window));
         item.third = static_cast<std::int32_t>(c3.ReadUInt32At(window));
-        const bool held = c4.NextRecordHeld();
-        if (!held) window.Close();
-        const CCodedValue& v = c4.NextRecord();
+        const CCodedValue& v = c4.NextRecordAt(window);
         if (v.bits > 8) ThrowDamaged(s);
         item.value = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
-        if (held && window.Ensure(1)) {
+        if (window.Ensure(1)) {
             item.bit = static_cast<std::uint8_t>(window.Bits() & 1u);
             window.Drop(1);
         } else {

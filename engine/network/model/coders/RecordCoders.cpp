@@ -101,14 +101,18 @@ void CRecordCoderBase::Next() {
         }
     }
     m_recordCoder->Read(m_current);
-    // The record coders keep within the largest record size; a longer
-    // record would not fit the caller's buffer.
+    CheckRoom();
+    if (m_countsLater) m_countPending = true;
+    else m_repeat = ReadCount();
+}
+
+// The record coders keep within the largest record size; a longer record
+// would not fit the caller's buffer.
+void CRecordCoderBase::CheckRoom() const {
     const std::uint32_t room = m_bufferKind == RecordBuffer::Bytes ? 8 * m_maxBytes
                                : m_bufferKind == RecordBuffer::Word32 ? 32
                                                                       : 64;
     if (m_current.bits > room) ThrowDamaged(*m_stream);
-    if (m_countsLater) m_countPending = true;
-    else m_repeat = ReadCount();
 }
 
 void CRecordCoderBase::Read(CCodedValue& out) {
@@ -187,6 +191,21 @@ void CRecordCoder::Open() {
         if (counting) m_count.End();
         throw;
     }
+}
+
+const CCodedValue& CRecordCoder::NewRunAt(CBitReadWindow& window) {
+    window.Close();
+    if (!m_open || m_countsLater || m_countPending) {
+        Next();
+        window.Open();
+        return m_current;
+    }
+    // Next's steps for a new run, the count read after the record.
+    m_recordCoder->Read(m_current);
+    CheckRoom();
+    window.Open();
+    m_repeat = m_count.ReadUInt32At(window);
+    return m_current;
 }
 
 void CPackedRecordCoder::Open() {

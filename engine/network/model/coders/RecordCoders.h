@@ -98,6 +98,8 @@ protected:
     // The text kinds' layout: a run's count is read when the next record is
     // asked for, as the writer leaves out the count after a single last record.
     void SetCountsReadLater() { m_countsLater = true; }
+    // Fails a record longer than the largest record size.
+    void CheckRoom() const;
 
     CIntFieldCoder* m_countCoder;
     CFieldCoder* m_recordCoder;
@@ -123,12 +125,25 @@ public:
 
     // About count runs follow (sizes the count decoder's look-up table).
     void ExpectRuns(std::size_t count) { m_count.Expect(count); }
+    // NextRecord at a window open over this coder's stream: a record held
+    // by its run without a call; a new run's record through the stream
+    // (the window closed around it) and its count from the window when the
+    // window can give it.
+    const CCodedValue& NextRecordAt(CBitReadWindow& window) {
+        if (m_open && m_repeat > 0) {
+            --m_repeat;
+            return m_current;
+        }
+        return NewRunAt(window);
+    }
 
 protected:
     void Open() override;
     CDeltaFieldCoder& CountCoder() { return m_count; }
 
 private:
+    const CCodedValue& NewRunAt(CBitReadWindow& window);
+
     CDeltaFieldCoder m_count;
     CCoderParams* m_component;
 };

@@ -10,35 +10,52 @@
 void CTopologyBlock::Load() {
     CExtRouteBlockRef block = m_file->OpenBlock(m_n);
     const std::uint32_t count = block->V1(), edges = block->V3(), entries = block->V4(), pairs = block->V5();
-    std::vector<std::int32_t> start(count);
+    // The offsets are read in place and made group starts there; a failed
+    // read leaves the block not loaded.
+    m_loaded = false;
+    m_start.resize(count);
     std::vector<CExtRouteItem> items(edges);
     std::vector<std::int32_t[2]> turns(pairs);
-    block->ReadValues(start.data());
+    static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
+    block->ReadValues(reinterpret_cast<std::int32_t*>(m_start.data()));
     block->ReadItems(items.data());
     block->ReadPairs(turns.data());
 
     m_first = block->V2();
     m_count = count;
     m_entries.assign(entries, STopologyEntry{});
-    m_start.resize(count);
-    // Offsets past the table or going back give empty groups.
+    // Offsets past the table (negative ones too) or going back give empty
+    // groups.
     std::uint32_t floor = 0;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t s = start[k] < 0 ? entries : static_cast<std::uint32_t>(start[k]);
-        floor = std::max(floor, std::min(s, entries));
-        m_start[k] = floor;
+    for (std::uint32_t& s : m_start) {
+        floor = std::max(floor, std::min(static_cast<std::int32_t>(s) < 0 ? entries : s, entries));
+        s = floor;
     }
     // Each entry goes to the first free one of its junction's group. The
     // entries before a group's fill mark are taken, those from it on free
-    // (an entry of edge 0xFFFFFFFF stays free: the mark stays).
-    std::vector<std::uint32_t> fill(m_start);
+    // (an entry of edge 0xFFFFFFFF stays free: the mark stays). A taken
+    // entry gets its sense as the walk from the group's start meets it: a
+    // loop's two entries come one after the other, the first forward, the
+    // second not.
+    std::vector<std::uint32_t>& fill = m_stop;
+    fill = m_start;
     auto insert = [&](std::uint32_t at, std::uint32_t other, std::uint32_t edge, std::uint8_t flags) {
         if (at < m_first || at - m_first >= m_count) return;
         const std::uint32_t k = at - m_first;
         const std::uint32_t i = fill[k];
         if (i >= GroupEnd(k)) return;
-        m_entries[i] = {other, edge, flags};
-        if (!m_entries[i].IsFree()) fill[k] = i + 1;
+        if (edge == 0xFFFFFFFF) {
+            m_entries[i] = {other, edge, flags};
+            return;
+        }
+        bool forward = at < other;
+        if (other == at) {
+            // Forward unless the entry before is a loop's first.
+            const bool second = i > m_start[k] && m_entries[i - 1].other == at && (m_entries[i - 1].flags & 8) != 0;
+            forward = !second;
+        }
+        m_entries[i] = {other, edge, static_cast<std::uint8_t>(flags | (forward ? 8 : 0))};
+        fill[k] = i + 1;
     };
     for (const CExtRouteItem& item : items) {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
@@ -47,26 +64,7 @@ void CTopologyBlock::Load() {
         insert(a, b, c, flags);
         insert(b, a, c, flags);
     }
-    // Each group ends at its first free entry; the sense of each entry as
-    // the walk from the group's start meets it (a loop's two entries come
-    // one after the other: the first forward, the second not).
-    m_stop = std::move(fill);
-    for (std::uint32_t k = 0; k < m_count; ++k) {
-        const std::uint32_t j = m_first + k;
-        bool second = false;
-        for (std::uint32_t i = m_start[k]; i < m_stop[k]; ++i) {
-            STopologyEntry& e = m_entries[i];
-            bool forward;
-            if (e.other != j) {
-                forward = j < e.other;
-                second = false;
-            } else {
-                forward = !second;
-                second = !second;
-            }
-            e.flags = static_cast<std::uint8_t>((e.flags & 7) | (forward ? 8 : 0));
-        }
-    }
+    // Each group ends at its first free entry (its fill mark).
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
         m_open[mode].clear();
         m_openRun[mode].assign(m_count, OpenRun{});

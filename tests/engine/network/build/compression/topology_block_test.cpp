@@ -43,7 +43,8 @@ using Step = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // other,
 // agrees with the edge list and with GetEdgeEnds; loops come twice; the
 // walk over the open entries agrees with the filtered walk.
 TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
-    const std::vector<STopologyEdge> edges = {{0, 1}, {1, 2}, {2, 2}, {3, 5}, {0, 5}, {4, 1}, {5, 3}, {2, 4}};
+    // Two loops at junction 2: each gives one entry of either sense.
+    const std::vector<STopologyEdge> edges = {{0, 1}, {1, 2}, {2, 2}, {3, 5}, {0, 5}, {4, 1}, {5, 3}, {2, 4}, {2, 2}};
     for (std::uint32_t blockSize : {2048u, 2u}) {
         testsupport::TempDir dir("topoblk");
         Compressed(dir, 6, edges, {}, blockSize);
