@@ -871,19 +871,32 @@ void CWriteRun::FilterPass() {
         group.clear();
     };
     std::u16string previous;
+    // The last text read, whether it was skipped, and its rows: a text
+    // equal unit for unit to it (the common case in sorted records) joins
+    // them without being compared again.
+    std::u16string last;
+    bool lastSkipped = false;
+    std::vector<std::uint32_t>* lastIds = nullptr;
     CKeyRecord record;
     if (!sorted->Begin()) throw std::runtime_error("the sorted filter records could not be read");
     while (!sorted->AtEnd()) {
         CheckCancel();
         if (!sorted->Next(record)) throw std::runtime_error("a sorted filter record could not be read");
-        const std::u16string text = record.text.GetString();
-        bool skip = false;
+        const std::u16string_view read(record.text.GetString());
+        if ((lastIds != nullptr || lastSkipped) && read == last) {
+            if (lastIds != nullptr) lastIds->push_back(record.value);
+            continue;
+        }
+        last.assign(read);
+        lastIds = nullptr;
+        lastSkipped = false;
         for (std::uint32_t r : required)
-            if (GetToken(text, r).empty()) skip = true;
-        if (skip) continue;
-        if (!group.empty() && Compare(text, previous) != 0) flush();
-        group[text].push_back(record.value);
-        previous = text;
+            if (GetToken(last, r).empty()) lastSkipped = true;
+        if (lastSkipped) continue;
+        if (!group.empty() && Compare(last, previous) != 0) flush();
+        lastIds = &group[last];
+        lastIds->push_back(record.value);
+        previous = last;
     }
     flush();
     WriteFilterFeatureIndexes(filters);
