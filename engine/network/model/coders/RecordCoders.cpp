@@ -194,16 +194,19 @@ void CRecordCoder::Open() {
 }
 
 const CCodedValue& CRecordCoder::NewRunAt(CBitReadWindow& window) {
-    window.Close();
     if (!m_open || m_countsLater || m_countPending) {
+        window.Close();
         Next();
         window.Open();
         return m_current;
     }
     // Next's steps for a new run, the count read after the record.
-    m_recordCoder->Read(m_current);
+    if (!ReadRecordAt(m_current, window)) {
+        window.Close();
+        m_recordCoder->Read(m_current);
+        window.Open();
+    }
     CheckRoom();
-    window.Open();
     m_repeat = m_count.ReadUInt32At(window);
     return m_current;
 }
@@ -259,7 +262,7 @@ void CMappedFieldCoder::LoadTables(CBitStream& s, CSignedValueMap& bound) {
     m_tree.ReadFixed(s);
     m_dictionary.ReadTyped(s);
     bound = m_params;
-    m_decoder.Bind(bound, CIndexSource{&m_tree, &m_dictionary});
+    m_decoder.Bind(bound, CIndexSource{&m_tree, &m_dictionary, &m_tree});
 }
 
 void CMappedFieldCoderB::LoadTables(CBitStream& s, CSignedValueMap& bound) {
@@ -269,7 +272,7 @@ void CMappedFieldCoderB::LoadTables(CBitStream& s, CSignedValueMap& bound) {
     const std::uint64_t largest = static_cast<std::uint64_t>(m_params.Second) * m_list.UnitSize();
     if (largest > 0xFFFFFFF0u) ThrowDamaged(s);
     bound = CSignedValueMap(m_params.FlagA, static_cast<std::uint32_t>(largest));
-    m_decoder.Bind(bound, CIndexSource{&m_tree, &m_list});
+    m_decoder.Bind(bound, CIndexSource{&m_tree, &m_list, &m_tree});
     m_decoder.SetCountsAfterValues(true);
     m_null.Set(m_params.FlagB, m_params.Third, m_params.First);
 }

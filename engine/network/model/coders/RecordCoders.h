@@ -126,9 +126,9 @@ public:
     // About count runs follow (sizes the count decoder's look-up table).
     void ExpectRuns(std::size_t count) { m_count.Expect(count); }
     // NextRecord at a window open over this coder's stream: a record held
-    // by its run without a call; a new run's record through the stream
-    // (the window closed around it) and its count from the window when the
-    // window can give it.
+    // by its run without a call; a new run's record and its count from the
+    // window when the window can give them, else through the stream (the
+    // window closed around the read).
     const CCodedValue& NextRecordAt(CBitReadWindow& window) {
         if (m_open && m_repeat > 0) {
             --m_repeat;
@@ -140,6 +140,13 @@ public:
 protected:
     void Open() override;
     CDeltaFieldCoder& CountCoder() { return m_count; }
+    // The record coder's Read from a window open over the stream, when it
+    // can decode from one; else false, nothing consumed.
+    virtual bool ReadRecordAt(CCodedValue& record, CBitReadWindow& window) {
+        (void)record;
+        (void)window;
+        return false;
+    }
 
 private:
     const CCodedValue& NewRunAt(CBitReadWindow& window);
@@ -198,6 +205,13 @@ public:
     // The largest value in bytes, once begun.
     std::uint32_t LargestValueBytes() const { return m_largest; }
     std::uint32_t GetMaxValueBytes() const override { return m_largest; }
+    // Read from a window open over the stream, when the value can be
+    // decoded from it; else false, nothing consumed.
+    bool ReadAt(CCodedValue& value, CBitReadWindow& window) {
+        if (!m_begun || !m_decoder.DecodeValueAt(value, window)) return false;
+        m_null.Flag(value);
+        return true;
+    }
 
 protected:
     virtual void LoadTables(CBitStream& stream, CSignedValueMap& bound) = 0;
@@ -244,6 +258,7 @@ public:
 protected:
     // The buffer is sized once the value coder has read its largest size.
     void Open() override;
+    bool ReadRecordAt(CCodedValue& record, CBitReadWindow& window) override { return m_values.ReadAt(record, window); }
 
 private:
     CMappedFieldCoder m_values;

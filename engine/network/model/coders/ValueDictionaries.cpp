@@ -1,5 +1,6 @@
 #include "engine/network/model/coders/ValueDictionaries.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/runtime/Exceptions.h"
@@ -114,6 +115,7 @@ void CRepeatValueDecoder::Release() {
     m_previous.clear();
     m_previous.shrink_to_fit();
     m_previousBytes = 0;
+    m_windowReady = false;
 }
 
 void CRepeatValueDecoder::Remember(const BYTE* p, std::uint32_t bytes) {
@@ -143,6 +145,87 @@ void CRepeatValueDecoder::DecodeValue(CCodedValue& value, CBitStream& stream) {
     if (bits) std::memcpy(value.dest, p, bits / 8);
     value.bits = bits;
     if (m_repeat) Remember(p, bits / 8);
+}
+
+void CRepeatValueDecoder::BuildWindowTable() {
+    m_windowReady = true;
+    m_windowUsable = false;
+    const CBitTreeDecoder* tree = m_source.tree;
+    if (!tree || !tree->HasTree() || !m_source.table) return;
+    const std::uint32_t count = m_source.table->GetItemCount();
+    // The value a leaf selects, with Lookup's checks.
+    const auto entry = [&](std::uint32_t leaf, std::uint32_t length) {
+        SWindowEntry e;
+        if (leaf >= count) return e;
+        std::uint32_t bits;
+        const BYTE* p = m_source.table->GetValuePosition(leaf, &bits);
+        if (bits / 8 > m_maxBytes) return e;
+        e.p = p;
+        e.bits = bits;
+        e.length = static_cast<std::uint8_t>(length);
+        return e;
+    };
+    const std::uint32_t internal = tree->GetLeafCount() - 1;
+    if (internal == 0) {
+        // One leaf: no code bit.
+        if (m_window.empty()) m_window.resize(1);
+        m_window[0] = entry(tree->Leaf(0), 0);
+        m_windowBits = 0;
+        m_windowUsable = true;
+        return;
+    }
+    // Depth of the deepest leaf within kWindowBits: children follow their
+    // parents.
+    std::uint8_t depthBuf[2 * 255 + 1];
+    std::uint32_t tb = kWindowBits;
+    const std::uint64_t nodes = 2 * static_cast<std::uint64_t>(internal) + 1;
+    if (nodes <= sizeof depthBuf) {
+        std::fill(depthBuf, depthBuf + nodes, std::uint8_t{0});
+        std::uint32_t deepest = 0;
+        for (std::uint32_t k = 0; k < internal; ++k) {
+            const std::uint32_t d = std::min<std::uint32_t>(depthBuf[k] + 1u, kWindowBits);
+            for (std::uint32_t b = 0; b < 2; ++b) {
+                std::uint8_t& c = depthBuf[tree->Child(k, b)];
+                c = static_cast<std::uint8_t>(std::max<std::uint32_t>(c, d));
+            }
+            deepest = std::max(deepest, d);
+        }
+        tb = deepest;
+    }
+    // Every walk of tb bits ends at one code end, so the ends write every
+    // entry (the storage of an earlier tree is kept uncleared).
+    if (m_window.size() < (std::size_t{1} << tb)) m_window.resize(std::size_t{1} << tb);
+    tree->ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+        const SWindowEntry e = node >= internal ? entry(tree->LeafOfNode(node), length) : SWindowEntry{};
+        for (std::uint32_t rest = 0; rest < (1u << (tb - length)); ++rest) m_window[code | rest << length] = e;
+    });
+    m_windowBits = tb;
+    m_windowUsable = true;
+}
+
+bool CRepeatValueDecoder::DecodeValueAt(CCodedValue& value, CBitReadWindow& window) {
+    if (!m_windowReady) BuildWindowTable();
+    if (!m_windowUsable) return false;
+    const std::uint32_t flag = m_bits.WouldTakeBit() ? 1 : 0;
+    if (!window.Ensure(flag + m_windowBits)) return false;
+    const std::uint64_t bits = window.Bits();
+    if (flag && (bits & 1u)) {
+        m_bits.TakesBit();
+        window.Drop(1);
+        value.isNull = false;
+        if (m_previousBytes) std::memcpy(value.dest, m_previous.data(), m_previousBytes);
+        value.bits = 8 * m_previousBytes;
+        return true;
+    }
+    const SWindowEntry& e = m_window[(bits >> flag) & ((std::uint64_t{1} << m_windowBits) - 1)];
+    if (e.length == 0xFF) return false;
+    m_bits.TakesBit();
+    window.Drop(flag + e.length);
+    value.isNull = false;
+    if (e.bits) std::memcpy(value.dest, e.p, e.bits / 8);
+    value.bits = e.bits;
+    if (m_repeat) Remember(e.p, e.bits / 8);
+    return true;
 }
 
 void CRepeatValueDecoder::SkipValue(CBitStream& stream) {

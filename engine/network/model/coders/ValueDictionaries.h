@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/network/model/coders/BitTreeDecoder.h"
 #include "engine/network/model/coders/FieldCoders.h"
 
 namespace netcoders {
@@ -75,9 +76,12 @@ public:
 };
 
 // An index decoder and the value table its indexes select.
+// With tree set (the decoder's own tree), values can also be decoded from a
+// bit-reading window.
 struct CIndexSource {
     CSymbolDecoder* decoder = nullptr;
     const CValueTable* table = nullptr;
+    const CBitTreeDecoder* tree = nullptr;
 };
 
 // A column's repeat bits (1 = the previous value again): one before every
@@ -91,6 +95,8 @@ public:
     }
     void Restart() { m_first = true; }
     bool Enabled() const { return m_repeat; }
+    // TakesBit without moving on.
+    bool WouldTakeBit() const { return m_repeat && !(m_countsAfter && m_first); }
     // True when the next value has a repeat bit (the caller reads it).
     bool TakesBit() {
         const bool first = m_first;
@@ -138,6 +144,7 @@ public:
         m_bits.Set(m_repeat, false);
         m_maxBytes = params.Value;
         m_source = source;
+        m_windowReady = false;
     }
     // The kinds' layout: a value's repeat bits are a unary count after it
     // (none after the last), read before the next value, so the first
@@ -145,12 +152,29 @@ public:
     void SetCountsAfterValues(bool on) { m_bits.Set(m_repeat, on); }
     void Prepare();
     void DecodeValue(CCodedValue& value, CBitStream& stream);
+    // DecodeValue from a window open over the stream, when the value's
+    // repeat bit and code are in the window and its code is short enough
+    // for the look-up table; else false, nothing consumed (then
+    // DecodeValue, which also refuses what is damaged).
+    bool DecodeValueAt(CCodedValue& value, CBitReadWindow& window);
     void SkipValue(CBitStream& stream);
     void Release();
 
 private:
     const BYTE* Lookup(CBitStream& stream, std::uint32_t* bits) const;
     void Remember(const BYTE* p, std::uint32_t bytes);
+    void BuildWindowTable();
+
+    // Look-up of the next kWindowBits code bits at most (fewer for a
+    // shallower tree): the value a short code selects, checked, and the
+    // code length; empty (length 0xFF) for a longer code or
+    // one the stream path refuses.
+    static constexpr std::uint32_t kWindowBits = 8;
+    struct SWindowEntry {
+        const BYTE* p = nullptr;
+        std::uint32_t bits = 0;
+        std::uint8_t length = 0xFF;
+    };
 
     bool m_repeat = false;
     CRepeatBits m_bits;
@@ -158,6 +182,9 @@ private:
     CIndexSource m_source;
     std::vector<BYTE> m_previous;
     std::uint32_t m_previousBytes = 0;
+    std::vector<SWindowEntry> m_window;  // only grows
+    std::uint32_t m_windowBits = 0;
+    bool m_windowReady = false, m_windowUsable = false;
 };
 
 }  // namespace netcoders

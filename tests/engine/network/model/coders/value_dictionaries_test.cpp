@@ -184,4 +184,97 @@ TEST(RepeatValueDecoder, IndexesOutsideTheListAndOverlongValuesAreRefused) {
     EXPECT_EQ(Failure([&] { d.DecodeValue(v, *s); }), "archive 5");
 }
 
+// Codes "0" bc, "10" a, "110" fed, "111" index 3 (outside the list): a
+// four-leaf tree with V5 header and two-bit leaves.
+Bits FourLeafTree() {
+    Bits b;
+    b.V(4).V(2);
+    b.N(3, 3).N(1, 3).N(4, 3).N(2, 3).N(5, 3).N(6, 3);
+    b.N(1, 2).N(0, 2).N(2, 2).N(3, 2);
+    return b;
+}
+
+// The window path gives the stream path's values and consumes the same
+// bits; a code the stream path refuses is left to it, nothing consumed.
+TEST(RepeatValueDecoder, WindowDecodesAsTheStreamDoes) {
+    const CValueList list = Words();
+    for (const bool countsAfter : {false, true}) {
+        SCOPED_TRACE(countsAfter);
+        // bc, bc again, a, fed, fed again, then index 3; with counts after
+        // the values the first value has no repeat bit.
+        Bits b = FourLeafTree();
+        b.S(countsAfter ? "0" : "00").S("1 010 0110 1 0111").N(0x2D, 6);
+        const char* want[] = {"bc", "bc", "a", "fed", "fed"};
+        auto viaStream = StreamOf(b);
+        auto viaWindow = StreamOf(b);
+        CBitTreeDecoder t1, t2;
+        t1.ReadVar(*viaStream);
+        t2.ReadVar(*viaWindow);
+        CRepeatValueDecoder d1, d2;
+        d1.Bind(CSignedValueMap(true, 3), CIndexSource{&t1, &list, &t1});
+        d2.Bind(CSignedValueMap(true, 3), CIndexSource{&t2, &list, &t2});
+        d1.SetCountsAfterValues(countsAfter);
+        d2.SetCountsAfterValues(countsAfter);
+        d1.Prepare();
+        d2.Prepare();
+        CBitReadWindow window(*viaWindow);
+        for (const char* w : want) {
+            char out1[8] = {}, out2[8] = {};
+            CCodedValue v1, v2;
+            v1.dest = out1;
+            v2.dest = out2;
+            d1.DecodeValue(v1, *viaStream);
+            ASSERT_TRUE(d2.DecodeValueAt(v2, window));
+            EXPECT_STREQ(out1, w);
+            EXPECT_STREQ(out2, w);
+            EXPECT_EQ(v1.bits, v2.bits);
+        }
+        char out[8];
+        CCodedValue v;
+        v.dest = out;
+        EXPECT_FALSE(d2.DecodeValueAt(v, window));
+        window.Close();
+        EXPECT_EQ(Failure([&] { d1.DecodeValue(v, *viaStream); }), "archive 5");
+        EXPECT_EQ(Failure([&] { d2.DecodeValue(v, *viaWindow); }), "archive 5");
+        // Both stand after the refused code.
+        EXPECT_EQ(viaStream->ReadBitsValue(6), 0x2Du);
+        EXPECT_EQ(viaWindow->ReadBitsValue(6), 0x2Du);
+        d1.Release();
+        d2.Release();
+    }
+}
+
+// A one-leaf tree reads no code bit; values longer than the bound are left
+// to the stream path, which refuses them.
+TEST(RepeatValueDecoder, WindowOneLeafTreeAndOverlongValue) {
+    const CValueList list = Words();
+    for (const std::uint32_t bound : {3u, 2u}) {
+        Bits b;
+        b.V(1).V(2).N(2, 2).S("0 0").N(0x15, 5);
+        auto s = StreamOf(b);
+        CBitTreeDecoder t;
+        t.ReadVar(*s);
+        CRepeatValueDecoder d;
+        d.Bind(CSignedValueMap(true, bound), CIndexSource{&t, &list, &t});
+        d.Prepare();
+        char out[8] = {};
+        CCodedValue v;
+        v.dest = out;
+        {
+            CBitReadWindow window(*s);
+            if (bound == 2) {
+                EXPECT_FALSE(d.DecodeValueAt(v, window));
+                window.Close();
+                EXPECT_EQ(Failure([&] { d.DecodeValue(v, *s); }), "archive 5");
+                continue;
+            }
+            ASSERT_TRUE(d.DecodeValueAt(v, window));
+            EXPECT_STREQ(out, "fed");
+            ASSERT_TRUE(d.DecodeValueAt(v, window));
+            EXPECT_STREQ(out, "fed");
+        }
+        EXPECT_EQ(s->ReadBitsValue(5), 0x15u);
+    }
+}
+
 }  // namespace
