@@ -70,22 +70,25 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
     m_tableReady = false;
 }
 
-void CBitTreeDecoder::BuildTable() {
-    m_tableReady = true;
-    if (m_internal == 0) return;
-    // Depth of the deepest leaf, in one pass: children follow their parents.
-    std::vector<std::uint8_t>& depth = m_depth;
+std::uint32_t CBitTreeDecoder::DeepestWithin(std::uint32_t maxBits, std::vector<std::uint8_t>& depth) const {
+    // One pass: children follow their parents.
     depth.assign(2 * static_cast<std::size_t>(m_internal) + 1, 0);
     std::uint32_t deepest = 0;
     for (std::uint32_t k = 0; k < m_internal; ++k) {
-        for (int side = 0; side < 2; ++side) {
-            const std::uint32_t c = m_nodes[2 * static_cast<std::size_t>(k) + side];
-            const std::uint32_t d = std::min<std::uint32_t>(depth[k] + 1u, kTableBits);
-            depth[c] = static_cast<std::uint8_t>(std::max<std::uint32_t>(depth[c], d));
+        for (std::uint32_t b = 0; b < 2; ++b) {
+            std::uint8_t& c = depth[Child(k, b)];
+            const std::uint32_t d = std::min<std::uint32_t>(depth[k] + 1u, maxBits);
+            c = static_cast<std::uint8_t>(std::max<std::uint32_t>(c, d));
             deepest = std::max(deepest, d);
         }
     }
-    const std::uint32_t tb = m_tableBits = deepest;
+    return deepest;
+}
+
+void CBitTreeDecoder::BuildTable() {
+    m_tableReady = true;
+    if (m_internal == 0) return;
+    const std::uint32_t tb = m_tableBits = DeepestWithin(kTableBits, m_depth);
     // Each walk's end fills the entries its code begins: a leaf all of
     // them, an internal node at tb bits its one entry. Every entry is
     // written so, and the storage of an earlier tree is kept uncleared.

@@ -124,6 +124,10 @@ public:
             f(it.node, it.code, it.length);
         }
     }
+    // The length of the longest code end within maxBits (at most maxBits):
+    // the width of a look-up table whose entries each walk to one code end.
+    // depth is scratch, one byte per node. Needs a tree of two or more leaves.
+    std::uint32_t DeepestWithin(std::uint32_t maxBits, std::vector<std::uint8_t>& depth) const;
     // The leaf value of node number a (a leaf: a at least leaf count - 1).
     std::uint32_t LeafOfNode(std::uint32_t a) const { return m_nodes[static_cast<std::size_t>(m_internal) + a]; }
     // The leaf value reached from internal node k.

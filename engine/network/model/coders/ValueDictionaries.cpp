@@ -174,24 +174,7 @@ void CRepeatValueDecoder::BuildWindowTable() {
         m_windowUsable = true;
         return;
     }
-    // Depth of the deepest leaf within kWindowBits: children follow their
-    // parents.
-    std::uint8_t depthBuf[2 * 255 + 1];
-    std::uint32_t tb = kWindowBits;
-    const std::uint64_t nodes = 2 * static_cast<std::uint64_t>(internal) + 1;
-    if (nodes <= sizeof depthBuf) {
-        std::fill(depthBuf, depthBuf + nodes, std::uint8_t{0});
-        std::uint32_t deepest = 0;
-        for (std::uint32_t k = 0; k < internal; ++k) {
-            const std::uint32_t d = std::min<std::uint32_t>(depthBuf[k] + 1u, kWindowBits);
-            for (std::uint32_t b = 0; b < 2; ++b) {
-                std::uint8_t& c = depthBuf[tree->Child(k, b)];
-                c = static_cast<std::uint8_t>(std::max<std::uint32_t>(c, d));
-            }
-            deepest = std::max(deepest, d);
-        }
-        tb = deepest;
-    }
+    const std::uint32_t tb = tree->DeepestWithin(kWindowBits, m_depth);
     // Every walk of tb bits ends at one code end, so the ends write every
     // entry (the storage of an earlier tree is kept uncleared).
     if (m_window.size() < (std::size_t{1} << tb)) m_window.resize(std::size_t{1} << tb);

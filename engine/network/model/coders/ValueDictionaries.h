@@ -183,6 +183,7 @@ private:
     std::vector<BYTE> m_previous;
     std::uint32_t m_previousBytes = 0;
     std::vector<SWindowEntry> m_window;  // only grows
+    std::vector<std::uint8_t> m_depth;   // scratch of the table's build
     std::uint32_t m_windowBits = 0;
     bool m_windowReady = false, m_windowUsable = false;
 };
