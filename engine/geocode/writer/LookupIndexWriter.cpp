@@ -739,10 +739,6 @@ bool CWriteRun::AppendBuilt(SBuiltIndex built, std::uint32_t& position) {
     CheckCancel();
     const auto keyBase = static_cast<std::uint32_t>(m_keys.size());
     const auto childBase = static_cast<std::uint32_t>(m_lists.cids.size());
-    if (m_keys.bytes.capacity() < m_keys.bytes.size() + built.keys.bytes.size())
-        m_keys.bytes.reserve(std::max(m_keys.bytes.size() + built.keys.bytes.size(), 2 * m_keys.bytes.size()));
-    if (m_keys.starts.capacity() < m_keys.starts.size() + built.keys.size())
-        m_keys.starts.reserve(std::max(m_keys.starts.size() + built.keys.size(), 2 * m_keys.starts.size()));
     m_keys.Append(built.keys);
     // Every index lists its values as it is written: none wait in m_lists.rids.
     for (std::uint32_t group : built.values) m_ridStorage.Add(base + group);
