@@ -33,6 +33,23 @@ std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::vector<SKeyValue> records,
         lists);
 }
 
+namespace {
+
+// A key tree's node table, after its nodes: the nodes' ids and positions,
+// the root's position and the first and last ids.
+void WriteNodeTable(CLookupFileWriter& w, const std::vector<std::uint32_t>& ids,
+                    const std::vector<std::uint32_t>& positions, std::uint32_t root, std::uint32_t firstId,
+                    std::uint32_t lastId, const SIntListCodec& lists) {
+    lists.write(w, ids);
+    lists.write(w, positions);
+    w.VU(root, 5);
+    w.VU(firstId, 5);
+    w.VU(lastId, 5);
+    w.Align();
+}
+
+}  // namespace
+
 std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::function<bool(SKeyValue&)>& next,
                            std::uint32_t f, std::size_t keyCount,
                            const std::function<void(const std::u16string&)>& addKey, std::vector<std::uint32_t>& values,
@@ -59,12 +76,7 @@ std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::funct
     };
     const SKeyTreeTrailer t = BuildKeyTree<SKeyValue>(n, next, f, write);
     const std::uint32_t table = w.Align() - start;
-    lists.write(w, t.ids);
-    lists.write(w, t.positions);
-    w.VU(t.rootPosition, 5);
-    w.VU(t.firstId, 5);
-    w.VU(t.lastId, 5);
-    w.Align();
+    WriteNodeTable(w, t.ids, t.positions, t.rootPosition, t.firstId, t.lastId, lists);
     w.PatchU32(start, table);
     return start;
 }
@@ -113,12 +125,7 @@ std::uint32_t RelocateKeyTree(CLookupFileWriter& w, const SKeyTreeNodes& nodes, 
     if (table == nodes.table && moved == nodes.positions) {
         for (std::size_t i = table; i + 4 <= size; i += 4) w.U32(decore::LoadUInt32(block + i));
     } else {
-        lists.write(w, nodes.ids);
-        lists.write(w, moved);
-        w.VU(root, 5);
-        w.VU(nodes.firstId, 5);
-        w.VU(nodes.lastId, 5);
-        w.Align();
+        WriteNodeTable(w, nodes.ids, moved, root, nodes.firstId, nodes.lastId, lists);
     }
     w.PatchU32(start, table);
     return start;
