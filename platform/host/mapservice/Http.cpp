@@ -1,9 +1,14 @@
 #include "platform/host/mapservice/Http.h"
 
-#include <httplib.h>
+#include <dlfcn.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/host/mapservice/Transport.h"
 
 namespace mapservice {
 
@@ -28,6 +33,40 @@ std::string Narrow(const Text& t) {
     for (char16_t c : t) s += c < 0x80 ? static_cast<char>(c) : '?';
     return s;
 }
+
+// The transport module, loaded once from beside this library; null (and the
+// reason in TransportError) when it cannot be.
+struct LoadedTransport {
+    const transport::Functions* functions = nullptr;
+    std::string error;
+};
+
+const LoadedTransport& Loaded() {
+    static const LoadedTransport loaded = [] {
+        LoadedTransport l;
+        Dl_info self{};
+        if (!dladdr(reinterpret_cast<void*>(&ParseLoopbackUrl), &self) || !self.dli_fname) {
+            l.error = "the map-service library's folder is unknown";
+            return l;
+        }
+        const std::string path =
+            (std::filesystem::path(self.dli_fname).parent_path() / "libhost_http.so").string();
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* why = dlerror();
+            l.error = why ? why : path;
+            return l;
+        }
+        using Entry = const transport::Functions* (*)();
+        auto entry = reinterpret_cast<Entry>(dlsym(module, QUILLON_HTTP_TRANSPORT_ENTRY));
+        if (!entry || !(l.functions = entry())) l.error = path + " has no " QUILLON_HTTP_TRANSPORT_ENTRY;
+        return l;
+    }();
+    return loaded;
+}
+
+const transport::Functions* Transport() { return Loaded().functions; }
+const std::string& TransportError() { return Loaded().error; }
 
 }  // namespace
 
@@ -132,42 +171,25 @@ HRESULT ServiceRequestHandler::Send(const Ref<RequestMessage>& message, const Te
     if (m_properties && m_properties->GetProperty(u"HTTPTIMEOUT", timeout) && timeout > 0 && timeout < limits.timeoutMs)
         limits.timeoutMs = timeout;
 
-    httplib::Client client(host, port);
-    client.set_tcp_nodelay(true);
-    const auto seconds = limits.timeoutMs / 1000, micros = (limits.timeoutMs % 1000) * 1000;
-    client.set_connection_timeout(seconds, micros);
-    client.set_read_timeout(seconds, micros);
-    client.set_write_timeout(seconds, micros);
-
-    httplib::Request req;
-    req.method = "POST";
-    req.path = path;
+    const transport::Functions* http = Transport();
+    if (!http) return fail(E_FAIL, "the HTTP transport could not be loaded: " + TransportError());
+    transport::Post post;
+    post.host = host;
+    post.port = port;
+    post.path = path;
     const std::vector<std::uint8_t> body = message->Encode();
-    req.body.assign(body.begin(), body.end());
-    req.set_header("Content-Type", "application/octet-stream");
-    std::string answer;
-    bool tooLarge = false, late = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeoutMs);
-    req.content_receiver = [&](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
-        if (answer.size() + length > limits.maxBytes) {
-            tooLarge = true;
-            return false;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            late = true;
-            return false;
-        }
-        answer.append(data, length);
-        return true;
-    };
-    httplib::Response res;
-    httplib::Error error = httplib::Error::Success;
-    const bool sent = client.send(req, res, error);
-    if (tooLarge) return fail(E_FAIL, "the answer exceeds " + std::to_string(limits.maxBytes) + " bytes");
-    if (late || error == httplib::Error::Read || error == httplib::Error::ConnectionTimeout)
+    post.body.assign(body.begin(), body.end());
+    post.timeoutMs = limits.timeoutMs;
+    post.maxBytes = limits.maxBytes;
+    const transport::Answer got = http->send(post);
+    using Outcome = transport::Answer::Outcome;
+    if (got.outcome == Outcome::kTooLarge)
+        return fail(E_FAIL, "the answer exceeds " + std::to_string(limits.maxBytes) + " bytes");
+    if (got.outcome == Outcome::kLate)
         return fail(E_FAIL, "no complete answer within " + std::to_string(limits.timeoutMs) + " ms");
-    if (!sent) return fail(E_FAIL, "the request failed: " + httplib::to_string(error));
-    if (res.status != 200) return fail(E_FAIL, "the service answered HTTP " + std::to_string(res.status));
+    if (got.outcome == Outcome::kFailed) return fail(E_FAIL, "the request failed: " + got.error);
+    if (got.status != 200) return fail(E_FAIL, "the service answered HTTP " + std::to_string(got.status));
+    const std::string& answer = got.body;
     Ref<RequestMessage> decoded = hostgp::Make<RequestMessage>();
     if (!decoded->Decode(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()))
         return fail(E_FAIL, "the answer is truncated or malformed");
@@ -177,52 +199,52 @@ HRESULT ServiceRequestHandler::Send(const Ref<RequestMessage>& message, const Te
     return S_OK;
 }
 
-LoopbackServer::LoopbackServer(std::shared_ptr<MapService> service)
-    : m_service(std::move(service)), m_server(std::make_unique<httplib::Server>()) {
-    m_server->set_payload_max_length(GetAnswerLimits().maxBytes);
-    m_server->set_tcp_nodelay(true);
-    m_server->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        const int n = m_requests++;
-        if (req.remote_addr != "127.0.0.1" && req.remote_addr != "::1") {
-            res.status = 403;
-            return;
-        }
-        const Fault fault = n >= m_faultFrom.load() ? m_fault.load() : Fault::kNone;
-        if (fault == Fault::kError500) {
-            res.status = 500;
-            res.set_content("internal error", "text/plain");
-            return;
-        }
-        if (fault == Fault::kDelay) std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs.load()));
-        RequestMessage in;
-        if (!in.Decode(reinterpret_cast<const std::uint8_t*>(req.body.data()), req.body.size()) ||
-            in.name != u"ExecuteRequest") {
-            res.status = 400;
-            return;
-        }
-        std::vector<std::uint8_t> request;
-        if (FAILED(in.Parameters()->GetByteArray(in.Parameters()->Find(u"requestData"), request))) {
-            res.status = 400;
-            return;
-        }
-        std::vector<std::uint8_t> result = m_service->Handle(request.data(), request.size());
-        if (fault == Fault::kCutResult) result.resize(result.size() / 2);
-        if (fault == Fault::kOversize) result.resize(result.size() + m_oversize.load(), 0);
-        RequestMessage out;
-        out.name = u"ExecuteRequestResponse";
-        out.xmlNamespace = in.xmlNamespace;
-        out.Parameters()->AddByteArray(u"ExecuteRequestResult", std::move(result));
-        std::vector<std::uint8_t> body = out.Encode();
-        if (fault == Fault::kCutBody) body.resize(body.size() / 2);
-        res.set_content(std::string(body.begin(), body.end()), "application/octet-stream");
-    });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+LoopbackServer::LoopbackServer(std::shared_ptr<MapService> service) : m_service(std::move(service)) {
+    const transport::Functions* http = Transport();
+    if (!http) throw std::runtime_error("the HTTP transport could not be loaded: " + TransportError());
+    m_server.reset(http->serve([this](transport::Exchange& x) { Answer(x); }, GetAnswerLimits().maxBytes));
+    if (!m_server) throw std::runtime_error("no free port on 127.0.0.1 to serve the map service");
+    m_port = m_server->Port();
 }
 
-LoopbackServer::~LoopbackServer() {
-    m_server->stop();
-    if (m_thread.joinable()) m_thread.join();
+LoopbackServer::~LoopbackServer() = default;
+
+void LoopbackServer::Answer(transport::Exchange& x) {
+    const int n = m_requests++;
+    if (x.remoteAddr != "127.0.0.1" && x.remoteAddr != "::1") {
+        x.status = 403;
+        return;
+    }
+    const Fault fault = n >= m_faultFrom.load() ? m_fault.load() : Fault::kNone;
+    if (fault == Fault::kError500) {
+        x.status = 500;
+        x.content = "internal error";
+        x.contentType = "text/plain";
+        return;
+    }
+    if (fault == Fault::kDelay) std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs.load()));
+    RequestMessage in;
+    if (!in.Decode(reinterpret_cast<const std::uint8_t*>(x.body->data()), x.body->size()) ||
+        in.name != u"ExecuteRequest") {
+        x.status = 400;
+        return;
+    }
+    std::vector<std::uint8_t> request;
+    if (FAILED(in.Parameters()->GetByteArray(in.Parameters()->Find(u"requestData"), request))) {
+        x.status = 400;
+        return;
+    }
+    std::vector<std::uint8_t> result = m_service->Handle(request.data(), request.size());
+    if (fault == Fault::kCutResult) result.resize(result.size() / 2);
+    if (fault == Fault::kOversize) result.resize(result.size() + m_oversize.load(), 0);
+    RequestMessage out;
+    out.name = u"ExecuteRequestResponse";
+    out.xmlNamespace = in.xmlNamespace;
+    out.Parameters()->AddByteArray(u"ExecuteRequestResult", std::move(result));
+    std::vector<std::uint8_t> body = out.Encode();
+    if (fault == Fault::kCutBody) body.resize(body.size() / 2);
+    x.content.assign(body.begin(), body.end());
+    x.contentType = "application/octet-stream";
 }
 
 std::string LoopbackServer::Url() const {

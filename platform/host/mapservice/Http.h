@@ -24,9 +24,10 @@
 
 #include "platform/host/mapservice/ServiceObjects.h"
 
-namespace httplib {
+namespace mapservice::transport {
 class Server;
-}
+struct Exchange;
+}  // namespace mapservice::transport
 
 namespace mapservice {
 
@@ -102,7 +103,8 @@ private:
 const std::string& LastRequestError();
 
 // Serves one map service's "ExecuteRequest" on 127.0.0.1 at a free port
-// from a thread of its own until destroyed.
+// from a thread of its own until destroyed. Throws std::runtime_error when
+// the transport cannot be loaded or no port is free.
 class LoopbackServer {
 public:
     // Faults for tests, applied to every request from the given one on.
@@ -118,14 +120,15 @@ public:
     int RequestCount() const { return m_requests.load(); }
 
 private:
+    void Answer(transport::Exchange& exchange);
+
     std::shared_ptr<MapService> m_service;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
     int m_port = 0;
     std::atomic<int> m_requests{0};
     std::atomic<Fault> m_fault{Fault::kNone};
     std::atomic<int> m_faultFrom{0}, m_delayMs{0};
     std::atomic<std::size_t> m_oversize{0};
+    std::unique_ptr<transport::Server> m_server;  // last: stopped before the rest goes
 };
 
 }  // namespace mapservice

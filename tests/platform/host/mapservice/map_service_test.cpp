@@ -277,6 +277,27 @@ TEST(mapservice_LoopbackUrl, OnlyHttpToTheLoopbackInterface) {
     EXPECT_EQ(handler.Send(handler.CreateRequestMessage(), u"http://192.0.2.1:80/x", answer), E_ACCESSDENIED);
 }
 
+// Whether a mapped file of this process has `name` in its path.
+bool Mapped(const char* name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(mapservice_Folder, TheHttpLibraryLoadsWithTheFirstServer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing served yet
+    EXPECT_EXIT(
+        {
+            const bool before = Mapped("libcpp-httplib");
+            LoopbackServer server(service);
+            const bool served = server.Url().rfind("http://127.0.0.1:", 0) == 0;
+            std::_Exit(before ? 1 : !Mapped("libcpp-httplib") ? 2 : served ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 class mapservice_Http : public mapservice_Folder {
 protected:
     void SetUp() override {
