@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "extractor/kvo/ValueAccessors.h"
+
 namespace dda {
 
 bool DDAFeatureBase::IsNull(int index) { return InRange(index) && m_nulls[static_cast<std::size_t>(index)]; }
@@ -26,8 +28,20 @@ void DDAFeatureBase::SetValue(int index, const decore::gis_variant_t& value) {
     if (InRange(index)) m_values[static_cast<std::size_t>(index)] = value;
 }
 
-void DDAFeatureBase::DropValues() {
-    for (decore::gis_variant_t& v : m_values) v = decore::gis_variant_t();
+void DDAFeatureBase::Unshare() {
+    using decore::ValueKind;
+    for (decore::gis_variant_t& v : m_values) {
+        switch (v.Kind()) {
+            case ValueKind::String: break;
+            case ValueKind::Shape: {
+                decore::shp_t& shape = ShapeSlot(v);
+                if (shape.IsAttached()) shape = decore::shp_t();  // viewed memory may go with its owner
+                else if (!shape.IsEmpty()) shape.MakeUnique();
+                break;
+            }
+            default: v = decore::gis_variant_t(); break;
+        }
+    }
 }
 
 void DDAFeatureBase::Restart(IDDAFields* fields) {
@@ -48,10 +62,12 @@ public:
     void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
     void Release() override {
         if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        // Values share their storage (shapes, texts) by counts that are not
-        // atomic: the copies a block holds may go to a coding thread, so
-        // this feature lets go of its own now, while the last holder runs.
-        DropValues();
+        // Shapes share their blocks by counts that are not atomic: the
+        // copies a block holds may go to a coding thread, so this feature
+        // makes its own unshared now, while the last holder runs. Its texts
+        // and shapes then serve the next row made on the cursor's thread
+        // instead of being freed here and allocated there anew.
+        Unshare();
         // The pool lives at least until this feature is in its list.
         std::shared_ptr<FeaturePool> pool = std::move(m_pool);
         pool->Give(this);
