@@ -623,7 +623,7 @@ bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeomet
                                               : ClipGeometry(geometry, clip, clipMode, clipBox);
                 if (!clipped) return false;
                 if (output && FAILED(clipped->Project(output))) return false;
-                // Into the slot's own shape: a pooled row's block serves again.
+                // Exported into the slot's own shape value, no copy made.
                 decore::shp_t& shape = ShapeSlot(*slot);
                 HostGeometryToShape(clipped, shape);
                 if (shape.GetType() == 0) return false;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "extractor/kvo/ValueAccessors.h"
-
 namespace dda {
 
 bool DDAFeatureBase::IsNull(int index) { return InRange(index) && m_nulls[static_cast<std::size_t>(index)]; }
@@ -28,20 +26,9 @@ void DDAFeatureBase::SetValue(int index, const decore::gis_variant_t& value) {
     if (InRange(index)) m_values[static_cast<std::size_t>(index)] = value;
 }
 
-void DDAFeatureBase::Unshare() {
-    using decore::ValueKind;
-    for (decore::gis_variant_t& v : m_values) {
-        switch (v.Kind()) {
-            case ValueKind::String: break;
-            case ValueKind::Shape: {
-                decore::shp_t& shape = ShapeSlot(v);
-                if (shape.IsAttached()) shape = decore::shp_t();  // viewed memory may go with its owner
-                else if (!shape.IsEmpty()) shape.MakeUnique();
-                break;
-            }
-            default: v = decore::gis_variant_t(); break;
-        }
-    }
+void DDAFeatureBase::DropBlocks() {
+    for (decore::gis_variant_t& v : m_values)
+        if (v.Kind() != decore::ValueKind::String) v = decore::gis_variant_t();
 }
 
 void DDAFeatureBase::Restart(IDDAFields* fields) {
@@ -64,10 +51,10 @@ public:
         if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         // Shapes share their blocks by counts that are not atomic: the
         // copies a block holds may go to a coding thread, so this feature
-        // makes its own unshared now, while the last holder runs. Its texts
-        // and shapes then serve the next row made on the cursor's thread
-        // instead of being freed here and allocated there anew.
-        Unshare();
+        // lets go of its own now, while the last holder runs. Its texts
+        // stay: their buffers serve the next row made on the cursor's
+        // thread instead of being freed here and allocated there anew.
+        DropBlocks();
         // The pool lives at least until this feature is in its list.
         std::shared_ptr<FeaturePool> pool = std::move(m_pool);
         pool->Give(this);

@@ -35,12 +35,11 @@ public:
     // Starts a new row over fields: flags clear, no object id, shape field
     // or symbol. The value slots stay: the caller sets or empties each one.
     void Restart(IDDAFields* fields);
-    // Leaves each value's storage to this feature alone, for the next row
-    // to write over (AssignText, HostGeometryToShape into ShapeSlot): a
-    // shape whose block a copy shares gets one of its own (block counts
-    // are not atomic, so no other thread may touch them later); texts,
-    // counted atomically, stay as they are; other stored values go.
-    void Unshare();
+    // Lets go of every value but the texts; the slots stay. Texts are
+    // counted atomically and stay for the next row to write over
+    // (AssignText keeps a buffer no one else holds); shapes share their
+    // blocks by counts that are not atomic.
+    void DropBlocks();
 
 private:
     bool InRange(int index) const { return index >= 0 && static_cast<std::size_t>(index) < m_values.size(); }
