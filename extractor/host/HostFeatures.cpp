@@ -225,20 +225,27 @@ IDDASpatialReference* TaskSourceSpatialReference(IDDATask* task) {
 // ---- Geometry conversions ---------------------------------------------------------
 
 void HostGeometryToShape(IHostGeometry* geometry, decore::shp_t& shape) {
-    shape = decore::shp_t();
     _com_ptr_t<IHostShapeBuffer> buffer(geometry);
     LONG size = 0;
-    if (!buffer || FAILED(buffer->GetShapeBufferSize(&size)) || size < 4) return;
-    // Exported straight into the shape's own block.
-    decore::shp_t out(static_cast<std::uint32_t>(size));
+    if (!buffer || FAILED(buffer->GetShapeBufferSize(&size)) || size < 4) {
+        shape = decore::shp_t();
+        return;
+    }
+    // Exported straight into the shape's own block: a block it already
+    // holds is written over (grown when short), so a reused shape costs no
+    // allocation.
+    if (shape.IsAttached()) shape = decore::shp_t();
     const LONG room = size;
-    BYTE* data = out.GetWritableData();
-    if (FAILED(buffer->ExportToShape(0, &size, data)) || size < 4 || size > room) return;
-    const std::uint32_t type = decore::LoadUInt32(data);
-    if (type != 1 && type != 3 && type != 5 && type != 8) return;  // null, Z and M kinds
-    out.CommitWrite();
-    if (size < room) out.SetBytes(out.GetData(), static_cast<std::uint32_t>(size));
-    shape = out;
+    shape.Resize(static_cast<std::uint32_t>(size));
+    BYTE* data = shape.GetWritableData();
+    const bool exported = SUCCEEDED(buffer->ExportToShape(0, &size, data)) && size >= 4 && size <= room;
+    shape.CommitWrite();
+    const std::uint32_t type = exported ? decore::LoadUInt32(shape.GetData()) : 0;
+    if (type != 1 && type != 3 && type != 5 && type != 8) {  // null, Z and M kinds
+        shape = decore::shp_t();
+        return;
+    }
+    if (size < room) shape.Resize(static_cast<std::uint32_t>(size));
 }
 
 HostGeometryPtr ShapeToHostGeometry(const decore::shp_t& shape, IHostSpatialReference* reference) {
@@ -616,10 +623,10 @@ bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeomet
                                               : ClipGeometry(geometry, clip, clipMode, clipBox);
                 if (!clipped) return false;
                 if (output && FAILED(clipped->Project(output))) return false;
-                decore::shp_t shape;
+                // Exported into the slot's own shape value, no copy made.
+                decore::shp_t& shape = ShapeSlot(*slot);
                 HostGeometryToShape(clipped, shape);
                 if (shape.GetType() == 0) return false;
-                *slot = ShapeValue(shape);
                 feature.SetShapeFieldIndex(i);
                 break;
             }

@@ -26,8 +26,9 @@ void DDAFeatureBase::SetValue(int index, const decore::gis_variant_t& value) {
     if (InRange(index)) m_values[static_cast<std::size_t>(index)] = value;
 }
 
-void DDAFeatureBase::DropValues() {
-    for (decore::gis_variant_t& v : m_values) v = decore::gis_variant_t();
+void DDAFeatureBase::DropBlocks() {
+    for (decore::gis_variant_t& v : m_values)
+        if (v.Kind() != decore::ValueKind::String) v = decore::gis_variant_t();
 }
 
 void DDAFeatureBase::Restart(IDDAFields* fields) {
@@ -48,10 +49,12 @@ public:
     void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
     void Release() override {
         if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        // Values share their storage (shapes, texts) by counts that are not
-        // atomic: the copies a block holds may go to a coding thread, so
-        // this feature lets go of its own now, while the last holder runs.
-        DropValues();
+        // Shapes share their blocks by counts that are not atomic: the
+        // copies a block holds may go to a coding thread, so this feature
+        // lets go of its own now, while the last holder runs. Its texts
+        // stay: their buffers serve the next row made on the cursor's
+        // thread instead of being freed here and allocated there anew.
+        DropBlocks();
         // The pool lives at least until this feature is in its list.
         std::shared_ptr<FeaturePool> pool = std::move(m_pool);
         pool->Give(this);

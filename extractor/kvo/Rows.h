@@ -35,8 +35,11 @@ public:
     // Starts a new row over fields: flags clear, no object id, shape field
     // or symbol. The value slots stay: the caller sets or empties each one.
     void Restart(IDDAFields* fields);
-    // Lets go of every value's storage; the slots stay.
-    void DropValues();
+    // Lets go of every value but the texts; the slots stay. Texts are
+    // counted atomically and stay for the next row to write over
+    // (AssignText keeps a buffer no one else holds); shapes share their
+    // blocks by counts that are not atomic.
+    void DropBlocks();
 
 private:
     bool InRange(int index) const { return index >= 0 && static_cast<std::size_t>(index) < m_values.size(); }
@@ -50,7 +53,8 @@ private:
 };
 
 // Features handed out again once their last reference goes, so that a
-// row's value slots and the text buffers they hold serve the next rows.
+// row's value slots and the text buffers they hold serve the next rows:
+// a text a consumer still holds a copy of is left to it and a new one made.
 // Held by its user and by every feature out; Take and the features'
 // releases may run on any threads.
 class FeaturePool : public std::enable_shared_from_this<FeaturePool> {

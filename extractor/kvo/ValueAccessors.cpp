@@ -110,6 +110,11 @@ gis_variant_t ShapeValue(const decore::shp_t& shape) {
     return out;
 }
 
+decore::shp_t& ShapeSlot(gis_variant_t& value) {
+    if (value.Kind() != ValueKind::Shape) value = ShapeValue(decore::shp_t());
+    return *std::launder(reinterpret_cast<decore::shp_t*>(value.Payload()));
+}
+
 decore::str_t FixedText(double v, int decimals) {
     char local[400];
     std::string big;

@@ -97,6 +97,9 @@ decore::str_t FixedText(double v, int decimals);
 decore::str_t DateText(std::int64_t millis);
 // A shape value holding the shape.
 decore::gis_variant_t ShapeValue(const decore::shp_t& shape);
+// The shape of a shape value, to write over in place; a value of another
+// kind first becomes an empty shape value.
+decore::shp_t& ShapeSlot(decore::gis_variant_t& value);
 // Sets value to the text of n characters: a string value whose text no one
 // else holds keeps its buffer when it is large enough. The text ends at
 // its first zero, as a str_t made of it would.

@@ -400,5 +400,36 @@ TEST(ValueAccessors, PooledFeaturesStartEachRowAnew) {
     EXPECT_EQ(held->GetOID(), 0);
 }
 
+// A pooled feature's texts serve its next row: written over in place when
+// no one else holds them, left to a consumer's copy otherwise. Its shapes
+// are let go with the last reference.
+TEST(ValueAccessors, PooledFeaturesReuseTheTextsNoOneElseHolds) {
+    auto pool = std::make_shared<FeaturePool>();
+    auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
+    for (int i = 0; i < 2; ++i) fields->AddField(Field(kFieldString, 0).get());
+    fields->AddField(Field(kFieldShape, 0).get());
+    const std::u16string first(40, u'a'), second(30, u'b'), third(60, u'c');
+    auto f = DDAPtr<DDAFeatureBase>::Attach(pool->Take(fields.get()));
+    AssignText(*f->GetValue(0), first.data(), first.size());
+    AssignText(*f->GetValue(1), first.data(), first.size());
+    *f->GetValue(2) = ShapeValue(Polyline(1, 3, 0, 0));
+    const gis_variant_t kept = *f->GetValue(1);  // a consumer's copy
+    const char16_t* buffer = f->GetValue(0)->GetString().w_str();
+    f.reset();
+    auto g = DDAPtr<DDAFeatureBase>::Attach(pool->Take(fields.get()));
+    EXPECT_EQ(g->GetValue(2)->Kind(), ValueKind::None);
+    AssignText(*g->GetValue(0), second.data(), second.size());
+    AssignText(*g->GetValue(1), second.data(), second.size());
+    EXPECT_EQ(Text(*g->GetValue(0)), second);
+    EXPECT_EQ(g->GetValue(0)->GetString().w_str(), buffer);
+    EXPECT_EQ(Text(*g->GetValue(1)), second);
+    EXPECT_EQ(Text(kept), first);
+    // A longer text than the buffer holds, and an empty one.
+    AssignText(*g->GetValue(0), third.data(), third.size());
+    AssignText(*g->GetValue(1), nullptr, 0);
+    EXPECT_EQ(Text(*g->GetValue(0)), third);
+    EXPECT_EQ(Text(*g->GetValue(1)), u"");
+}
+
 }  // namespace
 }  // namespace dda
