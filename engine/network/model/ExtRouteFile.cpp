@@ -1,14 +1,14 @@
 #include "engine/network/model/ExtRouteFile.h"
 
+#include "engine/network/model/ExtRouteItems.h"
+
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/network/model/coders/RecordCoders.h"
 #include "platform/mfc/exceptions.h"
 
-using netcoders::CCodedValue;
 using netcoders::CDeltaFieldCoder;
 using netcoders::CFieldCoder;
 using netcoders::CRecordPairCoder;
-using netcoders::CRleWordCoderV1;
 using netcoders::ThrowDamaged;
 
 std::uint32_t CVirtualRefCount::Release() {
@@ -84,48 +84,8 @@ void CExtRouteBlock::ReadValues(std::int32_t* out) {
 }
 
 void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
-    CBitStream& s = *m_stream;
-    Seek(s, m_sections[1]);
-    CDeltaFieldCoder c1, c2, c3;
-    CRleWordCoderV1 c4;
-    CFieldCoder* columns[] = {&c1, &c2, &c3, &c4};
-    CBegunCoders begun;
-    for (CFieldCoder* c : columns) {
-        c->SetStream(&s);
-        begun.Begin(*c);
-    }
-    // The columns are interleaved value by value: each read goes to its
-    // decoder directly, the integer ones through their look-up tables.
-    const std::uint32_t n = m_v[2];
-    c1.Expect(n);
-    c2.Expect(n);
-    c3.Expect(n);
-    c4.ExpectRuns(n);
-    // The three integer columns, the run counts of the edge codes and the
-    // plain bit from a register window; the stream is read directly (the
-    // window closed) for anything the window cannot give, and for each new
-    // run's edge code.
-    CBitReadWindow window(s);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        CExtRouteItem& item = out[i];
-        const std::uint32_t first = c1.ReadUInt32At(window);
-        item.first = static_cast<std::int32_t>(first);
-        item.second = static_cast<std::int32_t>(first + c2.ReadUInt32At(window));
-        item.third = static_cast<std::int32_t>(c3.ReadUInt32At(window));
-        const CCodedValue& v = c4.NextRecordAt(window);
-        if (v.bits > 8) ThrowDamaged(s);
-        item.value = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
-        if (window.Ensure(1)) {
-            item.bit = static_cast<std::uint8_t>(window.Bits() & 1u);
-            window.Drop(1);
-        } else {
-            window.Close();
-            item.bit = static_cast<std::uint8_t>(s.ReadBitValue());
-            window.Open();
-        }
-    }
-    window.Close();
-    if (!begun.EndAll()) ThrowDamaged(s);
+    CExtRouteItemReader items(*this);
+    items.ReadAll([&](const CExtRouteItem& item) { *out++ = item; });
 }
 
 void CExtRouteBlock::ReadPairs(std::int32_t (*out)[2]) {
@@ -139,6 +99,42 @@ void CExtRouteBlock::ReadPairs(std::int32_t (*out)[2]) {
     // Both numbers of every pair, one after the other, from the one column.
     pairs.ReadUInt32s(reinterpret_cast<std::uint32_t*>(out), std::size_t{m_v[4]} * 2);
     if (!begun.EndAll()) ThrowDamaged(s);
+}
+
+// ---- section 2 item by item ------------------------------------------------------
+
+CExtRouteItemReader::CExtRouteItemReader(CExtRouteBlock& block) : m_stream(*block.m_stream), m_count(block.m_v[2]) {
+    Seek(m_stream, block.m_sections[1]);
+    CFieldCoder* columns[] = {&m_c1, &m_c2, &m_c3, &m_c4};
+    for (CFieldCoder* c : columns) {
+        c->SetStream(&m_stream);
+        c->Begin();
+        ++m_begun;
+    }
+    m_c1.Expect(m_count);
+    m_c2.Expect(m_count);
+    m_c3.Expect(m_count);
+    m_c4.ExpectRuns(m_count);
+}
+
+void CExtRouteItemReader::End() {
+    CFieldCoder* columns[] = {&m_c1, &m_c2, &m_c3, &m_c4};
+    const int begun = m_begun;
+    m_begun = 0;
+    bool ok = true;
+    for (int i = 0; i < begun; ++i) ok = columns[i]->End() && ok;
+    if (!ok) ThrowDamaged(m_stream);
+}
+
+CExtRouteItemReader::~CExtRouteItemReader() {
+    CFieldCoder* columns[] = {&m_c1, &m_c2, &m_c3, &m_c4};
+    for (int i = 0; i < m_begun; ++i) {
+        try {
+            columns[i]->End();
+        } catch (CException* e) {
+            e->Delete();
+        }
+    }
 }
 
 // ---- the file -------------------------------------------------------------------

@@ -69,13 +69,15 @@ public:
     std::uint32_t V3() const { return m_v[2]; }
     std::uint32_t V4() const { return m_v[3]; }
     std::uint32_t V5() const { return m_v[4]; }
-    // V1 values; V3 items; V5 pairs (nothing read when V5 = 0).
+    // V1 values; V3 items; V5 pairs (nothing read when V5 = 0). The items
+    // can also go one by one to a sink (CExtRouteItemReader).
     void ReadValues(std::int32_t* out);
     void ReadItems(CExtRouteItem* out);
     void ReadPairs(std::int32_t (*out)[2]);
 
 private:
     friend class CExtRouteFile;
+    friend class CExtRouteItemReader;
     explicit CExtRouteBlock(CBitStream* stream) : m_stream(stream) {}
     void ReadHead(std::uint64_t fileBytes);
 

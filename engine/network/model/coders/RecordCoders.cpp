@@ -106,15 +106,6 @@ void CRecordCoderBase::Next() {
     else m_repeat = ReadCount();
 }
 
-// The record coders keep within the largest record size; a longer record
-// would not fit the caller's buffer.
-void CRecordCoderBase::CheckRoom() const {
-    const std::uint32_t room = m_bufferKind == RecordBuffer::Bytes ? 8 * m_maxBytes
-                               : m_bufferKind == RecordBuffer::Word32 ? 32
-                                                                      : 64;
-    if (m_current.bits > room) ThrowDamaged(*m_stream);
-}
-
 void CRecordCoderBase::Read(CCodedValue& out) {
     Next();
     if (m_current.bits > 0) std::memcpy(out.dest, m_current.dest, (m_current.bits - 1) / 8 + 1);
@@ -191,24 +182,6 @@ void CRecordCoder::Open() {
         if (counting) m_count.End();
         throw;
     }
-}
-
-const CCodedValue& CRecordCoder::NewRunAt(CBitReadWindow& window) {
-    if (!m_open || m_countsLater || m_countPending) {
-        window.Close();
-        Next();
-        window.Open();
-        return m_current;
-    }
-    // Next's steps for a new run, the count read after the record.
-    if (!ReadRecordAt(m_current, window)) {
-        window.Close();
-        m_recordCoder->Read(m_current);
-        window.Open();
-    }
-    CheckRoom();
-    m_repeat = m_count.ReadUInt32At(window);
-    return m_current;
 }
 
 void CPackedRecordCoder::Open() {

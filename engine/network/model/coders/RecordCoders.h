@@ -98,8 +98,14 @@ protected:
     // The text kinds' layout: a run's count is read when the next record is
     // asked for, as the writer leaves out the count after a single last record.
     void SetCountsReadLater() { m_countsLater = true; }
-    // Fails a record longer than the largest record size.
-    void CheckRoom() const;
+    // Fails a record longer than the largest record size: it would not
+    // fit the caller's buffer.
+    void CheckRoom() const {
+        const std::uint32_t room = m_bufferKind == RecordBuffer::Bytes ? 8 * m_maxBytes
+                                   : m_bufferKind == RecordBuffer::Word32 ? 32
+                                                                          : 64;
+        if (m_current.bits > room) ThrowDamaged(*m_stream);
+    }
 
     CIntFieldCoder* m_countCoder;
     CFieldCoder* m_recordCoder;
@@ -134,7 +140,7 @@ public:
             --m_repeat;
             return m_current;
         }
-        return NewRunAt(window);
+        return NewRunAt(window, [&](CCodedValue& record) { return ReadRecordAt(record, window); });
     }
 
 protected:
@@ -148,9 +154,29 @@ protected:
         return false;
     }
 
-private:
-    const CCodedValue& NewRunAt(CBitReadWindow& window);
+    // A new run at the window: its record through readAt(record) (false:
+    // nothing consumed, read through the stream instead), then its count.
+    // Inline, so that a caller's window stays in registers.
+    template <class ReadAt>
+    const CCodedValue& NewRunAt(CBitReadWindow& window, ReadAt&& readAt) {
+        if (!m_open || m_countsLater || m_countPending) {
+            window.Close();
+            Next();
+            window.Open();
+            return m_current;
+        }
+        // Next's steps for a new run, the count read after the record.
+        if (!readAt(m_current)) {
+            window.Close();
+            m_recordCoder->Read(m_current);
+            window.Open();
+        }
+        CheckRoom();
+        m_repeat = m_count.ReadUInt32At(window);
+        return m_current;
+    }
 
+private:
     CDeltaFieldCoder m_count;
     CCoderParams* m_component;
 };
@@ -254,6 +280,15 @@ private:
 class CRleWordCoderV1 final : public CRecordCoder {
 public:
     CRleWordCoderV1() : CRecordCoder(m_values, RecordBuffer::Bytes, 0, &m_record) {}
+    // CRecordCoder::NextRecordAt with the value decoded without a virtual
+    // call.
+    const CCodedValue& NextRecordAt(CBitReadWindow& window) {
+        if (m_open && m_repeat > 0) {
+            --m_repeat;
+            return m_current;
+        }
+        return NewRunAt(window, [&](CCodedValue& record) { return m_values.ReadAt(record, window); });
+    }
 
 protected:
     // The buffer is sized once the value coder has read its largest size.
