@@ -8,6 +8,7 @@
 
 using netcoders::CDeltaFieldCoder;
 using netcoders::CFieldCoder;
+using netcoders::CIntFieldCoder;
 using netcoders::CRecordPairCoder;
 using netcoders::ThrowDamaged;
 
@@ -48,6 +49,14 @@ private:
     std::vector<CFieldCoder*> m_coders;
 };
 
+void EndQuietly(CFieldCoder& c) noexcept {
+    try {
+        c.End();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
 void Seek(CBitStream& s, std::uint32_t offset) {
     if (offset >= s.GetFileLength()) ThrowDamaged(s);
     s.Seek(offset);
@@ -73,14 +82,37 @@ void CExtRouteBlock::ReadHead(std::uint64_t fileBytes) {
 
 void CExtRouteBlock::ReadValues(std::int32_t* out) {
     CBitStream& s = *m_stream;
-    Seek(s, m_sections[0]);
-    CRecordPairCoder values;
-    values.SetStream(&s);
-    CBegunCoders begun;
-    begun.Begin(values);
+    const std::uint32_t at = m_sections[0];
+    Seek(s, at);
+    std::unique_ptr<CRecordPairCoder> values;
+    bool keep = false;
+    if (m_kept && m_kept->values && m_kept->valueHeads.Match(s, at)) {
+        values = std::move(m_kept->values);
+        values->Restart();
+        keep = true;
+    } else {
+        if (m_kept) {
+            m_kept->values.reset();
+            m_kept->valueHeads.Clear();
+        }
+        values = std::make_unique<CRecordPairCoder>();
+        values->SetStream(&s);
+        const std::uint64_t left = s.GetBitsLeft();
+        values->Begin();
+        keep = m_kept && m_kept->valueHeads.Capture(s, at, left);
+    }
     static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
-    values.ReadUInt32s(reinterpret_cast<std::uint32_t*>(out), m_v[0]);
-    if (!begun.EndAll()) ThrowDamaged(s);
+    try {
+        values->ReadUInt32s(reinterpret_cast<std::uint32_t*>(out), m_v[0]);
+    } catch (...) {
+        EndQuietly(*values);
+        throw;
+    }
+    if (keep) {
+        m_kept->values = std::move(values);
+        return;
+    }
+    if (!values->End()) ThrowDamaged(s);
 }
 
 void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
@@ -101,24 +133,84 @@ void CExtRouteBlock::ReadPairs(std::int32_t (*out)[2]) {
     if (!begun.EndAll()) ThrowDamaged(s);
 }
 
-// ---- section 2 item by item ------------------------------------------------------
+// ---- section 2 item by item, and the kept decoders ------------------------------------
 
-CExtRouteItemReader::CExtRouteItemReader(CExtRouteBlock& block) : m_stream(*block.m_stream), m_count(block.m_v[2]) {
-    Seek(m_stream, block.m_sections[1]);
-    CFieldCoder* columns[] = {&m_c1, &m_c2, &m_c3, &m_c4};
-    for (CFieldCoder* c : columns) {
-        c->SetStream(&m_stream);
-        c->Begin();
+bool CSectionHeads::Capture(CBitStream& s, std::uint32_t at, std::uint64_t leftAtStart) {
+    Clear();
+    const std::uint64_t left = s.GetBitsLeft();
+    if (leftAtStart == UINT64_MAX || left > leftAtStart || leftAtStart - left > kMaxBits) return false;
+    const std::uint64_t bits = leftAtStart - left;
+    s.Seek(at);
+    m_words.resize(static_cast<std::size_t>((bits + 31) / 32));
+    for (std::size_t i = 0; i < bits / 32; ++i) m_words[i] = s.ReadBitsValue(32);
+    if (bits % 32) m_words.back() = s.ReadBitsValue(static_cast<std::uint32_t>(bits % 32));
+    m_bits = bits;
+    return true;
+}
+
+bool CSectionHeads::Match(CBitStream& s, std::uint32_t at) const {
+    if (m_bits == 0 || s.GetBitsLeft() < m_bits) return false;
+    const std::size_t whole = static_cast<std::size_t>(m_bits / 32);
+    bool same = true;
+    for (std::size_t i = 0; i < whole && same; ++i) same = s.ReadBitsValue(32) == m_words[i];
+    if (same && m_bits % 32) same = s.ReadBitsValue(static_cast<std::uint32_t>(m_bits % 32)) == m_words.back();
+    if (!same) s.Seek(at);
+    return same;
+}
+
+namespace {
+
+// A begun integer column over heads equal to those it was begun from, the
+// heads passed: the base Begin starts its running value from 0 again and
+// keeps its tree, dictionary and look-up table.
+void RestartIntColumn(CIntFieldCoder& c) { c.CFieldCoder::Begin(); }
+
+}  // namespace
+
+CExtRouteItemReader::CExtRouteItemReader(CExtRouteBlock& block)
+    : m_stream(*block.m_stream), m_count(block.m_v[2]), m_kept(block.m_kept) {
+    const std::uint32_t at = block.m_sections[1];
+    Seek(m_stream, at);
+    if (m_kept && m_kept->items && m_kept->itemHeads.Match(m_stream, at)) {
+        m_columns = std::move(m_kept->items);
+        SExtRouteItemColumns& c = *m_columns;
+        RestartIntColumn(c.c1);
+        RestartIntColumn(c.c2);
+        RestartIntColumn(c.c3);
+        c.c4.Restart();
+        m_begun = 4;
+        m_keep = true;
+        return;
+    }
+    if (m_kept) {
+        m_kept->items.reset();
+        m_kept->itemHeads.Clear();
+    }
+    m_columns = std::make_unique<SExtRouteItemColumns>();
+    SExtRouteItemColumns& c = *m_columns;
+    const std::uint64_t left = m_stream.GetBitsLeft();
+    CFieldCoder* columns[] = {&c.c1, &c.c2, &c.c3, &c.c4};
+    for (CFieldCoder* column : columns) {
+        column->SetStream(&m_stream);
+        column->Begin();
         ++m_begun;
     }
-    m_c1.Expect(m_count);
-    m_c2.Expect(m_count);
-    m_c3.Expect(m_count);
-    m_c4.ExpectRuns(m_count);
+    m_keep = m_kept && m_kept->itemHeads.Capture(m_stream, at, left);
+    c.c1.Expect(m_count);
+    c.c2.Expect(m_count);
+    c.c3.Expect(m_count);
+    c.c4.ExpectRuns(m_count);
 }
 
 void CExtRouteItemReader::End() {
-    CFieldCoder* columns[] = {&m_c1, &m_c2, &m_c3, &m_c4};
+    if (m_keep) {
+        // Still begun, for the next block with these heads.
+        m_begun = 0;
+        m_kept->items = std::move(m_columns);
+        return;
+    }
+    SExtRouteItemColumns& c = *m_columns;
+    CFieldCoder* columns[] = {&c.c1, &c.c2, &c.c3, &c.c4};
     const int begun = m_begun;
     m_begun = 0;
     bool ok = true;
@@ -127,20 +219,21 @@ void CExtRouteItemReader::End() {
 }
 
 CExtRouteItemReader::~CExtRouteItemReader() {
-    CFieldCoder* columns[] = {&m_c1, &m_c2, &m_c3, &m_c4};
-    for (int i = 0; i < m_begun; ++i) {
-        try {
-            columns[i]->End();
-        } catch (CException* e) {
-            e->Delete();
-        }
-    }
+    if (!m_columns) return;
+    SExtRouteItemColumns& c = *m_columns;
+    CFieldCoder* columns[] = {&c.c1, &c.c2, &c.c3, &c.c4};
+    for (int i = 0; i < m_begun; ++i) EndQuietly(*columns[i]);
 }
 
 // ---- the file -------------------------------------------------------------------
 
+CExtRouteFile::CExtRouteFile() : m_kept(std::make_unique<SExtRouteKept>()) {}
+
+CExtRouteFile::~CExtRouteFile() = default;
+
 void CExtRouteFile::Open(const WCHAR* path) {
     m_open = false;
+    m_kept = std::make_unique<SExtRouteKept>();
     m_offsets.clear();
     m_value = 256;
     m_flag0 = m_flag1 = true;
@@ -215,7 +308,7 @@ CExtRouteBlockRef CExtRouteFile::OpenBlock(std::uint32_t n) {
     CBitStream& s = *m_stream;
     if (n >= GetBlockCount()) ThrowDamaged(s);
     Seek(s, m_offsets[n]);
-    CExtRouteBlock* block = new CExtRouteBlock(&s);
+    CExtRouteBlock* block = new CExtRouteBlock(&s, m_kept.get());
     block->AddRef();
     CExtRouteBlockRef ref(block);
     ref->ReadHead(s.GetFileLength());

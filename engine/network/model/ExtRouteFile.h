@@ -62,6 +62,9 @@ struct CExtRouteItem {
     std::uint8_t value = 0;   // the 8-bit run-length word
 };
 
+// The column decoders a file keeps from its last block read (ExtRouteItems.h).
+struct SExtRouteKept;
+
 class CExtRouteBlock final : public virtual CVirtualRefCount {
 public:
     std::uint32_t V1() const { return m_v[0]; }
@@ -78,10 +81,11 @@ public:
 private:
     friend class CExtRouteFile;
     friend class CExtRouteItemReader;
-    explicit CExtRouteBlock(CBitStream* stream) : m_stream(stream) {}
+    CExtRouteBlock(CBitStream* stream, SExtRouteKept* kept) : m_stream(stream), m_kept(kept) {}
     void ReadHead(std::uint64_t fileBytes);
 
     CBitStream* m_stream;
+    SExtRouteKept* m_kept;
     std::uint32_t m_sections[3] = {};
     std::uint32_t m_v[5] = {};
 };
@@ -113,7 +117,8 @@ public:
     static constexpr std::uint32_t kTag = 0x54525845;       // "EXRT"
     static constexpr std::uint32_t kTrailerTag = 0x4E4C4156;  // "VALN"
 
-    CExtRouteFile() = default;
+    CExtRouteFile();
+    ~CExtRouteFile();
     CExtRouteFile(const CExtRouteFile&) = delete;
     CExtRouteFile& operator=(const CExtRouteFile&) = delete;
 
@@ -141,6 +146,9 @@ private:
     void ReadTrailer();
 
     std::unique_ptr<CBitStream> m_stream;
+    // Blocks whose section heads repeat the last block's reuse its column
+    // decoders (the blocks must not outlive the file).
+    std::unique_ptr<SExtRouteKept> m_kept;
     bool m_open = false;
     std::vector<std::uint32_t> m_offsets;
     std::uint32_t m_header[8] = {};

@@ -147,15 +147,18 @@ void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
             continue;
         }
         // Keys and counts alternate: both from a register window while
-        // their codes are in its table.
+        // their codes are in its table. The key is kept as Read's record
+        // once the runs of one apiece end.
         CBitReadWindow window(*m_stream);
-        while (i < count && m_repeat == 0) {
+        std::uint32_t repeat = 0;
+        while (i < count && repeat == 0) {
             key = m_key.ReadUInt32At(window);
-            m_word = key;
-            m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
-            m_repeat = counts.ReadUInt32At(window);
+            repeat = counts.ReadUInt32At(window);
             out[i++] = key;
         }
+        m_repeat = repeat;
+        m_word = key;
+        m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
     }
 }
 

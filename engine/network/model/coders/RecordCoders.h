@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/network/model/coders/FieldCoders.h"
 #include "engine/network/model/coders/ValueDictionaries.h"
 
@@ -87,6 +88,8 @@ public:
     // True when NextRecord reads nothing from the stream (the current
     // record is delivered again).
     bool NextRecordHeld() const { return m_open && m_repeat > 0; }
+    // True once begun, until End.
+    bool IsOpen() const { return m_open; }
 
 protected:
     CRecordCoderBase(CIntFieldCoder& countCoder, CFieldCoder& recordCoder, RecordBuffer buffer, std::uint32_t maxBytes)
@@ -98,6 +101,16 @@ protected:
     // The text kinds' layout: a run's count is read when the next record is
     // asked for, as the writer leaves out the count after a single last record.
     void SetCountsReadLater() { m_countsLater = true; }
+    // A begun coder over a column whose heads are the bits it was begun
+    // from, those bits already passed: the runs start again, the decoders
+    // (their trees, dictionaries and tables) stay. The count decoder starts
+    // from 0 again, as Begin leaves it.
+    void RestartRuns() {
+        if (!m_open) ThrowIMException(-16);
+        m_repeat = 0;
+        m_countPending = false;
+        m_countCoder->CFieldCoder::Begin();
+    }
     // Fails a record longer than the largest record size: it would not
     // fit the caller's buffer.
     void CheckRoom() const {
@@ -206,6 +219,12 @@ public:
     // The value of Read as an unsigned 32-bit number and its null flag,
     // through the integer decoders directly.
     std::uint32_t NextUInt32(bool* isNull);
+    // Begin again at a column whose heads equal those this coder was begun
+    // from, the heads already passed (see RestartRuns).
+    void Restart() {
+        RestartRuns();
+        m_key.CFieldCoder::Begin();
+    }
     // At most count runs follow (sizes the key and count decoders'
     // look-up tables).
     void Expect(std::size_t count) {
@@ -231,6 +250,12 @@ public:
     // The largest value in bytes, once begun.
     std::uint32_t LargestValueBytes() const { return m_largest; }
     std::uint32_t GetMaxValueBytes() const override { return m_largest; }
+    // Begin again over heads equal to those this coder was begun from,
+    // the heads already passed: the repeat state starts anew.
+    void Restart() {
+        if (!m_begun) ThrowIMException(-16);
+        m_decoder.Prepare();
+    }
     // Read from a window open over the stream, when the value can be
     // decoded from it; else false, nothing consumed.
     bool ReadAt(CCodedValue& value, CBitReadWindow& window) {
@@ -280,6 +305,12 @@ private:
 class CRleWordCoderV1 final : public CRecordCoder {
 public:
     CRleWordCoderV1() : CRecordCoder(m_values, RecordBuffer::Bytes, 0, &m_record) {}
+    // Begin again at a column whose heads equal those this coder was begun
+    // from, the heads already passed (see RestartRuns).
+    void Restart() {
+        RestartRuns();
+        m_values.Restart();
+    }
     // CRecordCoder::NextRecordAt with the value decoded without a virtual
     // call.
     const CCodedValue& NextRecordAt(CBitReadWindow& window) {

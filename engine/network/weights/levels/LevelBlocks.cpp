@@ -25,7 +25,8 @@ void CTopologyBlock::Load() {
     // groups.
     std::uint32_t floor = 0;
     for (std::uint32_t& s : m_start) {
-        floor = std::max(floor, std::min(static_cast<std::int32_t>(s) < 0 ? entries : s, entries));
+        const std::uint32_t at = static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries);
+        floor = std::max(floor, at);
         s = floor;
     }
     // Each entry goes to the first free one of its junction's group, as
