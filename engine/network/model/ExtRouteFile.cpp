@@ -73,9 +73,10 @@ void CExtRouteBlock::ReadHead(std::uint64_t fileBytes) {
     }
     for (std::uint32_t& v : m_v) v = netcoders::ReadV5(s);
     // Counts size the caller's arrays: at most one value per bit of the
-    // file, and 65,536 free (runs of equal values cost almost nothing).
+    // file, and 65,536 free (runs of equal values cost almost nothing); the
+    // entries (two per item, and free ones) at most twice that.
     const std::uint64_t limit = fileBytes * 8 + 65536;
-    if (m_v[0] > limit || m_v[2] > limit || m_v[4] > limit) ThrowDamaged(s);
+    if (m_v[0] > limit || m_v[2] > limit || m_v[3] / 2 > limit || m_v[4] > limit) ThrowDamaged(s);
     for (std::uint32_t o : m_sections)
         if (o >= fileBytes) ThrowDamaged(s);
 }
