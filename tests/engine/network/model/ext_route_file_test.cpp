@@ -317,19 +317,27 @@ private:
 // One block of any content, typed from the layout: run-length offsets,
 // the edge columns side by side (edge codes 'A' or 'B'), the turn pairs;
 // integer columns as TypedColumn with the given leaves (128 reach every
-// 32-bit difference, with codes of up to 127 bits).
+// 32-bit difference, with codes of up to 127 bits). The run keys and
+// counts are stored from a base, or, with based false, as differences from
+// the value before.
 TpcBlockBits TpcBlock(const std::vector<std::int32_t>& values, const std::vector<CExtRouteItem>& items,
-                      const std::vector<std::int32_t>& pairs, std::uint32_t leaves) {
+                      const std::vector<std::int32_t>& pairs, std::uint32_t leaves, bool based = true) {
     auto delta = [](std::int32_t v, std::int32_t prev) {
         return static_cast<std::int64_t>(static_cast<std::uint32_t>(v) - static_cast<std::uint32_t>(prev));
     };
     // The differences of every column, in the order they are stored.
     std::vector<std::int64_t> keys, counts, cols[3], runs, turns;
+    std::int32_t lastKey = 0, lastCount = 0, lastRun = 0;
+    auto step = [&](std::int32_t v, std::int32_t& last) {
+        const std::int64_t d = delta(v, based ? 0 : last);
+        last = v;
+        return d;
+    };
     for (std::size_t i = 0; i < values.size();) {
         std::size_t n = 1;
         while (i + n < values.size() && values[i + n] == values[i]) ++n;
-        keys.push_back(delta(values[i], 0));
-        counts.push_back(static_cast<std::int64_t>(n - 1));
+        keys.push_back(step(values[i], lastKey));
+        counts.push_back(step(static_cast<std::int32_t>(n - 1), lastCount));
         i += n;
     }
     std::int32_t prev[3] = {};
@@ -345,7 +353,7 @@ TpcBlockBits TpcBlock(const std::vector<std::int32_t>& values, const std::vector
         if (i == 0 || items[i - 1].value != it.value) {
             std::size_t n = 1;
             while (i + n < items.size() && items[i + n].value == it.value) ++n;
-            runs.push_back(static_cast<std::int64_t>(n - 1));
+            runs.push_back(step(static_cast<std::int32_t>(n - 1), lastRun));
         }
     }
     std::int32_t last = 0;
@@ -353,8 +361,8 @@ TpcBlockBits TpcBlock(const std::vector<std::int32_t>& values, const std::vector
         turns.push_back(delta(v, last));
         last = v;
     }
-    const TypedColumn keyColumn(true, leaves, keys), countColumn(true, leaves, counts), runColumn(true, leaves, runs),
-        turnColumn(false, leaves, turns);
+    const TypedColumn keyColumn(based, leaves, keys), countColumn(based, leaves, counts),
+        runColumn(based, leaves, runs), turnColumn(false, leaves, turns);
     const TypedColumn itemColumns[3] = {{false, leaves, cols[0]}, {false, leaves, cols[1]}, {false, leaves, cols[2]}};
 
     Bits s1;
@@ -507,7 +515,9 @@ TEST(ExtRouteFile, BlocksOfEqualAndOtherColumnHeadsReadBackInAnyOrder) {
     };
     const Content contents[] = {make(1, 64, 900), make(2, 64, 700), make(3, 0, 800), make(4, 64, 600)};
     std::vector<TpcBlockBits> blocks;
-    for (const Content& c : contents) blocks.push_back(TpcBlock(c.values, c.items, c.pairs, c.leaves));
+    // Run keys and counts as differences, so that each block must start
+    // them from 0 again, except in the dictionary-coded block.
+    for (const Content& c : contents) blocks.push_back(TpcBlock(c.values, c.items, c.pairs, c.leaves, c.leaves == 0));
     // Block 3's heads are those of blocks 0 and 1, but its item count runs
     // past its items to the end of the file.
     const Content& cut = contents[3];
