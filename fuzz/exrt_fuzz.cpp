@@ -1,5 +1,6 @@
 // Arbitrary bytes as a topology offset file: opened, every block's head
 // read, and the first blocks' sections decoded.
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -38,23 +39,29 @@ QUILLON_FUZZ_TARGET(exrt) {
     try {
         CExtRouteFile file;
         file.Open(wide.c_str());
-        const std::uint32_t blocks = file.GetBlockCount();
-        for (std::uint32_t n = 0; n < blocks && n < 64; ++n) {
-            CExtRouteBlockRef b = file.OpenBlock(n);
-            if (n >= 4) continue;
-            if (b->V1() <= (1u << 16)) {
-                std::vector<std::int32_t> values(b->V1());
-                b->ReadValues(values.data());
-            }
-            if (b->V3() <= (1u << 16)) {
-                std::vector<CExtRouteItem> items(b->V3());
-                b->ReadItems(items.data());
-            }
-            if (b->V5() <= (1u << 16)) {
-                std::vector<std::int32_t> pairs(2 * static_cast<std::size_t>(b->V5()));
-                b->ReadPairs(reinterpret_cast<std::int32_t(*)[2]>(pairs.data()));
+        const std::uint32_t blocks = file.GetBlockCount(), read = std::min<std::uint32_t>(blocks, 4);
+        // The first blocks read twice over, a failed block not ending the
+        // run: the file carries decoders from one block to the next.
+        for (std::uint32_t k = 0; k < 2 * read; ++k) {
+            try {
+                CExtRouteBlockRef b = file.OpenBlock(k % read);
+                if (b->V1() <= (1u << 16)) {
+                    std::vector<std::int32_t> values(b->V1());
+                    b->ReadValues(values.data());
+                }
+                if (b->V3() <= (1u << 16)) {
+                    std::vector<CExtRouteItem> items(b->V3());
+                    b->ReadItems(items.data());
+                }
+                if (b->V5() <= (1u << 16)) {
+                    std::vector<std::int32_t> pairs(2 * static_cast<std::size_t>(b->V5()));
+                    b->ReadPairs(reinterpret_cast<std::int32_t(*)[2]>(pairs.data()));
+                }
+            } catch (CException* e) {
+                e->Delete();
             }
         }
+        for (std::uint32_t n = read; n < blocks && n < 64; ++n) CExtRouteBlockRef b = file.OpenBlock(n);
     } catch (CException* e) {
         e->Delete();
     } catch (const std::bad_alloc&) {

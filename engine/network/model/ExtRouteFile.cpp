@@ -1,14 +1,15 @@
 #include "engine/network/model/ExtRouteFile.h"
 
+#include "engine/network/model/ExtRouteItems.h"
+
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/network/model/coders/RecordCoders.h"
 #include "platform/mfc/exceptions.h"
 
-using netcoders::CCodedValue;
 using netcoders::CDeltaFieldCoder;
 using netcoders::CFieldCoder;
+using netcoders::CIntFieldCoder;
 using netcoders::CRecordPairCoder;
-using netcoders::CRleWordCoderV1;
 using netcoders::ThrowDamaged;
 
 std::uint32_t CVirtualRefCount::Release() {
@@ -48,6 +49,14 @@ private:
     std::vector<CFieldCoder*> m_coders;
 };
 
+void EndQuietly(CFieldCoder& c) noexcept {
+    try {
+        c.End();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
 void Seek(CBitStream& s, std::uint32_t offset) {
     if (offset >= s.GetFileLength()) ThrowDamaged(s);
     s.Seek(offset);
@@ -64,68 +73,52 @@ void CExtRouteBlock::ReadHead(std::uint64_t fileBytes) {
     }
     for (std::uint32_t& v : m_v) v = netcoders::ReadV5(s);
     // Counts size the caller's arrays: at most one value per bit of the
-    // file, and 65,536 free (runs of equal values cost almost nothing).
+    // file, and 65,536 free (runs of equal values cost almost nothing); the
+    // entries (two per item, and free ones) at most twice that.
     const std::uint64_t limit = fileBytes * 8 + 65536;
-    if (m_v[0] > limit || m_v[2] > limit || m_v[4] > limit) ThrowDamaged(s);
+    if (m_v[0] > limit || m_v[2] > limit || m_v[3] / 2 > limit || m_v[4] > limit) ThrowDamaged(s);
     for (std::uint32_t o : m_sections)
         if (o >= fileBytes) ThrowDamaged(s);
 }
 
 void CExtRouteBlock::ReadValues(std::int32_t* out) {
     CBitStream& s = *m_stream;
-    Seek(s, m_sections[0]);
-    CRecordPairCoder values;
-    values.SetStream(&s);
-    CBegunCoders begun;
-    begun.Begin(values);
+    const std::uint32_t at = m_sections[0];
+    Seek(s, at);
+    std::unique_ptr<CRecordPairCoder> values;
+    bool keep = false;
+    if (m_kept && m_kept->values && m_kept->valueHeads.Match(s, at)) {
+        values = std::move(m_kept->values);
+        values->Restart();
+        keep = true;
+    } else {
+        if (m_kept) {
+            m_kept->values.reset();
+            m_kept->valueHeads.Clear();
+        }
+        values = std::make_unique<CRecordPairCoder>();
+        values->SetStream(&s);
+        const std::uint64_t left = s.GetBitsLeft();
+        values->Begin();
+        keep = m_kept && m_kept->valueHeads.Capture(s, at, left);
+    }
     static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
-    values.ReadUInt32s(reinterpret_cast<std::uint32_t*>(out), m_v[0]);
-    if (!begun.EndAll()) ThrowDamaged(s);
+    try {
+        values->ReadUInt32s(reinterpret_cast<std::uint32_t*>(out), m_v[0]);
+    } catch (...) {
+        EndQuietly(*values);
+        throw;
+    }
+    if (keep) {
+        m_kept->values = std::move(values);
+        return;
+    }
+    if (!values->End()) ThrowDamaged(s);
 }
 
 void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
-    CBitStream& s = *m_stream;
-    Seek(s, m_sections[1]);
-    CDeltaFieldCoder c1, c2, c3;
-    CRleWordCoderV1 c4;
-    CFieldCoder* columns[] = {&c1, &c2, &c3, &c4};
-    CBegunCoders begun;
-    for (CFieldCoder* c : columns) {
-        c->SetStream(&s);
-        begun.Begin(*c);
-    }
-    // The columns are interleaved value by value: each read goes to its
-    // decoder directly, the integer ones through their look-up tables.
-    const std::uint32_t n = m_v[2];
-    c1.Expect(n);
-    c2.Expect(n);
-    c3.Expect(n);
-    c4.ExpectRuns(n);
-    // The three integer columns, the run counts of the edge codes and the
-    // plain bit from a register window; the stream is read directly (the
-    // window closed) for anything the window cannot give, and for each new
-    // run's edge code.
-    CBitReadWindow window(s);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        CExtRouteItem& item = out[i];
-        const std::uint32_t first = c1.ReadUInt32At(window);
-        item.first = static_cast<std::int32_t>(first);
-        item.second = static_cast<std::int32_t>(first + c2.ReadUInt32At(window));
-        item.third = static_cast<std::int32_t>(c3.ReadUInt32At(window));
-        const CCodedValue& v = c4.NextRecordAt(window);
-        if (v.bits > 8) ThrowDamaged(s);
-        item.value = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
-        if (window.Ensure(1)) {
-            item.bit = static_cast<std::uint8_t>(window.Bits() & 1u);
-            window.Drop(1);
-        } else {
-            window.Close();
-            item.bit = static_cast<std::uint8_t>(s.ReadBitValue());
-            window.Open();
-        }
-    }
-    window.Close();
-    if (!begun.EndAll()) ThrowDamaged(s);
+    CExtRouteItemReader items(*this);
+    items.ReadAll([&](const CExtRouteItem& item) { *out++ = item; });
 }
 
 void CExtRouteBlock::ReadPairs(std::int32_t (*out)[2]) {
@@ -141,10 +134,107 @@ void CExtRouteBlock::ReadPairs(std::int32_t (*out)[2]) {
     if (!begun.EndAll()) ThrowDamaged(s);
 }
 
+// ---- section 2 item by item, and the kept decoders ------------------------------------
+
+bool CSectionHeads::Capture(CBitStream& s, std::uint32_t at, std::uint64_t leftAtStart) {
+    Clear();
+    const std::uint64_t left = s.GetBitsLeft();
+    if (leftAtStart == UINT64_MAX || left > leftAtStart || leftAtStart - left > kMaxBits) return false;
+    const std::uint64_t bits = leftAtStart - left;
+    s.Seek(at);
+    m_words.resize(static_cast<std::size_t>((bits + 31) / 32));
+    for (std::size_t i = 0; i < bits / 32; ++i) m_words[i] = s.ReadBitsValue(32);
+    if (bits % 32) m_words.back() = s.ReadBitsValue(static_cast<std::uint32_t>(bits % 32));
+    m_bits = bits;
+    return true;
+}
+
+bool CSectionHeads::Match(CBitStream& s, std::uint32_t at) const {
+    if (m_bits == 0 || s.GetBitsLeft() < m_bits) return false;
+    const std::size_t whole = static_cast<std::size_t>(m_bits / 32);
+    bool same = true;
+    for (std::size_t i = 0; i < whole && same; ++i) same = s.ReadBitsValue(32) == m_words[i];
+    if (same && m_bits % 32) same = s.ReadBitsValue(static_cast<std::uint32_t>(m_bits % 32)) == m_words.back();
+    if (!same) s.Seek(at);
+    return same;
+}
+
+namespace {
+
+// A begun integer column over heads equal to those it was begun from, the
+// heads passed: the base Begin starts its running value from 0 again and
+// keeps its tree, dictionary and look-up table.
+void RestartIntColumn(CIntFieldCoder& c) { c.CFieldCoder::Begin(); }
+
+}  // namespace
+
+CExtRouteItemReader::CExtRouteItemReader(CExtRouteBlock& block)
+    : m_stream(*block.m_stream), m_count(block.m_v[2]), m_kept(block.m_kept) {
+    const std::uint32_t at = block.m_sections[1];
+    Seek(m_stream, at);
+    if (m_kept && m_kept->items && m_kept->itemHeads.Match(m_stream, at)) {
+        m_columns = std::move(m_kept->items);
+        SExtRouteItemColumns& c = *m_columns;
+        RestartIntColumn(c.c1);
+        RestartIntColumn(c.c2);
+        RestartIntColumn(c.c3);
+        c.c4.Restart();
+        m_begun = 4;
+        m_keep = true;
+        return;
+    }
+    if (m_kept) {
+        m_kept->items.reset();
+        m_kept->itemHeads.Clear();
+    }
+    m_columns = std::make_unique<SExtRouteItemColumns>();
+    SExtRouteItemColumns& c = *m_columns;
+    const std::uint64_t left = m_stream.GetBitsLeft();
+    CFieldCoder* columns[] = {&c.c1, &c.c2, &c.c3, &c.c4};
+    for (CFieldCoder* column : columns) {
+        column->SetStream(&m_stream);
+        column->Begin();
+        ++m_begun;
+    }
+    m_keep = m_kept && m_kept->itemHeads.Capture(m_stream, at, left);
+    c.c1.Expect(m_count);
+    c.c2.Expect(m_count);
+    c.c3.Expect(m_count);
+    c.c4.ExpectRuns(m_count);
+}
+
+void CExtRouteItemReader::End() {
+    if (m_keep) {
+        // Still begun, for the next block with these heads.
+        m_begun = 0;
+        m_kept->items = std::move(m_columns);
+        return;
+    }
+    SExtRouteItemColumns& c = *m_columns;
+    CFieldCoder* columns[] = {&c.c1, &c.c2, &c.c3, &c.c4};
+    const int begun = m_begun;
+    m_begun = 0;
+    bool ok = true;
+    for (int i = 0; i < begun; ++i) ok = columns[i]->End() && ok;
+    if (!ok) ThrowDamaged(m_stream);
+}
+
+CExtRouteItemReader::~CExtRouteItemReader() {
+    if (!m_columns) return;
+    SExtRouteItemColumns& c = *m_columns;
+    CFieldCoder* columns[] = {&c.c1, &c.c2, &c.c3, &c.c4};
+    for (int i = 0; i < m_begun; ++i) EndQuietly(*columns[i]);
+}
+
 // ---- the file -------------------------------------------------------------------
+
+CExtRouteFile::CExtRouteFile() : m_kept(std::make_unique<SExtRouteKept>()) {}
+
+CExtRouteFile::~CExtRouteFile() = default;
 
 void CExtRouteFile::Open(const WCHAR* path) {
     m_open = false;
+    m_kept = std::make_unique<SExtRouteKept>();
     m_offsets.clear();
     m_value = 256;
     m_flag0 = m_flag1 = true;
@@ -219,7 +309,7 @@ CExtRouteBlockRef CExtRouteFile::OpenBlock(std::uint32_t n) {
     CBitStream& s = *m_stream;
     if (n >= GetBlockCount()) ThrowDamaged(s);
     Seek(s, m_offsets[n]);
-    CExtRouteBlock* block = new CExtRouteBlock(&s);
+    CExtRouteBlock* block = new CExtRouteBlock(&s, m_kept.get());
     block->AddRef();
     CExtRouteBlockRef ref(block);
     ref->ReadHead(s.GetFileLength());

@@ -62,6 +62,9 @@ struct CExtRouteItem {
     std::uint8_t value = 0;   // the 8-bit run-length word
 };
 
+// The column decoders a file keeps from its last block read (ExtRouteItems.h).
+struct SExtRouteKept;
+
 class CExtRouteBlock final : public virtual CVirtualRefCount {
 public:
     std::uint32_t V1() const { return m_v[0]; }
@@ -69,17 +72,20 @@ public:
     std::uint32_t V3() const { return m_v[2]; }
     std::uint32_t V4() const { return m_v[3]; }
     std::uint32_t V5() const { return m_v[4]; }
-    // V1 values; V3 items; V5 pairs (nothing read when V5 = 0).
+    // V1 values; V3 items; V5 pairs (nothing read when V5 = 0). The items
+    // can also go one by one to a sink (CExtRouteItemReader).
     void ReadValues(std::int32_t* out);
     void ReadItems(CExtRouteItem* out);
     void ReadPairs(std::int32_t (*out)[2]);
 
 private:
     friend class CExtRouteFile;
-    explicit CExtRouteBlock(CBitStream* stream) : m_stream(stream) {}
+    friend class CExtRouteItemReader;
+    CExtRouteBlock(CBitStream* stream, SExtRouteKept* kept) : m_stream(stream), m_kept(kept) {}
     void ReadHead(std::uint64_t fileBytes);
 
     CBitStream* m_stream;
+    SExtRouteKept* m_kept;
     std::uint32_t m_sections[3] = {};
     std::uint32_t m_v[5] = {};
 };
@@ -111,7 +117,8 @@ public:
     static constexpr std::uint32_t kTag = 0x54525845;       // "EXRT"
     static constexpr std::uint32_t kTrailerTag = 0x4E4C4156;  // "VALN"
 
-    CExtRouteFile() = default;
+    CExtRouteFile();
+    ~CExtRouteFile();
     CExtRouteFile(const CExtRouteFile&) = delete;
     CExtRouteFile& operator=(const CExtRouteFile&) = delete;
 
@@ -139,6 +146,9 @@ private:
     void ReadTrailer();
 
     std::unique_ptr<CBitStream> m_stream;
+    // Blocks whose section heads repeat the last block's reuse its column
+    // decoders (the blocks must not outlive the file).
+    std::unique_ptr<SExtRouteKept> m_kept;
     bool m_open = false;
     std::vector<std::uint32_t> m_offsets;
     std::uint32_t m_header[8] = {};

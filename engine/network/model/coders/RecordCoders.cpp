@@ -106,15 +106,6 @@ void CRecordCoderBase::Next() {
     else m_repeat = ReadCount();
 }
 
-// The record coders keep within the largest record size; a longer record
-// would not fit the caller's buffer.
-void CRecordCoderBase::CheckRoom() const {
-    const std::uint32_t room = m_bufferKind == RecordBuffer::Bytes ? 8 * m_maxBytes
-                               : m_bufferKind == RecordBuffer::Word32 ? 32
-                                                                      : 64;
-    if (m_current.bits > room) ThrowDamaged(*m_stream);
-}
-
 void CRecordCoderBase::Read(CCodedValue& out) {
     Next();
     if (m_current.bits > 0) std::memcpy(out.dest, m_current.dest, (m_current.bits - 1) / 8 + 1);
@@ -156,15 +147,18 @@ void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
             continue;
         }
         // Keys and counts alternate: both from a register window while
-        // their codes are in its table.
+        // their codes are in its table. The key is kept as Read's record
+        // once the runs of one apiece end.
         CBitReadWindow window(*m_stream);
-        while (i < count && m_repeat == 0) {
+        std::uint32_t repeat = 0;
+        while (i < count && repeat == 0) {
             key = m_key.ReadUInt32At(window);
-            m_word = key;
-            m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
-            m_repeat = counts.ReadUInt32At(window);
+            repeat = counts.ReadUInt32At(window);
             out[i++] = key;
         }
+        m_repeat = repeat;
+        m_word = key;
+        m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
     }
 }
 
@@ -191,24 +185,6 @@ void CRecordCoder::Open() {
         if (counting) m_count.End();
         throw;
     }
-}
-
-const CCodedValue& CRecordCoder::NewRunAt(CBitReadWindow& window) {
-    if (!m_open || m_countsLater || m_countPending) {
-        window.Close();
-        Next();
-        window.Open();
-        return m_current;
-    }
-    // Next's steps for a new run, the count read after the record.
-    if (!ReadRecordAt(m_current, window)) {
-        window.Close();
-        m_recordCoder->Read(m_current);
-        window.Open();
-    }
-    CheckRoom();
-    m_repeat = m_count.ReadUInt32At(window);
-    return m_current;
 }
 
 void CPackedRecordCoder::Open() {

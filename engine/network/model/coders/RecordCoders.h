@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/network/model/coders/FieldCoders.h"
 #include "engine/network/model/coders/ValueDictionaries.h"
 
@@ -87,6 +88,8 @@ public:
     // True when NextRecord reads nothing from the stream (the current
     // record is delivered again).
     bool NextRecordHeld() const { return m_open && m_repeat > 0; }
+    // True once begun, until End.
+    bool IsOpen() const { return m_open; }
 
 protected:
     CRecordCoderBase(CIntFieldCoder& countCoder, CFieldCoder& recordCoder, RecordBuffer buffer, std::uint32_t maxBytes)
@@ -98,8 +101,24 @@ protected:
     // The text kinds' layout: a run's count is read when the next record is
     // asked for, as the writer leaves out the count after a single last record.
     void SetCountsReadLater() { m_countsLater = true; }
-    // Fails a record longer than the largest record size.
-    void CheckRoom() const;
+    // A begun coder over a column whose heads are the bits it was begun
+    // from, those bits already passed: the runs start again, the decoders
+    // (their trees, dictionaries and tables) stay. The count decoder starts
+    // from 0 again, as Begin leaves it.
+    void RestartRuns() {
+        if (!m_open) ThrowIMException(-16);
+        m_repeat = 0;
+        m_countPending = false;
+        m_countCoder->CFieldCoder::Begin();
+    }
+    // Fails a record longer than the largest record size: it would not
+    // fit the caller's buffer.
+    void CheckRoom() const {
+        const std::uint32_t room = m_bufferKind == RecordBuffer::Bytes ? 8 * m_maxBytes
+                                   : m_bufferKind == RecordBuffer::Word32 ? 32
+                                                                          : 64;
+        if (m_current.bits > room) ThrowDamaged(*m_stream);
+    }
 
     CIntFieldCoder* m_countCoder;
     CFieldCoder* m_recordCoder;
@@ -134,7 +153,7 @@ public:
             --m_repeat;
             return m_current;
         }
-        return NewRunAt(window);
+        return NewRunAt(window, [&](CCodedValue& record) { return ReadRecordAt(record, window); });
     }
 
 protected:
@@ -148,9 +167,29 @@ protected:
         return false;
     }
 
-private:
-    const CCodedValue& NewRunAt(CBitReadWindow& window);
+    // A new run at the window: its record through readAt(record) (false:
+    // nothing consumed, read through the stream instead), then its count.
+    // Inline, so that a caller's window stays in registers.
+    template <class ReadAt>
+    const CCodedValue& NewRunAt(CBitReadWindow& window, ReadAt&& readAt) {
+        if (!m_open || m_countsLater || m_countPending) {
+            window.Close();
+            Next();
+            window.Open();
+            return m_current;
+        }
+        // Next's steps for a new run, the count read after the record.
+        if (!readAt(m_current)) {
+            window.Close();
+            m_recordCoder->Read(m_current);
+            window.Open();
+        }
+        CheckRoom();
+        m_repeat = m_count.ReadUInt32At(window);
+        return m_current;
+    }
 
+private:
     CDeltaFieldCoder m_count;
     CCoderParams* m_component;
 };
@@ -180,6 +219,12 @@ public:
     // The value of Read as an unsigned 32-bit number and its null flag,
     // through the integer decoders directly.
     std::uint32_t NextUInt32(bool* isNull);
+    // Begin again at a column whose heads equal those this coder was begun
+    // from, the heads already passed (see RestartRuns).
+    void Restart() {
+        RestartRuns();
+        m_key.CFieldCoder::Begin();
+    }
     // At most count runs follow (sizes the key and count decoders'
     // look-up tables).
     void Expect(std::size_t count) {
@@ -205,6 +250,12 @@ public:
     // The largest value in bytes, once begun.
     std::uint32_t LargestValueBytes() const { return m_largest; }
     std::uint32_t GetMaxValueBytes() const override { return m_largest; }
+    // Begin again over heads equal to those this coder was begun from,
+    // the heads already passed: the repeat state starts anew.
+    void Restart() {
+        if (!m_begun) ThrowIMException(-16);
+        m_decoder.Prepare();
+    }
     // Read from a window open over the stream, when the value can be
     // decoded from it; else false, nothing consumed.
     bool ReadAt(CCodedValue& value, CBitReadWindow& window) {
@@ -254,6 +305,21 @@ private:
 class CRleWordCoderV1 final : public CRecordCoder {
 public:
     CRleWordCoderV1() : CRecordCoder(m_values, RecordBuffer::Bytes, 0, &m_record) {}
+    // Begin again at a column whose heads equal those this coder was begun
+    // from, the heads already passed (see RestartRuns).
+    void Restart() {
+        RestartRuns();
+        m_values.Restart();
+    }
+    // CRecordCoder::NextRecordAt with the value decoded without a virtual
+    // call.
+    const CCodedValue& NextRecordAt(CBitReadWindow& window) {
+        if (m_open && m_repeat > 0) {
+            --m_repeat;
+            return m_current;
+        }
+        return NewRunAt(window, [&](CCodedValue& record) { return m_values.ReadAt(record, window); });
+    }
 
 protected:
     // The buffer is sized once the value coder has read its largest size.

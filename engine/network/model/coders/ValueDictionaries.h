@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/network/model/coders/BitTreeDecoder.h"
@@ -187,5 +188,31 @@ private:
     std::uint32_t m_windowBits = 0;
     bool m_windowReady = false, m_windowUsable = false;
 };
+
+// Inline: a decode loop's window stays in registers.
+inline bool CRepeatValueDecoder::DecodeValueAt(CCodedValue& value, CBitReadWindow& window) {
+    if (!m_windowReady) BuildWindowTable();
+    if (!m_windowUsable) return false;
+    const std::uint32_t flag = m_bits.WouldTakeBit() ? 1 : 0;
+    if (!window.Ensure(flag + m_windowBits)) return false;
+    const std::uint64_t bits = window.Bits();
+    if (flag && (bits & 1u)) {
+        m_bits.TakesBit();
+        window.Drop(1);
+        value.isNull = false;
+        if (m_previousBytes) std::memcpy(value.dest, m_previous.data(), m_previousBytes);
+        value.bits = 8 * m_previousBytes;
+        return true;
+    }
+    const SWindowEntry& e = m_window[(bits >> flag) & ((std::uint64_t{1} << m_windowBits) - 1)];
+    if (e.length == 0xFF) return false;
+    m_bits.TakesBit();
+    window.Drop(flag + e.length);
+    value.isNull = false;
+    if (e.bits) std::memcpy(value.dest, e.p, e.bits / 8);
+    value.bits = e.bits;
+    if (m_repeat) Remember(e.p, e.bits / 8);
+    return true;
+}
 
 }  // namespace netcoders

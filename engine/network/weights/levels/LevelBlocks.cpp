@@ -4,66 +4,70 @@
 
 #include "engine/core/io/Coding.h"
 #include "engine/core/text/CaseCompare.h"
+#include "engine/network/model/ExtRouteItems.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 
 void CTopologyBlock::Load() {
     CExtRouteBlockRef block = m_file->OpenBlock(m_n);
-    const std::uint32_t count = block->V1(), edges = block->V3(), entries = block->V4(), pairs = block->V5();
+    const std::uint32_t count = block->V1(), entries = block->V4(), pairs = block->V5();
     // The offsets are read in place and made group starts there; a failed
     // read leaves the block not loaded.
     m_loaded = false;
     m_start.resize(count);
-    std::vector<CExtRouteItem> items(edges);
-    std::vector<std::int32_t[2]> turns(pairs);
     static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
     block->ReadValues(reinterpret_cast<std::int32_t*>(m_start.data()));
-    block->ReadItems(items.data());
-    block->ReadPairs(turns.data());
 
-    m_first = block->V2();
+    const std::uint32_t first = m_first = block->V2();
     m_count = count;
     m_entries.assign(entries, STopologyEntry{});
     // Offsets past the table (negative ones too) or going back give empty
     // groups.
     std::uint32_t floor = 0;
     for (std::uint32_t& s : m_start) {
-        floor = std::max(floor, std::min(static_cast<std::int32_t>(s) < 0 ? entries : s, entries));
+        const std::uint32_t at = static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries);
+        floor = std::max(floor, at);
         s = floor;
     }
-    // Each entry goes to the first free one of its junction's group. The
-    // entries before a group's fill mark are taken, those from it on free
-    // (an entry of edge 0xFFFFFFFF stays free: the mark stays). A taken
-    // entry gets its sense as the walk from the group's start meets it: a
-    // loop's two entries come one after the other, the first forward, the
-    // second not.
-    std::vector<std::uint32_t>& fill = m_stop;
-    fill = m_start;
+    // Each entry goes to the first free one of its junction's group, as
+    // the items are decoded. The entries before a group's fill mark are
+    // taken, those from it on free (an entry of edge 0xFFFFFFFF stays free:
+    // the mark stays). A taken entry gets its sense as the walk from the
+    // group's start meets it: a loop's two entries come one after the
+    // other, the first forward, the second not.
+    m_stop = m_start;
+    // Plain copies: the entry writes cannot change them.
+    const std::uint32_t* start = m_start.data();
+    std::uint32_t* fill = m_stop.data();
+    STopologyEntry* table = m_entries.data();
     auto insert = [&](std::uint32_t at, std::uint32_t other, std::uint32_t edge, std::uint8_t flags) {
-        if (at < m_first || at - m_first >= m_count) return;
-        const std::uint32_t k = at - m_first;
+        if (at < first || at - first >= count) return;
+        const std::uint32_t k = at - first;
         const std::uint32_t i = fill[k];
-        if (i >= GroupEnd(k)) return;
+        if (i >= (k + 1 < count ? start[k + 1] : entries)) return;
         if (edge == 0xFFFFFFFF) {
-            m_entries[i] = {other, edge, flags};
+            table[i] = {other, edge, flags};
             return;
         }
         bool forward = at < other;
         if (other == at) {
             // Forward unless the entry before is a loop's first.
-            const bool second = i > m_start[k] && m_entries[i - 1].other == at && (m_entries[i - 1].flags & 8) != 0;
+            const bool second = i > start[k] && table[i - 1].other == at && (table[i - 1].flags & 8) != 0;
             forward = !second;
         }
-        m_entries[i] = {other, edge, static_cast<std::uint8_t>(flags | (forward ? 8 : 0))};
+        table[i] = {other, edge, static_cast<std::uint8_t>(flags | (forward ? 8 : 0))};
         fill[k] = i + 1;
     };
-    for (const CExtRouteItem& item : items) {
+    CExtRouteItemReader items(*block.Get());
+    items.ReadAll([&](const CExtRouteItem& item) {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
         const auto c = static_cast<std::uint32_t>(item.third);
         const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
         insert(a, b, c, flags);
         insert(b, a, c, flags);
-    }
+    });
+    std::vector<std::int32_t[2]> turns(pairs);
+    block->ReadPairs(turns.data());
     // Each group ends at its first free entry (its fill mark).
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
         m_open[mode].clear();

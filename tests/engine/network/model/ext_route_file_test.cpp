@@ -36,24 +36,35 @@ struct TpcParts {
     std::uint32_t flags = 1;
     std::uint32_t tag = 0x54525845;
     std::uint32_t version = 1;
+    std::uint32_t entries = 7;
 };
 
-// A file of one block: the header, the offsets, the block's head (its
-// counts), its three sections and the trailer.
-std::vector<BYTE> TpcFile(const Bits& counts, const Bits& s1, const Bits& s2, const Bits& s3, const TpcParts& parts) {
-    const std::vector<BYTE> b1 = Padded(s1), b2 = Padded(s2), b3 = Padded(s3);
-    const std::vector<BYTE> v = Padded(counts);
-    const std::uint32_t block = 32 + 8;
-    const std::uint32_t at1 = block + 12 + static_cast<std::uint32_t>(v.size());
-    const std::uint32_t at2 = at1 + static_cast<std::uint32_t>(b1.size());
-    const std::uint32_t at3 = at2 + static_cast<std::uint32_t>(b2.size());
-    const std::uint32_t trailer = at3 + static_cast<std::uint32_t>(b3.size());
-    std::vector<BYTE> out;
-    for (std::uint32_t w : {parts.tag, parts.version, 11u, 2u, 1u, 64u, 0u, 0u}) Word(out, w);
-    Word(out, block);
-    Word(out, trailer);
-    for (std::uint32_t w : {at1, at2, at3}) Word(out, w);
-    for (const auto* part : {&v, &b1, &b2, &b3}) out.insert(out.end(), part->begin(), part->end());
+// A block's head (its counts) and its three sections.
+struct TpcBlockBits {
+    Bits counts, s1, s2, s3;
+};
+
+// A file of the blocks: the header, the offsets, each block's head and
+// sections, and the trailer.
+std::vector<BYTE> TpcFile(const std::vector<TpcBlockBits>& blocks, const TpcParts& parts) {
+    const auto n = static_cast<std::uint32_t>(blocks.size());
+    std::vector<BYTE> out, body;
+    std::vector<std::uint32_t> offsets;
+    const std::uint32_t first = 32 + 4 * (n + 1);
+    for (const TpcBlockBits& b : blocks) {
+        const std::vector<BYTE> b1 = Padded(b.s1), b2 = Padded(b.s2), b3 = Padded(b.s3), v = Padded(b.counts);
+        const std::uint32_t block = first + static_cast<std::uint32_t>(body.size());
+        const std::uint32_t at1 = block + 12 + static_cast<std::uint32_t>(v.size());
+        const std::uint32_t at2 = at1 + static_cast<std::uint32_t>(b1.size());
+        const std::uint32_t at3 = at2 + static_cast<std::uint32_t>(b2.size());
+        offsets.push_back(block);
+        for (std::uint32_t w : {at1, at2, at3}) Word(body, w);
+        for (const auto* part : {&v, &b1, &b2, &b3}) body.insert(body.end(), part->begin(), part->end());
+    }
+    offsets.push_back(first + static_cast<std::uint32_t>(body.size()));
+    for (std::uint32_t w : {parts.tag, parts.version, 11u, 2u, n, 64u, 0u, 0u}) Word(out, w);
+    for (std::uint32_t w : offsets) Word(out, w);
+    out.insert(out.end(), body.begin(), body.end());
     if (parts.trailer)
         for (std::uint32_t w : {0x4E4C4156u, 1u, 77u, parts.flags, 0u}) Word(out, w);
     return out;
@@ -91,8 +102,8 @@ std::vector<BYTE> Tpc(const TpcParts& parts) {
     CombIntCode(s3, 7, kLeaves);
     CombIntCode(s3, -9, kLeaves);
     Bits counts;
-    counts.V(4).V(0).V(2).V(7).V(1);
-    return TpcFile(counts, s1, s2, s3, parts);
+    counts.V(4).V(0).V(2).V(parts.entries).V(1);
+    return TpcFile({{counts, s1, s2, s3}}, parts);
 }
 
 std::u16string Write(const TempDir& dir, const std::vector<BYTE>& bytes, const char* name = "roads.tpc") {
@@ -178,6 +189,11 @@ TEST(ExtRouteFile, NoBlocksAndBadHeaders) {
         EXPECT_EQ(Failure([&] { f.Open(path.c_str()); }), "archive 5");
         EXPECT_FALSE(f.IsOpen());
     }
+    // An entry count no file of this size can hold (it sizes the reader's
+    // entry table) is refused when the block is opened.
+    CExtRouteFile f;
+    f.Open(Write(dir, Tpc({.entries = 0xFFFFFFF0u}), "entries.tpc").c_str());
+    EXPECT_EQ(Failure([&] { f.OpenBlock(0); }), "archive 5");
 }
 
 // Every truncated prefix opens and reads, or fails with an exception.
@@ -301,19 +317,27 @@ private:
 // One block of any content, typed from the layout: run-length offsets,
 // the edge columns side by side (edge codes 'A' or 'B'), the turn pairs;
 // integer columns as TypedColumn with the given leaves (128 reach every
-// 32-bit difference, with codes of up to 127 bits).
-std::vector<BYTE> TpcBlock(const std::vector<std::int32_t>& values, const std::vector<CExtRouteItem>& items,
-                           const std::vector<std::int32_t>& pairs, std::uint32_t leaves) {
+// 32-bit difference, with codes of up to 127 bits). The run keys and
+// counts are stored from a base, or, with based false, as differences from
+// the value before.
+TpcBlockBits TpcBlock(const std::vector<std::int32_t>& values, const std::vector<CExtRouteItem>& items,
+                      const std::vector<std::int32_t>& pairs, std::uint32_t leaves, bool based = true) {
     auto delta = [](std::int32_t v, std::int32_t prev) {
         return static_cast<std::int64_t>(static_cast<std::uint32_t>(v) - static_cast<std::uint32_t>(prev));
     };
     // The differences of every column, in the order they are stored.
     std::vector<std::int64_t> keys, counts, cols[3], runs, turns;
+    std::int32_t lastKey = 0, lastCount = 0, lastRun = 0;
+    auto step = [&](std::int32_t v, std::int32_t& last) {
+        const std::int64_t d = delta(v, based ? 0 : last);
+        last = v;
+        return d;
+    };
     for (std::size_t i = 0; i < values.size();) {
         std::size_t n = 1;
         while (i + n < values.size() && values[i + n] == values[i]) ++n;
-        keys.push_back(delta(values[i], 0));
-        counts.push_back(static_cast<std::int64_t>(n - 1));
+        keys.push_back(step(values[i], lastKey));
+        counts.push_back(step(static_cast<std::int32_t>(n - 1), lastCount));
         i += n;
     }
     std::int32_t prev[3] = {};
@@ -329,7 +353,7 @@ std::vector<BYTE> TpcBlock(const std::vector<std::int32_t>& values, const std::v
         if (i == 0 || items[i - 1].value != it.value) {
             std::size_t n = 1;
             while (i + n < items.size() && items[i + n].value == it.value) ++n;
-            runs.push_back(static_cast<std::int64_t>(n - 1));
+            runs.push_back(step(static_cast<std::int32_t>(n - 1), lastRun));
         }
     }
     std::int32_t last = 0;
@@ -337,8 +361,8 @@ std::vector<BYTE> TpcBlock(const std::vector<std::int32_t>& values, const std::v
         turns.push_back(delta(v, last));
         last = v;
     }
-    const TypedColumn keyColumn(true, leaves, keys), countColumn(true, leaves, counts), runColumn(true, leaves, runs),
-        turnColumn(false, leaves, turns);
+    const TypedColumn keyColumn(based, leaves, keys), countColumn(based, leaves, counts),
+        runColumn(based, leaves, runs), turnColumn(false, leaves, turns);
     const TypedColumn itemColumns[3] = {{false, leaves, cols[0]}, {false, leaves, cols[1]}, {false, leaves, cols[2]}};
 
     Bits s1;
@@ -369,7 +393,7 @@ std::vector<BYTE> TpcBlock(const std::vector<std::int32_t>& values, const std::v
     for (std::int64_t d : turns) turnColumn.Code(s3, d);
     Bits head;
     head.V(values.size()).V(0).V(items.size()).V(7).V(pairs.size() / 2);
-    return TpcFile(head, s1, s2, s3, TpcParts{});
+    return {head, s1, s2, s3};
 }
 
 // Every value of typed blocks back: empty and one-value blocks, the
@@ -432,7 +456,7 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CExtRouteFile f;
-        f.Open(Write(dir, TpcBlock(c.values, c.items, c.pairs, c.leaves), "typed.tpc").c_str());
+        f.Open(Write(dir, TpcFile({TpcBlock(c.values, c.items, c.pairs, c.leaves)}, {}), "typed.tpc").c_str());
         CExtRouteBlockRef b = f.OpenBlock(0);
         ASSERT_EQ(b->V1(), c.values.size());
         ASSERT_EQ(b->V3(), c.items.size());
@@ -448,6 +472,80 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
                         g.value == w.value)
                 << "item " << i << ": " << g.first << " " << g.second << " " << g.third << " " << int(g.bit) << " "
                 << int(g.value);
+        }
+        std::vector<std::int32_t> pairs(c.pairs.size());
+        b->ReadPairs(reinterpret_cast<std::int32_t(*)[2]>(pairs.data()));
+        EXPECT_EQ(pairs, c.pairs);
+    }
+}
+
+// Blocks read one after another through one file, in any order: blocks
+// whose column heads are the same bits (comb trees) go on with the
+// decoders the block before began, blocks of other heads (dictionary
+// trees) begin their own; each reads back its own values, also after a
+// block whose read failed part-way.
+TEST(ExtRouteFile, BlocksOfEqualAndOtherColumnHeadsReadBackInAnyOrder) {
+    struct Content {
+        std::vector<std::int32_t> values;
+        std::vector<CExtRouteItem> items;
+        std::vector<std::int32_t> pairs;
+        std::uint32_t leaves;
+    };
+    auto make = [](std::uint64_t state, std::uint32_t leaves, int n) {
+        auto next = [&state](int bits) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<std::int32_t>((state >> 32) & ((1u << bits) - 1));
+        };
+        Content c{{}, {}, {}, leaves};
+        std::int32_t offset = next(4), first = next(4);
+        for (int i = 0; i < n; ++i) {
+            if (next(2) != 0) offset += next(3);
+            c.values.push_back(offset);
+            first += next(2);
+            CExtRouteItem it;
+            it.first = first;
+            it.second = first + next(4);
+            it.third = i + next(3);
+            it.bit = static_cast<std::uint8_t>(next(1));
+            it.value = next(2) == 0 ? 'B' : 'A';
+            c.items.push_back(it);
+            c.pairs.push_back(next(10));
+        }
+        return c;
+    };
+    const Content contents[] = {make(1, 64, 900), make(2, 64, 700), make(3, 0, 800), make(4, 64, 600)};
+    std::vector<TpcBlockBits> blocks;
+    // Run keys and counts as differences, so that each block must start
+    // them from 0 again, except in the dictionary-coded block.
+    for (const Content& c : contents) blocks.push_back(TpcBlock(c.values, c.items, c.pairs, c.leaves, c.leaves == 0));
+    // Block 3's heads are those of blocks 0 and 1, but its item count runs
+    // past its items to the end of the file.
+    const Content& cut = contents[3];
+    blocks[3].counts = Bits();
+    blocks[3].counts.V(cut.values.size()).V(0).V(cut.items.size() + 5000).V(7).V(cut.pairs.size() / 2);
+    TempDir dir;
+    CExtRouteFile f;
+    f.Open(Write(dir, TpcFile(blocks, {.trailer = false}), "blocks.tpc").c_str());
+    ASSERT_EQ(f.GetBlockCount(), 4u);
+    for (std::uint32_t n : {0u, 1u, 1u, 0u, 2u, 0u, 3u, 1u, 0u, 2u, 2u, 1u}) {
+        SCOPED_TRACE(n);
+        CExtRouteBlockRef b = f.OpenBlock(n);
+        const Content& c = contents[n];
+        std::vector<std::int32_t> values(b->V1());
+        b->ReadValues(values.data());
+        EXPECT_EQ(values, c.values);
+        std::vector<CExtRouteItem> items(b->V3());
+        if (n == 3) {
+            EXPECT_NE(Failure([&] { b->ReadItems(items.data()); }), "");
+            continue;
+        }
+        b->ReadItems(items.data());
+        ASSERT_EQ(items.size(), c.items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const CExtRouteItem &g = items[i], &w = c.items[i];
+            ASSERT_TRUE(g.first == w.first && g.second == w.second && g.third == w.third && g.bit == w.bit &&
+                        g.value == w.value)
+                << "item " << i;
         }
         std::vector<std::int32_t> pairs(c.pairs.size());
         b->ReadPairs(reinterpret_cast<std::int32_t(*)[2]>(pairs.data()));

@@ -1,0 +1,115 @@
+// Section 2 of a topology block decoded item by item into a caller's sink,
+// with no array in between (see ExtRouteFile.h for the layout), and the
+// column decoders a file keeps from one block to the next.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/network/model/ExtRouteFile.h"
+#include "engine/network/model/coders/RecordCoders.h"
+
+// The head bits a section's decoders were begun from (their parameter
+// records, trees and dictionaries). A later section that starts with the
+// same bits gives the same decoders, so they are begun once.
+class CSectionHeads {
+public:
+    // The bits from byte offset `at` to the stream's position, which
+    // `leftAtStart` (GetBitsLeft at `at`) gives; the stream ends where it
+    // stood. False, nothing kept, for a stream of no known length or heads
+    // over kMaxBits.
+    bool Capture(CBitStream& stream, std::uint32_t at, std::uint64_t leftAtStart);
+    // With the stream at byte offset `at`: true, and the heads passed, when
+    // the stream holds the captured bits there; else false and the stream
+    // back at `at`.
+    bool Match(CBitStream& stream, std::uint32_t at) const;
+    void Clear() {
+        m_words.clear();
+        m_bits = 0;
+    }
+
+private:
+    static constexpr std::uint64_t kMaxBits = std::uint64_t{1} << 20;
+    std::vector<std::uint32_t> m_words;
+    std::uint64_t m_bits = 0;
+};
+
+// The four columns of section 2.
+struct SExtRouteItemColumns {
+    netcoders::CDeltaFieldCoder c1, c2, c3;
+    netcoders::CRleWordCoderV1 c4;
+};
+
+// What a file keeps: each section's decoders of the last block read whole,
+// still begun, and the heads they were begun from. Empty after a failed
+// read.
+struct SExtRouteKept {
+    std::unique_ptr<netcoders::CRecordPairCoder> values;
+    CSectionHeads valueHeads;
+    std::unique_ptr<SExtRouteItemColumns> items;
+    CSectionHeads itemHeads;
+};
+
+class CExtRouteItemReader {
+public:
+    // Positions the block's stream at section 2 and begins its columns, or
+    // takes the file's kept ones when the section's heads are theirs;
+    // damage raises the archive exception (cause 5).
+    explicit CExtRouteItemReader(CExtRouteBlock& block);
+    // Ends the columns still begun, quietly (a read that failed).
+    ~CExtRouteItemReader();
+    CExtRouteItemReader(const CExtRouteItemReader&) = delete;
+    CExtRouteItemReader& operator=(const CExtRouteItemReader&) = delete;
+
+    std::uint32_t GetCount() const { return m_count; }
+    // Calls sink(const CExtRouteItem&) for each of the block's V3 items in
+    // order, then ends the columns (or hands them to the file). Once only.
+    template <class Sink>
+    void ReadAll(Sink&& sink);
+
+private:
+    // Ends the columns, or keeps them; damage when one of them failed.
+    void End();
+
+    CBitStream& m_stream;
+    std::uint32_t m_count;
+    SExtRouteKept* m_kept;
+    std::unique_ptr<SExtRouteItemColumns> m_columns;
+    // How many of the columns (in order) are begun.
+    int m_begun = 0;
+    // The file's item heads are those of m_columns.
+    bool m_keep = false;
+};
+
+template <class Sink>
+void CExtRouteItemReader::ReadAll(Sink&& sink) {
+    if (m_begun != 4) netcoders::ThrowDamaged(m_stream);
+    SExtRouteItemColumns& c = *m_columns;
+    // The columns are interleaved value by value. The three integer
+    // columns, the run counts of the edge codes, the edge codes themselves
+    // and the plain bit come from a register window; the stream is read
+    // directly (the window closed) for anything the window cannot give.
+    CBitReadWindow window(m_stream);
+    for (std::uint32_t i = 0; i < m_count; ++i) {
+        CExtRouteItem item;
+        const std::uint32_t first = c.c1.ReadUInt32At(window);
+        item.first = static_cast<std::int32_t>(first);
+        item.second = static_cast<std::int32_t>(first + c.c2.ReadUInt32At(window));
+        item.third = static_cast<std::int32_t>(c.c3.ReadUInt32At(window));
+        const netcoders::CCodedValue& v = c.c4.NextRecordAt(window);
+        if (v.bits > 8) netcoders::ThrowDamaged(m_stream);
+        item.value = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
+        if (window.Ensure(1)) {
+            item.bit = static_cast<std::uint8_t>(window.Bits() & 1u);
+            window.Drop(1);
+        } else {
+            window.Close();
+            item.bit = static_cast<std::uint8_t>(m_stream.ReadBitValue());
+            window.Open();
+        }
+        sink(static_cast<const CExtRouteItem&>(item));
+    }
+    window.Close();
+    End();
+}
