@@ -217,7 +217,7 @@ public:
             m_heap.Push(cost, e);
         };
         // The first edges: their own values.
-        Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t other, double value, double) {
+        Walk(from, [&](std::uint32_t d, std::uint32_t other, double value, double) {
             states[d].other = other;
             if (value < states[d].dist) reach(d, value, kNone, 0);
         });
@@ -267,7 +267,7 @@ public:
         std::fprintf(out, "fid,d,cost\n");
         const SWalkHandle walks{m_walk};
         for (std::uint32_t j = 0; j < m_level->GetCount(0); ++j) {
-            Walk(j, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
+            Walk(j, [&](std::uint32_t d, std::uint32_t, double value, double) {
                 std::int32_t id = 0;
                 std::uint32_t against = 0;
                 if (!StreetOf(*m_level.Object(), d, &id, &against)) RouterFail("edge " + std::to_string(d) + " has no street");
@@ -402,9 +402,9 @@ private:
         m_heap.Clear();
     }
 
-    // Every passable edge leaving junction j (after arriving on *arriving),
-    // with its value and the turn's cost; forbidden turns and edges without
-    // a value are left out.
+    // Every passable edge leaving junction j (after arriving on an edge in
+    // the From form), with its value and the turn's cost; forbidden turns
+    // and edges without a value are left out.
     // The walks of one search share one enumerator handle, dropped when the
     // search ends: the reader then starts each walk without a count.
     struct SWalkHandle {
@@ -412,32 +412,13 @@ private:
         ~SWalkHandle() { handle.Reset(); }
     };
 
-    template <class F>
-    void Walk(std::uint32_t j, const std::uint32_t* arriving, F&& visit) {
-        CMyUnkPtr<CTurnEnumerator>& t = m_walk;
-        const bool walked = arriving ? m_level->EnumerateTurnsFrom({j, 1, 1}, *arriving, m_attribute, t)
-                                     : m_level->EnumerateTurns({j, 1, 1}, t);
+    // visit(d, the junction d leads to, value, turn cost). From: the walk
+    // after arriving on directed edge `arriving`, the search's step.
+    template <bool From, class F>
+    void WalkEdges(std::uint32_t j, std::uint32_t arriving, F&& visit) {
+        const bool walked = From ? m_level->EnumerateTurnsFrom({j, 1, 1}, arriving, m_attribute, m_walk)
+                                 : m_level->EnumerateTurns({j, 1, 1}, m_walk);
         if (!walked) WalkFail(j);
-        bool end = false;
-        if (!t->Start(&end)) RouterFail("walk failed");
-        while (t->Next(&end)) {
-            std::uint32_t d = 0, other = 0;
-            float value = 0, turn = 0;
-            if (!t->GetEdge(&d) || !t->GetOtherJunction(&other)) RouterFail("walk failed");
-            if (arriving) {
-                if (!t->GetCost(&turn)) RouterFail("turn cost failed");
-                if (turn < 0) continue;  // forbidden
-            }
-            if (!EdgeValue(arriving ? t.Object() : nullptr, d, &value)) continue;
-            visit(d, other, static_cast<double>(value), static_cast<double>(turn));
-        }
-    }
-
-    // Walk after arriving on directed edge `arriving`, the search's step:
-    // visit(e, the junction e leads to, value, turn cost).
-    template <class F>
-    void WalkFrom(std::uint32_t j, std::uint32_t arriving, F&& visit) {
-        if (!m_level->EnumerateTurnsFrom({j, 1, 1}, arriving, m_attribute, m_walk)) WalkFail(j);
         CTurnEnumerator* const t = m_walk.Object();
         bool end = false;
         if (!t->Start(&end)) RouterFail("walk failed");
@@ -445,11 +426,21 @@ private:
             std::uint32_t d = 0, other = 0;
             float value = 0, turn = 0;
             if (!t->GetEdge(&d) || !t->GetOtherJunction(&other)) RouterFail("walk failed");
-            if (!t->GetCost(&turn)) RouterFail("turn cost failed");
-            if (turn < 0) continue;  // forbidden
-            if (m_timed ? !EdgeValue(nullptr, d, &value) : !t->GetEdgeValue(&value) || !(value >= 0)) continue;
+            if constexpr (From) {
+                if (!t->GetCost(&turn)) RouterFail("turn cost failed");
+                if (turn < 0) continue;  // forbidden
+            }
+            if (!EdgeValue(From ? t : nullptr, d, &value)) continue;
             visit(d, other, static_cast<double>(value), static_cast<double>(turn));
         }
+    }
+    template <class F>
+    void Walk(std::uint32_t j, F&& visit) {
+        WalkEdges<false>(j, 0, std::forward<F>(visit));
+    }
+    template <class F>
+    void WalkFrom(std::uint32_t j, std::uint32_t arriving, F&& visit) {
+        WalkEdges<true>(j, arriving, std::forward<F>(visit));
     }
 
     [[noreturn]] static void WalkFail(std::uint32_t j) {
