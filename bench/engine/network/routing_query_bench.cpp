@@ -308,7 +308,7 @@ int TurnQueries(const fs::path& dir, int pairs, int runs) {
         std::fprintf(stderr, "pgr_trsp: %zu pairs, no median\n", g_pointPairs.size());
         return 1;
     }
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     double peak = 0;
     SResult last;
     for (int run = 0; run < runs; ++run) {
@@ -318,13 +318,14 @@ int TurnQueries(const fs::path& dir, int pairs, int runs) {
             return 1;
         }
         times.push_back(m.result.seconds);
+        cpuTimes.push_back(m.result.cpuSeconds);
         peak = std::max(peak, m.peakMiB);
         last = m.result;
     }
     const double ours = 1e6 * Median(times) / pairs;
-    std::printf("turn-restricted, %d pairs: netroute warm median %.2f us per query, peak %.1f MiB (%d routed, cost sum "
-                "%.9g)\n",
-                pairs, ours, peak, last.routed, last.costSum);
+    std::printf("turn-restricted, %d pairs: netroute warm median %.2f us per query (processor %.2f), peak %.1f MiB (%d "
+                "routed, cost sum %.9g)\n",
+                pairs, ours, 1e6 * Median(cpuTimes) / pairs, peak, last.routed, last.costSum);
     std::printf("turn-restricted: pgr_trsp median %.2f us per query, client peak %.1f MiB (%d routed, cost sum %.9g)\n",
                 pgrUs, pgr.peakMiB > pgr.result.peakMiB ? pgr.peakMiB : pgr.result.peakMiB, pgrRouted, pgrSum);
     std::printf("pgr_trsp / netroute %.1f (target >= 10)\n", pgrUs / ours);

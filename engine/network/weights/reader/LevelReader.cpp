@@ -395,6 +395,8 @@ bool CRoutingLevelReader::PrepareTurnEnumerator(CTurnEnumerator& t) {
 
 bool CRoutingLevelReader::Complete() {
     const bool ok = PrepareTurnEnumerator(m_enumerator);
+    m_perBlock = m_level.Get() ? m_level->Topology().GetRecordsPerBlock() : 0;
+    m_perBlockMultiplier = m_perBlock > 1 ? DivisionMultiplier(m_perBlock) : 0;
     m_completed = true;
     return ok;
 }

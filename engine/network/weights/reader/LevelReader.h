@@ -19,6 +19,16 @@
 #include "engine/network/weights/timedomains/TimeZoneConverter.h"
 #include "engine/network/weights/turns/TurnData.h"
 
+// Division of 32-bit numbers by one divisor 1 < d < 2^32 as a multiply:
+// with the multiplier ceil(2^64 / d), n * multiplier / 2^64 exceeds n / d
+// by less than 2^-32, less than any quotient's distance to the next whole
+// number, so its whole part is n / d.
+inline std::uint64_t DivisionMultiplier(std::uint32_t d) { return ~std::uint64_t{0} / d + 1; }
+inline std::uint32_t DivideByMultiplier(std::uint32_t n, std::uint64_t multiplier) {
+    __extension__ typedef unsigned __int128 Wide;
+    return static_cast<std::uint32_t>((static_cast<Wide>(n) * multiplier) >> 64);
+}
+
 // One attribute of a level: kind 1 (edges) or 2 (turns) by which reader it
 // has, its readers and the time-domain conditions over them.
 class CLevelAttribute {
@@ -132,7 +142,7 @@ public:
     // kept for the new walk.
     bool EnumerateTurns(const STurnJunction& at, CMyUnkPtr<CTurnEnumerator>& out) {
         if (!OwnEnumeratorFree(out)) return EnumerateTurnsSlow(at, out);
-        CTopologyBlock* block = JunctionBlock(at.junction);
+        CTopologyBlock* block = CompletedJunctionBlock(at.junction);
         if (!block || !m_enumerator.Begin(at, block)) return false;
         if (out.Object() != &m_enumerator) out = CMyUnkPtr<CTurnEnumerator>(&m_enumerator);
         return true;
@@ -142,7 +152,7 @@ public:
         CLevelAttribute* a = m_catalogue->Item(attribute);
         if (!a || !a->m_edge) return false;
         if (!OwnEnumeratorFree(out)) return EnumerateTurnsFromSlow(at, arriving, attribute, out);
-        CTopologyBlock* block = JunctionBlock(at.junction);
+        CTopologyBlock* block = CompletedJunctionBlock(at.junction);
         const bool isLength = static_cast<std::int32_t>(attribute) == m_length;
         if (!block || !m_enumerator.BeginFrom(at, arriving, block, a->m_edge, isLength)) return false;
         if (out.Object() != &m_enumerator) out = CMyUnkPtr<CTurnEnumerator>(&m_enumerator);
@@ -222,13 +232,21 @@ private:
     // The embedded enumerator is prepared and held by no handle but `out`.
     bool OwnEnumeratorFree(const CMyUnkPtr<CTurnEnumerator>& out) {
         if (!m_completed) return false;
-        const LONG held = m_enumerator.GetCountedMember()->GetCount();
+        // The embedded enumerator's member is a plain count: read it without a call.
+        const LONG held =
+            static_cast<const CMyUnknownSmpl*>(m_enumerator.GetCountedMember())->CMyUnknownSmpl::GetCount();
         return held == 0 || (held == 1 && out.Get() == m_enumerator.GetCountedMember());
     }
     // Borrowed from the topology front cache.
     CTopologyBlock* JunctionBlock(std::uint32_t junction) {
         const std::uint32_t perBlock = m_level->Topology().GetRecordsPerBlock();
         return perBlock != 0 ? m_topology->Borrow(junction / perBlock) : nullptr;
+    }
+    // The same once completed: the records per block and the multiplier
+    // that divides by them are taken by Complete.
+    CTopologyBlock* CompletedJunctionBlock(std::uint32_t junction) {
+        if (m_perBlock == 0) return nullptr;
+        return m_topology->Borrow(m_perBlock == 1 ? junction : DivideByMultiplier(junction, m_perBlockMultiplier));
     }
 
     CMyUnkMember<CRoutingLevelReader> m_member;
@@ -244,6 +262,8 @@ private:
     std::int32_t m_direction = -1, m_blockId = -1, m_length = -1, m_fromAzimuth = -1, m_toAzimuth = -1,
                  m_participation = -1;
     bool m_completed = false;
+    std::uint32_t m_perBlock = 0;            // the topology's records per block, taken by Complete
+    std::uint64_t m_perBlockMultiplier = 0;  // DivisionMultiplier(m_perBlock) when m_perBlock > 1
     std::uint32_t m_levelIndex = 0;
     CMyUnkPtr<CGroupTable> m_defaultGroups;
     CMyUnkPtr<CBlockedPositionList> m_blocked;

@@ -65,8 +65,12 @@ public:
         if (m_queries.empty() || (at == 0 && !MayStart(e))) return 0;
         return Advance(at, d, e);
     }
+    // Whether a turn into e may start a turn sequence: Step from progress
+    // 0 into e is 0 when not.
+    bool MayStartAt(std::uint32_t e) { return !m_queries.empty() && MayStart(e); }
 
 private:
+
     std::uint32_t Advance(std::uint32_t at, std::uint32_t d, std::uint32_t e) {
         std::vector<SPartial> next;
         for (const SPartial& p : m_progress[at]) {
@@ -194,7 +198,10 @@ public:
 
     // Cost -1 without a path; the directed edges of the path and the sum of
     // its turns' costs.
-    double Route(std::uint32_t from, std::uint32_t to, std::vector<std::uint32_t>& path, double* turns) {
+    // Flattened: the reader's walk steps, which the compiler would leave
+    // as calls, are inlined into the search loop.
+    __attribute__((flatten)) double Route(std::uint32_t from, std::uint32_t to, std::vector<std::uint32_t>& path,
+                                          double* turns) {
         path.clear();
         *turns = 0;
         if (from == to) return 0;
@@ -210,7 +217,8 @@ public:
             m_heap.Push(cost, e);
         };
         // The first edges: their own values.
-        Walk(from, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
+        Walk(from, [&](std::uint32_t d, std::uint32_t other, double value, double) {
+            states[d].other = other;
             if (value < states[d].dist) reach(d, value, kNone, 0);
         });
         while (!m_heap.Empty()) {
@@ -219,7 +227,7 @@ public:
             const double cost = states[d].dist;  // the popped cost, its sign of zero kept
             ++m_expansions;
             const std::uint32_t edge = EdgeOf(d);
-            const std::uint32_t at = m_other[edge];
+            const std::uint32_t at = states[edge].other;
             if (at == to) {
                 for (std::uint32_t e = d; e != kNone; e = states[e].previous) {
                     path.push_back(EdgeOf(e));
@@ -229,8 +237,12 @@ public:
                 return cost;
             }
             const std::uint32_t progress = d < m_edges ? 0 : m_stateProgress[d - m_edges];
-            Walk(at, &edge, [&](std::uint32_t e, std::uint32_t, double value, double turn) {
-                const std::uint32_t after = m_turns.Step(progress, edge, e);
+            WalkFrom(at, edge, [&](std::uint32_t e, std::uint32_t other, double value, double turn) {
+                SState& label = states[e];
+                label.other = other;
+                if (label.starts == kStartsUnknown) label.starts = m_turns.MayStartAt(e) ? kStartsMay : kStartsNever;
+                const std::uint32_t after =
+                    progress == 0 && label.starts == kStartsNever ? 0 : m_turns.Step(progress, edge, e);
                 if (after == CTurnProgress::kBanned) return;
                 const std::uint32_t s = StateOf(e, after);
                 const double next = cost + turn + value;
@@ -243,14 +255,19 @@ public:
     // Edges settled by the searches so far.
     std::uint64_t GetExpansions() const { return m_expansions; }
 
-    void PrepareEnds() { m_other.assign(m_level->GetCount(1), kNone); }
+    // Sizes the search's arrays to the level (a search does it too when
+    // they are not).
+    void PrepareEnds() {
+        m_state.assign(m_level->GetCount(1), SState{});
+        m_touched.clear();
+    }
 
     // Every directed edge a route may take, with its value: "fid,d,cost".
     void DumpEdges(FILE* out) {
         std::fprintf(out, "fid,d,cost\n");
         const SWalkHandle walks{m_walk};
         for (std::uint32_t j = 0; j < m_level->GetCount(0); ++j) {
-            Walk(j, nullptr, [&](std::uint32_t d, std::uint32_t, double value, double) {
+            Walk(j, [&](std::uint32_t d, std::uint32_t, double value, double) {
                 std::int32_t id = 0;
                 std::uint32_t against = 0;
                 if (!StreetOf(*m_level.Object(), d, &id, &against)) RouterFail("edge " + std::to_string(d) + " has no street");
@@ -263,11 +280,16 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
     // A search state's best cost so far, the state it was reached from and
-    // the cost of the turn into it.
+    // the cost of the turn into it; for a directed edge's own state also
+    // the junction the edge leads to and whether turn sequences may start
+    // with a turn into it (both kept from search to search).
+    static constexpr std::uint8_t kStartsUnknown = 0, kStartsMay = 1, kStartsNever = 2;
     struct SState {
         double dist = std::numeric_limits<double>::infinity();
         std::uint32_t previous = kNone;
         float turn = 0;
+        std::uint32_t other = kNone;
+        std::uint8_t starts = kStartsUnknown;
     };
 
     // A 4-ary min-heap of (cost, state), ordered by cost, then state: the
@@ -304,18 +326,15 @@ private:
                     const std::size_t first = 4 * i + 1;
                     if (first >= n) break;
                     std::size_t best = first;
-                    Key least = items[first];
                     if (first + 4 <= n) {
-                        // Four children: the least of two pairs.
-                        const Key a = items[first], b = items[first + 1], c = items[first + 2], d = items[first + 3];
-                        const bool ab = b < a, cd = d < c;
-                        const Key low = ab ? b : a, high = cd ? d : c;
-                        const std::size_t lowAt = first + ab, highAt = first + 2 + cd;
-                        const bool second = high < low;
-                        least = second ? high : low;
-                        // The index by a mask: a branch here would be taken at random.
-                        best = lowAt + ((highAt - lowAt) & (std::size_t{0} - second));
-                    } else {
+                        // Four children: the least of two pairs, picked by
+                        // index (a branch here would be taken at random).
+                        const std::size_t lowAt = first + (items[first + 1] < items[first]);
+                        const std::size_t highAt = first + 2 + (items[first + 3] < items[first + 2]);
+                        best = lowAt + ((highAt - lowAt) & (std::size_t{0} - (items[highAt] < items[lowAt])));
+                    }
+                    Key least = items[best];
+                    if (first + 4 > n) {
                         for (std::size_t k = first + 1; k < n; ++k)
                             if (items[k] < least) {
                                 least = items[k];
@@ -383,9 +402,9 @@ private:
         m_heap.Clear();
     }
 
-    // Every passable edge leaving junction j (after arriving on *arriving),
-    // with its value and the turn's cost; forbidden turns and edges without
-    // a value are left out.
+    // Every passable edge leaving junction j (after arriving on an edge in
+    // the From form), with its value and the turn's cost; forbidden turns
+    // and edges without a value are left out.
     // The walks of one search share one enumerator handle, dropped when the
     // search ends: the reader then starts each walk without a count.
     struct SWalkHandle {
@@ -393,26 +412,39 @@ private:
         ~SWalkHandle() { handle.Reset(); }
     };
 
-    template <class F>
-    void Walk(std::uint32_t j, const std::uint32_t* arriving, F&& visit) {
-        CMyUnkPtr<CTurnEnumerator>& t = m_walk;
-        const bool walked = arriving ? m_level->EnumerateTurnsFrom({j, 1, 1}, *arriving, m_attribute, t)
-                                     : m_level->EnumerateTurns({j, 1, 1}, t);
-        if (!walked) RouterFail("junction " + std::to_string(j) + " cannot be walked");
+    // visit(d, the junction d leads to, value, turn cost). From: the walk
+    // after arriving on directed edge `arriving`, the search's step.
+    template <bool From, class F>
+    void WalkEdges(std::uint32_t j, std::uint32_t arriving, F&& visit) {
+        const bool walked = From ? m_level->EnumerateTurnsFrom({j, 1, 1}, arriving, m_attribute, m_walk)
+                                 : m_level->EnumerateTurns({j, 1, 1}, m_walk);
+        if (!walked) WalkFail(j);
+        CTurnEnumerator* const t = m_walk.Object();
         bool end = false;
         if (!t->Start(&end)) RouterFail("walk failed");
         while (t->Next(&end)) {
             std::uint32_t d = 0, other = 0;
             float value = 0, turn = 0;
             if (!t->GetEdge(&d) || !t->GetOtherJunction(&other)) RouterFail("walk failed");
-            m_other[d] = other;
-            if (arriving) {
+            if constexpr (From) {
                 if (!t->GetCost(&turn)) RouterFail("turn cost failed");
                 if (turn < 0) continue;  // forbidden
             }
-            if (!EdgeValue(arriving ? t.Object() : nullptr, d, &value)) continue;
+            if (!EdgeValue(From ? t : nullptr, d, &value)) continue;
             visit(d, other, static_cast<double>(value), static_cast<double>(turn));
         }
+    }
+    template <class F>
+    void Walk(std::uint32_t j, F&& visit) {
+        WalkEdges<false>(j, 0, std::forward<F>(visit));
+    }
+    template <class F>
+    void WalkFrom(std::uint32_t j, std::uint32_t arriving, F&& visit) {
+        WalkEdges<true>(j, arriving, std::forward<F>(visit));
+    }
+
+    [[noreturn]] static void WalkFail(std::uint32_t j) {
+        RouterFail("junction " + std::to_string(j) + " cannot be walked");
     }
 
     // The walk's value when it has one (an arriving edge), else the
@@ -440,7 +472,6 @@ private:
     std::int64_t m_oneWay = -1;
     std::map<SPoint, std::uint32_t> m_junctions;
     std::map<std::uint32_t, SPoint> m_points;
-    std::vector<std::uint32_t> m_other;
     std::vector<SState> m_state;
     std::vector<std::uint32_t> m_touched;
     CQueue m_heap;

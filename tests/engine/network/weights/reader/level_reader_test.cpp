@@ -483,3 +483,22 @@ TEST(LevelReader, AttributesDefinedUntilComplete) {
         EXPECT_FLOAT_EQ(v3, 3 * l) << d;
     }
 }
+
+// The walks find a junction's topology block by a multiply in place of the
+// division by the records per block: exact for every 32-bit junction
+// number, checked around multiples of each divisor and at the ends.
+TEST(LevelReader, DivisionByMultiplierIsExact) {
+    const std::uint32_t divisors[] = {2, 3, 7, 64, 100, 255, 256, 1000, 4093, 65535, 65536, 65537,
+                                      0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (const std::uint32_t d : divisors) {
+        const std::uint64_t m = DivisionMultiplier(d);
+        std::vector<std::uint32_t> numbers = {0, 1, d - 1, d, 0xFFFFFFFFu, 0xFFFFFFFEu};
+        const std::uint64_t most = 0xFFFFFFFFu / d;
+        for (const std::uint64_t q : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{1000}, most, most / 2})
+            for (const std::int64_t delta : {-1, 0, 1}) {
+                const std::int64_t n = static_cast<std::int64_t>(q * d) + delta;
+                if (n >= 0 && n <= 0xFFFFFFFFll) numbers.push_back(static_cast<std::uint32_t>(n));
+            }
+        for (const std::uint32_t n : numbers) EXPECT_EQ(DivideByMultiplier(n, m), n / d) << n << " / " << d;
+    }
+}
