@@ -31,8 +31,9 @@ public:
     // GetValue of every slot of the block at once, decoded on the first
     // call and held by the block: *values and *ok (1 where GetValue
     // answers true) have *count entries, slot by slot; the slots are the
-    // records from the block's first on. False when the block offers no
-    // such array or cannot be decoded (GetValue then answers alone).
+    // records from the block's first on. *ok is null when GetValue answers
+    // true for every slot. False when the block offers no such array or
+    // cannot be decoded (GetValue then answers alone).
     virtual bool GetPlainValues(std::uint32_t, const float**, const std::uint8_t**, std::uint32_t*) { return false; }
     virtual CMyUnknownI* GetCountedMember() = 0;
 };

@@ -152,7 +152,8 @@ TEST(AttributeSet, SelectStopsAtTheFirstRefusal) {
 // A selection answered from the elements every provider answered for
 // equals asking every provider: with a provider answering one element at
 // a time (every other one), a provider answering a block at a time (one
-// block refused) and one selecting every element, in any mix and order;
+// block refused) and one selecting every element, in any mix and order.
+// Elements answered once are not asked for again, those refused are;
 // ReleaseElement and Refresh make the set ask again.
 TEST(AttributeSet, SelectionsAnsweredByRangeEqualAskingEveryProvider) {
     struct Case {
@@ -170,16 +171,22 @@ TEST(AttributeSet, SelectionsAnsweredByRangeEqualAskingEveryProvider) {
         if (c.every) set->Add(List({u"W"}, 0).Get());
         if (c.blocks) set->Add(blocks.Get());
         if (c.picky) set->Add(picky.Get());
+        int refusedAgain = 0;
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::uint32_t e = order[k];
             picky->select = e % 2 == 0;
             const bool expected = (!c.picky || e % 2 == 0) && (!c.blocks || e / 10 != 3);
             EXPECT_EQ(set->SelectElement(e), expected) << "element " << e;
+            if (k >= 60 && !expected) ++refusedAgain;
             // In order, the blocks are asked once each, the refused one
             // for each of its elements.
             if (k == 59 && c.blocks) {
                 EXPECT_EQ(blocks->asked, c.picky ? 60 : 5 + 10);
             }
+        }
+        // Out of order, only for the elements refused.
+        if (c.blocks) {
+            EXPECT_EQ(blocks->asked, (c.picky ? 60 : 5 + 10) + refusedAgain);
         }
         if (c.blocks && !c.picky) {
             EXPECT_TRUE(set->SelectElement(25));
@@ -190,6 +197,15 @@ TEST(AttributeSet, SelectionsAnsweredByRangeEqualAskingEveryProvider) {
             EXPECT_TRUE(set->SelectElement(25));
             EXPECT_EQ(blocks->asked, asked + 1);
         }
+    }
+    // Elements far up are answered by their range alone.
+    {
+        CVirtualRef<BlockProvider> blocks(new BlockProvider(3));
+        CVirtualRef<CAttributeSet> set(new CAttributeSet);
+        set->Add(blocks.Get());
+        for (const std::uint32_t e : {4000000005u, 4000000001u, 4000000012u, 4000000009u, 35u, 4294967295u})
+            EXPECT_EQ(set->SelectElement(e), e / 10 != 3) << e;
+        EXPECT_EQ(blocks->asked, 5);
     }
     // A provider added after a selection is asked.
     CVirtualRef<CAttributeSet> set(new CAttributeSet);
