@@ -6,7 +6,7 @@
 
 CWeightAttributes::CWeightAttributes(const CMyUnkPtr<netweights::CWeightsFileI>& file, std::uint32_t kind,
                                      CLevelBlockLoader* loader)
-    : m_file(file), m_kind(kind), m_loader(loader) {
+    : m_file(file), m_perBlock(file ? file->GetRecordsPerBlock() : 0), m_kind(kind), m_loader(loader) {
     static constexpr std::uint64_t kNoCache = 0;
     m_generationNow = &kNoCache;
     if (m_loader)

@@ -51,6 +51,23 @@ public:
             *value = m_plain.values[i];
             return true;
         }
+        // Else from the values of the block taken before, when the file
+        // splits records by a plain division.
+        if (!isNull && m_perBlock && a == m_tableAttribute && *m_generationNow == m_tableGeneration) {
+            const std::uint32_t n = d / m_perBlock;
+            if (n < m_plainTable.size()) {
+                const SPlainBlock& p = m_plainTable[n];
+                const std::uint32_t i = d - p.first;
+                if (p.values && i < p.count) {
+                    m_plain = p;
+                    m_plainAttribute = a;
+                    m_plainGeneration = m_tableGeneration;
+                    if (p.ok && !p.ok[i]) return false;
+                    *value = p.values[i];
+                    return true;
+                }
+            }
+        }
         return ReadBlock(d, a, value, isNull);
     }
 
@@ -72,6 +89,7 @@ private:
     void SyncPlainTable(std::uint32_t a);
 
     CMyUnkPtr<netweights::CWeightsFileI> m_file;
+    std::uint32_t m_perBlock;  // the file's records per block, 0 unknown
     std::uint32_t m_kind;
     CVirtualRef<CLevelBlockLoader> m_loader;
     // The cache table's generation counter for the kind.

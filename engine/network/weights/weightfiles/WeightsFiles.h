@@ -53,6 +53,9 @@ public:
     virtual bool GetAttributeScale(std::uint32_t index, float* scale) const = 0;
     virtual std::uint32_t GetRecordCount() const = 0;
     virtual bool SplitRecord(std::uint32_t record, std::uint32_t* block, std::uint32_t* slot) const = 0;
+    // R when SplitRecord gives record / R and record % R; 0 when the file
+    // does not say.
+    virtual std::uint32_t GetRecordsPerBlock() const { return 0; }
     virtual std::uint32_t GetBlockCount() const = 0;
     // The archive exception (cause 5) for a block not below the count.
     virtual void OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) = 0;

@@ -65,6 +65,7 @@ private:
 
 class CPlainFile final : public CWeightsFileI {
 public:
+    explicit CPlainFile(bool saysPerBlock) : m_saysPerBlock(saysPerBlock) {}
     int opens = 0, plainCalls = 0;
     std::uint32_t GetAttributeCount() const override { return 1; }
     bool FindAttribute(const char16_t*, std::uint32_t*) const override { return false; }
@@ -78,6 +79,7 @@ public:
         *slot = record % kPerBlock;
         return true;
     }
+    std::uint32_t GetRecordsPerBlock() const override { return m_saysPerBlock ? kPerBlock : 0; }
     std::uint32_t GetBlockCount() const override { return kBlocks; }
     void OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) override {
         if (block >= kBlocks) AfxThrowArchiveException(5);
@@ -88,6 +90,7 @@ public:
 
 private:
     CMyUnkMember<CPlainFile> m_member{this, FALSE};
+    bool m_saysPerBlock;
     std::vector<std::vector<float>> m_values{kBlocks, std::vector<float>(kPerBlock)};
     std::vector<std::vector<std::uint8_t>> m_ok{kBlocks, std::vector<std::uint8_t>(kPerBlock)};
 };
@@ -101,8 +104,8 @@ public:
 };
 
 struct SOpened {
-    explicit SOpened(std::uint32_t cacheSize) {
-        file = new CPlainFile;
+    SOpened(std::uint32_t cacheSize, bool saysPerBlock) {
+        file = new CPlainFile(saysPerBlock);
         level.edges = CMyUnkPtr<CWeightsFileI>(file);
         cache = CMyUnkPtr<CLevelBlockCache>(new CLevelBlockCache);
         cache->Setup(cacheSize, 1);
@@ -153,36 +156,45 @@ std::vector<std::uint32_t> Scrambled() {
 }  // namespace
 
 // With room for every block, each block is opened and its values taken
-// once; the reads after come from the values kept, nulls included.
+// once; the reads after come from the values kept, nulls included (with
+// and without the file's records per block).
 TEST(WeightAttributes, BlocksReadBeforeAnswerFromTheirValues) {
-    SOpened o(65536);
-    for (std::uint32_t r : Scrambled()) o.Plain(r);
-    EXPECT_EQ(o.file->opens, static_cast<int>(kBlocks));
-    EXPECT_EQ(o.file->plainCalls, static_cast<int>(kBlocks));
-    for (std::uint32_t r : Scrambled()) o.Check(r);
-    // ReleaseElement forgets the values, not the cached blocks.
-    o.weights->ReleaseElement();
-    o.Check(4);
-    EXPECT_EQ(o.file->opens, static_cast<int>(kBlocks));
-    EXPECT_EQ(o.file->plainCalls, static_cast<int>(kBlocks) + 1);
+    for (const bool says : {false, true}) {
+        SCOPED_TRACE(says);
+        SOpened o(65536, says);
+        for (std::uint32_t r : Scrambled()) o.Plain(r);
+        EXPECT_EQ(o.file->opens, static_cast<int>(kBlocks));
+        EXPECT_EQ(o.file->plainCalls, static_cast<int>(kBlocks));
+        for (std::uint32_t r : Scrambled()) o.Check(r);
+        // ReleaseElement forgets the values, not the cached blocks.
+        o.weights->ReleaseElement();
+        o.Check(4);
+        EXPECT_EQ(o.file->opens, static_cast<int>(kBlocks));
+        EXPECT_EQ(o.file->plainCalls, static_cast<int>(kBlocks) + 1);
+    }
 }
 
 // Blocks leave the cache (room for two of the three, or every block
 // dropped): a read never takes the values of a block gone, whose values
 // read as poison.
 TEST(WeightAttributes, BlocksGoneFromTheCacheAreOpenedAgain) {
-    SOpened small(200);
-    ASSERT_EQ(small.cache->Table(ELevelBlock::EdgeWeights).GetCapacity(), 2u);
-    for (std::uint32_t r : Scrambled()) small.Check(r);
-    EXPECT_GT(small.file->opens, static_cast<int>(kBlocks));
+    for (const bool says : {false, true}) {
+        SCOPED_TRACE(says);
+        SOpened small(200, says);
+        ASSERT_EQ(small.cache->Table(ELevelBlock::EdgeWeights).GetCapacity(), 2u);
+        for (std::uint32_t r : Scrambled()) small.Check(r);
+        EXPECT_GT(small.file->opens, static_cast<int>(kBlocks));
 
-    SOpened o(65536);
-    o.Plain(5);   // block 0 held by the last read
-    o.Plain(15);  // block 1 held, block 0 only by the cache
-    o.Plain(6);   // block 0 from its values kept
-    o.loader->DropLevelBlocks();  // block 0 goes
-    const int opens = o.file->opens;
-    o.Plain(7);
-    o.Plain(16);
-    EXPECT_EQ(o.file->opens, opens + 2);
+        SOpened o(65536, says);
+        o.Plain(5);   // block 0 held by the last read
+        o.Plain(15);  // block 1 held, block 0 only by the cache
+        o.Plain(6);   // block 0 from its values kept
+        o.Plain(25);  // block 2 held, blocks 0 and 1 only by the cache
+        o.Plain(16);  // block 1 from its values kept
+        o.loader->DropLevelBlocks();  // blocks 0 and 1 go
+        const int opens = o.file->opens;
+        o.Plain(7);
+        o.Plain(17);
+        EXPECT_EQ(o.file->opens, opens + 2);
+    }
 }
