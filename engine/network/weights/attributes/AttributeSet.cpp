@@ -94,7 +94,17 @@ bool CAttributeSet::SelectRange(std::uint32_t e, std::uint32_t* first, std::uint
     if (m_selectedCount <= kKnownRange && high <= kKnownEnd) {
         const std::size_t words = static_cast<std::size_t>((high + 63) / 64);
         if (m_known.size() < words) m_known.resize(words, 0);
-        for (std::uint64_t k = low; k < high; ++k) m_known[k >> 6] |= std::uint64_t{1} << (k & 63);
+        // Whole words, then the bits of the words at the two ends.
+        const std::uint64_t lowWord = low >> 6, highWord = (high - 1) >> 6;
+        const std::uint64_t lowMask = ~std::uint64_t{0} << (low & 63);
+        const std::uint64_t highMask = ~std::uint64_t{0} >> (63 - ((high - 1) & 63));
+        if (lowWord == highWord) {
+            m_known[lowWord] |= lowMask & highMask;
+        } else {
+            m_known[lowWord] |= lowMask;
+            for (std::uint64_t w = lowWord + 1; w < highWord; ++w) m_known[w] = ~std::uint64_t{0};
+            m_known[highWord] |= highMask;
+        }
     }
     *first = m_selectedFirst;
     *count = m_selectedCount;

@@ -87,6 +87,23 @@ void CWeightAttributes::SyncPlainTable(std::uint32_t a) {
 }
 
 bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value, int* isNull) {
+    // The values of a block taken before, found by a plain division when
+    // the file splits records so.
+    if (!isNull && m_perBlock && a == m_tableAttribute && *m_generationNow == m_tableGeneration) {
+        const std::uint32_t n = d / m_perBlock;
+        if (n < m_plainTable.size()) {
+            const SPlainBlock& p = m_plainTable[n];
+            const std::uint32_t i = d - p.first;
+            if (p.values && i < p.count) {
+                m_plain = p;
+                m_plainAttribute = a;
+                m_plainGeneration = m_tableGeneration;
+                if (p.ok && !p.ok[i]) return false;
+                *value = p.values[i];
+                return true;
+            }
+        }
+    }
     std::uint32_t block = 0, index = 0;
     if (!m_file->SplitRecord(d, &block, &index)) return false;
     if (!isNull) {

@@ -51,23 +51,6 @@ public:
             *value = m_plain.values[i];
             return true;
         }
-        // Else from the values of the block taken before, when the file
-        // splits records by a plain division.
-        if (!isNull && m_perBlock && a == m_tableAttribute && *m_generationNow == m_tableGeneration) {
-            const std::uint32_t n = d / m_perBlock;
-            if (n < m_plainTable.size()) {
-                const SPlainBlock& p = m_plainTable[n];
-                const std::uint32_t i = d - p.first;
-                if (p.values && i < p.count) {
-                    m_plain = p;
-                    m_plainAttribute = a;
-                    m_plainGeneration = m_tableGeneration;
-                    if (p.ok && !p.ok[i]) return false;
-                    *value = p.values[i];
-                    return true;
-                }
-            }
-        }
         return ReadBlock(d, a, value, isNull);
     }
 

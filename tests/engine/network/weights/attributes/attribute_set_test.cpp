@@ -26,7 +26,7 @@ using Counting = weightstest::ListProvider;
 // for.
 class BlockProvider final : public CAttributeProviderI {
 public:
-    explicit BlockProvider(std::uint32_t refused) : m_refused(refused) {}
+    explicit BlockProvider(std::uint32_t refused, std::uint32_t width = 10) : m_refused(refused), m_width(width) {}
     std::uint32_t GetAttributeCount() override { return 0; }
     bool FindAttribute(const char16_t*, std::uint32_t*) override { return false; }
     bool GetAttributeKind(std::uint32_t, std::uint32_t*) override { return false; }
@@ -41,16 +41,16 @@ public:
     }
     bool SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) override {
         ++asked;
-        if (e / 10 == m_refused) return false;
-        *first = e / 10 * 10;
-        *count = 10;
+        if (e / m_width == m_refused) return false;
+        *first = e / m_width * m_width;
+        *count = m_width;
         return true;
     }
     void ReleaseElement() override {}
     int asked = 0;
 
 private:
-    std::uint32_t m_refused;
+    std::uint32_t m_refused, m_width;
 };
 
 }  // namespace
@@ -196,6 +196,27 @@ TEST(AttributeSet, SelectionsAnsweredByRangeEqualAskingEveryProvider) {
             set->ReleaseElement();
             EXPECT_TRUE(set->SelectElement(25));
             EXPECT_EQ(blocks->asked, asked + 1);
+        }
+    }
+    // Ranges over several words of elements (blocks of 150 and of 40, the
+    // fourth refused) are known to their ends and no further.
+    {
+        CVirtualRef<BlockProvider> wide(new BlockProvider(3, 150)), narrow(new BlockProvider(3, 40));
+        for (BlockProvider* p : {wide.Get(), narrow.Get()}) {
+            CVirtualRef<CAttributeSet> set(new CAttributeSet);
+            set->Add(p);
+            const std::uint32_t width = p == wide.Get() ? 150 : 40;
+            for (std::uint32_t block = 0; block < 5; ++block)
+                EXPECT_EQ(set->SelectElement(block * width + 1), block != 3) << block;
+            const int asked = p->asked;
+            for (std::uint32_t e = 0; e < 5 * width; ++e) {
+                if (e / width == 3) continue;
+                EXPECT_TRUE(set->SelectElement(e)) << e;
+            }
+            EXPECT_EQ(p->asked, asked) << width;
+            EXPECT_FALSE(set->SelectElement(3 * width + 7));
+            EXPECT_TRUE(set->SelectElement(5 * width));
+            EXPECT_EQ(p->asked, asked + 2) << width;
         }
     }
     // Elements far up are answered by their range alone.

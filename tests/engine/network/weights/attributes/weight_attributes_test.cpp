@@ -2,11 +2,12 @@
 // values of blocks read before, while blocks come and go from the cache.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
 #include <vector>
 
 #include "engine/network/weights/attributes/WeightAttributes.h"
 #include "platform/mfc/exceptions.h"
+#include "tests/engine/network/weights/StubWeightsFile.h"
 
 namespace {
 
@@ -63,16 +64,10 @@ private:
     int& m_plainCalls;
 };
 
-class CPlainFile final : public CWeightsFileI {
+class CPlainFile final : public weightstest::CStubWeightsFile {
 public:
     explicit CPlainFile(bool saysPerBlock) : m_saysPerBlock(saysPerBlock) {}
     int opens = 0, plainCalls = 0;
-    std::uint32_t GetAttributeCount() const override { return 1; }
-    bool FindAttribute(const char16_t*, std::uint32_t*) const override { return false; }
-    bool GetAttributeKind(std::uint32_t, BYTE*) const override { return false; }
-    bool GetAttributeName(std::uint32_t, const char16_t**) const override { return false; }
-    bool GetAttributeFlag(std::uint32_t, int*) const override { return false; }
-    bool GetAttributeScale(std::uint32_t, float*) const override { return false; }
     std::uint32_t GetRecordCount() const override { return kPerBlock * kBlocks; }
     bool SplitRecord(std::uint32_t record, std::uint32_t* block, std::uint32_t* slot) const override {
         *block = record / kPerBlock;
