@@ -95,9 +95,10 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
             const SPlainBlock& p = m_plainTable[n];
             const std::uint32_t i = d - p.first;
             if (p.values && i < p.count) {
+                m_block = CVirtualRef<CWeightsCachedBlock>(p.block);
+                m_blockNumber = n;
                 m_plain = p;
                 m_plainAttribute = a;
-                m_plainGeneration = m_tableGeneration;
                 if (p.ok && !p.ok[i]) return false;
                 *value = p.values[i];
                 return true;
@@ -111,8 +112,9 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
         if (block < m_plainTable.size() && m_plainTable[block].values && index < m_plainTable[block].count) {
             // Read before, and the cache table still holds its block.
             m_plain = m_plainTable[block];
+            m_block = CVirtualRef<CWeightsCachedBlock>(m_plain.block);
+            m_blockNumber = block;
             m_plainAttribute = a;
-            m_plainGeneration = m_tableGeneration;
             if (m_plain.ok && !m_plain.ok[index]) return false;
             *value = m_plain.values[index];
             return true;
@@ -121,6 +123,8 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
     if (block != m_blockNumber) {
         m_block = CVirtualRef<CWeightsCachedBlock>(FindBlock(block));
         m_blockNumber = block;
+        m_plainAttribute = kNone;
+        m_plain = {};
     }
     netweights::CWeightsBlockI* b = m_block ? m_block->Block() : nullptr;
     if (!b) return false;
@@ -128,9 +132,9 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
     SPlainBlock plain;
     if (b->GetPlainValues(a, &plain.values, &plain.ok, &plain.count) && index < plain.count) {
         plain.first = d - index;
+        plain.block = m_block.Get();
         m_plain = plain;
         m_plainAttribute = a;
-        m_plainGeneration = *m_generationNow;
         // A block the cache table holds goes into the plain table (a load
         // may have emptied it).
         SyncPlainTable(a);

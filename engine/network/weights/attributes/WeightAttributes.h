@@ -42,10 +42,8 @@ public:
     // holds it (isNull null: the plain read, false for a null value). False
     // when d cannot be split or its block cannot be loaded.
     bool Read(std::uint32_t d, std::uint32_t a, float* value, int* isNull) {
-        // The plain read from the block values last taken, while no block
-        // has left the cache since.
-        if (!isNull && a == m_plainAttribute && d - m_plain.first < m_plain.count &&
-            *m_generationNow == m_plainGeneration) {
+        // The plain read from the values of the block held.
+        if (!isNull && a == m_plainAttribute && d - m_plain.first < m_plain.count) {
             const std::uint32_t i = d - m_plain.first;
             if (m_plain.ok && !m_plain.ok[i]) return false;
             *value = m_plain.values[i];
@@ -64,6 +62,7 @@ private:
         const float* values = nullptr;
         const std::uint8_t* ok = nullptr;
         std::uint32_t first = 0, count = 0;
+        CWeightsCachedBlock* block = nullptr;
     };
     // Block n through the direct table, else from the loader.
     CWeightsCachedBlock* FindBlock(std::uint32_t n);
@@ -77,8 +76,8 @@ private:
     CVirtualRef<CLevelBlockLoader> m_loader;
     // The cache table's generation counter for the kind.
     const std::uint64_t* m_generationNow = nullptr;
-    // The block last loaded (none when the loader had none for its
-    // number) and its number.
+    // The block last used (none when the loader had none for its number)
+    // and its number.
     CVirtualRef<CWeightsCachedBlock> m_block;
     std::uint32_t m_blockNumber = kNone;
     // Blocks found in the cache table by number, plain pointers that hold
@@ -92,12 +91,10 @@ private:
     std::vector<std::uint32_t> m_tableUsed;
     std::uint32_t m_tableAttribute = kNone;
     std::uint64_t m_tableGeneration = 0;
-    // The plain values last read (count 0: none): attribute
-    // m_plainAttribute of a block held by m_block or by the cache table
-    // while its generation is m_plainGeneration.
+    // The plain values of attribute m_plainAttribute of the block held
+    // (count 0: none).
     std::uint32_t m_plainAttribute = kNone;
     SPlainBlock m_plain;
-    std::uint64_t m_plainGeneration = 0;
 };
 
 // One attribute of a CWeightAttributes (held with one reference).

@@ -191,5 +191,15 @@ TEST(WeightAttributes, BlocksGoneFromTheCacheAreOpenedAgain) {
         o.Plain(7);
         o.Plain(17);
         EXPECT_EQ(o.file->opens, opens + 2);
+
+        // A read with the null flag moves to block 1; block 0 then goes.
+        SOpened moved(65536, says);
+        moved.Plain(5);
+        float v = -1;
+        int isNull = -1;
+        EXPECT_TRUE(moved.accessor->GetValueEx(15, &v, &isNull));
+        EXPECT_EQ(v, Expected(15));
+        moved.loader->DropLevelBlocks();
+        moved.Plain(6);
     }
 }
