@@ -137,7 +137,7 @@ public:
     // selections before, are then answered without asking them again,
     // until ReleaseElement or Refresh.
     bool SelectElement(std::uint32_t e) override {
-        if (e - m_selectedFirst < m_selectedCount || IsKnown(e)) return true;
+        if (e - m_selectedFirst < m_selectedCount) return true;
         std::uint32_t first = 0, count = 0;
         return SelectRange(e, &first, &count);
     }
