@@ -4,7 +4,7 @@
 
 void CAttributeSet::Add(CAttributeProviderI* provider) {
     if (!provider) return;
-    m_selectedCount = 0;
+    Forget();
     m_providers.push_back({CVirtualRef<CAttributeProviderI>(provider), provider->GetAttributeCount()});
 }
 
@@ -73,6 +73,11 @@ bool CAttributeSet::SelectRange(std::uint32_t e, std::uint32_t* first, std::uint
         *count = m_selectedCount;
         return true;
     }
+    if (IsKnown(e)) {
+        *first = e;
+        *count = 1;
+        return true;
+    }
     m_selectedCount = 0;
     // The elements every provider answered for: the meet of their ranges,
     // each holding e.
@@ -86,19 +91,34 @@ bool CAttributeSet::SelectRange(std::uint32_t e, std::uint32_t* first, std::uint
     }
     m_selectedFirst = static_cast<std::uint32_t>(low);
     m_selectedCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(high - low, 0xFFFFFFFFu));
+    if (m_selectedCount <= kKnownRange && high <= kKnownEnd) {
+        const std::size_t words = static_cast<std::size_t>((high + 63) / 64);
+        if (m_known.size() < words) m_known.resize(words, 0);
+        // Whole words, then the bits of the words at the two ends.
+        const std::uint64_t lowWord = low >> 6, highWord = (high - 1) >> 6;
+        const std::uint64_t lowMask = ~std::uint64_t{0} << (low & 63);
+        const std::uint64_t highMask = ~std::uint64_t{0} >> (63 - ((high - 1) & 63));
+        if (lowWord == highWord) {
+            m_known[lowWord] |= lowMask & highMask;
+        } else {
+            m_known[lowWord] |= lowMask;
+            for (std::uint64_t w = lowWord + 1; w < highWord; ++w) m_known[w] = ~std::uint64_t{0};
+            m_known[highWord] |= highMask;
+        }
+    }
     *first = m_selectedFirst;
     *count = m_selectedCount;
     return true;
 }
 
 void CAttributeSet::ReleaseElement() {
-    m_selectedCount = 0;
+    Forget();
     for (const Entry& p : m_providers) p.provider->ReleaseElement();
 }
 
 bool CAttributeSet::Refresh(SAttributeRefresh& request) {
     if (!m_principal) return false;
-    m_selectedCount = 0;
+    Forget();
     const bool ok = m_principal->Refresh(request);
     // Read again even after a failure, which may have added some.
     for (Entry& e : m_providers) e.count = e.provider->GetAttributeCount();

@@ -133,8 +133,9 @@ public:
     bool CreateAccessor(std::uint32_t n, CMyUnkPtr<CValueAccessorI>& out) override;
     bool CreateTurnAccessor(std::uint32_t n, CMyUnkPtr<CTurnValueAccessorI>& out) override;
     // Every provider in order, stopping at the first that answers false;
-    // the elements every provider answered for with e are then answered
-    // without asking them again, until ReleaseElement or Refresh.
+    // the elements every provider answered for with e, and those of the
+    // selections before, are then answered without asking them again,
+    // until ReleaseElement or Refresh.
     bool SelectElement(std::uint32_t e) override {
         if (e - m_selectedFirst < m_selectedCount) return true;
         std::uint32_t first = 0, count = 0;
@@ -155,8 +156,22 @@ private:
     // last range.
     CAttributeProviderI* Locate(std::uint32_t& n) const;
 
+    // Ranges up to this many elements, below kKnownEnd, go into the bit set.
+    static constexpr std::uint32_t kKnownRange = 1u << 16;
+    static constexpr std::uint32_t kKnownEnd = 1u << 26;
+    bool IsKnown(std::uint32_t e) const {
+        return (e >> 6) < m_known.size() && ((m_known[e >> 6] >> (e & 63)) & 1) != 0;
+    }
+    // Forgets every selection.
+    void Forget() {
+        m_selectedCount = 0;
+        m_known.clear();
+    }
+
     std::vector<Entry> m_providers;
     CVirtualRef<CAttributeSetI> m_principal;
     // The elements the last selection answered for.
     std::uint32_t m_selectedFirst = 0, m_selectedCount = 0;
+    // A bit per element the selections so far answered for.
+    std::vector<std::uint64_t> m_known;
 };

@@ -6,7 +6,13 @@
 
 CWeightAttributes::CWeightAttributes(const CMyUnkPtr<netweights::CWeightsFileI>& file, std::uint32_t kind,
                                      CLevelBlockLoader* loader)
-    : m_file(file), m_kind(kind), m_loader(loader) {}
+    : m_file(file), m_perBlock(file ? file->GetRecordsPerBlock() : 0), m_kind(kind), m_loader(loader) {
+    static constexpr std::uint64_t kNoCache = 0;
+    m_generationNow = &kNoCache;
+    if (m_loader)
+        m_generationNow = m_loader->GetGenerationCounter(kind == kEdgeWeights ? ELevelBlock::EdgeWeights
+                                                                              : ELevelBlock::TurnWeights);
+}
 
 bool CWeightAttributes::GetAttributeKind(std::uint32_t i, std::uint32_t* kind) {
     BYTE k = 0;
@@ -43,10 +49,12 @@ bool CWeightAttributes::CreateAccessor(std::uint32_t i, CMyUnkPtr<CValueAccessor
 void CWeightAttributes::ReleaseElement() {
     m_block = {};
     m_blockNumber = kNone;
-    m_element = kNone;
     m_direct.clear();
+    m_plainTable.clear();
+    m_tableUsed.clear();
+    m_tableAttribute = kNone;
     m_plainAttribute = kNone;
-    m_plainCount = 0;
+    m_plain = {};
 }
 
 CWeightsCachedBlock* CWeightAttributes::FindBlock(std::uint32_t n) {
@@ -69,31 +77,74 @@ CWeightsCachedBlock* CWeightAttributes::FindBlock(std::uint32_t n) {
     return b;
 }
 
+void CWeightAttributes::SyncPlainTable(std::uint32_t a) {
+    if (a == m_tableAttribute && *m_generationNow == m_tableGeneration && !m_plainTable.empty()) return;
+    if (m_plainTable.empty()) m_plainTable.assign(m_file->GetBlockCount(), SPlainBlock{});
+    for (const std::uint32_t n : m_tableUsed) m_plainTable[n] = {};
+    m_tableUsed.clear();
+    m_tableAttribute = a;
+    m_tableGeneration = *m_generationNow;
+}
+
 bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value, int* isNull) {
-    if (d != m_element) {
-        std::uint32_t block = 0, index = 0;
-        if (!m_file->SplitRecord(d, &block, &index)) return false;
-        if (block != m_blockNumber) {
-            m_block = CVirtualRef<CWeightsCachedBlock>(FindBlock(block));
-            m_blockNumber = block;
-            m_plainAttribute = kNone;
-            m_plainCount = 0;
+    // The values of a block taken before, found by a plain division when
+    // the file splits records so.
+    if (!isNull && m_perBlock && a == m_tableAttribute && *m_generationNow == m_tableGeneration) {
+        const std::uint32_t n = d / m_perBlock;
+        if (n < m_plainTable.size()) {
+            const SPlainBlock& p = m_plainTable[n];
+            const std::uint32_t i = d - p.first;
+            if (p.values && i < p.count) {
+                m_block = CVirtualRef<CWeightsCachedBlock>(p.block);
+                m_blockNumber = n;
+                m_plain = p;
+                m_plainAttribute = a;
+                if (p.ok && !p.ok[i]) return false;
+                *value = p.values[i];
+                return true;
+            }
         }
-        m_element = d;
-        m_index = index;
+    }
+    std::uint32_t block = 0, index = 0;
+    if (!m_file->SplitRecord(d, &block, &index)) return false;
+    if (!isNull) {
+        SyncPlainTable(a);
+        if (block < m_plainTable.size() && m_plainTable[block].values && index < m_plainTable[block].count) {
+            // Read before, and the cache table still holds its block.
+            m_plain = m_plainTable[block];
+            m_block = CVirtualRef<CWeightsCachedBlock>(m_plain.block);
+            m_blockNumber = block;
+            m_plainAttribute = a;
+            if (m_plain.ok && !m_plain.ok[index]) return false;
+            *value = m_plain.values[index];
+            return true;
+        }
+    }
+    if (block != m_blockNumber) {
+        m_block = CVirtualRef<CWeightsCachedBlock>(FindBlock(block));
+        m_blockNumber = block;
+        m_plainAttribute = kNone;
+        m_plain = {};
     }
     netweights::CWeightsBlockI* b = m_block ? m_block->Block() : nullptr;
     if (!b) return false;
-    if (isNull) return b->GetValueEx(m_index, a, value, isNull);
-    std::uint32_t count = 0;
-    if (b->GetPlainValues(a, &m_plainValues, &m_plainOk, &count) && m_index < count) {
-        // The held block keeps the arrays.
+    if (isNull) return b->GetValueEx(index, a, value, isNull);
+    SPlainBlock plain;
+    if (b->GetPlainValues(a, &plain.values, &plain.ok, &plain.count) && index < plain.count) {
+        plain.first = d - index;
+        plain.block = m_block.Get();
+        m_plain = plain;
         m_plainAttribute = a;
-        m_plainFirst = d - m_index;
-        m_plainCount = count;
-        if (!m_plainOk[m_index]) return false;
-        *value = m_plainValues[m_index];
+        // A block the cache table holds goes into the plain table (a load
+        // may have emptied it).
+        SyncPlainTable(a);
+        if (m_block->IsBound() && block < m_plainTable.size()) {
+            m_plainTable[block] = plain;
+            m_tableUsed.push_back(block);
+        }
+        if (plain.ok && !plain.ok[index]) return false;
+        *value = plain.values[index];
         return true;
     }
-    return b->GetValue(m_index, a, value);
+    return b->GetValue(index, a, value);
 }

@@ -42,11 +42,11 @@ public:
     // holds it (isNull null: the plain read, false for a null value). False
     // when d cannot be split or its block cannot be loaded.
     bool Read(std::uint32_t d, std::uint32_t a, float* value, int* isNull) {
-        // The plain read of the block's values at once, where it has them.
-        if (!isNull && a == m_plainAttribute && d - m_plainFirst < m_plainCount) {
-            const std::uint32_t i = d - m_plainFirst;
-            if (!m_plainOk[i]) return false;
-            *value = m_plainValues[i];
+        // The plain read from the values of the block held.
+        if (!isNull && a == m_plainAttribute && d - m_plain.first < m_plain.count) {
+            const std::uint32_t i = d - m_plain.first;
+            if (m_plain.ok && !m_plain.ok[i]) return false;
+            *value = m_plain.values[i];
             return true;
         }
         return ReadBlock(d, a, value, isNull);
@@ -56,26 +56,45 @@ private:
     bool ReadBlock(std::uint32_t d, std::uint32_t a, float* value, int* isNull);
 
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    // A block's values of one attribute at once: its records [first,
+    // first + count), ok null when every value reads.
+    struct SPlainBlock {
+        const float* values = nullptr;
+        const std::uint8_t* ok = nullptr;
+        std::uint32_t first = 0, count = 0;
+        CWeightsCachedBlock* block = nullptr;
+    };
     // Block n through the direct table, else from the loader.
     CWeightsCachedBlock* FindBlock(std::uint32_t n);
+    // Empties the plain table unless it holds attribute a at the
+    // generation now.
+    void SyncPlainTable(std::uint32_t a);
 
     CMyUnkPtr<netweights::CWeightsFileI> m_file;
+    std::uint32_t m_perBlock;  // the file's records per block, 0 unknown
     std::uint32_t m_kind;
     CVirtualRef<CLevelBlockLoader> m_loader;
-    // The block last used (none when the loader had none for its number),
-    // its number, the last element asked for and its index in the block.
+    // The cache table's generation counter for the kind.
+    const std::uint64_t* m_generationNow = nullptr;
+    // The block last used (none when the loader had none for its number)
+    // and its number.
     CVirtualRef<CWeightsCachedBlock> m_block;
     std::uint32_t m_blockNumber = kNone;
-    std::uint32_t m_element = kNone;
-    std::uint32_t m_index = 0;
     // Blocks found in the cache table by number, plain pointers that hold
     // while the table's generation is m_generation (none taken out since).
     std::vector<CWeightsCachedBlock*> m_direct;
     std::uint64_t m_generation = 0;
-    // The held block's plain values of one attribute (count 0: none).
-    std::uint32_t m_plainAttribute = kNone, m_plainFirst = 0, m_plainCount = 0;
-    const float* m_plainValues = nullptr;
-    const std::uint8_t* m_plainOk = nullptr;
+    // By block number, the plain values of attribute m_tableAttribute of
+    // the cache table's blocks read so far, while its generation is
+    // m_tableGeneration; m_tableUsed the numbers filled.
+    std::vector<SPlainBlock> m_plainTable;
+    std::vector<std::uint32_t> m_tableUsed;
+    std::uint32_t m_tableAttribute = kNone;
+    std::uint64_t m_tableGeneration = 0;
+    // The plain values of attribute m_plainAttribute of the block held
+    // (count 0: none).
+    std::uint32_t m_plainAttribute = kNone;
+    SPlainBlock m_plain;
 };
 
 // One attribute of a CWeightAttributes (held with one reference).

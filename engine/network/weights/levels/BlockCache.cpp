@@ -190,6 +190,11 @@ CVirtualRef<CCachedBlock> CLevelBlockLoader::Load(ELevelBlock kind, std::uint32_
     }
 }
 
+const std::uint64_t* CLevelBlockLoader::GetGenerationCounter(ELevelBlock kind) const {
+    static constexpr std::uint64_t kNone = 0;
+    return m_cache ? m_cache->Table(kind).GetGenerationCounter() : &kNone;
+}
+
 CVirtualRef<CCachedBlock> CLevelBlockLoader::LoadWeightsBlock(std::uint32_t n, std::uint32_t kind) {
     if (kind == 1) return Load(ELevelBlock::EdgeWeights, n);
     if (kind == 2) return Load(ELevelBlock::TurnWeights, n);

@@ -96,6 +96,9 @@ public:
     // Counts the blocks taken out: while it stands still, a block seen in
     // the table is still there (a holder may keep a plain pointer to it).
     std::uint64_t GetGeneration() const { return m_generation; }
+    // The counter GetGeneration reads, for a holder to read it inline; it
+    // lives as long as the table.
+    const std::uint64_t* GetGenerationCounter() const { return &m_generation; }
 
 private:
     struct Entry {
@@ -197,6 +200,9 @@ public:
     std::uint64_t GetGeneration(ELevelBlock kind) const {
         return m_cache ? m_cache->Table(kind).GetGeneration() : 0;
     }
+    // The counter of a kind's generation (a constant 0 without a cache),
+    // valid while the loader holds its cache.
+    const std::uint64_t* GetGenerationCounter(ELevelBlock kind) const;
 
 private:
     CLevelBlockSourceI* m_level = nullptr;

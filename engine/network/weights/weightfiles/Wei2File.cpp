@@ -168,7 +168,7 @@ private:
     struct SPlain {
         bool built = false;
         std::vector<float> values;
-        std::vector<std::uint8_t> ok;
+        std::vector<std::uint8_t> ok;  // empty: every value reads
     };
     struct SColumn {
         const SWeightAttribute* attribute = nullptr;
@@ -415,7 +415,6 @@ bool CWei2Block::GetPlainValues(std::uint32_t attribute, const float** values, c
     SPlain& p = m_plain[attribute];
     if (!p.built) {
         p.values.resize(m_records);
-        p.ok.resize(m_records);
         const SColumn& c = m_columns[attribute];
         const SWeightAttribute& a = *c.attribute;
         if (!a.zeroIsNull && c.nulls.empty() && a.type != 71) {
@@ -423,19 +422,22 @@ bool CWei2Block::GetPlainValues(std::uint32_t attribute, const float** values, c
             const double scale = a.hasScale ? a.scale : 1.0, offset = a.hasScale ? a.offset : 0.0;
             for (std::uint32_t r = 0; r < m_records; ++r)
                 p.values[r] = static_cast<float>(static_cast<std::int32_t>(c.values[r]) * scale + offset);
-            std::fill(p.ok.begin(), p.ok.end(), std::uint8_t{1});
         } else {
+            p.ok.resize(m_records);
+            bool every = true;
             for (std::uint32_t r = 0; r < m_records; ++r) {
                 double v = 0;
                 const bool read = Decoded(c, r, &v);
                 p.values[r] = static_cast<float>(v);
                 p.ok[r] = read ? 1 : 0;
+                every = every && read;
             }
+            if (every) std::vector<std::uint8_t>().swap(p.ok);
         }
         p.built = true;
     }
     *values = p.values.data();
-    *ok = p.ok.data();
+    *ok = p.ok.empty() ? nullptr : p.ok.data();
     *count = m_records;
     return true;
 }

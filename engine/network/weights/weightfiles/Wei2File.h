@@ -92,6 +92,7 @@ public:
     bool GetAttributeScale(std::uint32_t index, float* scale) const override;
     std::uint32_t GetRecordCount() const override { return m_count; }
     bool SplitRecord(std::uint32_t record, std::uint32_t* block, std::uint32_t* slot) const override;
+    std::uint32_t GetRecordsPerBlock() const override { return m_perBlock; }
     std::uint32_t GetBlockCount() const override { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
     void OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) override;
     CMyUnknownI* GetCountedMember() override { return &m_member; }

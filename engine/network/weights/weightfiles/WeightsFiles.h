@@ -31,8 +31,9 @@ public:
     // GetValue of every slot of the block at once, decoded on the first
     // call and held by the block: *values and *ok (1 where GetValue
     // answers true) have *count entries, slot by slot; the slots are the
-    // records from the block's first on. False when the block offers no
-    // such array or cannot be decoded (GetValue then answers alone).
+    // records from the block's first on. *ok is null when GetValue answers
+    // true for every slot. False when the block offers no such array or
+    // cannot be decoded (GetValue then answers alone).
     virtual bool GetPlainValues(std::uint32_t, const float**, const std::uint8_t**, std::uint32_t*) { return false; }
     virtual CMyUnknownI* GetCountedMember() = 0;
 };
@@ -52,6 +53,9 @@ public:
     virtual bool GetAttributeScale(std::uint32_t index, float* scale) const = 0;
     virtual std::uint32_t GetRecordCount() const = 0;
     virtual bool SplitRecord(std::uint32_t record, std::uint32_t* block, std::uint32_t* slot) const = 0;
+    // R when SplitRecord gives record / R and record % R; 0 when the file
+    // does not say.
+    virtual std::uint32_t GetRecordsPerBlock() const { return 0; }
     virtual std::uint32_t GetBlockCount() const = 0;
     // The archive exception (cause 5) for a block not below the count.
     virtual void OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) = 0;

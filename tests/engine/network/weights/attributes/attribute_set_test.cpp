@@ -26,7 +26,7 @@ using Counting = weightstest::ListProvider;
 // for.
 class BlockProvider final : public CAttributeProviderI {
 public:
-    explicit BlockProvider(std::uint32_t refused) : m_refused(refused) {}
+    explicit BlockProvider(std::uint32_t refused, std::uint32_t width = 10) : m_refused(refused), m_width(width) {}
     std::uint32_t GetAttributeCount() override { return 0; }
     bool FindAttribute(const char16_t*, std::uint32_t*) override { return false; }
     bool GetAttributeKind(std::uint32_t, std::uint32_t*) override { return false; }
@@ -41,16 +41,16 @@ public:
     }
     bool SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) override {
         ++asked;
-        if (e / 10 == m_refused) return false;
-        *first = e / 10 * 10;
-        *count = 10;
+        if (e / m_width == m_refused) return false;
+        *first = e / m_width * m_width;
+        *count = m_width;
         return true;
     }
     void ReleaseElement() override {}
     int asked = 0;
 
 private:
-    std::uint32_t m_refused;
+    std::uint32_t m_refused, m_width;
 };
 
 }  // namespace
@@ -152,7 +152,8 @@ TEST(AttributeSet, SelectStopsAtTheFirstRefusal) {
 // A selection answered from the elements every provider answered for
 // equals asking every provider: with a provider answering one element at
 // a time (every other one), a provider answering a block at a time (one
-// block refused) and one selecting every element, in any mix and order;
+// block refused) and one selecting every element, in any mix and order.
+// Elements answered once are not asked for again, those refused are;
 // ReleaseElement and Refresh make the set ask again.
 TEST(AttributeSet, SelectionsAnsweredByRangeEqualAskingEveryProvider) {
     struct Case {
@@ -170,16 +171,22 @@ TEST(AttributeSet, SelectionsAnsweredByRangeEqualAskingEveryProvider) {
         if (c.every) set->Add(List({u"W"}, 0).Get());
         if (c.blocks) set->Add(blocks.Get());
         if (c.picky) set->Add(picky.Get());
+        int refusedAgain = 0;
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::uint32_t e = order[k];
             picky->select = e % 2 == 0;
             const bool expected = (!c.picky || e % 2 == 0) && (!c.blocks || e / 10 != 3);
             EXPECT_EQ(set->SelectElement(e), expected) << "element " << e;
+            if (k >= 60 && !expected) ++refusedAgain;
             // In order, the blocks are asked once each, the refused one
             // for each of its elements.
             if (k == 59 && c.blocks) {
                 EXPECT_EQ(blocks->asked, c.picky ? 60 : 5 + 10);
             }
+        }
+        // Out of order, only for the elements refused.
+        if (c.blocks) {
+            EXPECT_EQ(blocks->asked, (c.picky ? 60 : 5 + 10) + refusedAgain);
         }
         if (c.blocks && !c.picky) {
             EXPECT_TRUE(set->SelectElement(25));
@@ -190,6 +197,36 @@ TEST(AttributeSet, SelectionsAnsweredByRangeEqualAskingEveryProvider) {
             EXPECT_TRUE(set->SelectElement(25));
             EXPECT_EQ(blocks->asked, asked + 1);
         }
+    }
+    // Ranges over several words of elements (blocks of 150 and of 40, the
+    // fourth refused) are known to their ends and no further.
+    {
+        CVirtualRef<BlockProvider> wide(new BlockProvider(3, 150)), narrow(new BlockProvider(3, 40));
+        for (BlockProvider* p : {wide.Get(), narrow.Get()}) {
+            CVirtualRef<CAttributeSet> set(new CAttributeSet);
+            set->Add(p);
+            const std::uint32_t width = p == wide.Get() ? 150 : 40;
+            for (std::uint32_t block = 0; block < 5; ++block)
+                EXPECT_EQ(set->SelectElement(block * width + 1), block != 3) << block;
+            const int asked = p->asked;
+            for (std::uint32_t e = 0; e < 5 * width; ++e) {
+                if (e / width == 3) continue;
+                EXPECT_TRUE(set->SelectElement(e)) << e;
+            }
+            EXPECT_EQ(p->asked, asked) << width;
+            EXPECT_FALSE(set->SelectElement(3 * width + 7));
+            EXPECT_TRUE(set->SelectElement(5 * width));
+            EXPECT_EQ(p->asked, asked + 2) << width;
+        }
+    }
+    // Elements far up are answered by their range alone.
+    {
+        CVirtualRef<BlockProvider> blocks(new BlockProvider(3));
+        CVirtualRef<CAttributeSet> set(new CAttributeSet);
+        set->Add(blocks.Get());
+        for (const std::uint32_t e : {4000000005u, 4000000001u, 4000000012u, 4000000009u, 35u, 4294967295u})
+            EXPECT_EQ(set->SelectElement(e), e / 10 != 3) << e;
+        EXPECT_EQ(blocks->asked, 5);
     }
     // A provider added after a selection is asked.
     CVirtualRef<CAttributeSet> set(new CAttributeSet);

@@ -3,6 +3,7 @@
 
 #include "engine/network/weights/levels/WeightsBlocks.h"
 #include "platform/mfc/exceptions.h"
+#include "tests/engine/network/weights/StubWeightsFile.h"
 
 namespace {
 
@@ -29,15 +30,9 @@ private:
     std::uint32_t m_n;
 };
 
-class CFakeWeightsFile final : public CWeightsFileI {
+class CFakeWeightsFile final : public weightstest::CStubWeightsFile {
 public:
     int opens = 0;
-    std::uint32_t GetAttributeCount() const override { return 1; }
-    bool FindAttribute(const char16_t*, std::uint32_t*) const override { return false; }
-    bool GetAttributeKind(std::uint32_t, BYTE*) const override { return false; }
-    bool GetAttributeName(std::uint32_t, const char16_t**) const override { return false; }
-    bool GetAttributeFlag(std::uint32_t, int*) const override { return false; }
-    bool GetAttributeScale(std::uint32_t, float*) const override { return false; }
     std::uint32_t GetRecordCount() const override { return 30; }
     bool SplitRecord(std::uint32_t, std::uint32_t*, std::uint32_t*) const override { return false; }
     std::uint32_t GetBlockCount() const override { return 3; }

@@ -274,14 +274,18 @@ TEST(Wei2File, PlainValuesEqualTheValuesOneByOne) {
             std::uint32_t count = 0;
             ASSERT_TRUE(o.block->GetPlainValues(a, &values, &ok, &count));
             ASSERT_EQ(count, o.file->GetRecordCount());
+            bool every = true;
             for (std::uint32_t slot = 0; slot < count; ++slot) {
                 float v = -7;
                 const bool read = o.block->GetValue(slot, a, &v);
-                EXPECT_EQ(ok[slot] != 0, read) << slot;
+                every = every && read;
+                EXPECT_EQ(!ok || ok[slot] != 0, read) << slot;
                 if (read) {
                     EXPECT_EQ(std::bit_cast<std::uint32_t>(values[slot]), std::bit_cast<std::uint32_t>(v)) << slot;
                 }
             }
+            // No flags when every slot reads.
+            EXPECT_EQ(ok == nullptr, every);
         }
         const float* values = nullptr;
         const std::uint8_t* ok = nullptr;
@@ -311,6 +315,7 @@ TEST(Wei2File, NullParameterValuesReadAsNull) {
         EXPECT_TRUE(o.block->GetValueEx(slot, len, &v, &null));
         EXPECT_EQ(null, slot % 2);
         EXPECT_EQ(v, expected[slot]);
+        ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok[slot], slot % 2 ? 0 : 1);
         EXPECT_EQ(values[slot], expected[slot]);
     }
