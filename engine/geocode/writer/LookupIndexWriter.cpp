@@ -385,11 +385,12 @@ std::uint64_t FeatureRecordBytes(const std::vector<std::vector<std::size_t>>& sl
 // alternatives gives an empty value.
 template <class TextAt>
 void FeatureRecordText(const std::vector<std::vector<std::size_t>>& slots, std::size_t a, TextAt text,
-                       std::vector<std::u16string>& parts, std::u16string& out) {
-    parts.resize(slots.size());
-    for (std::size_t f = 0; f < slots.size(); ++f)
-        parts[f].assign(a < slots[f].size() ? TrimSpaceView(text(slots[f][a])) : std::u16string_view());
-    out = JoinParts(parts);
+                       std::u16string& out) {
+    out.clear();
+    for (std::size_t f = 0; f < slots.size(); ++f) {
+        if (f) out.push_back(kSeparator);
+        if (a < slots[f].size()) out += TrimSpaceView(text(slots[f][a]));
+    }
 }
 
 // The records of a feature index over some rows held in memory, made as
@@ -414,8 +415,7 @@ public:
     bool Next(CKeyRecord& record) override {
         if (AtEnd()) return false;
         const std::uint32_t id = m_ids[m_next];
-        FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return m_rows.At(id, slot); }, m_parts,
-                          m_text);
+        FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return m_rows.At(id, slot); }, m_text);
         record.text = m_text.c_str();
         record.value = id;
         if (++m_next == m_ids.size()) {
@@ -432,7 +432,6 @@ private:
     const SRowTexts& m_rows;
     const std::vector<std::vector<std::size_t>>& m_slots;
     const std::vector<std::uint32_t>& m_ids;
-    std::vector<std::u16string> m_parts;
     std::u16string m_text;
     std::size_t m_alternative = 0, m_next = 0;
 };
@@ -451,7 +450,7 @@ public:
         if (AtEnd()) return false;
         if (!m_rows.Next(m_row)) throw std::runtime_error("the spilled rows end early");
         FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return std::u16string_view(m_row[slot]); },
-                          m_parts, m_text);
+                          m_text);
         record.text = m_text.c_str();
         record.value = m_next;
         if (++m_next == m_rows.RowCount()) {
@@ -467,7 +466,7 @@ private:
     CMyUnkMember<CSpilledFeatureRecords> m_member{this, FALSE};
     CRowSpill& m_rows;
     const std::vector<std::vector<std::size_t>>& m_slots;
-    std::vector<std::u16string> m_row, m_parts;
+    std::vector<std::u16string> m_row;
     std::u16string m_text;
     std::size_t m_alternative = 0;
     std::uint32_t m_next = 0;
@@ -906,7 +905,7 @@ void CWriteRun::FilterPass() {
         lastIds = nullptr;
         lastSkipped = false;
         for (std::uint32_t r : required)
-            if (GetToken(last, r).empty()) lastSkipped = true;
+            if (TokenOf(last, r).empty()) lastSkipped = true;
         if (lastSkipped) return;
         if (!group.empty() && Compare(last, previous) != 0) flush();
         lastIds = &group[last];
