@@ -969,15 +969,20 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
     for (std::size_t i = 0; i < orders.size(); ++i) {
         std::vector<SKeyValue> sorted;
         sorted.reserve(texts.size());
-        {
-            std::vector<CKeyRecord> records(texts.size());
-            std::uint64_t bytes = 0;
-            for (std::size_t c = 0; c < texts.size(); ++c) {
-                const std::u16string text = multi ? Reordered(texts[c], orders[i]) : texts[c];
-                bytes += CExternalSorter::RecordBytes(text.size());
-                records[c].text = text.c_str();
-                records[c].value = numbers[c];
+        std::uint64_t bytes = 0;
+        bool ascending = true;  // each text after the last: no two equal, so no other order
+        for (std::size_t c = 0; c < texts.size(); ++c) {
+            sorted.push_back({multi ? Reordered(texts[c], orders[i]) : texts[c], numbers[c]});
+            bytes += CExternalSorter::RecordBytes(sorted.back().key.size());
+            ascending = ascending && (c == 0 || Compare(sorted[c - 1].key, sorted[c].key) < 0);
+        }
+        if (!ascending) {
+            std::vector<CKeyRecord> records(sorted.size());
+            for (std::size_t c = 0; c < sorted.size(); ++c) {
+                records[c].text = sorted[c].key.c_str();
+                records[c].value = sorted[c].value;
             }
+            sorted.clear();
             CArraySource<CKeyRecord> source(records);
             m_sorter.SortInto(
                 source, kSortBudget, *m_codec,
@@ -985,8 +990,8 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
                     sorted.push_back({std::u16string(text, units), value});
                 },
                 m_proceed, bytes);
-            CheckCancel();
         }
+        CheckCancel();
         const std::size_t listed = m_filterKeyTexts.size();
         const STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
                                                 m_filterKeyTexts, m_filterKeys, m_filterCids, FileNodeTableLists());
