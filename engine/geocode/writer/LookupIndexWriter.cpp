@@ -525,7 +525,7 @@ struct SBuiltIndex {
     SKeyPool keys;
     std::vector<std::uint32_t> values, children;
     std::vector<std::uint8_t> tree, trie;
-    SKeyTreeNodes nodes;  // the tree's, read back to be moved
+    SKeyTreeNodes nodes;  // the tree's, to be moved
 };
 
 class CWriteRun {
@@ -760,7 +760,7 @@ SBuiltIndex CWriteRun::BuildApart(SFeatureGroups groups) const {
         kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0, m_map, m_cs, out.keys, out.values, out.children,
         FileNodeTableLists());
     out.tree = std::move(block.bytes);
-    out.nodes = ReadKeyTreeNodes(out.tree.data(), out.tree.size(), FileNodeTableLists());
+    out.nodes = std::move(block.nodes);
     if (block.trie.size() > 1) {
         CLookupFileWriter trie;
         WritePrefixTree(trie, block.trie);
