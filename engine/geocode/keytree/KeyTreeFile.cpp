@@ -53,9 +53,11 @@ void WriteNodeTable(CLookupFileWriter& w, const std::vector<std::uint32_t>& ids,
 std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::function<bool(SKeyValue&)>& next,
                            std::uint32_t f, std::size_t keyCount,
                            const std::function<void(const std::u16string&)>& addKey, std::vector<std::uint32_t>& values,
-                           std::vector<std::uint32_t>& children, const SIntListCodec& lists) {
+                           std::vector<std::uint32_t>& children, const SIntListCodec& lists,
+                           SKeyTreeNodes* nodes) {
     const std::uint32_t start = w.Align();
     w.U32(0);
+    if (nodes) *nodes = SKeyTreeNodes();
     const auto write = [&](const SKeyTreeNode<SKeyValue>& node) {
         const std::uint32_t at = w.Align() - start;
         SNodeHeader h;
@@ -66,6 +68,7 @@ std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::funct
         h.count1 = static_cast<std::uint32_t>(node.records.size());
         h.count2 = static_cast<std::uint32_t>(node.children.size());
         WriteNodeHeader(w, h);
+        if (nodes) nodes->headers.push_back(h);
         for (const SKeyValue& r : node.records) {
             addKey(r.key);
             values.push_back(r.value);
@@ -78,6 +81,14 @@ std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::funct
     const std::uint32_t table = w.Align() - start;
     WriteNodeTable(w, t.ids, t.positions, t.rootPosition, t.firstId, t.lastId, lists);
     w.PatchU32(start, table);
+    if (nodes) {
+        nodes->ids = t.ids;
+        nodes->positions = t.positions;
+        nodes->table = table;
+        nodes->rootPosition = t.rootPosition;
+        nodes->firstId = t.firstId;
+        nodes->lastId = t.lastId;
+    }
     return start;
 }
 

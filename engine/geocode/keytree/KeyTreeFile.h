@@ -54,20 +54,6 @@ struct SKeyValue {
     std::uint32_t value = 0;
 };
 
-// Writes the key tree of sorted records at fan-out f as one block at the
-// writer's next word; keys, values (parallel to keys) and child numbers are
-// appended to the three lists (the keys move there from the records). The
-// block's start position.
-std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::vector<SKeyValue> records, std::uint32_t f,
-                           std::vector<std::u16string>& keys, std::vector<std::uint32_t>& values,
-                           std::vector<std::uint32_t>& children, const SIntListCodec& lists);
-// The same over n sorted records that next hands out in order; each key
-// goes to addKey, keyCount being the number of keys listed before.
-std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::function<bool(SKeyValue&)>& next,
-                           std::uint32_t f, std::size_t keyCount,
-                           const std::function<void(const std::u16string&)>& addKey, std::vector<std::uint32_t>& values,
-                           std::vector<std::uint32_t>& children, const SIntListCodec& lists);
-
 // The nodes of a key tree block (size bytes at block) as its node table
 // lists them, read so that the block can be coded again at other key and
 // child starts (RelocateKeyTree).
@@ -76,6 +62,23 @@ struct SKeyTreeNodes {
     std::vector<std::uint32_t> ids, positions;
     std::uint32_t table = 0, rootPosition = 0, firstId = 0, lastId = 0;
 };
+// Writes the key tree of sorted records at fan-out f as one block at the
+// writer's next word; keys, values (parallel to keys) and child numbers are
+// appended to the three lists (the keys move there from the records). The
+// block's start position.
+std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::vector<SKeyValue> records, std::uint32_t f,
+                           std::vector<std::u16string>& keys, std::vector<std::uint32_t>& values,
+                           std::vector<std::uint32_t>& children, const SIntListCodec& lists);
+// The same over n sorted records that next hands out in order; each key
+// goes to addKey, keyCount being the number of keys listed before. nodes
+// (may be null) receives the block's nodes as ReadKeyTreeNodes reads them
+// from the block's start.
+std::uint32_t WriteKeyTree(CLookupFileWriter& w, std::size_t n, const std::function<bool(SKeyValue&)>& next,
+                           std::uint32_t f, std::size_t keyCount,
+                           const std::function<void(const std::u16string&)>& addKey, std::vector<std::uint32_t>& values,
+                           std::vector<std::uint32_t>& children, const SIntListCodec& lists,
+                           SKeyTreeNodes* nodes = nullptr);
+
 SKeyTreeNodes ReadKeyTreeNodes(const std::uint8_t* block, std::size_t size, const SIntListCodec& lists);
 
 // Codes again at the writer's next word the key tree block read into

@@ -5,15 +5,17 @@
 
 namespace geocode {
 
-std::u16string GetToken(const std::u16string& text, std::uint32_t n) {
+std::u16string GetToken(const std::u16string& text, std::uint32_t n) { return std::u16string(TokenOf(text, n)); }
+
+std::u16string_view TokenOf(std::u16string_view text, std::uint32_t n) {
     std::size_t start = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::size_t cr = text.find(u'\r', start);
-        if (cr == std::u16string::npos) return {};
+        if (cr == std::u16string_view::npos) return {};
         start = cr + 1;
     }
     const std::size_t end = text.find(u'\r', start);
-    return text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    return text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
 }
 
 bool CPairListView::GetPair(int i, std::u16string& key, std::u16string& value) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/runtime/MyUnknown.h"
@@ -21,6 +22,8 @@ namespace geocode {
 // Token n of a text: after the n-th code 13, before the next (empty past
 // the last part).
 std::u16string GetToken(const std::u16string& text, std::uint32_t n);
+// The same as a view into text.
+std::u16string_view TokenOf(std::u16string_view text, std::uint32_t n);
 
 // One field's conversion map: pair j = strings first + 2j, first + 2j + 1
 // (key, value) of a string storage shared by all maps of the index.

@@ -123,6 +123,17 @@ private:
     std::uint32_t m_value = 0;
 };
 
+// Hands the records of a run to SortInto's consumer.
+class CTakeWriter {
+public:
+    explicit CTakeWriter(const CExternalSorter::Take& take) : m_take(take) {}
+    void Put(std::uint32_t value, const char16_t* text, std::size_t n) { m_take(value, text, n); }
+    void Flush() {}
+
+private:
+    const CExternalSorter::Take& m_take;
+};
+
 // The same two roles through any record codec.
 class CCodecWriter {
 public:
@@ -247,10 +258,23 @@ int CExternalSorter::CompareWeighted(const char16_t* a, const char16_t* b) const
 
 std::uint32_t CExternalSorter::Sort(Source& source, std::uint32_t budget, CTextValueCodec& codec,
                                     const CMyUnkPtr<CByteStreamI>& finalSink, std::function<bool()> proceed) {
+    return Run(source, budget, codec, finalSink, nullptr, std::move(proceed), 0);
+}
+
+std::uint32_t CExternalSorter::SortInto(Source& source, std::uint32_t budget, CTextValueCodec& codec,
+                                        const Take& take, std::function<bool()> proceed, std::uint64_t sizeHint) {
+    return Run(source, budget, codec, {}, &take, std::move(proceed), sizeHint);
+}
+
+std::uint32_t CExternalSorter::Run(Source& source, std::uint32_t budget, CTextValueCodec& codec,
+                                   const CMyUnkPtr<CByteStreamI>& finalSink, const Take* take,
+                                   std::function<bool()> proceed, std::uint64_t sizeHint) {
     m_budget = budget;
     m_codec = &codec;
     m_plainCodec = typeid(codec) == typeid(CTextValueCodec);
     m_sink = finalSink;
+    m_take = take;
+    m_sizeHint = sizeHint;
     m_proceed = std::move(proceed);
     m_lists.assign(4, {});
     m_live = 0;
@@ -260,7 +284,10 @@ std::uint32_t CExternalSorter::Sort(Source& source, std::uint32_t budget, CTextV
     PrepareWeights();
     try {
         FormRuns(source);
+        // More than one run: SortInto's records are merged into a store first.
+        if (m_take && m_live > 0) m_sink = NewStore();
         MergeRuns();
+        if (m_take && m_sink) TakeStored();
     } catch (...) {
         Reset();
         throw;
@@ -269,10 +296,28 @@ std::uint32_t CExternalSorter::Sort(Source& source, std::uint32_t budget, CTextV
     return m_count;
 }
 
+void CExternalSorter::TakeStored() {
+    auto takeAll = [this](auto& reader) {
+        while (reader.More()) {
+            CheckCancel();
+            reader.Read();
+            (*m_take)(reader.Value(), reader.Text(), reader.Units());
+        }
+    };
+    if (m_plainCodec) {
+        CRunReader reader(m_sink);
+        takeAll(reader);
+    } else {
+        CCodecReader reader(*m_codec, m_sink);
+        takeAll(reader);
+    }
+}
+
 void CExternalSorter::Reset() {
     m_lists.clear();
     m_live = 0;
     m_sink.Reset();
+    m_take = nullptr;
     m_proceed = {};
     m_bytes.clear();
     m_bytes.shrink_to_fit();
@@ -356,9 +401,12 @@ void CExternalSorter::FormRuns(Source& source) {
     CKeyRecord record;
     // Both arrays start small and, once that is outgrown, are given at once
     // all a run can hold (pages are only touched as records arrive).
+    // A sort whose records are known to be fewer starts with what they need.
     const std::size_t maxEntries = m_budget / RecordBytes(0) + 2;
-    m_bytes.reserve(std::min<std::size_t>(std::size_t(m_budget) + 2, 0x10000));
-    m_entries.reserve(std::min<std::size_t>(maxEntries, 0x1000));
+    const std::uint64_t firstBytes = m_sizeHint ? std::min<std::uint64_t>(m_sizeHint, 0x10000) : 0x10000;
+    m_bytes.reserve(std::min<std::size_t>(std::size_t(m_budget) + 2, static_cast<std::size_t>(firstBytes)));
+    const std::uint64_t firstEntries = m_sizeHint ? std::min<std::uint64_t>(m_sizeHint / RecordBytes(0) + 2, 0x1000) : 0x1000;
+    m_entries.reserve(std::min<std::size_t>(maxEntries, static_cast<std::size_t>(firstEntries)));
     while (!source.AtEnd()) {
         m_bytes.clear();
         m_entries.clear();
@@ -409,6 +457,11 @@ void CExternalSorter::FormRuns(Source& source) {
         }
         SortRun();
         const bool onlyRun = m_runsFormed == 0 && source.AtEnd();
+        if (onlyRun && m_take) {
+            CTakeWriter writer(*m_take);
+            WriteRun(writer);
+            return;
+        }
         Store out = onlyRun ? m_sink : NewStore();
         if (m_plainCodec) {
             CRunWriter writer(out);

@@ -62,6 +62,16 @@ public:
     // temporary store is gone when Sort returns or throws.
     std::uint32_t Sort(Source& source, std::uint32_t budget, CTextValueCodec& codec,
                        const CMyUnkPtr<CByteStreamI>& finalSink, std::function<bool()> proceed = {});
+    // Takes the sorted records one by one: a record's value and its text
+    // (terminated, of the given units; valid during the call only).
+    using Take = std::function<void(std::uint32_t value, const char16_t* text, std::size_t units)>;
+    // Sorts as Sort does and hands the records to take in the same order:
+    // straight from the run when all fit in one, else read back from the
+    // merged store. sizeHint (0: unknown): the accounted bytes of all the
+    // records; a small sort then sets up no more than they need. take may
+    // throw; the sort is then abandoned as on a failure.
+    std::uint32_t SortInto(Source& source, std::uint32_t budget, CTextValueCodec& codec, const Take& take,
+                           std::function<bool()> proceed = {}, std::uint64_t sizeHint = 0);
 
     // Of the last Sort: the runs formed (0 when everything fitted in
     // memory) and the temporary stores created.
@@ -76,6 +86,10 @@ public:
 
 private:
     using Store = CMyUnkPtr<CByteStreamI>;
+    std::uint32_t Run(Source& source, std::uint32_t budget, CTextValueCodec& codec,
+                      const CMyUnkPtr<CByteStreamI>& finalSink, const Take* take, std::function<bool()> proceed,
+                      std::uint64_t sizeHint);
+    void TakeStored();
     void CheckCancel();
     void FormRuns(Source& source);
     void MergeRuns();
@@ -121,6 +135,8 @@ private:
     std::uint32_t m_budget = 0;
     CTextValueCodec* m_codec = nullptr;
     Store m_sink;
+    const Take* m_take = nullptr;  // SortInto's consumer
+    std::uint64_t m_sizeHint = 0;
     std::function<bool()> m_proceed;
     std::vector<std::vector<Store>> m_lists;  // four run lists
     std::size_t m_live = 0;                   // runs alive

@@ -61,7 +61,7 @@ STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t 
     if (values.capacity() < values.size() + n) values.reserve(std::max(values.size() + n, 2 * values.size()));
     const bool trie = trieThreshold != 0 && n != 0;
     if (!trie) {
-        WriteKeyTree(block, n, next, f, keyCount, addKey, values, children, nodeTable);
+        WriteKeyTree(block, n, next, f, keyCount, addKey, values, children, nodeTable, &out.nodes);
         out.bytes = block.Finish();
         if (valuesListed) valuesListed();
         return out;
@@ -78,7 +78,7 @@ STreeBlock BuildBlock(std::size_t n, const KeyRecordSource& next, std::uint32_t 
         r.value = static_cast<std::uint32_t>(ranked.size() - 1);
         return true;
     };
-    WriteKeyTree(block, n, rank, f, keyCount, addKey, values, children, nodeTable);
+    WriteKeyTree(block, n, rank, f, keyCount, addKey, values, children, nodeTable, &out.nodes);
     out.bytes = block.Finish();
     if (ranked.size() != n || values.size() != first + n) throw std::logic_error("the key tree took another count of keys");
     // Where the list holds the key of each rank, as runs of ranks listed one

@@ -99,6 +99,7 @@ using KeyRecordSource = std::function<bool(SKeyValue&)>;
 struct STreeBlock {
     std::vector<std::uint8_t> bytes;
     std::vector<SPrefixTreeNode> trie;  // empty, or the root alone: none
+    SKeyTreeNodes nodes;                // the tree's, as written
 };
 
 // Builds the tree of sorted records at fan-out f; keys, values and child

@@ -65,16 +65,17 @@ std::size_t GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExter
         rows.clear();
     };
     CKeyRecord record;
+    std::u16string text;  // the record's, in a buffer kept from record to record
     while (!sorted.AtEnd()) {
         if (proceed && !proceed()) throw CLookupCancelled();
         if (!sorted.Next(record)) {
             if (sorted.AtEnd()) break;
             throw std::runtime_error("a sorted feature record could not be read");
         }
-        const std::u16string text = record.text.GetString();
+        text.assign(record.text.GetString());
         bool skip = false;
         for (std::uint32_t f = 0; f < g; ++f) {
-            tokens[f] = GetToken(text, f);
+            tokens[f].assign(TokenOf(text, f));
             if (required[f] && tokens[f].empty()) skip = true;
         }
         if (skip) continue;
@@ -83,7 +84,7 @@ std::size_t GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExter
             pendingKeys.clear();
             for (const SFieldOrder& v : variants) pendingKeys.push_back(BuildVariantKey(tokens, v, withTail));
         }
-        previous = text;
+        previous.swap(text);
         havePrevious = true;
         rows.push_back(record.value);
     }
@@ -103,9 +104,12 @@ SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CEx
             out.rows.Close();
         },
         proceed);
-    std::stable_sort(out.keys.begin(), out.keys.end(), [&](const SFeatureKey& a, const SFeatureKey& b) {
+    // Keys often come in order already; a stable sort would move none then.
+    auto less = [&](const SFeatureKey& a, const SFeatureKey& b) {
         return sorter.Compare(a.text.c_str(), b.text.c_str()) < 0;
-    });
+    };
+    if (!std::is_sorted(out.keys.begin(), out.keys.end(), less))
+        std::stable_sort(out.keys.begin(), out.keys.end(), less);
     return out;
 }
 

@@ -242,6 +242,40 @@ private:
     std::uint64_t m_end = 0, m_at = 0;
 };
 
+// Sorted records held in memory, their texts in one buffer: what a small
+// sort hands over, read back in order.
+class CHeldRecords final : public CLookupSourceI<CKeyRecord> {
+public:
+    CExternalSorter::Take Taker() {
+        return [this](std::uint32_t value, const char16_t* text, std::size_t n) {
+            m_units.insert(m_units.end(), text, text + n + 1);
+            m_records.push_back({m_units.size(), value});
+        };
+    }
+    bool Begin() override {
+        m_at = 0;
+        return true;
+    }
+    bool Next(CKeyRecord& r) override {
+        if (m_at >= m_records.size()) return false;
+        r.text = m_units.data() + (m_at ? m_records[m_at - 1].end : 0);
+        r.value = m_records[m_at++].value;
+        return true;
+    }
+    bool AtEnd() override { return m_at >= m_records.size(); }
+    CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+private:
+    struct SHeld {
+        std::size_t end;  // past the text's terminator
+        std::uint32_t value;
+    };
+    CMyUnkMember<CHeldRecords> m_member{this, FALSE};
+    std::vector<char16_t> m_units;
+    std::vector<SHeld> m_records;
+    std::size_t m_at = 0;
+};
+
 // The keys of one feature index as the groups give them: in a temporary
 // stream while they come in order (the key tree reads them back one by
 // one), else, or when few, in memory to be sorted at the end.
@@ -351,11 +385,12 @@ std::uint64_t FeatureRecordBytes(const std::vector<std::vector<std::size_t>>& sl
 // alternatives gives an empty value.
 template <class TextAt>
 void FeatureRecordText(const std::vector<std::vector<std::size_t>>& slots, std::size_t a, TextAt text,
-                       std::vector<std::u16string>& parts, std::u16string& out) {
-    parts.resize(slots.size());
-    for (std::size_t f = 0; f < slots.size(); ++f)
-        parts[f].assign(a < slots[f].size() ? TrimSpaceView(text(slots[f][a])) : std::u16string_view());
-    out = JoinParts(parts);
+                       std::u16string& out) {
+    out.clear();
+    for (std::size_t f = 0; f < slots.size(); ++f) {
+        if (f) out.push_back(kSeparator);
+        if (a < slots[f].size()) out += TrimSpaceView(text(slots[f][a]));
+    }
 }
 
 // The records of a feature index over some rows held in memory, made as
@@ -380,8 +415,7 @@ public:
     bool Next(CKeyRecord& record) override {
         if (AtEnd()) return false;
         const std::uint32_t id = m_ids[m_next];
-        FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return m_rows.At(id, slot); }, m_parts,
-                          m_text);
+        FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return m_rows.At(id, slot); }, m_text);
         record.text = m_text.c_str();
         record.value = id;
         if (++m_next == m_ids.size()) {
@@ -398,7 +432,6 @@ private:
     const SRowTexts& m_rows;
     const std::vector<std::vector<std::size_t>>& m_slots;
     const std::vector<std::uint32_t>& m_ids;
-    std::vector<std::u16string> m_parts;
     std::u16string m_text;
     std::size_t m_alternative = 0, m_next = 0;
 };
@@ -417,7 +450,7 @@ public:
         if (AtEnd()) return false;
         if (!m_rows.Next(m_row)) throw std::runtime_error("the spilled rows end early");
         FeatureRecordText(m_slots, m_alternative, [&](std::size_t slot) { return std::u16string_view(m_row[slot]); },
-                          m_parts, m_text);
+                          m_text);
         record.text = m_text.c_str();
         record.value = m_next;
         if (++m_next == m_rows.RowCount()) {
@@ -433,7 +466,7 @@ private:
     CMyUnkMember<CSpilledFeatureRecords> m_member{this, FALSE};
     CRowSpill& m_rows;
     const std::vector<std::vector<std::size_t>>& m_slots;
-    std::vector<std::u16string> m_row, m_parts;
+    std::vector<std::u16string> m_row;
     std::u16string m_text;
     std::size_t m_alternative = 0;
     std::uint32_t m_next = 0;
@@ -492,7 +525,7 @@ struct SBuiltIndex {
     SKeyPool keys;
     std::vector<std::uint32_t> values, children;
     std::vector<std::uint8_t> tree, trie;
-    SKeyTreeNodes nodes;  // the tree's, read back to be moved
+    SKeyTreeNodes nodes;  // the tree's, to be moved
 };
 
 class CWriteRun {
@@ -524,8 +557,9 @@ private:
                                                     std::uint64_t sizeHint, std::uint32_t* count = nullptr);
     // The feature groups of some rows, sorted through sorter and codec (a
     // worker's own, with no cancel query, or the run's).
-    SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
-                                   CTextValueCodec& codec, const LookupProceed& proceed) const;
+    // bytes: what the sorter accounts for their records (at most kMemorySinkBytes).
+    SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, std::uint64_t bytes,
+                                   CExternalSorter& sorter, CTextValueCodec& codec, const LookupProceed& proceed) const;
     // The feature index of groups built apart (reads only the map).
     SBuiltIndex BuildApart(SFeatureGroups groups) const;
     // The index built apart at the writer's next word, its keys, values,
@@ -657,11 +691,14 @@ std::unique_ptr<CSortedRecords> CWriteRun::SortWith(CExternalSorter& sorter, CTe
     return std::make_unique<CSortedRecords>(sink, codec);
 }
 
-SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
-                                          CTextValueCodec& codec, const LookupProceed& proceed) const {
+SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, std::uint64_t bytes,
+                                          CExternalSorter& sorter, CTextValueCodec& codec,
+                                          const LookupProceed& proceed) const {
     CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
-    std::unique_ptr<CSortedRecords> sorted = SortWith(sorter, codec, proceed, source, source.Bytes());
-    return GroupFeatureRecords(*sorted, sorter, m_featureRequired, m_variants, proceed);
+    CHeldRecords sorted;
+    sorter.SortInto(source, kSortBudget, codec, sorted.Taker(), proceed, bytes);
+    if (proceed && !proceed()) throw CLookupCancelled();
+    return GroupFeatureRecords(sorted, sorter, m_featureRequired, m_variants, proceed);
 }
 
 bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
@@ -723,7 +760,7 @@ SBuiltIndex CWriteRun::BuildApart(SFeatureGroups groups) const {
         kKeyTreeFanOut, n > kSmallIndexKeys ? kKeyTrieThreshold : 0, m_map, m_cs, out.keys, out.values, out.children,
         FileNodeTableLists());
     out.tree = std::move(block.bytes);
-    out.nodes = ReadKeyTreeNodes(out.tree.data(), out.tree.size(), FileNodeTableLists());
+    out.nodes = std::move(block.nodes);
     if (block.trie.size() > 1) {
         CLookupFileWriter trie;
         WritePrefixTree(trie, block.trie);
@@ -785,18 +822,16 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     // A job done on this thread (none of the workers had started it) asks
     // the cancel query itself.
     auto jobProceed = [&] { return std::this_thread::get_id() == writing ? proceed() : !cancelled.load(); };
-    auto large = [&](std::size_t i) {
-        return CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes() > kMemorySinkBytes;
-    };
     std::optional<Work> work;
     // Two workers at most: each holds a sorter's run and an arena of its own.
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
-        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed, &large]() -> Work::Job {
+        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_sorter);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
-            return [this, &filters, &jobProceed, &large, sorter, codec](std::size_t i) -> std::optional<SBuiltIndex> {
-                if (large(i)) return std::nullopt;
-                return BuildApart(FeatureGroupsOf(filters[i].second, *sorter, *codec, jobProceed));
+            return [this, &filters, &jobProceed, sorter, codec](std::size_t i) -> std::optional<SBuiltIndex> {
+                const std::uint64_t bytes = CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes();
+                if (bytes > kMemorySinkBytes) return std::nullopt;
+                return BuildApart(FeatureGroupsOf(filters[i].second, bytes, *sorter, *codec, jobProceed));
             };
         });
     for (std::size_t i = 0; i < filters.size(); ++i) {
@@ -844,22 +879,8 @@ void CWriteRun::FilterPass() {
             throw std::invalid_argument(expander->Error());
         return expander;
     };
-    std::unique_ptr<CSortedRecords> sorted;
-    constexpr std::size_t kChunksPerWorker = 2;
-    // Two workers at most, as for the filter feature indexes.
-    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 2);
-        n > 0) {
-        CExpandedAhead source(*m_filterSpill, n, makeExpander);
-        sorted = Sort(source);
-    } else {
-        std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
-        CExpanderSource source(*expander);
-        sorted = Sort(source);
-    }
-    m_filterSpill.reset();
-    ReleaseFreedPages();
-
-    // Each filter text with its rows, in the index's order.
+    // Each filter text with its rows, in the index's order, grouped as the
+    // sorted records arrive.
     std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> filters;
     std::map<std::u16string, std::vector<std::uint32_t>, CTextLess> group{CTextLess{m_cs}};
     auto flush = [&] {
@@ -873,27 +894,38 @@ void CWriteRun::FilterPass() {
     std::u16string last;
     bool lastSkipped = false;
     std::vector<std::uint32_t>* lastIds = nullptr;
-    CKeyRecord record;
-    if (!sorted->Begin()) throw std::runtime_error("the sorted filter records could not be read");
-    while (!sorted->AtEnd()) {
+    const CExternalSorter::Take take = [&](std::uint32_t value, const char16_t* text, std::size_t units) {
         CheckCancel();
-        if (!sorted->Next(record)) throw std::runtime_error("a sorted filter record could not be read");
-        const std::u16string_view read(record.text.GetString());
+        const std::u16string_view read(text, units);
         if ((lastIds != nullptr || lastSkipped) && read == last) {
-            if (lastIds != nullptr) lastIds->push_back(record.value);
-            continue;
+            if (lastIds != nullptr) lastIds->push_back(value);
+            return;
         }
         last.assign(read);
         lastIds = nullptr;
         lastSkipped = false;
         for (std::uint32_t r : required)
-            if (GetToken(last, r).empty()) lastSkipped = true;
-        if (lastSkipped) continue;
+            if (TokenOf(last, r).empty()) lastSkipped = true;
+        if (lastSkipped) return;
         if (!group.empty() && Compare(last, previous) != 0) flush();
         lastIds = &group[last];
-        lastIds->push_back(record.value);
+        lastIds->push_back(value);
         previous = last;
+    };
+    constexpr std::size_t kChunksPerWorker = 2;
+    // Two workers at most, as for the filter feature indexes.
+    if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 2);
+        n > 0) {
+        CExpandedAhead source(*m_filterSpill, n, makeExpander);
+        m_sorter.SortInto(source, kSortBudget, *m_codec, take, m_proceed);
+    } else {
+        std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
+        CExpanderSource source(*expander);
+        m_sorter.SortInto(source, kSortBudget, *m_codec, take, m_proceed);
     }
+    CheckCancel();
+    m_filterSpill.reset();
+    ReleaseFreedPages();
     flush();
     WriteFilterFeatureIndexes(filters);
     m_rows = SRowTexts();  // every filter text has its index
@@ -935,28 +967,31 @@ void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const s
     const std::uint32_t start = m_w.Align();
     for (std::size_t i = 0; i < (multi ? 2 * orders.size() : 1); ++i) m_w.U32(multi ? 0 : kAbsentPosition);
     for (std::size_t i = 0; i < orders.size(); ++i) {
-        std::unique_ptr<CSortedRecords> s;
-        {
-            std::vector<CKeyRecord> records(texts.size());
-            std::uint64_t bytes = 0;
-            for (std::size_t c = 0; c < texts.size(); ++c) {
-                const std::u16string text = multi ? Reordered(texts[c], orders[i]) : texts[c];
-                bytes += CExternalSorter::RecordBytes(text.size());
-                records[c].text = text.c_str();
-                records[c].value = numbers[c];
-            }
-            CArraySource<CKeyRecord> source(records);
-            s = Sort(source, bytes);
-        }  // the records are in the sink now
         std::vector<SKeyValue> sorted;
         sorted.reserve(texts.size());
-        CKeyRecord r;
-        if (!s->Begin()) throw std::runtime_error("the sorted filter combinations could not be read");
-        while (!s->AtEnd()) {
-            if (!s->Next(r)) throw std::runtime_error("a sorted filter combination could not be read");
-            sorted.push_back({r.text.GetString(), r.value});
+        std::uint64_t bytes = 0;
+        bool ascending = true;  // each text after the last: no two equal, so no other order
+        for (std::size_t c = 0; c < texts.size(); ++c) {
+            sorted.push_back({multi ? Reordered(texts[c], orders[i]) : texts[c], numbers[c]});
+            bytes += CExternalSorter::RecordBytes(sorted.back().key.size());
+            ascending = ascending && (c == 0 || Compare(sorted[c - 1].key, sorted[c].key) < 0);
         }
-        s.reset();
+        if (!ascending) {
+            std::vector<CKeyRecord> records(sorted.size());
+            for (std::size_t c = 0; c < sorted.size(); ++c) {
+                records[c].text = sorted[c].key.c_str();
+                records[c].value = sorted[c].value;
+            }
+            sorted.clear();
+            CArraySource<CKeyRecord> source(records);
+            m_sorter.SortInto(
+                source, kSortBudget, *m_codec,
+                [&](std::uint32_t value, const char16_t* text, std::size_t units) {
+                    sorted.push_back({std::u16string(text, units), value});
+                },
+                m_proceed, bytes);
+        }
+        CheckCancel();
         const std::size_t listed = m_filterKeyTexts.size();
         const STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
                                                 m_filterKeyTexts, m_filterKeys, m_filterCids, FileNodeTableLists());

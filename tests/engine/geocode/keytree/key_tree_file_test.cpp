@@ -85,7 +85,8 @@ TEST(KeyTreeFile, ARelocatedBlockIsTheBlockWrittenAtItsStarts) {
         for (std::size_t i = 0; i < c.keys; ++i) texts.push_back(u"k" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
                                                                  std::u16string(1 + i / 26, u'z'));
         const std::vector<SKeyValue> records = Records(texts);
-        const auto write = [&](CLookupFileWriter& w, std::uint32_t keyBase, std::vector<std::uint32_t>& children) {
+        const auto write = [&](CLookupFileWriter& w, std::uint32_t keyBase, std::vector<std::uint32_t>& children,
+                               SKeyTreeNodes* nodes = nullptr) {
             std::size_t i = 0;
             std::vector<std::uint32_t> values;
             return WriteKeyTree(
@@ -95,12 +96,33 @@ TEST(KeyTreeFile, ARelocatedBlockIsTheBlockWrittenAtItsStarts) {
                     r = records[i++];
                     return true;
                 },
-                c.f, keyBase, [](const std::u16string&) {}, values, children, FileNodeTableLists());
+                c.f, keyBase, [](const std::u16string&) {}, values, children, FileNodeTableLists(), nodes);
         };
-        CLookupFileWriter apart;
-        std::vector<std::uint32_t> ownChildren;
-        write(apart, 0, ownChildren);
+        // The nodes the writer reports are those read back from the block's
+        // start, wherever the block starts.
+        const auto sameNodes = [](const SKeyTreeNodes& a, const SKeyTreeNodes& b) {
+            EXPECT_EQ(a.headers.size(), b.headers.size());
+            for (std::size_t i = 0; i < std::min(a.headers.size(), b.headers.size()); ++i) {
+                const SNodeHeader &x = a.headers[i], &y = b.headers[i];
+                EXPECT_EQ(std::vector<std::uint32_t>({x.value1, x.value2, x.start1, x.start2, x.count1, x.count2}),
+                          std::vector<std::uint32_t>({y.value1, y.value2, y.start1, y.start2, y.count1, y.count2}))
+                    << "node " << i;
+            }
+            EXPECT_EQ(a.ids, b.ids);
+            EXPECT_EQ(a.positions, b.positions);
+            EXPECT_EQ(std::vector<std::uint32_t>({a.table, a.rootPosition, a.firstId, a.lastId}),
+                      std::vector<std::uint32_t>({b.table, b.rootPosition, b.firstId, b.lastId}));
+        };
+        CLookupFileWriter apart, shifted;
+        std::vector<std::uint32_t> ownChildren, shiftedChildren;
+        SKeyTreeNodes reported, shiftedReported;
+        write(apart, 0, ownChildren, &reported);
         const std::vector<std::uint8_t> block = apart.Finish();
+        sameNodes(reported, ReadKeyTreeNodes(block.data(), block.size(), FileNodeTableLists()));
+        shifted.U32(7);
+        write(shifted, 0, shiftedChildren, &shiftedReported);
+        const std::vector<std::uint8_t> shiftedBytes = shifted.Finish();
+        sameNodes(shiftedReported, ReadKeyTreeNodes(shiftedBytes.data() + 4, shiftedBytes.size() - 4, FileNodeTableLists()));
 
         CLookupFileWriter expected, relocated;
         expected.U32(7);
@@ -108,8 +130,7 @@ TEST(KeyTreeFile, ARelocatedBlockIsTheBlockWrittenAtItsStarts) {
         std::vector<std::uint32_t> children(c.childBase);
         EXPECT_EQ(write(expected, c.keyBase, children), 4u);
         EXPECT_EQ(std::vector<std::uint32_t>(children.begin() + c.childBase, children.end()), ownChildren);
-        const SKeyTreeNodes nodes = ReadKeyTreeNodes(block.data(), block.size(), FileNodeTableLists());
-        EXPECT_EQ(RelocateKeyTree(relocated, nodes, block.data(), block.size(), c.keyBase, c.childBase,
+        EXPECT_EQ(RelocateKeyTree(relocated, reported, block.data(), block.size(), c.keyBase, c.childBase,
                                   FileNodeTableLists()),
                   4u);
         EXPECT_EQ(relocated.Finish(), expected.Finish());

@@ -312,6 +312,73 @@ TEST(ExternalSorter, ACodecOfItsOwnTypeWritesEveryRecord) {
     EXPECT_EQ(ReadBack(sink, *codec), (std::vector<Rec>{{u"A", 1}, {u"B", 2}, {u"C", 0}}));
 }
 
+// SortInto hands over what Sort writes, in the same order (equal texts
+// included, which a run's sort does not keep in input order), from one run
+// or many, whatever size hint it is given; one run makes no store.
+TEST(ExternalSorter, SortIntoHandsOverWhatSortWrites) {
+    const std::u16string forms[] = {u"ab", u"AB", u"Ab", u"aB", u"b", u"\u00E9t\u00E9", u"", u"a"};
+    std::vector<Rec> in;
+    std::uint64_t bytes = 0;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        in.push_back({forms[(i * 7) % 8], i % 5 == 4 ? 1000 - i : i});  // values out of sequence too
+        bytes += CExternalSorter::RecordBytes(in.back().text.size());
+    }
+    const std::vector<CKeyRecord> records = Records(in);
+    CCharMap map;
+    struct SCase {
+        const char* name;
+        std::uint64_t budget, hint;
+        bool throughCodec;
+    };
+    const SCase cases[] = {
+        {"one run", kSortBudget, 0, false},
+        {"one run, its bytes hinted", kSortBudget, bytes, false},
+        {"one run, a hint too small", kSortBudget, 40, false},
+        {"one run, a codec of its own type", kSortBudget, bytes, true},
+        {"many runs", 7 * kOne, bytes, false},
+        {"many runs, a codec of its own type", 7 * kOne, 0, true},
+    };
+    for (bool caseSensitive : {false, true})
+        for (const SCase& c : cases) {
+            CExternalSorter sorter(map, caseSensitive);
+            const Sorted expected = SortWith(sorter, in, c.budget, c.throughCodec);
+            CArraySource<CKeyRecord> source(records);
+            CMyUnkPtr<CTextValueCodec> codec(c.throughCodec ? new CCountingCodec() : new CTextValueCodec());
+            std::vector<Rec> taken;
+            const std::uint32_t count = sorter.SortInto(
+                source, static_cast<std::uint32_t>(c.budget), *codec,
+                [&](std::uint32_t value, const char16_t* text, std::size_t units) {
+                    ASSERT_EQ(text[units], 0);
+                    taken.push_back({std::u16string(text, units), value});
+                },
+                {}, c.hint);
+            EXPECT_EQ(count, in.size()) << c.name;
+            EXPECT_EQ(taken, expected.out) << c.name << ", case-sensitive " << caseSensitive;
+            EXPECT_EQ(sorter.RunsFormed(), expected.runs) << c.name;
+            if (expected.runs == 0) {
+                EXPECT_EQ(sorter.StoresCreated(), 0u) << c.name;
+            }
+        }
+    // A consumer that throws stops the sort; the sorter sorts again after it.
+    for (std::uint64_t budget : {std::uint64_t(kSortBudget), 7 * kOne}) {
+        CExternalSorter sorter(map, true);
+        CArraySource<CKeyRecord> source(records);
+        CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+        int left = 10;
+        EXPECT_THROW(sorter.SortInto(source, static_cast<std::uint32_t>(budget), *codec,
+                                     [&](std::uint32_t, const char16_t*, std::size_t) {
+                                         if (--left == 0) throw std::runtime_error("enough");
+                                     }),
+                     std::runtime_error);
+        std::vector<Rec> again;
+        sorter.SortInto(source, static_cast<std::uint32_t>(budget), *codec,
+                        [&](std::uint32_t value, const char16_t* text, std::size_t units) {
+                            again.push_back({std::u16string(text, units), value});
+                        });
+        EXPECT_EQ(again, SortWith(sorter, in, budget).out) << budget;
+    }
+}
+
 class CFailingSource final : public CLookupSourceI<CKeyRecord> {
 public:
     explicit CFailingSource(bool failBegin) : m_failBegin(failBegin) {}
