@@ -390,15 +390,19 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream
         std::uint32_t pending = 0;
         if (tb) {
             CBitReadWindow::SRun w = window.Take();
-            while (i < count && w.Ensure(tb)) {
+            // A word taken in whenever there is room for one: the refill
+            // is no branch that the varying code lengths would mispredict.
+            while (i < count && w.words) {
+                w.TopUp();
+                if (w.have < tb) break;
                 const SFastEntry& e = table[w.bits & mask];
                 T d;
-                if (e.kind == kWhole) {
-                    w.Drop(e.length);
-                    d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
-                } else if (e.kind == kValue) {
+                if (e.kind == kWhole || e.kind == kValue) {
                     // The code and its raw bits from one read where the
-                    // window holds both; else through the stream.
+                    // window holds both; else through the stream. A whole
+                    // entry is the value form without raw bits (its value
+                    // the difference, not negative), so that the two share
+                    // one branch.
                     const std::uint32_t total = e.length + e.raw;
                     if (!w.Ensure(total)) [[unlikely]]
                         break;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <cstring>
-
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/network/weights/coding/ColumnDecoders.h"
 #include "platform/mfc/exceptions.h"
@@ -126,10 +124,12 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
     // is read at the open window.
     const std::uint32_t n = m_singlePart ? 1u : m_partCounts.ReadUInt32At(window);
     if (n > m_maxParts) ThrowDamaged(s);
+    // The sizes go straight to the caller's array when it gives one.
+    std::uint32_t* const sizes = out && out->partSizes ? out->partSizes : m_sizes.data();
     std::uint64_t total = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
-        m_sizes[k] = m_partSizes.ReadUInt32At(window);
-        total += m_sizes[k];
+        sizes[k] = m_partSizes.ReadUInt32At(window);
+        total += sizes[k];
     }
     if (total > m_maxPoints) ThrowDamaged(s);
     // The first point's start flag comes before all the coordinates.
@@ -174,7 +174,6 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
     line.parts = n;
     line.points = static_cast<std::uint32_t>(total);
     if (out) {
-        if (out->partSizes) std::memcpy(out->partSizes, m_sizes.data(), sizeof(std::uint32_t) * n);
         line.partSizes = out->partSizes;
         line.xy = out->xy;
         *out = line;
