@@ -325,19 +325,6 @@ public:
             bits >>= n;
             have -= n;
         }
-        // Ensure's refill without a branch on the bits held, for loops
-        // whose reads vary in length: one word when at most 32 bits are
-        // held and a word is left. Only on a run of an open window (words
-        // not null).
-        void TopUp() {
-            // All ones when a word goes in, else 0 (then word 0 is read
-            // and masked away).
-            const std::uint32_t room = 0u - (static_cast<std::uint32_t>(have <= 32) & static_cast<std::uint32_t>(next < limit));
-            const std::uint64_t word = words[next & room];
-            bits |= (word & (std::uint64_t{0} - (room & 1u))) << (have & 63);
-            next += room & 1u;
-            have += room & 32u;
-        }
     };
     SRun Take() const { return SRun{m_words, m_next, m_limit, m_bits, m_have}; }
     void Give(const SRun& run) {

@@ -319,22 +319,9 @@ void CIntValueReaderT<T, Params>::Expect(std::size_t count) {
 }
 
 template <class T, class Params>
-void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std::size_t count) {
-    if (m_params.Repeat) {
-        BYTE* out = static_cast<BYTE*>(target);
-        for (std::size_t i = 0; i < count; ++i) {
-            const T v = Next(stream, nullptr);
-            std::memcpy(out + i * sizeof(T), &v, sizeof v);
-        }
-        return;
-    }
-    CBitReadWindow window(stream);
-    NextManyAt(window, stream, target, count);
-}
-
-template <class T, class Params>
-void CIntValueReaderT<T, Params>::NextManyAt(CBitReadWindow& window, CBitStream& stream, void* target,
-                                             std::size_t count) {
+__attribute__((always_inline)) inline void CIntValueReaderT<T, Params>::NextManyAt(CBitReadWindow& window,
+                                                                                  CBitStream& stream, void* target,
+                                                                                  std::size_t count) {
     BYTE* out = static_cast<BYTE*>(target);
     Expect(count);
     if (!m_params.Repeat) {
@@ -354,6 +341,20 @@ void CIntValueReaderT<T, Params>::NextManyAt(CBitReadWindow& window, CBitStream&
         std::memcpy(out + i * sizeof(T), &v, sizeof v);
     }
     window.Open();
+}
+
+template <class T, class Params>
+void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std::size_t count) {
+    if (m_params.Repeat) {
+        BYTE* out = static_cast<BYTE*>(target);
+        for (std::size_t i = 0; i < count; ++i) {
+            const T v = Next(stream, nullptr);
+            std::memcpy(out + i * sizeof(T), &v, sizeof v);
+        }
+        return;
+    }
+    CBitReadWindow window(stream);
+    NextManyAt(window, stream, target, count);
 }
 
 template <class T, class Params>
@@ -390,19 +391,15 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream
         std::uint32_t pending = 0;
         if (tb) {
             CBitReadWindow::SRun w = window.Take();
-            // A word taken in whenever there is room for one: the refill
-            // is no branch that the varying code lengths would mispredict.
-            while (i < count && w.words) {
-                w.TopUp();
-                if (w.have < tb) break;
+            while (i < count && w.Ensure(tb)) {
                 const SFastEntry& e = table[w.bits & mask];
                 T d;
-                if (e.kind == kWhole || e.kind == kValue) {
+                if (e.kind == kWhole) {
+                    w.Drop(e.length);
+                    d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+                } else if (e.kind == kValue) {
                     // The code and its raw bits from one read where the
-                    // window holds both; else through the stream. A whole
-                    // entry is the value form without raw bits (its value
-                    // the difference, not negative), so that the two share
-                    // one branch.
+                    // window holds both; else through the stream.
                     const std::uint32_t total = e.length + e.raw;
                     if (!w.Ensure(total)) [[unlikely]]
                         break;

@@ -224,8 +224,7 @@ private:
     static constexpr std::uint32_t kFastWarmup = 2048;
     static constexpr std::size_t kFastMany = 64;
     // kWhole: value is the difference (signed), its raw bits inside the
-    // table; raw and negative 0, so that it reads as a kValue entry too.
-    // kValue: the difference is (value + 2x) ^ (0 - negative), value
+    // table. kValue: the difference is (value + 2x) ^ (0 - negative), value
     // taken as a signed 32-bit number, x the raw bits after the length bits
     // (value = 2^(raw + 1) + the low bit, flipped when negative).
     // kClassOnly: value is the class code, for 64-bit class codes whose
