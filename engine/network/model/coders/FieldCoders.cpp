@@ -319,29 +319,48 @@ void CIntValueReaderT<T, Params>::Expect(std::size_t count) {
 }
 
 template <class T, class Params>
-void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std::size_t count) {
+__attribute__((always_inline)) inline void CIntValueReaderT<T, Params>::NextManyAt(CBitReadWindow& window,
+                                                                                  CBitStream& stream, void* target,
+                                                                                  std::size_t count) {
     BYTE* out = static_cast<BYTE*>(target);
     Expect(count);
     if (!m_params.Repeat) {
         // The forms apart, so that the loop tests neither.
         if (m_params.HasBase) {
-            if (m_params.HasScale) ManyWithout<true, true>(stream, out, count);
-            else ManyWithout<true, false>(stream, out, count);
+            if (m_params.HasScale) ManyWithout<true, true>(window, stream, out, count);
+            else ManyWithout<true, false>(window, stream, out, count);
         } else {
-            if (m_params.HasScale) ManyWithout<false, true>(stream, out, count);
-            else ManyWithout<false, false>(stream, out, count);
+            if (m_params.HasScale) ManyWithout<false, true>(window, stream, out, count);
+            else ManyWithout<false, false>(window, stream, out, count);
         }
         return;
     }
+    window.Close();
     for (std::size_t i = 0; i < count; ++i) {
         const T v = Next(stream, nullptr);
         std::memcpy(out + i * sizeof(T), &v, sizeof v);
     }
+    window.Open();
+}
+
+template <class T, class Params>
+void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std::size_t count) {
+    if (m_params.Repeat) {
+        BYTE* out = static_cast<BYTE*>(target);
+        for (std::size_t i = 0; i < count; ++i) {
+            const T v = Next(stream, nullptr);
+            std::memcpy(out + i * sizeof(T), &v, sizeof v);
+        }
+        return;
+    }
+    CBitReadWindow window(stream);
+    NextManyAt(window, stream, target, count);
 }
 
 template <class T, class Params>
 template <bool HasBase, bool HasScale>
-void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std::size_t count) {
+void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream& stream, BYTE* out,
+                                              std::size_t count) {
     // The common case in one loop: a short code with its raw bits.
     std::size_t i = 0;
     T running = m_running;
@@ -371,7 +390,6 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
         bool pendingClass = false, pendingNode = false;
         std::uint32_t pending = 0;
         if (tb) {
-            CBitReadWindow window(stream);
             CBitReadWindow::SRun w = window.Take();
             while (i < count && w.Ensure(tb)) {
                 const SFastEntry& e = table[w.bits & mask];
@@ -441,12 +459,15 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitStream& stream, BYTE* out, std
             }
             window.Give(w);
         }
+        if (!pendingClass && !pendingNode && i == count) break;
+        window.Close();
         if (pendingClass) put(Difference(pending, stream));
         else if (pendingNode) put(Difference(ClassOfLeaf(tree->WalkFrom(stream, pending), stream), stream));
-        else if (i < count) {
+        else {
             m_running = running;
             put(NextDifference(stream));
         }
+        window.Open();
     }
     m_running = running;
 }
@@ -557,6 +578,11 @@ void CIntFieldCoder::ThrowNotBegun() { ThrowIMException(-16); }
 void CIntFieldCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     if (!m_reader || !m_stream) ThrowIMException(-16);
     m_intReader.NextMany(*m_stream, out, count);
+}
+
+void CIntFieldCoder::ReadUInt32sAt(CBitReadWindow& window, std::uint32_t* out, std::size_t count) {
+    if (!m_reader || !m_stream) ThrowIMException(-16);
+    m_intReader.NextManyAt(window, *m_stream, out, count);
 }
 
 void CIntFieldCoder::ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) {

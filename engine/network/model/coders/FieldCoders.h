@@ -167,6 +167,10 @@ public:
     // count values of Next(stream, nullptr), the same bits read, stored
     // one after the other in host order at out.
     void NextMany(CBitStream& stream, void* out, std::size_t count);
+    // NextMany at a window open over the stream: the values it holds are
+    // read from it, the rest through the stream (the window closed around
+    // those reads). The window stays open.
+    void NextManyAt(CBitReadWindow& window, CBitStream& stream, void* out, std::size_t count);
     // Next(stream, nullptr) from a window open over the stream, when the
     // look-up table decodes the value from the bits the window holds;
     // else false, nothing consumed (then read through the stream).
@@ -207,7 +211,7 @@ private:
     void BuildFastTable(std::uint32_t bits);
     // NextMany without repeat bits, of the given base and scale forms.
     template <bool HasBase, bool HasScale>
-    void ManyWithout(CBitStream& stream, BYTE* out, std::size_t count);
+    void ManyWithout(CBitReadWindow& window, CBitStream& stream, BYTE* out, std::size_t count);
 
     // A long column decodes through one look-up of its next kFastBits bits:
     // a short code gives its difference from the raw bits after it (none
@@ -309,6 +313,9 @@ public:
     bool End() override;
     // count values as unsigned 32-bit numbers (nulls as stored).
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    // ReadUInt32s at a window open over this coder's stream; the window
+    // stays open.
+    void ReadUInt32sAt(CBitReadWindow& window, std::uint32_t* out, std::size_t count);
     // About count values follow (sizes the decoder's look-up table).
     void Expect(std::size_t count) { m_intReader.Expect(count); }
     // One value of ReadUInt32s.

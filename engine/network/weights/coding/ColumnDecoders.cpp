@@ -336,19 +336,30 @@ std::uint32_t CWordReader::ReadFast(CBitStream& stream, BYTE* out, std::uint32_t
     std::uint32_t n = 0;
     for (;;) {
         {
-            // No call inside: the window stays in registers.
+            // The window's bits as a local value, which stays in registers.
             CBitReadWindow window(stream);
-            while (window.Ensure(tb)) {
-                const CFastUnits::SEntry& f = codes[window.Bits() & mask];
+            CBitReadWindow::SRun w = window.Take();
+            bool end = false, over = false;
+            while (w.Ensure(tb)) {
+                const CFastUnits::SEntry& f = codes[w.bits & mask];
                 if (f.kind == CFastUnits::kSlow) break;
-                window.Drop(f.length);
-                if (f.kind == CFastUnits::kEnd) return n;
-                if (f.size > room - n) ThrowIMException(-16);
+                w.Drop(f.length);
+                if (f.kind == CFastUnits::kEnd) {
+                    end = true;
+                    break;
+                }
+                if (f.size > room - n) {
+                    over = true;
+                    break;
+                }
                 // Four bytes at once where the word has room for them.
                 if (room - n >= 4) std::memcpy(word + n, f.bytes, 4);
                 else std::memcpy(word + n, f.bytes, f.size);
                 n += f.size;
             }
+            window.Give(w);
+            if (end) return n;
+            if (over) ThrowIMException(-16);
         }
         // A long code or unit, damage, or the end of the buffered words:
         // one code through the stream.

@@ -171,15 +171,16 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
         if (!m_singlePart) m_a->partStarts.assign(1, 0);
         std::vector<std::uint32_t> sizes(maxParts);
         std::uint32_t used = 0;
+        // Nothing else reads the stream until the last record: one window
+        // for all of them.
+        CBitReadWindow window(s);
         for (std::uint32_t r = 0; r < records; ++r) {
             m_a->starts[r] = m_singlePart ? used : static_cast<std::uint32_t>(m_a->partStarts.size() - 1);
             CLineValue line;
             line.partSizes = sizes.data();
             line.xy = m_a->xy.data() + 2 * static_cast<std::size_t>(used);
-            CCodedValue v;
-            v.dest = &line;
-            coder.Read(v);
-            if (v.isNull || line.isNull) {
+            coder.ReadAt(line, window);
+            if (line.isNull) {
                 SetNull(r);
                 continue;
             }
@@ -203,6 +204,7 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
             }
             used += line.points;
         }
+        window.Close();
         m_a->xy.resize(2 * static_cast<std::size_t>(used));
         m_a->starts[records] = m_singlePart ? used : static_cast<std::uint32_t>(m_a->partStarts.size() - 1);
     }

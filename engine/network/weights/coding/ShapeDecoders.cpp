@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <cstring>
-
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/network/weights/coding/ColumnDecoders.h"
 #include "platform/mfc/exceptions.h"
@@ -20,6 +18,20 @@ std::int32_t Add(std::int32_t a, std::int32_t d) {
 void ReadNullBits(CBitStream& s, bool* hasNulls, bool* allNull) {
     *hasNulls = s.ReadBitValue() != 0;
     *allNull = *hasNulls && s.ReadBitValue() != 0;
+}
+
+// The next bit at a window open over s: from the window when it holds
+// one, else through the stream.
+std::uint32_t BitAt(CBitReadWindow& window, CBitStream& s) {
+    if (window.Ensure(1)) {
+        const std::uint32_t b = static_cast<std::uint32_t>(window.Bits() & 1u);
+        window.Drop(1);
+        return b;
+    }
+    window.Close();
+    const std::uint32_t b = s.ReadBitValue();
+    window.Open();
+    return b;
 }
 
 }  // namespace
@@ -86,28 +98,44 @@ void CLineFieldCoderT<IntCoder, Header>::Begin() {
 template <class IntCoder, ELineHeader Header>
 void CLineFieldCoderT<IntCoder, Header>::Decode(CLineValue* out) {
     if (!m_begun) ThrowIMException(-16);
+    CBitReadWindow window(*m_stream);
+    DecodeAt(out, window);
+}
+
+template <class IntCoder, ELineHeader Header>
+void CLineFieldCoderT<IntCoder, Header>::ReadAt(CLineValue& line, CBitReadWindow& window) {
+    if (!m_begun) ThrowIMException(-16);
+    DecodeAt(&line, window);
+}
+
+template <class IntCoder, ELineHeader Header>
+void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindow& window) {
     CBitStream& s = *m_stream;
     CLineValue line;
     if (out) line = *out;
     line.isNull = 0;
     line.parts = line.points = 0;
-    if (m_allNull || (m_hasNulls && s.ReadBitValue() != 0)) {
+    if (m_allNull || (m_hasNulls && BitAt(window, s) != 0)) {
         line.isNull = 1;
         if (out) *out = line;
         return;
     }
-    const std::uint32_t n = m_singlePart ? 1u : m_partCounts.ReadUInt32();
+    // The record's sub-columns interleave in the one stream: every part
+    // is read at the open window.
+    const std::uint32_t n = m_singlePart ? 1u : m_partCounts.ReadUInt32At(window);
     if (n > m_maxParts) ThrowDamaged(s);
+    // The sizes go straight to the caller's array when it gives one.
+    std::uint32_t* const sizes = out && out->partSizes ? out->partSizes : m_sizes.data();
     std::uint64_t total = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
-        m_sizes[k] = m_partSizes.ReadUInt32();
-        total += m_sizes[k];
+        sizes[k] = m_partSizes.ReadUInt32At(window);
+        total += sizes[k];
     }
     if (total > m_maxPoints) ThrowDamaged(s);
     // The first point's start flag comes before all the coordinates.
-    const bool keepFirst = total > 0 && m_startFlags && s.ReadBitValue() != 0;
+    const bool keepFirst = total > 0 && m_startFlags && BitAt(window, s) != 0;
     const std::size_t coded = static_cast<std::size_t>(total) - (keepFirst ? 1 : 0);
-    if (coded) m_coords.ReadUInt32s(m_deltas.data(), 2 * coded);
+    if (coded) m_coords.ReadUInt32sAt(window, m_deltas.data(), 2 * coded);
     const std::uint32_t* d = m_deltas.data();
     std::int32_t x = m_x, y = m_y;
     if (total > 0) {
@@ -146,7 +174,6 @@ void CLineFieldCoderT<IntCoder, Header>::Decode(CLineValue* out) {
     line.parts = n;
     line.points = static_cast<std::uint32_t>(total);
     if (out) {
-        if (out->partSizes) std::memcpy(out->partSizes, m_sizes.data(), sizeof(std::uint32_t) * n);
         line.partSizes = out->partSizes;
         line.xy = out->xy;
         *out = line;

@@ -88,6 +88,10 @@ public:
     void Skip() override;
     bool End() override;
     std::uint32_t GetMaxValueBytes() const override { return sizeof(CLineValue); }
+    // Read at a window open over this coder's stream, which stays open: a
+    // run of records read one after the other, with no other read of the
+    // stream between them, costs one window.
+    void ReadAt(CLineValue& line, CBitReadWindow& window);
 
     bool AllNull() const { return m_allNull; }
     bool SinglePart() const { return m_singlePart; }
@@ -105,6 +109,7 @@ public:
 
 private:
     void Decode(CLineValue* out);
+    void DecodeAt(CLineValue* out, CBitReadWindow& window);
 
     IntCoder m_coords, m_partCounts, m_partSizes;
     bool m_begun = false;

@@ -2,6 +2,7 @@
 // accessor over separated columns, with their cursor pools.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "engine/core/values/Guid.h"
@@ -73,6 +74,137 @@ TEST(ShapeStore, LoadsSinglePartLinesWithExclusiveBoxes) {
     CMyUnkPtr<CShapeCursor> first;
     ASSERT_TRUE(store.GetCursor(0, first));
     EXPECT_EQ(PartPoints(*first, 0), (std::vector<std::int32_t>{101, 201, 104, 205}));
+}
+
+// Kind Line records with null bits, several parts and start bits, in the
+// stored layout, and the points and boxes they stand for.
+struct SLineRecord {
+    bool null = false;
+    std::vector<std::vector<std::int32_t>> parts;  // x, y pairs
+    std::int32_t box[4] = {};                      // exclusive maxima
+};
+
+Bits MixedLines(bool startFlags, bool noChain, std::uint32_t seed, std::vector<SLineRecord>& records) {
+    constexpr std::uint32_t kWide = 64;  // class codes up to 63: steps up to 2^15, codes up to 64 bits
+    std::mt19937 random(seed);
+    const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    Bits body;
+    std::uint32_t total = 0, most = 0, totalParts = 0, maxParts = 0;
+    const std::int32_t x0 = -70000, y0 = 90000;
+    std::int32_t x = x0, y = y0;
+    for (SLineRecord& r : records) {
+        r.null = below(8) == 0;
+        body.B(r.null);
+        if (r.null) continue;
+        const std::uint32_t n = 1 + below(3);
+        std::vector<std::uint32_t> sizes(n);
+        std::uint32_t points = 0;
+        for (std::uint32_t& k : sizes) points += k = 1 + below(6);
+        CombIntCode(body, n, kWide);
+        for (std::uint32_t k : sizes) CombIntCode(body, k, kWide);
+        const bool keepFirst = startFlags && below(3) == 0;
+        if (startFlags) body.B(keepFirst);
+        if (noChain) x = x0, y = y0;
+        r.box[0] = r.box[1] = INT32_MAX;
+        r.box[2] = r.box[3] = INT32_MIN;
+        for (std::uint32_t k = 0, i = 0; k < n; ++k) {
+            r.parts.emplace_back();
+            for (std::uint32_t j = 0; j < sizes[k]; ++j, ++i) {
+                if (i > 0 || !keepFirst) {
+                    // Steps of every length up to 15 bits, either sign.
+                    std::int32_t d[2];
+                    for (std::int32_t& v : d) {
+                        v = static_cast<std::int32_t>(random() & ((1u << below(16)) - 1));
+                        if (below(2)) v = -v;
+                        CombIntCode(body, v, kWide);
+                    }
+                    x += d[0];
+                    y += d[1];
+                }
+                r.parts.back().insert(r.parts.back().end(), {x, y});
+                r.box[0] = std::min(r.box[0], x);
+                r.box[1] = std::min(r.box[1], y);
+                r.box[2] = std::max(r.box[2], x + 1);
+                r.box[3] = std::max(r.box[3], y + 1);
+            }
+        }
+        total += points;
+        most = std::max(most, points);
+        totalParts += n;
+        maxParts = std::max(maxParts, n);
+    }
+    Bits b;
+    b.B(true).B(false).B(startFlags).B(noChain).B(false).N(static_cast<std::uint32_t>(x0), 32).N(y0, 32);
+    b.V(total).V(most).V(totalParts).V(maxParts);
+    for (int column = 0; column < 3; ++column) b.Append(CombIntHead(true, 0, kWide, false));
+    return b.Append(body);
+}
+
+// A read stream over bits whose buffer holds the given number of words,
+// so that reads run past the buffered words inside records.
+std::unique_ptr<CBitStream> StreamOfWords(const Bits& bits, std::uint32_t words) {
+    auto w = std::make_unique<CBitStream>(0);
+    w->OpenMemory(4096, words);
+    for (BYTE v : bits.Bytes()) w->WriteBits(&v, 8);
+    w->Finish();
+    w->RewindForRead();
+    w->Seek(0);
+    return w;
+}
+
+TEST(ShapeStore, MixedLinesLoadAsStoredWhereverTheBufferEnds) {
+    struct Case {
+        bool startFlags, noChain;
+        std::uint32_t words;
+    };
+    const Case cases[] = {{true, false, 1}, {true, false, 2}, {false, false, 3}, {true, true, 7},
+                          {false, true, 64}, {true, false, 1024}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "start flags " << k.startFlags << ", no chain " << k.noChain << ", words "
+                                        << k.words);
+        std::vector<SLineRecord> want(300);
+        const Bits column = MixedLines(k.startFlags, k.noChain, 46 + k.words, want);
+        // The store reads the records at one window; a coder read reads one.
+        auto s = StreamOfWords(column, k.words);
+        CShapeStore store(std::make_unique<CLineFieldCoder>());
+        store.Open(static_cast<std::uint32_t>(want.size()), *s);
+        auto one = StreamOfWords(column, k.words);
+        CLineFieldCoder coder;
+        coder.SetStream(one.get());
+        coder.Begin();
+        std::vector<std::int32_t> xy(2 * 18);
+        std::uint32_t sizes[3];
+        for (std::uint32_t r = 0; r < want.size(); ++r) {
+            SCOPED_TRACE(r);
+            const SLineRecord& w = want[r];
+            CLineValue line;
+            line.xy = xy.data();
+            line.partSizes = sizes;
+            CCodedValue v;
+            v.dest = &line;
+            coder.Read(v);
+            ASSERT_EQ(store.IsNull(r), w.null);
+            ASSERT_EQ(v.isNull, w.null);
+            if (w.null) continue;
+            CMyUnkPtr<CShapeCursor> c;
+            ASSERT_TRUE(store.GetCursor(r, c));
+            ASSERT_EQ(c->GetPartCount(), static_cast<int>(w.parts.size()));
+            ASSERT_EQ(line.parts, w.parts.size());
+            std::int32_t box[4];
+            ASSERT_TRUE(c->GetBox(box));
+            EXPECT_EQ(std::vector<std::int32_t>(box, box + 4), std::vector<std::int32_t>(w.box, w.box + 4));
+            EXPECT_EQ((std::vector<std::int32_t>{line.xmin, line.ymin, line.xmax, line.ymax}),
+                      std::vector<std::int32_t>(w.box, w.box + 4));
+            std::size_t at = 0;
+            for (std::size_t p = 0; p < w.parts.size(); ++p) {
+                EXPECT_EQ(PartPoints(*c, static_cast<int>(p)), w.parts[p]);
+                EXPECT_EQ(sizes[p], w.parts[p].size() / 2);
+                EXPECT_EQ(std::vector<std::int32_t>(xy.begin() + at, xy.begin() + at + w.parts[p].size()), w.parts[p]);
+                at += w.parts[p].size();
+            }
+        }
+        EXPECT_TRUE(coder.End());
+    }
 }
 
 TEST(ShapeStore, AnAllNullHeaderReadsNoValues) {
