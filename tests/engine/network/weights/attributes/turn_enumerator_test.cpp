@@ -315,16 +315,17 @@ TEST(TurnEnumerator, GettersFollowTheWalk) {
     for (const bool plain : {false, true}) {
         SCOPED_TRACE(plain);
         walk(true, true, plain);
-        std::map<std::uint32_t, float> costs;
+        std::uint32_t edges = 0;
         while (t->Next(&end)) {
-            std::uint32_t d = 0;
+            std::uint32_t d = 0, same = 0;
             float c = -2;
-            ASSERT_TRUE(t->GetEdge(&d));
-            ASSERT_TRUE(t->GetCost(&c));
-            costs[d / 2] = c;
+            ASSERT_TRUE(t->GetEdge(&d) && t->IsSameEdge(&same) && t->GetCost(&c));
+            EXPECT_EQ(same, d / 2 == 2 ? 1u : 0u) << d;
+            EXPECT_EQ(c, same && !plain ? 15.0f : 0.0f) << d;
+            ++edges;
         }
-        const std::map<std::uint32_t, float> want = {{0, 0.0f}, {1, 0.0f}, {2, plain ? 0.0f : 15.0f}, {3, 0.0f}};
-        EXPECT_EQ(costs, want);
+        EXPECT_TRUE(end);
+        EXPECT_EQ(edges, 4u);
     }
     t->Clear();
 }
