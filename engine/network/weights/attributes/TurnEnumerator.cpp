@@ -44,6 +44,7 @@ bool CTurnEnumerator::Begin(const STurnJunction& at, CTopologyBlock* block) {
     m_angleUse = false;
     m_cost = {};
     m_weightCost = nullptr;
+    m_entryState = kEntry;
     return true;
 }
 
@@ -80,7 +81,7 @@ bool CTurnEnumerator::GetZero(std::uint32_t* out) {
 }
 
 bool CTurnEnumerator::GetTravelDirection(std::uint32_t* out) {
-    if (!m_direction || !m_valid) return false;
+    if (!m_direction || !(m_entry & kEntry)) return false;
     float d = 0;
     int isNull = 0;
     if (!m_direction->GetValueEx(m_current / 2, &d, &isNull) || isNull || !std::isfinite(d)) return false;
@@ -91,12 +92,16 @@ bool CTurnEnumerator::GetTravelDirection(std::uint32_t* out) {
 }
 
 bool CTurnEnumerator::IsSameEdge(std::uint32_t* out) {
-    if (!m_valid) return false;
+    if (!(m_entry & kEntry)) return false;
     *out = m_arriving && m_current / 2 == m_arrivingEdge / 2 ? 1 : 0;
     return true;
 }
 
-void CTurnEnumerator::ReleaseBlock() { m_block = {}; }
+void CTurnEnumerator::ReleaseBlock() {
+    m_block = {};
+    m_entry &= static_cast<std::uint8_t>(~kTurn);
+    m_entryState &= static_cast<std::uint8_t>(~kTurn);
+}
 
 void CTurnEnumerator::Clear() {
     ReleaseBlock();
@@ -108,7 +113,8 @@ void CTurnEnumerator::Clear() {
     m_direction = {};
     m_firstAzimuth = {};
     m_secondAzimuth = {};
-    m_valid = false;
+    m_entry = 0;
+    m_entryState &= static_cast<std::uint8_t>(~kValue);
 }
 
 bool CTurnEnumerator::GetSector(std::uint32_t directed, bool forward, bool flag, std::uint16_t* sector) {

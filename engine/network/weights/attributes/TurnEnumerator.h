@@ -47,46 +47,51 @@ public:
         m_arrivingEdge = arriving;
         if (m_cost.Object() != cost.Object()) TakeCost(cost);
         m_plainTurns = plainTurns;
-        m_angleUse = m_angleCapable && cost && !plainTurns;
+        m_angleUse = !plainTurns && m_angleCapable && cost;
+        m_uTurnEdge = plainTurns ? kNoEdge : arriving / 2;
+        m_entryState = static_cast<std::uint8_t>(kEntry | (cost ? kValue : 0) | (block ? kTurn : 0));
+        TakeTurns();
         return true;
     }
 
     virtual bool Start(bool* end) {
         *end = false;
-        m_valid = false;
+        m_entry = 0;
         m_openWalk = m_at.passableOnly != 0;
         if (!m_block || !(m_openWalk ? m_block->BeginOpenAdjacency(m_at.junction, m_at.forward, m_iterator)
                                      : m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)))
             return false;
         if (!m_arriving) return true;
         if (!m_block->BeginTurns(m_arrivingEdge / 2, m_at.forward, m_turns)) return false;
+        TakeTurns();
         return !m_angleUse || StartAngles();
     }
     // The next edge the edge set can select; at the group's end *end is set
     // and the answer is false.
     virtual bool Next(bool* end);
+    // The getters of a positioned walk test one bit of m_entry each.
     virtual bool GetEdge(std::uint32_t* directed) {
-        if (!m_valid) return false;
+        if (!(m_entry & kEntry)) return false;
         *directed = m_current;
         return true;
     }
     virtual bool GetOtherJunction(std::uint32_t* junction) {
-        if (!m_valid) return false;
+        if (!(m_entry & kEntry)) return false;
         *junction = m_other;
         return true;
     }
     virtual bool GetEdgeValue(float* value) {
-        if (!m_arriving || !m_valid || !m_cost) return false;
+        if (!(m_entry & kValue)) return false;
         if (m_weightCost) return m_weightCost->GetValue(m_current / 2, value);
         return m_cost->GetValue(m_current / 2, value);
     }
     // -1.0 for a forbidden turn, else the turn's weight.
     virtual bool GetCost(float* cost) {
-        if (!m_arriving || !m_valid || !m_block) return false;
+        if (!(m_entry & kTurn)) return false;
         // No turn pair at the arriving edge and no turn angles: only a
         // U-turn weighs.
-        if (m_turns.kind == 1 && m_turns.first < 0 && !m_angleUse) {
-            *cost = !m_plainTurns && m_current / 2 == m_arrivingEdge / 2 ? GetTurnWeight(3) : 0.0f;
+        if (m_entry & kOnlyUTurn) {
+            *cost = m_current / 2 == m_uTurnEdge ? GetTurnWeight(3) : 0.0f;
             return true;
         }
         return GetPairCost(cost);
@@ -103,10 +108,22 @@ public:
     virtual float GetTurnWeight(int kind);
 
 private:
+    // m_entry's bits while Next's entry holds (m_entryState: what they
+    // are for the walk). kValue: the walk arrives and has a cost accessor;
+    // kTurn: it arrives and holds a block; kOnlyUTurn: also no turn pair
+    // at the arriving edge and no turn angles.
+    static constexpr std::uint8_t kEntry = 1, kValue = 2, kTurn = 4, kOnlyUTurn = 8;
+    static constexpr std::uint32_t kNoEdge = 0xFFFFFFFF;
+
     void Restart(const STurnJunction& at, CTopologyBlock* block) {
         if (m_block.Get() != block) m_block = CVirtualRef<CTopologyBlock>(block);
         m_at = at;
-        m_valid = false;
+        m_entry = 0;
+    }
+    // kOnlyUTurn from m_turns as it stands.
+    void TakeTurns() {
+        const bool onlyUTurn = m_turns.kind == 1 && m_turns.first < 0 && !m_angleUse;
+        m_entryState = static_cast<std::uint8_t>((m_entryState & ~kOnlyUTurn) | (onlyUTurn ? kOnlyUTurn : 0));
     }
     void TakeCost(const CMyUnkPtr<CValueAccessorI>& cost);
     // The arriving edge's sector; false when it has none.
@@ -132,15 +149,17 @@ private:
     CMyUnkPtr<CValueAccessorI> m_direction;
     CMyUnkPtr<CValueAccessorI> m_firstAzimuth, m_secondAzimuth;
     bool m_plainTurns = false;
+    std::uint32_t m_uTurnEdge = kNoEdge;  // the edge whose U-turn weighs; kNoEdge with plain turns
     std::uint32_t m_current = 0, m_other = 0;
-    bool m_valid = false;
+    std::uint8_t m_entry = 0;  // 0 without an entry
+    std::uint8_t m_entryState = kEntry;
     bool m_ready = false;
     CMyUnkPtr<CTurnWeights> m_weights;
 };
 
 // The walk's steps, inline: a search calls them for every edge it reaches.
 inline bool CTurnEnumerator::Next(bool* end) {
-    m_valid = false;
+    m_entry = 0;
     *end = false;
     if (!m_block) return false;
     for (;;) {
@@ -164,7 +183,7 @@ inline bool CTurnEnumerator::Next(bool* end) {
             continue;
         m_current = step.directed;
         m_other = step.to;
-        m_valid = true;
+        m_entry = m_entryState;
         return true;
     }
 }

@@ -296,12 +296,27 @@ private:
     // order is total, so items come out as from any other heap. An item is
     // one integer, the cost's bits (a cost is never negative nor NaN, and
     // -0 is taken as 0) above the state, so comparisons need no branches.
+    // Pop leaves the root empty: the next Push fills it and sinks from
+    // there, which saves that item's climb and the last item's sinking
+    // (a search pushes the edges of the walk it pops for); a Pop or Empty
+    // with the root still empty moves the last item into it first.
     class CQueue {
     public:
-        bool Empty() const { return m_items.empty(); }
-        void Clear() { m_items.clear(); }
+        bool Empty() {
+            FillRoot();
+            return m_items.empty();
+        }
+        void Clear() {
+            m_items.clear();
+            m_rootEmpty = false;
+        }
         void Push(double cost, std::uint32_t state) {
             const Key item = (Key{Bits(cost + 0.0)} << 32) | state;
+            if (m_rootEmpty) {
+                m_rootEmpty = false;
+                Sink(m_items.data(), m_items.size(), item);
+                return;
+            }
             std::size_t i = m_items.size();
             m_items.push_back(item);
             Key* const items = m_items.data();
@@ -315,38 +330,9 @@ private:
         }
         // The least item's cost (-0 given as 0) and state.
         std::pair<double, std::uint32_t> Pop() {
+            FillRoot();
             const Key top = m_items.front();
-            const Key last = m_items.back();
-            m_items.pop_back();
-            const std::size_t n = m_items.size();
-            if (n > 0) {
-                Key* const items = m_items.data();
-                std::size_t i = 0;
-                for (;;) {
-                    const std::size_t first = 4 * i + 1;
-                    if (first >= n) break;
-                    std::size_t best = first;
-                    if (first + 4 <= n) {
-                        // Four children: the least of two pairs, picked by
-                        // index (a branch here would be taken at random).
-                        const std::size_t lowAt = first + (items[first + 1] < items[first]);
-                        const std::size_t highAt = first + 2 + (items[first + 3] < items[first + 2]);
-                        best = lowAt + ((highAt - lowAt) & (std::size_t{0} - (items[highAt] < items[lowAt])));
-                    }
-                    Key least = items[best];
-                    if (first + 4 > n) {
-                        for (std::size_t k = first + 1; k < n; ++k)
-                            if (items[k] < least) {
-                                least = items[k];
-                                best = k;
-                            }
-                    }
-                    if (!(least < last)) break;
-                    items[i] = least;
-                    i = best;
-                }
-                items[i] = last;
-            }
+            m_rootEmpty = true;
             double cost = 0;
             const std::uint64_t bits = static_cast<std::uint64_t>(top >> 32);
             std::memcpy(&cost, &bits, sizeof cost);
@@ -355,12 +341,49 @@ private:
 
     private:
         __extension__ typedef unsigned __int128 Key;
+        void FillRoot() {
+            if (!m_rootEmpty) return;
+            m_rootEmpty = false;
+            const Key last = m_items.back();
+            m_items.pop_back();
+            if (!m_items.empty()) Sink(m_items.data(), m_items.size(), last);
+        }
+        // Puts item into the empty root of the n items, or below it by the
+        // least children while one of them is less.
+        static void Sink(Key* items, std::size_t n, Key item) {
+            std::size_t i = 0;
+            for (;;) {
+                const std::size_t first = 4 * i + 1;
+                if (first >= n) break;
+                std::size_t best = first;
+                if (first + 4 <= n) {
+                    // Four children: the least of two pairs, picked by
+                    // index (a branch here would be taken at random).
+                    const std::size_t lowAt = first + (items[first + 1] < items[first]);
+                    const std::size_t highAt = first + 2 + (items[first + 3] < items[first + 2]);
+                    best = lowAt + ((highAt - lowAt) & (std::size_t{0} - (items[highAt] < items[lowAt])));
+                }
+                Key least = items[best];
+                if (first + 4 > n) {
+                    for (std::size_t k = first + 1; k < n; ++k)
+                        if (items[k] < least) {
+                            least = items[k];
+                            best = k;
+                        }
+                }
+                if (!(least < item)) break;
+                items[i] = least;
+                i = best;
+            }
+            items[i] = item;
+        }
         static std::uint64_t Bits(double cost) {
             std::uint64_t bits = 0;
             std::memcpy(&bits, &cost, sizeof bits);
             return bits;
         }
         std::vector<Key> m_items;
+        bool m_rootEmpty = false;  // the root's item was popped
     };
 
     // Search states: a directed edge d outside every turn sequence is

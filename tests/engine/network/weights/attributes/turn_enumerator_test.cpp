@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <tuple>
@@ -245,4 +246,86 @@ TEST(TurnEnumerator, CrossThroughDerivedAzimuths) {
         }
         t->Clear();
     }
+}
+
+// What the getters answer over a walk's life at the cross's centre: only
+// an entry given by Next has an edge; the value needs an arriving walk with
+// a cost accessor, the turn cost an arriving walk that holds its block;
+// each step below changes some of them. Arriving on the south arm (no turn
+// pair there), only the U-turn weighs, and not with plain turns.
+TEST(TurnEnumerator, GettersFollowTheWalk) {
+    testsupport::TempDir dir("turnlife");
+    weightstest::WriteCrossLevel(dir, 0x5u);
+    CMyUnkPtr<weightstest::CrossSource> source(new weightstest::CrossSource);
+    CVirtualRef<CLevelData> level(new CLevelData);
+    level->Open(dir.Win("s.tpc"), u"", {}, CMyUnkPtr<CLevelSourceI>(source.Object()), true);
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(100, 1);
+    CVirtualRef<CLevelBlockLoader> loader(new CLevelBlockLoader);
+    loader->Attach(level.Get(), cache, 0);
+    CVirtualRef<CTopologyBlock> block = loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, 0);
+    ASSERT_TRUE(block);
+    CMyUnkPtr<CTurnEnumerator> t(new CTurnEnumerator);
+    ASSERT_TRUE(t->Setup(nullptr, false, CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, false, false)),
+                         CMyUnkPtr<CTurnWeights>(new CTurnWeights), {}, {}, {}));
+    const CMyUnkPtr<CValueAccessorI> cost = List({1, 2, 3, 4});
+    bool end = false;
+    auto walk = [&](bool arriving, bool withCost, bool plain) {
+        if (arriving) EXPECT_TRUE(t->BeginFrom({0, 1, 1}, 5, block.Get(), withCost ? cost : CMyUnkPtr<CValueAccessorI>(), plain));
+        else EXPECT_TRUE(t->Begin({0, 1, 1}, block.Get()));
+        EXPECT_TRUE(t->Start(&end));
+    };
+    auto next = [&](bool want) { EXPECT_EQ(t->Next(&end), want); };
+    struct Row {
+        const char* step;
+        std::function<void()> act;
+        bool edge, value, turn;
+    };
+    const Row rows[] = {
+        {"begin from", [&] { EXPECT_TRUE(t->BeginFrom({0, 1, 1}, 5, block.Get(), cost, false)); }, false, false, false},
+        {"start", [&] { EXPECT_TRUE(t->Start(&end)); }, false, false, false},
+        {"next", [&] { next(true); }, true, true, true},
+        {"release the block", [&] { t->ReleaseBlock(); }, true, true, false},
+        {"next without a block", [&] { next(false); EXPECT_FALSE(end); }, false, false, false},
+        {"walk again", [&] { walk(true, true, false); next(true); }, true, true, true},
+        {"to the end", [&] { while (t->Next(&end)) {} EXPECT_TRUE(end); }, false, false, false},
+        {"not arriving", [&] { walk(false, false, false); next(true); }, true, false, false},
+        {"start again", [&] { EXPECT_TRUE(t->Start(&end)); }, false, false, false},
+        {"no cost accessor", [&] { walk(true, false, false); next(true); }, true, false, true},
+        {"with a cost accessor", [&] { walk(true, true, false); next(true); }, true, true, true},
+        {"clear", [&] { t->Clear(); }, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.step);
+        row.act();
+        std::uint32_t d = 0, other = 0, same = 0;
+        float v = 0, c = 0;
+        EXPECT_EQ(t->GetEdge(&d), row.edge);
+        EXPECT_EQ(t->GetOtherJunction(&other), row.edge);
+        EXPECT_EQ(t->IsSameEdge(&same), row.edge);
+        EXPECT_EQ(t->GetEdgeValue(&v), row.value);
+        EXPECT_EQ(t->GetCost(&c), row.turn);
+        if (row.value) {
+            EXPECT_EQ(v, static_cast<float>(d / 2 + 1));
+        }
+    }
+
+    ASSERT_TRUE(t->Setup(nullptr, false, CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, false, false)),
+                         CMyUnkPtr<CTurnWeights>(new CTurnWeights), {}, {}, {}));
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain);
+        walk(true, true, plain);
+        std::uint32_t edges = 0;
+        while (t->Next(&end)) {
+            std::uint32_t d = 0, same = 0;
+            float c = -2;
+            ASSERT_TRUE(t->GetEdge(&d) && t->IsSameEdge(&same) && t->GetCost(&c));
+            EXPECT_EQ(same, d / 2 == 2 ? 1u : 0u) << d;
+            EXPECT_EQ(c, same && !plain ? 15.0f : 0.0f) << d;
+            ++edges;
+        }
+        EXPECT_TRUE(end);
+        EXPECT_EQ(edges, 4u);
+    }
+    t->Clear();
 }
