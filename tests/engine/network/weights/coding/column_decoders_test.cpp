@@ -332,3 +332,61 @@ TEST(FreqWordFieldCoder, LongCodesAndLongEntriesInsideOneWord) {
     v.dest = text;
     EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
 }
+
+TEST(FreqWordFieldCoder, ShortCodesReadManyUnitsAtOnceUpToTheLargestWord) {
+    // Entry numbers: 0 the terminator, 1 'a', 2 'b', 3 "abab"; codes of 1, 2,
+    // 3 and 3 bits, so one look-up spans several units and the word's end.
+    const std::vector<std::uint32_t> leafEntry = {1, 0, 3, 2};
+    const auto leafOf = [&](std::uint32_t entry) {
+        return static_cast<std::uint32_t>(std::find(leafEntry.begin(), leafEntry.end(), entry) - leafEntry.begin());
+    };
+    constexpr std::uint32_t a = 1, b = 2, abab = 3;
+    struct Case {
+        std::uint32_t largest;
+        std::vector<std::uint32_t> entries;
+        const char* want;  // nullptr: the word is over the largest
+    };
+    const Case cases[] = {
+        {8, {a, a, a, a, a, a, a, a}, "aaaaaaaa"},
+        {8, {a, a, a, a, a, a, a, a, a}, nullptr},
+        {5, {a, a, a, a, a}, "aaaaa"},
+        {4, {a, a, a, a, a}, nullptr},
+        {7, {abab, a, a, a}, "ababaaa"},
+        {7, {abab, abab}, nullptr},
+        {8, {abab, abab}, "abababab"},
+        {12, {a, abab, b, a, abab, b}, "aababbaababb"},
+        {11, {a, abab, b, a, abab, b}, nullptr},
+        {3, {b, a, b}, "bab"},
+        {3, {}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.want ? k.want : "over");
+        Bits bits;
+        bits.B(false).V(1).V(k.largest);
+        bits.B(true).V('z');
+        bits.B(false);
+        coderbits::CombTree(bits, 4, 4, leafEntry, false);
+        bits.V(4).V(1).V(7);
+        bits.B(true).B(false).N(0, 8);
+        bits.B(false).N('a', 8);
+        bits.B(false).N('b', 8);
+        bits.B(true).B(true).B(true).B(false);  // j = 4: "abab"
+        for (std::uint32_t e : {a, b, a, b}) coderbits::CombCode(bits, leafOf(e), 4);
+        for (std::uint32_t e : k.entries) coderbits::CombCode(bits, leafOf(e), 4);
+        coderbits::CombCode(bits, leafOf(0), 4);
+        bits.N(0, 40);  // the look-up needs bits past the word's end
+        auto s = StreamOf(bits);
+        CFreqWordFieldCoder c;
+        c.SetStream(s.get());
+        c.Begin();
+        char text[32] = {};
+        CCodedValue v;
+        v.dest = text;
+        if (k.want) {
+            c.Read(v);
+            EXPECT_EQ(std::string(text, v.bits / 8), k.want);
+        } else {
+            EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
+        }
+    }
+}
