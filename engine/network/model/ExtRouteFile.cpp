@@ -241,7 +241,7 @@ void CExtRouteFile::Open(const WCHAR* path) {
     m_fault = u"the file does not read";
     try {
         m_stream = std::make_unique<CBitStream>(1);
-        m_stream->Open(path, 1024);
+        m_stream->Open(path, 4096);
         CBitStream& s = *m_stream;
         auto refuse = [&](const char16_t* why) {
             m_fault = why;

@@ -209,7 +209,11 @@ inline bool CRepeatValueDecoder::DecodeValueAt(CCodedValue& value, CBitReadWindo
     m_bits.TakesBit();
     window.Drop(flag + e.length);
     value.isNull = false;
-    if (e.bits) std::memcpy(value.dest, e.p, e.bits / 8);
+    // One byte, the common width, without a call.
+    if (e.bits == 8)
+        *static_cast<BYTE*>(value.dest) = *e.p;
+    else if (e.bits)
+        std::memcpy(value.dest, e.p, e.bits / 8);
     value.bits = e.bits;
     if (m_repeat) Remember(e.p, e.bits / 8);
     return true;

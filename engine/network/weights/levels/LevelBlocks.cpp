@@ -14,7 +14,8 @@ void CTopologyBlock::Load() {
     // The offsets are read in place and made group starts there; a failed
     // read leaves the block not loaded.
     m_loaded = false;
-    m_start.resize(count);
+    // One start more than groups: the last is the table's end.
+    m_start.resize(std::size_t{count} + 1);
     static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
     block->ReadValues(reinterpret_cast<std::int32_t*>(m_start.data()));
 
@@ -23,12 +24,18 @@ void CTopologyBlock::Load() {
     m_entries.assign(entries, STopologyEntry{});
     // Offsets past the table (negative ones too) or going back give empty
     // groups.
+    std::uint32_t* const starts = m_start.data();
     std::uint32_t floor = 0;
-    for (std::uint32_t& s : m_start) {
-        const std::uint32_t at = static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries);
-        floor = std::max(floor, at);
-        s = floor;
+    if (entries <= 0x7FFFFFFFu) {
+        // A negative offset read unsigned is past the table.
+        for (std::uint32_t k = 0; k < count; ++k) starts[k] = floor = std::max(floor, std::min(starts[k], entries));
+    } else {
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t s = starts[k];
+            starts[k] = floor = std::max(floor, static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries));
+        }
     }
+    starts[count] = entries;
     // Each entry goes to the first free one of its junction's group, as
     // the items are decoded. The entries before a group's fill mark are
     // taken, those from it on free (an entry of edge 0xFFFFFFFF stays free:
@@ -36,15 +43,16 @@ void CTopologyBlock::Load() {
     // group's start meets it: a loop's two entries come one after the
     // other, the first forward, the second not.
     m_stop = m_start;
-    // Plain copies: the entry writes cannot change them.
-    const std::uint32_t* start = m_start.data();
+    // Plain copies, captured by value: the entry writes cannot change them.
+    const std::uint32_t* start = starts;
     std::uint32_t* fill = m_stop.data();
     STopologyEntry* table = m_entries.data();
-    auto insert = [&](std::uint32_t at, std::uint32_t other, std::uint32_t edge, std::uint8_t flags) {
-        if (at < first || at - first >= count) return;
+    auto insert = [first, count, start, fill, table](std::uint32_t at, std::uint32_t other, std::uint32_t edge,
+                                                     std::uint8_t flags) {
         const std::uint32_t k = at - first;
+        if (k >= count) return;
         const std::uint32_t i = fill[k];
-        if (i >= (k + 1 < count ? start[k + 1] : entries)) return;
+        if (i >= start[k + 1]) return;
         if (edge == 0xFFFFFFFF) {
             table[i] = {other, edge, flags};
             return;
@@ -59,7 +67,7 @@ void CTopologyBlock::Load() {
         fill[k] = i + 1;
     };
     CExtRouteItemReader items(*block.Get());
-    items.ReadAll([&](const CExtRouteItem& item) {
+    items.ReadAll([insert](const CExtRouteItem& item) {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
         const auto c = static_cast<std::uint32_t>(item.third);
         const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
