@@ -99,10 +99,11 @@ void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
     // Every group's run fits: the list never moves once made.
     if (open.capacity() < m_entries.size()) open.reserve(m_entries.size());
     const auto first = static_cast<std::uint32_t>(open.size());
-    for (std::uint32_t i = m_start[k]; i < m_stop[k]; ++i) {
-        const STopologyEntry& e = m_entries[i];
-        const std::uint32_t sense = ((e.flags >> 3) & 1) ^ mode;
-        if ((e.flags >> sense) & 1) open.push_back({e.other, 2 * e.edge + sense});
+    // The group's bounds held in locals: the appends do not reload them.
+    const STopologyEntry* const end = m_entries.data() + m_stop[k];
+    for (const STopologyEntry* e = m_entries.data() + m_start[k]; e < end; ++e) {
+        const std::uint32_t sense = ((e->flags >> 3) & 1) ^ mode;
+        if ((e->flags >> sense) & 1) open.push_back({e->other, 2 * e->edge + sense});
     }
     m_openRun[mode][k] = {first, static_cast<std::uint32_t>(open.size())};
 }
