@@ -1,6 +1,7 @@
 #include "engine/network/weights/levels/LevelBlocks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/io/Coding.h"
 #include "engine/core/text/CaseCompare.h"
@@ -79,7 +80,9 @@ void CTopologyBlock::Load() {
     // Each group ends at its first free entry (its fill mark).
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
         m_open[mode].clear();
-        m_openRun[mode].assign(m_count, OpenRun{});
+        // Unmade runs, a byte fill.
+        m_openRun[mode] = std::make_unique_for_overwrite<OpenRun[]>(m_count);
+        std::memset(static_cast<void*>(m_openRun[mode].get()), 0xFF, sizeof(OpenRun) * m_count);
     }
     m_turns.resize(pairs);
     for (std::uint32_t i = 0; i < pairs; ++i)
@@ -115,7 +118,7 @@ void CTopologyBlock::Unload() {
     m_entries.clear();
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
         m_open[mode].clear();
-        m_openRun[mode].clear();
+        m_openRun[mode].reset();
     }
     m_turns.clear();
     m_keyBits.clear();

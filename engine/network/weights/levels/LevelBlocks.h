@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "engine/core/runtime/MyUnknown.h"
@@ -97,11 +98,12 @@ private:
         std::uint32_t directed;
     };
     // Where a group's open entries stand in its mode's list; first
-    // kUnmade until the group is first walked in that mode.
+    // kUnmade until the group is first walked in that mode (a load sets
+    // every byte of the runs to 0xFF).
     static constexpr std::uint32_t kUnmade = 0xFFFFFFFF;
     struct OpenRun {
-        std::uint32_t first = kUnmade;
-        std::uint32_t end = 0;
+        std::uint32_t first;
+        std::uint32_t end;
     };
     // Appends group k's open entries in the mode's sense to its list.
     void MakeOpenRun(std::uint32_t mode, std::uint32_t k);
@@ -127,7 +129,7 @@ private:
     // Per mode (0 arriving, 1 leaving) the open entries of the groups
     // walked so far, each group's in walk order, and each group's run.
     std::vector<OpenStep> m_open[2];
-    std::vector<OpenRun> m_openRun[2];
+    std::unique_ptr<OpenRun[]> m_openRun[2];
     std::vector<Pair> m_turns;
     // The turn keys hashed to bits (key & m_keyMask): a clear bit means no
     // pair of that key.
