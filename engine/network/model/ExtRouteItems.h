@@ -91,15 +91,24 @@ void CExtRouteItemReader::ReadAll(Sink&& sink) {
     // and the plain bit come from a register window; the stream is read
     // directly (the window closed) for anything the window cannot give.
     CBitReadWindow window(m_stream);
-    for (std::uint32_t i = 0; i < m_count; ++i) {
+    // The edge codes come in runs: a held run's word is the one kept here.
+    std::uint8_t word = 0;
+    bool inRun = false;
+    const std::uint32_t count = m_count;
+    for (std::uint32_t i = 0; i < count; ++i) {
         CExtRouteItem item;
         const std::uint32_t first = c.c1.ReadUInt32At(window);
         item.first = static_cast<std::int32_t>(first);
         item.second = static_cast<std::int32_t>(first + c.c2.ReadUInt32At(window));
         item.third = static_cast<std::int32_t>(c.c3.ReadUInt32At(window));
-        const netcoders::CCodedValue& v = c.c4.NextRecordAt(window);
-        if (v.bits > 8) netcoders::ThrowDamaged(m_stream);
-        item.value = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
+        if (inRun && c.c4.TakeHeld()) {
+            item.value = word;
+        } else {
+            const netcoders::CCodedValue& v = c.c4.NextRecordAt(window);
+            if (v.bits > 8) netcoders::ThrowDamaged(m_stream);
+            item.value = word = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
+            inRun = true;
+        }
         if (window.Ensure(1)) {
             item.bit = static_cast<std::uint8_t>(window.Bits() & 1u);
             window.Drop(1);
