@@ -12,6 +12,7 @@
 #include "engine/network/weights/levels/LevelBlocks.h"
 #include "tests/engine/network/build/BlockFileFixture.h"
 #include "tests/engine/network/build/CompressedTopologyCheck.h"
+#include "tests/engine/network/model/TpcBits.h"
 #include "tests/support/TempDir.h"
 
 using namespace netbuild;
@@ -211,4 +212,55 @@ TEST(TopologyBlock, TurnPairsOfFarApartEdges) {
                 }
             }
     }
+}
+
+// Group starts that are negative, past the table or going back give empty
+// groups; a group's entries past its end are dropped, the table's other
+// entries untouched.
+TEST(TopologyBlock, DamagedGroupStartsGiveEmptyGroups) {
+    auto item = [](std::int32_t a, std::int32_t b, std::int32_t edge) {
+        CExtRouteItem it;
+        it.first = a;
+        it.second = b;
+        it.third = edge;
+        it.bit = 1;
+        it.value = 'B';
+        return it;
+    };
+    // Junctions 0 .. 5 over 8 entries: groups 0 [0, 2) and 1 [2, 8), the
+    // others empty.
+    const std::vector<std::int32_t> starts = {0, 2, -1, 5, 3, 40};
+    const std::vector<CExtRouteItem> items = {item(0, 1, 0), item(0, 2, 1), item(1, 3, 2), item(0, 4, 3), item(1, 5, 4),
+                                              item(1, 1, 5), item(1, 0, 6), item(1, 2, 7), item(3, 4, 8)};
+    const std::vector<BYTE> bytes = tpcbits::TpcFile({tpcbits::TpcBlock(starts, items, {}, 128, true, 8)}, {});
+    testsupport::TempDir dir("topostart");
+    dir.Write("d.tpc", std::string(bytes.begin(), bytes.end()));
+    CExtRouteFile file;
+    file.Open(dir.Win("d.tpc").c_str());
+    CBlockCacheTable table;
+    table.SetCapacity(1);
+    CVirtualRef<CTopologyBlock> block(new CTopologyBlock(&file, 0));
+    block->Bind(&table, 0);
+    block->Enter();
+    ASSERT_TRUE(block->IsLoaded());
+    const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> want = {
+        {{1, 0}, {2, 1}}, {{0, 0}, {3, 2}, {5, 4}, {1, 5}, {1, 5}, {0, 6}}, {}, {}, {}, {}};
+    for (std::uint32_t j = 0; j < 6; ++j) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> got;  // other junction, edge
+        SAdjacencyIterator it;
+        ASSERT_TRUE(block->BeginAdjacency(j, 1, it));
+        SAdjacentEdge step;
+        bool end = false;
+        while (block->NextAdjacent(false, step, it, &end) && !end) got.emplace_back(step.to, step.directed >> 1);
+        EXPECT_EQ(got, want[j]) << "junction " << j;
+    }
+    // Edges 7 and 8 have no entry left.
+    for (std::uint32_t edge : {7u, 8u}) {
+        SAdjacentEdge ends{7, 8, 9};
+        bool passable = true;
+        EXPECT_TRUE(block->GetEdgeEnds(2 * edge, ends, &passable));
+        EXPECT_FALSE(passable);
+        EXPECT_EQ(ends.from, 7u);
+    }
+    block->Leave();
 }
