@@ -68,6 +68,8 @@ public:
     // Whether a turn into e may start a turn sequence: Step from progress
     // 0 into e is 0 when not.
     bool MayStartAt(std::uint32_t e) { return !m_queries.empty() && MayStart(e); }
+    // Whether the level has a turn file: without one every Step is 0.
+    bool Any() const { return !m_queries.empty(); }
 
 private:
 
@@ -207,46 +209,53 @@ public:
         if (from == to) return 0;
         Reset();
         const SWalkHandle walks{m_walk};
-        std::vector<SState>& states = m_state;
-        auto reach = [&](std::uint32_t e, double cost, std::uint32_t via, double turn) {
-            SState& s = states[e];
-            if (s.dist == std::numeric_limits<double>::infinity()) m_touched.push_back(e);
-            s.dist = cost;
-            s.previous = via;
-            s.turn = static_cast<float>(turn);  // a float's value
-            m_heap.Push(cost, e);
+        double* dist = m_dist.data();  // the arrays grow only in StateOf
+        SLink* links = m_link.data();
+        auto reach = [&](std::uint32_t s, double cost, std::uint32_t via, double turn, std::uint32_t other) {
+            if (dist[s] == std::numeric_limits<double>::infinity()) m_touched.push_back(s);
+            dist[s] = cost;
+            links[s] = {via, other, static_cast<float>(turn)};  // a float's value
+            m_heap.Push(cost, s);
         };
         // The first edges: their own values.
         Walk(from, [&](std::uint32_t d, std::uint32_t other, double value, double) {
-            states[d].other = other;
-            if (value < states[d].dist) reach(d, value, kNone, 0);
+            if (value < dist[d]) reach(d, value, kNone, 0, other);
         });
+        const bool turnData = m_turns.Any();
         while (!m_heap.Empty()) {
             const auto [popped, d] = m_heap.Pop();
-            if (popped > states[d].dist) continue;
-            const double cost = states[d].dist;  // the popped cost, its sign of zero kept
+            if (popped > dist[d]) continue;
+            const double cost = dist[d];  // the popped cost, its sign of zero kept
             ++m_expansions;
             const std::uint32_t edge = EdgeOf(d);
-            const std::uint32_t at = states[edge].other;
+            const std::uint32_t at = links[d].other;
             if (at == to) {
-                for (std::uint32_t e = d; e != kNone; e = states[e].previous) {
+                for (std::uint32_t e = d; e != kNone; e = links[e].previous) {
                     path.push_back(EdgeOf(e));
-                    *turns += static_cast<double>(states[e].turn);
+                    *turns += static_cast<double>(links[e].turn);
                 }
                 std::reverse(path.begin(), path.end());
                 return cost;
             }
+            if (!turnData) {
+                WalkFrom(at, edge, [&](std::uint32_t e, std::uint32_t other, double value, double turn) {
+                    const double next = cost + turn + value;
+                    if (next < dist[e]) reach(e, next, d, turn, other);
+                });
+                continue;
+            }
             const std::uint32_t progress = d < m_edges ? 0 : m_stateProgress[d - m_edges];
             WalkFrom(at, edge, [&](std::uint32_t e, std::uint32_t other, double value, double turn) {
-                SState& label = states[e];
-                label.other = other;
-                if (label.starts == kStartsUnknown) label.starts = m_turns.MayStartAt(e) ? kStartsMay : kStartsNever;
+                std::uint8_t& starts = m_starts[e];
+                if (starts == kStartsUnknown) starts = m_turns.MayStartAt(e) ? kStartsMay : kStartsNever;
                 const std::uint32_t after =
-                    progress == 0 && label.starts == kStartsNever ? 0 : m_turns.Step(progress, edge, e);
+                    progress == 0 && starts == kStartsNever ? 0 : m_turns.Step(progress, edge, e);
                 if (after == CTurnProgress::kBanned) return;
                 const std::uint32_t s = StateOf(e, after);
+                dist = m_dist.data();
+                links = m_link.data();
                 const double next = cost + turn + value;
-                if (next < states[s].dist) reach(s, next, d, turn);
+                if (next < dist[s]) reach(s, next, d, turn, other);
             });
         }
         return -1;
@@ -258,7 +267,10 @@ public:
     // Sizes the search's arrays to the level (a search does it too when
     // they are not).
     void PrepareEnds() {
-        m_state.assign(m_level->GetCount(1), SState{});
+        const std::uint32_t edges = m_level->GetCount(1);
+        m_dist.assign(edges, std::numeric_limits<double>::infinity());
+        m_link.assign(edges, SLink{});
+        m_starts.assign(edges, kStartsUnknown);
         m_touched.clear();
     }
 
@@ -279,17 +291,16 @@ public:
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-    // A search state's best cost so far, the state it was reached from and
-    // the cost of the turn into it; for a directed edge's own state also
-    // the junction the edge leads to and whether turn sequences may start
-    // with a turn into it (both kept from search to search).
+    // Per search state: its best cost so far (m_dist, read by every
+    // relaxation, so kept apart) and, set with it, the state it was
+    // reached from, the junction its edge leads to and the cost of the turn
+    // into it (m_link). Per directed edge: whether turn sequences may
+    // start with a turn into it (m_starts, kept from search to search).
     static constexpr std::uint8_t kStartsUnknown = 0, kStartsMay = 1, kStartsNever = 2;
-    struct SState {
-        double dist = std::numeric_limits<double>::infinity();
+    struct SLink {
         std::uint32_t previous = kNone;
-        float turn = 0;
         std::uint32_t other = kNone;
-        std::uint8_t starts = kStartsUnknown;
+        float turn = 0;
     };
 
     // A 4-ary min-heap of (cost, state), ordered by cost, then state: the
@@ -397,7 +408,8 @@ private:
         if (added) {
             m_stateEdge.push_back(e);
             m_stateProgress.push_back(progress);
-            m_state.push_back({});
+            m_dist.push_back(std::numeric_limits<double>::infinity());
+            m_link.push_back({});
         }
         return it->second;
     }
@@ -410,17 +422,20 @@ private:
         m_states.clear();
         m_stateEdge.clear();
         m_stateProgress.clear();
-        if (m_state.size() > edges) {
+        if (m_dist.size() > edges) {
             for (std::uint32_t e : m_touched)
-                if (e < edges) m_state[e].dist = std::numeric_limits<double>::infinity();
+                if (e < edges) m_dist[e] = std::numeric_limits<double>::infinity();
             m_touched.clear();
-            m_state.resize(edges);
+            m_dist.resize(edges);
+            m_link.resize(edges);
         }
-        if (m_state.size() != edges) {
-            m_state.assign(edges, SState{});
+        if (m_dist.size() != edges) {
+            m_dist.assign(edges, std::numeric_limits<double>::infinity());
+            m_link.assign(edges, SLink{});
             m_touched.clear();
         }
-        for (std::uint32_t e : m_touched) m_state[e].dist = std::numeric_limits<double>::infinity();
+        if (m_starts.size() != edges) m_starts.assign(edges, kStartsUnknown);
+        for (std::uint32_t e : m_touched) m_dist[e] = std::numeric_limits<double>::infinity();
         m_touched.clear();
         m_heap.Clear();
     }
@@ -495,7 +510,9 @@ private:
     std::int64_t m_oneWay = -1;
     std::map<SPoint, std::uint32_t> m_junctions;
     std::map<std::uint32_t, SPoint> m_points;
-    std::vector<SState> m_state;
+    std::vector<double> m_dist;
+    std::vector<SLink> m_link;
+    std::vector<std::uint8_t> m_starts;
     std::vector<std::uint32_t> m_touched;
     CQueue m_heap;
     std::uint64_t m_expansions = 0;
