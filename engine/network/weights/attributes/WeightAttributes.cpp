@@ -9,9 +9,14 @@ CWeightAttributes::CWeightAttributes(const CMyUnkPtr<netweights::CWeightsFileI>&
     : m_file(file), m_perBlock(file ? file->GetRecordsPerBlock() : 0), m_kind(kind), m_loader(loader) {
     static constexpr std::uint64_t kNoCache = 0;
     m_generationNow = &kNoCache;
-    if (m_loader)
-        m_generationNow = m_loader->GetGenerationCounter(kind == kEdgeWeights ? ELevelBlock::EdgeWeights
-                                                                              : ELevelBlock::TurnWeights);
+    if (m_loader) {
+        m_generationNow = m_loader->GetGenerationCounter(Kind());
+        m_loader->Watch(Kind(), &m_plain.count);
+    }
+}
+
+CWeightAttributes::~CWeightAttributes() {
+    if (m_loader) m_loader->Unwatch(Kind(), &m_plain.count);
 }
 
 bool CWeightAttributes::GetAttributeKind(std::uint32_t i, std::uint32_t* kind) {
@@ -59,7 +64,7 @@ void CWeightAttributes::ReleaseElement() {
 
 CWeightsCachedBlock* CWeightAttributes::FindBlock(std::uint32_t n) {
     if (!m_loader) return nullptr;
-    const ELevelBlock kind = m_kind == kEdgeWeights ? ELevelBlock::EdgeWeights : ELevelBlock::TurnWeights;
+    const ELevelBlock kind = Kind();
     const std::uint64_t generation = m_loader->GetGeneration(kind);
     if (generation != m_generation || m_direct.empty()) {
         m_direct.assign(m_file->GetBlockCount(), nullptr);
@@ -95,8 +100,8 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
             const SPlainBlock& p = m_plainTable[n];
             const std::uint32_t i = d - p.first;
             if (p.values && i < p.count) {
-                m_block = CVirtualRef<CWeightsCachedBlock>(p.block);
-                m_blockNumber = n;
+                // The block stays unheld: the inline read holds while
+                // the cache table keeps it (it clears the count).
                 m_plain = p;
                 m_plainAttribute = a;
                 if (p.ok && !p.ok[i]) return false;
@@ -112,8 +117,6 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
         if (block < m_plainTable.size() && m_plainTable[block].values && index < m_plainTable[block].count) {
             // Read before, and the cache table still holds its block.
             m_plain = m_plainTable[block];
-            m_block = CVirtualRef<CWeightsCachedBlock>(m_plain.block);
-            m_blockNumber = block;
             m_plainAttribute = a;
             if (m_plain.ok && !m_plain.ok[index]) return false;
             *value = m_plain.values[index];
@@ -132,7 +135,6 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
     SPlainBlock plain;
     if (b->GetPlainValues(a, &plain.values, &plain.ok, &plain.count) && index < plain.count) {
         plain.first = d - index;
-        plain.block = m_block.Get();
         m_plain = plain;
         m_plainAttribute = a;
         // A block the cache table holds goes into the plain table (a load

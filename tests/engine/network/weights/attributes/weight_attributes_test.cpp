@@ -169,9 +169,9 @@ TEST(WeightAttributes, BlocksReadBeforeAnswerFromTheirValues) {
     }
 }
 
-// Blocks leave the cache (room for two of the three, or every block
-// dropped): a read never takes the values of a block gone, whose values
-// read as poison.
+// Blocks leave the cache (room for two of the three, every block dropped,
+// or one block taken out): a read never takes the values of a block gone,
+// whose values read as poison.
 TEST(WeightAttributes, BlocksGoneFromTheCacheAreOpenedAgain) {
     for (const bool says : {false, true}) {
         SCOPED_TRACE(says);
@@ -191,6 +191,17 @@ TEST(WeightAttributes, BlocksGoneFromTheCacheAreOpenedAgain) {
         o.Plain(7);
         o.Plain(17);
         EXPECT_EQ(o.file->opens, opens + 2);
+
+        // Values taken from the table without holding their block: the
+        // cache taking out that block alone voids them.
+        SOpened unheld(65536, says);
+        unheld.Plain(5);
+        unheld.Plain(25);  // block 2 held
+        unheld.Plain(6);   // block 0 from the table
+        unheld.cache->Table(ELevelBlock::EdgeWeights).EvictMatching(0xFFFFFFFF, unheld.loader->KeyOf(0));
+        unheld.Plain(7);
+        unheld.Plain(26);
+        EXPECT_EQ(unheld.file->opens, 3);
 
         // A read with the null flag moves to block 1; block 0 then goes.
         SOpened moved(65536, says);
