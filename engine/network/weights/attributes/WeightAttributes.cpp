@@ -1,12 +1,14 @@
 #include "engine/network/weights/attributes/WeightAttributes.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/mfc/exceptions.h"
 
 CWeightAttributes::CWeightAttributes(const CMyUnkPtr<netweights::CWeightsFileI>& file, std::uint32_t kind,
                                      CLevelBlockLoader* loader)
     : m_file(file), m_perBlock(file ? file->GetRecordsPerBlock() : 0), m_kind(kind), m_loader(loader) {
+    if (std::has_single_bit(m_perBlock)) m_perBlockShift = static_cast<std::uint32_t>(std::countr_zero(m_perBlock));
     static constexpr std::uint64_t kNoCache = 0;
     m_generationNow = &kNoCache;
     if (m_loader) {
@@ -95,7 +97,7 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
     // The values of a block taken before, found by a plain division when
     // the file splits records so.
     if (!isNull && m_perBlock && a == m_tableAttribute && *m_generationNow == m_tableGeneration) {
-        const std::uint32_t n = d / m_perBlock;
+        const std::uint32_t n = m_perBlockShift < 32 ? d >> m_perBlockShift : d / m_perBlock;
         if (n < m_plainTable.size()) {
             const SPlainBlock& p = m_plainTable[n];
             const std::uint32_t i = d - p.first;

@@ -75,6 +75,7 @@ private:
 
     CMyUnkPtr<netweights::CWeightsFileI> m_file;
     std::uint32_t m_perBlock;  // the file's records per block, 0 unknown
+    std::uint32_t m_perBlockShift = 32;  // its log2 when a power of two
     std::uint32_t m_kind;
     CVirtualRef<CLevelBlockLoader> m_loader;
     // The cache table's generation counter for the kind.
