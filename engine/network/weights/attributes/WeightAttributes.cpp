@@ -112,6 +112,10 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
             }
         }
     }
+    return ReadLoaded(d, a, value, isNull);
+}
+
+bool CWeightAttributes::ReadLoaded(std::uint32_t d, std::uint32_t a, float* value, int* isNull) {
     std::uint32_t block = 0, index = 0;
     if (!m_file->SplitRecord(d, &block, &index)) return false;
     if (!isNull) {

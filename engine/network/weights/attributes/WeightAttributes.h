@@ -56,7 +56,12 @@ public:
     }
 
 private:
+    // Read from another block: from the plain table when it holds d's
+    // block, else through ReadLoaded.
     bool ReadBlock(std::uint32_t d, std::uint32_t a, float* value, int* isNull);
+    // Out of line, so that the answers from the plain table save no
+    // registers.
+    [[gnu::noinline]] bool ReadLoaded(std::uint32_t d, std::uint32_t a, float* value, int* isNull);
 
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     // A block's values of one attribute at once: its records [first,
