@@ -74,10 +74,22 @@ bool CAttributeSet::SelectRange(std::uint32_t e, std::uint32_t* first, std::uint
         return true;
     }
     if (IsKnown(e)) {
-        *first = e;
-        *count = 1;
+        // A word of elements all answered for becomes the memo.
+        if (m_known[e >> 6] == ~std::uint64_t{0}) {
+            m_selectedFirst = e & ~63u;
+            m_selectedCount = 64;
+            *first = m_selectedFirst;
+            *count = 64;
+        } else {
+            *first = e;
+            *count = 1;
+        }
         return true;
     }
+    return SelectFromProviders(e, first, count);
+}
+
+bool CAttributeSet::SelectFromProviders(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) {
     m_selectedCount = 0;
     // The elements every provider answered for: the meet of their ranges,
     // each holding e.

@@ -155,6 +155,10 @@ private:
     // The provider whose range holds n and n made local; none past the
     // last range.
     CAttributeProviderI* Locate(std::uint32_t& n) const;
+    // SelectRange of an element no selection answered for: every provider
+    // asked. Kept out of line, so that the answers from the memo and the
+    // bit set save no registers.
+    [[gnu::noinline]] bool SelectFromProviders(std::uint32_t e, std::uint32_t* first, std::uint32_t* count);
 
     // Ranges up to this many elements, below kKnownEnd, go into the bit set.
     static constexpr std::uint32_t kKnownRange = 1u << 16;

@@ -1,17 +1,24 @@
 #include "engine/network/weights/attributes/WeightAttributes.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/mfc/exceptions.h"
 
 CWeightAttributes::CWeightAttributes(const CMyUnkPtr<netweights::CWeightsFileI>& file, std::uint32_t kind,
                                      CLevelBlockLoader* loader)
     : m_file(file), m_perBlock(file ? file->GetRecordsPerBlock() : 0), m_kind(kind), m_loader(loader) {
+    if (std::has_single_bit(m_perBlock)) m_perBlockShift = static_cast<std::uint32_t>(std::countr_zero(m_perBlock));
     static constexpr std::uint64_t kNoCache = 0;
     m_generationNow = &kNoCache;
-    if (m_loader)
-        m_generationNow = m_loader->GetGenerationCounter(kind == kEdgeWeights ? ELevelBlock::EdgeWeights
-                                                                              : ELevelBlock::TurnWeights);
+    if (m_loader) {
+        m_generationNow = m_loader->GetGenerationCounter(Kind());
+        m_loader->Watch(Kind(), &m_plain.count);
+    }
+}
+
+CWeightAttributes::~CWeightAttributes() {
+    if (m_loader) m_loader->Unwatch(Kind(), &m_plain.count);
 }
 
 bool CWeightAttributes::GetAttributeKind(std::uint32_t i, std::uint32_t* kind) {
@@ -59,7 +66,7 @@ void CWeightAttributes::ReleaseElement() {
 
 CWeightsCachedBlock* CWeightAttributes::FindBlock(std::uint32_t n) {
     if (!m_loader) return nullptr;
-    const ELevelBlock kind = m_kind == kEdgeWeights ? ELevelBlock::EdgeWeights : ELevelBlock::TurnWeights;
+    const ELevelBlock kind = Kind();
     const std::uint64_t generation = m_loader->GetGeneration(kind);
     if (generation != m_generation || m_direct.empty()) {
         m_direct.assign(m_file->GetBlockCount(), nullptr);
@@ -90,13 +97,13 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
     // The values of a block taken before, found by a plain division when
     // the file splits records so.
     if (!isNull && m_perBlock && a == m_tableAttribute && *m_generationNow == m_tableGeneration) {
-        const std::uint32_t n = d / m_perBlock;
+        const std::uint32_t n = m_perBlockShift < 32 ? d >> m_perBlockShift : d / m_perBlock;
         if (n < m_plainTable.size()) {
             const SPlainBlock& p = m_plainTable[n];
             const std::uint32_t i = d - p.first;
             if (p.values && i < p.count) {
-                m_block = CVirtualRef<CWeightsCachedBlock>(p.block);
-                m_blockNumber = n;
+                // The block stays unheld: the inline read holds while
+                // the cache table keeps it (it clears the count).
                 m_plain = p;
                 m_plainAttribute = a;
                 if (p.ok && !p.ok[i]) return false;
@@ -105,6 +112,10 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
             }
         }
     }
+    return ReadLoaded(d, a, value, isNull);
+}
+
+bool CWeightAttributes::ReadLoaded(std::uint32_t d, std::uint32_t a, float* value, int* isNull) {
     std::uint32_t block = 0, index = 0;
     if (!m_file->SplitRecord(d, &block, &index)) return false;
     if (!isNull) {
@@ -112,8 +123,6 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
         if (block < m_plainTable.size() && m_plainTable[block].values && index < m_plainTable[block].count) {
             // Read before, and the cache table still holds its block.
             m_plain = m_plainTable[block];
-            m_block = CVirtualRef<CWeightsCachedBlock>(m_plain.block);
-            m_blockNumber = block;
             m_plainAttribute = a;
             if (m_plain.ok && !m_plain.ok[index]) return false;
             *value = m_plain.values[index];
@@ -132,7 +141,6 @@ bool CWeightAttributes::ReadBlock(std::uint32_t d, std::uint32_t a, float* value
     SPlainBlock plain;
     if (b->GetPlainValues(a, &plain.values, &plain.ok, &plain.count) && index < plain.count) {
         plain.first = d - index;
-        plain.block = m_block.Get();
         m_plain = plain;
         m_plainAttribute = a;
         // A block the cache table holds goes into the plain table (a load

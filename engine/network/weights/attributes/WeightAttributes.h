@@ -17,6 +17,9 @@ public:
     // kind 1 edge weights, 2 turn weights: the loader's blocks of that kind
     // hold the file's blocks. The loader is held (one reference).
     CWeightAttributes(const CMyUnkPtr<netweights::CWeightsFileI>& file, std::uint32_t kind, CLevelBlockLoader* loader);
+    ~CWeightAttributes() override;
+    CWeightAttributes(const CWeightAttributes&) = delete;
+    CWeightAttributes& operator=(const CWeightAttributes&) = delete;
 
     // Operations 0 to 5 of the weights file; the usage word is the file's
     // attribute flag.
@@ -53,7 +56,12 @@ public:
     }
 
 private:
+    // Read from another block: from the plain table when it holds d's
+    // block, else through ReadLoaded.
     bool ReadBlock(std::uint32_t d, std::uint32_t a, float* value, int* isNull);
+    // Out of line, so that the answers from the plain table save no
+    // registers.
+    [[gnu::noinline]] bool ReadLoaded(std::uint32_t d, std::uint32_t a, float* value, int* isNull);
 
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     // A block's values of one attribute at once: its records [first,
@@ -62,8 +70,8 @@ private:
         const float* values = nullptr;
         const std::uint8_t* ok = nullptr;
         std::uint32_t first = 0, count = 0;
-        CWeightsCachedBlock* block = nullptr;
     };
+    ELevelBlock Kind() const { return m_kind == kEdgeWeights ? ELevelBlock::EdgeWeights : ELevelBlock::TurnWeights; }
     // Block n through the direct table, else from the loader.
     CWeightsCachedBlock* FindBlock(std::uint32_t n);
     // Empties the plain table unless it holds attribute a at the
@@ -72,6 +80,7 @@ private:
 
     CMyUnkPtr<netweights::CWeightsFileI> m_file;
     std::uint32_t m_perBlock;  // the file's records per block, 0 unknown
+    std::uint32_t m_perBlockShift = 32;  // its log2 when a power of two
     std::uint32_t m_kind;
     CVirtualRef<CLevelBlockLoader> m_loader;
     // The cache table's generation counter for the kind.
@@ -91,8 +100,9 @@ private:
     std::vector<std::uint32_t> m_tableUsed;
     std::uint32_t m_tableAttribute = kNone;
     std::uint64_t m_tableGeneration = 0;
-    // The plain values of attribute m_plainAttribute of the block held
-    // (count 0: none).
+    // The plain values of attribute m_plainAttribute of the block held or
+    // of a block of the plain table (count 0: none). The cache table sets
+    // the count to 0 when it takes out any block.
     std::uint32_t m_plainAttribute = kNone;
     SPlainBlock m_plain;
 };

@@ -1,5 +1,7 @@
 #include "engine/network/weights/levels/BlockCache.h"
 
+#include <algorithm>
+
 #include "platform/mfc/exceptions.h"
 
 // ---- cached blocks ---------------------------------------------------------------
@@ -67,9 +69,16 @@ void CBlockCacheTable::Empty(std::uint32_t i) {
     if (b) {
         IndexRemove(e.key, i);
         ++m_generation;
+        m_free = std::min(m_free, i);
+        for (std::uint32_t* w : m_watched) *w = 0;
     }
     e = Entry{};
     if (b) b->Release();
+}
+
+void CBlockCacheTable::Unwatch(std::uint32_t* word) {
+    const auto i = std::find(m_watched.begin(), m_watched.end(), word);
+    if (i != m_watched.end()) m_watched.erase(i);
 }
 
 void CBlockCacheTable::SetCapacity(std::uint32_t n) {
@@ -81,17 +90,19 @@ void CBlockCacheTable::SetCapacity(std::uint32_t n) {
     m_mask = n ? slots - 1 : 0;
     m_scan = false;
     m_counter = 0;
+    m_free = m_high = 0;
 }
 
 void CBlockCacheTable::Clear() {
-    for (std::uint32_t i = 0; i < m_entries.size(); ++i) Empty(i);
+    for (std::uint32_t i = 0; i < m_high; ++i) Empty(i);
+    m_free = m_high = 0;
     m_scan = false;
     m_memoIndex = 0;
     m_memoKey = kEmpty;
 }
 
 void CBlockCacheTable::EvictMatching(std::uint32_t mask, std::uint32_t value) {
-    for (std::uint32_t i = 0; i < m_entries.size(); ++i)
+    for (std::uint32_t i = 0; i < m_high; ++i)
         if (m_entries[i].block && (m_entries[i].key & mask) == value) Empty(i);
     m_memoIndex = 0;
     m_memoKey = kEmpty;
@@ -112,9 +123,16 @@ CVirtualRef<CCachedBlock> CBlockCacheTable::Find(std::uint32_t key) {
 
 bool CBlockCacheTable::Insert(CCachedBlock* block) {
     if (m_entries.empty() || !block) return false;
-    std::uint32_t best = 0;
-    for (std::uint32_t i = 1; i < m_entries.size(); ++i)
-        if (m_entries[i].stamp < m_entries[best].stamp) best = i;
+    // The first empty entry, else the one used longest ago.
+    const auto n = static_cast<std::uint32_t>(m_entries.size());
+    while (m_free < n && m_entries[m_free].block) ++m_free;
+    std::uint32_t best = m_free;
+    if (best == n) {
+        best = 0;
+        for (std::uint32_t i = 1; i < n; ++i)
+            if (m_entries[i].stamp < m_entries[best].stamp) best = i;
+    }
+    m_high = std::max(m_high, best + 1);
     Entry& e = m_entries[best];
     block->AddRef();
     Empty(best);
@@ -193,6 +211,14 @@ CVirtualRef<CCachedBlock> CLevelBlockLoader::Load(ELevelBlock kind, std::uint32_
 const std::uint64_t* CLevelBlockLoader::GetGenerationCounter(ELevelBlock kind) const {
     static constexpr std::uint64_t kNone = 0;
     return m_cache ? m_cache->Table(kind).GetGenerationCounter() : &kNone;
+}
+
+void CLevelBlockLoader::Watch(ELevelBlock kind, std::uint32_t* word) {
+    if (m_cache) m_cache->Table(kind).Watch(word);
+}
+
+void CLevelBlockLoader::Unwatch(ELevelBlock kind, std::uint32_t* word) {
+    if (m_cache) m_cache->Table(kind).Unwatch(word);
 }
 
 CVirtualRef<CCachedBlock> CLevelBlockLoader::LoadWeightsBlock(std::uint32_t n, std::uint32_t kind) {

@@ -99,6 +99,10 @@ public:
     // The counter GetGeneration reads, for a holder to read it inline; it
     // lives as long as the table.
     const std::uint64_t* GetGenerationCounter() const { return &m_generation; }
+    // A word the table sets to 0 whenever it takes a block out (a holder's
+    // count of values it reads without asking), until Unwatch.
+    void Watch(std::uint32_t* word) { m_watched.push_back(word); }
+    void Unwatch(std::uint32_t* word);
 
 private:
     struct Entry {
@@ -119,8 +123,11 @@ private:
     // Open addressing, linear probing: entry + 1, 0 free.
     std::vector<std::uint32_t> m_slots;
     std::uint32_t m_mask = 0;
+    // Entries below m_free hold blocks; none from m_high on does.
+    std::uint32_t m_free = 0, m_high = 0;
     bool m_scan = false;  // a key held twice: Locate scans
     std::uint64_t m_generation = 0;
+    std::vector<std::uint32_t*> m_watched;
     std::uint32_t m_counter = 0;
     std::uint32_t m_memoIndex = 0;
     std::uint32_t m_memoKey = kEmpty;
@@ -203,6 +210,10 @@ public:
     // The counter of a kind's generation (a constant 0 without a cache),
     // valid while the loader holds its cache.
     const std::uint64_t* GetGenerationCounter(ELevelBlock kind) const;
+    // Watch and Unwatch of a kind's table (nothing without a cache); the
+    // word is watched while the loader holds its cache.
+    void Watch(ELevelBlock kind, std::uint32_t* word);
+    void Unwatch(ELevelBlock kind, std::uint32_t* word);
 
 private:
     CLevelBlockSourceI* m_level = nullptr;

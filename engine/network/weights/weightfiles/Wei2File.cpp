@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/text/CaseCompare.h"
 #include "engine/core/text/CodePageConverter.h"
@@ -33,6 +34,27 @@ private:
     const std::vector<BYTE>& m_bytes;
     std::uint64_t m_pos = 0;
 };
+
+// An allocator whose resize leaves new elements unset: for buffers that are
+// written whole before they are read.
+template <class T>
+struct SUnfilled : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = SUnfilled<U>;
+    };
+    SUnfilled() = default;
+    template <class U>
+    SUnfilled(const SUnfilled<U>&) noexcept {}
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        if constexpr (sizeof...(A) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using CWords = std::vector<std::uint32_t, SUnfilled<std::uint32_t>>;
 
 constexpr bool Decodable(std::uint32_t type) {
     return type == 1 || type == 3 || type == 11 || type == 13 || type == 22 || type == 71;
@@ -80,7 +102,7 @@ public:
     }
     // Every value of a column read whole, masked, into out, when no value
     // can be null and none was taken yet; else false, nothing taken.
-    bool TakeAll(std::vector<std::uint32_t>& out, std::uint32_t mask) {
+    bool TakeAll(CWords& out, std::uint32_t mask) {
         if (m_all.empty() || m_next != 0 || m_int->Params().HasNull) return false;
         if (mask != 0xFFFFFFFFu)
             for (std::uint32_t& v : m_all) v &= mask;
@@ -119,7 +141,7 @@ private:
     netcoders::CRunIntRecordCoder* m_runs = nullptr;
     netcoders::CRleWordCoderV1* m_words = nullptr;
     std::vector<BYTE> m_value;
-    std::vector<std::uint32_t> m_all;  // a column read whole
+    CWords m_all;  // a column read whole
     std::size_t m_next = 0;
 };
 
@@ -167,7 +189,7 @@ public:
 private:
     struct SPlain {
         bool built = false;
-        std::vector<float> values;
+        std::vector<float, SUnfilled<float>> values;
         std::vector<std::uint8_t> ok;  // empty: every value reads
     };
     struct SColumn {
@@ -175,7 +197,7 @@ private:
         std::unique_ptr<netcoders::CFieldCoder> decoder;
         std::uint32_t position = 0;
         bool loaded = false, failed = false;
-        std::vector<std::uint32_t> values;
+        CWords values;
         std::vector<bool> nulls;  // empty: none
     };
     bool Value(std::uint32_t slot, std::uint32_t attribute, double* value, bool* isNull);
@@ -332,7 +354,6 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
     const bool pair = first + 1 < m_columns.size() && !m_columns[first + 1].decoder;
     try {
         m_stream.Seek(c.position);
-        c.values.assign(m_records, 0);
         if (pair) m_columns[first + 1].values.assign(m_records, 0);
         c.decoder->Begin();
         CColumnReader reader(*c.decoder, m_records, true);
@@ -340,6 +361,7 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
         const std::uint32_t d = c.attribute->modulus;
         const bool split = c.attribute->pairCoded && pair && d != 0;
         const bool whole = mask != 0 && !split && reader.TakeAll(c.values, mask);
+        if (!whole) c.values.assign(m_records, 0);
         for (std::uint32_t r = 0; r < m_records && !whole; ++r) {
             Take(reader, mask, first, r);
             if (split) {

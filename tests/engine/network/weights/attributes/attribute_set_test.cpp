@@ -219,6 +219,25 @@ TEST(AttributeSet, SelectionsAnsweredByRangeEqualAskingEveryProvider) {
             EXPECT_EQ(p->asked, asked + 2) << width;
         }
     }
+    // An element of a word whose elements were all answered for answers
+    // for the whole word; one of a word answered in part, for itself.
+    {
+        CVirtualRef<BlockProvider> narrow(new BlockProvider(3, 40));
+        CVirtualRef<CAttributeSet> set(new CAttributeSet);
+        set->Add(narrow.Get());
+        for (std::uint32_t block = 0; block < 5; ++block) set->SelectElement(block * 40 + 1);
+        const int asked = narrow->asked;
+        std::uint32_t first = 0, count = 0;
+        EXPECT_TRUE(set->SelectRange(5, &first, &count));
+        EXPECT_EQ(first, 0u);
+        EXPECT_EQ(count, 64u);
+        EXPECT_TRUE(set->SelectRange(70, &first, &count));
+        EXPECT_EQ(first, 70u);
+        EXPECT_EQ(count, 1u);
+        EXPECT_TRUE(set->SelectElement(63));
+        EXPECT_FALSE(set->SelectElement(127));
+        EXPECT_EQ(narrow->asked, asked + 1);
+    }
     // Elements far up are answered by their range alone.
     {
         CVirtualRef<BlockProvider> blocks(new BlockProvider(3));

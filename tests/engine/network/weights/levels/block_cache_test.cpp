@@ -128,7 +128,9 @@ TEST(LevelBlockCache, EmptyEntriesAreFilledFirstInOrder) {
 
 // The table against a plain model of its entries (found by scanning in
 // order, replaced least recently used first, stamps bumped by each find),
-// over many keys that collide in the key index, with evictions between.
+// over many keys that collide in the key index, with evictions and
+// clears between; a watched word is cleared exactly by the steps that take
+// a block out.
 TEST(LevelBlockCache, TableAgreesWithAScanningModel) {
     struct SModel {
         std::uint32_t key = CBlockCacheTable::kEmpty, stamp = 0;
@@ -139,6 +141,10 @@ TEST(LevelBlockCache, TableAgreesWithAScanningModel) {
         SCOPED_TRACE(capacity);
         CBlockCacheTable table;
         table.SetCapacity(capacity);
+        std::uint32_t word = 1, other = 1;
+        table.Watch(&other);
+        table.Watch(&word);
+        table.Unwatch(&other);
         std::vector<SModel> model(capacity);
         std::uint32_t counter = 0;
         auto scan = [&](std::uint32_t key) {
@@ -152,6 +158,8 @@ TEST(LevelBlockCache, TableAgreesWithAScanningModel) {
         for (int step = 0; step < 4000; ++step) {
             const std::uint32_t key = pick(random) * 128 + (step % 3 == 0 ? 1 : 0);
             const int what = static_cast<int>(random() % 10);
+            bool takenOut = false;
+            word = 1;
             if (what < 6) {
                 const std::uint32_t i = scan(key);
                 CVirtualRef<CCachedBlock> b = table.Find(key);
@@ -165,19 +173,29 @@ TEST(LevelBlockCache, TableAgreesWithAScanningModel) {
                 std::uint32_t best = 0;
                 for (std::uint32_t i = 1; i < capacity; ++i)
                     if (model[i].stamp < model[best].stamp) best = i;
+                takenOut = model[best].used;
                 model[best] = {key, ++counter, true};
                 CVirtualRef<CCachedBlock> b(new CFakeBlock(key, &loads));
                 b->Bind(&table, key);
                 b->Enter();
             } else {
-                const std::uint32_t mask = 1, value = key & 1;
+                const bool all = step % 7 == 0;
+                const std::uint32_t mask = all ? 0 : 1, value = all ? 0 : key & 1;
                 for (SModel& m : model)
-                    if (m.used && (m.key & mask) == value) m = SModel{};
-                table.EvictMatching(mask, value);
+                    if (m.used && (m.key & mask) == value) {
+                        m = SModel{};
+                        takenOut = true;
+                    }
+                if (all)
+                    table.Clear();
+                else
+                    table.EvictMatching(mask, value);
             }
             std::uint32_t used = 0;
             for (const SModel& m : model) used += m.used;
             ASSERT_EQ(table.GetUsedCount(), used) << step;
+            ASSERT_EQ(word, takenOut ? 0u : 1u) << step;
+            ASSERT_EQ(other, 1u) << step;
         }
         // Every key the model holds is found, and no other.
         for (std::uint32_t k = 0; k < (3 * capacity + 3) * 128 + 2; ++k)
