@@ -49,7 +49,7 @@ public:
         m_plainTurns = plainTurns;
         m_angleUse = !plainTurns && m_angleCapable && cost;
         m_uTurnEdge = plainTurns ? kNoEdge : arriving / 2;
-        m_entryState = static_cast<std::uint8_t>(kEntry | (cost ? kValue : 0) | (block ? kTurn : 0));
+        m_entryState = kEntry | (cost ? kValue : 0) | (block ? kTurn : 0);
         TakeTurns();
         return true;
     }
@@ -112,7 +112,7 @@ private:
     // are for the walk). kValue: the walk arrives and has a cost accessor;
     // kTurn: it arrives and holds a block; kOnlyUTurn: also no turn pair
     // at the arriving edge and no turn angles.
-    static constexpr std::uint8_t kEntry = 1, kValue = 2, kTurn = 4, kOnlyUTurn = 8;
+    static constexpr std::uint32_t kEntry = 1, kValue = 2, kTurn = 4, kOnlyUTurn = 8;
     static constexpr std::uint32_t kNoEdge = 0xFFFFFFFF;
 
     void Restart(const STurnJunction& at, CTopologyBlock* block) {
@@ -123,7 +123,7 @@ private:
     // kOnlyUTurn from m_turns as it stands.
     void TakeTurns() {
         const bool onlyUTurn = m_turns.kind == 1 && m_turns.first < 0 && !m_angleUse;
-        m_entryState = static_cast<std::uint8_t>((m_entryState & ~kOnlyUTurn) | (onlyUTurn ? kOnlyUTurn : 0));
+        m_entryState = (m_entryState & ~kOnlyUTurn) | (onlyUTurn ? kOnlyUTurn : 0);
     }
     void TakeCost(const CMyUnkPtr<CValueAccessorI>& cost);
     // The arriving edge's sector; false when it has none.
@@ -151,8 +151,10 @@ private:
     bool m_plainTurns = false;
     std::uint32_t m_uTurnEdge = kNoEdge;  // the edge whose U-turn weighs; kNoEdge with plain turns
     std::uint32_t m_current = 0, m_other = 0;
-    std::uint8_t m_entry = 0;  // 0 without an entry
-    std::uint8_t m_entryState = kEntry;
+    // Word-sized: a byte store may alias any object, which would make the
+    // inlined walk reload the other members after each store.
+    std::uint32_t m_entry = 0;  // 0 without an entry
+    std::uint32_t m_entryState = kEntry;
     bool m_ready = false;
     CMyUnkPtr<CTurnWeights> m_weights;
 };
