@@ -49,8 +49,9 @@ public:
         m_plainTurns = plainTurns;
         m_angleUse = !plainTurns && m_angleCapable && cost;
         m_uTurnEdge = plainTurns ? kNoEdge : arriving / 2;
+        // kOnlyUTurn waits for Start's turn cursor; until then GetCost takes
+        // the pair path, which gives the same answer.
         m_entryState = kEntry | (cost ? kValue : 0) | (block ? kTurn : 0);
-        TakeTurns();
         return true;
     }
 
