@@ -99,6 +99,7 @@ bool CTurnEnumerator::IsSameEdge(std::uint32_t* out) {
 
 void CTurnEnumerator::ReleaseBlock() {
     m_block = {};
+    m_openWalk = false;
     m_entry &= ~kTurn;
     m_entryState &= ~kTurn;
 }

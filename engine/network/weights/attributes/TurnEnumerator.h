@@ -58,8 +58,9 @@ public:
     virtual bool Start(bool* end) {
         *end = false;
         m_entry = 0;
+        if (!m_block) return false;
         m_openWalk = m_at.passableOnly != 0;
-        if (!m_block || !(m_openWalk ? m_block->BeginOpenAdjacency(m_at.junction, m_at.forward, m_iterator)
+        if (!(m_openWalk ? m_block->BeginOpenAdjacency(m_at.junction, m_at.forward, m_iterator)
                                      : m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)))
             return false;
         if (!m_arriving) return true;
@@ -118,6 +119,7 @@ private:
 
     void Restart(const STurnJunction& at, CTopologyBlock* block) {
         if (m_block.Get() != block) m_block = CVirtualRef<CTopologyBlock>(block);
+        if (!block) m_openWalk = false;
         m_at = at;
         m_entry = 0;
     }
@@ -141,7 +143,9 @@ private:
     CAttributeSet* m_edgeSet = nullptr;  // m_edges when it is a set: its selection inline
     CVirtualRef<CTopologyBlock> m_block;
     SAdjacencyIterator m_iterator;
-    bool m_openWalk = false;  // m_iterator walks the block's open entries
+    // m_iterator walks the block's open entries; only while m_block holds
+    // a block.
+    bool m_openWalk = false;
     STurnCursor m_turns;
     std::uint16_t m_arrivingSector = 0;
     bool m_angleCapable = false;
@@ -164,7 +168,6 @@ private:
 inline bool CTurnEnumerator::Next(bool* end) {
     m_entry = 0;
     *end = false;
-    if (!m_block) return false;
     for (;;) {
         SAdjacentEdge step;
         if (m_openWalk) {
@@ -174,6 +177,7 @@ inline bool CTurnEnumerator::Next(bool* end) {
                 return false;
             }
         } else {
+            if (!m_block) return false;
             bool atEnd = false;
             if (!m_block->NextAdjacent(false, step, m_iterator, &atEnd)) return false;
             if (atEnd) {
