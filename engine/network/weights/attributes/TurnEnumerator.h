@@ -166,17 +166,18 @@ private:
 
 // The walk's steps, inline: a search calls them for every edge it reaches.
 inline bool CTurnEnumerator::Next(bool* end) {
-    m_entry = 0;
     *end = false;
     for (;;) {
         SAdjacentEdge step;
         if (m_openWalk) {
             if (!m_block->NextOpen(step, m_iterator)) {
                 // The group's end, or a block no longer loaded.
+                m_entry = 0;
                 *end = m_block->IsLoaded();
                 return false;
             }
         } else {
+            m_entry = 0;
             if (!m_block) return false;
             bool atEnd = false;
             if (!m_block->NextAdjacent(false, step, m_iterator, &atEnd)) return false;
