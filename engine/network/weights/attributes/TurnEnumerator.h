@@ -61,7 +61,7 @@ public:
         if (!m_block) return false;
         m_openWalk = m_at.passableOnly != 0;
         if (!(m_openWalk ? m_block->BeginOpenAdjacency(m_at.junction, m_at.forward, m_iterator)
-                                     : m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)))
+                         : m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)))
             return false;
         if (!m_arriving) return true;
         if (!m_block->BeginTurns(m_arrivingEdge / 2, m_at.forward, m_turns)) return false;
