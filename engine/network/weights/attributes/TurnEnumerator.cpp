@@ -99,8 +99,9 @@ bool CTurnEnumerator::IsSameEdge(std::uint32_t* out) {
 
 void CTurnEnumerator::ReleaseBlock() {
     m_block = {};
-    m_entry &= static_cast<std::uint8_t>(~kTurn);
-    m_entryState &= static_cast<std::uint8_t>(~kTurn);
+    m_openWalk = false;
+    m_entry &= ~kTurn;
+    m_entryState &= ~kTurn;
 }
 
 void CTurnEnumerator::Clear() {
@@ -114,7 +115,7 @@ void CTurnEnumerator::Clear() {
     m_firstAzimuth = {};
     m_secondAzimuth = {};
     m_entry = 0;
-    m_entryState &= static_cast<std::uint8_t>(~kValue);
+    m_entryState &= ~kValue;
 }
 
 bool CTurnEnumerator::GetSector(std::uint32_t directed, bool forward, bool flag, std::uint16_t* sector) {

@@ -49,17 +49,19 @@ public:
         m_plainTurns = plainTurns;
         m_angleUse = !plainTurns && m_angleCapable && cost;
         m_uTurnEdge = plainTurns ? kNoEdge : arriving / 2;
-        m_entryState = static_cast<std::uint8_t>(kEntry | (cost ? kValue : 0) | (block ? kTurn : 0));
-        TakeTurns();
+        // kOnlyUTurn waits for Start's turn cursor; until then GetCost takes
+        // the pair path, which gives the same answer.
+        m_entryState = kEntry | (cost ? kValue : 0) | (block ? kTurn : 0);
         return true;
     }
 
     virtual bool Start(bool* end) {
         *end = false;
         m_entry = 0;
+        if (!m_block) return false;
         m_openWalk = m_at.passableOnly != 0;
-        if (!m_block || !(m_openWalk ? m_block->BeginOpenAdjacency(m_at.junction, m_at.forward, m_iterator)
-                                     : m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)))
+        if (!(m_openWalk ? m_block->BeginOpenAdjacency(m_at.junction, m_at.forward, m_iterator)
+                         : m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)))
             return false;
         if (!m_arriving) return true;
         if (!m_block->BeginTurns(m_arrivingEdge / 2, m_at.forward, m_turns)) return false;
@@ -112,18 +114,19 @@ private:
     // are for the walk). kValue: the walk arrives and has a cost accessor;
     // kTurn: it arrives and holds a block; kOnlyUTurn: also no turn pair
     // at the arriving edge and no turn angles.
-    static constexpr std::uint8_t kEntry = 1, kValue = 2, kTurn = 4, kOnlyUTurn = 8;
+    static constexpr std::uint32_t kEntry = 1, kValue = 2, kTurn = 4, kOnlyUTurn = 8;
     static constexpr std::uint32_t kNoEdge = 0xFFFFFFFF;
 
     void Restart(const STurnJunction& at, CTopologyBlock* block) {
         if (m_block.Get() != block) m_block = CVirtualRef<CTopologyBlock>(block);
+        if (!block) m_openWalk = false;
         m_at = at;
         m_entry = 0;
     }
     // kOnlyUTurn from m_turns as it stands.
     void TakeTurns() {
         const bool onlyUTurn = m_turns.kind == 1 && m_turns.first < 0 && !m_angleUse;
-        m_entryState = static_cast<std::uint8_t>((m_entryState & ~kOnlyUTurn) | (onlyUTurn ? kOnlyUTurn : 0));
+        m_entryState = (m_entryState & ~kOnlyUTurn) | (onlyUTurn ? kOnlyUTurn : 0);
     }
     void TakeCost(const CMyUnkPtr<CValueAccessorI>& cost);
     // The arriving edge's sector; false when it has none.
@@ -140,7 +143,9 @@ private:
     CAttributeSet* m_edgeSet = nullptr;  // m_edges when it is a set: its selection inline
     CVirtualRef<CTopologyBlock> m_block;
     SAdjacencyIterator m_iterator;
-    bool m_openWalk = false;  // m_iterator walks the block's open entries
+    // m_iterator walks the block's open entries; only while m_block holds
+    // a block.
+    bool m_openWalk = false;
     STurnCursor m_turns;
     std::uint16_t m_arrivingSector = 0;
     bool m_angleCapable = false;
@@ -151,26 +156,29 @@ private:
     bool m_plainTurns = false;
     std::uint32_t m_uTurnEdge = kNoEdge;  // the edge whose U-turn weighs; kNoEdge with plain turns
     std::uint32_t m_current = 0, m_other = 0;
-    std::uint8_t m_entry = 0;  // 0 without an entry
-    std::uint8_t m_entryState = kEntry;
+    // Word-sized: a byte store may alias any object, which would make the
+    // inlined walk reload the other members after each store.
+    std::uint32_t m_entry = 0;  // 0 without an entry
+    std::uint32_t m_entryState = kEntry;
     bool m_ready = false;
     CMyUnkPtr<CTurnWeights> m_weights;
 };
 
 // The walk's steps, inline: a search calls them for every edge it reaches.
 inline bool CTurnEnumerator::Next(bool* end) {
-    m_entry = 0;
     *end = false;
-    if (!m_block) return false;
     for (;;) {
         SAdjacentEdge step;
         if (m_openWalk) {
             if (!m_block->NextOpen(step, m_iterator)) {
                 // The group's end, or a block no longer loaded.
+                m_entry = 0;
                 *end = m_block->IsLoaded();
                 return false;
             }
         } else {
+            m_entry = 0;
+            if (!m_block) return false;
             bool atEnd = false;
             if (!m_block->NextAdjacent(false, step, m_iterator, &atEnd)) return false;
             if (atEnd) {

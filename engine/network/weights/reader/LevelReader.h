@@ -235,7 +235,8 @@ private:
         // The embedded enumerator's member is a plain count: read it without a call.
         const LONG held =
             static_cast<const CMyUnknownSmpl*>(m_enumerator.GetCountedMember())->CMyUnknownSmpl::GetCount();
-        return held == 0 || (held == 1 && out.Get() == m_enumerator.GetCountedMember());
+        // Free: held by none, or by `out` alone.
+        return held == (out.Get() == m_enumerator.GetCountedMember() ? 1 : 0);
     }
     // Borrowed from the topology front cache.
     CTopologyBlock* JunctionBlock(std::uint32_t junction) {

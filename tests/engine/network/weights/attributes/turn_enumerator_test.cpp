@@ -293,6 +293,15 @@ TEST(TurnEnumerator, GettersFollowTheWalk) {
         {"start again", [&] { EXPECT_TRUE(t->Start(&end)); }, false, false, false},
         {"no cost accessor", [&] { walk(true, false, false); next(true); }, true, false, true},
         {"with a cost accessor", [&] { walk(true, true, false); next(true); }, true, true, true},
+        {"a walk on no block",
+         [&] {
+             EXPECT_TRUE(t->BeginFrom({0, 1, 1}, 5, nullptr, cost, false));
+             next(false);
+             EXPECT_FALSE(end);
+             EXPECT_FALSE(t->Start(&end));
+             next(false);
+         },
+         false, false, false},
         {"clear", [&] { t->Clear(); }, false, false, false},
     };
     for (const Row& row : rows) {
