@@ -154,8 +154,14 @@ public:
         m_source = source;
         m_fast.clear();
         m_fastBits = 0;
+        m_rawHeavy = false;
         m_untilFast = kFastWarmup;
     }
+    // For columns whose values mostly carry raw bits past the look-up table
+    // (line coordinates): runs then top the window up once per value
+    // without a branch, where the table shows such codes in most of its
+    // entries. Kept over Init; off by default.
+    void SetBulk(bool on) { m_bulk = on; }
     void Reset() override { m_running = 0; }
     void ReadValue(CCodedValue& value, CBitStream& stream) override;
     void SkipValue(CBitStream& stream) override;
@@ -209,8 +215,9 @@ private:
     // Difference(c, stream) from a window run holding the raw bits of c.
     T WindowDifference(std::uint32_t c, CBitReadWindow::SRun& run) const;
     void BuildFastTable(std::uint32_t bits);
-    // NextMany without repeat bits, of the given base and scale forms.
-    template <bool HasBase, bool HasScale>
+    // NextMany without repeat bits, of the given base and scale forms;
+    // Bulk: the branch-free stretches first (see SetBulk).
+    template <bool HasBase, bool HasScale, bool Bulk>
     void ManyWithout(CBitReadWindow& window, CBitStream& stream, BYTE* out, std::size_t count);
 
     // A long column decodes through one look-up of its next kFastBits bits:
@@ -243,6 +250,9 @@ private:
     }
     std::vector<SFastEntry> m_fast;
     std::uint32_t m_fastBits = 0;
+    // Most table entries are kValue ones (see BuildFastTable).
+    bool m_rawHeavy = false;
+    bool m_bulk = false;
     std::uint32_t m_untilFast = kFastWarmup;
     T Deliver(bool* isNull) const {
         const T v = m_params.HasScale ? static_cast<T>(m_running * m_params.Scale) : m_running;
@@ -318,6 +328,8 @@ public:
     void ReadUInt32sAt(CBitReadWindow& window, std::uint32_t* out, std::size_t count);
     // About count values follow (sizes the decoder's look-up table).
     void Expect(std::size_t count) { m_intReader.Expect(count); }
+    // See CIntValueReaderT::SetBulk.
+    void SetBulk(bool on) { m_intReader.SetBulk(on); }
     // One value of ReadUInt32s.
     std::uint32_t ReadUInt32() {
         if (!m_reader || !m_stream) ThrowNotBegun();

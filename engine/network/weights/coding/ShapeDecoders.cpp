@@ -78,6 +78,9 @@ void CLineFieldCoderT<IntCoder, Header>::Begin() {
     // two bits, a part size one.
     RequireBits(s, m_maxPoints, 2);
     RequireBits(s, m_maxParts, 1);
+    // Coordinate steps mostly carry raw bits past the look-up table: their
+    // runs take the branch-free bulk form.
+    m_coords.SetBulk(true);
     m_coords.Begin();
     if (!m_singlePart) m_partCounts.Begin();
     m_partSizes.Begin();

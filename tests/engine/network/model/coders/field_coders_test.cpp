@@ -127,9 +127,11 @@ TEST(FieldCoders, ColumnsDecodeUnderEveryParameterCombination) {
 // where codes run past the table (long comb codes, many raw bits).
 // count values of a first-version integer column read in bulk, in chunks
 // of the given sizes and then the rest.
-std::vector<std::uint32_t> ReadInChunks(const Bits& b, std::size_t count, std::initializer_list<std::size_t> chunks) {
+std::vector<std::uint32_t> ReadInChunks(const Bits& b, std::size_t count, std::initializer_list<std::size_t> chunks,
+                                        bool bulkForm = false) {
     auto s = StreamOf(b);
     CDeltaFieldCoder bulk;
+    bulk.SetBulk(bulkForm);
     bulk.SetStream(s.get());
     bulk.Begin();
     std::vector<std::uint32_t> got(count);
@@ -354,6 +356,69 @@ TEST(FieldCoders, DamagedColumnsAreRefused) {
             EXPECT_EQ(Failure([&] { ReadOne(coder); }), c.read) << c.name;
         } else {
             EXPECT_EQ(Failure([&] { ReadOne(coder); }), "engine -16") << c.name << ": no reader after a failed Begin";
+        }
+    }
+}
+
+// Columns whose differences mostly carry raw bits past the look-up table
+// (coordinate-like: 6 to 20 significant bits) decode in bulk through a
+// branch-free top-up of the window when the decoder is set to; rare zero,
+// long-code and wide differences leave that path. Bulk reads in any
+// chunking, in either form, give the values, and a bulk read of a cut
+// column fails as the single reads do.
+TEST(FieldCoders, ColumnsOfMostlyRawBitsDecodeAlikeInBulk) {
+    std::mt19937 rng(5);
+    std::vector<std::uint64_t> values;
+    std::uint32_t v = 0;
+    for (int k = 0; k < 6000; ++k) {
+        const std::uint32_t pick = rng() % 100;
+        const std::uint32_t width = pick < 2 ? 0 : pick < 4 ? 24 + rng() % 8 : 6 + rng() % 15;
+        const std::uint32_t d = width == 0 ? 0 : (rng() & ((1u << width) - 1)) | (1u << (width - 1));
+        v += rng() % 2 ? d : 0u - d;
+        values.push_back(v);
+    }
+    for (int mask = 0; mask < 8; ++mask) {
+        IntColumnSpec spec;
+        spec.hasBase = mask & 1;
+        spec.base = 4242;
+        spec.hasScale = mask & 2;
+        spec.scale = 3;
+        spec.treeOnly = mask & 4;
+        const Bits b = IntColumn(spec, values);
+        std::vector<std::uint32_t> want;
+        for (std::uint64_t x : values) want.push_back(static_cast<std::uint32_t>(x) * (spec.hasScale ? 3u : 1u));
+        for (const bool bulk : {true, false}) {
+            EXPECT_EQ(ReadInChunks(b, want.size(), {64, 1, 2000, 5, 999}, bulk), want) << mask << bulk;
+            EXPECT_EQ(ReadInChunks(b, want.size(), {}, bulk), want) << mask << bulk;
+        }
+    }
+
+    // Cut columns: a bulk read of everything fails as single reads do, or
+    // both give the same values (from the zero padding).
+    IntColumnSpec spec;
+    const std::vector<std::uint64_t> head(values.begin(), values.begin() + 300);
+    const Bits b = IntColumn(spec, head);
+    for (std::size_t n = b.Size() / 2; n < b.Size() + 8; n += 7) {
+        const std::vector<BYTE> bytes = b.Prefix(std::min(n, b.Size())).Bytes();
+        std::vector<std::uint32_t> single(head.size()), bulk(head.size());
+        auto s1 = StreamOf(bytes);
+        CDeltaFieldCoder one;
+        one.SetStream(s1.get());
+        const std::string singleFailure = Failure([&] {
+            one.Begin();
+            for (std::uint32_t& x : single) x = static_cast<std::uint32_t>(ReadOne(one));
+        });
+        auto s2 = StreamOf(bytes);
+        CDeltaFieldCoder many;
+        many.SetBulk(true);
+        many.SetStream(s2.get());
+        const std::string bulkFailure = Failure([&] {
+            many.Begin();
+            many.ReadUInt32s(bulk.data(), bulk.size());
+        });
+        EXPECT_EQ(bulkFailure, singleFailure) << n;
+        if (singleFailure.empty()) {
+            EXPECT_EQ(bulk, single) << n;
         }
     }
 }
