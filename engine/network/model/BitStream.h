@@ -321,6 +321,7 @@ public:
             }
             return have >= n;
         }
+        std::uint64_t Bits() const { return bits; }
         void Drop(std::uint32_t n) {
             bits >>= n;
             have -= n;

@@ -232,8 +232,7 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     // of tb bits ends at one code end, so the ends write every entry.
     std::vector<SFastEntry>& table = m_fast;
     if (table.size() < (std::size_t{1} << tb)) table.resize(std::size_t{1} << tb);
-    std::size_t withRaw = 0;  // kValue entries
-    tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+    tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) __attribute__((always_inline)) {
         if (node < internal) {
             table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0, 0};
             return;
@@ -257,7 +256,6 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
             if (sizeof(T) > 4 && e >= 30)
                 return fill(SFastEntry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e), 0});
             const std::uint32_t value = static_cast<std::uint32_t>((std::uint64_t{2} << e) + ((c & 1u) ^ negative));
-            withRaw += spread;
             return fill(SFastEntry{value, static_cast<std::uint8_t>(length), kValue, static_cast<std::uint8_t>(e),
                                    static_cast<std::uint8_t>(negative)});
         }
@@ -273,10 +271,6 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
         }
     });
     m_fastBits = tb;
-    // Codes with raw bits past the table in most of its entries (about as
-    // many of the values): the bulk loop's branch-free top-up pays there,
-    // not for columns of mostly whole entries, which refill less often.
-    m_rawHeavy = 2 * withRaw > (std::size_t{1} << tb);
 }
 
 template <class T, class Params>
@@ -332,7 +326,7 @@ __attribute__((always_inline)) inline void CIntValueReaderT<T, Params>::NextMany
     Expect(count);
     if (!m_params.Repeat) {
         // The forms apart, so that the loop tests neither.
-        if (m_bulk && m_rawHeavy) {
+        if (m_bulk) {
             if (m_params.HasBase) {
                 if (m_params.HasScale) ManyWithout<true, true, true>(window, stream, out, count);
                 else ManyWithout<true, false, true>(window, stream, out, count);
@@ -411,8 +405,10 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream
                     // once without a branch: as many values as words are
                     // left, so that no top-up reads past them. Whole and
                     // value entries share one path (a whole entry has no
-                    // raw bits); the rest leave for the loop below.
-                    while (i < count) {
+                    // raw bits); the rest leave for the code below, with
+                    // the window topped up.
+                    bool left = false;
+                    while (!left && i < count) {
                         const std::size_t end = i + std::min<std::size_t>(count - i, w.limit - w.next);
                         if (end == i) break;
                         while (i < end) {
@@ -420,17 +416,17 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream
                             const SFastEntry& e = table[w.bits & mask];
                             const std::uint32_t total = e.length + e.raw;
                             if (static_cast<std::uint8_t>(e.kind - kWhole) > kValue - kWhole || total > w.have)
-                                [[unlikely]]
-                                goto general;
+                                [[unlikely]] {
+                                left = true;
+                                break;
+                            }
                             const T x = static_cast<T>((w.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
                             w.Drop(total);
                             put(ValueOf(e, x));
                         }
                     }
-                    if (i == count || !w.Ensure(tb)) break;
+                    if (!left && (i == count || !w.Ensure(tb))) break;
                 }
-            general:
-                __attribute__((unused));  // reached from the stretches only
                 const SFastEntry& e = table[w.bits & mask];
                 T d;
                 if (e.kind == kWhole) {

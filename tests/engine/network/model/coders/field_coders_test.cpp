@@ -423,6 +423,55 @@ TEST(FieldCoders, ColumnsOfMostlyRawBitsDecodeAlikeInBulk) {
     }
 }
 
+// Values read one at a time at an open window, from the window itself and
+// from a run of its bits the caller holds, equal the stream's reads across
+// buffer refills, repeat bits and wide values the window leaves to the
+// stream; afterwards all three stand at the same bit.
+TEST(FieldCoders, WindowAndRunReadsEqualStreamReads) {
+    std::mt19937 rng(23);
+    std::vector<std::uint64_t> values;
+    for (int k = 0; k < 3000; ++k) {
+        const std::uint32_t pick = rng() % 100, width = pick < 80 ? rng() % 12 : rng() % 32;
+        values.push_back(pick < 15 && k > 0 ? values.back() : rng() & ((std::uint64_t{1} << width) - 1));
+    }
+    for (int mask = 0; mask < 8; ++mask) {
+        IntColumnSpec spec;
+        spec.hasBase = mask & 1;
+        spec.base = 77;
+        spec.treeOnly = mask & 2;
+        spec.repeat = mask & 4;
+        Bits b = IntColumn(spec, values);
+        b.N(0x2D, 6);
+        std::vector<std::uint32_t> got[3];
+        std::unique_ptr<CBitStream> streams[3];
+        CDeltaFieldCoder coders[3];
+        for (int way = 0; way < 3; ++way) {
+            streams[way] = StreamOf(b);
+            coders[way].SetStream(streams[way].get());
+            coders[way].Begin();
+            coders[way].Expect(values.size());
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) got[0].push_back(coders[0].ReadUInt32());
+        {
+            CBitReadWindow window(*streams[1]);
+            for (std::size_t i = 0; i < values.size(); ++i) got[1].push_back(coders[1].ReadUInt32At(window));
+        }
+        {
+            CBitReadWindow window(*streams[2]);
+            CBitReadWindow::SRun run = window.Take();
+            for (std::size_t i = 0; i < values.size(); ++i) got[2].push_back(coders[2].ReadUInt32At(window, run));
+            window.Give(run);
+        }
+        for (int way = 0; way < 3; ++way) {
+            ASSERT_EQ(got[way].size(), values.size());
+            EXPECT_EQ(got[way], got[0]) << mask << " way " << way;
+            EXPECT_EQ(streams[way]->ReadBitsValue(6), 0x2Du) << mask << " way " << way;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(got[0][i], static_cast<std::uint32_t>(values[i])) << mask << " at " << i;
+    }
+}
+
 // Every truncated prefix of a column either decodes its values or fails
 // with an exception: never a crash or a read past the stream.
 TEST(FieldCoders, TruncatedColumnsFailCleanly) {
