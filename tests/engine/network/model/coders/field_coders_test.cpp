@@ -377,19 +377,30 @@ TEST(FieldCoders, ColumnsOfMostlyRawBitsDecodeAlikeInBulk) {
         v += rng() % 2 ? d : 0u - d;
         values.push_back(v);
     }
-    for (int mask = 0; mask < 8; ++mask) {
-        IntColumnSpec spec;
-        spec.hasBase = mask & 1;
-        spec.base = 4242;
-        spec.hasScale = mask & 2;
-        spec.scale = 3;
-        spec.treeOnly = mask & 4;
-        const Bits b = IntColumn(spec, values);
-        std::vector<std::uint32_t> want;
-        for (std::uint64_t x : values) want.push_back(static_cast<std::uint32_t>(x) * (spec.hasScale ? 3u : 1u));
-        for (const bool bulk : {true, false}) {
-            EXPECT_EQ(ReadInChunks(b, want.size(), {64, 1, 2000, 5, 999}, bulk), want) << mask << bulk;
-            EXPECT_EQ(ReadInChunks(b, want.size(), {}, bulk), want) << mask << bulk;
+    // Only steps of 25 to 31 bits: few classes, so short codes carry more
+    // raw bits than one top-up leaves in the window.
+    std::vector<std::uint64_t> wide;
+    for (int k = 0; k < 3000; ++k) {
+        const std::uint32_t width = 25 + rng() % 7;
+        const std::uint32_t d = (rng() & ((1u << width) - 1)) | (1u << (width - 1));
+        v += rng() % 2 ? d : 0u - d;
+        wide.push_back(v);
+    }
+    for (const std::vector<std::uint64_t>* set : {&values, &wide}) {
+        for (int mask = 0; mask < 8; ++mask) {
+            IntColumnSpec spec;
+            spec.hasBase = mask & 1;
+            spec.base = 4242;
+            spec.hasScale = mask & 2;
+            spec.scale = 3;
+            spec.treeOnly = mask & 4;
+            const Bits b = IntColumn(spec, *set);
+            std::vector<std::uint32_t> want;
+            for (std::uint64_t x : *set) want.push_back(static_cast<std::uint32_t>(x) * (spec.hasScale ? 3u : 1u));
+            for (const bool bulk : {true, false}) {
+                EXPECT_EQ(ReadInChunks(b, want.size(), {64, 1, 2000, 5, 999}, bulk), want) << mask << bulk;
+                EXPECT_EQ(ReadInChunks(b, want.size(), {}, bulk), want) << mask << bulk;
+            }
         }
     }
 
