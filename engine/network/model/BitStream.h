@@ -321,9 +321,19 @@ public:
             }
             return have >= n;
         }
+        std::uint64_t Bits() const { return bits; }
         void Drop(std::uint32_t n) {
             bits >>= n;
             have -= n;
+        }
+        // One word, without a branch, when at most 32 bits are held (as
+        // Ensure would take it): then at least 32 are. The caller makes
+        // sure that next is below limit.
+        void TopUp() {
+            const std::uint32_t take = have <= 32;
+            bits |= (std::uint64_t{words[next]} << (have & 63)) & (std::uint64_t{0} - take);
+            next += take;
+            have += 32 * take;
         }
     };
     SRun Take() const { return SRun{m_words, m_next, m_limit, m_bits, m_have}; }

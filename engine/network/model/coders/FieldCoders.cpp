@@ -232,7 +232,7 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     // of tb bits ends at one code end, so the ends write every entry.
     std::vector<SFastEntry>& table = m_fast;
     if (table.size() < (std::size_t{1} << tb)) table.resize(std::size_t{1} << tb);
-    tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) {
+    tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) __attribute__((always_inline)) {
         if (node < internal) {
             table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0, 0};
             return;
@@ -326,12 +326,20 @@ __attribute__((always_inline)) inline void CIntValueReaderT<T, Params>::NextMany
     Expect(count);
     if (!m_params.Repeat) {
         // The forms apart, so that the loop tests neither.
-        if (m_params.HasBase) {
-            if (m_params.HasScale) ManyWithout<true, true>(window, stream, out, count);
-            else ManyWithout<true, false>(window, stream, out, count);
+        if (m_bulk) {
+            if (m_params.HasBase) {
+                if (m_params.HasScale) ManyWithout<true, true, true>(window, stream, out, count);
+                else ManyWithout<true, false, true>(window, stream, out, count);
+            } else {
+                if (m_params.HasScale) ManyWithout<false, true, true>(window, stream, out, count);
+                else ManyWithout<false, false, true>(window, stream, out, count);
+            }
+        } else if (m_params.HasBase) {
+            if (m_params.HasScale) ManyWithout<true, true, false>(window, stream, out, count);
+            else ManyWithout<true, false, false>(window, stream, out, count);
         } else {
-            if (m_params.HasScale) ManyWithout<false, true>(window, stream, out, count);
-            else ManyWithout<false, false>(window, stream, out, count);
+            if (m_params.HasScale) ManyWithout<false, true, false>(window, stream, out, count);
+            else ManyWithout<false, false, false>(window, stream, out, count);
         }
         return;
     }
@@ -358,7 +366,7 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
 }
 
 template <class T, class Params>
-template <bool HasBase, bool HasScale>
+template <bool HasBase, bool HasScale, bool Bulk>
 void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream& stream, BYTE* out,
                                               std::size_t count) {
     // The common case in one loop: a short code with its raw bits.
@@ -392,6 +400,33 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream
         if (tb) {
             CBitReadWindow::SRun w = window.Take();
             while (i < count && w.Ensure(tb)) {
+                if constexpr (Bulk) {
+                    // Stretches in which every value tops the window up
+                    // once without a branch: as many values as words are
+                    // left, so that no top-up reads past them. Whole and
+                    // value entries share one path (a whole entry has no
+                    // raw bits); the rest leave for the code below, with
+                    // the window topped up.
+                    bool left = false;
+                    while (!left && i < count) {
+                        const std::size_t end = i + std::min<std::size_t>(count - i, w.limit - w.next);
+                        if (end == i) break;
+                        while (i < end) {
+                            w.TopUp();
+                            const SFastEntry& e = table[w.bits & mask];
+                            const std::uint32_t total = e.length + e.raw;
+                            if (static_cast<std::uint8_t>(e.kind - kWhole) > kValue - kWhole || total > w.have)
+                                [[unlikely]] {
+                                left = true;
+                                break;
+                            }
+                            const T x = static_cast<T>((w.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+                            w.Drop(total);
+                            put(ValueOf(e, x));
+                        }
+                    }
+                    if (!left && (i == count || !w.Ensure(tb))) break;
+                }
                 const SFastEntry& e = table[w.bits & mask];
                 T d;
                 if (e.kind == kWhole) {

@@ -156,6 +156,11 @@ public:
         m_fastBits = 0;
         m_untilFast = kFastWarmup;
     }
+    // For columns whose values mostly carry raw bits past the look-up table
+    // (line coordinates): runs then top the window up once per value
+    // without a branch, where a refill branch would often mispredict.
+    // Kept over Init; off by default.
+    void SetBulk(bool on) { m_bulk = on; }
     void Reset() override { m_running = 0; }
     void ReadValue(CCodedValue& value, CBitStream& stream) override;
     void SkipValue(CBitStream& stream) override;
@@ -174,22 +179,35 @@ public:
     // Next(stream, nullptr) from a window open over the stream, when the
     // look-up table decodes the value from the bits the window holds;
     // else false, nothing consumed (then read through the stream).
-    bool NextFromWindow(CBitReadWindow& window, T* out) {
-        if (m_params.Repeat || m_fastBits == 0 || !window.Ensure(m_fastBits)) return false;
-        const SFastEntry& e = m_fast[window.Bits() & ((1u << m_fastBits) - 1)];
+    bool NextFromWindow(CBitReadWindow& window, T* out) { return NextFrom(window, out); }
+    // NextFromWindow at a run taken from the window: a loop over many
+    // items keeps the run (and so the window's bits) in locals across
+    // them, and gives it back before it uses the window otherwise.
+    bool NextFromRun(CBitReadWindow::SRun& run, T* out) { return NextFrom(run, out); }
+
+private:
+    std::uint32_t ClassCode(CBitStream& stream) const { return ClassOfLeaf(m_source.tree->Decode(stream), stream); }
+    std::uint32_t ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const;
+    T Difference(std::uint32_t c, CBitStream& stream) const;
+    T NextDifference(CBitStream& stream);
+    // NextFromWindow over a window or a run of its bits.
+    template <class Source>
+    bool NextFrom(Source& w, T* out) {
+        if (m_params.Repeat || m_fastBits == 0 || !w.Ensure(m_fastBits)) return false;
+        const SFastEntry& e = m_fast[w.Bits() & ((1u << m_fastBits) - 1)];
         T d;
         if (e.kind == kWhole) {
-            window.Drop(e.length);
+            w.Drop(e.length);
             d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
-        } else if (e.kind == kValue && window.Ensure(e.length + e.raw)) {
-            const T x = static_cast<T>((window.Bits() >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
-            window.Drop(e.length + e.raw);
+        } else if (e.kind == kValue && w.Ensure(e.length + e.raw)) {
+            const T x = static_cast<T>((w.Bits() >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+            w.Drop(e.length + e.raw);
             d = ValueOf(e, x);
-        } else if (e.kind == kClassOnly && window.Ensure(e.length + e.raw)) {
+        } else if (e.kind == kClassOnly && w.Ensure(e.length + e.raw)) {
             // m = 2^raw + the raw bits; d = 2m + low, or -2m - 2 + low.
             const std::uint32_t c = e.value;
-            const T x = static_cast<T>((window.Bits() >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
-            window.Drop(e.length + e.raw);
+            const T x = static_cast<T>((w.Bits() >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+            w.Drop(e.length + e.raw);
             const T m = static_cast<T>(T{1} << e.raw | x);
             const T low = c & 1u;
             d = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
@@ -200,17 +218,12 @@ public:
         *out = Deliver(nullptr);
         return true;
     }
-
-private:
-    std::uint32_t ClassCode(CBitStream& stream) const { return ClassOfLeaf(m_source.tree->Decode(stream), stream); }
-    std::uint32_t ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const;
-    T Difference(std::uint32_t c, CBitStream& stream) const;
-    T NextDifference(CBitStream& stream);
     // Difference(c, stream) from a window run holding the raw bits of c.
     T WindowDifference(std::uint32_t c, CBitReadWindow::SRun& run) const;
     void BuildFastTable(std::uint32_t bits);
-    // NextMany without repeat bits, of the given base and scale forms.
-    template <bool HasBase, bool HasScale>
+    // NextMany without repeat bits, of the given base and scale forms;
+    // Bulk: the branch-free stretches first (see SetBulk).
+    template <bool HasBase, bool HasScale, bool Bulk>
     void ManyWithout(CBitReadWindow& window, CBitStream& stream, BYTE* out, std::size_t count);
 
     // A long column decodes through one look-up of its next kFastBits bits:
@@ -253,6 +266,7 @@ private:
     Params m_params;
     CCodeSource m_source;
     T m_running = 0;
+    bool m_bulk = false;
 };
 using CIntValueReader = CIntValueReaderT<std::uint32_t, CIntCoderParams>;
 using CInt64ValueReader = CIntValueReaderT<std::uint64_t, CInt64CoderParams>;
@@ -318,6 +332,8 @@ public:
     void ReadUInt32sAt(CBitReadWindow& window, std::uint32_t* out, std::size_t count);
     // About count values follow (sizes the decoder's look-up table).
     void Expect(std::size_t count) { m_intReader.Expect(count); }
+    // See CIntValueReaderT::SetBulk.
+    void SetBulk(bool on) { m_intReader.SetBulk(on); }
     // One value of ReadUInt32s.
     std::uint32_t ReadUInt32() {
         if (!m_reader || !m_stream) ThrowNotBegun();
@@ -337,6 +353,26 @@ public:
         window.Close();
         v = ReadUInt32();
         window.Open();
+        return v;
+    }
+    // ReadUInt32 from a run taken from a window open over this coder's
+    // stream, when the value can be decoded from it; else false, nothing
+    // consumed.
+    bool ReadUInt32(CBitReadWindow::SRun& run, std::uint32_t* out) {
+        return m_reader && m_intReader.NextFromRun(run, out);
+    }
+    // ReadUInt32At with the window's bits in a run the caller keeps in
+    // locals over many items: from the run when it can, else through the
+    // stream (the run given back and the window closed around the read,
+    // the run taken again after it).
+    std::uint32_t ReadUInt32At(CBitReadWindow& window, CBitReadWindow::SRun& run) {
+        std::uint32_t v;
+        if (ReadUInt32(run, &v)) return v;
+        window.Give(run);
+        window.Close();
+        v = ReadUInt32();
+        window.Open();
+        run = window.Take();
         return v;
     }
     void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) override;

@@ -20,17 +20,20 @@ void ReadNullBits(CBitStream& s, bool* hasNulls, bool* allNull) {
     *allNull = *hasNulls && s.ReadBitValue() != 0;
 }
 
-// The next bit at a window open over s: from the window when it holds
-// one, else through the stream.
-std::uint32_t BitAt(CBitReadWindow& window, CBitStream& s) {
-    if (window.Ensure(1)) {
-        const std::uint32_t b = static_cast<std::uint32_t>(window.Bits() & 1u);
-        window.Drop(1);
+// The next bit at a run taken from a window open over s: from the run
+// when it holds one, else through the stream (the run given back around
+// the read and taken again).
+std::uint32_t BitAt(CBitReadWindow& window, CBitReadWindow::SRun& run, CBitStream& s) {
+    if (run.Ensure(1)) {
+        const std::uint32_t b = static_cast<std::uint32_t>(run.bits & 1u);
+        run.Drop(1);
         return b;
     }
+    window.Give(run);
     window.Close();
     const std::uint32_t b = s.ReadBitValue();
     window.Open();
+    run = window.Take();
     return b;
 }
 
@@ -78,6 +81,9 @@ void CLineFieldCoderT<IntCoder, Header>::Begin() {
     // two bits, a part size one.
     RequireBits(s, m_maxPoints, 2);
     RequireBits(s, m_maxParts, 1);
+    // Coordinate steps mostly carry raw bits past the look-up table: their
+    // runs take the branch-free bulk form.
+    m_coords.SetBulk(true);
     m_coords.Begin();
     if (!m_singlePart) m_partCounts.Begin();
     m_partSizes.Begin();
@@ -115,25 +121,37 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
     if (out) line = *out;
     line.isNull = 0;
     line.parts = line.points = 0;
-    if (m_allNull || (m_hasNulls && BitAt(window, s) != 0)) {
+    if (m_allNull) {
         line.isNull = 1;
         if (out) *out = line;
         return;
     }
     // The record's sub-columns interleave in the one stream: every part
-    // is read at the open window.
-    const std::uint32_t n = m_singlePart ? 1u : m_partCounts.ReadUInt32At(window);
-    if (n > m_maxParts) ThrowDamaged(s);
+    // is read at the open window, the head's from a run of its bits kept
+    // in locals.
+    CBitReadWindow::SRun run = window.Take();
+    if (m_hasNulls && BitAt(window, run, s) != 0) {
+        window.Give(run);
+        line.isNull = 1;
+        if (out) *out = line;
+        return;
+    }
+    const std::uint32_t n = m_singlePart ? 1u : m_partCounts.ReadUInt32At(window, run);
+    if (n > m_maxParts) {
+        window.Give(run);
+        ThrowDamaged(s);
+    }
     // The sizes go straight to the caller's array when it gives one.
     std::uint32_t* const sizes = out && out->partSizes ? out->partSizes : m_sizes.data();
     std::uint64_t total = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
-        sizes[k] = m_partSizes.ReadUInt32At(window);
+        sizes[k] = m_partSizes.ReadUInt32At(window, run);
         total += sizes[k];
     }
-    if (total > m_maxPoints) ThrowDamaged(s);
     // The first point's start flag comes before all the coordinates.
-    const bool keepFirst = total > 0 && m_startFlags && BitAt(window, s) != 0;
+    const bool keepFirst = total > 0 && total <= m_maxPoints && m_startFlags && BitAt(window, run, s) != 0;
+    window.Give(run);
+    if (total > m_maxPoints) ThrowDamaged(s);
     const std::size_t coded = static_cast<std::size_t>(total) - (keepFirst ? 1 : 0);
     if (coded) m_coords.ReadUInt32sAt(window, m_deltas.data(), 2 * coded);
     const std::uint32_t* d = m_deltas.data();

@@ -127,9 +127,11 @@ TEST(FieldCoders, ColumnsDecodeUnderEveryParameterCombination) {
 // where codes run past the table (long comb codes, many raw bits).
 // count values of a first-version integer column read in bulk, in chunks
 // of the given sizes and then the rest.
-std::vector<std::uint32_t> ReadInChunks(const Bits& b, std::size_t count, std::initializer_list<std::size_t> chunks) {
+std::vector<std::uint32_t> ReadInChunks(const Bits& b, std::size_t count, std::initializer_list<std::size_t> chunks,
+                                        bool bulkForm = false) {
     auto s = StreamOf(b);
     CDeltaFieldCoder bulk;
+    bulk.SetBulk(bulkForm);
     bulk.SetStream(s.get());
     bulk.Begin();
     std::vector<std::uint32_t> got(count);
@@ -355,6 +357,129 @@ TEST(FieldCoders, DamagedColumnsAreRefused) {
         } else {
             EXPECT_EQ(Failure([&] { ReadOne(coder); }), "engine -16") << c.name << ": no reader after a failed Begin";
         }
+    }
+}
+
+// Columns whose differences mostly carry raw bits past the look-up table
+// (coordinate-like: 6 to 20 significant bits) decode in bulk through a
+// branch-free top-up of the window when the decoder is set to; rare zero,
+// long-code and wide differences leave that path. Bulk reads in any
+// chunking, in either form, give the values, and a bulk read of a cut
+// column fails as the single reads do.
+TEST(FieldCoders, ColumnsOfMostlyRawBitsDecodeAlikeInBulk) {
+    std::mt19937 rng(5);
+    std::vector<std::uint64_t> values;
+    std::uint32_t v = 0;
+    for (int k = 0; k < 6000; ++k) {
+        const std::uint32_t pick = rng() % 100;
+        const std::uint32_t width = pick < 2 ? 0 : pick < 4 ? 24 + rng() % 8 : 6 + rng() % 15;
+        const std::uint32_t d = width == 0 ? 0 : (rng() & ((1u << width) - 1)) | (1u << (width - 1));
+        v += rng() % 2 ? d : 0u - d;
+        values.push_back(v);
+    }
+    // Only steps of 25 to 31 bits: few classes, so short codes carry more
+    // raw bits than one top-up leaves in the window.
+    std::vector<std::uint64_t> wide;
+    for (int k = 0; k < 3000; ++k) {
+        const std::uint32_t width = 25 + rng() % 7;
+        const std::uint32_t d = (rng() & ((1u << width) - 1)) | (1u << (width - 1));
+        v += rng() % 2 ? d : 0u - d;
+        wide.push_back(v);
+    }
+    for (const std::vector<std::uint64_t>* set : {&values, &wide}) {
+        for (int mask = 0; mask < 8; ++mask) {
+            IntColumnSpec spec;
+            spec.hasBase = mask & 1;
+            spec.base = 4242;
+            spec.hasScale = mask & 2;
+            spec.scale = 3;
+            spec.treeOnly = mask & 4;
+            const Bits b = IntColumn(spec, *set);
+            std::vector<std::uint32_t> want;
+            for (std::uint64_t x : *set) want.push_back(static_cast<std::uint32_t>(x) * (spec.hasScale ? 3u : 1u));
+            for (const bool bulk : {true, false}) {
+                EXPECT_EQ(ReadInChunks(b, want.size(), {64, 1, 2000, 5, 999}, bulk), want) << mask << bulk;
+                EXPECT_EQ(ReadInChunks(b, want.size(), {}, bulk), want) << mask << bulk;
+            }
+        }
+    }
+
+    // Cut columns: a bulk read of everything fails as single reads do, or
+    // both give the same values (from the zero padding).
+    IntColumnSpec spec;
+    const std::vector<std::uint64_t> head(values.begin(), values.begin() + 300);
+    const Bits b = IntColumn(spec, head);
+    for (std::size_t n = b.Size() / 2; n < b.Size() + 8; n += 7) {
+        const std::vector<BYTE> bytes = b.Prefix(std::min(n, b.Size())).Bytes();
+        std::vector<std::uint32_t> single(head.size()), bulk(head.size());
+        auto s1 = StreamOf(bytes);
+        CDeltaFieldCoder one;
+        one.SetStream(s1.get());
+        const std::string singleFailure = Failure([&] {
+            one.Begin();
+            for (std::uint32_t& x : single) x = static_cast<std::uint32_t>(ReadOne(one));
+        });
+        auto s2 = StreamOf(bytes);
+        CDeltaFieldCoder many;
+        many.SetBulk(true);
+        many.SetStream(s2.get());
+        const std::string bulkFailure = Failure([&] {
+            many.Begin();
+            many.ReadUInt32s(bulk.data(), bulk.size());
+        });
+        EXPECT_EQ(bulkFailure, singleFailure) << n;
+        if (singleFailure.empty()) {
+            EXPECT_EQ(bulk, single) << n;
+        }
+    }
+}
+
+// Values read one at a time at an open window, from the window itself and
+// from a run of its bits the caller holds, equal the stream's reads across
+// buffer refills, repeat bits and wide values the window leaves to the
+// stream; afterwards all three stand at the same bit.
+TEST(FieldCoders, WindowAndRunReadsEqualStreamReads) {
+    std::mt19937 rng(23);
+    std::vector<std::uint64_t> values;
+    for (int k = 0; k < 3000; ++k) {
+        const std::uint32_t pick = rng() % 100, width = pick < 80 ? rng() % 12 : rng() % 32;
+        values.push_back(pick < 15 && k > 0 ? values.back() : rng() & ((std::uint64_t{1} << width) - 1));
+    }
+    for (int mask = 0; mask < 8; ++mask) {
+        IntColumnSpec spec;
+        spec.hasBase = mask & 1;
+        spec.base = 77;
+        spec.treeOnly = mask & 2;
+        spec.repeat = mask & 4;
+        Bits b = IntColumn(spec, values);
+        b.N(0x2D, 6);
+        std::vector<std::uint32_t> got[3];
+        std::unique_ptr<CBitStream> streams[3];
+        CDeltaFieldCoder coders[3];
+        for (int way = 0; way < 3; ++way) {
+            streams[way] = StreamOf(b);
+            coders[way].SetStream(streams[way].get());
+            coders[way].Begin();
+            coders[way].Expect(values.size());
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) got[0].push_back(coders[0].ReadUInt32());
+        {
+            CBitReadWindow window(*streams[1]);
+            for (std::size_t i = 0; i < values.size(); ++i) got[1].push_back(coders[1].ReadUInt32At(window));
+        }
+        {
+            CBitReadWindow window(*streams[2]);
+            CBitReadWindow::SRun run = window.Take();
+            for (std::size_t i = 0; i < values.size(); ++i) got[2].push_back(coders[2].ReadUInt32At(window, run));
+            window.Give(run);
+        }
+        for (int way = 0; way < 3; ++way) {
+            ASSERT_EQ(got[way].size(), values.size());
+            EXPECT_EQ(got[way], got[0]) << mask << " way " << way;
+            EXPECT_EQ(streams[way]->ReadBitsValue(6), 0x2Du) << mask << " way " << way;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(got[0][i], static_cast<std::uint32_t>(values[i])) << mask << " at " << i;
     }
 }
 
