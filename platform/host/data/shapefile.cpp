@@ -11,6 +11,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "platform/host/data/field_objects.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/geometry/detail.h"
+#include "platform/host/geometry/shape_record.h"
 #include "platform/host/sr/detail.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/error.h"
@@ -420,12 +422,84 @@ bool MeetsEnclosingBox(const ShapeData& s, const double box[4]) {
 
 // ---- features and cursors
 
-// A feature read from the file: its values are converted when asked for.
-class Feature final : public com::Object<IHostFeature> {
+class Feature;
+struct FeatureDeleter {
+    void operator()(Feature* f) const;
+};
+
+// The feature objects of one cursor whose last reference went, kept to
+// serve its later features: a row then costs no object, and its shape
+// reuses the storage of an earlier one. Any thread may give one back.
+class FeatureRecycler {
 public:
-    Feature(Fields* fields, OGRFeatureH f, IHostGeometry* shape)
-        : fields_(fields), fieldsRef_(fields), f_(f), shape_(shape), oid_(static_cast<LONG>(OGR_F_GetFID(f))) {}
-    ~Feature() override { OGR_F_Destroy(f_); }
+    FeatureRecycler() = default;
+    ~FeatureRecycler();
+    FeatureRecycler(const FeatureRecycler&) = delete;
+    FeatureRecycler& operator=(const FeatureRecycler&) = delete;
+
+    // An idle feature object (to be filled by Reset), or null.
+    Feature* Take() {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (idle_.empty()) return nullptr;
+        Feature* f = idle_.back();
+        idle_.pop_back();
+        return f;
+    }
+    // Keeps f for a later feature; false when enough are idle (the caller
+    // deletes it).
+    bool Give(Feature* f) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (idle_.size() >= kIdle) return false;
+        idle_.push_back(f);
+        return true;
+    }
+
+private:
+    // More than a reading thread keeps in flight.
+    static constexpr std::size_t kIdle = 1024;
+    std::mutex lock_;
+    std::vector<Feature*> idle_;
+};
+
+// Shape storage kept past this many coordinates goes with the row: a huge
+// shape does not stay in an idle object.
+constexpr std::size_t kKeptCoordinates = 1 << 14;
+
+// A feature read from the file: its values are converted when asked for,
+// its geometry object made at the first request. Counted by hand: when its
+// last reference goes it returns to the cursor's recycler, letting go of
+// everything a caller may still hold (the geometry object).
+class Feature final : public IHostFeature, public IHostFeatureValues {
+public:
+    Feature(Fields* fields, std::shared_ptr<FeatureRecycler> recycler)
+        : fields_(fields), fieldsRef_(fields), recycler_(std::move(recycler)) {}
+
+    // Takes the driver's feature f and the shape read from it.
+    void Reset(OGRFeatureH f, bool hasShape, IHostSpatialReference* sr) {
+        f_ = f;
+        oid_ = static_cast<LONG>(OGR_F_GetFID(f));
+        hasShape_ = hasShape;
+        if (sr_.GetInterfacePtr() != sr) sr_ = sr;
+        refs_.store(1, std::memory_order_relaxed);
+    }
+    ShapeData& Shape() { return shape_; }
+    void Attach(std::shared_ptr<FeatureRecycler> recycler) { recycler_ = std::move(recycler); }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IHostFeature) *ppv = static_cast<IHostFeature*>(this);
+        else if (riid == IID_IHostFeatureValues) *ppv = static_cast<IHostFeatureValues*>(this);
+        else return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG Release() override {
+        const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) Recycle();
+        return left;
+    }
 
     HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fieldsRef_); }
     HRESULT GetValue(LONG i, VARIANT* value) override {
@@ -440,18 +514,18 @@ public:
             return S_OK;
         }
         if (fi.source == Source::kShape) {
-            if (!shape_) {
+            IHostGeometry* g = Geometry();
+            if (!g) {
                 v.vt = VT_NULL;
                 return S_OK;
             }
             v.vt = VT_UNKNOWN;
-            v.punkVal = _com_ptr_t<IUnknown>(shape_).Detach();
+            v.punkVal = _com_ptr_t<IUnknown>(g).Detach();
             return S_OK;
         }
         v.vt = VT_NULL;
-        // The driver's parsed value, read as it is stored.
-        const OGRField* raw = OGR_F_GetRawFieldRef(f_, fi.ogrIndex);
-        if (!raw || OGR_RawField_IsUnset(raw) || OGR_RawField_IsNull(raw)) return S_OK;
+        const OGRField* raw = Raw(fi);
+        if (!raw) return S_OK;
         switch (fi.source) {
             case Source::kInteger:
                 v.vt = VT_I4;
@@ -492,15 +566,130 @@ public:
         return S_OK;
     }
     HRESULT GetOID(LONG* oid) override { return oid ? (*oid = oid_, S_OK) : E_POINTER; }
-    HRESULT GetShape(IHostGeometry** shape) override { return OutRef(shape, shape_); }
+    HRESULT GetShape(IHostGeometry** shape) override {
+        if (!shape) return E_POINTER;
+        *shape = _com_ptr_t<IHostGeometry>(Geometry()).Detach();
+        return S_OK;
+    }
+
+    HRESULT CopyText(LONG i, char16_t* buffer, LONG room, LONG* length) override {
+        if (!length) return E_POINTER;
+        *length = 0;
+        if (i < 0 || static_cast<std::size_t>(i) >= fields_->info.size()) return E_INVALIDARG;
+        const FieldInfo& fi = fields_->info[static_cast<std::size_t>(i)];
+        if (fi.source != Source::kString && fi.source != Source::kLogical) return DISP_E_TYPEMISMATCH;
+        const OGRField* raw = Raw(fi);
+        if (!raw) return S_FALSE;
+        if (fi.source == Source::kLogical) {
+            *length = 1;
+            if (buffer && room >= 1) buffer[0] = raw->Integer ? u'T' : u'F';
+            return S_OK;
+        }
+        const char* utf8 = raw->String ? raw->String : "";
+        const std::size_t n = std::strlen(utf8);
+        const char16_t* from = nullptr;
+        std::size_t units = n;
+        if (!std::all_of(utf8, utf8 + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            wide_ = Wide(utf8);
+            from = wide_.data();
+            units = wide_.size();
+        }
+        if (units > 0x7FFFFFFF) return E_OUTOFMEMORY;
+        *length = static_cast<LONG>(units);
+        if (!buffer || room < 0 || static_cast<std::size_t>(room) < units) return S_OK;
+        if (from) std::copy(from, from + units, buffer);
+        else std::copy(utf8, utf8 + n, buffer);
+        return S_OK;
+    }
+    HRESULT QueryShapeBox(double box[4]) override {
+        if (!box) return E_POINTER;
+        const std::size_t n = shape_.PointCount();
+        if (!hasShape_ || n == 0) return S_FALSE;
+        box[0] = box[2] = shape_.xy[0];
+        box[1] = box[3] = shape_.xy[1];
+        for (std::size_t k = 1; k < n; ++k) {
+            box[0] = std::min(box[0], shape_.xy[2 * k]);
+            box[1] = std::min(box[1], shape_.xy[2 * k + 1]);
+            box[2] = std::max(box[2], shape_.xy[2 * k]);
+            box[3] = std::max(box[3], shape_.xy[2 * k + 1]);
+        }
+        return S_OK;
+    }
+    HRESULT GetShapeSize(LONG* bytes) override {
+        if (!bytes) return E_POINTER;
+        *bytes = hasShape_ ? static_cast<LONG>(host::detail::RecordSize(shape_)) : 4;
+        return S_OK;
+    }
+    HRESULT ExportShape(LONG* bytes, BYTE* buffer) override {
+        if (!bytes || !buffer) return E_POINTER;
+        const std::size_t need = hasShape_ ? host::detail::RecordSize(shape_) : 4;
+        if (*bytes < 0 || static_cast<std::size_t>(*bytes) < need) return E_INVALIDARG;
+        if (hasShape_) host::detail::WriteRecord(shape_, buffer);
+        else std::fill(buffer, buffer + 4, BYTE{0});
+        *bytes = static_cast<LONG>(need);
+        return S_OK;
+    }
 
 private:
+    ~Feature() {
+        OGR_F_Destroy(f_);
+        if (IHostGeometry* g = geometry_.load(std::memory_order_acquire)) g->Release();
+    }
+    friend class FeatureRecycler;
+    friend struct FeatureDeleter;
+
+    // The driver's parsed value of a dBASE field, read as it is stored;
+    // null for a null.
+    const OGRField* Raw(const FieldInfo& fi) const {
+        const OGRField* raw = OGR_F_GetRawFieldRef(f_, fi.ogrIndex);
+        return !raw || OGR_RawField_IsUnset(raw) || OGR_RawField_IsNull(raw) ? nullptr : raw;
+    }
+
+    // The geometry object of the shape, made once (by whichever caller asks
+    // first); null without a shape.
+    IHostGeometry* Geometry() {
+        if (!hasShape_) return nullptr;
+        IHostGeometry* g = geometry_.load(std::memory_order_acquire);
+        if (g) return g;
+        IHostGeometry* made = host::detail::NewGeometry(shape_, sr_).Detach();
+        if (geometry_.compare_exchange_strong(g, made, std::memory_order_acq_rel)) return made;
+        made->Release();
+        return g;
+    }
+
+    // Lets go of the row (a geometry object still held elsewhere stays
+    // with its holder) and goes back to the recycler, or is deleted.
+    void Recycle() {
+        OGR_F_Destroy(f_);
+        f_ = nullptr;
+        if (IHostGeometry* g = geometry_.exchange(nullptr, std::memory_order_acq_rel)) g->Release();
+        if (shape_.xy.capacity() > kKeptCoordinates) shape_ = ShapeData();
+        wide_.clear();
+        if (wide_.capacity() > kKeptCoordinates) wide_ = std::u16string();
+        std::shared_ptr<FeatureRecycler> recycler = std::move(recycler_);
+        if (!recycler || !recycler->Give(this)) delete this;
+        // The recycler (and this object with it) may go with the last
+        // reference to it, here.
+    }
+
     Fields* fields_;
     _com_ptr_t<IHostFields> fieldsRef_;
-    OGRFeatureH f_;
-    _com_ptr_t<IHostGeometry> shape_;
-    LONG oid_;
+    std::shared_ptr<FeatureRecycler> recycler_;  // held while the feature is live
+    std::atomic<ULONG> refs_{1};
+    OGRFeatureH f_ = nullptr;
+    LONG oid_ = -1;
+    bool hasShape_ = false;
+    ShapeData shape_;
+    _com_ptr_t<IHostSpatialReference> sr_;
+    std::atomic<IHostGeometry*> geometry_{nullptr};
+    std::u16string wide_;  // CopyText's conversion of a text beyond ASCII
 };
+
+FeatureRecycler::~FeatureRecycler() {
+    for (Feature* f : idle_) delete f;
+}
+
+void FeatureDeleter::operator()(Feature* f) const { delete f; }
 
 struct GeosPrepared {
     GEOSGeometry* geometry = nullptr;
@@ -615,8 +804,16 @@ public:
                 return Fail(E_FAIL, IID_IHostFeatureCursor, Damage(pool_->Path(), failure.Text()));
             }
             if (!f) break;
-            ShapeData shape;
+            // The shape is read into the storage of the object that will
+            // carry it: an idle one of this cursor, else a new one.
+            if (!next_) next_.reset(recycler_->Take());
+            if (!next_) next_.reset(new Feature(fields_, nullptr));
+            ShapeData& shape = next_->Shape();
             shape.type = type_;
+            shape.parts.clear();
+            shape.xy.clear();
+            shape.z.clear();
+            shape.m.clear();
             bool hasShape = false;
             if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
                 CollectOgr(g, shape, OGR_G_Is3D(g), OGR_G_IsMeasured(g));
@@ -633,9 +830,10 @@ public:
                     continue;
                 }
             }
-            _com_ptr_t<IHostGeometry> g;
-            if (hasShape) g = host::detail::NewGeometry(std::move(shape), sr_);
-            *feature = new Feature(fields_, f, g);  // takes f
+            Feature* out = next_.release();
+            out->Reset(f, hasShape, sr_);  // takes f
+            out->Attach(recycler_);
+            *feature = out;
             return S_OK;
         }
         return S_OK;
@@ -650,6 +848,10 @@ private:
     LONG type_;
     _com_ptr_t<IHostSpatialReference> sr_;
     GeosPrepared geos_;
+    std::shared_ptr<FeatureRecycler> recycler_ = std::make_shared<FeatureRecycler>();
+    // The object the next feature is read into; held (and deleted) by the
+    // cursor until it is handed out.
+    std::unique_ptr<Feature, FeatureDeleter> next_;
     bool filtered_ = false, none_ = false;
     bool boxFilter_ = false;  // the filter is the box box_
     double box_[4] = {};
