@@ -429,7 +429,9 @@ struct FeatureDeleter {
 
 // The feature objects of one cursor whose last reference went, kept to
 // serve its later features: a row then costs no object, and its shape
-// reuses the storage of an earlier one. Any thread may give one back.
+// reuses the storage of an earlier one. Any thread may give one back (a
+// lock-free push); the cursor takes all of them at once. There are never
+// more than the cursor's features once live at the same time.
 class FeatureRecycler {
 public:
     FeatureRecycler() = default;
@@ -437,33 +439,21 @@ public:
     FeatureRecycler(const FeatureRecycler&) = delete;
     FeatureRecycler& operator=(const FeatureRecycler&) = delete;
 
-    // An idle feature object (to be filled by Reset), or null.
-    Feature* Take() {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (idle_.empty()) return nullptr;
-        Feature* f = idle_.back();
-        idle_.pop_back();
-        return f;
-    }
-    // Keeps f for a later feature; false when enough are idle (the caller
-    // deletes it).
-    bool Give(Feature* f) {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (idle_.size() >= kIdle) return false;
-        idle_.push_back(f);
-        return true;
-    }
+    // Keeps f, whose last reference went, for a later feature.
+    void Give(Feature* f);
+    // Every idle object, linked through NextIdle (null for none).
+    Feature* TakeAll() { return idle_.exchange(nullptr, std::memory_order_acquire); }
+    // Deletes a list TakeAll gave.
+    static void Delete(Feature* list);
 
 private:
-    // More than a reading thread keeps in flight.
-    static constexpr std::size_t kIdle = 1024;
-    std::mutex lock_;
-    std::vector<Feature*> idle_;
+    std::atomic<Feature*> idle_{nullptr};
 };
 
-// Shape storage kept past this many coordinates goes with the row: a huge
-// shape does not stay in an idle object.
-constexpr std::size_t kKeptCoordinates = 1 << 14;
+// The storage an idle object keeps for the next row: shapes of up to 16
+// points and texts of up to 256 units (most attribute rows); larger ones go
+// with their row, so idle objects hold little beyond the rows in flight.
+constexpr std::size_t kKeptCoordinates = 32, kKeptParts = 4, kKeptUnits = 256;
 
 // A feature read from the file: its values are converted when asked for,
 // its geometry object made at the first request. Counted by hand: when its
@@ -483,6 +473,7 @@ public:
         refs_.store(1, std::memory_order_relaxed);
     }
     ShapeData& Shape() { return shape_; }
+    Feature* NextIdle() const { return nextIdle_; }
     void Attach(std::shared_ptr<FeatureRecycler> recycler) { recycler_ = std::move(recycler); }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -663,11 +654,14 @@ private:
         OGR_F_Destroy(f_);
         f_ = nullptr;
         if (IHostGeometry* g = geometry_.exchange(nullptr, std::memory_order_acq_rel)) g->Release();
-        if (shape_.xy.capacity() > kKeptCoordinates) shape_ = ShapeData();
+        if (shape_.xy.capacity() > kKeptCoordinates || shape_.parts.capacity() > kKeptParts || !shape_.z.empty() ||
+            !shape_.m.empty())
+            shape_ = ShapeData();
         wide_.clear();
-        if (wide_.capacity() > kKeptCoordinates) wide_ = std::u16string();
+        if (wide_.capacity() > kKeptUnits) wide_ = std::u16string();
         std::shared_ptr<FeatureRecycler> recycler = std::move(recycler_);
-        if (!recycler || !recycler->Give(this)) delete this;
+        if (recycler) recycler->Give(this);
+        else delete this;
         // The recycler (and this object with it) may go with the last
         // reference to it, here.
     }
@@ -683,10 +677,24 @@ private:
     _com_ptr_t<IHostSpatialReference> sr_;
     std::atomic<IHostGeometry*> geometry_{nullptr};
     std::u16string wide_;  // CopyText's conversion of a text beyond ASCII
+    Feature* nextIdle_ = nullptr;  // the recycler's list
 };
 
-FeatureRecycler::~FeatureRecycler() {
-    for (Feature* f : idle_) delete f;
+FeatureRecycler::~FeatureRecycler() { Delete(TakeAll()); }
+
+void FeatureRecycler::Give(Feature* f) {
+    Feature* head = idle_.load(std::memory_order_relaxed);
+    do {
+        f->nextIdle_ = head;
+    } while (!idle_.compare_exchange_weak(head, f, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void FeatureRecycler::Delete(Feature* list) {
+    while (list) {
+        Feature* next = list->nextIdle_;
+        delete list;
+        list = next;
+    }
 }
 
 void FeatureDeleter::operator()(Feature* f) const { delete f; }
@@ -764,7 +772,10 @@ public:
             CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", was ? before.c_str() : nullptr);
         }
     }
-    ~Cursor() override { pool_->Give(ds_); }
+    ~Cursor() override {
+        FeatureRecycler::Delete(spare_);
+        pool_->Give(ds_);
+    }
 
     // Limits the cursor to features that intersect shape (in the class's
     // reference); an empty shape leaves none.
@@ -806,8 +817,15 @@ public:
             if (!f) break;
             // The shape is read into the storage of the object that will
             // carry it: an idle one of this cursor, else a new one.
-            if (!next_) next_.reset(recycler_->Take());
-            if (!next_) next_.reset(new Feature(fields_, nullptr));
+            if (!next_) {
+                if (!spare_) spare_ = recycler_->TakeAll();
+                if (spare_) {
+                    next_.reset(spare_);
+                    spare_ = spare_->NextIdle();
+                } else {
+                    next_.reset(new Feature(fields_, nullptr));
+                }
+            }
             ShapeData& shape = next_->Shape();
             shape.type = type_;
             shape.parts.clear();
@@ -852,6 +870,7 @@ private:
     // The object the next feature is read into; held (and deleted) by the
     // cursor until it is handed out.
     std::unique_ptr<Feature, FeatureDeleter> next_;
+    Feature* spare_ = nullptr;  // idle objects taken from the recycler, linked
     bool filtered_ = false, none_ = false;
     bool boxFilter_ = false;  // the filter is the box box_
     double box_[4] = {};
