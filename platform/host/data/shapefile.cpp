@@ -450,10 +450,10 @@ private:
     std::atomic<Feature*> idle_{nullptr};
 };
 
-// The storage an idle object keeps for the next row: shapes of up to 16
-// points and texts of up to 256 units (most attribute rows); larger ones go
-// with their row, so idle objects hold little beyond the rows in flight.
-constexpr std::size_t kKeptCoordinates = 32, kKeptParts = 4, kKeptUnits = 256;
+// The shape storage an idle object keeps for the next row: up to 16 points
+// in up to 4 parts (most rows); a larger shape goes with its row, so idle
+// objects hold little beyond the rows in flight.
+constexpr std::size_t kKeptCoordinates = 32, kKeptParts = 4;
 
 // A feature read from the file: its values are converted when asked for,
 // its geometry object made at the first request. Counted by hand: when its
@@ -578,12 +578,14 @@ public:
         }
         const char* utf8 = raw->String ? raw->String : "";
         const std::size_t n = std::strlen(utf8);
+        // ASCII text (most attribute values) is widened as it is copied.
+        std::u16string wide;
         const char16_t* from = nullptr;
         std::size_t units = n;
         if (!std::all_of(utf8, utf8 + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            wide_ = Wide(utf8);
-            from = wide_.data();
-            units = wide_.size();
+            wide = Wide(utf8);
+            from = wide.data();
+            units = wide.size();
         }
         if (units > 0x7FFFFFFF) return E_OUTOFMEMORY;
         *length = static_cast<LONG>(units);
@@ -657,8 +659,6 @@ private:
         if (shape_.xy.capacity() > kKeptCoordinates || shape_.parts.capacity() > kKeptParts || !shape_.z.empty() ||
             !shape_.m.empty())
             shape_ = ShapeData();
-        wide_.clear();
-        if (wide_.capacity() > kKeptUnits) wide_ = std::u16string();
         std::shared_ptr<FeatureRecycler> recycler = std::move(recycler_);
         if (recycler) recycler->Give(this);
         else delete this;
@@ -676,7 +676,6 @@ private:
     ShapeData shape_;
     _com_ptr_t<IHostSpatialReference> sr_;
     std::atomic<IHostGeometry*> geometry_{nullptr};
-    std::u16string wide_;  // CopyText's conversion of a text beyond ASCII
     Feature* nextIdle_ = nullptr;  // the recycler's list
 };
 

@@ -5,13 +5,17 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/ptr.h"
@@ -412,6 +416,77 @@ TEST_F(ShapefileTest, AFeatureObjectServesAgainOnlyOnceLetGo) {
     _com_ptr_t<IHostGeometry> heldShape;
     held->GetShape(&heldShape);
     EXPECT_EQ(RecordOf(heldShape), heldRecord);
+}
+
+// Features let go on another thread while the cursor reads on: every
+// feature the other thread sees holds its own row, as a reading with each
+// feature held to the end gives it.
+TEST_F(ShapefileTest, FeaturesLetGoOnAnotherThreadServeAgainIntact) {
+    auto fc = Class("roads");
+    LONG name = -1;
+    fc->FindField(Bstr(u"NAME"), &name);
+    ASSERT_GT(name, 1);
+    struct Row {
+        LONG oid;
+        std::u16string text;
+        std::vector<BYTE> record;
+        bool operator==(const Row&) const = default;
+    };
+    auto rowOf = [&](IHostFeature* f) {
+        _com_ptr_t<IHostFeatureValues> values(f);
+        Row row{-1, CopiedText(values, name), CopiedRecordOf(values)};
+        f->GetOID(&row.oid);
+        return row;
+    };
+    std::vector<Row> expected;
+    {
+        std::vector<_com_ptr_t<IHostFeature>> all;  // every object held: none is reused
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
+        for (_com_ptr_t<IHostFeature> f; cursor->NextFeature(&f) == S_OK && f;) all.push_back(f);
+        for (auto& f : all) expected.push_back(rowOf(f));
+    }
+    ASSERT_GT(expected.size(), 1000u);
+
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<_com_ptr_t<IHostFeature>> handed;
+    bool end = false;
+    std::vector<Row> seen;
+    std::thread user([&] {
+        for (;;) {
+            _com_ptr_t<IHostFeature> f;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                ready.wait(hold, [&] { return end || !handed.empty(); });
+                if (handed.empty()) return;
+                f = handed.front();
+                handed.pop_front();
+            }
+            seen.push_back(rowOf(f));
+        }  // f goes here, on this thread
+    });
+    std::set<IHostFeature*> objects;
+    {
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
+        for (_com_ptr_t<IHostFeature> f; cursor->NextFeature(&f) == S_OK && f;) {
+            objects.insert(f.GetInterfacePtr());
+            std::lock_guard<std::mutex> hold(lock);
+            handed.push_back(f);
+            f = nullptr;
+            ready.notify_one();
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            end = true;
+        }
+        ready.notify_one();
+        user.join();
+    }
+    EXPECT_LT(objects.size(), expected.size());  // objects served again
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_TRUE(seen[i] == expected[i]) << i;
 }
 
 // Features of a class (lines or points) as GEOS geometries built straight
