@@ -370,19 +370,24 @@ LONG HostTypeOfOgr(OGRwkbGeometryType t) {
     }
 }
 
-// Whether a polygon is one ring along the sides of its envelope going once
-// round it; box gets the envelope.
-bool IsBoxPolygon(const ShapeData& s, double box[4]) {
-    const std::size_t n = s.PointCount();
-    if (s.type != host::kPolygon || s.parts.size() != 1 || n < 5) return false;
+// The envelope of the points of a shape that has one or more.
+void PointsBox(const ShapeData& s, double box[4]) {
     box[0] = box[2] = s.xy[0];
     box[1] = box[3] = s.xy[1];
-    for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t i = 1, n = s.PointCount(); i < n; ++i) {
         box[0] = std::min(box[0], s.xy[2 * i]);
         box[1] = std::min(box[1], s.xy[2 * i + 1]);
         box[2] = std::max(box[2], s.xy[2 * i]);
         box[3] = std::max(box[3], s.xy[2 * i + 1]);
     }
+}
+
+// Whether a polygon is one ring along the sides of its envelope going once
+// round it; box gets the envelope.
+bool IsBoxPolygon(const ShapeData& s, double box[4]) {
+    const std::size_t n = s.PointCount();
+    if (s.type != host::kPolygon || s.parts.size() != 1 || n < 5) return false;
+    PointsBox(s, box);
     if (!(box[0] < box[2] && box[1] < box[3])) return false;
     double area = 0;
     for (std::size_t i = 1; i < n; ++i) {
@@ -596,16 +601,8 @@ public:
     }
     HRESULT QueryShapeBox(double box[4]) override {
         if (!box) return E_POINTER;
-        const std::size_t n = shape_.PointCount();
-        if (!hasShape_ || n == 0) return S_FALSE;
-        box[0] = box[2] = shape_.xy[0];
-        box[1] = box[3] = shape_.xy[1];
-        for (std::size_t k = 1; k < n; ++k) {
-            box[0] = std::min(box[0], shape_.xy[2 * k]);
-            box[1] = std::min(box[1], shape_.xy[2 * k + 1]);
-            box[2] = std::max(box[2], shape_.xy[2 * k]);
-            box[3] = std::max(box[3], shape_.xy[2 * k + 1]);
-        }
+        if (!hasShape_ || shape_.PointCount() == 0) return S_FALSE;
+        PointsBox(shape_, box);
         return S_OK;
     }
     HRESULT GetShapeSize(LONG* bytes) override {
