@@ -433,8 +433,7 @@ struct FeatureDeleter {
 };
 
 // The feature objects of one cursor whose last reference went, kept to
-// serve its later features: a row then costs no object, and its shape
-// reuses the storage of an earlier one. Any thread may give one back (a
+// serve its later features: a row then costs no feature object. Any thread may give one back (a
 // lock-free push); the cursor takes all of them at once. There are never
 // more than the cursor's features once live at the same time.
 class FeatureRecycler {
@@ -454,11 +453,6 @@ public:
 private:
     std::atomic<Feature*> idle_{nullptr};
 };
-
-// The shape storage an idle object keeps for the next row: up to 16 points
-// in up to 4 parts (most rows); a larger shape goes with its row, so idle
-// objects hold little beyond the rows in flight.
-constexpr std::size_t kKeptCoordinates = 32, kKeptParts = 4;
 
 // A feature read from the file: its values are converted when asked for,
 // its geometry object made at the first request. Counted by hand: when its
@@ -653,9 +647,9 @@ private:
         OGR_F_Destroy(f_);
         f_ = nullptr;
         if (IHostGeometry* g = geometry_.exchange(nullptr, std::memory_order_acq_rel)) g->Release();
-        if (shape_.xy.capacity() > kKeptCoordinates || shape_.parts.capacity() > kKeptParts || !shape_.z.empty() ||
-            !shape_.m.empty())
-            shape_ = ShapeData();
+        // Its shape storage goes too: kept, it would hold the largest shape
+        // an idle object ever read.
+        shape_ = ShapeData();
         std::shared_ptr<FeatureRecycler> recycler = std::move(recycler_);
         if (recycler) recycler->Give(this);
         else delete this;
