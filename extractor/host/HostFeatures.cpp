@@ -224,28 +224,45 @@ IDDASpatialReference* TaskSourceSpatialReference(IDDATask* task) {
 
 // ---- Geometry conversions ---------------------------------------------------------
 
-void HostGeometryToShape(IHostGeometry* geometry, decore::shp_t& shape) {
-    _com_ptr_t<IHostShapeBuffer> buffer(geometry);
-    LONG size = 0;
-    if (!buffer || FAILED(buffer->GetShapeBufferSize(&size)) || size < 4) {
+namespace {
+
+// Writes a shape record into shape's own block: a block it already holds is
+// written over (grown when short), so a reused shape costs no allocation.
+// size(LONG*) and write(LONG*, BYTE*) answer as IHostShapeBuffer's
+// GetShapeBufferSize and ExportToShape. A failure, a null record and the Z
+// and M kinds leave an empty shape.
+template <class Size, class Write>
+void ExportShapeInto(decore::shp_t& shape, Size size, Write write) {
+    LONG bytes = 0;
+    if (FAILED(size(&bytes)) || bytes < 4) {
         shape = decore::shp_t();
         return;
     }
-    // Exported straight into the shape's own block: a block it already
-    // holds is written over (grown when short), so a reused shape costs no
-    // allocation.
     if (shape.IsAttached()) shape = decore::shp_t();
-    const LONG room = size;
-    shape.Resize(static_cast<std::uint32_t>(size));
+    const LONG room = bytes;
+    shape.Resize(static_cast<std::uint32_t>(bytes));
     BYTE* data = shape.GetWritableData();
-    const bool exported = SUCCEEDED(buffer->ExportToShape(0, &size, data)) && size >= 4 && size <= room;
+    const bool exported = SUCCEEDED(write(&bytes, data)) && bytes >= 4 && bytes <= room;
     shape.CommitWrite();
     const std::uint32_t type = exported ? decore::LoadUInt32(shape.GetData()) : 0;
     if (type != 1 && type != 3 && type != 5 && type != 8) {  // null, Z and M kinds
         shape = decore::shp_t();
         return;
     }
-    if (size < room) shape.Resize(static_cast<std::uint32_t>(size));
+    if (bytes < room) shape.Resize(static_cast<std::uint32_t>(bytes));
+}
+
+}  // namespace
+
+void HostGeometryToShape(IHostGeometry* geometry, decore::shp_t& shape) {
+    _com_ptr_t<IHostShapeBuffer> buffer(geometry);
+    if (!buffer) {
+        shape = decore::shp_t();
+        return;
+    }
+    ExportShapeInto(
+        shape, [&](LONG* bytes) { return buffer->GetShapeBufferSize(bytes); },
+        [&](LONG* bytes, BYTE* data) { return buffer->ExportToShape(0, bytes, data); });
 }
 
 HostGeometryPtr ShapeToHostGeometry(const decore::shp_t& shape, IHostSpatialReference* reference) {
@@ -562,19 +579,61 @@ void FieldTypesOf(IDDAFields* fields, int n, std::vector<int>& types) {
     }
 }
 
+// Reads a text of a feature through IHostFeatureValues into text (grown
+// when short) and sets the slot to it; false when the field is no text
+// there (read it as a value). A null sets the slot null.
+bool CopyTextValue(DDAFeatureBase& feature, int i, gis_variant_t& slot, IHostFeatureValues* values,
+                   std::vector<char16_t>& text) {
+    if (text.size() < 64) text.resize(64);
+    LONG n = 0;
+    HRESULT hr = values->CopyText(i, text.data(), static_cast<LONG>(text.size()), &n);
+    if (hr == S_OK && static_cast<std::size_t>(n) > text.size()) {
+        text.resize(static_cast<std::size_t>(n));
+        hr = values->CopyText(i, text.data(), n, &n);
+        if (hr == S_OK && static_cast<std::size_t>(n) > text.size()) return false;
+    }
+    if (hr == S_FALSE) {
+        feature.SetNull(i, true);
+        slot = gis_variant_t();
+        return true;
+    }
+    if (hr != S_OK) return false;
+    AssignText(slot, text.data(), static_cast<std::size_t>(n));
+    return true;
+}
+
 // Sets or empties every value of feature from the host feature's first
 // fieldCount values (a shape clipped and projected); false when the
-// feature is dropped. types: FieldTypesOf the fields and fieldCount.
+// feature is dropped. types: FieldTypesOf the fields and fieldCount; text:
+// storage for the texts read, kept from row to row.
 bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeometry* clip, IHostSymbol* symbol,
                  int clipMode, IHostSpatialReference* output, IDDAFields* fields, int fieldCount, const double* clipBox,
-                 const std::vector<int>& types) {
+                 const std::vector<int>& types, std::vector<char16_t>& text) {
     const int slots = fields ? fields->GetFieldCount() : 0;
+    // Texts and shapes are copied straight into the slots where the host
+    // feature offers it.
+    _com_ptr_t<IHostFeatureValues> values(hostFeature);
     for (int i = 0; i < std::max(slots, fieldCount); ++i) {
         gis_variant_t scratch;  // for a value beyond the field list
         gis_variant_t* slot = feature.GetValue(i);
         if (!slot) slot = &scratch;
         if (i >= fieldCount) {
             *slot = gis_variant_t();
+            continue;
+        }
+        const int type = types[static_cast<std::size_t>(i)];
+        if (values && type == kFieldString && CopyTextValue(feature, i, *slot, values, text)) continue;
+        // A shape inside a box clip that is not projected is only read: its
+        // record goes into the slot's own shape value, no geometry made.
+        double box[4];
+        if (values && type == kFieldShape && clip && !output && clipBox && values->QueryShapeBox(box) == S_OK &&
+            box[0] > clipBox[0] && box[1] > clipBox[1] && box[2] < clipBox[2] && box[3] < clipBox[3]) {
+            decore::shp_t& shape = ShapeSlot(*slot);
+            ExportShapeInto(
+                shape, [&](LONG* bytes) { return values->GetShapeSize(bytes); },
+                [&](LONG* bytes, BYTE* data) { return values->ExportShape(bytes, data); });
+            if (shape.GetType() == 0) return false;
+            feature.SetShapeFieldIndex(i);
             continue;
         }
         Variant value;
@@ -585,7 +644,7 @@ bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeomet
             *slot = gis_variant_t();
             continue;
         }
-        switch (types[static_cast<std::size_t>(i)]) {
+        switch (type) {
             case kFieldOID:
             case kFieldInteger: {
                 std::int32_t n = 0;
@@ -648,7 +707,8 @@ IDDAFeature* CreateFeatureFromRow(IHostFeature* hostFeature, IHostGeometry* clip
     feature->SetFields(fields);
     std::vector<int> types;
     FieldTypesOf(fields, fieldCount, types);
-    if (!FillFeature(*feature.get(), hostFeature, clip, symbol, clipMode, output, fields, fieldCount, clipBox, types))
+    std::vector<char16_t> text;
+    if (!FillFeature(*feature.get(), hostFeature, clip, symbol, clipMode, output, fields, fieldCount, clipBox, types, text))
         return nullptr;
     return feature.Detach();
 }
@@ -687,7 +747,7 @@ public:
             // serve later rows once the consumer lets the row go.
             auto feature = DDAPtr<DDAFeatureBase>::Attach(m_pool->Take(m_fields.get()));
             const bool kept = FillFeature(*feature.get(), row, m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
-                                          m_clipIsBox ? m_clipBox : nullptr, m_types);
+                                          m_clipIsBox ? m_clipBox : nullptr, m_types, m_text);
             // The feature holds nothing of the row: it goes on the thread that made it.
             m_rows->GiveBack(std::move(row));
             if (kept) return feature.Detach();
@@ -770,6 +830,7 @@ protected:
     HostReferencePtr m_output;
     std::shared_ptr<FeaturePool> m_pool = std::make_shared<FeaturePool>();
     std::vector<int> m_types;  // FieldTypesOf m_fields
+    std::vector<char16_t> m_text;  // FillFeature's text storage
     // Last: its reading thread stops before the host cursor goes.
     std::unique_ptr<ReadAhead<_com_ptr_t<IHostFeature>>> m_rows;
 };

@@ -168,6 +168,28 @@ struct IHostFeature : IUnknown {
     virtual HRESULT GetShape(IHostGeometry** shape) = 0;  // 13
 };
 
+// The values of a feature copied straight into the caller's storage, with
+// no value object made per call. Features of the shapefile workspace answer
+// it; a caller falls back to IHostFeature for those that do not.
+inline constexpr GUID IID_IHostFeatureValues = {0x01A793E9, 0xEA50, 0x4499, {0x81, 0x97, 0x96, 0x42, 0xFC, 0xBD, 0x65, 0x86}};
+struct IHostFeatureValues : IUnknown {
+    static constexpr const IID& iid = IID_IHostFeatureValues;
+    // The text of field i (a string or logical field, as GetValue gives it)
+    // in *length UTF-16 units, without terminator, written into buffer
+    // when it holds room units (else nothing is written: ask again with
+    // more room). S_FALSE with length 0 for a null; DISP_E_TYPEMISMATCH for
+    // a field of another type; E_INVALIDARG out of range.
+    virtual HRESULT CopyText(LONG i, char16_t* buffer, LONG room, LONG* length) = 0;
+    // The envelope of the shape (xmin, ymin, xmax, ymax); S_FALSE for a
+    // feature without a shape or with an empty one.
+    virtual HRESULT QueryShapeBox(double box[4]) = 0;
+    // The shape as IHostShapeBuffer's record: its size in bytes, then the
+    // record written into a buffer of *bytes bytes (E_INVALIDARG when
+    // short); 4 bytes of type 0 without a shape.
+    virtual HRESULT GetShapeSize(LONG* bytes) = 0;
+    virtual HRESULT ExportShape(LONG* bytes, BYTE* buffer) = 0;
+};
+
 struct IHostFeatureCursor : IUnknown {
     static constexpr const IID& iid = IID_IHostFeatureCursor;
     // The next feature, or S_OK with null at the end.
@@ -200,8 +222,9 @@ struct IHostFeatureClass : IUnknown {
     virtual HRESULT GetShapeType(LONG* type) = 0;  // 19
     virtual HRESULT FeatureCount(IHostQueryFilter* filter, LONG* count) = 0;
     // The features that meet the filter (all of them for null, or a
-    // filter without geometry), in file order. recycling is accepted; every
-    // feature is a new object.
+    // filter without geometry), in file order. recycling is accepted; a
+    // feature object whose last reference went may serve a later feature
+    // of the same cursor, never one still held.
     virtual HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL recycling, IHostFeatureCursor** cursor) = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "platform/host/data/field_objects.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/geometry/detail.h"
+#include "platform/host/geometry/shape_record.h"
 #include "platform/host/sr/detail.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/error.h"
@@ -368,19 +370,24 @@ LONG HostTypeOfOgr(OGRwkbGeometryType t) {
     }
 }
 
-// Whether a polygon is one ring along the sides of its envelope going once
-// round it; box gets the envelope.
-bool IsBoxPolygon(const ShapeData& s, double box[4]) {
-    const std::size_t n = s.PointCount();
-    if (s.type != host::kPolygon || s.parts.size() != 1 || n < 5) return false;
+// The envelope of the points of a shape that has one or more.
+void PointsBox(const ShapeData& s, double box[4]) {
     box[0] = box[2] = s.xy[0];
     box[1] = box[3] = s.xy[1];
-    for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t i = 1, n = s.PointCount(); i < n; ++i) {
         box[0] = std::min(box[0], s.xy[2 * i]);
         box[1] = std::min(box[1], s.xy[2 * i + 1]);
         box[2] = std::max(box[2], s.xy[2 * i]);
         box[3] = std::max(box[3], s.xy[2 * i + 1]);
     }
+}
+
+// Whether a polygon is one ring along the sides of its envelope going once
+// round it; box gets the envelope.
+bool IsBoxPolygon(const ShapeData& s, double box[4]) {
+    const std::size_t n = s.PointCount();
+    if (s.type != host::kPolygon || s.parts.size() != 1 || n < 5) return false;
+    PointsBox(s, box);
     if (!(box[0] < box[2] && box[1] < box[3])) return false;
     double area = 0;
     for (std::size_t i = 1; i < n; ++i) {
@@ -420,12 +427,69 @@ bool MeetsEnclosingBox(const ShapeData& s, const double box[4]) {
 
 // ---- features and cursors
 
-// A feature read from the file: its values are converted when asked for.
-class Feature final : public com::Object<IHostFeature> {
+class Feature;
+struct FeatureDeleter {
+    void operator()(Feature* f) const;
+};
+
+// The feature objects of one cursor whose last reference went, kept to
+// serve its later features: a row then costs no feature object. Any thread may give one back (a
+// lock-free push); the cursor takes all of them at once. There are never
+// more than the cursor's features once live at the same time.
+class FeatureRecycler {
 public:
-    Feature(Fields* fields, OGRFeatureH f, IHostGeometry* shape)
-        : fields_(fields), fieldsRef_(fields), f_(f), shape_(shape), oid_(static_cast<LONG>(OGR_F_GetFID(f))) {}
-    ~Feature() override { OGR_F_Destroy(f_); }
+    FeatureRecycler() = default;
+    ~FeatureRecycler();
+    FeatureRecycler(const FeatureRecycler&) = delete;
+    FeatureRecycler& operator=(const FeatureRecycler&) = delete;
+
+    // Keeps f, whose last reference went, for a later feature.
+    void Give(Feature* f);
+    // Every idle object, linked through NextIdle (null for none).
+    Feature* TakeAll() { return idle_.exchange(nullptr, std::memory_order_acquire); }
+    // Deletes a list TakeAll gave.
+    static void Delete(Feature* list);
+
+private:
+    std::atomic<Feature*> idle_{nullptr};
+};
+
+// A feature read from the file: its values are converted when asked for,
+// its geometry object made at the first request. Counted by hand: when its
+// last reference goes it returns to the cursor's recycler, letting go of
+// everything a caller may still hold (the geometry object).
+class Feature final : public IHostFeature, public IHostFeatureValues {
+public:
+    Feature(Fields* fields, std::shared_ptr<FeatureRecycler> recycler)
+        : fields_(fields), fieldsRef_(fields), recycler_(std::move(recycler)) {}
+
+    // Takes the driver's feature f and the shape read from it.
+    void Reset(OGRFeatureH f, bool hasShape, IHostSpatialReference* sr) {
+        f_ = f;
+        oid_ = static_cast<LONG>(OGR_F_GetFID(f));
+        hasShape_ = hasShape;
+        if (sr_.GetInterfacePtr() != sr) sr_ = sr;
+        refs_.store(1, std::memory_order_relaxed);
+    }
+    ShapeData& Shape() { return shape_; }
+    Feature* NextIdle() const { return nextIdle_; }
+    void Attach(std::shared_ptr<FeatureRecycler> recycler) { recycler_ = std::move(recycler); }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IHostFeature) *ppv = static_cast<IHostFeature*>(this);
+        else if (riid == IID_IHostFeatureValues) *ppv = static_cast<IHostFeatureValues*>(this);
+        else return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG Release() override {
+        const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) Recycle();
+        return left;
+    }
 
     HRESULT GetFields(IHostFields** fields) override { return OutRef(fields, fieldsRef_); }
     HRESULT GetValue(LONG i, VARIANT* value) override {
@@ -440,18 +504,18 @@ public:
             return S_OK;
         }
         if (fi.source == Source::kShape) {
-            if (!shape_) {
+            IHostGeometry* g = Geometry();
+            if (!g) {
                 v.vt = VT_NULL;
                 return S_OK;
             }
             v.vt = VT_UNKNOWN;
-            v.punkVal = _com_ptr_t<IUnknown>(shape_).Detach();
+            v.punkVal = _com_ptr_t<IUnknown>(g).Detach();
             return S_OK;
         }
         v.vt = VT_NULL;
-        // The driver's parsed value, read as it is stored.
-        const OGRField* raw = OGR_F_GetRawFieldRef(f_, fi.ogrIndex);
-        if (!raw || OGR_RawField_IsUnset(raw) || OGR_RawField_IsNull(raw)) return S_OK;
+        const OGRField* raw = Raw(fi);
+        if (!raw) return S_OK;
         switch (fi.source) {
             case Source::kInteger:
                 v.vt = VT_I4;
@@ -492,15 +556,138 @@ public:
         return S_OK;
     }
     HRESULT GetOID(LONG* oid) override { return oid ? (*oid = oid_, S_OK) : E_POINTER; }
-    HRESULT GetShape(IHostGeometry** shape) override { return OutRef(shape, shape_); }
+    HRESULT GetShape(IHostGeometry** shape) override {
+        if (!shape) return E_POINTER;
+        *shape = _com_ptr_t<IHostGeometry>(Geometry()).Detach();
+        return S_OK;
+    }
+
+    HRESULT CopyText(LONG i, char16_t* buffer, LONG room, LONG* length) override {
+        if (!length) return E_POINTER;
+        *length = 0;
+        if (i < 0 || static_cast<std::size_t>(i) >= fields_->info.size()) return E_INVALIDARG;
+        const FieldInfo& fi = fields_->info[static_cast<std::size_t>(i)];
+        if (fi.source != Source::kString && fi.source != Source::kLogical) return DISP_E_TYPEMISMATCH;
+        const OGRField* raw = Raw(fi);
+        if (!raw) return S_FALSE;
+        if (fi.source == Source::kLogical) {
+            *length = 1;
+            if (buffer && room >= 1) buffer[0] = raw->Integer ? u'T' : u'F';
+            return S_OK;
+        }
+        const char* utf8 = raw->String ? raw->String : "";
+        const std::size_t n = std::strlen(utf8);
+        // ASCII text (most attribute values) is widened as it is copied.
+        std::u16string wide;
+        const char16_t* from = nullptr;
+        std::size_t units = n;
+        if (!std::all_of(utf8, utf8 + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            wide = Wide(utf8);
+            from = wide.data();
+            units = wide.size();
+        }
+        if (units > 0x7FFFFFFF) return E_OUTOFMEMORY;
+        *length = static_cast<LONG>(units);
+        if (!buffer || room < 0 || static_cast<std::size_t>(room) < units) return S_OK;
+        if (from) std::copy(from, from + units, buffer);
+        else std::copy(utf8, utf8 + n, buffer);
+        return S_OK;
+    }
+    HRESULT QueryShapeBox(double box[4]) override {
+        if (!box) return E_POINTER;
+        if (!hasShape_ || shape_.PointCount() == 0) return S_FALSE;
+        PointsBox(shape_, box);
+        return S_OK;
+    }
+    HRESULT GetShapeSize(LONG* bytes) override {
+        if (!bytes) return E_POINTER;
+        *bytes = hasShape_ ? static_cast<LONG>(host::detail::RecordSize(shape_)) : 4;
+        return S_OK;
+    }
+    HRESULT ExportShape(LONG* bytes, BYTE* buffer) override {
+        if (!bytes || !buffer) return E_POINTER;
+        const std::size_t need = hasShape_ ? host::detail::RecordSize(shape_) : 4;
+        if (*bytes < 0 || static_cast<std::size_t>(*bytes) < need) return E_INVALIDARG;
+        if (hasShape_) host::detail::WriteRecord(shape_, buffer);
+        else std::fill(buffer, buffer + 4, BYTE{0});
+        *bytes = static_cast<LONG>(need);
+        return S_OK;
+    }
 
 private:
+    ~Feature() {
+        OGR_F_Destroy(f_);
+        if (IHostGeometry* g = geometry_.load(std::memory_order_acquire)) g->Release();
+    }
+    friend class FeatureRecycler;
+    friend struct FeatureDeleter;
+
+    // The driver's parsed value of a dBASE field, read as it is stored;
+    // null for a null.
+    const OGRField* Raw(const FieldInfo& fi) const {
+        const OGRField* raw = OGR_F_GetRawFieldRef(f_, fi.ogrIndex);
+        return !raw || OGR_RawField_IsUnset(raw) || OGR_RawField_IsNull(raw) ? nullptr : raw;
+    }
+
+    // The geometry object of the shape, made once (by whichever caller asks
+    // first); null without a shape.
+    IHostGeometry* Geometry() {
+        if (!hasShape_) return nullptr;
+        IHostGeometry* g = geometry_.load(std::memory_order_acquire);
+        if (g) return g;
+        IHostGeometry* made = host::detail::NewGeometry(shape_, sr_).Detach();
+        if (geometry_.compare_exchange_strong(g, made, std::memory_order_acq_rel)) return made;
+        made->Release();
+        return g;
+    }
+
+    // Lets go of the row (a geometry object still held elsewhere stays
+    // with its holder) and goes back to the recycler, or is deleted.
+    void Recycle() {
+        OGR_F_Destroy(f_);
+        f_ = nullptr;
+        if (IHostGeometry* g = geometry_.exchange(nullptr, std::memory_order_acq_rel)) g->Release();
+        // Its shape storage goes too: kept, it would hold the largest shape
+        // an idle object ever read.
+        shape_ = ShapeData();
+        std::shared_ptr<FeatureRecycler> recycler = std::move(recycler_);
+        if (recycler) recycler->Give(this);
+        else delete this;
+        // The recycler (and this object with it) may go with the last
+        // reference to it, here.
+    }
+
     Fields* fields_;
     _com_ptr_t<IHostFields> fieldsRef_;
-    OGRFeatureH f_;
-    _com_ptr_t<IHostGeometry> shape_;
-    LONG oid_;
+    std::shared_ptr<FeatureRecycler> recycler_;  // held while the feature is live
+    std::atomic<ULONG> refs_{1};
+    OGRFeatureH f_ = nullptr;
+    LONG oid_ = -1;
+    bool hasShape_ = false;
+    ShapeData shape_;
+    _com_ptr_t<IHostSpatialReference> sr_;
+    std::atomic<IHostGeometry*> geometry_{nullptr};
+    Feature* nextIdle_ = nullptr;  // the recycler's list
 };
+
+FeatureRecycler::~FeatureRecycler() { Delete(TakeAll()); }
+
+void FeatureRecycler::Give(Feature* f) {
+    Feature* head = idle_.load(std::memory_order_relaxed);
+    do {
+        f->nextIdle_ = head;
+    } while (!idle_.compare_exchange_weak(head, f, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void FeatureRecycler::Delete(Feature* list) {
+    while (list) {
+        Feature* next = list->nextIdle_;
+        delete list;
+        list = next;
+    }
+}
+
+void FeatureDeleter::operator()(Feature* f) const { delete f; }
 
 struct GeosPrepared {
     GEOSGeometry* geometry = nullptr;
@@ -575,7 +762,10 @@ public:
             CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", was ? before.c_str() : nullptr);
         }
     }
-    ~Cursor() override { pool_->Give(ds_); }
+    ~Cursor() override {
+        FeatureRecycler::Delete(spare_);
+        pool_->Give(ds_);
+    }
 
     // Limits the cursor to features that intersect shape (in the class's
     // reference); an empty shape leaves none.
@@ -615,8 +805,23 @@ public:
                 return Fail(E_FAIL, IID_IHostFeatureCursor, Damage(pool_->Path(), failure.Text()));
             }
             if (!f) break;
-            ShapeData shape;
+            // The shape is read into the storage of the object that will
+            // carry it: an idle one of this cursor, else a new one.
+            if (!next_) {
+                if (!spare_) spare_ = recycler_->TakeAll();
+                if (spare_) {
+                    next_.reset(spare_);
+                    spare_ = spare_->NextIdle();
+                } else {
+                    next_.reset(new Feature(fields_, nullptr));
+                }
+            }
+            ShapeData& shape = next_->Shape();
             shape.type = type_;
+            shape.parts.clear();
+            shape.xy.clear();
+            shape.z.clear();
+            shape.m.clear();
             bool hasShape = false;
             if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
                 CollectOgr(g, shape, OGR_G_Is3D(g), OGR_G_IsMeasured(g));
@@ -633,9 +838,10 @@ public:
                     continue;
                 }
             }
-            _com_ptr_t<IHostGeometry> g;
-            if (hasShape) g = host::detail::NewGeometry(std::move(shape), sr_);
-            *feature = new Feature(fields_, f, g);  // takes f
+            Feature* out = next_.release();
+            out->Reset(f, hasShape, sr_);  // takes f
+            out->Attach(recycler_);
+            *feature = out;
             return S_OK;
         }
         return S_OK;
@@ -650,6 +856,11 @@ private:
     LONG type_;
     _com_ptr_t<IHostSpatialReference> sr_;
     GeosPrepared geos_;
+    std::shared_ptr<FeatureRecycler> recycler_ = std::make_shared<FeatureRecycler>();
+    // The object the next feature is read into; held (and deleted) by the
+    // cursor until it is handed out.
+    std::unique_ptr<Feature, FeatureDeleter> next_;
+    Feature* spare_ = nullptr;  // idle objects taken from the recycler, linked
     bool filtered_ = false, none_ = false;
     bool boxFilter_ = false;  // the filter is the box box_
     double box_[4] = {};

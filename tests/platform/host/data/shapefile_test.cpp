@@ -5,13 +5,17 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/ptr.h"
@@ -278,6 +282,213 @@ TEST_F(ShapefileTest, FrenchNamesDecodeAndNoPrjMeansUnknown) {
     EXPECT_EQ(shapeType, 1);
 }
 
+// The record a geometry exports.
+std::vector<BYTE> RecordOf(IHostGeometry* g) {
+    _com_ptr_t<IHostShapeBuffer> buffer(g);
+    LONG bytes = 0;
+    buffer->GetShapeBufferSize(&bytes);
+    std::vector<BYTE> record(static_cast<std::size_t>(bytes));
+    EXPECT_EQ(buffer->ExportToShape(0, &bytes, record.data()), S_OK);
+    return record;
+}
+
+// The record a feature copies out.
+std::vector<BYTE> CopiedRecordOf(IHostFeatureValues* values) {
+    LONG bytes = 0;
+    EXPECT_EQ(values->GetShapeSize(&bytes), S_OK);
+    std::vector<BYTE> record(static_cast<std::size_t>(bytes));
+    if (bytes > 4) {
+        LONG shorter = bytes - 1;
+        EXPECT_EQ(values->ExportShape(&shorter, record.data()), E_INVALIDARG);
+    }
+    EXPECT_EQ(values->ExportShape(&bytes, record.data()), S_OK);
+    EXPECT_EQ(static_cast<std::size_t>(bytes), record.size());
+    return record;
+}
+
+// The text CopyText gives field i, or "<null>".
+std::u16string CopiedText(IHostFeatureValues* values, LONG i) {
+    LONG n = -1;
+    char16_t probe[1] = {u'#'};
+    const HRESULT hr = values->CopyText(i, probe, 0, &n);
+    if (hr == S_FALSE) return n == 0 ? u"<null>" : u"<bad length>";
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(probe[0], u'#');  // no room: nothing written
+    std::u16string text(static_cast<std::size_t>(n), u'#');
+    EXPECT_EQ(values->CopyText(i, text.data(), n, &n), S_OK);
+    EXPECT_EQ(static_cast<std::size_t>(n), text.size());
+    return text;
+}
+
+// Texts and shapes copied out agree with the feature's own values.
+TEST_F(ShapefileTest, CopiedTextsAndShapesEqualTheFeaturesValues) {
+    for (const char* layer : kLayers) {
+        SCOPED_TRACE(layer);
+        auto fc = Class(layer);
+        _com_ptr_t<IHostFields> fields;
+        fc->GetFields(&fields);
+        LONG count = 0;
+        fields->GetFieldCount(&count);
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
+        int seen = 0, texts = 0;
+        for (_com_ptr_t<IHostFeature> f; cursor->NextFeature(&f) == S_OK && f; ++seen) {
+            _com_ptr_t<IHostFeatureValues> values(f);
+            ASSERT_TRUE(values);
+            for (LONG i = 0; i < count; ++i) {
+                VARIANT v;
+                ASSERT_EQ(f->GetValue(i, &v), S_OK);
+                LONG n = -1;
+                if (v.vt == VT_BSTR || v.vt == VT_NULL) {
+                    const std::u16string expected = v.vt == VT_NULL ? u"<null>" : std::u16string(v.bstrVal, SysStringLen(v.bstrVal));
+                    ASSERT_EQ(CopiedText(values, i), expected) << seen << " " << i;
+                    texts += v.vt == VT_BSTR;
+                } else {
+                    EXPECT_EQ(values->CopyText(i, nullptr, 0, &n), DISP_E_TYPEMISMATCH) << seen << " " << i;
+                }
+                VariantClear(&v);
+            }
+            LONG n = 0;
+            EXPECT_EQ(values->CopyText(count, nullptr, 0, &n), E_INVALIDARG);
+            EXPECT_EQ(values->CopyText(-1, nullptr, 0, &n), E_INVALIDARG);
+            _com_ptr_t<IHostGeometry> g;
+            f->GetShape(&g);
+            ASSERT_TRUE(g);
+            double box[4], expected[4];
+            _com_ptr_t<IHostEnvelope> e;
+            g->GetEnvelope(&e);
+            e->QueryCoords(&expected[0], &expected[1], &expected[2], &expected[3]);
+            ASSERT_EQ(values->QueryShapeBox(box), S_OK);
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(box[k], expected[k]) << seen << " " << k;
+            ASSERT_EQ(CopiedRecordOf(values), RecordOf(g)) << seen;
+        }
+        EXPECT_GT(seen, 0);
+        EXPECT_GT(texts, 0);
+    }
+}
+
+// A feature object whose last reference went serves a later feature of
+// its cursor; one still held never does, and neither a geometry taken
+// from a served object nor a held feature changes.
+TEST_F(ShapefileTest, AFeatureObjectServesAgainOnlyOnceLetGo) {
+    auto fc = Class("roads");
+    LONG name = -1;
+    fc->FindField(Bstr(u"NAME"), &name);
+    ASSERT_GT(name, 1);
+    auto cursor = std::make_unique<_com_ptr_t<IHostFeatureCursor>>();
+    ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &*cursor), S_OK);
+    auto next = [&] {
+        _com_ptr_t<IHostFeature> f;
+        EXPECT_EQ((*cursor)->NextFeature(&f), S_OK);
+        EXPECT_TRUE(f);
+        return f;
+    };
+    auto text = [&](IHostFeature* f) { return CopiedText(_com_ptr_t<IHostFeatureValues>(f), name); };
+    _com_ptr_t<IHostFeature> first = next(), held = next();
+    IHostFeature* const firstObject = first.GetInterfacePtr();
+    _com_ptr_t<IHostGeometry> firstShape;
+    first->GetShape(&firstShape);
+    const std::vector<BYTE> firstRecord = RecordOf(firstShape);
+    const std::vector<BYTE> heldRecord = CopiedRecordOf(_com_ptr_t<IHostFeatureValues>(held));
+    const std::u16string heldText = text(held);
+    first = nullptr;
+    _com_ptr_t<IHostFeature> third = next();
+    EXPECT_EQ(third.GetInterfacePtr(), firstObject);  // served again
+    LONG oid = -1;
+    third->GetOID(&oid);
+    EXPECT_EQ(oid, 2);
+    _com_ptr_t<IHostGeometry> thirdShape;
+    third->GetShape(&thirdShape);
+    EXPECT_NE(thirdShape.GetInterfacePtr(), firstShape.GetInterfacePtr());
+    EXPECT_NE(RecordOf(thirdShape), firstRecord);
+    EXPECT_EQ(RecordOf(firstShape), firstRecord);  // the taken geometry is its holder's
+    third = nullptr;
+    for (int i = 0; i < 300; ++i) {
+        _com_ptr_t<IHostFeature> f = next();
+        ASSERT_NE(f.GetInterfacePtr(), held.GetInterfacePtr()) << i;
+    }
+    // The held feature outlives its cursor unchanged.
+    cursor.reset();
+    held->GetOID(&oid);
+    EXPECT_EQ(oid, 1);
+    EXPECT_EQ(text(held), heldText);
+    EXPECT_EQ(CopiedRecordOf(_com_ptr_t<IHostFeatureValues>(held)), heldRecord);
+    _com_ptr_t<IHostGeometry> heldShape;
+    held->GetShape(&heldShape);
+    EXPECT_EQ(RecordOf(heldShape), heldRecord);
+}
+
+// Features let go on another thread while the cursor reads on: every
+// feature the other thread sees holds its own row, as a reading with each
+// feature held to the end gives it.
+TEST_F(ShapefileTest, FeaturesLetGoOnAnotherThreadServeAgainIntact) {
+    auto fc = Class("roads");
+    LONG name = -1;
+    fc->FindField(Bstr(u"NAME"), &name);
+    ASSERT_GT(name, 1);
+    struct Row {
+        LONG oid;
+        std::u16string text;
+        std::vector<BYTE> record;
+        bool operator==(const Row&) const = default;
+    };
+    auto rowOf = [&](IHostFeature* f) {
+        _com_ptr_t<IHostFeatureValues> values(f);
+        Row row{-1, CopiedText(values, name), CopiedRecordOf(values)};
+        f->GetOID(&row.oid);
+        return row;
+    };
+    std::vector<Row> expected;
+    {
+        std::vector<_com_ptr_t<IHostFeature>> all;  // every object held: none is reused
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
+        for (_com_ptr_t<IHostFeature> f; cursor->NextFeature(&f) == S_OK && f;) all.push_back(f);
+        for (auto& f : all) expected.push_back(rowOf(f));
+    }
+    ASSERT_GT(expected.size(), 1000u);
+
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<_com_ptr_t<IHostFeature>> handed;
+    bool end = false;
+    std::vector<Row> seen;
+    std::thread user([&] {
+        for (;;) {
+            _com_ptr_t<IHostFeature> f;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                ready.wait(hold, [&] { return end || !handed.empty(); });
+                if (handed.empty()) return;
+                f = handed.front();
+                handed.pop_front();
+            }
+            seen.push_back(rowOf(f));
+        }  // f goes here, on this thread
+    });
+    std::set<IHostFeature*> objects;
+    {
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
+        for (_com_ptr_t<IHostFeature> f; cursor->NextFeature(&f) == S_OK && f;) {
+            objects.insert(f.GetInterfacePtr());
+            std::lock_guard<std::mutex> hold(lock);
+            handed.push_back(f);
+            f = nullptr;
+            ready.notify_one();
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            end = true;
+        }
+        ready.notify_one();
+        user.join();
+    }
+    EXPECT_LT(objects.size(), expected.size());  // objects served again
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_TRUE(seen[i] == expected[i]) << i;
+}
+
 // Features of a class (lines or points) as GEOS geometries built straight
 // from shapelib's objects.
 std::vector<GEOSGeometry*> Oracle(GEOSContextHandle_t h, const std::string& layer) {
@@ -438,6 +649,12 @@ TEST_F(ShapefileTest, ZAndMShapesKeepTheirValuesAndLdidDecodes) {
     feature->GetValue(4, &v);
     EXPECT_EQ(std::u16string(v.bstrVal), u"T");
     VariantClear(&v);
+    _com_ptr_t<IHostFeatureValues> values(feature);
+    EXPECT_EQ(CopiedText(values, 2), u"Québec");
+    EXPECT_EQ(CopiedText(values, 4), u"T");
+    LONG n = 0;
+    EXPECT_EQ(values->CopyText(3, nullptr, 0, &n), DISP_E_TYPEMISMATCH);  // a date
+    EXPECT_EQ(CopiedRecordOf(values)[0], 13);
 
     _com_ptr_t<IHostGeometry> shape;
     feature->GetShape(&shape);
