@@ -207,9 +207,9 @@ void WriteIntColumn(const std::int32_t* values, std::size_t count, CBitStream& o
     if (count == 0) counts[ClassOf(0).symbol] = 1;
     // The alphabet: the classes seen, ascending (their value order too, as
     // each lies in one byte), leaf i of the tree being class i.
-    std::array<std::uint32_t, kClassSymbols> alphabet{};
-    std::array<std::uint8_t, kClassSymbols> indexOf{};
-    std::array<std::uint32_t, 2 * kClassSymbols - 1> weight{};
+    std::array<std::uint32_t, kClassSymbols> alphabet;
+    std::array<std::uint8_t, kClassSymbols> indexOf;
+    std::array<std::uint32_t, 2 * kClassSymbols - 1> weight;
     std::uint32_t n = 0;
     for (std::uint32_t c = 0; c < kClassSymbols; ++c)
         if (counts[c]) {
@@ -217,14 +217,17 @@ void WriteIntColumn(const std::int32_t* values, std::size_t count, CBitStream& o
             alphabet[n++] = c;
         }
     for (std::uint32_t i = 0; i < n; ++i) weight[n - 1 + i] = counts[alphabet[i]];
-    std::array<std::uint32_t, 2 * kClassSymbols - 2> children{};
-    std::array<std::uint32_t, kClassSymbols> list{};
+    std::array<std::uint32_t, 2 * kClassSymbols - 2> children;
+    std::array<std::uint32_t, kClassSymbols> list;
     MergeCodeTree(n, weight.data(), children.data(), list.data());
     // Codes by the tree's walk: a child lies after its parent, branch bits
     // from the root on, low first. Below 2^31 values no code is longer
     // than 45 bits (a leaf at depth d weighs at most W / Fibonacci(d + 2)).
-    std::array<std::uint64_t, 2 * kClassSymbols - 1> code{};
-    std::array<std::uint8_t, 2 * kClassSymbols - 1> length{};
+    // Only the parts of these arrays that n uses are set and read.
+    std::array<std::uint64_t, 2 * kClassSymbols - 1> code;
+    std::array<std::uint8_t, 2 * kClassSymbols - 1> length;
+    code[0] = 0;
+    length[0] = 0;
     for (std::uint32_t j = 0; j + 1 < n; ++j)
         for (std::uint32_t branch = 0; branch < 2; ++branch) {
             const std::uint32_t child = children[2 * j + branch];
