@@ -1015,22 +1015,31 @@ void CWriteRun::WriteFilterDictionary() {
     // token(i, j): the number of filter text i's value of field j.
     std::vector<std::vector<std::u16string>> tokens(nf);
     std::vector<std::uint32_t> tokenNumbers(n * nf);
+    // Values equal under the index's text order have one number and the
+    // first text's form. That order is the code units' order of the
+    // values folded unit by unit (up to a 0), so each value's folded form
+    // is made once and the forms are sorted, equal ones in text order.
     {
-        using Dictionary = std::map<std::u16string, std::uint32_t, CTextLess>;
-        std::vector<Dictionary> dictionaries(nf, Dictionary(CTextLess{m_cs}));
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::uint32_t j = 0; j < nf; ++j) {
-                CheckCancel();
-                dictionaries[j].emplace(GetToken(m_filters[i], j), 0);
+        std::vector<std::pair<std::u16string, std::uint32_t>> keyed(n);
+        for (std::uint32_t j = 0; j < nf; ++j) {
+            CheckCancel();
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::u16string_view value = TokenOf(m_filters[i], j);
+                std::u16string& key = keyed[i].first;
+                key.assign(value.substr(0, value.find(char16_t(0))));
+                if (!m_cs)
+                    for (char16_t& c : key) c = UpperUnit(c);
+                keyed[i].second = static_cast<std::uint32_t>(i);
             }
-        for (std::uint32_t j = 0; j < nf; ++j)
-            for (auto& [text, number] : dictionaries[j]) {
-                number = static_cast<std::uint32_t>(tokens[j].size());
-                tokens[j].push_back(text);
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t g = 0; g < n;) {
+                const auto number = static_cast<std::uint32_t>(tokens[j].size());
+                tokens[j].push_back(GetToken(m_filters[keyed[g].second], j));
+                const std::size_t first = g;
+                for (; g < n && keyed[g].first == keyed[first].first; ++g) tokenNumbers[keyed[g].second * nf + j] = number;
             }
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::uint32_t j = 0; j < nf; ++j)
-                tokenNumbers[i * nf + j] = dictionaries[j].find(GetToken(m_filters[i], j))->second;
+        }
     }
     auto token = [&](std::size_t i, std::uint32_t j) { return tokenNumbers[i * nf + j]; };
 
@@ -1077,7 +1086,9 @@ void CWriteRun::WriteFilterDictionary() {
     std::vector<std::uint32_t> full(Subsets(nf, nf).front().size());
     std::iota(full.begin(), full.end(), 0u);
     std::vector<std::uint32_t> positions;
-    for (const SCombination& c : combinationsOf(full)) {
+    // The full set is the first subset below: its combinations wait there.
+    std::vector<SCombination> fullCombos = combinationsOf(full);
+    for (const SCombination& c : fullCombos) {
         if (c.number != positions.size()) throw std::logic_error("filter numbering has a gap");
         positions.push_back(m_filterIndexes[c.filter]);
     }
@@ -1091,7 +1102,7 @@ void CWriteRun::WriteFilterDictionary() {
             // What the last subset's trees freed goes back first, so that
             // the subsets' peaks do not add up in a fragmented heap.
             ReleaseFreedPages();
-            std::vector<SCombination> combos = combinationsOf(members);
+            std::vector<SCombination> combos = k == nf ? std::move(fullCombos) : combinationsOf(members);
             std::vector<std::u16string> texts;
             std::vector<std::uint32_t> numbers;
             texts.reserve(combos.size());
