@@ -14,29 +14,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> Column(const packed::CIntParams& p, const std::vector<std::int32_t>& values) {
-    CBitStream w(0);
-    w.OpenMemory(4096, 256);
-    packed::CPackedIntColumn c;
-    c.Attach(p, &w);
-    c.BeginScan();
-    for (std::int32_t v : values) c.ScanInt(v);
-    c.EndScan();
-    c.BeginWrite();
-    for (std::int32_t v : values) c.WriteInt(v);
-    c.EndWrite();
-    const std::uint32_t n = w.Finish();
-    w.RewindForRead();
-    w.Seek(0);
-    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>((values.size() + 15) / 16)};
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint8_t b = 0;
-        w.ReadBits(&b, 8);
-        out.push_back(b);
-    }
-    return out;
-}
-
 std::vector<std::uint8_t> Coded(const std::function<void(CBitStream&)>& body) {
     CBitStream w(0);
     w.OpenMemory(4096, 256);
@@ -49,10 +26,12 @@ std::vector<std::uint8_t> Coded(const std::function<void(CBitStream&)>& body) {
     return out;
 }
 
-void CheckDirectWriter(const std::vector<std::int32_t>& values) {
-    const std::vector<std::uint8_t> column = Coded([&](CBitStream& s) {
+// The seed of a column: its count byte, then the column.
+std::vector<std::uint8_t> Column(const packed::CIntParams& p, const std::vector<std::int32_t>& values) {
+    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>((values.size() + 15) / 16)};
+    const std::vector<std::uint8_t> coded = Coded([&](CBitStream& w) {
         packed::CPackedIntColumn c;
-        c.Attach(packed::CIntParams(), &s);
+        c.Attach(p, &w);
         c.BeginScan();
         for (std::int32_t v : values) c.ScanInt(v);
         c.EndScan();
@@ -60,8 +39,16 @@ void CheckDirectWriter(const std::vector<std::int32_t>& values) {
         for (std::int32_t v : values) c.WriteInt(v);
         c.EndWrite();
     });
-    const std::vector<std::uint8_t> direct =
+    out.insert(out.end(), coded.begin(), coded.end());
+    return out;
+}
+
+void CheckDirectWriter(const std::vector<std::int32_t>& values) {
+    const std::vector<std::uint8_t> column = Column(packed::CIntParams(), values);
+    std::vector<std::uint8_t> direct = {column[0]};
+    const std::vector<std::uint8_t> coded =
         Coded([&](CBitStream& s) { packed::WriteIntColumn(values.data(), values.size(), s); });
+    direct.insert(direct.end(), coded.begin(), coded.end());
     if (direct != column) __builtin_trap();
 }
 

@@ -536,6 +536,25 @@ struct SBuiltIndex {
     SKeyTreeNodes nodes;  // the tree's, to be moved
 };
 
+// The cancel of work shared with workers: the writing thread asks the
+// cancel query and a cancel sets a flag the workers' jobs read; a job done
+// on the writing thread (none of the workers had started it) asks the
+// query itself.
+class CWorkCancel {
+public:
+    explicit CWorkCancel(const LookupProceed& query) : m_query(query) {}
+    bool Proceed() {
+        if (m_query && !m_query()) m_cancelled = true;
+        return !m_cancelled.load();
+    }
+    bool JobProceed() { return std::this_thread::get_id() == m_writing ? Proceed() : !m_cancelled.load(); }
+
+private:
+    const LookupProceed& m_query;
+    const std::thread::id m_writing = std::this_thread::get_id();
+    std::atomic<bool> m_cancelled{false};
+};
+
 // A token tree built apart from the file: its key tree block with keys
 // and child numbers listed from 0, its number of keys, their values and
 // child numbers, its prefix tree coded apart (empty: none).
@@ -839,15 +858,9 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     // stream: what waits ahead stays within the window of small ones.
     using Work = COrderedWork<std::optional<SBuiltIndex>>;
     constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
-    std::atomic<bool> cancelled{false};
-    const std::thread::id writing = std::this_thread::get_id();
-    auto proceed = [&] {
-        if (m_proceed && !m_proceed()) cancelled = true;
-        return !cancelled.load();
-    };
-    // A job done on this thread (none of the workers had started it) asks
-    // the cancel query itself.
-    auto jobProceed = [&] { return std::this_thread::get_id() == writing ? proceed() : !cancelled.load(); };
+    CWorkCancel cancel(m_proceed);
+    const std::function<bool()> proceed = [&cancel] { return cancel.Proceed(); };
+    const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
     std::optional<Work> work;
     // Two workers at most: each holds a sorter's run and an arena of its own.
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
@@ -1184,13 +1197,9 @@ void CWriteRun::WriteFilterDictionary() {
 
     using Work = COrderedWork<std::optional<SBuiltTree>>;
     constexpr std::size_t kTreesPerWorker = 1, kTreesAhead = 4;
-    std::atomic<bool> cancelled{false};
-    const std::thread::id writing = std::this_thread::get_id();
-    auto proceed = [&] {
-        if (m_proceed && !m_proceed()) cancelled = true;
-        return !cancelled.load();
-    };
-    auto jobProceed = [&] { return std::this_thread::get_id() == writing ? proceed() : !cancelled.load(); };
+    CWorkCancel cancel(m_proceed);
+    const std::function<bool()> proceed = [&cancel] { return cancel.Proceed(); };
+    const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
     // Two workers at most, with sorters of their own; a tree whose texts
     // pass the in-memory sort limit is left to this thread.
     std::optional<Work> work;
