@@ -352,9 +352,9 @@ TEST(LookupIndexBuild, CancelAndFailureLeaveNothing) {
         EXPECT_EQ(leftovers(), std::vector<std::string>{}) << after;
     }
     // Two filter fields (token trees and storages built on workers): a
-    // cancel at one of the last checks, the filter dictionary's among
-    // them. Jobs done on this thread ask too, so the count of checks may
-    // differ from run to run: a run that ends before its cancel must have
+    // cancel from half-way to the last checks, the filter dictionary's
+    // among them. Jobs done on this thread ask too, so the count of checks
+    // differs from run to run: a run that ends before its cancel must have
     // written its index whole.
     const std::string two = dir.File("two.idx");
     CreateIndex(*table, R"(<LookupIndexFields><Filter name="C"><Source name="CC"/></Filter>
@@ -367,7 +367,8 @@ TEST(LookupIndexBuild, CancelAndFailureLeaveNothing) {
                                  [&] { return ++checks > 0; }, built))
         << built;
     int stopped = 0;
-    for (int before : {1, 2, 5, 20, 100, 1000}) {
+    for (double part : {0.5, 0.8, 0.9, 0.95, 0.98, 0.99, 0.995, 0.999}) {
+        const int before = checks - static_cast<int>(part * checks);
         int calls = 0;
         std::string error;
         bool cancelled = false;
