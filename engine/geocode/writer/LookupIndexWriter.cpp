@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -473,55 +472,48 @@ private:
     std::uint32_t m_next = 0;
 };
 
-// A string storage (the key storage, a token storage) as its writer
-// writes it, its text blocks coded ahead on workers from when its texts
-// are complete (they stay unchanged until Write): each block starts at a
-// word and is followed by zero bits up to the next, so one coded on its
-// own is the same words.
-class CTextStorageAhead {
+// The key storage as WriteKeyStorage writes it, its text blocks coded
+// ahead on workers from when the key list is complete (it stays unchanged
+// until Write): each block starts at a word and is followed by zero bits
+// up to the next, so one coded on its own is the same words.
+class CKeyStorageAhead {
 public:
     using Work = COrderedWork<std::vector<std::uint8_t>>;
-    // Text i of the storage (called on the workers).
-    using Texts = std::function<std::u16string(std::size_t)>;
-    // Writes the storage with this text-block coder; its position.
-    using Writer = std::function<std::uint32_t(CLookupFileWriter&, BatchCoder<std::u16string>)>;
     static constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
 
-    CTextStorageAhead(std::size_t count, Texts texts, std::uint32_t perBlock, Writer write)
-        : m_texts(std::move(texts)), m_write(std::move(write)) {
-        const std::size_t blocks = perBlock ? (count + perBlock - 1) / perBlock : 0;
+    CKeyStorageAhead(const SKeyPool& keys, std::uint32_t perBlock) : m_keys(keys), m_perBlock(perBlock) {
+        const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
         const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 2);
         if (n == 0) return;
-        m_work.emplace(blocks, n, kBlocksAhead, [this, count, perBlock]() -> Work::Job {
-            return [this, count, perBlock](std::size_t b) {
-                const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, count);
+        m_work.emplace(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
+            return [&keys, perBlock](std::size_t b) {
+                const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
                 std::vector<std::u16string> texts;
                 texts.reserve(end - first);
-                for (std::size_t i = first; i < end; ++i) texts.push_back(m_texts(i));
+                for (std::size_t i = first; i < end; ++i) texts.push_back(keys.Text(i));
                 CLookupFileWriter own;
                 WriteTextBlock(own, texts);
                 return own.Finish();
             };
         });
     }
-    CTextStorageAhead(const CTextStorageAhead&) = delete;
-    CTextStorageAhead& operator=(const CTextStorageAhead&) = delete;
     // The storage at the writer's next word; its position. The workers are gone after it.
     std::uint32_t Write(CLookupFileWriter& w) {
-        if (!m_work) return m_write(w, TextBlockCoder());
+        if (!m_work) return WriteKeyStorage(w, m_keys, m_perBlock);
         std::size_t next = 0;
-        const std::uint32_t at = m_write(w, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
-            const std::vector<std::uint8_t> words = m_work->Take(next++);
-            for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
-        });
+        const std::uint32_t at =
+            WriteKeyStorage(w, m_keys, m_perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
+                const std::vector<std::uint8_t> words = m_work->Take(next++);
+                for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
+            });
         m_work.reset();
         return at;
     }
 
 private:
-    Texts m_texts;
-    Writer m_write;
-    std::optional<Work> m_work;  // last: its workers stop before the members they read go
+    const SKeyPool& m_keys;
+    std::uint32_t m_perBlock;
+    std::optional<Work> m_work;
 };
 
 // A filter text's feature index built apart from the file (on a worker):
@@ -659,7 +651,7 @@ private:
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots among the feature columns
     SKeyPool m_keys;      // the key list of all feature indexes
-    std::optional<CTextStorageAhead> m_keyStorage;  // its storage, coded ahead with filter fields
+    std::optional<CKeyStorageAhead> m_keyStorage;  // its storage, coded ahead with filter fields
     SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
     // The RID storage, coded apart as the indexes list their values (those
     // of m_lists.rids once an index has listed them all).
@@ -1131,15 +1123,6 @@ void CWriteRun::WriteFilterDictionary() {
         return combos;
     };
 
-    // The token storages' blocks are coded on workers meanwhile.
-    std::deque<CTextStorageAhead> tokenStorages;
-    for (const std::vector<std::u16string>& t : tokens)
-        tokenStorages.emplace_back(
-            t.size(), [&t](std::size_t i) { return t[i]; }, kTokensPerBlock,
-            [&t](CLookupFileWriter& w, BatchCoder<std::u16string> coder) {
-                return WriteStringStorage(w, t, kTokensPerBlock, std::move(coder));
-            });
-
     // The filter position list in the full set's numbering.
     std::vector<std::uint32_t> full(Subsets(nf, nf).front().size());
     std::iota(full.begin(), full.end(), 0u);
@@ -1152,8 +1135,7 @@ void CWriteRun::WriteFilterDictionary() {
     }
     m_indexPosition = WriteIntStorage(m_w, positions, kIndexPositionsPerBlock);
     for (std::uint32_t j = 0; j < nf; ++j)
-        m_header.tokenStorages.push_back(tokenStorages[j].Write(m_w));
-    tokenStorages.clear();
+        m_header.tokenStorages.push_back(WriteStringStorage(m_w, tokens[j], kTokensPerBlock));
 
     // Each subset's combination texts and numbers, and per member their
     // tokens in number order (none for one member), made first: the token
@@ -1380,11 +1362,7 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     } else {
         FilterPass();
         // The filter dictionary adds no key: the key storage is coded meanwhile.
-        m_keyStorage.emplace(
-            m_keys.size(), [this](std::size_t i) { return m_keys.Text(i); }, kKeysPerBlock,
-            [this](CLookupFileWriter& w, BatchCoder<std::u16string> coder) {
-                return WriteKeyStorage(w, m_keys, kKeysPerBlock, std::move(coder));
-            });
+        m_keyStorage.emplace(m_keys, kKeysPerBlock);
         WriteFilterDictionary();
     }
     CodeStorages();
