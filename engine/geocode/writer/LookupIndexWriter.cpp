@@ -1182,11 +1182,13 @@ void CWriteRun::WriteFilterDictionary() {
     CWorkCancel cancel(m_proceed);
     const std::function<bool()> proceed = [&cancel] { return cancel.Proceed(); };
     const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
-    // Two workers at most, with sorters of their own; a tree whose texts
-    // pass the in-memory sort limit is left to this thread.
+    // One worker beside this thread (a second one's heap raised the
+    // writer's peak), with a sorter of its own, when there are trees for
+    // two; a tree whose texts pass the in-memory sort limit is left to
+    // this thread.
     std::optional<Work> work;
-    if (const unsigned w = Work::WorkersFor(treeJobs.size(), kTreesPerWorker, 2); w > 0)
-        work.emplace(treeJobs.size(), w, kTreesAhead, [this, &subsets, &treeJobs, &jobProceed]() -> Work::Job {
+    if (Work::WorkersFor(treeJobs.size(), kTreesPerWorker, 2) > 0)
+        work.emplace(treeJobs.size(), 1, kTreesAhead, [this, &subsets, &treeJobs, &jobProceed]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_sorter);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
             return [this, &subsets, &treeJobs, &jobProceed, sorter, codec](std::size_t t) -> std::optional<SBuiltTree> {
