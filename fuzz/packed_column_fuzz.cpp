@@ -1,5 +1,8 @@
 // The integer column decoder (code tree, symbol table, values) over damaged
 // input: u8 count of values to read (times 16), then the column stream.
+// The same bytes, read as values (each byte, and each four bytes), must be
+// coded by the direct integer-list writer exactly as the column codes them.
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -11,32 +14,56 @@
 
 namespace {
 
-std::vector<std::uint8_t> Column(const packed::CIntParams& p, const std::vector<std::int32_t>& values) {
+std::vector<std::uint8_t> Coded(const std::function<void(CBitStream&)>& body) {
     CBitStream w(0);
     w.OpenMemory(4096, 256);
-    packed::CPackedIntColumn c;
-    c.Attach(p, &w);
-    c.BeginScan();
-    for (std::int32_t v : values) c.ScanInt(v);
-    c.EndScan();
-    c.BeginWrite();
-    for (std::int32_t v : values) c.WriteInt(v);
-    c.EndWrite();
+    body(w);
     const std::uint32_t n = w.Finish();
     w.RewindForRead();
     w.Seek(0);
-    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>((values.size() + 15) / 16)};
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint8_t b = 0;
-        w.ReadBits(&b, 8);
-        out.push_back(b);
-    }
+    std::vector<std::uint8_t> out(n);
+    for (std::uint8_t& b : out) w.ReadBits(&b, 8);
     return out;
+}
+
+// The seed of a column: its count byte, then the column.
+std::vector<std::uint8_t> Column(const packed::CIntParams& p, const std::vector<std::int32_t>& values) {
+    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>((values.size() + 15) / 16)};
+    const std::vector<std::uint8_t> coded = Coded([&](CBitStream& w) {
+        packed::CPackedIntColumn c;
+        c.Attach(p, &w);
+        c.BeginScan();
+        for (std::int32_t v : values) c.ScanInt(v);
+        c.EndScan();
+        c.BeginWrite();
+        for (std::int32_t v : values) c.WriteInt(v);
+        c.EndWrite();
+    });
+    out.insert(out.end(), coded.begin(), coded.end());
+    return out;
+}
+
+void CheckDirectWriter(const std::vector<std::int32_t>& values) {
+    const std::vector<std::uint8_t> column = Column(packed::CIntParams(), values);
+    std::vector<std::uint8_t> direct = {column[0]};
+    const std::vector<std::uint8_t> coded =
+        Coded([&](CBitStream& s) { packed::WriteIntColumn(values.data(), values.size(), s); });
+    direct.insert(direct.end(), coded.begin(), coded.end());
+    if (direct != column) __builtin_trap();
 }
 
 }  // namespace
 
 QUILLON_FUZZ_TARGET(packed_column) {
+    {
+        std::vector<std::int32_t> bytes, words;
+        for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<std::int8_t>(data[i]));
+        for (std::size_t i = 0; i + 4 <= size; i += 4)
+            words.push_back(static_cast<std::int32_t>(data[i] | data[i + 1] << 8 | data[i + 2] << 16 |
+                                                      static_cast<std::uint32_t>(data[i + 3]) << 24));
+        CheckDirectWriter(bytes);
+        CheckDirectWriter(words);
+    }
     fuzz::Input in{data, size};
     const std::uint32_t count = in.U8() * 16;
     CBitStream s(0);

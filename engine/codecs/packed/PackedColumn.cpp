@@ -1,5 +1,7 @@
 #include "engine/codecs/packed/PackedColumn.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/mfc/exceptions.h"
@@ -179,6 +181,85 @@ int CPackedIntColumn::EndWrite() {
     m_coder.Bind(nullptr);
     m_book.reset();
     return 1;
+}
+
+void WriteIntColumn(const std::int32_t* values, std::size_t count, CBitStream& out) {
+    if (count >= (std::size_t{1} << 31)) {
+        CPackedIntColumn column;
+        column.Attach(CIntParams(), &out);
+        column.BeginScan();
+        for (std::size_t i = 0; i < count; ++i) column.ScanInt(values[i]);
+        if (column.EndScan() != 1) AfxThrowNotSupportedException();
+        column.BeginWrite();
+        for (std::size_t i = 0; i < count; ++i) column.WriteInt(values[i]);
+        column.EndWrite();
+        return;
+    }
+    // Class counts over the differences from the previous value (from 0);
+    // an empty list scans one 0.
+    std::array<std::uint32_t, kClassSymbols> counts{};
+    std::uint32_t previous = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t v = static_cast<std::uint32_t>(values[i]);
+        ++counts[ClassOf(static_cast<std::int32_t>(v - previous)).symbol];
+        previous = v;
+    }
+    if (count == 0) counts[ClassOf(0).symbol] = 1;
+    // The alphabet: the classes seen, ascending (their value order too, as
+    // each lies in one byte), leaf i of the tree being class i.
+    std::array<std::uint32_t, kClassSymbols> alphabet;
+    std::array<std::uint8_t, kClassSymbols> indexOf;
+    std::array<std::uint32_t, 2 * kClassSymbols - 1> weight;
+    std::uint32_t n = 0;
+    for (std::uint32_t c = 0; c < kClassSymbols; ++c)
+        if (counts[c]) {
+            indexOf[c] = static_cast<std::uint8_t>(n);
+            alphabet[n++] = c;
+        }
+    for (std::uint32_t i = 0; i < n; ++i) weight[n - 1 + i] = counts[alphabet[i]];
+    std::array<std::uint32_t, 2 * kClassSymbols - 2> children;
+    std::array<std::uint32_t, kClassSymbols> list;
+    MergeCodeTree(n, weight.data(), children.data(), list.data());
+    // Codes by the tree's walk: a child lies after its parent, branch bits
+    // from the root on, low first. Below 2^31 values no code is longer
+    // than 45 bits (a leaf at depth d weighs at most W / Fibonacci(d + 2)).
+    // Only the parts of these arrays that n uses are set and read.
+    std::array<std::uint64_t, 2 * kClassSymbols - 1> code;
+    std::array<std::uint8_t, 2 * kClassSymbols - 1> length;
+    code[0] = 0;
+    length[0] = 0;
+    for (std::uint32_t j = 0; j + 1 < n; ++j)
+        for (std::uint32_t branch = 0; branch < 2; ++branch) {
+            const std::uint32_t child = children[2 * j + branch];
+            code[child] = code[j] | (std::uint64_t{branch} << length[j]);
+            length[child] = static_cast<std::uint8_t>(length[j] + 1);
+        }
+    CIntParams().Write(out);
+    out.WriteUInt32(n);
+    const std::uint32_t w = std::max(1u, BitLengthOf(n)), k = std::max(1u, BitLengthOf(2 * n - 2));
+    out.WriteUInt32(w);
+    for (std::uint32_t i = 0; i + 2 < 2 * n; ++i) out.WriteBits(&children[i], k);
+    for (std::uint32_t i = 0; i < n; ++i) out.WriteBits(&i, w);
+    WriteV5(out, n);
+    out.WriteBit(1);  // fixed entries
+    for (std::uint32_t i = 0; i < n; ++i) WriteV5(out, alphabet[i]);
+    // With one class the root is its leaf: an empty code.
+    previous = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t v = static_cast<std::uint32_t>(values[i]);
+        const SClassCode c = ClassOf(static_cast<std::int32_t>(v - previous));
+        previous = v;
+        const std::uint32_t leaf = n - 1 + indexOf[c.symbol];
+        const std::uint32_t bits = length[leaf];
+        // At most 45 code bits and 31 raw ones.
+        if (bits + c.rawBits <= 64) {
+            const std::uint64_t both = code[leaf] | (std::uint64_t{c.raw} << bits);
+            if (bits + c.rawBits) out.WriteBits(&both, bits + c.rawBits);
+        } else {
+            out.WriteBits(&code[leaf], bits);
+            out.WriteBits(&c.raw, c.rawBits);
+        }
+    }
 }
 
 // ---- kind 2

@@ -100,6 +100,12 @@ private:
     std::array<std::int16_t, kClassSymbols> m_keyIndex{};
 };
 
+// Writes exactly what a kind-1 column with default parameters writes for
+// the values through its scan and write passes (parameter record, code
+// tree, alphabet, codes), without the column's book or heap objects: the
+// form of the short integer lists of the lookup files.
+void WriteIntColumn(const std::int32_t* values, std::size_t count, CBitStream& out);
+
 // Text parameters (kinds 2, inside 12): bit repeat, bit dense, V5 maximum.
 struct STextParams {
     bool repeat = false;

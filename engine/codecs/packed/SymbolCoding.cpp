@@ -211,22 +211,15 @@ void CCodeTree::Check() const {
         }
 }
 
-CCodeTree CCodeTree::Build(const kvcodec::CWidthArray& counts) {
-    const std::size_t count = counts.GetCount();
-    if (count < 1 || count > kMaxSymbols) Damaged();
-    const std::uint32_t n = static_cast<std::uint32_t>(count);
-    CCodeTree tree;
-    tree.Shape(n, std::max(1u, BitLengthOf(n)));
-    std::vector<std::uint32_t> weight(2 * std::size_t(n) - 1, 0);
-    std::vector<std::uint32_t> list;  // node indices, descending weight
-    list.reserve(n);
+void MergeCodeTree(std::uint32_t n, std::uint32_t* weight, std::uint32_t* children, std::uint32_t* list) {
+    std::size_t size = 0;  // list: node indices, descending weight
     auto insert = [&](std::uint32_t node) {
         const std::uint32_t w = weight[node];
-        if (list.empty()) {
-            list.insert(list.begin(), node);
+        if (size == 0) {
+            list[size++] = node;
             return;
         }
-        std::size_t lo = 0, hi = list.size() - 1;
+        std::size_t lo = 0, hi = size - 1;
         while (hi - lo > 1) {
             const std::size_t mid = (lo + hi) / 2;
             const std::uint32_t m = weight[list[mid]];
@@ -243,25 +236,36 @@ CCodeTree CCodeTree::Build(const kvcodec::CWidthArray& counts) {
         if (w >= wl) at = lo;
         else if (w < wh) at = hi + 1;
         else at = hi;
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), node);
+        std::memmove(list + at + 1, list + at, (size - at) * sizeof(std::uint32_t));
+        list[at] = node;
+        ++size;
     };
+    for (std::uint32_t i = 0; i < n; ++i) insert(n - 1 + i);
+    std::uint32_t j = n - 1;
+    while (size >= 2) {
+        --j;
+        const std::uint32_t x = list[--size];
+        const std::uint32_t y = list[--size];
+        weight[j] = weight[x] + weight[y];
+        children[2 * j] = x;
+        children[2 * j + 1] = y;
+        insert(j);
+    }
+}
+
+CCodeTree CCodeTree::Build(const kvcodec::CWidthArray& counts) {
+    const std::size_t count = counts.GetCount();
+    if (count < 1 || count > kMaxSymbols) Damaged();
+    const std::uint32_t n = static_cast<std::uint32_t>(count);
+    CCodeTree tree;
+    tree.Shape(n, std::max(1u, BitLengthOf(n)));
+    std::vector<std::uint32_t> weight(2 * std::size_t(n) - 1, 0);
+    std::vector<std::uint32_t> list(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         weight[n - 1 + i] = counts.Get(i);
         tree.m_leaves[i] = i;
-        insert(n - 1 + i);
     }
-    std::uint32_t j = n - 1;
-    while (list.size() >= 2) {
-        --j;
-        const std::uint32_t x = list.back();
-        list.pop_back();
-        const std::uint32_t y = list.back();
-        list.pop_back();
-        weight[j] = weight[x] + weight[y];
-        tree.m_children[2 * j] = x;
-        tree.m_children[2 * j + 1] = y;
-        insert(j);
-    }
+    MergeCodeTree(n, weight.data(), tree.m_children.data(), list.data());
     tree.Check();
     return tree;
 }

@@ -119,6 +119,12 @@ private:
     std::vector<std::uint32_t> m_leaves;
 };
 
+// The merges of CCodeTree::Build over buffers the caller holds: weight has
+// 2n - 1 entries, the counts of the n leaves from n - 1 on; the inner
+// nodes' weights and the 2n - 2 child indices are filled in; list is room
+// for n node indices. The code tree of those counts has these children.
+void MergeCodeTree(std::uint32_t n, std::uint32_t* weight, std::uint32_t* children, std::uint32_t* list);
+
 // Keys (the alphabet in value order) and their codes, in step.
 class CCodeBook {
 public:

@@ -21,16 +21,14 @@ void ReadExactly(CByteStreamI& stream, void* out, std::uint32_t n) {
 
 }  // namespace
 
+void CIntArrayWriter::Write(const std::int32_t* values, std::size_t count, std::uint32_t countBits,
+                            CBitStream& stream) {
+    CVarUIntCoder(countBits).Write(static_cast<std::uint32_t>(count), stream);
+    packed::WriteIntColumn(values, count, stream);
+}
+
 void CIntArrayWriter::Code(std::vector<std::int32_t>& array, CBitStream& stream) {
-    CVarUIntCoder(m_countBits).Write(static_cast<std::uint32_t>(array.size()), stream);
-    packed::CPackedIntColumn column;
-    column.Attach(packed::CIntParams(), &stream);
-    column.BeginScan();
-    for (std::int32_t v : array) column.ScanInt(v);
-    if (column.EndScan() != 1) AfxThrowNotSupportedException();
-    column.BeginWrite();
-    for (std::int32_t v : array) column.WriteInt(v);
-    if (!column.EndWrite()) AfxThrowNotSupportedException();
+    Write(array.data(), array.size(), m_countBits, stream);
 }
 
 void CIntArrayReader::Code(std::vector<std::int32_t>& array, CBitStream& stream) {

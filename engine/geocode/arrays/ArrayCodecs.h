@@ -45,6 +45,8 @@ class CIntArrayWriter final : public CIntArrayCodecI {
 public:
     explicit CIntArrayWriter(std::uint32_t countBits) : m_countBits(countBits) {}
     void Code(std::vector<std::int32_t>& array, CBitStream& stream) override;
+    // What Code writes for the count values at values.
+    static void Write(const std::int32_t* values, std::size_t count, std::uint32_t countBits, CBitStream& stream);
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:

@@ -14,8 +14,9 @@
 namespace geocode {
 
 void WriteIntArray(CLookupFileWriter& w, const std::vector<std::uint32_t>& values, std::uint32_t countBits) {
-    std::vector<std::int32_t> array(values.begin(), values.end());
-    w.Coded([&](CBitStream& s) { CIntArrayWriter(countBits).Code(array, s); });
+    // The values' bits as signed: the same object representation.
+    const auto* array = reinterpret_cast<const std::int32_t*>(values.data());
+    w.Coded([&](CBitStream& s) { CIntArrayWriter::Write(array, values.size(), countBits, s); });
 }
 
 std::vector<std::uint32_t> ReadIntArray(CLookupFileReader& r, const char* structure, std::uint32_t countBits) {

@@ -528,6 +528,35 @@ struct SBuiltIndex {
     SKeyTreeNodes nodes;  // the tree's, to be moved
 };
 
+// The cancel of work shared with workers: the writing thread asks the
+// cancel query and a cancel sets a flag the workers' jobs read; a job done
+// on the writing thread (none of the workers had started it) asks the
+// query itself.
+class CWorkCancel {
+public:
+    explicit CWorkCancel(const LookupProceed& query) : m_query(query) {}
+    bool Proceed() {
+        if (m_query && !m_query()) m_cancelled = true;
+        return !m_cancelled.load();
+    }
+    bool JobProceed() { return std::this_thread::get_id() == m_writing ? Proceed() : !m_cancelled.load(); }
+
+private:
+    const LookupProceed& m_query;
+    const std::thread::id m_writing = std::this_thread::get_id();
+    std::atomic<bool> m_cancelled{false};
+};
+
+// A token tree built apart from the file: its key tree block with keys
+// and child numbers listed from 0, its number of keys, their values and
+// child numbers, its prefix tree coded apart (empty: none).
+struct SBuiltTree {
+    std::size_t keyCount = 0;
+    std::vector<std::uint32_t> values, children;
+    std::vector<std::uint8_t> tree, trie;
+    SKeyTreeNodes nodes;  // the tree's, to be moved
+};
+
 class CWriteRun {
 public:
     CWriteRun(CLookupRowsI& rows, const LookupFieldsInfo& fields, const LookupProceed& proceed)
@@ -579,8 +608,16 @@ private:
     void WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters);
     void FilterPass();
     void WriteFilterDictionary();
-    void WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
-                        std::uint32_t memberCount);
+    // The token tree of a subset's combination texts (their parts in the
+    // members' given order) and numbers, built apart through sorter and
+    // codec (a worker's own, or the run's).
+    SBuiltTree BuildTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
+                              const std::vector<std::uint32_t>& order, CExternalSorter& sorter, CTextValueCodec& codec,
+                              const LookupProceed& proceed) const;
+    // Moves a token tree into place at the writer's next word, past the
+    // filter keys and child numbers listed before; fills slot i of the
+    // subset's trees at start.
+    void AppendTokenTree(SBuiltTree built, std::uint32_t start, std::size_t i, bool multi);
     void WriteSections();
     // The RIDs listed so far into their storage.
     void ListRids() {
@@ -626,7 +663,7 @@ private:
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
     std::uint32_t m_indexPosition = 0;               // P_index
     SIndexHeaderSection m_header;
-    std::vector<std::u16string> m_filterKeyTexts;    // parallel to the filter key storage (texts: the last tree's)
+    std::size_t m_filterKeyCount = 0;  // the keys of the token trees written
     std::vector<std::uint32_t> m_filterKeys, m_filterCids;
     CLookupSectionDirectory m_directory;
 };
@@ -813,15 +850,9 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     // stream: what waits ahead stays within the window of small ones.
     using Work = COrderedWork<std::optional<SBuiltIndex>>;
     constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
-    std::atomic<bool> cancelled{false};
-    const std::thread::id writing = std::this_thread::get_id();
-    auto proceed = [&] {
-        if (m_proceed && !m_proceed()) cancelled = true;
-        return !cancelled.load();
-    };
-    // A job done on this thread (none of the workers had started it) asks
-    // the cancel query itself.
-    auto jobProceed = [&] { return std::this_thread::get_id() == writing ? proceed() : !cancelled.load(); };
+    CWorkCancel cancel(m_proceed);
+    const std::function<bool()> proceed = [&cancel] { return cancel.Proceed(); };
+    const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
     std::optional<Work> work;
     // Two workers at most: each holds a sorter's run and an arena of its own.
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
@@ -954,58 +985,68 @@ std::u16string Reordered(const std::u16string& text, const std::vector<std::uint
     return JoinParts(parts);
 }
 
-void CWriteRun::WriteTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
-                               std::uint32_t memberCount) {
-    // Orders: all permutations of the members, lexicographic from the ascending.
-    std::vector<std::uint32_t> order(memberCount);
-    std::iota(order.begin(), order.end(), 0u);
-    std::vector<std::vector<std::uint32_t>> orders;
-    do orders.push_back(order);
-    while (std::next_permutation(order.begin(), order.end()));
-
-    const bool multi = memberCount > 1;
-    const std::uint32_t start = m_w.Align();
-    for (std::size_t i = 0; i < (multi ? 2 * orders.size() : 1); ++i) m_w.U32(multi ? 0 : kAbsentPosition);
-    for (std::size_t i = 0; i < orders.size(); ++i) {
-        std::vector<SKeyValue> sorted;
-        sorted.reserve(texts.size());
-        std::uint64_t bytes = 0;
-        bool ascending = true;  // each text after the last: no two equal, so no other order
-        for (std::size_t c = 0; c < texts.size(); ++c) {
-            sorted.push_back({multi ? Reordered(texts[c], orders[i]) : texts[c], numbers[c]});
-            bytes += CExternalSorter::RecordBytes(sorted.back().key.size());
-            ascending = ascending && (c == 0 || Compare(sorted[c - 1].key, sorted[c].key) < 0);
-        }
-        if (!ascending) {
-            std::vector<CKeyRecord> records(sorted.size());
-            for (std::size_t c = 0; c < sorted.size(); ++c) {
-                records[c].text = sorted[c].key.c_str();
-                records[c].value = sorted[c].value;
-            }
-            sorted.clear();
-            CArraySource<CKeyRecord> source(records);
-            m_sorter.SortInto(
-                source, kSortBudget, *m_codec,
-                [&](std::uint32_t value, const char16_t* text, std::size_t units) {
-                    sorted.push_back({std::u16string(text, units), value});
-                },
-                m_proceed, bytes);
-        }
-        CheckCancel();
-        const std::size_t listed = m_filterKeyTexts.size();
-        const STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs,
-                                                m_filterKeyTexts, m_filterKeys, m_filterCids, FileNodeTableLists());
-        // The tree's texts are read no more (the file holds its values only);
-        // their places keep the numbering of the next tree's.
-        for (std::size_t k = listed; k < m_filterKeyTexts.size(); ++k) std::u16string().swap(m_filterKeyTexts[k]);
-        const std::uint32_t treeAt = m_w.Align();
-        AppendBlock(m_w, block.bytes);
-        const std::uint32_t trieOffset = block.trie.size() > 1 ? WritePrefixTree(m_w, block.trie) - start : kAbsentPosition;
-        const auto slot = start + 8 * static_cast<std::uint32_t>(i);
-        m_w.PatchU32(slot, trieOffset);
-        if (multi) m_w.PatchU32(slot + 4, treeAt - start);
-        CheckCancel();
+SBuiltTree CWriteRun::BuildTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
+                                     const std::vector<std::uint32_t>& order, CExternalSorter& sorter,
+                                     CTextValueCodec& codec, const LookupProceed& proceed) const {
+    const bool multi = order.size() > 1;
+    std::vector<SKeyValue> sorted;
+    sorted.reserve(texts.size());
+    std::uint64_t bytes = 0;
+    bool ascending = true;  // each text after the last: no two equal, so no other order
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+        sorted.push_back({multi ? Reordered(texts[c], order) : texts[c], numbers[c]});
+        bytes += CExternalSorter::RecordBytes(sorted.back().key.size());
+        ascending = ascending && (c == 0 || sorter.Compare(sorted[c - 1].key.c_str(), sorted[c].key.c_str()) < 0);
     }
+    if (!ascending) {
+        std::vector<CKeyRecord> records(sorted.size());
+        for (std::size_t c = 0; c < sorted.size(); ++c) {
+            records[c].text = sorted[c].key.c_str();
+            records[c].value = sorted[c].value;
+        }
+        sorted.clear();
+        CArraySource<CKeyRecord> source(records);
+        sorter.SortInto(
+            source, kSortBudget, codec,
+            [&](std::uint32_t value, const char16_t* text, std::size_t units) {
+                sorted.push_back({std::u16string(text, units), value});
+            },
+            proceed, bytes);
+    }
+    if (proceed && !proceed()) throw CLookupCancelled();
+    SBuiltTree out;
+    // The tree's texts are read no more (the file holds its values only).
+    std::vector<std::u16string> keys;
+    STreeBlock block = BuildTreeBlock(std::move(sorted), kTokenTreeFanOut, kTokenTrieThreshold, m_map, m_cs, keys,
+                                      out.values, out.children, FileNodeTableLists());
+    out.keyCount = keys.size();
+    out.tree = std::move(block.bytes);
+    out.nodes = std::move(block.nodes);
+    if (block.trie.size() > 1) {
+        CLookupFileWriter trie;
+        WritePrefixTree(trie, block.trie);
+        out.trie = trie.Finish();
+    }
+    return out;
+}
+
+void CWriteRun::AppendTokenTree(SBuiltTree built, std::uint32_t start, std::size_t i, bool multi) {
+    const auto keyBase = static_cast<std::uint32_t>(m_filterKeyCount);
+    const auto childBase = static_cast<std::uint32_t>(m_filterCids.size());
+    m_filterKeyCount += built.keyCount;
+    m_filterKeys.insert(m_filterKeys.end(), built.values.begin(), built.values.end());
+    m_filterCids.insert(m_filterCids.end(), built.children.begin(), built.children.end());
+    const std::uint32_t treeAt = m_w.Align();
+    RelocateKeyTree(m_w, built.nodes, built.tree.data(), built.tree.size(), keyBase, childBase, FileNodeTableLists());
+    std::uint32_t trieOffset = kAbsentPosition;
+    if (!built.trie.empty()) {
+        const std::uint32_t trie = m_w.Align();
+        AppendBlock(m_w, built.trie);
+        trieOffset = trie - start;
+    }
+    const auto slot = start + 8 * static_cast<std::uint32_t>(i);
+    m_w.PatchU32(slot, trieOffset);
+    if (multi) m_w.PatchU32(slot + 4, treeAt - start);
 }
 
 void CWriteRun::WriteFilterDictionary() {
@@ -1015,22 +1056,31 @@ void CWriteRun::WriteFilterDictionary() {
     // token(i, j): the number of filter text i's value of field j.
     std::vector<std::vector<std::u16string>> tokens(nf);
     std::vector<std::uint32_t> tokenNumbers(n * nf);
+    // Values equal under the index's text order have one number and the
+    // first text's form. That order is the code units' order of the
+    // values folded unit by unit (up to a 0), so each value's folded form
+    // is made once and the forms are sorted, equal ones in text order.
     {
-        using Dictionary = std::map<std::u16string, std::uint32_t, CTextLess>;
-        std::vector<Dictionary> dictionaries(nf, Dictionary(CTextLess{m_cs}));
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::uint32_t j = 0; j < nf; ++j) {
-                CheckCancel();
-                dictionaries[j].emplace(GetToken(m_filters[i], j), 0);
+        std::vector<std::pair<std::u16string, std::uint32_t>> keyed(n);
+        for (std::uint32_t j = 0; j < nf; ++j) {
+            CheckCancel();
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::u16string_view value = TokenOf(m_filters[i], j);
+                std::u16string& key = keyed[i].first;
+                key.assign(value.substr(0, value.find(char16_t(0))));
+                if (!m_cs)
+                    for (char16_t& c : key) c = UpperUnit(c);
+                keyed[i].second = static_cast<std::uint32_t>(i);
             }
-        for (std::uint32_t j = 0; j < nf; ++j)
-            for (auto& [text, number] : dictionaries[j]) {
-                number = static_cast<std::uint32_t>(tokens[j].size());
-                tokens[j].push_back(text);
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t g = 0; g < n;) {
+                const auto number = static_cast<std::uint32_t>(tokens[j].size());
+                tokens[j].push_back(GetToken(m_filters[keyed[g].second], j));
+                const std::size_t first = g;
+                for (; g < n && keyed[g].first == keyed[first].first; ++g) tokenNumbers[keyed[g].second * nf + j] = number;
             }
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::uint32_t j = 0; j < nf; ++j)
-                tokenNumbers[i * nf + j] = dictionaries[j].find(GetToken(m_filters[i], j))->second;
+        }
     }
     auto token = [&](std::size_t i, std::uint32_t j) { return tokenNumbers[i * nf + j]; };
 
@@ -1077,7 +1127,9 @@ void CWriteRun::WriteFilterDictionary() {
     std::vector<std::uint32_t> full(Subsets(nf, nf).front().size());
     std::iota(full.begin(), full.end(), 0u);
     std::vector<std::uint32_t> positions;
-    for (const SCombination& c : combinationsOf(full)) {
+    // The full set is the first subset below: its combinations wait there.
+    std::vector<SCombination> fullCombos = combinationsOf(full);
+    for (const SCombination& c : fullCombos) {
         if (c.number != positions.size()) throw std::logic_error("filter numbering has a gap");
         positions.push_back(m_filterIndexes[c.filter]);
     }
@@ -1085,50 +1137,115 @@ void CWriteRun::WriteFilterDictionary() {
     for (std::uint32_t j = 0; j < nf; ++j)
         m_header.tokenStorages.push_back(WriteStringStorage(m_w, tokens[j], kTokensPerBlock));
 
+    // Each subset's combination texts and numbers, and per member their
+    // tokens in number order (none for one member), made first: the token
+    // trees, one per order of a subset's members, are built apart from
+    // them ahead on workers, and moved into place here in order.
+    struct SSubset {
+        std::vector<std::uint32_t> members;
+        std::vector<std::u16string> texts;
+        std::vector<std::uint32_t> numbers;
+        std::vector<std::vector<std::uint32_t>> ids;
+        std::uint64_t bytes = 0;  // what a sorter accounts for the texts
+    };
+    std::vector<SSubset> subsets;
+    struct STreeJob {
+        std::size_t subset;
+        std::vector<std::uint32_t> order;
+    };
+    std::vector<STreeJob> treeJobs;
     for (std::uint32_t k = nf; k >= 1; --k)
         for (const std::vector<std::uint32_t>& members : Subsets(nf, k)) {
             CheckCancel();
-            // What the last subset's trees freed goes back first, so that
-            // the subsets' peaks do not add up in a fragmented heap.
-            ReleaseFreedPages();
-            std::vector<SCombination> combos = combinationsOf(members);
-            std::vector<std::u16string> texts;
-            std::vector<std::uint32_t> numbers;
-            texts.reserve(combos.size());
-            numbers.reserve(combos.size());
+            std::vector<SCombination> combos = k == nf ? std::move(fullCombos) : combinationsOf(members);
+            SSubset& subset = subsets.emplace_back();
+            subset.members = members;
+            subset.texts.reserve(combos.size());
+            subset.numbers.reserve(combos.size());
+            subset.ids.resize(k);
             for (SCombination& c : combos) {
-                texts.push_back(std::move(c.text));
-                numbers.push_back(c.number);
-            }
-            // Token-id storages: per combination in number order its token
-            // of that member (written empty for one member).
-            std::vector<std::uint32_t> idPositions;
-            for (std::size_t m = 0; m < members.size(); ++m) {
-                std::vector<std::uint32_t> ids;
+                subset.bytes += CExternalSorter::RecordBytes(c.text.size());
+                subset.texts.push_back(std::move(c.text));
+                subset.numbers.push_back(c.number);
                 if (k > 1)
-                    for (const SCombination& c : combos) ids.push_back(c.tokens[m]);
-                idPositions.push_back(WriteIntStorage(m_w, ids, kTokenIdsPerBlock));
+                    for (std::size_t m = 0; m < k; ++m) subset.ids[m].push_back(c.tokens[m]);
             }
-            combos = std::vector<SCombination>();  // the trees need only the texts and numbers
-            const std::uint32_t base = m_w.Align();
-            WriteTokenTree(texts, numbers, k);
-            // One entry per order of the members, numbered as the trees.
+            // Orders: all permutations of the members, lexicographic from the ascending.
             std::vector<std::uint32_t> order(k);
             std::iota(order.begin(), order.end(), 0u);
-            std::uint32_t number = 0;
-            do {
-                FieldList list;
-                std::vector<std::pair<std::uint32_t, std::uint32_t>> fields;
-                for (std::uint32_t o : order) {
-                    list.push_back(members[o]);
-                    fields.emplace_back(members[o], idPositions[o]);
-                }
-                SIndexEntry& e = m_header.GetOrAddEntry(list);
-                e.fields = fields;
-                e.filterBase = base;
-                e.filterNumber = number++;
-            } while (std::next_permutation(order.begin(), order.end()));
+            do treeJobs.push_back({subsets.size() - 1, order});
+            while (std::next_permutation(order.begin(), order.end()));
         }
+
+    using Work = COrderedWork<std::optional<SBuiltTree>>;
+    constexpr std::size_t kTreesPerWorker = 1, kTreesAhead = 4;
+    CWorkCancel cancel(m_proceed);
+    const std::function<bool()> proceed = [&cancel] { return cancel.Proceed(); };
+    const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
+    // One worker beside this thread (a second one's heap raised the
+    // writer's peak), with a sorter of its own, when there are trees for
+    // two; a tree whose texts pass the in-memory sort limit is left to
+    // this thread.
+    std::optional<Work> work;
+    if (Work::WorkersFor(treeJobs.size(), kTreesPerWorker, 2) > 0)
+        work.emplace(treeJobs.size(), 1, kTreesAhead, [this, &subsets, &treeJobs, &jobProceed]() -> Work::Job {
+            auto sorter = std::make_shared<CExternalSorter>(m_sorter);
+            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+            return [this, &subsets, &treeJobs, &jobProceed, sorter, codec](std::size_t t) -> std::optional<SBuiltTree> {
+                const SSubset& subset = subsets[treeJobs[t].subset];
+                if (subset.bytes > kMemorySinkBytes) return std::nullopt;
+                return BuildTokenTree(subset.texts, subset.numbers, treeJobs[t].order, *sorter, *codec, jobProceed);
+            };
+        });
+
+    std::size_t next = 0;
+    for (SSubset& subset : subsets) {
+        CheckCancel();
+        // What the last subset's trees freed goes back first, so that
+        // the subsets' peaks do not add up in a fragmented heap.
+        ReleaseFreedPages();
+        const auto k = static_cast<std::uint32_t>(subset.members.size());
+        // Token-id storages: per combination in number order its token
+        // of that member (written empty for one member).
+        std::vector<std::uint32_t> idPositions;
+        for (std::size_t m = 0; m < k; ++m) idPositions.push_back(WriteIntStorage(m_w, subset.ids[m], kTokenIdsPerBlock));
+        subset.ids = {};
+        // The token trees: a slot per order (its trie's offset and, with
+        // more than one member, its tree's), then the trees.
+        const bool multi = k > 1;
+        const std::uint32_t base = m_w.Align();
+        std::size_t orders = 0;
+        for (std::size_t t = next; t < treeJobs.size() && &subsets[treeJobs[t].subset] == &subset; ++t) ++orders;
+        for (std::size_t i = 0; i < (multi ? 2 * orders : 1); ++i) m_w.U32(multi ? 0 : kAbsentPosition);
+        for (std::size_t i = 0; i < orders; ++i, ++next) {
+            if (!proceed()) throw CLookupCancelled();
+            std::optional<std::optional<SBuiltTree>> taken;
+            if (work && !(taken = work->Take(next, proceed))) throw CLookupCancelled();
+            if (!work || !*taken)
+                taken.emplace(BuildTokenTree(subset.texts, subset.numbers, treeJobs[next].order, m_sorter, *m_codec,
+                                             m_proceed));
+            AppendTokenTree(std::move(**taken), base, i, multi);
+        }
+        subset.texts = {};
+        subset.numbers = {};
+        // One entry per order of the members, numbered as the trees.
+        std::vector<std::uint32_t> order(k);
+        std::iota(order.begin(), order.end(), 0u);
+        std::uint32_t number = 0;
+        do {
+            FieldList list;
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> fields;
+            for (std::uint32_t o : order) {
+                list.push_back(subset.members[o]);
+                fields.emplace_back(subset.members[o], idPositions[o]);
+            }
+            SIndexEntry& e = m_header.GetOrAddEntry(list);
+            e.fields = fields;
+            e.filterBase = base;
+            e.filterNumber = number++;
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+    work.reset();
     m_header.filterKeys = WriteIntStorage(m_w, m_filterKeys, kFilterKeysPerBlock);
     m_header.filterCids = m_header.filterValues = WriteIntStorage(m_w, m_filterCids, kFilterCidsPerBlock);
 }

@@ -356,3 +356,43 @@ TEST(PackedIntColumn, RoundTripsRealAndRandomDataForEveryParameterSet) {
         }
     }
 }
+
+TEST(PackedIntColumn, DirectWriterWritesWhatTheColumnWrites) {
+    std::vector<std::pair<std::string, std::vector<std::int32_t>>> cases = {
+        {"empty", {}},
+        {"one", {7}},
+        {"zero", {0}},
+        {"equal", {5, 5, 5, 5}},
+        {"extremes", {INT32_MIN, INT32_MAX, INT32_MIN, 0, -1, INT32_MAX, 1}},
+        {"worked example", {5, 5, 7}},
+    };
+    // Class counts 1, 1, 2, 3, 5, ... make the deepest tree a few values can.
+    std::vector<std::int32_t> skewed;
+    std::int32_t at = 0;
+    for (std::uint32_t c = 0, a = 1, b = 1; c < 20; ++c, b += a, a = b - a)
+        for (std::uint32_t k = 0; k < a; ++k) skewed.push_back(at += static_cast<std::int32_t>(1u << c));
+    cases.emplace_back("skewed", skewed);
+    std::mt19937 rng(3);
+    for (const auto& [name, values] : DataSets()) {
+        cases.emplace_back(name, values);
+        for (std::size_t n = 1; n <= 40; ++n) {
+            const std::size_t from = rng() % (values.size() - n);
+            cases.emplace_back(name + " slice", std::vector<std::int32_t>(values.begin() + from, values.begin() + from + n));
+        }
+    }
+    for (const auto& [name, values] : cases)
+        for (std::uint32_t lead : {0u, 3u}) {
+            const std::uint32_t leading = 0b101;
+            const std::vector<bool> expect = Written([&](CBitStream& s) {
+                s.WriteBits(&leading, lead);
+                CPackedIntColumn c;
+                c.Attach(CIntParams(), &s);
+                RunInts(c, values);
+            });
+            const std::vector<bool> got = Written([&](CBitStream& s) {
+                s.WriteBits(&leading, lead);
+                WriteIntColumn(values.data(), values.size(), s);
+            });
+            ASSERT_EQ(got, expect) << name << " of " << values.size() << " values, " << lead << " bits before";
+        }
+}

@@ -105,6 +105,44 @@ TEST(FilterDictionary, TwoFieldsGiveThreeSubsetsAndFourEntries) {
     EXPECT_EQ(FilterTree(l.model, {1, 0}), (Tree{{u"1\rx", 0}, {u"1\ry", 2}, {u"2\rx", 1}}));
     CRows again({u"A", u"B", u"N"}, {{u"x", u"2", u"n1"}, {u"y", u"1", u"n2"}, {u"x", u"1", u"n3"}, {u"X", u"2", u"n4"}});
     ExpectListingsEqual(ModelListing(l.model), ScanListing(again, info));
+
+    // Case forms beyond ASCII are one value too, named by the first text.
+    CRows accents({u"A", u"B", u"N"}, {{u"é", u"1", u"n1"}, {u"É", u"2", u"n2"}, {u"e", u"2", u"n3"}});
+    SLoaded m;
+    Load(m, accents, info);
+    EXPECT_EQ(FilterTree(m.model, {0}), (Tree{{u"e", 0}, {u"é", 1}}));
+}
+
+TEST(FilterDictionary, TreesOfManyLevelsListEveryValue) {
+    // 150 values of A beside 3 of B: the trees of {0} and of both orders
+    // reach past one node (60 keys a node), each moved past the last.
+    std::vector<std::vector<std::u16string>> table;
+    for (int i = 0; i < 300; ++i) {
+        std::u16string a = u"a";
+        for (int d : {100, 10, 1}) a += static_cast<char16_t>(u'0' + i % 150 / d % 10);
+        table.push_back({a, std::u16string(1, static_cast<char16_t>(u'p' + i % 3)), u"n" + a});
+    }
+    CRows rows({u"A", u"B", u"N"}, table);
+    LookupFieldsInfo info;
+    info.filters = {Field(u"FA", {0}), Field(u"FB", {1})};
+    info.features = {Field(u"Name", {2}, 1)};
+    SLoaded l;
+    Load(l, rows, info);
+    using Tree = std::vector<std::pair<std::u16string, std::uint32_t>>;
+    Tree a, ab, ba;
+    for (std::uint32_t i = 0; i < 150; ++i) a.emplace_back(table[i][0], i);
+    // Row i and row i + 150 share A; their B differ (300 = 2 * 150 and 150 = 0 mod 3).
+    std::vector<std::u16string> pairs;
+    for (const auto& r : table) pairs.push_back(r[0] + u"\r" + r[1]);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (std::uint32_t n = 0; n < pairs.size(); ++n) ab.emplace_back(pairs[n], n);
+    for (const auto& [text, n] : ab) ba.emplace_back(text.substr(5) + u"\r" + text.substr(0, 4), n);
+    std::sort(ba.begin(), ba.end());
+    EXPECT_EQ(FilterTree(l.model, {0}), a);
+    EXPECT_EQ(FilterTree(l.model, {0, 1}), ab);
+    EXPECT_EQ(FilterTree(l.model, {1, 0}), ba);
+    ExpectListingsEqual(ModelListing(l.model), ScanListing(rows, info));
 }
 
 TEST(FilterDictionary, FoldedValuesKeepTheirOwnIndexes) {

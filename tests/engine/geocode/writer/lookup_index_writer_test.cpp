@@ -351,6 +351,39 @@ TEST(LookupIndexBuild, CancelAndFailureLeaveNothing) {
         EXPECT_TRUE(cancelled) << error;
         EXPECT_EQ(leftovers(), std::vector<std::string>{}) << after;
     }
+    // Two filter fields (token trees and storages built on workers): a
+    // cancel from half-way to the last checks, the filter dictionary's
+    // among them. Jobs done on this thread ask too, so the count of checks
+    // differs from run to run: a run that ends before its cancel must have
+    // written its index whole.
+    const std::string two = dir.File("two.idx");
+    CreateIndex(*table, R"(<LookupIndexFields><Filter name="C"><Source name="CC"/></Filter>
+        <Filter name="S"><Source name="STATE"/></Filter>
+        <Feature name="N" required="1"><Source name="NAME"/></Feature></LookupIndexFields>)",
+                two);
+    int checks = 0;
+    std::string built;
+    ASSERT_TRUE(BuildLookupIndex(*table, "cities", *table, "cities", two, dir.File("two-out.idx"),
+                                 [&] { return ++checks > 0; }, built))
+        << built;
+    int stopped = 0;
+    for (double part : {0.5, 0.8, 0.9, 0.95, 0.98, 0.99, 0.995, 0.999}) {
+        const int before = checks - static_cast<int>(part * checks);
+        int calls = 0;
+        std::string error;
+        bool cancelled = false;
+        const bool done = BuildLookupIndex(*table, "cities", *table, "cities", two, dir.File("out/x.idx"),
+                                           [&] { return calls++ < checks - before; }, error, &cancelled);
+        if (done) {
+            EXPECT_EQ(dir.Read("out/x.idx"), dir.Read("two-out.idx")) << before;
+            std::filesystem::remove(dir.File("out/x.idx"));
+            continue;
+        }
+        ++stopped;
+        EXPECT_TRUE(cancelled) << error;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << before;
+    }
+    EXPECT_GT(stopped, 0);
     // The entry refuses names leaving the output folder.
     for (const char* name : {"../x.idx", "/tmp/x.idx", "a/../../x.idx", ""}) {
         std::string error;
