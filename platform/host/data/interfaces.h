@@ -171,7 +171,6 @@ struct IHostFeature : IUnknown {
 // The values of a feature copied straight into the caller's storage, with
 // no value object made per call. Features of the shapefile workspace answer
 // it; a caller falls back to IHostFeature for those that do not.
-inline constexpr GUID IID_IHostFeatureValues = {0x01A793E9, 0xEA50, 0x4499, {0x81, 0x97, 0x96, 0x42, 0xFC, 0xBD, 0x65, 0x86}};
 struct IHostFeatureValues : IUnknown {
     static constexpr const IID& iid = IID_IHostFeatureValues;
     // The text of field i (a string or logical field, as GetValue gives it)
