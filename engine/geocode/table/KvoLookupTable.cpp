@@ -1,9 +1,15 @@
 #include "engine/geocode/table/KvoLookupTable.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "engine/Bixx/build/BlockValues.h"
+#include "engine/core/io/Coding.h"
 #include "engine/table/Formatters.h"
 #include "engine/table/TableDriver.h"
 #include "platform/win32/paths.h"
@@ -74,6 +80,7 @@ private:
 struct CKvoLookupTable::Fields {
     std::map<int, kvo2x0ixx::CBuildField> built;
     kvodb_utils::CIndexParamSet info;
+    std::vector<kvo2x0ixx::CDecodedColumn> columns;  // the last block's, kept for their buffers
 };
 
 CKvoLookupTable::CKvoLookupTable(const std::string& path) : m_fields(std::make_unique<Fields>()), m_path(path) {
@@ -130,10 +137,9 @@ bool CKvoLookupTable::GetIDBrowser(expr::CRecordSetPtr& out) {
     return true;
 }
 
-void CKvoLookupTable::ReadBlock(std::uint32_t block, const std::vector<int>& fields,
-                                std::vector<std::vector<decore::gis_variant_t>>& rows) {
-    const int count = static_cast<int>(BlockRows(block));
-    std::vector<kvo2x0ixx::CDecodedColumn> columns(fields.size());
+void CKvoLookupTable::LoadColumns(std::uint32_t block, const std::vector<int>& fields, int count,
+                                  std::vector<kvodb_utils::CDecodedBlock>& columns) {
+    columns.resize(fields.size());
     for (std::size_t f = 0; f < fields.size(); ++f) {
         auto it = m_fields->built.find(fields[f]);
         if (it == m_fields->built.end()) {
@@ -143,9 +149,99 @@ void CKvoLookupTable::ReadBlock(std::uint32_t block, const std::vector<int>& fie
         }
         it->second.LoadBlock(*m_driver, m_fields->info, static_cast<int>(block), count, &columns[f]);
     }
+}
+
+void CKvoLookupTable::ReadBlock(std::uint32_t block, const std::vector<int>& fields,
+                                std::vector<std::vector<decore::gis_variant_t>>& rows) {
+    const int count = static_cast<int>(BlockRows(block));
+    std::vector<kvo2x0ixx::CDecodedColumn> columns;
+    LoadColumns(block, fields, count, columns);
     rows.assign(static_cast<std::size_t>(count), {});
     for (int r = 0; r < count; ++r)
         kvo2x0ixx::ExtractRecordValues(columns.data(), r, static_cast<int>(fields.size()), &rows[static_cast<std::size_t>(r)]);
+}
+
+namespace {
+
+void AssignAscii(std::u16string& out, const char* text) {
+    out.clear();
+    for (; *text; ++text) out.push_back(static_cast<char16_t>(*text));
+}
+
+// The fewest digits that read back as d; nothing when d is not finite.
+void AssignReal(std::u16string& out, double d) {
+    out.clear();
+    if (!std::isfinite(d)) return;
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", d);
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, d);
+        if (std::strtod(buffer, nullptr) == d) break;
+    }
+    AssignAscii(out, buffer);
+}
+
+template <class T>
+void AssignInteger(std::u16string& out, T v) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    out.assign(buffer, end);
+}
+
+// The text of the value at row p of a column (the kinds and null rules of
+// the block record values).
+void AssignValueText(const kvodb_utils::CDecodedBlock& col, std::size_t p, std::u16string& out) {
+    out.clear();
+    const std::size_t rows = static_cast<std::size_t>(col.rowCount < 0 ? 0 : col.rowCount);
+    const std::size_t stride = static_cast<std::size_t>(col.stride < 0 ? 0 : col.stride);
+    const std::size_t have = col.values.GetSize();
+    const BYTE* data = col.values.GetData();
+    const std::size_t at = p * stride;
+    if ((col.flags & kvodb_utils::kBlockAllNull) != 0 || data == nullptr || p >= rows) return;
+    if ((col.flags & kvodb_utils::kBlockHasNulls) != 0) {
+        const std::size_t flag = rows * stride + p;
+        if (flag >= have || data[flag] != 0) return;
+    }
+    auto fits = [&](std::size_t width) { return width <= stride && at + width <= have; };
+    switch (col.valueKind) {
+        case 1:
+            if (fits(2)) AssignInteger(out, static_cast<std::int16_t>(decore::LoadUInt16(data + at)));
+            break;
+        case 2: case 4: case 15:
+            if (fits(4)) AssignInteger(out, static_cast<std::int32_t>(decore::LoadUInt32(data + at)));
+            break;
+        case 3:
+            if (fits(8)) AssignInteger(out, static_cast<std::int64_t>(decore::LoadUInt64(data + at)));
+            break;
+        case 5:
+            if (fits(4)) AssignReal(out, static_cast<double>(std::bit_cast<float>(decore::LoadUInt32(data + at))));
+            break;
+        case 6:
+            if (fits(8)) AssignReal(out, decore::LoadDouble(data + at));
+            break;
+        case 7:
+            if (stride >= 2 && at + stride <= have)
+                for (std::size_t i = 0; i + 1 < stride; i += 2) {
+                    const char16_t ch = decore::LoadUInt16(data + at + i);
+                    if (ch == 0) break;
+                    out.push_back(ch);
+                }
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void CKvoLookupTable::ReadBlockTexts(std::uint32_t block, const std::vector<int>& fields,
+                                     std::vector<std::u16string>& texts) {
+    const int count = static_cast<int>(BlockRows(block));
+    LoadColumns(block, fields, count, m_fields->columns);
+    const std::vector<kvodb_utils::CDecodedBlock>& columns = m_fields->columns;
+    const std::size_t rows = static_cast<std::size_t>(count);
+    texts.resize(rows * fields.size());
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t f = 0; f < fields.size(); ++f) AssignValueText(columns[f], r, texts[r * fields.size() + f]);
 }
 
 }  // namespace geocode

@@ -20,6 +20,7 @@
 
 namespace kvodb_utils {
 class CTableDriver;
+struct CDecodedBlock;
 }
 
 namespace geocode {
@@ -69,6 +70,12 @@ public:
     // and of the decoders pass on.
     void ReadBlock(std::uint32_t block, const std::vector<int>& fields,
                    std::vector<std::vector<decore::gis_variant_t>>& rows);
+    // The same values as texts, row after row (texts[r * fields.size() + f],
+    // resized to the block's values), read straight from the decoded
+    // columns: texts as stored, numbers as decimal text (a float or double
+    // in the fewest digits that read back, none when not finite), null and
+    // other values empty.
+    void ReadBlockTexts(std::uint32_t block, const std::vector<int>& fields, std::vector<std::u16string>& texts);
     // The field of the table's object ids, or -1 when it has none.
     int ObjectIdField() const { return m_oidField; }
 
@@ -76,6 +83,9 @@ public:
 
 private:
     struct Fields;
+    // The decoded columns of the fields for a block of count rows.
+    void LoadColumns(std::uint32_t block, const std::vector<int>& fields, int count,
+                     std::vector<kvodb_utils::CDecodedBlock>& columns);
     CMyUnkMember<CKvoLookupTable> m_member{this, FALSE};
     kvodb_utils::CTableDriver* m_driver = nullptr;
     std::unique_ptr<Fields> m_fields;

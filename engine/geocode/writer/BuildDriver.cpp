@@ -34,34 +34,6 @@ std::string Utf8(const std::u16string& t) {
     return s;
 }
 
-std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::u16string ValueText(const decore::gis_variant_t& v) {
-    using decore::ValueKind;
-    char buffer[40];
-    switch (v.Kind()) {
-    case ValueKind::String: {
-        const WCHAR* w = v.GetString().w_str();
-        return w ? std::u16string(w) : std::u16string();
-    }
-    case ValueKind::Int16: return Ascii(std::to_string(v.GetInt16()));
-    case ValueKind::Int32: return Ascii(std::to_string(v.GetInt32()));
-    case ValueKind::Int64: return Ascii(std::to_string(v.GetInt64()));
-    case ValueKind::Float:
-    case ValueKind::Double: {
-        const double d = v.Kind() == ValueKind::Float ? v.GetFloat() : v.GetDouble();
-        if (!std::isfinite(d)) return {};
-        std::snprintf(buffer, sizeof buffer, "%.17g", d);
-        for (int digits = 1; digits <= 17; ++digits) {
-            std::snprintf(buffer, sizeof buffer, "%.*g", digits, d);
-            if (std::strtod(buffer, nullptr) == d) break;
-        }
-        return Ascii(buffer);
-    }
-    default: return {};
-    }
-}
-
 }  // namespace
 
 CLookupPacer::CLookupPacer(LookupTracker tracker, LookupTicks ticks)
@@ -84,24 +56,9 @@ std::u16string CKvoLookupRows::ColumnName(int column) const {
     return field->GetName().GetString();
 }
 
-namespace {
-
-// The texts of a block's rows, row after row.
-void BlockTexts(CKvoLookupTable& table, std::uint32_t block, const std::vector<int>& columns,
-                std::vector<std::vector<decore::gis_variant_t>>& values, std::vector<std::u16string>& texts) {
-    table.ReadBlock(block, columns, values);
-    texts.clear();
-    texts.reserve(values.size() * columns.size());
-    for (const auto& r : values)
-        for (std::size_t c = 0; c < columns.size(); ++c) texts.push_back(ValueText(r[c]));
-}
-
-}  // namespace
-
 void CKvoLookupRows::ForEachRow(const std::vector<int>& columns,
                                 const std::function<void(std::uint32_t, const std::vector<std::u16string>&)>& row) {
     const std::uint32_t blocks = m_table.BlockCount();
-    std::vector<std::vector<decore::gis_variant_t>> values;
     std::vector<std::u16string> block, texts(columns.size());
     // Blocks decoded ahead by readers that open the table again each.
     using Readers = COrderedWork<std::vector<std::u16string>>;
@@ -110,10 +67,9 @@ void CKvoLookupRows::ForEachRow(const std::vector<int>& columns,
     if (const unsigned n = Readers::WorkersFor(blocks, kBlocksPerReader, 4); n > 0)
         readers.emplace(blocks, n, kBlocksAhead, [path = m_table.Path(), &columns]() -> Readers::Job {
             CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(path));
-            auto rows = std::make_shared<std::vector<std::vector<decore::gis_variant_t>>>();
-            return [table, rows, &columns](std::size_t b) {
+            return [table, &columns](std::size_t b) {
                 std::vector<std::u16string> texts;
-                BlockTexts(*table, static_cast<std::uint32_t>(b), columns, *rows, texts);
+                table->ReadBlockTexts(static_cast<std::uint32_t>(b), columns, texts);
                 return texts;
             };
         });
@@ -122,7 +78,7 @@ void CKvoLookupRows::ForEachRow(const std::vector<int>& columns,
         if (readers)
             block = readers->Take(b);
         else
-            BlockTexts(m_table, b, columns, values, block);
+            m_table.ReadBlockTexts(b, columns, block);
         const std::size_t n = columns.empty() ? m_table.BlockRows(b) : block.size() / columns.size();
         for (std::size_t r = 0; r < n; ++r) {
             for (std::size_t c = 0; c < columns.size(); ++c) texts[c].swap(block[r * columns.size() + c]);

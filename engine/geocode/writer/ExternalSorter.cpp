@@ -331,12 +331,13 @@ void CExternalSorter::Reset() {
 // Entries ordered by the packed weights of their texts' first two units; a
 // group of equal keys whose texts go on is refined by the next two units,
 // until the texts end. A run of up to kSmallRun records is sorted on keys
-// read from the texts as compared, its groups of up to kKeyedGroup entries
+// read from the texts as compared, its ranges of up to kKeyedGroup entries
 // with their keys packed beside (a small run's sort is short, and holds
 // little beside its texts); a larger run's ranges all with their keys
-// beside, within what its records account for. Either gives the same order.
+// beside, within what its records account for. Either gives the same order:
+// the sort makes the same comparisons with the same outcomes.
 void CExternalSorter::SortRun() {
-    constexpr std::size_t kSmallRun = std::size_t(1) << 20, kKeyedGroup = 0x1000;
+    constexpr std::size_t kSmallRun = std::size_t(1) << 20, kKeyedGroup = 0x8000;
     const bool small = m_entries.size() <= kSmallRun;
     if (!m_weighted) {
         std::sort(m_entries.begin(), m_entries.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -350,7 +351,7 @@ void CExternalSorter::SortRun() {
     std::vector<SKeyed> keyed;
     std::uint32_t* e = m_entries.data();
     auto sortRange = [&](std::size_t begin, std::size_t end, std::size_t depth) {
-        if (small && (depth == 0 || end - begin > kKeyedGroup)) {
+        if (small && end - begin > kKeyedGroup) {
             std::sort(e + begin, e + end,
                       [this, depth](std::uint32_t a, std::uint32_t b) { return PackedAt(a, depth) < PackedAt(b, depth); });
             return;

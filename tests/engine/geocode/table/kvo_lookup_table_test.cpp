@@ -4,9 +4,13 @@
 // browse block by block as the sorted unique list.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <set>
+#include <string>
 
 #include "engine/geocode/table/KvoLookupTable.h"
 #include "engine/table/Formatters.h"
@@ -161,6 +165,92 @@ TEST(KvoLookupTable, IdsValuesGuidAndBlockBrowsing) {
             EXPECT_EQ(got, std::vector<std::uint32_t>(want.begin(), want.end()));
         }
     }
+}
+
+// The significant digits of a number's text ("-12.5e+03" -> 3).
+int SignificantDigits(const std::string& t) {
+    const std::string mantissa = t.substr(0, t.find('e'));
+    std::string digits;
+    for (char c : mantissa)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 1;
+    const std::size_t last = digits.find_last_not_of('0');
+    return static_cast<int>(last - first + 1);
+}
+
+// Every non-shape field's values as texts, straight from the blocks, against
+// the table read back by the extraction's reader: texts as stored, integers
+// in decimal, reals in the fewest digits that read back as the stored value,
+// nulls empty.
+TEST(KvoLookupTable, BlockTextsOfEveryFieldKind) {
+    testsupport::TempDir dir("lookup-table-texts");
+    std::set<int> kinds;
+    for (const Source& src : kSources) {
+        SCOPED_TRACE(src.base);
+        const std::string name = std::string(src.base).substr(std::string(src.base).rfind('/') + 1);
+        const std::string out = dir.File(name);
+        shptable::Convert(src.base, out, 0x900, src.blockRows);
+        const shptable::ReadTableData scan = shptable::ReadTable(out + ".kvo");
+        CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(out + ".kvo"));
+        std::vector<int> fields;
+        std::vector<const shptable::ReadField*> oracle;
+        for (const shptable::ReadField& f : scan.fields) {
+            if (f.type == kvodb_utils::kFieldShape) continue;
+            const int index = table->FindField(std::u16string(f.name.begin(), f.name.end()));
+            ASSERT_GE(index, 0) << f.name;
+            fields.push_back(index);
+            oracle.push_back(&f);
+        }
+        std::vector<std::u16string> texts{u"left from before"};
+        std::uint32_t first = 0;
+        for (std::uint32_t b = 0; b < table->BlockCount(); ++b) {
+            table->ReadBlockTexts(b, fields, texts);
+            ASSERT_EQ(texts.size(), table->BlockRows(b) * fields.size());
+            for (std::uint32_t r = 0; r < table->BlockRows(b); ++r)
+                for (std::size_t f = 0; f < fields.size(); ++f) {
+                    const shptable::ReadField& o = *oracle[f];
+                    const std::u16string& got = texts[r * fields.size() + f];
+                    const std::string narrow(got.begin(), got.end());
+                    const std::size_t at = first + r;
+                    kinds.insert(o.type);
+                    SCOPED_TRACE(o.name + " row " + std::to_string(at));
+                    if (o.nulls[at]) {
+                        EXPECT_TRUE(got.empty());
+                        continue;
+                    }
+                    switch (o.type) {
+                        case kvodb_utils::kFieldText: ASSERT_EQ(got, o.texts[at]); break;
+                        case kvodb_utils::kFieldInt16:
+                        case kvodb_utils::kFieldInt32:
+                        case kvodb_utils::kFieldInt64:
+                        case kvodb_utils::kFieldOid:
+                        case kvodb_utils::kFieldDate: ASSERT_EQ(narrow, std::to_string(o.integers[at])); break;
+                        case kvodb_utils::kFieldFixed:
+                        case kvodb_utils::kFieldDouble: {
+                            // A fixed value is held as a float.
+                            const double want = o.type == kvodb_utils::kFieldFixed
+                                                    ? static_cast<double>(static_cast<float>(o.doubles[at]))
+                                                    : o.doubles[at];
+                            ASSERT_EQ(std::strtod(narrow.c_str(), nullptr), want) << narrow;
+                            const int digits = SignificantDigits(narrow);
+                            if (digits > 1) {
+                                char fewer[512];
+                                std::snprintf(fewer, sizeof fewer, "%.*g", digits - 1, want);
+                                EXPECT_NE(std::strtod(fewer, nullptr), want) << narrow;
+                            }
+                            break;
+                        }
+                        default: EXPECT_TRUE(got.empty()) << o.type; break;
+                    }
+                }
+            first += table->BlockRows(b);
+        }
+    }
+    // The sources hold texts, integers and reals.
+    EXPECT_TRUE(kinds.count(kvodb_utils::kFieldText));
+    EXPECT_TRUE(kinds.count(kvodb_utils::kFieldOid));
+    EXPECT_TRUE(kinds.count(kvodb_utils::kFieldDouble) || kinds.count(kvodb_utils::kFieldFixed));
 }
 
 }  // namespace
