@@ -40,13 +40,19 @@ std::vector<std::uint8_t> FileBytes(const std::string& path, std::size_t n) {
     return b;
 }
 
+// The source written as a Kvo table in dir; its path without ".kvo".
+std::string ConvertedTable(const testsupport::TempDir& dir, const Source& src) {
+    const std::string name = std::string(src.base).substr(std::string(src.base).rfind('/') + 1);
+    const std::string out = dir.File(name);
+    shptable::Convert(src.base, out, 0x900, src.blockRows);
+    return out;
+}
+
 TEST(KvoLookupTable, IdsValuesGuidAndBlockBrowsing) {
     testsupport::TempDir dir("lookup-table");
     for (const Source& src : kSources) {
         SCOPED_TRACE(src.base);
-        const std::string name = std::string(src.base).substr(std::string(src.base).rfind('/') + 1);
-        const std::string out = dir.File(name);
-        shptable::Convert(src.base, out, 0x900, src.blockRows);
+        const std::string out = ConvertedTable(dir, src);
         const shptable::ReadTableData scan = shptable::ReadTable(out + ".kvo");
         CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(out + ".kvo"));
         ASSERT_EQ(table->RowCount(), static_cast<std::uint32_t>(scan.rows));
@@ -188,9 +194,7 @@ TEST(KvoLookupTable, BlockTextsOfEveryFieldKind) {
     std::set<int> kinds;
     for (const Source& src : kSources) {
         SCOPED_TRACE(src.base);
-        const std::string name = std::string(src.base).substr(std::string(src.base).rfind('/') + 1);
-        const std::string out = dir.File(name);
-        shptable::Convert(src.base, out, 0x900, src.blockRows);
+        const std::string out = ConvertedTable(dir, src);
         const shptable::ReadTableData scan = shptable::ReadTable(out + ".kvo");
         CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(out + ".kvo"));
         std::vector<int> fields;
