@@ -337,7 +337,7 @@ void CExternalSorter::Reset() {
 // beside, within what its records account for. Either gives the same order:
 // the sort makes the same comparisons with the same outcomes.
 void CExternalSorter::SortRun() {
-    constexpr std::size_t kSmallRun = std::size_t(1) << 20, kKeyedGroup = 0x8000;
+    constexpr std::size_t kSmallRun = std::size_t(1) << 20, kKeyedGroup = 0x1000;
     const bool small = m_entries.size() <= kSmallRun;
     if (!m_weighted) {
         std::sort(m_entries.begin(), m_entries.end(), [&](std::uint32_t a, std::uint32_t b) {
