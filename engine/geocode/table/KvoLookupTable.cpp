@@ -80,7 +80,6 @@ private:
 struct CKvoLookupTable::Fields {
     std::map<int, kvo2x0ixx::CBuildField> built;
     kvodb_utils::CIndexParamSet info;
-    std::vector<kvo2x0ixx::CDecodedColumn> columns;  // the last block's, kept for their buffers
 };
 
 CKvoLookupTable::CKvoLookupTable(const std::string& path) : m_fields(std::make_unique<Fields>()), m_path(path) {
@@ -236,8 +235,8 @@ void AssignValueText(const kvodb_utils::CDecodedBlock& col, std::size_t p, std::
 void CKvoLookupTable::ReadBlockTexts(std::uint32_t block, const std::vector<int>& fields,
                                      std::vector<std::u16string>& texts) {
     const int count = static_cast<int>(BlockRows(block));
-    LoadColumns(block, fields, count, m_fields->columns);
-    const std::vector<kvodb_utils::CDecodedBlock>& columns = m_fields->columns;
+    std::vector<kvodb_utils::CDecodedBlock> columns;
+    LoadColumns(block, fields, count, columns);
     const std::size_t rows = static_cast<std::size_t>(count);
     texts.resize(rows * fields.size());
     for (std::size_t r = 0; r < rows; ++r)
