@@ -32,6 +32,14 @@ public:
     // count points (x, y pairs) of the part from its first point.
     virtual bool GetPartPoints(int part, std::uint32_t count, std::int32_t* points) = 0;
     virtual bool GetPartPointsRange(int part, std::uint32_t first, std::uint32_t count, std::int32_t* points) = 0;
+    // The boxes of every record of the cursor's column when its block holds
+    // them decoded (4 per record, as GetBox gives them for records with a
+    // shape; a null record's box is empty), and their record count; null
+    // otherwise. Valid while the block is held.
+    virtual const std::int32_t* GetColumnBoxes(std::uint32_t* records) {
+        *records = 0;
+        return nullptr;
+    }
 };
 
 // The values of chosen fields of one record of a block.

@@ -288,12 +288,14 @@ bool CGeometryFilterCursor::NextSelection() {
         m_selection.Reset();
         m_iterator.Reset();
         m_current.Reset();
+        m_boxes = nullptr;
+        m_boxRecords = 0;
         if (!m_stream->GetNext(m_selection)) return false;
         m_selection->GetKey(&m_block);
         if (!m_cursor->GetBlock(m_block, m_current, nullptr)) return false;
         m_wholeBlock = m_selection->IsComplete() != 0;
+        m_recordsInBlock = m_current->GetRowCount();
         if (m_wholeBlock) {
-            m_recordsInBlock = m_current->GetRowCount();
             m_offset = 0;
             if (m_recordsInBlock > 0) return true;
             continue;
@@ -317,14 +319,22 @@ bool CGeometryFilterCursor::Step() {
     return NextSelection();
 }
 
+bool CGeometryFilterCursor::BoxMisses(const std::int32_t box[4]) const {
+    // Maxima are exclusive; converted as the points are, so the test agrees
+    // with theirs.
+    if (!(box[2] > box[0] && box[3] > box[1])) return false;
+    const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
+    const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
+    return right < m_rect.left || left > m_rect.right || top < m_rect.bottom || bottom > m_rect.top;
+}
+
 bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
-    // A shape whose box misses the rectangle meets it nowhere (maxima are
-    // exclusive; converted as the points are, so the test agrees with theirs).
+    // A shape whose box misses the rectangle meets it nowhere.
     std::int32_t box[4];
     if (shape.GetBox(box) && box[2] > box[0] && box[3] > box[1]) {
+        if (BoxMisses(box)) return false;
         const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
         const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
-        if (right < m_rect.left || left > m_rect.right || top < m_rect.bottom || bottom > m_rect.top) return false;
         // A box inside the rectangle: every point lies in it.
         if (left >= m_rect.left && right <= m_rect.right && bottom >= m_rect.bottom && top <= m_rect.top &&
             shape.GetPartCount() > 0)
@@ -354,8 +364,12 @@ bool CGeometryFilterCursor::Advance() {
     for (;;) {
         if (!Step()) return false;
         // The shape straight from the block: a null shape meets nothing.
-        if (m_offset >= m_current->GetRowCount()) AfxThrowNotSupportedException();
+        if (m_offset >= m_recordsInBlock) AfxThrowNotSupportedException();
+        // Once the block's boxes are known, a record whose box misses the
+        // rectangle is passed without its shape.
+        if (m_offset < m_boxRecords && BoxMisses(m_boxes + 4 * static_cast<std::size_t>(m_offset))) continue;
         if (!m_current->GetShape(m_offset, m_field, m_shape)) continue;
+        if (!m_boxes) m_boxes = m_shape->GetColumnBoxes(&m_boxRecords);
         if (Qualifies(*m_shape)) return true;
     }
 }

@@ -97,12 +97,18 @@ private:
     bool Step();
     bool Advance();
     bool Qualifies(CShapeCursor& shape);
+    // Whether a box (maxima exclusive) tells that its shape misses the
+    // rectangle; false for an empty box, which tells nothing.
+    bool BoxMisses(const std::int32_t box[4]) const;
 
     CMyUnkMember<CGeometryFilterCursor> m_member{this, FALSE};
     CMyUnkPtr<ISelectionStream> m_stream;
     CMyUnkPtr<CTableCursor> m_cursor;
     CMyUnkPtr<CTableBlock> m_current;  // the block being walked
     CMyUnkPtr<CShapeCursor> m_shape;
+    // The boxes of the current block's records, once its shapes gave them.
+    const std::int32_t* m_boxes = nullptr;
+    std::uint32_t m_boxRecords = 0;
     SGridRect m_rect;
     SBlockGrid m_grid;
     int m_field = -1;

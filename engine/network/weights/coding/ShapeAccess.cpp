@@ -250,7 +250,11 @@ bool CShapeArrayStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& 
     c->Record() = record;
     if (m_points) {
         c->SetPoint(m_a->xy[2 * record], m_a->xy[2 * record + 1]);
-    } else if (m_singlePart) {
+        c->SetColumnBoxes(nullptr, 0);
+        if (!inPlace) HandOut(c, out);
+        return true;
+    }
+    if (m_singlePart) {
         // A single part: the record's two point starts are its part starts.
         c->SetLine(&m_a->boxes[4 * static_cast<std::size_t>(record)], m_a->xy.data(), &m_a->starts[record], 1);
     } else {
@@ -258,6 +262,7 @@ bool CShapeArrayStore::GetCursor(std::uint32_t record, CMyUnkPtr<CShapeCursor>& 
         c->SetLine(&m_a->boxes[4 * static_cast<std::size_t>(record)], m_a->xy.data(), &m_a->partStarts[first],
                    m_a->starts[record + 1] - first);
     }
+    c->SetColumnBoxes(m_a->boxes.data(), m_count);
     if (!inPlace) HandOut(c, out);
     return true;
 }

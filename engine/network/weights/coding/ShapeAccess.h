@@ -67,6 +67,16 @@ public:
         SetLine(box, m_ownXy.data(), m_ownStarts.data(), parts);
     }
     std::int64_t& Record() { return m_record; }
+    // The boxes of the column the cursor views (see GetColumnBoxes); none
+    // by default.
+    void SetColumnBoxes(const std::int32_t* boxes, std::uint32_t records) {
+        m_columnBoxes = boxes;
+        m_columnRecords = records;
+    }
+    const std::int32_t* GetColumnBoxes(std::uint32_t* records) override {
+        *records = m_columnBoxes ? m_columnRecords : 0;
+        return m_columnBoxes;
+    }
 
     int GetShapeType() override { return m_type; }
     bool GetBox(std::int32_t box[4]) override {
@@ -120,6 +130,8 @@ private:
     std::vector<std::int32_t> m_ownXy;
     std::vector<std::uint32_t> m_ownStarts;
     std::int64_t m_record = -1;
+    const std::int32_t* m_columnBoxes = nullptr;
+    std::uint32_t m_columnRecords = 0;
 };
 
 

@@ -207,6 +207,53 @@ TEST(ShapeStore, MixedLinesLoadAsStoredWhereverTheBufferEnds) {
     }
 }
 
+// A line cursor of the loaded store gives every record's box at once: the
+// boxes its records give, an empty one for a null record. Points give none.
+TEST(ShapeStore, LineCursorsGiveTheBoxesOfTheirColumn) {
+    std::vector<SLineRecord> want(40);
+    auto s = StreamOfWords(MixedLines(true, false, 9, want), 16);
+    CShapeStore store(std::make_unique<CLineFieldCoder>());
+    store.Open(static_cast<std::uint32_t>(want.size()), *s);
+    std::uint32_t first = 0;
+    while (want[first].null) ++first;
+    CMyUnkPtr<CShapeCursor> c;
+    ASSERT_TRUE(store.GetCursor(first, c));
+    std::uint32_t records = 0;
+    const std::int32_t* boxes = c->GetColumnBoxes(&records);
+    ASSERT_NE(boxes, nullptr);
+    ASSERT_EQ(records, want.size());
+    std::size_t nulls = 0;
+    for (std::uint32_t r = 0; r < records; ++r) {
+        SCOPED_TRACE(r);
+        const std::vector<std::int32_t> box(boxes + 4 * r, boxes + 4 * r + 4);
+        if (want[r].null) {
+            ++nulls;
+            EXPECT_FALSE(box[2] > box[0] && box[3] > box[1]);
+            continue;
+        }
+        EXPECT_EQ(box, std::vector<std::int32_t>(want[r].box, want[r].box + 4));
+        // The cursor set to the record in place keeps giving them.
+        ASSERT_TRUE(store.GetCursor(r, c));
+        std::uint32_t again = 0;
+        EXPECT_EQ(c->GetColumnBoxes(&again), boxes);
+        EXPECT_EQ(again, records);
+    }
+    EXPECT_GT(nulls, 0u);
+
+    Bits b;  // kind Point, no null bits, one point (1, 2) from the origin
+    b.B(false).B(false).N(0, 32).N(0, 32);
+    b.Append(CombIntHead(true, 0, kLeaves, false));
+    CombIntCode(b, 1, kLeaves);
+    CombIntCode(b, 2, kLeaves);
+    auto ps = StreamOf(b);
+    CShapeStore points(std::make_unique<CPointFieldCoder>());
+    points.Open(1, *ps);
+    CMyUnkPtr<CShapeCursor> point;
+    ASSERT_TRUE(points.GetCursor(0, point));
+    EXPECT_EQ(point->GetColumnBoxes(&records), nullptr);
+    EXPECT_EQ(records, 0u);
+}
+
 TEST(ShapeStore, AnAllNullHeaderReadsNoValues) {
     Bits b;
     b.B(true).B(true);
