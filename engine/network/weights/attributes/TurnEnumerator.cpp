@@ -100,8 +100,8 @@ bool CTurnEnumerator::IsSameEdge(std::uint32_t* out) {
 void CTurnEnumerator::ReleaseBlock() {
     m_block = {};
     m_openWalk = false;
-    m_entry &= ~kTurn;
-    m_entryState &= ~kTurn;
+    m_entry &= ~(kTurn | kFreeTurn);
+    m_entryState &= ~(kTurn | kFreeTurn);
 }
 
 void CTurnEnumerator::Clear() {

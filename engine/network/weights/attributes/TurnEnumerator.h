@@ -89,6 +89,10 @@ public:
     }
     // -1.0 for a forbidden turn, else the turn's weight.
     virtual bool GetCost(float* cost) {
+        if (m_entry & kFreeTurn) {
+            *cost = 0.0f;
+            return true;
+        }
         if (!(m_entry & kTurn)) return false;
         // No turn pair at the arriving edge and no turn angles: only a
         // U-turn weighs.
@@ -113,8 +117,9 @@ private:
     // m_entry's bits while Next's entry holds (m_entryState: what they
     // are for the walk). kValue: the walk arrives and has a cost accessor;
     // kTurn: it arrives and holds a block; kOnlyUTurn: also no turn pair
-    // at the arriving edge and no turn angles.
-    static constexpr std::uint32_t kEntry = 1, kValue = 2, kTurn = 4, kOnlyUTurn = 8;
+    // at the arriving edge and no turn angles; kFreeTurn (only with
+    // kOnlyUTurn): also no U-turn weight, so every turn costs 0.
+    static constexpr std::uint32_t kEntry = 1, kValue = 2, kTurn = 4, kOnlyUTurn = 8, kFreeTurn = 16;
     static constexpr std::uint32_t kNoEdge = 0xFFFFFFFF;
 
     void Restart(const STurnJunction& at, CTopologyBlock* block) {
@@ -126,7 +131,8 @@ private:
     // kOnlyUTurn from m_turns as it stands.
     void TakeTurns() {
         const bool onlyUTurn = m_turns.kind == 1 && m_turns.first < 0 && !m_angleUse;
-        m_entryState = (m_entryState & ~kOnlyUTurn) | (onlyUTurn ? kOnlyUTurn : 0);
+        const std::uint32_t bits = onlyUTurn ? (m_uTurnEdge == kNoEdge ? kOnlyUTurn | kFreeTurn : kOnlyUTurn) : 0;
+        m_entryState = (m_entryState & ~(kOnlyUTurn | kFreeTurn)) | bits;
     }
     void TakeCost(const CMyUnkPtr<CValueAccessorI>& cost);
     // The arriving edge's sector; false when it has none.

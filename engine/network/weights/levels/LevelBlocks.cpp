@@ -88,9 +88,10 @@ void CTopologyBlock::Load() {
     for (std::uint32_t i = 0; i < pairs; ++i)
         m_turns[i] = {static_cast<std::uint32_t>(turns[i][0]), static_cast<std::uint32_t>(turns[i][1])};
     std::stable_sort(m_turns.begin(), m_turns.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
-    // About eight bits per pair, at least one word.
+    // About 32 bits per pair (a walk arriving on an edge without pairs
+    // finds a set bit about once in 32), at least one word.
     std::uint32_t bits = 64;
-    while (bits < 8u * pairs && bits < (1u << 30)) bits *= 2;
+    while (bits < 32ull * pairs && bits < (1u << 30)) bits *= 2;
     m_keyMask = bits - 1;
     m_keyBits.assign(bits / 64, 0);
     for (const Pair& p : m_turns) m_keyBits[(p.key & m_keyMask) >> 6] |= std::uint64_t{1} << (p.key & m_keyMask & 63);

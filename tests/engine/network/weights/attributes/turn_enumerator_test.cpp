@@ -293,6 +293,8 @@ TEST(TurnEnumerator, GettersFollowTheWalk) {
         {"start again", [&] { EXPECT_TRUE(t->Start(&end)); }, false, false, false},
         {"no cost accessor", [&] { walk(true, false, false); next(true); }, true, false, true},
         {"with a cost accessor", [&] { walk(true, true, false); next(true); }, true, true, true},
+        {"plain turns", [&] { walk(true, true, true); next(true); }, true, true, true},
+        {"release the plain walk's block", [&] { t->ReleaseBlock(); }, true, true, false},
         {"a walk on no block",
          [&] {
              EXPECT_TRUE(t->BeginFrom({0, 1, 1}, 5, nullptr, cost, false));
