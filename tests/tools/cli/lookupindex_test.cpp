@@ -19,6 +19,7 @@
 
 #include "tests/engine/geocode/format/SampleLookupFile.h"
 #include "tests/support/Command.h"
+#include "tests/support/ProcessSignals.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -168,7 +169,8 @@ TEST(LookupIndexCreate, InterruptLeavesNothing) {
     const std::string out = dir.File("o/x.idx");
     std::filesystem::create_directories(dir.File("o"));
     int interrupted = 0;
-    for (int delay : {150, 250, 100, 400, 60}) {
+    // Delays from the moment the program catches SIGINT.
+    for (int delay : {0, 40, 100, 20, 250}) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -177,6 +179,8 @@ TEST(LookupIndexCreate, InterruptLeavesNothing) {
                   fields.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        for (int i = 0; i < 5000 && !testsupport::HasSignal(pid, "SigCgt:", SIGINT); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         kill(pid, SIGINT);
         int st = 0;

@@ -30,6 +30,7 @@
 #include "platform/host/mapservice/MapService.h"
 #include "platform/win32/paths.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
+#include "tests/support/ProcessSignals.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/mobiletools/CliSupport.h"
 #include "tools/mobiletools/MobileTools.h"
@@ -318,17 +319,6 @@ TEST_F(MobileToolsCli, OneRunAtATimeWritesIntoAFolder) {
     EXPECT_EQ(r.out.find(".mobiletools.lock"), std::string::npos) << r.out;
 }
 
-// True once the process catches (field "SigCgt:") or blocks ("SigBlk:")
-// the signal.
-bool HasSignal(pid_t pid, const char* field, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    const std::string name = field;
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name, 0) == 0) return (std::stoull(line.substr(name.size()), nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
 // SIGINT, SIGTERM and SIGHUP each end a run as a cancel (exit 3) at any
 // moment: sent before the program has started (it starts with the signal
 // blocked, so the signal waits), at its start, and during the extraction.
@@ -346,8 +336,8 @@ TEST_F(MobileToolsCli, CancelSignalsEndTheRunAtAnyMoment) {
             bool ready = false;
             for (int i = 0; i < 4000 && !ready; ++i) {
                 switch (moment) {
-                case kBeforeStart: ready = HasSignal(pid, "SigBlk:", signal); break;
-                case kAtStart: ready = HasSignal(pid, "SigCgt:", signal); break;
+                case kBeforeStart: ready = testsupport::HasSignal(pid, "SigBlk:", signal); break;
+                case kAtStart: ready = testsupport::HasSignal(pid, "SigCgt:", signal); break;
                 case kExtracting:
                     ready = Read(root_ / "stderr.txt").find("Executing -> Extraction from") != std::string::npos;
                     break;

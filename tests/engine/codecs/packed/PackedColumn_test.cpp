@@ -368,9 +368,9 @@ TEST(PackedIntColumn, DirectWriterWritesWhatTheColumnWrites) {
     };
     // Class counts 1, 1, 2, 3, 5, ... make the deepest tree a few values can.
     std::vector<std::int32_t> skewed;
-    std::int32_t at = 0;
+    std::uint32_t at = 0;  // wraps: the values are the low 32 bits of the running sum
     for (std::uint32_t c = 0, a = 1, b = 1; c < 20; ++c, b += a, a = b - a)
-        for (std::uint32_t k = 0; k < a; ++k) skewed.push_back(at += static_cast<std::int32_t>(1u << c));
+        for (std::uint32_t k = 0; k < a; ++k) skewed.push_back(static_cast<std::int32_t>(at += 1u << c));
     cases.emplace_back("skewed", skewed);
     std::mt19937 rng(3);
     for (const auto& [name, values] : DataSets()) {
