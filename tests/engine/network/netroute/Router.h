@@ -457,9 +457,15 @@ private:
         m_stateProgress.clear();
         if (m_dist.size() >= edges) {
             // The states after the edges go; so do the bits of their words.
-            for (std::uint32_t s : m_touched) {
-                m_dist[s] = std::numeric_limits<double>::infinity();
-                m_settled[s / 64] = 0;
+            // A search that touched many states is undone by a sweep.
+            if (m_touched.size() > m_dist.size() / 4) {
+                std::fill(m_dist.begin(), m_dist.end(), std::numeric_limits<double>::infinity());
+                std::fill(m_settled.begin(), m_settled.end(), 0);
+            } else {
+                for (std::uint32_t s : m_touched) {
+                    m_dist[s] = std::numeric_limits<double>::infinity();
+                    m_settled[s / 64] = 0;
+                }
             }
             m_dist.resize(edges);
             m_link.resize(edges);
