@@ -22,6 +22,25 @@ CLevelOpenParams Params(const weightstest::SRealLevel& real) {
     return p;
 }
 
+// kirchberg's level with one-way information and a turn table, of
+// blockSize junctions per topology block.
+weightstest::SRealLevel Kirchberg(testsupport::TempDir& dir, std::uint32_t blockSize) {
+    weightstest::SRealLevelOptions o;
+    o.blockSize = blockSize;
+    o.trailerFlags = 0;
+    return weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+}
+
+// The edges at each junction of the level's topology, in order.
+std::vector<std::vector<std::uint32_t>> EdgesAtJunctions(const weightstest::SRealLevel& real) {
+    std::vector<std::vector<std::uint32_t>> out(real.junctions);
+    for (std::uint32_t e = 0; e < real.edges.size(); ++e) {
+        out.at(real.edges[e].from).push_back(e);
+        out.at(real.edges[e].to).push_back(e);
+    }
+    return out;
+}
+
 std::uint32_t Index(CRoutingLevelReader& r, const std::u16string& name) {
     std::uint32_t i = 0;
     EXPECT_TRUE(r.FindAttribute(name, &i)) << std::string(name.begin(), name.end());
@@ -35,10 +54,7 @@ std::uint32_t Index(CRoutingLevelReader& r, const std::u16string& name) {
 // on each, the edge values are the level's lengths and only going back costs.
 TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
     testsupport::TempDir dir("levelreader");
-    weightstest::SRealLevelOptions o;
-    o.blockSize = 64;
-    o.trailerFlags = 0;  // one-way information and a turn table
-    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    const weightstest::SRealLevel real = Kirchberg(dir, 64);
     CRoutingLevelReader r;
     r.Open(Params(real));
     ASSERT_TRUE(r.Complete());
@@ -59,11 +75,7 @@ TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
     bool has = true;
     ASSERT_TRUE(r.HasTurnParticipation(&has));
 
-    std::vector<std::vector<std::uint32_t>> expected(real.junctions);
-    for (std::uint32_t e = 0; e < real.edges.size(); ++e) {
-        expected.at(real.edges[e].from).push_back(e);
-        expected.at(real.edges[e].to).push_back(e);
-    }
+    const std::vector<std::vector<std::uint32_t>> expected = EdgesAtJunctions(real);
     std::uint32_t arrivals = 0;
     for (std::uint32_t j = 0; j < real.junctions; ++j) {
         CMyUnkPtr<CTurnEnumerator> t;
@@ -167,15 +179,8 @@ TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
 // reader of the level on the same cache takes the first one's blocks out.
 TEST(LevelReader, WalksAcrossBlocksThroughSmallAndLargeCaches) {
     testsupport::TempDir dir("levelreader");
-    weightstest::SRealLevelOptions o;
-    o.blockSize = 4;
-    o.trailerFlags = 0;
-    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
-    std::vector<std::vector<std::uint32_t>> expected(real.junctions);
-    for (std::uint32_t e = 0; e < real.edges.size(); ++e) {
-        expected.at(real.edges[e].from).push_back(e);
-        expected.at(real.edges[e].to).push_back(e);
-    }
+    const weightstest::SRealLevel real = Kirchberg(dir, 4);
+    const std::vector<std::vector<std::uint32_t>> expected = EdgesAtJunctions(real);
     auto check = [&](CRoutingLevelReader& r, std::uint32_t j) {
         CMyUnkPtr<CTurnEnumerator> t;
         ASSERT_TRUE(r.EnumerateTurns({j, 1, 0}, t)) << "junction " << j;
@@ -428,10 +433,7 @@ TEST(LevelReader, CrossCosts) {
 // of weights takes no attribute definition, and none once completed.
 TEST(LevelReader, BlockEntriesKindsLinksAndAddedAttributes) {
     testsupport::TempDir dir("levelreaderentries");
-    weightstest::SRealLevelOptions o;
-    o.blockSize = 64;
-    o.trailerFlags = 0;
-    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    const weightstest::SRealLevel real = Kirchberg(dir, 64);
     CRoutingLevelReader r;
     r.Open(Params(real));
     const std::uint32_t count = r.GetAttributeCount();
@@ -517,10 +519,7 @@ private:
 // taken again.
 TEST(LevelReader, AttributesDefinedUntilComplete) {
     testsupport::TempDir dir("levelreaderadd");
-    weightstest::SRealLevelOptions o;
-    o.blockSize = 64;
-    o.trailerFlags = 0;
-    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    const weightstest::SRealLevel real = Kirchberg(dir, 64);
     CMyUnkPtr<GrowingSource> source(new GrowingSource);
     CLevelOpenParams p = Params(real);
     p.roadKind = 2;
