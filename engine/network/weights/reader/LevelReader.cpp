@@ -397,13 +397,52 @@ bool CRoutingLevelReader::Complete() {
     const bool ok = PrepareTurnEnumerator(m_enumerator);
     m_perBlock = m_level.Get() ? m_level->Topology().GetRecordsPerBlock() : 0;
     m_perBlockMultiplier = m_perBlock > 1 ? DivisionMultiplier(m_perBlock) : 0;
+    ClearDirect();
+    if (m_perBlock != 0 && m_loader) {
+        m_topologyGenerationNow = m_loader->GetGenerationCounter(ELevelBlock::Topology);
+        m_directGeneration = *m_topologyGenerationNow;
+        m_direct.assign(m_level->Topology().GetBlockCount(), nullptr);
+    } else {
+        m_perBlock = 0;
+    }
     m_completed = true;
     return ok;
 }
 
 void CRoutingLevelReader::Reset() {
     m_enumerator.Clear();
+    ClearDirect();
     m_completed = false;
+}
+
+void CRoutingLevelReader::ClearDirect() {
+    m_direct.clear();
+    m_directUsed.clear();
+}
+
+void CRoutingLevelReader::SyncDirect() {
+    if (*m_topologyGenerationNow == m_directGeneration) return;
+    for (std::uint32_t n : m_directUsed) m_direct[n] = nullptr;
+    m_directUsed.clear();
+    m_directGeneration = *m_topologyGenerationNow;
+}
+
+CTopologyBlock* CRoutingLevelReader::DirectBlock(std::uint32_t n) {
+    SyncDirect();
+    CTopologyBlock* block = nullptr;
+    {
+        // The loader answers from the table, so the table holds the block
+        // once this reference goes.
+        const CVirtualRef<CCachedBlock> held = m_loader->Load(ELevelBlock::Topology, n);
+        block = dynamic_cast<CTopologyBlock*>(held.Get());
+    }
+    // The load may have taken blocks out.
+    SyncDirect();
+    if (block && n < m_direct.size()) {
+        if (!m_direct[n]) m_directUsed.push_back(n);
+        m_direct[n] = block;
+    }
+    return block;
 }
 
 bool CRoutingLevelReader::ReadDirection(std::uint32_t record, std::uint32_t* code) {
@@ -576,6 +615,8 @@ bool CRoutingLevelReader::ReadExitMapValue(std::uint32_t directed, std::uint32_t
 
 void CRoutingLevelReader::ReleaseBuffers() {
     if (m_loader) m_loader->DropLevelBlocks();
+    for (std::uint32_t n : m_directUsed) m_direct[n] = nullptr;
+    m_directUsed.clear();
     if (m_level) m_level->FlushSource();
     if (m_edges) m_edges->ReleaseElement();
     if (m_topology) m_topology->Clear();

@@ -243,12 +243,20 @@ private:
         const std::uint32_t perBlock = m_level->Topology().GetRecordsPerBlock();
         return perBlock != 0 ? m_topology->Borrow(junction / perBlock) : nullptr;
     }
-    // The same once completed: the records per block and the multiplier
-    // that divides by them are taken by Complete.
+    // The same once completed, from the cache table itself: the records
+    // per block and the multiplier that divides by them are taken by
+    // Complete. A block found in the table stays in m_direct while the
+    // table's generation stands still.
     CTopologyBlock* CompletedJunctionBlock(std::uint32_t junction) {
         if (m_perBlock == 0) return nullptr;
-        return m_topology->Borrow(m_perBlock == 1 ? junction : DivideByMultiplier(junction, m_perBlockMultiplier));
+        const std::uint32_t n = m_perBlock == 1 ? junction : DivideByMultiplier(junction, m_perBlockMultiplier);
+        if (n < m_direct.size() && m_direct[n] && *m_topologyGenerationNow == m_directGeneration) return m_direct[n];
+        return DirectBlock(n);
     }
+    CTopologyBlock* DirectBlock(std::uint32_t n);
+    // Empties m_direct when the table's generation moved on.
+    void SyncDirect();
+    void ClearDirect();
 
     CMyUnkMember<CRoutingLevelReader> m_member;
     CVirtualRef<CLevelData> m_level;
@@ -265,6 +273,13 @@ private:
     bool m_completed = false;
     std::uint32_t m_perBlock = 0;            // the topology's records per block, taken by Complete
     std::uint64_t m_perBlockMultiplier = 0;  // DivisionMultiplier(m_perBlock) when m_perBlock > 1
+    // Topology blocks by number, plain pointers into the cache table that
+    // hold while its generation is m_directGeneration; m_directUsed the
+    // numbers filled.
+    std::vector<CTopologyBlock*> m_direct;
+    std::vector<std::uint32_t> m_directUsed;
+    std::uint64_t m_directGeneration = 0;
+    const std::uint64_t* m_topologyGenerationNow = nullptr;  // the table's counter, set by Complete
     std::uint32_t m_levelIndex = 0;
     CMyUnkPtr<CGroupTable> m_defaultGroups;
     CMyUnkPtr<CBlockedPositionList> m_blocked;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <new>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -211,11 +213,12 @@ public:
         const SWalkHandle walks{m_walk};
         double* dist = m_dist.data();  // the arrays grow only in StateOf
         SLink* links = m_link.data();
+        std::uint64_t* settled = m_settled.data();
         auto reach = [&](std::uint32_t s, double cost, std::uint32_t via, double turn, std::uint32_t other) {
             if (dist[s] == std::numeric_limits<double>::infinity()) m_touched.push_back(s);
             dist[s] = cost;
-            links[s] = {via, other, static_cast<float>(turn)};  // a float's value
-            m_heap.Push(cost, s);
+            links[s] = {via, static_cast<float>(turn)};  // a float's value
+            m_heap.Push(cost, s, other);
         };
         // The first edges: their own values.
         Walk(from, [&](std::uint32_t d, std::uint32_t other, double value, double) {
@@ -223,12 +226,16 @@ public:
         });
         const bool turnData = m_turns.Any();
         while (!m_heap.Empty()) {
-            const auto [popped, d] = m_heap.Pop();
-            if (popped > dist[d]) continue;
-            const double cost = dist[d];  // the popped cost, its sign of zero kept
+            // Costs only grow along a walk, so the first pop of a state has
+            // its least cost and later pops of it are stale.
+            const auto [popped, d, at] = m_heap.Pop();
+            std::uint64_t& word = settled[d / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (d % 64);
+            if (word & bit) continue;
+            word |= bit;
+            const double cost = popped != 0 ? popped : dist[d];  // its sign of zero kept
             ++m_expansions;
             const std::uint32_t edge = EdgeOf(d);
-            const std::uint32_t at = links[d].other;
             if (at == to) {
                 for (std::uint32_t e = d; e != kNone; e = links[e].previous) {
                     path.push_back(EdgeOf(e));
@@ -254,6 +261,7 @@ public:
                 const std::uint32_t s = StateOf(e, after);
                 dist = m_dist.data();
                 links = m_link.data();
+                settled = m_settled.data();
                 const double next = cost + turn + value;
                 if (next < dist[s]) reach(s, next, d, turn, other);
             });
@@ -270,6 +278,7 @@ public:
         const std::uint32_t edges = m_level->GetCount(1);
         m_dist.assign(edges, std::numeric_limits<double>::infinity());
         m_link.assign(edges, SLink{});
+        m_settled.assign(SettledWords(edges), 0);
         m_starts.assign(edges, kStartsUnknown);
         m_touched.clear();
     }
@@ -292,45 +301,54 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
     // Per search state: its best cost so far (m_dist, read by every
-    // relaxation, so kept apart) and, set with it, the state it was
-    // reached from, the junction its edge leads to and the cost of the turn
-    // into it (m_link). Per directed edge: whether turn sequences may
-    // start with a turn into it (m_starts, kept from search to search).
+    // relaxation, so kept apart), set with it the state it was reached from
+    // and the cost of the turn into it (m_link), and whether it was
+    // expanded (a bit of m_settled). Per directed edge: whether turn
+    // sequences may start with a turn into it (m_starts, kept from search to
+    // search).
     static constexpr std::uint8_t kStartsUnknown = 0, kStartsMay = 1, kStartsNever = 2;
     struct SLink {
         std::uint32_t previous = kNone;
-        std::uint32_t other = kNone;
         float turn = 0;
     };
+    static std::size_t SettledWords(std::size_t states) { return (states + 63) / 64; }
 
-    // A 4-ary min-heap of (cost, state), ordered by cost, then state: the
-    // order is total, so items come out as from any other heap. An item is
-    // one integer, the cost's bits (a cost is never negative nor NaN, and
-    // -0 is taken as 0) above the state, so comparisons need no branches.
+    // A 4-ary min-heap of (cost, state, junction), ordered by cost, then
+    // state: the order is total, so items come out as from any other heap
+    // (the junction, the one the state's edge leads to, never decides). An
+    // item is one integer, the cost's bits (a cost is never negative nor
+    // NaN, and -0 is taken as 0) above the state above the junction, so
+    // comparisons need no branches. The items stand in a 64-byte aligned
+    // buffer from its fourth slot on: the four children of an item share
+    // one cache line.
     // Pop leaves the root empty: the next Push fills it and sinks from
     // there, which saves that item's climb and the last item's sinking
     // (a search pushes the edges of the walk it pops for); a Pop or Empty
     // with the root still empty moves the last item into it first.
     class CQueue {
     public:
+        struct SItem {
+            double cost;
+            std::uint32_t state, junction;
+        };
         bool Empty() {
             FillRoot();
-            return m_items.empty();
+            return m_size == 0;
         }
         void Clear() {
-            m_items.clear();
+            m_size = 0;
             m_rootEmpty = false;
         }
-        void Push(double cost, std::uint32_t state) {
-            const Key item = (Key{Bits(cost + 0.0)} << 32) | state;
+        void Push(double cost, std::uint32_t state, std::uint32_t junction) {
+            const Key item = (Key{Bits(cost + 0.0)} << 64) | (Key{state} << 32) | junction;
             if (m_rootEmpty) {
                 m_rootEmpty = false;
-                Sink(m_items.data(), m_items.size(), item);
+                Sink(m_items, m_size, item);
                 return;
             }
-            std::size_t i = m_items.size();
-            m_items.push_back(item);
-            Key* const items = m_items.data();
+            if (m_size == m_capacity) Grow();
+            Key* const items = m_items;
+            std::size_t i = m_size++;
             while (i > 0) {
                 const std::size_t parent = (i - 1) / 4;
                 if (!(item < items[parent])) break;
@@ -339,25 +357,37 @@ private:
             }
             items[i] = item;
         }
-        // The least item's cost (-0 given as 0) and state.
-        std::pair<double, std::uint32_t> Pop() {
+        // The least item, its cost's -0 given as 0.
+        SItem Pop() {
             FillRoot();
-            const Key top = m_items.front();
+            const Key top = m_items[0];
             m_rootEmpty = true;
             double cost = 0;
-            const std::uint64_t bits = static_cast<std::uint64_t>(top >> 32);
+            const std::uint64_t bits = static_cast<std::uint64_t>(top >> 64);
             std::memcpy(&cost, &bits, sizeof cost);
-            return {cost, static_cast<std::uint32_t>(top)};
+            return {cost, static_cast<std::uint32_t>(top >> 32), static_cast<std::uint32_t>(top)};
         }
 
     private:
         __extension__ typedef unsigned __int128 Key;
+        static constexpr std::size_t kLine = 64, kLead = 3;  // slots before the root
+        struct SFree {
+            void operator()(Key* p) const { ::operator delete(p, std::align_val_t{kLine}); }
+        };
+        void Grow() {
+            const std::size_t capacity = m_capacity ? 2 * m_capacity : 1024;
+            std::unique_ptr<Key, SFree> buffer(
+                static_cast<Key*>(::operator new((capacity + kLead) * sizeof(Key), std::align_val_t{kLine})));
+            if (m_size) std::memcpy(buffer.get() + kLead, m_items, m_size * sizeof(Key));
+            m_buffer = std::move(buffer);
+            m_items = m_buffer.get() + kLead;
+            m_capacity = capacity;
+        }
         void FillRoot() {
             if (!m_rootEmpty) return;
             m_rootEmpty = false;
-            const Key last = m_items.back();
-            m_items.pop_back();
-            if (!m_items.empty()) Sink(m_items.data(), m_items.size(), last);
+            const Key last = m_items[--m_size];
+            if (m_size) Sink(m_items, m_size, last);
         }
         // Puts item into the empty root of the n items, or below it by the
         // least children while one of them is less.
@@ -393,7 +423,9 @@ private:
             std::memcpy(&bits, &cost, sizeof bits);
             return bits;
         }
-        std::vector<Key> m_items;
+        std::unique_ptr<Key, SFree> m_buffer;
+        Key* m_items = nullptr;  // the root's slot in m_buffer
+        std::size_t m_size = 0, m_capacity = 0;
         bool m_rootEmpty = false;  // the root's item was popped
     };
 
@@ -410,6 +442,7 @@ private:
             m_stateProgress.push_back(progress);
             m_dist.push_back(std::numeric_limits<double>::infinity());
             m_link.push_back({});
+            if (m_settled.size() < SettledWords(m_dist.size())) m_settled.push_back(0);
         }
         return it->second;
     }
@@ -422,21 +455,28 @@ private:
         m_states.clear();
         m_stateEdge.clear();
         m_stateProgress.clear();
-        if (m_dist.size() > edges) {
-            for (std::uint32_t e : m_touched)
-                if (e < edges) m_dist[e] = std::numeric_limits<double>::infinity();
-            m_touched.clear();
+        if (m_dist.size() >= edges) {
+            // The states after the edges go; so do the bits of their words.
+            // A search that touched many states is undone by a sweep.
+            if (m_touched.size() > m_dist.size() / 4) {
+                std::fill(m_dist.begin(), m_dist.end(), std::numeric_limits<double>::infinity());
+                std::fill(m_settled.begin(), m_settled.end(), 0);
+            } else {
+                for (std::uint32_t s : m_touched) {
+                    m_dist[s] = std::numeric_limits<double>::infinity();
+                    m_settled[s / 64] = 0;
+                }
+            }
             m_dist.resize(edges);
             m_link.resize(edges);
-        }
-        if (m_dist.size() != edges) {
+            m_settled.resize(SettledWords(edges));
+        } else {
             m_dist.assign(edges, std::numeric_limits<double>::infinity());
             m_link.assign(edges, SLink{});
-            m_touched.clear();
+            m_settled.assign(SettledWords(edges), 0);
         }
-        if (m_starts.size() != edges) m_starts.assign(edges, kStartsUnknown);
-        for (std::uint32_t e : m_touched) m_dist[e] = std::numeric_limits<double>::infinity();
         m_touched.clear();
+        if (m_starts.size() != edges) m_starts.assign(edges, kStartsUnknown);
         m_heap.Clear();
     }
 
@@ -512,6 +552,7 @@ private:
     std::map<std::uint32_t, SPoint> m_points;
     std::vector<double> m_dist;
     std::vector<SLink> m_link;
+    std::vector<std::uint64_t> m_settled;
     std::vector<std::uint8_t> m_starts;
     std::vector<std::uint32_t> m_touched;
     CQueue m_heap;

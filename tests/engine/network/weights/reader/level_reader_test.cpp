@@ -22,6 +22,25 @@ CLevelOpenParams Params(const weightstest::SRealLevel& real) {
     return p;
 }
 
+// kirchberg's level with one-way information and a turn table, of
+// blockSize junctions per topology block.
+weightstest::SRealLevel Kirchberg(testsupport::TempDir& dir, std::uint32_t blockSize) {
+    weightstest::SRealLevelOptions o;
+    o.blockSize = blockSize;
+    o.trailerFlags = 0;
+    return weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+}
+
+// The edges at each junction of the level's topology, in order.
+std::vector<std::vector<std::uint32_t>> EdgesAtJunctions(const weightstest::SRealLevel& real) {
+    std::vector<std::vector<std::uint32_t>> out(real.junctions);
+    for (std::uint32_t e = 0; e < real.edges.size(); ++e) {
+        out.at(real.edges[e].from).push_back(e);
+        out.at(real.edges[e].to).push_back(e);
+    }
+    return out;
+}
+
 std::uint32_t Index(CRoutingLevelReader& r, const std::u16string& name) {
     std::uint32_t i = 0;
     EXPECT_TRUE(r.FindAttribute(name, &i)) << std::string(name.begin(), name.end());
@@ -35,10 +54,7 @@ std::uint32_t Index(CRoutingLevelReader& r, const std::u16string& name) {
 // on each, the edge values are the level's lengths and only going back costs.
 TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
     testsupport::TempDir dir("levelreader");
-    weightstest::SRealLevelOptions o;
-    o.blockSize = 64;
-    o.trailerFlags = 0;  // one-way information and a turn table
-    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    const weightstest::SRealLevel real = Kirchberg(dir, 64);
     CRoutingLevelReader r;
     r.Open(Params(real));
     ASSERT_TRUE(r.Complete());
@@ -59,11 +75,7 @@ TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
     bool has = true;
     ASSERT_TRUE(r.HasTurnParticipation(&has));
 
-    std::vector<std::vector<std::uint32_t>> expected(real.junctions);
-    for (std::uint32_t e = 0; e < real.edges.size(); ++e) {
-        expected.at(real.edges[e].from).push_back(e);
-        expected.at(real.edges[e].to).push_back(e);
-    }
+    const std::vector<std::vector<std::uint32_t>> expected = EdgesAtJunctions(real);
     std::uint32_t arrivals = 0;
     for (std::uint32_t j = 0; j < real.junctions; ++j) {
         CMyUnkPtr<CTurnEnumerator> t;
@@ -159,6 +171,65 @@ TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
     // A failed walk leaves the handle and its walk alone.
     EXPECT_FALSE(r.EnumerateTurnsFrom({0, 1, 0}, 0, r.GetAttributeCount(), copy));
     EXPECT_EQ(edgesOf(*copy), one);
+}
+
+// Walks that jump between topology blocks offer each junction's own edges,
+// whether the cache holds one topology block (each walk takes the last one
+// out) or all of them, after the caches are released, and when a second
+// reader of the level on the same cache takes the first one's blocks out.
+TEST(LevelReader, WalksAcrossBlocksThroughSmallAndLargeCaches) {
+    testsupport::TempDir dir("levelreader");
+    const weightstest::SRealLevel real = Kirchberg(dir, 4);
+    const std::vector<std::vector<std::uint32_t>> expected = EdgesAtJunctions(real);
+    auto check = [&](CRoutingLevelReader& r, std::uint32_t j) {
+        CMyUnkPtr<CTurnEnumerator> t;
+        ASSERT_TRUE(r.EnumerateTurns({j, 1, 0}, t)) << "junction " << j;
+        bool end = false;
+        ASSERT_TRUE(t->Start(&end));
+        std::vector<std::uint32_t> offered;
+        std::uint32_t d = 0;
+        while (t->Next(&end))
+            if (t->GetEdge(&d)) offered.push_back(d / 2);
+        ASSERT_TRUE(end);
+        std::sort(offered.begin(), offered.end());
+        ASSERT_EQ(offered, expected[j]) << "junction " << j;
+    };
+    // Junctions in an order that changes block at almost every step.
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t k = 0; k < 3 * real.junctions; ++k) order.push_back((k * 5 + k / real.junctions) % real.junctions);
+    for (const std::uint32_t cacheSize : {16u, 100000u}) {
+        SCOPED_TRACE(cacheSize);
+        CLevelOpenParams p = Params(real);
+        p.cache->Setup(cacheSize, 1);
+        CRoutingLevelReader r;
+        r.Open(p);
+        ASSERT_TRUE(r.Complete());
+        ASSERT_GT(r.Level().Topology().GetBlockCount(), 3u);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k == order.size() / 2) r.ReleaseBuffers();
+            SCOPED_TRACE(k);
+            check(r, order[k]);
+        }
+    }
+    // Two topology entries: the first reader walks blocks 0 and 1, the
+    // second then blocks 2 and 3, taking both of the first one's out.
+    CLevelOpenParams p = Params(real);
+    p.cache->Setup(200, 1);
+    ASSERT_EQ(CLevelBlockCache::CapacityOf(ELevelBlock::Topology, 200), 2u);
+    CRoutingLevelReader first, second;
+    first.Open(p);
+    second.Open(p);
+    ASSERT_TRUE(first.Complete());
+    ASSERT_TRUE(second.Complete());
+    const std::uint32_t perBlock = first.Level().Topology().GetRecordsPerBlock();
+    ASSERT_GE(real.junctions, 4 * perBlock);
+    const std::pair<CRoutingLevelReader*, std::uint32_t> steps[] = {
+        {&first, 0}, {&first, 1}, {&second, 2}, {&second, 3}};
+    for (std::uint32_t round = 0; round < 8; ++round)
+        for (const auto& [r, block] : steps) {
+            SCOPED_TRACE(round);
+            check(*r, block * perBlock + round % perBlock);
+        }
 }
 
 // The direction bits of every real record through the reader, against the
@@ -362,10 +433,7 @@ TEST(LevelReader, CrossCosts) {
 // of weights takes no attribute definition, and none once completed.
 TEST(LevelReader, BlockEntriesKindsLinksAndAddedAttributes) {
     testsupport::TempDir dir("levelreaderentries");
-    weightstest::SRealLevelOptions o;
-    o.blockSize = 64;
-    o.trailerFlags = 0;
-    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    const weightstest::SRealLevel real = Kirchberg(dir, 64);
     CRoutingLevelReader r;
     r.Open(Params(real));
     const std::uint32_t count = r.GetAttributeCount();
@@ -451,10 +519,7 @@ private:
 // taken again.
 TEST(LevelReader, AttributesDefinedUntilComplete) {
     testsupport::TempDir dir("levelreaderadd");
-    weightstest::SRealLevelOptions o;
-    o.blockSize = 64;
-    o.trailerFlags = 0;
-    const weightstest::SRealLevel real = weightstest::BuildRealLevel(dir, "kirchberg/streets", o);
+    const weightstest::SRealLevel real = Kirchberg(dir, 64);
     CMyUnkPtr<GrowingSource> source(new GrowingSource);
     CLevelOpenParams p = Params(real);
     p.roadKind = 2;
