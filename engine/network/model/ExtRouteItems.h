@@ -114,9 +114,10 @@ void CExtRouteItemReader::ReadItems(Sink& sink) {
     CBitReadWindow::SRun run = window.Take();
     netcoders::CIntFieldCoder::SCursor k1 = c.c1.TakeCursor(), k2 = c.c2.TakeCursor(), k3 = c.c3.TakeCursor(),
                                        k4 = c.c4.CountCursor();
-    // The edge codes come in runs: a held run's word is the one kept here.
+    // The edge codes come in runs: a run's word is the one kept here, and
+    // the times it comes again are counted here.
     std::uint8_t word = 0;
-    bool inRun = false;
+    std::uint32_t held = 0;
     const std::uint32_t count = m_count;
     for (std::uint32_t i = 0; i < count; ++i) {
         CExtRouteItem item;
@@ -127,13 +128,14 @@ void CExtRouteItemReader::ReadItems(Sink& sink) {
         item.first = static_cast<std::int32_t>(first);
         item.second = static_cast<std::int32_t>(first + step);
         item.third = static_cast<std::int32_t>(third);
-        if (inRun && c.c4.TakeHeld()) {
+        if (held > 0) {
+            --held;
             item.value = word;
         } else {
             const netcoders::CCodedValue& v = c.c4.template NextRecordAt<Form>(window, run, k4);
             if (v.bits > 8) netcoders::ThrowDamaged(m_stream);
             item.value = word = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
-            inRun = true;
+            held = c.c4.TakeHeldCount();
         }
         if (run.Ensure(1)) {
             item.bit = static_cast<std::uint8_t>(run.bits & 1u);
@@ -152,5 +154,6 @@ void CExtRouteItemReader::ReadItems(Sink& sink) {
     c.c2.GiveCursor(k2);
     c.c3.GiveCursor(k3);
     c.c4.GiveCountCursor(k4);
+    c.c4.GiveHeldCount(held);
     window.Close();
 }

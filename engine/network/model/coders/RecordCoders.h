@@ -95,6 +95,15 @@ public:
         --m_repeat;
         return true;
     }
+    // The records the current run still delivers again, handed to a caller
+    // that delivers them itself (none left here), and what it did not
+    // deliver given back.
+    std::uint32_t TakeHeldCount() {
+        const std::uint32_t n = m_repeat;
+        m_repeat = 0;
+        return n;
+    }
+    void GiveHeldCount(std::uint32_t n) { m_repeat = n; }
     // True once begun, until End.
     bool IsOpen() const { return m_open; }
 

@@ -304,13 +304,14 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
 // stored numbers from the base and times the scale in every section (a
 // scale of 1 as none); long codes and short ones alike.
 TEST(ExtRouteFile, BasedAndScaledColumnsReadBackTheirValues) {
+    // Leaves of the codes (0: dictionary codes), stored from a base, the
+    // scale.
     struct Case {
         const char* name;
         std::uint32_t leaves;
         bool based;
         std::uint32_t scale;
-    };
-    const Case cases[] = {
+    } const cases[] = {
         {"scaled differences, dictionary codes", 0, false, 3},
         {"scaled from a base, dictionary codes", 0, true, 0x9E3779B1u},
         {"scaled differences, long codes", 128, false, 5},
