@@ -313,7 +313,9 @@ public:
         std::uint64_t bits;
         std::uint32_t have;
 
-        bool Ensure(std::uint32_t n) {
+        // Always inline: a call would take the run's address, and a loop
+        // would keep the run in memory.
+        __attribute__((always_inline)) bool Ensure(std::uint32_t n) {
             if (have >= n) return true;
             if (have <= 32 && next < limit) {
                 bits |= std::uint64_t{words[next++]} << have;
@@ -322,7 +324,7 @@ public:
             return have >= n;
         }
         std::uint64_t Bits() const { return bits; }
-        void Drop(std::uint32_t n) {
+        __attribute__((always_inline)) void Drop(std::uint32_t n) {
             bits >>= n;
             have -= n;
         }

@@ -69,6 +69,10 @@ public:
     void ReadAll(Sink&& sink);
 
 private:
+    // ReadAll's loop; Form: the integer columns' cursors' common form
+    // (SCursor::Next).
+    template <int Form, class Sink>
+    void ReadItems(Sink& sink);
     // Ends the columns, or keeps them; damage when one of them failed.
     void End();
 
@@ -85,40 +89,71 @@ private:
 template <class Sink>
 void CExtRouteItemReader::ReadAll(Sink&& sink) {
     if (m_begun != 4) netcoders::ThrowDamaged(m_stream);
+    const SExtRouteItemColumns& c = *m_columns;
+    // The common form, running differences without a base or scale.
+    using SCursor = netcoders::CIntFieldCoder::SCursor;
+    constexpr int kDifferences = SCursor::FormOf(false, false);
+    if (c.c1.TakeCursor().Form() == kDifferences && c.c2.TakeCursor().Form() == kDifferences &&
+        c.c3.TakeCursor().Form() == kDifferences && c.c4.CountCursor().Form() == kDifferences)
+        ReadItems<kDifferences>(sink);
+    else
+        ReadItems<SCursor::kAnyForm>(sink);
+    End();
+}
+
+template <int Form, class Sink>
+void CExtRouteItemReader::ReadItems(Sink& sink) {
     SExtRouteItemColumns& c = *m_columns;
     // The columns are interleaved value by value. The three integer
     // columns, the run counts of the edge codes, the edge codes themselves
-    // and the plain bit come from a register window; the stream is read
-    // directly (the window closed) for anything the window cannot give.
+    // and the plain bit come from a register window, whose bits and the
+    // integer columns' look-up state are held in locals across the items
+    // (the sink's stores cannot reach them); anything they cannot give is
+    // read through the stream, the locals given back around the read.
     CBitReadWindow window(m_stream);
-    // The edge codes come in runs: a held run's word is the one kept here.
+    CBitReadWindow::SRun run = window.Take();
+    netcoders::CIntFieldCoder::SCursor k1 = c.c1.TakeCursor(), k2 = c.c2.TakeCursor(), k3 = c.c3.TakeCursor(),
+                                       k4 = c.c4.CountCursor();
+    // The edge codes come in runs: a run's word is the one kept here, and
+    // the times it comes again are counted here.
     std::uint8_t word = 0;
-    bool inRun = false;
+    std::uint32_t held = 0;
     const std::uint32_t count = m_count;
     for (std::uint32_t i = 0; i < count; ++i) {
         CExtRouteItem item;
-        const std::uint32_t first = c.c1.ReadUInt32At(window);
+        std::uint32_t first, step, third;
+        if (!k1.template Next<Form>(run, &first)) first = c.c1.ReadUInt32Slow(window, run, k1);
+        if (!k2.template Next<Form>(run, &step)) step = c.c2.ReadUInt32Slow(window, run, k2);
+        if (!k3.template Next<Form>(run, &third)) third = c.c3.ReadUInt32Slow(window, run, k3);
         item.first = static_cast<std::int32_t>(first);
-        item.second = static_cast<std::int32_t>(first + c.c2.ReadUInt32At(window));
-        item.third = static_cast<std::int32_t>(c.c3.ReadUInt32At(window));
-        if (inRun && c.c4.TakeHeld()) {
+        item.second = static_cast<std::int32_t>(first + step);
+        item.third = static_cast<std::int32_t>(third);
+        if (held > 0) {
+            --held;
             item.value = word;
         } else {
-            const netcoders::CCodedValue& v = c.c4.NextRecordAt(window);
+            const netcoders::CCodedValue& v = c.c4.template NextRecordAt<Form>(window, run, k4);
             if (v.bits > 8) netcoders::ThrowDamaged(m_stream);
             item.value = word = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
-            inRun = true;
+            held = c.c4.TakeHeldCount();
         }
-        if (window.Ensure(1)) {
-            item.bit = static_cast<std::uint8_t>(window.Bits() & 1u);
-            window.Drop(1);
+        if (run.Ensure(1)) {
+            item.bit = static_cast<std::uint8_t>(run.bits & 1u);
+            run.Drop(1);
         } else {
+            window.Give(run);
             window.Close();
             item.bit = static_cast<std::uint8_t>(m_stream.ReadBitValue());
             window.Open();
+            run = window.Take();
         }
         sink(static_cast<const CExtRouteItem&>(item));
     }
+    window.Give(run);
+    c.c1.GiveCursor(k1);
+    c.c2.GiveCursor(k2);
+    c.c3.GiveCursor(k3);
+    c.c4.GiveCountCursor(k4);
+    c.c4.GiveHeldCount(held);
     window.Close();
-    End();
 }

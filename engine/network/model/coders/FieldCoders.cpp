@@ -366,6 +366,23 @@ void CIntValueReaderT<T, Params>::NextMany(CBitStream& stream, void* target, std
 }
 
 template <class T, class Params>
+template <int Form>
+__attribute__((noinline)) std::size_t CIntValueReaderT<T, Params>::ShortCodes(SCursor& cursor,
+                                                                            CBitReadWindow::SRun& run, BYTE* out,
+                                                                            std::size_t i, std::size_t count) {
+    SCursor c = cursor;
+    CBitReadWindow::SRun w = run;
+    T v;
+    while (i < count && c.template Next<Form>(w, &v)) {
+        std::memcpy(out + i * sizeof(T), &v, sizeof v);
+        ++i;
+    }
+    cursor.running = c.running;
+    run = w;
+    return i;
+}
+
+template <class T, class Params>
 template <bool HasBase, bool HasScale, bool Bulk>
 void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream& stream, BYTE* out,
                                               std::size_t count) {
@@ -399,7 +416,20 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream
         std::uint32_t pending = 0;
         if (tb) {
             CBitReadWindow::SRun w = window.Take();
+            SCursor cursor;
+            cursor.table = table;
+            cursor.mask = mask;
+            cursor.base = base;
+            cursor.scale = scale;
             while (i < count && w.Ensure(tb)) {
+                if constexpr (!Bulk) {
+                    // The short codes in a loop of their own; what they
+                    // leave (the end of the words, a long code) below.
+                    cursor.running = running;
+                    i = ShortCodes<SCursor::FormOf(HasBase, HasScale)>(cursor, w, out, i, count);
+                    running = cursor.running;
+                    if (i == count || !w.Ensure(tb)) break;
+                }
                 if constexpr (Bulk) {
                     // Stretches in which every value tops the window up
                     // once without a branch: as many values as words are
@@ -609,6 +639,13 @@ bool CIntFieldCoder::End() {
 }
 
 void CIntFieldCoder::ThrowNotBegun() { ThrowIMException(-16); }
+
+std::uint32_t CIntFieldCoder::ReadUInt32Through(CBitReadWindow& window) {
+    window.Close();
+    const std::uint32_t v = ReadUInt32();
+    window.Open();
+    return v;
+}
 
 void CIntFieldCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     if (!m_reader || !m_stream) ThrowIMException(-16);

@@ -186,6 +186,73 @@ public:
     bool NextFromRun(CBitReadWindow::SRun& run, T* out) { return NextFrom(run, out); }
 
 private:
+    struct SFastEntry;
+
+public:
+    // NextFromRun's state as a plain value, for a loop that reads several
+    // columns in turn from one run: the loop keeps it in locals with the
+    // run, across its stores. Taken from the reader and given back (its
+    // running value) before the reader is used otherwise. Without a look-up
+    // table, or with repeat bits, Next always answers false.
+    struct SCursor {
+        const SFastEntry* table = &kNoEntry;
+        std::uint32_t mask = 0;
+        T running = 0;
+        // The forms without a branch: running := (running & keep) + base
+        // + d (keep 0 with a base, all ones without), delivered times
+        // scale (1 without).
+        T keep = 0, base = 0, scale = 1;
+
+        // The forms as a number, 2 x base + scale, for Next to know them
+        // at compile time; kAnyForm: read from the cursor.
+        static constexpr int kAnyForm = -1;
+        static constexpr int FormOf(bool hasBase, bool hasScale) { return 2 * hasBase + hasScale; }
+        int Form() const { return FormOf(keep == 0, scale != 1); }
+        // NextFromRun for a short code (with its raw bits, when not in the
+        // table); the rest answer false, nothing consumed. Form: the
+        // cursor's Form(), or kAnyForm.
+        template <int Form = kAnyForm>
+        bool Next(CBitReadWindow::SRun& run, T* out) {
+            // Bits for any table (a table's own size is not kept in a
+            // register); short only at the end of the buffered words.
+            if (!run.Ensure(kFastBits)) return false;
+            const SFastEntry& e = table[run.bits & mask];
+            T d;
+            if (e.kind == kWhole) [[likely]] {
+                run.Drop(e.length);
+                d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+            } else {
+                const std::uint32_t total = e.length + e.raw;
+                if (e.kind != kValue || !run.Ensure(total)) return false;
+                const T x = static_cast<T>((run.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+                run.Drop(total);
+                d = ValueOf(e, x);
+            }
+            if constexpr (Form == kAnyForm) {
+                running = static_cast<T>((running & keep) + base + d);
+                *out = static_cast<T>(running * scale);
+            } else {
+                running = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(running + d);
+                *out = Form & 1 ? static_cast<T>(running * scale) : running;
+            }
+            return true;
+        }
+    };
+    SCursor TakeCursor() const {
+        SCursor c;
+        if (!m_params.Repeat && m_fastBits) {
+            c.table = m_fast.data();
+            c.mask = (1u << m_fastBits) - 1;
+        }
+        c.running = m_running;
+        c.keep = m_params.HasBase ? T{0} : static_cast<T>(~T{0});
+        c.base = m_params.HasBase ? static_cast<T>(m_params.Base) : T{0};
+        c.scale = m_params.HasScale ? static_cast<T>(m_params.Scale) : T{1};
+        return c;
+    }
+    void GiveCursor(const SCursor& c) { m_running = c.running; }
+
+private:
     std::uint32_t ClassCode(CBitStream& stream) const { return ClassOfLeaf(m_source.tree->Decode(stream), stream); }
     std::uint32_t ClassOfLeaf(std::uint32_t leaf, CBitStream& stream) const;
     T Difference(std::uint32_t c, CBitStream& stream) const;
@@ -225,6 +292,12 @@ private:
     // Bulk: the branch-free stretches first (see SetBulk).
     template <bool HasBase, bool HasScale, bool Bulk>
     void ManyWithout(CBitReadWindow& window, CBitStream& stream, BYTE* out, std::size_t count);
+    // Values of short codes from the run at out, from value i on, until a
+    // code that is not (or the run or the count ends); answers the next i.
+    // Out of line, so that its loop has the registers to itself.
+    template <int Form>
+    static std::size_t ShortCodes(SCursor& cursor, CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
+                                  std::size_t count);
 
     // A long column decodes through one look-up of its next kFastBits bits:
     // a short code gives its difference from the raw bits after it (none
@@ -254,6 +327,8 @@ private:
         const T v = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
         return static_cast<T>((v + 2 * x) ^ (T{0} - e.negative));
     }
+    // The one entry of a cursor without a table: slow.
+    static constexpr SFastEntry kNoEntry{};
     std::vector<SFastEntry> m_fast;
     std::uint32_t m_fastBits = 0;
     std::uint32_t m_untilFast = kFastWarmup;
@@ -375,6 +450,28 @@ public:
         run = window.Take();
         return v;
     }
+    // The reader's cursor (CIntValueReaderT::SCursor): a loop over many
+    // items reads from it with a run of a window open over this coder's
+    // stream, and gives it back before a value is read otherwise. Not
+    // begun: a cursor that answers nothing.
+    using SCursor = CIntValueReader::SCursor;
+    SCursor TakeCursor() const { return m_reader ? m_intReader.TakeCursor() : SCursor{}; }
+    void GiveCursor(const SCursor& cursor) {
+        if (m_reader) m_intReader.GiveCursor(cursor);
+    }
+    // A value through the stream for a loop holding the cursor and a run
+    // of the window: both given back around the read and taken again.
+    __attribute__((always_inline)) std::uint32_t ReadUInt32Slow(CBitReadWindow& window, CBitReadWindow::SRun& run,
+                                                                SCursor& cursor) {
+        window.Give(run);
+        GiveCursor(cursor);
+        const std::uint32_t v = ReadUInt32Through(window);
+        run = window.Take();
+        cursor = TakeCursor();
+        return v;
+    }
+    // ReadUInt32 with the window closed around it.
+    std::uint32_t ReadUInt32Through(CBitReadWindow& window);
     void ReadMany(BYTE* out, std::uint32_t count, std::uint32_t size) override;
     const CIntCoderParams& Params() const { return m_params; }
     std::uint32_t GetMaxValueBytes() const override { return 4; }

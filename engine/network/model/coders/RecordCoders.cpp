@@ -130,6 +130,43 @@ std::uint32_t CRunIntRecordCoder::NextUInt32(bool* isNull) {
     return static_cast<std::uint32_t>(m_word);
 }
 
+namespace {
+
+// Runs of keys: each key then its count, both from one register window
+// over the column, their look-up state in locals, while their codes are in
+// their tables; the rest through the stream. Form: both cursors' form
+// (SCursor::Next).
+template <int Form>
+std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldCoder& counts, std::uint32_t* out,
+                        std::size_t count, std::uint32_t& key, std::uint32_t& repeat) {
+    CBitReadWindow window(stream);
+    CBitReadWindow::SRun run = window.Take();
+    CIntFieldCoder::SCursor k = keys.TakeCursor(), r = counts.TakeCursor();
+    std::uint32_t at = key, left = repeat;
+    std::size_t i = 0, read = 0;
+    while (i < count) {
+        if (left > 0) {
+            const std::size_t n = std::min<std::size_t>(left, count - i);
+            std::fill_n(out + i, n, at);
+            left -= static_cast<std::uint32_t>(n);
+            i += n;
+            continue;
+        }
+        if (!k.template Next<Form>(run, &at)) at = keys.ReadUInt32Slow(window, run, k);
+        if (!r.template Next<Form>(run, &left)) left = counts.ReadUInt32Slow(window, run, r);
+        out[i++] = at;
+        ++read;
+    }
+    window.Give(run);
+    keys.GiveCursor(k);
+    counts.GiveCursor(r);
+    key = at;
+    repeat = left;
+    return read;
+}
+
+}  // namespace
+
 void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     if (!m_open) ThrowIMException(-16);
     // Next's steps for a 32-bit key with its count read after it; the key
@@ -137,29 +174,17 @@ void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     CDeltaFieldCoder& counts = CountCoder();
     Expect(count);
     auto key = static_cast<std::uint32_t>(m_word);
-    std::size_t i = 0;
-    while (i < count) {
-        if (m_repeat > 0) {
-            const std::size_t n = std::min<std::size_t>(m_repeat, count - i);
-            std::fill_n(out + i, n, key);
-            m_repeat -= static_cast<std::uint32_t>(n);
-            i += n;
-            continue;
-        }
-        // Keys and counts alternate: both from a register window while
-        // their codes are in its table. The key is kept as Read's record
-        // once the runs of one apiece end.
-        CBitReadWindow window(*m_stream);
-        std::uint32_t repeat = 0;
-        while (i < count && repeat == 0) {
-            key = m_key.ReadUInt32At(window);
-            repeat = counts.ReadUInt32At(window);
-            out[i++] = key;
-        }
-        m_repeat = repeat;
-        m_word = key;
-        m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
-    }
+    std::uint32_t repeat = m_repeat;
+    // The common form, running differences without a base or scale.
+    constexpr int kDifferences = CIntFieldCoder::SCursor::FormOf(false, false);
+    const bool differences =
+        m_key.TakeCursor().Form() == kDifferences && counts.TakeCursor().Form() == kDifferences;
+    const std::size_t read =
+        differences ? ReadKeyRuns<kDifferences>(*m_stream, m_key, counts, out, count, key, repeat)
+                    : ReadKeyRuns<CIntFieldCoder::SCursor::kAnyForm>(*m_stream, m_key, counts, out, count, key, repeat);
+    m_repeat = repeat;
+    m_word = key;
+    if (read > 0) m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
 }
 
 bool CRecordCoderBase::End() {

@@ -95,6 +95,15 @@ public:
         --m_repeat;
         return true;
     }
+    // The records the current run still delivers again, handed to a caller
+    // that delivers them itself (none left here), and what it did not
+    // deliver given back.
+    std::uint32_t TakeHeldCount() {
+        const std::uint32_t n = m_repeat;
+        m_repeat = 0;
+        return n;
+    }
+    void GiveHeldCount(std::uint32_t n) { m_repeat = n; }
     // True once begun, until End.
     bool IsOpen() const { return m_open; }
 
@@ -166,6 +175,7 @@ public:
 protected:
     void Open() override;
     CDeltaFieldCoder& CountCoder() { return m_count; }
+    const CDeltaFieldCoder& CountCoder() const { return m_count; }
     // The record coder's Read from a window open over the stream, when it
     // can decode from one; else false, nothing consumed.
     virtual bool ReadRecordAt(CCodedValue& record, CBitReadWindow& window) {
@@ -265,7 +275,9 @@ public:
     }
     // Read from a window open over the stream, when the value can be
     // decoded from it; else false, nothing consumed.
-    bool ReadAt(CCodedValue& value, CBitReadWindow& window) {
+    // Window: a CBitReadWindow, or a run of one.
+    template <class Window>
+    bool ReadAt(CCodedValue& value, Window& window) {
         if (!m_begun || !m_decoder.DecodeValueAt(value, window)) return false;
         m_null.Flag(value);
         return true;
@@ -327,6 +339,45 @@ public:
         }
         return NewRunAt(window, [&](CCodedValue& record) { return m_values.ReadAt(record, window); });
     }
+
+    // NextRecordAt with the window's bits in a run and the count column's
+    // cursor (CountCursor) that the caller keeps in locals over many items:
+    // both given back around what they cannot give, and taken again (see
+    // CIntFieldCoder::ReadUInt32Slow). Form: the cursor's (SCursor::Next).
+    template <int Form>
+    const CCodedValue& NextRecordAt(CBitReadWindow& window, CBitReadWindow::SRun& run,
+                                    CIntFieldCoder::SCursor& counts) {
+        if (m_open && m_repeat > 0) {
+            --m_repeat;
+            return m_current;
+        }
+        CDeltaFieldCoder& countCoder = CountCoder();
+        if (!m_open || m_countsLater || m_countPending) {
+            window.Give(run);
+            countCoder.GiveCursor(counts);
+            window.Close();
+            Next();
+            window.Open();
+            run = window.Take();
+            counts = countCoder.TakeCursor();
+            return m_current;
+        }
+        // Next's steps for a new run, the count read after the record.
+        if (!m_values.ReadAt(m_current, run)) {
+            window.Give(run);
+            window.Close();
+            m_values.Read(m_current);
+            window.Open();
+            run = window.Take();
+        }
+        CheckRoom();
+        std::uint32_t repeat;
+        if (!counts.template Next<Form>(run, &repeat)) repeat = countCoder.ReadUInt32Slow(window, run, counts);
+        m_repeat = repeat;
+        return m_current;
+    }
+    CIntFieldCoder::SCursor CountCursor() const { return CountCoder().TakeCursor(); }
+    void GiveCountCursor(const CIntFieldCoder::SCursor& counts) { CountCoder().GiveCursor(counts); }
 
 protected:
     // The buffer is sized once the value coder has read its largest size.

@@ -157,7 +157,9 @@ public:
     // repeat bit and code are in the window and its code is short enough
     // for the look-up table; else false, nothing consumed (then
     // DecodeValue, which also refuses what is damaged).
-    bool DecodeValueAt(CCodedValue& value, CBitReadWindow& window);
+    // Window: a CBitReadWindow, or a run of one (CBitReadWindow::SRun).
+    template <class Window>
+    bool DecodeValueAt(CCodedValue& value, Window& window);
     void SkipValue(CBitStream& stream);
     void Release();
 
@@ -190,7 +192,8 @@ private:
 };
 
 // Inline: a decode loop's window stays in registers.
-inline bool CRepeatValueDecoder::DecodeValueAt(CCodedValue& value, CBitReadWindow& window) {
+template <class Window>
+inline bool CRepeatValueDecoder::DecodeValueAt(CCodedValue& value, Window& window) {
     if (!m_windowReady) BuildWindowTable();
     if (!m_windowUsable) return false;
     const std::uint32_t flag = m_bits.WouldTakeBit() ? 1 : 0;

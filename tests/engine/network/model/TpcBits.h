@@ -69,11 +69,12 @@ inline std::vector<BYTE> TpcFile(const std::vector<TpcBlockBits>& blocks, const 
 // One integer column typed from its differences: under a comb tree over
 // class codes 0 .. leaves - 1 (tree only), or, with leaves 0, under a comb
 // tree over a dictionary of the class codes used (short codes for any
-// class, the long raw parts read apart from the code).
+// class, the long raw parts read apart from the code). A scale other than
+// 0 is written into the parameters (the values are delivered times it).
 class TypedColumn {
 public:
-    TypedColumn(bool hasBase, std::uint32_t leaves, const std::vector<std::int64_t>& deltas)
-        : m_hasBase(hasBase), m_leaves(leaves) {
+    TypedColumn(bool hasBase, std::uint32_t leaves, const std::vector<std::int64_t>& deltas, std::uint32_t scale = 0)
+        : m_hasBase(hasBase), m_leaves(leaves), m_scale(scale) {
         if (leaves != 0) return;
         for (std::int64_t d : deltas) m_alphabet.push_back(Class(d));
         if (m_alphabet.empty()) m_alphabet.push_back(0);
@@ -81,11 +82,13 @@ public:
         m_alphabet.erase(std::unique(m_alphabet.begin(), m_alphabet.end()), m_alphabet.end());
     }
     Bits Head() const {
-        if (m_leaves != 0) return CombIntHead(m_hasBase, 0, m_leaves);
+        if (m_leaves != 0) return CombIntHead(m_hasBase, 0, m_leaves, true, m_scale);
         Bits b;
         b.B(false).B(false).B(m_hasBase);
         if (m_hasBase) b.V(0);
-        b.B(false).B(false);
+        b.B(m_scale != 0);
+        if (m_scale != 0) b.V(m_scale);
+        b.B(false);
         const auto n = static_cast<std::uint32_t>(m_alphabet.size());
         std::vector<std::uint32_t> indexes(n);
         for (std::uint32_t i = 0; i < n; ++i) indexes[i] = i;
@@ -116,6 +119,7 @@ private:
     }
     bool m_hasBase;
     std::uint32_t m_leaves;
+    std::uint32_t m_scale;
     std::vector<std::uint32_t> m_alphabet;
 };
 
@@ -124,12 +128,19 @@ private:
 // integer columns as TypedColumn with the given leaves (128 reach every
 // 32-bit difference, with codes of up to 127 bits). The run keys and
 // counts are stored from a base, or, with based false, as differences from
-// the value before. The head gives `entries` entries.
+// the value before. The head gives `entries` entries. An odd scale other
+// than 0 scales every integer column: each value is stored as the number
+// that times the scale gives it (modulo 2^32).
 inline TpcBlockBits TpcBlock(const std::vector<std::int32_t>& values, const std::vector<CExtRouteItem>& items,
                       const std::vector<std::int32_t>& pairs, std::uint32_t leaves, bool based = true,
-                      std::uint32_t entries = 7) {
-    auto delta = [](std::int32_t v, std::int32_t prev) {
-        return static_cast<std::int64_t>(static_cast<std::uint32_t>(v) - static_cast<std::uint32_t>(prev));
+                      std::uint32_t entries = 7, std::uint32_t scale = 0) {
+    // The inverse of an odd scale modulo 2^32 (Newton's steps).
+    std::uint32_t inverse = scale;
+    for (int k = 0; k < 5; ++k) inverse *= 2 - scale * inverse;
+    const std::uint32_t unscale = scale != 0 ? inverse : 1;
+    auto delta = [unscale](std::int32_t v, std::int32_t prev) {
+        return static_cast<std::int64_t>(static_cast<std::uint32_t>(v) * unscale -
+                                         static_cast<std::uint32_t>(prev) * unscale);
     };
     // The differences of every column, in the order they are stored.
     std::vector<std::int64_t> keys, counts, cols[3], runs, turns;
@@ -167,9 +178,10 @@ inline TpcBlockBits TpcBlock(const std::vector<std::int32_t>& values, const std:
         turns.push_back(delta(v, last));
         last = v;
     }
-    const TypedColumn keyColumn(based, leaves, keys), countColumn(based, leaves, counts),
-        runColumn(based, leaves, runs), turnColumn(false, leaves, turns);
-    const TypedColumn itemColumns[3] = {{false, leaves, cols[0]}, {false, leaves, cols[1]}, {false, leaves, cols[2]}};
+    const TypedColumn keyColumn(based, leaves, keys, scale), countColumn(based, leaves, counts, scale),
+        runColumn(based, leaves, runs, scale), turnColumn(false, leaves, turns, scale);
+    const TypedColumn itemColumns[3] = {
+        {false, leaves, cols[0], scale}, {false, leaves, cols[1], scale}, {false, leaves, cols[2], scale}};
 
     Bits s1;
     s1.B(false).B(false).V(0).B(true).V(0);

@@ -300,6 +300,74 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
     }
 }
 
+// Integer columns with a base or a scale in their parameters deliver the
+// stored numbers from the base and times the scale in every section (a
+// scale of 1 as none); long codes and short ones alike.
+TEST(ExtRouteFile, BasedAndScaledColumnsReadBackTheirValues) {
+    // Leaves of the codes (0: dictionary codes), stored from a base, the
+    // scale.
+    struct Case {
+        const char* name;
+        std::uint32_t leaves;
+        bool based;
+        std::uint32_t scale;
+    } const cases[] = {
+        {"scaled differences, dictionary codes", 0, false, 3},
+        {"scaled from a base, dictionary codes", 0, true, 0x9E3779B1u},
+        {"scaled differences, long codes", 128, false, 5},
+        {"a scale of 1, short codes", 64, false, 1},
+        {"a scale of 1 from a base, short codes", 64, true, 1},
+    };
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state](int bits) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const auto v = static_cast<std::uint32_t>(state >> 32);
+        return static_cast<std::int32_t>(bits >= 32 ? v : v & ((1u << bits) - 1));
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Values and items of runs of any length, as the scale leaves
+        // them (for short codes, small steps of the stored numbers).
+        const bool small = c.leaves == 64;
+        std::vector<std::int32_t> values, pairs;
+        std::vector<CExtRouteItem> items;
+        std::int32_t offset = 0;
+        for (int i = 0; i < 2000; ++i) {
+            if (next(2) != 0) offset = small ? offset + next(3) : next(32);
+            values.push_back(offset);
+        }
+        for (int i = 0; i < 1500; ++i) {
+            CExtRouteItem it;
+            it.first = small ? i + next(3) : next(32);
+            it.second = small ? it.first + next(4) : next(32);
+            it.third = small ? i : next(32);
+            it.bit = static_cast<std::uint8_t>(next(1));
+            it.value = next(2) == 0 ? 'B' : 'A';
+            items.push_back(it);
+        }
+        for (int i = 0; i < 600; ++i) pairs.push_back(small ? i / 2 + next(2) : next(32));
+        CExtRouteFile f;
+        f.Open(Write(dir, TpcFile({TpcBlock(values, items, pairs, c.leaves, c.based, 7, c.scale)}, {}), "scaled.tpc")
+                   .c_str());
+        CExtRouteBlockRef b = f.OpenBlock(0);
+        std::vector<std::int32_t> gotValues(values.size());
+        b->ReadValues(gotValues.data());
+        EXPECT_EQ(gotValues, values);
+        std::vector<CExtRouteItem> got(items.size());
+        b->ReadItems(got.data());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const CExtRouteItem &g = got[i], &w = items[i];
+            ASSERT_TRUE(g.first == w.first && g.second == w.second && g.third == w.third && g.bit == w.bit &&
+                        g.value == w.value)
+                << "item " << i << ": " << g.first << " " << g.second << " " << g.third;
+        }
+        std::vector<std::int32_t> gotPairs(pairs.size());
+        b->ReadPairs(reinterpret_cast<std::int32_t(*)[2]>(gotPairs.data()));
+        EXPECT_EQ(gotPairs, pairs);
+    }
+}
+
 // Blocks read one after another through one file, in any order: blocks
 // whose column heads are the same bits (comb trees) go on with the
 // decoders the block before began, blocks of other heads (dictionary

@@ -125,11 +125,14 @@ inline Bits IntColumn(const IntColumnSpec& spec, const std::vector<std::uint64_t
 
 // A tree-only head over class codes 0 .. leaves - 1 (differences up to
 // about 2^(leaves/4)), and the code of one difference under it.
-inline Bits CombIntHead(bool hasBase, std::uint32_t base, std::uint32_t leaves, bool fixedTree = true) {
+inline Bits CombIntHead(bool hasBase, std::uint32_t base, std::uint32_t leaves, bool fixedTree = true,
+                        std::uint32_t scale = 0) {
     Bits b;
     b.B(false).B(false).B(hasBase);
     if (hasBase) b.V(base);
-    b.B(false).B(true);
+    b.B(scale != 0);
+    if (scale != 0) b.V(scale);
+    b.B(true);
     std::vector<std::uint32_t> codes;
     for (std::uint32_t c = 0; c < leaves; ++c) codes.push_back(c);
     std::uint32_t leafBits = 1;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "engine/network/model/coders/RecordCoders.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
@@ -149,6 +151,66 @@ TEST(RecordCoders, ZeroLengthRecordCopiesNothing) {
     EXPECT_EQ(v.bits, 32u);
     EXPECT_EQ(std::memcmp(out, "abcd", 4), 0);
     EXPECT_TRUE(records.End());
+}
+
+// Runs of mapped words read with the window's bits and the count column's
+// cursor held by the caller give what record reads give, across the ends
+// of the stream's buffered words and for word codes longer than the
+// window's look-up (a comb of twelve leaves).
+TEST(RecordCoders, WordRunsReadFromARunEqualRecordReads) {
+    constexpr std::uint32_t kWords = 12, kCountLeaves = 32;
+    std::mt19937 rng(7);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // word leaf, count
+    for (int k = 0; k < 1500; ++k) runs.push_back({rng() % kWords, rng() % 4 == 0 ? rng() % 9 : 0});
+    Bits b;
+    b.B(false).V(0).V(4);                                // COffsetValueMap
+    b.Append(coderbits::CombIntHead(false, 0, kCountLeaves));  // run counts
+    b.B(false).V(1);                                     // CSignedValueMap: no repeat, 1 byte
+    std::vector<std::uint32_t> leaves(kWords);
+    for (std::uint32_t i = 0; i < kWords; ++i) leaves[i] = i;
+    CombTree(b, kWords, 4, leaves, true);
+    b.V(kWords).B(false).V(kWords).B(false).V(8).N('a', 8);  // one-byte words 'a', 'b', ...
+    for (std::uint32_t i = 1; i < kWords; ++i) b.B(false).V(0).N('a' + i, 8);
+    std::int64_t previous = 0;  // the counts as differences
+    for (auto [word, count] : runs) {
+        CombCode(b, word, kWords);
+        coderbits::CombIntCode(b, std::int64_t{count} - previous, kCountLeaves);
+        previous = count;
+    }
+    b.N(0x2D, 6);
+    std::vector<char> want;
+    for (auto [word, count] : runs) want.insert(want.end(), count + 1, static_cast<char>('a' + word));
+    using SCursor = CIntFieldCoder::SCursor;
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        auto s = StreamOf(b);
+        CRleWordCoderV1 coder;
+        coder.SetStream(s.get());
+        coder.Begin();
+        coder.ExpectRuns(runs.size());
+        std::vector<char> got;
+        auto keep = [&](const CCodedValue& v) {
+            ASSERT_EQ(v.bits, 8u);
+            got.push_back(*static_cast<const char*>(v.dest));
+        };
+        if (way == 0) {
+            for (std::size_t i = 0; i < want.size(); ++i) keep(coder.NextRecord());
+        } else {
+            CBitReadWindow window(*s);
+            CBitReadWindow::SRun run = window.Take();
+            SCursor counts = coder.CountCursor();
+            ASSERT_EQ(counts.Form(), SCursor::FormOf(false, false));
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                keep(way == 1 ? coder.NextRecordAt<SCursor::kAnyForm>(window, run, counts)
+                              : coder.NextRecordAt<SCursor::FormOf(false, false)>(window, run, counts));
+            }
+            window.Give(run);
+            coder.GiveCountCursor(counts);
+        }
+        EXPECT_EQ(std::string(got.begin(), got.end()), std::string(want.begin(), want.end()));
+        EXPECT_EQ(s->ReadBitsValue(6), 0x2Du);
+        EXPECT_TRUE(coder.End());
+    }
 }
 
 TEST(MappedFieldCoders, VariantAReadsADictionaryAfterAFixedHeader) {
