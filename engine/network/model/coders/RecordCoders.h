@@ -88,13 +88,6 @@ public:
     // True when NextRecord reads nothing from the stream (the current
     // record is delivered again).
     bool NextRecordHeld() const { return m_open && m_repeat > 0; }
-    // NextRecord's step when it is held: true, and the record delivered
-    // again (still m_current); else false and nothing done.
-    bool TakeHeld() {
-        if (!m_open || m_repeat == 0) return false;
-        --m_repeat;
-        return true;
-    }
     // The records the current run still delivers again, handed to a caller
     // that delivers them itself (none left here), and what it did not
     // deliver given back.
