@@ -72,9 +72,11 @@ const BYTE* FindLongestMatch(const BYTE* begin, const BYTE* current, std::uint32
 std::vector<SLzToken> Tokenize(const BYTE* data, std::uint32_t n, bool exhaustive) {
     std::vector<SLzToken> tokens;
     std::vector<std::int32_t> head, previous;
-    // A table about the size of the block: the chains hold every earlier
-    // position of equal hash, so the table size changes only the speed.
-    const std::uint32_t hashBits = std::clamp<std::uint32_t>(std::bit_width(n), 8, kMaxHashBits);
+    // A table of about a quarter of the block's positions: the chains hold
+    // every earlier position of equal hash, so the table size changes only
+    // the speed (a larger one, held by each coding worker at once, raised
+    // the writer's peak for no gain in time).
+    const std::uint32_t hashBits = std::clamp<std::uint32_t>(std::bit_width(n) - 2, 8, kMaxHashBits);
     if (!exhaustive) {
         head.assign(std::size_t(1) << hashBits, -1);
         previous.assign(n, -1);
