@@ -340,3 +340,44 @@ TEST(TurnEnumerator, GettersFollowTheWalk) {
     }
     t->Clear();
 }
+
+// A walk over a block that leaves its cache mid-walk ends without reaching
+// the group's end; a walk begun anew on the reloaded block gives every step.
+TEST(TurnEnumerator, WalkEndsWhenItsBlockLeaves) {
+    testsupport::TempDir dir("turnleave");
+    weightstest::WriteCrossLevel(dir, 0x5u);
+    CMyUnkPtr<weightstest::CrossSource> source(new weightstest::CrossSource);
+    CVirtualRef<CLevelData> level(new CLevelData);
+    level->Open(dir.Win("s.tpc"), u"", {}, CMyUnkPtr<CLevelSourceI>(source.Object()), true);
+    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
+    cache->Setup(100, 1);
+    CVirtualRef<CLevelBlockLoader> loader(new CLevelBlockLoader);
+    loader->Attach(level.Get(), cache, 0);
+    CMyUnkPtr<CTurnEnumerator> t(new CTurnEnumerator);
+    ASSERT_TRUE(t->Setup(nullptr, false, CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, false, false)),
+                         CMyUnkPtr<CTurnWeights>(new CTurnWeights), {}, {}, {}));
+    bool end = true;
+    {
+        CVirtualRef<CTopologyBlock> block = loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, 0);
+        ASSERT_TRUE(block);
+        ASSERT_TRUE(t->Begin({0, 1, 1}, block.Get()));
+        ASSERT_TRUE(t->Start(&end));
+        ASSERT_TRUE(t->Next(&end));
+        block->Leave();
+        EXPECT_FALSE(t->Next(&end));
+        EXPECT_FALSE(end);
+        std::uint32_t d = 0;
+        EXPECT_FALSE(t->GetEdge(&d));
+        t->ReleaseBlock();
+    }
+    loader->DropLevelBlocks();
+    CVirtualRef<CTopologyBlock> block = loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, 0);
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(t->Begin({0, 1, 1}, block.Get()));
+    ASSERT_TRUE(t->Start(&end));
+    std::uint32_t steps = 0;
+    while (t->Next(&end)) ++steps;
+    EXPECT_TRUE(end);
+    EXPECT_EQ(steps, 4u);
+    t->Clear();
+}
