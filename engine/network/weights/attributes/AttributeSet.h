@@ -136,9 +136,10 @@ public:
     // the elements every provider answered for with e, and those of the
     // selections before, are then answered without asking them again,
     // until ReleaseElement or Refresh.
-    // An element of the bit set is answered without touching the memo.
+    // An element of the bit set is answered without touching the memo;
+    // the memo then answers for ranges too wide or too far up for the set.
     bool SelectElement(std::uint32_t e) override {
-        if (e - m_selectedFirst < m_selectedCount || IsKnown(e)) return true;
+        if (IsKnown(e) || e - m_selectedFirst < m_selectedCount) return true;
         std::uint32_t first = 0, count = 0;
         return SelectFromProviders(e, &first, &count);
     }
