@@ -387,35 +387,7 @@ private:
             if (!m_rootEmpty) return;
             m_rootEmpty = false;
             const Key last = m_items[--m_size];
-            if (m_size) SinkFromLeaf(m_items, m_size, last);
-        }
-        // Sink for an item from the bottom, which mostly goes back near
-        // it: the empty slot moves down by the least children to a leaf,
-        // then the item climbs from there.
-        static void SinkFromLeaf(Key* items, std::size_t n, Key item) {
-            std::size_t i = 0;
-            for (;;) {
-                const std::size_t first = 4 * i + 1;
-                if (first >= n) break;
-                std::size_t best = first;
-                if (first + 4 <= n) {
-                    const std::size_t lowAt = first + (items[first + 1] < items[first]);
-                    const std::size_t highAt = first + 2 + (items[first + 3] < items[first + 2]);
-                    best = lowAt + ((highAt - lowAt) & (std::size_t{0} - (items[highAt] < items[lowAt])));
-                } else {
-                    for (std::size_t k = first + 1; k < n; ++k)
-                        if (items[k] < items[best]) best = k;
-                }
-                items[i] = items[best];
-                i = best;
-            }
-            while (i > 0) {
-                const std::size_t parent = (i - 1) / 4;
-                if (!(item < items[parent])) break;
-                items[i] = items[parent];
-                i = parent;
-            }
-            items[i] = item;
+            if (m_size) Sink(m_items, m_size, last);
         }
         // Puts item into the empty root of the n items, or below it by the
         // least children while one of them is less.
