@@ -105,7 +105,10 @@ bool CAttributeSet::SelectFromProviders(std::uint32_t e, std::uint32_t* first, s
     m_selectedCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(high - low, 0xFFFFFFFFu));
     if (m_selectedCount <= kKnownRange && high <= kKnownEnd) {
         const std::size_t words = static_cast<std::size_t>((high + 63) / 64);
-        if (m_known.size() < words) m_known.resize(words, 0);
+        if (m_known.size() < words) {
+            m_known.resize(words, 0);
+            m_knownWords = static_cast<std::uint32_t>(words);
+        }
         // Whole words, then the bits of the words at the two ends.
         const std::uint64_t lowWord = low >> 6, highWord = (high - 1) >> 6;
         const std::uint64_t lowMask = ~std::uint64_t{0} << (low & 63);

@@ -136,10 +136,12 @@ public:
     // the elements every provider answered for with e, and those of the
     // selections before, are then answered without asking them again,
     // until ReleaseElement or Refresh.
+    // An element of the bit set is answered without touching the memo;
+    // the memo then answers for ranges too wide or too far up for the set.
     bool SelectElement(std::uint32_t e) override {
-        if (e - m_selectedFirst < m_selectedCount) return true;
+        if (IsKnown(e) || e - m_selectedFirst < m_selectedCount) return true;
         std::uint32_t first = 0, count = 0;
-        return SelectRange(e, &first, &count);
+        return SelectFromProviders(e, &first, &count);
     }
     bool SelectRange(std::uint32_t e, std::uint32_t* first, std::uint32_t* count) override;
     void ReleaseElement() override;
@@ -164,12 +166,13 @@ private:
     static constexpr std::uint32_t kKnownRange = 1u << 16;
     static constexpr std::uint32_t kKnownEnd = 1u << 26;
     bool IsKnown(std::uint32_t e) const {
-        return (e >> 6) < m_known.size() && ((m_known[e >> 6] >> (e & 63)) & 1) != 0;
+        return (e >> 6) < m_knownWords && ((m_known[e >> 6] >> (e & 63)) & 1) != 0;
     }
     // Forgets every selection.
     void Forget() {
         m_selectedCount = 0;
         m_known.clear();
+        m_knownWords = 0;
     }
 
     std::vector<Entry> m_providers;
@@ -178,4 +181,5 @@ private:
     std::uint32_t m_selectedFirst = 0, m_selectedCount = 0;
     // A bit per element the selections so far answered for.
     std::vector<std::uint64_t> m_known;
+    std::uint32_t m_knownWords = 0;  // m_known's size, read by every selection
 };

@@ -60,7 +60,7 @@ public:
         m_entry = 0;
         if (!m_block) return false;
         m_openWalk = m_at.passableOnly != 0;
-        if (!(m_openWalk ? m_block->BeginOpenAdjacency(m_at.junction, m_at.forward, m_iterator)
+        if (!(m_openWalk ? m_block->BeginOpenSteps(m_at.junction, m_at.forward, &m_openAt, &m_openEnd)
                          : m_block->BeginAdjacency(m_at.junction, m_at.forward, m_iterator)))
             return false;
         if (!m_arriving) return true;
@@ -149,9 +149,11 @@ private:
     CAttributeSet* m_edgeSet = nullptr;  // m_edges when it is a set: its selection inline
     CVirtualRef<CTopologyBlock> m_block;
     SAdjacencyIterator m_iterator;
-    // m_iterator walks the block's open entries; only while m_block holds
-    // a block.
+    // The walk takes the block's open steps [m_openAt, m_openEnd) instead
+    // of m_iterator; only while m_block holds a block.
     bool m_openWalk = false;
+    const CTopologyBlock::OpenStep* m_openAt = nullptr;
+    const CTopologyBlock::OpenStep* m_openEnd = nullptr;
     STurnCursor m_turns;
     std::uint16_t m_arrivingSector = 0;
     bool m_angleCapable = false;
@@ -176,12 +178,16 @@ inline bool CTurnEnumerator::Next(bool* end) {
     for (;;) {
         SAdjacentEdge step;
         if (m_openWalk) {
-            if (!m_block->NextOpen(step, m_iterator)) {
+            const bool loaded = m_block->IsLoaded();
+            if (m_openAt == m_openEnd || !loaded) {
                 // The group's end, or a block no longer loaded.
                 m_entry = 0;
-                *end = m_block->IsLoaded();
+                *end = loaded;
                 return false;
             }
+            step.to = m_openAt->to;
+            step.directed = m_openAt->directed;
+            ++m_openAt;
         } else {
             m_entry = 0;
             if (!m_block) return false;

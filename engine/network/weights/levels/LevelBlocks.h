@@ -71,6 +71,15 @@ public:
     // group's end or when the block is not loaded.
     bool BeginOpenAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it);
     bool NextOpen(SAdjacentEdge& out, SAdjacencyIterator& it) const;
+    // An entry open in its sense: the other junction and 2 x edge + sense.
+    struct OpenStep {
+        std::uint32_t to;
+        std::uint32_t directed;
+    };
+    // The steps of the open walk that BeginOpenAdjacency starts, as the
+    // range [*first, *end) of the mode's list; it stays in place while the
+    // block lives, and holds the walk's steps while the block is loaded.
+    bool BeginOpenSteps(std::uint32_t junction, std::uint32_t mode, const OpenStep** first, const OpenStep** end);
     // The ends of directed edge d ordered by its low bit, and whether it is
     // open that way; an edge the block does not hold leaves out untouched
     // and gives passable false.
@@ -91,11 +100,6 @@ private:
     struct Pair {
         std::uint32_t key;
         std::uint32_t value;
-    };
-    // An entry open in its sense: the other junction and 2 x edge + sense.
-    struct OpenStep {
-        std::uint32_t to;
-        std::uint32_t directed;
     };
     // Where a group's open entries stand in its mode's list; first
     // kUnmade until the group is first walked in that mode (a load sets
@@ -168,6 +172,16 @@ inline bool CTopologyBlock::BeginOpenAdjacency(std::uint32_t junction, std::uint
     if (m_openRun[m][k].first == kUnmade) MakeOpenRun(m, k);
     const OpenRun& run = m_openRun[m][k];
     it = {m, junction, run.first, run.end};
+    return true;
+}
+
+inline bool CTopologyBlock::BeginOpenSteps(std::uint32_t junction, std::uint32_t mode, const OpenStep** first,
+                                           const OpenStep** end) {
+    SAdjacencyIterator it;
+    if (!BeginOpenAdjacency(junction, mode, it)) return false;
+    const OpenStep* const steps = m_open[it.mode].data();
+    *first = steps + it.current;
+    *end = steps + it.end;
     return true;
 }
 

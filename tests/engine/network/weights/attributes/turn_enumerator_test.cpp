@@ -24,6 +24,26 @@ namespace {
 
 CMyUnkPtr<CValueAccessorI> List(std::vector<float> v) { return CMyUnkPtr<CValueAccessorI>(new ValueList(std::move(v))); }
 
+// The cross level (junction 0 with four open edges) behind a block loader,
+// and an enumerator set up without an edge set.
+struct CrossWalk {
+    explicit CrossWalk(const char* name) : dir(name) {
+        weightstest::WriteCrossLevel(dir, 0x5u);
+        CMyUnkPtr<weightstest::CrossSource> source(new weightstest::CrossSource);
+        level->Open(dir.Win("s.tpc"), u"", {}, CMyUnkPtr<CLevelSourceI>(source.Object()), true);
+        cache->Setup(100, 1);
+        loader->Attach(level.Get(), cache, 0);
+        ready = t->Setup(nullptr, false, CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, false, false)),
+                         CMyUnkPtr<CTurnWeights>(new CTurnWeights), {}, {}, {});
+    }
+    testsupport::TempDir dir;
+    CVirtualRef<CLevelData> level{new CLevelData};
+    CMyUnkPtr<CLevelBlockCache> cache{new CLevelBlockCache};
+    CVirtualRef<CLevelBlockLoader> loader{new CLevelBlockLoader};
+    CMyUnkPtr<CTurnEnumerator> t{new CTurnEnumerator};
+    bool ready = false;
+};
+
 }  // namespace
 
 // The table is circulant: U-turn at 0, right at +1..+4, straight on at
@@ -254,20 +274,11 @@ TEST(TurnEnumerator, CrossThroughDerivedAzimuths) {
 // each step below changes some of them. Arriving on the south arm (no turn
 // pair there), only the U-turn weighs, and not with plain turns.
 TEST(TurnEnumerator, GettersFollowTheWalk) {
-    testsupport::TempDir dir("turnlife");
-    weightstest::WriteCrossLevel(dir, 0x5u);
-    CMyUnkPtr<weightstest::CrossSource> source(new weightstest::CrossSource);
-    CVirtualRef<CLevelData> level(new CLevelData);
-    level->Open(dir.Win("s.tpc"), u"", {}, CMyUnkPtr<CLevelSourceI>(source.Object()), true);
-    CMyUnkPtr<CLevelBlockCache> cache(new CLevelBlockCache);
-    cache->Setup(100, 1);
-    CVirtualRef<CLevelBlockLoader> loader(new CLevelBlockLoader);
-    loader->Attach(level.Get(), cache, 0);
-    CVirtualRef<CTopologyBlock> block = loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, 0);
+    CrossWalk cross("turnlife");
+    CVirtualRef<CTopologyBlock> block = cross.loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, 0);
     ASSERT_TRUE(block);
-    CMyUnkPtr<CTurnEnumerator> t(new CTurnEnumerator);
-    ASSERT_TRUE(t->Setup(nullptr, false, CMyUnkPtr<CCountedFlags>(new CCountedFlags(false, false, false, false)),
-                         CMyUnkPtr<CTurnWeights>(new CTurnWeights), {}, {}, {}));
+    CMyUnkPtr<CTurnEnumerator>& t = cross.t;
+    ASSERT_TRUE(cross.ready);
     const CMyUnkPtr<CValueAccessorI> cost = List({1, 2, 3, 4});
     bool end = false;
     auto walk = [&](bool arriving, bool withCost, bool plain) {
@@ -338,5 +349,38 @@ TEST(TurnEnumerator, GettersFollowTheWalk) {
         EXPECT_TRUE(end);
         EXPECT_EQ(edges, 4u);
     }
+    t->Clear();
+}
+
+// A walk over a block that leaves its cache mid-walk ends without reaching
+// the group's end; a walk begun anew on the reloaded block gives every step.
+TEST(TurnEnumerator, WalkEndsWhenItsBlockLeaves) {
+    CrossWalk cross("turnleave");
+    CVirtualRef<CLevelBlockLoader>& loader = cross.loader;
+    CMyUnkPtr<CTurnEnumerator>& t = cross.t;
+    ASSERT_TRUE(cross.ready);
+    bool end = true;
+    {
+        CVirtualRef<CTopologyBlock> block = loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, 0);
+        ASSERT_TRUE(block);
+        ASSERT_TRUE(t->Begin({0, 1, 1}, block.Get()));
+        ASSERT_TRUE(t->Start(&end));
+        ASSERT_TRUE(t->Next(&end));
+        block->Leave();
+        EXPECT_FALSE(t->Next(&end));
+        EXPECT_FALSE(end);
+        std::uint32_t d = 0;
+        EXPECT_FALSE(t->GetEdge(&d));
+        t->ReleaseBlock();
+    }
+    loader->DropLevelBlocks();
+    CVirtualRef<CTopologyBlock> block = loader->LoadAs<CTopologyBlock>(ELevelBlock::Topology, 0);
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(t->Begin({0, 1, 1}, block.Get()));
+    ASSERT_TRUE(t->Start(&end));
+    std::uint32_t steps = 0;
+    while (t->Next(&end)) ++steps;
+    EXPECT_TRUE(end);
+    EXPECT_EQ(steps, 4u);
     t->Clear();
 }
