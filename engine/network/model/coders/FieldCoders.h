@@ -424,11 +424,7 @@ public:
     // around the read).
     std::uint32_t ReadUInt32At(CBitReadWindow& window) {
         std::uint32_t v;
-        if (ReadUInt32(window, &v)) return v;
-        window.Close();
-        v = ReadUInt32();
-        window.Open();
-        return v;
+        return ReadUInt32(window, &v) ? v : ReadUInt32Through(window);
     }
     // ReadUInt32 from a run taken from a window open over this coder's
     // stream, when the value can be decoded from it; else false, nothing
@@ -444,9 +440,7 @@ public:
         std::uint32_t v;
         if (ReadUInt32(run, &v)) return v;
         window.Give(run);
-        window.Close();
-        v = ReadUInt32();
-        window.Open();
+        v = ReadUInt32Through(window);
         run = window.Take();
         return v;
     }

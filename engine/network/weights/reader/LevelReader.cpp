@@ -420,10 +420,14 @@ void CRoutingLevelReader::ClearDirect() {
     m_directUsed.clear();
 }
 
-void CRoutingLevelReader::SyncDirect() {
-    if (*m_topologyGenerationNow == m_directGeneration) return;
+void CRoutingLevelReader::EmptyDirect() {
     for (std::uint32_t n : m_directUsed) m_direct[n] = nullptr;
     m_directUsed.clear();
+}
+
+void CRoutingLevelReader::SyncDirect() {
+    if (*m_topologyGenerationNow == m_directGeneration) return;
+    EmptyDirect();
     m_directGeneration = *m_topologyGenerationNow;
 }
 
@@ -615,8 +619,7 @@ bool CRoutingLevelReader::ReadExitMapValue(std::uint32_t directed, std::uint32_t
 
 void CRoutingLevelReader::ReleaseBuffers() {
     if (m_loader) m_loader->DropLevelBlocks();
-    for (std::uint32_t n : m_directUsed) m_direct[n] = nullptr;
-    m_directUsed.clear();
+    EmptyDirect();
     if (m_level) m_level->FlushSource();
     if (m_edges) m_edges->ReleaseElement();
     if (m_topology) m_topology->Clear();

@@ -256,6 +256,8 @@ private:
     CTopologyBlock* DirectBlock(std::uint32_t n);
     // Empties m_direct when the table's generation moved on.
     void SyncDirect();
+    // Clears the entries of m_direct that are filled.
+    void EmptyDirect();
     void ClearDirect();
 
     CMyUnkMember<CRoutingLevelReader> m_member;
