@@ -22,7 +22,9 @@ void CTopologyBlock::Load() {
 
     const std::uint32_t first = m_first = block->V2();
     m_count = count;
-    m_entries.assign(entries, STopologyEntry{});
+    // Written whole below: the decoded entries, then the free ones.
+    m_entries = std::make_unique_for_overwrite<STopologyEntry[]>(entries);
+    m_entryCount = entries;
     // Offsets past the table (negative ones too) or going back give empty
     // groups.
     std::uint32_t* const starts = m_start.data();
@@ -47,7 +49,7 @@ void CTopologyBlock::Load() {
     // Plain copies, captured by value: the entry writes cannot change them.
     const std::uint32_t* start = starts;
     std::uint32_t* fill = m_stop.data();
-    STopologyEntry* table = m_entries.data();
+    STopologyEntry* table = m_entries.get();
     auto insert = [first, count, start, fill, table](std::uint32_t at, std::uint32_t other, std::uint32_t edge,
                                                      std::uint8_t flags) {
         const std::uint32_t k = at - first;
@@ -67,22 +69,65 @@ void CTopologyBlock::Load() {
         table[i] = {other, edge, static_cast<std::uint8_t>(flags | (forward ? 8 : 0))};
         fill[k] = i + 1;
     };
+    // Entries taken by edges between two junctions.
+    std::uint32_t taken = 0;
     CExtRouteItemReader items(*block.Get());
-    items.ReadAll([insert](const CExtRouteItem& item) {
+    items.ReadAll([insert, first, count, start, fill, table, &taken](const CExtRouteItem& item) {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
         const auto c = static_cast<std::uint32_t>(item.third);
         const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
-        insert(a, b, c, flags);
-        insert(b, a, c, flags);
+        if (a == b || c == 0xFFFFFFFF) [[unlikely]] {
+            insert(a, b, c, flags);
+            insert(b, a, c, flags);
+            return;
+        }
+        // An edge between two junctions: its entry leaves forward at the
+        // lower. The captures are taken into locals before the first
+        // store, which could otherwise reach them (a byte store may alias
+        // anything) and have them read again.
+        const std::uint32_t base = first, groups = count;
+        const std::uint32_t* const bounds = start;
+        std::uint32_t* const marks = fill;
+        STopologyEntry* const slots = table;
+        std::uint32_t* const took = &taken;
+        const std::uint32_t ka = a - base, kb = b - base;
+        const std::uint8_t up = a < b ? 8 : 0;
+        std::uint32_t n = 0;
+        if (ka < groups) {
+            const std::uint32_t i = marks[ka];
+            if (i < bounds[ka + 1]) {
+                slots[i] = {b, c, static_cast<std::uint8_t>(flags | up)};
+                marks[ka] = i + 1;
+                ++n;
+            }
+        }
+        if (kb < groups) {
+            const std::uint32_t i = marks[kb];
+            if (i < bounds[kb + 1]) {
+                slots[i] = {a, c, static_cast<std::uint8_t>(flags | (8 ^ up))};
+                marks[kb] = i + 1;
+                ++n;
+            }
+        }
+        *took += n;
     });
+    // The entries no item took are free: those before the first group
+    // and each group's from its fill mark on (none when the fast placing
+    // took every entry of the groups).
+    std::fill(table, table + (count > 0 ? start[0] : entries), kFreeTopologyEntry);
+    if (count > 0 && taken != entries - start[0])
+        for (std::uint32_t k = 0; k < count; ++k)
+            if (fill[k] != start[k + 1]) std::fill(table + fill[k], table + start[k + 1], kFreeTopologyEntry);
     std::vector<std::int32_t[2]> turns(pairs);
     block->ReadPairs(turns.data());
-    // Each group ends at its first free entry (its fill mark).
+    // Each group ends at its first free entry (its fill mark). The runs
+    // start unmade, a byte fill.
+    m_runs = std::make_unique_for_overwrite<OpenRun[]>(2 * std::size_t{count});
+    std::memset(static_cast<void*>(m_runs.get()), 0xFF, sizeof(OpenRun) * 2 * count);
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
-        m_open[mode].clear();
-        // Unmade runs, a byte fill.
-        m_openRun[mode] = std::make_unique_for_overwrite<OpenRun[]>(m_count);
-        std::memset(static_cast<void*>(m_openRun[mode].get()), 0xFF, sizeof(OpenRun) * m_count);
+        m_open[mode].reset();
+        m_openSize[mode] = 0;
+        m_openRun[mode] = m_runs.get() + std::size_t{mode} * count;
     }
     m_turns.resize(pairs);
     for (std::uint32_t i = 0; i < pairs; ++i)
@@ -99,28 +144,35 @@ void CTopologyBlock::Load() {
 }
 
 void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
-    std::vector<OpenStep>& open = m_open[mode];
     // Every group's run fits: the list never moves once made.
-    if (open.capacity() < m_entries.size()) open.reserve(m_entries.size());
-    const auto first = static_cast<std::uint32_t>(open.size());
-    // The group's bounds held in locals: the appends do not reload them.
-    const STopologyEntry* const end = m_entries.data() + m_stop[k];
-    for (const STopologyEntry* e = m_entries.data() + m_start[k]; e < end; ++e) {
+    if (!m_open[mode]) m_open[mode] = std::make_unique_for_overwrite<OpenStep[]>(m_entryCount);
+    const std::uint32_t first = m_openSize[mode];
+    // Each entry is written where the next step goes and taken when open:
+    // the steps so far are fewer than the entries before it, so the write
+    // stays inside the list.
+    OpenStep* out = m_open[mode].get() + first;
+    const STopologyEntry* const end = m_entries.get() + m_stop[k];
+    for (const STopologyEntry* e = m_entries.get() + m_start[k]; e < end; ++e) {
         const std::uint32_t sense = ((e->flags >> 3) & 1) ^ mode;
-        if ((e->flags >> sense) & 1) open.push_back({e->other, 2 * e->edge + sense});
+        *out = {e->other, 2 * e->edge + sense};
+        out += (e->flags >> sense) & 1;
     }
-    m_openRun[mode][k] = {first, static_cast<std::uint32_t>(open.size())};
+    m_openSize[mode] = static_cast<std::uint32_t>(out - m_open[mode].get());
+    m_openRun[mode][k] = {first, m_openSize[mode]};
 }
 
 void CTopologyBlock::Unload() {
     m_loaded = false;
     m_start.clear();
     m_stop.clear();
-    m_entries.clear();
+    m_entries.reset();
+    m_entryCount = 0;
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
-        m_open[mode].clear();
-        m_openRun[mode].reset();
+        m_open[mode].reset();
+        m_openSize[mode] = 0;
+        m_openRun[mode] = nullptr;
     }
+    m_runs.reset();
     m_turns.clear();
     m_keyBits.clear();
     m_keyMask = 0;

@@ -17,12 +17,14 @@ class CFile;
 // the edge's code (bits 0-1 open from the lower / higher junction, bit 2
 // the stored-order bit, bit 3 set when the entry leaves its junction
 // forward: towards a higher junction, or the first entry of a loop).
+// Plain: a block's table is written whole as it loads, never cleared first.
 struct STopologyEntry {
-    std::uint32_t other = 0xFFFFFFFF;
-    std::uint32_t edge = 0xFFFFFFFF;
-    std::uint8_t flags = 0xFF;
+    std::uint32_t other;
+    std::uint32_t edge;
+    std::uint8_t flags;
     bool IsFree() const { return edge == 0xFFFFFFFF; }
 };
+inline constexpr STopologyEntry kFreeTopologyEntry{0xFFFFFFFF, 0xFFFFFFFF, 0xFF};
 
 // A step from a junction: {junction, other junction, 2 x edge + sense}.
 struct SAdjacentEdge {
@@ -54,7 +56,7 @@ public:
     bool IsLoaded() const { return m_loaded; }
     std::uint32_t GetFirstJunction() const { return m_first; }
     std::uint32_t GetJunctionCount() const { return m_count; }
-    std::uint32_t GetEntryCount() const { return static_cast<std::uint32_t>(m_entries.size()); }
+    std::uint32_t GetEntryCount() const { return m_entryCount; }
     std::uint32_t GetTurnPairCount() const { return static_cast<std::uint32_t>(m_turns.size()); }
 
     // False when not loaded or the junction is outside the block; mode 0
@@ -109,7 +111,8 @@ private:
         std::uint32_t first;
         std::uint32_t end;
     };
-    // Appends group k's open entries in the mode's sense to its list.
+    // Appends group k's open entries in the mode's sense to its list (made
+    // at the mode's first walk).
     void MakeOpenRun(std::uint32_t mode, std::uint32_t k);
     std::int64_t FirstOfKey(std::uint32_t key) const;
     // False only when no turn pair has this key.
@@ -118,7 +121,7 @@ private:
         return (m_keyBits[bit >> 6] >> (bit & 63)) & 1;
     }
     std::uint32_t GroupEnd(std::uint32_t k) const {
-        return k + 1 < m_count ? m_start[k + 1] : static_cast<std::uint32_t>(m_entries.size());
+        return k + 1 < m_count ? m_start[k + 1] : m_entryCount;
     }
 
     CExtRouteFile* m_file;
@@ -129,11 +132,16 @@ private:
     std::vector<std::uint32_t> m_start;
     // One past each group's last taken entry (its first free one).
     std::vector<std::uint32_t> m_stop;
-    std::vector<STopologyEntry> m_entries;
+    std::unique_ptr<STopologyEntry[]> m_entries;
+    std::uint32_t m_entryCount = 0;
     // Per mode (0 arriving, 1 leaving) the open entries of the groups
-    // walked so far, each group's in walk order, and each group's run.
-    std::vector<OpenStep> m_open[2];
-    std::unique_ptr<OpenRun[]> m_openRun[2];
+    // walked so far, each group's in walk order (room for every entry,
+    // m_openSize of them taken), and each group's run: the two modes' runs
+    // in one table.
+    std::unique_ptr<OpenStep[]> m_open[2];
+    std::uint32_t m_openSize[2] = {0, 0};
+    std::unique_ptr<OpenRun[]> m_runs;
+    OpenRun* m_openRun[2] = {nullptr, nullptr};
     std::vector<Pair> m_turns;
     // The turn keys hashed to bits (key & m_keyMask): a clear bit means no
     // pair of that key.
@@ -179,7 +187,7 @@ inline bool CTopologyBlock::BeginOpenSteps(std::uint32_t junction, std::uint32_t
                                            const OpenStep** end) {
     SAdjacencyIterator it;
     if (!BeginOpenAdjacency(junction, mode, it)) return false;
-    const OpenStep* const steps = m_open[it.mode].data();
+    const OpenStep* const steps = m_open[it.mode].get();
     *first = steps + it.current;
     *end = steps + it.end;
     return true;

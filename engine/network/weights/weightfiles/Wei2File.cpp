@@ -352,10 +352,28 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
     if (c.loaded) return true;
     if (c.failed || !c.decoder) return false;
     const bool pair = first + 1 < m_columns.size() && !m_columns[first + 1].decoder;
+    CWei2File::SKeptColumn* kept = first < m_file.m_kept.size() ? &m_file.m_kept[first] : nullptr;
     try {
         m_stream.Seek(c.position);
         if (pair) m_columns[first + 1].values.assign(m_records, 0);
-        c.decoder->Begin();
+        // keep: the decoder goes to the file when the column is read.
+        bool keep = false;
+        if (kept && kept->decoder && kept->heads.Match(m_stream, c.position)) {
+            // The heads passed: the kept decoder restarts its running value
+            // (the base Begin) and this block's unbegun one waits in its place.
+            std::swap(kept->decoder, c.decoder);
+            c.decoder->netcoders::CFieldCoder::Begin();
+            keep = true;
+        } else {
+            if (kept) {
+                kept->decoder.reset();
+                kept->heads.Clear();
+            }
+            const std::uint64_t left = m_stream.GetBitsLeft();
+            c.decoder->Begin();
+            keep = kept && dynamic_cast<netcoders::CIntFieldCoder*>(c.decoder.get()) &&
+                   kept->heads.Capture(m_stream, c.position, left);
+        }
         CColumnReader reader(*c.decoder, m_records, true);
         const std::uint32_t mask = DirectMask(first, reader);
         const std::uint32_t d = c.attribute->modulus;
@@ -372,11 +390,25 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
                 m_columns[first + 1].values[r] = static_cast<std::uint32_t>(f % d);
             }
         }
-        c.decoder->End();
+        if (keep) {
+            // Still begun, for the next block with these heads; the block
+            // keeps an unbegun decoder of the column's kind.
+            if (!kept->decoder) {
+                kept->decoder = netcoders::CreateFieldCoderByCode(c.attribute->type, nullptr);
+                kept->decoder->SetStream(&m_stream);
+            }
+            std::swap(kept->decoder, c.decoder);
+        } else {
+            c.decoder->End();
+        }
         c.loaded = true;
         if (pair) m_columns[first + 1].loaded = true;
     } catch (CException* e) {
         e->Delete();
+        if (kept) {
+            kept->decoder.reset();
+            kept->heads.Clear();
+        }
         c.failed = true;
         c.values.clear();
         return false;
@@ -569,6 +601,7 @@ void CWei2File::Open(const std::u16string& path) {
     for (std::uint32_t& o : m_offsets) o = s.ReadUInt32();
     if (const char16_t* fault = BlockTableFault(m_offsets, headEnd, s.GetFileLength(), m_perBlock, m_count))
         refuse(fault);
+    if (m_layout == kWei2Columns) m_kept.resize(m_table.GetCount());
     m_fault = nullptr;
 }
 

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "engine/network/model/BitStream.h"
+#include "engine/network/model/ExtRouteItems.h"
 #include "engine/network/weights/weightfiles/WeightsFiles.h"
 
 namespace netweights {
@@ -104,11 +105,21 @@ private:
     friend class CWei2Block;
     void ReadAttribute();
 
+    // Per column of a column-wise file: the integer decoder of the block
+    // that last read the column whole, still begun, and the heads it was
+    // begun from; a later block whose column starts with the same heads
+    // takes it (its look-up table built once).
+    struct SKeptColumn {
+        std::unique_ptr<netcoders::CFieldCoder> decoder;
+        CSectionHeads heads;
+    };
+
     CMyUnkMember<CWei2File> m_member{this, FALSE};
     std::unique_ptr<CBitStream> m_stream;
     std::uint32_t m_layout = 0, m_count = 0, m_perBlock = 1;
     std::vector<std::uint32_t> m_offsets{0};
     CWeightAttributeTable m_table;
+    std::vector<SKeptColumn> m_kept;
     const char16_t* m_fault = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // bearings, unit scales, pair-coded columns and damaged heads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -498,6 +499,103 @@ TEST(Wei2File, ColumnsReadWithoutTheRowPartUntilItFails) {
         EXPECT_EQ(o.block->GetValue(2, len, &v), bytes == 1);
         if (bytes == 1) {
             EXPECT_EQ(v, 30.0f);
+        }
+    }
+}
+
+namespace {
+
+// A column-wise file of several blocks of `perBlock` records (the last
+// may hold fewer): per block its columns, one integer column per
+// attribute.
+std::string BlocksFile(const std::vector<Attribute>& attributes, std::uint32_t perBlock,
+                       const std::vector<std::vector<std::vector<std::int32_t>>>& blocks) {
+    std::string head;
+    for (const Attribute& a : attributes) {
+        head.push_back(static_cast<char>(a.kind));
+        head.push_back(static_cast<char>(a.name.size()));
+        head += a.name + Word(a.type);
+        head.push_back(static_cast<char>(a.unit));
+        head.push_back(static_cast<char>(a.extra.size()));
+        head += a.extra;
+    }
+    while (head.size() % 4) head.push_back('\0');
+    const std::uint32_t table = 24 + static_cast<std::uint32_t>(head.size());
+    std::uint32_t at = table + 4 * static_cast<std::uint32_t>(blocks.size() + 1);
+    std::uint32_t records = 0;
+    std::string offsets, body;
+    for (const auto& columns : blocks) {
+        const std::size_t n = columns.at(0).size();
+        std::vector<std::int32_t> ids(n);
+        std::vector<BYTE> codes(n);
+        std::vector<int> bits(n);
+        for (std::size_t i = 0; i < n; ++i) ids[i] = static_cast<std::int32_t>(records + i), codes[i] = i % 4, bits[i] = i % 3 == 0;
+        records += static_cast<std::uint32_t>(n);
+        offsets += Word(at);
+        const std::string rows = Rows(ids, codes, bits);
+        std::vector<std::string> parts;
+        for (const auto& c : columns) parts.push_back(IntColumn(c));
+        std::uint32_t next = at + 4 * static_cast<std::uint32_t>(1 + columns.size());
+        std::string positions = Word(next);
+        next += static_cast<std::uint32_t>(rows.size());
+        for (const std::string& p : parts) {
+            positions += Word(next);
+            next += static_cast<std::uint32_t>(p.size());
+        }
+        body += positions + rows;
+        for (const std::string& p : parts) body += p;
+        at = next;
+    }
+    offsets += Word(at);
+    return Word(kWei2Tag) + Word(kWei2Columns) + Word(records) + Word(perBlock) + Word(table) +
+           Word(static_cast<std::uint32_t>(attributes.size())) + head + offsets + body;
+}
+
+}  // namespace
+
+// Blocks whose columns begin with the same heads (the same values in
+// another order) and blocks whose heads differ, read in orders that go
+// back and forth between them and between the columns: every value reads
+// as stored.
+TEST(Wei2File, BlocksReadInAnyOrderGiveTheirOwnValues) {
+    constexpr std::uint32_t kPer = 300;
+    std::vector<std::int32_t> a(kPer), b(kPer), c(kPer), d(kPer), last(120);
+    for (std::uint32_t i = 0; i < kPer; ++i) {
+        a[i] = static_cast<std::int32_t>((i * 37) % 251) - 40;
+        c[i] = static_cast<std::int32_t>(i * i % 9000);
+    }
+    b.assign(a.rbegin(), a.rend());
+    d = a;
+    std::rotate(d.begin(), d.begin() + 77, d.end());
+    for (std::size_t i = 0; i < last.size(); ++i) last[i] = a[i] + 3;
+    // Per block: Len, Time.
+    const std::vector<std::vector<std::vector<std::int32_t>>> blocks = {
+        {a, c}, {b, c}, {c, a}, {d, b}, {last, std::vector<std::int32_t>(last.rbegin(), last.rend())}};
+    const std::string bytes = BlocksFile({{0, "Len"}, {0, "Time", 1, 1, Le(0.5)}}, kPer, blocks);
+    const std::vector<std::vector<std::uint32_t>> orders = {
+        {0, 1, 2, 3, 4}, {0, 1, 0, 3, 1}, {2, 0, 2, 1, 4, 3, 0}, {4, 0, 4, 3, 3}};
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+        for (int firstColumn = 0; firstColumn < 2; ++firstColumn) {
+            SCOPED_TRACE(o * 10 + static_cast<std::size_t>(firstColumn));
+            const Opened f(bytes);
+            const std::uint32_t columns[2] = {f.Index(u"Len"), f.Index(u"Time")};
+            const double scales[2] = {1.0, 0.5};
+            for (std::uint32_t n : orders[o]) {
+                CMyUnkPtr<CWeightsBlockI> block;
+                f.file->OpenBlock(n, block);
+                for (int k = 0; k < 2; ++k) {
+                    const int column = (k + firstColumn) % 2;
+                    const auto& want = blocks[n][static_cast<std::size_t>(column)];
+                    const float* values = nullptr;
+                    const std::uint8_t* ok = nullptr;
+                    std::uint32_t count = 0;
+                    ASSERT_TRUE(block->GetPlainValues(columns[column], &values, &ok, &count)) << n;
+                    ASSERT_EQ(count, want.size());
+                    EXPECT_EQ(ok, nullptr);
+                    for (std::uint32_t i = 0; i < count; ++i)
+                        ASSERT_EQ(values[i], static_cast<float>(want[i] * scales[column])) << n << " " << i;
+                }
+            }
         }
     }
 }
