@@ -16,9 +16,9 @@ void CTopologyBlock::Load() {
     // read leaves the block not loaded.
     m_loaded = false;
     // One start more than groups: the last is the table's end.
-    m_start.resize(std::size_t{count} + 1);
+    m_start = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{count} + 1);
     static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
-    block->ReadValues(reinterpret_cast<std::int32_t*>(m_start.data()));
+    block->ReadValues(reinterpret_cast<std::int32_t*>(m_start.get()));
 
     const std::uint32_t first = m_first = block->V2();
     m_count = count;
@@ -27,28 +27,32 @@ void CTopologyBlock::Load() {
     m_entryCount = entries;
     // Offsets past the table (negative ones too) or going back give empty
     // groups.
-    std::uint32_t* const starts = m_start.data();
+    // Each group's fill mark (below) starts at its start.
+    m_stop = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{count} + 1);
+    std::uint32_t* const starts = m_start.get();
+    std::uint32_t* const stops = m_stop.get();
     std::uint32_t floor = 0;
     if (entries <= 0x7FFFFFFFu) {
         // A negative offset read unsigned is past the table.
-        for (std::uint32_t k = 0; k < count; ++k) starts[k] = floor = std::max(floor, std::min(starts[k], entries));
+        for (std::uint32_t k = 0; k < count; ++k)
+            starts[k] = stops[k] = floor = std::max(floor, std::min(starts[k], entries));
     } else {
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t s = starts[k];
-            starts[k] = floor = std::max(floor, static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries));
+            starts[k] = stops[k] = floor =
+                std::max(floor, static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries));
         }
     }
-    starts[count] = entries;
+    starts[count] = stops[count] = entries;
     // Each entry goes to the first free one of its junction's group, as
     // the items are decoded. The entries before a group's fill mark are
     // taken, those from it on free (an entry of edge 0xFFFFFFFF stays free:
     // the mark stays). A taken entry gets its sense as the walk from the
     // group's start meets it: a loop's two entries come one after the
     // other, the first forward, the second not.
-    m_stop = m_start;
     // Plain copies, captured by value: the entry writes cannot change them.
     const std::uint32_t* start = starts;
-    std::uint32_t* fill = m_stop.data();
+    std::uint32_t* fill = stops;
     STopologyEntry* table = m_entries.get();
     auto insert = [first, count, start, fill, table](std::uint32_t at, std::uint32_t other, std::uint32_t edge,
                                                      std::uint8_t flags) {
@@ -163,8 +167,8 @@ void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
 
 void CTopologyBlock::Unload() {
     m_loaded = false;
-    m_start.clear();
-    m_stop.clear();
+    m_start.reset();
+    m_stop.reset();
     m_entries.reset();
     m_entryCount = 0;
     for (std::uint32_t mode = 0; mode < 2; ++mode) {

@@ -129,9 +129,10 @@ private:
     bool m_loaded = false;
     std::uint32_t m_first = 0;
     std::uint32_t m_count = 0;
-    std::vector<std::uint32_t> m_start;
+    // count + 1 words each, written whole at a load.
+    std::unique_ptr<std::uint32_t[]> m_start;
     // One past each group's last taken entry (its first free one).
-    std::vector<std::uint32_t> m_stop;
+    std::unique_ptr<std::uint32_t[]> m_stop;
     std::unique_ptr<STopologyEntry[]> m_entries;
     std::uint32_t m_entryCount = 0;
     // Per mode (0 arriving, 1 leaving) the open entries of the groups
