@@ -96,6 +96,12 @@ public:
     // decimals (those); false for another kind, a missing field or an
     // unreadable value.
     bool GetFixedScale(int field, int* scale);
+    // One read of the current record's value of a field: *null set, and
+    // when it is not null the text (as GetValueText), the integer (as
+    // GetInt) or the number (as GetDouble); false as they answer false.
+    bool ReadText(int field, std::u16string& out, bool* null);
+    bool ReadInt(int field, std::int32_t* out, bool* null);
+    bool ReadDouble(int field, double* out, int* scale, bool* null);
     bool GetValueTextByName(const std::u16string& name, std::u16string& out) {
         return GetValueText(FindField(name), out);
     }
@@ -109,6 +115,9 @@ private:
     bool HasRecord() const { return m_values || m_row; }
     // The value of a field of the current record, held until the next read.
     const CFieldValue& Value(int field);
+    bool TextOf(int field, const CFieldValue& v, std::u16string& out);
+    bool IntOf(int field, const CFieldValue& v, std::int32_t* out);
+    bool DoubleOf(int field, const CFieldValue& v, double* out, int* scale);
 
     CMyUnkPtr<CRoutingTableBase> m_table;
     CRoutingKvoTable* m_kvo = nullptr;
