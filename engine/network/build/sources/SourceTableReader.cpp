@@ -210,11 +210,13 @@ void CSourceTableReader::Seek(std::uint32_t record) {
 
 namespace {
 
-// The scan of a filter over one field: the filter's answer depends on that
-// field's value alone, so each distinct text (or null) is tested once and
-// the records sharing it take the same answer. Unset when the filter names
-// other than one field or a value is not text; raises what reading raises.
-std::optional<std::vector<std::uint32_t>> ScanByValue(CRoutingTableBase& table, const std::u16string& expression) {
+// The scan of a filter over one field (of the records listed, or of all):
+// the filter's answer depends on that field's value alone, so each distinct
+// text (or null) is tested once and the records sharing it take the same
+// answer. Unset when the filter names other than one field or a value is
+// not text; raises what reading raises.
+std::optional<std::vector<std::uint32_t>> ScanByValue(CRoutingTableBase& table, const std::u16string& expression,
+                                                      const std::vector<std::uint32_t>* within) {
     CConditionScanner scanner;
     scanner.Prepare(table, expression.c_str());
     if (scanner.UsedFields().size() != 1) return std::nullopt;
@@ -228,8 +230,9 @@ std::optional<std::vector<std::uint32_t>> ScanByValue(CRoutingTableBase& table, 
     std::unordered_map<std::u16string, bool> answers;
     int nullAnswer = -1;
     std::vector<std::uint32_t> out;
-    const std::uint32_t count = table.GetRecordCount();
-    for (std::uint32_t r = 0; r < count; ++r) {
+    const std::uint32_t count = within ? static_cast<std::uint32_t>(within->size()) : table.GetRecordCount();
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t r = within ? (*within)[k] : k;
         std::uint32_t b = 0, offset = 0;
         if (!numbers->Locate(r, &b, &offset)) continue;
         if (b != loaded) {
@@ -263,7 +266,8 @@ std::optional<std::vector<std::uint32_t>> ScanByValue(CRoutingTableBase& table, 
 
 }  // namespace
 
-bool CSourceTableReader::Select(const std::u16string& expression, std::vector<std::uint32_t>& out) const {
+bool CSourceTableReader::Select(const std::u16string& expression, std::vector<std::uint32_t>& out,
+                                const std::vector<std::uint32_t>* within) const {
     out.clear();
     if (!m_table) return false;
     CMyUnkPtr<CQueryEvaluator> evaluator;
@@ -279,7 +283,7 @@ bool CSourceTableReader::Select(const std::u16string& expression, std::vector<st
                          !(indexed && SplitEqualityFilter(expression.c_str(), field, text) && !text.IsEmpty());
     if (scanned) {
         try {
-            if (auto records = ScanByValue(*m_table, expression)) {
+            if (auto records = ScanByValue(*m_table, expression, within)) {
                 out = std::move(*records);
                 return true;
             }

@@ -74,8 +74,10 @@ public:
     // The table block holding a record; false past the last record.
     bool GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const override;
     // The record numbers the expression selects, ascending; false when the
-    // table cannot evaluate it.
-    bool Select(const std::u16string& expression, std::vector<std::uint32_t>& out) const;
+    // table cannot evaluate it. With `within` (ascending) only those records
+    // need an answer: the others it selects may be left out.
+    bool Select(const std::u16string& expression, std::vector<std::uint32_t>& out,
+                const std::vector<std::uint32_t>* within = nullptr) const;
     // False, with code 234, when the value cannot be read; a null value is
     // the empty text.
     bool GetValueText(int field, std::u16string& out);

@@ -144,6 +144,15 @@ TEST(SourceTableReader, OneFieldFilterAnswersAsTheTwoFieldOne) {
         ASSERT_TRUE(t.Select(joined, two)) << what;
         EXPECT_EQ(one, two) << what;
         EXPECT_TRUE(std::is_sorted(one.begin(), one.end())) << what;
+        // Asked about some records only: the same answer for each of them.
+        const std::vector<std::uint32_t> within = {0, 1, 2, 17, 18, 63, 64, 100, 101, 229};
+        std::vector<std::uint32_t> some{99};
+        ASSERT_TRUE(t.Select(single, some, &within)) << what;
+        for (std::uint32_t r : within) {
+            const bool selected = std::binary_search(one.begin(), one.end(), r);
+            EXPECT_EQ(std::binary_search(some.begin(), some.end(), r), selected) << what << " " << r;
+        }
+        EXPECT_TRUE(std::is_sorted(some.begin(), some.end())) << what;
     }
     // Each value appears in the answer wherever it stands.
     std::u16string stored;
