@@ -313,7 +313,7 @@ bool CSourceTableReader::TextOf(int field, const CFieldValue& v, std::u16string&
     return true;
 }
 
-bool CSourceTableReader::IntOf(int, const CFieldValue& v, std::int32_t* out) {
+bool CSourceTableReader::IntOf(const CFieldValue& v, std::int32_t* out) {
     LONGLONG value = 0;
     CInt64ValueVisitor toInt;
     if (!RunVisitor(toInt, v, value)) return false;
@@ -321,7 +321,7 @@ bool CSourceTableReader::IntOf(int, const CFieldValue& v, std::int32_t* out) {
     return true;
 }
 
-bool CSourceTableReader::DoubleOf(int, const CFieldValue& v, double* out, int* scale) {
+bool CSourceTableReader::DoubleOf(const CFieldValue& v, double* out, int* scale) {
     if (const auto* d = dynamic_cast<const CDoubleFieldValue*>(&v)) {
         *out = d->GetValue();
         return true;
@@ -406,7 +406,7 @@ bool CSourceTableReader::GetInt(const std::u16string& name, std::int32_t* out) {
     const int field = FindField(name);
     if (!HasRecord() || field < 0) return false;
     try {
-        return IntOf(field, Value(field), out);
+        return IntOf(Value(field), out);
     } catch (CException* e) {
         e->Delete();
     }
@@ -420,7 +420,7 @@ bool CSourceTableReader::ReadInt(int field, std::int32_t* out, bool* null) {
     try {
         const CFieldValue& v = Value(field);
         *null = v.IsNull();
-        return *null || IntOf(field, v, out);
+        return *null || IntOf(v, out);
     } catch (CException* e) {
         e->Delete();
     }
@@ -433,7 +433,7 @@ bool CSourceTableReader::GetDouble(const std::u16string& name, double* out, int*
     const int field = FindField(name);
     if (!HasRecord() || field < 0) return false;
     try {
-        return DoubleOf(field, Value(field), out, scale);
+        return DoubleOf(Value(field), out, scale);
     } catch (CException* e) {
         e->Delete();
     }
@@ -448,7 +448,7 @@ bool CSourceTableReader::ReadDouble(int field, double* out, int* scale, bool* nu
     try {
         const CFieldValue& v = Value(field);
         *null = v.IsNull();
-        return *null || DoubleOf(field, v, out, scale);
+        return *null || DoubleOf(v, out, scale);
     } catch (CException* e) {
         e->Delete();
     }

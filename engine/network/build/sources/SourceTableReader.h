@@ -117,9 +117,11 @@ private:
     bool HasRecord() const { return m_values || m_row; }
     // The value of a field of the current record, held until the next read.
     const CFieldValue& Value(int field);
+    // A value as text (code 234 naming the field when it does not fit), as
+    // an integer, as a number; false when it is none.
     bool TextOf(int field, const CFieldValue& v, std::u16string& out);
-    bool IntOf(int field, const CFieldValue& v, std::int32_t* out);
-    bool DoubleOf(int field, const CFieldValue& v, double* out, int* scale);
+    static bool IntOf(const CFieldValue& v, std::int32_t* out);
+    static bool DoubleOf(const CFieldValue& v, double* out, int* scale);
 
     CMyUnkPtr<CRoutingTableBase> m_table;
     CRoutingKvoTable* m_kvo = nullptr;
