@@ -136,22 +136,25 @@ public:
     }
 
 private:
+    // One read of the field's value: null, text, integer or number.
     kvcodec::KviValue Value(int field, int kind) {
-        if (m_source.IsNullValue(field)) return {};
-        const std::u16string& name = m_source.FieldName(field);
+        bool null = false;
         if (kind == 3) {
             std::u16string text;
-            Check(m_source.GetValueText(field, text));
+            Check(m_source.ReadText(field, text, &null));
+            if (null) return {};
             return text;
         }
         if (kind == 4) {
             std::int32_t n = 0;
-            Check(m_source.GetInt(name, &n));
+            Check(m_source.ReadInt(field, &n, &null));
+            if (null) return {};
             return n;
         }
         double d = 0;
         int scale = 0;
-        Check(m_source.GetDouble(name, &d, &scale));
+        Check(m_source.ReadDouble(field, &d, &scale, &null));
+        if (null) return {};
         return d;
     }
 

@@ -91,13 +91,35 @@ bool CLevelTopologyBuilder::Begin() {
         m_streets = std::make_unique<CSourceTableReader>();
         m_streets->Open(m_files.streets, m_shapeField);
         m_selected.clear();
-        if (!m_filter.empty() && !m_streets->Select(m_filter, m_selected)) return false;
+        if (!m_filter.empty()) {
+            // Only this level's streets are asked about; an answer empty
+            // among them is taken from the whole table, which tells a
+            // filter that matches nothing from one that matches elsewhere.
+            std::vector<std::uint32_t> streets;
+            const bool within = LevelStreets(streets) && streets.size() < m_streets->GetCount() / 2;
+            if (!m_streets->Select(m_filter, m_selected, within ? &streets : nullptr)) return false;
+            if (within && m_selected.empty() && !m_streets->Select(m_filter, m_selected)) return false;
+        }
         AnnounceStart(1020);
         return true;
     } catch (CException* e) {
         e->Delete();
         return false;
     }
+}
+
+bool CLevelTopologyBuilder::LevelStreets(std::vector<std::uint32_t>& out) {
+    out.clear();
+    const std::uint32_t count = m_weights->GetRecordCount();
+    out.reserve(count);
+    for (std::uint32_t e = 0; e < count; ++e) {
+        SWeightRecord record;
+        if (!m_weights->ReadRecord(e, record)) return false;
+        out.push_back(record.objectId);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
 }
 
 std::int32_t CLevelTopologyBuilder::ReadElevation(const std::u16string& field) {

@@ -56,6 +56,9 @@ private:
     bool FilterTurnPairs(CProgressRange& range);
     void WriteEmptyLevel();
     std::int32_t ReadElevation(const std::u16string& field);
+    // The street records of this level's edges, ascending, each once;
+    // false when a weight record cannot be read.
+    bool LevelStreets(std::vector<std::uint32_t>& out);
 
     SLevelSelectionFiles m_files;
     int m_level = 2;
@@ -64,7 +67,9 @@ private:
     std::unique_ptr<CTopologyFile> m_topology;
     std::unique_ptr<CWeightsFile> m_weights;
     std::unique_ptr<CSourceTableReader> m_streets;
-    std::vector<std::uint32_t> m_selected;  // street records of the filter, ascending
+    // Street records of the filter, ascending: all of them, or at least
+    // those of this level's edges.
+    std::vector<std::uint32_t> m_selected;
     std::vector<std::uint32_t> m_include, m_exclude;
     std::vector<std::uint32_t> m_taken;      // level n edges, ascending
     std::vector<std::uint32_t> m_junctions;  // level n junctions of the candidates, ascending

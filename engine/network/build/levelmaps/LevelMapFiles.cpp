@@ -221,6 +221,8 @@ void CSegmentMapReader::Open(const std::u16string& path) {
     m_file = std::make_unique<CFile>(path.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary);
     m_index.clear();
     m_current.clear();
+    m_window.clear();
+    m_windowFirst = m_windowCount = 0;
     m_entries = m_handles = 0;
     BYTE head[12];
     ReadExactly(*m_file, head, 12);
@@ -244,12 +246,21 @@ void CSegmentMapReader::Open(const std::u16string& path) {
 void CSegmentMapReader::Start(std::uint32_t handle, float from, float to, bool reversed) {
     if (!m_file || handle >= m_handles) AfxThrowNotSupportedException();
     const std::uint32_t first = m_index[handle], count = m_index[handle + 1] - first;
-    std::vector<BYTE> bytes(std::size_t{kEntryBytes} * count);
-    m_file->Seek(12 + std::uint64_t{kEntryBytes} * first, CFile::begin);
-    if (count) ReadExactly(*m_file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (first < m_windowFirst || first + std::uint64_t{count} > std::uint64_t{m_windowFirst} + m_windowCount) {
+        // Handles are mostly read in order: the entries from this one on.
+        constexpr std::uint32_t kWindowEntries = 16384;
+        const std::uint32_t take = std::max(count, std::min(kWindowEntries, m_entries - first));
+        m_windowCount = 0;
+        m_window.resize(std::size_t{kEntryBytes} * take);
+        m_file->Seek(12 + std::uint64_t{kEntryBytes} * first, CFile::begin);
+        if (take) ReadExactly(*m_file, m_window.data(), static_cast<std::uint32_t>(m_window.size()));
+        m_windowFirst = first;
+        m_windowCount = take;
+    }
+    const BYTE* bytes = m_window.data() + std::size_t{kEntryBytes} * (first - m_windowFirst);
     m_current.resize(count);
     for (std::uint32_t k = 0; k < count; ++k) {
-        const BYTE* b = bytes.data() + std::size_t{kEntryBytes} * k;
+        const BYTE* b = bytes + std::size_t{kEntryBytes} * k;
         SSegmentMapEntry& e = m_current[k];
         e.edge = decore::LoadUInt32(b);
         e.handle = decore::LoadUInt32(b + 4);

@@ -122,6 +122,9 @@ private:
     std::uint32_t m_entries = 0, m_handles = 0;
     std::vector<std::uint32_t> m_index;  // H + 1 positions, the last N
     std::vector<SSegmentMapEntry> m_current;
+    // Entries read ahead: m_windowCount of them from entry m_windowFirst.
+    std::vector<std::uint8_t> m_window;
+    std::uint32_t m_windowFirst = 0, m_windowCount = 0;
     float m_from = 0, m_to = 100;
     std::int64_t m_lo = 0, m_hi = 100000, m_cursor = 0;
     bool m_reversed = false;

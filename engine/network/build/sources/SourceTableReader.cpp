@@ -1,6 +1,8 @@
 #include "engine/network/build/sources/SourceTableReader.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "engine/core/runtime/CIMError.h"
 #include "engine/core/text/CaseCompare.h"
@@ -11,6 +13,7 @@
 #include "engine/network/build/sources/TableOpener.h"
 #include "engine/network/build/steps/BuildStep.h"
 #include "engine/network/model/DbfSourceTable.h"
+#include "engine/network/model/QueryCache.h"
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/model/Selections.h"
 #include "engine/network/model/TableBlocks.h"
@@ -205,11 +208,90 @@ void CSourceTableReader::Seek(std::uint32_t record) {
     m_record = record;
 }
 
-bool CSourceTableReader::Select(const std::u16string& expression, std::vector<std::uint32_t>& out) const {
+namespace {
+
+// The scan of a filter over one field (of the records listed, or of all):
+// the filter's answer depends on that field's value alone, so each distinct
+// text (or null) is tested once and the records sharing it take the same
+// answer. Unset when the filter names other than one field or a value is
+// not text; raises what reading raises.
+std::optional<std::vector<std::uint32_t>> ScanByValue(CRoutingTableBase& table, const std::u16string& expression,
+                                                      const std::vector<std::uint32_t>* within) {
+    CConditionScanner scanner;
+    scanner.Prepare(table, expression.c_str());
+    if (scanner.UsedFields().size() != 1) return std::nullopt;
+    const int field = scanner.UsedFields()[0];
+    CMyUnkPtr<CRecordNumberView> numbers;
+    CMyUnkPtr<CTableCursor> cursor;
+    if (!table.GetRecordNumbers(numbers) || !table.CreateCursor(2, cursor)) return std::nullopt;
+    CMyUnkPtr<CTableBlock> block;
+    CMyUnkPtr<CRecordLookup> lookup;
+    std::uint32_t loaded = ~0u;
+    std::unordered_map<std::u16string, bool> answers;
+    int nullAnswer = -1;
+    std::vector<std::uint32_t> out;
+    const std::uint32_t count = within ? static_cast<std::uint32_t>(within->size()) : table.GetRecordCount();
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t r = within ? (*within)[k] : k;
+        std::uint32_t b = 0, offset = 0;
+        if (!numbers->Locate(r, &b, &offset)) continue;
+        if (b != loaded) {
+            CIMErrorInfo error;
+            lookup.Reset();
+            block.Reset();
+            if (!cursor->GetBlock(b, block, &error) || !block->CreateRecordLookup(&field, 1, lookup, &error))
+                return std::nullopt;
+            loaded = b;
+        }
+        CRecordValues* values = nullptr;
+        CIMErrorInfo error;
+        if (!lookup->Find(offset, &values, &error)) return std::nullopt;
+        const CFieldValue& value = values->Read(0);
+        bool holds = false;
+        if (value.IsNull()) {
+            if (nullAnswer < 0) nullAnswer = scanner.Test(b, offset) ? 1 : 0;
+            holds = nullAnswer == 1;
+        } else {
+            const auto* text = dynamic_cast<const CTextFieldValue*>(&value);
+            LPCWSTR chars = nullptr;
+            if (!text || !text->GetText(chars) || !chars) return std::nullopt;
+            const auto [it, added] = answers.try_emplace(std::u16string(chars), false);
+            if (added) it->second = scanner.Test(b, offset);
+            holds = it->second;
+        }
+        if (holds) out.push_back(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool CSourceTableReader::Select(const std::u16string& expression, std::vector<std::uint32_t>& out,
+                                const std::vector<std::uint32_t>* within) const {
     out.clear();
     if (!m_table) return false;
     CMyUnkPtr<CQueryEvaluator> evaluator;
     if (!m_table->GetQueryEvaluator(evaluator)) return false;
+    // A filter only a scan can answer: neither a registered query nor a
+    // comparison an attribute index may answer.
+    CMyUnkPtr<CQueryCache> cache;
+    CMyUnkPtr<IRegisteredQuery> registered;
+    CMyUnkPtr<CAttributeIndexCatalog> catalog;
+    CWideString field, text;
+    const bool indexed = m_table->GetIndexCatalog(catalog) && catalog && catalog->GetCount() > 0;
+    const bool scanned = !(m_table->CreateQueryCache(cache) && cache->FindSelection(expression.c_str(), registered)) &&
+                         !(indexed && SplitEqualityFilter(expression.c_str(), field, text) && !text.IsEmpty());
+    if (scanned) {
+        try {
+            if (auto records = ScanByValue(*m_table, expression, within)) {
+                out = std::move(*records);
+                return true;
+            }
+        } catch (CException* e) {
+            e->Delete();
+            return false;
+        }
+    }
     CMyUnkPtr<IRecordIterator> records;
     bool exact = false;
     CIMErrorInfo error;
@@ -220,20 +302,70 @@ bool CSourceTableReader::Select(const std::u16string& expression, std::vector<st
     return true;
 }
 
+bool CSourceTableReader::TextOf(int field, const CFieldValue& v, std::u16string& out) {
+    WCHAR buffer[1024];
+    CTextExtractor text;
+    if (!text.Extract(v, buffer, 1024)) {
+        ReportCode(234, m_names[static_cast<std::size_t>(field)].c_str());
+        return false;
+    }
+    out = buffer;
+    return true;
+}
+
+bool CSourceTableReader::IntOf(const CFieldValue& v, std::int32_t* out) {
+    LONGLONG value = 0;
+    CInt64ValueVisitor toInt;
+    if (!RunVisitor(toInt, v, value)) return false;
+    *out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool CSourceTableReader::DoubleOf(const CFieldValue& v, double* out, int* scale) {
+    if (const auto* d = dynamic_cast<const CDoubleFieldValue*>(&v)) {
+        *out = d->GetValue();
+        return true;
+    }
+    if (const auto* f = dynamic_cast<const CFixedFieldValue*>(&v)) {
+        CFixedNumber n;
+        if (!n.Set(f->GetValue(), f->GetScale())) return false;
+        *out = static_cast<double>(n.ToDouble());
+        *scale = static_cast<int>(f->GetScale());
+        return true;
+    }
+    if (const auto* i = dynamic_cast<const CIntFieldValue*>(&v)) {
+        *out = i->GetValue();
+        return true;
+    }
+    if (const auto* k = dynamic_cast<const CKind5FieldValue*>(&v)) {
+        *out = k->GetValue();
+        return true;
+    }
+    return false;
+}
+
 bool CSourceTableReader::GetValueText(int field, std::u16string& out) {
     out.clear();
     if (!HasRecord() || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
     try {
         const CFieldValue& v = Value(field);
         if (v.IsNull()) return true;
-        WCHAR buffer[1024];
-        CTextExtractor text;
-        if (!text.Extract(v, buffer, 1024)) {
-            ReportCode(234, m_names[static_cast<std::size_t>(field)].c_str());
-            return false;
-        }
-        out = buffer;
-        return true;
+        return TextOf(field, v, out);
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(234, m_names[static_cast<std::size_t>(field)].c_str());
+    return false;
+}
+
+bool CSourceTableReader::ReadText(int field, std::u16string& out, bool* null) {
+    out.clear();
+    *null = false;
+    if (!HasRecord() || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
+    try {
+        const CFieldValue& v = Value(field);
+        *null = v.IsNull();
+        return *null || TextOf(field, v, out);
     } catch (CException* e) {
         e->Delete();
     }
@@ -274,15 +406,25 @@ bool CSourceTableReader::GetInt(const std::u16string& name, std::int32_t* out) {
     const int field = FindField(name);
     if (!HasRecord() || field < 0) return false;
     try {
-        LONGLONG value = 0;
-        CInt64ValueVisitor toInt;
-        if (!RunVisitor(toInt, Value(field), value)) return false;
-        *out = static_cast<std::int32_t>(value);
-        return true;
+        return IntOf(Value(field), out);
     } catch (CException* e) {
         e->Delete();
     }
     ReportCode(87, name.c_str(), static_cast<int>(m_record));
+    return false;
+}
+
+bool CSourceTableReader::ReadInt(int field, std::int32_t* out, bool* null) {
+    *null = false;
+    if (!HasRecord() || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
+    try {
+        const CFieldValue& v = Value(field);
+        *null = v.IsNull();
+        return *null || IntOf(v, out);
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(87, m_names[static_cast<std::size_t>(field)].c_str(), static_cast<int>(m_record));
     return false;
 }
 
@@ -291,31 +433,26 @@ bool CSourceTableReader::GetDouble(const std::u16string& name, double* out, int*
     const int field = FindField(name);
     if (!HasRecord() || field < 0) return false;
     try {
-        const CFieldValue& v = Value(field);
-        if (const auto* d = dynamic_cast<const CDoubleFieldValue*>(&v)) {
-            *out = d->GetValue();
-            return true;
-        }
-        if (const auto* f = dynamic_cast<const CFixedFieldValue*>(&v)) {
-            CFixedNumber n;
-            if (!n.Set(f->GetValue(), f->GetScale())) return false;
-            *out = static_cast<double>(n.ToDouble());
-            *scale = static_cast<int>(f->GetScale());
-            return true;
-        }
-        if (const auto* i = dynamic_cast<const CIntFieldValue*>(&v)) {
-            *out = i->GetValue();
-            return true;
-        }
-        if (const auto* k = dynamic_cast<const CKind5FieldValue*>(&v)) {
-            *out = k->GetValue();
-            return true;
-        }
-        return false;
+        return DoubleOf(Value(field), out, scale);
     } catch (CException* e) {
         e->Delete();
     }
     ReportCode(87, name.c_str(), static_cast<int>(m_record));
+    return false;
+}
+
+bool CSourceTableReader::ReadDouble(int field, double* out, int* scale, bool* null) {
+    *scale = 0;
+    *null = false;
+    if (!HasRecord() || field < 0 || field >= static_cast<int>(m_fields.size())) return false;
+    try {
+        const CFieldValue& v = Value(field);
+        *null = v.IsNull();
+        return *null || DoubleOf(v, out, scale);
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ReportCode(87, m_names[static_cast<std::size_t>(field)].c_str(), static_cast<int>(m_record));
     return false;
 }
 

@@ -74,8 +74,10 @@ public:
     // The table block holding a record; false past the last record.
     bool GetBlockOfRecord(std::uint32_t record, std::uint32_t* block) const override;
     // The record numbers the expression selects, ascending; false when the
-    // table cannot evaluate it.
-    bool Select(const std::u16string& expression, std::vector<std::uint32_t>& out) const;
+    // table cannot evaluate it. With `within` (ascending) only those records
+    // need an answer: the others it selects may be left out.
+    bool Select(const std::u16string& expression, std::vector<std::uint32_t>& out,
+                const std::vector<std::uint32_t>* within = nullptr) const;
     // False, with code 234, when the value cannot be read; a null value is
     // the empty text.
     bool GetValueText(int field, std::u16string& out);
@@ -96,6 +98,12 @@ public:
     // decimals (those); false for another kind, a missing field or an
     // unreadable value.
     bool GetFixedScale(int field, int* scale);
+    // One read of the current record's value of a field: *null set, and
+    // when it is not null the text (as GetValueText), the integer (as
+    // GetInt) or the number (as GetDouble); false as they answer false.
+    bool ReadText(int field, std::u16string& out, bool* null);
+    bool ReadInt(int field, std::int32_t* out, bool* null);
+    bool ReadDouble(int field, double* out, int* scale, bool* null);
     bool GetValueTextByName(const std::u16string& name, std::u16string& out) {
         return GetValueText(FindField(name), out);
     }
@@ -109,6 +117,11 @@ private:
     bool HasRecord() const { return m_values || m_row; }
     // The value of a field of the current record, held until the next read.
     const CFieldValue& Value(int field);
+    // A value as text (code 234 naming the field when it does not fit), as
+    // an integer, as a number; false when it is none.
+    bool TextOf(int field, const CFieldValue& v, std::u16string& out);
+    static bool IntOf(const CFieldValue& v, std::int32_t* out);
+    static bool DoubleOf(const CFieldValue& v, double* out, int* scale);
 
     CMyUnkPtr<CRoutingTableBase> m_table;
     CRoutingKvoTable* m_kvo = nullptr;

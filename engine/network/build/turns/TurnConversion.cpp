@@ -12,6 +12,7 @@
 #include "engine/network/build/steps/BuildStep.h"
 #include "engine/network/build/tables/TableLoaders.h"
 #include "engine/network/build/topology/Topology.h"
+#include "engine/network/build/turns/NoCaseIdFilter.h"
 #include "engine/network/build/turns/TurnFiles.h"
 #include "engine/network/build/weights/WeightsFile.h"
 #include "platform/mfc/exceptions.h"
@@ -188,10 +189,13 @@ bool CTurnsConvertor::UpdateKeyArray() {
         }
         const std::uint32_t n = streets.GetCount();
         std::uint32_t duplicates = 0;
+        CNoCaseIdFilter keys;
+        for (const STurnKey& k : m_keys) keys.Add(k.streetId);
         for (std::uint32_t f = 0; f < n; ++f) {
             if (m_progress && f % 1024 == 0) m_progress->SetPosition(f * 100.0 / n);
             streets.Seek(f);
             const std::u16string id = ValueText(streets, field);
+            if (!keys.MayMatch(id)) continue;
             const int first = FindFirst(id);
             if (first < 0) continue;
             auto i = static_cast<std::size_t>(first);

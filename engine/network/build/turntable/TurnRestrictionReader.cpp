@@ -11,6 +11,7 @@
 #include "engine/network/build/messages/BuildMessages.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/build/topology/Adjacency.h"
+#include "engine/network/build/turns/NoCaseIdFilter.h"
 #include "platform/mfc/exceptions.h"
 
 namespace netbuild {
@@ -124,11 +125,14 @@ void CTurnRestrictionReader::ResolveStreets(CSourceTableReader& streets, const s
     const int field = streets.FindField(streetIdField);
     if (field < 0) ThrowIMException(-16);
     const std::uint32_t n = streets.GetCount();
+    CNoCaseIdFilter keys;
+    for (const SRestrictionKey& k : m_keys) keys.Add(k.streetId);
     for (std::uint32_t r = 0; r < n; ++r) {
         if (r % kStopEvery == 0) CheckStop();
         streets.Seek(r);
         const std::u16string id = ValueText(streets, field);
         ReadInt64(id);
+        if (!keys.MayMatch(id)) continue;
         SRestrictionKey probe;
         probe.streetId = id;
         auto it = std::lower_bound(m_keys.begin(), m_keys.end(), probe, ByStreet);

@@ -128,6 +128,34 @@ TEST(LevelGeometry, SegmentMapReaderWalksAStretchBothWays) {
         int);
 }
 
+TEST(LevelGeometry, SegmentMapReaderFindsEveryHandleInAnyOrder) {
+    // More entries than one read-ahead holds; handle h has 1 + h % 3 edges,
+    // edge 4h + k from k * 25 %, every other one against the handle.
+    testsupport::TempDir dir("segmentmap");
+    constexpr std::uint32_t kHandles = 20000;
+    std::vector<SSegmentMapEntry> entries;
+    for (std::uint32_t h = 0; h < kHandles; ++h)
+        for (std::uint32_t k = 0; k <= h % 3; ++k)
+            entries.push_back({4 * h + k, h, 25.0f * k, 25.0f * (k + 1), static_cast<std::uint8_t>(k % 2 ? 0 : 1)});
+    WriteSegmentMap(dir.Win("many.lsm"), entries);
+    CSegmentMapReader map;
+    map.Open(dir.Win("many.lsm"));
+    ASSERT_EQ(map.GetHandleCount(), kHandles);
+    ASSERT_EQ(map.GetEntryCount(), entries.size());
+    auto check = [&](std::uint32_t h) {
+        map.Start(h, 0, 100, false);
+        CSegmentMapReader::SPiece p;
+        float share = 0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> got, want;
+        while (map.Next(p, &share)) got.emplace_back(p.edge, p.reversed);
+        for (std::uint32_t k = 0; k <= h % 3; ++k) want.emplace_back(4 * h + k, k % 2);
+        EXPECT_EQ(got, want) << h;
+    };
+    for (std::uint32_t h = 0; h < kHandles; ++h) check(h);
+    for (std::uint32_t h = kHandles; h-- > 0;) check(h);
+    for (std::uint32_t h : {19999u, 0u, 10000u, 8191u, 8192u, 16383u, 3u, 19998u, 16384u, 8190u}) check(h);
+}
+
 namespace {
 
 // A small line table near Berlin (0.001° grid steps): record r has the

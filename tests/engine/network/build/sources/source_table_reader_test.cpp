@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/config/filters/RoadGroupFilters.h"
@@ -113,4 +115,52 @@ TEST(SourceTableReader, SelectsByStoredLevelFilters) {
     }
     std::u16string stored;
     EXPECT_FALSE(netcfg::ConvertLevelFilter(u"kmh + 1 > 50", stored));
+}
+
+// A filter over one text field answers as the same filter joined with a
+// condition on another field that always holds: records of several blocks,
+// values repeated, nulls and letter cases among them.
+TEST(SourceTableReader, OneFieldFilterAnswersAsTheTwoFieldOne) {
+    testsupport::TempDir dir("sourceonefield");
+    const char* kinds[] = {"primary", "Primary", "", "secondary", "track", "primary ", "tertiary"};
+    std::vector<std::string> type, lanes;
+    for (int r = 0; r < 230; ++r) {
+        type.push_back(kinds[(r * 5 + r / 7) % 7]);
+        lanes.push_back(std::to_string(r % 4));
+    }
+    buildtest::WriteTable(dir, "values", {{"type", true, type}, {"lanes", false, lanes}}, 16);
+    CSourceTableReader t;
+    t.OpenAttributes(dir.Win("values.kvo"));
+    ASSERT_EQ(t.GetCount(), 230u);
+    for (const std::u16string filter :
+         {u"type = 'primary' OR type = 'secondary'", u"type <> 'track' AND type <> 'tertiary'", u"type > 'r'",
+          u"type = 'Primary' OR type = 'tertiary' OR type = 'track'", u"type = 'none' OR type = 'other'"}) {
+        const std::string what(filter.begin(), filter.end());
+        std::u16string single, joined;
+        ASSERT_TRUE(netcfg::ConvertLevelFilter(filter, single)) << what;
+        ASSERT_TRUE(netcfg::ConvertLevelFilter(u"(" + filter + u") AND lanes >= 0", joined)) << what;
+        std::vector<std::uint32_t> one{99}, two{99};
+        ASSERT_TRUE(t.Select(single, one)) << what;
+        ASSERT_TRUE(t.Select(joined, two)) << what;
+        EXPECT_EQ(one, two) << what;
+        EXPECT_TRUE(std::is_sorted(one.begin(), one.end())) << what;
+        // Asked about some records only: the same answer for each of them.
+        const std::vector<std::uint32_t> within = {0, 1, 2, 17, 18, 63, 64, 100, 101, 229};
+        std::vector<std::uint32_t> some{99};
+        ASSERT_TRUE(t.Select(single, some, &within)) << what;
+        for (std::uint32_t r : within) {
+            const bool selected = std::binary_search(one.begin(), one.end(), r);
+            EXPECT_EQ(std::binary_search(some.begin(), some.end(), r), selected) << what << " " << r;
+        }
+        EXPECT_TRUE(std::is_sorted(some.begin(), some.end())) << what;
+    }
+    // Each value appears in the answer wherever it stands.
+    std::u16string stored;
+    ASSERT_TRUE(netcfg::ConvertLevelFilter(u"type = 'secondary' OR type = 'track'", stored));
+    std::vector<std::uint32_t> out;
+    ASSERT_TRUE(t.Select(stored, out));
+    std::vector<std::uint32_t> want;
+    for (std::uint32_t r = 0; r < 230; ++r)
+        if (type[r] == "secondary" || type[r] == "track") want.push_back(r);
+    EXPECT_EQ(out, want);
 }

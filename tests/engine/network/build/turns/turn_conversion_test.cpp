@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/network/build/topology/Topology.h"
+#include "engine/network/build/turns/NoCaseIdFilter.h"
 #include "engine/network/build/turns/TurnConversion.h"
 #include "engine/network/build/turns/TurnFiles.h"
 #include "engine/network/build/weights/WeightsFile.h"
@@ -158,4 +159,31 @@ TEST(TurnConversion, FailuresAreReported) {
     TurnFixture f;
     EXPECT_FALSE(f.Run());  // no turns table
     EXPECT_EQ(f.Codes(), std::vector<int>{184});
+}
+
+TEST(TurnConversion, NoCaseIdFilterRulesOutOnlyIdsThatMatchNone) {
+    struct Case {
+        std::vector<std::u16string> ids;
+        const char16_t* probe;
+        bool mayMatch;
+    } cases[] = {
+        {{u"12", u"Ab7"}, u"12", true},
+        {{u"12", u"Ab7"}, u"aB7", true},
+        {{u"12", u"Ab7"}, u"AB7", true},
+        {{u"12", u"Ab7"}, u"13", false},
+        {{u"12", u"Ab7"}, u"12 ", false},
+        {{u"12", u"Ab7"}, u"", false},
+        {{u"", u"x"}, u"", true},
+        {{}, u"12", false},
+        // Text beyond ASCII is left to the full compare, on either side.
+        {{u"12", u"Ab7"}, u"\u00c4b7", true},
+        {{u"STRASSE"}, u"stra\u00dfe", true},
+        {{u"stra\u00dfe", u"12"}, u"13", true},
+        {{u"\u212a1"}, u"k2", true},
+    };
+    for (const Case& c : cases) {
+        CNoCaseIdFilter filter;
+        for (const std::u16string& id : c.ids) filter.Add(id);
+        EXPECT_EQ(filter.MayMatch(c.probe), c.mayMatch) << std::string(c.probe, c.probe + std::char_traits<char16_t>::length(c.probe));
+    }
 }
