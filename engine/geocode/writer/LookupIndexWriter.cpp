@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/core/io/Coding.h"
 #include "engine/geocode/collation/CharMap.h"
@@ -276,6 +277,116 @@ private:
     std::size_t m_at = 0;
 };
 
+// Sorts the records of a source as the sorter does, with the records of
+// one text sorted once: the distinct texts are sorted, and each one's
+// values go to take together, in the order they came. Past
+// kMemorySinkBytes of held records, those held are given to the sorter
+// as they came, followed by the rest of the source, and take has the
+// sorted records one by one.
+class CDistinctSort {
+public:
+    // A text (terminated, of the given units) and n of its records'
+    // values; valid during the call only.
+    using Take = std::function<void(const char16_t* text, std::size_t units, const std::uint32_t* values, std::size_t n)>;
+
+    CDistinctSort(CExternalSorter& sorter, CTextValueCodec& codec, const LookupProceed& proceed)
+        : m_sorter(sorter), m_codec(codec), m_proceed(proceed) {}
+
+    void SortInto(CLookupSourceI<CKeyRecord>& source, const Take& take) {
+        if (!source.Begin()) throw std::runtime_error("the key records could not be read from the start");
+        std::unordered_map<std::u16string, std::uint32_t> index;
+        std::vector<const std::u16string*> texts;  // the map's keys by number
+        std::vector<SHeld> held;                   // the records as they came
+        std::uint64_t bytes = 0;
+        CKeyRecord record;
+        std::u16string text;
+        while (!source.AtEnd()) {
+            if (m_proceed && !m_proceed()) throw CLookupCancelled();
+            if (!source.Next(record)) {
+                if (source.AtEnd()) break;
+                throw std::runtime_error("a key record could not be read");
+            }
+            text.assign(record.text.GetString());
+            const auto [it, added] = index.try_emplace(text, static_cast<std::uint32_t>(texts.size()));
+            if (added) {
+                texts.push_back(&it->first);
+                bytes += CExternalSorter::RecordBytes(text.size()) + kEntryBytes;
+            }
+            held.push_back({it->second, record.value});
+            bytes += sizeof(SHeld);
+            if (bytes > kMemorySinkBytes) {
+                CReplay replay(held, texts, source);
+                m_sorter.SortInto(
+                    replay, kSortBudget, m_codec,
+                    [&](std::uint32_t value, const char16_t* units, std::size_t n) { take(units, n, &value, 1); },
+                    m_proceed);
+                return;
+            }
+        }
+        // Each text's records together, in the order they came.
+        std::vector<std::uint32_t> starts(texts.size() + 1, 0);
+        for (const SHeld& h : held) ++starts[h.text + 1];
+        for (std::size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
+        std::vector<std::uint32_t> values(held.size());
+        {
+            std::vector<std::uint32_t> at(starts.begin(), starts.end() - 1);
+            for (const SHeld& h : held) values[at[h.text]++] = h.value;
+        }
+        held = std::vector<SHeld>();
+        std::vector<CKeyRecord> distinct(texts.size());
+        std::uint64_t sizeHint = 0;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            distinct[t].text = texts[t]->c_str();
+            distinct[t].value = static_cast<std::uint32_t>(t);
+            sizeHint += CExternalSorter::RecordBytes(texts[t]->size());
+        }
+        CArraySource<CKeyRecord> sorted(distinct);
+        m_sorter.SortInto(
+            sorted, kSortBudget, m_codec,
+            [&](std::uint32_t t, const char16_t* units, std::size_t n) {
+                take(units, n, values.data() + starts[t], starts[t + 1] - starts[t]);
+            },
+            m_proceed, sizeHint);
+    }
+
+private:
+    struct SHeld {
+        std::uint32_t text, value;
+    };
+    // A distinct text's map node and entries beside its accounted bytes.
+    static constexpr std::uint64_t kEntryBytes = 64;
+
+    // The held records as they came, then the rest of the source.
+    class CReplay final : public CLookupSourceI<CKeyRecord> {
+    public:
+        CReplay(std::vector<SHeld>& held, const std::vector<const std::u16string*>& texts,
+                CLookupSourceI<CKeyRecord>& rest)
+            : m_held(held), m_texts(texts), m_rest(rest) {}
+        bool Begin() override { return m_at == 0; }
+        bool Next(CKeyRecord& record) override {
+            if (m_at < m_held.size()) {
+                record.text = m_texts[m_held[m_at].text]->c_str();
+                record.value = m_held[m_at++].value;
+                return true;
+            }
+            return m_rest.Next(record);
+        }
+        bool AtEnd() override { return m_at >= m_held.size() && m_rest.AtEnd(); }
+        CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+    private:
+        CMyUnkMember<CReplay> m_member{this, FALSE};
+        const std::vector<SHeld>& m_held;
+        const std::vector<const std::u16string*>& m_texts;
+        CLookupSourceI<CKeyRecord>& m_rest;
+        std::size_t m_at = 0;
+    };
+
+    CExternalSorter& m_sorter;
+    CTextValueCodec& m_codec;
+    const LookupProceed& m_proceed;
+};
+
 // The keys of one feature index as the groups give them: in a temporary
 // stream while they come in order (the key tree reads them back one by
 // one), else, or when few, in memory to be sorted at the end.
@@ -500,14 +611,20 @@ public:
     // The storage at the writer's next word; its position. The workers are gone after it.
     std::uint32_t Write(CLookupFileWriter& w) {
         if (!m_work) return WriteKeyStorage(w, m_keys, m_perBlock);
+        // The storage's list over the key numbers: its blocks come coded.
         std::size_t next = 0;
-        const std::uint32_t at =
-            WriteKeyStorage(w, m_keys, m_perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
+        CBlockedListWriter<std::uint32_t> list;
+        list.Begin(
+            w,
+            [&](CLookupFileWriter& out, const std::vector<std::uint32_t>&) {
                 const std::vector<std::uint8_t> words = m_work->Take(next++);
                 for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
-            });
+            },
+            IntArrayCoder(), m_perBlock);
+        for (std::size_t i = 0; i < m_keys.size(); ++i) list.Add(static_cast<std::uint32_t>(i));
+        list.Close();
         m_work.reset();
-        return at;
+        return list.Start();
     }
 
 private:
@@ -925,11 +1042,12 @@ void CWriteRun::FilterPass() {
     std::u16string last;
     bool lastSkipped = false;
     std::vector<std::uint32_t>* lastIds = nullptr;
-    const CExternalSorter::Take take = [&](std::uint32_t value, const char16_t* text, std::size_t units) {
+    const CDistinctSort::Take take = [&](const char16_t* text, std::size_t units, const std::uint32_t* values,
+                                         std::size_t n) {
         CheckCancel();
         const std::u16string_view read(text, units);
         if ((lastIds != nullptr || lastSkipped) && read == last) {
-            if (lastIds != nullptr) lastIds->push_back(value);
+            if (lastIds != nullptr) lastIds->insert(lastIds->end(), values, values + n);
             return;
         }
         last.assign(read);
@@ -940,7 +1058,7 @@ void CWriteRun::FilterPass() {
         if (lastSkipped) return;
         if (!group.empty() && Compare(last, previous) != 0) flush();
         lastIds = &group[last];
-        lastIds->push_back(value);
+        lastIds->insert(lastIds->end(), values, values + n);
         previous = last;
     };
     constexpr std::size_t kChunksPerWorker = 2;
@@ -948,11 +1066,11 @@ void CWriteRun::FilterPass() {
     if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 2);
         n > 0) {
         CExpandedAhead source(*m_filterSpill, n, makeExpander);
-        m_sorter.SortInto(source, kSortBudget, *m_codec, take, m_proceed);
+        CDistinctSort(m_sorter, *m_codec, m_proceed).SortInto(source, take);
     } else {
         std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
         CExpanderSource source(*expander);
-        m_sorter.SortInto(source, kSortBudget, *m_codec, take, m_proceed);
+        CDistinctSort(m_sorter, *m_codec, m_proceed).SortInto(source, take);
     }
     CheckCancel();
     m_filterSpill.reset();
@@ -1083,6 +1201,18 @@ void CWriteRun::WriteFilterDictionary() {
         }
     }
     auto token = [&](std::size_t i, std::uint32_t j) { return tokenNumbers[i * nf + j]; };
+    // The token storages, coded apart on a worker while the combinations
+    // are made (a storage's positions are relative to its start).
+    using Coded = COrderedWork<std::vector<std::uint8_t>>;
+    std::optional<Coded> tokenStorages;
+    if (std::thread::hardware_concurrency() >= 2)
+        tokenStorages.emplace(nf, 1, nf, [&tokens]() -> Coded::Job {
+            return [&tokens](std::size_t j) {
+                CLookupFileWriter own;
+                WriteStringStorage(own, tokens[j], kTokensPerBlock);
+                return own.Finish();
+            };
+        });
 
     // The combinations of a subset: distinct token lists; numbered by the
     // token with one member, else in the index's order of their texts.
@@ -1133,9 +1263,6 @@ void CWriteRun::WriteFilterDictionary() {
         if (c.number != positions.size()) throw std::logic_error("filter numbering has a gap");
         positions.push_back(m_filterIndexes[c.filter]);
     }
-    m_indexPosition = WriteIntStorage(m_w, positions, kIndexPositionsPerBlock);
-    for (std::uint32_t j = 0; j < nf; ++j)
-        m_header.tokenStorages.push_back(WriteStringStorage(m_w, tokens[j], kTokensPerBlock));
 
     // Each subset's combination texts and numbers, and per member their
     // tokens in number order (none for one member), made first: the token
@@ -1197,6 +1324,20 @@ void CWriteRun::WriteFilterDictionary() {
                 return BuildTokenTree(subset.texts, subset.numbers, treeJobs[t].order, *sorter, *codec, jobProceed);
             };
         });
+    // The filter positions and the token storages, written while the
+    // worker builds the first trees.
+    m_indexPosition = WriteIntStorage(m_w, positions, kIndexPositionsPerBlock);
+    for (std::uint32_t j = 0; j < nf; ++j) {
+        if (!tokenStorages) {
+            m_header.tokenStorages.push_back(WriteStringStorage(m_w, tokens[j], kTokensPerBlock));
+            continue;
+        }
+        const std::vector<std::uint8_t> coded = tokenStorages->Take(j);
+        m_header.tokenStorages.push_back(m_w.Align());
+        AppendBlock(m_w, coded);
+    }
+    tokenStorages.reset();
+    tokens = {};
 
     std::size_t next = 0;
     for (SSubset& subset : subsets) {

@@ -92,4 +92,44 @@ TEST(LookupIndexWriter, LargeIndexesListWhatTheirRowsHold) {
     }
 }
 
+// 40,000 rows: a third in one of five shared filter texts, one in 97 of
+// those with no filter value, the rest each in a filter text of its own,
+// long enough that the writer stops holding them to sort their distinct
+// texts apart (held, they pass 4 MiB) and sorts them row by row.
+TEST(LookupIndexWriter, ManyDistinctFilterTextsListWhatTheirRowsHold) {
+    std::vector<std::vector<std::u16string>> rows;
+    std::size_t distinct = 5;
+    for (std::uint32_t i = 0; i < 40000; ++i) {
+        std::u16string name = u"N";
+        for (std::uint32_t v = i * 2654435761u % 4000; v; v /= 10) name.push_back(static_cast<char16_t>(u'0' + v % 10));
+        std::u16string filter;
+        if (i % 97 == 0) {
+        } else if (i % 3 == 0) {
+            filter = u"Shared" + std::u16string(1, static_cast<char16_t>(u'0' + i % 5));
+        } else {
+            filter.assign(50, u'x');
+            for (const char c : std::to_string(i)) filter.push_back(static_cast<char16_t>(c));
+            ++distinct;
+        }
+        rows.push_back({name, filter});
+    }
+    LookupFieldsInfo info;
+    info.features = {LookupFieldInfo{u"Name", 1, {0}, {}, {}}};
+    info.keyField = u"Name";
+    info.filters = {LookupFieldInfo{u"Filter", 1, {1}, {}, {}}};
+    CRowsInMemory table(kSet, {u"NAME", u"FILTER"}, rows);
+    testsupport::TempDir dir("distinct-filters");
+    const std::string path = dir.File("i.idx");
+    WriteFileReplacing(path, LookupIndexWriter().Write(table, info));
+    LookupIndexModel model;
+    ASSERT_TRUE(model.Load(path, {}, [](GUID& g) {
+        g = kSet;
+        return true;
+    })) << model.Error();
+    const IndexListing listed = ModelListing(model);
+    ASSERT_EQ(listed.size(), distinct);
+    EXPECT_GT(listed.at(u"SHARED3").size(), 500u);
+    ExpectListingsEqual(listed, ScanListing(table, info));
+}
+
 }  // namespace
