@@ -277,12 +277,12 @@ private:
     std::size_t m_at = 0;
 };
 
-// Sorts the records of a source as the sorter does, with the records of
-// one text sorted once: the distinct texts are sorted, and each one's
-// values go to take together, in the order they came. Past
-// kMemorySinkBytes of held records, those held are given to the sorter
-// as they came, followed by the rest of the source, and take has the
-// sorted records one by one.
+// The records of a source sorted with those of one text sorted once: the
+// records are held by text (up to kMemorySinkBytes), the distinct texts
+// sorted, and each one's values handed on together in the order they
+// came. Where that could give another order than the sorter's over all
+// records (distinct texts that compare equal, or more records than are
+// held), the records go through the sorter as they came instead.
 class CDistinctSort {
 public:
     // A text (terminated, of the given units) and n of its records'
@@ -292,11 +292,10 @@ public:
     CDistinctSort(CExternalSorter& sorter, CTextValueCodec& codec, const LookupProceed& proceed)
         : m_sorter(sorter), m_codec(codec), m_proceed(proceed) {}
 
-    void SortInto(CLookupSourceI<CKeyRecord>& source, const Take& take) {
+    // Holds the source's records; false when they pass kMemorySinkBytes
+    // (the rest of the source is then unread).
+    bool Hold(CLookupSourceI<CKeyRecord>& source) {
         if (!source.Begin()) throw std::runtime_error("the key records could not be read from the start");
-        std::unordered_map<std::u16string, std::uint32_t> index;
-        std::vector<const std::u16string*> texts;  // the map's keys by number
-        std::vector<SHeld> held;                   // the records as they came
         std::uint64_t bytes = 0;
         CKeyRecord record;
         std::u16string text;
@@ -307,46 +306,57 @@ public:
                 throw std::runtime_error("a key record could not be read");
             }
             text.assign(record.text.GetString());
-            const auto [it, added] = index.try_emplace(text, static_cast<std::uint32_t>(texts.size()));
+            const auto [it, added] = m_index.try_emplace(text, static_cast<std::uint32_t>(m_texts.size()));
             if (added) {
-                texts.push_back(&it->first);
+                m_texts.push_back(&it->first);
                 bytes += CExternalSorter::RecordBytes(text.size()) + kEntryBytes;
             }
-            held.push_back({it->second, record.value});
+            m_held.push_back({it->second, record.value});
             bytes += sizeof(SHeld);
-            if (bytes > kMemorySinkBytes) {
-                CReplay replay(held, texts, source);
-                m_sorter.SortInto(
-                    replay, kSortBudget, m_codec,
-                    [&](std::uint32_t value, const char16_t* units, std::size_t n) { take(units, n, &value, 1); },
-                    m_proceed);
-                return;
-            }
+            if (bytes > kMemorySinkBytes) return false;
         }
-        // Each text's records together, in the order they came.
-        std::vector<std::uint32_t> starts(texts.size() + 1, 0);
-        for (const SHeld& h : held) ++starts[h.text + 1];
-        for (std::size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
-        std::vector<std::uint32_t> values(held.size());
+        return true;
+    }
+    // Sorts the distinct texts of all records held; false when two of
+    // them compare equal.
+    bool SortDistinct() {
+        m_starts.assign(m_texts.size() + 1, 0);
+        for (const SHeld& h : m_held) ++m_starts[h.text + 1];
+        for (std::size_t t = 1; t < m_starts.size(); ++t) m_starts[t] += m_starts[t - 1];
+        m_values.resize(m_held.size());
         {
-            std::vector<std::uint32_t> at(starts.begin(), starts.end() - 1);
-            for (const SHeld& h : held) values[at[h.text]++] = h.value;
+            std::vector<std::uint32_t> at(m_starts.begin(), m_starts.end() - 1);
+            for (const SHeld& h : m_held) m_values[at[h.text]++] = h.value;
         }
-        held = std::vector<SHeld>();
-        std::vector<CKeyRecord> distinct(texts.size());
+        std::vector<CKeyRecord> distinct(m_texts.size());
         std::uint64_t sizeHint = 0;
-        for (std::size_t t = 0; t < texts.size(); ++t) {
-            distinct[t].text = texts[t]->c_str();
+        for (std::size_t t = 0; t < m_texts.size(); ++t) {
+            distinct[t].text = m_texts[t]->c_str();
             distinct[t].value = static_cast<std::uint32_t>(t);
-            sizeHint += CExternalSorter::RecordBytes(texts[t]->size());
+            sizeHint += CExternalSorter::RecordBytes(m_texts[t]->size());
         }
-        CArraySource<CKeyRecord> sorted(distinct);
+        CArraySource<CKeyRecord> source(distinct);
+        m_order.clear();
+        m_order.reserve(m_texts.size());
         m_sorter.SortInto(
-            sorted, kSortBudget, m_codec,
-            [&](std::uint32_t t, const char16_t* units, std::size_t n) {
-                take(units, n, values.data() + starts[t], starts[t + 1] - starts[t]);
-            },
+            source, kSortBudget, m_codec, [&](std::uint32_t t, const char16_t*, std::size_t) { m_order.push_back(t); },
             m_proceed, sizeHint);
+        for (std::size_t k = 1; k < m_order.size(); ++k)
+            if (m_sorter.Compare(m_texts[m_order[k - 1]]->c_str(), m_texts[m_order[k]]->c_str()) == 0) return false;
+        return true;
+    }
+    // The distinct texts in order, each with its values as they came.
+    void TakeDistinct(const Take& take) const {
+        for (const std::uint32_t t : m_order)
+            take(m_texts[t]->c_str(), m_texts[t]->size(), m_values.data() + m_starts[t], m_starts[t + 1] - m_starts[t]);
+    }
+    // The records held, then those rest gives (null: none), through the
+    // sorter as they came; take has them one by one.
+    void SortAll(CLookupSourceI<CKeyRecord>* rest, const Take& take) {
+        CReplay replay(m_held, m_texts, rest);
+        m_sorter.SortInto(
+            replay, kSortBudget, m_codec,
+            [&](std::uint32_t value, const char16_t* text, std::size_t n) { take(text, n, &value, 1); }, m_proceed);
     }
 
 private:
@@ -356,11 +366,11 @@ private:
     // A distinct text's map node and entries beside its accounted bytes.
     static constexpr std::uint64_t kEntryBytes = 64;
 
-    // The held records as they came, then the rest of the source.
+    // The held records as they came, then the rest of a source.
     class CReplay final : public CLookupSourceI<CKeyRecord> {
     public:
-        CReplay(std::vector<SHeld>& held, const std::vector<const std::u16string*>& texts,
-                CLookupSourceI<CKeyRecord>& rest)
+        CReplay(const std::vector<SHeld>& held, const std::vector<const std::u16string*>& texts,
+                CLookupSourceI<CKeyRecord>* rest)
             : m_held(held), m_texts(texts), m_rest(rest) {}
         bool Begin() override { return m_at == 0; }
         bool Next(CKeyRecord& record) override {
@@ -369,22 +379,27 @@ private:
                 record.value = m_held[m_at++].value;
                 return true;
             }
-            return m_rest.Next(record);
+            return m_rest != nullptr && m_rest->Next(record);
         }
-        bool AtEnd() override { return m_at >= m_held.size() && m_rest.AtEnd(); }
+        bool AtEnd() override { return m_at >= m_held.size() && (m_rest == nullptr || m_rest->AtEnd()); }
         CMyUnknownI* GetCountedMember() override { return &m_member; }
 
     private:
         CMyUnkMember<CReplay> m_member{this, FALSE};
         const std::vector<SHeld>& m_held;
         const std::vector<const std::u16string*>& m_texts;
-        CLookupSourceI<CKeyRecord>& m_rest;
+        CLookupSourceI<CKeyRecord>* m_rest;
         std::size_t m_at = 0;
     };
 
     CExternalSorter& m_sorter;
     CTextValueCodec& m_codec;
     const LookupProceed& m_proceed;
+    std::unordered_map<std::u16string, std::uint32_t> m_index;
+    std::vector<const std::u16string*> m_texts;  // the map's keys by number
+    std::vector<SHeld> m_held;                   // the records as they came
+    std::vector<std::uint32_t> m_order;          // the distinct texts sorted
+    std::vector<std::uint32_t> m_starts, m_values;  // each text's values as they came
 };
 
 // The keys of one feature index as the groups give them: in a temporary
@@ -724,6 +739,10 @@ private:
     // that got one are kept with its position.
     void WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters);
     void FilterPass();
+    // Whether the feature records of a filter text's rows hold two texts
+    // that compare equal without being the same (then the rows' order
+    // decides which comes first); true also where that is not ruled out.
+    bool FeatureTextsTie(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) const;
     void WriteFilterDictionary();
     // The token tree of a subset's combination texts (their parts in the
     // members' given order) and numbers, built apart through sorter and
@@ -1000,6 +1019,51 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     }
 }
 
+bool CWriteRun::FeatureTextsTie(
+    const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) const {
+    const char16_t end = m_map.Mapped(0);  // a unit weighing as the terminator is not ruled out
+    const std::size_t alternatives = m_featureSlots[0].size();
+    struct SFolded {
+        std::uint64_t hash;  // of the text's weights
+        std::uint32_t id, alternative;
+    };
+    std::vector<SFolded> folded;
+    std::u16string text, other;
+    auto textOf = [&](const SFolded& f, std::u16string& out) {
+        FeatureRecordText(m_featureSlots, f.alternative, [&](std::size_t slot) { return m_rows.At(f.id, slot); }, out);
+        if (const std::size_t cut = out.find(char16_t(0)); cut != std::u16string::npos) out.resize(cut);  // as a record holds it
+    };
+    for (const auto& [filter, ids] : filters) {
+        CheckCancel();
+        folded.clear();
+        for (const std::uint32_t id : ids)
+            for (std::uint32_t a = 0; a < alternatives; ++a) {
+                SFolded f{14695981039346656037ull, id, a};
+                textOf(f, text);
+                for (const char16_t u : text) {
+                    const char16_t w = m_map.Mapped(m_cs ? u : UpperUnit(u));
+                    if (w == end) return true;
+                    f.hash = (f.hash ^ w) * 1099511628211ull;
+                }
+                folded.push_back(f);
+            }
+        std::sort(folded.begin(), folded.end(), [](const SFolded& a, const SFolded& b) { return a.hash < b.hash; });
+        for (std::size_t i = 0; i < folded.size();) {
+            std::size_t j = i + 1;
+            while (j < folded.size() && folded[j].hash == folded[i].hash) ++j;
+            if (j - i > 1) {
+                textOf(folded[i], text);
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    textOf(folded[k], other);
+                    if (other != text) return true;
+                }
+            }
+            i = j;
+        }
+    }
+    return false;
+}
+
 void CWriteRun::FilterPass() {
     const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
     std::vector<std::uint32_t> perComponent;
@@ -1061,21 +1125,39 @@ void CWriteRun::FilterPass() {
         lastIds->insert(lastIds->end(), values, values + n);
         previous = last;
     };
+    // Each distinct text sorted once when that gives every filter text
+    // its rows in an order that sorts its feature records as the order
+    // of all records would; else all records through the sorter.
+    auto sortFilters = [&](CLookupSourceI<CKeyRecord>& source) {
+        CDistinctSort sort(m_sorter, *m_codec, m_proceed);
+        const bool held = sort.Hold(source);
+        if (held && sort.SortDistinct()) {
+            sort.TakeDistinct(take);
+            flush();
+            if (!FeatureTextsTie(filters)) return;
+            filters.clear();
+            previous.clear();
+            last.clear();
+            lastSkipped = false;
+            lastIds = nullptr;
+        }
+        sort.SortAll(held ? nullptr : &source, take);
+        flush();
+    };
     constexpr std::size_t kChunksPerWorker = 2;
     // Two workers at most, as for the filter feature indexes.
     if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 2);
         n > 0) {
         CExpandedAhead source(*m_filterSpill, n, makeExpander);
-        CDistinctSort(m_sorter, *m_codec, m_proceed).SortInto(source, take);
+        sortFilters(source);
     } else {
         std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
         CExpanderSource source(*expander);
-        CDistinctSort(m_sorter, *m_codec, m_proceed).SortInto(source, take);
+        sortFilters(source);
     }
     CheckCancel();
     m_filterSpill.reset();
     ReleaseFreedPages();
-    flush();
     WriteFilterFeatureIndexes(filters);
     m_rows = SRowTexts();  // every filter text has its index
     ReleaseFreedPages();

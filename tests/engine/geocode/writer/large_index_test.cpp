@@ -132,4 +132,48 @@ TEST(LookupIndexWriter, ManyDistinctFilterTextsListWhatTheirRowsHold) {
     ExpectListingsEqual(listed, ScanListing(table, info));
 }
 
+// 12,000 rows in a case-blind index with É folded to E: filter texts of
+// other spellings than one another only where the case says, names so
+// only where the case says, or both; every key lists the rows a scan
+// gives, under one filter text per spelling group.
+TEST(LookupIndexWriter, TextsEqualInOtherSpellingsListWhatTheirRowsHold) {
+    struct SCase {
+        const char* name;
+        bool filterSpellings, nameSpellings;
+    };
+    for (const SCase& c : {SCase{"one spelling each", false, false}, SCase{"filter spellings", true, false},
+                           SCase{"name spellings", false, true}, SCase{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::u16string>> rows;
+        for (std::uint32_t i = 0; i < 12000; ++i) {
+            const std::uint32_t v = i * 2654435761u;
+            std::u16string filter = u"region" + std::u16string(1, static_cast<char16_t>(u'a' + v % 7));
+            if (c.filterSpellings && i % 3 == 1) filter[0] = u'R';
+            std::u16string name = u"Ecole" + std::u16string(1, static_cast<char16_t>(u'a' + (v >> 8) % 26));
+            if (c.nameSpellings && i % 5 == 2) name[0] = u'\u00C9';
+            if (c.nameSpellings && i % 5 == 3) name[1] = u'C';
+            rows.push_back({name, filter});
+        }
+        LookupFieldsInfo info;
+        info.features = {LookupFieldInfo{u"Name", 1, {0}, {}, {}}};
+        info.keyField = u"Name";
+        info.filters = {LookupFieldInfo{u"Region", 1, {1}, {}, {}}};
+        info.plain = {u'E'};
+        info.marked = {u'\u00C9'};
+        CRowsInMemory table(kSet, {u"NAME", u"REGION"}, rows);
+        testsupport::TempDir dir("spellings");
+        const std::string path = dir.File("i.idx");
+        WriteFileReplacing(path, LookupIndexWriter().Write(table, info));
+        LookupIndexModel model;
+        ASSERT_TRUE(model.Load(path, {}, [](GUID& g) {
+            g = kSet;
+            return true;
+        })) << model.Error();
+        const IndexListing listed = ModelListing(model);
+        ASSERT_EQ(listed.size(), 7u);
+        EXPECT_EQ(listed.at(u"REGIONA").size(), 26u);
+        ExpectListingsEqual(listed, ScanListing(table, info));
+    }
+}
+
 }  // namespace
