@@ -11,6 +11,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -122,9 +123,12 @@ public:
               return [this, expander](std::size_t c) {
                   Chunk out;
                   const std::vector<std::vector<std::u16string>> rows = RowsOf(c);
-                  for (std::size_t r = 0; r < rows.size(); ++r)
-                      for (const std::u16string& key : expander->KeysOf(rows[r]))
+                  std::set<std::u16string> keys;  // a row the same as the one before has its keys
+                  for (std::size_t r = 0; r < rows.size(); ++r) {
+                      if (r == 0 || rows[r] != rows[r - 1]) keys = expander->KeysOf(rows[r]);
+                      for (const std::u16string& key : keys)
                           out.emplace_back(key, static_cast<std::uint32_t>(c * kRowsPerChunk + r));
+                  }
                   return out;
               };
           }) {}
