@@ -11,9 +11,11 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/core/io/Coding.h"
 #include "engine/geocode/collation/CharMap.h"
@@ -121,9 +123,12 @@ public:
               return [this, expander](std::size_t c) {
                   Chunk out;
                   const std::vector<std::vector<std::u16string>> rows = RowsOf(c);
-                  for (std::size_t r = 0; r < rows.size(); ++r)
-                      for (const std::u16string& key : expander->KeysOf(rows[r]))
+                  std::set<std::u16string> keys;  // a row the same as the one before has its keys
+                  for (std::size_t r = 0; r < rows.size(); ++r) {
+                      if (r == 0 || rows[r] != rows[r - 1]) keys = expander->KeysOf(rows[r]);
+                      for (const std::u16string& key : keys)
                           out.emplace_back(key, static_cast<std::uint32_t>(c * kRowsPerChunk + r));
+                  }
                   return out;
               };
           }) {}
@@ -274,6 +279,131 @@ private:
     std::vector<char16_t> m_units;
     std::vector<SHeld> m_records;
     std::size_t m_at = 0;
+};
+
+// The records of a source sorted with those of one text sorted once: the
+// records are held by text (up to kMemorySinkBytes), the distinct texts
+// sorted, and each one's values handed on together in the order they
+// came. Where that could give another order than the sorter's over all
+// records (distinct texts that compare equal, or more records than are
+// held), the records go through the sorter as they came instead.
+class CDistinctSort {
+public:
+    // A text (terminated, of the given units) and n of its records'
+    // values; valid during the call only.
+    using Take = std::function<void(const char16_t* text, std::size_t units, const std::uint32_t* values, std::size_t n)>;
+
+    CDistinctSort(CExternalSorter& sorter, CTextValueCodec& codec, const LookupProceed& proceed)
+        : m_sorter(sorter), m_codec(codec), m_proceed(proceed) {}
+
+    // Holds the source's records; false when they pass kMemorySinkBytes
+    // (the rest of the source is then unread).
+    bool Hold(CLookupSourceI<CKeyRecord>& source) {
+        if (!source.Begin()) throw std::runtime_error("the key records could not be read from the start");
+        std::uint64_t bytes = 0;
+        CKeyRecord record;
+        std::u16string text;
+        while (!source.AtEnd()) {
+            if (m_proceed && !m_proceed()) throw CLookupCancelled();
+            if (!source.Next(record)) {
+                if (source.AtEnd()) break;
+                throw std::runtime_error("a key record could not be read");
+            }
+            text.assign(record.text.GetString());
+            const auto [it, added] = m_index.try_emplace(text, static_cast<std::uint32_t>(m_texts.size()));
+            if (added) {
+                m_texts.push_back(&it->first);
+                bytes += CExternalSorter::RecordBytes(text.size()) + kEntryBytes;
+            }
+            m_held.push_back({it->second, record.value});
+            bytes += sizeof(SHeld);
+            if (bytes > kMemorySinkBytes) return false;
+        }
+        return true;
+    }
+    // Sorts the distinct texts of all records held; false when two of
+    // them compare equal.
+    bool SortDistinct() {
+        m_starts.assign(m_texts.size() + 1, 0);
+        for (const SHeld& h : m_held) ++m_starts[h.text + 1];
+        for (std::size_t t = 1; t < m_starts.size(); ++t) m_starts[t] += m_starts[t - 1];
+        m_values.resize(m_held.size());
+        {
+            std::vector<std::uint32_t> at(m_starts.begin(), m_starts.end() - 1);
+            for (const SHeld& h : m_held) m_values[at[h.text]++] = h.value;
+        }
+        std::vector<CKeyRecord> distinct(m_texts.size());
+        std::uint64_t sizeHint = 0;
+        for (std::size_t t = 0; t < m_texts.size(); ++t) {
+            distinct[t].text = m_texts[t]->c_str();
+            distinct[t].value = static_cast<std::uint32_t>(t);
+            sizeHint += CExternalSorter::RecordBytes(m_texts[t]->size());
+        }
+        CArraySource<CKeyRecord> source(distinct);
+        m_order.clear();
+        m_order.reserve(m_texts.size());
+        m_sorter.SortInto(
+            source, kSortBudget, m_codec, [&](std::uint32_t t, const char16_t*, std::size_t) { m_order.push_back(t); },
+            m_proceed, sizeHint);
+        for (std::size_t k = 1; k < m_order.size(); ++k)
+            if (m_sorter.Compare(m_texts[m_order[k - 1]]->c_str(), m_texts[m_order[k]]->c_str()) == 0) return false;
+        return true;
+    }
+    // The distinct texts in order, each with its values as they came.
+    void TakeDistinct(const Take& take) const {
+        for (const std::uint32_t t : m_order)
+            take(m_texts[t]->c_str(), m_texts[t]->size(), m_values.data() + m_starts[t], m_starts[t + 1] - m_starts[t]);
+    }
+    // The records held, then those rest gives (null: none), through the
+    // sorter as they came; take has them one by one.
+    void SortAll(CLookupSourceI<CKeyRecord>* rest, const Take& take) {
+        CReplay replay(m_held, m_texts, rest);
+        m_sorter.SortInto(
+            replay, kSortBudget, m_codec,
+            [&](std::uint32_t value, const char16_t* text, std::size_t n) { take(text, n, &value, 1); }, m_proceed);
+    }
+
+private:
+    struct SHeld {
+        std::uint32_t text, value;
+    };
+    // A distinct text's map node and entries beside its accounted bytes.
+    static constexpr std::uint64_t kEntryBytes = 64;
+
+    // The held records as they came, then the rest of a source.
+    class CReplay final : public CLookupSourceI<CKeyRecord> {
+    public:
+        CReplay(const std::vector<SHeld>& held, const std::vector<const std::u16string*>& texts,
+                CLookupSourceI<CKeyRecord>* rest)
+            : m_held(held), m_texts(texts), m_rest(rest) {}
+        bool Begin() override { return m_at == 0; }
+        bool Next(CKeyRecord& record) override {
+            if (m_at < m_held.size()) {
+                record.text = m_texts[m_held[m_at].text]->c_str();
+                record.value = m_held[m_at++].value;
+                return true;
+            }
+            return m_rest != nullptr && m_rest->Next(record);
+        }
+        bool AtEnd() override { return m_at >= m_held.size() && (m_rest == nullptr || m_rest->AtEnd()); }
+        CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+    private:
+        CMyUnkMember<CReplay> m_member{this, FALSE};
+        const std::vector<SHeld>& m_held;
+        const std::vector<const std::u16string*>& m_texts;
+        CLookupSourceI<CKeyRecord>* m_rest;
+        std::size_t m_at = 0;
+    };
+
+    CExternalSorter& m_sorter;
+    CTextValueCodec& m_codec;
+    const LookupProceed& m_proceed;
+    std::unordered_map<std::u16string, std::uint32_t> m_index;
+    std::vector<const std::u16string*> m_texts;  // the map's keys by number
+    std::vector<SHeld> m_held;                   // the records as they came
+    std::vector<std::uint32_t> m_order;          // the distinct texts sorted
+    std::vector<std::uint32_t> m_starts, m_values;  // each text's values as they came
 };
 
 // The keys of one feature index as the groups give them: in a temporary
@@ -500,14 +630,20 @@ public:
     // The storage at the writer's next word; its position. The workers are gone after it.
     std::uint32_t Write(CLookupFileWriter& w) {
         if (!m_work) return WriteKeyStorage(w, m_keys, m_perBlock);
+        // The storage's list over the key numbers: its blocks come coded.
         std::size_t next = 0;
-        const std::uint32_t at =
-            WriteKeyStorage(w, m_keys, m_perBlock, [&](CLookupFileWriter& out, const std::vector<std::u16string>&) {
+        CBlockedListWriter<std::uint32_t> list;
+        list.Begin(
+            w,
+            [&](CLookupFileWriter& out, const std::vector<std::uint32_t>&) {
                 const std::vector<std::uint8_t> words = m_work->Take(next++);
                 for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
-            });
+            },
+            IntArrayCoder(), m_perBlock);
+        for (std::size_t i = 0; i < m_keys.size(); ++i) list.Add(static_cast<std::uint32_t>(i));
+        list.Close();
         m_work.reset();
-        return at;
+        return list.Start();
     }
 
 private:
@@ -607,6 +743,10 @@ private:
     // that got one are kept with its position.
     void WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters);
     void FilterPass();
+    // Whether the feature records of a filter text's rows hold two texts
+    // that compare equal without being the same (then the rows' order
+    // decides which comes first); true also where that is not ruled out.
+    bool FeatureTextsTie(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) const;
     void WriteFilterDictionary();
     // The token tree of a subset's combination texts (their parts in the
     // members' given order) and numbers, built apart through sorter and
@@ -883,6 +1023,51 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     }
 }
 
+bool CWriteRun::FeatureTextsTie(
+    const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) const {
+    const char16_t end = m_map.Mapped(0);  // a unit weighing as the terminator is not ruled out
+    const std::size_t alternatives = m_featureSlots[0].size();
+    struct SFolded {
+        std::uint64_t hash;  // of the text's weights
+        std::uint32_t id, alternative;
+    };
+    std::vector<SFolded> folded;
+    std::u16string text, other;
+    auto textOf = [&](const SFolded& f, std::u16string& out) {
+        FeatureRecordText(m_featureSlots, f.alternative, [&](std::size_t slot) { return m_rows.At(f.id, slot); }, out);
+        if (const std::size_t cut = out.find(char16_t(0)); cut != std::u16string::npos) out.resize(cut);  // as a record holds it
+    };
+    for (const auto& [filter, ids] : filters) {
+        CheckCancel();
+        folded.clear();
+        for (const std::uint32_t id : ids)
+            for (std::uint32_t a = 0; a < alternatives; ++a) {
+                SFolded f{14695981039346656037ull, id, a};
+                textOf(f, text);
+                for (const char16_t u : text) {
+                    const char16_t w = m_map.Mapped(m_cs ? u : UpperUnit(u));
+                    if (w == end) return true;
+                    f.hash = (f.hash ^ w) * 1099511628211ull;
+                }
+                folded.push_back(f);
+            }
+        std::sort(folded.begin(), folded.end(), [](const SFolded& a, const SFolded& b) { return a.hash < b.hash; });
+        for (std::size_t i = 0; i < folded.size();) {
+            std::size_t j = i + 1;
+            while (j < folded.size() && folded[j].hash == folded[i].hash) ++j;
+            if (j - i > 1) {
+                textOf(folded[i], text);
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    textOf(folded[k], other);
+                    if (other != text) return true;
+                }
+            }
+            i = j;
+        }
+    }
+    return false;
+}
+
 void CWriteRun::FilterPass() {
     const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
     std::vector<std::uint32_t> perComponent;
@@ -925,11 +1110,12 @@ void CWriteRun::FilterPass() {
     std::u16string last;
     bool lastSkipped = false;
     std::vector<std::uint32_t>* lastIds = nullptr;
-    const CExternalSorter::Take take = [&](std::uint32_t value, const char16_t* text, std::size_t units) {
+    const CDistinctSort::Take take = [&](const char16_t* text, std::size_t units, const std::uint32_t* values,
+                                         std::size_t n) {
         CheckCancel();
         const std::u16string_view read(text, units);
         if ((lastIds != nullptr || lastSkipped) && read == last) {
-            if (lastIds != nullptr) lastIds->push_back(value);
+            if (lastIds != nullptr) lastIds->insert(lastIds->end(), values, values + n);
             return;
         }
         last.assign(read);
@@ -940,24 +1126,42 @@ void CWriteRun::FilterPass() {
         if (lastSkipped) return;
         if (!group.empty() && Compare(last, previous) != 0) flush();
         lastIds = &group[last];
-        lastIds->push_back(value);
+        lastIds->insert(lastIds->end(), values, values + n);
         previous = last;
+    };
+    // Each distinct text sorted once when that gives every filter text
+    // its rows in an order that sorts its feature records as the order
+    // of all records would; else all records through the sorter.
+    auto sortFilters = [&](CLookupSourceI<CKeyRecord>& source) {
+        CDistinctSort sort(m_sorter, *m_codec, m_proceed);
+        const bool held = sort.Hold(source);
+        if (held && sort.SortDistinct()) {
+            sort.TakeDistinct(take);
+            flush();
+            if (!FeatureTextsTie(filters)) return;
+            filters.clear();
+            previous.clear();
+            last.clear();
+            lastSkipped = false;
+            lastIds = nullptr;
+        }
+        sort.SortAll(held ? nullptr : &source, take);
+        flush();
     };
     constexpr std::size_t kChunksPerWorker = 2;
     // Two workers at most, as for the filter feature indexes.
     if (const unsigned n = CExpandedAhead::Work::WorkersFor(CExpandedAhead::Chunks(*m_filterSpill), kChunksPerWorker, 2);
         n > 0) {
         CExpandedAhead source(*m_filterSpill, n, makeExpander);
-        m_sorter.SortInto(source, kSortBudget, *m_codec, take, m_proceed);
+        sortFilters(source);
     } else {
         std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
         CExpanderSource source(*expander);
-        m_sorter.SortInto(source, kSortBudget, *m_codec, take, m_proceed);
+        sortFilters(source);
     }
     CheckCancel();
     m_filterSpill.reset();
     ReleaseFreedPages();
-    flush();
     WriteFilterFeatureIndexes(filters);
     m_rows = SRowTexts();  // every filter text has its index
     ReleaseFreedPages();
@@ -1083,6 +1287,18 @@ void CWriteRun::WriteFilterDictionary() {
         }
     }
     auto token = [&](std::size_t i, std::uint32_t j) { return tokenNumbers[i * nf + j]; };
+    // The token storages, coded apart on a worker while the combinations
+    // are made (a storage's positions are relative to its start).
+    using Coded = COrderedWork<std::vector<std::uint8_t>>;
+    std::optional<Coded> tokenStorages;
+    if (std::thread::hardware_concurrency() >= 2)
+        tokenStorages.emplace(nf, 1, nf, [&tokens]() -> Coded::Job {
+            return [&tokens](std::size_t j) {
+                CLookupFileWriter own;
+                WriteStringStorage(own, tokens[j], kTokensPerBlock);
+                return own.Finish();
+            };
+        });
 
     // The combinations of a subset: distinct token lists; numbered by the
     // token with one member, else in the index's order of their texts.
@@ -1133,9 +1349,6 @@ void CWriteRun::WriteFilterDictionary() {
         if (c.number != positions.size()) throw std::logic_error("filter numbering has a gap");
         positions.push_back(m_filterIndexes[c.filter]);
     }
-    m_indexPosition = WriteIntStorage(m_w, positions, kIndexPositionsPerBlock);
-    for (std::uint32_t j = 0; j < nf; ++j)
-        m_header.tokenStorages.push_back(WriteStringStorage(m_w, tokens[j], kTokensPerBlock));
 
     // Each subset's combination texts and numbers, and per member their
     // tokens in number order (none for one member), made first: the token
@@ -1197,6 +1410,20 @@ void CWriteRun::WriteFilterDictionary() {
                 return BuildTokenTree(subset.texts, subset.numbers, treeJobs[t].order, *sorter, *codec, jobProceed);
             };
         });
+    // The filter positions and the token storages, written while the
+    // worker builds the first trees.
+    m_indexPosition = WriteIntStorage(m_w, positions, kIndexPositionsPerBlock);
+    for (std::uint32_t j = 0; j < nf; ++j) {
+        if (!tokenStorages) {
+            m_header.tokenStorages.push_back(WriteStringStorage(m_w, tokens[j], kTokensPerBlock));
+            continue;
+        }
+        const std::vector<std::uint8_t> coded = tokenStorages->Take(j);
+        m_header.tokenStorages.push_back(m_w.Align());
+        AppendBlock(m_w, coded);
+    }
+    tokenStorages.reset();
+    tokens = {};
 
     std::size_t next = 0;
     for (SSubset& subset : subsets) {

@@ -92,4 +92,88 @@ TEST(LookupIndexWriter, LargeIndexesListWhatTheirRowsHold) {
     }
 }
 
+// 40,000 rows: a third in one of five shared filter texts, one in 97 of
+// those with no filter value, the rest each in a filter text of its own,
+// long enough that the writer stops holding them to sort their distinct
+// texts apart (held, they pass 4 MiB) and sorts them row by row.
+TEST(LookupIndexWriter, ManyDistinctFilterTextsListWhatTheirRowsHold) {
+    std::vector<std::vector<std::u16string>> rows;
+    std::size_t distinct = 5;
+    for (std::uint32_t i = 0; i < 40000; ++i) {
+        std::u16string name = u"N";
+        for (std::uint32_t v = i * 2654435761u % 4000; v; v /= 10) name.push_back(static_cast<char16_t>(u'0' + v % 10));
+        std::u16string filter;
+        if (i % 97 == 0) {
+        } else if (i % 3 == 0) {
+            filter = u"Shared" + std::u16string(1, static_cast<char16_t>(u'0' + i % 5));
+        } else {
+            filter.assign(50, u'x');
+            for (const char c : std::to_string(i)) filter.push_back(static_cast<char16_t>(c));
+            ++distinct;
+        }
+        rows.push_back({name, filter});
+    }
+    LookupFieldsInfo info;
+    info.features = {LookupFieldInfo{u"Name", 1, {0}, {}, {}}};
+    info.keyField = u"Name";
+    info.filters = {LookupFieldInfo{u"Filter", 1, {1}, {}, {}}};
+    CRowsInMemory table(kSet, {u"NAME", u"FILTER"}, rows);
+    testsupport::TempDir dir("distinct-filters");
+    const std::string path = dir.File("i.idx");
+    WriteFileReplacing(path, LookupIndexWriter().Write(table, info));
+    LookupIndexModel model;
+    ASSERT_TRUE(model.Load(path, {}, [](GUID& g) {
+        g = kSet;
+        return true;
+    })) << model.Error();
+    const IndexListing listed = ModelListing(model);
+    ASSERT_EQ(listed.size(), distinct);
+    EXPECT_GT(listed.at(u"SHARED3").size(), 500u);
+    ExpectListingsEqual(listed, ScanListing(table, info));
+}
+
+// 12,000 rows in a case-blind index with É folded to E: filter texts of
+// other spellings than one another only where the case says, names so
+// only where the case says, or both; every key lists the rows a scan
+// gives, under one filter text per spelling group.
+TEST(LookupIndexWriter, TextsEqualInOtherSpellingsListWhatTheirRowsHold) {
+    struct SCase {
+        const char* name;
+        bool filterSpellings, nameSpellings;
+    };
+    for (const SCase& c : {SCase{"one spelling each", false, false}, SCase{"filter spellings", true, false},
+                           SCase{"name spellings", false, true}, SCase{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::u16string>> rows;
+        for (std::uint32_t i = 0; i < 12000; ++i) {
+            const std::uint32_t v = i * 2654435761u;
+            std::u16string filter = u"region" + std::u16string(1, static_cast<char16_t>(u'a' + v % 7));
+            if (c.filterSpellings && i % 3 == 1) filter[0] = u'R';
+            std::u16string name = u"Ecole" + std::u16string(1, static_cast<char16_t>(u'a' + (v >> 8) % 26));
+            if (c.nameSpellings && i % 5 == 2) name[0] = u'\u00C9';
+            if (c.nameSpellings && i % 5 == 3) name[1] = u'C';
+            rows.push_back({name, filter});
+        }
+        LookupFieldsInfo info;
+        info.features = {LookupFieldInfo{u"Name", 1, {0}, {}, {}}};
+        info.keyField = u"Name";
+        info.filters = {LookupFieldInfo{u"Region", 1, {1}, {}, {}}};
+        info.plain = {u'E'};
+        info.marked = {u'\u00C9'};
+        CRowsInMemory table(kSet, {u"NAME", u"REGION"}, rows);
+        testsupport::TempDir dir("spellings");
+        const std::string path = dir.File("i.idx");
+        WriteFileReplacing(path, LookupIndexWriter().Write(table, info));
+        LookupIndexModel model;
+        ASSERT_TRUE(model.Load(path, {}, [](GUID& g) {
+            g = kSet;
+            return true;
+        })) << model.Error();
+        const IndexListing listed = ModelListing(model);
+        ASSERT_EQ(listed.size(), 7u);
+        EXPECT_EQ(listed.at(u"REGIONA").size(), 26u);
+        ExpectListingsEqual(listed, ScanListing(table, info));
+    }
+}
+
 }  // namespace

@@ -341,8 +341,8 @@ TEST(LookupIndexBuild, CancelAndFailureLeaveNothing) {
     };
     std::filesystem::create_directories(dir.File("out"));
     // Cancelled after the first few checks (the pacer's tracker answering 0);
-    // 49000: while the feature indexes of the filter texts are made.
-    for (int after : {0, 1, 50, 5000, 49000}) {
+    // 25200: while the feature indexes of the filter texts are made.
+    for (int after : {0, 1, 50, 5000, 25200}) {
         int calls = 0;
         std::string error;
         bool cancelled = false;
