@@ -340,14 +340,29 @@ TEST(LookupIndexBuild, CancelAndFailureLeaveNothing) {
         return out;
     };
     std::filesystem::create_directories(dir.File("out"));
-    // Cancelled after the first few checks (the pacer's tracker answering 0);
-    // 25200: while the feature indexes of the filter texts are made.
-    for (int after : {0, 1, 50, 5000, 25200}) {
+    // The checks of a whole build, for a cancel near its end.
+    int whole = 0;
+    std::string wholeError;
+    ASSERT_TRUE(BuildLookupIndex(*table, "cities", *table, "cities", index, dir.File("whole.idx"),
+                                 [&] { return ++whole > 0; }, wholeError))
+        << wholeError;
+    // Cancelled after the first few checks (the pacer's tracker answering 0),
+    // and late, while the feature indexes of the filter texts are made. The
+    // feature indexes are made on workers while this thread asks too, so the
+    // count of checks differs from run to run: a run that ends before its
+    // late cancel must have written its index whole.
+    for (int after : {0, 1, 50, 5000, whole - whole / 4, whole - whole / 50}) {
         int calls = 0;
         std::string error;
         bool cancelled = false;
-        EXPECT_FALSE(BuildLookupIndex(*table, "cities", *table, "cities", index, dir.File("out/x.idx"),
-                                      [&] { return calls++ < after; }, error, &cancelled));
+        const bool done = BuildLookupIndex(*table, "cities", *table, "cities", index, dir.File("out/x.idx"),
+                                           [&] { return calls++ < after; }, error, &cancelled);
+        if (done && after > 5000) {
+            EXPECT_EQ(dir.Read("out/x.idx"), dir.Read("whole.idx")) << after;
+            std::filesystem::remove(dir.File("out/x.idx"));
+            continue;
+        }
+        EXPECT_FALSE(done) << after;
         EXPECT_TRUE(cancelled) << error;
         EXPECT_EQ(leftovers(), std::vector<std::string>{}) << after;
     }
