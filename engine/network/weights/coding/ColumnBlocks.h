@@ -284,6 +284,9 @@ private:
     std::unique_ptr<CShapeAccess> PooledStore(std::uint32_t column);
     const CDecodedColumn& Values(std::uint32_t c) const;
     void KeepDecoded(const Column& c, std::uint32_t column);
+    // Seeks the stream to a column; a read from the file starts at the
+    // block's first column, so that it buffers the columns before too.
+    void SeekColumn(std::uint32_t position);
 
 
     std::uint32_t m_block = 0;
@@ -294,6 +297,7 @@ private:
     CColumnPool* m_pool = nullptr;
     std::uint32_t m_rows = 0;
     bool m_v9 = false;
+    std::optional<std::uint32_t> m_blockStart;  // the block's first column position, once asked
     std::vector<Column> m_columns;
 };
 
