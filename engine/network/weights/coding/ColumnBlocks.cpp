@@ -222,6 +222,17 @@ CColumnLayout::CColumnLayout(const CFieldDictionary& dictionary, bool v9, std::s
     if (budget > 0) m_cache.emplace(budget);
 }
 
+std::unique_ptr<CRecordValues> CColumnLayout::TakeReader() {
+    if (m_spareReaders.empty()) return nullptr;
+    std::unique_ptr<CRecordValues> r = std::move(m_spareReaders.back());
+    m_spareReaders.pop_back();
+    return r;
+}
+
+void CColumnLayout::GiveReader(std::unique_ptr<CRecordValues> reader) {
+    if (reader && m_spareReaders.size() < kSpareReaders) m_spareReaders.push_back(std::move(reader));
+}
+
 void CColumnTable::Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions,
                         CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner) {
     Init(block, ColumnFormsOf(columns, {}, m_v9), positions, stream, rows, owner);
