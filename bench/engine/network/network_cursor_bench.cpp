@@ -168,7 +168,7 @@ double Number(const CFieldValue& v) {
 
 class TableSide {
 public:
-    explicit TableSide(Table& t) : m_t(&t) { m_t->table->CreateCursor(8, m_blocks); }
+    explicit TableSide(Table& t) : m_t(&t) {}
 
     Answer Box(const SGridRect& r) {
         Answer a;
@@ -181,9 +181,9 @@ public:
         const int fields[2] = {m_t->rclass, m_t->length};
         while (cursor.Next(&block, &offset)) {
             if (block != current) {
+                // The values from the block the cursor read the shape from.
                 CMyUnkPtr<CTableBlock> b;
-                if (!m_blocks->GetBlock(block, b, nullptr) || !b->CreateRecordLookup(fields, 2, lookup, nullptr))
-                    std::abort();
+                if (!cursor.GetBlock(b) || !b->CreateRecordLookup(fields, 2, lookup, nullptr)) std::abort();
                 current = block;
             }
             CRecordValues* values = nullptr;
@@ -197,7 +197,6 @@ public:
 
 private:
     Table* m_t;
-    CMyUnkPtr<CTableCursor> m_blocks;
 };
 
 // Every record's decoded shape (parts of real coordinates), rclass and

@@ -410,6 +410,25 @@ void CBitStream::Seek(std::uint32_t position) {
     if (m_mode == 1 && r > 0) SkipBits(8ull * r);
 }
 
+void CBitStream::Seek(std::uint32_t position, std::uint32_t readFrom) {
+    if (m_mode != 1 || !m_buffer || !m_file || readFrom > position || position >= m_file->GetLength())
+        return Seek(position);
+    if (Holds(position)) return Seek(position);
+    const std::uint32_t from = readFrom & ~3u;
+    if ((position - from) / 4 >= m_buffer->Capacity()) return Seek(position);
+    m_bitPos = 32;
+    m_word = 0;
+    m_reopen = false;
+    m_file->SeekAbsolute(from);
+    m_buffer->Reset();
+    m_buffer->Fill();
+    const std::uint32_t d = (position - from) / 4;
+    // A file that ends before the position: the plain way, which reports it.
+    if (d >= m_buffer->Limit()) return Seek(position);
+    m_buffer->SetIndex(d);
+    if (const std::uint32_t r = (position - from) % 4) SkipBits(8ull * r);
+}
+
 void CBitStream::RewindForRead() {
     if (m_mode == 0) FlushWord();
     m_file->RewindForRead();

@@ -121,6 +121,9 @@ public:
     std::uint64_t BufferStart() const noexcept { return m_bufferStart; }
     bool Loaded() const noexcept { return m_loaded; }
     std::uint32_t Limit() const noexcept { return m_limit; }
+    std::uint32_t Capacity() const noexcept { return m_capacity; }
+    // Reads the words from the file's position on.
+    void Fill() { Refill(); }
 
 protected:
     virtual void Refill();
@@ -204,6 +207,17 @@ public:
     double ReadDouble();
     void SkipBits(std::uint64_t n);
     void Seek(std::uint32_t bytePosition);
+    // Seek for reading; when the words must come from the file again and
+    // readFrom (at most bytePosition) lies within one buffer of it, they
+    // are read from readFrom on, so that the bytes between are buffered
+    // too (the columns of a block read in another order).
+    void Seek(std::uint32_t bytePosition, std::uint32_t readFrom);
+    // Whether the words read hold the byte position (a seek there reads
+    // nothing from the file).
+    bool Holds(std::uint32_t bytePosition) const {
+        if (m_mode != 1 || !m_buffer || !m_buffer->Loaded() || bytePosition < m_buffer->BufferStart()) return false;
+        return (bytePosition - m_buffer->BufferStart()) / 4 < m_buffer->Limit();
+    }
 
     // Bits between the read position and the end of the file; UINT64_MAX
     // for a stream without a file (no limit known). Readers of stored

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Words of the buffer of a table's stream.
+constexpr std::uint32_t kTableStreamWords = 4096;
+
 constexpr std::uint32_t kKvoMagicV2 = 0x4B564F32u;
 constexpr std::uint32_t kKvoMagicV9 = 0x43444632u;
 // A table path as long as the host takes one (the desktop's was 260).
@@ -233,7 +236,9 @@ bool CTableSource::Build(CMyUnkPtr<CRoutingTableBase>& out, CIMErrorInfo* error)
             if (!m_open) ThrowIMException(-5);
             CMyUnkPtr<CBitStream> stream;
             CreateCounted<CBitStream>(stream, 1);
-            stream->Open(m_dataPath.GetString(), 1024);
+            // Room for several blocks' columns: a block's column reads
+            // start at its first column (ColumnBlocks.cpp).
+            stream->Open(m_dataPath.GetString(), kTableStreamWords);
             const std::uint32_t identifier = stream->ReadUInt32();
             const std::uint32_t version = stream->ReadUInt32();
             const CWideString spatialPath = Companion(m_spatialBase, u".kvi");

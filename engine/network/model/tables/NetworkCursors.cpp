@@ -379,6 +379,7 @@ bool CGeometryFilterCursor::First() {
     m_stream->First();
     m_iterator.Reset();
     m_selection.Reset();
+    m_given.Reset();
     m_atEnd = !Guard([&] { return Advance(); });
     return true;
 }
@@ -387,6 +388,7 @@ bool CGeometryFilterCursor::Next(std::uint32_t* block, std::uint32_t* offset) {
     if (m_atEnd) return false;
     *block = m_block;
     *offset = m_offset;
+    if (m_given.Object() != m_current.Object()) m_given = m_current;
     m_atEnd = !Guard([&] { return Advance(); });
     return true;
 }

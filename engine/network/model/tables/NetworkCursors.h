@@ -89,6 +89,14 @@ public:
     // False at the end and when a record cannot be read.
     bool Next(std::uint32_t* block, std::uint32_t* offset);
     bool IsAtEnd() const { return m_atEnd; }
+    // The block of the record Next gave last, whose shape was read from
+    // it (its other fields are read there without setting the block up
+    // again); false before the first record.
+    bool GetBlock(CMyUnkPtr<CTableBlock>& out) const {
+        if (m_given.IsEmpty()) return false;
+        out = m_given;
+        return true;
+    }
     bool SeekTo(std::uint32_t, std::uint32_t, std::uint32_t*, std::uint32_t*) { return false; }
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
@@ -105,6 +113,7 @@ private:
     CMyUnkPtr<ISelectionStream> m_stream;
     CMyUnkPtr<CTableCursor> m_cursor;
     CMyUnkPtr<CTableBlock> m_current;  // the block being walked
+    CMyUnkPtr<CTableBlock> m_given;    // the block of the record given last
     CMyUnkPtr<CShapeCursor> m_shape;
     // The boxes of the current block's records, once its shapes gave them.
     const std::int32_t* m_boxes = nullptr;

@@ -222,6 +222,17 @@ CColumnLayout::CColumnLayout(const CFieldDictionary& dictionary, bool v9, std::s
     if (budget > 0) m_cache.emplace(budget);
 }
 
+std::unique_ptr<CRecordValues> CColumnLayout::TakeReader() {
+    if (m_spareReaders.empty()) return nullptr;
+    std::unique_ptr<CRecordValues> r = std::move(m_spareReaders.back());
+    m_spareReaders.pop_back();
+    return r;
+}
+
+void CColumnLayout::GiveReader(std::unique_ptr<CRecordValues> reader) {
+    if (reader && m_spareReaders.size() < kSpareReaders) m_spareReaders.push_back(std::move(reader));
+}
+
 void CColumnTable::Init(std::uint32_t block, std::vector<CColumnSpec> columns, CColumnPositions& positions,
                         CBitStream& stream, std::uint32_t rows, CMyUnknownI* owner) {
     Init(block, ColumnFormsOf(columns, {}, m_v9), positions, stream, rows, owner);
@@ -237,6 +248,7 @@ void CColumnTable::Init(std::uint32_t block, const std::vector<CColumnForm>& for
     if (forms.empty()) AfxThrowNotSupportedException();
     m_cache = cache;
     m_block = block;
+    m_blockStart.reset();
     m_positions = &positions;
     m_stream = &stream;
     m_owner = owner;
@@ -294,7 +306,7 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
         if (m_cache)
             if (auto* store = dynamic_cast<CShapeArrayStore*>(c.shape.get()); store && store->WantsSpare())
                 store->GiveSpare(m_cache->TakeSpareArrays());
-        m_stream->Seek(position);
+        SeekColumn(position);
         c.shape->Open(m_rows, *m_stream);
         c.decoded = true;
         c.loadedShapes = dynamic_cast<CShapeArrayStore*>(c.shape.get()) != nullptr;
@@ -305,7 +317,7 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     if (!c.coder) c.coder = MakeCoder(column);
     CFieldCoder* coder = c.coder.get();
     CBitStream& s = *m_stream;
-    s.Seek(position);
+    SeekColumn(position);
     coder->SetStream(&s);
     // The room of a column the cache let go is filled again.
     std::shared_ptr<CDecodedColumn> values = m_cache ? m_cache->TakeSpareValues() : nullptr;
@@ -359,6 +371,17 @@ void CColumnTable::DecodeColumn(std::uint32_t column) {
     c.values = std::move(values);
     c.decoded = true;
     if (m_cache) KeepDecoded(c, column);
+}
+
+void CColumnTable::SeekColumn(std::uint32_t position) {
+    if (m_stream->Holds(position)) return m_stream->Seek(position);
+    if (!m_blockStart) {
+        std::uint32_t first = UINT32_MAX, p = 0;
+        for (std::uint32_t i = 0; i < m_columns.size(); ++i)
+            if (m_positions->GetColumnPosition(m_block, i, &p)) first = std::min(first, p);
+        m_blockStart = first;
+    }
+    m_stream->Seek(position, std::min(*m_blockStart, position));
 }
 
 std::unique_ptr<CShapeAccess> CColumnTable::PooledStore(std::uint32_t column) {

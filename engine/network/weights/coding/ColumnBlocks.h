@@ -15,6 +15,7 @@
 #include "engine/network/model/BitStream.h"
 #include "engine/network/model/BlockDirectory.h"
 #include "engine/network/model/FieldDictionary.h"
+#include "engine/network/model/TableBlocks.h"
 #include "engine/network/model/coders/FieldCoders.h"
 #include "engine/network/weights/coding/ShapeAccess.h"
 
@@ -172,10 +173,17 @@ public:
     // Per logical field, -1 without a column.
     const std::vector<int>& FieldColumns() const { return m_fieldColumns; }
     int ObjectIdField() const { return m_objectIdField; }
+    // Record readers of lookups gone, kept with their value holders for the
+    // next lookups of the table's blocks (a few); null when none. Not safe
+    // for concurrent use.
+    std::unique_ptr<CRecordValues> TakeReader();
+    void GiveReader(std::unique_ptr<CRecordValues> reader);
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
+    static constexpr std::size_t kSpareReaders = 8;
     CMyUnkMember<CColumnLayout> m_member{this, FALSE};
+    std::vector<std::unique_ptr<CRecordValues>> m_spareReaders;
     std::vector<CColumnForm> m_forms;
     std::vector<int> m_fieldColumns;
     int m_objectIdField = -1;
@@ -284,6 +292,9 @@ private:
     std::unique_ptr<CShapeAccess> PooledStore(std::uint32_t column);
     const CDecodedColumn& Values(std::uint32_t c) const;
     void KeepDecoded(const Column& c, std::uint32_t column);
+    // Seeks the stream to a column; a read from the file starts at the
+    // block's first column, so that it buffers the columns before too.
+    void SeekColumn(std::uint32_t position);
 
 
     std::uint32_t m_block = 0;
@@ -294,6 +305,7 @@ private:
     CColumnPool* m_pool = nullptr;
     std::uint32_t m_rows = 0;
     bool m_v9 = false;
+    std::optional<std::uint32_t> m_blockStart;  // the block's first column position, once asked
     std::vector<Column> m_columns;
 };
 

@@ -327,9 +327,42 @@ void CWordReader::BuildCodes() {
     });
 }
 
-std::uint32_t CWordReader::ReadFast(CBitStream& stream, BYTE* out, std::uint32_t at) {
+__attribute__((always_inline)) inline CWordReader::EStep CWordReader::ReadInRun(CBitReadWindow::SRun& w, BYTE* word,
+                                                                             std::uint32_t room,
+                                                                             std::uint32_t& n) const {
     const CFastUnits::SEntry* const codes = m_codes.Entries();
     const std::uint32_t tb = m_codes.Bits(), mask = (1u << tb) - 1;
+    while (w.Ensure(tb)) {
+        const CFastUnits::SEntry& f = codes[w.bits & mask];
+        if (f.kind == CFastUnits::kSlow) break;
+        w.Drop(f.length);
+        if (f.kind == CFastUnits::kEnd) return kEnd;
+        if (f.size > room - n) return kOver;
+        // Four bytes at once where the word has room for them.
+        if (room - n >= 4) std::memcpy(word + n, f.bytes, 4);
+        else std::memcpy(word + n, f.bytes, f.size);
+        n += f.size;
+    }
+    return kSlow;
+}
+
+bool CWordReader::ReadSlowUnit(CBitStream& stream, BYTE* word, std::uint32_t room, std::uint32_t& n) {
+    // A long code or unit, damage, or the end of the buffered words.
+    const std::uint32_t e = m_bitTree->Decode(stream);
+    if (e >= m_entries->GetItemCount()) ThrowDamaged(stream);
+    std::uint32_t bits = 0;
+    const BYTE* p = m_entries->GetValuePosition(e, &bits);
+    const std::uint32_t bytes = bits / 8;
+    bool end = true;
+    for (std::uint32_t k = 0; k < bytes && k < 4 && end; ++k) end = p[k] == 0;
+    if (end) return true;
+    if (bytes > room - n) ThrowIMException(-16);
+    std::memcpy(word + n, p, bytes);
+    n += bytes;
+    return false;
+}
+
+std::uint32_t CWordReader::ReadFast(CBitStream& stream, BYTE* out, std::uint32_t at) {
     // Bytes the word may take at out + at (a unit has at least one).
     const std::uint32_t room = m_max > at ? m_max - at : 0;
     BYTE* const word = out + at;
@@ -339,41 +372,12 @@ std::uint32_t CWordReader::ReadFast(CBitStream& stream, BYTE* out, std::uint32_t
             // The window's bits as a local value, which stays in registers.
             CBitReadWindow window(stream);
             CBitReadWindow::SRun w = window.Take();
-            bool end = false, over = false;
-            while (w.Ensure(tb)) {
-                const CFastUnits::SEntry& f = codes[w.bits & mask];
-                if (f.kind == CFastUnits::kSlow) break;
-                w.Drop(f.length);
-                if (f.kind == CFastUnits::kEnd) {
-                    end = true;
-                    break;
-                }
-                if (f.size > room - n) {
-                    over = true;
-                    break;
-                }
-                // Four bytes at once where the word has room for them.
-                if (room - n >= 4) std::memcpy(word + n, f.bytes, 4);
-                else std::memcpy(word + n, f.bytes, f.size);
-                n += f.size;
-            }
+            const EStep step = ReadInRun(w, word, room, n);
             window.Give(w);
-            if (end) return n;
-            if (over) ThrowIMException(-16);
+            if (step == kEnd) return n;
+            if (step == kOver) ThrowIMException(-16);
         }
-        // A long code or unit, damage, or the end of the buffered words:
-        // one code through the stream.
-        const std::uint32_t e = m_bitTree->Decode(stream);
-        if (e >= m_entries->GetItemCount()) ThrowDamaged(stream);
-        std::uint32_t bits = 0;
-        const BYTE* p = m_entries->GetValuePosition(e, &bits);
-        const std::uint32_t bytes = bits / 8;
-        bool end = true;
-        for (std::uint32_t k = 0; k < bytes && k < 4 && end; ++k) end = p[k] == 0;
-        if (end) return n;
-        if (bytes > room - n) ThrowIMException(-16);
-        std::memcpy(word + n, p, bytes);
-        n += bytes;
+        if (ReadSlowUnit(stream, word, room, n)) return n;
     }
 }
 
@@ -553,6 +557,65 @@ void CFreqWordFieldCoder::Read(CCodedValue& value) {
     value.bits = 8 * n;
     value.isNull = false;
     m_null.Flag(value);
+}
+
+void CFreqWordFieldCoder::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                                    std::vector<bool>* nulls) {
+    // Texts of several words one at a time.
+    if (!m_begun || m_emptyOnly || m_params.HasB || !m_words.Fast()) {
+        CFieldCoder::ReadTexts(data, ends, count, nulls);
+        return;
+    }
+    CBitStream& s = *m_stream;
+    const std::size_t room = static_cast<std::size_t>(GetMaxValueBytes()) + 16;
+    std::uint64_t used = 0;
+    CBitReadWindow window(s);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (data.size() - used < room) data.resize(std::max<std::size_t>(2 * data.size(), used + room));
+        BYTE* const out = data.data() + used;
+        bool repeat = false;
+        if (m_bits.TakesBit()) {
+            if (window.Ensure(1)) {
+                repeat = (window.Bits() & 1) != 0;
+                window.Drop(1);
+            } else {
+                window.Close();
+                repeat = s.ReadBitValue() != 0;
+                window.Open();
+            }
+        }
+        std::uint32_t n = 0;
+        if (repeat) {
+            n = m_previousBytes;
+            if (n) std::memcpy(out, m_previous.data(), n);
+        } else {
+            for (;;) {
+                CBitReadWindow::SRun w = window.Take();
+                const CWordReader::EStep step = m_words.ReadInRun(w, out, m_max, n);
+                window.Give(w);
+                if (step == CWordReader::kEnd) break;
+                if (step == CWordReader::kOver) ThrowIMException(-16);
+                window.Close();
+                const bool end = m_words.ReadSlowUnit(s, out, m_max, n);
+                window.Open();
+                if (end) break;
+            }
+            if (m_params.Flag) {
+                if (n) std::memcpy(m_previous.data(), out, n);
+                m_previousBytes = n;
+            }
+        }
+        CCodedValue v;
+        v.dest = out;
+        v.bits = 8 * n;
+        v.isNull = false;
+        m_null.Flag(v);
+        if (v.isNull && nulls) MarkNull(*nulls, i, count);
+        used += v.bits / 8;
+        if (used > 0xFFFFFFF0u) ThrowDamaged(s);
+        ends[i] = static_cast<std::uint32_t>(used);
+    }
+    window.Close();
 }
 
 void CFreqWordFieldCoder::Skip() {

@@ -233,6 +233,22 @@ public:
     // Appends the next word at out + at; answers its length.
     std::uint32_t Read(CBitStream& stream, BYTE* out, std::uint32_t at);
 
+    // Whether words decode through the look-up of code bits (made here on
+    // first use).
+    bool Fast() {
+        if (!m_bitTree || !m_entries) return false;
+        if (!m_codesReady) BuildCodes();
+        return m_codes.Bits() != 0;
+    }
+    // Units of a word at word (room bytes) through a run of a read window,
+    // n counting the bytes written: kEnd at the word's end, kSlow at a code
+    // the look-up cannot give, kOver at a unit past the room. Needs Fast().
+    enum EStep { kEnd, kSlow, kOver };
+    EStep ReadInRun(CBitReadWindow::SRun& w, BYTE* word, std::uint32_t room, std::uint32_t& n) const;
+    // One code through the stream; true at the word's end. A unit past the
+    // room raises the engine exception -16.
+    bool ReadSlowUnit(CBitStream& stream, BYTE* word, std::uint32_t room, std::uint32_t& n);
+
 private:
     template <class Tree, class Table>
     std::uint32_t ReadWith(Tree& tree, const Table& table, CBitStream& stream, BYTE* out, std::uint32_t at);
@@ -310,6 +326,9 @@ public:
     void Begin() override;
     void Read(CCodedValue& value) override;
     void Skip() override;
+    // Single words through one read window.
+    void ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std::uint32_t count,
+                   std::vector<bool>* nulls = nullptr) override;
     bool End() override;
     std::uint32_t GetMaxValueBytes() const override { return m_max + 2 * m_params.Count1; }
     const CFreqWordCoderParams& Params() const { return m_params; }

@@ -142,7 +142,38 @@ const CTableBlockMaker& ColumnBlockMaker() {
     return maker;
 }
 
+std::unique_ptr<CRecordValueReader> CColumnTableBlock::TakeReader(const std::vector<int>& fields) {
+    // Only readers go to the layout's spares.
+    std::unique_ptr<CRecordValueReader> r(m_layout ? static_cast<CRecordValueReader*>(m_layout->TakeReader().release())
+                                                   : nullptr);
+    if (!r) return std::make_unique<CRecordValueReader>(*this, fields);
+    r->Bind(*this, fields);
+    return r;
+}
+
 // ---- record value readers ----------------------------------------------------
+
+void CRecordValueReader::Bind(CColumnTableBlock& block, const std::vector<int>& fields) {
+    m_block = &block;
+    m_fields = &fields;
+    m_record = -1;
+    if (fields == m_slotFields && &block.Dictionary() == m_dictionary && block.TextMode() == m_textMode &&
+        m_slots.size() == fields.size())
+        return;
+    m_slots.clear();
+    m_slots.resize(fields.size());
+    m_slotFields = fields;
+    m_dictionary = &block.Dictionary();
+    m_textMode = block.TextMode();
+}
+
+void CRecordValueReader::Unbind() {
+    for (Slot& s : m_slots)
+        if (s.kind == kValueKindFixedPoint) static_cast<CShapeHolderValue&>(*s.holder).Cursor().Reset();
+    m_block = nullptr;
+    m_fields = nullptr;
+    m_record = -1;
+}
 
 CRecordValueReader::Slot& CRecordValueReader::SlotOf(int i) {
     if (i < 0 || static_cast<std::size_t>(i) >= m_slots.size()) ThrowIMException(-16);
@@ -227,7 +258,18 @@ bool CRecordValueReader::GetShape(int i, CMyUnkPtr<CShapeCursor>& out) {
 // ---- record lookups -------------------------------------------------------------
 
 CColumnRecordLookup::CColumnRecordLookup(CColumnTableBlock& block, CMyUnknownI* blockMember)
-    : m_member(this, blockMember, FALSE), m_block(&block) {}
+    : m_member(this, blockMember, FALSE), m_block(&block), m_layout(block.Layout()) {}
+
+CColumnRecordLookup::~CColumnRecordLookup() {
+    // The block may be gone already: nothing of it is read here.
+    auto give = [&](std::unique_ptr<CRecordValueReader>& r) {
+        if (!r || !m_layout) return;
+        r->Unbind();
+        m_layout->GiveReader(std::move(r));
+    };
+    for (auto& r : m_readers) give(r);
+    give(m_temporary);
+}
 
 bool CColumnRecordLookup::Init(const int* fields, int count, CIMErrorInfo* error) {
     m_fields.assign(fields, fields + std::max(0, count));
@@ -257,7 +299,7 @@ bool CColumnRecordLookup::Find(std::uint32_t record, CRecordValues** out, CIMErr
         [&] {
             // Readers are made as records come.
             for (auto& r : m_readers) {
-                if (!r) r = std::make_unique<CRecordValueReader>(*m_block, m_fields);
+                if (!r) r = m_block->TakeReader(m_fields);
                 if (r->Positioned() < 0) {
                     r->Position(record);
                     *out = r.get();
@@ -266,7 +308,7 @@ bool CColumnRecordLookup::Find(std::uint32_t record, CRecordValues** out, CIMErr
             }
             // The temporary reader is kept for the next such record, with
             // its value holders.
-            if (!m_temporary) m_temporary = std::make_unique<CRecordValueReader>(*m_block, m_fields);
+            if (!m_temporary) m_temporary = m_block->TakeReader(m_fields);
             m_temporary->Position(record);
             *out = m_temporary.get();
             return true;

@@ -48,9 +48,12 @@ private:
 // made at its first read.
 class CRecordValueReader final : public CRecordValues {
 public:
-    CRecordValueReader(CColumnTableBlock& block, const std::vector<int>& fields) : m_block(&block), m_fields(&fields) {
-        m_slots.resize(fields.size());
-    }
+    CRecordValueReader(CColumnTableBlock& block, const std::vector<int>& fields) { Bind(block, fields); }
+    // The reader for another lookup, unpositioned; its holders are kept when
+    // the fields, dictionary and text mode are those it had.
+    void Bind(CColumnTableBlock& block, const std::vector<int>& fields);
+    // Lets go of the block: drops the shape cursors the holders keep.
+    void Unbind();
     // Positions the reader (free: -1).
     void Position(std::int64_t record) { m_record = record; }
     std::int64_t Positioned() const { return m_record; }
@@ -67,10 +70,14 @@ private:
     };
     Slot& SlotOf(int i);
 
-    CColumnTableBlock* m_block;
-    const std::vector<int>* m_fields;
+    CColumnTableBlock* m_block = nullptr;
+    const std::vector<int>* m_fields = nullptr;
     std::vector<Slot> m_slots;
     std::int64_t m_record = -1;
+    // What the slots were made for.
+    std::vector<int> m_slotFields;
+    const CFieldDictionary* m_dictionary = nullptr;
+    std::uint32_t m_textMode = 0;
 };
 
 // Three readers kept positioned on the last records asked; a fourth record
@@ -79,6 +86,8 @@ private:
 class CColumnRecordLookup final : public CRecordLookup {
 public:
     CColumnRecordLookup(CColumnTableBlock& block, CMyUnknownI* blockMember);
+    // Gives the readers back to the block for the next lookups.
+    ~CColumnRecordLookup() override;
     // False (-9 to the sink) when a field is not below the field count.
     bool Init(const int* fields, int count, CIMErrorInfo* error);
     std::uint32_t GetCount() override;
@@ -89,6 +98,9 @@ private:
     CMyUnkMember<CColumnRecordLookup> m_member;
     CColumnTableBlock* m_block;
     std::vector<int> m_fields;
+    // Held so that the readers go back to it even when the block has gone
+    // before this lookup.
+    CMyUnkPtr<CColumnLayout> m_layout;
     std::unique_ptr<CRecordValueReader> m_readers[3];
     std::unique_ptr<CRecordValueReader> m_temporary;
 };
@@ -129,6 +141,9 @@ public:
     int FieldCount() const { return m_fieldCount; }
     CColumnTable& Columns() { return m_columns; }
     std::uint32_t TextMode() const { return m_source.textMode; }
+    // The layout's spare record reader bound to this block, else a new one.
+    std::unique_ptr<CRecordValueReader> TakeReader(const std::vector<int>& fields);
+    const CMyUnkPtr<CColumnLayout>& Layout() const { return m_layout; }
 
 private:
     CMyUnkMember<CColumnTableBlock> m_member{this, FALSE};

@@ -237,6 +237,55 @@ TEST(BitStream, SeeksAcrossBuffersReadTheFile) {
     EXPECT_EQ(half, word(62) >> 16);
 }
 
+// A seek that reads from an earlier position: the words and bits left at
+// the position are the file's, and when the earlier position lies within
+// one buffer of it, the bytes between are held (read again after the file
+// is emptied, they are still the file's); otherwise, or after the position,
+// the seek is a plain one.
+TEST(BitStream, SeeksReadingFromAnEarlierPositionBufferTheBytesBetween) {
+    const testsupport::TempDir scratch("bitstream");
+    constexpr std::uint32_t kWords = 64;
+    auto word = [](std::uint32_t i) { return 0x01000000u * i + 0x00010101u * (i ^ 0x3Cu); };
+    const struct {
+        std::uint32_t at, from;
+        bool held;  // the bytes from `from` on are buffered
+    } cases[] = {
+        {40, 28, true},   // a few words before
+        {41, 29, true},   // neither aligned
+        {40, 40, true},   // the position itself
+        {60, 48, true},   // up to the buffer's last word
+        {60, 44, false},  // more than a buffer before: plain
+        {40, 44, false},  // after the position: plain
+        {250, 240, true},  // in the file's last words
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << " from " << c.from);
+        const fs::path path = scratch.File("words" + std::to_string(c.at) + "_" + std::to_string(c.from) + ".bin");
+        {
+            std::ofstream out(path, std::ios::binary);
+            for (std::uint32_t i = 0; i < kWords; ++i) {
+                const std::uint32_t w = word(i);
+                const char bytes[4] = {char(w), char(w >> 8), char(w >> 16), char(w >> 24)};
+                out.write(bytes, 4);
+            }
+        }
+        CBitStream r(1);
+        r.Open(win32::FromHostPath(path.string()).c_str(), 4);  // buffers of 16 bytes
+        r.Seek(200);  // another buffer held first
+        r.ReadUInt32();
+        r.Seek(c.at, c.from);
+        EXPECT_EQ(r.GetBitsLeft(), 8ull * (4 * kWords - c.at));
+        BYTE b = 0;
+        r.ReadBits(&b, 8);
+        EXPECT_EQ(b, static_cast<BYTE>(word(c.at / 4) >> (8 * (c.at % 4))));
+        if (!c.held) continue;
+        fs::resize_file(path, 0);
+        const std::uint32_t first = (c.from + 3) / 4 * 4;
+        r.Seek(first);
+        for (std::uint32_t at = first; at + 4 <= c.at; at += 4) EXPECT_EQ(r.ReadUInt32(), word(at / 4)) << at;
+    }
+}
+
 // Fields read through a read window, handed back to the stream at varying
 // points, give the same values and positions as plain reads, across word
 // and buffer ends (a buffer of 3 words).

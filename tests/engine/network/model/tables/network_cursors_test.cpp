@@ -160,8 +160,18 @@ std::set<std::uint32_t> CursorFound(Table& t, const SGridRect& r, std::size_t* b
     CGeometryFilterCursor cursor;
     EXPECT_TRUE(cursor.InitRect(stream, t.table, r, t.shapeField));
     EXPECT_TRUE(cursor.First());
+    CMyUnkPtr<CTableBlock> given;
+    EXPECT_FALSE(cursor.GetBlock(given));  // no record given yet
     std::uint32_t block = 0, offset = 0;
-    while (cursor.Next(&block, &offset)) EXPECT_TRUE(out.insert(t.firstRecord[block] + offset).second);
+    while (cursor.Next(&block, &offset)) {
+        EXPECT_TRUE(out.insert(t.firstRecord[block] + offset).second);
+        // The block of the record given, also when the cursor has gone on
+        // to the next block.
+        std::uint32_t number = UINT32_MAX;
+        CMyUnkPtr<CShapeCursor> shape;
+        EXPECT_TRUE(cursor.GetBlock(given) && given->GetBlockNumber(&number) && number == block &&
+                    given->GetShape(offset, t.shapeField, shape));
+    }
     return out;
 }
 

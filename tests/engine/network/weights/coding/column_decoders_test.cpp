@@ -284,6 +284,76 @@ TEST(FreqWordFieldCoder, WordsJoinedByTheSeparatorAndRepeatBits) {
     }
 }
 
+// A column read at once gives the texts, nulls and bits left of reads one
+// by one: repeat bits (a repeated null too), nulls, empty words, and the
+// column's last codes, fewer bits than a look-up reads; a word over the
+// largest fails either way.
+TEST(FreqWordFieldCoder, TextsAtOnceEqualTextsOneByOne) {
+    struct Case {
+        bool repeat;
+        std::string words;  // per value: 'r' a repeat, else letters up to '.'
+        bool over;          // the last word is over the largest
+    };
+    const Case cases[] = {
+        {true, "ab.r.bb.b.r.a.ab.rr.", false},
+        {false, "ab.b..bbaa.a.b.", false},
+        {true, "b.r.abba.", false},
+        {false, "a.", false},
+        {false, "ab.aabba.", true},
+        {true, "ab.r.bbbbb.", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.words);
+        Bits b = FreqWordColumn(k.repeat, false, 'b');
+        std::uint32_t count = 0;
+        bool first = true;
+        for (std::size_t p = 0; p < k.words.size(); ++p, ++count) {
+            const bool repeated = k.words[p] == 'r';
+            if (k.repeat && !first) b.B(repeated);
+            first = false;
+            if (repeated) continue;
+            for (; k.words[p] != '.'; ++p) b.B(true).B(k.words[p] == 'b');
+            b.B(false);
+        }
+        auto one = StreamOf(b);
+        CFreqWordFieldCoder c;
+        c.SetStream(one.get());
+        c.Begin();
+        std::vector<std::string> want;
+        std::vector<bool> wantNulls;
+        char text[16] = {};
+        for (std::uint32_t r = 0; r < count; ++r) {
+            CCodedValue v;
+            v.dest = text;
+            if (k.over && r + 1 == count) {
+                EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
+                break;
+            }
+            c.Read(v);
+            want.emplace_back(text, v.bits / 8);
+            wantNulls.push_back(v.isNull);
+        }
+        auto all = StreamOf(b);
+        CFreqWordFieldCoder d;
+        d.SetStream(all.get());
+        d.Begin();
+        std::vector<BYTE> data(1);
+        std::vector<std::uint32_t> ends(count);
+        std::vector<bool> nulls(count, false);
+        if (k.over) {
+            EXPECT_EQ(Failure([&] { d.ReadTexts(data, ends.data(), count, &nulls); }), "engine -16");
+            continue;
+        }
+        d.ReadTexts(data, ends.data(), count, &nulls);
+        EXPECT_EQ(all->GetBitsLeft(), one->GetBitsLeft());
+        for (std::uint32_t r = 0; r < count; ++r) {
+            const std::uint32_t begin = r ? ends[r - 1] : 0;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data()) + begin, ends[r] - begin), want[r]) << r;
+            EXPECT_EQ(nulls[r], wantNulls[r]) << r;
+        }
+    }
+}
+
 // Words whose codes and entries take every road of the reader: one-byte
 // and four-byte entries with short codes (the look-up), a five-byte entry
 // with a short code and letters whose codes are longer than the look-up

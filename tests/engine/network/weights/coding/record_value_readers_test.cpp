@@ -229,4 +229,105 @@ TEST(RealTables, ObjectIdsAndRangesEqualTheKvoReaders) {
     EXPECT_GT(parts, 5000);
 }
 
+// Lookups hand their readers on to the next lookups of the table's blocks:
+// the field sets change from lookup to lookup, a lookup is kept past the
+// next one's reads, and one outlives its block handle with a shape read
+// (its readers must let go of the block).
+TEST(RealTables, ReadersHandedOnReadTheNextLookupsFields) {
+    testsupport::TempDir dir("recordreaders");
+    for (const int version : {0x200, 0x900}) {
+        SCOPED_TRACE(version == 0x200 ? "V2" : "V9");
+        auto source = shptable::Load(std::string(QUILLON_TEST_DATA_DIR) + "/streets/ontario_roads/roads", version);
+        const std::string out = dir.File("roads" + std::to_string(version));
+        shptable::Write(source, out, version, std::max(1, (source.rows + 6) / 7));
+        const shptable::ReadTableData want = shptable::ReadTable(out + ".kvo");
+        CMyUnkPtr<CRoutingTableBase> table = OpenTable(out + ".kvo");
+        ASSERT_FALSE(table.IsEmpty());
+        const CFieldDictionary& d = *table->GetDictionary();
+        int objectId = -1, shape = -1;
+        ASSERT_TRUE(d.GetObjectIdField(&objectId));
+        // Per logical field its values (null for the shape field).
+        std::vector<const shptable::ReadField*> wanted(static_cast<std::size_t>(d.GetLogicalFieldCount()), nullptr);
+        std::vector<int> ints, doubles, texts;
+        for (const shptable::ReadField& f : want.fields) {
+            const int field = FieldNamed(d, win32::Utf16FromUtf8(f.name));
+            ASSERT_GE(field, 0) << f.name;
+            wanted[static_cast<std::size_t>(field)] = &f;
+            const int kind = d.LogicalAt(field).kind;
+            if (kind == kValueKindFixedPoint) shape = field;
+            else if (field == objectId) continue;
+            else if (kind == kValueKindInt || kind == kValueKindTextInt) ints.push_back(field);
+            else if (kind == kValueKindDouble || kind == kValueKindTextDecimal) doubles.push_back(field);
+            else if (kind == kValueKindText) texts.push_back(field);
+        }
+        ASSERT_GE(shape, 0);
+        ASSERT_GE(ints.size(), 2u);
+        ASSERT_FALSE(doubles.empty());
+        ASSERT_FALSE(texts.empty());
+        const std::vector<std::vector<int>> sets = {{ints[0], texts[0]},
+                                                    {texts[0]},
+                                                    {ints[0], texts[0]},
+                                                    {doubles[0], objectId, shape, ints[1]},
+                                                    {texts[0], ints[0]},
+                                                    {shape, texts[0]}};
+        // Checks record r (the block's offset o) of a lookup of the fields.
+        auto check = [&](CRecordLookup& lookup, const std::vector<int>& fields, CTableBlock& block, std::uint32_t o,
+                         std::uint32_t r) {
+            CRecordValues* values = nullptr;
+            CIMErrorInfo error;
+            ASSERT_TRUE(lookup.Find(o, &values, &error));
+            ASSERT_EQ(values->Record(), o);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const int field = fields[i];
+                const shptable::ReadField* f = wanted[static_cast<std::size_t>(field)];
+                const std::string where = f->name + " record " + std::to_string(r);
+                const CFieldValue& v = values->Read(static_cast<int>(i));
+                if (field == shape) {
+                    CMyUnkPtr<CShapeCursor> direct;
+                    EXPECT_EQ(!v.IsNull(), block.GetShape(o, shape, direct)) << where;
+                    continue;
+                }
+                if (field != objectId && f->nulls[r] != 0) continue;
+                switch (d.LogicalAt(field).kind) {
+                    case kValueKindInt:
+                    case kValueKindTextInt:
+                        ASSERT_EQ(static_cast<const CIntFieldValue&>(v).GetValue(), f->integers[r]) << where;
+                        break;
+                    case kValueKindDouble:
+                    case kValueKindTextDecimal:
+                        ASSERT_DOUBLE_EQ(static_cast<const CDoubleFieldValue&>(v).GetValue(), f->doubles[r]) << where;
+                        break;
+                    default: ASSERT_EQ(TextOf(v), f->texts[r]) << where;
+                }
+            }
+        };
+        CMyUnkPtr<CTableCursor> cursor;
+        ASSERT_TRUE(table->CreateCursor(1, cursor));
+        CMyUnkPtr<CRecordLookup> previous;
+        std::vector<int> previousFields;
+        CMyUnkPtr<CTableBlock> previousBlock;
+        std::uint32_t first = 0, previousFirst = 0, rows = 0;
+        for (std::uint32_t b = 0; table->GetBlockRecords(&rows, b); ++b) {
+            SCOPED_TRACE("block " + std::to_string(b));
+            CMyUnkPtr<CTableBlock> block;
+            CIMErrorInfo error;
+            ASSERT_TRUE(cursor->GetBlock(b, block, &error));
+            const std::vector<int>& fields = sets[b % sets.size()];
+            CMyUnkPtr<CRecordLookup> lookup;
+            ASSERT_TRUE(block->CreateRecordLookup(fields.data(), static_cast<int>(fields.size()), lookup, &error));
+            // Past three records the temporary reader reads too.
+            for (std::uint32_t o = 0; o < rows; ++o) check(*lookup, fields, *block, o, first + o);
+            // The lookup before still reads its own block and fields.
+            if (!previousBlock.IsEmpty()) check(*previous, previousFields, *previousBlock, 0, previousFirst);
+            // Here the lookup before may hold the last reference on its block.
+            previous = lookup;
+            previousFields = fields;
+            previousFirst = first;
+            previousBlock = block;
+            if (b % 3 == 2) previousBlock.Reset();
+            first += rows;
+        }
+        ASSERT_EQ(first, static_cast<std::uint32_t>(want.rows));
+    }
+}
 }  // namespace
