@@ -288,6 +288,10 @@ TEST(RealTables, ReadersHandedOnReadTheNextLookupsFields) {
                     continue;
                 }
                 if (field != objectId && f->nulls[r] != 0) continue;
+                if (field == objectId) {
+                    ASSERT_EQ(static_cast<const CIntFieldValue&>(v).GetValue(), f->integers[r]) << where;
+                    continue;
+                }
                 switch (d.LogicalAt(field).kind) {
                     case kValueKindInt:
                     case kValueKindTextInt:
