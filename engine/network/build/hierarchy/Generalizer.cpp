@@ -223,9 +223,61 @@ bool CProcessor::Evaluate(CTokenArray& tokens, CTokenComparerI& comparer) {
 // ---- Street record comparer -----------------------------------------------------
 
 void CTopoComparer::Set(CSourceTableReader* table, std::uint32_t first, std::uint32_t second) {
-    m_table = table;
+    UseTable(table);
     m_first = first;
     m_second = second;
+}
+
+void CTopoComparer::UseTable(CSourceTableReader* table) {
+    if (table == m_table) return;
+    m_table = table;
+    m_fields.clear();
+    for (SRecordTexts& r : m_records) r = SRecordTexts{};
+    m_nextRecord = 0;
+}
+
+const CTopoComparer::SField& CTopoComparer::FieldOf(const std::u16string& name, std::size_t* slot) {
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name == name) {
+            *slot = i;
+            return m_fields[i];
+        }
+    SField f;
+    f.name = name;
+    f.index = m_table->FindField(name);
+    f.kind = m_table->FieldKind(f.index);
+    *slot = m_fields.size();
+    m_fields.push_back(std::move(f));
+    return m_fields.back();
+}
+
+bool CTopoComparer::GetText(std::uint32_t record, const std::u16string& field, std::u16string& out) {
+    std::size_t slot = 0;
+    FieldOf(field, &slot);
+    SRecordTexts* kept = nullptr;
+    for (SRecordTexts& r : m_records)
+        if (r.used && r.record == record) kept = &r;
+    if (kept && slot < kept->known.size() && kept->known[slot]) {
+        out = kept->texts[slot];
+        return true;
+    }
+    m_table->Seek(record);
+    if (!m_table->GetString(field, out)) return false;
+    if (!kept) {
+        kept = &m_records[m_nextRecord];
+        m_nextRecord = (m_nextRecord + 1) % std::size(m_records);
+        kept->record = record;
+        kept->used = true;
+        kept->known.clear();
+        kept->texts.clear();
+    }
+    if (kept->known.size() <= slot) {
+        kept->known.resize(slot + 1, false);
+        kept->texts.resize(slot + 1);
+    }
+    kept->known[slot] = true;
+    kept->texts[slot] = out;
+    return true;
 }
 
 bool CTopoComparer::CompareText(const std::u16string& a, const std::u16string& b, std::int32_t code) {
@@ -256,17 +308,16 @@ bool CTopoComparer::CompareNumbers(double a, double b, std::int32_t code) {
 // Number fields do not read as text, so that two of them compare as
 // numbers; a text field reads as a number when its whole text is one.
 bool CTopoComparer::ReadText(std::uint32_t record, const std::u16string& field, std::u16string& out) {
-    const int f = m_table->FindField(field);
-    if (f < 0) return false;
-    const int kind = m_table->FieldKind(f);
-    if (kind == kValueKindInt || kind == kValueKindDouble || kind == kValueKindFixedPoint) return false;
-    m_table->Seek(record);
-    return m_table->GetString(field, out);
+    std::size_t slot = 0;
+    const SField& f = FieldOf(field, &slot);
+    if (f.index < 0) return false;
+    if (f.kind == kValueKindInt || f.kind == kValueKindDouble || f.kind == kValueKindFixedPoint) return false;
+    return GetText(record, field, out);
 }
 
 bool CTopoComparer::ReadNumber(std::uint32_t record, const std::u16string& field, double* out) {
-    const int f = m_table->FindField(field);
-    if (f < 0) return false;
+    std::size_t slot = 0;
+    if (FieldOf(field, &slot).index < 0) return false;
     m_table->Seek(record);
     int scale = 0;
     if (m_table->GetDouble(field, out, &scale)) return true;

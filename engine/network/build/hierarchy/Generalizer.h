@@ -92,6 +92,7 @@ public:
 // Comparisons between two records of one street table.
 class CTopoComparer final : public CTokenComparerI {
 public:
+    // A table other than the last one (or none) drops what was kept.
     void Set(CSourceTableReader* table, std::uint32_t first, std::uint32_t second);
     bool Compare(const SGenToken& first, const SGenToken& second, std::int32_t code) override;
 
@@ -99,12 +100,34 @@ public:
     static bool CompareText(const std::u16string& a, const std::u16string& b, std::int32_t code);
     static bool CompareNumbers(double a, double b, std::int32_t code);
 
+    // The record's field as the table's GetString gives it after a Seek.
+    // Texts read are kept for the last few records (a chain's neighbouring
+    // pairs share a record); a failed read is not kept.
+    bool GetText(std::uint32_t record, const std::u16string& field, std::u16string& out);
+
 private:
+    struct SField {
+        std::u16string name;
+        int index = -1;
+        int kind = 0;
+    };
+    struct SRecordTexts {
+        std::uint32_t record = 0;
+        bool used = false;
+        std::vector<std::u16string> texts;  // by field slot
+        std::vector<bool> known;
+    };
+
+    const SField& FieldOf(const std::u16string& name, std::size_t* slot);
+    void UseTable(CSourceTableReader* table);
     bool ReadText(std::uint32_t record, const std::u16string& field, std::u16string& out);
     bool ReadNumber(std::uint32_t record, const std::u16string& field, double* out);
 
     CSourceTableReader* m_table = nullptr;
     std::uint32_t m_first = 0, m_second = 0;
+    std::vector<SField> m_fields;
+    SRecordTexts m_records[4];
+    std::size_t m_nextRecord = 0;
 };
 
 using FieldPairs = std::vector<std::pair<std::u16string, std::u16string>>;

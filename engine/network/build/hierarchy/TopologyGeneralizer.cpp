@@ -85,6 +85,7 @@ bool TopoGen::Begin() {
         m_header[1] = weights.GetHeaderValue2();
         m_header[2] = weights.GetHeaderValue3();
 
+        m_comparer.Set(nullptr, 0, 0);
         m_streets = std::make_unique<CSourceTableReader>();
         m_streets->Open(m_files.streets, LevelParameter(u"FieldNames", u"Shape", 261));
         m_classes = std::make_unique<CRoadClassLookup>();
@@ -115,6 +116,7 @@ bool TopoGen::Process() {
 
 bool TopoGen::End() {
     m_valency.clear();
+    m_comparer.Set(nullptr, 0, 0);
     m_streets.reset();
     m_classes.reset();
     AnnounceEnd(1048);
@@ -165,10 +167,10 @@ bool TopoGen::PairFieldsMatch(const SWeightRecord& a, const SWeightRecord& b, st
     const STopologyEdge& y = m_edges[eb];
     bool same = x.to == y.from || x.from == y.to;
     if (((a.flagByte ^ b.flagByte) & 8) != 0) same = !same;
+    m_comparer.Set(m_streets.get(), a.objectId, b.objectId);
     auto text = [&](std::uint32_t record, const std::u16string& field) {
         std::u16string out;
-        m_streets->Seek(record);
-        if (!m_streets->GetString(field, out)) ThrowIMException(-16, field.c_str());
+        if (!m_comparer.GetText(record, field, out)) ThrowIMException(-16, field.c_str());
         return out;
     };
     for (const auto& [fx, fy] : m_pairs) {

@@ -185,6 +185,50 @@ TEST(GeneralizerComparer, StreetRecordsAndConstants) {
     EXPECT_EQ(std::get<2>(log.sink.posts[0]), u"CTopoComparer: Unknown Token2 - TYPE");
 }
 
+// One comparer serves many pairs in turn: the texts it keeps must answer as
+// the table does, across evictions and when the table changes.
+TEST(GeneralizerComparer, KeptTextsAnswerAsTheTable) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> names = {"a", "b", "a", "c", "b", "a", "", "c", "a", "d", "b", "a"};
+    const std::vector<std::string> kinds = {"x", "x", "y", "y", "x", "z", "x", "y", "y", "x", "z", "z"};
+    // The same records hold other texts in the second table.
+    std::vector<std::string> otherNames = names, otherKinds = kinds;
+    for (std::string& t : otherNames) t += "2";
+    for (std::string& t : otherKinds) t += "2";
+    buildtest::WriteTable(dir, "one", {{"NAME", true, names}, {"KIND", true, kinds}});
+    buildtest::WriteTable(dir, "two", {{"NAME", true, otherNames}, {"KIND", true, otherKinds}});
+    CSourceTableReader one, two;
+    one.OpenAttributes(dir.Win("one.kvo"));
+    two.OpenAttributes(dir.Win("two.kvo"));
+    CTokenArray condition;
+    condition.Create(u"'NAME' == \"NAME\" && 'KIND' != \"KIND\"");
+    auto table = [&](CSourceTableReader& t, std::uint32_t r, const std::u16string& field) {
+        std::u16string out;
+        t.Seek(r);
+        EXPECT_TRUE(t.GetString(field, out));
+        return out;
+    };
+    CTopoComparer kept;
+    const std::uint32_t n = static_cast<std::uint32_t>(names.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        CSourceTableReader& t = pass == 0 ? one : two;
+        // Neighbouring pairs, then jumps that cycle through more records than are kept.
+        for (std::uint32_t i = 0; i < 3 * n; ++i) {
+            const std::uint32_t r1 = i < n ? i : (i * 5) % n, r2 = i < n ? (i + 1) % n : (i * 7 + 3) % n;
+            kept.Set(&t, r1, r2);
+            const bool want = table(t, r1, u"NAME") == table(t, r2, u"NAME") &&
+                              table(t, r1, u"KIND") != table(t, r2, u"KIND");
+            EXPECT_EQ(CProcessor::Evaluate(condition, kept), want) << pass << " " << r1 << " " << r2;
+            for (const std::uint32_t r : {r1, r2})
+                for (const std::u16string field : {u"NAME", u"KIND"}) {
+                    std::u16string text;
+                    EXPECT_TRUE(kept.GetText(r, field, text));
+                    EXPECT_EQ(text, table(t, r, field)) << pass << " " << r;
+                }
+        }
+    }
+}
+
 TEST(GeneralizerComparer, OperatorCodesOfTextsAndNumbers) {
     EXPECT_TRUE(CTopoComparer::CompareText(u"a", u"b", 2));
     EXPECT_TRUE(CTopoComparer::CompareText(u"B", u"a", 2));  // exact order, no folding
