@@ -9,6 +9,24 @@
 
 namespace netcoders {
 
+namespace {
+
+// A text's repeat bit through the read window, by the stream when the
+// window runs dry.
+inline bool ReadRepeatBit(CBitReadWindow& window, CBitStream& stream) {
+    if (window.Ensure(1)) {
+        const bool repeat = (window.Bits() & 1) != 0;
+        window.Drop(1);
+        return repeat;
+    }
+    window.Close();
+    const bool repeat = stream.ReadBitValue() != 0;
+    window.Open();
+    return repeat;
+}
+
+}  // namespace
+
 // ---- texts -------------------------------------------------------------------
 
 void CStringReader::Bind(bool repeat, bool plainBytes, std::uint32_t maxLength, CSymbolDecoder* tree,
@@ -129,17 +147,7 @@ bool CStringReader::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends, std:
     for (std::uint32_t i = 0; i < count; ++i) {
         if (data.size() - used < room) data.resize(std::max<std::size_t>(2 * data.size(), used + room));
         BYTE* const out = data.data() + used;
-        bool repeat = false;
-        if (m_bits.TakesBit()) {
-            if (window.Ensure(1)) {
-                repeat = (window.Bits() & 1) != 0;
-                window.Drop(1);
-            } else {
-                window.Close();
-                repeat = stream.ReadBitValue() != 0;
-                window.Open();
-            }
-        }
+        const bool repeat = m_bits.TakesBit() && ReadRepeatBit(window, stream);
         std::uint32_t n = 0;
         if (repeat) {
             // A null's atom may stand where this text goes.
@@ -573,17 +581,7 @@ void CFreqWordFieldCoder::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends
     for (std::uint32_t i = 0; i < count; ++i) {
         if (data.size() - used < room) data.resize(std::max<std::size_t>(2 * data.size(), used + room));
         BYTE* const out = data.data() + used;
-        bool repeat = false;
-        if (m_bits.TakesBit()) {
-            if (window.Ensure(1)) {
-                repeat = (window.Bits() & 1) != 0;
-                window.Drop(1);
-            } else {
-                window.Close();
-                repeat = s.ReadBitValue() != 0;
-                window.Open();
-            }
-        }
+        const bool repeat = m_bits.TakesBit() && ReadRepeatBit(window, s);
         std::uint32_t n = 0;
         if (repeat) {
             n = m_previousBytes;
