@@ -55,7 +55,7 @@ inline std::set<std::vector<std::u16string>> Alternatives(const std::vector<Look
         std::set<std::vector<std::u16string>> next;
         std::vector<std::u16string> values;
         for (std::size_t c = 0; c < f.columns.size(); ++c) values.push_back(TrimSpace(texts[slot++]));
-        const CFolder upper({}, {});
+        static const CFolder upper({}, {});  // made once: its table is 64 K entries
         for (std::u16string& v : values) {
             const std::u16string original = upper.Upper(v);
             for (const auto& [from, to] : f.conversions)  // the later pair wins
