@@ -447,7 +447,11 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
         }
     }
     ApplyCase(*text);
-    // At most the maximum number of whole characters.
+    // At most the maximum number of whole characters. A text of no more
+    // units than that holds no more characters; only padding needs their
+    // count.
+    const bool pads = m_padMode && m_maxLength != 0 && !m_padWide.IsEmpty();
+    if (m_maxLength == 0 || (!pads && static_cast<std::uint32_t>(text->GetLength()) <= m_maxLength)) return true;
     std::uint32_t kept = 0;
     const WCHAR* p = text->GetString();
     const WCHAR* const begin = p;
@@ -470,11 +474,30 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
     return true;
 }
 
+const WCHAR* CTextValueSource::PlainText(const void* raw, int size) {
+    if (!m_ready || !SetUp() || IntegerBacked() || size <= 0) return nullptr;
+    const std::uint32_t caseMode = (m_flags & 0xF00) >> 8;
+    if ((caseMode >= 1 && caseMode <= 4) || (m_padMode && m_maxLength != 0 && !m_padWide.IsEmpty())) return nullptr;
+    if (m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_work) == kConvertFailed) return nullptr;
+    const WCHAR* text = m_work.data();
+    if (m_hasNullText && m_nullWide.Compare(text) == 0) return nullptr;
+    if (m_maxLength != 0 && std::char_traits<WCHAR>::length(text) > m_maxLength) return nullptr;
+    return text;
+}
+
 bool CTextValueSource::GetText(const void* raw, int size, CStringFieldValue& out) {
+    if (const WCHAR* text = PlainText(raw, size)) {
+        out.SetText(text);
+        return true;
+    }
     return DeliverText(out, [&](CWideString* text, bool* isNull) { return Decode(raw, size, text, isNull); });
 }
 
 bool CTextValueSource::GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out) {
+    if (const WCHAR* text = PlainText(raw, size)) {
+        out.SetText(text);
+        return true;
+    }
     return DeliverText(out, [&](CWideString* text, bool* isNull) { return Decode(raw, size, text, isNull); });
 }
 

@@ -173,6 +173,9 @@ private:
     std::uint32_t WrittenFlags() const override { return m_flags | 0xFF00; }
     bool SetUp();
     bool ApplyCase(CWideString& text) const;
+    // The recoded text of a value that needs nothing more (no case, padding,
+    // cut or null text), in the work buffer; null for the whole decode.
+    const WCHAR* PlainText(const void* raw, int size);
 
     std::uint32_t m_codePage;
     std::uint32_t m_unitSize = 0;

@@ -194,8 +194,24 @@ TEST(ValueSources, Texts) {
                                              Var7(s, 20);
                                          }},
          {'A', 'B', 'C', 0}, true, false, u"4407873"},
+        {"text null marker", latin, {4, [](CBitStream& s) {
+                                         Var7(s, 'A' | ('B' << 8));
+                                         Var7(s, 20);
+                                     }},
+         bytes("AB"), true, true, u""},
+        {"text past the null marker", latin, {4, [](CBitStream& s) {
+                                                  Var7(s, 'A' | ('B' << 8));
+                                                  Var7(s, 20);
+                                              }},
+         bytes("ABC"), true, false, u"ABC"},
         {"kept to the maximum length", latin, {0, [](CBitStream& s) { Var7(s, 3); }}, bytes("abcdef"), true, false,
          u"abc"},
+        // The maximum counts whole characters: a letter with its mark is one.
+        {"marks within the maximum though more units", 65001u << 16, {0, [](CBitStream& s) { Var7(s, 3); }},
+         bytes("e\xCC\x81" "e\xCC\x81" "x"), true, false, u"e\u0301e\u0301x"},
+        {"marks past the maximum", 65001u << 16, {0, [](CBitStream& s) { Var7(s, 2); }},
+         bytes("e\xCC\x81" "e\xCC\x81" "x"), true, false, u"e\u0301e\u0301"},
+        {"no maximum", latin, {0, [](CBitStream& s) { Var7(s, 0); }}, bytes("abcdef"), true, false, u"abcdef"},
         {"a maximum length past any column, without padding", latin,
          {0, [](CBitStream& s) { Var7(s, 0x7EFFFFFF); }}, bytes("abc"), true, false, u"abc"},
         {"padding to a width past any column", latin, {0x2000, [](CBitStream& s) {
