@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/core/io/Coding.h"
@@ -161,11 +162,33 @@ void CLookupFileWriter::Bits(std::uint32_t value, std::uint32_t n) {
     m_bits += n;
 }
 
+void CLookupFileWriter::Words(const std::uint32_t* words, std::size_t n) {
+    m_stream->WriteWords(words, n);
+    m_bits += 32ull * n;
+}
+
+void CLookupFileWriter::WordBytes(const std::uint8_t* bytes, std::size_t n) {
+    std::uint32_t words[256];
+    while (n > 0) {
+        const std::size_t m = std::min<std::size_t>(n, std::size(words));
+        for (std::size_t i = 0; i < m; ++i) words[i] = decore::LoadUInt32(bytes + 4 * i);
+        Words(words, m);
+        bytes += 4 * m;
+        n -= m;
+    }
+}
+
 void CLookupFileWriter::VU(std::uint64_t value, std::uint32_t k) {
+    // Each group and its continuation bit in one write.
     do {
-        Bits(static_cast<std::uint32_t>(value & ((1ull << k) - 1)), k);
+        const auto group = static_cast<std::uint32_t>(value & ((1ull << k) - 1));
         value >>= k;
-        Bits(value != 0 ? 1 : 0, 1);
+        if (k < 32) {
+            Bits(group | (value != 0 ? 1u : 0u) << k, k + 1);
+        } else {
+            Bits(group, k);
+            Bits(value != 0 ? 1 : 0, 1);
+        }
     } while (value != 0);
 }
 

@@ -50,6 +50,7 @@
 // naming the file and the structure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,7 +105,10 @@ public:
     CLookupFileWriter& operator=(const CLookupFileWriter&) = delete;
 
     void Bits(std::uint32_t value, std::uint32_t n);
-    void U32(std::uint32_t value) { Bits(value, 32); }
+    void U32(std::uint32_t value) { Words(&value, 1); }
+    void Words(const std::uint32_t* words, std::size_t n);
+    // n little-endian words from bytes.
+    void WordBytes(const std::uint8_t* bytes, std::size_t n);
     void VU(std::uint64_t value, std::uint32_t k);
     void Guid(const GUID& g);
     void Text(const std::u16string& text);

@@ -134,7 +134,7 @@ std::uint32_t RelocateKeyTree(CLookupFileWriter& w, const SKeyTreeNodes& nodes, 
     }
     const std::uint32_t table = w.Align() - start;
     if (table == nodes.table && moved == nodes.positions) {
-        for (std::size_t i = table; i + 4 <= size; i += 4) w.U32(decore::LoadUInt32(block + i));
+        if (size > table) w.WordBytes(block + table, (size - table) / 4);
     } else {
         WriteNodeTable(w, nodes.ids, moved, root, nodes.firstId, nodes.lastId, lists);
     }

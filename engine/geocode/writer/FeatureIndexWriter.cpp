@@ -175,9 +175,7 @@ STreeBlock BuildTreeBlock(std::size_t n, const KeyRecordSource& next, std::uint3
 }
 
 void AppendBlock(CLookupFileWriter& w, const std::vector<std::uint8_t>& bytes) {
-    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
-        w.U32(static_cast<std::uint32_t>(bytes[i]) | static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
-              static_cast<std::uint32_t>(bytes[i + 2]) << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+    w.WordBytes(bytes.data(), bytes.size() / 4);
 }
 
 std::uint32_t WriteFeatureIndex(CLookupFileWriter& w, std::vector<SFeatureKey> keys, const CCharMap& map,

@@ -615,17 +615,21 @@ public:
         const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
         const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 2);
         if (n == 0) return;
-        m_work.emplace(blocks, n, kBlocksAhead, [&keys, perBlock]() -> Work::Job {
-            return [&keys, perBlock](std::size_t b) {
-                const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
-                std::vector<std::u16string> texts;
-                texts.reserve(end - first);
-                for (std::size_t i = first; i < end; ++i) texts.push_back(keys.Text(i));
-                CLookupFileWriter own;
-                WriteTextBlock(own, texts);
-                return own.Finish();
-            };
-        });
+        // The writer codes blocks too while it waits for one.
+        m_work.emplace(
+            blocks, n, kBlocksAhead,
+            [&keys, perBlock]() -> Work::Job {
+                return [&keys, perBlock](std::size_t b) {
+                    const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
+                    std::vector<std::u16string> texts;
+                    texts.reserve(end - first);
+                    for (std::size_t i = first; i < end; ++i) texts.push_back(keys.Text(i));
+                    CLookupFileWriter own;
+                    WriteTextBlock(own, texts);
+                    return own.Finish();
+                };
+            },
+            true);
     }
     // The storage at the writer's next word; its position. The workers are gone after it.
     std::uint32_t Write(CLookupFileWriter& w) {
@@ -637,7 +641,7 @@ public:
             w,
             [&](CLookupFileWriter& out, const std::vector<std::uint32_t>&) {
                 const std::vector<std::uint8_t> words = m_work->Take(next++);
-                for (std::size_t i = 0; i + 4 <= words.size(); i += 4) out.U32(decore::LoadUInt32(words.data() + i));
+                out.WordBytes(words.data(), words.size() / 4);
             },
             IntArrayCoder(), m_perBlock);
         for (std::size_t i = 0; i < m_keys.size(); ++i) list.Add(static_cast<std::uint32_t>(i));
@@ -995,16 +999,20 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
     std::optional<Work> work;
     // Two workers at most: each holds a sorter's run and an arena of its own.
+    // This thread builds later indexes while it waits.
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
-        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed]() -> Work::Job {
-            auto sorter = std::make_shared<CExternalSorter>(m_sorter);
-            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
-            return [this, &filters, &jobProceed, sorter, codec](std::size_t i) -> std::optional<SBuiltIndex> {
-                const std::uint64_t bytes = CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes();
-                if (bytes > kMemorySinkBytes) return std::nullopt;
-                return BuildApart(FeatureGroupsOf(filters[i].second, bytes, *sorter, *codec, jobProceed));
-            };
-        });
+        work.emplace(
+            filters.size(), n, kFiltersAhead,
+            [this, &filters, &jobProceed]() -> Work::Job {
+                auto sorter = std::make_shared<CExternalSorter>(m_sorter);
+                CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+                return [this, &filters, &jobProceed, sorter, codec](std::size_t i) -> std::optional<SBuiltIndex> {
+                    const std::uint64_t bytes = CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes();
+                    if (bytes > kMemorySinkBytes) return std::nullopt;
+                    return BuildApart(FeatureGroupsOf(filters[i].second, bytes, *sorter, *codec, jobProceed));
+                };
+            },
+            true);
     for (std::size_t i = 0; i < filters.size(); ++i) {
         if (!proceed()) throw CLookupCancelled();
         std::uint32_t at = 0;

@@ -4,7 +4,9 @@
 // for more than the job under way). Each worker, and the caller when it
 // does a job, makes its job function once (state such as an open table or
 // a sorter lives in it); at most `window` jobs are done or under way
-// beyond the last one taken. A job's exception (or its
+// beyond the last one taken. A caller that helps does, while it waits for
+// a job under way, the next job no worker has started (its result kept
+// for its own Take). A job's exception (or its
 // worker's set-up failure) passes on from Take of that job; no job starts
 // after it. Destruction stops the workers and waits for them (a long job
 // should watch a stop flag of its caller's).
@@ -29,8 +31,13 @@ class COrderedWork {
 public:
     using Job = std::function<Result(std::size_t)>;
 
-    COrderedWork(std::size_t count, unsigned workers, std::size_t window, std::function<Job()> makeJob)
-        : m_count(count), m_window(window ? window : 1), m_makeJob(std::move(makeJob)), m_slots(m_window) {
+    COrderedWork(std::size_t count, unsigned workers, std::size_t window, std::function<Job()> makeJob,
+                 bool callerHelps = false)
+        : m_count(count),
+          m_window(window ? window : 1),
+          m_makeJob(std::move(makeJob)),
+          m_callerHelps(callerHelps),
+          m_slots(m_window) {
         for (unsigned i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
     }
     ~COrderedWork() {
@@ -74,6 +81,24 @@ public:
             return out;
         }
         while (!slot.ready) {
+            if (m_callerHelps && !m_stop && m_next < m_count && m_next < m_taken + m_window) {
+                const std::size_t j = m_next++;
+                lock.unlock();
+                std::optional<Result> result;
+                std::exception_ptr error;
+                try {
+                    if (!m_callerJob) m_callerJob = m_makeJob();
+                    result.emplace(m_callerJob(j));
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                lock.lock();
+                Store(j, std::move(result), error);
+                lock.unlock();
+                m_changed.notify_all();
+                lock.lock();
+                continue;
+            }
             if (!proceed) {
                 m_changed.wait(lock, [&] { return slot.ready; });
                 break;
@@ -143,20 +168,26 @@ private:
             }
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                SSlot& slot = m_slots[i % m_window];
-                slot.result = std::move(result);
-                slot.error = error;
-                slot.ready = true;
-                if (error) m_stop = true;
+                Store(i, std::move(result), error);
             }
             m_changed.notify_all();
             if (error) return;
         }
     }
 
+    // Under the lock.
+    void Store(std::size_t i, std::optional<Result> result, std::exception_ptr error) {
+        SSlot& slot = m_slots[i % m_window];
+        slot.result = std::move(result);
+        slot.error = error;
+        slot.ready = true;
+        if (error) m_stop = true;
+    }
+
     const std::size_t m_count;
     const std::size_t m_window;
     const std::function<Job()> m_makeJob;
+    const bool m_callerHelps;
     Job m_callerJob;  // made on the caller's thread when it does a job itself
     std::vector<SSlot> m_slots;
     std::mutex m_mutex;

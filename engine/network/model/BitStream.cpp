@@ -321,6 +321,16 @@ void CBitStream::WriteBits(const void* source, std::uint32_t n) {
     }
 }
 
+void CBitStream::WriteWords(const std::uint32_t* words, std::size_t n) {
+    if (n == 0) return;
+    PutBits(words[0], 32);
+    if (m_bitPos != 0) {
+        for (std::size_t i = 1; i < n; ++i) PutBits(words[i], 32);
+        return;
+    }
+    for (std::size_t i = 1; i < n; ++i) m_buffer->Push(words[i]);
+}
+
 void CBitStream::WriteGuid(const GUID& g) {
     WriteUInt32(g.Data1);
     PutBits(g.Data2, 16);

@@ -11,6 +11,7 @@
 // a file cannot be opened or a seek does not land.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -184,6 +185,9 @@ public:
     void WriteBit(std::uint32_t value);
     void WriteBits(const void* source, std::uint32_t n);
     void WriteUInt32(std::uint32_t value) { WriteBits(&value, 32); }
+    // Appends n words, each as WriteUInt32 would; at a word boundary they go
+    // to the buffer whole.
+    void WriteWords(const std::uint32_t* words, std::size_t n);
     void WriteGuid(const GUID& guid);
 
     void ReadBit(std::uint16_t* out) { *out = static_cast<std::uint16_t>(ReadBitValue()); }

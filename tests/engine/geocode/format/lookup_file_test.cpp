@@ -50,6 +50,56 @@ TEST(LookupFileBits, VarUIntGroupsOfFive) {
     EXPECT_EQ(r.VU(5, "vu"), 32u);
 }
 
+TEST(LookupFileBits, VarUIntGroupsAndContinuations) {
+    struct SCase {
+        std::uint64_t value;
+        std::uint32_t k, bits;
+        std::vector<std::uint8_t> bytes;
+    };
+    const SCase cases[] = {
+        {1000, 5, 12, {0xE8, 0x07, 0, 0}},                        // 01000 1, 11111 0
+        {300, 8, 18, {0x2C, 0x03, 0, 0}},                         // 0x2C 1, 0x01 0
+        {0x80000000u, 31, 64, {0, 0, 0, 0x80, 0x01, 0, 0, 0}},    // a group and its bit fill a word
+        {0xFFFFFFFFu, 32, 33, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},       // a whole word, then its bit
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.value << " in groups of " << c.k);
+        CLookupFileWriter w;
+        w.VU(c.value, c.k);
+        EXPECT_EQ(w.BitPosition(), c.bits);
+        EXPECT_EQ(BytesOf(w), c.bytes);
+        CLookupFileReader r(c.bytes.data(), c.bytes.size(), "vu");
+        if (c.value <= 0xFFFFFFFFu && c.k < 32) {
+            EXPECT_EQ(r.VU(c.k, "vu"), c.value);
+        }
+    }
+}
+
+// Words copied from bytes: at a word's start and inside one, past the
+// copy's own chunk and the writer's block, and nothing for no words.
+TEST(LookupFileBits, WordsFromBytesWriteWhatWordByWordWrites) {
+    for (const std::uint32_t lead : {0u, 3u, 31u})
+        for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{257}, std::size_t{20000}}) {
+            SCOPED_TRACE(::testing::Message() << "lead " << lead << " words " << n);
+            std::vector<std::uint8_t> bytes(4 * n + 3);  // a tail shorter than a word is not copied
+            for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 8));
+            CLookupFileWriter bulk, single;
+            for (CLookupFileWriter* w : {&bulk, &single}) w->Bits(0x5A5A5A5Au & ((1u << lead) - 1), lead);
+            bulk.WordBytes(bytes.data(), n);
+            for (std::size_t i = 0; i < n; ++i)
+                single.U32(static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+                           static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
+                           static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+            EXPECT_EQ(bulk.BitPosition(), lead + 32ull * n);
+            EXPECT_EQ(bulk.BitPosition(), single.BitPosition());
+            const std::vector<std::uint8_t> got = BytesOf(bulk);
+            EXPECT_EQ(got, BytesOf(single));
+            if (lead == 0 && n > 0) {
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+            }
+        }
+}
+
 // A file of more words than the writer keeps in one block, and than it
 // holds in memory (the first blocks go to its store), its stream flushed
 // mid-word where its buffer is full (the open word is then taken back and

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -96,6 +98,56 @@ TEST(OrderedWork, AJobNoWorkerStartedIsDoneByTheCaller) {
     open = true;
     work.Take(1);
     work.Take(2);
+}
+
+TEST(OrderedWork, AHelpingCallerDoesLaterJobsWhileItWaitsAndTheyComeInOrder) {
+    // One worker holds job 0 until the caller has done its jobs: the
+    // caller must do jobs 1 .. 3 (the window's) while it waits for job 0.
+    // A failure of a job it did stops it there and comes out of that
+    // job's Take, not of the one it waited for.
+    for (const int failing : {-1, 2}) {
+        SCOPED_TRACE(failing);
+        constexpr std::size_t kJobs = 10, kWindow = 4;
+        const int helps = failing < 0 ? 3 : failing;
+        const auto caller = std::this_thread::get_id();
+        std::atomic<int> helped{0}, started{0};
+        std::atomic<std::size_t> furthest{0};
+        COrderedWork<std::pair<std::size_t, bool>> work(
+            kJobs, 1, kWindow,
+            [&]() -> COrderedWork<std::pair<std::size_t, bool>>::Job {
+                return [&](std::size_t i) {
+                    ++started;
+                    std::size_t seen = furthest.load();
+                    while (i > seen && !furthest.compare_exchange_weak(seen, i)) {
+                    }
+                    const bool mine = std::this_thread::get_id() == caller;
+                    if (i == 0 && !mine) {
+                        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                        while (helped.load() < helps && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                    }
+                    if (mine) ++helped;
+                    if (static_cast<int>(i) == failing) throw std::runtime_error("job " + std::to_string(i));
+                    return std::make_pair(i, mine);
+                };
+            },
+            true);
+        while (started.load() == 0) std::this_thread::yield();  // job 0 is the worker's
+        const auto first = work.Take(0);
+        EXPECT_EQ(first, std::make_pair(std::size_t{0}, false));
+        EXPECT_EQ(helped.load(), helps);
+        EXPECT_LE(furthest.load(), kWindow);  // the worker may start job 4 once job 0 is taken
+        for (std::size_t i = 1; i < kJobs; ++i) {
+            if (static_cast<int>(i) == failing) {
+                EXPECT_THROW(work.Take(i), std::runtime_error);
+                break;
+            }
+            const auto got = work.Take(i);
+            EXPECT_EQ(got.first, i);
+            if (i <= 3) {
+                EXPECT_TRUE(got.second) << i;
+            }
+        }
+    }
 }
 
 TEST(OrderedWork, AWorkerSetUpFailurePassesOn) {

@@ -90,6 +90,41 @@ TEST(BitStream, FlushInsideAWordLeavesNoGap) {
     EXPECT_EQ(Written(s), (std::vector<BYTE>{static_cast<BYTE>(0x15 | (0x5 << 5)), 0, 0, 0}));
 }
 
+TEST(BitStream, WordsInBulkWriteWhatWordByWordWrites) {
+    // Lead bits before the words (some flushed, so the open word is taken
+    // back), word counts past a small buffer, and a tail after them.
+    struct SCase {
+        std::uint32_t lead;
+        bool flush;
+        std::size_t words;
+    };
+    const SCase cases[] = {{0, false, 0}, {0, false, 1},  {0, false, 9},  {0, true, 9}, {1, false, 9},
+                           {7, true, 5},  {20, false, 9}, {31, true, 17}, {32, true, 9}, {33, false, 2}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lead " << c.lead << " flush " << c.flush << " words " << c.words);
+        std::vector<std::uint32_t> words(c.words);
+        for (std::size_t i = 0; i < words.size(); ++i) words[i] = 0x9E3779B9u * static_cast<std::uint32_t>(i + 1) ^ 0x80000001u;
+        auto write = [&](CBitStream& s, bool bulk) {
+            s.OpenMemory(1024, 4);  // four words: the buffer is written out on the way
+            const std::uint32_t lead[2] = {0xFFFFFFFFu, 0x5u};
+            s.WriteBits(lead, c.lead);
+            if (c.flush) s.FlushWord();
+            if (bulk)
+                s.WriteWords(words.data(), words.size());
+            else
+                for (std::uint32_t w : words) s.WriteUInt32(w);
+            const std::uint32_t tail = 0x2B;
+            s.WriteBits(&tail, 6);
+            EXPECT_EQ(s.GetPendingBits(), (c.lead + 6) % 32);
+            return Written(s);
+        };
+        CBitStream bulk(0), single(0);
+        const std::vector<BYTE> got = write(bulk, true), want = write(single, false);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got.size(), (c.lead + 32 * c.words + 6 + 31) / 32 * 4);
+    }
+}
+
 TEST(BitStream, BytePositionWhileWriting) {
     CBitStream s(0);
     s.OpenMemory(1024, 2);  // two words: the buffer is written out on the way
