@@ -150,7 +150,7 @@ public:
     void GiveStore(std::uint32_t column, std::unique_ptr<CShapeStore> store);
 
 private:
-    static constexpr std::size_t kPerColumn = 2;
+    static constexpr std::size_t kPerColumn = 4;
     struct Spares {
         std::vector<std::unique_ptr<CFieldCoder>> coders;
         std::vector<std::unique_ptr<CShapeStore>> stores;

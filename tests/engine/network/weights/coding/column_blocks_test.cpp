@@ -1,10 +1,15 @@
 // Columns of one block decoded into buffers, and records located in them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/network/weights/coding/ColumnBlocks.h"
+#include "engine/network/weights/coding/ShapeAccess.h"
+#include "engine/network/weights/coding/ShapeDecoders.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
 
 namespace {
@@ -29,18 +34,21 @@ private:
     std::vector<std::uint32_t> m_p;
 };
 
-// A plain-byte text column of code 2: texts "abc", "", "aaaaa" (tree over
-// 0, 'a', 'b', 'c': codes 0, 10, 110, 111).
-Bits Texts() {
+// A plain-byte text column of code 2 over 'a', 'b', 'c' (tree over 0, 'a',
+// 'b', 'c': codes 0, 10, 110, 111), texts of up to `most` bytes.
+Bits TextsOf(std::initializer_list<const char*> texts, std::uint32_t most = 8) {
     Bits b;
-    b.B(false).B(true).V(8);
+    b.B(false).B(true).V(most);
     coderbits::CombTree(b, 4, 8, {0, 'a', 'b', 'c'}, true);
-    for (const char* t : {"abc", "", "aaaaa"}) {
+    for (const char* t : texts) {
         for (const char* p = t; *p; ++p) coderbits::CombCode(b, static_cast<std::uint32_t>(*p - 'a' + 1), 4);
         coderbits::CombCode(b, 0, 4);
     }
     return b;
 }
+
+// Texts "abc", "", "aaaaa".
+Bits Texts() { return TextsOf({"abc", "", "aaaaa"}); }
 
 // Two columns: the texts at byte 0, integers 7, 8, 9 (code 1) at byte 32.
 Bits TextsAndIntegers() {
@@ -223,6 +231,73 @@ TEST(ColumnTable, DecodedColumnsOfABlockComeBackFromTheCache) {
     c.DecodeColumn(1);
     EXPECT_EQ(third.asked, 1);
     EXPECT_EQ(cache.Count(), 3u);
+}
+
+// Blocks by turns of long and short texts through a cache that lets its
+// oldest columns go: each decode fills the room of a column let go, larger
+// or smaller than it needs, and gives its own texts and offsets.
+TEST(ColumnTable, TextColumnsDecodedIntoTheRoomOfColumnsLetGoHoldTheirOwnTexts) {
+    Bits all = TextsOf({"abcabcabcabc", "ccccccccc", "", "bababababababa"}, 16);
+    while (all.Size() < 256) all.B(false);
+    all.Append(TextsOf({"c", "", "a", "b"}));
+    auto s = StreamOf(all);
+    const std::vector<CColumnSpec> specs{CColumnSpec{0, 2, false, {}}};
+    struct Expected {
+        std::uint32_t position;
+        std::vector<std::string> texts;
+        std::vector<std::uint32_t> ends;
+    };
+    const Expected longTexts{0, {"abcabcabcabc", "ccccccccc", "", "bababababababa"}, {12, 21, 21, 35}};
+    const Expected shortTexts{32, {"c", "", "a", "b"}, {1, 1, 2, 3}};
+    // Room for some dozens of these columns, each small enough to be kept spare.
+    CDecodedColumnCache cache(16384);
+    std::uint64_t decoded = 0;
+    for (std::uint32_t block = 0; block < 400; ++block) {
+        // Turns of three long, then two short blocks.
+        const Expected& e = block % 5 < 3 ? longTexts : shortTexts;
+        FixedPositions positions({e.position});
+        CColumnTable t;
+        t.Init(block, ColumnFormsOf(specs, {}, false), positions, *s, 4, nullptr, &cache);
+        t.DecodeColumn(0);
+        decoded += positions.asked != 0;
+        ASSERT_EQ(t.Offsets(0), e.ends) << "block " << block;
+        ASSERT_EQ(t.Buffer(0).size(), e.ends.back() + 4u) << "block " << block;
+        for (std::uint32_t r = 0; r < 4; ++r) {
+            const BYTE* start = nullptr;
+            std::uint32_t length = 0;
+            ASSERT_TRUE(t.Locate(r, 0, &start, &length));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(start), length), e.texts[r]) << "block " << block;
+        }
+    }
+    EXPECT_EQ(decoded, 400u);
+    EXPECT_LT(cache.Count(), 400u);
+}
+
+// The decoders and stores of up to four blocks given back are kept per
+// column for the next blocks to take, the last given first; more go.
+TEST(ColumnPool, KeepsFourDecodersAndStoresPerColumn) {
+    for (std::size_t given : {1u, 4u, 6u}) {
+        SCOPED_TRACE(given);
+        CColumnPool pool;
+        std::vector<const void*> coders, stores;
+        for (std::size_t i = 0; i < given; ++i) {
+            auto coder = std::make_unique<CPackedFieldCoder>();
+            auto store = std::make_unique<CShapeStore>(std::make_unique<CLineFieldCoder>());
+            coders.push_back(coder.get());
+            stores.push_back(store.get());
+            pool.GiveCoder(3, std::move(coder));
+            pool.GiveStore(3, std::move(store));
+        }
+        EXPECT_EQ(pool.TakeCoder(2), nullptr);
+        EXPECT_EQ(pool.TakeStore(4), nullptr);
+        const std::size_t kept = std::min<std::size_t>(given, 4);
+        for (std::size_t i = 0; i < kept; ++i) {
+            EXPECT_EQ(pool.TakeCoder(3).get(), coders[kept - 1 - i]);
+            EXPECT_EQ(pool.TakeStore(3).get(), stores[kept - 1 - i]);
+        }
+        EXPECT_EQ(pool.TakeCoder(3), nullptr);
+        EXPECT_EQ(pool.TakeStore(3), nullptr);
+    }
 }
 
 TEST(ColumnTable, AFixedColumnLargerThanItsStreamCouldHoldIsDamage) {
