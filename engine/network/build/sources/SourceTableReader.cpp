@@ -227,7 +227,11 @@ std::optional<std::vector<std::uint32_t>> ScanByValue(CRoutingTableBase& table, 
     CMyUnkPtr<CTableBlock> block;
     CMyUnkPtr<CRecordLookup> lookup;
     std::uint32_t loaded = ~0u;
-    std::unordered_map<std::u16string, bool> answers;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view v) const noexcept { return std::hash<std::u16string_view>{}(v); }
+    };
+    std::unordered_map<std::u16string, bool, TextHash, std::equal_to<>> answers;
     int nullAnswer = -1;
     std::vector<std::uint32_t> out;
     const std::uint32_t count = within ? static_cast<std::uint32_t>(within->size()) : table.GetRecordCount();
@@ -255,8 +259,9 @@ std::optional<std::vector<std::uint32_t>> ScanByValue(CRoutingTableBase& table, 
             const auto* text = dynamic_cast<const CTextFieldValue*>(&value);
             LPCWSTR chars = nullptr;
             if (!text || !text->GetText(chars) || !chars) return std::nullopt;
-            const auto [it, added] = answers.try_emplace(std::u16string(chars), false);
-            if (added) it->second = scanner.Test(b, offset);
+            const std::u16string_view key(chars);
+            auto it = answers.find(key);
+            if (it == answers.end()) it = answers.emplace(std::u16string(key), scanner.Test(b, offset)).first;
             holds = it->second;
         }
         if (holds) out.push_back(r);

@@ -189,7 +189,8 @@ CRecordValueReader::Slot& CRecordValueReader::SlotOf(int i) {
     const int kind = d.LogicalAt(field).kind;
     switch (kind) {
         case kValueKindText:
-            if (m_block->TextMode() & kShortTextMode) s.holder = std::make_unique<CStringBufferFieldValue>();
+            s.textBuffer = (m_block->TextMode() & kShortTextMode) != 0;
+            if (s.textBuffer) s.holder = std::make_unique<CStringBufferFieldValue>();
             else s.holder = std::make_unique<CStringFieldValue>();
             break;
         case kValueKindInt:
@@ -231,9 +232,10 @@ const CFieldValue& CRecordValueReader::Read(int i) {
     bool ok = false;
     switch (s.kind) {
         case kValueKindText:
-            if (auto* buffer = dynamic_cast<CStringBufferFieldValue*>(s.holder.get())) {
-                ok = s.source->GetTextBuffer(raw, n, *buffer);
-                if (isNull) buffer->Clear();
+            if (s.textBuffer) {
+                auto& buffer = static_cast<CStringBufferFieldValue&>(*s.holder);
+                ok = s.source->GetTextBuffer(raw, n, buffer);
+                if (isNull) buffer.Clear();
             } else {
                 ok = s.source->GetText(raw, n, static_cast<CStringFieldValue&>(*s.holder));
                 if (isNull) static_cast<CStringFieldValue&>(*s.holder).SetNull();

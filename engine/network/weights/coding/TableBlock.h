@@ -67,6 +67,7 @@ private:
         int kind = -2;  // not made yet; kObjectIdSlot: the record id
         CValueSource* source = nullptr;
         std::unique_ptr<CFieldValue> holder;
+        bool textBuffer = false;  // a text slot's holder is a CStringBufferFieldValue
     };
     Slot& SlotOf(int i);
 
