@@ -1,7 +1,6 @@
 #include "engine/network/weights/levels/LevelBlocks.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/io/Coding.h"
 #include "engine/core/text/CaseCompare.h"
@@ -29,18 +28,31 @@ void CTopologyBlock::Load() {
     // groups.
     // Each group's fill mark (below) starts at its start.
     m_stop = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{count} + 1);
+    // Each group's runs start unmade, written with its start.
+    m_runs = std::make_unique_for_overwrite<OpenRun[]>(2 * std::size_t{count});
+    for (std::uint32_t mode = 0; mode < 2; ++mode) {
+        m_open[mode].reset();
+        m_openSize[mode] = 0;
+        m_openRun[mode] = m_runs.get() + std::size_t{mode} * count;
+    }
     std::uint32_t* const starts = m_start.get();
     std::uint32_t* const stops = m_stop.get();
+    OpenRun* const arriving = m_openRun[0];
+    OpenRun* const leaving = m_openRun[1];
+    constexpr OpenRun unmade{kUnmade, kUnmade};
     std::uint32_t floor = 0;
     if (entries <= 0x7FFFFFFFu) {
         // A negative offset read unsigned is past the table.
-        for (std::uint32_t k = 0; k < count; ++k)
+        for (std::uint32_t k = 0; k < count; ++k) {
             starts[k] = stops[k] = floor = std::max(floor, std::min(starts[k], entries));
+            arriving[k] = leaving[k] = unmade;
+        }
     } else {
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t s = starts[k];
             starts[k] = stops[k] = floor =
                 std::max(floor, static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries));
+            arriving[k] = leaving[k] = unmade;
         }
     }
     starts[count] = stops[count] = entries;
@@ -124,15 +136,6 @@ void CTopologyBlock::Load() {
             if (fill[k] != start[k + 1]) std::fill(table + fill[k], table + start[k + 1], kFreeTopologyEntry);
     std::vector<std::int32_t[2]> turns(pairs);
     block->ReadPairs(turns.data());
-    // Each group ends at its first free entry (its fill mark). The runs
-    // start unmade, a byte fill.
-    m_runs = std::make_unique_for_overwrite<OpenRun[]>(2 * std::size_t{count});
-    std::memset(static_cast<void*>(m_runs.get()), 0xFF, sizeof(OpenRun) * 2 * count);
-    for (std::uint32_t mode = 0; mode < 2; ++mode) {
-        m_open[mode].reset();
-        m_openSize[mode] = 0;
-        m_openRun[mode] = m_runs.get() + std::size_t{mode} * count;
-    }
     m_turns.resize(pairs);
     for (std::uint32_t i = 0; i < pairs; ++i)
         m_turns[i] = {static_cast<std::uint32_t>(turns[i][0]), static_cast<std::uint32_t>(turns[i][1])};
