@@ -85,10 +85,8 @@ void CTopologyBlock::Load() {
         table[i] = {other, edge, static_cast<std::uint8_t>(flags | (forward ? 8 : 0))};
         fill[k] = i + 1;
     };
-    // Entries taken by edges between two junctions.
-    std::uint32_t taken = 0;
     CExtRouteItemReader items(*block.Get());
-    items.ReadAll([insert, first, count, start, fill, table, &taken](const CExtRouteItem& item) {
+    items.ReadAll([insert, first, count, start, fill, table](const CExtRouteItem& item) {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
         const auto c = static_cast<std::uint32_t>(item.third);
         const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
@@ -105,16 +103,13 @@ void CTopologyBlock::Load() {
         const std::uint32_t* const bounds = start;
         std::uint32_t* const marks = fill;
         STopologyEntry* const slots = table;
-        std::uint32_t* const took = &taken;
         const std::uint32_t ka = a - base, kb = b - base;
         const std::uint8_t up = a < b ? 8 : 0;
-        std::uint32_t n = 0;
         if (ka < groups) {
             const std::uint32_t i = marks[ka];
             if (i < bounds[ka + 1]) {
                 slots[i] = {b, c, static_cast<std::uint8_t>(flags | up)};
                 marks[ka] = i + 1;
-                ++n;
             }
         }
         if (kb < groups) {
@@ -122,15 +117,16 @@ void CTopologyBlock::Load() {
             if (i < bounds[kb + 1]) {
                 slots[i] = {a, c, static_cast<std::uint8_t>(flags | (8 ^ up))};
                 marks[kb] = i + 1;
-                ++n;
             }
         }
-        *took += n;
     });
     // The entries no item took are free: those before the first group
-    // and each group's from its fill mark on (none when the fast placing
-    // took every entry of the groups).
+    // and each group's from its fill mark on (none when every group is
+    // full: its marks, less its starts, add up to the groups' entries,
+    // each mark lying between its start and the next).
     std::fill(table, table + (count > 0 ? start[0] : entries), kFreeTopologyEntry);
+    std::uint32_t taken = 0;
+    for (std::uint32_t k = 0; k < count; ++k) taken += fill[k] - start[k];
     if (count > 0 && taken != entries - start[0])
         for (std::uint32_t k = 0; k < count; ++k)
             if (fill[k] != start[k + 1]) std::fill(table + fill[k], table + start[k + 1], kFreeTopologyEntry);
