@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/network/model/ExtRouteFile.h"
@@ -65,6 +66,8 @@ public:
     std::uint32_t GetCount() const { return m_count; }
     // Calls sink(const CExtRouteItem&) for each of the block's V3 items in
     // order, then ends the columns (or hands them to the file). Once only.
+    // The items go to a copy of the sink: what it keeps, it keeps through
+    // its references.
     template <class Sink>
     void ReadAll(Sink&& sink);
 
@@ -72,7 +75,7 @@ private:
     // ReadAll's loop; Form: the integer columns' cursors' common form
     // (SCursor::Next).
     template <int Form, class Sink>
-    void ReadItems(Sink& sink);
+    void ReadItems(Sink& caller);
     // Ends the columns, or keeps them; damage when one of them failed.
     void End();
 
@@ -102,8 +105,10 @@ void CExtRouteItemReader::ReadAll(Sink&& sink) {
 }
 
 template <int Form, class Sink>
-void CExtRouteItemReader::ReadItems(Sink& sink) {
+void CExtRouteItemReader::ReadItems(Sink& caller) {
     SExtRouteItemColumns& c = *m_columns;
+    // A copy of the sink, whose captures no store of it can reach.
+    std::remove_reference_t<Sink> sink = caller;
     // The columns are interleaved value by value. The three integer
     // columns, the run counts of the edge codes, the edge codes themselves
     // and the plain bit come from a register window, whose bits and the

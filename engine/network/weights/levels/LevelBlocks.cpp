@@ -1,7 +1,6 @@
 #include "engine/network/weights/levels/LevelBlocks.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/io/Coding.h"
 #include "engine/core/text/CaseCompare.h"
@@ -29,18 +28,31 @@ void CTopologyBlock::Load() {
     // groups.
     // Each group's fill mark (below) starts at its start.
     m_stop = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{count} + 1);
+    // Each group's runs start unmade, written with its start.
+    m_runs = std::make_unique_for_overwrite<OpenRun[]>(2 * std::size_t{count});
+    for (std::uint32_t mode = 0; mode < 2; ++mode) {
+        m_open[mode].reset();
+        m_openSize[mode] = 0;
+        m_openRun[mode] = m_runs.get() + std::size_t{mode} * count;
+    }
     std::uint32_t* const starts = m_start.get();
     std::uint32_t* const stops = m_stop.get();
+    OpenRun* const arriving = m_openRun[0];
+    OpenRun* const leaving = m_openRun[1];
+    constexpr OpenRun unmade{kUnmade, kUnmade};
     std::uint32_t floor = 0;
     if (entries <= 0x7FFFFFFFu) {
         // A negative offset read unsigned is past the table.
-        for (std::uint32_t k = 0; k < count; ++k)
+        for (std::uint32_t k = 0; k < count; ++k) {
             starts[k] = stops[k] = floor = std::max(floor, std::min(starts[k], entries));
+            arriving[k] = leaving[k] = unmade;
+        }
     } else {
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t s = starts[k];
             starts[k] = stops[k] = floor =
                 std::max(floor, static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries));
+            arriving[k] = leaving[k] = unmade;
         }
     }
     starts[count] = stops[count] = entries;
@@ -73,10 +85,8 @@ void CTopologyBlock::Load() {
         table[i] = {other, edge, static_cast<std::uint8_t>(flags | (forward ? 8 : 0))};
         fill[k] = i + 1;
     };
-    // Entries taken by edges between two junctions.
-    std::uint32_t taken = 0;
     CExtRouteItemReader items(*block.Get());
-    items.ReadAll([insert, first, count, start, fill, table, &taken](const CExtRouteItem& item) {
+    items.ReadAll([insert, first, count, start, fill, table](const CExtRouteItem& item) {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
         const auto c = static_cast<std::uint32_t>(item.third);
         const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
@@ -93,16 +103,13 @@ void CTopologyBlock::Load() {
         const std::uint32_t* const bounds = start;
         std::uint32_t* const marks = fill;
         STopologyEntry* const slots = table;
-        std::uint32_t* const took = &taken;
         const std::uint32_t ka = a - base, kb = b - base;
         const std::uint8_t up = a < b ? 8 : 0;
-        std::uint32_t n = 0;
         if (ka < groups) {
             const std::uint32_t i = marks[ka];
             if (i < bounds[ka + 1]) {
                 slots[i] = {b, c, static_cast<std::uint8_t>(flags | up)};
                 marks[ka] = i + 1;
-                ++n;
             }
         }
         if (kb < groups) {
@@ -110,29 +117,21 @@ void CTopologyBlock::Load() {
             if (i < bounds[kb + 1]) {
                 slots[i] = {a, c, static_cast<std::uint8_t>(flags | (8 ^ up))};
                 marks[kb] = i + 1;
-                ++n;
             }
         }
-        *took += n;
     });
     // The entries no item took are free: those before the first group
-    // and each group's from its fill mark on (none when the fast placing
-    // took every entry of the groups).
+    // and each group's from its fill mark on (none when every group is
+    // full: its marks, less its starts, add up to the groups' entries,
+    // each mark lying between its start and the next).
     std::fill(table, table + (count > 0 ? start[0] : entries), kFreeTopologyEntry);
+    std::uint32_t taken = 0;
+    for (std::uint32_t k = 0; k < count; ++k) taken += fill[k] - start[k];
     if (count > 0 && taken != entries - start[0])
         for (std::uint32_t k = 0; k < count; ++k)
             if (fill[k] != start[k + 1]) std::fill(table + fill[k], table + start[k + 1], kFreeTopologyEntry);
     std::vector<std::int32_t[2]> turns(pairs);
     block->ReadPairs(turns.data());
-    // Each group ends at its first free entry (its fill mark). The runs
-    // start unmade, a byte fill.
-    m_runs = std::make_unique_for_overwrite<OpenRun[]>(2 * std::size_t{count});
-    std::memset(static_cast<void*>(m_runs.get()), 0xFF, sizeof(OpenRun) * 2 * count);
-    for (std::uint32_t mode = 0; mode < 2; ++mode) {
-        m_open[mode].reset();
-        m_openSize[mode] = 0;
-        m_openRun[mode] = m_runs.get() + std::size_t{mode} * count;
-    }
     m_turns.resize(pairs);
     for (std::uint32_t i = 0; i < pairs; ++i)
         m_turns[i] = {static_cast<std::uint32_t>(turns[i][0]), static_cast<std::uint32_t>(turns[i][1])};

@@ -105,7 +105,7 @@ private:
     };
     // Where a group's open entries stand in its mode's list; first
     // kUnmade until the group is first walked in that mode (a load sets
-    // every byte of the runs to 0xFF).
+    // both words of every run to kUnmade).
     static constexpr std::uint32_t kUnmade = 0xFFFFFFFF;
     struct OpenRun {
         std::uint32_t first;
