@@ -998,21 +998,18 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     const std::function<bool()> proceed = [&cancel] { return cancel.Proceed(); };
     const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
     std::optional<Work> work;
-    // Two workers at most: each holds a sorter's run and an arena of its own.
-    // This thread builds later indexes while it waits.
+    // Two workers at most: each holds a sorter's run and an arena of its own
+    // (this thread does not join them: a third would raise the peak).
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
-        work.emplace(
-            filters.size(), n, kFiltersAhead,
-            [this, &filters, &jobProceed]() -> Work::Job {
-                auto sorter = std::make_shared<CExternalSorter>(m_sorter);
-                CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
-                return [this, &filters, &jobProceed, sorter, codec](std::size_t i) -> std::optional<SBuiltIndex> {
-                    const std::uint64_t bytes = CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes();
-                    if (bytes > kMemorySinkBytes) return std::nullopt;
-                    return BuildApart(FeatureGroupsOf(filters[i].second, bytes, *sorter, *codec, jobProceed));
-                };
-            },
-            true);
+        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed]() -> Work::Job {
+            auto sorter = std::make_shared<CExternalSorter>(m_sorter);
+            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+            return [this, &filters, &jobProceed, sorter, codec](std::size_t i) -> std::optional<SBuiltIndex> {
+                const std::uint64_t bytes = CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes();
+                if (bytes > kMemorySinkBytes) return std::nullopt;
+                return BuildApart(FeatureGroupsOf(filters[i].second, bytes, *sorter, *codec, jobProceed));
+            };
+        });
     for (std::size_t i = 0; i < filters.size(); ++i) {
         if (!proceed()) throw CLookupCancelled();
         std::uint32_t at = 0;
