@@ -417,7 +417,7 @@ bool CTextValueSource::ApplyCase(CWideString& text) const {
     return true;
 }
 
-bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool* isNull) {
+bool CTextValueSource::Decode(const void* raw, int size, bool recoded, CWideString* text, bool* isNull) {
     if (!m_ready || !SetUp()) return false;
     *isNull = false;
     text->Empty();
@@ -438,7 +438,8 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
         }
         *text = DecimalText(v);
     } else if (size > 0) {
-        if (m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_work) == kConvertFailed) return false;
+        if (!recoded && m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_work) == kConvertFailed)
+            return false;
         *text = m_work.data();
         if (m_hasNullText && text->Compare(m_nullWide.GetString()) == 0) {
             *isNull = true;
@@ -450,8 +451,7 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
     // At most the maximum number of whole characters. A text of no more
     // units than that holds no more characters; only padding needs their
     // count.
-    const bool pads = m_padMode && m_maxLength != 0 && !m_padWide.IsEmpty();
-    if (m_maxLength == 0 || (!pads && static_cast<std::uint32_t>(text->GetLength()) <= m_maxLength)) return true;
+    if (m_maxLength == 0 || (!Pads() && static_cast<std::uint32_t>(text->GetLength()) <= m_maxLength)) return true;
     std::uint32_t kept = 0;
     const WCHAR* p = text->GetString();
     const WCHAR* const begin = p;
@@ -462,7 +462,7 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
         ++kept;
     }
     if (*p) *text = CWideString(begin, static_cast<int>(p - begin));
-    if (m_padMode && kept < m_maxLength && !m_padWide.IsEmpty()) {
+    if (Pads() && kept < m_maxLength) {
         CWideString pad;
         for (std::uint32_t i = kept; i < m_maxLength; ++i) pad += m_padWide.GetString();
         if (m_padMode == 0x1000) *text += pad.GetString();
@@ -474,31 +474,33 @@ bool CTextValueSource::Decode(const void* raw, int size, CWideString* text, bool
     return true;
 }
 
-const WCHAR* CTextValueSource::PlainText(const void* raw, int size) {
+const WCHAR* CTextValueSource::PlainText(const void* raw, int size, bool* recoded) {
+    *recoded = false;
     if (!m_ready || !SetUp() || IntegerBacked() || size <= 0) return nullptr;
     const std::uint32_t caseMode = (m_flags & 0xF00) >> 8;
-    if ((caseMode >= 1 && caseMode <= 4) || (m_padMode && m_maxLength != 0 && !m_padWide.IsEmpty())) return nullptr;
+    if ((caseMode >= 1 && caseMode <= 4) || Pads()) return nullptr;
     if (m_recoder.ToWideGrowing(static_cast<const BYTE*>(raw), size, m_work) == kConvertFailed) return nullptr;
+    *recoded = true;
     const WCHAR* text = m_work.data();
     if (m_hasNullText && m_nullWide.Compare(text) == 0) return nullptr;
     if (m_maxLength != 0 && std::char_traits<WCHAR>::length(text) > m_maxLength) return nullptr;
     return text;
 }
 
-bool CTextValueSource::GetText(const void* raw, int size, CStringFieldValue& out) {
-    if (const WCHAR* text = PlainText(raw, size)) {
+template <class Holder>
+bool CTextValueSource::Deliver(const void* raw, int size, Holder& out) {
+    bool recoded = false;
+    if (const WCHAR* text = PlainText(raw, size, &recoded)) {
         out.SetText(text);
         return true;
     }
-    return DeliverText(out, [&](CWideString* text, bool* isNull) { return Decode(raw, size, text, isNull); });
+    return DeliverText(out, [&](CWideString* text, bool* isNull) { return Decode(raw, size, recoded, text, isNull); });
 }
 
+bool CTextValueSource::GetText(const void* raw, int size, CStringFieldValue& out) { return Deliver(raw, size, out); }
+
 bool CTextValueSource::GetTextBuffer(const void* raw, int size, CStringBufferFieldValue& out) {
-    if (const WCHAR* text = PlainText(raw, size)) {
-        out.SetText(text);
-        return true;
-    }
-    return DeliverText(out, [&](CWideString* text, bool* isNull) { return Decode(raw, size, text, isNull); });
+    return Deliver(raw, size, out);
 }
 
 // ---- fixed-point parameters ------------------------------------------------

@@ -156,7 +156,9 @@ public:
     bool GetText(const void* raw, int size, CStringFieldValue& out) override;
 
     // The decoded text; false on failure.
-    bool Decode(const void* raw, int size, CWideString* text, bool* isNull);
+    bool Decode(const void* raw, int size, CWideString* text, bool* isNull) {
+        return Decode(raw, size, false, text, isNull);
+    }
     std::uint32_t CodePage() const { return m_codePage; }
     std::uint32_t MaxLength() const { return m_maxLength; }
     // Parameter setters for tables built in memory.
@@ -173,9 +175,17 @@ private:
     std::uint32_t WrittenFlags() const override { return m_flags | 0xFF00; }
     bool SetUp();
     bool ApplyCase(CWideString& text) const;
+    // A text that the maximum length may leave short is padded.
+    bool Pads() const { return m_padMode && m_maxLength != 0 && !m_padWide.IsEmpty(); }
+    // `recoded`: the work buffer already holds the value's recoded text.
+    bool Decode(const void* raw, int size, bool recoded, CWideString* text, bool* isNull);
     // The recoded text of a value that needs nothing more (no case, padding,
-    // cut or null text), in the work buffer; null for the whole decode.
-    const WCHAR* PlainText(const void* raw, int size);
+    // cut or null text), in the work buffer; null for the whole decode, with
+    // *recoded set when the buffer holds the recoded text all the same.
+    const WCHAR* PlainText(const void* raw, int size, bool* recoded);
+    // A value to a text holder: the plain text, else the whole decode.
+    template <class Holder>
+    bool Deliver(const void* raw, int size, Holder& out);
 
     std::uint32_t m_codePage;
     std::uint32_t m_unitSize = 0;
