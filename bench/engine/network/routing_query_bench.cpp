@@ -1,7 +1,8 @@
 // Shortest-path queries by "Length" on berlin_adlershof's one-level network
 // (built from the real streets, one-ways in force): the test router's
-// search through the network reader (warm, and cold: the caches released
-// before every query), beside the plain CSR binary-heap Dijkstra over the
+// search through the network reader (warm: timed after an untimed pass
+// over the same queries; cold: the caches released before every query),
+// beside the plain CSR binary-heap Dijkstra over the
 // same directed edges and values, in the same run. Each side runs in a
 // child process of its own (its peak memory); both answer the same seeded
 // pairs of junctions joined by a path, and their cost sums and routed
@@ -72,31 +73,42 @@ bool OpenLevel(CMyUnkPtr<CRoutingNetworkReader>& net, CMyUnkPtr<CRoutingLevelRea
 }
 
 // Routes every query, timed; with `cold` its caches are released before
-// each query.
+// each query, outside the timing (a cold query starts with nothing to
+// free).
 void RouteAll(netroute::CRouter& router, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& queries,
               CRoutingNetworkReader* cold, SResult& r) {
     std::vector<std::uint32_t> path;
     std::vector<std::vector<std::uint32_t>> paths(queries.size());
-    const double cpu = CpuNow();
-    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t expansions = router.GetExpansions();
     for (std::size_t q = 0; q < queries.size(); ++q) {
         if (cold) cold->ReleaseCaches();
         double turns = 0;
+        const double cpu = CpuNow();
+        const auto start = std::chrono::steady_clock::now();
         const double cost = router.Route(queries[q].first, queries[q].second, path, &turns);
+        r.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.cpuSeconds += CpuNow() - cpu;
         if (cost >= 0) {
             r.costSum += cost;
             ++r.routed;
             paths[q].swap(path);
         }
     }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.cpuSeconds = CpuNow() - cpu;
     r.paths = 0xCBF29CE484222325ull;
     for (const auto& p : paths) {
         for (std::uint32_t e : p) HashWord(r.paths, e);
         HashWord(r.paths, 0xFFFFFFFFu);
     }
-    r.expansions = static_cast<double>(router.GetExpansions());
+    r.expansions = static_cast<double>(router.GetExpansions() - expansions);
+}
+
+// A warm run is timed after one untimed pass over its queries: the
+// caches then hold what the queries read.
+void RouteWarm(netroute::CRouter& router, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& queries,
+               SResult& r) {
+    SResult fill;
+    RouteAll(router, queries, nullptr, fill);
+    RouteAll(router, queries, nullptr, r);
 }
 
 SResult Reader() {
@@ -107,7 +119,8 @@ SResult Reader() {
     if (!OpenLevel(net, level, &length)) return r;
     netroute::CRouter router(level, length, false, 0);
     router.PrepareEnds();
-    RouteAll(router, g_queries, g_cold ? net.Object() : nullptr, r);
+    if (g_cold) RouteAll(router, g_queries, net.Object(), r);
+    else RouteWarm(router, g_queries, r);
     return r;
 }
 
@@ -159,6 +172,8 @@ SResult Csr() {
     }
     const routebench::CsrGraph graph(arcs);
     routebench::CsrDijkstra search(graph);
+    // Warmed as the router is: one untimed pass.
+    for (const auto& [from, to] : g_queries) search.Route(from, to);
     const double cpu = CpuNow();
     const auto start = std::chrono::steady_clock::now();
     for (const auto& [from, to] : g_queries) {
@@ -218,7 +233,7 @@ SResult TurnReader() {
         if (!router.FindJunction(a, &from) || !router.FindJunction(b, &to)) return r;
         queries.push_back({from, to});
     }
-    RouteAll(router, queries, nullptr, r);
+    RouteWarm(router, queries, r);
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/network/weights/ValueSources.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -71,6 +72,52 @@ bool ParseDouble(const WCHAR* t, double* out) {
         buf[n] = static_cast<char>(c);
     }
     if (n == 0) return false;
+    buf[n] = 0;
+    char* end = nullptr;
+    *out = std::strtod(buf, &end);
+    return end && *end == 0;
+}
+
+// ParseInt over narrow text.
+bool ParseIntBytes(const char* t, std::size_t n, std::int32_t* out) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < n && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    if (i == n) return false;
+    std::int64_t v = 0;
+    for (; i < n; ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        v = v * 10 + (t[i] - '0');
+        if (v > 2147483648ll) return false;
+    }
+    if (neg) v = -v;
+    if (v > 2147483647ll || v < -2147483648ll) return false;
+    *out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+// ParseDouble over narrow text. A plain decimal ([-]digits[.digits], no
+// exponent) is read by from_chars: no overflow or underflow is possible
+// and both reads round correctly, so the value is strtod's.
+bool ParseDoubleBytes(const char* t, std::size_t n, double* out) {
+    if (n == 0 || n >= 127) return false;
+    std::size_t i = t[0] == '-' ? 1 : 0, digits = 0;
+    bool point = false, plain = true;
+    for (std::size_t k = i; k < n && plain; ++k) {
+        if (t[k] >= '0' && t[k] <= '9') ++digits;
+        else if (t[k] == '.' && !point) point = true;
+        else plain = false;
+    }
+    if (plain && digits > 0) {
+        const std::from_chars_result r = std::from_chars(t, t + n, *out);
+        if (r.ec == std::errc() && r.ptr == t + n) return true;
+    }
+    char buf[128];
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = t[k];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+        buf[k] = c;
+    }
     buf[n] = 0;
     char* end = nullptr;
     *out = std::strtod(buf, &end);
@@ -299,18 +346,33 @@ bool CDoubleValueSource::GetFixed(const void* raw, int size, CFixedFieldValue& o
 
 // ---- numbers in text -------------------------------------------------------
 
-bool CTextNumberSource::Decode(const void* raw, int size, std::uint32_t maxLength, const WCHAR** text) {
-    if (!m_setUp) {
-        if (!m_recoder.SetCodePage(m_codePage)) return false;
-        try {
-            // The buffer grows with the longest value; the width read from the
-            // file only sizes its start.
-            m_buffer.assign(static_cast<std::size_t>(std::min<std::uint32_t>(maxLength, kInitialUnits)) + 1, 0);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        m_setUp = true;
+bool CTextNumberSource::SetUp(std::uint32_t maxLength) {
+    if (m_setUp) return true;
+    if (!m_recoder.SetCodePage(m_codePage)) return false;
+    try {
+        // The buffer grows with the longest value; the width read from the
+        // file only sizes its start.
+        m_buffer.assign(static_cast<std::size_t>(std::min<std::uint32_t>(maxLength, kInitialUnits)) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    // The bytes a number is written with, each recoded alone: those that
+    // come back as themselves may be read without recoding.
+    for (int b = 1; b < 128; ++b) {
+        const bool space = IsSpace(static_cast<WCHAR>(b));
+        const bool number = (b >= '0' && b <= '9') || b == '.' || b == '-' || b == '+' || b == 'e' || b == 'E';
+        if (!space && !number) continue;
+        const BYTE byte = static_cast<BYTE>(b);
+        WCHAR wide[4] = {};
+        if (m_recoder.ToWide(&byte, 1, wide, 4) == kConvertComplete && wide[0] == b && wide[1] == 0)
+            m_ascii[b] = space ? 1 : 2;
+    }
+    m_setUp = true;
+    return true;
+}
+
+bool CTextNumberSource::Decode(const void* raw, int size, std::uint32_t maxLength, const WCHAR** text) {
+    if (!SetUp(maxLength)) return false;
     static const WCHAR kEmpty[1] = {0};
     *text = kEmpty;
     if (size <= 0) return true;
@@ -319,9 +381,37 @@ bool CTextNumberSource::Decode(const void* raw, int size, std::uint32_t maxLengt
     return true;
 }
 
+bool CTextNumberSource::AsciiText(const void* raw, int size, std::uint32_t maxLength, const char** text,
+                                  std::size_t* n) {
+    if (size < 0 || !SetUp(maxLength)) return false;
+    const char* const bytes = static_cast<const char*>(raw);
+    const std::size_t length = static_cast<std::size_t>(size);
+    std::size_t end = 0;
+    for (; end < length && bytes[end] != 0; ++end) {
+        const auto b = static_cast<unsigned char>(bytes[end]);
+        if (b >= 128 || m_ascii[b] == 0) return false;
+    }
+    // Past a 0 byte only 0 bytes: the recoded rest could fail.
+    for (std::size_t i = end; i < length; ++i)
+        if (bytes[i] != 0) return false;
+    std::size_t first = 0;
+    while (first < end && m_ascii[static_cast<unsigned char>(bytes[first])] == 1) ++first;
+    while (end > first && m_ascii[static_cast<unsigned char>(bytes[end - 1])] == 1) --end;
+    *text = bytes + first;
+    *n = end - first;
+    return true;
+}
+
 bool CTextIntValueSource::Parse(const void* raw, int size, std::int32_t* value, bool* isNull) {
+    if (!m_ready) return false;
+    const char* ascii = nullptr;
+    std::size_t n = 0;
+    if (AsciiText(raw, size, m_maxLength, &ascii, &n)) {
+        *isNull = n == 0 || !ParseIntBytes(ascii, n, value) || IsNullRaw(*value);
+        return true;
+    }
     const WCHAR* text = nullptr;
-    if (!m_ready || !Decode(raw, size, m_maxLength, &text)) return false;
+    if (!Decode(raw, size, m_maxLength, &text)) return false;
     *isNull = !*text || !ParseInt(text, value) || IsNullRaw(*value);
     return true;
 }
@@ -345,10 +435,18 @@ bool CTextIntValueSource::GetFixed(const void* raw, int size, CFixedFieldValue& 
 }
 
 bool CTextDecimalValueSource::GetDouble(const void* raw, int size, CDoubleFieldValue& out) {
-    const WCHAR* text = nullptr;
-    if (!m_ready || !Decode(raw, size, m_maxLength, &text)) return false;
-    SetNull(out);
+    if (!m_ready) return false;
     double v = 0;
+    const char* ascii = nullptr;
+    std::size_t n = 0;
+    if (AsciiText(raw, size, m_maxLength, &ascii, &n)) {
+        SetNull(out);
+        if (n > 0 && ParseDoubleBytes(ascii, n, &v) && !(m_hasNull && v == m_null)) out.SetValue(v);
+        return true;
+    }
+    const WCHAR* text = nullptr;
+    if (!Decode(raw, size, m_maxLength, &text)) return false;
+    SetNull(out);
     if (*text && ParseDouble(text, &v) && !(m_hasNull && v == m_null)) out.SetValue(v);
     return true;
 }

@@ -124,11 +124,23 @@ protected:
     // The trimmed wide text of the raw bytes; false on a failed set-up or
     // conversion. An empty result means null.
     bool Decode(const void* raw, int size, std::uint32_t maxLength, const WCHAR** text);
+    // The trimmed bytes of a value written in the code page's plain ASCII
+    // (bytes that stand for themselves there: digits, signs, point,
+    // exponent, spaces; a 0 byte ends the text), read as Decode would
+    // read them; false when the value needs Decode.
+    bool AsciiText(const void* raw, int size, std::uint32_t maxLength, const char** text, std::size_t* n);
 
     std::uint32_t m_codePage;
     CTextRecoder m_recoder;
     std::vector<WCHAR> m_buffer;
     bool m_setUp = false;
+
+private:
+    bool SetUp(std::uint32_t maxLength);
+
+    // Per byte below 0x80: 1 a space, 2 a number's character, when the code
+    // page maps it to itself; 0 otherwise.
+    std::uint8_t m_ascii[128] = {};
 };
 
 class CTextIntValueSource : public CIntValueSource, private CTextNumberSource {

@@ -1,8 +1,9 @@
 // The test router's search over a network built from a streets shapefile
 // (the synthetic grid of grid.py), timed per query: the network built with
 // the route tests' steps (one-ways from "oneway"), opened, then every pair
-// routed by "Length" warm (caches kept) and cold (released before each
-// query), each `--repeat` times. route_anchors.py runs it beside networkx,
+// routed by "Length" warm (caches kept, timed after an untimed pass over
+// the pairs) and cold (released before each query, outside the timing),
+// each `--repeat` times. route_anchors.py runs it beside networkx,
 // pgRouting and the CSR anchor on the same pairs.
 //
 //   route_grid_query STEM FOLDER PAIRS.csv [--repeat R] [--cache-size N]
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
         std::vector<std::uint32_t> path;
         double turns = 0;
         std::vector<double> costs(pairs.size()), warm, cold;
+        // The untimed pass that fills the caches gives the costs the timed
+        // runs must repeat.
+        for (std::size_t i = 0; i < ends.size(); ++i) costs[i] = router.Route(ends[i].first, ends[i].second, path, &turns);
         double warmSeconds = 0;
         std::uint64_t warmExpansions = 0;
         for (const bool release : {false, true}) {
@@ -147,9 +151,7 @@ int main(int argc, char** argv) {
                     const auto t1 = std::chrono::steady_clock::now();
                     (release ? cold : warm).push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
                     if (!release) warmSeconds += std::chrono::duration<double>(t1 - t0).count();
-                    if (!release && r == 0)
-                        costs[i] = c;
-                    else if (c != costs[i])
+                    if (c != costs[i])
                         Fail("pair " + pairs[i].id + ": the cost changed between runs");
                 }
             }

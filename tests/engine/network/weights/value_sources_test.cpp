@@ -1,6 +1,8 @@
 // The text recoder and the first-generation field value sources.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -259,6 +261,75 @@ TEST(ValueSources, NumbersReadFromText) {
     ASSERT_TRUE(d.GetFixed("3.25", 4, f));
     EXPECT_EQ(f.GetValue(), 325);
     EXPECT_EQ(f.GetScale(), 2u);
+}
+
+// Numbers in text are read alike whether their bytes are read as ASCII or
+// recoded: per code page, the same texts give the same values or nulls.
+TEST(ValueSources, NumbersFromTextAlikeInEveryCodePage) {
+    struct Case {
+        std::string raw;
+        bool isNull;
+        double value;
+    };
+    const Case cases[] = {
+        {" 12.5 ", false, 12.5},  {"-0.125", false, -0.125}, {"5.", false, 5},      {".5", false, 0.5},
+        {"+7", false, 7},         {"1e3", false, 1000},      {"-", true, 0},        {".", true, 0},
+        {"1 2", true, 0},         {"", true, 0},             {"  ", true, 0},       {"4x", true, 0},
+        {std::string("12\0\0", 4), false, 12},               {std::string("12\0x", 4), false, 12},
+        {"\t3.0\r\n", false, 3},  {"0.1", false, 0.1},       {"123456789.987654321", false, 123456789.987654321},
+    };
+    // Windows-1252, UTF-8, the DOS Latin page, Shift_JIS: ASCII bytes read
+    // as they are; UTF-16LE: recoded.
+    for (const std::uint32_t page : {1252u << 16, 511u, 850u << 16, 932u << 16, 1023u}) {
+        CTextDecimalValueSource d(page);
+        Load(d, {2, [](CBitStream& s) {
+                     Var7(s, 24);
+                     Var7(s, 3);
+                 }});
+        CTextIntValueSource i(page);
+        Load(i, {2, [](CBitStream& s) { Var7(s, 24); }});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(page) + " \"" + c.raw + "\"");
+            std::string raw = c.raw;
+            if (page == 1023u) {
+                raw.clear();
+                for (char b : c.raw) raw += std::string{b, '\0'};
+            }
+            CDoubleFieldValue v;
+            ASSERT_TRUE(d.GetDouble(raw.data(), static_cast<int>(raw.size()), v));
+            EXPECT_EQ(v.IsNull(), c.isNull);
+            if (!c.isNull) {
+                EXPECT_EQ(v.GetValue(), c.value);
+            }
+            const bool whole = !c.isNull && c.value == static_cast<double>(static_cast<std::int32_t>(c.value)) &&
+                               c.raw.find_first_of(".e") == std::string::npos;
+            CIntFieldValue n;
+            ASSERT_TRUE(i.GetInt(raw.data(), static_cast<int>(raw.size()), n));
+            EXPECT_EQ(n.IsNull(), !whole);
+            if (whole) {
+                EXPECT_EQ(n.GetValue(), static_cast<std::int32_t>(c.value));
+            }
+        }
+    }
+    // Every decimal of up to 17 significant digits reads as strtod reads it.
+    CTextDecimalValueSource d(1252u << 16);
+    Load(d, {2, [](CBitStream& s) {
+                 Var7(s, 24);
+                 Var7(s, 8);
+             }});
+    std::uint64_t x = 88172645463325252ull;
+    for (int k = 0; k < 20000; ++k) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        char text[40];
+        const int n = std::snprintf(text, sizeof text, "%s%llu.%0*llu", (x & 1) ? "-" : "",
+                                    static_cast<unsigned long long>((x >> 8) % 100000000ull), static_cast<int>(x % 9) + 1,
+                                    static_cast<unsigned long long>((x >> 20) % 1000000000ull) % 1000000000ull);
+        CDoubleFieldValue v;
+        ASSERT_TRUE(d.GetDouble(text, n, v));
+        ASSERT_EQ(v.GetValue(), std::strtod(text, nullptr)) << text;
+    }
 }
 
 TEST(ValueSources, ConsumedBytesAndLinkData) {
