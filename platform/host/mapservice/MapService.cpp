@@ -370,6 +370,11 @@ std::vector<std::uint8_t> MapService::HandleFeatures(wire::Reader& in, std::uint
     }
     if (hasBox && !ReadBox(in, box)) return Status(3);
     if (!in.Ok() || !in.AtEnd()) return Status(3);
+    // A box with a coordinate that is no number, or an infinite one, is
+    // malformed (the geometry library fails on it, and leaks doing so).
+    if (hasBox && !(std::isfinite(box.xmin) && std::isfinite(box.ymin) && std::isfinite(box.xmax) &&
+                    std::isfinite(box.ymax)))
+        return Status(3);
     m_log.push_back({op, index, box});
     if (checksum != m_checksum) return Status(2);
     Source* s = CachedSource(index);

@@ -145,6 +145,20 @@ TEST_F(mapservice_Folder, CountsFeaturesOfABoxAndRefusesStaleOrMalformedRequests
         Bytes prefix(cut.begin(), cut.begin() + static_cast<long>(n));
         EXPECT_EQ(Int(Ask(prefix), 0), 3) << n;
     }
+    // A box with a coordinate that is no number or infinite is malformed;
+    // a finite box however wide is answered.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const wire::Rect malformed[] = {{all.xmin, all.ymin, all.xmax, nan},
+                                    {nan, all.ymin, all.xmax, all.ymax},
+                                    {-inf, all.ymin, all.xmax, all.ymax},
+                                    {all.xmin, all.ymin, all.xmax, inf}};
+    for (std::uint16_t layer : {0, 1, 2}) {
+        for (const auto& box : malformed)
+            EXPECT_EQ(Int(Ask(CountRequest(service->Checksum(), layer, box)), 0), 3) << layer << " " << box.xmin;
+    }
+    const Bytes wide = Ask(CountRequest(service->Checksum(), 0, {-1.7e308, -1.7e308, 1.7e308, 1.7e308}));
+    EXPECT_EQ(Int(wide, 0), 0);
+    EXPECT_EQ(Int(wide, 4), 192);
     // A tile request that does not parse gets no bytes.
     EXPECT_TRUE(Ask({2, 1, 2}).empty());
 }
