@@ -45,41 +45,15 @@ WCHAR* Trim(WCHAR* text) {
     return text;
 }
 
-bool ParseInt(const WCHAR* t, std::int32_t* out) {
-    bool neg = false;
-    if (*t == u'+' || *t == u'-') neg = *t++ == u'-';
-    if (!*t) return false;
-    std::int64_t v = 0;
-    for (; *t; ++t) {
-        if (*t < u'0' || *t > u'9') return false;
-        v = v * 10 + (*t - u'0');
-        if (v > 2147483648ll) return false;
-    }
-    if (neg) v = -v;
-    if (v > 2147483647ll || v < -2147483648ll) return false;
-    *out = static_cast<std::int32_t>(v);
-    return true;
+// A character a number in text is written with.
+template <class C>
+bool IsNumberChar(C c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
 }
 
-// Whole text a decimal number with '.' as the decimal point.
-bool ParseDouble(const WCHAR* t, double* out) {
-    char buf[128];
-    std::size_t n = 0;
-    for (; t[n]; ++n) {
-        if (n + 1 >= sizeof buf) return false;
-        const WCHAR c = t[n];
-        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E')) return false;
-        buf[n] = static_cast<char>(c);
-    }
-    if (n == 0) return false;
-    buf[n] = 0;
-    char* end = nullptr;
-    *out = std::strtod(buf, &end);
-    return end && *end == 0;
-}
-
-// ParseInt over narrow text.
-bool ParseIntBytes(const char* t, std::size_t n, std::int32_t* out) {
+// The whole text [+-]digits as a 32-bit number.
+template <class C>
+bool ParseInt(const C* t, std::size_t n, std::int32_t* out) {
     std::size_t i = 0;
     bool neg = false;
     if (i < n && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
@@ -96,27 +70,27 @@ bool ParseIntBytes(const char* t, std::size_t n, std::int32_t* out) {
     return true;
 }
 
-// ParseDouble over narrow text. A plain decimal ([-]digits[.digits], no
-// exponent) is read by from_chars: no overflow or underflow is possible
-// and both reads round correctly, so the value is strtod's.
-bool ParseDoubleBytes(const char* t, std::size_t n, double* out) {
+// The whole text a decimal number with '.' as the decimal point, as strtod
+// reads it. A plain decimal ([-]digits[.digits], no exponent) is read by
+// from_chars: no overflow or underflow is possible and both reads round
+// correctly, so the value is strtod's.
+template <class C>
+bool ParseDouble(const C* t, std::size_t n, double* out) {
     if (n == 0 || n >= 127) return false;
-    std::size_t i = t[0] == '-' ? 1 : 0, digits = 0;
-    bool point = false, plain = true;
-    for (std::size_t k = i; k < n && plain; ++k) {
-        if (t[k] >= '0' && t[k] <= '9') ++digits;
-        else if (t[k] == '.' && !point) point = true;
-        else plain = false;
+    char buf[128];
+    bool plain = true, point = false;
+    std::size_t digits = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const C c = t[k];
+        if (!IsNumberChar(c)) return false;
+        buf[k] = static_cast<char>(c);
+        if (c >= '0' && c <= '9') ++digits;
+        else if (c == '.' && !point) point = true;
+        else if (!(c == '-' && k == 0)) plain = false;
     }
     if (plain && digits > 0) {
-        const std::from_chars_result r = std::from_chars(t, t + n, *out);
-        if (r.ec == std::errc() && r.ptr == t + n) return true;
-    }
-    char buf[128];
-    for (std::size_t k = 0; k < n; ++k) {
-        const char c = t[k];
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
-        buf[k] = c;
+        const std::from_chars_result r = std::from_chars(buf, buf + n, *out);
+        if (r.ec == std::errc() && r.ptr == buf + n) return true;
     }
     buf[n] = 0;
     char* end = nullptr;
@@ -360,7 +334,7 @@ bool CTextNumberSource::SetUp(std::uint32_t maxLength) {
     // come back as themselves may be read without recoding.
     for (int b = 1; b < 128; ++b) {
         const bool space = IsSpace(static_cast<WCHAR>(b));
-        const bool number = (b >= '0' && b <= '9') || b == '.' || b == '-' || b == '+' || b == 'e' || b == 'E';
+        const bool number = IsNumberChar(b);
         if (!space && !number) continue;
         const BYTE byte = static_cast<BYTE>(b);
         WCHAR wide[4] = {};
@@ -407,12 +381,12 @@ bool CTextIntValueSource::Parse(const void* raw, int size, std::int32_t* value, 
     const char* ascii = nullptr;
     std::size_t n = 0;
     if (AsciiText(raw, size, m_maxLength, &ascii, &n)) {
-        *isNull = n == 0 || !ParseIntBytes(ascii, n, value) || IsNullRaw(*value);
+        *isNull = n == 0 || !ParseInt(ascii, n, value) || IsNullRaw(*value);
         return true;
     }
     const WCHAR* text = nullptr;
     if (!Decode(raw, size, m_maxLength, &text)) return false;
-    *isNull = !*text || !ParseInt(text, value) || IsNullRaw(*value);
+    *isNull = !*text || !ParseInt(text, std::char_traits<WCHAR>::length(text), value) || IsNullRaw(*value);
     return true;
 }
 
@@ -441,13 +415,13 @@ bool CTextDecimalValueSource::GetDouble(const void* raw, int size, CDoubleFieldV
     std::size_t n = 0;
     if (AsciiText(raw, size, m_maxLength, &ascii, &n)) {
         SetNull(out);
-        if (n > 0 && ParseDoubleBytes(ascii, n, &v) && !(m_hasNull && v == m_null)) out.SetValue(v);
+        if (n > 0 && ParseDouble(ascii, n, &v) && !(m_hasNull && v == m_null)) out.SetValue(v);
         return true;
     }
     const WCHAR* text = nullptr;
     if (!Decode(raw, size, m_maxLength, &text)) return false;
     SetNull(out);
-    if (*text && ParseDouble(text, &v) && !(m_hasNull && v == m_null)) out.SetValue(v);
+    if (*text && ParseDouble(text, std::char_traits<WCHAR>::length(text), &v) && !(m_hasNull && v == m_null)) out.SetValue(v);
     return true;
 }
 
