@@ -13,12 +13,13 @@
 // shape test in C++ on the candidates. Both sides must give the same rows
 // (count and checksum) for every box. Each side runs in a child process of
 // its own, which reports its best of 3 passes over the boxes and its peak
-// memory.
+// memory; the two take turns for a number of rounds, and the median of the
+// rounds' ratios is the figure.
 //
 // Then attribute-expression evaluations per second: "t.len_m / t.kmh * 60"
 // and "t.len_m * 0.000621371" over every record through the network level table.
 //
-//   network_cursor_bench [boxes [block rows]]     (200 boxes, 64 rows)
+//   network_cursor_bench [boxes [block rows [rounds]]]     (200 boxes, 64 rows, 3 rounds)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Median.h"
 #include "engine/core/runtime/CIMError.h"
 #include "engine/network/model/SourceTables.h"
 #include "engine/network/model/expressions/ExpressionTerms.h"
@@ -49,6 +51,8 @@
 
 namespace {
 
+using quillon_bench::Median;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -56,6 +60,7 @@ constexpr int kTiles = 10;
 constexpr double kMaxClass = 2;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
 
 long PeakKiB() {
     rusage u{};
@@ -439,7 +444,7 @@ bool Expressions(const std::string& kvo, std::uint32_t records) {
 
 // One run on the table written in the given order; false on a failure or
 // a disagreement.
-bool Run(bool spatial, std::size_t boxCount, int blockRows, const fs::path& dir) {
+bool Run(bool spatial, std::size_t boxCount, int blockRows, int rounds, const fs::path& dir) {
     const std::string tiled = (dir / "tiled").string(), kvo = (dir / "t.kvo").string(),
                       decoded = (dir / "decoded.bin").string();
     std::printf("== records in %s, blocks of %d rows\n",
@@ -486,44 +491,66 @@ bool Run(bool spatial, std::size_t boxCount, int blockRows, const fs::path& dir)
         boxes.push_back({x, y + bh, x + bw, y});
     }
 
-    Report ours, theirs;
-    std::vector<Answer> ourAnswers, theirAnswers;
-    const bool okOurs = InChild(
-        [&](Report& r, std::vector<Answer>& a) {
-            Table t;
-            if (!OpenTable(kvo, t)) return false;
-            TableSide side(t);
-            Passes(side, boxes, r, a);
-            return true;
-        },
-        ours, ourAnswers, boxes.size());
-    const bool okTheirs = InChild(
-        [&](Report& r, std::vector<Answer>& a) {
-            SqliteSide side(decoded);
-            if (side.Rows() == 0) return false;
-            Passes(side, boxes, r, a);
-            return true;
-        },
-        theirs, theirAnswers, boxes.size());
-    if (!okOurs || !okTheirs) {
-        std::fprintf(stderr, "network_cursor_bench: a side failed (table %d, sqlite %d)\n", okOurs, okTheirs);
-        return false;
-    }
+    // The two sides take turns, a child each per round: a neighbour's load
+    // then falls on both alike, and the rounds' median ratio is the figure.
+    std::vector<double> ourTimes, theirTimes, ratios;
+    long ourPeak = 0, theirPeak = 0;
+    std::uint64_t ourRows = 0, theirRows = 0;
+    std::vector<Answer> firstAnswers;
     std::size_t same = 0;
-    for (std::size_t i = 0; i < boxes.size(); ++i) same += ourAnswers[i] == theirAnswers[i];
-    std::printf("table: %u records; %zu boxes with filter rclass <= %g\n", records, boxes.size(), kMaxClass);
-    std::printf("network table: %llu rows in %.4f s: %.0f rows/s, %.0f boxes/s, peak %ld KiB\n",
-                static_cast<unsigned long long>(ours.rows), ours.seconds, ours.rows / ours.seconds,
-                boxes.size() / ours.seconds, ours.peakKiB);
-    std::printf("sqlite r*tree: %llu rows in %.4f s: %.0f rows/s, %.0f boxes/s, peak %ld KiB\n",
-                static_cast<unsigned long long>(theirs.rows), theirs.seconds, theirs.rows / theirs.seconds,
-                boxes.size() / theirs.seconds, theirs.peakKiB);
-    std::printf("same rows in %zu of %zu boxes; speed ratio (sqlite time / table time) %.2fx\n", same, boxes.size(),
-                theirs.seconds / ours.seconds);
-    if (same != boxes.size()) {
-        std::fprintf(stderr, "network_cursor_bench: the sides disagree\n");
-        return false;
+    for (int round = 0; round < rounds; ++round) {
+        Report ours, theirs;
+        std::vector<Answer> ourAnswers, theirAnswers;
+        const bool okOurs = InChild(
+            [&](Report& r, std::vector<Answer>& a) {
+                Table t;
+                if (!OpenTable(kvo, t)) return false;
+                TableSide side(t);
+                Passes(side, boxes, r, a);
+                return true;
+            },
+            ours, ourAnswers, boxes.size());
+        const bool okTheirs = InChild(
+            [&](Report& r, std::vector<Answer>& a) {
+                SqliteSide side(decoded);
+                if (side.Rows() == 0) return false;
+                Passes(side, boxes, r, a);
+                return true;
+            },
+            theirs, theirAnswers, boxes.size());
+        if (!okOurs || !okTheirs) {
+            std::fprintf(stderr, "network_cursor_bench: a side failed (table %d, sqlite %d)\n", okOurs, okTheirs);
+            return false;
+        }
+        // Every round gives the rows of the first.
+        if (round == 0) firstAnswers = ourAnswers;
+        same = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            same += ourAnswers[i] == theirAnswers[i] && ourAnswers[i] == firstAnswers[i];
+        if (same != boxes.size()) {
+            std::fprintf(stderr, "network_cursor_bench: the sides disagree (%zu of %zu boxes the same)\n", same,
+                         boxes.size());
+            return false;
+        }
+        ourTimes.push_back(ours.seconds);
+        theirTimes.push_back(theirs.seconds);
+        ratios.push_back(theirs.seconds / ours.seconds);
+        ourPeak = std::max(ourPeak, ours.peakKiB);
+        theirPeak = std::max(theirPeak, theirs.peakKiB);
+        ourRows = ours.rows;
+        theirRows = theirs.rows;
     }
+    std::printf("table: %u records; %zu boxes with filter rclass <= %g; %d rounds\n", records, boxes.size(), kMaxClass,
+                rounds);
+    const double ourTime = Median(ourTimes), theirTime = Median(theirTimes);
+    std::printf("network table: %llu rows in %.4f s (median): %.0f rows/s, %.0f boxes/s, peak %ld KiB\n",
+                static_cast<unsigned long long>(ourRows), ourTime, ourRows / ourTime, boxes.size() / ourTime, ourPeak);
+    std::printf("sqlite r*tree: %llu rows in %.4f s (median): %.0f rows/s, %.0f boxes/s, peak %ld KiB\n",
+                static_cast<unsigned long long>(theirRows), theirTime, theirRows / theirTime, boxes.size() / theirTime,
+                theirPeak);
+    std::printf("same rows in %zu of %zu boxes; speed ratio (sqlite time / table time) by round", same, boxes.size());
+    for (double r : ratios) std::printf(" %.2f", r);
+    std::printf(", median %.2fx\n", Median(ratios));
     return !spatial || Expressions(kvo, records);
 }
 
@@ -534,7 +561,8 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("network_cursor_bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const int blockRows = argc > 2 ? std::atoi(argv[2]) : 64;
-    const bool ok = Run(false, boxCount, blockRows, dir) && Run(true, boxCount, blockRows, dir);
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const bool ok = Run(false, boxCount, blockRows, rounds, dir) && Run(true, boxCount, blockRows, rounds, dir);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return ok ? 0 : 1;

@@ -28,12 +28,15 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/Median.h"
 #include "platform/win32/paths.h"
 #include "shapefil.h"
 #include "tests/engine/network/RoutableNetwork.h"
 #include "tests/engine/network/netroute/Router.h"
 
 namespace {
+
+using quillon_bench::Median;
 
 using netroute::SPoint;
 
@@ -83,11 +86,6 @@ std::vector<std::pair<SPoint, SPoint>> ReadEnds(const std::string& shp) {
     return ends;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 }  // namespace
 

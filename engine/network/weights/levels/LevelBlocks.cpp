@@ -1,6 +1,7 @@
 #include "engine/network/weights/levels/LevelBlocks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/io/Coding.h"
 #include "engine/core/text/CaseCompare.h"
@@ -21,38 +22,38 @@ void CTopologyBlock::Load() {
 
     const std::uint32_t first = m_first = block->V2();
     m_count = count;
-    // Written whole below: the decoded entries, then the free ones.
+    // The decoded entries are written below; the rest stay unwritten.
     m_entries = std::make_unique_for_overwrite<STopologyEntry[]>(entries);
     m_entryCount = entries;
     // Offsets past the table (negative ones too) or going back give empty
     // groups.
     // Each group's fill mark (below) starts at its start.
     m_stop = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{count} + 1);
-    // Each group's runs start unmade, written with its start.
-    m_runs = std::make_unique_for_overwrite<OpenRun[]>(2 * std::size_t{count});
+    // Each mode's runs are made at its first walk (MakeOpenRun).
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
         m_open[mode].reset();
         m_openSize[mode] = 0;
-        m_openRun[mode] = m_runs.get() + std::size_t{mode} * count;
+        m_runs[mode].reset();
     }
     std::uint32_t* const starts = m_start.get();
     std::uint32_t* const stops = m_stop.get();
-    OpenRun* const arriving = m_openRun[0];
-    OpenRun* const leaving = m_openRun[1];
-    constexpr OpenRun unmade{kUnmade, kUnmade};
     std::uint32_t floor = 0;
-    if (entries <= 0x7FFFFFFFu) {
+    // A sound block's offsets ascend inside the table, and each is then
+    // its group's start as it stands. Testing that carries nothing from
+    // one offset to the next, as the running maximum below does.
+    std::uint32_t descending = count > 0 && starts[count - 1] > entries;
+    for (std::uint32_t k = 1; k < count; ++k) descending |= starts[k - 1] > starts[k];
+    if (entries <= 0x7FFFFFFFu && !descending) {
+        std::copy(starts, starts + count, stops);
+    } else if (entries <= 0x7FFFFFFFu) {
         // A negative offset read unsigned is past the table.
-        for (std::uint32_t k = 0; k < count; ++k) {
+        for (std::uint32_t k = 0; k < count; ++k)
             starts[k] = stops[k] = floor = std::max(floor, std::min(starts[k], entries));
-            arriving[k] = leaving[k] = unmade;
-        }
     } else {
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t s = starts[k];
             starts[k] = stops[k] = floor =
                 std::max(floor, static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries));
-            arriving[k] = leaving[k] = unmade;
         }
     }
     starts[count] = stops[count] = entries;
@@ -120,16 +121,8 @@ void CTopologyBlock::Load() {
             }
         }
     });
-    // The entries no item took are free: those before the first group
-    // and each group's from its fill mark on (none when every group is
-    // full: its marks, less its starts, add up to the groups' entries,
-    // each mark lying between its start and the next).
-    std::fill(table, table + (count > 0 ? start[0] : entries), kFreeTopologyEntry);
-    std::uint32_t taken = 0;
-    for (std::uint32_t k = 0; k < count; ++k) taken += fill[k] - start[k];
-    if (count > 0 && taken != entries - start[0])
-        for (std::uint32_t k = 0; k < count; ++k)
-            if (fill[k] != start[k + 1]) std::fill(table + fill[k], table + start[k + 1], kFreeTopologyEntry);
+    // The entries no item took (before the first group, and each group's
+    // from its fill mark on) are never read: every walk stops at the mark.
     std::vector<std::int32_t[2]> turns(pairs);
     block->ReadPairs(turns.data());
     m_turns.resize(pairs);
@@ -149,6 +142,12 @@ void CTopologyBlock::Load() {
 void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
     // Every group's run fits: the list never moves once made.
     if (!m_open[mode]) m_open[mode] = std::make_unique_for_overwrite<OpenStep[]>(m_entryCount);
+    if (!m_runs[mode]) {
+        // Every group's run unmade: both its words kUnmade, all bits set.
+        static_assert(kUnmade == 0xFFFFFFFF && sizeof(OpenRun) == 8);
+        m_runs[mode] = std::make_unique_for_overwrite<OpenRun[]>(m_count);
+        std::memset(m_runs[mode].get(), 0xFF, sizeof(OpenRun) * std::size_t{m_count});
+    }
     const std::uint32_t first = m_openSize[mode];
     // Each entry is written where the next step goes and taken when open:
     // the steps so far are fewer than the entries before it, so the write
@@ -161,7 +160,7 @@ void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
         out += (e->flags >> sense) & 1;
     }
     m_openSize[mode] = static_cast<std::uint32_t>(out - m_open[mode].get());
-    m_openRun[mode][k] = {first, m_openSize[mode]};
+    m_runs[mode][k] = {first, m_openSize[mode]};
 }
 
 void CTopologyBlock::Unload() {
@@ -173,9 +172,8 @@ void CTopologyBlock::Unload() {
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
         m_open[mode].reset();
         m_openSize[mode] = 0;
-        m_openRun[mode] = nullptr;
+        m_runs[mode].reset();
     }
-    m_runs.reset();
     m_turns.clear();
     m_keyBits.clear();
     m_keyMask = 0;
@@ -186,9 +184,9 @@ bool CTopologyBlock::GetEdgeEnds(std::uint32_t directed, SAdjacentEdge& out, boo
     *passable = false;
     const std::uint32_t edge = directed >> 1, low = directed & 1;
     for (std::uint32_t k = 0; k < m_count; ++k) {
-        for (std::uint32_t i = m_start[k], e = GroupEnd(k); i < e; ++i) {
+        for (std::uint32_t i = m_start[k], e = m_stop[k]; i < e; ++i) {
             const STopologyEntry& entry = m_entries[i];
-            if (entry.IsFree() || entry.edge != edge) continue;
+            if (entry.edge != edge) continue;
             const std::uint32_t j = m_first + k;
             const std::uint32_t lo = std::min(j, entry.other), hi = std::max(j, entry.other);
             out = low ? SAdjacentEdge{hi, lo, directed} : SAdjacentEdge{lo, hi, directed};

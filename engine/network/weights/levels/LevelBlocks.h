@@ -17,14 +17,13 @@ class CFile;
 // the edge's code (bits 0-1 open from the lower / higher junction, bit 2
 // the stored-order bit, bit 3 set when the entry leaves its junction
 // forward: towards a higher junction, or the first entry of a loop).
-// Plain: a block's table is written whole as it loads, never cleared first.
+// Plain: a block's table is written as it loads, never cleared; only the
+// entries before each group's fill mark are read.
 struct STopologyEntry {
     std::uint32_t other;
     std::uint32_t edge;
     std::uint8_t flags;
-    bool IsFree() const { return edge == 0xFFFFFFFF; }
 };
-inline constexpr STopologyEntry kFreeTopologyEntry{0xFFFFFFFF, 0xFFFFFFFF, 0xFF};
 
 // A step from a junction: {junction, other junction, 2 x edge + sense}.
 struct SAdjacentEdge {
@@ -63,7 +62,7 @@ public:
     // walks the edges arriving at the junction, any other mode (a forward
     // search passes 1) those leaving it.
     bool BeginAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it) const;
-    // The next entry of the group; a free entry or the group's end sets
+    // The next entry of the group; the group's end (its fill mark) sets
     // *end. With passableOnly, entries not open in their sense are skipped.
     bool NextAdjacent(bool passableOnly, SAdjacentEdge& out, SAdjacencyIterator& it, bool* end) const;
     // The same walk with the passable filter, over a list of the entries
@@ -120,9 +119,6 @@ private:
         const std::uint32_t bit = key & m_keyMask;
         return (m_keyBits[bit >> 6] >> (bit & 63)) & 1;
     }
-    std::uint32_t GroupEnd(std::uint32_t k) const {
-        return k + 1 < m_count ? m_start[k + 1] : m_entryCount;
-    }
 
     CExtRouteFile* m_file;
     std::uint32_t m_n;
@@ -141,8 +137,7 @@ private:
     // in one table.
     std::unique_ptr<OpenStep[]> m_open[2];
     std::uint32_t m_openSize[2] = {0, 0};
-    std::unique_ptr<OpenRun[]> m_runs;
-    OpenRun* m_openRun[2] = {nullptr, nullptr};
+    std::unique_ptr<OpenRun[]> m_runs[2];
     std::vector<Pair> m_turns;
     // The turn keys hashed to bits (key & m_keyMask): a clear bit means no
     // pair of that key.
@@ -178,8 +173,8 @@ inline bool CTopologyBlock::BeginOpenAdjacency(std::uint32_t junction, std::uint
                                                SAdjacencyIterator& it) {
     if (!m_loaded || junction < m_first || junction - m_first >= m_count) return false;
     const std::uint32_t k = junction - m_first, m = mode != 0 ? 1 : 0;
-    if (m_openRun[m][k].first == kUnmade) MakeOpenRun(m, k);
-    const OpenRun& run = m_openRun[m][k];
+    if (!m_runs[m] || m_runs[m][k].first == kUnmade) MakeOpenRun(m, k);
+    const OpenRun& run = m_runs[m][k];
     it = {m, junction, run.first, run.end};
     return true;
 }
