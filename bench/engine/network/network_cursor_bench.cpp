@@ -61,7 +61,6 @@ constexpr double kMaxClass = 2;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-
 long PeakKiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);

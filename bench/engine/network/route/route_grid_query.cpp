@@ -86,7 +86,6 @@ std::vector<std::pair<SPoint, SPoint>> ReadEnds(const std::string& shp) {
     return ends;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -103,8 +103,8 @@ private:
         std::uint32_t value;
     };
     // Where a group's open entries stand in its mode's list; first
-    // kUnmade until the group is first walked in that mode (a load sets
-    // both words of every run to kUnmade).
+    // kUnmade until the group is first walked in that mode (the mode's
+    // first walk sets both words of every run to kUnmade).
     static constexpr std::uint32_t kUnmade = 0xFFFFFFFF;
     struct OpenRun {
         std::uint32_t first;
@@ -133,8 +133,8 @@ private:
     std::uint32_t m_entryCount = 0;
     // Per mode (0 arriving, 1 leaving) the open entries of the groups
     // walked so far, each group's in walk order (room for every entry,
-    // m_openSize of them taken), and each group's run: the two modes' runs
-    // in one table.
+    // m_openSize of them taken), and each group's run (none before the
+    // mode's first walk).
     std::unique_ptr<OpenStep[]> m_open[2];
     std::uint32_t m_openSize[2] = {0, 0};
     std::unique_ptr<OpenRun[]> m_runs[2];
