@@ -5,6 +5,9 @@
 // turn cost of -1 forbids the turn). The turn file's bans (two edges, or
 // sequences of three or more) come from the level's turn queries: a search state is the arriving edge and
 // the progress of the turn sequences it is inside of (CTurnProgress).
+// Where every turn through a junction is free, the states into it differ
+// only in cost: the first in the heap's order is the only one pushed and
+// walked, so such a junction costs what it would in a search by junction.
 // Junctions are found by the exact coordinates of the streets' end points.
 #pragma once
 
@@ -220,11 +223,26 @@ public:
             links[s] = {via, static_cast<float>(turn)};  // a float's value
             m_heap.Push(cost, s, other);
         };
+        const bool turnData = m_turns.Any();
+        SJunctionBest* best = m_best.data();
+        // A state into a junction where every turn is free is dominated by
+        // an earlier one into it in the heap's order: both walks leave by
+        // the same edges at the same values, so only the first relaxes.
+        auto relax = [&](std::uint32_t e, double next, std::uint32_t via, double turn, std::uint32_t other) {
+            if (!(next < dist[e])) return;
+            SJunctionBest& b = best[other];
+            const bool first = next < b.cost || (next == b.cost && e < b.state);
+            if (!first && m_free[other] == kFreeYes) return;
+            if (first) {
+                if (b.state == kNone) m_touchedJunctions.push_back(other);
+                b = {next, e};
+            }
+            reach(e, next, via, turn, other);
+        };
         // The first edges: their own values.
         Walk(from, [&](std::uint32_t d, std::uint32_t other, double value, double) {
-            if (value < dist[d]) reach(d, value, kNone, 0, other);
+            relax(d, value, kNone, 0, other);
         });
-        const bool turnData = m_turns.Any();
         while (!m_heap.Empty()) {
             // Costs only grow along a walk, so the first pop of a state has
             // its least cost and later pops of it are stale.
@@ -245,9 +263,15 @@ public:
                 return cost;
             }
             if (!turnData) {
+                std::uint8_t& freeAt = m_free[at];
+                if (freeAt == kFreeUnknown) freeAt = FreeTurnsAt(at) ? kFreeYes : kFreeNo;
+                if (freeAt == kFreeYes) {
+                    // Only the first state into the junction walks it.
+                    if (m_walked[at / 64] & (std::uint64_t{1} << (at % 64))) continue;
+                    m_walked[at / 64] |= std::uint64_t{1} << (at % 64);
+                }
                 WalkFrom(at, edge, [&](std::uint32_t e, std::uint32_t other, double value, double turn) {
-                    const double next = cost + turn + value;
-                    if (next < dist[e]) reach(e, next, d, turn, other);
+                    relax(e, cost + turn + value, d, turn, other);
                 });
                 continue;
             }
@@ -312,6 +336,44 @@ private:
         float turn = 0;
     };
     static std::size_t SettledWords(std::size_t states) { return (states + 63) / 64; }
+
+    // Per junction: whether every turn through it is free (kept from
+    // search to search), and in a search the least state into it so far
+    // in the heap's order (m_best) and whether a state into it was walked
+    // (a bit of m_walked).
+    static constexpr std::uint8_t kFreeUnknown = 0, kFreeYes = 1, kFreeNo = 2;
+    struct SJunctionBest {
+        double cost = std::numeric_limits<double>::infinity();
+        std::uint32_t state = kNone;
+    };
+
+    // Whether every walk through junction j, whatever edge it arrives on,
+    // leaves by the same edges at no turn cost: no turn is forbidden and
+    // none costs anything.
+    bool FreeTurnsAt(std::uint32_t j) {
+        CMyUnkPtr<CTurnEnumerator>& t = m_walk;
+        if (!m_level->EnumerateTurns({j, 0, 1}, t)) WalkFail(j);
+        bool end = false;
+        if (!t->Start(&end)) RouterFail("walk failed");
+        m_arrivals.clear();
+        while (t->Next(&end)) {
+            std::uint32_t d = 0;
+            if (!t->GetEdge(&d)) RouterFail("walk failed");
+            m_arrivals.push_back(d);
+        }
+        if (!end) RouterFail("walk failed");
+        for (std::uint32_t d : m_arrivals) {
+            if (!m_level->EnumerateTurnsFrom({j, 1, 1}, d, m_attribute, t)) WalkFail(j);
+            if (!t->Start(&end)) RouterFail("walk failed");
+            while (t->Next(&end)) {
+                float turn = 0;
+                if (!t->GetCost(&turn)) RouterFail("turn cost failed");
+                if (turn != 0) return false;
+            }
+            if (!end) RouterFail("walk failed");
+        }
+        return true;
+    }
 
     // A 4-ary min-heap of (cost, state, junction), ordered by cost, then
     // state: the order is total, so items come out as from any other heap
@@ -477,6 +539,18 @@ private:
         }
         m_touched.clear();
         if (m_starts.size() != edges) m_starts.assign(edges, kStartsUnknown);
+        const std::uint32_t junctions = m_level->GetCount(0);
+        if (m_free.size() != junctions) {
+            m_free.assign(junctions, kFreeUnknown);
+            m_best.assign(junctions, SJunctionBest{});
+            m_walked.assign(SettledWords(junctions), 0);
+        } else {
+            for (std::uint32_t j : m_touchedJunctions) {
+                m_best[j] = SJunctionBest{};
+                m_walked[j / 64] = 0;
+            }
+        }
+        m_touchedJunctions.clear();
         m_heap.Clear();
     }
 
@@ -555,6 +629,10 @@ private:
     std::vector<std::uint64_t> m_settled;
     std::vector<std::uint8_t> m_starts;
     std::vector<std::uint32_t> m_touched;
+    std::vector<std::uint8_t> m_free;
+    std::vector<SJunctionBest> m_best;
+    std::vector<std::uint64_t> m_walked;
+    std::vector<std::uint32_t> m_touchedJunctions, m_arrivals;
     CQueue m_heap;
     std::uint64_t m_expansions = 0;
     CTurnProgress m_turns;
