@@ -225,11 +225,14 @@ public:
         };
         const bool turnData = m_turns.Any();
         SJunctionBest* best = m_best.data();
+        const std::size_t junctions = m_best.size();
         // A state into a junction where every turn is free is dominated by
         // an earlier one into it in the heap's order: both walks leave by
         // the same edges at the same values, so only the first relaxes.
         auto relax = [&](std::uint32_t e, double next, std::uint32_t via, double turn, std::uint32_t other) {
             if (!(next < dist[e])) return;
+            if (other >= junctions) [[unlikely]]
+                RouterFail("an edge leads to junction " + std::to_string(other) + ", past the level's junctions");
             SJunctionBest& b = best[other];
             const bool first = next < b.cost || (next == b.cost && e < b.state);
             if (!first && m_free[other] == kFreeYes) return;
