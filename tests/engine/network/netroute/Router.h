@@ -268,11 +268,9 @@ public:
             if (!turnData) {
                 std::uint8_t& freeAt = m_free[at];
                 if (freeAt == kFreeUnknown) freeAt = FreeTurnsAt(at) ? kFreeYes : kFreeNo;
-                if (freeAt == kFreeYes) {
-                    // Only the first state into the junction walks it.
-                    if (m_walked[at / 64] & (std::uint64_t{1} << (at % 64))) continue;
-                    m_walked[at / 64] |= std::uint64_t{1} << (at % 64);
-                }
+                // Only the least state into the junction walks it: it is
+                // popped before any other pushed into it.
+                if (freeAt == kFreeYes && d != best[at].state) continue;
                 WalkFrom(at, edge, [&](std::uint32_t e, std::uint32_t other, double value, double turn) {
                     relax(e, cost + turn + value, d, turn, other);
                 });
@@ -342,8 +340,7 @@ private:
 
     // Per junction: whether every turn through it is free (kept from
     // search to search), and in a search the least state into it so far
-    // in the heap's order (m_best) and whether a state into it was walked
-    // (a bit of m_walked).
+    // in the heap's order (m_best).
     static constexpr std::uint8_t kFreeUnknown = 0, kFreeYes = 1, kFreeNo = 2;
     struct SJunctionBest {
         double cost = std::numeric_limits<double>::infinity();
@@ -546,12 +543,8 @@ private:
         if (m_free.size() != junctions) {
             m_free.assign(junctions, kFreeUnknown);
             m_best.assign(junctions, SJunctionBest{});
-            m_walked.assign(SettledWords(junctions), 0);
         } else {
-            for (std::uint32_t j : m_touchedJunctions) {
-                m_best[j] = SJunctionBest{};
-                m_walked[j / 64] = 0;
-            }
+            for (std::uint32_t j : m_touchedJunctions) m_best[j] = SJunctionBest{};
         }
         m_touchedJunctions.clear();
         m_heap.Clear();
@@ -634,7 +627,6 @@ private:
     std::vector<std::uint32_t> m_touched;
     std::vector<std::uint8_t> m_free;
     std::vector<SJunctionBest> m_best;
-    std::vector<std::uint64_t> m_walked;
     std::vector<std::uint32_t> m_touchedJunctions, m_arrivals;
     CQueue m_heap;
     std::uint64_t m_expansions = 0;
