@@ -120,9 +120,17 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     netcoders::CIntFieldCoder::SCursor k1 = c.c1.TakeCursor(), k2 = c.c2.TakeCursor(), k3 = c.c3.TakeCursor(),
                                        k4 = c.c4.CountCursor();
     // The edge codes come in runs: a run's word is the one kept here, and
-    // the times it comes again are counted here.
+    // the times it comes again are counted here. A new run's word comes
+    // from the byte look-up when the column gives one (its count then
+    // from the count cursor), else through the column.
     std::uint8_t word = 0;
     std::uint32_t held = 0;
+    std::uint32_t wordBits = 0;
+    const std::uint16_t* words = c.c4.RunByteWindow(&wordBits);
+    // The look-up read the last run's word (its record set at the end).
+    bool lookedUp = false;
+    bool lastEmpty = false;
+    std::uint64_t wordMask = (std::uint64_t{1} << wordBits) - 1;
     const std::uint32_t count = m_count;
     for (std::uint32_t i = 0; i < count; ++i) {
         CExtRouteItem item;
@@ -133,14 +141,26 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
         item.first = static_cast<std::int32_t>(first);
         item.second = static_cast<std::int32_t>(first + step);
         item.third = static_cast<std::int32_t>(third);
+        std::uint32_t e = 0;
         if (held > 0) {
             --held;
             item.value = word;
+        } else if (words && run.Ensure(wordBits) &&
+                   ((e = words[run.bits & wordMask]) &
+                    netcoders::CRepeatValueDecoder::kNotInByteWindow) == 0) {
+            run.Drop((e >> 8) & 0xF);
+            lastEmpty = (e & netcoders::CRepeatValueDecoder::kNoByte) != 0;
+            item.value = word = lastEmpty ? 0 : static_cast<std::uint8_t>(e);
+            if (!k4.template Next<Form>(run, &held)) held = c.c4.ReadCountSlow(window, run, k4);
+            lookedUp = true;
         } else {
             const netcoders::CCodedValue& v = c.c4.template NextRecordAt<Form>(window, run, k4);
             if (v.bits > 8) netcoders::ThrowDamaged(m_stream);
             item.value = word = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
             held = c.c4.TakeHeldCount();
+            lookedUp = false;
+            words = c.c4.RunByteWindow(&wordBits);
+            wordMask = (std::uint64_t{1} << wordBits) - 1;
         }
         if (run.Ensure(1)) {
             item.bit = static_cast<std::uint8_t>(run.bits & 1u);
@@ -159,6 +179,7 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     c.c2.GiveCursor(k2);
     c.c3.GiveCursor(k3);
     c.c4.GiveCountCursor(k4);
+    if (lookedUp) c.c4.SetRecordByte(word, lastEmpty);
     c.c4.GiveHeldCount(held);
     window.Close();
 }

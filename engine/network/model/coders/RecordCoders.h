@@ -275,6 +275,11 @@ public:
         m_null.Flag(value);
         return true;
     }
+    // ReadAt's look-up as CRepeatValueDecoder::ByteWindow gives it, for a
+    // begun field without a null text; else null.
+    const std::uint16_t* ByteWindow(std::uint32_t* bits) {
+        return m_begun && !m_null.IsOn() ? m_decoder.ByteWindow(bits) : nullptr;
+    }
 
 protected:
     virtual void LoadTables(CBitStream& stream, CSignedValueMap& bound) = 0;
@@ -371,6 +376,26 @@ public:
     }
     CIntFieldCoder::SCursor CountCursor() const { return CountCoder().TakeCursor(); }
     void GiveCountCursor(const CIntFieldCoder::SCursor& counts) { CountCoder().GiveCursor(counts); }
+
+    // For a caller that reads new runs itself while NextRecordAt would read
+    // a run's record then its count: the record's byte look-up
+    // (CMappedFieldCoderBase::ByteWindow), else null (then NextRecordAt).
+    // The caller reads the count with the count cursor (ReadCountSlow when
+    // the cursor cannot), keeps the run's held count itself, and at the end
+    // sets the record it read last (SetRecordByte) and gives the held count
+    // back.
+    const std::uint16_t* RunByteWindow(std::uint32_t* bits) {
+        return m_open && !m_countsLater && !m_countPending ? m_values.ByteWindow(bits) : nullptr;
+    }
+    std::uint32_t ReadCountSlow(CBitReadWindow& window, CBitReadWindow::SRun& run, CIntFieldCoder::SCursor& counts) {
+        return CountCoder().ReadUInt32Slow(window, run, counts);
+    }
+    // The current record as one byte, or empty.
+    void SetRecordByte(std::uint8_t byte, bool empty) {
+        m_current.isNull = false;
+        m_current.bits = empty ? 0 : 8;
+        if (!empty) *static_cast<BYTE*>(m_current.dest) = byte;
+    }
 
 protected:
     // The buffer is sized once the value coder has read its largest size.

@@ -116,6 +116,7 @@ void CRepeatValueDecoder::Release() {
     m_previous.shrink_to_fit();
     m_previousBytes = 0;
     m_windowReady = false;
+    m_byteWindowReady = false;
 }
 
 void CRepeatValueDecoder::Remember(const BYTE* p, std::uint32_t bytes) {
@@ -150,6 +151,7 @@ void CRepeatValueDecoder::DecodeValue(CCodedValue& value, CBitStream& stream) {
 void CRepeatValueDecoder::BuildWindowTable() {
     m_windowReady = true;
     m_windowUsable = false;
+    m_byteWindowReady = false;
     const CBitTreeDecoder* tree = m_source.tree;
     if (!tree || !tree->HasTree() || !m_source.table) return;
     const std::uint32_t count = m_source.table->GetItemCount();
@@ -184,6 +186,27 @@ void CRepeatValueDecoder::BuildWindowTable() {
     });
     m_windowBits = tb;
     m_windowUsable = true;
+}
+
+const std::uint16_t* CRepeatValueDecoder::ByteWindow(std::uint32_t* bits) {
+    if (!m_windowReady) BuildWindowTable();
+    if (!m_byteWindowReady) {
+        m_byteWindowReady = true;
+        m_byteWindowUsable = false;
+        if (!m_windowUsable || m_repeat) return nullptr;
+        const std::size_t n = std::size_t{1} << m_windowBits;
+        if (m_byteWindow.size() < n) m_byteWindow.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const SWindowEntry& e = m_window[i];
+            if (e.length == 0xFF || (e.bits != 8 && e.bits != 0)) m_byteWindow[i] = kNotInByteWindow;
+            else if (e.bits == 0) m_byteWindow[i] = static_cast<std::uint16_t>(kNoByte | e.length << 8);
+            else m_byteWindow[i] = static_cast<std::uint16_t>(*e.p | e.length << 8);
+        }
+        m_byteWindowUsable = true;
+    }
+    if (!m_byteWindowUsable) return nullptr;
+    *bits = m_windowBits;
+    return m_byteWindow.data();
 }
 
 void CRepeatValueDecoder::SkipValue(CBitStream& stream) {

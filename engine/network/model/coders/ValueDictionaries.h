@@ -121,6 +121,7 @@ public:
         m_atom = atom;
         m_bytes = atomBytes;
     }
+    bool IsOn() const { return m_on; }
     void Flag(CCodedValue& value) const {
         if (!m_on || value.bits != 8 * m_bytes) return;
         const BYTE* p = static_cast<const BYTE*>(value.dest);
@@ -146,6 +147,7 @@ public:
         m_maxBytes = params.Value;
         m_source = source;
         m_windowReady = false;
+        m_byteWindowReady = false;
     }
     // The kinds' layout: a value's repeat bits are a unary count after it
     // (none after the last), read before the next value, so the first
@@ -162,6 +164,15 @@ public:
     bool DecodeValueAt(CCodedValue& value, Window& window);
     void SkipValue(CBitStream& stream);
     void Release();
+    // The look-up of DecodeValueAt for a decoder without repeat bits, as
+    // one word per entry: a code selecting a value of one byte has the
+    // byte in bits 0-7 and its length in bits 8-11, one selecting an empty
+    // value kNoByte and its length; kNotInByteWindow: DecodeValueAt's way
+    // instead. *bits: the code bits an entry covers. Null for a decoder
+    // with repeat bits or without a look-up. Valid until the decoder is
+    // bound, released or its look-up built again.
+    static constexpr std::uint16_t kNoByte = 1u << 12, kNotInByteWindow = 1u << 15;
+    const std::uint16_t* ByteWindow(std::uint32_t* bits);
 
 private:
     const BYTE* Lookup(CBitStream& stream, std::uint32_t* bits) const;
@@ -189,6 +200,8 @@ private:
     std::vector<std::uint8_t> m_depth;   // scratch of the table's build
     std::uint32_t m_windowBits = 0;
     bool m_windowReady = false, m_windowUsable = false;
+    std::vector<std::uint16_t> m_byteWindow;  // only grows
+    bool m_byteWindowReady = false, m_byteWindowUsable = false;
 };
 
 // Inline: a decode loop's window stays in registers.

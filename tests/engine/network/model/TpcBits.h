@@ -130,10 +130,12 @@ private:
 // counts are stored from a base, or, with based false, as differences from
 // the value before. The head gives `entries` entries. An odd scale other
 // than 0 scales every integer column: each value is stored as the number
-// that times the scale gives it (modulo 2^32).
+// that times the scale gives it (modulo 2^32). The edge codes' word 'A' is
+// stored with aBits bits: 8 is the byte 'A', 0 an empty word, 16 the two
+// bytes "AA" (which no edge code is); 'B' is always the byte.
 inline TpcBlockBits TpcBlock(const std::vector<std::int32_t>& values, const std::vector<CExtRouteItem>& items,
                       const std::vector<std::int32_t>& pairs, std::uint32_t leaves, bool based = true,
-                      std::uint32_t entries = 7, std::uint32_t scale = 0) {
+                      std::uint32_t entries = 7, std::uint32_t scale = 0, std::uint32_t aBits = 8) {
     // The inverse of an odd scale modulo 2^32 (Newton's steps).
     std::uint32_t inverse = scale;
     for (int k = 0; k < 5; ++k) inverse *= 2 - scale * inverse;
@@ -194,9 +196,14 @@ inline TpcBlockBits TpcBlock(const std::vector<std::int32_t>& values, const std:
     for (const TypedColumn& c : itemColumns) s2.Append(c.Head());
     s2.B(false).V(0).V(4);
     s2.Append(runColumn.Head());
-    s2.B(false).V(1);
+    const std::uint32_t aBytes = (aBits + 7) / 8;
+    s2.B(false).V(std::max<std::uint32_t>(aBytes, 1));
     s2.N(2, 32).N(1, 32).N(1, 2).N(2, 2).N(0, 1).N(1, 1);
-    s2.V(2).B(false).V(2).B(false).V(8).N('A', 8).B(false).V(0).N('B', 8);
+    // Two words of aBytes + 1 bytes: 'A' of aBits bits, then 'B' a step
+    // of 8 - aBits away.
+    s2.V(2).B(false).V(aBytes + 1).B(false).V(aBits);
+    for (std::uint32_t b = 0; b < aBits; b += 8) s2.N('A', 8);
+    s2.B(aBits > 8).V(aBits > 8 ? aBits - 8 : 8 - aBits).N('B', 8);
     std::size_t run = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         for (int c = 0; c < 3; ++c) itemColumns[c].Code(s2, cols[c][i]);

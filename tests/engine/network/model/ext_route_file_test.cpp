@@ -300,6 +300,55 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
     }
 }
 
+// Edge codes are one byte or none: a word of no bytes reads as code 0; a
+// word of two bytes is damage, whether its run is the block's first or
+// comes after many runs of one-byte words.
+TEST(ExtRouteFile, EdgeCodeWordsOfNoByteReadAsZeroAndWiderWordsAreDamage) {
+    std::vector<CExtRouteItem> items;
+    // Runs of 1 to 4 items, 'A' and 'B' in turn.
+    char code = 'A';
+    int runs = 0, left = 1;
+    for (int i = 0; i < 600; ++i) {
+        CExtRouteItem it;
+        it.first = i;
+        it.second = i + 1 + i % 5;
+        it.third = i;
+        it.bit = static_cast<std::uint8_t>(i % 3 == 0);
+        if (left-- == 0) {
+            code = code == 'A' ? 'B' : 'A';
+            left = ++runs % 4;
+        }
+        it.value = static_cast<std::uint8_t>(code);
+        items.push_back(it);
+    }
+    const std::vector<std::int32_t> values = {0, 2, 4}, pairs = {1, 2};
+    TempDir dir;
+    for (const std::uint32_t aBits : {8u, 0u, 16u}) {
+        SCOPED_TRACE(aBits);
+        for (const std::size_t firstB : {std::size_t{0}, items.size() / 2}) {
+            // 'A' first in the block, or first met after many runs of 'B'.
+            std::vector<CExtRouteItem> block = items;
+            for (std::size_t i = 0; i < firstB; ++i) block[i].value = 'B';
+            CExtRouteFile f;
+            f.Open(Write(dir, TpcFile({TpcBlock(values, block, pairs, 64, true, 7, 0, aBits)}, {}), "words.tpc")
+                       .c_str());
+            CExtRouteBlockRef b = f.OpenBlock(0);
+            std::vector<CExtRouteItem> got(block.size());
+            if (aBits == 16) {
+                EXPECT_EQ(Failure([&] { b->ReadItems(got.data()); }), "archive 5");
+                continue;
+            }
+            b->ReadItems(got.data());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const std::uint8_t want = block[i].value == 'A' && aBits == 0 ? 0 : block[i].value;
+                ASSERT_EQ(got[i].value, want) << "item " << i;
+                ASSERT_EQ(got[i].bit, block[i].bit) << "item " << i;
+                ASSERT_EQ(got[i].second, block[i].second) << "item " << i;
+            }
+        }
+    }
+}
+
 // Integer columns with a base or a scale in their parameters deliver the
 // stored numbers from the base and times the scale in every section (a
 // scale of 1 as none); long codes and short ones alike.
