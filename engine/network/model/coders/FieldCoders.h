@@ -208,6 +208,15 @@ public:
         static constexpr int kAnyForm = -1;
         static constexpr int FormOf(bool hasBase, bool hasScale) { return 2 * hasBase + hasScale; }
         int Form() const { return FormOf(keep == 0, scale != 1); }
+        // Whether the code at the low bits is a whole code of the table
+        // (its raw bits inside it): then its difference and its bits.
+        bool WholeAt(std::uint64_t bits, std::int32_t* difference, std::uint32_t* length) const {
+            const SFastEntry& e = table[bits & mask];
+            if (e.kind != kWhole) return false;
+            *difference = static_cast<std::int32_t>(e.value);
+            *length = e.length;
+            return true;
+        }
         // NextFromRun for a short code (with its raw bits, when not in the
         // table); the rest answer false, nothing consumed. Form: the
         // cursor's Form(), or kAnyForm.

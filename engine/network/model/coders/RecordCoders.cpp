@@ -136,14 +136,18 @@ namespace {
 // over the column, their look-up state in locals, while their codes are in
 // their tables; the rest through the stream. Form: both cursors' form
 // (SCursor::Next).
+// With pairs (running differences only), a key and its count whose codes
+// are both short come from one look-up.
 template <int Form>
 std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldCoder& counts, std::uint32_t* out,
-                        std::size_t count, std::uint32_t& key, std::uint32_t& repeat) {
+                        std::size_t count, std::uint32_t& key, std::uint32_t& repeat,
+                        const CRunIntRecordCoder::SKeyRunPair* pairs) {
     CBitReadWindow window(stream);
     CBitReadWindow::SRun run = window.Take();
     CIntFieldCoder::SCursor k = keys.TakeCursor(), r = counts.TakeCursor();
     std::uint32_t at = key, left = repeat;
     std::size_t i = 0, read = 0;
+    constexpr std::uint64_t kPairMask = (std::uint64_t{1} << CRunIntRecordCoder::kPairBits) - 1;
     while (i < count) {
         if (left > 0) {
             const std::size_t n = std::min<std::size_t>(left, count - i);
@@ -151,6 +155,17 @@ std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldC
             left -= static_cast<std::uint32_t>(n);
             i += n;
             continue;
+        }
+        if (pairs && run.Ensure(CRunIntRecordCoder::kPairBits)) {
+            const CRunIntRecordCoder::SKeyRunPair& p = pairs[run.bits & kPairMask];
+            if (p.whole) {
+                run.Drop(p.length);
+                at = k.running = static_cast<std::uint32_t>(k.running + static_cast<std::uint32_t>(p.key));
+                left = r.running = static_cast<std::uint32_t>(r.running + static_cast<std::uint32_t>(p.count));
+                out[i++] = at;
+                ++read;
+                continue;
+            }
         }
         if (!k.template Next<Form>(run, &at)) at = keys.ReadUInt32Slow(window, run, k);
         if (!r.template Next<Form>(run, &left)) left = counts.ReadUInt32Slow(window, run, r);
@@ -167,6 +182,24 @@ std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldC
 
 }  // namespace
 
+const CRunIntRecordCoder::SKeyRunPair* CRunIntRecordCoder::Pairs() {
+    if (m_pairsMade) return m_pairs.empty() ? nullptr : m_pairs.data();
+    const CIntFieldCoder::SCursor k = m_key.TakeCursor(), r = CountCoder().TakeCursor();
+    // Made once both tables are (Expect makes them for long enough runs).
+    if (k.mask == 0 || r.mask == 0) return nullptr;
+    m_pairsMade = true;
+    m_pairs.assign(std::size_t{1} << kPairBits, SKeyRunPair{});
+    for (std::uint32_t w = 0; w < m_pairs.size(); ++w) {
+        // Each code from its bits, those past kPairBits taken as zeros: a
+        // code that fits gives the same entry whatever they are.
+        std::int32_t key = 0, run = 0;
+        std::uint32_t a = 0, b = 0;
+        if (!k.WholeAt(w, &key, &a) || a >= kPairBits || !r.WholeAt(w >> a, &run, &b) || a + b > kPairBits) continue;
+        m_pairs[w] = {key, run, static_cast<std::uint8_t>(a + b), true};
+    }
+    return m_pairs.data();
+}
+
 void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     if (!m_open) ThrowIMException(-16);
     // Next's steps for a 32-bit key with its count read after it; the key
@@ -180,8 +213,9 @@ void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     const bool differences =
         m_key.TakeCursor().Form() == kDifferences && counts.TakeCursor().Form() == kDifferences;
     const std::size_t read =
-        differences ? ReadKeyRuns<kDifferences>(*m_stream, m_key, counts, out, count, key, repeat)
-                    : ReadKeyRuns<CIntFieldCoder::SCursor::kAnyForm>(*m_stream, m_key, counts, out, count, key, repeat);
+        differences
+            ? ReadKeyRuns<kDifferences>(*m_stream, m_key, counts, out, count, key, repeat, Pairs())
+            : ReadKeyRuns<CIntFieldCoder::SCursor::kAnyForm>(*m_stream, m_key, counts, out, count, key, repeat, nullptr);
     m_repeat = repeat;
     m_word = key;
     if (read > 0) m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
