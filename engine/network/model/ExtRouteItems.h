@@ -36,10 +36,12 @@ private:
     std::uint64_t m_bits = 0;
 };
 
-// The four columns of section 2.
+// The four columns of section 2, and the first two columns' pair look-up
+// (made once both have their tables).
 struct SExtRouteItemColumns {
     netcoders::CDeltaFieldCoder c1, c2, c3;
     netcoders::CRleWordCoderV1 c4;
+    netcoders::CIntValueReader::CPairTable pairs;
 };
 
 // What a file keeps: each section's decoders of the last block read whole,
@@ -119,6 +121,11 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     CBitReadWindow::SRun run = window.Take();
     netcoders::CIntFieldCoder::SCursor k1 = c.c1.TakeCursor(), k2 = c.c2.TakeCursor(), k3 = c.c3.TakeCursor(),
                                        k4 = c.c4.CountCursor();
+    // The first two columns' codes in one look-up where they are short
+    // (running differences only).
+    constexpr bool kPairs = Form == netcoders::CIntFieldCoder::SCursor::FormOf(false, false);
+    if (kPairs && c.pairs.Empty()) c.pairs.Make(k1, k2);
+    const bool pairs = kPairs && !c.pairs.Empty();
     // The edge codes come in runs: a run's word is the one kept here, and
     // the times it comes again are counted here. A new run's word comes
     // from the byte look-up when the column gives one (its count then
@@ -135,8 +142,10 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     for (std::uint32_t i = 0; i < count; ++i) {
         CExtRouteItem item;
         std::uint32_t first, step, third;
-        if (!k1.template Next<Form>(run, &first)) first = c.c1.ReadUInt32Slow(window, run, k1);
-        if (!k2.template Next<Form>(run, &step)) step = c.c2.ReadUInt32Slow(window, run, k2);
+        if (!(pairs && c.pairs.Next(k1, k2, run, &first, &step))) {
+            if (!k1.template Next<Form>(run, &first)) first = c.c1.ReadUInt32Slow(window, run, k1);
+            if (!k2.template Next<Form>(run, &step)) step = c.c2.ReadUInt32Slow(window, run, k2);
+        }
         if (!k3.template Next<Form>(run, &third)) third = c.c3.ReadUInt32Slow(window, run, k3);
         item.first = static_cast<std::int32_t>(first);
         item.second = static_cast<std::int32_t>(first + step);

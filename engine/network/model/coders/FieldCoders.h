@@ -338,6 +338,68 @@ private:
     }
     // The one entry of a cursor without a table: slow.
     static constexpr SFastEntry kNoEntry{};
+
+public:
+    // Two columns read one after the other from one run, both as running
+    // differences without a base or scale (Form 0): where the first
+    // column's code is whole and the second's code follows within
+    // kPairBits bits, one look-up of those bits gives the first's
+    // difference and the second's table entry.
+    class CPairTable {
+    public:
+        static constexpr std::uint32_t kPairBits = 10;
+        // From both cursors' tables; empty when either has none.
+        void Make(const SCursor& a, const SCursor& b) {
+            m_entries.clear();
+            if (a.mask == 0 || b.mask == 0) return;
+            m_entries.assign(std::size_t{1} << kPairBits, SEntry{});
+            for (std::uint32_t w = 0; w < m_entries.size(); ++w) {
+                // Bits past kPairBits taken as zeros: a code that fits in
+                // them has the same entry whatever they are.
+                const SFastEntry& ea = a.table[w & a.mask];
+                if (ea.kind != kWhole || ea.length >= kPairBits) continue;
+                const SFastEntry& eb = b.table[(w >> ea.length) & b.mask];
+                if ((eb.kind != kWhole && eb.kind != kValue) || ea.length + eb.length > kPairBits) continue;
+                SEntry& p = m_entries[w];
+                p.first = static_cast<std::int32_t>(ea.value);
+                p.second = eb;
+                p.second.length = static_cast<std::uint8_t>(ea.length + eb.length);
+            }
+        }
+        bool Empty() const { return m_entries.empty(); }
+        // a's and b's next values as Next<0> gives them; false, nothing
+        // read, when the two codes are not in the table or the run cannot
+        // give their bits.
+        __attribute__((always_inline)) bool Next(SCursor& a, SCursor& b, CBitReadWindow::SRun& run, T* x,
+                                                 T* y) const {
+            if (!run.Ensure(kPairBits)) return false;
+            const SEntry& p = m_entries[run.bits & ((std::uint64_t{1} << kPairBits) - 1)];
+            const SFastEntry& e = p.second;
+            T d;
+            if (e.kind == kWhole) {
+                run.Drop(e.length);
+                d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+            } else {
+                const std::uint32_t total = e.length + e.raw;
+                if (e.kind != kValue || !run.Ensure(total)) return false;
+                const T raw = static_cast<T>((run.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+                run.Drop(total);
+                d = ValueOf(e, raw);
+            }
+            *x = a.running = static_cast<T>(a.running + static_cast<T>(static_cast<std::int64_t>(p.first)));
+            *y = b.running = static_cast<T>(b.running + d);
+            return true;
+        }
+
+    private:
+        struct SEntry {
+            std::int32_t first = 0;
+            SFastEntry second;  // kSlow: not in the table
+        };
+        std::vector<SEntry> m_entries;
+    };
+
+private:
     std::vector<SFastEntry> m_fast;
     std::uint32_t m_fastBits = 0;
     std::uint32_t m_untilFast = kFastWarmup;
