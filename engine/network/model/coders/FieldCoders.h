@@ -225,18 +225,8 @@ public:
             // Bits for any table (a table's own size is not kept in a
             // register); short only at the end of the buffered words.
             if (!run.Ensure(kFastBits)) return false;
-            const SFastEntry& e = table[run.bits & mask];
             T d;
-            if (e.kind == kWhole) [[likely]] {
-                run.Drop(e.length);
-                d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
-            } else {
-                const std::uint32_t total = e.length + e.raw;
-                if (e.kind != kValue || !run.Ensure(total)) return false;
-                const T x = static_cast<T>((run.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
-                run.Drop(total);
-                d = ValueOf(e, x);
-            }
+            if (!TakeDifference(table[run.bits & mask], run, &d)) return false;
             if constexpr (Form == kAnyForm) {
                 running = static_cast<T>((running & keep) + base + d);
                 *out = static_cast<T>(running * scale);
@@ -336,6 +326,22 @@ private:
         const T v = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
         return static_cast<T>((v + 2 * x) ^ (T{0} - e.negative));
     }
+    // The difference of code e at the run's low bits, its bits dropped
+    // with its raw bits; false, nothing dropped, for a code the table does
+    // not give or raw bits the run cannot.
+    __attribute__((always_inline)) static bool TakeDifference(const SFastEntry& e, CBitReadWindow::SRun& run, T* d) {
+        if (e.kind == kWhole) [[likely]] {
+            run.Drop(e.length);
+            *d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+            return true;
+        }
+        const std::uint32_t total = e.length + e.raw;
+        if (e.kind != kValue || !run.Ensure(total)) return false;
+        const T x = static_cast<T>((run.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
+        run.Drop(total);
+        *d = ValueOf(e, x);
+        return true;
+    }
     // The one entry of a cursor without a table: slow.
     static constexpr SFastEntry kNoEntry{};
 
@@ -374,18 +380,8 @@ public:
                                                  T* y) const {
             if (!run.Ensure(kPairBits)) return false;
             const SEntry& p = m_entries[run.bits & ((std::uint64_t{1} << kPairBits) - 1)];
-            const SFastEntry& e = p.second;
             T d;
-            if (e.kind == kWhole) {
-                run.Drop(e.length);
-                d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
-            } else {
-                const std::uint32_t total = e.length + e.raw;
-                if (e.kind != kValue || !run.Ensure(total)) return false;
-                const T raw = static_cast<T>((run.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
-                run.Drop(total);
-                d = ValueOf(e, raw);
-            }
+            if (!TakeDifference(p.second, run, &d)) return false;
             *x = a.running = static_cast<T>(a.running + static_cast<T>(static_cast<std::int64_t>(p.first)));
             *y = b.running = static_cast<T>(b.running + d);
             return true;
