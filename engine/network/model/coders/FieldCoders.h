@@ -34,7 +34,9 @@
 // read past the end the bit stream's own exception.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/network/model/BitStream.h"
@@ -237,6 +239,40 @@ public:
             }
             return true;
         }
+        // Values i, i + 1, .. below count into out (host order) while
+        // their codes and raw bits are in the table and the run: each value
+        // tops the run up once without a branch, so a stretch takes at most
+        // as many values as words are left. Answers the next i; the run
+        // holds at least as many bits as before at the value it stops at.
+        // Form as Next's, known here.
+        template <int Form>
+        __attribute__((always_inline)) std::size_t Bulk(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
+                                                        std::size_t count) {
+            static_assert(Form != kAnyForm);
+            const SFastEntry* const t = table;
+            const std::uint32_t m = mask;
+            T r = running;
+            for (;;) {
+                const std::size_t end = i + std::min<std::size_t>(count - i, run.limit - run.next);
+                if (end == i) break;
+                for (; i < end; ++i) {
+                    run.TopUp();
+                    const SFastEntry& e = t[run.bits & m];
+                    if (e.total > run.have) [[unlikely]] {
+                        running = r;
+                        return i;
+                    }
+                    const T x = static_cast<T>((run.bits >> e.length) & e.rawMask);
+                    run.Drop(e.total);
+                    const T d = ValueOf(e, x);
+                    r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
+                    const T v = Form & 1 ? static_cast<T>(r * scale) : r;
+                    std::memcpy(out + i * sizeof(T), &v, sizeof v);
+                }
+            }
+            running = r;
+            return i;
+        }
     };
     SCursor TakeCursor() const {
         SCursor c;
@@ -315,13 +351,19 @@ private:
     // (value = 2^(raw + 1) + the low bit, flipped when negative).
     // kClassOnly: value is the class code, for 64-bit class codes whose
     // value form would not fit.
+    // A whole or value entry also has its raw bits' mask and the bits it
+    // takes in all (length + raw); the other kinds a total above any
+    // window's bits, so that a run tests one field.
     enum : std::uint8_t { kSlow, kWhole, kValue, kClassOnly, kNode };
+    static constexpr std::uint8_t kNoTotal = 0xFF;
     struct SFastEntry {
         std::uint32_t value = 0;  // see above, or the node
+        std::uint32_t rawMask = 0;
         std::uint8_t length = 0;  // bits consumed before the raw bits
         std::uint8_t kind = kSlow;
         std::uint8_t raw = 0;     // raw bits (below 32 and the width)
         std::uint8_t negative = 0;
+        std::uint8_t total = kNoTotal;
     };
     static T ValueOf(const SFastEntry& e, T x) {
         const T v = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
