@@ -240,37 +240,55 @@ public:
             return true;
         }
         // Values i, i + 1, .. below count into out (host order) while
-        // their codes and raw bits are in the table and the run: each value
-        // tops the run up once without a branch, so a stretch takes at most
-        // as many values as words are left. Answers the next i; the run
-        // holds at least as many bits as before at the value it stops at.
-        // Form as Next's, known here.
+        // their codes and raw bits are in the table and the run's words:
+        // each value from the two words at its bit position, without a
+        // branch to refill. Answers the next i, the run at the bit after
+        // the last value read. Form as Next's, known here.
         template <int Form>
         __attribute__((always_inline)) std::size_t Bulk(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
                                                         std::size_t count) {
             static_assert(Form != kAnyForm);
+            // The bits held are the last ones of the words before next.
+            const std::uint32_t* const words = run.words;
+            std::uint64_t at = std::uint64_t{run.next} * 32 - run.have;
+            const std::uint64_t start = at;
             const SFastEntry* const t = table;
             const std::uint32_t m = mask;
             T r = running;
             for (;;) {
-                const std::size_t end = i + std::min<std::size_t>(count - i, run.limit - run.next);
+                // A value takes at most 64 bits: the stretch leaves the two
+                // words at each value's position below the limit.
+                const std::uint64_t word = at >> 5;
+                if (word + 2 > run.limit) break;
+                const std::size_t end = i + std::min<std::size_t>(count - i, (run.limit - word - 2) / 2 + 1);
                 if (end == i) break;
+                bool stop = false;
                 for (; i < end; ++i) {
-                    run.TopUp();
-                    const SFastEntry& e = t[run.bits & m];
-                    if (e.total > run.have) [[unlikely]] {
-                        running = r;
-                        return i;
+                    const std::uint32_t* const w = words + (at >> 5);
+                    const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
+                    const std::uint64_t bits = (std::uint64_t{w[0]} | std::uint64_t{w[1]} << 32) >> bit;
+                    const SFastEntry& e = t[bits & m];
+                    if (e.total + bit > 64) [[unlikely]] {
+                        stop = true;
+                        break;
                     }
-                    const T x = static_cast<T>((run.bits >> e.length) & e.rawMask);
-                    run.Drop(e.total);
+                    const T x = static_cast<T>((bits >> e.length) & e.rawMask);
+                    at += e.total;
                     const T d = ValueOf(e, x);
                     r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
                     const T v = Form & 1 ? static_cast<T>(r * scale) : r;
                     std::memcpy(out + i * sizeof(T), &v, sizeof v);
                 }
+                if (stop || i == count) break;
             }
             running = r;
+            if (at != start) {
+                // The run again: the rest of the word the position is in.
+                const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
+                run.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
+                run.have = bit != 0 ? 32 - bit : 0;
+                run.bits = bit != 0 ? std::uint64_t{words[run.next - 1]} >> bit : 0;
+            }
             return i;
         }
     };
