@@ -52,39 +52,17 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
     const std::size_t words = static_cast<std::size_t>(links) + n;
     if (m_nodes.size() < words) m_nodes.resize(words, 0u);
     const std::uint64_t limit = 2 * static_cast<std::uint64_t>(n) - 1;
-    // The fields from a run of a read window kept in locals; what the run
-    // cannot hold (the end of the buffered words) through the stream.
-    CBitReadWindow window(stream);
-    CBitReadWindow::SRun run = window.Take();
-    const auto field = [&](std::uint32_t width) __attribute__((always_inline)) {
-        if (run.Ensure(width)) [[likely]] {
-            const std::uint32_t v = static_cast<std::uint32_t>(run.bits & ((std::uint64_t{1} << width) - 1));
-            run.Drop(width);
-            return v;
-        }
-        window.Give(run);
-        window.Close();
-        const std::uint32_t v = stream.ReadBitsValue(width);
-        window.Open();
-        run = window.Take();
-        return v;
-    };
-    std::uint32_t* const nodes = m_nodes.data();
     for (std::uint64_t k = 0; k + 1 < n; ++k) {
         for (int side = 0; side < 2; ++side) {
-            const std::uint32_t c = field(w);
-            if (c <= k || c >= limit) {
-                window.Give(run);
-                window.Close();
-                Damaged(stream);
-            }
-            nodes[2 * k + side] = c;
+            const std::uint32_t c = stream.ReadBitsValue(w);
+            if (c <= k || c >= limit) Damaged(stream);
+            m_nodes[2 * k + side] = c;
         }
     }
-    std::uint32_t* const leaves = nodes + links;
-    for (std::uint32_t i = 0; i < n; ++i) leaves[i] = field(bits);
-    window.Give(run);
-    window.Close();
+    std::uint32_t* leaves = m_nodes.data() + links;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        leaves[i] = stream.ReadBitsValue(bits);
+    }
     m_internal = n - 1;
     m_leafCount = n;
     m_valueBits = bits;
