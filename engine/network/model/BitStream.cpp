@@ -524,6 +524,23 @@ void CVarUIntCoder::Write64(std::uint64_t value, CBitStream& stream) const {
 }
 
 std::uint64_t CVarUIntCoder::Read(CBitStream& stream, std::uint32_t* bits) const {
+    // A number of the groups that fit in one look at the next 32 bits: its
+    // value below 32 bits, so no group can overflow.
+    if (m_k < 16) {
+        const std::uint32_t g = m_k + 1, groups = 32 / g, mask = (1u << m_k) - 1;
+        std::uint32_t p;
+        if (stream.PeekBits(groups * g, &p)) {
+            std::uint32_t v = 0;
+            for (std::uint32_t i = 0; i < groups; ++i, p >>= g) {
+                v |= (p & mask) << (i * m_k);
+                if ((p >> m_k & 1u) == 0) {
+                    stream.DropBits((i + 1) * g);
+                    if (bits) *bits = (i + 1) * g;
+                    return v;
+                }
+            }
+        }
+    }
     std::uint64_t value = 0;
     std::uint32_t shift = 0, used = 0;
     std::uint32_t more;

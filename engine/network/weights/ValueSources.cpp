@@ -71,9 +71,10 @@ bool ParseInt(const C* t, std::size_t n, std::int32_t* out) {
 }
 
 // The whole text a decimal number with '.' as the decimal point, as strtod
-// reads it. A plain decimal ([-]digits[.digits], no exponent) is read by
-// from_chars: no overflow or underflow is possible and both reads round
-// correctly, so the value is strtod's.
+// reads it. A plain decimal ([-]digits[.digits], no exponent) of up to 15
+// digits is their integer over a power of ten, a longer one is read by
+// from_chars: no overflow or underflow is possible and all three reads
+// round correctly, so the value is strtod's.
 template <class C>
 bool ParseDouble(const C* t, std::size_t n, double* out) {
     if (n == 0 || n >= 127) return false;
@@ -87,6 +88,27 @@ bool ParseDouble(const C* t, std::size_t n, double* out) {
         if (c >= '0' && c <= '9') ++digits;
         else if (c == '.' && !point) point = true;
         else if (!(c == '-' && k == 0)) plain = false;
+    }
+    if (plain && digits > 0 && digits <= 15) {
+        // Below 10^15 the digits and the power of ten are exact doubles:
+        // their quotient is the one rounding of the value, as from_chars's.
+        static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::uint64_t m = 0;
+        std::size_t decimals = 0;
+        bool after = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const char c = buf[k];
+            if (c >= '0' && c <= '9') {
+                m = 10 * m + static_cast<std::uint64_t>(c - '0');
+                decimals += after;
+            } else if (c == '.') {
+                after = true;
+            }
+        }
+        const double v = static_cast<double>(m) / kPowers[decimals];
+        *out = buf[0] == '-' ? -v : v;
+        return true;
     }
     if (plain && digits > 0) {
         const std::from_chars_result r = std::from_chars(buf, buf + n, *out);
@@ -341,6 +363,20 @@ bool CTextNumberSource::SetUp(std::uint32_t maxLength) {
         if (m_recoder.ToWide(&byte, 1, wide, 4) == kConvertComplete && wide[0] == b && wide[1] == 0)
             m_ascii[b] = space ? 1 : 2;
     }
+    // No digit stands for itself alone: the units {byte, 0} of a two-byte
+    // form may.
+    if (m_ascii[static_cast<unsigned char>('0')] == 0) {
+        for (int b = 1; b < 128; ++b) {
+            const bool space = IsSpace(static_cast<WCHAR>(b));
+            if (m_ascii[b] != 0 || (!space && !IsNumberChar(b))) continue;
+            const BYTE unit[2] = {static_cast<BYTE>(b), 0};
+            WCHAR wide[4] = {};
+            if (m_recoder.ToWide(unit, 2, wide, 4) == kConvertComplete && wide[0] == b && wide[1] == 0) {
+                m_ascii[b] = space ? 1 : 2;
+                m_units2 = true;
+            }
+        }
+    }
     m_setUp = true;
     return true;
 }
@@ -358,6 +394,7 @@ bool CTextNumberSource::Decode(const void* raw, int size, std::uint32_t maxLengt
 bool CTextNumberSource::AsciiText(const void* raw, int size, std::uint32_t maxLength, const char** text,
                                   std::size_t* n) {
     if (size < 0 || !SetUp(maxLength)) return false;
+    if (m_units2) return AsciiUnits(static_cast<const BYTE*>(raw), static_cast<std::size_t>(size), text, n);
     const char* const bytes = static_cast<const char*>(raw);
     const std::size_t length = static_cast<std::size_t>(size);
     std::size_t end = 0;
@@ -372,6 +409,26 @@ bool CTextNumberSource::AsciiText(const void* raw, int size, std::uint32_t maxLe
     while (first < end && m_ascii[static_cast<unsigned char>(bytes[first])] == 1) ++first;
     while (end > first && m_ascii[static_cast<unsigned char>(bytes[end - 1])] == 1) --end;
     *text = bytes + first;
+    *n = end - first;
+    return true;
+}
+
+bool CTextNumberSource::AsciiUnits(const BYTE* bytes, std::size_t length, const char** text, std::size_t* n) {
+    // A last odd byte, a unit past the buffer, or a nonzero byte after the
+    // ending unit: Decode's.
+    if (length % 2 != 0) return false;
+    std::size_t end = 0;
+    for (; 2 * end < length && (bytes[2 * end] != 0 || bytes[2 * end + 1] != 0); ++end) {
+        const BYTE b = bytes[2 * end];
+        if (end == sizeof m_narrow || bytes[2 * end + 1] != 0 || b >= 128 || m_ascii[b] == 0) return false;
+        m_narrow[end] = static_cast<char>(b);
+    }
+    for (std::size_t i = 2 * end; i < length; ++i)
+        if (bytes[i] != 0) return false;
+    std::size_t first = 0;
+    while (first < end && m_ascii[static_cast<unsigned char>(m_narrow[first])] == 1) ++first;
+    while (end > first && m_ascii[static_cast<unsigned char>(m_narrow[end - 1])] == 1) --end;
+    *text = m_narrow + first;
     *n = end - first;
     return true;
 }

@@ -127,7 +127,9 @@ protected:
     // The trimmed bytes of a value written in the code page's plain ASCII
     // (bytes that stand for themselves there: digits, signs, point,
     // exponent, spaces; a 0 byte ends the text), read as Decode would
-    // read them; false when the value needs Decode.
+    // read them; false when the value needs Decode. For a code page of
+    // two-byte units (low byte first) the same of units {byte, 0}, their
+    // low bytes copied to a buffer of the source's.
     bool AsciiText(const void* raw, int size, std::uint32_t maxLength, const char** text, std::size_t* n);
 
     std::uint32_t m_codePage;
@@ -138,9 +140,14 @@ protected:
 private:
     bool SetUp(std::uint32_t maxLength);
 
+    bool AsciiUnits(const BYTE* bytes, std::size_t length, const char** text, std::size_t* n);
+
     // Per byte below 0x80: 1 a space, 2 a number's character, when the code
-    // page maps it to itself; 0 otherwise.
+    // page maps it to itself (alone, or with m_units2 as the unit {byte,
+    // 0}); 0 otherwise.
     std::uint8_t m_ascii[128] = {};
+    bool m_units2 = false;
+    char m_narrow[128] = {};
 };
 
 class CTextIntValueSource : public CIntValueSource, private CTextNumberSource {

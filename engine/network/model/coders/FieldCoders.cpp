@@ -234,7 +234,7 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
     if (table.size() < (std::size_t{1} << tb)) table.resize(std::size_t{1} << tb);
     tree.ForEachCodeEnd(tb, [&](std::uint32_t node, std::uint32_t code, std::uint32_t length) __attribute__((always_inline)) {
         if (node < internal) {
-            table[code] = {node, static_cast<std::uint8_t>(tb), kNode, 0, 0};
+            table[code] = {.value = node, .length = static_cast<std::uint8_t>(tb), .kind = kNode};
             return;
         }
         const std::uint32_t spread = 1u << (tb - length);
@@ -254,10 +254,18 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
             // 2^(e + 1) as a signed 32-bit number: modulo 2^32 for 32-bit
             // values, below 2^31 for wider ones.
             if (sizeof(T) > 4 && e >= 30)
-                return fill(SFastEntry{c, static_cast<std::uint8_t>(length), kClassOnly, static_cast<std::uint8_t>(e), 0});
+                return fill(SFastEntry{.value = c,
+                                       .length = static_cast<std::uint8_t>(length),
+                                       .kind = kClassOnly,
+                                       .raw = static_cast<std::uint8_t>(e)});
             const std::uint32_t value = static_cast<std::uint32_t>((std::uint64_t{2} << e) + ((c & 1u) ^ negative));
-            return fill(SFastEntry{value, static_cast<std::uint8_t>(length), kValue, static_cast<std::uint8_t>(e),
-                                   static_cast<std::uint8_t>(negative)});
+            return fill(SFastEntry{.value = value,
+                                   .rawMask = (1u << e) - 1,
+                                   .length = static_cast<std::uint8_t>(length),
+                                   .kind = kValue,
+                                   .raw = static_cast<std::uint8_t>(e),
+                                   .negative = static_cast<std::uint8_t>(negative),
+                                   .total = static_cast<std::uint8_t>(length + e)});
         }
         // The raw bits are the low bits of rest: x runs through 0 .. 2^e - 1.
         const std::int64_t top = n > 0 ? std::int64_t{1} << e : 0;
@@ -266,8 +274,10 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
         for (std::uint32_t rest = 0; rest < spread; ++rest) {
             const std::int64_t m = top + (rest & rawMask);
             const std::int64_t d = (c & 2u) == 0 ? 2 * m + low : -2 * m - 2 + low;
-            table[code | rest << length] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(d)),
-                                            static_cast<std::uint8_t>(length + e), kWhole, 0, 0};
+            table[code | rest << length] = {.value = static_cast<std::uint32_t>(static_cast<std::int32_t>(d)),
+                                            .length = static_cast<std::uint8_t>(length + e),
+                                            .kind = kWhole,
+                                            .total = static_cast<std::uint8_t>(length + e)};
         }
     });
     m_fastBits = tb;
@@ -432,30 +442,13 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream
                 }
                 if constexpr (Bulk) {
                     // Stretches in which every value tops the window up
-                    // once without a branch: as many values as words are
-                    // left, so that no top-up reads past them. Whole and
-                    // value entries share one path (a whole entry has no
-                    // raw bits); the rest leave for the code below, with
-                    // the window topped up.
-                    bool left = false;
-                    while (!left && i < count) {
-                        const std::size_t end = i + std::min<std::size_t>(count - i, w.limit - w.next);
-                        if (end == i) break;
-                        while (i < end) {
-                            w.TopUp();
-                            const SFastEntry& e = table[w.bits & mask];
-                            const std::uint32_t total = e.length + e.raw;
-                            if (static_cast<std::uint8_t>(e.kind - kWhole) > kValue - kWhole || total > w.have)
-                                [[unlikely]] {
-                                left = true;
-                                break;
-                            }
-                            const T x = static_cast<T>((w.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
-                            w.Drop(total);
-                            put(ValueOf(e, x));
-                        }
-                    }
-                    if (!left && (i == count || !w.Ensure(tb))) break;
+                    // once without a branch (SCursor::Bulk); what they
+                    // leave (a long code, the end of the words) below,
+                    // with the window topped up.
+                    cursor.running = running;
+                    i = cursor.template Bulk<SCursor::FormOf(HasBase, HasScale)>(w, out, i, count);
+                    running = cursor.running;
+                    if (i == count || !w.Ensure(tb)) break;
                 }
                 const SFastEntry& e = table[w.bits & mask];
                 T d;

@@ -34,7 +34,9 @@
 // read past the end the bit stream's own exception.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/network/model/BitStream.h"
@@ -236,6 +238,58 @@ public:
             }
             return true;
         }
+        // Values i, i + 1, .. below count into out (host order) while
+        // their codes and raw bits are in the table and the run's words:
+        // each value from the two words at its bit position, without a
+        // branch to refill. Answers the next i, the run at the bit after
+        // the last value read. Form as Next's, known here.
+        template <int Form>
+        __attribute__((always_inline)) std::size_t Bulk(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
+                                                        std::size_t count) {
+            static_assert(Form != kAnyForm);
+            // The bits held are the last ones of the words before next.
+            const std::uint32_t* const words = run.words;
+            std::uint64_t at = std::uint64_t{run.next} * 32 - run.have;
+            const std::uint64_t start = at;
+            const SFastEntry* const t = table;
+            const std::uint32_t m = mask;
+            T r = running;
+            for (;;) {
+                // A value takes at most 64 bits: the stretch leaves the two
+                // words at each value's position below the limit.
+                const std::uint64_t word = at >> 5;
+                if (word + 2 > run.limit) break;
+                const std::size_t end = i + std::min<std::size_t>(count - i, (run.limit - word - 2) / 2 + 1);
+                if (end == i) break;
+                bool stop = false;
+                for (; i < end; ++i) {
+                    const std::uint32_t* const w = words + (at >> 5);
+                    const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
+                    const std::uint64_t bits = (std::uint64_t{w[0]} | std::uint64_t{w[1]} << 32) >> bit;
+                    const SFastEntry& e = t[bits & m];
+                    if (e.total + bit > 64) [[unlikely]] {
+                        stop = true;
+                        break;
+                    }
+                    const T x = static_cast<T>((bits >> e.length) & e.rawMask);
+                    at += e.total;
+                    const T d = ValueOf(e, x);
+                    r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
+                    const T v = Form & 1 ? static_cast<T>(r * scale) : r;
+                    std::memcpy(out + i * sizeof(T), &v, sizeof v);
+                }
+                if (stop || i == count) break;
+            }
+            running = r;
+            if (at != start) {
+                // The run again: the rest of the word the position is in.
+                const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
+                run.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
+                run.have = bit != 0 ? 32 - bit : 0;
+                run.bits = bit != 0 ? std::uint64_t{words[run.next - 1]} >> bit : 0;
+            }
+            return i;
+        }
     };
     SCursor TakeCursor() const {
         SCursor c;
@@ -314,13 +368,19 @@ private:
     // (value = 2^(raw + 1) + the low bit, flipped when negative).
     // kClassOnly: value is the class code, for 64-bit class codes whose
     // value form would not fit.
+    // A whole or value entry also has its raw bits' mask and the bits it
+    // takes in all (length + raw); the other kinds a total above any
+    // window's bits, so that a run tests one field.
     enum : std::uint8_t { kSlow, kWhole, kValue, kClassOnly, kNode };
+    static constexpr std::uint8_t kNoTotal = 0xFF;
     struct SFastEntry {
         std::uint32_t value = 0;  // see above, or the node
+        std::uint32_t rawMask = 0;
         std::uint8_t length = 0;  // bits consumed before the raw bits
         std::uint8_t kind = kSlow;
         std::uint8_t raw = 0;     // raw bits (below 32 and the width)
         std::uint8_t negative = 0;
+        std::uint8_t total = kNoTotal;
     };
     static T ValueOf(const SFastEntry& e, T x) {
         const T v = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));

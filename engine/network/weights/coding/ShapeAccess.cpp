@@ -164,12 +164,15 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
         RequireBits(s, total, 2);
         RequireBits(s, records, 1);
         // Records are decoded in place; room for the largest one is kept
-        // after the points used.
-        m_a->xy.assign(2 * (static_cast<std::size_t>(total) + most) + 2, 0);
+        // after the points used. The decoder writes every point below the
+        // end kept.
+        m_a->xy.clear();
+        m_a->xy.resize(2 * (static_cast<std::size_t>(total) + most) + 2);
         m_a->starts.assign(static_cast<std::size_t>(records) + 1, 0);
         m_a->boxes.assign(4 * static_cast<std::size_t>(records), 0);
         if (!m_singlePart) m_a->partStarts.assign(1, 0);
-        std::vector<std::uint32_t> sizes(maxParts);
+        m_sizes.resize(maxParts);
+        std::uint32_t* const sizes = m_sizes.data();
         std::uint32_t used = 0;
         // Nothing else reads the stream until the last record: one window
         // for all of them.
@@ -177,7 +180,7 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
         for (std::uint32_t r = 0; r < records; ++r) {
             m_a->starts[r] = m_singlePart ? used : static_cast<std::uint32_t>(m_a->partStarts.size() - 1);
             CLineValue line;
-            line.partSizes = sizes.data();
+            line.partSizes = sizes;
             line.xy = m_a->xy.data() + 2 * static_cast<std::size_t>(used);
             coder.ReadAt(line, window);
             if (line.isNull) {

@@ -37,6 +37,21 @@ std::uint32_t BitAt(CBitReadWindow& window, CBitReadWindow::SRun& run, CBitStrea
     return b;
 }
 
+// Values of short codes from the run (SCursor::Bulk, in the cursor's form)
+// into out, at most count; answers how many.
+template <class Cursor>
+std::size_t BulkValues(Cursor& cursor, CBitReadWindow::SRun& run, std::uint32_t* out, std::size_t count) {
+    constexpr int kPlain = Cursor::FormOf(false, false), kScaled = Cursor::FormOf(false, true),
+                  kBased = Cursor::FormOf(true, false), kBoth = Cursor::FormOf(true, true);
+    BYTE* const to = reinterpret_cast<BYTE*>(out);
+    switch (cursor.Form()) {
+    case kPlain: return cursor.template Bulk<kPlain>(run, to, 0, count);
+    case kScaled: return cursor.template Bulk<kScaled>(run, to, 0, count);
+    case kBased: return cursor.template Bulk<kBased>(run, to, 0, count);
+    default: return cursor.template Bulk<kBoth>(run, to, 0, count);
+    }
+}
+
 }  // namespace
 
 template <class IntCoder, ELineHeader Header>
@@ -150,10 +165,20 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
     }
     // The first point's start flag comes before all the coordinates.
     const bool keepFirst = total > 0 && total <= m_maxPoints && m_startFlags && BitAt(window, run, s) != 0;
-    window.Give(run);
-    if (total > m_maxPoints) ThrowDamaged(s);
+    if (total > m_maxPoints) {
+        window.Give(run);
+        ThrowDamaged(s);
+    }
     const std::size_t coded = static_cast<std::size_t>(total) - (keepFirst ? 1 : 0);
-    if (coded) m_coords.ReadUInt32sAt(window, m_deltas.data(), 2 * coded);
+    // The steps of short codes from the run; the rest through the decoder.
+    std::size_t done = 0;
+    if (coded) {
+        typename IntCoder::SCursor cursor = m_coords.TakeCursor();
+        done = BulkValues(cursor, run, m_deltas.data(), 2 * coded);
+        m_coords.GiveCursor(cursor);
+    }
+    window.Give(run);
+    if (done < 2 * coded) m_coords.ReadUInt32sAt(window, m_deltas.data() + done, 2 * coded - done);
     const std::uint32_t* d = m_deltas.data();
     std::int32_t x = m_x, y = m_y;
     if (total > 0) {

@@ -172,6 +172,49 @@ TEST(BitStream, VarUIntGroups) {
     EXPECT_EQ(bits, 12u);
 }
 
+// Numbers of every group count, after every bit offset, in a stream whose
+// buffer holds few words (so that numbers straddle its refills): each reads
+// back with its bit count; a number past 64 bits is refused.
+TEST(BitStream, VarUIntsAtEveryOffsetAndBufferEnd) {
+    const std::uint64_t values[] = {0,          1,          31,         32,         1023,          1024,
+                                    33554431,   33554432,   0xFFFFFFFF, 1ull << 40, ~0ull >> 1,    ~0ull};
+    for (const std::uint32_t k : {5u, 7u, 1u, 15u}) {
+        const CVarUIntCoder coder(k);
+        CBitStream s(0);
+        s.OpenMemory(1024, 4);
+        std::uint32_t filler = 0x5A5A5A5Au;
+        for (std::uint32_t offset = 0; offset < 32; ++offset) {
+            s.WriteBits(&filler, offset);
+            for (const std::uint64_t v : values) coder.Write64(v, s);
+        }
+        s.Finish();
+        s.RewindForRead();
+        s.Seek(0);
+        for (std::uint32_t offset = 0; offset < 32; ++offset) {
+            std::uint32_t skipped = 0;
+            s.ReadBits(&skipped, offset);
+            for (const std::uint64_t v : values) {
+                std::uint32_t bits = 0;
+                ASSERT_EQ(coder.Read(s, &bits), v) << k << " at offset " << offset;
+                std::uint32_t groups = 1;
+                while (groups * k < 64 && (v >> (groups * k)) != 0) ++groups;
+                ASSERT_EQ(bits, groups * (k + 1)) << k << " " << v;
+            }
+        }
+    }
+    // 13 groups of five bits, the last with its top bit set: past 64 bits.
+    CBitStream s(0);
+    s.OpenMemory(1024, 4);
+    for (int g = 0; g < 13; ++g) {
+        const std::uint32_t group = (g == 12 ? 0x10u : 0x1Fu) | (g < 12 ? 0x20u : 0u);
+        s.WriteBits(&group, 6);
+    }
+    s.Finish();
+    s.RewindForRead();
+    s.Seek(0);
+    EXPECT_EQ(ErrorCode([&] { CVarUIntCoder(5).Read(s); }), -10);
+}
+
 TEST(BitStream, SeeksAndFileEnds) {
     const testsupport::TempDir scratch("bitstream");
     const fs::path path = scratch.File("stream.bin");

@@ -1,6 +1,7 @@
 // The text recoder and the first-generation field value sources.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -311,24 +312,82 @@ TEST(ValueSources, NumbersFromTextAlikeInEveryCodePage) {
             }
         }
     }
-    // Every decimal of up to 17 significant digits reads as strtod reads it.
-    CTextDecimalValueSource d(1252u << 16);
+    // Every decimal of up to 17 significant digits reads as strtod reads it,
+    // to the bit (the sign of a zero too), as bytes and as UTF-16LE units;
+    // the fixed texts straddle 15 and 16 digits and 2^53.
+    for (const std::uint32_t page : {1252u << 16, 1023u}) {
+        CTextDecimalValueSource d(page);
+        Load(d, {2, [](CBitStream& s) {
+                     Var7(s, 24);
+                     Var7(s, 8);
+                 }});
+        const auto same = [&](const std::string& text) {
+            std::string raw = text;
+            if (page == 1023u) {
+                raw.clear();
+                for (char b : text) raw += std::string{b, '\0'};
+            }
+            CDoubleFieldValue v;
+            if (!d.GetDouble(raw.data(), static_cast<int>(raw.size()), v) || v.IsNull()) return false;
+            return std::bit_cast<std::uint64_t>(v.GetValue()) == std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr));
+        };
+        for (const char* text : {"-0.0", "-0", "0.000000000000001", "0.0000000000000001", "999999999999999.",
+                                 "123456789012345", "1234567890123456", "9007199254740993", "900719925474099.3",
+                                 "0.3", "2.675", "1.000000000000002", "-.000000000000125", "007.50"})
+            EXPECT_TRUE(same(text)) << page << " " << text;
+        std::uint64_t x = 88172645463325252ull;
+        for (int k = 0; k < 20000; ++k) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            char text[40];
+            std::snprintf(text, sizeof text, "%s%llu.%0*llu", (x & 1) ? "-" : "",
+                          static_cast<unsigned long long>((x >> 8) % 100000000ull), static_cast<int>(x % 9) + 1,
+                          static_cast<unsigned long long>((x >> 20) % 1000000000ull) % 1000000000ull);
+            ASSERT_TRUE(same(text)) << page << " " << text;
+        }
+    }
+}
+
+// UTF-16LE units that are not plain ASCII digits, signs, points or spaces
+// are read through the recoder: the same values and nulls as it gives.
+TEST(ValueSources, UnitsOfUtf16NumbersOutsideAscii) {
+    struct Case {
+        std::string raw;  // UTF-16LE bytes
+        bool isNull;
+        double value;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"1\0" "2\0" "5"s, false, 12},                  // an odd last byte, dropped
+        {"\xA0\0" "5\0" "\xA0\0"s, false, 5},          // no-break spaces trimmed
+        {"1\0" "\x31\x06"s, true, 0},                 // a unit with a high byte
+        {"\x60\x06"s, true, 0},                        // an Arabic-Indic digit
+        {"7\0\0\0" "1\0"s, false, 7},                 // past the ending unit
+        {"-\0" "2\0" ".\0" "5\0\0\0\0\0"s, false, -2.5},  // zero units after it
+        {" \0 \0"s, true, 0},
+    };
+    CTextDecimalValueSource d(1023u);
     Load(d, {2, [](CBitStream& s) {
                  Var7(s, 24);
-                 Var7(s, 8);
+                 Var7(s, 3);
              }});
-    std::uint64_t x = 88172645463325252ull;
-    for (int k = 0; k < 20000; ++k) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        char text[40];
-        const int n = std::snprintf(text, sizeof text, "%s%llu.%0*llu", (x & 1) ? "-" : "",
-                                    static_cast<unsigned long long>((x >> 8) % 100000000ull), static_cast<int>(x % 9) + 1,
-                                    static_cast<unsigned long long>((x >> 20) % 1000000000ull) % 1000000000ull);
+    CTextIntValueSource i(1023u);
+    Load(i, {2, [](CBitStream& s) { Var7(s, 24); }});
+    for (const Case& c : cases) {
         CDoubleFieldValue v;
-        ASSERT_TRUE(d.GetDouble(text, n, v));
-        ASSERT_EQ(v.GetValue(), std::strtod(text, nullptr)) << text;
+        ASSERT_TRUE(d.GetDouble(c.raw.data(), static_cast<int>(c.raw.size()), v));
+        EXPECT_EQ(v.IsNull(), c.isNull) << testing::PrintToString(c.raw);
+        if (!c.isNull) {
+            EXPECT_EQ(v.GetValue(), c.value) << testing::PrintToString(c.raw);
+        }
+        CIntFieldValue n;
+        ASSERT_TRUE(i.GetInt(c.raw.data(), static_cast<int>(c.raw.size()), n));
+        const bool whole = !c.isNull && c.value == static_cast<double>(static_cast<std::int32_t>(c.value));
+        EXPECT_EQ(n.IsNull(), !whole) << testing::PrintToString(c.raw);
+        if (whole) {
+            EXPECT_EQ(n.GetValue(), static_cast<std::int32_t>(c.value));
+        }
     }
 }
 

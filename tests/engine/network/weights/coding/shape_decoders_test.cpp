@@ -1,7 +1,10 @@
 // Line columns typed after their layout: chaining, start bits, boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/network/weights/coding/ShapeDecoders.h"
 #include "tests/engine/network/model/coders/IntColumnBits.h"
@@ -113,6 +116,89 @@ TEST(LineFieldCoder, APointLineHasAUnitBoxAndTooManyPointsFail) {
     EXPECT_EQ(line.xmax, 8);
     EXPECT_EQ(line.ymax, -2);
     EXPECT_EQ(Failure([&] { c.Read(v); }), "archive 5");
+}
+
+// Many lines whose steps are mostly short codes (in the look-up table) with
+// long ones among them, over more words than the stream buffers at once,
+// under every form of the coordinate column (base, scale): every line reads
+// as its steps give it, points and box.
+TEST(LineFieldCoder, LinesOfShortAndLongStepCodesReadAsTheirSteps) {
+    struct Form {
+        bool hasBase;
+        std::uint32_t base, scale;
+    };
+    for (const Form f : {Form{true, 0, 0}, Form{false, 0, 0}, Form{true, 5, 3}, Form{false, 0, 2}}) {
+        SCOPED_TRACE(std::to_string(f.hasBase) + " " + std::to_string(f.base) + " " + std::to_string(f.scale));
+        std::uint32_t seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        std::vector<std::vector<std::int32_t>> lines;  // x, y per point
+        std::vector<std::vector<std::int64_t>> diffs;  // the coded differences
+        std::int32_t x = 1000, y = -1000;
+        std::int64_t running = 0;
+        std::uint32_t total = 0, most = 0;
+        for (int l = 0; l < 60; ++l) {
+            const std::uint32_t points = 1 + next() % 24;
+            std::vector<std::int32_t> xy;
+            std::vector<std::int64_t> d;
+            for (std::uint32_t i = 0; i < 2 * points; ++i) {
+                // Differences of -4 .. 3 have codes of up to 8 bits.
+                const std::int64_t k = next() % 8 != 0 ? static_cast<std::int64_t>(next() % 8) - 4
+                                                       : static_cast<std::int64_t>(next() % 400) - 200;
+                d.push_back(k);
+                running = f.hasBase ? f.base + k : running + k;
+                const std::int64_t step = f.scale ? running * f.scale : running;
+                std::int32_t& c = i % 2 == 0 ? x : y;
+                c = static_cast<std::int32_t>(c + step);
+                xy.push_back(c);
+            }
+            lines.push_back(xy);
+            diffs.push_back(d);
+            total += points;
+            most = std::max(most, points);
+        }
+        Bits b;
+        b.B(false).B(false).B(false).B(true).N(1000, 32).N(static_cast<std::uint32_t>(-1000), 32).V(total).V(most);
+        b.Append(CombIntHead(f.hasBase, f.base, kLeaves, false, f.scale));
+        b.Append(CombIntHead(true, 0, kLeaves, false));
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            CombIntCode(b, static_cast<std::int64_t>(lines[l].size() / 2), kLeaves);
+            for (const std::int64_t k : diffs[l]) CombIntCode(b, k, kLeaves);
+        }
+        ASSERT_GT(b.Bytes().size(), 64u * 4 * 2);
+        auto s = StreamOf(b);
+        CLineFieldCoder c;
+        c.SetStream(s.get());
+        c.Begin();
+        std::vector<std::int32_t> xy(2 * most);
+        std::uint32_t sizes[1];
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            CLineValue line;
+            line.xy = xy.data();
+            line.partSizes = sizes;
+            CCodedValue v;
+            v.dest = &line;
+            c.Read(v);
+            const std::vector<std::int32_t>& want = lines[l];
+            ASSERT_EQ(line.points, want.size() / 2) << l;
+            ASSERT_EQ(std::vector<std::int32_t>(xy.begin(), xy.begin() + static_cast<std::ptrdiff_t>(want.size())), want)
+                << l;
+            std::int32_t box[4] = {want[0], want[1], want[0], want[1]};
+            for (std::size_t i = 0; i < want.size(); i += 2) {
+                box[0] = std::min(box[0], want[i]);
+                box[1] = std::min(box[1], want[i + 1]);
+                box[2] = std::max(box[2], want[i]);
+                box[3] = std::max(box[3], want[i + 1]);
+            }
+            EXPECT_EQ(line.xmin, box[0]) << l;
+            EXPECT_EQ(line.ymin, box[1]) << l;
+            EXPECT_EQ(line.xmax, box[2] + 1) << l;
+            EXPECT_EQ(line.ymax, box[3] + 1) << l;
+        }
+        EXPECT_TRUE(c.End());
+    }
 }
 
 }  // namespace
