@@ -247,40 +247,6 @@ private:
     std::uint64_t m_end = 0, m_at = 0;
 };
 
-// Sorted records held in memory, their texts in one buffer: what a small
-// sort hands over, read back in order.
-class CHeldRecords final : public CLookupSourceI<CKeyRecord> {
-public:
-    CExternalSorter::Take Taker() {
-        return [this](std::uint32_t value, const char16_t* text, std::size_t n) {
-            m_units.insert(m_units.end(), text, text + n + 1);
-            m_records.push_back({m_units.size(), value});
-        };
-    }
-    bool Begin() override {
-        m_at = 0;
-        return true;
-    }
-    bool Next(CKeyRecord& r) override {
-        if (m_at >= m_records.size()) return false;
-        r.text = m_units.data() + (m_at ? m_records[m_at - 1].end : 0);
-        r.value = m_records[m_at++].value;
-        return true;
-    }
-    bool AtEnd() override { return m_at >= m_records.size(); }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-
-private:
-    struct SHeld {
-        std::size_t end;  // past the text's terminator
-        std::uint32_t value;
-    };
-    CMyUnkMember<CHeldRecords> m_member{this, FALSE};
-    std::vector<char16_t> m_units;
-    std::vector<SHeld> m_records;
-    std::size_t m_at = 0;
-};
-
 // The records of a source sorted with those of one text sorted once: the
 // records are held by text (up to kMemorySinkBytes), the distinct texts
 // sorted, and each one's values handed on together in the order they
@@ -724,11 +690,18 @@ private:
     static std::unique_ptr<CSortedRecords> SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
                                                     const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
                                                     std::uint64_t sizeHint, std::uint32_t* count = nullptr);
-    // The feature groups of some rows, sorted through sorter and codec (a
-    // worker's own, with no cancel query, or the run's).
-    // bytes: what the sorter accounts for their records (at most kMemorySinkBytes).
-    SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, std::uint64_t bytes,
-                                   CExternalSorter& sorter, CTextValueCodec& codec, const LookupProceed& proceed) const;
+    // A worker's records of the index it sorts and their order, kept
+    // from index to index.
+    struct SSortScratch {
+        SHeldRecords records;
+        std::vector<std::uint32_t> order;
+        std::u16string text;
+    };
+    // The feature groups of some rows whose records fit in one of the
+    // sorter's runs, sorted as the sorter would (a worker's own, with no
+    // cancel query).
+    SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                   SSortScratch& scratch, const LookupProceed& proceed) const;
     // The feature index of groups built apart (reads only the map).
     SBuiltIndex BuildApart(SFeatureGroups groups) const;
     // The index built apart at the writer's next word, its keys, values,
@@ -872,14 +845,24 @@ std::unique_ptr<CSortedRecords> CWriteRun::SortWith(CExternalSorter& sorter, CTe
     return std::make_unique<CSortedRecords>(sink, codec);
 }
 
-SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, std::uint64_t bytes,
-                                          CExternalSorter& sorter, CTextValueCodec& codec,
-                                          const LookupProceed& proceed) const {
-    CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
-    CHeldRecords sorted;
-    sorter.SortInto(source, kSortBudget, codec, sorted.Taker(), proceed, bytes);
+SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                          SSortScratch& scratch, const LookupProceed& proceed) const {
+    // The records as CFeatureRecordSource gives them.
+    SHeldRecords& records = scratch.records;
+    records.Clear();
+    for (std::size_t a = 0; a < m_featureSlots[0].size(); ++a)
+        for (const std::uint32_t id : rowIds) {
+            if (proceed && !proceed()) throw CLookupCancelled();
+            FeatureRecordText(m_featureSlots, a, [&](std::size_t slot) { return m_rows.At(id, slot); }, scratch.text);
+            records.Add(scratch.text, id);
+        }
+    sorter.SortHeld(records, scratch.order);
     if (proceed && !proceed()) throw CLookupCancelled();
-    return GroupFeatureRecords(sorted, sorter, m_featureRequired, m_variants, proceed);
+    SFeatureGroups groups = GroupFeatureRecords(records, scratch.order, sorter, m_featureRequired, m_variants, proceed);
+    // What a large index needed is not held on.
+    constexpr std::size_t kKeptUnits = 1 << 16;
+    if (records.units.capacity() > kKeptUnits) scratch = SSortScratch();
+    return groups;
 }
 
 bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
@@ -1003,11 +986,11 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
         work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_sorter);
-            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
-            return [this, &filters, &jobProceed, sorter, codec](std::size_t i) -> std::optional<SBuiltIndex> {
+            auto scratch = std::make_shared<SSortScratch>();
+            return [this, &filters, &jobProceed, sorter, scratch](std::size_t i) -> std::optional<SBuiltIndex> {
                 const std::uint64_t bytes = CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes();
                 if (bytes > kMemorySinkBytes) return std::nullopt;
-                return BuildApart(FeatureGroupsOf(filters[i].second, bytes, *sorter, *codec, jobProceed));
+                return BuildApart(FeatureGroupsOf(filters[i].second, *sorter, *scratch, jobProceed));
             };
         });
     for (std::size_t i = 0; i < filters.size(); ++i) {
