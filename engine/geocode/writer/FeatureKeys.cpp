@@ -134,7 +134,7 @@ SFeatureGroups GroupFeatureRecords(const SHeldRecords& records, const std::vecto
     const auto g = static_cast<std::uint32_t>(required.size());
     const bool withTail = variants.size() > 1;
     std::vector<std::u16string_view> tokens(g);
-    std::u16string key;
+    out.rows.ids.reserve(order.size());
     const char16_t* previous = nullptr;
     std::size_t groupStart = 0;  // of the open group's ids
     auto close = [&] {
@@ -156,8 +156,13 @@ SFeatureGroups GroupFeatureRecords(const SHeldRecords& records, const std::vecto
             if (previous) close();
             const auto group = static_cast<std::uint32_t>(out.rows.size());
             for (const SFieldOrder& v : variants) {
-                VariantKeyInto(tokens.data(), tokens.size(), v, withTail, key);
-                if (!key.empty()) out.keys.push_back({key, group});
+                SFeatureKey& key = out.keys.emplace_back();
+                VariantKeyInto(tokens.data(), tokens.size(), v, withTail, key.text);
+                if (key.text.empty()) {
+                    out.keys.pop_back();
+                    continue;
+                }
+                key.group = group;
             }
         }
         previous = text;

@@ -912,6 +912,9 @@ SBuiltIndex CWriteRun::BuildApart(SFeatureGroups groups) const {
     if (n == 0) return out;
     out.rows = std::move(groups.rows);
     out.keys.starts.reserve(n);
+    std::size_t bytes = 0;  // at most two a unit and three more a key
+    for (const SFeatureKey& k : groups.keys) bytes += 2 * k.text.size() + 3;
+    out.keys.bytes.reserve(bytes);
     std::size_t i = 0;
     STreeBlock block = BuildTreeBlock(
         n,
@@ -1172,9 +1175,13 @@ std::vector<std::vector<std::uint32_t>> Subsets(std::uint32_t n, std::uint32_t k
 
 // Part i of the result is part order[i] of text.
 std::u16string Reordered(const std::u16string& text, const std::vector<std::uint32_t>& order) {
-    std::vector<std::u16string> parts;
-    for (std::uint32_t o : order) parts.push_back(GetToken(text, o));
-    return JoinParts(parts);
+    std::u16string out;
+    out.reserve(text.size() + order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i) out.push_back(kSeparator);
+        out += TokenOf(text, order[i]);
+    }
+    return out;
 }
 
 SBuiltTree CWriteRun::BuildTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
@@ -1190,7 +1197,21 @@ SBuiltTree CWriteRun::BuildTokenTree(const std::vector<std::u16string>& texts, c
         bytes += CExternalSorter::RecordBytes(sorted.back().key.size());
         ascending = ascending && (c == 0 || sorter.Compare(sorted[c - 1].key.c_str(), sorted[c].key.c_str()) < 0);
     }
-    if (!ascending) {
+    if (!ascending && bytes < kSortBudget) {
+        // One run of the sorter: sorted held, in the same order.
+        SHeldRecords held;
+        held.units.reserve(static_cast<std::size_t>(bytes / 2));
+        for (const SKeyValue& r : sorted) held.Add(r.key, r.value);
+        std::vector<std::uint32_t> order;
+        sorter.SortHeld(held, order);
+        std::vector<SKeyValue> out;
+        out.reserve(sorted.size());
+        for (const std::uint32_t r : order) {
+            SKeyValue& kv = out.emplace_back(std::move(sorted[r]));
+            if (const std::size_t cut = kv.key.find(char16_t(0)); cut != std::u16string::npos) kv.key.resize(cut);  // as a record holds it
+        }
+        sorted = std::move(out);
+    } else if (!ascending) {
         std::vector<CKeyRecord> records(sorted.size());
         for (std::size_t c = 0; c < sorted.size(); ++c) {
             records[c].text = sorted[c].key.c_str();
