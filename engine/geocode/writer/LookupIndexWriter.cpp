@@ -111,8 +111,14 @@ private:
 // is read once, in order, and only the chunks under way are held. One pass.
 class CExpandedAhead final : public CLookupSourceI<CKeyRecord> {
 public:
-    using Chunk = std::vector<std::pair<std::u16string, std::uint32_t>>;
-    using Work = COrderedWork<Chunk>;
+    // A chunk's records: text i (terminated) at units[starts[i]], row ids[i].
+    struct SChunk {
+        std::vector<char16_t> units;
+        std::vector<std::size_t> starts;
+        std::vector<std::uint32_t> ids;
+    };
+    using Work = COrderedWork<SChunk>;
+    using Rows = std::vector<std::vector<std::u16string>>;
     static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 4;
 
     static std::size_t Chunks(const CRowSpill& rows) { return (rows.RowCount() + kRowsPerChunk - 1) / kRowsPerChunk; }
@@ -120,14 +126,22 @@ public:
         : m_rows(rows), m_chunks(Chunks(rows)),
           m_work(m_chunks, workers, kChunksAhead, [this, makeExpander]() -> Work::Job {
               std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
-              return [this, expander](std::size_t c) {
-                  Chunk out;
-                  const std::vector<std::vector<std::u16string>> rows = RowsOf(c);
-                  std::set<std::u16string> keys;  // a row the same as the one before has its keys
-                  for (std::size_t r = 0; r < rows.size(); ++r) {
-                      if (r == 0 || rows[r] != rows[r - 1]) keys = expander->KeysOf(rows[r]);
-                      for (const std::u16string& key : keys)
-                          out.emplace_back(key, static_cast<std::uint32_t>(c * kRowsPerChunk + r));
+              // A job's rows and keys, their texts kept from chunk to chunk.
+              auto rows = std::make_shared<Rows>();
+              auto keys = std::make_shared<std::vector<std::u16string>>();
+              return [this, expander, rows, keys](std::size_t c) {
+                  SChunk out;
+                  RowsOf(c, *rows);
+                  std::size_t n = 0;  // a row the same as the one before has its keys
+                  for (std::size_t r = 0; r < rows->size(); ++r) {
+                      if (r == 0 || (*rows)[r] != (*rows)[r - 1]) n = expander->KeysInto((*rows)[r], *keys);
+                      for (std::size_t k = 0; k < n; ++k) {
+                          const std::u16string& key = (*keys)[k];
+                          out.starts.push_back(out.units.size());
+                          out.units.insert(out.units.end(), key.begin(), key.end());
+                          out.units.push_back(0);
+                          out.ids.push_back(static_cast<std::uint32_t>(c * kRowsPerChunk + r));
+                      }
                   }
                   return out;
               };
@@ -135,45 +149,49 @@ public:
     bool Begin() override { return m_taken == 0 && m_at == 0; }
     bool Next(CKeyRecord& record) override {
         if (AtEnd()) return false;
-        record.text = m_chunk[m_at].first.c_str();
-        record.value = m_chunk[m_at].second;
+        record.text = m_chunk.units.data() + m_chunk.starts[m_at];
+        record.value = m_chunk.ids[m_at];
         ++m_at;
         return true;
     }
     bool AtEnd() override {
-        while (m_at >= m_chunk.size() && m_taken < m_chunks) {
+        while (m_at >= m_chunk.ids.size() && m_taken < m_chunks) {
             m_chunk = m_work.Take(m_taken++);
             m_at = 0;
         }
-        return m_at >= m_chunk.size();
+        return m_at >= m_chunk.ids.size();
     }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
-    std::vector<std::vector<std::u16string>> RowsOf(std::size_t c) {
+    // The rows of chunk c into out.
+    void RowsOf(std::size_t c, Rows& out) {
         std::lock_guard<std::mutex> lock(m_readMutex);
         if (m_read == 0) m_rows.Rewind();
-        for (; m_read <= c; ++m_read) {
-            std::vector<std::vector<std::u16string>>& rows = m_waiting[m_read];
-            const std::size_t n = std::min<std::size_t>(kRowsPerChunk, m_rows.RowCount() - m_read * kRowsPerChunk);
-            rows.resize(n);
-            for (std::vector<std::u16string>& row : rows)
-                if (!m_rows.Next(row)) throw std::runtime_error("the spilled filter rows end early");
+        if (m_read > c) {
+            const auto it = m_waiting.find(c);
+            out = std::move(it->second);
+            m_waiting.erase(it);
+            return;
         }
-        const auto it = m_waiting.find(c);
-        std::vector<std::vector<std::u16string>> out = std::move(it->second);
-        m_waiting.erase(it);
-        return out;
+        for (; m_read < c; ++m_read) ReadChunk(m_read, m_waiting[m_read]);
+        ReadChunk(c, out);
+        ++m_read;
+    }
+    void ReadChunk(std::size_t c, Rows& rows) {
+        rows.resize(std::min<std::size_t>(kRowsPerChunk, m_rows.RowCount() - c * kRowsPerChunk));
+        for (std::vector<std::u16string>& row : rows)
+            if (!m_rows.Next(row)) throw std::runtime_error("the spilled filter rows end early");
     }
 
     CMyUnkMember<CExpandedAhead> m_member{this, FALSE};
     CRowSpill& m_rows;
     std::mutex m_readMutex;
     std::size_t m_read = 0;  // chunks read from the spill
-    std::map<std::size_t, std::vector<std::vector<std::u16string>>> m_waiting;
+    std::map<std::size_t, Rows> m_waiting;
     const std::size_t m_chunks;
     Work m_work;
-    Chunk m_chunk;
+    SChunk m_chunk;
     std::size_t m_taken = 0, m_at = 0;
 };
 
@@ -298,19 +316,14 @@ public:
             std::vector<std::uint32_t> at(m_starts.begin(), m_starts.end() - 1);
             for (const SHeld& h : m_held) m_values[at[h.text]++] = h.value;
         }
-        std::vector<CKeyRecord> distinct(m_texts.size());
-        std::uint64_t sizeHint = 0;
-        for (std::size_t t = 0; t < m_texts.size(); ++t) {
-            distinct[t].text = m_texts[t]->c_str();
-            distinct[t].value = static_cast<std::uint32_t>(t);
-            sizeHint += CExternalSorter::RecordBytes(m_texts[t]->size());
-        }
-        CArraySource<CKeyRecord> source(distinct);
-        m_order.clear();
-        m_order.reserve(m_texts.size());
-        m_sorter.SortInto(
-            source, kSortBudget, m_codec, [&](std::uint32_t t, const char16_t*, std::size_t) { m_order.push_back(t); },
-            m_proceed, sizeHint);
+        // Held within kMemorySinkBytes: one run of the sorter.
+        SHeldRecords distinct;
+        std::size_t units = 0;
+        for (const std::u16string* text : m_texts) units += text->size() + 1;
+        distinct.units.reserve(units);
+        for (std::size_t t = 0; t < m_texts.size(); ++t) distinct.Add(*m_texts[t], static_cast<std::uint32_t>(t));
+        m_sorter.SortHeld(distinct, m_order);
+        if (m_proceed && !m_proceed()) throw CLookupCancelled();
         for (std::size_t k = 1; k < m_order.size(); ++k)
             if (m_sorter.Compare(m_texts[m_order[k - 1]]->c_str(), m_texts[m_order[k]]->c_str()) == 0) return false;
         return true;
