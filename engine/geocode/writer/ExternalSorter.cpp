@@ -407,6 +407,9 @@ void CExternalSorter::SortHeld(const SHeldRecords& records, std::vector<std::uin
         },
         [this, units, starts](std::uint32_t a, std::uint32_t b) { return Compare(units + starts[a], units + starts[b]) < 0; },
         m_heldKeyed, m_heldOpen);
+    // What a large sort needed is not held on.
+    constexpr std::size_t kKeptKeyed = 0x1000;
+    if (m_heldKeyed.capacity() > kKeptKeyed) m_heldKeyed = std::vector<SKeyed>();
 }
 
 template <class Out>

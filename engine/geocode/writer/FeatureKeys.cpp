@@ -135,6 +135,8 @@ SFeatureGroups GroupFeatureRecords(const SHeldRecords& records, const std::vecto
     const bool withTail = variants.size() > 1;
     std::vector<std::u16string_view> tokens(g);
     out.rows.ids.reserve(order.size());
+    out.rows.ends.reserve(order.size());
+    out.keys.reserve(order.size() * variants.size());
     const char16_t* previous = nullptr;
     std::size_t groupStart = 0;  // of the open group's ids
     auto close = [&] {

@@ -466,15 +466,6 @@ struct CTextLess {
     }
 };
 
-std::u16string JoinParts(const std::vector<std::u16string>& parts) {
-    std::u16string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.push_back(kSeparator);
-        out += parts[i];
-    }
-    return out;
-}
-
 // The sorter's bytes for the feature records of one row: one per
 // alternative of feature field 0, the fields' trimmed texts joined.
 // text(slot) is the row's text in that slot.
@@ -873,7 +864,7 @@ SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowI
     if (proceed && !proceed()) throw CLookupCancelled();
     SFeatureGroups groups = GroupFeatureRecords(records, scratch.order, sorter, m_featureRequired, m_variants, proceed);
     // What a large index needed is not held on.
-    constexpr std::size_t kKeptUnits = 1 << 16;
+    constexpr std::size_t kKeptUnits = 0x2000;
     if (records.units.capacity() > kKeptUnits) scratch = SSortScratch();
     return groups;
 }
@@ -1341,21 +1332,30 @@ void CWriteRun::WriteFilterDictionary() {
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), tokensLess);
         std::vector<SCombination> combos;
-        std::vector<std::u16string> parts;
         for (std::size_t i = 0; i < n;) {
             const std::size_t first = order[i];
             while (i < n && !tokensLess(first, order[i])) ++i;
-            std::vector<std::uint32_t> key;
-            parts.clear();
-            for (std::uint32_t m : members) {
-                key.push_back(token(first, m));
-                parts.push_back(GetToken(m_filters[first], m));
+            SCombination& c = combos.emplace_back();
+            c.tokens.reserve(members.size());
+            for (std::size_t p = 0; p < members.size(); ++p) {
+                c.tokens.push_back(token(first, members[p]));
+                if (p) c.text.push_back(kSeparator);
+                c.text += TokenOf(m_filters[first], members[p]);
             }
-            combos.push_back({key, JoinParts(parts), first, key[0]});
+            c.filter = first;
+            c.number = c.tokens[0];
         }
         if (members.size() > 1) {
-            std::stable_sort(combos.begin(), combos.end(),
-                             [&](const SCombination& a, const SCombination& b) { return Compare(a.text, b.text) < 0; });
+            // Stably by text: their numbers sorted, then the combinations moved once.
+            std::vector<std::uint32_t> byText(combos.size());
+            std::iota(byText.begin(), byText.end(), 0u);
+            std::stable_sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return m_sorter.Compare(combos[a].text.c_str(), combos[b].text.c_str()) < 0;
+            });
+            std::vector<SCombination> sorted;
+            sorted.reserve(combos.size());
+            for (const std::uint32_t c : byText) sorted.push_back(std::move(combos[c]));
+            combos = std::move(sorted);
             for (std::size_t c = 0; c < combos.size(); ++c) combos[c].number = static_cast<std::uint32_t>(c);
         }
         return combos;
