@@ -56,15 +56,17 @@ std::string GuidText(const GUID& g) {
 
 // ---- writer ----
 
-// The words of a writer: a buffer of kWords, and the words already
+// The words of a writer: a buffer of kBufferWords, and the words already
 // written out of it in blocks of kBlockWords. All but the last kHeldBlocks
 // blocks go to a temporary store (made when a file first grows past them),
-// so a writer holds little more than those whatever the file's size.
+// so a writer holds little more than those whatever the file's size. A
+// writer of a few words (a block built apart) needs no block.
 class CWriterWords final : public CWordBuffer {
 public:
     static constexpr std::size_t kBlockWords = 1 << 14, kHeldBlocks = 2;
+    static constexpr std::uint32_t kBufferWords = 256;
 
-    CWriterWords() { SetSize(kWords); }
+    CWriterWords() { SetSize(kBufferWords); }
     // A word already written out is taken back when the stream reopens it
     // (never as far back as the stored blocks).
     void StepBack(std::uint32_t n) override {
@@ -84,6 +86,13 @@ public:
     // All words in little-endian bytes, the blocks released as they are
     // copied (the writer's stream has flushed its last word).
     std::vector<std::uint8_t> Take() {
+        if (m_blocks.empty()) {
+            std::vector<std::uint8_t> out(4 * std::size_t(m_index));
+            for (std::uint32_t i = 0; i < m_index; ++i) decore::StoreUInt32(out.data() + 4 * i, m_words[i]);
+            m_bufferStart += 4ull * m_index;
+            m_index = 0;
+            return out;
+        }
         WriteOut();
         std::vector<std::uint8_t> out;
         out.reserve(static_cast<std::size_t>(4 * m_written));

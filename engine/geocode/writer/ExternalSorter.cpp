@@ -337,37 +337,42 @@ void CExternalSorter::Reset() {
 // beside, within what its records account for. Either gives the same order:
 // the sort makes the same comparisons with the same outcomes.
 void CExternalSorter::SortRun() {
+    std::vector<SKeyed> keyed;
+    std::vector<SRange> open;
+    SortEntries(
+        m_entries, [this](std::uint32_t e, std::size_t depth) { return PackedAt(e, depth); },
+        [this](std::uint32_t a, std::uint32_t b) { return Compare(TextOf(a, m_textA), TextOf(b, m_textB)) < 0; },
+        keyed, open);
+}
+
+// The sort of a run's entries: packedAt(entry, depth) as PackedAt, less
+// the texts' order when they are not weighted. Its outcome depends only on
+// the entries' order and the answers of the two.
+template <class Packed, class Less>
+void CExternalSorter::SortEntries(std::vector<std::uint32_t>& entries, const Packed& packedAt, const Less& less,
+                                  std::vector<SKeyed>& keyed, std::vector<SRange>& open) const {
     constexpr std::size_t kSmallRun = std::size_t(1) << 20, kKeyedGroup = 0x1000;
-    const bool small = m_entries.size() <= kSmallRun;
+    const bool small = entries.size() <= kSmallRun;
     if (!m_weighted) {
-        std::sort(m_entries.begin(), m_entries.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return Compare(TextOf(a, m_textA), TextOf(b, m_textB)) < 0;
-        });
+        std::sort(entries.begin(), entries.end(), less);
         return;
     }
-    struct SKeyed {
-        std::uint32_t key, entry;
-    };
-    std::vector<SKeyed> keyed;
-    std::uint32_t* e = m_entries.data();
+    std::uint32_t* e = entries.data();
     auto sortRange = [&](std::size_t begin, std::size_t end, std::size_t depth) {
         if (small && end - begin > kKeyedGroup) {
             std::sort(e + begin, e + end,
-                      [this, depth](std::uint32_t a, std::uint32_t b) { return PackedAt(a, depth) < PackedAt(b, depth); });
+                      [&packedAt, depth](std::uint32_t a, std::uint32_t b) { return packedAt(a, depth) < packedAt(b, depth); });
             return;
         }
         keyed.resize(end - begin);
-        for (std::size_t i = begin; i < end; ++i) keyed[i - begin] = {PackedAt(e[i], depth), e[i]};
+        for (std::size_t i = begin; i < end; ++i) keyed[i - begin] = {packedAt(e[i], depth), e[i]};
         std::sort(keyed.begin(), keyed.end(), [](const SKeyed& a, const SKeyed& b) { return a.key < b.key; });
         for (std::size_t i = begin; i < end; ++i) e[i] = keyed[i - begin].entry;
     };
     // Sorted ranges being refined, each from its next group on: one per
     // depth at most, groups being disjoint.
-    struct SRange {
-        std::size_t begin, end, depth, next;
-    };
-    sortRange(0, m_entries.size(), 0);
-    std::vector<SRange> open{{0, m_entries.size(), 0, 0}};
+    sortRange(0, entries.size(), 0);
+    open.assign(1, {0, entries.size(), 0, 0});
     while (!open.empty()) {
         SRange& r = open.back();
         if (r.next >= r.end) {
@@ -375,15 +380,36 @@ void CExternalSorter::SortRun() {
             continue;
         }
         const std::size_t i = r.next, depth = r.depth;
-        const std::uint32_t key = PackedAt(e[i], depth);
+        const std::uint32_t key = packedAt(e[i], depth);
         std::size_t j = i + 1;
-        while (j < r.end && PackedAt(e[j], depth) == key) ++j;
+        while (j < r.end && packedAt(e[j], depth) == key) ++j;
         r.next = j;
         if (j - i > 1 && (key & 0xFFFF) != 0) {
             sortRange(i, j, depth + 2);
             open.push_back({i, j, depth + 2, i});
         }
     }
+}
+
+void CExternalSorter::SortHeld(const SHeldRecords& records, std::vector<std::uint32_t>& order) {
+    PrepareWeights();
+    order.resize(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    const char16_t* units = records.units.data();
+    const std::size_t* starts = records.starts.data();
+    const char16_t* w = m_weights;
+    SortEntries(
+        order,
+        [units, starts, w](std::uint32_t r, std::size_t depth) -> std::uint32_t {
+            const char16_t* t = units + starts[r] + depth;
+            if (!t[0]) return 0;
+            return std::uint32_t(w[t[0]]) << 16 | w[t[1]];
+        },
+        [this, units, starts](std::uint32_t a, std::uint32_t b) { return Compare(units + starts[a], units + starts[b]) < 0; },
+        m_heldKeyed, m_heldOpen);
+    // What a large sort needed is not held on.
+    constexpr std::size_t kKeptKeyed = 0x1000;
+    if (m_heldKeyed.capacity() > kKeptKeyed) m_heldKeyed = std::vector<SKeyed>();
 }
 
 template <class Out>

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "engine/geocode/arrays/ArrayCodecs.h"
@@ -44,6 +45,30 @@ public:
 
 constexpr std::uint32_t kSortBudget = 0x8000000;
 constexpr std::int32_t kRunStoreBuffer = 0x10000;
+
+// Records held in memory in the order a source gives them: record i's
+// text starts at units[starts[i]] (terminated), its value is values[i].
+struct SHeldRecords {
+    std::vector<char16_t> units;
+    std::vector<std::size_t> starts;
+    std::vector<std::uint32_t> values;
+
+    std::size_t size() const { return starts.size(); }
+    const char16_t* Text(std::size_t i) const { return units.data() + starts[i]; }
+    // A record as a key record holds it: text up to its first 0 unit.
+    void Add(std::u16string_view text, std::uint32_t value) {
+        if (const std::size_t cut = text.find(char16_t(0)); cut != std::u16string_view::npos) text = text.substr(0, cut);
+        starts.push_back(units.size());
+        units.insert(units.end(), text.begin(), text.end());
+        units.push_back(0);
+        values.push_back(value);
+    }
+    void Clear() {
+        units.clear();
+        starts.clear();
+        values.clear();
+    }
+};
 
 class CExternalSorter {
 public:
@@ -72,6 +97,11 @@ public:
     // throw; the sort is then abandoned as on a failure.
     std::uint32_t SortInto(Source& source, std::uint32_t budget, CTextValueCodec& codec, const Take& take,
                            std::function<bool()> proceed = {}, std::uint64_t sizeHint = 0);
+
+    // The numbers of the held records in the order Sort gives those
+    // records (read in their order), when all fit in one run: the same sort
+    // of a run over the same texts. order and its scratch are reused.
+    void SortHeld(const SHeldRecords& records, std::vector<std::uint32_t>& order);
 
     // Of the last Sort: the runs formed (0 when everything fitted in
     // memory) and the temporary stores created.
@@ -103,6 +133,15 @@ private:
     void PrepareWeights();
     int CompareWeighted(const char16_t* a, const char16_t* b) const;
     void SortRun();
+    struct SKeyed {
+        std::uint32_t key, entry;
+    };
+    struct SRange {
+        std::size_t begin, end, depth, next;
+    };
+    template <class Packed, class Less>
+    void SortEntries(std::vector<std::uint32_t>& entries, const Packed& packedAt, const Less& less,
+                     std::vector<SKeyed>& keyed, std::vector<SRange>& open) const;
 
     const CCharMap& m_map;
     bool m_noCase;
@@ -132,6 +171,9 @@ private:
     std::vector<std::uint32_t> m_marks;
     std::vector<std::uint8_t> m_forms;
     std::vector<char16_t> m_textA, m_textB;  // texts of a run taken out of m_bytes
+    // SortHeld's scratch, kept from sort to sort.
+    std::vector<SKeyed> m_heldKeyed;
+    std::vector<SRange> m_heldOpen;
     std::uint32_t m_budget = 0;
     CTextValueCodec* m_codec = nullptr;
     Store m_sink;

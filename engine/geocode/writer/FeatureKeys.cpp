@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/geocode/combinations/Combinations.h"
 #include "engine/geocode/model/ModelRecords.h"
@@ -20,16 +21,19 @@ std::vector<SFieldOrder> BuildFieldMaps(std::uint32_t featureCount, std::uint32_
     return out;
 }
 
-std::u16string BuildVariantKey(const std::vector<std::u16string>& tokens, const SFieldOrder& order, bool withTail) {
-    auto token = [&](std::uint32_t f) -> const std::u16string& {
-        static const std::u16string empty;
-        return f < tokens.size() ? tokens[f] : empty;
+namespace {
+
+// BuildVariantKey over the values tokens[f] (count of them) into key.
+template <class Token>
+void VariantKeyInto(const Token* tokens, std::size_t count, const SFieldOrder& order, bool withTail, std::u16string& key) {
+    key.clear();
+    auto token = [&](std::uint32_t f) -> std::u16string_view {
+        return f < count ? std::u16string_view(tokens[f]) : std::u16string_view();
     };
-    if (order.fields.empty() || token(order.fields[0]).empty()) return {};
-    std::u16string key;
+    if (order.fields.empty() || token(order.fields[0]).empty()) return;
     bool blank = false;  // a blank is due before the next non-empty value
     for (std::size_t p = 0; p < order.fields.size(); ++p) {
-        const std::u16string& t = token(order.fields[p]);
+        const std::u16string_view t = token(order.fields[p]);
         if (!t.empty()) {
             if (blank) key.push_back(u' ');
             key += t;
@@ -40,6 +44,21 @@ std::u16string BuildVariantKey(const std::vector<std::u16string>& tokens, const 
             blank = false;
         }
     }
+}
+
+// Keys often come in order already; a stable sort would move none then.
+void SortKeys(std::vector<SFeatureKey>& keys, const CExternalSorter& sorter) {
+    auto less = [&](const SFeatureKey& a, const SFeatureKey& b) {
+        return sorter.Compare(a.text.c_str(), b.text.c_str()) < 0;
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), less)) std::stable_sort(keys.begin(), keys.end(), less);
+}
+
+}  // namespace
+
+std::u16string BuildVariantKey(const std::vector<std::u16string>& tokens, const SFieldOrder& order, bool withTail) {
+    std::u16string key;
+    VariantKeyInto(tokens.data(), tokens.size(), order, withTail, key);
     return key;
 }
 
@@ -104,12 +123,55 @@ SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CEx
             out.rows.Close();
         },
         proceed);
-    // Keys often come in order already; a stable sort would move none then.
-    auto less = [&](const SFeatureKey& a, const SFeatureKey& b) {
-        return sorter.Compare(a.text.c_str(), b.text.c_str()) < 0;
+    SortKeys(out.keys, sorter);
+    return out;
+}
+
+SFeatureGroups GroupFeatureRecords(const SHeldRecords& records, const std::vector<std::uint32_t>& order,
+                                   const CExternalSorter& sorter, const std::vector<bool>& required,
+                                   const std::vector<SFieldOrder>& variants, const std::function<bool()>& proceed) {
+    SFeatureGroups out;
+    const auto g = static_cast<std::uint32_t>(required.size());
+    const bool withTail = variants.size() > 1;
+    std::vector<std::u16string_view> tokens(g);
+    out.rows.ids.reserve(order.size());
+    out.rows.ends.reserve(order.size());
+    out.keys.reserve(order.size() * variants.size());
+    const char16_t* previous = nullptr;
+    std::size_t groupStart = 0;  // of the open group's ids
+    auto close = [&] {
+        std::sort(out.rows.ids.begin() + static_cast<std::ptrdiff_t>(groupStart), out.rows.ids.end());
+        out.rows.Close();
+        groupStart = out.rows.ids.size();
     };
-    if (!std::is_sorted(out.keys.begin(), out.keys.end(), less))
-        std::stable_sort(out.keys.begin(), out.keys.end(), less);
+    for (const std::uint32_t r : order) {
+        if (proceed && !proceed()) throw CLookupCancelled();
+        const char16_t* text = records.Text(r);
+        const std::u16string_view view(text);
+        bool skip = false;
+        for (std::uint32_t f = 0; f < g; ++f) {
+            tokens[f] = TokenOf(view, f);
+            if (required[f] && tokens[f].empty()) skip = true;
+        }
+        if (skip) continue;
+        if (!previous || sorter.Compare(text, previous) != 0) {
+            if (previous) close();
+            const auto group = static_cast<std::uint32_t>(out.rows.size());
+            for (const SFieldOrder& v : variants) {
+                SFeatureKey& key = out.keys.emplace_back();
+                VariantKeyInto(tokens.data(), tokens.size(), v, withTail, key.text);
+                if (key.text.empty()) {
+                    out.keys.pop_back();
+                    continue;
+                }
+                key.group = group;
+            }
+        }
+        previous = text;
+        out.rows.ids.push_back(records.values[r]);
+    }
+    if (previous) close();
+    SortKeys(out.keys, sorter);
     return out;
 }
 

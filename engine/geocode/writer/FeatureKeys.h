@@ -79,6 +79,11 @@ std::size_t GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExter
                                 const std::function<void(const std::uint32_t*, std::size_t)>& addRows,
                                 const std::function<bool()>& proceed = {});
 
+// The same over held records taken in the given order (of their numbers).
+SFeatureGroups GroupFeatureRecords(const SHeldRecords& records, const std::vector<std::uint32_t>& order,
+                                   const CExternalSorter& sorter, const std::vector<bool>& required,
+                                   const std::vector<SFieldOrder>& variants, const std::function<bool()>& proceed = {});
+
 // The source column a of each feature field, for alternative a: -1 where a
 // field has fewer columns (its value is then taken as empty).
 std::vector<int> AlternativeColumns(const std::vector<std::vector<int>>& fieldColumns, std::size_t a);

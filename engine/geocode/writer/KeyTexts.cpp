@@ -1,6 +1,8 @@
 #include "engine/geocode/writer/KeyTexts.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 namespace geocode {
@@ -105,25 +107,45 @@ bool CRecordKeyExpander::Reset() {
 }
 
 std::set<std::u16string> CRecordKeyExpander::KeysOf(const std::vector<std::u16string>& fieldTexts) {
+    std::vector<std::u16string> keys;
+    const std::size_t n = KeysInto(fieldTexts, keys);
+    return std::set<std::u16string>(std::make_move_iterator(keys.begin()),
+                                    std::make_move_iterator(keys.begin() + static_cast<std::ptrdiff_t>(n)));
+}
+
+std::size_t CRecordKeyExpander::KeysInto(const std::vector<std::u16string>& fieldTexts, std::vector<std::u16string>& keys) {
     if (fieldTexts.size() < m_fieldCount)
         throw std::invalid_argument("a record has " + std::to_string(fieldTexts.size()) + " of " +
                                     std::to_string(m_fieldCount) + " key fields");
-    std::set<std::u16string> keys;
-    std::u16string key, part;
-    for (const auto& combination : m_combinations) {
+    const std::size_t n = m_combinations.size();
+    if (keys.size() < n) keys.resize(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        const std::vector<std::uint32_t>& combination = m_combinations[c];
+        std::u16string& key = keys[c];
         key.clear();
         for (std::size_t i = 0; i < combination.size(); ++i) {
-            part = TrimSpace(fieldTexts[combination[i]]);
-            if (!m_convertors.empty() && m_convertors[i]) m_convertors[i](part);
+            std::u16string_view part = TrimSpaceView(fieldTexts[combination[i]]);
+            if (!m_convertors.empty() && m_convertors[i]) {
+                m_part.assign(part);
+                m_convertors[i](m_part);
+                part = m_part;
+            }
             if (!part.empty())
                 key += part;
             else if (m_emptyValueMark)
                 key += u'?';
             if (i + 1 < combination.size()) key.push_back(m_separator);
         }
-        keys.insert(key);
     }
-    return keys;
+    if (n < 2) return n;
+    // Ascending and distinct, as a set of them.
+    if (n == 2) {
+        const int order = keys[0].compare(keys[1]);
+        if (order > 0) keys[0].swap(keys[1]);
+        return order == 0 ? 1 : 2;
+    }
+    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n));
+    return static_cast<std::size_t>(std::unique(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n)) - keys.begin());
 }
 
 bool CRecordKeyExpander::Next(CKeyRecord& out) {

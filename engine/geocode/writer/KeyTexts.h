@@ -88,6 +88,9 @@ public:
     const std::vector<std::vector<std::uint32_t>>& Combinations() const { return m_combinations; }
     // The keys of one record's field texts (trimmed here), ascending.
     std::set<std::u16string> KeysOf(const std::vector<std::u16string>& fieldTexts);
+    // The same into keys[0, n) (its strings reused, those past n left
+    // over); n.
+    std::size_t KeysInto(const std::vector<std::u16string>& fieldTexts, std::vector<std::u16string>& keys);
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:
@@ -100,6 +103,7 @@ private:
     std::set<std::u16string> m_pending;
     std::uint32_t m_recordId = 0;
     std::vector<std::u16string> m_texts;
+    std::u16string m_part;  // a part being converted
     std::size_t m_fieldCount = 0;
     bool m_ready = false;
     std::string m_error;

@@ -111,8 +111,14 @@ private:
 // is read once, in order, and only the chunks under way are held. One pass.
 class CExpandedAhead final : public CLookupSourceI<CKeyRecord> {
 public:
-    using Chunk = std::vector<std::pair<std::u16string, std::uint32_t>>;
-    using Work = COrderedWork<Chunk>;
+    // A chunk's records: text i (terminated) at units[starts[i]], row ids[i].
+    struct SChunk {
+        std::vector<char16_t> units;
+        std::vector<std::size_t> starts;
+        std::vector<std::uint32_t> ids;
+    };
+    using Work = COrderedWork<SChunk>;
+    using Rows = std::vector<std::vector<std::u16string>>;
     static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 4;
 
     static std::size_t Chunks(const CRowSpill& rows) { return (rows.RowCount() + kRowsPerChunk - 1) / kRowsPerChunk; }
@@ -120,14 +126,22 @@ public:
         : m_rows(rows), m_chunks(Chunks(rows)),
           m_work(m_chunks, workers, kChunksAhead, [this, makeExpander]() -> Work::Job {
               std::shared_ptr<CRecordKeyExpander> expander = makeExpander();
-              return [this, expander](std::size_t c) {
-                  Chunk out;
-                  const std::vector<std::vector<std::u16string>> rows = RowsOf(c);
-                  std::set<std::u16string> keys;  // a row the same as the one before has its keys
-                  for (std::size_t r = 0; r < rows.size(); ++r) {
-                      if (r == 0 || rows[r] != rows[r - 1]) keys = expander->KeysOf(rows[r]);
-                      for (const std::u16string& key : keys)
-                          out.emplace_back(key, static_cast<std::uint32_t>(c * kRowsPerChunk + r));
+              // A job's rows and keys, their texts kept from chunk to chunk.
+              auto rows = std::make_shared<Rows>();
+              auto keys = std::make_shared<std::vector<std::u16string>>();
+              return [this, expander, rows, keys](std::size_t c) {
+                  SChunk out;
+                  RowsOf(c, *rows);
+                  std::size_t n = 0;  // a row the same as the one before has its keys
+                  for (std::size_t r = 0; r < rows->size(); ++r) {
+                      if (r == 0 || (*rows)[r] != (*rows)[r - 1]) n = expander->KeysInto((*rows)[r], *keys);
+                      for (std::size_t k = 0; k < n; ++k) {
+                          const std::u16string& key = (*keys)[k];
+                          out.starts.push_back(out.units.size());
+                          out.units.insert(out.units.end(), key.begin(), key.end());
+                          out.units.push_back(0);
+                          out.ids.push_back(static_cast<std::uint32_t>(c * kRowsPerChunk + r));
+                      }
                   }
                   return out;
               };
@@ -135,45 +149,49 @@ public:
     bool Begin() override { return m_taken == 0 && m_at == 0; }
     bool Next(CKeyRecord& record) override {
         if (AtEnd()) return false;
-        record.text = m_chunk[m_at].first.c_str();
-        record.value = m_chunk[m_at].second;
+        record.text = m_chunk.units.data() + m_chunk.starts[m_at];
+        record.value = m_chunk.ids[m_at];
         ++m_at;
         return true;
     }
     bool AtEnd() override {
-        while (m_at >= m_chunk.size() && m_taken < m_chunks) {
+        while (m_at >= m_chunk.ids.size() && m_taken < m_chunks) {
             m_chunk = m_work.Take(m_taken++);
             m_at = 0;
         }
-        return m_at >= m_chunk.size();
+        return m_at >= m_chunk.ids.size();
     }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
-    std::vector<std::vector<std::u16string>> RowsOf(std::size_t c) {
+    // The rows of chunk c into out.
+    void RowsOf(std::size_t c, Rows& out) {
         std::lock_guard<std::mutex> lock(m_readMutex);
         if (m_read == 0) m_rows.Rewind();
-        for (; m_read <= c; ++m_read) {
-            std::vector<std::vector<std::u16string>>& rows = m_waiting[m_read];
-            const std::size_t n = std::min<std::size_t>(kRowsPerChunk, m_rows.RowCount() - m_read * kRowsPerChunk);
-            rows.resize(n);
-            for (std::vector<std::u16string>& row : rows)
-                if (!m_rows.Next(row)) throw std::runtime_error("the spilled filter rows end early");
+        if (m_read > c) {
+            const auto it = m_waiting.find(c);
+            out = std::move(it->second);
+            m_waiting.erase(it);
+            return;
         }
-        const auto it = m_waiting.find(c);
-        std::vector<std::vector<std::u16string>> out = std::move(it->second);
-        m_waiting.erase(it);
-        return out;
+        for (; m_read < c; ++m_read) ReadChunk(m_read, m_waiting[m_read]);
+        ReadChunk(c, out);
+        ++m_read;
+    }
+    void ReadChunk(std::size_t c, Rows& rows) {
+        rows.resize(std::min<std::size_t>(kRowsPerChunk, m_rows.RowCount() - c * kRowsPerChunk));
+        for (std::vector<std::u16string>& row : rows)
+            if (!m_rows.Next(row)) throw std::runtime_error("the spilled filter rows end early");
     }
 
     CMyUnkMember<CExpandedAhead> m_member{this, FALSE};
     CRowSpill& m_rows;
     std::mutex m_readMutex;
     std::size_t m_read = 0;  // chunks read from the spill
-    std::map<std::size_t, std::vector<std::vector<std::u16string>>> m_waiting;
+    std::map<std::size_t, Rows> m_waiting;
     const std::size_t m_chunks;
     Work m_work;
-    Chunk m_chunk;
+    SChunk m_chunk;
     std::size_t m_taken = 0, m_at = 0;
 };
 
@@ -247,40 +265,6 @@ private:
     std::uint64_t m_end = 0, m_at = 0;
 };
 
-// Sorted records held in memory, their texts in one buffer: what a small
-// sort hands over, read back in order.
-class CHeldRecords final : public CLookupSourceI<CKeyRecord> {
-public:
-    CExternalSorter::Take Taker() {
-        return [this](std::uint32_t value, const char16_t* text, std::size_t n) {
-            m_units.insert(m_units.end(), text, text + n + 1);
-            m_records.push_back({m_units.size(), value});
-        };
-    }
-    bool Begin() override {
-        m_at = 0;
-        return true;
-    }
-    bool Next(CKeyRecord& r) override {
-        if (m_at >= m_records.size()) return false;
-        r.text = m_units.data() + (m_at ? m_records[m_at - 1].end : 0);
-        r.value = m_records[m_at++].value;
-        return true;
-    }
-    bool AtEnd() override { return m_at >= m_records.size(); }
-    CMyUnknownI* GetCountedMember() override { return &m_member; }
-
-private:
-    struct SHeld {
-        std::size_t end;  // past the text's terminator
-        std::uint32_t value;
-    };
-    CMyUnkMember<CHeldRecords> m_member{this, FALSE};
-    std::vector<char16_t> m_units;
-    std::vector<SHeld> m_records;
-    std::size_t m_at = 0;
-};
-
 // The records of a source sorted with those of one text sorted once: the
 // records are held by text (up to kMemorySinkBytes), the distinct texts
 // sorted, and each one's values handed on together in the order they
@@ -332,19 +316,14 @@ public:
             std::vector<std::uint32_t> at(m_starts.begin(), m_starts.end() - 1);
             for (const SHeld& h : m_held) m_values[at[h.text]++] = h.value;
         }
-        std::vector<CKeyRecord> distinct(m_texts.size());
-        std::uint64_t sizeHint = 0;
-        for (std::size_t t = 0; t < m_texts.size(); ++t) {
-            distinct[t].text = m_texts[t]->c_str();
-            distinct[t].value = static_cast<std::uint32_t>(t);
-            sizeHint += CExternalSorter::RecordBytes(m_texts[t]->size());
-        }
-        CArraySource<CKeyRecord> source(distinct);
-        m_order.clear();
-        m_order.reserve(m_texts.size());
-        m_sorter.SortInto(
-            source, kSortBudget, m_codec, [&](std::uint32_t t, const char16_t*, std::size_t) { m_order.push_back(t); },
-            m_proceed, sizeHint);
+        // Held within kMemorySinkBytes: one run of the sorter.
+        SHeldRecords distinct;
+        std::size_t units = 0;
+        for (const std::u16string* text : m_texts) units += text->size() + 1;
+        distinct.units.reserve(units);
+        for (std::size_t t = 0; t < m_texts.size(); ++t) distinct.Add(*m_texts[t], static_cast<std::uint32_t>(t));
+        m_sorter.SortHeld(distinct, m_order);
+        if (m_proceed && !m_proceed()) throw CLookupCancelled();
         for (std::size_t k = 1; k < m_order.size(); ++k)
             if (m_sorter.Compare(m_texts[m_order[k - 1]]->c_str(), m_texts[m_order[k]]->c_str()) == 0) return false;
         return true;
@@ -486,15 +465,6 @@ struct CTextLess {
         return CKeyTextOrder{caseSensitive}(a, b) < 0;
     }
 };
-
-std::u16string JoinParts(const std::vector<std::u16string>& parts) {
-    std::u16string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.push_back(kSeparator);
-        out += parts[i];
-    }
-    return out;
-}
 
 // The sorter's bytes for the feature records of one row: one per
 // alternative of feature field 0, the fields' trimmed texts joined.
@@ -724,11 +694,18 @@ private:
     static std::unique_ptr<CSortedRecords> SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
                                                     const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
                                                     std::uint64_t sizeHint, std::uint32_t* count = nullptr);
-    // The feature groups of some rows, sorted through sorter and codec (a
-    // worker's own, with no cancel query, or the run's).
-    // bytes: what the sorter accounts for their records (at most kMemorySinkBytes).
-    SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, std::uint64_t bytes,
-                                   CExternalSorter& sorter, CTextValueCodec& codec, const LookupProceed& proceed) const;
+    // A worker's records of the index it sorts and their order, kept
+    // from index to index.
+    struct SSortScratch {
+        SHeldRecords records;
+        std::vector<std::uint32_t> order;
+        std::u16string text;
+    };
+    // The feature groups of some rows whose records fit in one of the
+    // sorter's runs, sorted as the sorter would (a worker's own, with no
+    // cancel query).
+    SFeatureGroups FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                   SSortScratch& scratch, const LookupProceed& proceed) const;
     // The feature index of groups built apart (reads only the map).
     SBuiltIndex BuildApart(SFeatureGroups groups) const;
     // The index built apart at the writer's next word, its keys, values,
@@ -872,14 +849,24 @@ std::unique_ptr<CSortedRecords> CWriteRun::SortWith(CExternalSorter& sorter, CTe
     return std::make_unique<CSortedRecords>(sink, codec);
 }
 
-SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, std::uint64_t bytes,
-                                          CExternalSorter& sorter, CTextValueCodec& codec,
-                                          const LookupProceed& proceed) const {
-    CFeatureRecordSource source(m_rows, m_featureSlots, rowIds);
-    CHeldRecords sorted;
-    sorter.SortInto(source, kSortBudget, codec, sorted.Taker(), proceed, bytes);
+SFeatureGroups CWriteRun::FeatureGroupsOf(const std::vector<std::uint32_t>& rowIds, CExternalSorter& sorter,
+                                          SSortScratch& scratch, const LookupProceed& proceed) const {
+    // The records as CFeatureRecordSource gives them.
+    SHeldRecords& records = scratch.records;
+    records.Clear();
+    for (std::size_t a = 0; a < m_featureSlots[0].size(); ++a)
+        for (const std::uint32_t id : rowIds) {
+            if (proceed && !proceed()) throw CLookupCancelled();
+            FeatureRecordText(m_featureSlots, a, [&](std::size_t slot) { return m_rows.At(id, slot); }, scratch.text);
+            records.Add(scratch.text, id);
+        }
+    sorter.SortHeld(records, scratch.order);
     if (proceed && !proceed()) throw CLookupCancelled();
-    return GroupFeatureRecords(sorted, sorter, m_featureRequired, m_variants, proceed);
+    SFeatureGroups groups = GroupFeatureRecords(records, scratch.order, sorter, m_featureRequired, m_variants, proceed);
+    // What a large index needed is not held on.
+    constexpr std::size_t kKeptUnits = 0x2000;
+    if (records.units.capacity() > kKeptUnits) scratch = SSortScratch();
+    return groups;
 }
 
 bool CWriteRun::WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position) {
@@ -929,6 +916,9 @@ SBuiltIndex CWriteRun::BuildApart(SFeatureGroups groups) const {
     if (n == 0) return out;
     out.rows = std::move(groups.rows);
     out.keys.starts.reserve(n);
+    std::size_t bytes = 0;  // at most two a unit and three more a key
+    for (const SFeatureKey& k : groups.keys) bytes += 2 * k.text.size() + 3;
+    out.keys.bytes.reserve(bytes);
     std::size_t i = 0;
     STreeBlock block = BuildTreeBlock(
         n,
@@ -1003,11 +993,11 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
         work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_sorter);
-            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
-            return [this, &filters, &jobProceed, sorter, codec](std::size_t i) -> std::optional<SBuiltIndex> {
+            auto scratch = std::make_shared<SSortScratch>();
+            return [this, &filters, &jobProceed, sorter, scratch](std::size_t i) -> std::optional<SBuiltIndex> {
                 const std::uint64_t bytes = CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes();
                 if (bytes > kMemorySinkBytes) return std::nullopt;
-                return BuildApart(FeatureGroupsOf(filters[i].second, bytes, *sorter, *codec, jobProceed));
+                return BuildApart(FeatureGroupsOf(filters[i].second, *sorter, *scratch, jobProceed));
             };
         });
     for (std::size_t i = 0; i < filters.size(); ++i) {
@@ -1189,9 +1179,13 @@ std::vector<std::vector<std::uint32_t>> Subsets(std::uint32_t n, std::uint32_t k
 
 // Part i of the result is part order[i] of text.
 std::u16string Reordered(const std::u16string& text, const std::vector<std::uint32_t>& order) {
-    std::vector<std::u16string> parts;
-    for (std::uint32_t o : order) parts.push_back(GetToken(text, o));
-    return JoinParts(parts);
+    std::u16string out;
+    out.reserve(text.size() + order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i) out.push_back(kSeparator);
+        out += TokenOf(text, order[i]);
+    }
+    return out;
 }
 
 SBuiltTree CWriteRun::BuildTokenTree(const std::vector<std::u16string>& texts, const std::vector<std::uint32_t>& numbers,
@@ -1207,7 +1201,21 @@ SBuiltTree CWriteRun::BuildTokenTree(const std::vector<std::u16string>& texts, c
         bytes += CExternalSorter::RecordBytes(sorted.back().key.size());
         ascending = ascending && (c == 0 || sorter.Compare(sorted[c - 1].key.c_str(), sorted[c].key.c_str()) < 0);
     }
-    if (!ascending) {
+    if (!ascending && bytes < kSortBudget) {
+        // One run of the sorter: sorted held, in the same order.
+        SHeldRecords held;
+        held.units.reserve(static_cast<std::size_t>(bytes / 2));
+        for (const SKeyValue& r : sorted) held.Add(r.key, r.value);
+        std::vector<std::uint32_t> order;
+        sorter.SortHeld(held, order);
+        std::vector<SKeyValue> out;
+        out.reserve(sorted.size());
+        for (const std::uint32_t r : order) {
+            SKeyValue& kv = out.emplace_back(std::move(sorted[r]));
+            if (const std::size_t cut = kv.key.find(char16_t(0)); cut != std::u16string::npos) kv.key.resize(cut);  // as a record holds it
+        }
+        sorted = std::move(out);
+    } else if (!ascending) {
         std::vector<CKeyRecord> records(sorted.size());
         for (std::size_t c = 0; c < sorted.size(); ++c) {
             records[c].text = sorted[c].key.c_str();
@@ -1324,21 +1332,30 @@ void CWriteRun::WriteFilterDictionary() {
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), tokensLess);
         std::vector<SCombination> combos;
-        std::vector<std::u16string> parts;
         for (std::size_t i = 0; i < n;) {
             const std::size_t first = order[i];
             while (i < n && !tokensLess(first, order[i])) ++i;
-            std::vector<std::uint32_t> key;
-            parts.clear();
-            for (std::uint32_t m : members) {
-                key.push_back(token(first, m));
-                parts.push_back(GetToken(m_filters[first], m));
+            SCombination& c = combos.emplace_back();
+            c.tokens.reserve(members.size());
+            for (std::size_t p = 0; p < members.size(); ++p) {
+                c.tokens.push_back(token(first, members[p]));
+                if (p) c.text.push_back(kSeparator);
+                c.text += TokenOf(m_filters[first], members[p]);
             }
-            combos.push_back({key, JoinParts(parts), first, key[0]});
+            c.filter = first;
+            c.number = c.tokens[0];
         }
         if (members.size() > 1) {
-            std::stable_sort(combos.begin(), combos.end(),
-                             [&](const SCombination& a, const SCombination& b) { return Compare(a.text, b.text) < 0; });
+            // Stably by text: their numbers sorted, then the combinations moved once.
+            std::vector<std::uint32_t> byText(combos.size());
+            std::iota(byText.begin(), byText.end(), 0u);
+            std::stable_sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return m_sorter.Compare(combos[a].text.c_str(), combos[b].text.c_str()) < 0;
+            });
+            std::vector<SCombination> sorted;
+            sorted.reserve(combos.size());
+            for (const std::uint32_t c : byText) sorted.push_back(std::move(combos[c]));
+            combos = std::move(sorted);
             for (std::size_t c = 0; c < combos.size(); ++c) combos[c].number = static_cast<std::uint32_t>(c);
         }
         return combos;

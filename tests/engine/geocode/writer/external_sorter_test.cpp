@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "engine/geocode/writer/ExternalSorter.h"
@@ -377,6 +378,61 @@ TEST(ExternalSorter, SortIntoHandsOverWhatSortWrites) {
                         });
         EXPECT_EQ(again, SortWith(sorter, in, budget).out) << budget;
     }
+}
+
+// Held records come in the order SortInto hands over the same records in
+// one run, ties included (the run's sort is not stable): texts the fold or
+// the map make equal in groups small and past the keyed group size, under
+// a weighted map and one whose terminator weighs as a letter.
+TEST(ExternalSorter, HeldRecordsSortAsOneRun) {
+    CCharMap folding, unweighted;
+    const char16_t plain[] = {u'E', u'A'}, marked[] = {u'\u00C9', u'\u00C0'};
+    folding.SetPairs(plain, marked, 2);
+    // The terminator weighs as '#', which no text holds.
+    const char16_t zeroPlain[] = {u'#'}, zeroMarked[] = {0};
+    unweighted.SetPairs(zeroPlain, zeroMarked, 1);
+    const char16_t alphabet[] = {u'a', u'A', u'e', u'E', u'\u00C9', u'\u00C0', u'z', 13};
+    struct SCase {
+        const char* name;
+        const CCharMap* map;
+        std::uint32_t count, units;
+    };
+    const SCase cases[] = {
+        {"a few", &folding, 5, 3},
+        {"more than an insertion sort", &folding, 60, 4},
+        {"a tied group past the keyed size", &folding, 9000, 2},
+        {"long tied texts", &folding, 700, 12},
+        {"unweighted", &unweighted, 400, 3},
+    };
+    std::mt19937 rng(5);
+    for (const SCase& c : cases)
+        for (bool caseSensitive : {false, true}) {
+            std::vector<Rec> in;
+            SHeldRecords held;
+            for (std::uint32_t i = 0; i < c.count; ++i) {
+                std::u16string t;
+                const std::uint32_t n = rng() % (c.units + 1);
+                for (std::uint32_t k = 0; k < n; ++k) t.push_back(alphabet[rng() % std::size(alphabet)]);
+                const std::uint32_t value = i % 3 == 0 ? c.count - i : i;
+                in.push_back({t, value});
+                // A record holds its text up to the first 0 unit.
+                held.Add(i % 11 == 0 ? t + std::u16string(1, 0) + u"tail" : t, value);
+            }
+            CExternalSorter sorter(*c.map, caseSensitive);
+            const std::vector<CKeyRecord> records = Records(in);
+            CArraySource<CKeyRecord> source(records);
+            CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
+            std::vector<Rec> expected;
+            sorter.SortInto(source, kSortBudget, *codec, [&](std::uint32_t value, const char16_t* text, std::size_t units) {
+                expected.push_back({std::u16string(text, units), value});
+            });
+            CExternalSorter other(sorter);
+            std::vector<std::uint32_t> order{7, 7};  // reused: its old contents do not count
+            other.SortHeld(held, order);
+            std::vector<Rec> got;
+            for (const std::uint32_t r : order) got.push_back({held.Text(r), held.values[r]});
+            EXPECT_EQ(got, expected) << c.name << ", case-sensitive " << caseSensitive;
+        }
 }
 
 class CFailingSource final : public CLookupSourceI<CKeyRecord> {

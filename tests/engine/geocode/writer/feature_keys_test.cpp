@@ -62,6 +62,41 @@ TEST(FeatureKeys, GroupsFoldedTexts) {
     EXPECT_EQ(g.keys[2].group, 2u);
 }
 
+// Held records in a given order group as the same records read from a
+// source in that order: folded groups keyed by their first record, skipped
+// rows, keys out of order, every variant.
+TEST(FeatureKeys, HeldRecordsGroupAsASource) {
+    CCharMap map;
+    const char16_t plain = u'E', marked = u'\u00C9';
+    map.SetPairs(&plain, &marked, 1);
+    const std::vector<std::pair<std::u16string, std::uint32_t>> sorted = {
+        {u"\rQC", 7},          {u"Ab\r\rx", 3},       {u"Montr\u00e9al\rQC\ry", 4}, {u"Quebec\r", 5},
+        {u"Qu\u00e9bec\rQC", 9}, {u"QUEBEC\rQC", 2},    {u"quebec\rqc\rz", 1},      {u"Z\r\r", 8},
+        {u"z\rA", 6},           {u"Z\rA\rb", 0}};
+    SHeldRecords held;
+    // Held in another order than they sort in.
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = sorted.size(); i-- > 0;) held.Add(sorted[i].first, sorted[i].second);
+    for (std::size_t i = 0; i < sorted.size(); ++i) order.push_back(static_cast<std::uint32_t>(sorted.size() - 1 - i));
+    for (bool caseSensitive : {false, true})
+        for (const std::vector<bool>& required : {std::vector<bool>{true, false, false}, std::vector<bool>{false, true, false}})
+            for (std::uint32_t keyField : {0u, 1u, 2u}) {
+                CExternalSorter sorter(map, caseSensitive);
+                const auto variants = BuildFieldMaps(3, keyField);
+                const auto records = Records(sorted);
+                CArraySource<CKeyRecord> source(records);
+                const SFeatureGroups expected = GroupFeatureRecords(source, sorter, required, variants);
+                const SFeatureGroups got = GroupFeatureRecords(held, order, sorter, required, variants);
+                EXPECT_EQ(got.rows.ids, expected.rows.ids) << caseSensitive << keyField;
+                EXPECT_EQ(got.rows.ends, expected.rows.ends) << caseSensitive << keyField;
+                ASSERT_EQ(got.keys.size(), expected.keys.size()) << caseSensitive << keyField;
+                for (std::size_t k = 0; k < got.keys.size(); ++k) {
+                    EXPECT_EQ(got.keys[k].text, expected.keys[k].text) << k;
+                    EXPECT_EQ(got.keys[k].group, expected.keys[k].group) << k;
+                }
+            }
+}
+
 TEST(FeatureKeys, EveryRowSkippedGivesNoKeys) {
     CCharMap map;
     CExternalSorter sorter(map, true);

@@ -1,6 +1,8 @@
 // Key text reordering and the record key expander.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/geocode/writer/KeyTexts.h"
 
 namespace {
@@ -100,6 +102,32 @@ TEST(RecordKeyExpander, WorkedExamples) {
         if (t == u"DROP") t.clear();
     };
     EXPECT_EQ(Expand({{u" DROP ", u"X"}}, {1, 1}, {drop, nullptr}), (Keys{{u"\rX", 100}}));
+}
+
+// KeysInto into strings kept from row to row gives what a fresh set of keys
+// holds, ascending and distinct:
+// one, two, four and eight combinations, equal ones, keys shorter than the
+// last.
+TEST(RecordKeyExpander, KeysIntoReusesItsStrings) {
+    const std::vector<std::vector<std::u16string>> rows = {
+        {u"  Long first value  ", u"B2", u"C", u"D"}, {u"A", u"B", u"B", u"D"}, {u"A", u"Z", u"B", u"B"},
+        {u"", u"", u"", u""},                          {u"x", u"X", u"x", u"X"}, {u"Q", u"94608", u"94607", u"1"}};
+    const std::vector<std::vector<std::uint32_t>> componentSets = {{1}, {1, 2}, {2, 2}, {1, 1, 2}};
+    for (const auto& components : componentSets) {
+        CMyUnkPtr<CKeyRowSourceI> source;
+        CreateCounted<CRows>(source, rows);
+        CRecordKeyExpander e;
+        ASSERT_TRUE(e.Setup(source, components)) << e.Error();
+        std::vector<std::u16string> keys;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const auto& row = rows[r];
+            const std::set<std::u16string> expected = e.KeysOf(row);
+            const std::size_t n = e.KeysInto(row, keys);
+            EXPECT_EQ(std::vector<std::u16string>(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n)),
+                      std::vector<std::u16string>(expected.begin(), expected.end()))
+                << components.size() << " components, row " << r;
+        }
+    }
 }
 
 TEST(RecordKeyExpander, ThreeSourceFieldsAreRefused) {
