@@ -210,15 +210,6 @@ public:
         static constexpr int kAnyForm = -1;
         static constexpr int FormOf(bool hasBase, bool hasScale) { return 2 * hasBase + hasScale; }
         int Form() const { return FormOf(keep == 0, scale != 1); }
-        // Whether the code at the low bits is a whole code of the table
-        // (its raw bits inside it): then its difference and its bits.
-        bool WholeAt(std::uint64_t bits, std::int32_t* difference, std::uint32_t* length) const {
-            const SFastEntry& e = table[bits & mask];
-            if (e.kind != kWhole) return false;
-            *difference = static_cast<std::int32_t>(e.value);
-            *length = e.length;
-            return true;
-        }
         // NextFromRun for a short code (with its raw bits, when not in the
         // table); the rest answer false, nothing consumed. Form: the
         // cursor's Form(), or kAnyForm.
@@ -395,10 +386,9 @@ private:
             *d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
             return true;
         }
-        const std::uint32_t total = e.length + e.raw;
-        if (e.kind != kValue || !run.Ensure(total)) return false;
-        const T x = static_cast<T>((run.bits >> e.length) & ((std::uint64_t{1} << e.raw) - 1));
-        run.Drop(total);
+        if (e.kind != kValue || !run.Ensure(e.total)) return false;
+        const T x = static_cast<T>((run.bits >> e.length) & e.rawMask);
+        run.Drop(e.total);
         *d = ValueOf(e, x);
         return true;
     }
@@ -430,9 +420,11 @@ public:
                 p.first = static_cast<std::int32_t>(ea.value);
                 p.second = eb;
                 p.second.length = static_cast<std::uint8_t>(ea.length + eb.length);
+                p.second.total = static_cast<std::uint8_t>(ea.length + eb.total);
             }
         }
         bool Empty() const { return m_entries.empty(); }
+        void Clear() { m_entries.clear(); }
         // a's and b's next values as Next<0> gives them; false, nothing
         // read, when the two codes are not in the table or the run cannot
         // give their bits.

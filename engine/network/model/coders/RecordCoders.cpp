@@ -135,19 +135,17 @@ namespace {
 // Runs of keys: each key then its count, both from one register window
 // over the column, their look-up state in locals, while their codes are in
 // their tables; the rest through the stream. Form: both cursors' form
-// (SCursor::Next).
-// With pairs (running differences only), a key and its count whose codes
-// are both short come from one look-up.
+// (SCursor::Next). With pairs (running differences only), a key and its
+// count whose codes are both short come from one look-up.
 template <int Form>
 std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldCoder& counts, std::uint32_t* out,
                         std::size_t count, std::uint32_t& key, std::uint32_t& repeat,
-                        const CRunIntRecordCoder::SKeyRunPair* pairs) {
+                        const CIntValueReader::CPairTable* pairs) {
     CBitReadWindow window(stream);
     CBitReadWindow::SRun run = window.Take();
     CIntFieldCoder::SCursor k = keys.TakeCursor(), r = counts.TakeCursor();
     std::uint32_t at = key, left = repeat;
     std::size_t i = 0, read = 0;
-    constexpr std::uint64_t kPairMask = (std::uint64_t{1} << CRunIntRecordCoder::kPairBits) - 1;
     while (i < count) {
         if (left > 0) {
             const std::size_t n = std::min<std::size_t>(left, count - i);
@@ -156,16 +154,10 @@ std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldC
             i += n;
             continue;
         }
-        if (pairs && run.Ensure(CRunIntRecordCoder::kPairBits)) {
-            const CRunIntRecordCoder::SKeyRunPair& p = pairs[run.bits & kPairMask];
-            if (p.whole) {
-                run.Drop(p.length);
-                at = k.running = static_cast<std::uint32_t>(k.running + static_cast<std::uint32_t>(p.key));
-                left = r.running = static_cast<std::uint32_t>(r.running + static_cast<std::uint32_t>(p.count));
-                out[i++] = at;
-                ++read;
-                continue;
-            }
+        if (pairs && pairs->Next(k, r, run, &at, &left)) {
+            out[i++] = at;
+            ++read;
+            continue;
         }
         if (!k.template Next<Form>(run, &at)) at = keys.ReadUInt32Slow(window, run, k);
         if (!r.template Next<Form>(run, &left)) left = counts.ReadUInt32Slow(window, run, r);
@@ -180,25 +172,15 @@ std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldC
     return read;
 }
 
-}  // namespace
-
-const CRunIntRecordCoder::SKeyRunPair* CRunIntRecordCoder::Pairs() {
-    if (m_pairsMade) return m_pairs.empty() ? nullptr : m_pairs.data();
-    const CIntFieldCoder::SCursor k = m_key.TakeCursor(), r = CountCoder().TakeCursor();
-    // Made once both tables are (Expect makes them for long enough runs).
-    if (k.mask == 0 || r.mask == 0) return nullptr;
-    m_pairsMade = true;
-    m_pairs.assign(std::size_t{1} << kPairBits, SKeyRunPair{});
-    for (std::uint32_t w = 0; w < m_pairs.size(); ++w) {
-        // Each code from its bits, those past kPairBits taken as zeros: a
-        // code that fits gives the same entry whatever they are.
-        std::int32_t key = 0, run = 0;
-        std::uint32_t a = 0, b = 0;
-        if (!k.WholeAt(w, &key, &a) || a >= kPairBits || !r.WholeAt(w >> a, &run, &b) || a + b > kPairBits) continue;
-        m_pairs[w] = {key, run, static_cast<std::uint8_t>(a + b), true};
-    }
-    return m_pairs.data();
+// The pair table of keys and counts, made once both columns have their
+// tables; null while either has none.
+const CIntValueReader::CPairTable* PairsOf(CIntValueReader::CPairTable& pairs, const CDeltaFieldCoder& keys,
+                                           const CDeltaFieldCoder& counts) {
+    if (pairs.Empty()) pairs.Make(keys.TakeCursor(), counts.TakeCursor());
+    return pairs.Empty() ? nullptr : &pairs;
 }
+
+}  // namespace
 
 void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
     if (!m_open) ThrowIMException(-16);
@@ -214,7 +196,7 @@ void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
         m_key.TakeCursor().Form() == kDifferences && counts.TakeCursor().Form() == kDifferences;
     const std::size_t read =
         differences
-            ? ReadKeyRuns<kDifferences>(*m_stream, m_key, counts, out, count, key, repeat, Pairs())
+            ? ReadKeyRuns<kDifferences>(*m_stream, m_key, counts, out, count, key, repeat, PairsOf(m_pairs, m_key, counts))
             : ReadKeyRuns<CIntFieldCoder::SCursor::kAnyForm>(*m_stream, m_key, counts, out, count, key, repeat, nullptr);
     m_repeat = repeat;
     m_word = key;

@@ -243,31 +243,16 @@ public:
     }
     // Reads the heads again: the look-up of key and count pairs goes.
     void Begin() override {
-        m_pairs.clear();
-        m_pairsMade = false;
+        m_pairs.Clear();
         CRecordCoder::Begin();
     }
 
-    // A key's code followed by its count's, both whole codes of their
-    // look-up tables, taken in one look-up of the next kPairBits bits: the
-    // two differences and the bits of both codes (whole false: read each
-    // through its own table).
-    struct SKeyRunPair {
-        std::int32_t key = 0, count = 0;
-        std::uint8_t length = 0;
-        bool whole = false;
-    };
-    static constexpr std::uint32_t kPairBits = 10;
-
 private:
-    // The pairs from both columns' look-up tables (begun, running
-    // differences); empty until made, or when either has no table.
-    const SKeyRunPair* Pairs();
-
     CDeltaFieldCoder m_key;
     CDeltaValueMap m_runRecord;
-    std::vector<SKeyRunPair> m_pairs;
-    bool m_pairsMade = false;
+    // A key's code and its count's in one look-up where both are short
+    // (running differences; made once both columns have their tables).
+    CIntValueReader::CPairTable m_pairs;
 };
 
 // Runs of first-version integers with a CDeltaValueMap run record (code 11).
