@@ -62,53 +62,89 @@ std::u16string BuildVariantKey(const std::vector<std::u16string>& tokens, const 
     return key;
 }
 
+namespace {
+
+// The groups of sorted feature records: atEnd() and next(text, value)
+// give the records in order, each text terminated and valid until the next
+// record is read; hold(text) keeps a group's last text for the comparison
+// with the records after it (valid until the next hold). Records whose texts compare equal form a
+// group; a record without a required token is left out. Each group gives
+// its keys (one per variant, empty ones left out) to addKey, then its
+// rows, sorted, to addRows. Answers the number of groups.
+template <class AtEnd, class Next, class Hold, class AddKey, class AddRows>
+std::size_t GroupSorted(AtEnd&& atEnd, Next&& next, Hold&& hold, const CExternalSorter& sorter, const std::vector<bool>& required,
+                        const std::vector<SFieldOrder>& variants, AddKey&& addKey, AddRows&& addRows,
+                        const std::function<bool()>& proceed, std::vector<std::uint32_t>& rows) {
+    std::size_t groups = 0;
+    const auto g = static_cast<std::uint32_t>(required.size());
+    const bool withTail = variants.size() > 1;
+    std::vector<std::u16string_view> tokens(g);
+    std::u16string key;
+    std::u16string_view text, previous;
+    bool havePrevious = false;
+    std::uint32_t value = 0;
+    rows.clear();
+    auto close = [&] {
+        std::sort(rows.begin(), rows.end());
+        addRows(rows.data(), rows.size());
+        rows.clear();
+    };
+    while (!atEnd()) {
+        if (proceed && !proceed()) throw CLookupCancelled();
+        if (!next(text, value)) break;
+        bool skip = false;
+        for (std::uint32_t f = 0; f < g; ++f) {
+            tokens[f] = TokenOf(text, f);
+            if (required[f] && tokens[f].empty()) skip = true;
+        }
+        if (skip) continue;
+        if (!havePrevious || sorter.Compare(text.data(), previous.data()) != 0) {
+            if (!rows.empty()) close();
+            const auto group = static_cast<std::uint32_t>(groups++);
+            for (const SFieldOrder& v : variants) {
+                VariantKeyInto(tokens.data(), tokens.size(), v, withTail, key);
+                if (!key.empty()) addKey(key, group);
+            }
+        }
+        previous = hold(text);
+        havePrevious = true;
+        rows.push_back(value);
+    }
+    if (!rows.empty()) close();
+    return groups;
+}
+
+}  // namespace
+
 std::size_t GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
                                 const std::vector<bool>& required, const std::vector<SFieldOrder>& variants,
                                 const std::function<void(std::u16string&&, std::uint32_t)>& addKey,
                                 const std::function<void(const std::uint32_t*, std::size_t)>& addRows,
                                 const std::function<bool()>& proceed) {
-    std::size_t groups = 0;
     if (!sorted.Begin()) throw std::runtime_error("the sorted feature records could not be read");
-    const auto g = static_cast<std::uint32_t>(required.size());
-    const bool withTail = variants.size() > 1;
-    std::u16string previous;
-    bool havePrevious = false;
-    std::vector<std::uint32_t> rows;
-    std::vector<std::u16string> pendingKeys, tokens(g);
-    auto close = [&] {
-        const auto group = static_cast<std::uint32_t>(groups++);
-        for (std::u16string& k : pendingKeys)
-            if (!k.empty()) addKey(std::move(k), group);
-        std::sort(rows.begin(), rows.end());
-        addRows(rows.data(), rows.size());
-        rows.clear();
-    };
     CKeyRecord record;
-    std::u16string text;  // the record's, in a buffer kept from record to record
-    while (!sorted.AtEnd()) {
-        if (proceed && !proceed()) throw CLookupCancelled();
-        if (!sorted.Next(record)) {
-            if (sorted.AtEnd()) break;
-            throw std::runtime_error("a sorted feature record could not be read");
-        }
-        text.assign(record.text.GetString());
-        bool skip = false;
-        for (std::uint32_t f = 0; f < g; ++f) {
-            tokens[f].assign(TokenOf(text, f));
-            if (required[f] && tokens[f].empty()) skip = true;
-        }
-        if (skip) continue;
-        if (!havePrevious || sorter.Compare(text.c_str(), previous.c_str()) != 0) {
-            if (!rows.empty()) close();
-            pendingKeys.clear();
-            for (const SFieldOrder& v : variants) pendingKeys.push_back(BuildVariantKey(tokens, v, withTail));
-        }
-        previous.swap(text);
-        havePrevious = true;
-        rows.push_back(record.value);
-    }
-    if (!rows.empty()) close();
-    return groups;
+    // The record's text and the held one, in buffers kept from record to
+    // record.
+    std::u16string text, held;
+    std::vector<std::uint32_t> rows;
+    return GroupSorted(
+        [&] { return sorted.AtEnd(); },
+        [&](std::u16string_view& view, std::uint32_t& value) {
+            if (!sorted.Next(record)) {
+                if (sorted.AtEnd()) return false;
+                throw std::runtime_error("a sorted feature record could not be read");
+            }
+            text.assign(record.text.GetString());
+            view = text;
+            value = record.value;
+            return true;
+        },
+        [&](std::u16string_view) {
+            held.swap(text);
+            return std::u16string_view(held);
+        },
+        sorter, required, variants, [&](std::u16string& key, std::uint32_t group) { addKey(std::move(key), group); },
+        addRows, proceed, rows);
 }
 
 SFeatureGroups GroupFeatureRecords(CLookupSourceI<CKeyRecord>& sorted, const CExternalSorter& sorter,
@@ -131,46 +167,27 @@ SFeatureGroups GroupFeatureRecords(const SHeldRecords& records, const std::vecto
                                    const CExternalSorter& sorter, const std::vector<bool>& required,
                                    const std::vector<SFieldOrder>& variants, const std::function<bool()>& proceed) {
     SFeatureGroups out;
-    const auto g = static_cast<std::uint32_t>(required.size());
-    const bool withTail = variants.size() > 1;
-    std::vector<std::u16string_view> tokens(g);
     out.rows.ids.reserve(order.size());
     out.rows.ends.reserve(order.size());
     out.keys.reserve(order.size() * variants.size());
-    const char16_t* previous = nullptr;
-    std::size_t groupStart = 0;  // of the open group's ids
-    auto close = [&] {
-        std::sort(out.rows.ids.begin() + static_cast<std::ptrdiff_t>(groupStart), out.rows.ids.end());
-        out.rows.Close();
-        groupStart = out.rows.ids.size();
-    };
-    for (const std::uint32_t r : order) {
-        if (proceed && !proceed()) throw CLookupCancelled();
-        const char16_t* text = records.Text(r);
-        const std::u16string_view view(text);
-        bool skip = false;
-        for (std::uint32_t f = 0; f < g; ++f) {
-            tokens[f] = TokenOf(view, f);
-            if (required[f] && tokens[f].empty()) skip = true;
-        }
-        if (skip) continue;
-        if (!previous || sorter.Compare(text, previous) != 0) {
-            if (previous) close();
-            const auto group = static_cast<std::uint32_t>(out.rows.size());
-            for (const SFieldOrder& v : variants) {
-                SFeatureKey& key = out.keys.emplace_back();
-                VariantKeyInto(tokens.data(), tokens.size(), v, withTail, key.text);
-                if (key.text.empty()) {
-                    out.keys.pop_back();
-                    continue;
-                }
-                key.group = group;
-            }
-        }
-        previous = text;
-        out.rows.ids.push_back(records.values[r]);
-    }
-    if (previous) close();
+    std::size_t k = 0;
+    std::vector<std::uint32_t> rows;
+    GroupSorted(
+        [&] { return k == order.size(); },
+        [&](std::u16string_view& text, std::uint32_t& value) {
+            const std::uint32_t r = order[k++];
+            text = records.Text(r);
+            value = records.values[r];
+            return true;
+        },
+        [](std::u16string_view text) { return text; },
+        sorter, required, variants,
+        [&](const std::u16string& key, std::uint32_t group) { out.keys.push_back({key, group}); },
+        [&](const std::uint32_t* ids, std::size_t n) {
+            out.rows.ids.insert(out.rows.ids.end(), ids, ids + n);
+            out.rows.Close();
+        },
+        proceed, rows);
     SortKeys(out.keys, sorter);
     return out;
 }
