@@ -111,12 +111,8 @@ private:
 // is read once, in order, and only the chunks under way are held. One pass.
 class CExpandedAhead final : public CLookupSourceI<CKeyRecord> {
 public:
-    // A chunk's records: text i (terminated) at units[starts[i]], row ids[i].
-    struct SChunk {
-        std::vector<char16_t> units;
-        std::vector<std::size_t> starts;
-        std::vector<std::uint32_t> ids;
-    };
+    // A chunk's records: a key of row values[i] each.
+    using SChunk = SHeldRecords;
     using Work = COrderedWork<SChunk>;
     using Rows = std::vector<std::vector<std::u16string>>;
     static constexpr std::size_t kRowsPerChunk = 1024, kChunksAhead = 4;
@@ -135,13 +131,8 @@ public:
                   std::size_t n = 0;  // a row the same as the one before has its keys
                   for (std::size_t r = 0; r < rows->size(); ++r) {
                       if (r == 0 || (*rows)[r] != (*rows)[r - 1]) n = expander->KeysInto((*rows)[r], *keys);
-                      for (std::size_t k = 0; k < n; ++k) {
-                          const std::u16string& key = (*keys)[k];
-                          out.starts.push_back(out.units.size());
-                          out.units.insert(out.units.end(), key.begin(), key.end());
-                          out.units.push_back(0);
-                          out.ids.push_back(static_cast<std::uint32_t>(c * kRowsPerChunk + r));
-                      }
+                      for (std::size_t k = 0; k < n; ++k)
+                          out.Add((*keys)[k], static_cast<std::uint32_t>(c * kRowsPerChunk + r));
                   }
                   return out;
               };
@@ -149,17 +140,17 @@ public:
     bool Begin() override { return m_taken == 0 && m_at == 0; }
     bool Next(CKeyRecord& record) override {
         if (AtEnd()) return false;
-        record.text = m_chunk.units.data() + m_chunk.starts[m_at];
-        record.value = m_chunk.ids[m_at];
+        record.text = m_chunk.Text(m_at);
+        record.value = m_chunk.values[m_at];
         ++m_at;
         return true;
     }
     bool AtEnd() override {
-        while (m_at >= m_chunk.ids.size() && m_taken < m_chunks) {
+        while (m_at >= m_chunk.size() && m_taken < m_chunks) {
             m_chunk = m_work.Take(m_taken++);
             m_at = 0;
         }
-        return m_at >= m_chunk.ids.size();
+        return m_at >= m_chunk.size();
     }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
