@@ -69,47 +69,24 @@ const BYTE* FindLongestMatch(const BYTE* begin, const BYTE* current, std::uint32
     return result;
 }
 
-std::vector<SLzToken> Tokenize(const BYTE* data, std::uint32_t n, bool exhaustive) {
-    std::vector<SLzToken> tokens;
-    std::vector<std::int32_t> head, previous;
-    // A table of about a quarter of the block's positions: the chains hold
-    // every earlier position of equal hash, so the table size changes only
-    // the speed (a larger one, held by each coding worker at once, raised
-    // the writer's peak for no gain in time).
-    const std::uint32_t hashBits = std::clamp<std::uint32_t>(std::bit_width(n) - 2, 8, kMaxHashBits);
-    if (!exhaustive) {
-        head.assign(std::size_t(1) << hashBits, -1);
-        previous.assign(n, -1);
-    }
-    std::uint32_t inserted = 0;  // positions below this are in the chains
-    auto insertUpTo = [&](std::uint32_t end) {
-        for (; inserted < end; ++inserted) {
-            if (inserted + kMinMatch > n) continue;
-            const std::uint32_t h = Hash3(data + inserted, hashBits);
-            previous[inserted] = head[h];
-            head[h] = static_cast<std::int32_t>(inserted);
-        }
-    };
+namespace {
+
+std::uint32_t Hash8(const BYTE* p, std::uint32_t bits) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+// The greedy parse: at each position the match that find(position, limit,
+// start) answers (its length, start set), a literal when shorter than
+// kMinMatch; limit is what a match there may take.
+template <class Find>
+void Parse(const BYTE* data, std::uint32_t n, std::vector<SLzToken>& tokens, Find find) {
     std::uint32_t pos = 0;
     while (pos < n) {
         const std::uint32_t limit = std::min(n - pos, kMaxMatch);
-        std::uint32_t length = 0, start = pos;
-        if (exhaustive) {
-            start = static_cast<std::uint32_t>(FindLongestMatch(data, data + pos, limit, &length) - data);
-        } else if (limit >= kMinMatch) {
-            insertUpTo(pos);
-            for (std::int32_t q = head[Hash3(data + pos, hashBits)]; q >= 0; q = previous[q]) {
-                // Only a start that also matches at the current length can
-                // give a longer match.
-                if (length && data[q + length] != data[pos + length]) continue;
-                const std::uint32_t count = MatchLength(data + q, data + pos, limit);
-                if (count > length) {
-                    length = count;
-                    start = static_cast<std::uint32_t>(q);
-                    if (count == limit) break;  // nothing nearer can be longer
-                }
-            }
-        }
+        std::uint32_t start = pos;
+        std::uint32_t length = find(pos, limit, start);
         SLzToken t;
         if (length >= kMinMatch) {
             t.match = true;
@@ -122,6 +99,91 @@ std::vector<SLzToken> Tokenize(const BYTE* data, std::uint32_t n, bool exhaustiv
         tokens.push_back(t);
         pos += length;
     }
+}
+
+// Earlier positions chained by a hash of their first bytes.
+template <class Index>
+struct SChains {
+    static constexpr Index kNone = static_cast<Index>(-1);
+    std::vector<Index> head, previous;
+    SChains(std::uint32_t hashBits, std::uint32_t n) : head(std::size_t(1) << hashBits, kNone), previous(n, kNone) {}
+    void Insert(std::uint32_t h, std::uint32_t at) {
+        previous[at] = head[h];
+        head[h] = static_cast<Index>(at);
+    }
+};
+
+// The greedy parse with the longest match at each step, the nearest of
+// equally long ones. Earlier positions are chained two ways: by their first
+// eight bytes, which hold every match of eight or more, and by their first
+// three, walked for the longest match of three to seven when there is none
+// longer. Each walk goes from the nearest start back. With 16-bit positions
+// the two chains take the memory of one with 32-bit ones.
+template <class Index>
+void TokenizeChained(const BYTE* data, std::uint32_t n, std::vector<SLzToken>& tokens) {
+    constexpr Index kNone = SChains<Index>::kNone;
+    constexpr std::uint32_t kLong = 8;
+    // Tables of about a quarter of the block's positions: the chains hold
+    // every earlier position of equal hash, so the table size changes only
+    // the speed (a larger one, held by each coding worker at once, raised
+    // the writer's peak for no gain in time).
+    const std::uint32_t hashBits = std::clamp<std::uint32_t>(std::bit_width(n) - 2, 8, kMaxHashBits);
+    SChains<Index> by3(hashBits, n), by8(hashBits, n);
+    std::uint32_t inserted = 0;  // positions below this are in the chains
+    auto insertUpTo = [&](std::uint32_t end) {
+        for (; inserted < end && inserted + kLong <= n; ++inserted) {
+            by3.Insert(Hash3(data + inserted, hashBits), inserted);
+            by8.Insert(Hash8(data + inserted, hashBits), inserted);
+        }
+        for (; inserted < end; ++inserted)
+            if (inserted + kMinMatch <= n) by3.Insert(Hash3(data + inserted, hashBits), inserted);
+    };
+    // The longest match of at least `least` bytes along a chain from q
+    // (shorter ones are collisions of the hash), at most `most`; 0: none.
+    auto longest = [&](Index q, const SChains<Index>& chains, std::uint32_t pos, std::uint32_t least,
+                       std::uint32_t most, std::uint32_t& start) {
+        std::uint32_t length = least - 1;
+        for (; q != kNone; q = chains.previous[q]) {
+            // Only a start that also matches at the current length can
+            // give a longer match.
+            if (data[q + length] != data[pos + length]) continue;
+            const std::uint32_t count = MatchLength(data + q, data + pos, most);
+            if (count > length) {
+                length = count;
+                start = q;
+                if (count == most) break;  // nothing nearer can be longer
+            }
+        }
+        return length >= least ? length : 0;
+    };
+    Parse(data, n, tokens, [&](std::uint32_t pos, std::uint32_t limit, std::uint32_t& start) {
+        if (limit < kMinMatch) return 0u;
+        insertUpTo(pos);
+        std::uint32_t length = 0;
+        if (limit >= kLong) length = longest(by8.head[Hash8(data + pos, hashBits)], by8, pos, kLong, limit, start);
+        if (length == 0)
+            length = longest(by3.head[Hash3(data + pos, hashBits)], by3, pos, kMinMatch, std::min(limit, kLong - 1),
+                             start);
+        return length;
+    });
+}
+
+}  // namespace
+
+std::vector<SLzToken> Tokenize(const BYTE* data, std::uint32_t n, bool exhaustive) {
+    std::vector<SLzToken> tokens;
+    if (!exhaustive) {
+        if (n < 0xFFFFu)
+            TokenizeChained<std::uint16_t>(data, n, tokens);
+        else
+            TokenizeChained<std::uint32_t>(data, n, tokens);
+        return tokens;
+    }
+    Parse(data, n, tokens, [&](std::uint32_t pos, std::uint32_t limit, std::uint32_t& start) {
+        std::uint32_t length = 0;
+        start = static_cast<std::uint32_t>(FindLongestMatch(data, data + pos, limit, &length) - data);
+        return length;
+    });
     return tokens;
 }
 
