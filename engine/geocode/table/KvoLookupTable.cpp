@@ -162,35 +162,31 @@ void CKvoLookupTable::ReadBlock(std::uint32_t block, const std::vector<int>& fie
 
 namespace {
 
-void AssignAscii(std::u16string& out, const char* text) {
-    out.clear();
-    for (; *text; ++text) out.push_back(static_cast<char16_t>(*text));
+void AppendAscii(std::vector<char16_t>& out, const char* text, const char* end) {
+    for (; text != end; ++text) out.push_back(static_cast<char16_t>(*text));
 }
 
 // The fewest digits that read back as d; nothing when d is not finite.
-void AssignReal(std::u16string& out, double d) {
-    out.clear();
+void AppendReal(std::vector<char16_t>& out, double d) {
     if (!std::isfinite(d)) return;
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", d);
+    int length = 0;
     for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, d);
+        length = std::snprintf(buffer, sizeof buffer, "%.*g", digits, d);
         if (std::strtod(buffer, nullptr) == d) break;
     }
-    AssignAscii(out, buffer);
+    AppendAscii(out, buffer, buffer + length);
 }
 
 template <class T>
-void AssignInteger(std::u16string& out, T v) {
+void AppendInteger(std::vector<char16_t>& out, T v) {
     char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-    out.assign(buffer, end);
+    AppendAscii(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
 }
 
-// The text of the value at row p of a column (the kinds and null rules of
-// the block record values).
-void AssignValueText(const kvodb_utils::CDecodedBlock& col, std::size_t p, std::u16string& out) {
-    out.clear();
+// Appends the text of the value at row p of a column (the kinds and null
+// rules of the block record values).
+void AppendValueText(const kvodb_utils::CDecodedBlock& col, std::size_t p, std::vector<char16_t>& out) {
     const std::size_t rows = static_cast<std::size_t>(col.rowCount < 0 ? 0 : col.rowCount);
     const std::size_t stride = static_cast<std::size_t>(col.stride < 0 ? 0 : col.stride);
     const std::size_t have = col.values.GetSize();
@@ -204,27 +200,29 @@ void AssignValueText(const kvodb_utils::CDecodedBlock& col, std::size_t p, std::
     auto fits = [&](std::size_t width) { return width <= stride && at + width <= have; };
     switch (col.valueKind) {
         case 1:
-            if (fits(2)) AssignInteger(out, static_cast<std::int16_t>(decore::LoadUInt16(data + at)));
+            if (fits(2)) AppendInteger(out, static_cast<std::int16_t>(decore::LoadUInt16(data + at)));
             break;
         case 2: case 4: case 15:
-            if (fits(4)) AssignInteger(out, static_cast<std::int32_t>(decore::LoadUInt32(data + at)));
+            if (fits(4)) AppendInteger(out, static_cast<std::int32_t>(decore::LoadUInt32(data + at)));
             break;
         case 3:
-            if (fits(8)) AssignInteger(out, static_cast<std::int64_t>(decore::LoadUInt64(data + at)));
+            if (fits(8)) AppendInteger(out, static_cast<std::int64_t>(decore::LoadUInt64(data + at)));
             break;
         case 5:
-            if (fits(4)) AssignReal(out, static_cast<double>(std::bit_cast<float>(decore::LoadUInt32(data + at))));
+            if (fits(4)) AppendReal(out, static_cast<double>(std::bit_cast<float>(decore::LoadUInt32(data + at))));
             break;
         case 6:
-            if (fits(8)) AssignReal(out, decore::LoadDouble(data + at));
+            if (fits(8)) AppendReal(out, decore::LoadDouble(data + at));
             break;
         case 7:
-            if (stride >= 2 && at + stride <= have)
-                for (std::size_t i = 0; i + 1 < stride; i += 2) {
-                    const char16_t ch = decore::LoadUInt16(data + at + i);
-                    if (ch == 0) break;
-                    out.push_back(ch);
-                }
+            if (stride >= 2 && at + stride <= have) {
+                const BYTE* text = data + at;
+                std::size_t n = 0;
+                while (2 * n + 1 < stride && (text[2 * n] | text[2 * n + 1]) != 0) ++n;
+                const std::size_t from = out.size();
+                out.resize(from + n);
+                for (std::size_t i = 0; i < n; ++i) out[from + i] = decore::LoadUInt16(text + 2 * i);
+            }
             break;
         default: break;
     }
@@ -232,15 +230,18 @@ void AssignValueText(const kvodb_utils::CDecodedBlock& col, std::size_t p, std::
 
 }  // namespace
 
-void CKvoLookupTable::ReadBlockTexts(std::uint32_t block, const std::vector<int>& fields,
-                                     std::vector<std::u16string>& texts) {
+void CKvoLookupTable::ReadBlockTexts(std::uint32_t block, const std::vector<int>& fields, STextList& texts) {
     const int count = static_cast<int>(BlockRows(block));
     std::vector<kvodb_utils::CDecodedBlock> columns;
     LoadColumns(block, fields, count, columns);
     const std::size_t rows = static_cast<std::size_t>(count);
-    texts.resize(rows * fields.size());
+    texts.clear();
+    texts.ends.reserve(rows * fields.size());
     for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t f = 0; f < fields.size(); ++f) AssignValueText(columns[f], r, texts[r * fields.size() + f]);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            AppendValueText(columns[f], r, texts.units);
+            texts.Close();
+        }
 }
 
 }  // namespace geocode

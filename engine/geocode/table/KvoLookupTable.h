@@ -15,6 +15,7 @@
 
 #include "engine/Bixx/values/TypedValue.h"
 #include "engine/expr/query/RecordSets.h"
+#include "engine/geocode/containers/TextList.h"
 #include "engine/geocode/ridsets/RangeSet.h"
 #include "platform/win32/types.h"
 
@@ -71,11 +72,11 @@ public:
     void ReadBlock(std::uint32_t block, const std::vector<int>& fields,
                    std::vector<std::vector<decore::gis_variant_t>>& rows);
     // The same values as texts, row after row (texts[r * fields.size() + f],
-    // resized to the block's values), read straight from the decoded
-    // columns: texts as stored, numbers as decimal text (a float or double
+    // the list emptied first), read straight from the decoded columns: texts
+    // as stored (up to a 0 unit), numbers as decimal text (a float or double
     // in the fewest digits that read back, none when not finite), null and
     // other values empty.
-    void ReadBlockTexts(std::uint32_t block, const std::vector<int>& fields, std::vector<std::u16string>& texts);
+    void ReadBlockTexts(std::uint32_t block, const std::vector<int>& fields, STextList& texts);
     // The field of the table's object ids, or -1 when it has none.
     int ObjectIdField() const { return m_oidField; }
 

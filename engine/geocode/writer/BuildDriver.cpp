@@ -59,16 +59,17 @@ std::u16string CKvoLookupRows::ColumnName(int column) const {
 void CKvoLookupRows::ForEachRow(const std::vector<int>& columns,
                                 const std::function<void(std::uint32_t, const std::vector<std::u16string>&)>& row) {
     const std::uint32_t blocks = m_table.BlockCount();
-    std::vector<std::u16string> block, texts(columns.size());
+    STextList block;
+    std::vector<std::u16string> texts(columns.size());
     // Blocks decoded ahead by readers that open the table again each.
-    using Readers = COrderedWork<std::vector<std::u16string>>;
+    using Readers = COrderedWork<STextList>;
     constexpr std::size_t kBlocksPerReader = 8, kBlocksAhead = 32;
     std::optional<Readers> readers;
     if (const unsigned n = Readers::WorkersFor(blocks, kBlocksPerReader, 4); n > 0)
         readers.emplace(blocks, n, kBlocksAhead, [path = m_table.Path(), &columns]() -> Readers::Job {
             CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(path));
             return [table, &columns](std::size_t b) {
-                std::vector<std::u16string> texts;
+                STextList texts;
                 table->ReadBlockTexts(static_cast<std::uint32_t>(b), columns, texts);
                 return texts;
             };
@@ -81,7 +82,7 @@ void CKvoLookupRows::ForEachRow(const std::vector<int>& columns,
             m_table.ReadBlockTexts(b, columns, block);
         const std::size_t n = columns.empty() ? m_table.BlockRows(b) : block.size() / columns.size();
         for (std::size_t r = 0; r < n; ++r) {
-            for (std::size_t c = 0; c < columns.size(); ++c) texts[c].swap(block[r * columns.size() + c]);
+            for (std::size_t c = 0; c < columns.size(); ++c) texts[c].assign(block[r * columns.size() + c]);
             row(id++, texts);
         }
     }

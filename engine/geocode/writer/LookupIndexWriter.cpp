@@ -702,7 +702,7 @@ private:
     // The index built apart at the writer's next word, its keys, values,
     // child numbers and groups moved past those listed before; false when
     // it holds no key.
-    bool AppendBuilt(SBuiltIndex built, std::uint32_t& position);
+    bool AppendBuilt(const SBuiltIndex& built, std::uint32_t& position);
     // The feature index of some rows at the writer's next word; false when
     // they give no key.
     bool WriteFeatureIndexOf(const std::vector<std::uint32_t>& rowIds, std::uint32_t& position);
@@ -811,13 +811,11 @@ void CWriteRun::ReadRows() {
         m_spill = std::make_unique<CRowSpill>(columns.size());
     else
         m_filterSpill = std::make_unique<CRowSpill>(m_filterColumns);
-    std::vector<std::u16string> filterTexts;
     m_table.ForEachRow(columns, [&](std::uint32_t id, const std::vector<std::u16string>& texts) {
         if (id != m_rowCount) throw std::runtime_error("the table's record ids are not its row numbers");
         ++m_rowCount;
         if (!m_spill) {
-            filterTexts.assign(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(m_filterColumns));
-            m_filterSpill->Add(filterTexts);
+            m_filterSpill->Add(texts.data(), m_filterColumns);
             for (std::size_t i = m_filterColumns; i < texts.size(); ++i) m_rows.Add(texts[i]);
             return;
         }
@@ -931,7 +929,7 @@ SBuiltIndex CWriteRun::BuildApart(SFeatureGroups groups) const {
     return out;
 }
 
-bool CWriteRun::AppendBuilt(SBuiltIndex built, std::uint32_t& position) {
+bool CWriteRun::AppendBuilt(const SBuiltIndex& built, std::uint32_t& position) {
     if (built.keys.size() == 0) return false;
     const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
     for (std::size_t g = 0; g < built.rows.size(); ++g) m_postings.Add(built.rows.Begin(g), built.rows.Count(g));
@@ -973,39 +971,66 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
     // flag. A filter text whose records pass the in-memory sort limit is
     // left to this thread, whose index keeps its keys in a temporary
     // stream: what waits ahead stays within the window of small ones.
-    using Work = COrderedWork<std::optional<SBuiltIndex>>;
-    constexpr std::size_t kFiltersPerWorker = 16, kFiltersAhead = 64;
+    // The workers take the filters in batches (a batch closes at
+    // kBatchFilters filters or once it holds kBatchRows rows), so that
+    // handing over the indexes of small filters costs little beside
+    // building them.
+    using Batch = std::vector<std::optional<SBuiltIndex>>;
+    using Work = COrderedWork<Batch>;
+    constexpr std::size_t kBatchFilters = 16, kBatchRows = 2048, kBatchesPerWorker = 1, kBatchesAhead = 4;
+    std::vector<std::size_t> batchStarts;  // the first filter of each batch
+    for (std::size_t i = 0, rows = 0; i < filters.size(); ++i) {
+        if (batchStarts.empty() || i - batchStarts.back() == kBatchFilters || rows >= kBatchRows) {
+            batchStarts.push_back(i);
+            rows = 0;
+        }
+        rows += filters[i].second.size();
+    }
     CWorkCancel cancel(m_proceed);
     const std::function<bool()> proceed = [&cancel] { return cancel.Proceed(); };
     const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
     std::optional<Work> work;
     // Two workers at most: each holds a sorter's run and an arena of its own
     // (this thread does not join them: a third would raise the peak).
-    if (const unsigned n = Work::WorkersFor(filters.size(), kFiltersPerWorker, 2); n > 0)
-        work.emplace(filters.size(), n, kFiltersAhead, [this, &filters, &jobProceed]() -> Work::Job {
+    if (const unsigned n = Work::WorkersFor(batchStarts.size(), kBatchesPerWorker, 2); n > 0)
+        work.emplace(batchStarts.size(), n, kBatchesAhead,
+                     [this, &filters, &batchStarts, &jobProceed]() -> Work::Job {
             auto sorter = std::make_shared<CExternalSorter>(m_sorter);
             auto scratch = std::make_shared<SSortScratch>();
-            return [this, &filters, &jobProceed, sorter, scratch](std::size_t i) -> std::optional<SBuiltIndex> {
-                const std::uint64_t bytes = CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes();
-                if (bytes > kMemorySinkBytes) return std::nullopt;
-                return BuildApart(FeatureGroupsOf(filters[i].second, *sorter, *scratch, jobProceed));
+            return [this, &filters, &batchStarts, &jobProceed, sorter, scratch](std::size_t b) {
+                const std::size_t end = b + 1 < batchStarts.size() ? batchStarts[b + 1] : filters.size();
+                Batch batch;
+                batch.reserve(end - batchStarts[b]);
+                for (std::size_t i = batchStarts[b]; i < end; ++i) {
+                    const std::uint64_t bytes = CFeatureRecordSource(m_rows, m_featureSlots, filters[i].second).Bytes();
+                    if (bytes > kMemorySinkBytes)
+                        batch.emplace_back();
+                    else
+                        batch.emplace_back(BuildApart(FeatureGroupsOf(filters[i].second, *sorter, *scratch, jobProceed)));
+                }
+                return batch;
             };
         });
-    for (std::size_t i = 0; i < filters.size(); ++i) {
-        if (!proceed()) throw CLookupCancelled();
-        std::uint32_t at = 0;
-        std::optional<std::optional<SBuiltIndex>> taken;
-        if (work && !(taken = work->Take(i, proceed))) throw CLookupCancelled();
-        bool written = false;
-        if (work && *taken)
-            written = AppendBuilt(std::move(**taken), at);
-        else
-            written = WriteFeatureIndexOf(filters[i].second, at);
-        if (written) {
-            m_filters.push_back(filters[i].first);
-            m_filterIndexes.push_back(at);
+    Batch batch;
+    for (std::size_t b = 0, i = 0; b < batchStarts.size(); ++b) {
+        if (work) {
+            std::optional<Batch> taken = work->Take(b, proceed);
+            if (!taken) throw CLookupCancelled();
+            batch = std::move(*taken);
         }
-        filters[i].second = std::vector<std::uint32_t>();
+        const std::size_t end = b + 1 < batchStarts.size() ? batchStarts[b + 1] : filters.size();
+        for (; i < end; ++i) {
+            if (!proceed()) throw CLookupCancelled();
+            std::uint32_t at = 0;
+            std::optional<SBuiltIndex>* built = work ? &batch[i - batchStarts[b]] : nullptr;
+            const bool written =
+                built && *built ? AppendBuilt(**built, at) : WriteFeatureIndexOf(filters[i].second, at);
+            if (written) {
+                m_filters.push_back(filters[i].first);
+                m_filterIndexes.push_back(at);
+            }
+            filters[i].second = std::vector<std::uint32_t>();
+        }
     }
 }
 

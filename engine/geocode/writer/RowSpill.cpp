@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "engine/core/io/Coding.h"
@@ -58,9 +59,9 @@ const std::uint8_t* CSpillStream::Take(std::size_t n) {
     return p;
 }
 
-void CRowSpill::Add(const std::vector<std::u16string>& texts) {
-    if (texts.size() != m_texts) throw std::invalid_argument("a row with another number of texts");
-    for (const std::u16string& t : texts) {
+void CRowSpill::Add(const std::u16string* texts, std::size_t n) {
+    if (n != m_texts) throw std::invalid_argument("a row with another number of texts");
+    for (const std::u16string& t : std::span(texts, n)) {
         decore::StoreUInt32(m_stream.Put(4), static_cast<std::uint32_t>(t.size()));
         for (std::size_t i = 0; i < t.size();) {
             const std::size_t step = std::min(t.size() - i, CSpillStream::kBuffer / 2);

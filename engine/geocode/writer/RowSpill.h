@@ -45,7 +45,9 @@ public:
     // texts per row (the same for every row).
     explicit CRowSpill(std::size_t texts) : m_texts(texts) {}
 
-    void Add(const std::vector<std::u16string>& texts);
+    void Add(const std::vector<std::u16string>& texts) { Add(texts.data(), texts.size()); }
+    // A row of the first n texts from texts.
+    void Add(const std::u16string* texts, std::size_t n);
     std::uint32_t RowCount() const { return m_rows; }
 
     // Reads the rows from the first; the spill takes no more rows.

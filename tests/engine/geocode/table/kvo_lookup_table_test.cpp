@@ -21,6 +21,7 @@
 namespace {
 
 using geocode::CKvoLookupTable;
+using geocode::STextList;
 
 struct Source {
     const char* base;
@@ -206,7 +207,8 @@ TEST(KvoLookupTable, BlockTextsOfEveryFieldKind) {
             fields.push_back(index);
             oracle.push_back(&f);
         }
-        std::vector<std::u16string> texts{u"left from before"};
+        STextList texts;
+        texts.Add(u"left from before");
         std::uint32_t first = 0;
         for (std::uint32_t b = 0; b < table->BlockCount(); ++b) {
             table->ReadBlockTexts(b, fields, texts);
@@ -214,7 +216,7 @@ TEST(KvoLookupTable, BlockTextsOfEveryFieldKind) {
             for (std::uint32_t r = 0; r < table->BlockRows(b); ++r)
                 for (std::size_t f = 0; f < fields.size(); ++f) {
                     const shptable::ReadField& o = *oracle[f];
-                    const std::u16string& got = texts[r * fields.size() + f];
+                    const std::u16string got(texts[r * fields.size() + f]);
                     const std::string narrow(got.begin(), got.end());
                     const std::size_t at = first + r;
                     kinds.insert(o.type);
