@@ -1305,8 +1305,8 @@ void CWriteRun::WriteFilterDictionary() {
                     for (char16_t& c : key) c = UpperUnit(c);
                 keyed[i].second = static_cast<std::uint32_t>(i);
             }
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+            if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) std::stable_sort(keyed.begin(), keyed.end(), byKey);
             for (std::size_t g = 0; g < n;) {
                 const auto number = static_cast<std::uint32_t>(tokens[j].size());
                 tokens[j].push_back(GetToken(m_filters[keyed[g].second], j));
@@ -1346,7 +1346,7 @@ void CWriteRun::WriteFilterDictionary() {
         };
         std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), tokensLess);
+        if (!std::is_sorted(order.begin(), order.end(), tokensLess)) std::stable_sort(order.begin(), order.end(), tokensLess);
         std::vector<SCombination> combos;
         for (std::size_t i = 0; i < n;) {
             const std::size_t first = order[i];
@@ -1365,9 +1365,11 @@ void CWriteRun::WriteFilterDictionary() {
             // Stably by text: their numbers sorted, then the combinations moved once.
             std::vector<std::uint32_t> byText(combos.size());
             std::iota(byText.begin(), byText.end(), 0u);
-            std::stable_sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const auto textLess = [&](std::uint32_t a, std::uint32_t b) {
                 return m_sorter.Compare(combos[a].text.c_str(), combos[b].text.c_str()) < 0;
-            });
+            };
+            if (!std::is_sorted(byText.begin(), byText.end(), textLess))
+                std::stable_sort(byText.begin(), byText.end(), textLess);
             std::vector<SCombination> sorted;
             sorted.reserve(combos.size());
             for (const std::uint32_t c : byText) sorted.push_back(std::move(combos[c]));
