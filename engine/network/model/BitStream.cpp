@@ -310,9 +310,7 @@ void CBitStream::PutBits(std::uint32_t value, std::uint32_t n) {
     m_bitPos = end - 32;
 }
 
-void CBitStream::WriteBit(std::uint32_t value) { PutBits(value ? 1 : 0, 1); }
-
-void CBitStream::WriteBits(const void* source, std::uint32_t n) {
+void CBitStream::WriteBitsOn(const void* source, std::uint32_t n) {
     const BYTE* p = static_cast<const BYTE*>(source);
     for (; n > 0; ++p) {
         const std::uint32_t b = n < 8 ? n : 8;

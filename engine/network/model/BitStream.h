@@ -182,8 +182,28 @@ public:
     void OpenMemory(UINT growBytes, std::uint32_t words);
     void AttachBuffer(CWordBuffer* buffer);
 
-    void WriteBit(std::uint32_t value);
-    void WriteBits(const void* source, std::uint32_t n);
+    // Bits that fit in the word being filled are set here, the rest by
+    // PutBits.
+    void WriteBit(std::uint32_t value) {
+        if (m_buffer && !m_reopen && m_bitPos < 31) {
+            m_word |= (value ? 1u : 0u) << m_bitPos;
+            ++m_bitPos;
+            return;
+        }
+        PutBits(value ? 1 : 0, 1);
+    }
+    // The n bits of source's bytes, lowest first.
+    void WriteBits(const void* source, std::uint32_t n) {
+        if (n <= 24 && m_buffer && !m_reopen && m_bitPos + n < 32) {
+            const auto* p = static_cast<const BYTE*>(source);
+            std::uint32_t v = 0;
+            for (std::uint32_t i = 0; 8 * i < n; ++i) v |= std::uint32_t{p[i]} << (8 * i);
+            m_word |= (v & ((1u << n) - 1u)) << m_bitPos;
+            m_bitPos += n;
+            return;
+        }
+        WriteBitsOn(source, n);
+    }
     void WriteUInt32(std::uint32_t value) { WriteBits(&value, 32); }
     // Appends n words, each as WriteUInt32 would; at a word boundary they go
     // to the buffer whole.
@@ -277,6 +297,7 @@ private:
     // Up to 32 bits, lowest first.
     std::uint32_t TakeBits(std::uint32_t n);
     void PutBits(std::uint32_t value, std::uint32_t n);
+    void WriteBitsOn(const void* source, std::uint32_t n);
     void PushWord();
     void OpenOn(std::unique_ptr<CBitStreamFile> file, std::uint32_t words);
 
