@@ -719,6 +719,9 @@ private:
     // that compare equal without being the same (then the rows' order
     // decides which comes first); true also where that is not ruled out.
     bool FeatureTextsTie(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) const;
+    // The same for filters [begin, end), asking proceed (false: cancelled) between them.
+    bool FeatureTextsTieIn(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters,
+                           std::size_t begin, std::size_t end, const std::function<bool()>& proceed) const;
     void WriteFilterDictionary();
     // The token tree of a subset's combination texts (their parts in the
     // members' given order) and numbers, built apart through sorter and
@@ -1036,6 +1039,37 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
 
 bool CWriteRun::FeatureTextsTie(
     const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters) const {
+    // Runs of filters of at least kPartIds rows, checked on workers beside
+    // this thread and taken in order up to the first tie.
+    constexpr std::size_t kPartIds = 2048, kPartsPerWorker = 2, kPartsAhead = 8;
+    std::vector<std::size_t> partStarts;
+    for (std::size_t i = 0, ids = kPartIds; i < filters.size(); ++i) {
+        if (ids >= kPartIds) {
+            partStarts.push_back(i);
+            ids = 0;
+        }
+        ids += filters[i].second.size();
+    }
+    auto partEnd = [&](std::size_t p) { return p + 1 < partStarts.size() ? partStarts[p + 1] : filters.size(); };
+    CWorkCancel cancel(m_proceed);
+    const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
+    using Work = COrderedWork<bool>;
+    const unsigned workers = Work::WorkersFor(partStarts.size(), kPartsPerWorker, 2);
+    if (workers == 0) return FeatureTextsTieIn(filters, 0, filters.size(), jobProceed);
+    Work work(partStarts.size(), workers, kPartsAhead, [&]() -> Work::Job {
+        return [&](std::size_t p) { return FeatureTextsTieIn(filters, partStarts[p], partEnd(p), jobProceed); };
+    });
+    const std::function<bool()> proceed = [&cancel] { return cancel.Proceed(); };
+    for (std::size_t p = 0; p < partStarts.size(); ++p) {
+        const std::optional<bool> tie = work.Take(p, proceed);
+        if (!tie) throw CLookupCancelled();
+        if (*tie) return true;
+    }
+    return false;
+}
+
+bool CWriteRun::FeatureTextsTieIn(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters,
+                                  std::size_t begin, std::size_t last, const std::function<bool()>& proceed) const {
     const char16_t end = m_map.Mapped(0);  // a unit weighing as the terminator is not ruled out
     const std::size_t alternatives = m_featureSlots[0].size();
     struct SFolded {
@@ -1048,8 +1082,9 @@ bool CWriteRun::FeatureTextsTie(
         FeatureRecordText(m_featureSlots, f.alternative, [&](std::size_t slot) { return m_rows.At(f.id, slot); }, out);
         if (const std::size_t cut = out.find(char16_t(0)); cut != std::u16string::npos) out.resize(cut);  // as a record holds it
     };
-    for (const auto& [filter, ids] : filters) {
-        CheckCancel();
+    for (std::size_t t = begin; t < last; ++t) {
+        if (!proceed()) throw CLookupCancelled();
+        const std::vector<std::uint32_t>& ids = filters[t].second;
         folded.clear();
         for (const std::uint32_t id : ids)
             for (std::uint32_t a = 0; a < alternatives; ++a) {
