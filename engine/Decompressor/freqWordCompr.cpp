@@ -18,6 +18,19 @@ constexpr const char* kFile = "Decompressor\\FreqWord";
 
 [[noreturn]] void Raise(int line, const char* text) { decore::ThrowMessage(decore::SourcePosition(kFile, line), text); }
 
+// The first as bytes of each of n atoms (as 1, 2 or 4), one after another;
+// returns the end. Fixed-size copies per atom size.
+template <std::size_t As>
+BYTE* CopyAtomsOf(BYTE* text, const std::uint32_t* atoms, std::uint32_t n) {
+    for (std::uint32_t a = 0; a < n; ++a, text += As) std::memcpy(text, atoms + a, As);
+    return text;
+}
+inline BYTE* CopyAtoms(BYTE* text, const std::uint32_t* atoms, std::uint32_t n, std::size_t as) {
+    if (as == 2) return CopyAtomsOf<2>(text, atoms, n);
+    if (as == 1) return CopyAtomsOf<1>(text, atoms, n);
+    return CopyAtomsOf<4>(text, atoms, n);
+}
+
 class CFreqWordDecoder final : public CColumnDecoder {
 public:
     explicit CFreqWordDecoder(bool rle) : m_rle(rle) {}
@@ -162,10 +175,7 @@ public:
                     const std::uint32_t entry = m_tree.leaves[k];
                     const std::uint32_t from = m_entryStart[entry], to = m_entryStart[entry + 1];
                     if (atoms + (to - from) > maxAtoms) Raise(__LINE__, "FreqWord value longer than the header allows");
-                    for (std::uint32_t a = from; a < to; ++a) {
-                        std::memcpy(text, &m_entryAtoms[a], as);
-                        text += as;
-                    }
+                    text = CopyAtoms(text, m_entryAtoms.data() + from, to - from, as);
                     atoms += to - from;
                 }
                 r.Check();
