@@ -299,10 +299,17 @@ private:
     // SafeSteps proved the numbers inside the limit.
     void ReadPoints(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to, bool checked) {
         if (from >= to) return;
-        if (m_wide) checked ? ReadPointsOf<true, true>(r, pts, from, to) : ReadPointsOf<true, false>(r, pts, from, to);
-        else checked ? ReadPointsOf<false, true>(r, pts, from, to) : ReadPointsOf<false, false>(r, pts, from, to);
+        // Numbers of at most 57 bits: both numbers of a point from one load
+        // (which holds at least 57 bits).
+        if (m_numbers.MaxBits() <= 57) ReadPointsAs<true>(r, pts, from, to, checked);
+        else ReadPointsAs<false>(r, pts, from, to, checked);
     }
-    template <bool Wide, bool Checked>
+    template <bool Buffered>
+    void ReadPointsAs(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to, bool checked) {
+        if (m_wide) checked ? ReadPointsOf<true, true, Buffered>(r, pts, from, to) : ReadPointsOf<true, false, Buffered>(r, pts, from, to);
+        else checked ? ReadPointsOf<false, true, Buffered>(r, pts, from, to) : ReadPointsOf<false, false, Buffered>(r, pts, from, to);
+    }
+    template <bool Wide, bool Checked, bool Buffered>
     void ReadPointsOf(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to) {
         const CNumLenFast fast = m_fast;
         const std::uint8_t* data = r.Data();
@@ -310,14 +317,12 @@ private:
         const std::uint64_t limit = r.Limit();
         std::uint64_t x = m_runX, y = m_runY;
         BYTE* p = pts + 16 * std::size_t(from);
-        // Numbers of at most 57 bits: both numbers of a point from one load
-        // (which holds at least 57 bits), the second loaded again only when
-        // the two ran past it.
-        const bool buffered = m_numbers.MaxBits() <= 57;
         for (std::int32_t k = from; k < to; ++k, p += 16) {
             bool nullX, nullY;
             std::uint64_t dx, dy;
-            if (buffered) [[likely]] {
+            if constexpr (Buffered) {
+                // The second number loaded again only when the two ran past
+                // the load.
                 std::uint64_t buf = CNumLenFast::PeekAt(data, pos);
                 unsigned used = 0;
                 dx = fast.ReadBuffered(buf, used, nullX);
@@ -337,8 +342,9 @@ private:
                 r.SetPositionUnchecked(pos);
                 r.Check();
             }
-            if (!nullX) x += dx;
-            if (!nullY) y += dy;
+            // An empty coordinate reads as the number 0: the point stays.
+            x += dx;
+            y += dy;
             if constexpr (Wide) {
                 StoreGrid64(p, nullX ? ~std::uint64_t{0} : x);
                 StoreGrid64(p + 8, nullY ? ~std::uint64_t{0} : y);
