@@ -120,7 +120,9 @@ public:
     }
 
     // The counts and points of one non-null row into a shape whose memory
-    // comes from alloc(size). flags: the row's Z (2), M (4) and id (8) flags.
+    // comes from alloc(size, zeroed): zeroed memory, or with zeroed false
+    // memory that the row clears itself but for the point slots it writes.
+    // flags: the row's Z (2), M (4) and id (8) flags.
     template <class Alloc>
     // sec receives the shape's layout.
     void ReadRow(CBitReader& r, std::uint32_t kind, std::uint8_t flags, Alloc&& alloc, decore::shp_t& out, std::int32_t& points,
@@ -172,9 +174,23 @@ public:
         }
         const auto c = static_cast<std::int32_t>(curves);
         const std::uint32_t size = decore::shp_t::GetBufferSize(type, np, static_cast<std::int32_t>(shapeParts), c, extraSize);
-        BYTE* const mem = alloc(size);
+        // Without curves and multipatch extras every point slot is written
+        // below (or cleared when the row turns out damaged).
+        const bool fillsPoints = np > 0 && !curves && !multipatch;
+        BYTE* const mem = alloc(size, !fillsPoints);
         out.Attach(mem, static_cast<std::int32_t>(size), type, np, static_cast<std::int32_t>(shapeParts), c);
         sec = out.GetSections();
+        const std::size_t pointBytes = 16 * std::size_t(np);
+        if (fillsPoints) {
+            if (!sec.points || sec.points + pointBytes > size) {
+                std::memset(mem, 0, size);
+                Raise(__LINE__, "corrupted point counts");
+            }
+            // Clear around the point slots, then lay the header out again.
+            std::memset(mem, 0, sec.points);
+            std::memset(mem + sec.points + pointBytes, 0, size - sec.points - pointBytes);
+            out.Attach(mem, static_cast<std::int32_t>(size), type, np, static_cast<std::int32_t>(shapeParts), c);
+        }
         if (multipatch && sec.partTypes) {
             BYTE* types = mem + sec.partTypes;
             for (std::uint32_t k = 0; k < shapeParts && k < m_rowTypes.size(); ++k) decore::StoreUInt32(types + 4 * k, m_rowTypes[k]);
@@ -215,22 +231,27 @@ public:
             sec = out.GetSections();  // the type word took the extras' flags
         }
         std::int32_t k = 0;
-        if (m_firstPrev && r.ReadBit()) {
-            StorePoint(pts, m_runX, m_runY);
-            k = 1;
-        }
-        if (curves) {
-            for (; k < np; ++k) {
-                if (m_skip[std::size_t(k)]) continue;  // a curve endpoint: raw
-                ReadPoints(r, pts, k, k + 1, true);
+        try {
+            if (m_firstPrev && r.ReadBit()) {
+                StorePoint(pts, m_runX, m_runY);
+                k = 1;
             }
-        } else {
-            // The points that fit in what is left at the longest code run
-            // unchecked; the rest check each number.
-            const std::uint64_t safe = std::min<std::uint64_t>(std::uint64_t(np - k), r.SafeSteps(2 * m_numbers.MaxBits()));
-            const auto end = static_cast<std::int32_t>(k + safe);
-            ReadPoints(r, pts, k, end, false);
-            ReadPoints(r, pts, end, np, true);
+            if (curves) {
+                for (; k < np; ++k) {
+                    if (m_skip[std::size_t(k)]) continue;  // a curve endpoint: raw
+                    ReadPoints(r, pts, k, k + 1, true);
+                }
+            } else {
+                // The points that fit in what is left at the longest code run
+                // unchecked; the rest check each number.
+                const std::uint64_t safe = std::min<std::uint64_t>(std::uint64_t(np - k), r.SafeSteps(2 * m_numbers.MaxBits()));
+                const auto end = static_cast<std::int32_t>(k + safe);
+                ReadPoints(r, pts, k, end, false);
+                ReadPoints(r, pts, end, np, true);
+            }
+        } catch (...) {
+            if (fillsPoints) std::memset(pts, 0, pointBytes);  // no slot left unwritten
+            throw;
         }
     }
 
@@ -458,7 +479,7 @@ public:
         store.sections.resize(std::size_t(rows));
         m_reader.BeginRows();
         std::int32_t nullRows = 0;
-        auto alloc = [&](std::uint32_t size) { return store.Alloc(size); };
+        auto alloc = [&](std::uint32_t size, bool zeroed) { return zeroed ? store.Alloc(size) : store.AllocUncleared(size); };
         const bool v2Nulls = m_reader.NullFlag() && !m_reader.V9();
         for (std::int32_t i = 0; i < rows; ++i) {
             if (m_reader.Separated()) r.AlignByte();
@@ -516,7 +537,7 @@ void DecodeSeparatedRow(CdfKind kind, bool v9, const BYTE* data, int size, std::
     std::int32_t points = 0;
     decore::ShapeSections sections;
     reader.ReadRow(r, GeometryKindOf(static_cast<std::int32_t>(geometryKind)), 0,
-                   [&](std::uint32_t n) {
+                   [&](std::uint32_t n, bool) {
                        buffer.assign(n, 0);
                        return buffer.data();
                    },

@@ -4,9 +4,14 @@
 
 namespace kvodb_utils {
 
-BYTE* CArenaShapes::Alloc(std::uint32_t size) {
+BYTE* CArenaShapes::AllocUncleared(std::uint32_t size) {
     auto* p = static_cast<BYTE*>(m_arena.Alloc(size));
     if (!p) decore::ThrowMessage(decore::SourcePosition("Decompressor\\Line", __LINE__), "out of memory");
+    return p;
+}
+
+BYTE* CArenaShapes::Alloc(std::uint32_t size) {
+    BYTE* p = AllocUncleared(size);
     // A row fills less than its buffer holds (curve records take less than
     // their reserve, and a damaged column may leave sections out).
     std::memset(p, 0, size);

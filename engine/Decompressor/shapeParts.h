@@ -33,6 +33,8 @@ public:
     CArenaShapes() : m_pool(64 * 1024), m_arena(&m_pool) {}
     // Zeroed memory for one shape of size bytes; "out of memory" when none.
     BYTE* Alloc(std::uint32_t size);
+    // The same memory not cleared: for callers that write or clear every byte.
+    BYTE* AllocUncleared(std::uint32_t size);
     // Drops every shape and hands the arena's pages back to its pool for
     // the next block's shapes; then rows null shapes.
     void Restart(std::size_t rows);
