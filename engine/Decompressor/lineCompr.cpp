@@ -338,6 +338,11 @@ private:
         const std::uint64_t limit = r.Limit();
         std::uint64_t x = m_runX, y = m_runY;
         BYTE* p = pts + 16 * std::size_t(from);
+        // The bits at pos that the previous point's load held (leftBits of
+        // them): the next x code is looked up in them while the load at pos
+        // is on its way, unless its code runs past them.
+        std::uint64_t left = 0;
+        unsigned leftBits = 0;
         for (std::int32_t k = from; k < to; ++k, p += 16) {
             bool nullX, nullY;
             std::uint64_t dx, dy;
@@ -345,15 +350,24 @@ private:
                 // The second number loaded again only when the two ran past
                 // the load.
                 std::uint64_t buf = CNumLenFast::PeekAt(data, pos);
+                const unsigned loaded = 64 - static_cast<unsigned>(pos & 7);
+                std::uint32_t ex = fast.table[left & fast.rootMask];
+                if ((ex & CHuffmanTable::kSub) || CNumLenFast::CodeBits(ex) > leftBits) [[unlikely]]
+                    ex = fast.Entry(buf);
                 unsigned used = 0;
-                dx = fast.ReadBuffered(buf, used, nullX);
+                dx = CNumLenFast::NumberOf(ex, buf, used, nullX);
                 const unsigned first = used;
                 dy = fast.ReadBuffered(buf, used, nullY);
                 if (used > 57) [[unlikely]] {
                     buf = CNumLenFast::PeekAt(data, pos + first);
+                    const unsigned again = 64 - static_cast<unsigned>((pos + first) & 7);
                     used = first;
                     dy = fast.ReadBuffered(buf, used, nullY);
+                    leftBits = again - (used - first);
+                } else {
+                    leftBits = loaded - used;
                 }
+                left = buf;
                 pos += used;
             } else {
                 dx = fast.Read(data, pos, nullX);

@@ -95,18 +95,30 @@ struct CNumLenFast {
         return (c.lead + 2 * payload) ^ c.flip;
     }
 
-    // As Read, from a bit buffer holding at least the bits of one number
-    // (callers use it when MaxBits() <= 57 and refill before each number).
-    __attribute__((always_inline)) std::uint64_t ReadBuffered(std::uint64_t& buf, unsigned& used, bool& isNull) const {
-        std::uint32_t e = table[buf & rootMask];
+    // The class entry of the code at the start of bits.
+    __attribute__((always_inline)) std::uint32_t Entry(std::uint64_t bits) const {
+        std::uint32_t e = table[bits & rootMask];
         if (e & CHuffmanTable::kSub) [[unlikely]] {
             unsigned shift = rootBits;
             do {
                 const unsigned w = e & 31u;
-                e = table[((e >> 5) & 0x3FFFFFFu) + ((buf >> shift) & ((1u << w) - 1u))];
+                e = table[((e >> 5) & 0x3FFFFFFu) + ((bits >> shift) & ((1u << w) - 1u))];
                 shift += w;
             } while (e & CHuffmanTable::kSub);
         }
+        return e;
+    }
+    // Code bits of a class entry.
+    static unsigned CodeBits(std::uint32_t e) { return (e >> 17) & 63u; }
+
+    // As Read, from a bit buffer holding at least the bits of one number
+    // (callers use it when MaxBits() <= 57 and refill before each number).
+    __attribute__((always_inline)) std::uint64_t ReadBuffered(std::uint64_t& buf, unsigned& used, bool& isNull) const {
+        return NumberOf(Entry(buf), buf, used, isNull);
+    }
+    // The number of class entry e (looked up at the start of buf) with its
+    // payload from buf; buf and used move past it.
+    __attribute__((always_inline)) static std::uint64_t NumberOf(std::uint32_t e, std::uint64_t& buf, unsigned& used, bool& isNull) {
         const unsigned total = e & 0xFFu;
         const unsigned len = (e >> 17) & 63u;
         const CNumLenClass& c = kNumLenClasses.c[(e >> 8) & 0x1FFu];
