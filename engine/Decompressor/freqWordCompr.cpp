@@ -18,6 +18,19 @@ constexpr const char* kFile = "Decompressor\\FreqWord";
 
 [[noreturn]] void Raise(int line, const char* text) { decore::ThrowMessage(decore::SourcePosition(kFile, line), text); }
 
+// The first as bytes of each of n atoms (as 1, 2 or 4), one after another;
+// returns the end. Fixed-size copies per atom size.
+template <std::size_t As>
+BYTE* CopyAtomsOf(BYTE* text, const std::uint32_t* atoms, std::uint32_t n) {
+    for (std::uint32_t a = 0; a < n; ++a, text += As) std::memcpy(text, atoms + a, As);
+    return text;
+}
+inline BYTE* CopyAtoms(BYTE* text, const std::uint32_t* atoms, std::uint32_t n, std::size_t as) {
+    if (as == 2) return CopyAtomsOf<2>(text, atoms, n);
+    if (as == 1) return CopyAtomsOf<1>(text, atoms, n);
+    return CopyAtomsOf<4>(text, atoms, n);
+}
+
 class CFreqWordDecoder final : public CColumnDecoder {
 public:
     explicit CFreqWordDecoder(bool rle) : m_rle(rle) {}
@@ -126,6 +139,13 @@ public:
             if (m_unary) r.Skip(static_cast<std::uint64_t>(coded));
         }
         const unsigned maxBits = m_tree.count > 1 ? m_huffman.MaxDepth() : 0;
+        // Locals for the code loop: the text stores below may alias members.
+        const std::uint8_t* const data = r.Data();
+        const std::uint32_t* const leaves = m_tree.leaves.data();
+        const std::uint32_t* const entryStart = m_entryStart.data();
+        const std::uint32_t* const entryAtoms = m_entryAtoms.data();
+        const std::int64_t termLeaf = m_termLeaf, nullLeaf = m_nullLeaf;
+        const bool sepMode = m_sepMode;
         std::uint64_t atomsLeft = m_lengthField;
         for (std::int32_t i = empty ? coded : 0; i < coded;) {
             // Every code takes a bit and yields at most the longest entry.
@@ -138,15 +158,16 @@ public:
             bool pendingTerm = false;
             for (bool done = false; !done;) {
                 std::uint64_t safe = std::max<std::uint64_t>(1, r.SafeSteps(maxBits));
+                std::uint64_t pos = r.Position();
                 for (; safe && !done; --safe) {
-                    const std::uint32_t e = m_huffman.Lookup(r.Peek64());
-                    r.SkipUnchecked(e & 0xFFu);
+                    const std::uint32_t e = m_huffman.Lookup(decore::bits::Peek64(data, pos));
+                    pos += e & 0xFFu;
                     const std::uint32_t k = e >> 8;
                     ++codes;
-                    if (static_cast<std::int64_t>(k) == m_termLeaf) {
+                    if (static_cast<std::int64_t>(k) == termLeaf) {
                         // Separator mode: one terminator is the separator, two end
                         // the value; a value that starts with one is empty.
-                        if (!m_sepMode || codes == 1 || pendingTerm) {
+                        if (!sepMode || codes == 1 || pendingTerm) {
                             if (pendingTerm) {
                                 --atoms;
                                 text -= as;
@@ -158,16 +179,14 @@ public:
                     } else {
                         pendingTerm = false;
                     }
-                    if (codes == 1) firstIsNull = static_cast<std::int64_t>(k) == m_nullLeaf;
-                    const std::uint32_t entry = m_tree.leaves[k];
-                    const std::uint32_t from = m_entryStart[entry], to = m_entryStart[entry + 1];
+                    if (codes == 1) firstIsNull = static_cast<std::int64_t>(k) == nullLeaf;
+                    const std::uint32_t entry = leaves[k];
+                    const std::uint32_t from = entryStart[entry], to = entryStart[entry + 1];
                     if (atoms + (to - from) > maxAtoms) Raise(__LINE__, "FreqWord value longer than the header allows");
-                    for (std::uint32_t a = from; a < to; ++a) {
-                        std::memcpy(text, &m_entryAtoms[a], as);
-                        text += as;
-                    }
+                    text = CopyAtoms(text, entryAtoms + from, to - from, as);
                     atoms += to - from;
                 }
+                r.SetPositionUnchecked(pos);
                 r.Check();
             }
             if (v9) atomsLeft -= atoms;

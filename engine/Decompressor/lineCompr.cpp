@@ -120,7 +120,9 @@ public:
     }
 
     // The counts and points of one non-null row into a shape whose memory
-    // comes from alloc(size). flags: the row's Z (2), M (4) and id (8) flags.
+    // comes from alloc(size, zeroed): zeroed memory, or with zeroed false
+    // memory that the row clears itself but for the point slots it writes.
+    // flags: the row's Z (2), M (4) and id (8) flags.
     template <class Alloc>
     // sec receives the shape's layout.
     void ReadRow(CBitReader& r, std::uint32_t kind, std::uint8_t flags, Alloc&& alloc, decore::shp_t& out, std::int32_t& points,
@@ -172,9 +174,23 @@ public:
         }
         const auto c = static_cast<std::int32_t>(curves);
         const std::uint32_t size = decore::shp_t::GetBufferSize(type, np, static_cast<std::int32_t>(shapeParts), c, extraSize);
-        BYTE* const mem = alloc(size);
+        // Without curves and multipatch extras every point slot is written
+        // below (or cleared when the row turns out damaged).
+        const bool fillsPoints = np > 0 && !curves && !multipatch;
+        BYTE* const mem = alloc(size, !fillsPoints);
         out.Attach(mem, static_cast<std::int32_t>(size), type, np, static_cast<std::int32_t>(shapeParts), c);
         sec = out.GetSections();
+        const std::size_t pointBytes = 16 * std::size_t(np);
+        if (fillsPoints) {
+            if (!sec.points || sec.points + pointBytes > size) {
+                std::memset(mem, 0, size);
+                Raise(__LINE__, "corrupted point counts");
+            }
+            // Clear around the point slots, then lay the header out again.
+            std::memset(mem, 0, sec.points);
+            std::memset(mem + sec.points + pointBytes, 0, size - sec.points - pointBytes);
+            out.Attach(mem, static_cast<std::int32_t>(size), type, np, static_cast<std::int32_t>(shapeParts), c);
+        }
         if (multipatch && sec.partTypes) {
             BYTE* types = mem + sec.partTypes;
             for (std::uint32_t k = 0; k < shapeParts && k < m_rowTypes.size(); ++k) decore::StoreUInt32(types + 4 * k, m_rowTypes[k]);
@@ -215,22 +231,27 @@ public:
             sec = out.GetSections();  // the type word took the extras' flags
         }
         std::int32_t k = 0;
-        if (m_firstPrev && r.ReadBit()) {
-            StorePoint(pts, m_runX, m_runY);
-            k = 1;
-        }
-        if (curves) {
-            for (; k < np; ++k) {
-                if (m_skip[std::size_t(k)]) continue;  // a curve endpoint: raw
-                ReadPoints(r, pts, k, k + 1, true);
+        try {
+            if (m_firstPrev && r.ReadBit()) {
+                StorePoint(pts, m_runX, m_runY);
+                k = 1;
             }
-        } else {
-            // The points that fit in what is left at the longest code run
-            // unchecked; the rest check each number.
-            const std::uint64_t safe = std::min<std::uint64_t>(std::uint64_t(np - k), r.SafeSteps(2 * m_numbers.MaxBits()));
-            const auto end = static_cast<std::int32_t>(k + safe);
-            ReadPoints(r, pts, k, end, false);
-            ReadPoints(r, pts, end, np, true);
+            if (curves) {
+                for (; k < np; ++k) {
+                    if (m_skip[std::size_t(k)]) continue;  // a curve endpoint: raw
+                    ReadPoints(r, pts, k, k + 1, true);
+                }
+            } else {
+                // The points that fit in what is left at the longest code run
+                // unchecked; the rest check each number.
+                const std::uint64_t safe = std::min<std::uint64_t>(std::uint64_t(np - k), r.SafeSteps(2 * m_numbers.MaxBits()));
+                const auto end = static_cast<std::int32_t>(k + safe);
+                ReadPoints(r, pts, k, end, false);
+                ReadPoints(r, pts, end, np, true);
+            }
+        } catch (...) {
+            if (fillsPoints) std::memset(pts, 0, pointBytes);  // no slot left unwritten
+            throw;
         }
     }
 
@@ -299,10 +320,17 @@ private:
     // SafeSteps proved the numbers inside the limit.
     void ReadPoints(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to, bool checked) {
         if (from >= to) return;
-        if (m_wide) checked ? ReadPointsOf<true, true>(r, pts, from, to) : ReadPointsOf<true, false>(r, pts, from, to);
-        else checked ? ReadPointsOf<false, true>(r, pts, from, to) : ReadPointsOf<false, false>(r, pts, from, to);
+        // Numbers of at most 57 bits: both numbers of a point from one load
+        // (which holds at least 57 bits).
+        if (m_numbers.MaxBits() <= 57) ReadPointsAs<true>(r, pts, from, to, checked);
+        else ReadPointsAs<false>(r, pts, from, to, checked);
     }
-    template <bool Wide, bool Checked>
+    template <bool Buffered>
+    void ReadPointsAs(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to, bool checked) {
+        if (m_wide) checked ? ReadPointsOf<true, true, Buffered>(r, pts, from, to) : ReadPointsOf<true, false, Buffered>(r, pts, from, to);
+        else checked ? ReadPointsOf<false, true, Buffered>(r, pts, from, to) : ReadPointsOf<false, false, Buffered>(r, pts, from, to);
+    }
+    template <bool Wide, bool Checked, bool Buffered>
     void ReadPointsOf(CBitReader& r, BYTE* pts, std::int32_t from, std::int32_t to) {
         const CNumLenFast fast = m_fast;
         const std::uint8_t* data = r.Data();
@@ -310,24 +338,36 @@ private:
         const std::uint64_t limit = r.Limit();
         std::uint64_t x = m_runX, y = m_runY;
         BYTE* p = pts + 16 * std::size_t(from);
-        // Numbers of at most 57 bits: both numbers of a point from one load
-        // (which holds at least 57 bits), the second loaded again only when
-        // the two ran past it.
-        const bool buffered = m_numbers.MaxBits() <= 57;
+        // The bits at pos that the previous point's load held (leftBits of
+        // them): the next x code is looked up in them while the load at pos
+        // is on its way, unless its code runs past them.
+        std::uint64_t left = 0;
+        unsigned leftBits = 0;
         for (std::int32_t k = from; k < to; ++k, p += 16) {
             bool nullX, nullY;
             std::uint64_t dx, dy;
-            if (buffered) [[likely]] {
+            if constexpr (Buffered) {
+                // The second number loaded again only when the two ran past
+                // the load.
                 std::uint64_t buf = CNumLenFast::PeekAt(data, pos);
+                const unsigned loaded = 64 - static_cast<unsigned>(pos & 7);
+                std::uint32_t ex = fast.table[left & fast.rootMask];
+                if ((ex & CHuffmanTable::kSub) || CNumLenFast::CodeBits(ex) > leftBits) [[unlikely]]
+                    ex = fast.Entry(buf);
                 unsigned used = 0;
-                dx = fast.ReadBuffered(buf, used, nullX);
+                dx = CNumLenFast::NumberOf(ex, buf, used, nullX);
                 const unsigned first = used;
                 dy = fast.ReadBuffered(buf, used, nullY);
                 if (used > 57) [[unlikely]] {
                     buf = CNumLenFast::PeekAt(data, pos + first);
+                    const unsigned again = 64 - static_cast<unsigned>((pos + first) & 7);
                     used = first;
                     dy = fast.ReadBuffered(buf, used, nullY);
+                    leftBits = again - (used - first);
+                } else {
+                    leftBits = loaded - used;
                 }
+                left = buf;
                 pos += used;
             } else {
                 dx = fast.Read(data, pos, nullX);
@@ -337,8 +377,9 @@ private:
                 r.SetPositionUnchecked(pos);
                 r.Check();
             }
-            if (!nullX) x += dx;
-            if (!nullY) y += dy;
+            // An empty coordinate reads as the number 0: the point stays.
+            x += dx;
+            y += dy;
             if constexpr (Wide) {
                 StoreGrid64(p, nullX ? ~std::uint64_t{0} : x);
                 StoreGrid64(p + 8, nullY ? ~std::uint64_t{0} : y);
@@ -452,7 +493,7 @@ public:
         store.sections.resize(std::size_t(rows));
         m_reader.BeginRows();
         std::int32_t nullRows = 0;
-        auto alloc = [&](std::uint32_t size) { return store.Alloc(size); };
+        auto alloc = [&](std::uint32_t size, bool zeroed) { return zeroed ? store.Alloc(size) : store.AllocUncleared(size); };
         const bool v2Nulls = m_reader.NullFlag() && !m_reader.V9();
         for (std::int32_t i = 0; i < rows; ++i) {
             if (m_reader.Separated()) r.AlignByte();
@@ -510,7 +551,7 @@ void DecodeSeparatedRow(CdfKind kind, bool v9, const BYTE* data, int size, std::
     std::int32_t points = 0;
     decore::ShapeSections sections;
     reader.ReadRow(r, GeometryKindOf(static_cast<std::int32_t>(geometryKind)), 0,
-                   [&](std::uint32_t n) {
+                   [&](std::uint32_t n, bool) {
                        buffer.assign(n, 0);
                        return buffer.data();
                    },

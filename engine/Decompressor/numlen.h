@@ -30,6 +30,30 @@ struct CNumLenFields {
 // refuses it with "asIsFlag in Numlen64 is not supported".
 void ReadNumLenFields(CBitReader& r, bool v9, bool is64, CNumLenFields& f, const char* sourceFile);
 
+// Per class (bits 8-16 of a class entry; 256 the null leaf, number 0): the
+// payload mask, and the terms that give the number as
+// (lead + 2 * payload) ^ flip, as NumLenNumber computes it.
+struct CNumLenClass {
+    std::uint64_t mask, lead, flip;
+};
+struct CNumLenClasses {
+    CNumLenClass c[257];
+};
+constexpr CNumLenClasses MakeNumLenClasses() {
+    CNumLenClasses t{};
+    for (std::uint32_t cls = 0; cls < 256; ++cls) {
+        const std::uint32_t pb = NumLenPayloadBits(cls);
+        const std::uint32_t n = cls >> 2;
+        const std::uint64_t s = (cls >> 1) & 1, l = cls & 1;
+        t.c[cls].mask = (std::uint64_t{1} << pb) - 1;
+        t.c[cls].lead = 2 * (std::uint64_t{n != 0} << ((n - 1) & 63)) + (l ^ s);
+        t.c[cls].flip = std::uint64_t{0} - s;
+    }
+    t.c[256] = CNumLenClass{0, 0, 0};
+    return t;
+}
+inline constexpr CNumLenClasses kNumLenClasses = MakeNumLenClasses();
+
 // Register copy of a class table for tight loops: the loop keeps it and the
 // bit position in locals, so stores of decoded values cannot force reloads.
 struct CNumLenFast {
@@ -58,40 +82,51 @@ struct CNumLenFast {
         }
         const unsigned total = e & 0xFFu;
         const unsigned len = (e >> 17) & 63u;
-        const std::uint32_t cls = (e >> 8) & 0xFFu;
+        const CNumLenClass& c = kNumLenClasses.c[(e >> 8) & 0x1FFu];
         isNull = (e & 0x10000u) != 0;
-        const std::uint64_t mask = (std::uint64_t{1} << (total - len)) - 1;
         std::uint64_t payload;
         if (total <= 57) [[likely]] {
-            payload = (p >> len) & mask;
+            payload = (p >> len) & c.mask;
         } else {
             const std::uint64_t at = pos + len;
-            payload = (PeekAt(data, at) & 0xFFFFFFFFu) | ((PeekAt(data, at + 32) << 32) & mask);
+            payload = (PeekAt(data, at) & 0xFFFFFFFFu) | ((PeekAt(data, at + 32) << 32) & c.mask);
         }
         pos += total;
-        return NumLenNumber(cls, payload);
+        return (c.lead + 2 * payload) ^ c.flip;
     }
 
-    // As Read, from a bit buffer holding at least the bits of one number
-    // (callers use it when MaxBits() <= 57 and refill before each number).
-    __attribute__((always_inline)) std::uint64_t ReadBuffered(std::uint64_t& buf, unsigned& used, bool& isNull) const {
-        std::uint32_t e = table[buf & rootMask];
+    // The class entry of the code at the start of bits.
+    __attribute__((always_inline)) std::uint32_t Entry(std::uint64_t bits) const {
+        std::uint32_t e = table[bits & rootMask];
         if (e & CHuffmanTable::kSub) [[unlikely]] {
             unsigned shift = rootBits;
             do {
                 const unsigned w = e & 31u;
-                e = table[((e >> 5) & 0x3FFFFFFu) + ((buf >> shift) & ((1u << w) - 1u))];
+                e = table[((e >> 5) & 0x3FFFFFFu) + ((bits >> shift) & ((1u << w) - 1u))];
                 shift += w;
             } while (e & CHuffmanTable::kSub);
         }
+        return e;
+    }
+    // Code bits of a class entry.
+    static unsigned CodeBits(std::uint32_t e) { return (e >> 17) & 63u; }
+
+    // As Read, from a bit buffer holding at least the bits of one number
+    // (callers use it when MaxBits() <= 57 and refill before each number).
+    __attribute__((always_inline)) std::uint64_t ReadBuffered(std::uint64_t& buf, unsigned& used, bool& isNull) const {
+        return NumberOf(Entry(buf), buf, used, isNull);
+    }
+    // The number of class entry e (looked up at the start of buf) with its
+    // payload from buf; buf and used move past it.
+    __attribute__((always_inline)) static std::uint64_t NumberOf(std::uint32_t e, std::uint64_t& buf, unsigned& used, bool& isNull) {
         const unsigned total = e & 0xFFu;
         const unsigned len = (e >> 17) & 63u;
-        const std::uint32_t cls = (e >> 8) & 0xFFu;
+        const CNumLenClass& c = kNumLenClasses.c[(e >> 8) & 0x1FFu];
         isNull = (e & 0x10000u) != 0;
-        const std::uint64_t payload = (buf >> len) & ((std::uint64_t{1} << (total - len)) - 1);
+        const std::uint64_t payload = (buf >> len) & c.mask;
         buf >>= total;
         used += total;
-        return NumLenNumber(cls, payload);
+        return (c.lead + 2 * payload) ^ c.flip;
     }
 };
 

@@ -4,25 +4,40 @@
 
 namespace kvodb_utils {
 
-BYTE* CArenaShapes::Alloc(std::uint32_t size) {
+BYTE* CArenaShapes::AllocUncleared(std::uint32_t size) {
     auto* p = static_cast<BYTE*>(m_arena.Alloc(size));
     if (!p) decore::ThrowMessage(decore::SourcePosition("Decompressor\\Line", __LINE__), "out of memory");
+    return p;
+}
+
+BYTE* CArenaShapes::Alloc(std::uint32_t size) {
+    BYTE* p = AllocUncleared(size);
     // A row fills less than its buffer holds (curve records take less than
     // their reserve, and a damaged column may leave sections out).
     std::memset(p, 0, size);
     return p;
 }
 
+void CArenaShapes::Restart(std::size_t rows) {
+    shapes.clear();
+    sections.clear();
+    m_arena.Reset();
+    shapes.resize(rows);
+}
+
 CArenaShapes& PrepareShapes(CDecompressor& d, bool nullBytes, bool wide) {
     const std::int32_t rows = d.Rows(kShapeRowBytes);
     CDecodedBlock* out = d.Output();
     d.PrepareValues(8, 0, rows, nullBytes ? 1 : 0);
-    auto store = std::make_unique<CArenaShapes>();
-    store->shapes.resize(static_cast<std::size_t>(rows));
-    CArenaShapes& ref = *store;
-    out->extraStore = std::move(store);
+    auto* store = dynamic_cast<CArenaShapes*>(out->extraStore.get());
+    if (!store) {
+        out->extraStore.reset();
+        out->extraStore = std::make_unique<CArenaShapes>();
+        store = static_cast<CArenaShapes*>(out->extraStore.get());
+    }
+    store->Restart(static_cast<std::size_t>(rows));
     if (wide) out->flags |= kBlockWideShapes;
-    return ref;
+    return *store;
 }
 
 void MarkAllNull(CDecompressor& d, bool wide) {

@@ -33,6 +33,11 @@ public:
     CArenaShapes() : m_pool(64 * 1024), m_arena(&m_pool) {}
     // Zeroed memory for one shape of size bytes; "out of memory" when none.
     BYTE* Alloc(std::uint32_t size);
+    // The same memory not cleared: for callers that write or clear every byte.
+    BYTE* AllocUncleared(std::uint32_t size);
+    // Drops every shape and hands the arena's pages back to its pool for
+    // the next block's shapes; then rows null shapes.
+    void Restart(std::size_t rows);
 
 private:
     genMemManager m_pool;
@@ -41,7 +46,9 @@ private:
 
 // Prepares the output for the block's rows (all null shapes) and, with
 // nullBytes, one cleared null byte per row; returns the store. The row count
-// is the output's, checked against kShapeRowBytes.
+// is the output's, checked against kShapeRowBytes. A shape store the output
+// holds from its previous block is restarted (its shapes die, as they would
+// with a new store), so its memory serves again.
 CArenaShapes& PrepareShapes(CDecompressor& d, bool nullBytes, bool wide);
 // Marks every row of the block null.
 void MarkAllNull(CDecompressor& d, bool wide);
