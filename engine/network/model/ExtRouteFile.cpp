@@ -82,6 +82,14 @@ void CExtRouteBlock::ReadHead(std::uint64_t fileBytes) {
 }
 
 void CExtRouteBlock::ReadValues(std::int32_t* out) {
+    static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
+    ReadSection1<false>(reinterpret_cast<std::uint32_t*>(out));
+}
+
+void CExtRouteBlock::ReadValuesTwice(std::uint32_t* out) { ReadSection1<true>(out); }
+
+template <bool Twice>
+void CExtRouteBlock::ReadSection1(std::uint32_t* out) {
     CBitStream& s = *m_stream;
     const std::uint32_t at = m_sections[0];
     Seek(s, at);
@@ -102,9 +110,9 @@ void CExtRouteBlock::ReadValues(std::int32_t* out) {
         values->Begin();
         keep = m_kept && m_kept->valueHeads.Capture(s, at, left);
     }
-    static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
     try {
-        values->ReadUInt32s(reinterpret_cast<std::uint32_t*>(out), m_v[0]);
+        if constexpr (Twice) values->ReadUInt32sTwice(out, m_v[0]);
+        else values->ReadUInt32s(out, m_v[0]);
     } catch (...) {
         EndQuietly(*values);
         throw;
