@@ -161,7 +161,19 @@ bool CSectionHeads::Match(CBitStream& s, std::uint32_t at) const {
     if (m_bits == 0 || s.GetBitsLeft() < m_bits) return false;
     const std::size_t whole = static_cast<std::size_t>(m_bits / 32);
     bool same = true;
-    for (std::size_t i = 0; i < whole && same; ++i) same = s.ReadBitsValue(32) == m_words[i];
+    std::size_t i = 0;
+    {
+        // The whole words the stream's buffer holds, from a window over it.
+        CBitReadWindow window(s);
+        CBitReadWindow::SRun run = window.Take();
+        for (; i < whole && same && run.Ensure(32); ++i) {
+            same = static_cast<std::uint32_t>(run.bits) == m_words[i];
+            run.Drop(32);
+        }
+        window.Give(run);
+        window.Close();
+    }
+    for (; i < whole && same; ++i) same = s.ReadBitsValue(32) == m_words[i];
     if (same && m_bits % 32) same = s.ReadBitsValue(static_cast<std::uint32_t>(m_bits % 32)) == m_words.back();
     if (!same) s.Seek(at);
     return same;
