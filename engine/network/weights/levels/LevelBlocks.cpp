@@ -135,7 +135,7 @@ void CTopologyBlock::Load() {
     m_loaded = true;
 }
 
-void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
+void CTopologyBlock::MakeOpenLists(std::uint32_t mode, std::uint32_t k) {
     // Every group's run fits: the list never moves once made.
     if (!m_open[mode]) m_open[mode] = std::make_unique_for_overwrite<OpenStep[]>(m_entryCount);
     if (!m_runs[mode]) {
@@ -144,18 +144,27 @@ void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
         m_runs[mode] = std::make_unique_for_overwrite<OpenRun[]>(m_count);
         std::memset(m_runs[mode].get(), 0xFF, sizeof(OpenRun) * std::size_t{m_count});
     }
+    MakeOpenRun(mode, k);
+}
+
+void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
+    // The lists made first, out of line: the walk below calls nothing.
+    if (!m_open[mode] || !m_runs[mode]) [[unlikely]]
+        return MakeOpenLists(mode, k);
+    OpenStep* const list = m_open[mode].get();
     const std::uint32_t first = m_openSize[mode];
     // Each entry is written where the next step goes and taken when open:
     // the steps so far are fewer than the entries before it, so the write
     // stays inside the list.
-    OpenStep* out = m_open[mode].get() + first;
-    const STopologyEntry* const end = m_entries.get() + Stop(k);
-    for (const STopologyEntry* e = m_entries.get() + Start(k); e < end; ++e) {
-        const std::uint32_t sense = ((e->flags >> 3) & 1) ^ mode;
+    OpenStep* out = list + first;
+    const STopologyEntry* const entries = m_entries.get();
+    const STopologyEntry* const end = entries + Stop(k);
+    for (const STopologyEntry* e = entries + Start(k); e < end; ++e) {
+        const std::uint32_t flags = e->flags, sense = ((flags >> 3) & 1) ^ mode;
         *out = {e->other, 2 * e->edge + sense};
-        out += (e->flags >> sense) & 1;
+        out += (flags >> sense) & 1;
     }
-    m_openSize[mode] = static_cast<std::uint32_t>(out - m_open[mode].get());
+    m_openSize[mode] = static_cast<std::uint32_t>(out - list);
     m_runs[mode][k] = {first, m_openSize[mode]};
 }
 

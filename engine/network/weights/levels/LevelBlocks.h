@@ -113,6 +113,9 @@ private:
     // Appends group k's open entries in the mode's sense to its list (made
     // at the mode's first walk).
     void MakeOpenRun(std::uint32_t mode, std::uint32_t k);
+    // The mode's list and its runs, all unmade (at its first walk), then
+    // group k's run.
+    [[gnu::noinline]] void MakeOpenLists(std::uint32_t mode, std::uint32_t k);
     std::int64_t FirstOfKey(std::uint32_t key) const;
     // False only when no turn pair has this key.
     bool MayHaveKey(std::uint32_t key) const {
