@@ -82,6 +82,14 @@ void CExtRouteBlock::ReadHead(std::uint64_t fileBytes) {
 }
 
 void CExtRouteBlock::ReadValues(std::int32_t* out) {
+    static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
+    ReadSection1<false>(reinterpret_cast<std::uint32_t*>(out));
+}
+
+void CExtRouteBlock::ReadValuesTwice(std::uint32_t* out) { ReadSection1<true>(out); }
+
+template <bool Twice>
+void CExtRouteBlock::ReadSection1(std::uint32_t* out) {
     CBitStream& s = *m_stream;
     const std::uint32_t at = m_sections[0];
     Seek(s, at);
@@ -102,9 +110,9 @@ void CExtRouteBlock::ReadValues(std::int32_t* out) {
         values->Begin();
         keep = m_kept && m_kept->valueHeads.Capture(s, at, left);
     }
-    static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
     try {
-        values->ReadUInt32s(reinterpret_cast<std::uint32_t*>(out), m_v[0]);
+        if constexpr (Twice) values->ReadUInt32sTwice(out, m_v[0]);
+        else values->ReadUInt32s(out, m_v[0]);
     } catch (...) {
         EndQuietly(*values);
         throw;
@@ -153,7 +161,19 @@ bool CSectionHeads::Match(CBitStream& s, std::uint32_t at) const {
     if (m_bits == 0 || s.GetBitsLeft() < m_bits) return false;
     const std::size_t whole = static_cast<std::size_t>(m_bits / 32);
     bool same = true;
-    for (std::size_t i = 0; i < whole && same; ++i) same = s.ReadBitsValue(32) == m_words[i];
+    std::size_t i = 0;
+    {
+        // The whole words the stream's buffer holds, from a window over it.
+        CBitReadWindow window(s);
+        CBitReadWindow::SRun run = window.Take();
+        for (; i < whole && same && run.Ensure(32); ++i) {
+            same = static_cast<std::uint32_t>(run.bits) == m_words[i];
+            run.Drop(32);
+        }
+        window.Give(run);
+        window.Close();
+    }
+    for (; i < whole && same; ++i) same = s.ReadBitsValue(32) == m_words[i];
     if (same && m_bits % 32) same = s.ReadBitsValue(static_cast<std::uint32_t>(m_bits % 32)) == m_words.back();
     if (!same) s.Seek(at);
     return same;

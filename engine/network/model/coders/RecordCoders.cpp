@@ -136,8 +136,9 @@ namespace {
 // over the column, their look-up state in locals, while their codes are in
 // their tables; the rest through the stream. Form: both cursors' form
 // (SCursor::Next). With pairs (running differences only), a key and its
-// count whose codes are both short come from one look-up.
-template <int Form>
+// count whose codes are both short come from one look-up. Twice: each
+// value stored twice, side by side.
+template <int Form, bool Twice>
 std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldCoder& counts, std::uint32_t* out,
                         std::size_t count, std::uint32_t& key, std::uint32_t& repeat,
                         const CIntValueReader::CPairTable* pairs) {
@@ -149,19 +150,22 @@ std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldC
     while (i < count) {
         if (left > 0) {
             const std::size_t n = std::min<std::size_t>(left, count - i);
-            std::fill_n(out + i, n, at);
+            if constexpr (Twice) std::fill_n(out + 2 * i, 2 * n, at);
+            else std::fill_n(out + i, n, at);
             left -= static_cast<std::uint32_t>(n);
             i += n;
             continue;
         }
-        if (pairs && pairs->Next(k, r, run, &at, &left)) {
-            out[i++] = at;
-            ++read;
-            continue;
+        if (!(pairs && pairs->Next(k, r, run, &at, &left))) {
+            if (!k.template Next<Form>(run, &at)) at = keys.ReadUInt32Slow(window, run, k);
+            if (!r.template Next<Form>(run, &left)) left = counts.ReadUInt32Slow(window, run, r);
         }
-        if (!k.template Next<Form>(run, &at)) at = keys.ReadUInt32Slow(window, run, k);
-        if (!r.template Next<Form>(run, &left)) left = counts.ReadUInt32Slow(window, run, r);
-        out[i++] = at;
+        if constexpr (Twice) {
+            out[2 * i] = out[2 * i + 1] = at;
+            ++i;
+        } else {
+            out[i++] = at;
+        }
         ++read;
     }
     window.Give(run);
@@ -182,7 +186,12 @@ const CIntValueReader::CPairTable* PairsOf(CIntValueReader::CPairTable& pairs, c
 
 }  // namespace
 
-void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
+void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) { ReadRuns<false>(out, count); }
+
+void CRunIntRecordCoder::ReadUInt32sTwice(std::uint32_t* out, std::size_t count) { ReadRuns<true>(out, count); }
+
+template <bool Twice>
+void CRunIntRecordCoder::ReadRuns(std::uint32_t* out, std::size_t count) {
     if (!m_open) ThrowIMException(-16);
     // Next's steps for a 32-bit key with its count read after it; the key
     // stays in m_word, where Read copies it from.
@@ -196,8 +205,10 @@ void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) {
         m_key.TakeCursor().Form() == kDifferences && counts.TakeCursor().Form() == kDifferences;
     const std::size_t read =
         differences
-            ? ReadKeyRuns<kDifferences>(*m_stream, m_key, counts, out, count, key, repeat, PairsOf(m_pairs, m_key, counts))
-            : ReadKeyRuns<CIntFieldCoder::SCursor::kAnyForm>(*m_stream, m_key, counts, out, count, key, repeat, nullptr);
+            ? ReadKeyRuns<kDifferences, Twice>(*m_stream, m_key, counts, out, count, key, repeat,
+                                               PairsOf(m_pairs, m_key, counts))
+            : ReadKeyRuns<CIntFieldCoder::SCursor::kAnyForm, Twice>(*m_stream, m_key, counts, out, count, key, repeat,
+                                                                    nullptr);
     m_repeat = repeat;
     m_word = key;
     if (read > 0) m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;

@@ -226,6 +226,9 @@ public:
     // count values of Read as unsigned 32-bit numbers, the same bits read,
     // through the integer decoders directly.
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
+    // ReadUInt32s with each value stored twice, side by side (2 x count
+    // words at out).
+    void ReadUInt32sTwice(std::uint32_t* out, std::size_t count);
     // The value of Read as an unsigned 32-bit number and its null flag,
     // through the integer decoders directly.
     std::uint32_t NextUInt32(bool* isNull);
@@ -248,6 +251,9 @@ public:
     }
 
 private:
+    template <bool Twice>
+    void ReadRuns(std::uint32_t* out, std::size_t count);
+
     CDeltaFieldCoder m_key;
     CDeltaValueMap m_runRecord;
     // A key's code and its count's in one look-up where both are short

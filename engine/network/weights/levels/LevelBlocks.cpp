@@ -12,51 +12,46 @@
 void CTopologyBlock::Load() {
     CExtRouteBlockRef block = m_file->OpenBlock(m_n);
     const std::uint32_t count = block->V1(), entries = block->V4(), pairs = block->V5();
-    // The offsets are read in place and made group starts there; a failed
-    // read leaves the block not loaded.
+    // The offsets are read into their groups' pairs, each the group's
+    // start and its fill mark, and made group starts there; a failed read
+    // leaves the block not loaded.
     m_loaded = false;
-    // One start more than groups: the last is the table's end.
-    m_start = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{count} + 1);
-    static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
-    block->ReadValues(reinterpret_cast<std::int32_t*>(m_start.get()));
+    // One pair more than groups: the last start is the table's end.
+    m_groups = std::make_unique_for_overwrite<std::uint32_t[]>(2 * (std::size_t{count} + 1));
+    std::uint32_t* const groups = m_groups.get();
+    block->ReadValuesTwice(groups);
 
     const std::uint32_t first = m_first = block->V2();
     m_count = count;
     // The decoded entries are written below; the rest stay unwritten.
     m_entries = std::make_unique_for_overwrite<STopologyEntry[]>(entries);
     m_entryCount = entries;
-    // Offsets past the table (negative ones too) or going back give empty
-    // groups.
-    // Each group's fill mark (below) starts at its start.
-    m_stop = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{count} + 1);
     // Each mode's runs are made at its first walk (MakeOpenRun).
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
         m_open[mode].reset();
         m_openSize[mode] = 0;
         m_runs[mode].reset();
     }
-    std::uint32_t* const starts = m_start.get();
-    std::uint32_t* const stops = m_stop.get();
+    // Offsets past the table (negative ones too) or going back give empty
+    // groups. A sound block's offsets ascend inside the table, and each is
+    // then its group's start as it stands. Testing that carries nothing
+    // from one offset to the next, as the running maximum below does.
     std::uint32_t floor = 0;
-    // A sound block's offsets ascend inside the table, and each is then
-    // its group's start as it stands. Testing that carries nothing from
-    // one offset to the next, as the running maximum below does.
-    std::uint32_t descending = count > 0 && starts[count - 1] > entries;
-    for (std::uint32_t k = 1; k < count; ++k) descending |= starts[k - 1] > starts[k];
-    if (entries <= 0x7FFFFFFFu && !descending) {
-        std::copy(starts, starts + count, stops);
-    } else if (entries <= 0x7FFFFFFFu) {
-        // A negative offset read unsigned is past the table.
-        for (std::uint32_t k = 0; k < count; ++k)
-            starts[k] = stops[k] = floor = std::max(floor, std::min(starts[k], entries));
-    } else {
+    std::uint32_t descending = count > 0 && groups[2 * std::size_t{count - 1}] > entries;
+    for (std::uint32_t k = 1; k < count; ++k) descending |= groups[2 * std::size_t{k - 1}] > groups[2 * std::size_t{k}];
+    if (entries > 0x7FFFFFFFu) {
         for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint32_t s = starts[k];
-            starts[k] = stops[k] = floor =
+            const std::uint32_t s = groups[2 * std::size_t{k}];
+            groups[2 * std::size_t{k}] = groups[2 * std::size_t{k} + 1] = floor =
                 std::max(floor, static_cast<std::int32_t>(s) < 0 ? entries : std::min(s, entries));
         }
+    } else if (descending) {
+        // A negative offset read unsigned is past the table.
+        for (std::uint32_t k = 0; k < count; ++k)
+            groups[2 * std::size_t{k}] = groups[2 * std::size_t{k} + 1] = floor =
+                std::max(floor, std::min(groups[2 * std::size_t{k}], entries));
     }
-    starts[count] = stops[count] = entries;
+    groups[2 * std::size_t{count}] = groups[2 * std::size_t{count} + 1] = entries;
     // Each entry goes to the first free one of its junction's group, as
     // the items are decoded. The entries before a group's fill mark are
     // taken, those from it on free (an entry of edge 0xFFFFFFFF stays free:
@@ -64,15 +59,14 @@ void CTopologyBlock::Load() {
     // group's start meets it: a loop's two entries come one after the
     // other, the first forward, the second not.
     // Plain copies, captured by value: the entry writes cannot change them.
-    const std::uint32_t* start = starts;
-    std::uint32_t* fill = stops;
     STopologyEntry* table = m_entries.get();
-    auto insert = [first, count, start, fill, table](std::uint32_t at, std::uint32_t other, std::uint32_t edge,
-                                                     std::uint8_t flags) {
+    auto insert = [first, count, groups, table](std::uint32_t at, std::uint32_t other, std::uint32_t edge,
+                                                std::uint8_t flags) {
         const std::uint32_t k = at - first;
         if (k >= count) return;
-        const std::uint32_t i = fill[k];
-        if (i >= start[k + 1]) return;
+        std::uint32_t* const g = groups + 2 * std::size_t{k};
+        const std::uint32_t i = g[1];
+        if (i >= g[2]) return;
         if (edge == 0xFFFFFFFF) {
             table[i] = {other, edge, flags};
             return;
@@ -80,14 +74,14 @@ void CTopologyBlock::Load() {
         bool forward = at < other;
         if (other == at) {
             // Forward unless the entry before is a loop's first.
-            const bool second = i > start[k] && table[i - 1].other == at && (table[i - 1].flags & 8) != 0;
+            const bool second = i > g[0] && table[i - 1].other == at && (table[i - 1].flags & 8) != 0;
             forward = !second;
         }
         table[i] = {other, edge, static_cast<std::uint8_t>(flags | (forward ? 8 : 0))};
-        fill[k] = i + 1;
+        g[1] = i + 1;
     };
     CExtRouteItemReader items(*block.Get());
-    items.ReadAll([insert, first, count, start, fill, table](const CExtRouteItem& item) {
+    items.ReadAll([insert, first, count, groups, table](const CExtRouteItem& item) {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
         const auto c = static_cast<std::uint32_t>(item.third);
         const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
@@ -100,24 +94,26 @@ void CTopologyBlock::Load() {
         // lower. The captures are taken into locals before the first
         // store, which could otherwise reach them (a byte store may alias
         // anything) and have them read again.
-        const std::uint32_t base = first, groups = count;
-        const std::uint32_t* const bounds = start;
-        std::uint32_t* const marks = fill;
+        const std::uint32_t base = first, n = count;
+        std::uint32_t* const pairs = groups;
         STopologyEntry* const slots = table;
         const std::uint32_t ka = a - base, kb = b - base;
         const std::uint8_t up = a < b ? 8 : 0;
-        if (ka < groups) {
-            const std::uint32_t i = marks[ka];
-            if (i < bounds[ka + 1]) {
+        if (ka < n) {
+            // The group's fill mark and its end, side by side.
+            std::uint32_t* const g = pairs + 2 * std::size_t{ka} + 1;
+            const std::uint32_t i = g[0];
+            if (i < g[1]) {
                 slots[i] = {b, c, static_cast<std::uint8_t>(flags | up)};
-                marks[ka] = i + 1;
+                g[0] = i + 1;
             }
         }
-        if (kb < groups) {
-            const std::uint32_t i = marks[kb];
-            if (i < bounds[kb + 1]) {
+        if (kb < n) {
+            std::uint32_t* const g = pairs + 2 * std::size_t{kb} + 1;
+            const std::uint32_t i = g[0];
+            if (i < g[1]) {
                 slots[i] = {a, c, static_cast<std::uint8_t>(flags | (8 ^ up))};
-                marks[kb] = i + 1;
+                g[0] = i + 1;
             }
         }
     });
@@ -139,7 +135,7 @@ void CTopologyBlock::Load() {
     m_loaded = true;
 }
 
-void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
+void CTopologyBlock::MakeOpenLists(std::uint32_t mode, std::uint32_t k) {
     // Every group's run fits: the list never moves once made.
     if (!m_open[mode]) m_open[mode] = std::make_unique_for_overwrite<OpenStep[]>(m_entryCount);
     if (!m_runs[mode]) {
@@ -148,25 +144,33 @@ void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
         m_runs[mode] = std::make_unique_for_overwrite<OpenRun[]>(m_count);
         std::memset(m_runs[mode].get(), 0xFF, sizeof(OpenRun) * std::size_t{m_count});
     }
+    MakeOpenRun(mode, k);
+}
+
+void CTopologyBlock::MakeOpenRun(std::uint32_t mode, std::uint32_t k) {
+    // The lists made first, out of line: the walk below calls nothing.
+    if (!m_open[mode] || !m_runs[mode]) [[unlikely]]
+        return MakeOpenLists(mode, k);
+    OpenStep* const list = m_open[mode].get();
     const std::uint32_t first = m_openSize[mode];
     // Each entry is written where the next step goes and taken when open:
     // the steps so far are fewer than the entries before it, so the write
     // stays inside the list.
-    OpenStep* out = m_open[mode].get() + first;
-    const STopologyEntry* const end = m_entries.get() + m_stop[k];
-    for (const STopologyEntry* e = m_entries.get() + m_start[k]; e < end; ++e) {
-        const std::uint32_t sense = ((e->flags >> 3) & 1) ^ mode;
+    OpenStep* out = list + first;
+    const STopologyEntry* const entries = m_entries.get();
+    const STopologyEntry* const end = entries + Stop(k);
+    for (const STopologyEntry* e = entries + Start(k); e < end; ++e) {
+        const std::uint32_t flags = e->flags, sense = ((flags >> 3) & 1) ^ mode;
         *out = {e->other, 2 * e->edge + sense};
-        out += (e->flags >> sense) & 1;
+        out += (flags >> sense) & 1;
     }
-    m_openSize[mode] = static_cast<std::uint32_t>(out - m_open[mode].get());
+    m_openSize[mode] = static_cast<std::uint32_t>(out - list);
     m_runs[mode][k] = {first, m_openSize[mode]};
 }
 
 void CTopologyBlock::Unload() {
     m_loaded = false;
-    m_start.reset();
-    m_stop.reset();
+    m_groups.reset();
     m_entries.reset();
     m_entryCount = 0;
     for (std::uint32_t mode = 0; mode < 2; ++mode) {
@@ -184,7 +188,7 @@ bool CTopologyBlock::GetEdgeEnds(std::uint32_t directed, SAdjacentEdge& out, boo
     *passable = false;
     const std::uint32_t edge = directed >> 1, low = directed & 1;
     for (std::uint32_t k = 0; k < m_count; ++k) {
-        for (std::uint32_t i = m_start[k], e = m_stop[k]; i < e; ++i) {
+        for (std::uint32_t i = Start(k), e = Stop(k); i < e; ++i) {
             const STopologyEntry& entry = m_entries[i];
             if (entry.edge != edge) continue;
             const std::uint32_t j = m_first + k;

@@ -113,6 +113,9 @@ private:
     // Appends group k's open entries in the mode's sense to its list (made
     // at the mode's first walk).
     void MakeOpenRun(std::uint32_t mode, std::uint32_t k);
+    // The mode's list and its runs, all unmade (at its first walk), then
+    // group k's run.
+    [[gnu::noinline]] void MakeOpenLists(std::uint32_t mode, std::uint32_t k);
     std::int64_t FirstOfKey(std::uint32_t key) const;
     // False only when no turn pair has this key.
     bool MayHaveKey(std::uint32_t key) const {
@@ -125,10 +128,13 @@ private:
     bool m_loaded = false;
     std::uint32_t m_first = 0;
     std::uint32_t m_count = 0;
-    // count + 1 words each, written whole at a load.
-    std::unique_ptr<std::uint32_t[]> m_start;
-    // One past each group's last taken entry (its first free one).
-    std::unique_ptr<std::uint32_t[]> m_stop;
+    // count + 1 pairs of words, written whole at a load: each group's start
+    // (word 2k) and one past its last taken entry (its first free one, word
+    // 2k + 1), so that a group's fill mark and its end (the next start) lie
+    // side by side.
+    std::unique_ptr<std::uint32_t[]> m_groups;
+    std::uint32_t Start(std::uint32_t k) const { return m_groups[2 * std::size_t{k}]; }
+    std::uint32_t Stop(std::uint32_t k) const { return m_groups[2 * std::size_t{k} + 1]; }
     std::unique_ptr<STopologyEntry[]> m_entries;
     std::uint32_t m_entryCount = 0;
     // Per mode (0 arriving, 1 leaving) the open entries of the groups
@@ -149,7 +155,7 @@ private:
 inline bool CTopologyBlock::BeginAdjacency(std::uint32_t junction, std::uint32_t mode, SAdjacencyIterator& it) const {
     if (!m_loaded || junction < m_first || junction - m_first >= m_count) return false;
     const std::uint32_t k = junction - m_first;
-    it = {mode, junction, m_start[k], m_stop[k]};
+    it = {mode, junction, Start(k), Stop(k)};
     return true;
 }
 

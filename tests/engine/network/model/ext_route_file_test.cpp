@@ -465,12 +465,23 @@ TEST(ExtRouteFile, BlocksOfEqualAndOtherColumnHeadsReadBackInAnyOrder) {
     CExtRouteFile f;
     f.Open(Write(dir, TpcFile(blocks, {.trailer = false}), "blocks.tpc").c_str());
     ASSERT_EQ(f.GetBlockCount(), 4u);
+    int visit = 0;
     for (std::uint32_t n : {0u, 1u, 1u, 0u, 2u, 0u, 3u, 1u, 0u, 2u, 2u, 1u}) {
         SCOPED_TRACE(n);
         CExtRouteBlockRef b = f.OpenBlock(n);
         const Content& c = contents[n];
         std::vector<std::int32_t> values(b->V1());
-        b->ReadValues(values.data());
+        if (visit++ % 3 == 1) {
+            // Each value twice, side by side, from the same decoders.
+            std::vector<std::uint32_t> twice(2 * std::size_t{b->V1()}, 0xDEADBEEF);
+            b->ReadValuesTwice(twice.data());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                ASSERT_EQ(twice[2 * i], twice[2 * i + 1]) << "value " << i;
+                values[i] = static_cast<std::int32_t>(twice[2 * i]);
+            }
+        } else {
+            b->ReadValues(values.data());
+        }
         EXPECT_EQ(values, c.values);
         std::vector<CExtRouteItem> items(b->V3());
         if (n == 3) {

@@ -114,6 +114,13 @@ TEST(TopologyDecode, BlockReadsEqualTheValuesOneByOneOnRealStreets) {
                     << "item " << i;
             }
             EXPECT_EQ(got.pairs, want.pairs);
+            // The offsets each twice, side by side, as the level's blocks
+            // read them.
+            std::vector<std::uint32_t> twice(2 * std::size_t{counts[0]}, 0xDEADBEEF);
+            file.OpenBlock(b)->ReadValuesTwice(twice.data());
+            for (std::size_t i = 0; i < want.values.size(); ++i)
+                ASSERT_TRUE(twice[2 * i] == static_cast<std::uint32_t>(want.values[i]) && twice[2 * i + 1] == twice[2 * i])
+                    << "offset " << i;
             totalValues += counts[0] + 4ull * counts[2] + 2ull * counts[4];
         }
     }
