@@ -32,20 +32,6 @@ std::uint32_t ReadV5(CBitStream& stream) {
 
 std::uint32_t BitLengthOf(std::uint32_t v) noexcept { return static_cast<std::uint32_t>(std::bit_width(v)); }
 
-SClassCode ClassOf(std::int32_t d) noexcept {
-    const std::uint32_t u = static_cast<std::uint32_t>(d);
-    const std::uint32_t a = u >> 1, b = ~u >> 1;
-    const std::uint32_t la = BitLengthOf(a), lb = BitLengthOf(b);
-    const bool negative = !(la < lb);
-    const std::uint32_t m = negative ? b : a;
-    const std::uint32_t l = negative ? lb : la;
-    SClassCode c;
-    c.symbol = (u & 1u) | (negative ? 2u : 0u) | (l << 2);
-    c.rawBits = l > 0 ? l - 1 : 0;
-    c.raw = c.rawBits ? m & ((1u << c.rawBits) - 1) : 0;
-    return c;
-}
-
 std::int32_t DifferenceOf(std::uint32_t symbol, std::uint32_t raw) noexcept {
     const std::uint32_t l = symbol >> 2;
     const std::uint32_t m = l == 0 ? 0 : (1u << (l - 1)) | raw;

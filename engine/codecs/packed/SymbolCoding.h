@@ -22,6 +22,7 @@
 // the archive exception, cause 5.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -35,7 +36,20 @@ struct SClassCode {
     std::uint32_t raw = 0;      // the bits below the implied top bit
     std::uint32_t rawBits = 0;  // l - 1, or 0
 };
-SClassCode ClassOf(std::int32_t d) noexcept;
+// The class code of d (above).
+inline SClassCode ClassOf(std::int32_t d) noexcept {
+    const std::uint32_t u = static_cast<std::uint32_t>(d);
+    const std::uint32_t a = u >> 1, b = ~u >> 1;
+    const auto la = static_cast<std::uint32_t>(std::bit_width(a)), lb = static_cast<std::uint32_t>(std::bit_width(b));
+    const bool negative = !(la < lb);
+    const std::uint32_t m = negative ? b : a;
+    const std::uint32_t l = negative ? lb : la;
+    SClassCode c;
+    c.symbol = (u & 1u) | (negative ? 2u : 0u) | (l << 2);
+    c.rawBits = l > 0 ? l - 1 : 0;
+    c.raw = c.rawBits ? m & ((1u << c.rawBits) - 1) : 0;
+    return c;
+}
 // Class symbols lie below this: two sign bits and a length of at most 32.
 constexpr std::uint32_t kClassSymbols = (32u << 2) + 4u;
 // The difference back from a class code and its raw bits.

@@ -311,10 +311,14 @@ void CBitStream::PutBits(std::uint32_t value, std::uint32_t n) {
 }
 
 void CBitStream::WriteBitsOn(const void* source, std::uint32_t n) {
+    // The bytes' bits in order are the bits of their little-endian words:
+    // up to 32 at a time.
     const BYTE* p = static_cast<const BYTE*>(source);
-    for (; n > 0; ++p) {
-        const std::uint32_t b = n < 8 ? n : 8;
-        PutBits(*p, b);
+    for (; n > 0; p += 4) {
+        const std::uint32_t b = n < 32 ? n : 32;
+        std::uint32_t word = 0;
+        for (std::uint32_t i = 0; 8 * i < b; ++i) word |= std::uint32_t{p[i]} << (8 * i);
+        PutBits(word, b);
         n -= b;
     }
 }
