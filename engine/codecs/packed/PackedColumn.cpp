@@ -196,27 +196,51 @@ void WriteIntColumn(const std::int32_t* values, std::size_t count, CBitStream& o
         return;
     }
     // Class counts over the differences from the previous value (from 0);
-    // an empty list scans one 0.
-    std::array<std::uint32_t, kClassSymbols> counts{};
-    std::uint32_t previous = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t v = static_cast<std::uint32_t>(values[i]);
-        ++counts[ClassOf(static_cast<std::int32_t>(v - previous)).symbol];
-        previous = v;
-    }
-    if (count == 0) counts[ClassOf(0).symbol] = 1;
-    // The alphabet: the classes seen, ascending (their value order too, as
-    // each lies in one byte), leaf i of the tree being class i.
+    // an empty list scans one 0. The alphabet: the classes seen, ascending
+    // (their value order too, as each lies in one byte), leaf i of the tree
+    // being class i, weighing its count.
     std::array<std::uint32_t, kClassSymbols> alphabet;
     std::array<std::uint8_t, kClassSymbols> indexOf;
     std::array<std::uint32_t, 2 * kClassSymbols - 1> weight;
     std::uint32_t n = 0;
-    for (std::uint32_t c = 0; c < kClassSymbols; ++c)
-        if (counts[c]) {
-            indexOf[c] = static_cast<std::uint8_t>(n);
-            alphabet[n++] = c;
+    std::uint32_t previous = 0;
+    constexpr std::size_t kFew = 8;
+    if (count <= kFew) {
+        // A few values: their classes sorted, not all classes scanned.
+        std::array<std::uint32_t, kFew> seen;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t v = static_cast<std::uint32_t>(values[i]);
+            seen[i] = ClassOf(static_cast<std::int32_t>(v - previous)).symbol;
+            previous = v;
         }
-    for (std::uint32_t i = 0; i < n; ++i) weight[n - 1 + i] = counts[alphabet[i]];
+        const std::size_t m = count ? count : 1;
+        if (count == 0) seen[0] = ClassOf(0).symbol;
+        std::sort(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(m));
+        for (std::size_t i = 0; i < m; ++i) {
+            if (n && alphabet[n - 1] == seen[i]) {
+                ++weight[n - 1];
+                continue;
+            }
+            indexOf[seen[i]] = static_cast<std::uint8_t>(n);
+            alphabet[n] = seen[i];
+            weight[n++] = 1;
+        }
+        // The leaves' weights after the n - 1 inner nodes'.
+        std::copy_backward(weight.begin(), weight.begin() + n, weight.begin() + 2 * n - 1);
+    } else {
+        std::array<std::uint32_t, kClassSymbols> counts{};
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t v = static_cast<std::uint32_t>(values[i]);
+            ++counts[ClassOf(static_cast<std::int32_t>(v - previous)).symbol];
+            previous = v;
+        }
+        for (std::uint32_t c = 0; c < kClassSymbols; ++c)
+            if (counts[c]) {
+                indexOf[c] = static_cast<std::uint8_t>(n);
+                alphabet[n++] = c;
+            }
+        for (std::uint32_t i = 0; i < n; ++i) weight[n - 1 + i] = counts[alphabet[i]];
+    }
     std::array<std::uint32_t, 2 * kClassSymbols - 2> children;
     std::array<std::uint32_t, kClassSymbols> list;
     MergeCodeTree(n, weight.data(), children.data(), list.data());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "engine/codecs/packed/PackedColumn.h"
 #include "engine/network/model/coders/FieldCoders.h"
@@ -105,8 +106,10 @@ void Parse(const BYTE* data, std::uint32_t n, std::vector<SLzToken>& tokens, Fin
 template <class Index>
 struct SChains {
     static constexpr Index kNone = static_cast<Index>(-1);
-    std::vector<Index> head, previous;
-    SChains(std::uint32_t hashBits, std::uint32_t n) : head(std::size_t(1) << hashBits, kNone), previous(n, kNone) {}
+    std::vector<Index> head;
+    std::unique_ptr<Index[]> previous;  // set as each position goes in, read only after
+    SChains(std::uint32_t hashBits, std::uint32_t n)
+        : head(std::size_t(1) << hashBits, kNone), previous(std::make_unique_for_overwrite<Index[]>(n)) {}
     void Insert(std::uint32_t h, std::uint32_t at) {
         previous[at] = head[h];
         head[h] = static_cast<Index>(at);

@@ -104,6 +104,20 @@ SKeyTreeTrailer BuildKeyTree(std::uint64_t total, const std::function<bool(T&)>&
     SKeyTreeTrailer trailer;
     std::uint64_t n = total;
     if (n == 0) return trailer;
+    if (n < f) {
+        // One node, the root: the tree of one level that the walk below
+        // would build.
+        SKeyTreeNode<T> node;
+        node.id = node.parent = 1;
+        node.records.resize(static_cast<std::size_t>(n));
+        for (T& record : node.records)
+            if (!next(record)) throw std::runtime_error("key tree: the source ended before its announced count");
+        trailer.ids.push_back(1);
+        trailer.rootPosition = writeNode(node);
+        trailer.positions.push_back(trailer.rootPosition);
+        trailer.lastId = 1;
+        return trailer;
+    }
     std::int64_t levels = KeyTreeLevels(n, f);
     const std::uint32_t root = static_cast<std::uint32_t>(1 + GeometricSum(f, levels - 2));
     std::vector<SKeyTreeNode<T>> open(static_cast<std::size_t>(levels));
