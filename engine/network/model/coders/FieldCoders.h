@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "engine/network/model/BitStream.h"
@@ -184,7 +185,9 @@ public:
     bool NextFromWindow(CBitReadWindow& window, T* out) { return NextFrom(window, out); }
     // NextFromWindow at a run taken from the window: a loop over many
     // items keeps the run (and so the window's bits) in locals across
-    // them, and gives it back before it uses the window otherwise.
+    // them, and gives it back before it uses the window otherwise. It also
+    // takes a code longer than the table whose walk and raw bits lie within
+    // the bits the run holds.
     bool NextFromRun(CBitReadWindow::SRun& run, T* out) { return NextFrom(run, out); }
 
 private:
@@ -251,35 +254,6 @@ public:
         }
 
     private:
-        // A code longer than the table at the low bits of bits, avail of
-        // them given: its difference and the bits it takes with its raw
-        // bits; 0 when e is no walk from a node, the walk or the raw bits
-        // go past avail, or the class code is one the stream's way refuses
-        // or reads in parts.
-        __attribute__((always_inline)) static std::uint32_t LongCode(const SFastEntry& e, std::uint64_t bits,
-                                                                     std::uint32_t avail, const CCodeSource& source,
-                                                                     T* d) {
-            if (e.kind != kNode || !source.tree) return 0;
-            const CBitTreeDecoder& tree = *source.tree;
-            const std::uint32_t internal = tree.GetLeafCount() - 1;
-            std::uint32_t a = e.value, p = e.length;
-            while (a < internal) {
-                if (p >= avail) return 0;
-                a = tree.Child(a, static_cast<std::uint32_t>(bits >> p) & 1u);
-                ++p;
-            }
-            std::uint32_t c = tree.LeafOfNode(a);
-            if (source.dictionary && !source.dictionary->ClassCode(c, &c)) return 0;
-            const std::uint32_t n = c >> 2;
-            const std::uint32_t raw = n > 0 ? n - 1 : 0;
-            if (raw >= 32 || raw >= 8 * sizeof(T) || p + raw > avail) return 0;
-            const T x = raw > 0 ? static_cast<T>((bits >> p) & ((std::uint64_t{1} << raw) - 1)) : T{0};
-            const T m = n > 0 ? static_cast<T>((T{1} << raw) + x) : T{0};
-            const T low = c & 1u;
-            *d = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
-            return p + raw;
-        }
-
         template <int Form, bool Long>
         __attribute__((always_inline)) std::size_t BulkOf(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
                                                           std::size_t count, const CCodeSource* source) {
@@ -376,11 +350,52 @@ private:
             const T m = static_cast<T>(T{1} << e.raw | x);
             const T low = c & 1u;
             d = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+        } else if constexpr (std::is_same_v<Source, CBitReadWindow::SRun>) {
+            // A code longer than the table, within the bits the run holds.
+            if (e.kind != kNode || !LongFromRun(e, w, &d)) return false;
         } else {
             return false;
         }
         m_running = m_params.HasBase ? static_cast<T>(m_params.Base + d) : static_cast<T>(m_running + d);
         *out = Deliver(nullptr);
+        return true;
+    }
+    // A code longer than the table at the low bits of bits, avail of
+    // them given: its difference and the bits it takes with its raw
+    // bits; 0 when e is no walk from a node, the walk or the raw bits
+    // go past avail, or the class code is one the stream's way refuses
+    // or reads in parts.
+    __attribute__((always_inline)) static std::uint32_t LongCode(const SFastEntry& e, std::uint64_t bits,
+                                                                 std::uint32_t avail, const CCodeSource& source,
+                                                                 T* d) {
+        if (e.kind != kNode || !source.tree) return 0;
+        const CBitTreeDecoder& tree = *source.tree;
+        const std::uint32_t internal = tree.GetLeafCount() - 1;
+        std::uint32_t a = e.value, p = e.length;
+        while (a < internal) {
+            if (p >= avail) return 0;
+            a = tree.Child(a, static_cast<std::uint32_t>(bits >> p) & 1u);
+            ++p;
+        }
+        std::uint32_t c = tree.LeafOfNode(a);
+        if (source.dictionary && !source.dictionary->ClassCode(c, &c)) return 0;
+        const std::uint32_t n = c >> 2;
+        const std::uint32_t raw = n > 0 ? n - 1 : 0;
+        if (raw >= 32 || raw >= 8 * sizeof(T) || p + raw > avail) return 0;
+        const T x = raw > 0 ? static_cast<T>((bits >> p) & ((std::uint64_t{1} << raw) - 1)) : T{0};
+        const T m = n > 0 ? static_cast<T>((T{1} << raw) + x) : T{0};
+        const T low = c & 1u;
+        *d = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+        return p + raw;
+    }
+    // NextFrom's long code e at the run: its difference, the run past it;
+    // false, nothing dropped, when LongCode cannot give it. Out of line, so
+    // that NextFrom stays small enough to inline.
+    __attribute__((noinline)) bool LongFromRun(const SFastEntry& e, CBitReadWindow::SRun& run, T* d) const {
+        run.Ensure(64);
+        const std::uint32_t taken = LongCode(e, run.bits, run.have, m_source, d);
+        if (taken == 0) return false;
+        run.Drop(taken);
         return true;
     }
     // Difference(c, stream) from a window run holding the raw bits of c.
