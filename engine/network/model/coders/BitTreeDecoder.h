@@ -78,6 +78,7 @@ public:
             std::uint32_t node, code, length;
         };
         if (maxBits > 32) maxBits = 32;
+        if (maxBits == 0) return f(0, 0, 0);  // the root's walk ends at once
         // A tree of up to kForwardNodes nodes in one pass over them in
         // order, without a branch per node on the kind: a parent comes before
         // its children, so its code is known when they are reached. A node
@@ -88,6 +89,9 @@ public:
             constexpr std::uint8_t kUnreached = 0xFF;
             std::uint32_t codes[kForwardNodes];
             std::uint8_t lengths[kForwardNodes];
+            // The ends in the order reached (a leaf, or a node at maxBits).
+            std::uint32_t ends[kForwardNodes];
+            std::size_t endCount = 0;
             std::fill(lengths, lengths + nodes, kUnreached);
             codes[0] = 0;
             lengths[0] = 0;
@@ -100,14 +104,12 @@ public:
                     once = once && lengths[c] == kUnreached;
                     lengths[c] = static_cast<std::uint8_t>(length + 1);
                     codes[c] = codes[k] | b << length;
+                    ends[endCount] = c;
+                    endCount += c >= m_internal || length + 1 >= maxBits;
                 }
             }
             if (once) {
-                for (std::uint32_t a = 0; a < nodes; ++a) {
-                    const std::uint32_t length = lengths[a];
-                    if (length == kUnreached || (a < m_internal && length < maxBits)) continue;
-                    f(a, codes[a], length);
-                }
+                for (std::size_t i = 0; i < endCount; ++i) f(ends[i], codes[ends[i]], lengths[ends[i]]);
                 return;
             }
         }

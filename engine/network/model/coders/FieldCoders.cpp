@@ -442,11 +442,12 @@ void CIntValueReaderT<T, Params>::ManyWithout(CBitReadWindow& window, CBitStream
                 }
                 if constexpr (Bulk) {
                     // Stretches in which every value tops the window up
-                    // once without a branch (SCursor::Bulk); what they
-                    // leave (a long code, the end of the words) below,
+                    // once without a branch (SCursor::BulkLong); what they
+                    // leave (a code at the end of the words or past its
+                    // stretch, damage) below,
                     // with the window topped up.
                     cursor.running = running;
-                    i = cursor.template Bulk<SCursor::FormOf(HasBase, HasScale)>(w, out, i, count);
+                    i = cursor.template BulkLong<SCursor::FormOf(HasBase, HasScale)>(w, out, i, count, m_source);
                     running = cursor.running;
                     if (i == count || !w.Ensure(tb)) break;
                 }

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "engine/network/model/BitStream.h"
@@ -184,7 +185,9 @@ public:
     bool NextFromWindow(CBitReadWindow& window, T* out) { return NextFrom(window, out); }
     // NextFromWindow at a run taken from the window: a loop over many
     // items keeps the run (and so the window's bits) in locals across
-    // them, and gives it back before it uses the window otherwise.
+    // them, and gives it back before it uses the window otherwise. It also
+    // takes a code longer than the table whose walk and raw bits lie within
+    // the bits the run holds.
     bool NextFromRun(CBitReadWindow::SRun& run, T* out) { return NextFrom(run, out); }
 
 private:
@@ -237,6 +240,23 @@ public:
         template <int Form>
         __attribute__((always_inline)) std::size_t Bulk(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
                                                         std::size_t count) {
+            return BulkOf<Form, false>(run, out, i, count, nullptr);
+        }
+        // Bulk that also takes codes longer than the table, walking the
+        // source's tree on from the node the table gives, when the code and
+        // its raw bits lie within the two words at its position. Anything
+        // else (a damaged class code, more than 31 raw bits) ends the run
+        // there, for the stream's way to read or refuse.
+        template <int Form>
+        __attribute__((always_inline)) std::size_t BulkLong(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
+                                                            std::size_t count, const CCodeSource& source) {
+            return BulkOf<Form, true>(run, out, i, count, &source);
+        }
+
+    private:
+        template <int Form, bool Long>
+        __attribute__((always_inline)) std::size_t BulkOf(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
+                                                          std::size_t count, const CCodeSource* source) {
             static_assert(Form != kAnyForm);
             // The bits held are the last ones of the words before next.
             const std::uint32_t* const words = run.words;
@@ -258,13 +278,19 @@ public:
                     const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
                     const std::uint64_t bits = (std::uint64_t{w[0]} | std::uint64_t{w[1]} << 32) >> bit;
                     const SFastEntry& e = t[bits & m];
+                    T d{};
+                    std::uint32_t taken = e.total;
                     if (e.total + bit > 64) [[unlikely]] {
-                        stop = true;
-                        break;
+                        taken = 0;
+                        if constexpr (Long) taken = LongCode(e, bits, 64 - bit, *source, &d);
+                        if (taken == 0) {
+                            stop = true;
+                            break;
+                        }
+                    } else {
+                        d = ValueOf(e, static_cast<T>((bits >> e.length) & e.rawMask));
                     }
-                    const T x = static_cast<T>((bits >> e.length) & e.rawMask);
-                    at += e.total;
-                    const T d = ValueOf(e, x);
+                    at += taken;
                     r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
                     const T v = Form & 1 ? static_cast<T>(r * scale) : r;
                     std::memcpy(out + i * sizeof(T), &v, sizeof v);
@@ -295,6 +321,8 @@ public:
         return c;
     }
     void GiveCursor(const SCursor& c) { m_running = c.running; }
+    // The code tree and dictionary the values are read with (SCursor::BulkLong).
+    const CCodeSource& Source() const { return m_source; }
 
 private:
     std::uint32_t ClassCode(CBitStream& stream) const { return ClassOfLeaf(m_source.tree->Decode(stream), stream); }
@@ -322,11 +350,52 @@ private:
             const T m = static_cast<T>(T{1} << e.raw | x);
             const T low = c & 1u;
             d = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+        } else if constexpr (std::is_same_v<Source, CBitReadWindow::SRun>) {
+            // A code longer than the table, within the bits the run holds.
+            if (e.kind != kNode || !LongFromRun(e, w, &d)) return false;
         } else {
             return false;
         }
         m_running = m_params.HasBase ? static_cast<T>(m_params.Base + d) : static_cast<T>(m_running + d);
         *out = Deliver(nullptr);
+        return true;
+    }
+    // A code longer than the table at the low bits of bits, avail of
+    // them given: its difference and the bits it takes with its raw
+    // bits; 0 when e is no walk from a node, the walk or the raw bits
+    // go past avail, or the class code is one the stream's way refuses
+    // or reads in parts.
+    __attribute__((always_inline)) static std::uint32_t LongCode(const SFastEntry& e, std::uint64_t bits,
+                                                                 std::uint32_t avail, const CCodeSource& source,
+                                                                 T* d) {
+        if (e.kind != kNode || !source.tree) return 0;
+        const CBitTreeDecoder& tree = *source.tree;
+        const std::uint32_t internal = tree.GetLeafCount() - 1;
+        std::uint32_t a = e.value, p = e.length;
+        while (a < internal) {
+            if (p >= avail) return 0;
+            a = tree.Child(a, static_cast<std::uint32_t>(bits >> p) & 1u);
+            ++p;
+        }
+        std::uint32_t c = tree.LeafOfNode(a);
+        if (source.dictionary && !source.dictionary->ClassCode(c, &c)) return 0;
+        const std::uint32_t n = c >> 2;
+        const std::uint32_t raw = n > 0 ? n - 1 : 0;
+        if (raw >= 32 || raw >= 8 * sizeof(T) || p + raw > avail) return 0;
+        const T x = raw > 0 ? static_cast<T>((bits >> p) & ((std::uint64_t{1} << raw) - 1)) : T{0};
+        const T m = n > 0 ? static_cast<T>((T{1} << raw) + x) : T{0};
+        const T low = c & 1u;
+        *d = (c & 2u) == 0 ? static_cast<T>(2 * m + low) : static_cast<T>(T{0} - 2 * m - 2 + low);
+        return p + raw;
+    }
+    // NextFrom's long code e at the run: its difference, the run past it;
+    // false, nothing dropped, when LongCode cannot give it. Out of line, so
+    // that NextFrom stays small enough to inline.
+    __attribute__((noinline)) bool LongFromRun(const SFastEntry& e, CBitReadWindow::SRun& run, T* d) const {
+        run.Ensure(64);
+        const std::uint32_t taken = LongCode(e, run.bits, run.have, m_source, d);
+        if (taken == 0) return false;
+        run.Drop(taken);
         return true;
     }
     // Difference(c, stream) from a window run holding the raw bits of c.
@@ -569,6 +638,9 @@ public:
     // begun: a cursor that answers nothing.
     using SCursor = CIntValueReader::SCursor;
     SCursor TakeCursor() const { return m_reader ? m_intReader.TakeCursor() : SCursor{}; }
+    // The source for SCursor::BulkLong; a source without a tree when not
+    // begun, with which BulkLong takes no long code.
+    CCodeSource Source() const { return m_reader ? m_intReader.Source() : CCodeSource{}; }
     void GiveCursor(const SCursor& cursor) {
         if (m_reader) m_intReader.GiveCursor(cursor);
     }

@@ -37,18 +37,19 @@ std::uint32_t BitAt(CBitReadWindow& window, CBitReadWindow::SRun& run, CBitStrea
     return b;
 }
 
-// Values of short codes from the run (SCursor::Bulk, in the cursor's form)
-// into out, at most count; answers how many.
+// Values from the run (SCursor::BulkLong, in the cursor's form) into out,
+// at most count; answers how many.
 template <class Cursor>
-std::size_t BulkValues(Cursor& cursor, CBitReadWindow::SRun& run, std::uint32_t* out, std::size_t count) {
+std::size_t BulkValues(Cursor& cursor, CBitReadWindow::SRun& run, std::uint32_t* out, std::size_t count,
+                       const CCodeSource& source) {
     constexpr int kPlain = Cursor::FormOf(false, false), kScaled = Cursor::FormOf(false, true),
                   kBased = Cursor::FormOf(true, false), kBoth = Cursor::FormOf(true, true);
     BYTE* const to = reinterpret_cast<BYTE*>(out);
     switch (cursor.Form()) {
-    case kPlain: return cursor.template Bulk<kPlain>(run, to, 0, count);
-    case kScaled: return cursor.template Bulk<kScaled>(run, to, 0, count);
-    case kBased: return cursor.template Bulk<kBased>(run, to, 0, count);
-    default: return cursor.template Bulk<kBoth>(run, to, 0, count);
+    case kPlain: return cursor.template BulkLong<kPlain>(run, to, 0, count, source);
+    case kScaled: return cursor.template BulkLong<kScaled>(run, to, 0, count, source);
+    case kBased: return cursor.template BulkLong<kBased>(run, to, 0, count, source);
+    default: return cursor.template BulkLong<kBoth>(run, to, 0, count, source);
     }
 }
 
@@ -170,11 +171,11 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
         ThrowDamaged(s);
     }
     const std::size_t coded = static_cast<std::size_t>(total) - (keepFirst ? 1 : 0);
-    // The steps of short codes from the run; the rest through the decoder.
+    // The steps from the run; what it cannot give through the decoder.
     std::size_t done = 0;
     if (coded) {
         typename IntCoder::SCursor cursor = m_coords.TakeCursor();
-        done = BulkValues(cursor, run, m_deltas.data(), 2 * coded);
+        done = BulkValues(cursor, run, m_deltas.data(), 2 * coded, m_coords.Source());
         m_coords.GiveCursor(cursor);
     }
     window.Give(run);

@@ -174,7 +174,7 @@ TEST(BitTreeDecoder, CodeEndsAreThoseOfEveryWalk) {
             auto s = StreamOf(b);
             CBitTreeDecoder t;
             t.ReadFixed(*s);
-            for (std::uint32_t maxBits : {1u, 4u, 9u, 12u}) {
+            for (std::uint32_t maxBits : {0u, 1u, 4u, 9u, 12u}) {
                 std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> walks;
                 for (std::uint32_t p = 0; p < (1u << maxBits); ++p) {
                     std::uint32_t a = 0, length = 0;

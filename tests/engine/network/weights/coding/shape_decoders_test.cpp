@@ -410,4 +410,121 @@ TEST(SeparatedFieldCoder, MisalignedStreamsAndShortDirectoriesFail) {
     EXPECT_EQ(Failure([&] { d.Read(v); }), "engine -16");  // not begun
 }
 
+// Coordinate steps through a word dictionary: the comb tree's leaf i stands
+// for class code words[i], so long codes (beyond the 8-bit look-up) carry
+// large and small classes alike. Lines of such codes read as their steps,
+// whether a code and its raw bits fall inside one read of two words or
+// across its end; a long code of a leaf the dictionary does not hold, or of
+// a class of more raw bits than a 32-bit value has, is refused as the
+// stream's way refuses it, and one of exactly 32 raw bits reads modulo 2^32.
+TEST(LineFieldCoder, LongStepCodesThroughAWordDictionary) {
+    constexpr std::uint32_t kWords = 40;
+    // Short codes for small classes, the long ones for large and small.
+    std::vector<std::uint32_t> words;
+    for (std::uint32_t i = 0; i < kWords; ++i) words.push_back(i < 8 ? i : (i * 37) % 124);
+    struct Case {
+        const char* name;
+        std::uint32_t dictionaryWords;  // below kWords: the last leaves have no entry
+        std::uint32_t badLeaf;          // 0: none; else a step of some lines coded with this leaf
+        std::uint32_t badClass;         // with badLeaf: its class code (when it has an entry)
+        const char* failure;            // "" when the lines read
+    };
+    const Case cases[] = {
+        {"valid", kWords, 0, 0, ""},
+        {"leaf without an entry", 21, 21, 0, "archive 5"},
+        {"33 raw bits", kWords, 8, 34u << 2, "not supported"},
+        {"32 raw bits", kWords, 8, 33u << 2, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::uint32_t> dict = words;
+        if (k.badLeaf && k.dictionaryWords == kWords) dict[k.badLeaf] = k.badClass;
+        std::uint32_t seed = 777;
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        // A difference whose class code is in the dictionary (drawn until one is).
+        const auto leafOf = [&](std::uint32_t c) -> std::int64_t {
+            for (std::uint32_t i = 0; i < k.dictionaryWords; ++i)
+                if (dict[i] == c && !(k.badLeaf && i == k.badLeaf)) return i;
+            return -1;
+        };
+        Bits body;
+        std::vector<std::vector<std::uint32_t>> lines;  // the coded steps, as 32-bit differences
+        std::uint32_t total = 0, most = 0;
+        for (int l = 0; l < 80; ++l) {
+            const std::uint32_t points = 1 + next() % 12;
+            std::vector<std::uint32_t> steps;
+            CombIntCode(body, points, kLeaves);
+            for (std::uint32_t i = 0; i < 2 * points; ++i) {
+                if (k.badLeaf && l >= 41 && l < 48 && i == 3) {
+                    // x = the raw bits: 2x + low, modulo 2^32, for 32 raw bits.
+                    coderbits::CombCode(body, k.badLeaf, kWords);
+                    const std::uint32_t raw = (k.badClass >> 2) - 1;
+                    if (raw == 32) body.N(0x80000005u, 32);
+                    steps.push_back(0x0000000Au);
+                    continue;
+                }
+                for (;;) {
+                    const std::uint32_t bits = next() % 31;
+                    const std::int64_t d = static_cast<std::int64_t>(next() & ((1u << bits) - 1)) - (next() % 2 ? 0 : (1 << bits) / 2);
+                    std::uint32_t c, rawBits;
+                    std::uint64_t raw;
+                    coderbits::ClassCodeOf(static_cast<std::uint64_t>(d), 32, &c, &raw, &rawBits);
+                    const std::int64_t leaf = leafOf(c);
+                    if (leaf < 0) continue;
+                    coderbits::CombCode(body, static_cast<std::uint32_t>(leaf), kWords);
+                    body.N(raw, rawBits);
+                    steps.push_back(static_cast<std::uint32_t>(d));
+                    break;
+                }
+            }
+            lines.push_back(steps);
+            total += points;
+            most = std::max(most, points);
+        }
+        Bits b;
+        b.B(false).B(false).B(false).B(true).N(0, 32).N(0, 32).V(total).V(most);
+        // The coordinates: base 0 (the steps are the differences), no scale,
+        // a comb tree over leaf numbers, the words.
+        b.B(false).B(false).B(true).V(0).B(false).B(false);
+        std::vector<std::uint32_t> leaves;
+        for (std::uint32_t i = 0; i < kWords; ++i) leaves.push_back(i);
+        coderbits::CombTree(b, kWords, 6, leaves, false);
+        b.V(k.dictionaryWords);
+        for (std::uint32_t i = 0; i < k.dictionaryWords; ++i) b.V(dict[i]);
+        b.Append(CombIntHead(true, 0, kLeaves, false));
+        b.Append(body);
+        auto s = StreamOf(b);
+        CLineFieldCoder c;
+        c.SetStream(s.get());
+        c.Begin();
+        std::vector<std::int32_t> xy(2 * most);
+        std::uint32_t sizes[1];
+        std::string failure;
+        std::int32_t x = 0, y = 0;
+        for (std::size_t l = 0; l < lines.size() && failure.empty(); ++l) {
+            CLineValue line;
+            line.xy = xy.data();
+            line.partSizes = sizes;
+            CCodedValue v;
+            v.dest = &line;
+            failure = Failure([&] { c.Read(v); });
+            if (!failure.empty()) break;
+            ASSERT_EQ(line.points, lines[l].size() / 2) << l;
+            for (std::size_t i = 0; i < lines[l].size(); i += 2) {
+                x = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + lines[l][i]);
+                y = static_cast<std::int32_t>(static_cast<std::uint32_t>(y) + lines[l][i + 1]);
+                ASSERT_EQ(xy[i], x) << l << " " << i;
+                ASSERT_EQ(xy[i + 1], y) << l << " " << i;
+            }
+        }
+        EXPECT_EQ(failure, k.failure);
+        if (failure.empty()) {
+            EXPECT_TRUE(c.End());
+        }
+    }
+}
+
 }  // namespace
