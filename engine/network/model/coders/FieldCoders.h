@@ -389,12 +389,13 @@ private:
         return p + raw;
     }
     // NextFrom's long code e at the run: its difference, the run past it;
-    // false, nothing dropped, when LongCode cannot give it. Out of line, so
+    // false, nothing dropped, when LongCode cannot give it or it takes all
+    // 64 bits the run holds (a run drops fewer at once). Out of line, so
     // that NextFrom stays small enough to inline.
     __attribute__((noinline)) bool LongFromRun(const SFastEntry& e, CBitReadWindow::SRun& run, T* d) const {
         run.Ensure(64);
         const std::uint32_t taken = LongCode(e, run.bits, run.have, m_source, d);
-        if (taken == 0) return false;
+        if (taken == 0 || taken >= 64) return false;
         run.Drop(taken);
         return true;
     }
