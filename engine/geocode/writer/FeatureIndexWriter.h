@@ -10,6 +10,8 @@
 // threshold 200 when it has more than its root.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -39,18 +41,30 @@ struct SIndexLists {
 };
 
 // Keys in one buffer in their compact forms (CompactTexts.h), each with its
-// terminator: key i starts at starts[i] & kOffsetMask, its form above
-// kFormShift (a file's keys take fewer than 2^30 bytes).
+// terminator: key i (of those held, from `dropped` on) starts at
+// starts[i - dropped] & kOffsetMask, its form above kFormShift (the keys
+// held take fewer than 2^30 bytes).
 struct SKeyPool {
     static constexpr std::uint32_t kFormShift = 30, kOffsetMask = (1u << kFormShift) - 1;
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint32_t> starts;
+    std::size_t dropped = 0;  // keys let go from the front; their numbers stay taken
 
-    std::size_t size() const { return starts.size(); }
+    std::size_t size() const { return dropped + starts.size(); }
     // Unit at of key i (0 at its terminator).
     char16_t UnitAt(std::size_t i, std::size_t at) const {
-        return CompactUnitAt(bytes.data() + (starts[i] & kOffsetMask), static_cast<ECompactForm>(starts[i] >> kFormShift),
-                             at);
+        const std::uint32_t s = starts[i - dropped];
+        return CompactUnitAt(bytes.data() + (s & kOffsetMask), static_cast<ECompactForm>(s >> kFormShift), at);
+    }
+    // Lets go of the keys numbered below n (those held).
+    void DropBefore(std::size_t n) {
+        if (n <= dropped) return;
+        const std::size_t k = std::min(n - dropped, starts.size());
+        const std::uint32_t cut = k < starts.size() ? starts[k] & kOffsetMask : static_cast<std::uint32_t>(bytes.size());
+        bytes.erase(bytes.begin(), bytes.begin() + cut);
+        starts.erase(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(k));
+        for (std::uint32_t& s : starts) s -= cut;
+        dropped += k;
     }
     // Key i into out.
     void Read(std::size_t i, std::u16string& out) const {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -55,7 +57,7 @@ constexpr char16_t kSeparator = 13;
 // units[ends[i - 1], ends[i]).
 struct SRowTexts {
     std::vector<char16_t> units;
-    std::vector<std::size_t> ends;
+    std::vector<std::uint32_t> ends;
     std::size_t stride = 0;
     std::size_t size() const { return stride ? ends.size() / stride : 0; }
     std::u16string_view At(std::size_t row, std::size_t slot) const {
@@ -63,8 +65,9 @@ struct SRowTexts {
         return {units.data() + b, ends[i] - b};
     }
     void Add(const std::u16string& text) {
+        if (units.size() + text.size() > UINT32_MAX) throw std::length_error("the feature texts held exceed 2^32 units");
         units.insert(units.end(), text.begin(), text.end());
-        ends.push_back(units.size());
+        ends.push_back(static_cast<std::uint32_t>(units.size()));
     }
 };
 
@@ -563,58 +566,184 @@ private:
     std::uint32_t m_next = 0;
 };
 
-// The key storage as WriteKeyStorage writes it, its text blocks coded
-// ahead on workers from when the key list is complete (it stays unchanged
-// until Write): each block starts at a word and is followed by zero bits
-// up to the next, so one coded on its own is the same words.
-class CKeyStorageAhead {
+// The key storage as WriteKeyStorage writes it, coded while the feature
+// indexes add their keys: each block of keys, once the list holds it
+// whole, is copied out (its compact bytes) and coded on a worker, and
+// coded blocks go into the storage in order as they come. Each block
+// starts at a word and is followed by zero bits up to the next, so one
+// coded on its own is the same words. At most kBlocksAhead blocks wait
+// beyond those in the storage.
+class CKeyStorageStream {
 public:
-    using Work = COrderedWork<std::vector<std::uint8_t>>;
-    static constexpr std::size_t kBlocksPerWorker = 4, kBlocksAhead = 32;
+    static constexpr std::size_t kBlocksAhead = 4;
+    static constexpr unsigned kWorkers = 2;
 
-    CKeyStorageAhead(const SKeyPool& keys, std::uint32_t perBlock) : m_keys(keys), m_perBlock(perBlock) {
-        const std::size_t blocks = perBlock ? (keys.size() + perBlock - 1) / perBlock : 0;
-        const unsigned n = Work::WorkersFor(blocks, kBlocksPerWorker, 2);
-        if (n == 0) return;
-        // The writer codes blocks too while it waits for one.
-        m_work.emplace(
-            blocks, n, kBlocksAhead,
-            [&keys, perBlock]() -> Work::Job {
-                return [&keys, perBlock](std::size_t b) {
-                    const std::size_t first = b * perBlock, end = std::min<std::size_t>(first + perBlock, keys.size());
-                    std::vector<std::u16string> texts;
-                    texts.reserve(end - first);
-                    for (std::size_t i = first; i < end; ++i) texts.push_back(keys.Text(i));
-                    CLookupFileWriter own;
-                    WriteTextBlock(own, texts);
-                    return own.Finish();
-                };
-            },
-            true);
+    // The storage at w's next word.
+    CKeyStorageStream(CLookupFileWriter& w, std::uint32_t perBlock) : m_perBlock(perBlock) {
+        m_list.Begin(
+            w, [this](CLookupFileWriter& out, const std::vector<std::uint32_t>&) { AppendBlock(out, m_ready); },
+            IntArrayCoder(), perBlock);
     }
-    // The storage at the writer's next word; its position. The workers are gone after it.
-    std::uint32_t Write(CLookupFileWriter& w) {
-        if (!m_work) return WriteKeyStorage(w, m_keys, m_perBlock);
-        // The storage's list over the key numbers: its blocks come coded.
-        std::size_t next = 0;
-        CBlockedListWriter<std::uint32_t> list;
-        list.Begin(
-            w,
-            [&](CLookupFileWriter& out, const std::vector<std::uint32_t>&) {
-                const std::vector<std::uint8_t> words = m_work->Take(next++);
-                out.WordBytes(words.data(), words.size() / 4);
-            },
-            IntArrayCoder(), m_perBlock);
-        for (std::size_t i = 0; i < m_keys.size(); ++i) list.Add(static_cast<std::uint32_t>(i));
-        list.Close();
-        m_work.reset();
-        return list.Start();
+    ~CKeyStorageStream() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+    CKeyStorageStream(const CKeyStorageStream&) = delete;
+    CKeyStorageStream& operator=(const CKeyStorageStream&) = delete;
+
+    // Hands over the blocks keys now completes (within the window), lets
+    // go of their keys and puts those coded into the storage; never waits
+    // for a worker.
+    void Offer(SKeyPool& keys) {
+        Hand(keys, false);
+        keys.DropBefore(m_handed * m_perBlock);
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_error) std::rethrow_exception(m_error);
+            SBlock& b = m_blocks[m_written % kBlocksAhead];
+            if (m_written >= m_handed || !b.coded) return;
+            PutCoded(lock, keys);
+        }
+    }
+
+    // The rest of keys into the storage, coding here any block no worker
+    // has started, asking proceed about every 50 ms while it waits (false
+    // throws CLookupCancelled); the storage's position.
+    std::uint32_t Finish(const SKeyPool& keys, const std::function<bool()>& proceed) {
+        for (;;) {
+            Hand(keys, true);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_written == m_handed) break;
+            SBlock& b = m_blocks[m_written % kBlocksAhead];
+            while (!b.coded && !m_error) {
+                if (!b.started) {
+                    b.started = true;
+                    SKeyPool texts = std::move(b.keys);
+                    lock.unlock();
+                    std::vector<std::uint8_t> words = Code(texts);
+                    lock.lock();
+                    b.words = std::move(words);
+                    b.coded = true;
+                    break;
+                }
+                if (!m_changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return b.coded || m_error; })) {
+                    lock.unlock();
+                    const bool go = proceed();
+                    lock.lock();
+                    if (!go) throw CLookupCancelled();
+                }
+            }
+            if (m_error) std::rethrow_exception(m_error);
+            PutCoded(lock, keys);
+        }
+        m_list.Close();
+        return m_list.Start();
     }
 
 private:
-    const SKeyPool& m_keys;
-    std::uint32_t m_perBlock;
-    std::optional<Work> m_work;
+    struct SBlock {
+        SKeyPool keys;  // the block's keys, offsets from their first
+        std::vector<std::uint8_t> words;
+        bool started = false, coded = false;
+    };
+
+    static std::vector<std::uint8_t> Code(const SKeyPool& keys) {
+        std::vector<std::u16string> texts;
+        texts.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) texts.push_back(keys.Text(i));
+        CLookupFileWriter own;
+        WriteTextBlock(own, texts);
+        return own.Finish();
+    }
+
+    // Hands over each whole block (and, when last, the one left) while the
+    // window has room; starts the workers at the first.
+    void Hand(const SKeyPool& keys, bool last) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        bool handed = false;
+        for (;;) {
+            const std::size_t first = m_handed * m_perBlock;
+            if (first >= keys.size() || m_handed >= m_written + kBlocksAhead) break;
+            const std::size_t end = std::min<std::size_t>(first + m_perBlock, keys.size());
+            if (end - first < m_perBlock && !last) break;
+            SBlock& b = m_blocks[m_handed % kBlocksAhead];
+            const auto start = [&keys](std::size_t i) { return keys.starts[i - keys.dropped]; };  // by key number
+            const std::uint32_t from = start(first) & SKeyPool::kOffsetMask;
+            const std::size_t to = end < keys.size() ? start(end) & SKeyPool::kOffsetMask : keys.bytes.size();
+            b.keys.bytes.assign(keys.bytes.begin() + from, keys.bytes.begin() + to);
+            b.keys.starts.reserve(end - first);
+            for (std::size_t i = first; i < end; ++i) b.keys.starts.push_back(start(i) - from);
+            ++m_handed;
+            handed = true;
+        }
+        if (handed && m_threads.empty() && !last && std::thread::hardware_concurrency() >= 2)
+            for (unsigned i = 0; i < kWorkers; ++i) m_threads.emplace_back([this] { Work(); });
+        lock.unlock();
+        if (handed) m_changed.notify_all();
+    }
+
+    // Puts the coded block first in the window into the storage, letting
+    // go of the lock held: its keys into the list, a whole block written at
+    // its last key, the last one (m_ready kept) at Close.
+    void PutCoded(std::unique_lock<std::mutex>& lock, const SKeyPool& keys) {
+        SBlock& b = m_blocks[m_written % kBlocksAhead];
+        m_ready = std::move(b.words);
+        b = SBlock();
+        const std::size_t first = m_written++ * m_perBlock;
+        lock.unlock();
+        m_changed.notify_all();
+        const std::size_t end = std::min<std::size_t>(first + m_perBlock, keys.size());
+        for (std::size_t i = first; i < end; ++i) m_list.Add(static_cast<std::uint32_t>(i));
+    }
+
+    void Work() {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            std::size_t i = m_written;
+            m_changed.wait(lock, [&] {
+                if (m_stop || m_error) return true;
+                for (i = m_written; i < m_handed; ++i)
+                    if (!m_blocks[i % kBlocksAhead].started) return true;
+                return false;
+            });
+            if (m_stop || m_error) return;
+            SBlock& b = m_blocks[i % kBlocksAhead];
+            b.started = true;
+            SKeyPool texts = std::move(b.keys);
+            lock.unlock();
+            std::vector<std::uint8_t> words;
+            std::exception_ptr error;
+            try {
+                words = Code(texts);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error) {
+                m_error = error;
+            } else {
+                b.words = std::move(words);
+                b.coded = true;
+            }
+            lock.unlock();
+            m_changed.notify_all();
+        }
+    }
+
+    const std::uint32_t m_perBlock;
+    CBlockedListWriter<std::uint32_t> m_list;
+    std::vector<std::uint8_t> m_ready;  // the coded block being put into the list
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    SBlock m_blocks[kBlocksAhead];
+    std::size_t m_handed = 0, m_written = 0;  // blocks handed over, and put into the storage
+    std::exception_ptr m_error;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
 };
 
 // A filter text's feature index built apart from the file (on a worker):
@@ -656,6 +785,58 @@ struct SBuiltTree {
     std::vector<std::uint32_t> values, children;
     std::vector<std::uint8_t> tree, trie;
     SKeyTreeNodes nodes;  // the tree's, to be moved
+};
+
+std::vector<std::uint8_t> CodeTokenStorage(const std::vector<std::u16string>& tokens) {
+    CLookupFileWriter own;
+    WriteStringStorage(own, tokens, kTokensPerBlock);
+    return own.Finish();
+}
+
+// A subset of the filter fields: per combination its first filter text
+// and its number, per member their tokens in number order (none for one
+// member), and the combinations' texts once joined.
+struct SDictionarySubset {
+    std::vector<std::uint32_t> members;
+    std::vector<std::uint32_t> firsts;
+    std::vector<std::u16string> texts;
+    std::vector<std::uint32_t> numbers;
+    std::vector<std::vector<std::uint32_t>> ids;
+    std::uint64_t bytes = 0;  // what a sorter accounts for the texts
+};
+
+// A token tree to build: a subset and an order of its members.
+struct STreeJob {
+    std::size_t subset;
+    std::vector<std::uint32_t> order;
+};
+
+// What the filter dictionary is made of, from the filter texts alone.
+struct SDictionaryPlan {
+    std::size_t filters = 0;                     // the filter texts planned for
+    std::vector<std::vector<std::u16string>> tokens;  // per field its distinct values, numbered in order
+    std::vector<std::vector<std::uint8_t>> codedTokens;  // their storages coded apart (none: not yet)
+    std::vector<std::size_t> fullFilters;        // per combination number of all fields its first filter text
+    std::vector<SDictionarySubset> subsets;
+    std::vector<STreeJob> treeJobs;              // one per order of each subset's members
+};
+
+// Each filter text with its rows, in the index's order.
+using FilterRows = std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>;
+
+// The texts of filter rows, read in place.
+struct SFilterTexts {
+    const FilterRows& filters;
+    std::size_t size() const { return filters.size(); }
+    const std::u16string& operator[](std::size_t i) const { return filters[i].first; }
+};
+
+// The texts of some of them, by number.
+struct SChosenTexts {
+    const FilterRows& filters;
+    const std::vector<std::uint32_t>& numbers;
+    std::size_t size() const { return numbers.size(); }
+    const std::u16string& operator[](std::size_t i) const { return filters[numbers[i]].first; }
 };
 
 class CWriteRun {
@@ -711,10 +892,13 @@ private:
     // The feature index of count sorted keys of the given units (with
     // their terminators), added to the file's key pool.
     void WriteKeys(std::size_t count, std::size_t units, const KeyRecordSource& keys, std::uint32_t& position);
-    // The feature index of each filter text's rows, in order; the texts
-    // that got one are kept with its position.
+    // The feature index of each filter text's rows, in order; the numbers
+    // of those that got one are kept with its position.
     void WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters);
-    void FilterPass();
+    class CPlanAhead;
+    // Sorts the filter texts and writes their feature indexes; the filter
+    // dictionary planned meanwhile (null: none).
+    std::unique_ptr<CPlanAhead> FilterPass();
     // Whether the feature records of a filter text's rows hold two texts
     // that compare equal without being the same (then the rows' order
     // decides which comes first); true also where that is not ruled out.
@@ -722,7 +906,27 @@ private:
     // The same for filters [begin, end), asking proceed (false: cancelled) between them.
     bool FeatureTextsTieIn(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& filters,
                            std::size_t begin, std::size_t end, const std::function<bool()>& proceed) const;
-    void WriteFilterDictionary();
+    // Token dictionaries of texts into plan (each field's distinct
+    // values, numbered in order); per text and field its token's number.
+    template <class Texts>
+    std::vector<std::uint32_t> PlanTokens(const Texts& texts, SDictionaryPlan& plan,
+                                          const std::function<bool()>& proceed) const;
+    // The subsets, their combinations and token trees to build into plan.
+    template <class Texts>
+    void PlanSubsets(const Texts& texts, const std::vector<std::uint32_t>& tokenNumbers,
+                     const CExternalSorter& sorter, SDictionaryPlan& plan, const std::function<bool()>& proceed) const;
+    // Each subset's combination texts, the members' values of its first
+    // filter text joined.
+    template <class Texts>
+    void JoinTexts(const Texts& texts, SDictionaryPlan& plan) const;
+    // The whole plan with the token storages coded (the trees are built
+    // by the writer: built here, they would add to the peak of the feature
+    // indexes' phase).
+    SDictionaryPlan PlanAhead(const SFilterTexts& texts, const CExternalSorter& sorter,
+                              const std::function<bool()>& proceed) const;
+    // Writes the dictionary of the filter texts that got an index, from
+    // the plan made ahead when it is theirs.
+    void WriteFilterDictionary(std::unique_ptr<CPlanAhead> ahead);
     // The token tree of a subset's combination texts (their parts in the
     // members' given order) and numbers, built apart through sorter and
     // codec (a worker's own, or the run's).
@@ -766,7 +970,7 @@ private:
     std::size_t m_filterColumns = 0;
     std::vector<std::vector<std::size_t>> m_featureSlots;  // per feature field its slots among the feature columns
     SKeyPool m_keys;      // the key list of all feature indexes
-    std::optional<CKeyStorageAhead> m_keyStorage;  // its storage, coded ahead with filter fields
+    std::optional<CKeyStorageStream> m_keyStorage;  // its storage, coded as keys come with filter fields
     SIndexLists m_lists;  // its RID and CID lists (keys: none, or an empty index's)
     // The RID storage, coded apart as the indexes list their values (those
     // of m_lists.rids once an index has listed them all).
@@ -774,13 +978,46 @@ private:
     CBlockedListWriter<std::uint32_t> m_ridStorage;
     CLookupFileWriter m_keyWords, m_cidWords;  // the key and CID storages, coded apart
     CIdGroupSpill m_postings;  // the row ids of every key group, in group order
-    std::vector<std::u16string> m_filters;           // filter texts that got an index
+    FilterRows m_filterRows;                         // the filter texts with their rows, sorted
+    std::vector<std::uint32_t> m_indexed;            // the numbers of those that got an index
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
     std::uint32_t m_indexPosition = 0;               // P_index
     SIndexHeaderSection m_header;
     std::size_t m_filterKeyCount = 0;  // the keys of the token trees written
     std::vector<std::uint32_t> m_filterKeys, m_filterCids;
     CLookupSectionDirectory m_directory;
+};
+
+// The filter dictionary planned on a worker while the filter feature
+// indexes are written. Destruction stops the plan under way.
+class CWriteRun::CPlanAhead {
+public:
+    // The texts of filters (which outlives this) are read meanwhile: only
+    // their rows may change.
+    CPlanAhead(const CWriteRun& run, const FilterRows& filters)
+        : m_filters(filters),
+          m_sorter(run.m_sorter),
+          m_work(1, 1, 1, [this, &run]() -> Work::Job {
+              return [this, &run](std::size_t) { return run.PlanAhead({m_filters}, m_sorter, m_goOn); };
+          }) {}
+    ~CPlanAhead() { m_stop = true; }
+    CPlanAhead(const CPlanAhead&) = delete;
+    CPlanAhead& operator=(const CPlanAhead&) = delete;
+
+    // The plan, asking proceed while it waits; false throws CLookupCancelled.
+    SDictionaryPlan Take(const std::function<bool()>& proceed) {
+        std::optional<SDictionaryPlan> plan = m_work.Take(0, proceed);
+        if (!plan) throw CLookupCancelled();
+        return std::move(*plan);
+    }
+
+private:
+    using Work = COrderedWork<SDictionaryPlan>;
+    const FilterRows& m_filters;
+    CExternalSorter m_sorter;
+    std::atomic<bool> m_stop{false};
+    const std::function<bool()> m_goOn = [this] { return !m_stop.load(); };
+    Work m_work;  // last: its worker starts once the rest is made
 };
 
 void CWriteRun::CheckFields() const {
@@ -1029,8 +1266,9 @@ void CWriteRun::WriteFilterFeatureIndexes(std::vector<std::pair<std::u16string, 
             const bool written =
                 built && *built ? AppendBuilt(**built, at) : WriteFeatureIndexOf(filters[i].second, at);
             if (written) {
-                m_filters.push_back(filters[i].first);
+                m_indexed.push_back(static_cast<std::uint32_t>(i));
                 m_filterIndexes.push_back(at);
+                if (m_keyStorage) m_keyStorage->Offer(m_keys);
             }
             filters[i].second = std::vector<std::uint32_t>();
         }
@@ -1114,7 +1352,7 @@ bool CWriteRun::FeatureTextsTieIn(const std::vector<std::pair<std::u16string, st
     return false;
 }
 
-void CWriteRun::FilterPass() {
+std::unique_ptr<CWriteRun::CPlanAhead> CWriteRun::FilterPass() {
     const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
     std::vector<std::uint32_t> perComponent;
     std::vector<CValueConvertor> convertors;
@@ -1143,7 +1381,7 @@ void CWriteRun::FilterPass() {
     };
     // Each filter text with its rows, in the index's order, grouped as the
     // sorted records arrive.
-    std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> filters;
+    FilterRows& filters = m_filterRows;
     std::map<std::u16string, std::vector<std::uint32_t>, CTextLess> group{CTextLess{m_cs}};
     auto flush = [&] {
         for (auto& [text, ids] : group) filters.emplace_back(text, std::move(ids));
@@ -1208,9 +1446,14 @@ void CWriteRun::FilterPass() {
     CheckCancel();
     m_filterSpill.reset();
     ReleaseFreedPages();
+    // The dictionary is planned on a worker meanwhile, for the texts that
+    // get an index when every one gets one.
+    std::unique_ptr<CPlanAhead> ahead;
+    if (std::thread::hardware_concurrency() >= 2) ahead = std::make_unique<CPlanAhead>(*this, filters);
     WriteFilterFeatureIndexes(filters);
     m_rows = SRowTexts();  // every filter text has its index
     ReleaseFreedPages();
+    return ahead;
 }
 
 // The subsets of {0 .. n-1} of size k in lexicographic order.
@@ -1317,159 +1560,188 @@ void CWriteRun::AppendTokenTree(SBuiltTree built, std::uint32_t start, std::size
     if (multi) m_w.PatchU32(slot + 4, treeAt - start);
 }
 
-void CWriteRun::WriteFilterDictionary() {
+template <class Texts>
+std::vector<std::uint32_t> CWriteRun::PlanTokens(const Texts& texts, SDictionaryPlan& plan,
+                                                 const std::function<bool()>& proceed) const {
     const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
-    const std::size_t n = m_filters.size();
+    const std::size_t n = texts.size();
+    plan.filters = n;
     // Token dictionaries: each field's distinct values, numbered in order;
     // token(i, j): the number of filter text i's value of field j.
-    std::vector<std::vector<std::u16string>> tokens(nf);
+    plan.tokens.assign(nf, {});
     std::vector<std::uint32_t> tokenNumbers(n * nf);
     // Values equal under the index's text order have one number and the
     // first text's form. That order is the code units' order of the
     // values folded unit by unit (up to a 0), so each value's folded form
     // is made once and the forms are sorted, equal ones in text order.
-    {
-        std::vector<std::pair<std::u16string, std::uint32_t>> keyed(n);
-        for (std::uint32_t j = 0; j < nf; ++j) {
-            CheckCancel();
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::u16string_view value = TokenOf(m_filters[i], j);
-                std::u16string& key = keyed[i].first;
-                key.assign(value.substr(0, value.find(char16_t(0))));
-                if (!m_cs)
-                    for (char16_t& c : key) c = UpperUnit(c);
-                keyed[i].second = static_cast<std::uint32_t>(i);
-            }
-            const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
-            if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) std::stable_sort(keyed.begin(), keyed.end(), byKey);
-            for (std::size_t g = 0; g < n;) {
-                const auto number = static_cast<std::uint32_t>(tokens[j].size());
-                tokens[j].push_back(GetToken(m_filters[keyed[g].second], j));
-                const std::size_t first = g;
-                for (; g < n && keyed[g].first == keyed[first].first; ++g) tokenNumbers[keyed[g].second * nf + j] = number;
-            }
+    std::vector<std::pair<std::u16string, std::uint32_t>> keyed(n);
+    for (std::uint32_t j = 0; j < nf; ++j) {
+        if (!proceed()) throw CLookupCancelled();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::u16string_view value = TokenOf(texts[i], j);
+            std::u16string& key = keyed[i].first;
+            key.assign(value.substr(0, value.find(char16_t(0))));
+            if (!m_cs)
+                for (char16_t& c : key) c = UpperUnit(c);
+            keyed[i].second = static_cast<std::uint32_t>(i);
+        }
+        const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) std::stable_sort(keyed.begin(), keyed.end(), byKey);
+        std::vector<std::u16string>& tokens = plan.tokens[j];
+        for (std::size_t g = 0; g < n;) {
+            const auto number = static_cast<std::uint32_t>(tokens.size());
+            tokens.push_back(GetToken(texts[keyed[g].second], j));
+            const std::size_t first = g;
+            for (; g < n && keyed[g].first == keyed[first].first; ++g) tokenNumbers[keyed[g].second * nf + j] = number;
         }
     }
+    return tokenNumbers;
+}
+
+template <class Texts>
+void CWriteRun::PlanSubsets(const Texts& texts, const std::vector<std::uint32_t>& tokenNumbers,
+                            const CExternalSorter& sorter, SDictionaryPlan& plan,
+                            const std::function<bool()>& proceed) const {
+    const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
+    const std::size_t n = texts.size();
     auto token = [&](std::size_t i, std::uint32_t j) { return tokenNumbers[i * nf + j]; };
-    // The token storages, coded apart on a worker while the combinations
-    // are made (a storage's positions are relative to its start).
-    using Coded = COrderedWork<std::vector<std::uint8_t>>;
-    std::optional<Coded> tokenStorages;
-    if (std::thread::hardware_concurrency() >= 2)
-        tokenStorages.emplace(nf, 1, nf, [&tokens]() -> Coded::Job {
-            return [&tokens](std::size_t j) {
-                CLookupFileWriter own;
-                WriteStringStorage(own, tokens[j], kTokensPerBlock);
-                return own.Finish();
-            };
-        });
-
-    // The combinations of a subset: distinct token lists; numbered by the
-    // token with one member, else in the index's order of their texts.
-    struct SCombination {
-        std::vector<std::uint32_t> tokens;
-        std::u16string text;
-        std::size_t filter = 0;  // the first filter text with these tokens
-        std::uint32_t number = 0;
-    };
-    auto combinationsOf = [&](const std::vector<std::uint32_t>& members) {
-        // The filter texts ordered by their token lists, equal lists in text order.
-        auto tokensLess = [&](std::size_t a, std::size_t b) {
-            for (std::uint32_t m : members)
-                if (token(a, m) != token(b, m)) return token(a, m) < token(b, m);
-            return false;
-        };
-        std::vector<std::size_t> order(n);
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        if (!std::is_sorted(order.begin(), order.end(), tokensLess)) std::stable_sort(order.begin(), order.end(), tokensLess);
-        std::vector<SCombination> combos;
-        for (std::size_t i = 0; i < n;) {
-            const std::size_t first = order[i];
-            while (i < n && !tokensLess(first, order[i])) ++i;
-            SCombination& c = combos.emplace_back();
-            c.tokens.reserve(members.size());
-            for (std::size_t p = 0; p < members.size(); ++p) {
-                c.tokens.push_back(token(first, members[p]));
-                if (p) c.text.push_back(kSeparator);
-                c.text += TokenOf(m_filters[first], members[p]);
-            }
-            c.filter = first;
-            c.number = c.tokens[0];
-        }
-        if (members.size() > 1) {
-            // Stably by text: their numbers sorted, then the combinations moved once.
-            std::vector<std::uint32_t> byText(combos.size());
-            std::iota(byText.begin(), byText.end(), 0u);
-            const auto textLess = [&](std::uint32_t a, std::uint32_t b) {
-                return m_sorter.Compare(combos[a].text.c_str(), combos[b].text.c_str()) < 0;
-            };
-            if (!std::is_sorted(byText.begin(), byText.end(), textLess))
-                std::stable_sort(byText.begin(), byText.end(), textLess);
-            std::vector<SCombination> sorted;
-            sorted.reserve(combos.size());
-            for (const std::uint32_t c : byText) sorted.push_back(std::move(combos[c]));
-            combos = std::move(sorted);
-            for (std::size_t c = 0; c < combos.size(); ++c) combos[c].number = static_cast<std::uint32_t>(c);
-        }
-        return combos;
-    };
-
-    // The filter position list in the full set's numbering.
-    std::vector<std::uint32_t> full(Subsets(nf, nf).front().size());
-    std::iota(full.begin(), full.end(), 0u);
-    std::vector<std::uint32_t> positions;
-    // The full set is the first subset below: its combinations wait there.
-    std::vector<SCombination> fullCombos = combinationsOf(full);
-    for (const SCombination& c : fullCombos) {
-        if (c.number != positions.size()) throw std::logic_error("filter numbering has a gap");
-        positions.push_back(m_filterIndexes[c.filter]);
-    }
-
-    // Each subset's combination texts and numbers, and per member their
-    // tokens in number order (none for one member), made first: the token
-    // trees, one per order of a subset's members, are built apart from
-    // them ahead on workers, and moved into place here in order.
-    struct SSubset {
-        std::vector<std::uint32_t> members;
-        std::vector<std::u16string> texts;
-        std::vector<std::uint32_t> numbers;
-        std::vector<std::vector<std::uint32_t>> ids;
-        std::uint64_t bytes = 0;  // what a sorter accounts for the texts
-    };
-    std::vector<SSubset> subsets;
-    struct STreeJob {
-        std::size_t subset;
-        std::vector<std::uint32_t> order;
-    };
-    std::vector<STreeJob> treeJobs;
+    // Each subset's combinations: the distinct token lists of its members,
+    // numbered by the token with one member, else in the index's order of
+    // their texts (the members' values joined by the separator); per
+    // combination its text and number, and per member its tokens (none
+    // for one member). The full set, the first, also gives the filter
+    // text of each combination number.
     for (std::uint32_t k = nf; k >= 1; --k)
         for (const std::vector<std::uint32_t>& members : Subsets(nf, k)) {
-            CheckCancel();
-            std::vector<SCombination> combos = k == nf ? std::move(fullCombos) : combinationsOf(members);
-            SSubset& subset = subsets.emplace_back();
+            if (!proceed()) throw CLookupCancelled();
+            // The filter texts ordered by their token lists, equal lists in
+            // text order; the first of each list names its combination.
+            auto tokensLess = [&](std::size_t a, std::size_t b) {
+                for (std::uint32_t m : members)
+                    if (token(a, m) != token(b, m)) return token(a, m) < token(b, m);
+                return false;
+            };
+            std::vector<std::size_t> firsts(n);
+            std::iota(firsts.begin(), firsts.end(), std::size_t{0});
+            if (!std::is_sorted(firsts.begin(), firsts.end(), tokensLess))
+                std::stable_sort(firsts.begin(), firsts.end(), tokensLess);
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < n;) {
+                const std::size_t first = firsts[i];
+                while (i < n && !tokensLess(first, firsts[i])) ++i;
+                firsts[count++] = first;
+            }
+            firsts.resize(count);
+            firsts.shrink_to_fit();
+            std::vector<std::u16string> joined(count);
+            for (std::size_t c = 0; c < count; ++c)
+                for (std::size_t p = 0; p < k; ++p) {
+                    if (p) joined[c].push_back(kSeparator);
+                    joined[c] += TokenOf(texts[firsts[c]], members[p]);
+                }
+            // Several members: stably by text.
+            std::vector<std::uint32_t> byText(count);
+            std::iota(byText.begin(), byText.end(), 0u);
+            if (k > 1) {
+                const auto textLess = [&](std::uint32_t a, std::uint32_t b) {
+                    return sorter.Compare(joined[a].c_str(), joined[b].c_str()) < 0;
+                };
+                if (!std::is_sorted(byText.begin(), byText.end(), textLess))
+                    std::stable_sort(byText.begin(), byText.end(), textLess);
+            }
+            SDictionarySubset& subset = plan.subsets.emplace_back();
             subset.members = members;
-            subset.texts.reserve(combos.size());
-            subset.numbers.reserve(combos.size());
+            subset.firsts.reserve(count);
+            subset.numbers.reserve(count);
             subset.ids.resize(k);
-            for (SCombination& c : combos) {
-                subset.bytes += CExternalSorter::RecordBytes(c.text.size());
-                subset.texts.push_back(std::move(c.text));
-                subset.numbers.push_back(c.number);
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::size_t first = firsts[byText[c]];
+                const std::uint32_t number = k > 1 ? static_cast<std::uint32_t>(c) : token(first, members[0]);
+                if (k == nf) {
+                    if (number != plan.fullFilters.size()) throw std::logic_error("filter numbering has a gap");
+                    plan.fullFilters.push_back(first);
+                }
+                subset.bytes += CExternalSorter::RecordBytes(joined[byText[c]].size());
+                subset.firsts.push_back(static_cast<std::uint32_t>(first));
+                subset.numbers.push_back(number);
                 if (k > 1)
-                    for (std::size_t m = 0; m < k; ++m) subset.ids[m].push_back(c.tokens[m]);
+                    for (std::size_t m = 0; m < k; ++m) subset.ids[m].push_back(token(first, members[m]));
             }
             // Orders: all permutations of the members, lexicographic from the ascending.
             std::vector<std::uint32_t> order(k);
             std::iota(order.begin(), order.end(), 0u);
-            do treeJobs.push_back({subsets.size() - 1, order});
+            do plan.treeJobs.push_back({plan.subsets.size() - 1, order});
             while (std::next_permutation(order.begin(), order.end()));
         }
+}
 
-    using Work = COrderedWork<std::optional<SBuiltTree>>;
-    constexpr std::size_t kTreesPerWorker = 1, kTreesAhead = 4;
+template <class Texts>
+void CWriteRun::JoinTexts(const Texts& texts, SDictionaryPlan& plan) const {
+    for (SDictionarySubset& subset : plan.subsets) {
+        subset.texts.resize(subset.firsts.size());
+        for (std::size_t c = 0; c < subset.firsts.size(); ++c)
+            for (std::size_t p = 0; p < subset.members.size(); ++p) {
+                if (p) subset.texts[c].push_back(kSeparator);
+                subset.texts[c] += TokenOf(texts[subset.firsts[c]], subset.members[p]);
+            }
+        subset.firsts = {};
+    }
+}
+
+SDictionaryPlan CWriteRun::PlanAhead(const SFilterTexts& texts, const CExternalSorter& sorter,
+                                     const std::function<bool()>& proceed) const {
+    SDictionaryPlan plan;
+    const std::vector<std::uint32_t> numbers = PlanTokens(texts, plan, proceed);
+    PlanSubsets(texts, numbers, sorter, plan, proceed);
+    for (const std::vector<std::u16string>& tokens : plan.tokens) {
+        if (!proceed()) throw CLookupCancelled();
+        plan.codedTokens.push_back(CodeTokenStorage(tokens));
+    }
+    // What the planning freed goes back, not to add to the feature
+    // indexes' peak.
+    ReleaseFreedPages();
+    return plan;
+}
+
+void CWriteRun::WriteFilterDictionary(std::unique_ptr<CPlanAhead> ahead) {
     CWorkCancel cancel(m_proceed);
     const std::function<bool()> proceed = [&cancel] { return cancel.Proceed(); };
     const std::function<bool()> jobProceed = [&cancel] { return cancel.JobProceed(); };
+    std::optional<SDictionaryPlan> plan;
+    if (ahead) {
+        plan = ahead->Take(proceed);
+        ahead.reset();
+        // A filter text left without an index: the plan is made again.
+        if (plan->filters != m_indexed.size()) plan.reset();
+    }
+    using Coded = COrderedWork<std::vector<std::uint8_t>>;
+    std::optional<Coded> tokenStorages;
+    if (!plan) {
+        plan.emplace();
+        const SChosenTexts texts{m_filterRows, m_indexed};
+        const std::vector<std::uint32_t> numbers = PlanTokens(texts, *plan, proceed);
+        // The token storages, coded apart on a worker while the
+        // combinations are made (a storage's positions are relative to its start).
+        if (std::thread::hardware_concurrency() >= 2)
+            tokenStorages.emplace(plan->tokens.size(), 1, plan->tokens.size(), [&plan]() -> Coded::Job {
+                return [&plan](std::size_t j) { return CodeTokenStorage(plan->tokens[j]); };
+            });
+        PlanSubsets(texts, numbers, m_sorter, *plan, proceed);
+        JoinTexts(texts, *plan);
+    } else {
+        JoinTexts(SFilterTexts{m_filterRows}, *plan);
+    }
+    m_filterRows = FilterRows();  // the plan holds what the dictionary needs of the texts
+    std::vector<std::uint32_t> positions;
+    positions.reserve(plan->fullFilters.size());
+    for (const std::size_t f : plan->fullFilters) positions.push_back(m_filterIndexes[f]);
+    std::vector<SDictionarySubset>& subsets = plan->subsets;
+    const std::vector<STreeJob>& treeJobs = plan->treeJobs;
+
+    // The token trees, one per order of a subset's members, are built
+    // apart from them ahead on workers, and moved into place here in order.
+    using Work = COrderedWork<std::optional<SBuiltTree>>;
+    constexpr std::size_t kTreesPerWorker = 1, kTreesAhead = 4;
     // One worker beside this thread (a second one's heap raised the
     // writer's peak), with a sorter of its own, when there are trees for
     // two; a tree whose texts pass the in-memory sort limit is left to
@@ -1480,28 +1752,37 @@ void CWriteRun::WriteFilterDictionary() {
             auto sorter = std::make_shared<CExternalSorter>(m_sorter);
             CMyUnkPtr<CTextValueCodec> codec = CreateTextValueCodec();
             return [this, &subsets, &treeJobs, &jobProceed, sorter, codec](std::size_t t) -> std::optional<SBuiltTree> {
-                const SSubset& subset = subsets[treeJobs[t].subset];
+                const STreeJob& job = treeJobs[t];
+                const SDictionarySubset& subset = subsets[job.subset];
                 if (subset.bytes > kMemorySinkBytes) return std::nullopt;
-                return BuildTokenTree(subset.texts, subset.numbers, treeJobs[t].order, *sorter, *codec, jobProceed);
+                return BuildTokenTree(subset.texts, subset.numbers, job.order, *sorter, *codec, jobProceed);
             };
         });
     // The filter positions and the token storages, written while the
     // worker builds the first trees.
+    const auto nf = static_cast<std::uint32_t>(m_info.filters.size());
     m_indexPosition = WriteIntStorage(m_w, positions, kIndexPositionsPerBlock);
     for (std::uint32_t j = 0; j < nf; ++j) {
-        if (!tokenStorages) {
-            m_header.tokenStorages.push_back(WriteStringStorage(m_w, tokens[j], kTokensPerBlock));
+        std::vector<std::uint8_t> coded;
+        if (j < plan->codedTokens.size()) {
+            coded = std::move(plan->codedTokens[j]);
+        } else if (tokenStorages) {
+            std::optional<std::vector<std::uint8_t>> taken = tokenStorages->Take(j, proceed);
+            if (!taken) throw CLookupCancelled();
+            coded = std::move(*taken);
+        } else {
+            m_header.tokenStorages.push_back(WriteStringStorage(m_w, plan->tokens[j], kTokensPerBlock));
             continue;
         }
-        const std::vector<std::uint8_t> coded = tokenStorages->Take(j);
         m_header.tokenStorages.push_back(m_w.Align());
         AppendBlock(m_w, coded);
     }
     tokenStorages.reset();
-    tokens = {};
+    plan->tokens = {};
+    plan->codedTokens = {};
 
     std::size_t next = 0;
-    for (SSubset& subset : subsets) {
+    for (SDictionarySubset& subset : subsets) {
         CheckCancel();
         // What the last subset's trees freed goes back first, so that
         // the subsets' peaks do not add up in a fragmented heap.
@@ -1621,10 +1902,11 @@ void CWriteRun::WriteSections() {
 }
 
 void CWriteRun::CodeStorages() {
-    // Coded ahead on workers while the filter dictionary was written, else
+    // Coded on workers as the filter feature indexes added keys, else
     // here: with nothing to overlap, workers would only add their memory.
     const std::uint32_t keysAt =
-        m_keyStorage ? m_keyStorage->Write(m_keyWords) : WriteKeyStorage(m_keyWords, m_keys, kKeysPerBlock);
+        m_keyStorage ? m_keyStorage->Finish(m_keys, [this] { return !m_proceed || m_proceed(); })
+                     : WriteKeyStorage(m_keyWords, m_keys, kKeysPerBlock);
     if (keysAt != 0) throw std::logic_error("the key storage was coded off its start");
     m_keyStorage.reset();
     m_keys = SKeyPool();
@@ -1664,10 +1946,10 @@ std::vector<std::uint8_t> CWriteRun::Run() {
         m_indexPosition = at;
         m_header.GetOrAddEntry({});
     } else {
-        FilterPass();
-        // The filter dictionary adds no key: the key storage is coded meanwhile.
-        m_keyStorage.emplace(m_keys, kKeysPerBlock);
-        WriteFilterDictionary();
+        // The key storage is coded as the filter feature indexes add keys.
+        m_keyStorage.emplace(m_keyWords, kKeysPerBlock);
+        std::unique_ptr<CPlanAhead> ahead = FilterPass();
+        WriteFilterDictionary(std::move(ahead));
     }
     CodeStorages();
     CheckCancel();

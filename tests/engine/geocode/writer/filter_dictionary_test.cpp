@@ -113,6 +113,23 @@ TEST(FilterDictionary, TwoFieldsGiveThreeSubsetsAndFourEntries) {
     EXPECT_EQ(FilterTree(m.model, {0}), (Tree{{u"e", 0}, {u"é", 1}}));
 }
 
+TEST(FilterDictionary, AFilterValueWithoutFeatureKeysIsLeftOut) {
+    // Every row of "m" has an empty required name: "m" gets no feature
+    // index, so the dictionary lists only the values that have one, each
+    // numbered among them.
+    CRows rows({u"A", u"B", u"N"}, {{u"x", u"1", u"n1"}, {u"m", u"1", u""}, {u"y", u"2", u"n2"},
+                                    {u"m", u"2", u""}, {u"x", u"2", u"n3"}, {u"z", u"1", u"n4"}});
+    LookupFieldsInfo info;
+    info.filters = {Field(u"FA", {0}), Field(u"FB", {1})};
+    info.features = {Field(u"Name", {2}, 1)};
+    SLoaded l;
+    Load(l, rows, info);
+    using Tree = std::vector<std::pair<std::u16string, std::uint32_t>>;
+    EXPECT_EQ(FilterTree(l.model, {0}), (Tree{{u"x", 0}, {u"y", 1}, {u"z", 2}}));
+    EXPECT_EQ(FilterTree(l.model, {0, 1}), (Tree{{u"x\r1", 0}, {u"x\r2", 1}, {u"y\r2", 2}, {u"z\r1", 3}}));
+    ExpectListingsEqual(ModelListing(l.model), ScanListing(rows, info));
+}
+
 TEST(FilterDictionary, TreesOfManyLevelsListEveryValue) {
     // 150 values of A beside 3 of B: the trees of {0} and of both orders
     // reach past one node (60 keys a node), each moved past the last.
