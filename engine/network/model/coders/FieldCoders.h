@@ -155,7 +155,6 @@ public:
     void Init(const Params& params, const CCodeSource& source) {
         m_params = params;
         m_source = source;
-        m_fast.clear();
         m_fastBits = 0;
         m_untilFast = kFastWarmup;
     }
