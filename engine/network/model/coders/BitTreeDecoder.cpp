@@ -52,16 +52,65 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
     const std::size_t words = static_cast<std::size_t>(links) + n;
     if (m_nodes.size() < words) m_nodes.resize(words, 0u);
     const std::uint64_t limit = 2 * static_cast<std::uint64_t>(n) - 1;
-    for (std::uint64_t k = 0; k + 1 < n; ++k) {
-        for (int side = 0; side < 2; ++side) {
-            const std::uint32_t c = stream.ReadBitsValue(w);
-            if (c <= k || c >= limit) Damaged(stream);
-            m_nodes[2 * k + side] = c;
+    std::uint32_t* const nodes = m_nodes.data();
+    std::uint32_t* const leaves = nodes + links;
+    if (w <= 16) {
+        // A node's two children from one look at 2W bits of a read window
+        // (the whole tree is in the stream); a child out of order or range
+        // is damage, raised once the nodes are read.
+        CBitReadWindow window(stream);
+        CBitReadWindow::SRun run = window.Take();
+        const std::uint32_t pair = 2 * w;
+        const std::uint64_t mask = (std::uint64_t{1} << w) - 1;
+        bool bad = false;
+        for (std::uint32_t k = 0; k + 1 < n; ++k) {
+            std::uint64_t v;
+            if (run.Ensure(pair)) [[likely]] {
+                v = run.bits;
+                run.Drop(pair);
+            } else {
+                window.Give(run);
+                window.Close();
+                v = stream.ReadBitsValue(w);
+                v |= std::uint64_t{stream.ReadBitsValue(w)} << w;
+                window.Open();
+                run = window.Take();
+            }
+            const std::uint32_t c0 = static_cast<std::uint32_t>(v & mask);
+            const std::uint32_t c1 = static_cast<std::uint32_t>((v >> w) & mask);
+            // c in (k, limit): c - k - 1 below limit - k - 1.
+            const std::uint32_t room = static_cast<std::uint32_t>(limit) - k - 1;
+            bad |= std::max(c0 - k - 1, c1 - k - 1) >= room;
+            nodes[2 * static_cast<std::size_t>(k)] = c0;
+            nodes[2 * static_cast<std::size_t>(k) + 1] = c1;
         }
-    }
-    std::uint32_t* leaves = m_nodes.data() + links;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        leaves[i] = stream.ReadBitsValue(bits);
+        if (bad) {
+            window.Give(run);
+            Damaged(stream);
+        }
+        const std::uint64_t leafMask = bits < 64 ? (std::uint64_t{1} << bits) - 1 : ~std::uint64_t{0};
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (run.Ensure(bits)) [[likely]] {
+                leaves[i] = static_cast<std::uint32_t>(run.bits & leafMask);
+                run.Drop(bits);
+            } else {
+                window.Give(run);
+                window.Close();
+                leaves[i] = stream.ReadBitsValue(bits);
+                window.Open();
+                run = window.Take();
+            }
+        }
+        window.Give(run);
+    } else {
+        for (std::uint64_t k = 0; k + 1 < n; ++k) {
+            for (int side = 0; side < 2; ++side) {
+                const std::uint32_t c = stream.ReadBitsValue(w);
+                if (c <= k || c >= limit) Damaged(stream);
+                nodes[2 * k + side] = c;
+            }
+        }
+        for (std::uint32_t i = 0; i < n; ++i) leaves[i] = stream.ReadBitsValue(bits);
     }
     m_internal = n - 1;
     m_leafCount = n;

@@ -261,10 +261,10 @@ void CIntValueReaderT<T, Params>::BuildFastTable(std::uint32_t tb) {
             const std::uint32_t value = static_cast<std::uint32_t>((std::uint64_t{2} << e) + ((c & 1u) ^ negative));
             return fill(SFastEntry{.value = value,
                                    .rawMask = (1u << e) - 1,
+                                   .flip = 0u - negative,
                                    .length = static_cast<std::uint8_t>(length),
                                    .kind = kValue,
                                    .raw = static_cast<std::uint8_t>(e),
-                                   .negative = static_cast<std::uint8_t>(negative),
                                    .total = static_cast<std::uint8_t>(length + e)});
         }
         // The raw bits are the low bits of rest: x runs through 0 .. 2^e - 1.

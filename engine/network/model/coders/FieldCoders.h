@@ -155,7 +155,6 @@ public:
     void Init(const Params& params, const CCodeSource& source) {
         m_params = params;
         m_source = source;
-        m_fast.clear();
         m_fastBits = 0;
         m_untilFast = kFastWarmup;
     }
@@ -273,7 +272,11 @@ public:
                 const std::size_t end = i + std::min<std::size_t>(count - i, (run.limit - word - 2) / 2 + 1);
                 if (end == i) break;
                 bool stop = false;
-                for (; i < end; ++i) {
+                // The output by a pointer, so that the loop keeps one
+                // register for where it stores and when it ends.
+                BYTE* o = out + i * sizeof(T);
+                BYTE* const last = out + end * sizeof(T);
+                for (; o != last; o += sizeof(T)) {
                     const std::uint32_t* const w = words + (at >> 5);
                     const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
                     const std::uint64_t bits = (std::uint64_t{w[0]} | std::uint64_t{w[1]} << 32) >> bit;
@@ -293,8 +296,9 @@ public:
                     at += taken;
                     r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
                     const T v = Form & 1 ? static_cast<T>(r * scale) : r;
-                    std::memcpy(out + i * sizeof(T), &v, sizeof v);
+                    std::memcpy(o, &v, sizeof v);
                 }
+                i = static_cast<std::size_t>(o - out) / sizeof(T);
                 if (stop || i == count) break;
             }
             running = r;
@@ -424,9 +428,10 @@ private:
     static constexpr std::uint32_t kFastWarmup = 2048;
     static constexpr std::size_t kFastMany = 64;
     // kWhole: value is the difference (signed), its raw bits inside the
-    // table. kValue: the difference is (value + 2x) ^ (0 - negative), value
-    // taken as a signed 32-bit number, x the raw bits after the length bits
-    // (value = 2^(raw + 1) + the low bit, flipped when negative).
+    // table. kValue: the difference is (value + 2x) ^ flip, value and flip
+    // taken as signed 32-bit numbers, x the raw bits after the length bits
+    // (value = 2^(raw + 1) + the low bit, flipped when negative; flip all
+    // ones when negative, else 0).
     // kClassOnly: value is the class code, for 64-bit class codes whose
     // value form would not fit.
     // A whole or value entry also has its raw bits' mask and the bits it
@@ -437,15 +442,16 @@ private:
     struct SFastEntry {
         std::uint32_t value = 0;  // see above, or the node
         std::uint32_t rawMask = 0;
+        std::uint32_t flip = 0;
         std::uint8_t length = 0;  // bits consumed before the raw bits
         std::uint8_t kind = kSlow;
         std::uint8_t raw = 0;     // raw bits (below 32 and the width)
-        std::uint8_t negative = 0;
         std::uint8_t total = kNoTotal;
     };
     static T ValueOf(const SFastEntry& e, T x) {
         const T v = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
-        return static_cast<T>((v + 2 * x) ^ (T{0} - e.negative));
+        const T flip = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.flip)));
+        return static_cast<T>((v + 2 * x) ^ flip);
     }
     // The difference of code e at the run's low bits, its bits dropped
     // with its raw bits; false, nothing dropped, for a code the table does

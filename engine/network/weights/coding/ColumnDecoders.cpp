@@ -335,11 +335,50 @@ void CWordReader::BuildCodes() {
     });
 }
 
+template <bool Slack>
 __attribute__((always_inline)) inline CWordReader::EStep CWordReader::ReadInRun(CBitReadWindow::SRun& w, BYTE* word,
                                                                              std::uint32_t room,
                                                                              std::uint32_t& n) const {
     const CFastUnits::SEntry* const codes = m_codes.Entries();
     const std::uint32_t tb = m_codes.Bits(), mask = (1u << tb) - 1;
+    if (w.limit >= 2) {
+        // Each unit from the two words at its bit position, without a
+        // refill step, the run rebuilt at the bit after the last code
+        // taken; the last words, a unit the room may not take and a slow
+        // code below. Locals, so that the stores to the word (bytes, which
+        // may alias anything) leave them in registers.
+        const std::uint32_t* const words = w.words;
+        const std::uint64_t start = std::uint64_t{w.next} * 32 - w.have;
+        const std::uint64_t stop = (std::uint64_t{w.limit} - 1) * 32;
+        std::uint64_t at = start;
+        std::uint32_t got = n;
+        EStep step = kSlow;
+        while (at < stop) {
+            const std::uint32_t* const p = words + (at >> 5);
+            const std::uint64_t bits = (std::uint64_t{p[0]} | std::uint64_t{p[1]} << 32) >> (at & 31);
+            const CFastUnits::SEntry f = codes[bits & mask];
+            if (f.kind != CFastUnits::kUnit) {
+                if (f.kind == CFastUnits::kEnd) {
+                    at += f.length;
+                    step = kEnd;
+                }
+                break;
+            }
+            // Four bytes at once: past the room only with Slack.
+            if (f.size > room - got || (!Slack && room - got < 4)) break;
+            std::memcpy(word + got, f.bytes, 4);
+            got += f.size;
+            at += f.length;
+        }
+        n = got;
+        if (at != start) {
+            const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
+            w.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
+            w.have = bit != 0 ? 32 - bit : 0;
+            w.bits = bit != 0 ? std::uint64_t{words[w.next - 1]} >> bit : 0;
+        }
+        if (step == kEnd) return kEnd;
+    }
     while (w.Ensure(tb)) {
         const CFastUnits::SEntry& f = codes[w.bits & mask];
         if (f.kind == CFastUnits::kSlow) break;
@@ -380,7 +419,7 @@ std::uint32_t CWordReader::ReadFast(CBitStream& stream, BYTE* out, std::uint32_t
             // The window's bits as a local value, which stays in registers.
             CBitReadWindow window(stream);
             CBitReadWindow::SRun w = window.Take();
-            const EStep step = ReadInRun(w, word, room, n);
+            const EStep step = ReadInRun<false>(w, word, room, n);
             window.Give(w);
             if (step == kEnd) return n;
             if (step == kOver) ThrowIMException(-16);
@@ -589,7 +628,7 @@ void CFreqWordFieldCoder::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends
         } else {
             for (;;) {
                 CBitReadWindow::SRun w = window.Take();
-                const CWordReader::EStep step = m_words.ReadInRun(w, out, m_max, n);
+                const CWordReader::EStep step = m_words.ReadInRun<true>(w, out, m_max, n);
                 window.Give(w);
                 if (step == CWordReader::kEnd) break;
                 if (step == CWordReader::kOver) ThrowIMException(-16);

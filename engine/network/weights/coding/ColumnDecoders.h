@@ -46,7 +46,8 @@ private:
 class CFastUnits {
 public:
     enum : std::uint8_t { kSlow, kUnit, kEnd };
-    struct SEntry {
+    // Eight bytes, so that a look-up indexes by a shift.
+    struct alignas(8) SEntry {
         BYTE bytes[4] = {0, 0, 0, 0};
         std::uint8_t size = 0;
         std::uint8_t length = 0;  // code bits
@@ -243,7 +244,9 @@ public:
     // Units of a word at word (room bytes) through a run of a read window,
     // n counting the bytes written: kEnd at the word's end, kSlow at a code
     // the look-up cannot give, kOver at a unit past the room. Needs Fast().
+    // Slack: the word has four bytes past the room that may be written.
     enum EStep { kEnd, kSlow, kOver };
+    template <bool Slack>
     EStep ReadInRun(CBitReadWindow::SRun& w, BYTE* word, std::uint32_t room, std::uint32_t& n) const;
     // One code through the stream; true at the word's end. A unit past the
     // room raises the engine exception -16.

@@ -112,6 +112,10 @@ void CLineFieldCoderT<IntCoder, Header>::Begin() {
     m_partSizes.Expect(m_singlePart ? m_totalPoints / std::max(1u, m_maxPoints) : m_totalParts);
     m_sizes.resize(m_maxParts);
     m_deltas.resize(2 * static_cast<std::size_t>(m_maxPoints));
+    // The coordinate decoder is read only through this cursor (and the
+    // decoder's own way around it) until End.
+    m_cursor = m_coords.TakeCursor();
+    m_source = m_coords.Source();
     m_x = m_x0;
     m_y = m_y0;
     m_begun = true;
@@ -133,13 +137,15 @@ void CLineFieldCoderT<IntCoder, Header>::ReadAt(CLineValue& line, CBitReadWindow
 template <class IntCoder, ELineHeader Header>
 void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindow& window) {
     CBitStream& s = *m_stream;
-    CLineValue line;
-    if (out) line = *out;
-    line.isNull = 0;
-    line.parts = line.points = 0;
+    // Only the fields a line sets are written to out (a null line: the
+    // flag and no parts or points; no points: the box as it was).
+    const auto setNull = [out] {
+        if (!out) return;
+        out->isNull = 1;
+        out->parts = out->points = 0;
+    };
     if (m_allNull) {
-        line.isNull = 1;
-        if (out) *out = line;
+        setNull();
         return;
     }
     // The record's sub-columns interleave in the one stream: every part
@@ -148,8 +154,7 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
     CBitReadWindow::SRun run = window.Take();
     if (m_hasNulls && BitAt(window, run, s) != 0) {
         window.Give(run);
-        line.isNull = 1;
-        if (out) *out = line;
+        setNull();
         return;
     }
     const std::uint32_t n = m_singlePart ? 1u : m_partCounts.ReadUInt32At(window, run);
@@ -165,7 +170,7 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
         total += sizes[k];
     }
     // The first point's start flag comes before all the coordinates.
-    const bool keepFirst = total > 0 && total <= m_maxPoints && m_startFlags && BitAt(window, run, s) != 0;
+    const bool keepFirst = m_startFlags && total > 0 && total <= m_maxPoints && BitAt(window, run, s) != 0;
     if (total > m_maxPoints) {
         window.Give(run);
         ThrowDamaged(s);
@@ -173,13 +178,16 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
     const std::size_t coded = static_cast<std::size_t>(total) - (keepFirst ? 1 : 0);
     // The steps from the run; what it cannot give through the decoder.
     std::size_t done = 0;
-    if (coded) {
-        typename IntCoder::SCursor cursor = m_coords.TakeCursor();
-        done = BulkValues(cursor, run, m_deltas.data(), 2 * coded, m_coords.Source());
-        m_coords.GiveCursor(cursor);
-    }
+    if (coded) done = BulkValues(m_cursor, run, m_deltas.data(), 2 * coded, m_source);
     window.Give(run);
-    if (done < 2 * coded) m_coords.ReadUInt32sAt(window, m_deltas.data() + done, 2 * coded - done);
+    if (done < 2 * coded) {
+        // The decoder's own way, with the cursor's running value; the
+        // cursor taken again after it (with the look-up table, once the
+        // decoder has made one).
+        m_coords.GiveCursor(m_cursor);
+        m_coords.ReadUInt32sAt(window, m_deltas.data() + done, 2 * coded - done);
+        m_cursor = m_coords.TakeCursor();
+    }
     const std::uint32_t* d = m_deltas.data();
     std::int32_t x = m_x, y = m_y;
     if (total > 0) {
@@ -206,21 +214,21 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
                 xy[2 * i + 1] = y;
             }
         }
-        line.xmin = xmin;
-        line.ymin = ymin;
-        line.xmax = xmax + 1;
-        line.ymax = ymax + 1;
+        if (out) {
+            out->xmin = xmin;
+            out->ymin = ymin;
+            out->xmax = xmax + 1;
+            out->ymax = ymax + 1;
+        }
     }
     if (!m_noChain) {
         m_x = x;
         m_y = y;
     }
-    line.parts = n;
-    line.points = static_cast<std::uint32_t>(total);
     if (out) {
-        line.partSizes = out->partSizes;
-        line.xy = out->xy;
-        *out = line;
+        out->isNull = 0;
+        out->parts = n;
+        out->points = static_cast<std::uint32_t>(total);
     }
 }
 
@@ -242,6 +250,7 @@ bool CLineFieldCoderT<IntCoder, Header>::End() {
     if (!m_begun) return false;
     m_begun = false;
     if (m_allNull) return true;
+    m_coords.GiveCursor(m_cursor);
     bool ok = m_coords.End();
     if (!m_singlePart) ok = m_partCounts.End() && ok;
     return m_partSizes.End() && ok;

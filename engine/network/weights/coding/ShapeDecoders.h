@@ -118,6 +118,9 @@ private:
     std::uint32_t m_totalPoints = 0, m_maxPoints = 0, m_totalParts = 0, m_maxParts = 1;
     std::vector<std::uint32_t> m_sizes;
     std::vector<std::uint32_t> m_deltas;  // one record's coordinate steps
+    // The coordinate decoder's cursor and source, taken at Begin.
+    typename IntCoder::SCursor m_cursor;
+    CCodeSource m_source;
 };
 using CLineFieldCoder = CLineFieldCoderT<CPackedFieldCoder, ELineHeader::Kind>;
 using CLineFieldCoderV1 = CLineFieldCoderT<CDeltaFieldCoder, ELineHeader::StartFlags>;

@@ -3,6 +3,7 @@
 
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -188,6 +189,52 @@ TEST(BitTreeDecoder, CodeEndsAreThoseOfEveryWalk) {
                 EXPECT_EQ(std::vector(calls.begin(), calls.end()), std::vector(walks.begin(), walks.end()))
                     << n << " leaves, " << (damaged ? "damaged" : "whole") << ", " << maxBits << " bits";
             }
+        }
+    }
+}
+
+// Random trees over more words than the stream buffers, with one child
+// number made out of order or range at the first, a middle or the last
+// node, on either side: each is refused and leaves no tree; the whole
+// tree is read, its leaves too, and the bits after it are left.
+TEST(BitTreeDecoder, DamageAnywhereInALongTreeIsRefused) {
+    std::mt19937 rng(5);
+    for (std::uint32_t n : {2u, 300u, 2049u}) {
+        const std::vector<std::uint32_t> children = RandomTree(n, rng);
+        std::uint32_t w = 0;
+        for (std::uint64_t v = 2ull * (n - 1); v; v >>= 1) ++w;
+        struct Case {
+            const char* name;
+            std::uint32_t node, side, child;
+        };
+        const std::uint32_t last = n - 2, mid = (n - 2) / 2;
+        const std::vector<Case> cases = {
+            {"whole", 0, 0, children[0]},
+            {"first node's child of 0", 0, 0, 0},
+            {"first node's child of 2n - 1", 0, 1, 2 * n - 1},
+            {"middle node's child equal to it", mid, 1, mid},
+            {"middle node's child above range", mid, 0, (1u << w) - 1},
+            {"last node's child below it", last, 0, last > 0 ? last - 1 : 0},
+            {"last node's child of 2n - 1", last, 1, 2 * n - 1},
+        };
+        for (const Case& c : cases) {
+            std::vector<std::uint32_t> stored = children;
+            stored[2 * c.node + c.side] = c.child;
+            Bits b;
+            b.N(n, 32).N(7, 32);
+            for (std::uint32_t v : stored) b.N(v, w);
+            for (std::uint32_t i = 0; i < n; ++i) b.N(i * 5 % 128, 7);
+            b.N(0x2D, 6);
+            auto s = StreamOf(b);
+            CBitTreeDecoder t;
+            const bool whole = std::string(c.name) == "whole";
+            EXPECT_EQ(Failure([&] { t.ReadFixed(*s); }), whole ? "" : "archive 5") << n << ": " << c.name;
+            EXPECT_EQ(t.HasTree(), whole) << n << ": " << c.name;
+            if (!whole) continue;
+            for (std::uint32_t i = 0; i < n; ++i) ASSERT_EQ(t.Leaf(i), i * 5 % 128) << n << " leaf " << i;
+            for (std::uint32_t k = 0; k + 1 < n; ++k)
+                for (std::uint32_t side = 0; side < 2; ++side) ASSERT_EQ(t.Child(k, side), children[2 * k + side]);
+            EXPECT_EQ(s->ReadBitsValue(6), 0x2Du) << n;
         }
     }
 }

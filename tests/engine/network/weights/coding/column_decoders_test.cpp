@@ -442,8 +442,13 @@ TEST(FreqWordFieldCoder, ShortCodesReadManyUnitsAtOnceUpToTheLargestWord) {
         bits.B(false).N('b', 8);
         bits.B(true).B(true).B(true).B(false);  // j = 4: "abab"
         for (std::uint32_t e : {a, b, a, b}) coderbits::CombCode(bits, leafOf(e), 4);
-        for (std::uint32_t e : k.entries) coderbits::CombCode(bits, leafOf(e), 4);
-        coderbits::CombCode(bits, leafOf(0), 4);
+        // The word again and again, over more words than the stream
+        // buffers, for the column read at once.
+        constexpr std::uint32_t kTimes = 300;
+        for (std::uint32_t t = 0; t < kTimes; ++t) {
+            for (std::uint32_t e : k.entries) coderbits::CombCode(bits, leafOf(e), 4);
+            coderbits::CombCode(bits, leafOf(0), 4);
+        }
         bits.N(0, 40);  // the look-up needs bits past the word's end
         auto s = StreamOf(bits);
         CFreqWordFieldCoder c;
@@ -453,10 +458,30 @@ TEST(FreqWordFieldCoder, ShortCodesReadManyUnitsAtOnceUpToTheLargestWord) {
         CCodedValue v;
         v.dest = text;
         if (k.want) {
-            c.Read(v);
-            EXPECT_EQ(std::string(text, v.bits / 8), k.want);
+            for (std::uint32_t t = 0; t < kTimes; ++t) {
+                c.Read(v);
+                ASSERT_EQ(std::string(text, v.bits / 8), k.want) << t;
+            }
         } else {
             EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
         }
+        auto all = StreamOf(bits);
+        CFreqWordFieldCoder d;
+        d.SetStream(all.get());
+        d.Begin();
+        std::vector<BYTE> data(1);
+        std::vector<std::uint32_t> ends(kTimes);
+        if (!k.want) {
+            // The first word alone is over.
+            EXPECT_EQ(Failure([&] { d.ReadTexts(data, ends.data(), 1); }), "engine -16");
+            continue;
+        }
+        d.ReadTexts(data, ends.data(), kTimes);
+        const std::string want = k.want;
+        for (std::uint32_t t = 0; t < kTimes; ++t) {
+            const std::uint32_t begin = t ? ends[t - 1] : 0;
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(data.data()) + begin, ends[t] - begin), want) << t;
+        }
+        EXPECT_EQ(all->GetBitsLeft(), s->GetBitsLeft());
     }
 }
