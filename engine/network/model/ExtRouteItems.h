@@ -138,8 +138,8 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     bool lookedUp = false;
     bool lastEmpty = false;
     std::uint64_t wordMask = (std::uint64_t{1} << wordBits) - 1;
-    const std::uint32_t count = m_count;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    // Counted down: one word of loop state.
+    for (std::uint32_t left = m_count; left != 0; --left) {
         CExtRouteItem item;
         std::uint32_t first, step, third;
         if (!(pairs && c.pairs.Next(k1, k2, run, &first, &step))) {

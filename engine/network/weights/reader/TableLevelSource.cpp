@@ -12,6 +12,8 @@ bool CTableLevelSource::Open(const CMyUnkPtr<ISourceTable>& table) {
     m_routing.Reset();
     m_cursor.Reset();
     m_records = 0;
+    m_mappedFields.clear();
+    m_mappedNumbers.clear();
     ReleaseBuffers();
     if (!table || table->GetFieldCount() <= 0) return false;
     CMyUnkPtr<CRoutingTableBase> routing;
@@ -77,6 +79,11 @@ private:
 
 bool CTableLevelSource::Fields(const int* fields, int count, std::vector<int>& numbers) {
     if (!m_table || !fields || count <= 0) return false;
+    if (m_mappedFields.size() == static_cast<std::size_t>(count) &&
+        std::equal(fields, fields + count, m_mappedFields.begin())) {
+        numbers = m_mappedNumbers;
+        return true;
+    }
     numbers.clear();
     for (int i = 0; i < count; ++i) {
         CMyUnkPtr<CRoutingTableBase> routing;
@@ -86,6 +93,8 @@ bool CTableLevelSource::Fields(const int* fields, int count, std::vector<int>& n
             return false;
         numbers.push_back(number);
     }
+    m_mappedFields.assign(fields, fields + count);
+    m_mappedNumbers = numbers;
     return true;
 }
 

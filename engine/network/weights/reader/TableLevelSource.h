@@ -39,6 +39,8 @@ public:
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
+    // The routing table's numbers of the fields; false when one is not in
+    // the routing table.
     bool Fields(const int* fields, int count, std::vector<int>& numbers);
 
     CMyUnkMember<CTableLevelSource> m_member{this, FALSE};
@@ -47,6 +49,9 @@ private:
     CMyUnkPtr<CTableCursor> m_cursor;
     std::uint32_t m_records = 0;
     std::uint32_t m_levelBlock = 0;
+    // The fields Fields last mapped whole and their numbers: each block
+    // load asks for the same fields.
+    std::vector<int> m_mappedFields, m_mappedNumbers;
     // The last block the value accessor read, with a lookup of every field.
     std::int64_t m_readBlock = -1;
     CMyUnkPtr<CRecordLookup> m_readLookup;

@@ -194,6 +194,9 @@ private:
     };
     struct SColumn {
         const SWeightAttribute* attribute = nullptr;
+        // The column has a decoder of its own (the second half of a pair
+        // has none), made when the column is first read.
+        bool coded = false;
         std::unique_ptr<netcoders::CFieldCoder> decoder;
         std::uint32_t position = 0;
         bool loaded = false, failed = false;
@@ -209,6 +212,8 @@ private:
     static bool Decoded(const SColumn& c, std::uint32_t record, double* value);
     bool LoadRows();
     bool LoadColumn(std::uint32_t column);
+    // The column's decoder, made on its first use.
+    netcoders::CFieldCoder& DecoderOf(SColumn& c);
     void Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull);
     // The mask of a column whose values Take writes straight to its row
     // (a single column of a direct decoder), else 0: through Store.
@@ -240,8 +245,7 @@ CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
     }
     for (std::uint32_t i = 0; i < m_columns.size(); ++i) {
         const SWeightAttribute& a = *m_columns[i].attribute;
-        m_columns[i].decoder = netcoders::CreateFieldCoderByCode(a.type, nullptr);
-        m_columns[i].decoder->SetStream(&m_stream);
+        m_columns[i].coded = true;
         if (a.type == 22 || a.type == 71) ++i;  // the second half
         if (a.pairCoded) ++i;
     }
@@ -255,7 +259,7 @@ CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
     } else {
         m_dataStart = m_stream.ReadUInt32();
         for (std::uint32_t i = 2; i < m_columns.size(); ++i)
-            if (m_columns[i].decoder) m_columns[i].position = m_stream.ReadUInt32();
+            if (m_columns[i].coded) m_columns[i].position = m_stream.ReadUInt32();
     }
 }
 
@@ -285,7 +289,7 @@ void CWei2Block::Store(std::uint32_t column, std::uint32_t record, const BYTE* d
     const SWeightAttribute& a = *m_columns[column].attribute;
     if (isNull) {
         // The column's null parameter: both halves of a pair are null.
-        const std::uint32_t last = column + 1 < m_columns.size() && !m_columns[column + 1].decoder ? column + 1 : column;
+        const std::uint32_t last = column + 1 < m_columns.size() && !m_columns[column + 1].coded ? column + 1 : column;
         for (std::uint32_t c = column; c <= last; ++c) {
             if (m_columns[c].nulls.empty()) m_columns[c].nulls.assign(m_records, false);
             m_columns[c].nulls[record] = true;
@@ -304,6 +308,14 @@ void CWei2Block::Store(std::uint32_t column, std::uint32_t record, const BYTE* d
     m_columns[column].values[record] = v;
 }
 
+netcoders::CFieldCoder& CWei2Block::DecoderOf(SColumn& c) {
+    if (!c.decoder) {
+        c.decoder = netcoders::CreateFieldCoderByCode(c.attribute->type, nullptr);
+        c.decoder->SetStream(&m_stream);
+    }
+    return *c.decoder;
+}
+
 bool CWei2Block::LoadRows() {
     if (m_rowsTried) return m_rowsLoaded;
     m_rowsTried = true;
@@ -312,10 +324,10 @@ bool CWei2Block::LoadRows() {
         m_stream.Seek(m_dataStart);
         std::vector<std::uint32_t> started;
         for (std::uint32_t i = 0; i < m_columns.size(); ++i) {
-            if (!m_columns[i].decoder || (!rows && i >= 2)) continue;
+            if (!m_columns[i].coded || (!rows && i >= 2)) continue;
             m_columns[i].values.assign(m_records, 0);
-            if (i + 1 < m_columns.size() && !m_columns[i + 1].decoder) m_columns[i + 1].values.assign(m_records, 0);
-            m_columns[i].decoder->Begin();
+            if (i + 1 < m_columns.size() && !m_columns[i + 1].coded) m_columns[i + 1].values.assign(m_records, 0);
+            DecoderOf(m_columns[i]).Begin();
             started.push_back(i);
         }
         std::vector<CColumnReader> readers;
@@ -333,7 +345,7 @@ bool CWei2Block::LoadRows() {
         for (std::uint32_t i : started) {
             m_columns[i].decoder->End();
             m_columns[i].loaded = true;
-            if (i + 1 < m_columns.size() && !m_columns[i + 1].decoder) m_columns[i + 1].loaded = true;
+            if (i + 1 < m_columns.size() && !m_columns[i + 1].coded) m_columns[i + 1].loaded = true;
         }
         m_rowsLoaded = true;
     } catch (CException* e) {
@@ -347,11 +359,11 @@ bool CWei2Block::LoadRows() {
 }
 
 bool CWei2Block::LoadColumn(std::uint32_t column) {
-    const std::uint32_t first = m_columns[column].decoder ? column : column - 1;
+    const std::uint32_t first = m_columns[column].coded ? column : column - 1;
     SColumn& c = m_columns[first];
     if (c.loaded) return true;
-    if (c.failed || !c.decoder) return false;
-    const bool pair = first + 1 < m_columns.size() && !m_columns[first + 1].decoder;
+    if (c.failed || !c.coded) return false;
+    const bool pair = first + 1 < m_columns.size() && !m_columns[first + 1].coded;
     CWei2File::SKeptColumn* kept = first < m_file.m_kept.size() ? &m_file.m_kept[first] : nullptr;
     try {
         m_stream.Seek(c.position);
@@ -360,7 +372,8 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
         bool keep = false;
         if (kept && kept->decoder && kept->heads.Match(m_stream, c.position)) {
             // The heads passed: the kept decoder restarts its running value
-            // (the base Begin) and this block's unbegun one waits in its place.
+            // (the base Begin) and this block's unbegun one (if made) waits in
+            // its place.
             std::swap(kept->decoder, c.decoder);
             c.decoder->netcoders::CFieldCoder::Begin();
             keep = true;
@@ -370,7 +383,7 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
                 kept->heads.Clear();
             }
             const std::uint64_t left = m_stream.GetBitsLeft();
-            c.decoder->Begin();
+            DecoderOf(c).Begin();
             keep = kept && dynamic_cast<netcoders::CIntFieldCoder*>(c.decoder.get()) &&
                    kept->heads.Capture(m_stream, c.position, left);
         }
@@ -392,11 +405,8 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
         }
         if (keep) {
             // Still begun, for the next block with these heads; the block
-            // keeps an unbegun decoder of the column's kind.
-            if (!kept->decoder) {
-                kept->decoder = netcoders::CreateFieldCoderByCode(c.attribute->type, nullptr);
-                kept->decoder->SetStream(&m_stream);
-            }
+            // takes back what waited in its place (a loaded column needs no
+            // decoder).
             std::swap(kept->decoder, c.decoder);
         } else {
             c.decoder->End();

@@ -10,6 +10,8 @@
 
 #include "engine/network/build/topology/Topology.h"
 #include "engine/network/weights/reader/NetworkReader.h"
+#include "engine/network/weights/reader/TableLevelSource.h"
+#include "engine/network/weights/weightfiles/AttributeBlockReader.h"
 #include "tests/engine/network/RoutableNetwork.h"
 #include "tests/support/TempDir.h"
 
@@ -474,4 +476,49 @@ TEST(NetworkReader, LevelSourceIdsAndFields) {
         }
     }
     EXPECT_GT(walks, 0u);
+}
+
+// A level source's blocks hold the fields each load asks for, in the order
+// asked, whatever the loads before asked for: every value equals the one
+// the source reads by id (through its own load of every field).
+TEST(NetworkReader, LevelSourceBlocksHoldTheFieldsAsked) {
+    testsupport::TempDir dir("netreaderblocks");
+    const std::u16string rs =
+        routetest::BuildRoutableNetwork(dir.Path(), "berlin_adlershof/streets", "streets", routetest::SRoutableOptions{});
+    ASSERT_FALSE(rs.empty());
+    CMyUnkPtr<CTableLevelSource> source;
+    CreateCounted<CTableLevelSource>(source);
+    ASSERT_TRUE(source->Open(routetest::OpenFirstSource(rs)));
+    constexpr std::uint32_t kBlock = 64;
+    source->SetLevelBlockSize(kBlock);
+    // The fields with a number for the first records.
+    std::vector<int> numeric;
+    for (int f = 0; f < source->GetFieldCount() && numeric.size() < 3; ++f) {
+        float v = 0;
+        if (source->Read(0, static_cast<std::uint32_t>(f), &v) && source->Read(1, static_cast<std::uint32_t>(f), &v))
+            numeric.push_back(f);
+    }
+    ASSERT_EQ(numeric.size(), 3u);
+    const int a = numeric[0], b = numeric[1], c = numeric[2];
+    const std::vector<std::vector<int>> asks = {{a}, {b}, {a, b}, {a, c}, {b, a}, {a}, {c, a, b}, {c}, {a, b}};
+    for (std::size_t n = 0; n < asks.size(); ++n) {
+        const std::vector<int>& fields = asks[n];
+        const std::uint32_t block = static_cast<std::uint32_t>(n % 2);
+        CMyUnkPtr<CRecordLookup> lookup;
+        ASSERT_TRUE(source->LoadBlock(block, fields.data(), static_cast<int>(fields.size()), lookup)) << n;
+        ASSERT_TRUE(lookup);
+        for (std::uint32_t r = 0; r < 4; ++r) {
+            CRecordValues* values = nullptr;
+            ASSERT_TRUE(lookup->Find(r, &values, nullptr) && values) << n << " " << r;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                netweights::CFloatValueReceiver got;
+                values->Read(static_cast<int>(i)).Accept(got);
+                float want = 0;
+                ASSERT_TRUE(source->Read(static_cast<std::int32_t>(block * kBlock + r),
+                                         static_cast<std::uint32_t>(fields[i]), &want));
+                ASSERT_TRUE(got.hasValue) << n << " " << r << " " << i;
+                EXPECT_EQ(got.value, want) << "ask " << n << ", record " << r << ", field " << fields[i];
+            }
+        }
+    }
 }
