@@ -217,8 +217,8 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
         if (out) {
             out->xmin = xmin;
             out->ymin = ymin;
-            out->xmax = xmax + 1;
-            out->ymax = ymax + 1;
+            out->xmax = Add(xmax, 1);  // the box's end, wrapping as the coordinates do
+            out->ymax = Add(ymax, 1);
         }
     }
     if (!m_noChain) {
