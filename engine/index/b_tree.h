@@ -4,7 +4,8 @@
 // is written back (when changed) and dropped to make room, and read again
 // when next needed. A search keeps the leaves it reads in their coded form
 // and searches them in that, decoding a leaf only when a cursor moves on from
-// it or an insert changes it.
+// it or an insert changes it; a leaf not in the pool that the storage file
+// maps (storage.h) is searched where it is mapped, without entering the pool.
 //
 // Inserts wait in a buffer and go into the tree in key order (equal keys in
 // their insertion order) when it holds four times the bytes of the storage
