@@ -184,14 +184,14 @@ int BTreeBase::SeekMapped(std::uint32_t page, const std::uint8_t* key, std::uint
         std::memset(m_span.data() + length, 0, kCodedTail);
         data = m_span.data();
     }
-    // The marks of its searches stay while they take at most a third of the
-    // bound, as those of dropped leaves (counted in m_held).
+    // The marks of its searches stay while the kept marks take at most half
+    // the bound (counted in m_held): such a leaf takes no room in the pool.
     std::vector<Page::Mark>* marks = nullptr;
     std::size_t before = 0;
     if (page < m_kept.size() && m_kept[page].length != 0) {
         marks = &m_kept[page].marks;
         before = m_kept[page].Bytes();
-    } else if (m_keptBytes < m_bound / 3) {
+    } else if (m_keptBytes < m_bound / 2) {
         if (m_kept.size() <= page) {
             const std::size_t had = m_kept.capacity();
             m_kept.resize(page + std::size_t{1});

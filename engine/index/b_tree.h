@@ -216,7 +216,8 @@ private:
     // 1 found (in c->found), 0 when the span cannot settle it, -1 on a failed read.
     int SeekSpan(std::uint32_t page, const std::uint8_t* key, std::uint32_t len, Page::Found* found);
     // A leaf not in the pool searched where the storage maps it, its marks
-    // kept as above; 1 found, 0 when it is not mapped or the search fails.
+    // kept as above while they take at most half the bound; 1 found, 0 when
+    // it is not mapped or the search fails.
     int SeekMapped(std::uint32_t page, const std::uint8_t* key, std::uint32_t len, Page::Found* found);
     std::vector<std::uint8_t> m_coded;  // a page being written back
     std::vector<std::uint8_t> m_spareCoded;  // the bytes of a leaf held coded that left the pool
