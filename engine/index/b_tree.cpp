@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/io/Coding.h"
+
 namespace kvodb_index {
 
 namespace {
@@ -167,6 +169,46 @@ int BTreeBase::SeekSpan(std::uint32_t page, const std::uint8_t* key, std::uint32
     m_keptBytes = m_keptBytes - before + kept.Bytes();
     m_held = m_held - before + kept.Bytes();
     return settled ? 1 : 0;
+}
+
+int BTreeBase::SeekMapped(std::uint32_t page, const std::uint8_t* key, std::uint32_t len, Page::Found* found) {
+    std::uint32_t length = 0;
+    const std::uint8_t* data = section_view_page(m_section, page, &length);
+    if (data == nullptr) return 0;
+    // The search reads words up to eight bytes past the page's length, which
+    // must be zeros; the file's zeros after its data serve unless the page is
+    // (nearly) full or damaged there.
+    if (length + kCodedTail > PAGE_BUFLEN || decore::LoadUInt64(data + length) != 0) {
+        if (m_span.size() < PAGE_BUFLEN + kCodedTail) m_span.resize(PAGE_BUFLEN + kCodedTail);
+        std::memcpy(m_span.data(), data, length);
+        std::memset(m_span.data() + length, 0, kCodedTail);
+        data = m_span.data();
+    }
+    // The marks of its searches stay while the kept marks take at most half
+    // the bound (counted in m_held): such a leaf takes no room in the pool.
+    std::vector<Page::Mark>* marks = nullptr;
+    std::size_t before = 0;
+    if (page < m_kept.size() && m_kept[page].length != 0) {
+        marks = &m_kept[page].marks;
+        before = m_kept[page].Bytes();
+    } else if (m_keptBytes < m_bound / 2) {
+        if (m_kept.size() <= page) {
+            const std::size_t had = m_kept.capacity();
+            m_kept.resize(page + std::size_t{1});
+            const std::size_t grown = (m_kept.capacity() - had) * sizeof(m_kept[0]);
+            m_keptBytes += grown;
+            m_held += grown;
+        }
+        m_kept[page].length = length;
+        marks = &m_kept[page].marks;
+    }
+    const bool sound = Page::SeekCoded(data, length, m_parts, key, len, found, marks);
+    if (marks != nullptr) {
+        const std::size_t now = m_kept[page].Bytes();
+        m_keptBytes = m_keptBytes - before + now;
+        m_held = m_held - before + now;
+    }
+    return sound ? 1 : 0;
 }
 
 int BTreeBase::FlushAll() {
@@ -566,7 +608,18 @@ bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const s
         // A leaf not in the pool is read in its coded form and searched in
         // that, without decoding it.
         const std::uint32_t idx = SlotOf(page);
-        if (idx == 0 && page < m_kept.size() && m_kept[page].length != 0 && !m_kept[page].marks.empty()) {
+        if (idx == 0) {
+            const int r = SeekMapped(page, key, len, &c->found);
+            if (r > 0) {
+                if (slot.Pins()) Unpin(slot.page, false);
+                slot.object = nullptr;
+                slot.coded = slot.loose = true;
+                slot.page = page;
+                slot.index = c->found.index;
+                return c->found.index < c->found.count;
+            }
+        }
+        if (idx == 0 && page < m_kept.size() && !m_kept[page].head.empty() && !m_kept[page].marks.empty()) {
             const int r = SeekSpan(page, key, len, &c->found);
             if (r < 0) return Fail();
             if (r > 0) {

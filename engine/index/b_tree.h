@@ -4,7 +4,8 @@
 // is written back (when changed) and dropped to make room, and read again
 // when next needed. A search keeps the leaves it reads in their coded form
 // and searches them in that, decoding a leaf only when a cursor moves on from
-// it or an insert changes it.
+// it or an insert changes it; a leaf not in the pool that the storage file
+// maps (storage.h) is searched where it is mapped, without entering the pool.
 //
 // Inserts wait in a buffer and go into the tree in key order (equal keys in
 // their insertion order) when it holds four times the bytes of the storage
@@ -214,6 +215,10 @@ private:
     void Forget(std::uint32_t page);
     // 1 found (in c->found), 0 when the span cannot settle it, -1 on a failed read.
     int SeekSpan(std::uint32_t page, const std::uint8_t* key, std::uint32_t len, Page::Found* found);
+    // A leaf not in the pool searched where the storage maps it, its marks
+    // kept as above while they take at most half the bound; 1 found, 0 when
+    // it is not mapped or the search fails.
+    int SeekMapped(std::uint32_t page, const std::uint8_t* key, std::uint32_t len, Page::Found* found);
     std::vector<std::uint8_t> m_coded;  // a page being written back
     std::vector<std::uint8_t> m_spareCoded;  // the bytes of a leaf held coded that left the pool
     std::unique_ptr<BTreeCursor> m_spare;  // a released cursor, reused by the next one

@@ -8,6 +8,12 @@
 #include "engine/core/io/Coding.h"
 #include "engine/iob/BitString.h"
 #include "platform/win32/files.h"
+#include "platform/win32/paths.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +91,13 @@ public:
     void CloseHandles();
 
     bool ReadPage(std::uint32_t page, PageHeader* h, std::uint8_t* data);
+    // The page as it is in the file, when it is mapped and was not written
+    // since opening (the file's own bytes); else null.
+    const std::uint8_t* View(std::uint32_t page) const {
+        return page < m_mappedPages && (m_journal == INVALID_HANDLE_VALUE || !m_saved[page])
+                   ? m_map + std::size_t{page} * PAGE_SIZE
+                   : nullptr;
+    }
     bool WritePage(std::uint32_t page, const PageHeader& h, const std::uint8_t* data);
     std::uint32_t AllocPage();
     section_t* Find(const std::u16string& name);
@@ -110,6 +123,8 @@ private:
     bool LoadRegistry();
     bool LoadFreeList();
     bool ChainsDisjoint();  // the registry's and the sections' chains share no page
+    void Map(std::uint64_t length, const std::uint8_t* mainPage);
+    void Unmap();
     std::vector<std::uint8_t> SerializeRegistry() const;
     std::vector<std::uint8_t> SerializeFreeList() const;
 
@@ -122,16 +137,23 @@ private:
     std::uint32_t m_committedPages = 0;
     std::uint64_t m_journalEnd = 0;
     std::vector<bool> m_saved;  // committed pages already in the journal
+    // A read-only shared mapping of the pages the file had when opened.
+    const std::uint8_t* m_map = nullptr;
+    std::uint32_t m_mappedPages = 0;
 };
 
 // ---- page input and output ------------------------------------------------
 
 bool storage::ReadPage(std::uint32_t page, PageHeader* h, std::uint8_t* data) {
     if (file == INVALID_HANDLE_VALUE || page >= pages) return false;
-    std::uint8_t buf[PAGE_SIZE];
-    if (!ReadAt(file, static_cast<std::uint64_t>(page) * PAGE_SIZE, buf, PAGE_SIZE)) {
-        failed = true;
-        return false;
+    std::uint8_t copy[PAGE_SIZE];
+    const std::uint8_t* buf = View(page);
+    if (buf == nullptr) {
+        if (!ReadAt(file, static_cast<std::uint64_t>(page) * PAGE_SIZE, copy, PAGE_SIZE)) {
+            failed = true;
+            return false;
+        }
+        buf = copy;
     }
     h->cls = LoadUInt32BE(buf);
     h->length = LoadUInt32BE(buf + 4);
@@ -496,7 +518,32 @@ bool storage::Open() {
         return false;
     }
     failed = false;
+    Map(length, main);
     return true;
+}
+
+void storage::Map(std::uint64_t length, const std::uint8_t* mainPage) {
+    // Opened again by its path: only a file of the same length and main
+    // page is taken for the one open. Without a mapping every page is read.
+    const std::string host = win32::HostPath(m_path);
+    if (host.empty()) return;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    void* at = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == length)
+        at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (at == MAP_FAILED) return;
+    m_map = static_cast<const std::uint8_t*>(at);
+    m_mappedPages = pages;
+    if (std::memcmp(m_map, mainPage, PAGE_SIZE) != 0) Unmap();
+}
+
+void storage::Unmap() {
+    if (m_map != nullptr) ::munmap(const_cast<std::uint8_t*>(m_map), std::size_t{m_mappedPages} * PAGE_SIZE);
+    m_map = nullptr;
+    m_mappedPages = 0;
 }
 
 bool storage::Commit() {
@@ -543,6 +590,7 @@ bool storage::Commit() {
 }
 
 void storage::CloseHandles() {
+    Unmap();
     if (m_journal != INVALID_HANDLE_VALUE) CloseHandle(m_journal);
     m_journal = INVALID_HANDLE_VALUE;
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -640,11 +688,28 @@ int section_read_span(section_t* section, std::uint32_t page, std::uint32_t from
     storage* s = section->owner;
     std::lock_guard<std::mutex> g(s->lock);
     if (s->file == INVALID_HANDLE_VALUE || page >= s->pages) return -1;
+    if (const std::uint8_t* view = s->View(page); view != nullptr) {
+        std::memcpy(buffer, view + 16 + from, n);
+        return 0;
+    }
     if (!ReadAt(s->file, std::uint64_t{page} * PAGE_SIZE + 16 + from, buffer, n)) {
         s->failed = true;
         return -1;
     }
     return 0;
+}
+
+const std::uint8_t* section_view_page(section_t* section, std::uint32_t page, std::uint32_t* length) {
+    if (section == nullptr || section->owner == nullptr || page == 0) return nullptr;
+    storage* s = section->owner;
+    std::lock_guard<std::mutex> g(s->lock);
+    if (s->file == INVALID_HANDLE_VALUE || s->failed || page >= s->pages) return nullptr;
+    const std::uint8_t* view = s->View(page);
+    if (view == nullptr) return nullptr;
+    const std::uint32_t n = LoadUInt32BE(view + 4);
+    if (n > PAGE_BUFLEN) return nullptr;
+    *length = n;
+    return view + 16;
 }
 
 int section_write_page(section_t* section, std::uint32_t page, const std::uint8_t* data, std::uint32_t length) {

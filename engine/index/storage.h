@@ -28,6 +28,9 @@
 // cuts the file to its old length. So a file holds the state of its last
 // completed close, whatever write failed or was cut off after it.
 //
+// Reading: the pages the file had when opened are read from a read-only
+// shared mapping of it, those written since and new ones from the file.
+//
 // Threads: the table of open files and every storage object are guarded by
 // locks; the object is shared by reference count under its path text.
 #pragma once
@@ -82,6 +85,11 @@ int section_read_page(section_t* section, std::uint32_t page, std::uint8_t* buff
 // without its header: the caller knows the page's length. -1 on failure.
 int section_read_span(section_t* section, std::uint32_t page, std::uint32_t from, std::uint32_t n,
                       std::uint8_t* buffer);
+// The page's data as the file holds it and its length word, read in place
+// from a mapping of the file, for a page that the file had when opened and
+// that was not written since; valid while the file is open. Null otherwise
+// (and for a length above PAGE_BUFLEN): read the page.
+const std::uint8_t* section_view_page(section_t* section, std::uint32_t page, std::uint32_t* length);
 // Writes {class_, length, 0, 0}, the data and zeros. -1 for a length above
 // PAGE_BUFLEN or a failed write.
 int section_write_page(section_t* section, std::uint32_t page, const std::uint8_t* data, std::uint32_t length);

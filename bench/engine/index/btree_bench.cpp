@@ -12,7 +12,10 @@
 // from the inserts. The ratios (SQLite's time / ours: above 1 is ahead) are
 // printed once both sides found every key in every round: per round, and of
 // the median rates. QUILLON_BENCH_KEYS sets the number of keys (default
-// 10,000,000), QUILLON_BENCH_ROUNDS the look-up rounds (default 3).
+// 10,000,000), QUILLON_BENCH_ROUNDS the look-up rounds (default 3). Beside
+// each side's peak memory, the most it held resident after a look-up slice,
+// split into its own (anonymous) memory and pages of files it maps (the
+// latter the kernel's page cache, which it may reclaim).
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,8 +84,24 @@ struct Reply {
     double seconds = 0;
     std::size_t found = 0;  // keys a look-up slice found
     double fileMB = 0;      // on Quit
+    // The most resident memory seen after a look-up slice, in MiB: owned
+    // (anonymous) and pages of mapped files (on Quit).
+    double anonMiB = 0, fileMiB = 0;
     bool failed = false;
 };
+
+// The current RssAnon and RssFile of this process, in MiB.
+void Resident(double* anonMiB, double* fileMiB) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return;
+    char line[256];
+    unsigned long kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "RssAnon: %lu kB", &kb) == 1) *anonMiB = static_cast<double>(kb) / 1024.0;
+        if (std::sscanf(line, "RssFile: %lu kB", &kb) == 1) *fileMiB = static_cast<double>(kb) / 1024.0;
+    }
+    std::fclose(f);
+}
 
 class Side {
 public:
@@ -241,12 +260,23 @@ public:
             {
                 S side;
                 Command c;
+                double anonMost = 0, fileMost = 0;
                 while (ok && ReadAll(toChild[0], &c, sizeof c)) {
                     Reply r;
                     const auto t0 = std::chrono::steady_clock::now();
                     r.failed = !side.Do(c, &r.found);
                     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                    if (c.op == Op::Quit) r.fileMB = side.FileMB();
+                    if (c.op == Op::Lookup) {
+                        double anon = 0, file = 0;
+                        Resident(&anon, &file);
+                        anonMost = std::max(anonMost, anon);
+                        fileMost = std::max(fileMost, file);
+                    }
+                    if (c.op == Op::Quit) {
+                        r.fileMB = side.FileMB();
+                        r.anonMiB = anonMost;
+                        r.fileMiB = fileMost;
+                    }
                     ok = WriteAll(fromChild[1], &r, sizeof r) && c.op != Op::Quit;
                 }
             }
@@ -273,8 +303,10 @@ public:
         return r;
     }
     // Ends the child; true when it ended normally. Peak memory in MiB.
-    bool Finish(double* fileMB, double* peakMiB) {
+    bool Finish(double* fileMB, double* peakMiB, double* anonMiB, double* mappedMiB) {
         const Reply r = Ask(Op::Quit);
+        *anonMiB = r.anonMiB;
+        *mappedMiB = r.fileMiB;
         int status = 0;
         rusage usage{};
         m_waited = ::wait4(m_pid, &status, 0, &usage) == m_pid;
@@ -296,6 +328,7 @@ struct Totals {
     std::vector<std::size_t> found;     // per round
     bool failed = false;
     double fileMB = 0, peakMiB = 0;
+    double anonMiB = 0, mappedMiB = 0;  // most resident after a look-up slice
 };
 
 double Median(std::vector<double> v) {
@@ -349,7 +382,7 @@ int main() {
     bool whole = true;
     for (std::size_t s = 0; s < 2; ++s) {
         Totals& t = totals[s];
-        const bool ended = workers[s]->Finish(&t.fileMB, &t.peakMiB);
+        const bool ended = workers[s]->Finish(&t.fileMB, &t.peakMiB, &t.anonMiB, &t.mappedMiB);
         const std::size_t least = *std::min_element(t.found.begin(), t.found.end());
         if (!ended || t.failed || least != n) {
             std::fprintf(stderr, "btree_bench: %s did not do the whole work (%zu of %zu keys found in its worst round)\n",
@@ -364,7 +397,10 @@ int main() {
     for (std::size_t s = 0; s < 2; ++s)
         std::printf("%-8s %14.0f %14.0f %10.1f %10.1f\n", names[s], d / totals[s].insertSeconds,
                     d / Median(totals[s].lookupSeconds), totals[s].fileMB, totals[s].peakMiB);
-    std::printf("look-up ratio per round:");
+    std::printf("most resident after a look-up slice, owned + file pages (MiB):");
+    for (std::size_t s = 0; s < 2; ++s)
+        std::printf(" %s %.1f + %.1f", names[s], totals[s].anonMiB, totals[s].mappedMiB);
+    std::printf("\nlook-up ratio per round:");
     for (std::size_t r = 0; r < rounds; ++r)
         std::printf(" %.2f", totals[1].lookupSeconds[r] / totals[0].lookupSeconds[r]);
     std::printf("\nratio (SQLite time / ours): inserts %.2f, look-ups %.2f (medians)\n",

@@ -557,3 +557,76 @@ TEST(BTree, LookUpsInDroppedLeavesMatchASortedModel) {
 }
 
 }  // namespace
+
+namespace {
+
+using Model = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+
+// Lower bounds of random keys (present and absent) against the sorted model.
+void LookUpsMatch(BTreeEntryAggregate& tree, const Model& model, std::mt19937_64& rng, std::uint64_t range) {
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t want = rng() % range;
+        const auto at = std::lower_bound(model.begin(), model.end(), want,
+                                         [](const auto& x, std::uint64_t k) { return x.first < k; });
+        key_string_t key;
+        ASSERT_TRUE(tree.SetUInt64(&key, 0, want));
+        std::uint32_t value = 0;
+        BTreeCursor* cursor = nullptr;
+        ASSERT_EQ(tree.Next(&key, &value, &cursor), at != model.end()) << want;
+        tree.CloseCursor(&cursor);
+        if (at == model.end()) continue;
+        std::uint64_t got = 0;
+        ASSERT_TRUE(tree.GetUInt64(key, 0, &got));
+        ASSERT_EQ(got, at->first);
+        ASSERT_EQ(value, at->second);
+    }
+}
+
+// Leaves read where the file is mapped give the answers of leaves read into
+// the pool, also after inserts of the same session rewrote leaves that the
+// mapping holds in their old form.
+TEST(BTree, LeavesReadInPlaceAndRewrittenOnesAnswerAlike) {
+    const int kinds[] = {3};
+    const std::size_t pools[] = {std::size_t{2} << 20, BTreeEntryAggregate::kDefaultPoolBytes};
+    for (const std::size_t pool : pools) {
+        SCOPED_TRACE(pool);
+        TempDir dir("inplace");
+        const std::u16string path = Wide(dir.File("m.btr"));
+        std::mt19937_64 rng(97);
+        Model model;
+        for (std::uint32_t i = 0; i < 200000; ++i) model.emplace_back(rng() % 300000 * 2, i);
+        {
+            BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds);
+            key_string_t key;
+            for (const auto& [k, v] : model) {
+                ASSERT_TRUE(tree.SetUInt64(&key, 0, k));
+                ASSERT_EQ(tree.Insert(key, v), 0);
+            }
+            ASSERT_EQ(tree.Close(), 0);
+        }
+        std::stable_sort(model.begin(), model.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds, pool);
+        {
+            SCOPED_TRACE("before inserts");
+            LookUpsMatch(tree, model, rng, 600002);
+        }
+        // Odd keys land in leaves all over the tree; a look-up applies them.
+        Model more;
+        key_string_t key;
+        for (std::uint32_t i = 0; i < 10000; ++i) {
+            more.emplace_back(rng() % 300000 * 2 + 1, 200000 + i);
+            ASSERT_TRUE(tree.SetUInt64(&key, 0, more.back().first));
+            ASSERT_EQ(tree.Insert(key, more.back().second), 0);
+        }
+        std::stable_sort(more.begin(), more.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        Model merged;
+        std::merge(model.begin(), model.end(), more.begin(), more.end(), std::back_inserter(merged),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+        LookUpsMatch(tree, merged, rng, 600002);
+        LookUpsMatch(tree, merged, rng, 600002);
+        EXPECT_FALSE(tree.Failed());
+        EXPECT_EQ(tree.Close(), 0);
+    }
+}
+
+}  // namespace

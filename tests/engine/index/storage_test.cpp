@@ -264,3 +264,72 @@ TEST(Storage, FreeListSharingTheTreesFirstPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages the file had when opened are read in place until written; written
+// and new pages are read from the file, and all of them are in place again
+// after the next open.
+TEST(Storage, PagesAreReadInPlaceUntilWritten) {
+    TempDir dir("view");
+    const std::u16string path = Wide(dir.File("v.btr"));
+    const std::uint8_t kept[] = {7, 7, 7}, before[] = {1, 2}, after[] = {9, 8, 7, 6};
+    std::uint32_t keptPage = 0, changedPage = 0;
+    storage* s = storage_open(path.c_str());
+    ASSERT_NE(s, nullptr);
+    section_t* sec = storage_create_section(s, 7, u"v");
+    keptPage = section_first_page(sec);
+    changedPage = section_alloc_page(sec);
+    ASSERT_EQ(section_write_page(sec, keptPage, kept, sizeof kept), 0);
+    ASSERT_EQ(section_write_page(sec, changedPage, before, sizeof before), 0);
+    std::uint32_t length = 0;
+    EXPECT_EQ(section_view_page(sec, keptPage, &length), nullptr);  // a new file has no mapping
+    ASSERT_EQ(storage_close(&s), 0);
+
+    s = storage_open(path.c_str());
+    ASSERT_NE(s, nullptr);
+    sec = storage_find_section(s, u"v");
+    ASSERT_EQ(section_write_page(sec, changedPage, after, sizeof after), 0);
+    const std::uint32_t newPage = section_alloc_page(sec);
+    ASSERT_NE(newPage, 0u);
+    ASSERT_EQ(section_write_page(sec, newPage, after, sizeof after), 0);
+    struct Case {
+        std::uint32_t page;
+        bool inPlace;
+        std::vector<std::uint8_t> data;
+    };
+    const Case cases[] = {
+        {keptPage, true, {7, 7, 7}},
+        {changedPage, false, {9, 8, 7, 6}},
+        {newPage, false, {9, 8, 7, 6}},
+    };
+    for (const Case& c : cases) {
+        length = 0;
+        const std::uint8_t* view = section_view_page(sec, c.page, &length);
+        EXPECT_EQ(view != nullptr, c.inPlace) << c.page;
+        if (view != nullptr) {
+            EXPECT_EQ(std::vector<std::uint8_t>(view, view + length), c.data);
+            EXPECT_EQ(view[length], 0);  // zeros past the length, as in the file
+        }
+        std::uint8_t page[PAGE_BUFLEN];
+        ASSERT_EQ(section_read_page(sec, c.page, page, &length), 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(page, page + length), c.data) << c.page;
+        std::uint8_t span[2];
+        ASSERT_EQ(section_read_span(sec, c.page, 1, 2, span), 0);
+        EXPECT_TRUE(span[0] == c.data[1] && span[1] == c.data[2]) << c.page;
+    }
+    EXPECT_EQ(section_view_page(sec, 0, &length), nullptr);
+    EXPECT_EQ(section_view_page(sec, storage_page_count(s), &length), nullptr);
+    ASSERT_EQ(storage_close(&s), 0);
+
+    s = storage_open(path.c_str());
+    sec = storage_find_section(s, u"v");
+    for (const Case& c : cases) {
+        const std::uint8_t* view = section_view_page(sec, c.page, &length);
+        ASSERT_NE(view, nullptr) << c.page;
+        EXPECT_EQ(std::vector<std::uint8_t>(view, view + length), c.data);
+    }
+    EXPECT_EQ(storage_close(&s), 0);
+}
+
+}  // namespace
