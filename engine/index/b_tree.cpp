@@ -608,28 +608,20 @@ bool BTreeBase::SeekLower(BTreeCursor* c, int level, std::uint32_t page, const s
         // A leaf not in the pool is read in its coded form and searched in
         // that, without decoding it.
         const std::uint32_t idx = SlotOf(page);
-        if (idx == 0) {
-            const int r = SeekMapped(page, key, len, &c->found);
-            if (r > 0) {
-                if (slot.Pins()) Unpin(slot.page, false);
-                slot.object = nullptr;
-                slot.coded = slot.loose = true;
-                slot.page = page;
-                slot.index = c->found.index;
-                return c->found.index < c->found.count;
-            }
-        }
+        // The slot on such a leaf, found at c->found.
+        const auto looseAt = [&] {
+            if (slot.Pins()) Unpin(slot.page, false);
+            slot.object = nullptr;
+            slot.coded = slot.loose = true;
+            slot.page = page;
+            slot.index = c->found.index;
+            return c->found.index < c->found.count;
+        };
+        if (idx == 0 && SeekMapped(page, key, len, &c->found) > 0) return looseAt();
         if (idx == 0 && page < m_kept.size() && !m_kept[page].head.empty() && !m_kept[page].marks.empty()) {
             const int r = SeekSpan(page, key, len, &c->found);
             if (r < 0) return Fail();
-            if (r > 0) {
-                if (slot.Pins()) Unpin(slot.page, false);
-                slot.object = nullptr;
-                slot.coded = slot.loose = true;
-                slot.page = page;
-                slot.index = c->found.index;
-                return c->found.index < c->found.count;
-            }
+            if (r > 0) return looseAt();
         }
         const bool coded = idx == 0 || m_buffers[idx - 1].page == nullptr;
         if (coded) {
