@@ -256,6 +256,13 @@ bool BTreeBase::Trim(std::size_t bound) {
         if (b.pins < 1 && Evict(b) != 0) return Fail();
         slot = newer;
     }
+    if (m_held >= bound && m_keptBytes > 0) {
+        // Still short: the marks kept of leaves outside the pool (only
+        // where later searches start) make room.
+        m_held -= m_keptBytes;
+        m_keptBytes = 0;
+        std::vector<Kept>().swap(m_kept);
+    }
     return true;
 }
 

@@ -629,4 +629,41 @@ TEST(BTree, LeavesReadInPlaceAndRewrittenOnesAnswerAlike) {
     }
 }
 
+TEST(BTree, ASmallPoolMakesRoomForBufferedInsertsFromSearchMarks) {
+    // The marks that searches keep of leaves outside the pool give way to
+    // the insert buffer: look-ups of a 1 MiB pool with more inserts
+    // buffered than the pool's pages could hold beside the marks.
+    const int kinds[] = {3};
+    TempDir dir("smallpool");
+    const std::u16string path = Wide(dir.File("m.btr"));
+    std::mt19937_64 rng(41);
+    Model model;
+    for (std::uint32_t i = 0; i < 200000; ++i) model.emplace_back(rng() % 300000 * 2, i);
+    key_string_t key;
+    {
+        BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds);
+        for (const auto& [k, v] : model) {
+            ASSERT_TRUE(tree.SetUInt64(&key, 0, k));
+            ASSERT_EQ(tree.Insert(key, v), 0);
+        }
+        ASSERT_EQ(tree.Close(), 0);
+    }
+    std::stable_sort(model.begin(), model.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds, std::size_t{1} << 20);
+    LookUpsMatch(tree, model, rng, 600002);
+    Model more;
+    for (std::uint32_t i = 0; i < 60000; ++i) {
+        more.emplace_back(rng() % 300000 * 2 + 1, 200000 + i);
+        ASSERT_TRUE(tree.SetUInt64(&key, 0, more.back().first));
+        ASSERT_EQ(tree.Insert(key, more.back().second), 0);
+    }
+    std::stable_sort(more.begin(), more.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    Model merged;
+    std::merge(model.begin(), model.end(), more.begin(), more.end(), std::back_inserter(merged),
+               [](const auto& x, const auto& y) { return x.first < y.first; });
+    LookUpsMatch(tree, merged, rng, 600002);
+    EXPECT_FALSE(tree.Failed());
+    EXPECT_EQ(tree.Close(), 0);
+}
+
 }  // namespace
