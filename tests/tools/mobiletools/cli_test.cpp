@@ -859,13 +859,18 @@ TEST_F(MobileToolsCliServiceCache, SigintCancelsAndARerunCompletesTheCache) {
     const auto [full, requests] = CleanRun(server, "clean");
     server.SetFault(mapservice::LoopbackServer::Fault::kDelay, 0, 100);
     const fs::path folder = Folder("cut");
+    const int start = server.RequestCount();
     const pid_t pid = Spawn(Args(server.Url(), folder), root_);
     bool seen = false;
     for (int i = 0; i < 1200 && !seen; ++i) {
         ::usleep(50 * 1000);
         seen = Read(root_ / "stderr.txt").find("Extracting layer \"Relief\"") != std::string::npos;
     }
-    ::usleep(300 * 1000);
+    // The run asks one request at a time, the feature layers' before the
+    // tiles: once the second tile is asked for, the first is in hand,
+    // however slow the machine.
+    const int featureAsks = requests - full.rows.at("tiles");
+    for (int i = 0; i < 6000 && server.RequestCount() - start < featureAsks + 2; ++i) ::usleep(10 * 1000);
     ::kill(pid, SIGINT);
     Result r = Wait(pid, root_);
     ASSERT_TRUE(seen) << r.err;
