@@ -582,6 +582,37 @@ void LookUpsMatch(BTreeEntryAggregate& tree, const Model& model, std::mt19937_64
     }
 }
 
+// A tree at path of 200,000 random even keys below 600,000; model: them sorted.
+void WriteEvenKeys(const std::u16string& path, std::mt19937_64& rng, Model& model) {
+    const int kinds[] = {3};
+    model.clear();
+    for (std::uint32_t i = 0; i < 200000; ++i) model.emplace_back(rng() % 300000 * 2, i);
+    BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds);
+    key_string_t key;
+    for (const auto& [k, v] : model) {
+        ASSERT_TRUE(tree.SetUInt64(&key, 0, k));
+        ASSERT_EQ(tree.Insert(key, v), 0);
+    }
+    ASSERT_EQ(tree.Close(), 0);
+    std::stable_sort(model.begin(), model.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+}
+
+// n random odd keys into tree, which holds model's; merged: both sorted.
+void InsertOddKeys(BTreeEntryAggregate& tree, const Model& model, std::uint32_t n, std::mt19937_64& rng,
+                   Model& merged) {
+    Model more;
+    key_string_t key;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        more.emplace_back(rng() % 300000 * 2 + 1, 200000 + i);
+        ASSERT_TRUE(tree.SetUInt64(&key, 0, more.back().first));
+        ASSERT_EQ(tree.Insert(key, more.back().second), 0);
+    }
+    std::stable_sort(more.begin(), more.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    merged.clear();
+    std::merge(model.begin(), model.end(), more.begin(), more.end(), std::back_inserter(merged),
+               [](const auto& x, const auto& y) { return x.first < y.first; });
+}
+
 // Leaves read where the file is mapped give the answers of leaves read into
 // the pool, also after inserts of the same session rewrote leaves that the
 // mapping holds in their old form.
@@ -594,34 +625,15 @@ TEST(BTree, LeavesReadInPlaceAndRewrittenOnesAnswerAlike) {
         const std::u16string path = Wide(dir.File("m.btr"));
         std::mt19937_64 rng(97);
         Model model;
-        for (std::uint32_t i = 0; i < 200000; ++i) model.emplace_back(rng() % 300000 * 2, i);
-        {
-            BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds);
-            key_string_t key;
-            for (const auto& [k, v] : model) {
-                ASSERT_TRUE(tree.SetUInt64(&key, 0, k));
-                ASSERT_EQ(tree.Insert(key, v), 0);
-            }
-            ASSERT_EQ(tree.Close(), 0);
-        }
-        std::stable_sort(model.begin(), model.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        ASSERT_NO_FATAL_FAILURE(WriteEvenKeys(path, rng, model));
         BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds, pool);
         {
             SCOPED_TRACE("before inserts");
             LookUpsMatch(tree, model, rng, 600002);
         }
         // Odd keys land in leaves all over the tree; a look-up applies them.
-        Model more;
-        key_string_t key;
-        for (std::uint32_t i = 0; i < 10000; ++i) {
-            more.emplace_back(rng() % 300000 * 2 + 1, 200000 + i);
-            ASSERT_TRUE(tree.SetUInt64(&key, 0, more.back().first));
-            ASSERT_EQ(tree.Insert(key, more.back().second), 0);
-        }
-        std::stable_sort(more.begin(), more.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         Model merged;
-        std::merge(model.begin(), model.end(), more.begin(), more.end(), std::back_inserter(merged),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
+        ASSERT_NO_FATAL_FAILURE(InsertOddKeys(tree, model, 10000, rng, merged));
         LookUpsMatch(tree, merged, rng, 600002);
         LookUpsMatch(tree, merged, rng, 600002);
         EXPECT_FALSE(tree.Failed());
@@ -638,29 +650,11 @@ TEST(BTree, ASmallPoolMakesRoomForBufferedInsertsFromSearchMarks) {
     const std::u16string path = Wide(dir.File("m.btr"));
     std::mt19937_64 rng(41);
     Model model;
-    for (std::uint32_t i = 0; i < 200000; ++i) model.emplace_back(rng() % 300000 * 2, i);
-    key_string_t key;
-    {
-        BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds);
-        for (const auto& [k, v] : model) {
-            ASSERT_TRUE(tree.SetUInt64(&key, 0, k));
-            ASSERT_EQ(tree.Insert(key, v), 0);
-        }
-        ASSERT_EQ(tree.Close(), 0);
-    }
-    std::stable_sort(model.begin(), model.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    ASSERT_NO_FATAL_FAILURE(WriteEvenKeys(path, rng, model));
     BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds, std::size_t{1} << 20);
     LookUpsMatch(tree, model, rng, 600002);
-    Model more;
-    for (std::uint32_t i = 0; i < 60000; ++i) {
-        more.emplace_back(rng() % 300000 * 2 + 1, 200000 + i);
-        ASSERT_TRUE(tree.SetUInt64(&key, 0, more.back().first));
-        ASSERT_EQ(tree.Insert(key, more.back().second), 0);
-    }
-    std::stable_sort(more.begin(), more.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     Model merged;
-    std::merge(model.begin(), model.end(), more.begin(), more.end(), std::back_inserter(merged),
-               [](const auto& x, const auto& y) { return x.first < y.first; });
+    ASSERT_NO_FATAL_FAILURE(InsertOddKeys(tree, model, 60000, rng, merged));
     LookUpsMatch(tree, merged, rng, 600002);
     EXPECT_FALSE(tree.Failed());
     EXPECT_EQ(tree.Close(), 0);
