@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <type_traits>
 
 #include "engine/Compressor/CdfCompressor.h"
+#include "engine/Compressor/dblCompr.h"
 #include "engine/Compressor/fixCompr.h"
 #include "engine/Compressor/kvotypes.h"
 #include "engine/Compressor/timeCompr.h"
@@ -164,6 +166,39 @@ bool ExactGrid(const ShapeScan& scan, double minX, double minY, double span, dou
                 *oy = o[1];
                 return true;
             }
+    }
+    return false;
+}
+
+// The coarsest grid on which every Z value of the shapes (NaNs aside) reads
+// back exactly: the grid value (Quantize64) times the cell plus the origin,
+// as the shape formatter computes it. Cells 2^k that span [zmin, zmax] in at
+// most 2^30 cells, origins zmin, zmin snapped down to the cell, or 0 when no
+// value is negative; a negative zero never reads back. False when there is
+// none.
+bool ExactZGrid(const ShapeScan& scan, double zmin, double zmax, double* cell, double* origin) {
+    for (int k = 40; k >= -80; --k) {
+        const double g = std::ldexp(1.0, k);
+        if ((zmax - zmin) / g > 1073741824.0) break;
+        const double origins[] = {zmin, std::floor(zmin / g) * g, zmin >= 0 ? 0.0 : zmin};
+        for (const double o : origins) {
+            const double scale = 1.0 / g;
+            const bool exact = o <= zmin && scan([&](const decore::shp_t& sh) {
+                if (!sh.HasZ()) return true;
+                for (int i = 0; i < sh.GetPointCount(); ++i) {
+                    const double z = decore::LoadDouble(sh.GetZ(i));
+                    if (z != z) continue;
+                    const double back = static_cast<double>(Quantize64(z, scale, o)) * g + o;
+                    if (back != z || std::signbit(back) != std::signbit(z)) return false;
+                }
+                return true;
+            });
+            if (exact) {
+                *cell = g;
+                *origin = o;
+                return true;
+            }
+        }
     }
     return false;
 }
@@ -480,8 +515,10 @@ private:
             return true;
         };
         if (any) ExactGrid(m_spill ? spilled : inMemory, m_s.minX, m_s.minY, span, &shape.gridSize, &shape.doubles[0], &shape.doubles[1]);
+        // Z alike: the coarsest exact grid, else 2^30 cells over the range.
         shape.originZ = zmin;
         shape.gridSizeZ = zmax > zmin ? (zmax - zmin) / 1073741824.0 : 1.0;
+        if (any && hasZ) ExactZGrid(m_spill ? spilled : inMemory, zmin, zmax, &shape.gridSizeZ, &shape.originZ);
         if (KindAvailable(shape.kind, m_v9)) {
             m_s.columns.push_back(std::move(shape));
             m_sources.push_back(kShapeSource);
@@ -922,7 +959,54 @@ private:
     bool m_texts;
 };
 
-std::vector<std::uint8_t> Compress(const Column& c, CdfKind kind, int first, int n, bool v9) {
+// Whether the double coding's decimal split of v at precision p reads back
+// as v, bit for bit (the reader's JoinDouble).
+bool SplitKeeps(double v, int p) {
+    std::int64_t m = 0;
+    std::int32_t e = 0;
+    SplitDouble(v, p, m, e);
+    return std::bit_cast<std::uint64_t>(JoinDouble(m, e, p)) == std::bit_cast<std::uint64_t>(v);
+}
+
+// The fewest significant digits (below 15) of the double coding's decimal
+// split that give back each of the n values of at(i) bit for bit (NaNs are
+// nulls and left out), else 15, the exact split. A value refusing the
+// digits tried sends the search up to the next digits it takes, from the
+// first value again.
+template <class At>
+int DecimalPrecision(int n, const At& at) {
+    int p = 1;
+    for (int i = 0; i < n;) {
+        const double v = at(i);
+        if (v != v || SplitKeeps(v, p)) {
+            ++i;
+            continue;
+        }
+        do {
+            if (++p == 15) return 15;
+        } while (!SplitKeeps(v, p));
+        i = 0;
+    }
+    return p;
+}
+
+// The precision of the double coding for the rows [first, first + n) of a
+// double column (DecimalPrecision of its non-null values), or for the M
+// values of a shape column's rows.
+int BlockPrecision(const Column& c, int first, int n) {
+    const auto row = [&](int i) { return static_cast<std::size_t>(first + i); };
+    if (c.form == ValueForm::Double)
+        return DecimalPrecision(n, [&](int i) { return c.nulls[row(i)] ? std::nan("") : c.doubles[row(i)]; });
+    std::vector<double> ms;
+    for (int i = 0; i < n; ++i) {
+        const decore::shp_t& sh = c.shapes[row(i)];
+        if (c.nulls[row(i)] || !sh.HasM()) continue;
+        for (int k = 0; k < sh.GetPointCount(); ++k) ms.push_back(decore::LoadDouble(sh.GetM(k)));
+    }
+    return DecimalPrecision(static_cast<int>(ms.size()), [&](int i) { return ms[static_cast<std::size_t>(i)]; });
+}
+
+std::vector<std::uint8_t> CompressAt(const Column& c, CdfKind kind, int first, int n, bool v9, int precision) {
     Ref<ICdfCompressor> comp(CreateCdfCompressor(CompressionKindOf(kind).guid, nullptr));
     if (!comp) throw Error("no compressor for " + c.name);
     Ref<CdfBufStream> stream(CdfBufStream::Create(v9));
@@ -937,6 +1021,7 @@ std::vector<std::uint8_t> Compress(const Column& c, CdfKind kind, int first, int
     if (c.hasNullValue) ps->nullValue = c.nullValue;
     if (c.form == ValueForm::Time) ps->keepMilliseconds = true;
     if (kind == CdfKind::Fix) ps->precision = c.decimals;
+    else ps->precision = precision;
     Ref<ICdfDataAccessor> acc;
     if (c.form == ValueForm::Shape) acc.reset(new ShapeAccessor(c, first, n));
     else if (c.form == ValueForm::Time) acc.reset(new SliceRecordAccessor(c, first, n, false));
@@ -946,6 +1031,21 @@ std::vector<std::uint8_t> Compress(const Column& c, CdfKind kind, int first, int
     else acc.reset(new SliceAccessor<int>(c, first, n));
     comp->Compress(acc.get(), v9, stream.get());
     return std::vector<std::uint8_t>(stream->GetData(), stream->GetData() + stream->GetLength());
+}
+
+// The rows [first, first + n) of c in kind. Doubles (columns of the double
+// kind, M values of lines) take the decimal split where it gives back every
+// value (BlockPrecision); a double column keeps the exact split where that
+// is not larger.
+std::vector<std::uint8_t> Compress(const Column& c, CdfKind kind, int first, int n, bool v9) {
+    const bool doubles = kind == CdfKind::Dbl || (kind == CdfKind::Line && c.form == ValueForm::Shape);
+    const int precision = doubles ? BlockPrecision(c, first, n) : 15;
+    std::vector<std::uint8_t> bytes = CompressAt(c, kind, first, n, v9, precision);
+    if (kind == CdfKind::Dbl && precision < 15) {
+        std::vector<std::uint8_t> exact = CompressAt(c, kind, first, n, v9, 15);
+        if (exact.size() <= bytes.size()) bytes = std::move(exact);
+    }
+    return bytes;
 }
 
 // Whether the fixed-point coding with c.decimals gives back every value of

@@ -5,6 +5,8 @@
 
 #include <shapefil.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -238,6 +240,144 @@ TEST(CodingChoice, ShapesTakeTheCoarsestGridThatKeepsEveryVertex) {
                         EXPECT_EQ(std::memcmp(&got, &src, 8), 0) << "row " << r << " point " << k << ": " << got << " for " << src;
                     }
         }
+    }
+}
+
+// Polylines of one part each: row r runs through points[r] (x, y, z, m).
+void PolylinesZM(const std::string& base, const std::vector<std::vector<std::array<double, 4>>>& rows, int type) {
+    SHPHandle shp = SHPCreate(base.c_str(), type);
+    DBFHandle dbf = DBFCreate(base.c_str());
+    DBFAddField(dbf, "ID", FTInteger, 9, 0);
+    for (const auto& pts : rows) {
+        std::vector<double> v[4];
+        for (const auto& p : pts)
+            for (int a = 0; a < 4; ++a) v[a].push_back(p[static_cast<std::size_t>(a)]);
+        SHPObject* o = SHPCreateObject(type, -1, 0, nullptr, nullptr, static_cast<int>(pts.size()), v[0].data(), v[1].data(), v[2].data(), v[3].data());
+        const int id = SHPWriteObject(shp, -1, o);
+        SHPDestroyObject(o);
+        DBFWriteIntegerAttribute(dbf, id, 0, id);
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+}
+
+// The double coding's precision in each mini-block of physical field p:
+// the 4 bits behind the all-null bit, behind the two sums.
+std::vector<int> DoublePrecisions(const std::string& kvo, int p) {
+    shptable::Ref<kvodb_utils::CTableDriver> d(kvodb_utils::CreateTableDriver());
+    d->Open(tabletest::Wide(kvo).c_str(), nullptr, nullptr);
+    kvodb_utils::CIndexParamSet info;
+    d->GetTableInfo(&info);
+    std::vector<int> out;
+    for (int b = 0; b < info.blockCount; ++b) {
+        std::vector<BYTE> bytes(static_cast<std::size_t>(d->GetMiniBlockSize(p, b)) + 20);
+        kvodb_utils::CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
+        d->ReadMiniBlock(p, b, &buf);
+        out.push_back(bytes[4] & 1 ? -1 : bytes[4] >> 1 & 15);
+    }
+    return out;
+}
+
+// Double columns take the decimal split of the fewest significant digits
+// that gives back every value of the block bit for bit (a value that the
+// split's truncation breaks sends it one digit up), else the exact split.
+TEST(CodingChoice, DoublesTakeTheFewestDigitsThatGiveBackEveryValue) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<double> values;  // NaN: null row
+        int precision;
+    };
+    const Case cases[] = {
+        {"tenths", {0.1, 0.2, 0.0, 0.3, 2.5, -7.5}, 2},
+        {"nulls", {1.5, nan, 2.25, nan, -3.125}, 4},
+        {"truncated", {69.96, 70.0}, 5},  // 69.96 x 100 is 6995.999...
+        {"hours", {1350842400.0, 1350864000.0, 1350885600.0, 1351252800.0}, 8},
+        {"full", {0.1 + 0.2, 1.0}, 15},
+        {"negzero", {-0.0, 1.0}, 15},
+        {"infinity", {std::numeric_limits<double>::infinity(), 2.0}, 1},
+    };
+    tabletest::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shptable::Source s = WithFid(static_cast<int>(c.values.size()) * 3);
+        shptable::Column d = shptable::MakeColumn("D", "FLOAT64", "FLOAT64", CdfKind::Dbl, ValueForm::Double);
+        for (int r = 0; r < s.rows; ++r) {
+            const double v = c.values[static_cast<std::size_t>(r) % c.values.size()];
+            d.nulls.push_back(v != v);
+            d.doubles.push_back(v != v ? 0.0 : v);
+        }
+        s.columns.push_back(d);
+        const std::string out = dir.File(c.name);
+        shptable::Written w;
+        ASSERT_EQ(tabletest::ThrownText([&] { w = shptable::Write(s, out, 0x900, s.rows); }), "");
+        tablecheck::CheckTable(s, w, out + ".kvo", 0x900);
+        ASSERT_EQ(StoredKind(out + ".kvo", 1), CdfKind::Dbl);
+        EXPECT_EQ(DoublePrecisions(out + ".kvo", 1), std::vector<int>{c.precision});
+    }
+}
+
+// M values of lines travel in the decimal split where it gives them back
+// (whole hours in seconds cost a few bits a point, not the exact split's
+// 37); Z values take the coarsest binary grid that gives each back, else
+// 2^30 cells over their range. Every M and every Z on an exact grid reads
+// back bit for bit.
+TEST(CodingChoice, MeasuresAndHeightsTakeCodingsThatKeepEveryValue) {
+    struct Case {
+        const char* name;
+        double (*z)(int i);
+        double (*m)(int i);
+        double zcell;         // 0: none exact
+        double maxMBytes;     // of the M section, per point (the exact split: 4 to 8)
+    };
+    const Case cases[] = {
+        {"pressures", [](int i) { return 905.0 + i % 107; }, [](int i) { return 1350842400.0 + 21600.0 * i; }, 1.0, 2.0},
+        {"quarters", [](int i) { return -2.75 + 0.25 * (i % 9); }, [](int i) { return 0.5 * i; }, 0.25, 1.5},
+        {"decimals", [](int i) { return 0.1 * (i % 7); }, [](int i) { return std::sqrt(2.0 + i); }, 0, 8.5},
+        {"negzero", [](int i) { return i == 3 ? -0.0 : 1.0 + i; }, [](int i) { return 1.0 + i; }, 0, 1.5},
+    };
+    tabletest::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::array<double, 4>>> rows(20);
+        int i = 0;
+        for (auto& row : rows)
+            for (int k = 0; k < 10; ++k, ++i) row.push_back({0.5 * i, 0.25 * k, c.z(i), c.m(i)});
+        const std::string base = dir.File(c.name);
+        PolylinesZM(base, rows, SHPT_ARCZ);
+        const shptable::Source s = shptable::Load(base, 0x900);
+        const shptable::Column& shape = s.columns[0];
+        ASSERT_EQ(shape.form, ValueForm::Shape);
+        double zmin = 1e300, zmax = -1e300;
+        for (int k = 0; k < i; ++k) {
+            zmin = std::min(zmin, c.z(k));
+            zmax = std::max(zmax, c.z(k));
+        }
+        EXPECT_EQ(shape.gridSizeZ, c.zcell ? c.zcell : (zmax - zmin) / 1073741824.0);
+        shptable::Written w;
+        ASSERT_EQ(tabletest::ThrownText([&] { w = shptable::Write(s, base + "_t", 0x900, 8); }), "");
+        tablecheck::CheckTable(s, w, base + "_t.kvo", 0x900);
+        const shptable::ReadTableData t = shptable::ReadTable(base + "_t.kvo");
+        ASSERT_EQ(t.fields[0].shapes.size(), rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (int k = 0; k < 10; ++k) {
+                const decore::shp_t& got = t.fields[0].shapes[r];
+                const double m = decore::LoadDouble(got.GetM(k)), z = decore::LoadDouble(got.GetZ(k));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(m), std::bit_cast<std::uint64_t>(rows[r][static_cast<std::size_t>(k)][3])) << r << " " << k;
+                if (c.zcell) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(z), std::bit_cast<std::uint64_t>(rows[r][static_cast<std::size_t>(k)][2])) << r << " " << k;
+                }
+            }
+        // The M section's cost: the table against the same lines without M.
+        std::vector<std::vector<std::array<double, 4>>> flat = rows;
+        for (auto& row : flat)
+            for (auto& p : row) p[3] = std::nan("");
+        PolylinesZM(base + "_noM", flat, SHPT_ARCZ);
+        const shptable::Source sm = shptable::Load(base + "_noM", 0x900);
+        ASSERT_EQ(tabletest::ThrownText([&] { shptable::Write(sm, base + "_noM_t", 0x900, 8); }), "");
+        const double extra = static_cast<double>(std::filesystem::file_size(base + "_t.kvo")) -
+                             static_cast<double>(std::filesystem::file_size(base + "_noM_t.kvo"));
+        EXPECT_LE(extra / i, c.maxMBytes);
     }
 }
 
