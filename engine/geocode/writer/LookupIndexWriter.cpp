@@ -938,6 +938,11 @@ private:
     // subset's trees at start.
     void AppendTokenTree(SBuiltTree built, std::uint32_t start, std::size_t i, bool multi);
     void WriteSections();
+    // A key group's row ids into the postings.
+    void AddPosting(const std::uint32_t* ids, std::size_t n) {
+        m_postings.AddGroup(ids, static_cast<std::uint32_t>(n));
+        ++m_postingGroups;
+    }
     // The RIDs listed so far into their storage.
     void ListRids() {
         for (std::uint32_t rid : m_lists.rids) m_ridStorage.Add(rid);
@@ -977,7 +982,11 @@ private:
     CLookupFileWriter m_ridWords;
     CBlockedListWriter<std::uint32_t> m_ridStorage;
     CLookupFileWriter m_keyWords, m_cidWords;  // the key and CID storages, coded apart
-    CIdGroupSpill m_postings;  // the row ids of every key group, in group order
+    // The postings (the row ids of every key group, in group order), coded
+    // apart as the indexes close their groups.
+    CLookupFileWriter m_postingWords;
+    CPairedListWriter m_postings;
+    std::uint32_t m_postingGroups = 0;
     FilterRows m_filterRows;                         // the filter texts with their rows, sorted
     std::vector<std::uint32_t> m_indexed;            // the numbers of those that got an index
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
@@ -1112,20 +1121,20 @@ bool CWriteRun::WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::u
     keys.Reserve(static_cast<std::size_t>(count) * m_variants.size());
     // The groups go to the postings as they close, once the index has a
     // key (an index without keys adds none); those before its first key wait.
-    const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
+    const std::uint32_t base = m_postingGroups;
     SIdGroups waiting;
     GroupFeatureRecords(
         *sorted, m_sorter, m_featureRequired, m_variants,
         [&](std::u16string&& key, std::uint32_t group) {
             if (keys.size() == 0) {
-                for (std::size_t g = 0; g < waiting.size(); ++g) m_postings.Add(waiting.Begin(g), waiting.Count(g));
+                for (std::size_t g = 0; g < waiting.size(); ++g) AddPosting(waiting.Begin(g), waiting.Count(g));
                 waiting = SIdGroups();
             }
             keys.Add(std::move(key), base + group);
         },
         [&](const std::uint32_t* ids, std::size_t n) {
             if (keys.size() != 0) {
-                m_postings.Add(ids, n);
+                AddPosting(ids, n);
                 return;
             }
             waiting.ids.insert(waiting.ids.end(), ids, ids + n);
@@ -1171,8 +1180,8 @@ SBuiltIndex CWriteRun::BuildApart(SFeatureGroups groups) const {
 
 bool CWriteRun::AppendBuilt(const SBuiltIndex& built, std::uint32_t& position) {
     if (built.keys.size() == 0) return false;
-    const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
-    for (std::size_t g = 0; g < built.rows.size(); ++g) m_postings.Add(built.rows.Begin(g), built.rows.Count(g));
+    const std::uint32_t base = m_postingGroups;
+    for (std::size_t g = 0; g < built.rows.size(); ++g) AddPosting(built.rows.Begin(g), built.rows.Count(g));
     CheckCancel();
     const auto keyBase = static_cast<std::uint32_t>(m_keys.size());
     const auto childBase = static_cast<std::uint32_t>(m_lists.cids.size());
@@ -1927,6 +1936,8 @@ std::uint32_t CWriteRun::AppendStorage(CLookupFileWriter& coded) {
 std::vector<std::uint8_t> CWriteRun::Run() {
     CheckFields();
     m_ridStorage.Begin(m_ridWords, IntArrayCoder(), IntArrayCoder(), kRidsPerBlock);
+    m_postings.Begin(m_postingWords, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
+                     kOidEndsPerBlock);
     std::uint32_t keyField = 0;
     for (std::uint32_t f = 0; f < m_info.features.size(); ++f)
         if (m_info.features[f].name == m_info.keyField) keyField = f;
@@ -1953,14 +1964,9 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     }
     CodeStorages();
     CheckCancel();
-    CPairedListWriter postings;
-    postings.Begin(m_w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
-                   kOidEndsPerBlock);
-    m_postings.Rewind();
-    for (std::vector<std::uint32_t> ids; m_postings.Next(ids);)
-        postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
-    postings.Close();
-    const std::uint32_t oids = postings.Start();
+    m_postings.Close();
+    if (m_postings.Start() != 0) throw std::logic_error("the postings were coded off their start");
+    const std::uint32_t oids = AppendStorage(m_postingWords);
     m_header.keys = AppendStorage(m_keyWords);
     m_header.rids = AppendStorage(m_ridWords);
     m_header.cids = AppendStorage(m_cidWords);
