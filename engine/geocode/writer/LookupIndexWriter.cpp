@@ -651,12 +651,25 @@ private:
         bool started = false, coded = false;
     };
 
+    // The block as WriteTextBlock codes the keys' texts, joined straight
+    // from their compact bytes (a key takes at least a byte a unit and one
+    // for its terminator, so the bytes' count bounds the block's units).
     static std::vector<std::uint8_t> Code(const SKeyPool& keys) {
-        std::vector<std::u16string> texts;
-        texts.reserve(keys.size());
-        for (std::size_t i = 0; i < keys.size(); ++i) texts.push_back(keys.Text(i));
+        std::vector<char16_t> block;
+        block.reserve(keys.bytes.size() + 1);
+        for (const std::uint32_t start : keys.starts) {
+            const std::uint8_t* p = keys.bytes.data() + (start & SKeyPool::kOffsetMask);
+            const auto form = static_cast<ECompactForm>(start >> SKeyPool::kFormShift);
+            for (std::size_t at = 0;; ++at) {
+                const char16_t u = CompactUnitAt(p, form, at);
+                if (u == 0) break;
+                if (u == u'\n') throw std::invalid_argument("a stored text holds a line feed or a 0 unit");
+                block.push_back(u);
+            }
+            block.push_back(u'\n');
+        }
         CLookupFileWriter own;
-        WriteTextBlock(own, texts);
+        WriteJoinedTextBlock(own, keys.starts.size(), block);
         return own.Finish();
     }
 
