@@ -953,7 +953,10 @@ private:
     void WriteSections();
     // A key group's row ids into the postings.
     void AddPosting(const std::uint32_t* ids, std::size_t n) {
-        m_postings.AddGroup(ids, static_cast<std::uint32_t>(n));
+        if (m_postingSpill)
+            m_postingSpill->Add(ids, n);
+        else
+            m_postings.AddGroup(ids, static_cast<std::uint32_t>(n));
         ++m_postingGroups;
     }
     // The RIDs listed so far into their storage.
@@ -995,10 +998,13 @@ private:
     CLookupFileWriter m_ridWords;
     CBlockedListWriter<std::uint32_t> m_ridStorage;
     CLookupFileWriter m_keyWords, m_cidWords;  // the key and CID storages, coded apart
-    // The postings (the row ids of every key group, in group order), coded
-    // apart as the indexes close their groups.
+    // The postings (the row ids of every key group, in group order): with
+    // filter fields coded apart as the indexes close their groups; without,
+    // the one index's groups spilled and coded at the end (held coded, they
+    // would add to the peak of a large index).
     CLookupFileWriter m_postingWords;
     CPairedListWriter m_postings;
+    std::optional<CIdGroupSpill> m_postingSpill;
     std::uint32_t m_postingGroups = 0;
     FilterRows m_filterRows;                         // the filter texts with their rows, sorted
     std::vector<std::uint32_t> m_indexed;            // the numbers of those that got an index
@@ -1949,8 +1955,14 @@ std::uint32_t CWriteRun::AppendStorage(CLookupFileWriter& coded) {
 std::vector<std::uint8_t> CWriteRun::Run() {
     CheckFields();
     m_ridStorage.Begin(m_ridWords, IntArrayCoder(), IntArrayCoder(), kRidsPerBlock);
-    m_postings.Begin(m_postingWords, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
-                     kOidEndsPerBlock);
+    auto beginPostings = [](CPairedListWriter& postings, CLookupFileWriter& w) {
+        postings.Begin(w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
+                       kOidEndsPerBlock);
+    };
+    if (m_info.filters.empty())
+        m_postingSpill.emplace();
+    else
+        beginPostings(m_postings, m_postingWords);
     std::uint32_t keyField = 0;
     for (std::uint32_t f = 0; f < m_info.features.size(); ++f)
         if (m_info.features[f].name == m_info.keyField) keyField = f;
@@ -1977,9 +1989,20 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     }
     CodeStorages();
     CheckCancel();
-    m_postings.Close();
-    if (m_postings.Start() != 0) throw std::logic_error("the postings were coded off their start");
-    const std::uint32_t oids = AppendStorage(m_postingWords);
+    std::uint32_t oids = 0;
+    if (m_postingSpill) {
+        beginPostings(m_postings, m_w);
+        m_postingSpill->Rewind();
+        for (std::vector<std::uint32_t> ids; m_postingSpill->Next(ids);)
+            m_postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
+        m_postings.Close();
+        m_postingSpill.reset();
+        oids = m_postings.Start();
+    } else {
+        m_postings.Close();
+        if (m_postings.Start() != 0) throw std::logic_error("the postings were coded off their start");
+        oids = AppendStorage(m_postingWords);
+    }
     m_header.keys = AppendStorage(m_keyWords);
     m_header.rids = AppendStorage(m_ridWords);
     m_header.cids = AppendStorage(m_cidWords);
