@@ -18,13 +18,26 @@ constexpr std::uint32_t kMaxHashBits = 15;
 
 [[noreturn]] void Damaged() { AfxThrowArchiveException(5); }
 
+// The hash of three bytes, v = p[0] | p[1] << 8 | p[2] << 16.
+std::uint32_t Hash3Of(std::uint32_t v, std::uint32_t bits) { return (v * 2654435761u) >> (32 - bits); }
+
 std::uint32_t Hash3(const BYTE* p, std::uint32_t bits) {
-    const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
-    return (v * 2654435761u) >> (32 - bits);
+    return Hash3Of(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16, bits);
 }
 
+// Eight bytes a step: the first unequal byte is the lowest one set in
+// their difference read little-endian.
 std::uint32_t MatchLength(const BYTE* q, const BYTE* current, std::uint32_t limit) {
     std::uint32_t i = 0;
+    for (; i + 8 <= limit; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, q + i, 8);
+        std::memcpy(&b, current + i, 8);
+        if (const std::uint64_t x = a ^ b) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x);
+            return i + static_cast<std::uint32_t>(bit) / 8;
+        }
+    }
     while (i < limit && q[i] == current[i]) ++i;
     return i;
 }
@@ -72,11 +85,19 @@ const BYTE* FindLongestMatch(const BYTE* begin, const BYTE* current, std::uint32
 
 namespace {
 
-std::uint32_t Hash8(const BYTE* p, std::uint32_t bits) {
+// The eight bytes at p, the first lowest.
+std::uint64_t Load8(const BYTE* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+std::uint32_t Hash8Of(std::uint64_t v, std::uint32_t bits) {
     return static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
+
+std::uint32_t Hash8(const BYTE* p, std::uint32_t bits) { return Hash8Of(Load8(p), bits); }
 
 // The greedy parse: at each position the match that find(position, limit,
 // start) answers (its length, start set), a literal when shorter than
@@ -134,9 +155,11 @@ void TokenizeChained(const BYTE* data, std::uint32_t n, std::vector<SLzToken>& t
     SChains<Index> by3(hashBits, n), by8(hashBits, n);
     std::uint32_t inserted = 0;  // positions below this are in the chains
     auto insertUpTo = [&](std::uint32_t end) {
-        for (; inserted < end && inserted + kLong <= n; ++inserted) {
-            by3.Insert(Hash3(data + inserted, hashBits), inserted);
-            by8.Insert(Hash8(data + inserted, hashBits), inserted);
+        // Both hashes from one load where eight bytes are left.
+        for (const std::uint32_t both = std::min(end, n - std::min(n, kLong - 1)); inserted < both; ++inserted) {
+            const std::uint64_t v = Load8(data + inserted);
+            by3.Insert(Hash3Of(static_cast<std::uint32_t>(v) & 0xFFFFFFu, hashBits), inserted);
+            by8.Insert(Hash8Of(v, hashBits), inserted);
         }
         for (; inserted < end; ++inserted)
             if (inserted + kMinMatch <= n) by3.Insert(Hash3(data + inserted, hashBits), inserted);

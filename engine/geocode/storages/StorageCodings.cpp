@@ -33,9 +33,13 @@ void WriteTextBlock(CLookupFileWriter& w, const std::vector<std::u16string>& tex
         block.insert(block.end(), t.begin(), t.end());
         block.push_back(u'\n');
     }
+    WriteJoinedTextBlock(w, texts.size(), block);
+}
+
+void WriteJoinedTextBlock(CLookupFileWriter& w, std::size_t count, std::vector<char16_t>& block) {
     block.push_back(0);
-    w.VU(texts.size(), kArrayCountBits);
-    if (texts.empty()) return;
+    w.VU(count, kArrayCountBits);
+    if (count == 0) return;
     w.Coded([&](CBitStream& s) {
         CLzBlockCompressor compressor;
         WriteByteBlock(reinterpret_cast<const BYTE*>(block.data()), static_cast<std::uint32_t>(2 * block.size()),

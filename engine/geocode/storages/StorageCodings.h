@@ -30,6 +30,9 @@ std::vector<std::uint32_t> ReadIntArray(CLookupFileReader& r, const char* struct
                                         std::uint32_t countBits = kArrayCountBits);
 // Throws std::invalid_argument for a text holding a line feed or a 0 unit.
 void WriteTextBlock(CLookupFileWriter& w, const std::vector<std::u16string>& texts);
+// The same block of count texts given joined, each followed by a line feed
+// (none holding a line feed or a 0 unit); block takes the closing 0.
+void WriteJoinedTextBlock(CLookupFileWriter& w, std::size_t count, std::vector<char16_t>& block);
 std::vector<std::u16string> ReadTextBlock(CLookupFileReader& r, const char* structure);
 // The same block into out, its buffers reused.
 void ReadTextBlock(CLookupFileReader& r, const char* structure, STextBlock& out);

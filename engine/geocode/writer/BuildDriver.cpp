@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,7 +24,16 @@ namespace geocode {
 
 namespace {
 
+// Milliseconds of a monotonic clock: the coarse one where there is one,
+// as the pacer reads it on every call (its steps of a few milliseconds do
+// not matter beside the second between asks).
 std::uint32_t SteadyTicks() {
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec t{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &t) == 0)
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000 +
+                                          static_cast<std::uint64_t>(t.tv_nsec) / 1000000);
+#endif
     using namespace std::chrono;
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

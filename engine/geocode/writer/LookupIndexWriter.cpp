@@ -651,12 +651,25 @@ private:
         bool started = false, coded = false;
     };
 
+    // The block as WriteTextBlock codes the keys' texts, joined straight
+    // from their compact bytes (a key takes at least a byte a unit and one
+    // for its terminator, so the bytes' count bounds the block's units).
     static std::vector<std::uint8_t> Code(const SKeyPool& keys) {
-        std::vector<std::u16string> texts;
-        texts.reserve(keys.size());
-        for (std::size_t i = 0; i < keys.size(); ++i) texts.push_back(keys.Text(i));
+        std::vector<char16_t> block;
+        block.reserve(keys.bytes.size() + 1);
+        for (const std::uint32_t start : keys.starts) {
+            const std::uint8_t* p = keys.bytes.data() + (start & SKeyPool::kOffsetMask);
+            const auto form = static_cast<ECompactForm>(start >> SKeyPool::kFormShift);
+            for (std::size_t at = 0;; ++at) {
+                const char16_t u = CompactUnitAt(p, form, at);
+                if (u == 0) break;
+                if (u == u'\n') throw std::invalid_argument("a stored text holds a line feed or a 0 unit");
+                block.push_back(u);
+            }
+            block.push_back(u'\n');
+        }
         CLookupFileWriter own;
-        WriteTextBlock(own, texts);
+        WriteJoinedTextBlock(own, keys.starts.size(), block);
         return own.Finish();
     }
 
@@ -938,6 +951,14 @@ private:
     // subset's trees at start.
     void AppendTokenTree(SBuiltTree built, std::uint32_t start, std::size_t i, bool multi);
     void WriteSections();
+    // A key group's row ids into the postings.
+    void AddPosting(const std::uint32_t* ids, std::size_t n) {
+        if (m_postingSpill)
+            m_postingSpill->Add(ids, n);
+        else
+            m_postings.AddGroup(ids, static_cast<std::uint32_t>(n));
+        ++m_postingGroups;
+    }
     // The RIDs listed so far into their storage.
     void ListRids() {
         for (std::uint32_t rid : m_lists.rids) m_ridStorage.Add(rid);
@@ -977,7 +998,14 @@ private:
     CLookupFileWriter m_ridWords;
     CBlockedListWriter<std::uint32_t> m_ridStorage;
     CLookupFileWriter m_keyWords, m_cidWords;  // the key and CID storages, coded apart
-    CIdGroupSpill m_postings;  // the row ids of every key group, in group order
+    // The postings (the row ids of every key group, in group order): with
+    // filter fields coded apart as the indexes close their groups; without,
+    // the one index's groups spilled and coded at the end (held coded, they
+    // would add to the peak of a large index).
+    CLookupFileWriter m_postingWords;
+    CPairedListWriter m_postings;
+    std::optional<CIdGroupSpill> m_postingSpill;
+    std::uint32_t m_postingGroups = 0;
     FilterRows m_filterRows;                         // the filter texts with their rows, sorted
     std::vector<std::uint32_t> m_indexed;            // the numbers of those that got an index
     std::vector<std::uint32_t> m_filterIndexes;      // their feature index positions
@@ -1112,20 +1140,20 @@ bool CWriteRun::WriteFeatureIndexFrom(CLookupSourceI<CKeyRecord>& source, std::u
     keys.Reserve(static_cast<std::size_t>(count) * m_variants.size());
     // The groups go to the postings as they close, once the index has a
     // key (an index without keys adds none); those before its first key wait.
-    const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
+    const std::uint32_t base = m_postingGroups;
     SIdGroups waiting;
     GroupFeatureRecords(
         *sorted, m_sorter, m_featureRequired, m_variants,
         [&](std::u16string&& key, std::uint32_t group) {
             if (keys.size() == 0) {
-                for (std::size_t g = 0; g < waiting.size(); ++g) m_postings.Add(waiting.Begin(g), waiting.Count(g));
+                for (std::size_t g = 0; g < waiting.size(); ++g) AddPosting(waiting.Begin(g), waiting.Count(g));
                 waiting = SIdGroups();
             }
             keys.Add(std::move(key), base + group);
         },
         [&](const std::uint32_t* ids, std::size_t n) {
             if (keys.size() != 0) {
-                m_postings.Add(ids, n);
+                AddPosting(ids, n);
                 return;
             }
             waiting.ids.insert(waiting.ids.end(), ids, ids + n);
@@ -1171,8 +1199,8 @@ SBuiltIndex CWriteRun::BuildApart(SFeatureGroups groups) const {
 
 bool CWriteRun::AppendBuilt(const SBuiltIndex& built, std::uint32_t& position) {
     if (built.keys.size() == 0) return false;
-    const auto base = static_cast<std::uint32_t>(m_postings.GroupCount());
-    for (std::size_t g = 0; g < built.rows.size(); ++g) m_postings.Add(built.rows.Begin(g), built.rows.Count(g));
+    const std::uint32_t base = m_postingGroups;
+    for (std::size_t g = 0; g < built.rows.size(); ++g) AddPosting(built.rows.Begin(g), built.rows.Count(g));
     CheckCancel();
     const auto keyBase = static_cast<std::uint32_t>(m_keys.size());
     const auto childBase = static_cast<std::uint32_t>(m_lists.cids.size());
@@ -1927,6 +1955,14 @@ std::uint32_t CWriteRun::AppendStorage(CLookupFileWriter& coded) {
 std::vector<std::uint8_t> CWriteRun::Run() {
     CheckFields();
     m_ridStorage.Begin(m_ridWords, IntArrayCoder(), IntArrayCoder(), kRidsPerBlock);
+    auto beginPostings = [](CPairedListWriter& postings, CLookupFileWriter& w) {
+        postings.Begin(w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
+                       kOidEndsPerBlock);
+    };
+    if (m_info.filters.empty())
+        m_postingSpill.emplace();
+    else
+        beginPostings(m_postings, m_postingWords);
     std::uint32_t keyField = 0;
     for (std::uint32_t f = 0; f < m_info.features.size(); ++f)
         if (m_info.features[f].name == m_info.keyField) keyField = f;
@@ -1953,14 +1989,20 @@ std::vector<std::uint8_t> CWriteRun::Run() {
     }
     CodeStorages();
     CheckCancel();
-    CPairedListWriter postings;
-    postings.Begin(m_w, IntArrayCoder(kPostingCountBits), IntArrayCoder(), IntArrayCoder(), kOidsPerBlock,
-                   kOidEndsPerBlock);
-    m_postings.Rewind();
-    for (std::vector<std::uint32_t> ids; m_postings.Next(ids);)
-        postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
-    postings.Close();
-    const std::uint32_t oids = postings.Start();
+    std::uint32_t oids = 0;
+    if (m_postingSpill) {
+        beginPostings(m_postings, m_w);
+        m_postingSpill->Rewind();
+        for (std::vector<std::uint32_t> ids; m_postingSpill->Next(ids);)
+            m_postings.AddGroup(ids.data(), static_cast<std::uint32_t>(ids.size()));
+        m_postings.Close();
+        m_postingSpill.reset();
+        oids = m_postings.Start();
+    } else {
+        m_postings.Close();
+        if (m_postings.Start() != 0) throw std::logic_error("the postings were coded off their start");
+        oids = AppendStorage(m_postingWords);
+    }
     m_header.keys = AppendStorage(m_keyWords);
     m_header.rids = AppendStorage(m_ridWords);
     m_header.cids = AppendStorage(m_cidWords);

@@ -133,6 +133,25 @@ TEST(ByteBlocks, RunsDistancesAndShortMatches) {
     EXPECT_EQ(length, 5u);
 }
 
+TEST(ByteBlocks, MatchLengthEndsAtTheFirstUnequalByte) {
+    // 40 distinct bytes and their copy, byte `at` of the first changed,
+    // searched with each limit: the one match ends there or at the limit.
+    std::vector<BYTE> data(80);
+    for (std::size_t i = 0; i < 40; ++i) data[i] = data[40 + i] = static_cast<BYTE>(i + 1);
+    for (std::uint32_t at = 0; at <= 40; ++at) {
+        std::vector<BYTE> block = data;
+        if (at < 40) block[at] = 0xFF;
+        for (std::uint32_t limit : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 40u}) {
+            std::uint32_t length = 0;
+            const BYTE* from = FindLongestMatch(block.data(), block.data() + 40, limit, &length);
+            EXPECT_EQ(length, std::min(at, limit)) << at << " " << limit;
+            if (length > 0) {
+                EXPECT_EQ(from, block.data()) << at << " " << limit;
+            }
+        }
+    }
+}
+
 TEST(ByteBlocks, LongRunsAreStoredCompressed) {
     const std::vector<bool> bits = BlockBits(std::vector<BYTE>(300, 'z'));
     ASSERT_FALSE(bits.empty());

@@ -388,6 +388,19 @@ TEST(LookupPacer, AsksAtMostOncePerSecond) {
     }
 }
 
+TEST(WholeFile, AKeyHoldingALineFeedFailsTheWrite) {
+    // The key storage's blocks, coded on workers with filter fields and on
+    // the writing thread without, refuse it alike.
+    for (const bool filtered : {false, true}) {
+        CRows rows({u"FC", u"NC"}, {{u"A", u"Delta"}, {u"A", u"Al\npha"}, {u"B", u"Echo"}});
+        LookupFieldsInfo info;
+        if (filtered) info.filters = {Field(u"F", {0})};
+        info.features = {Field(u"Name", {1}, 1)};
+        info.keyField = u"Name";
+        EXPECT_THROW(LookupIndexWriter().Write(rows, info), std::invalid_argument) << filtered;
+    }
+}
+
 TEST(WholeFile, TenRowsWithOneFilterFieldByteForByte) {
     // F: "A" for rows 0-3 and 6, "B" for 4, 5, 7, 8, "" for 9; row 8 has no
     // name (required), rows 1 and 3 share "Alpha".
