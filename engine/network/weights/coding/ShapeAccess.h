@@ -282,7 +282,7 @@ private:
     void LoadPoints(Coder& coder, std::uint32_t records);
 
     std::unique_ptr<CFieldCoder> m_coder;
-    std::vector<std::uint32_t> m_sizes;  // one line's part sizes
+    std::vector<std::uint32_t> m_nulls;  // null records of a column of lines
     // The coding of the decoder not made yet: a code, else a kind.
     std::uint32_t m_code = 0;
     GUID m_kind{};
