@@ -87,6 +87,7 @@ void CShapeArrayStore::FreshArrays() {
     // Arrays shared with the cache, or seen by a cursor still held, are
     // never written again.
     if (m_a.use_count() != 1 || CursorHeld()) m_a = m_spare ? std::move(m_spare) : std::make_shared<CShapeArrays>();
+    else if (m_spare && m_a->xy.capacity() == 0) m_a = std::move(m_spare);
     m_a->Clear();
 }
 
