@@ -77,12 +77,7 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
                 const std::uint32_t* const p = words + (at >> 5);
                 take(i, (std::uint64_t{p[0]} | std::uint64_t{p[1]} << 32) >> (at & 31));
             }
-            if (at != start) {
-                const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
-                run.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
-                run.have = bit != 0 ? 32 - bit : 0;
-                run.bits = bit != 0 ? std::uint64_t{words[run.next - 1]} >> bit : 0;
-            }
+            if (at != start) RunAt(run, at);
             k = i;
         };
         // c in (k, limit): c - k - 1 below limit - k - 1.

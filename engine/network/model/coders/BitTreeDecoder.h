@@ -20,6 +20,15 @@
 
 namespace netcoders {
 
+// A run taken again at bit position at of its words (past the bits it
+// held): the rest of the word the position is in.
+inline void RunAt(CBitReadWindow::SRun& run, std::uint64_t at) {
+    const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
+    run.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
+    run.have = bit != 0 ? 32 - bit : 0;
+    run.bits = bit != 0 ? std::uint64_t{run.words[run.next - 1]} >> bit : 0;
+}
+
 // The symbol-decoder interface: one unsigned value per call.
 class CSymbolDecoder {
 public:

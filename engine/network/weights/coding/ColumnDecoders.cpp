@@ -371,12 +371,7 @@ __attribute__((always_inline)) inline CWordReader::EStep CWordReader::ReadInRun(
             at += f.length;
         }
         n = got;
-        if (at != start) {
-            const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
-            w.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
-            w.have = bit != 0 ? 32 - bit : 0;
-            w.bits = bit != 0 ? std::uint64_t{words[w.next - 1]} >> bit : 0;
-        }
+        if (at != start) RunAt(w, at);
         if (step == kEnd) return kEnd;
     }
     while (w.Ensure(tb)) {
@@ -429,12 +424,7 @@ void CWordReader::ReadWordsInRun(CBitReadWindow::SRun& w, BYTE* data, std::uint6
     used = static_cast<std::uint64_t>(word - data);
     i = k;
     n = got;
-    if (at != start) {
-        const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
-        w.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
-        w.have = bit != 0 ? 32 - bit : 0;
-        w.bits = bit != 0 ? std::uint64_t{words[w.next - 1]} >> bit : 0;
-    }
+    if (at != start) RunAt(w, at);
 }
 
 bool CWordReader::ReadSlowUnit(CBitStream& stream, BYTE* word, std::uint32_t room, std::uint32_t& n) {

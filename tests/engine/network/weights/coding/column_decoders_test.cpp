@@ -354,6 +354,23 @@ TEST(FreqWordFieldCoder, TextsAtOnceEqualTextsOneByOne) {
     }
 }
 
+namespace {
+
+// The first count texts of a column read at once (ReadTexts from a
+// buffer of one byte); answers the stream, past them.
+std::unique_ptr<CBitStream> TextsAtOnce(const Bits& b, std::vector<BYTE>& data, std::uint32_t* ends,
+                                        std::uint32_t count) {
+    auto s = StreamOf(b);
+    CFreqWordFieldCoder d;
+    d.SetStream(s.get());
+    d.Begin();
+    data.assign(1, 0);
+    d.ReadTexts(data, ends, count);
+    return s;
+}
+
+}  // namespace
+
 // Words whose codes and entries take every road of the reader: one-byte
 // and four-byte entries with short codes (the look-up), a five-byte entry
 // with a short code and letters whose codes are longer than the look-up
@@ -407,18 +424,14 @@ TEST(FreqWordFieldCoder, LongCodesAndLongEntriesInsideOneWord) {
         CCodedValue v;
         v.dest = text;
         EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
-        auto all = StreamOf(b);
-        CFreqWordFieldCoder d;
-        d.SetStream(all.get());
-        d.Begin();
-        std::vector<BYTE> data(1);
-        std::uint32_t ends[3] = {};
-        d.ReadTexts(data, ends, 3);
+        std::vector<BYTE> data;
+        std::uint32_t ends[4] = {};
+        TextsAtOnce(b, data, ends, 3);
         for (std::uint32_t r = 0; r < 3; ++r) {
             const std::uint32_t begin = r ? ends[r - 1] : 0;
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data()) + begin, ends[r] - begin), wants[r]) << r;
         }
-        EXPECT_EQ(Failure([&] { d.ReadTexts(data, ends, 1); }), "engine -16");
+        EXPECT_EQ(Failure([&] { TextsAtOnce(b, data, ends, 4); }), "engine -16");
     }
 }
 
@@ -487,18 +500,14 @@ TEST(FreqWordFieldCoder, ShortCodesReadManyUnitsAtOnceUpToTheLargestWord) {
             } else {
                 EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
             }
-            auto all = StreamOf(bits);
-            CFreqWordFieldCoder d;
-            d.SetStream(all.get());
-            d.Begin();
-            std::vector<BYTE> data(1);
+            std::vector<BYTE> data;
             std::vector<std::uint32_t> ends(kTimes);
             if (!k.want) {
                 // The first word alone is over.
-                EXPECT_EQ(Failure([&] { d.ReadTexts(data, ends.data(), 1); }), "engine -16");
+                EXPECT_EQ(Failure([&] { TextsAtOnce(bits, data, ends.data(), 1); }), "engine -16");
                 continue;
             }
-            d.ReadTexts(data, ends.data(), kTimes);
+            const auto all = TextsAtOnce(bits, data, ends.data(), kTimes);
             const std::string want = k.want;
             for (std::uint32_t t = 0; t < kTimes; ++t) {
                 const std::uint32_t begin = t ? ends[t - 1] : 0;
