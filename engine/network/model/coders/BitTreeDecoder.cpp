@@ -63,7 +63,34 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
         const std::uint32_t pair = 2 * w;
         const std::uint64_t mask = (std::uint64_t{1} << w) - 1;
         bool bad = false;
-        for (std::uint32_t k = 0; k + 1 < n; ++k) {
+        std::uint32_t k = 0;
+        // The nodes whose bits lie in two words at their position before
+        // the run's last word, read there without a refill step; then the
+        // run again after them.
+        const auto stretch = [&](std::uint32_t end, std::uint32_t step, auto&& take) {
+            const std::uint32_t* const words = run.words;
+            const std::uint64_t start = std::uint64_t{run.next} * 32 - run.have;
+            const std::uint64_t stop = run.limit >= 2 ? (std::uint64_t{run.limit} - 1) * 32 : 0;
+            std::uint64_t at = start;
+            std::uint32_t i = k;
+            for (; i < end && at < stop; ++i, at += step) {
+                const std::uint32_t* const p = words + (at >> 5);
+                take(i, (std::uint64_t{p[0]} | std::uint64_t{p[1]} << 32) >> (at & 31));
+            }
+            if (at != start) RunAt(run, at);
+            k = i;
+        };
+        // c in (k, limit): c - k - 1 below limit - k - 1.
+        const auto node = [&](std::uint32_t i, std::uint64_t v) {
+            const std::uint32_t c0 = static_cast<std::uint32_t>(v & mask);
+            const std::uint32_t c1 = static_cast<std::uint32_t>((v >> w) & mask);
+            const std::uint32_t room = static_cast<std::uint32_t>(limit) - i - 1;
+            bad |= std::max(c0 - i - 1, c1 - i - 1) >= room;
+            nodes[2 * static_cast<std::size_t>(i)] = c0;
+            nodes[2 * static_cast<std::size_t>(i) + 1] = c1;
+        };
+        stretch(n - 1, pair, node);
+        for (; k + 1 < n; ++k) {
             std::uint64_t v;
             if (run.Ensure(pair)) [[likely]] {
                 v = run.bits;
@@ -76,20 +103,17 @@ void CBitTreeDecoder::ReadTree(CBitStream& stream, std::uint32_t n, std::uint32_
                 window.Open();
                 run = window.Take();
             }
-            const std::uint32_t c0 = static_cast<std::uint32_t>(v & mask);
-            const std::uint32_t c1 = static_cast<std::uint32_t>((v >> w) & mask);
-            // c in (k, limit): c - k - 1 below limit - k - 1.
-            const std::uint32_t room = static_cast<std::uint32_t>(limit) - k - 1;
-            bad |= std::max(c0 - k - 1, c1 - k - 1) >= room;
-            nodes[2 * static_cast<std::size_t>(k)] = c0;
-            nodes[2 * static_cast<std::size_t>(k) + 1] = c1;
+            node(k, v);
         }
         if (bad) {
             window.Give(run);
             Damaged(stream);
         }
         const std::uint64_t leafMask = bits < 64 ? (std::uint64_t{1} << bits) - 1 : ~std::uint64_t{0};
-        for (std::uint32_t i = 0; i < n; ++i) {
+        k = 0;
+        if (bits > 0)
+            stretch(n, bits, [&](std::uint32_t i, std::uint64_t v) { leaves[i] = static_cast<std::uint32_t>(v & leafMask); });
+        for (std::uint32_t i = k; i < n; ++i) {
             if (run.Ensure(bits)) [[likely]] {
                 leaves[i] = static_cast<std::uint32_t>(run.bits & leafMask);
                 run.Drop(bits);

@@ -20,6 +20,15 @@
 
 namespace netcoders {
 
+// A run taken again at bit position at of its words (past the bits it
+// held): the rest of the word the position is in.
+inline void RunAt(CBitReadWindow::SRun& run, std::uint64_t at) {
+    const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
+    run.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
+    run.have = bit != 0 ? 32 - bit : 0;
+    run.bits = bit != 0 ? std::uint64_t{run.words[run.next - 1]} >> bit : 0;
+}
+
 // The symbol-decoder interface: one unsigned value per call.
 class CSymbolDecoder {
 public:
@@ -95,20 +104,28 @@ public:
             std::fill(lengths, lengths + nodes, kUnreached);
             codes[0] = 0;
             lengths[0] = 0;
-            bool once = true;
-            for (std::uint32_t k = 0; k < m_internal && once; ++k) {
+            // The tree in locals: the stores to the byte array may alias
+            // the members.
+            const std::uint32_t internal = m_internal;
+            const std::uint32_t* const links = m_nodes.data();
+            bool twice = false;
+            for (std::uint32_t k = 0; k < internal; ++k) {
                 const std::uint32_t length = lengths[k];
                 if (length >= maxBits) continue;  // unreached, or an end at maxBits
-                for (std::uint32_t b = 0; b < 2; ++b) {
-                    const std::uint32_t c = Child(k, b);
-                    once = once && lengths[c] == kUnreached;
-                    lengths[c] = static_cast<std::uint8_t>(length + 1);
-                    codes[c] = codes[k] | b << length;
-                    ends[endCount] = c;
-                    endCount += c >= m_internal || length + 1 >= maxBits;
-                }
+                const std::uint32_t c0 = links[2 * static_cast<std::size_t>(k)];
+                const std::uint32_t c1 = links[2 * static_cast<std::size_t>(k) + 1];
+                twice |= (c0 == c1) | (lengths[c0] != kUnreached) | (lengths[c1] != kUnreached);
+                const std::uint32_t code = codes[k], next = length + 1;
+                const bool deep = next >= maxBits;
+                lengths[c0] = lengths[c1] = static_cast<std::uint8_t>(next);
+                codes[c0] = code;
+                codes[c1] = code | 1u << length;
+                ends[endCount] = c0;
+                endCount += (c0 >= internal) | deep;
+                ends[endCount] = c1;
+                endCount += (c1 >= internal) | deep;
             }
-            if (once) {
+            if (!twice) {
                 for (std::size_t i = 0; i < endCount; ++i) f(ends[i], codes[ends[i]], lengths[ends[i]]);
                 return;
             }

@@ -1,6 +1,7 @@
 #include "engine/network/model/tables/NetworkCursors.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/runtime/Exceptions.h"
 #include "platform/mfc/exceptions.h"
@@ -268,6 +269,25 @@ bool CNetworkTableCursor::SeekTo(std::uint32_t b, std::uint32_t o, std::uint32_t
 
 // ---- CGeometryFilterCursor -----------------------------------------------------
 
+namespace {
+
+// The first grid coordinate i (from INT32_MIN, INT32_MAX + 1 when none)
+// whose value i * cell + origin is not below v, or with above the last
+// one not above v (INT32_MIN - 1 when none); the values rise with i.
+std::int64_t GridBound(double v, double origin, double cell, bool above) {
+    std::int64_t lo = std::int64_t{INT32_MIN} - 1, hi = std::int64_t{INT32_MAX} + 1;
+    // The bound lies in (lo, hi] for below, [lo, hi) for above.
+    while (hi - lo > 1) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        const double x = static_cast<double>(static_cast<std::int32_t>(mid)) * cell + origin;
+        if (above ? !(x > v) : x < v) lo = mid;
+        else hi = mid;
+    }
+    return above ? lo : hi;
+}
+
+}  // namespace
+
 bool CGeometryFilterCursor::InitRect(const CMyUnkPtr<ISelectionStream>& stream,
                                      const CMyUnkPtr<CRoutingTableBase>& table, const SGridRect& rect, int field) {
     if (!table || !table->CreateCursor(5, m_cursor) || !GetFieldGrid(*table, field, m_grid)) {
@@ -279,6 +299,15 @@ bool CGeometryFilterCursor::InitRect(const CMyUnkPtr<ISelectionStream>& stream,
     m_field = field;
     m_wholeBlock = false;
     m_iterator.Reset();
+    const SBlockGrid& g = m_grid;
+    m_onGrid = std::isfinite(g.cell) && std::isfinite(g.originX) && std::isfinite(g.originY) &&
+               !std::isnan(rect.left) && !std::isnan(rect.right) && !std::isnan(rect.bottom) && !std::isnan(rect.top);
+    if (m_onGrid) {
+        m_gridRect[0] = GridBound(rect.left, g.originX, g.cell, false);
+        m_gridRect[1] = GridBound(rect.bottom, g.originY, g.cell, false);
+        m_gridRect[2] = GridBound(rect.right, g.originX, g.cell, true);
+        m_gridRect[3] = GridBound(rect.top, g.originY, g.cell, true);
+    }
     return true;
 }
 
@@ -319,13 +348,21 @@ bool CGeometryFilterCursor::Step() {
     return NextSelection();
 }
 
-bool CGeometryFilterCursor::BoxMisses(const std::int32_t box[4]) const {
+bool CGeometryFilterCursor::RealBoxMisses(const std::int32_t box[4]) const {
     // Maxima are exclusive; converted as the points are, so the test agrees
-    // with theirs.
-    if (!(box[2] > box[0] && box[3] > box[1])) return false;
+    // with theirs (the bounds on the grid are found so too).
     const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
     const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
     return right < m_rect.left || left > m_rect.right || top < m_rect.bottom || bottom > m_rect.top;
+}
+
+bool CGeometryFilterCursor::BoxInside(const std::int32_t box[4]) const {
+    if (m_onGrid)
+        return box[0] >= m_gridRect[0] && box[2] - 1 <= m_gridRect[2] && box[1] >= m_gridRect[1] &&
+               box[3] - 1 <= m_gridRect[3];
+    const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
+    const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
+    return left >= m_rect.left && right <= m_rect.right && bottom >= m_rect.bottom && top <= m_rect.top;
 }
 
 bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
@@ -333,12 +370,8 @@ bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {
     std::int32_t box[4];
     if (shape.GetBox(box) && box[2] > box[0] && box[3] > box[1]) {
         if (BoxMisses(box)) return false;
-        const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
-        const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
         // A box inside the rectangle: every point lies in it.
-        if (left >= m_rect.left && right <= m_rect.right && bottom >= m_rect.bottom && top <= m_rect.top &&
-            shape.GetPartCount() > 0)
-            return true;
+        if (BoxInside(box) && shape.GetPartCount() > 0) return true;
     }
     const bool polygon = shape.GetShapeType() == 2;
     bool inside = false;  // the rectangle's corner, by the even-odd rule over every ring

@@ -107,7 +107,16 @@ private:
     bool Qualifies(CShapeCursor& shape);
     // Whether a box (maxima exclusive) tells that its shape misses the
     // rectangle; false for an empty box, which tells nothing.
-    bool BoxMisses(const std::int32_t box[4]) const;
+    bool BoxMisses(const std::int32_t box[4]) const {
+        if (!(box[2] > box[0] && box[3] > box[1])) return false;
+        if (!m_onGrid) return RealBoxMisses(box);
+        return box[2] - 1 < m_gridRect[0] || box[0] > m_gridRect[2] || box[3] - 1 < m_gridRect[1] ||
+               box[1] > m_gridRect[3];
+    }
+    // BoxMisses through the box's real coordinates.
+    bool RealBoxMisses(const std::int32_t box[4]) const;
+    // Whether a box that is not empty lies inside the rectangle.
+    bool BoxInside(const std::int32_t box[4]) const;
 
     CMyUnkMember<CGeometryFilterCursor> m_member{this, FALSE};
     CMyUnkPtr<ISelectionStream> m_stream;
@@ -120,6 +129,11 @@ private:
     std::uint32_t m_boxRecords = 0;
     SGridRect m_rect;
     SBlockGrid m_grid;
+    // The rectangle on the grid, when its sides and the grid's scale are
+    // numbers: the first column and row whose coordinates are not below
+    // its left and bottom, the last ones not above its right and top.
+    bool m_onGrid = false;
+    std::int64_t m_gridRect[4] = {};
     int m_field = -1;
     bool m_wholeBlock = false;
     std::uint32_t m_recordsInBlock = 0;

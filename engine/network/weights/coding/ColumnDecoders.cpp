@@ -371,12 +371,7 @@ __attribute__((always_inline)) inline CWordReader::EStep CWordReader::ReadInRun(
             at += f.length;
         }
         n = got;
-        if (at != start) {
-            const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
-            w.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
-            w.have = bit != 0 ? 32 - bit : 0;
-            w.bits = bit != 0 ? std::uint64_t{words[w.next - 1]} >> bit : 0;
-        }
+        if (at != start) RunAt(w, at);
         if (step == kEnd) return kEnd;
     }
     while (w.Ensure(tb)) {
@@ -391,6 +386,45 @@ __attribute__((always_inline)) inline CWordReader::EStep CWordReader::ReadInRun(
         n += f.size;
     }
     return kSlow;
+}
+
+void CWordReader::ReadWordsInRun(CBitReadWindow::SRun& w, BYTE* data, std::uint64_t& used, std::uint64_t usable,
+                                 std::uint32_t* ends, std::uint32_t& i, std::uint32_t count, std::uint32_t room,
+                                 std::uint32_t& n) const {
+    if (w.limit < 2 || i >= count || used > usable) return;
+    // As ReadInRun, over the words' ends too: the bit position, the word
+    // and its bytes in locals, the run rebuilt once at the end.
+    const CFastUnits::SEntry* const codes = m_codes.Entries();
+    const std::uint32_t mask = (1u << m_codes.Bits()) - 1;
+    const std::uint32_t* const words = w.words;
+    const std::uint64_t start = std::uint64_t{w.next} * 32 - w.have;
+    const std::uint64_t stop = (std::uint64_t{w.limit} - 1) * 32;
+    std::uint64_t at = start;
+    BYTE* word = data + used;
+    BYTE* const last = data + usable;
+    std::uint32_t got = n, k = i;
+    while (at < stop) {
+        const std::uint32_t* const p = words + (at >> 5);
+        const std::uint64_t bits = (std::uint64_t{p[0]} | std::uint64_t{p[1]} << 32) >> (at & 31);
+        const CFastUnits::SEntry f = codes[bits & mask];
+        if (f.kind == CFastUnits::kUnit) [[likely]] {
+            if (f.size > room - got) break;
+            std::memcpy(word + got, f.bytes, 4);
+            got += f.size;
+            at += f.length;
+            continue;
+        }
+        if (f.kind != CFastUnits::kEnd) break;
+        at += f.length;
+        word += got;
+        got = 0;
+        ends[k] = static_cast<std::uint32_t>(word - data);
+        if (++k == count || word > last) break;
+    }
+    used = static_cast<std::uint64_t>(word - data);
+    i = k;
+    n = got;
+    if (at != start) RunAt(w, at);
 }
 
 bool CWordReader::ReadSlowUnit(CBitStream& stream, BYTE* word, std::uint32_t room, std::uint32_t& n) {
@@ -615,13 +649,26 @@ void CFreqWordFieldCoder::ReadTexts(std::vector<BYTE>& data, std::uint32_t* ends
     }
     CBitStream& s = *m_stream;
     const std::size_t room = static_cast<std::size_t>(GetMaxValueBytes()) + 16;
+    // Without repeat bits or nulls the texts lie back to back as read: runs
+    // of them are read at once while the buffer has room for the next.
+    const bool runs = !m_params.Flag && !m_null.IsOn();
     std::uint64_t used = 0;
     CBitReadWindow window(s);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (data.size() - used < room) data.resize(std::max<std::size_t>(2 * data.size(), used + room));
+        std::uint32_t n = 0;
+        if (runs && data.size() <= 0xFFFFFFF0u) {
+            CBitReadWindow::SRun w = window.Take();
+            m_words.ReadWordsInRun(w, data.data(), used, data.size() - room, ends, i, count, m_max, n);
+            window.Give(w);
+            if (i == count) break;
+            if (n == 0 && data.size() - used < room) {
+                --i;  // the buffer grows first
+                continue;
+            }
+        }
         BYTE* const out = data.data() + used;
         const bool repeat = m_bits.TakesBit() && ReadRepeatBit(window, s);
-        std::uint32_t n = 0;
         if (repeat) {
             n = m_previousBytes;
             if (n) std::memcpy(out, m_previous.data(), n);

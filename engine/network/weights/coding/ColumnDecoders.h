@@ -248,6 +248,14 @@ public:
     enum EStep { kEnd, kSlow, kOver };
     template <bool Slack>
     EStep ReadInRun(CBitReadWindow::SRun& w, BYTE* word, std::uint32_t room, std::uint32_t& n) const;
+    // Words one after the other through the run, as ReadInRun<true> each,
+    // back to back at data from used on: word i ends at ends[i] (used
+    // then). Goes on below count words while used stays at most usable;
+    // stops within a word at a code the look-up cannot give, a unit past
+    // the room or the end of the run's words, with n its bytes so far.
+    void ReadWordsInRun(CBitReadWindow::SRun& w, BYTE* data, std::uint64_t& used, std::uint64_t usable,
+                        std::uint32_t* ends, std::uint32_t& i, std::uint32_t count, std::uint32_t room,
+                        std::uint32_t& n) const;
     // One code through the stream; true at the word's end. A unit past the
     // room raises the engine exception -16.
     bool ReadSlowUnit(CBitStream& stream, BYTE* word, std::uint32_t room, std::uint32_t& n);

@@ -87,6 +87,7 @@ void CShapeArrayStore::FreshArrays() {
     // Arrays shared with the cache, or seen by a cursor still held, are
     // never written again.
     if (m_a.use_count() != 1 || CursorHeld()) m_a = m_spare ? std::move(m_spare) : std::make_shared<CShapeArrays>();
+    else if (m_spare && m_a->xy.capacity() == 0) m_a = std::move(m_spare);
     m_a->Clear();
 }
 
@@ -171,45 +172,20 @@ void CShapeStore::LoadLines(Coder& coder, std::uint32_t records) {
         m_a->starts.assign(static_cast<std::size_t>(records) + 1, 0);
         m_a->boxes.assign(4 * static_cast<std::size_t>(records), 0);
         if (!m_singlePart) m_a->partStarts.assign(1, 0);
-        m_sizes.resize(maxParts);
-        std::uint32_t* const sizes = m_sizes.data();
-        std::uint32_t used = 0;
         // Nothing else reads the stream until the last record: one window
         // for all of them.
+        CLineBlock block;
+        block.xy = m_a->xy.data();
+        block.boxes = m_a->boxes.data();
+        block.starts = m_a->starts.data();
+        block.partStarts = &m_a->partStarts;
+        block.nulls = &m_nulls;
+        m_nulls.clear();
         CBitReadWindow window(s);
-        for (std::uint32_t r = 0; r < records; ++r) {
-            m_a->starts[r] = m_singlePart ? used : static_cast<std::uint32_t>(m_a->partStarts.size() - 1);
-            CLineValue line;
-            line.partSizes = sizes;
-            line.xy = m_a->xy.data() + 2 * static_cast<std::size_t>(used);
-            coder.ReadAt(line, window);
-            if (line.isNull) {
-                SetNull(r);
-                continue;
-            }
-            if (line.points < 1 || line.points > most || line.points > total - used || line.parts < 1 ||
-                line.parts > maxParts)
-                Damaged(s);
-            std::int32_t* box = &m_a->boxes[4 * static_cast<std::size_t>(r)];
-            box[0] = line.xmin;
-            box[1] = line.ymin;
-            box[2] = line.xmax;
-            box[3] = line.ymax;
-            if (!m_singlePart) {
-                std::uint32_t sum = 0;
-                for (std::uint32_t p = 0; p < line.parts; ++p) {
-                    const std::uint32_t n = line.parts == 1 ? line.points : sizes[p];
-                    if (n > line.points - sum) Damaged(s);
-                    sum += n;
-                    m_a->partStarts.push_back(m_a->partStarts.back() + n);
-                }
-                if (sum != line.points) Damaged(s);
-            }
-            used += line.points;
-        }
+        coder.ReadLinesAt(records, block, window);
         window.Close();
-        m_a->xy.resize(2 * static_cast<std::size_t>(used));
-        m_a->starts[records] = m_singlePart ? used : static_cast<std::uint32_t>(m_a->partStarts.size() - 1);
+        for (const std::uint32_t r : m_nulls) SetNull(r);
+        m_a->xy.resize(2 * static_cast<std::size_t>(block.points));
     }
     if (!coder.End()) Damaged(*coder.Stream());
 }

@@ -235,8 +235,8 @@ public:
     void GiveSpare(std::shared_ptr<CShapeArrays> arrays) {
         if (!m_spare && arrays && arrays.use_count() == 1) m_spare = std::move(arrays);
     }
-    // Whether the next Open would need new arrays.
-    bool WantsSpare() const { return !m_spare && m_a.use_count() != 1; }
+    // Whether the next Open would need new arrays, or room for its own.
+    bool WantsSpare() const { return !m_spare && (m_a.use_count() != 1 || m_a->xy.capacity() == 0); }
 
     bool IsPoints() const { return m_points; }
     bool IsSinglePart() const { return m_singlePart; }
@@ -254,7 +254,8 @@ protected:
 
 private:
     // Empty arrays of the store's own: its arrays again unless others
-    // hold them, else the spare or new ones.
+    // hold them or they have no room and the spare has, else the spare or
+    // new ones.
     void FreshArrays();
 
     std::shared_ptr<CShapeArrays> m_spare;
@@ -282,7 +283,7 @@ private:
     void LoadPoints(Coder& coder, std::uint32_t records);
 
     std::unique_ptr<CFieldCoder> m_coder;
-    std::vector<std::uint32_t> m_sizes;  // one line's part sizes
+    std::vector<std::uint32_t> m_nulls;  // null records of a column of lines
     // The coding of the decoder not made yet: a code, else a kind.
     std::uint32_t m_code = 0;
     GUID m_kind{};

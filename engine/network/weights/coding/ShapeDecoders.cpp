@@ -1,6 +1,7 @@
 #include "engine/network/weights/coding/ShapeDecoders.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/network/weights/coding/ColumnDecoders.h"
@@ -37,19 +38,16 @@ std::uint32_t BitAt(CBitReadWindow& window, CBitReadWindow::SRun& run, CBitStrea
     return b;
 }
 
-// Values from the run (SCursor::BulkLong, in the cursor's form) into out,
-// at most count; answers how many.
-template <class Cursor>
-std::size_t BulkValues(Cursor& cursor, CBitReadWindow::SRun& run, std::uint32_t* out, std::size_t count,
-                       const CCodeSource& source) {
+// f(form) with the cursor's form as a compile-time constant.
+template <class Cursor, class F>
+__attribute__((always_inline)) inline decltype(auto) WithForm(const Cursor& cursor, F&& f) {
     constexpr int kPlain = Cursor::FormOf(false, false), kScaled = Cursor::FormOf(false, true),
                   kBased = Cursor::FormOf(true, false), kBoth = Cursor::FormOf(true, true);
-    BYTE* const to = reinterpret_cast<BYTE*>(out);
     switch (cursor.Form()) {
-    case kPlain: return cursor.template BulkLong<kPlain>(run, to, 0, count, source);
-    case kScaled: return cursor.template BulkLong<kScaled>(run, to, 0, count, source);
-    case kBased: return cursor.template BulkLong<kBased>(run, to, 0, count, source);
-    default: return cursor.template BulkLong<kBoth>(run, to, 0, count, source);
+    case kPlain: return f(std::integral_constant<int, kPlain>{});
+    case kScaled: return f(std::integral_constant<int, kScaled>{});
+    case kBased: return f(std::integral_constant<int, kBased>{});
+    default: return f(std::integral_constant<int, kBoth>{});
     }
 }
 
@@ -135,63 +133,66 @@ void CLineFieldCoderT<IntCoder, Header>::ReadAt(CLineValue& line, CBitReadWindow
 }
 
 template <class IntCoder, ELineHeader Header>
-void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindow& window) {
+typename CLineFieldCoderT<IntCoder, Header>::SRecords CLineFieldCoderT<IntCoder, Header>::TakeRecords() const {
+    return SRecords{m_hasNulls, m_singlePart,  m_startFlags, m_noChain, m_maxParts,
+                    m_maxPoints, m_x, m_y, m_cursor, m_partSizes.TakeCursor()};
+}
+
+template <class IntCoder, ELineHeader Header>
+void CLineFieldCoderT<IntCoder, Header>::GiveRecords(const SRecords& r) {
+    m_x = r.x;
+    m_y = r.y;
+    m_cursor = r.coords;
+    m_partSizes.GiveCursor(r.sizes);
+}
+
+template <class IntCoder, ELineHeader Header>
+template <int Form>
+__attribute__((always_inline)) inline bool CLineFieldCoderT<IntCoder, Header>::LineAt(SRecords& r,
+                                                                                    CBitReadWindow& window,
+                                                                                    CBitReadWindow::SRun& run,
+                                                                                    std::uint32_t* sizes,
+                                                                                    std::int32_t* xy,
+                                                                                    CLineValue& line) {
     CBitStream& s = *m_stream;
-    // Only the fields a line sets are written to out (a null line: the
-    // flag and no parts or points; no points: the box as it was).
-    const auto setNull = [out] {
-        if (!out) return;
-        out->isNull = 1;
-        out->parts = out->points = 0;
-    };
-    if (m_allNull) {
-        setNull();
-        return;
-    }
     // The record's sub-columns interleave in the one stream: every part
-    // is read at the open window, the head's from a run of its bits kept
-    // in locals.
-    CBitReadWindow::SRun run = window.Take();
-    if (m_hasNulls && BitAt(window, run, s) != 0) {
-        window.Give(run);
-        setNull();
-        return;
-    }
-    const std::uint32_t n = m_singlePart ? 1u : m_partCounts.ReadUInt32At(window, run);
-    if (n > m_maxParts) {
+    // is read at the run, kept in locals.
+    if (r.hasNulls && BitAt(window, run, s) != 0) return false;
+    const std::uint32_t n = r.singlePart ? 1u : m_partCounts.ReadUInt32At(window, run);
+    if (n > r.maxParts) {
         window.Give(run);
         ThrowDamaged(s);
     }
-    // The sizes go straight to the caller's array when it gives one.
-    std::uint32_t* const sizes = out && out->partSizes ? out->partSizes : m_sizes.data();
     std::uint64_t total = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
-        sizes[k] = m_partSizes.ReadUInt32At(window, run);
+        if (!r.sizes.Next(run, &sizes[k])) [[unlikely]]
+            sizes[k] = m_partSizes.ReadUInt32Slow(window, run, r.sizes);
         total += sizes[k];
     }
     // The first point's start flag comes before all the coordinates.
-    const bool keepFirst = m_startFlags && total > 0 && total <= m_maxPoints && BitAt(window, run, s) != 0;
-    if (total > m_maxPoints) {
+    const bool keepFirst = r.startFlags && total > 0 && total <= r.maxPoints && BitAt(window, run, s) != 0;
+    if (total > r.maxPoints) {
         window.Give(run);
         ThrowDamaged(s);
     }
     const std::size_t coded = static_cast<std::size_t>(total) - (keepFirst ? 1 : 0);
     // The steps from the run; what it cannot give through the decoder.
+    std::uint32_t* const steps = m_deltas.data();
     std::size_t done = 0;
-    if (coded) done = BulkValues(m_cursor, run, m_deltas.data(), 2 * coded, m_source);
-    window.Give(run);
-    if (done < 2 * coded) {
+    if (coded) done = r.coords.template BulkLong<Form>(run, reinterpret_cast<BYTE*>(steps), 0, 2 * coded, m_source);
+    if (done < 2 * coded) [[unlikely]] {
         // The decoder's own way, with the cursor's running value; the
         // cursor taken again after it (with the look-up table, once the
         // decoder has made one).
-        m_coords.GiveCursor(m_cursor);
-        m_coords.ReadUInt32sAt(window, m_deltas.data() + done, 2 * coded - done);
-        m_cursor = m_coords.TakeCursor();
+        window.Give(run);
+        m_coords.GiveCursor(r.coords);
+        m_coords.ReadUInt32sAt(window, steps + done, 2 * coded - done);
+        r.coords = m_coords.TakeCursor();
+        run = window.Take();
     }
-    const std::uint32_t* d = m_deltas.data();
-    std::int32_t x = m_x, y = m_y;
+    const std::uint32_t* d = steps;
+    std::int32_t x = r.x, y = r.y;
     if (total > 0) {
-        std::int32_t* const xy = out ? out->xy : nullptr;
         if (!keepFirst) {
             x = Add(x, static_cast<std::int32_t>(d[0]));
             y = Add(y, static_cast<std::int32_t>(d[1]));
@@ -214,22 +215,106 @@ void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindo
                 xy[2 * i + 1] = y;
             }
         }
-        if (out) {
-            out->xmin = xmin;
-            out->ymin = ymin;
-            out->xmax = Add(xmax, 1);  // the box's end, wrapping as the coordinates do
-            out->ymax = Add(ymax, 1);
+        line.xmin = xmin;
+        line.ymin = ymin;
+        line.xmax = Add(xmax, 1);  // the box's end, wrapping as the coordinates do
+        line.ymax = Add(ymax, 1);
+    }
+    if (!r.noChain) {
+        r.x = x;
+        r.y = y;
+    }
+    line.parts = n;
+    line.points = static_cast<std::uint32_t>(total);
+    return true;
+}
+
+template <class IntCoder, ELineHeader Header>
+void CLineFieldCoderT<IntCoder, Header>::DecodeAt(CLineValue* out, CBitReadWindow& window) {
+    // Only the fields a line sets are written to out (a null line: the
+    // flag and no parts or points; no points: the box as it was).
+    const auto setNull = [out] {
+        if (!out) return;
+        out->isNull = 1;
+        out->parts = out->points = 0;
+    };
+    if (m_allNull) {
+        setNull();
+        return;
+    }
+    // The sizes go straight to the caller's array when it gives one.
+    std::uint32_t* const sizes = out && out->partSizes ? out->partSizes : m_sizes.data();
+    std::int32_t* const xy = out ? out->xy : nullptr;
+    CLineValue line;
+    SRecords r = TakeRecords();
+    CBitReadWindow::SRun run = window.Take();
+    const bool isLine = WithForm(r.coords, [&](auto form) {
+        return LineAt<decltype(form)::value>(r, window, run, sizes, xy, line);
+    });
+    window.Give(run);
+    GiveRecords(r);
+    if (!isLine) {
+        setNull();
+        return;
+    }
+    if (!out) return;
+    if (line.points > 0) {
+        out->xmin = line.xmin;
+        out->ymin = line.ymin;
+        out->xmax = line.xmax;
+        out->ymax = line.ymax;
+    }
+    out->isNull = 0;
+    out->parts = line.parts;
+    out->points = line.points;
+}
+
+template <class IntCoder, ELineHeader Header>
+template <int Form>
+void CLineFieldCoderT<IntCoder, Header>::LinesAt(std::uint32_t records, CLineBlock& block, CBitReadWindow& window) {
+    CBitStream& s = *m_stream;
+    // One run and the record state in locals for all the records.
+    SRecords r = TakeRecords();
+    CBitReadWindow::SRun run = window.Take();
+    std::uint32_t* const sizes = m_sizes.data();
+    const std::uint32_t totalPoints = m_totalPoints;
+    std::int32_t* const xy = block.xy;
+    std::int32_t* const boxes = block.boxes;
+    std::uint32_t* const starts = block.starts;
+    std::vector<std::uint32_t>& partStarts = *block.partStarts;
+    std::uint32_t used = 0;
+    for (std::uint32_t k = 0; k < records; ++k) {
+        starts[k] = r.singlePart ? used : static_cast<std::uint32_t>(partStarts.size() - 1);
+        CLineValue line;
+        if (!LineAt<Form>(r, window, run, sizes, xy + 2 * static_cast<std::size_t>(used), line)) {
+            block.nulls->push_back(k);
+            continue;
         }
+        if (line.points < 1 || line.points > totalPoints - used || line.parts < 1) {
+            window.Give(run);
+            GiveRecords(r);
+            ThrowDamaged(s);
+        }
+        std::int32_t* const box = boxes + 4 * static_cast<std::size_t>(k);
+        box[0] = line.xmin;
+        box[1] = line.ymin;
+        box[2] = line.xmax;
+        box[3] = line.ymax;
+        // The part sizes add up to the points.
+        if (!r.singlePart)
+            for (std::uint32_t p = 0; p < line.parts; ++p) partStarts.push_back(partStarts.back() + sizes[p]);
+        used += line.points;
     }
-    if (!m_noChain) {
-        m_x = x;
-        m_y = y;
-    }
-    if (out) {
-        out->isNull = 0;
-        out->parts = n;
-        out->points = static_cast<std::uint32_t>(total);
-    }
+    window.Give(run);
+    GiveRecords(r);
+    starts[records] = r.singlePart ? used : static_cast<std::uint32_t>(partStarts.size() - 1);
+    block.points = used;
+}
+
+template <class IntCoder, ELineHeader Header>
+void CLineFieldCoderT<IntCoder, Header>::ReadLinesAt(std::uint32_t records, CLineBlock& block, CBitReadWindow& window) {
+    if (!m_begun || m_allNull) ThrowIMException(-16);
+    WithForm(m_cursor, [&](auto form) { LinesAt<decltype(form)::value>(records, block, window); });
 }
 
 template <class IntCoder, ELineHeader Header>

@@ -73,6 +73,22 @@ struct CLineValue {
     std::int32_t* xy = nullptr;
 };
 
+// A whole column of lines read at once (ReadLinesAt): the points of the
+// records one after the other at xy (room for TotalPoints() + MaxPoints()
+// points), 4 box values per record at boxes (maxima exclusive; a null
+// record's left as they were), records + 1 starts (the first point of a
+// record when single part, else its first part), and for lines of several
+// parts the running part starts (from {0}). Null records are added to
+// nulls; points answers the points used.
+struct CLineBlock {
+    std::int32_t* xy = nullptr;
+    std::int32_t* boxes = nullptr;
+    std::uint32_t* starts = nullptr;
+    std::vector<std::uint32_t>* partStarts = nullptr;
+    std::vector<std::uint32_t>* nulls = nullptr;
+    std::uint32_t points = 0;
+};
+
 template <class IntCoder, ELineHeader Header>
 class CLineFieldCoderT final : public CFieldCoder {
 public:
@@ -92,6 +108,10 @@ public:
     // run of records read one after the other, with no other read of the
     // stream between them, costs one window.
     void ReadAt(CLineValue& line, CBitReadWindow& window);
+    // The next records lines at the window into block, as that many ReadAt
+    // would; lines of no points, or more than TotalPoints() in all, raise
+    // the archive exception (cause 5). Not for an all-null column.
+    void ReadLinesAt(std::uint32_t records, CLineBlock& block, CBitReadWindow& window);
 
     bool AllNull() const { return m_allNull; }
     bool SinglePart() const { return m_singlePart; }
@@ -108,8 +128,28 @@ public:
     std::uint32_t MaxParts() const { return m_maxParts; }
 
 private:
+    using SCursor = typename IntCoder::SCursor;
+    // What a run of records reads with, in locals: the header's flags and
+    // maxima, the running point and the cursors of the coordinates and
+    // part sizes (taken from their decoders, given back after the run).
+    struct SRecords {
+        bool hasNulls, singlePart, startFlags, noChain;
+        std::uint32_t maxParts, maxPoints;
+        std::int32_t x, y;
+        SCursor coords, sizes;
+    };
+    SRecords TakeRecords() const;
+    void GiveRecords(const SRecords& r);
     void Decode(CLineValue* out);
     void DecodeAt(CLineValue* out, CBitReadWindow& window);
+    // One record's line at the run, its points to xy (unless null) and
+    // its part sizes to sizes; false for a null record. Form: the
+    // coordinate cursor's.
+    template <int Form>
+    bool LineAt(SRecords& r, CBitReadWindow& window, CBitReadWindow::SRun& run, std::uint32_t* sizes,
+                std::int32_t* xy, CLineValue& line);
+    template <int Form>
+    void LinesAt(std::uint32_t records, CLineBlock& block, CBitReadWindow& window);
 
     IntCoder m_coords, m_partCounts, m_partSizes;
     bool m_begun = false;
@@ -119,7 +159,7 @@ private:
     std::vector<std::uint32_t> m_sizes;
     std::vector<std::uint32_t> m_deltas;  // one record's coordinate steps
     // The coordinate decoder's cursor and source, taken at Begin.
-    typename IntCoder::SCursor m_cursor;
+    SCursor m_cursor;
     CCodeSource m_source;
 };
 using CLineFieldCoder = CLineFieldCoderT<CPackedFieldCoder, ELineHeader::Kind>;

@@ -26,7 +26,7 @@ bool CColumnTableBlock::Init(std::uint32_t block, std::uint32_t rows, CIMErrorIn
                 AfxThrowNotSupportedException();
             m_fieldColumns = m_layout->FieldColumns().data();
             m_objectIdField = m_layout->ObjectIdField();
-            m_positions = std::make_unique<CBlockDirectoryPositions>(*m_source.blocks);
+            m_positions.emplace(*m_source.blocks);
             m_columns.SetV9(m_source.v9);
             m_columns.SetPool(m_layout->Pool());
             m_columns.Init(block, m_layout->Forms(), *m_positions, *m_source.stream, rows, &m_member, m_layout->Cache());

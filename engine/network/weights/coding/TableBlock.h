@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -149,7 +150,7 @@ public:
 private:
     CMyUnkMember<CColumnTableBlock> m_member{this, FALSE};
     CTableBlockSource m_source;
-    std::unique_ptr<CBlockDirectoryPositions> m_positions;
+    std::optional<CBlockDirectoryPositions> m_positions;
     CColumnTable m_columns;
     CMyUnkPtr<CColumnLayout> m_layout;
     const int* m_fieldColumns = nullptr;  // the layout's, per logical field

@@ -354,53 +354,85 @@ TEST(FreqWordFieldCoder, TextsAtOnceEqualTextsOneByOne) {
     }
 }
 
+namespace {
+
+// The first count texts of a column read at once (ReadTexts from a
+// buffer of one byte); answers the stream, past them.
+std::unique_ptr<CBitStream> TextsAtOnce(const Bits& b, std::vector<BYTE>& data, std::uint32_t* ends,
+                                        std::uint32_t count) {
+    auto s = StreamOf(b);
+    CFreqWordFieldCoder d;
+    d.SetStream(s.get());
+    d.Begin();
+    data.assign(1, 0);
+    d.ReadTexts(data, ends, count);
+    return s;
+}
+
+}  // namespace
+
 // Words whose codes and entries take every road of the reader: one-byte
 // and four-byte entries with short codes (the look-up), a five-byte entry
 // with a short code and letters whose codes are longer than the look-up
 // holds (the tree), and the column's last codes, fewer bits than a
-// look-up reads. Comb tree of 15 leaves: leaf i is i one-bits and a zero.
+// look-up reads; one by one and at once, with and without a null atom
+// (texts at once then run back to back). Comb tree of 15 leaves: leaf i
+// is i one-bits and a zero.
 TEST(FreqWordFieldCoder, LongCodesAndLongEntriesInsideOneWord) {
-    // Entry numbers: 0 the terminator, 1..12 'a'..'l', 13 "abcd", 14 "abcde".
-    const std::vector<std::uint32_t> leafEntry = {1, 0, 14, 13, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    const auto leafOf = [&](std::uint32_t entry) {
-        return static_cast<std::uint32_t>(std::find(leafEntry.begin(), leafEntry.end(), entry) - leafEntry.begin());
-    };
-    const auto code = [&](Bits& b, std::uint32_t entry) { coderbits::CombCode(b, leafOf(entry), 15); };
-    const auto letter = [](char c) { return static_cast<std::uint32_t>(c - 'a' + 1); };
-    Bits b;
-    b.B(false).V(1).V(12);  // no repeat bits, width 1, at most 12 atoms
-    b.B(true).V('z');       // the null atom, never met
-    b.B(false);             // one word per value
-    coderbits::CombTree(b, 15, 4, leafEntry, false);
-    b.V(15).V(1).V(22);  // 15 entries of width 1, 22 atoms in all
-    b.B(true).B(false).N(0, 8);
-    for (char c = 'a'; c <= 'l'; ++c) b.B(false).N(static_cast<std::uint64_t>(c), 8);
-    b.B(true).B(true).B(true).B(false);  // j = 4: "abcd"
-    for (char c : {'a', 'b', 'c', 'd'}) code(b, letter(c));
-    b.B(true).B(false);  // j = 5: "abcde"
-    for (char c : {'a', 'b', 'c', 'd', 'e'}) code(b, letter(c));
-    const auto word = [&](std::initializer_list<std::uint32_t> entries) {
-        for (std::uint32_t e : entries) code(b, e);
-        code(b, 0);
-    };
-    word({letter('a'), 14, letter('l'), 13, letter('k')});  // twelve bytes, the largest
-    word({});
-    word({letter('b'), letter('b'), letter('b'), letter('b'), 13});
-    word({13, 13, 13, letter('a')});  // thirteen bytes
-    auto s = StreamOf(b);
-    CFreqWordFieldCoder c;
-    c.SetStream(s.get());
-    c.Begin();
-    char text[32] = {};
-    for (const char* want : {"aabcdelabcdk", "", "bbbbabcd"}) {
+    for (const bool nullAtom : {true, false}) {
+        SCOPED_TRACE(nullAtom);
+        // Entry numbers: 0 the terminator, 1..12 'a'..'l', 13 "abcd", 14 "abcde".
+        const std::vector<std::uint32_t> leafEntry = {1, 0, 14, 13, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        const auto leafOf = [&](std::uint32_t entry) {
+            return static_cast<std::uint32_t>(std::find(leafEntry.begin(), leafEntry.end(), entry) - leafEntry.begin());
+        };
+        const auto code = [&](Bits& b, std::uint32_t entry) { coderbits::CombCode(b, leafOf(entry), 15); };
+        const auto letter = [](char c) { return static_cast<std::uint32_t>(c - 'a' + 1); };
+        Bits b;
+        b.B(false).V(1).V(12);  // no repeat bits, width 1, at most 12 atoms
+        b.B(nullAtom);          // the null atom, never met
+        if (nullAtom) b.V('z');
+        b.B(false);             // one word per value
+        coderbits::CombTree(b, 15, 4, leafEntry, false);
+        b.V(15).V(1).V(22);  // 15 entries of width 1, 22 atoms in all
+        b.B(true).B(false).N(0, 8);
+        for (char c = 'a'; c <= 'l'; ++c) b.B(false).N(static_cast<std::uint64_t>(c), 8);
+        b.B(true).B(true).B(true).B(false);  // j = 4: "abcd"
+        for (char c : {'a', 'b', 'c', 'd'}) code(b, letter(c));
+        b.B(true).B(false);  // j = 5: "abcde"
+        for (char c : {'a', 'b', 'c', 'd', 'e'}) code(b, letter(c));
+        const auto word = [&](std::initializer_list<std::uint32_t> entries) {
+            for (std::uint32_t e : entries) code(b, e);
+            code(b, 0);
+        };
+        word({letter('a'), 14, letter('l'), 13, letter('k')});  // twelve bytes, the largest
+        word({});
+        word({letter('b'), letter('b'), letter('b'), letter('b'), 13});
+        word({13, 13, 13, letter('a')});  // thirteen bytes
+        auto s = StreamOf(b);
+        CFreqWordFieldCoder c;
+        c.SetStream(s.get());
+        c.Begin();
+        char text[32] = {};
+        const char* const wants[] = {"aabcdelabcdk", "", "bbbbabcd"};
+        for (const char* want : wants) {
+            CCodedValue v;
+            v.dest = text;
+            c.Read(v);
+            EXPECT_EQ(std::string(text, v.bits / 8), want);
+        }
         CCodedValue v;
         v.dest = text;
-        c.Read(v);
-        EXPECT_EQ(std::string(text, v.bits / 8), want);
+        EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
+        std::vector<BYTE> data;
+        std::uint32_t ends[4] = {};
+        TextsAtOnce(b, data, ends, 3);
+        for (std::uint32_t r = 0; r < 3; ++r) {
+            const std::uint32_t begin = r ? ends[r - 1] : 0;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data()) + begin, ends[r] - begin), wants[r]) << r;
+        }
+        EXPECT_EQ(Failure([&] { TextsAtOnce(b, data, ends, 4); }), "engine -16");
     }
-    CCodedValue v;
-    v.dest = text;
-    EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
 }
 
 TEST(FreqWordFieldCoder, ShortCodesReadManyUnitsAtOnceUpToTheLargestWord) {
@@ -429,59 +461,59 @@ TEST(FreqWordFieldCoder, ShortCodesReadManyUnitsAtOnceUpToTheLargestWord) {
         {3, {b, a, b}, "bab"},
         {3, {}, ""},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.want ? k.want : "over");
-        Bits bits;
-        bits.B(false).V(1).V(k.largest);
-        bits.B(true).V('z');
-        bits.B(false);
-        coderbits::CombTree(bits, 4, 4, leafEntry, false);
-        bits.V(4).V(1).V(7);
-        bits.B(true).B(false).N(0, 8);
-        bits.B(false).N('a', 8);
-        bits.B(false).N('b', 8);
-        bits.B(true).B(true).B(true).B(false);  // j = 4: "abab"
-        for (std::uint32_t e : {a, b, a, b}) coderbits::CombCode(bits, leafOf(e), 4);
-        // The word again and again, over more words than the stream
-        // buffers, for the column read at once.
-        constexpr std::uint32_t kTimes = 300;
-        for (std::uint32_t t = 0; t < kTimes; ++t) {
-            for (std::uint32_t e : k.entries) coderbits::CombCode(bits, leafOf(e), 4);
-            coderbits::CombCode(bits, leafOf(0), 4);
-        }
-        bits.N(0, 40);  // the look-up needs bits past the word's end
-        auto s = StreamOf(bits);
-        CFreqWordFieldCoder c;
-        c.SetStream(s.get());
-        c.Begin();
-        char text[32] = {};
-        CCodedValue v;
-        v.dest = text;
-        if (k.want) {
+    for (const bool nullAtom : {true, false}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.want ? k.want : "over");
+            SCOPED_TRACE(nullAtom);
+            Bits bits;
+            bits.B(false).V(1).V(k.largest);
+            bits.B(nullAtom);
+            if (nullAtom) bits.V('z');
+            bits.B(false);
+            coderbits::CombTree(bits, 4, 4, leafEntry, false);
+            bits.V(4).V(1).V(7);
+            bits.B(true).B(false).N(0, 8);
+            bits.B(false).N('a', 8);
+            bits.B(false).N('b', 8);
+            bits.B(true).B(true).B(true).B(false);  // j = 4: "abab"
+            for (std::uint32_t e : {a, b, a, b}) coderbits::CombCode(bits, leafOf(e), 4);
+            // The word again and again, over more words than the stream
+            // buffers, for the column read at once.
+            constexpr std::uint32_t kTimes = 300;
             for (std::uint32_t t = 0; t < kTimes; ++t) {
-                c.Read(v);
-                ASSERT_EQ(std::string(text, v.bits / 8), k.want) << t;
+                for (std::uint32_t e : k.entries) coderbits::CombCode(bits, leafOf(e), 4);
+                coderbits::CombCode(bits, leafOf(0), 4);
             }
-        } else {
-            EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
+            bits.N(0, 40);  // the look-up needs bits past the word's end
+            auto s = StreamOf(bits);
+            CFreqWordFieldCoder c;
+            c.SetStream(s.get());
+            c.Begin();
+            char text[32] = {};
+            CCodedValue v;
+            v.dest = text;
+            if (k.want) {
+                for (std::uint32_t t = 0; t < kTimes; ++t) {
+                    c.Read(v);
+                    ASSERT_EQ(std::string(text, v.bits / 8), k.want) << t;
+                }
+            } else {
+                EXPECT_EQ(Failure([&] { c.Read(v); }), "engine -16");
+            }
+            std::vector<BYTE> data;
+            std::vector<std::uint32_t> ends(kTimes);
+            if (!k.want) {
+                // The first word alone is over.
+                EXPECT_EQ(Failure([&] { TextsAtOnce(bits, data, ends.data(), 1); }), "engine -16");
+                continue;
+            }
+            const auto all = TextsAtOnce(bits, data, ends.data(), kTimes);
+            const std::string want = k.want;
+            for (std::uint32_t t = 0; t < kTimes; ++t) {
+                const std::uint32_t begin = t ? ends[t - 1] : 0;
+                ASSERT_EQ(std::string(reinterpret_cast<const char*>(data.data()) + begin, ends[t] - begin), want) << t;
+            }
+            EXPECT_EQ(all->GetBitsLeft(), s->GetBitsLeft());
         }
-        auto all = StreamOf(bits);
-        CFreqWordFieldCoder d;
-        d.SetStream(all.get());
-        d.Begin();
-        std::vector<BYTE> data(1);
-        std::vector<std::uint32_t> ends(kTimes);
-        if (!k.want) {
-            // The first word alone is over.
-            EXPECT_EQ(Failure([&] { d.ReadTexts(data, ends.data(), 1); }), "engine -16");
-            continue;
-        }
-        d.ReadTexts(data, ends.data(), kTimes);
-        const std::string want = k.want;
-        for (std::uint32_t t = 0; t < kTimes; ++t) {
-            const std::uint32_t begin = t ? ends[t - 1] : 0;
-            ASSERT_EQ(std::string(reinterpret_cast<const char*>(data.data()) + begin, ends[t] - begin), want) << t;
-        }
-        EXPECT_EQ(all->GetBitsLeft(), s->GetBitsLeft());
     }
 }
