@@ -300,7 +300,9 @@ bool CGeometryFilterCursor::InitRect(const CMyUnkPtr<ISelectionStream>& stream,
     m_wholeBlock = false;
     m_iterator.Reset();
     const SBlockGrid& g = m_grid;
-    m_onGrid = std::isfinite(g.cell) && std::isfinite(g.originX) && std::isfinite(g.originY) &&
+    // The bounds are searched on coordinates that rise with the grid
+    // number, so only a grid of positive cells takes this way.
+    m_onGrid = std::isfinite(g.cell) && g.cell > 0 && std::isfinite(g.originX) && std::isfinite(g.originY) &&
                !std::isnan(rect.left) && !std::isnan(rect.right) && !std::isnan(rect.bottom) && !std::isnan(rect.top);
     if (m_onGrid) {
         m_gridRect[0] = GridBound(rect.left, g.originX, g.cell, false);
