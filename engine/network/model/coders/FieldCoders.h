@@ -502,10 +502,12 @@ public:
                     p.second = static_cast<std::int16_t>(static_cast<std::int32_t>(eb.value));
                     p.rawMask = 0;
                 } else {
-                    // (value + 2x) ^ flip, with value below 2^15 and flip
-                    // the sign of its store: value, or its complement.
+                    // (value + 2x) ^ flip, value at least 4 and below
+                    // 2^15: stored as value, or when negative as 1 - value
+                    // (that adds 2 (x ^ flip)).
                     if (eb.raw > kMaxRaw) continue;
-                    p.second = static_cast<std::int16_t>(static_cast<std::int32_t>(eb.value ^ eb.flip));
+                    p.second = static_cast<std::int16_t>(eb.flip ? 1 - static_cast<std::int32_t>(eb.value)
+                                                                 : static_cast<std::int32_t>(eb.value));
                     p.rawMask = static_cast<std::uint16_t>(eb.rawMask);
                 }
                 p.first = static_cast<std::int16_t>(static_cast<std::int32_t>(ea.value));
@@ -520,8 +522,16 @@ public:
         // give their bits.
         __attribute__((always_inline)) bool Next(SCursor& a, SCursor& b, CBitReadWindow::SRun& run, T* x,
                                                  T* y) const {
+            return NextAt(m_entries.data(), a, b, run, x, y);
+        }
+        struct SEntry;
+        // The entries, for a loop that keeps them in a local across its
+        // stores (NextAt); null when empty.
+        const SEntry* Entries() const { return m_entries.empty() ? nullptr : m_entries.data(); }
+        __attribute__((always_inline)) static bool NextAt(const SEntry* entries, SCursor& a, SCursor& b,
+                                                          CBitReadWindow::SRun& run, T* x, T* y) {
             if (!run.Ensure(kPairBits)) return false;
-            const SEntry& p = m_entries[run.bits & ((std::uint64_t{1} << kPairBits) - 1)];
+            const SEntry& p = entries[run.bits & ((std::uint64_t{1} << kPairBits) - 1)];
             std::int32_t d = p.second;
             if (p.rawMask == 0) [[likely]] {
                 run.Drop(p.total);
@@ -529,11 +539,11 @@ public:
                 if (!run.Ensure(p.total)) return false;
                 const std::uint32_t raw = static_cast<std::uint32_t>(run.bits >> p.length) & p.rawMask;
                 run.Drop(p.total);
-                // The store plus twice the raw bits, or for a negative
-                // difference (the store's sign) less twice them.
+                // The store plus twice the raw bits, flipped for a
+                // negative difference (the store's sign).
                 const auto store = static_cast<std::uint32_t>(d);
                 const std::uint32_t flip = 0u - (store >> 31);
-                d = static_cast<std::int32_t>(store + (((2 * raw) ^ flip) - flip));
+                d = static_cast<std::int32_t>(store + 2 * (raw ^ flip));
             }
             *x = a.running = static_cast<T>(a.running + static_cast<T>(static_cast<std::int64_t>(p.first)));
             *y = b.running = static_cast<T>(b.running + static_cast<T>(static_cast<std::int64_t>(d)));
@@ -547,6 +557,8 @@ public:
             const auto v = static_cast<std::int32_t>(value);
             return v >= -32768 && v <= 32767;
         }
+
+    public:
         struct SEntry {
             std::int16_t first = 0;
             std::int16_t second = 0;
@@ -556,6 +568,8 @@ public:
             std::uint8_t total = kNoTotal;
         };
         static_assert(sizeof(SEntry) == 8);
+
+    private:
         std::vector<SEntry> m_entries;
     };
 
