@@ -524,7 +524,15 @@ public:
                                                  T* y) const {
             return NextAt(m_entries.data(), a, b, run, x, y);
         }
-        struct SEntry;
+        struct SEntry {
+            std::int16_t first = 0;
+            std::int16_t second = 0;
+            // Not in the table: raw bits, and more than any run holds.
+            std::uint16_t rawMask = 0xFFFF;
+            std::uint8_t length = 0;
+            std::uint8_t total = kNoTotal;
+        };
+        static_assert(sizeof(SEntry) == 8);
         // The entries, for a loop that keeps them in a local across its
         // stores (NextAt); null when empty.
         const SEntry* Entries() const { return m_entries.empty() ? nullptr : m_entries.data(); }
@@ -557,19 +565,6 @@ public:
             const auto v = static_cast<std::int32_t>(value);
             return v >= -32768 && v <= 32767;
         }
-
-    public:
-        struct SEntry {
-            std::int16_t first = 0;
-            std::int16_t second = 0;
-            // Not in the table: raw bits, and more than any run holds.
-            std::uint16_t rawMask = 0xFFFF;
-            std::uint8_t length = 0;
-            std::uint8_t total = kNoTotal;
-        };
-        static_assert(sizeof(SEntry) == 8);
-
-    private:
         std::vector<SEntry> m_entries;
     };
 
