@@ -125,7 +125,7 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     // (running differences only).
     constexpr bool kPairs = Form == netcoders::CIntFieldCoder::SCursor::FormOf(false, false);
     if (kPairs && c.pairs.Empty()) c.pairs.Make(k1, k2);
-    const bool pairs = kPairs && !c.pairs.Empty();
+    const auto* const pairs = kPairs ? c.pairs.Entries() : nullptr;
     // The edge codes come in runs: a run's word is the one kept here, and
     // the times it comes again are counted here. A new run's word comes
     // from the byte look-up when the column gives one (its count then
@@ -142,7 +142,7 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     for (std::uint32_t left = m_count; left != 0; --left) {
         CExtRouteItem item;
         std::uint32_t first, step, third;
-        if (!(pairs && c.pairs.Next(k1, k2, run, &first, &step))) {
+        if (!(pairs && netcoders::CIntValueReader::CPairTable::NextAt(pairs, k1, k2, run, &first, &step))) {
             if (!k1.template Next<Form>(run, &first)) first = c.c1.ReadUInt32Slow(window, run, k1);
             if (!k2.template Next<Form>(run, &step)) step = c.c2.ReadUInt32Slow(window, run, k2);
         }

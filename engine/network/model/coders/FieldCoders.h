@@ -476,7 +476,10 @@ public:
     // differences without a base or scale (Form 0): where the first
     // column's code is whole and the second's code follows within
     // kPairBits bits, one look-up of those bits gives the first's
-    // difference and the second's table entry.
+    // difference and the second's code. The entries are 8 bytes, so that
+    // the table stays in the first-level cache beside the other columns'
+    // tables: differences and raw-bit masks of 16 bits; other codes are
+    // left to the columns' own tables.
     class CPairTable {
     public:
         static constexpr std::uint32_t kPairBits = 10;
@@ -489,14 +492,27 @@ public:
                 // Bits past kPairBits taken as zeros: a code that fits in
                 // them has the same entry whatever they are.
                 const SFastEntry& ea = a.table[w & a.mask];
-                if (ea.kind != kWhole || ea.length >= kPairBits) continue;
+                if (ea.kind != kWhole || ea.length >= kPairBits || !Fits16(ea.value)) continue;
                 const SFastEntry& eb = b.table[(w >> ea.length) & b.mask];
                 if ((eb.kind != kWhole && eb.kind != kValue) || ea.length + eb.length > kPairBits) continue;
                 SEntry& p = m_entries[w];
-                p.first = static_cast<std::int32_t>(ea.value);
-                p.second = eb;
-                p.second.length = static_cast<std::uint8_t>(ea.length + eb.length);
-                p.second.total = static_cast<std::uint8_t>(ea.length + eb.total);
+                if (eb.kind == kWhole) {
+                    // A whole code is a value code without raw bits.
+                    if (!Fits16(eb.value)) continue;
+                    p.second = static_cast<std::int16_t>(static_cast<std::int32_t>(eb.value));
+                    p.rawMask = 0;
+                } else {
+                    // (value + 2x) ^ flip, value at least 4 and below
+                    // 2^15: stored as value, or when negative as 1 - value
+                    // (that adds 2 (x ^ flip)).
+                    if (eb.raw > kMaxRaw) continue;
+                    p.second = static_cast<std::int16_t>(eb.flip ? 1 - static_cast<std::int32_t>(eb.value)
+                                                                 : static_cast<std::int32_t>(eb.value));
+                    p.rawMask = static_cast<std::uint16_t>(eb.rawMask);
+                }
+                p.first = static_cast<std::int16_t>(static_cast<std::int32_t>(ea.value));
+                p.length = static_cast<std::uint8_t>(ea.length + eb.length);
+                p.total = static_cast<std::uint8_t>(ea.length + eb.total);
             }
         }
         bool Empty() const { return m_entries.empty(); }
@@ -506,20 +522,49 @@ public:
         // give their bits.
         __attribute__((always_inline)) bool Next(SCursor& a, SCursor& b, CBitReadWindow::SRun& run, T* x,
                                                  T* y) const {
+            return NextAt(m_entries.data(), a, b, run, x, y);
+        }
+        struct SEntry {
+            std::int16_t first = 0;
+            std::int16_t second = 0;
+            // Not in the table: raw bits, and more than any run holds.
+            std::uint16_t rawMask = 0xFFFF;
+            std::uint8_t length = 0;
+            std::uint8_t total = kNoTotal;
+        };
+        static_assert(sizeof(SEntry) == 8);
+        // The entries, for a loop that keeps them in a local across its
+        // stores (NextAt); null when empty.
+        const SEntry* Entries() const { return m_entries.empty() ? nullptr : m_entries.data(); }
+        __attribute__((always_inline)) static bool NextAt(const SEntry* entries, SCursor& a, SCursor& b,
+                                                          CBitReadWindow::SRun& run, T* x, T* y) {
             if (!run.Ensure(kPairBits)) return false;
-            const SEntry& p = m_entries[run.bits & ((std::uint64_t{1} << kPairBits) - 1)];
-            T d;
-            if (!TakeDifference(p.second, run, &d)) return false;
+            const SEntry& p = entries[run.bits & ((std::uint64_t{1} << kPairBits) - 1)];
+            std::int32_t d = p.second;
+            if (p.rawMask == 0) [[likely]] {
+                run.Drop(p.total);
+            } else {
+                if (!run.Ensure(p.total)) return false;
+                const std::uint32_t raw = static_cast<std::uint32_t>(run.bits >> p.length) & p.rawMask;
+                run.Drop(p.total);
+                // The store plus twice the raw bits, flipped for a
+                // negative difference (the store's sign).
+                const auto store = static_cast<std::uint32_t>(d);
+                const std::uint32_t flip = 0u - (store >> 31);
+                d = static_cast<std::int32_t>(store + 2 * (raw ^ flip));
+            }
             *x = a.running = static_cast<T>(a.running + static_cast<T>(static_cast<std::int64_t>(p.first)));
-            *y = b.running = static_cast<T>(b.running + d);
+            *y = b.running = static_cast<T>(b.running + static_cast<T>(static_cast<std::int64_t>(d)));
             return true;
         }
 
     private:
-        struct SEntry {
-            std::int32_t first = 0;
-            SFastEntry second;  // kSlow: not in the table
-        };
+        // Raw bits of a second code with a value below 2^15.
+        static constexpr std::uint32_t kMaxRaw = 13;
+        static bool Fits16(std::uint32_t value) {
+            const auto v = static_cast<std::int32_t>(value);
+            return v >= -32768 && v <= 32767;
+        }
         std::vector<SEntry> m_entries;
     };
 

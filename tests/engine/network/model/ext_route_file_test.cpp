@@ -239,6 +239,7 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
         std::vector<CExtRouteItem> items;
         std::vector<std::int32_t> pairs;
         std::uint32_t leaves;
+        bool based = true;  // the run counts from a base, else differences
     };
     std::vector<Case> cases = {
         {"empty", {}, {}, {}, kLeaves},
@@ -273,11 +274,27 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
         for (int i = 0; i < 1200; ++i) c.pairs.push_back(leaves == 64 ? i / 2 + next(2) : next(32));
         cases.push_back(std::move(c));
     }
+    // Short dictionary codes of the second column with raw parts of 13, 14
+    // and 15 bits, either sign, after small first steps, every column of
+    // differences: both columns' codes in one look-up, or the second's too
+    // wide for it.
+    Case wide{"long, wide second differences", {1, 2, 3}, {}, {}, 0, false};
+    std::int32_t first = 0;
+    std::uint32_t step = 0;
+    for (int i = 0; i < 2500; ++i) {
+        const int raw = 13 + next(2) % 3;
+        const auto d = static_cast<std::uint32_t>((1 << (raw + 1)) + next(raw));
+        first += next(2);
+        step += next(1) != 0 ? d : 0u - d;
+        wide.items.push_back(item(first, static_cast<std::int32_t>(static_cast<std::uint32_t>(first) + step), i,
+                                  next(1) != 0, next(2) == 0 ? 'B' : 'A'));
+    }
+    cases.push_back(std::move(wide));
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CExtRouteFile f;
-        f.Open(Write(dir, TpcFile({TpcBlock(c.values, c.items, c.pairs, c.leaves)}, {}), "typed.tpc").c_str());
+        f.Open(Write(dir, TpcFile({TpcBlock(c.values, c.items, c.pairs, c.leaves, c.based)}, {}), "typed.tpc").c_str());
         CExtRouteBlockRef b = f.OpenBlock(0);
         ASSERT_EQ(b->V1(), c.values.size());
         ASSERT_EQ(b->V3(), c.items.size());
