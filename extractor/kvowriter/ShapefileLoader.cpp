@@ -144,6 +144,19 @@ bool GridKeepsVertices(const ShapeScan& scan, double cell, double ox, double oy)
     });
 }
 
+// The first of the binary cells 2^k, from the coarsest, that span `span` in
+// at most 2^30 cells and for which found(cell) answers true; false when none
+// does.
+template <class Found>
+bool CoarsestBinaryCell(double span, const Found& found) {
+    for (int k = 40; k >= -80; --k) {
+        const double g = std::ldexp(1.0, k);
+        if (span / g > 1073741824.0) return false;
+        if (found(g)) return true;
+    }
+    return false;
+}
+
 // The coarsest grid on which every vertex reads back exactly
 // (GridKeepsVertices), from the cells 2^k that span the extent in at most
 // 2^30 cells, with the extent's lower corner, that corner snapped down to the
@@ -153,9 +166,7 @@ bool GridKeepsVertices(const ShapeScan& scan, double cell, double ox, double oy)
 // values in the formatter's multiplication: 242 x 0.1 is not 24.2.) False
 // when there is none.
 bool ExactGrid(const ShapeScan& scan, double minX, double minY, double span, double* cell, double* ox, double* oy) {
-    for (int k = 40; k >= -80; --k) {
-        const double g = std::ldexp(1.0, k);
-        if (span / g > 1073741824.0) break;
+    return CoarsestBinaryCell(span, [&](double g) {
         const double snappedX = std::floor(minX / g) * g, snappedY = std::floor(minY / g) * g;
         const bool zero = minX >= 0 && minY >= 0;
         const double origins[][2] = {{minX, minY}, {snappedX, snappedY}, {zero ? 0.0 : minX, zero ? 0.0 : minY}};
@@ -166,8 +177,8 @@ bool ExactGrid(const ShapeScan& scan, double minX, double minY, double span, dou
                 *oy = o[1];
                 return true;
             }
-    }
-    return false;
+        return false;
+    });
 }
 
 // The coarsest grid on which every Z value of the shapes (NaNs aside) reads
@@ -177,9 +188,7 @@ bool ExactGrid(const ShapeScan& scan, double minX, double minY, double span, dou
 // value is negative; a negative zero never reads back. False when there is
 // none.
 bool ExactZGrid(const ShapeScan& scan, double zmin, double zmax, double* cell, double* origin) {
-    for (int k = 40; k >= -80; --k) {
-        const double g = std::ldexp(1.0, k);
-        if ((zmax - zmin) / g > 1073741824.0) break;
+    return CoarsestBinaryCell(zmax - zmin, [&](double g) {
         const double origins[] = {zmin, std::floor(zmin / g) * g, zmin >= 0 ? 0.0 : zmin};
         for (const double o : origins) {
             const double scale = 1.0 / g;
@@ -199,8 +208,8 @@ bool ExactZGrid(const ShapeScan& scan, double zmin, double zmax, double* cell, d
                 return true;
             }
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 // An integer text parsed exactly: false when it is none; *beyond when it

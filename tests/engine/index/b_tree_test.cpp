@@ -507,64 +507,14 @@ TEST(BTree, ATinyPoolGivesTheResultsOfALargeOne) {
     EXPECT_TRUE(files[0] == files[1]);
 }
 
-// Leaves dropped from a tiny pool are searched again through the marks they
-// leave: lower bounds of present, absent and past-the-end keys, and the
-// entry after each, against a sorted model, over rounds that revisit them.
-TEST(BTree, LookUpsInDroppedLeavesMatchASortedModel) {
-    TempDir dir("span");
-    const std::u16string path = Wide(dir.File("s.btr"));
-    const int kinds[] = {3};
-    std::mt19937_64 rng(73);
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> model;
-    for (std::uint32_t i = 0; i < 300000; ++i) model.emplace_back(rng() % 400000 * 2, i);  // even keys, some repeated
-    {
-        BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds);
-        key_string_t key;
-        for (const auto& [k, v] : model) {
-            ASSERT_TRUE(tree.SetUInt64(&key, 0, k));
-            ASSERT_EQ(tree.Insert(key, v), 0);
-        }
-        ASSERT_EQ(tree.Close(), 0);
-    }
-    std::stable_sort(model.begin(), model.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds, BTreeEntryAggregate::kMinPoolBytes);
-    for (int round = 0; round < 4; ++round) {
-        for (int i = 0; i < 30000; ++i) {
-            const std::uint64_t want = rng() % 800004;  // odd ones are absent, the last past the end
-            const auto at = std::lower_bound(model.begin(), model.end(), want,
-                                             [](const auto& x, std::uint64_t k) { return x.first < k; });
-            key_string_t key;
-            ASSERT_TRUE(tree.SetUInt64(&key, 0, want));
-            std::uint32_t value = 0;
-            BTreeCursor* cursor = nullptr;
-            ASSERT_EQ(tree.Next(&key, &value, &cursor), at != model.end()) << want;
-            if (at == model.end()) continue;
-            std::uint64_t got = 0;
-            ASSERT_TRUE(tree.GetUInt64(key, 0, &got));
-            ASSERT_EQ(got, at->first);
-            ASSERT_EQ(value, at->second);
-            if (i % 4 == 0) {
-                // Going on from the leaf found.
-                ASSERT_EQ(tree.Next(&key, &value, &cursor), at + 1 != model.end());
-                if (at + 1 != model.end()) {
-                    ASSERT_EQ(value, at[1].second);
-                }
-            }
-            tree.CloseCursor(&cursor);
-        }
-    }
-    EXPECT_FALSE(tree.Failed());
-}
-
-}  // namespace
-
-namespace {
-
 using Model = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
 
-// Lower bounds of random keys (present and absent) against the sorted model.
-void LookUpsMatch(BTreeEntryAggregate& tree, const Model& model, std::mt19937_64& rng, std::uint64_t range) {
-    for (int i = 0; i < 20000; ++i) {
+// Lower bounds of count random keys below range (present and absent)
+// against the sorted model; every goOnEvery-th found, the entry after it too,
+// going on from the leaf found.
+void LookUpsMatch(BTreeEntryAggregate& tree, const Model& model, std::mt19937_64& rng, std::uint64_t range,
+                  int count = 20000, int goOnEvery = 0) {
+    for (int i = 0; i < count; ++i) {
         const std::uint64_t want = rng() % range;
         const auto at = std::lower_bound(model.begin(), model.end(), want,
                                          [](const auto& x, std::uint64_t k) { return x.first < k; });
@@ -573,20 +523,29 @@ void LookUpsMatch(BTreeEntryAggregate& tree, const Model& model, std::mt19937_64
         std::uint32_t value = 0;
         BTreeCursor* cursor = nullptr;
         ASSERT_EQ(tree.Next(&key, &value, &cursor), at != model.end()) << want;
+        if (at != model.end()) {
+            std::uint64_t got = 0;
+            ASSERT_TRUE(tree.GetUInt64(key, 0, &got));
+            ASSERT_EQ(got, at->first);
+            ASSERT_EQ(value, at->second);
+            if (goOnEvery != 0 && i % goOnEvery == 0) {
+                ASSERT_EQ(tree.Next(&key, &value, &cursor), at + 1 != model.end());
+                if (at + 1 != model.end()) {
+                    ASSERT_EQ(value, at[1].second);
+                }
+            }
+        }
         tree.CloseCursor(&cursor);
-        if (at == model.end()) continue;
-        std::uint64_t got = 0;
-        ASSERT_TRUE(tree.GetUInt64(key, 0, &got));
-        ASSERT_EQ(got, at->first);
-        ASSERT_EQ(value, at->second);
     }
 }
 
-// A tree at path of 200,000 random even keys below 600,000; model: them sorted.
-void WriteEvenKeys(const std::u16string& path, std::mt19937_64& rng, Model& model) {
+// A tree at path of n random even keys below `below`, some repeated;
+// model: them sorted.
+void WriteEvenKeys(const std::u16string& path, std::mt19937_64& rng, Model& model, std::uint32_t n = 200000,
+                   std::uint64_t below = 600000) {
     const int kinds[] = {3};
     model.clear();
-    for (std::uint32_t i = 0; i < 200000; ++i) model.emplace_back(rng() % 300000 * 2, i);
+    for (std::uint32_t i = 0; i < n; ++i) model.emplace_back(rng() % (below / 2) * 2, i);
     BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds);
     key_string_t key;
     for (const auto& [k, v] : model) {
@@ -596,6 +555,26 @@ void WriteEvenKeys(const std::u16string& path, std::mt19937_64& rng, Model& mode
     ASSERT_EQ(tree.Close(), 0);
     std::stable_sort(model.begin(), model.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
 }
+
+// Leaves dropped from a tiny pool are searched again through the marks they
+// leave: lower bounds of present, absent and past-the-end keys, and the
+// entry after each, against a sorted model, over rounds that revisit them.
+TEST(BTree, LookUpsInDroppedLeavesMatchASortedModel) {
+    TempDir dir("span");
+    const std::u16string path = Wide(dir.File("s.btr"));
+    const int kinds[] = {3};
+    std::mt19937_64 rng(73);
+    Model model;
+    ASSERT_NO_FATAL_FAILURE(WriteEvenKeys(path, rng, model, 300000, 800000));
+    BTreeEntryAggregate tree(path.c_str(), u"k", 1, kinds, BTreeEntryAggregate::kMinPoolBytes);
+    // Odd keys are absent, the last past the end.
+    for (int round = 0; round < 4; ++round) ASSERT_NO_FATAL_FAILURE(LookUpsMatch(tree, model, rng, 800004, 30000, 4));
+    EXPECT_FALSE(tree.Failed());
+}
+
+}  // namespace
+
+namespace {
 
 // n random odd keys into tree, which holds model's; merged: both sorted.
 void InsertOddKeys(BTreeEntryAggregate& tree, const Model& model, std::uint32_t n, std::mt19937_64& rng,

@@ -350,21 +350,28 @@ bool CGeometryFilterCursor::Step() {
     return NextSelection();
 }
 
-bool CGeometryFilterCursor::RealBoxMisses(const std::int32_t box[4]) const {
-    // Maxima are exclusive; converted as the points are, so the test agrees
+SGridRect CGeometryFilterCursor::RealBox(const std::int32_t box[4]) const {
+    // Maxima are exclusive; converted as the points are, so the tests agree
     // with theirs (the bounds on the grid are found so too).
-    const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
-    const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
-    return right < m_rect.left || left > m_rect.right || top < m_rect.bottom || bottom > m_rect.top;
+    SGridRect r;
+    r.left = box[0] * m_grid.cell + m_grid.originX;
+    r.right = (box[2] - 1) * m_grid.cell + m_grid.originX;
+    r.bottom = box[1] * m_grid.cell + m_grid.originY;
+    r.top = (box[3] - 1) * m_grid.cell + m_grid.originY;
+    return r;
+}
+
+bool CGeometryFilterCursor::RealBoxMisses(const std::int32_t box[4]) const {
+    const SGridRect b = RealBox(box);
+    return b.right < m_rect.left || b.left > m_rect.right || b.top < m_rect.bottom || b.bottom > m_rect.top;
 }
 
 bool CGeometryFilterCursor::BoxInside(const std::int32_t box[4]) const {
     if (m_onGrid)
         return box[0] >= m_gridRect[0] && box[2] - 1 <= m_gridRect[2] && box[1] >= m_gridRect[1] &&
                box[3] - 1 <= m_gridRect[3];
-    const double left = box[0] * m_grid.cell + m_grid.originX, right = (box[2] - 1) * m_grid.cell + m_grid.originX;
-    const double bottom = box[1] * m_grid.cell + m_grid.originY, top = (box[3] - 1) * m_grid.cell + m_grid.originY;
-    return left >= m_rect.left && right <= m_rect.right && bottom >= m_rect.bottom && top <= m_rect.top;
+    const SGridRect b = RealBox(box);
+    return b.left >= m_rect.left && b.right <= m_rect.right && b.bottom >= m_rect.bottom && b.top <= m_rect.top;
 }
 
 bool CGeometryFilterCursor::Qualifies(CShapeCursor& shape) {

@@ -113,6 +113,8 @@ private:
         return box[2] - 1 < m_gridRect[0] || box[0] > m_gridRect[2] || box[3] - 1 < m_gridRect[1] ||
                box[1] > m_gridRect[3];
     }
+    // A box's first and last points' real coordinates.
+    SGridRect RealBox(const std::int32_t box[4]) const;
     // BoxMisses through the box's real coordinates.
     bool RealBoxMisses(const std::int32_t box[4]) const;
     // Whether a box that is not empty lies inside the rectangle.
