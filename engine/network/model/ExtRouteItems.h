@@ -104,9 +104,25 @@ public:
 
 private:
     // ReadAll's loop; Form: the integer columns' cursors' common form
-    // (SCursor::Next).
-    template <int Form, class Sink>
+    // (SCursor::Next); Tables: with the columns' pair look-up and run
+    // starts (running differences only).
+    template <int Form, bool Tables, class Sink>
     void ReadItems(Sink& caller);
+    // The plain bit after an item, from the run or else through the stream.
+    __attribute__((always_inline)) static std::uint8_t PlainBit(CBitReadWindow& window, CBitReadWindow::SRun& run,
+                                                                CBitStream& stream) {
+        if (run.Ensure(1)) [[likely]] {
+            const auto b = static_cast<std::uint8_t>(run.bits & 1u);
+            run.Drop(1);
+            return b;
+        }
+        window.Give(run);
+        window.Close();
+        const auto b = static_cast<std::uint8_t>(stream.ReadBitValue());
+        window.Open();
+        run = window.Take();
+        return b;
+    }
     // Ends the columns, or keeps them; damage when one of them failed.
     void End();
 
@@ -128,14 +144,24 @@ void CExtRouteItemReader::ReadAll(Sink&& sink) {
     using SCursor = netcoders::CIntFieldCoder::SCursor;
     constexpr int kDifferences = SCursor::FormOf(false, false);
     if (c.c1.TakeCursor().Form() == kDifferences && c.c2.TakeCursor().Form() == kDifferences &&
-        c.c3.TakeCursor().Form() == kDifferences && c.c4.CountCursor().Form() == kDifferences)
-        ReadItems<kDifferences>(sink);
-    else
-        ReadItems<SCursor::kAnyForm>(sink);
+        c.c3.TakeCursor().Form() == kDifferences && c.c4.CountCursor().Form() == kDifferences) {
+        // The look-ups made once their columns have their tables.
+        SExtRouteItemColumns& m = *m_columns;
+        if (m.pairs.Empty()) m.pairs.Make(m.c1.TakeCursor(), m.c2.TakeCursor());
+        std::uint32_t wordBits = 0;
+        const std::uint16_t* words = m.c4.RunByteWindow(&wordBits);
+        if (words && m.runs.Empty()) m.runs.Make(words, wordBits, m.c4.CountCursor());
+        if (words && !m.pairs.Empty() && !m.runs.Empty())
+            ReadItems<kDifferences, true>(sink);
+        else
+            ReadItems<kDifferences, false>(sink);
+    } else {
+        ReadItems<SCursor::kAnyForm, false>(sink);
+    }
     End();
 }
 
-template <int Form, class Sink>
+template <int Form, bool Tables, class Sink>
 void CExtRouteItemReader::ReadItems(Sink& caller) {
     SExtRouteItemColumns& c = *m_columns;
     // A copy of the sink, whose captures no store of it can reach.
@@ -151,21 +177,9 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     netcoders::CIntFieldCoder::SCursor k1 = c.c1.TakeCursor(), k2 = c.c2.TakeCursor(), k3 = c.c3.TakeCursor(),
                                        k4 = c.c4.CountCursor();
     // The first two columns' codes in one look-up where they are short,
-    // and a new run's word, count and the plain bit in another (running
-    // differences only).
-    constexpr bool kTables = Form == netcoders::CIntFieldCoder::SCursor::FormOf(false, false);
-    const netcoders::CIntValueReader::CPairTable::SEntry* pairs = nullptr;
-    const CRunStartTable::SEntry* starts = nullptr;
-    if constexpr (kTables) {
-        if (c.pairs.Empty()) c.pairs.Make(k1, k2);
-        if (c.runs.Empty()) {
-            std::uint32_t wordBits = 0;
-            if (const std::uint16_t* words = c.c4.RunByteWindow(&wordBits)) c.runs.Make(words, wordBits, k4);
-        }
-        pairs = c.pairs.Entries();
-        std::uint32_t wordBits = 0;
-        if (c.c4.RunByteWindow(&wordBits)) starts = c.runs.Entries();
-    }
+    // and a new run's word, count and the plain bit in another.
+    const auto* const pairs = Tables ? c.pairs.Entries() : nullptr;
+    const auto* const starts = Tables ? c.runs.Entries() : nullptr;
     // The edge codes come in runs: a run's word is the one kept here, and
     // the times it comes again are counted here. A new run comes from the
     // run starts when they give it, else through the column.
@@ -174,24 +188,11 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     // The info of the last run start read, kAbsent when the column read
     // the last run (its record set at the end).
     std::uint8_t lastStart = CRunStartTable::kAbsent;
-    const auto plainBit = [&]() __attribute__((always_inline)) {
-        if (run.Ensure(1)) {
-            const auto b = static_cast<std::uint8_t>(run.bits & 1u);
-            run.Drop(1);
-            return b;
-        }
-        window.Give(run);
-        window.Close();
-        const auto b = static_cast<std::uint8_t>(m_stream.ReadBitValue());
-        window.Open();
-        run = window.Take();
-        return b;
-    };
     // Counted down: one word of loop state.
     for (std::uint32_t left = m_count; left != 0; --left) {
         CExtRouteItem item;
         std::uint32_t first, step, third;
-        if (!(kTables && pairs && netcoders::CIntValueReader::CPairTable::NextAt(pairs, k1, k2, run, &first, &step))) {
+        if (!(Tables && netcoders::CIntValueReader::CPairTable::NextAt(pairs, k1, k2, run, &first, &step))) {
             if (!k1.template Next<Form>(run, &first)) first = c.c1.ReadUInt32Slow(window, run, k1);
             if (!k2.template Next<Form>(run, &step)) step = c.c2.ReadUInt32Slow(window, run, k2);
         }
@@ -203,8 +204,8 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
         if (held > 0) {
             --held;
             item.value = word;
-            item.bit = plainBit();
-        } else if (kTables && starts && run.Ensure(CRunStartTable::kBits) &&
+            item.bit = PlainBit(window, run, m_stream);
+        } else if (Tables && run.Ensure(CRunStartTable::kBits) &&
                    ((s = starts[run.bits & CRunStartTable::kMask]).info & CRunStartTable::kAbsent) == 0) {
             run.Drop(s.info & CRunStartTable::kTaken);
             item.value = word = s.word;
@@ -217,7 +218,7 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
             item.value = word = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
             held = c.c4.TakeHeldCount();
             lastStart = CRunStartTable::kAbsent;
-            item.bit = plainBit();
+            item.bit = PlainBit(window, run, m_stream);
         }
         sink(static_cast<const CExtRouteItem&>(item));
     }
