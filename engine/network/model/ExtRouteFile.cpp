@@ -86,10 +86,10 @@ void CExtRouteBlock::ReadValues(std::int32_t* out) {
     ReadSection1<false>(reinterpret_cast<std::uint32_t*>(out));
 }
 
-void CExtRouteBlock::ReadValuesTwice(std::uint32_t* out) { ReadSection1<true>(out); }
+bool CExtRouteBlock::ReadValuesTwice(std::uint32_t* out) { return ReadSection1<true>(out); }
 
 template <bool Twice>
-void CExtRouteBlock::ReadSection1(std::uint32_t* out) {
+bool CExtRouteBlock::ReadSection1(std::uint32_t* out) {
     CBitStream& s = *m_stream;
     const std::uint32_t at = m_sections[0];
     Seek(s, at);
@@ -110,8 +110,9 @@ void CExtRouteBlock::ReadSection1(std::uint32_t* out) {
         values->Begin();
         keep = m_kept && m_kept->valueHeads.Capture(s, at, left);
     }
+    bool ascending = true;
     try {
-        if constexpr (Twice) values->ReadUInt32sTwice(out, m_v[0]);
+        if constexpr (Twice) ascending = values->ReadUInt32sTwice(out, m_v[0]);
         else values->ReadUInt32s(out, m_v[0]);
     } catch (...) {
         EndQuietly(*values);
@@ -119,9 +120,10 @@ void CExtRouteBlock::ReadSection1(std::uint32_t* out) {
     }
     if (keep) {
         m_kept->values = std::move(values);
-        return;
+        return ascending;
     }
     if (!values->End()) ThrowDamaged(s);
+    return ascending;
 }
 
 void CExtRouteBlock::ReadItems(CExtRouteItem* out) {
@@ -177,6 +179,38 @@ bool CSectionHeads::Match(CBitStream& s, std::uint32_t at) const {
     if (same && m_bits % 32) same = s.ReadBitsValue(static_cast<std::uint32_t>(m_bits % 32)) == m_words.back();
     if (!same) s.Seek(at);
     return same;
+}
+
+void CRunStartTable::Make(const std::uint16_t* words, std::uint32_t wordBits, const CIntFieldCoder::SCursor& counts) {
+    using netcoders::CRepeatValueDecoder;
+    m_entries.clear();
+    if (!words || counts.mask == 0) return;
+    m_entries.assign(std::size_t{1} << kBits, SEntry{});
+    const std::uint64_t wordMask = (std::uint64_t{1} << wordBits) - 1;
+    for (std::uint32_t w = 0; w < m_entries.size(); ++w) {
+        const std::uint32_t e = words[w & wordMask];
+        if (e & CRepeatValueDecoder::kNotInByteWindow) continue;
+        const std::uint32_t length = (e >> 8) & 0xF;
+        if (length > kBits) continue;
+        // The count from the bits after the word's code, those past kBits
+        // taken as zeros: a code that fits in the rest has the same
+        // difference whatever they are.
+        CIntFieldCoder::SCursor cursor = counts;
+        cursor.running = 0;
+        CBitReadWindow::SRun bits{nullptr, 0, 0, std::uint64_t{w} >> length, 64};
+        std::uint32_t d = 0;
+        if (!cursor.Next<CIntFieldCoder::SCursor::FormOf(false, false)>(bits, &d)) continue;
+        const std::uint32_t taken = length + (64 - bits.have);
+        // The plain bit after the count.
+        if (taken + 1 > kBits) continue;
+        const auto count = static_cast<std::int32_t>(d);
+        if (count < -32768 || count > 32767) continue;
+        const bool empty = (e & CRepeatValueDecoder::kNoByte) != 0;
+        SEntry& s = m_entries[w];
+        s.count = static_cast<std::int16_t>(count);
+        s.word = empty ? 0 : static_cast<std::uint8_t>(e);
+        s.info = static_cast<std::uint8_t>((taken + 1) | ((w >> taken) & 1u ? kBit : 0) | (empty ? kEmpty : 0));
+    }
 }
 
 namespace {

@@ -75,8 +75,9 @@ public:
     // V1 values; V3 items; V5 pairs (nothing read when V5 = 0). The items
     // can also go one by one to a sink (CExtRouteItemReader).
     void ReadValues(std::int32_t* out);
-    // ReadValues with each value stored twice, side by side (2 x V1 words).
-    void ReadValuesTwice(std::uint32_t* out);
+    // ReadValues with each value stored twice, side by side (2 x V1 words);
+    // true when no value is below the one before (unsigned).
+    bool ReadValuesTwice(std::uint32_t* out);
     void ReadItems(CExtRouteItem* out);
     void ReadPairs(std::int32_t (*out)[2]);
 
@@ -85,8 +86,9 @@ private:
     friend class CExtRouteItemReader;
     CExtRouteBlock(CBitStream* stream, SExtRouteKept* kept) : m_stream(stream), m_kept(kept) {}
     void ReadHead(std::uint64_t fileBytes);
+    // Twice: ReadValuesTwice's answer; else true.
     template <bool Twice>
-    void ReadSection1(std::uint32_t* out);
+    bool ReadSection1(std::uint32_t* out);
 
     CBitStream* m_stream;
     SExtRouteKept* m_kept;

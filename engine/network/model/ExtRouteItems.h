@@ -36,12 +36,41 @@ private:
     std::uint64_t m_bits = 0;
 };
 
-// The four columns of section 2, and the first two columns' pair look-up
-// (made once both have their tables).
+// A new run of column 4 and the item's plain bit in one look-up: the
+// run's word from the column's byte look-up, its count's difference (running
+// differences only) from the count cursor's table, then the bit, where all
+// three lie within kBits bits.
+class CRunStartTable {
+public:
+    static constexpr std::uint32_t kBits = 10;
+    static constexpr std::uint64_t kMask = (std::uint64_t{1} << kBits) - 1;
+    // info: the bits taken (bits 0-3), the plain bit (bit 4), an empty word
+    // (bit 5); kAbsent: the three are not in the table.
+    static constexpr std::uint8_t kTaken = 0x0F, kBit = 0x10, kEmpty = 0x20, kAbsent = 0x80;
+    struct SEntry {
+        std::int16_t count = 0;
+        std::uint8_t word = 0;  // 0 when empty
+        std::uint8_t info = kAbsent;
+    };
+    static_assert(sizeof(SEntry) == 4);
+    // From the byte look-up (wordBits code bits an entry covers) and the
+    // count cursor; empty without either.
+    void Make(const std::uint16_t* words, std::uint32_t wordBits, const netcoders::CIntFieldCoder::SCursor& counts);
+    bool Empty() const { return m_entries.empty(); }
+    // Null when empty.
+    const SEntry* Entries() const { return m_entries.empty() ? nullptr : m_entries.data(); }
+
+private:
+    std::vector<SEntry> m_entries;
+};
+
+// The four columns of section 2, the first two columns' pair look-up and
+// the fourth's run starts (each made once its columns have their tables).
 struct SExtRouteItemColumns {
     netcoders::CDeltaFieldCoder c1, c2, c3;
     netcoders::CRleWordCoderV1 c4;
     netcoders::CIntValueReader::CPairTable pairs;
+    CRunStartTable runs;
 };
 
 // What a file keeps: each section's decoders of the last block read whole,
@@ -75,9 +104,25 @@ public:
 
 private:
     // ReadAll's loop; Form: the integer columns' cursors' common form
-    // (SCursor::Next).
-    template <int Form, class Sink>
+    // (SCursor::Next); Tables: with the columns' pair look-up and run
+    // starts (running differences only).
+    template <int Form, bool Tables, class Sink>
     void ReadItems(Sink& caller);
+    // The plain bit after an item, from the run or else through the stream.
+    __attribute__((always_inline)) static std::uint8_t PlainBit(CBitReadWindow& window, CBitReadWindow::SRun& run,
+                                                                CBitStream& stream) {
+        if (run.Ensure(1)) [[likely]] {
+            const auto b = static_cast<std::uint8_t>(run.bits & 1u);
+            run.Drop(1);
+            return b;
+        }
+        window.Give(run);
+        window.Close();
+        const auto b = static_cast<std::uint8_t>(stream.ReadBitValue());
+        window.Open();
+        run = window.Take();
+        return b;
+    }
     // Ends the columns, or keeps them; damage when one of them failed.
     void End();
 
@@ -99,14 +144,24 @@ void CExtRouteItemReader::ReadAll(Sink&& sink) {
     using SCursor = netcoders::CIntFieldCoder::SCursor;
     constexpr int kDifferences = SCursor::FormOf(false, false);
     if (c.c1.TakeCursor().Form() == kDifferences && c.c2.TakeCursor().Form() == kDifferences &&
-        c.c3.TakeCursor().Form() == kDifferences && c.c4.CountCursor().Form() == kDifferences)
-        ReadItems<kDifferences>(sink);
-    else
-        ReadItems<SCursor::kAnyForm>(sink);
+        c.c3.TakeCursor().Form() == kDifferences && c.c4.CountCursor().Form() == kDifferences) {
+        // The look-ups made once their columns have their tables.
+        SExtRouteItemColumns& m = *m_columns;
+        if (m.pairs.Empty()) m.pairs.Make(m.c1.TakeCursor(), m.c2.TakeCursor());
+        std::uint32_t wordBits = 0;
+        const std::uint16_t* words = m.c4.RunByteWindow(&wordBits);
+        if (words && m.runs.Empty()) m.runs.Make(words, wordBits, m.c4.CountCursor());
+        if (words && !m.pairs.Empty() && !m.runs.Empty())
+            ReadItems<kDifferences, true>(sink);
+        else
+            ReadItems<kDifferences, false>(sink);
+    } else {
+        ReadItems<SCursor::kAnyForm, false>(sink);
+    }
     End();
 }
 
-template <int Form, class Sink>
+template <int Form, bool Tables, class Sink>
 void CExtRouteItemReader::ReadItems(Sink& caller) {
     SExtRouteItemColumns& c = *m_columns;
     // A copy of the sink, whose captures no store of it can reach.
@@ -121,28 +176,23 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     CBitReadWindow::SRun run = window.Take();
     netcoders::CIntFieldCoder::SCursor k1 = c.c1.TakeCursor(), k2 = c.c2.TakeCursor(), k3 = c.c3.TakeCursor(),
                                        k4 = c.c4.CountCursor();
-    // The first two columns' codes in one look-up where they are short
-    // (running differences only).
-    constexpr bool kPairs = Form == netcoders::CIntFieldCoder::SCursor::FormOf(false, false);
-    if (kPairs && c.pairs.Empty()) c.pairs.Make(k1, k2);
-    const auto* const pairs = kPairs ? c.pairs.Entries() : nullptr;
+    // The first two columns' codes in one look-up where they are short,
+    // and a new run's word, count and the plain bit in another.
+    const auto* const pairs = Tables ? c.pairs.Entries() : nullptr;
+    const auto* const starts = Tables ? c.runs.Entries() : nullptr;
     // The edge codes come in runs: a run's word is the one kept here, and
-    // the times it comes again are counted here. A new run's word comes
-    // from the byte look-up when the column gives one (its count then
-    // from the count cursor), else through the column.
+    // the times it comes again are counted here. A new run comes from the
+    // run starts when they give it, else through the column.
     std::uint8_t word = 0;
     std::uint32_t held = 0;
-    std::uint32_t wordBits = 0;
-    const std::uint16_t* words = c.c4.RunByteWindow(&wordBits);
-    // The look-up read the last run's word (its record set at the end).
-    bool lookedUp = false;
-    bool lastEmpty = false;
-    std::uint64_t wordMask = (std::uint64_t{1} << wordBits) - 1;
+    // The info of the last run start read, kAbsent when the column read
+    // the last run (its record set at the end).
+    std::uint8_t lastStart = CRunStartTable::kAbsent;
     // Counted down: one word of loop state.
     for (std::uint32_t left = m_count; left != 0; --left) {
         CExtRouteItem item;
         std::uint32_t first, step, third;
-        if (!(pairs && netcoders::CIntValueReader::CPairTable::NextAt(pairs, k1, k2, run, &first, &step))) {
+        if (!(Tables && netcoders::CIntValueReader::CPairTable::NextAt(pairs, k1, k2, run, &first, &step))) {
             if (!k1.template Next<Form>(run, &first)) first = c.c1.ReadUInt32Slow(window, run, k1);
             if (!k2.template Next<Form>(run, &step)) step = c.c2.ReadUInt32Slow(window, run, k2);
         }
@@ -150,36 +200,25 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
         item.first = static_cast<std::int32_t>(first);
         item.second = static_cast<std::int32_t>(first + step);
         item.third = static_cast<std::int32_t>(third);
-        std::uint32_t e = 0;
+        CRunStartTable::SEntry s;
         if (held > 0) {
             --held;
             item.value = word;
-        } else if (words && run.Ensure(wordBits) &&
-                   ((e = words[run.bits & wordMask]) &
-                    netcoders::CRepeatValueDecoder::kNotInByteWindow) == 0) {
-            run.Drop((e >> 8) & 0xF);
-            lastEmpty = (e & netcoders::CRepeatValueDecoder::kNoByte) != 0;
-            item.value = word = lastEmpty ? 0 : static_cast<std::uint8_t>(e);
-            if (!k4.template Next<Form>(run, &held)) held = c.c4.ReadCountSlow(window, run, k4);
-            lookedUp = true;
+            item.bit = PlainBit(window, run, m_stream);
+        } else if (Tables && run.Ensure(CRunStartTable::kBits) &&
+                   ((s = starts[run.bits & CRunStartTable::kMask]).info & CRunStartTable::kAbsent) == 0) {
+            run.Drop(s.info & CRunStartTable::kTaken);
+            item.value = word = s.word;
+            held = k4.running = k4.running + static_cast<std::uint32_t>(std::int32_t{s.count});
+            item.bit = (s.info & CRunStartTable::kBit) != 0;
+            lastStart = s.info;
         } else {
             const netcoders::CCodedValue& v = c.c4.template NextRecordAt<Form>(window, run, k4);
             if (v.bits > 8) netcoders::ThrowDamaged(m_stream);
             item.value = word = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
             held = c.c4.TakeHeldCount();
-            lookedUp = false;
-            words = c.c4.RunByteWindow(&wordBits);
-            wordMask = (std::uint64_t{1} << wordBits) - 1;
-        }
-        if (run.Ensure(1)) {
-            item.bit = static_cast<std::uint8_t>(run.bits & 1u);
-            run.Drop(1);
-        } else {
-            window.Give(run);
-            window.Close();
-            item.bit = static_cast<std::uint8_t>(m_stream.ReadBitValue());
-            window.Open();
-            run = window.Take();
+            lastStart = CRunStartTable::kAbsent;
+            item.bit = PlainBit(window, run, m_stream);
         }
         sink(static_cast<const CExtRouteItem&>(item));
     }
@@ -188,7 +227,7 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     c.c2.GiveCursor(k2);
     c.c3.GiveCursor(k3);
     c.c4.GiveCountCursor(k4);
-    if (lookedUp) c.c4.SetRecordByte(word, lastEmpty);
+    if ((lastStart & CRunStartTable::kAbsent) == 0) c.c4.SetRecordByte(word, (lastStart & CRunStartTable::kEmpty) != 0);
     c.c4.GiveHeldCount(held);
     window.Close();
 }

@@ -137,61 +137,68 @@ namespace {
 // their tables; the rest through the stream. Form: both cursors' form
 // (SCursor::Next). With pairs (running differences only), a key and its
 // count whose codes are both short come from one look-up. Twice: each
-// value stored twice, side by side.
-template <int Form, bool Twice>
-std::size_t ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldCoder& counts, std::uint32_t* out,
-                        std::size_t count, std::uint32_t& key, std::uint32_t& repeat,
-                        const CIntValueReader::CPairTable* pairs) {
+// value stored twice, side by side. Answers whether a key read was below
+// the one before it (the first compared with key).
+template <int Form, bool Twice, bool Pairs>
+bool ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldCoder& counts, std::uint32_t* out,
+                 std::size_t count, std::uint32_t& key, std::uint32_t& repeat,
+                 const CIntValueReader::CPairTable::SEntry* pairs) {
+    constexpr std::size_t kStep = Twice ? 2 : 1;
+    // Running differences: the key is the key cursor's running value.
+    constexpr bool kRunning = Form == CIntFieldCoder::SCursor::FormOf(false, false);
+    std::uint32_t at = key, left = repeat;
+    // The run still held first.
+    const std::size_t held = std::min<std::size_t>(left, count);
+    std::fill_n(out, kStep * held, at);
+    left -= static_cast<std::uint32_t>(held);
+    std::uint32_t down = 0;
     CBitReadWindow window(stream);
     CBitReadWindow::SRun run = window.Take();
     CIntFieldCoder::SCursor k = keys.TakeCursor(), r = counts.TakeCursor();
-    std::uint32_t at = key, left = repeat;
-    std::size_t i = 0, read = 0;
-    while (i < count) {
-        if (left > 0) {
-            const std::size_t n = std::min<std::size_t>(left, count - i);
-            if constexpr (Twice) std::fill_n(out + 2 * i, 2 * n, at);
-            else std::fill_n(out + i, n, at);
-            left -= static_cast<std::uint32_t>(n);
-            i += n;
-            continue;
-        }
-        if (!(pairs && pairs->Next(k, r, run, &at, &left))) {
+    std::uint32_t* o = out + kStep * held;
+    std::uint32_t* const end = out + kStep * count;
+    while (o != end) {
+        const std::uint32_t before = kRunning ? k.running : at;
+        if (!(Pairs && CIntValueReader::CPairTable::NextAt(pairs, k, r, run, &at, &left))) {
             if (!k.template Next<Form>(run, &at)) at = keys.ReadUInt32Slow(window, run, k);
             if (!r.template Next<Form>(run, &left)) left = counts.ReadUInt32Slow(window, run, r);
         }
-        if constexpr (Twice) {
-            out[2 * i] = out[2 * i + 1] = at;
-            ++i;
-        } else {
-            out[i++] = at;
+        if constexpr (kRunning) at = k.running;
+        down |= at < before;
+        o[0] = at;
+        if constexpr (Twice) o[1] = at;
+        o += kStep;
+        if (left > 0) [[unlikely]] {
+            const std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(end - o) / kStep);
+            std::fill_n(o, kStep * n, at);
+            o += kStep * n;
+            left -= static_cast<std::uint32_t>(n);
         }
-        ++read;
     }
     window.Give(run);
     keys.GiveCursor(k);
     counts.GiveCursor(r);
     key = at;
     repeat = left;
-    return read;
+    return down != 0;
 }
 
 // The pair table of keys and counts, made once both columns have their
 // tables; null while either has none.
-const CIntValueReader::CPairTable* PairsOf(CIntValueReader::CPairTable& pairs, const CDeltaFieldCoder& keys,
-                                           const CDeltaFieldCoder& counts) {
+const CIntValueReader::CPairTable::SEntry* PairsOf(CIntValueReader::CPairTable& pairs, const CDeltaFieldCoder& keys,
+                                                   const CDeltaFieldCoder& counts) {
     if (pairs.Empty()) pairs.Make(keys.TakeCursor(), counts.TakeCursor());
-    return pairs.Empty() ? nullptr : &pairs;
+    return pairs.Entries();
 }
 
 }  // namespace
 
 void CRunIntRecordCoder::ReadUInt32s(std::uint32_t* out, std::size_t count) { ReadRuns<false>(out, count); }
 
-void CRunIntRecordCoder::ReadUInt32sTwice(std::uint32_t* out, std::size_t count) { ReadRuns<true>(out, count); }
+bool CRunIntRecordCoder::ReadUInt32sTwice(std::uint32_t* out, std::size_t count) { return ReadRuns<true>(out, count); }
 
 template <bool Twice>
-void CRunIntRecordCoder::ReadRuns(std::uint32_t* out, std::size_t count) {
+bool CRunIntRecordCoder::ReadRuns(std::uint32_t* out, std::size_t count) {
     if (!m_open) ThrowIMException(-16);
     // Next's steps for a 32-bit key with its count read after it; the key
     // stays in m_word, where Read copies it from.
@@ -199,19 +206,23 @@ void CRunIntRecordCoder::ReadRuns(std::uint32_t* out, std::size_t count) {
     Expect(count);
     auto key = static_cast<std::uint32_t>(m_word);
     std::uint32_t repeat = m_repeat;
+    // A key is read when the run held delivers fewer than count values.
+    const bool read = count > repeat;
     // The common form, running differences without a base or scale.
     constexpr int kDifferences = CIntFieldCoder::SCursor::FormOf(false, false);
     const bool differences =
         m_key.TakeCursor().Form() == kDifferences && counts.TakeCursor().Form() == kDifferences;
-    const std::size_t read =
-        differences
-            ? ReadKeyRuns<kDifferences, Twice>(*m_stream, m_key, counts, out, count, key, repeat,
-                                               PairsOf(m_pairs, m_key, counts))
-            : ReadKeyRuns<CIntFieldCoder::SCursor::kAnyForm, Twice>(*m_stream, m_key, counts, out, count, key, repeat,
-                                                                    nullptr);
+    const CIntValueReader::CPairTable::SEntry* const pairs = differences ? PairsOf(m_pairs, m_key, counts) : nullptr;
+    const bool down =
+        pairs ? ReadKeyRuns<kDifferences, Twice, true>(*m_stream, m_key, counts, out, count, key, repeat, pairs)
+        : differences
+            ? ReadKeyRuns<kDifferences, Twice, false>(*m_stream, m_key, counts, out, count, key, repeat, nullptr)
+            : ReadKeyRuns<CIntFieldCoder::SCursor::kAnyForm, Twice, false>(*m_stream, m_key, counts, out, count, key,
+                                                                           repeat, nullptr);
     m_repeat = repeat;
     m_word = key;
-    if (read > 0) m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
+    if (read) m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;
+    return !down;
 }
 
 bool CRecordCoderBase::End() {

@@ -227,8 +227,9 @@ public:
     // through the integer decoders directly.
     void ReadUInt32s(std::uint32_t* out, std::size_t count);
     // ReadUInt32s with each value stored twice, side by side (2 x count
-    // words at out).
-    void ReadUInt32sTwice(std::uint32_t* out, std::size_t count);
+    // words at out); true when no value is below the one before it (the
+    // first compared with the value last read, 0 after Begin or Restart).
+    bool ReadUInt32sTwice(std::uint32_t* out, std::size_t count);
     // The value of Read as an unsigned 32-bit number and its null flag,
     // through the integer decoders directly.
     std::uint32_t NextUInt32(bool* isNull);
@@ -237,6 +238,7 @@ public:
     void Restart() {
         RestartRuns();
         m_key.CFieldCoder::Begin();
+        m_word = 0;
     }
     // At most count runs follow (sizes the key and count decoders'
     // look-up tables).
@@ -248,11 +250,13 @@ public:
     void Begin() override {
         m_pairs.Clear();
         CRecordCoder::Begin();
+        m_word = 0;
     }
 
 private:
+    // The values; ReadUInt32sTwice's answer.
     template <bool Twice>
-    void ReadRuns(std::uint32_t* out, std::size_t count);
+    bool ReadRuns(std::uint32_t* out, std::size_t count);
 
     CDeltaFieldCoder m_key;
     CDeltaValueMap m_runRecord;

@@ -19,7 +19,7 @@ void CTopologyBlock::Load() {
     // One pair more than groups: the last start is the table's end.
     m_groups = std::make_unique_for_overwrite<std::uint32_t[]>(2 * (std::size_t{count} + 1));
     std::uint32_t* const groups = m_groups.get();
-    block->ReadValuesTwice(groups);
+    const bool ascending = block->ReadValuesTwice(groups);
 
     const std::uint32_t first = m_first = block->V2();
     m_count = count;
@@ -34,11 +34,9 @@ void CTopologyBlock::Load() {
     }
     // Offsets past the table (negative ones too) or going back give empty
     // groups. A sound block's offsets ascend inside the table, and each is
-    // then its group's start as it stands. Testing that carries nothing
-    // from one offset to the next, as the running maximum below does.
+    // then its group's start as it stands.
     std::uint32_t floor = 0;
-    std::uint32_t descending = count > 0 && groups[2 * std::size_t{count - 1}] > entries;
-    for (std::uint32_t k = 1; k < count; ++k) descending |= groups[2 * std::size_t{k - 1}] > groups[2 * std::size_t{k}];
+    const bool descending = !ascending || (count > 0 && groups[2 * std::size_t{count - 1}] > entries);
     if (entries > 0x7FFFFFFFu) {
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t s = groups[2 * std::size_t{k}];

@@ -302,6 +302,13 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
         std::vector<std::int32_t> values(c.values.size());
         b->ReadValues(values.data());
         EXPECT_EQ(values, c.values);
+        // Each value twice, and whether none is below the one before it.
+        std::vector<std::uint32_t> twice(2 * c.values.size()), want;
+        for (std::int32_t v : c.values) want.insert(want.end(), 2, static_cast<std::uint32_t>(v));
+        const bool ascending = f.OpenBlock(0)->ReadValuesTwice(twice.data());
+        EXPECT_EQ(twice, want);
+        std::vector<std::uint32_t> once(c.values.begin(), c.values.end());
+        EXPECT_EQ(ascending, std::is_sorted(once.begin(), once.end()));
         std::vector<CExtRouteItem> items(c.items.size());
         b->ReadItems(items.data());
         for (std::size_t i = 0; i < items.size(); ++i) {
