@@ -382,14 +382,61 @@ __attribute__((noinline)) std::size_t CIntValueReaderT<T, Params>::ShortCodes(SC
                                                                             std::size_t i, std::size_t count) {
     SCursor c = cursor;
     CBitReadWindow::SRun w = run;
-    T v;
-    while (i < count && c.template Next<Form>(w, &v)) {
-        std::memcpy(out + i * sizeof(T), &v, sizeof v);
-        ++i;
+    const SFastEntry* const table = c.table;
+    const std::uint32_t mask = c.mask;
+    const std::uint32_t* const words = w.words;
+    const std::uint32_t limit = w.limit;
+    const T base = c.base, scale = c.scale;
+    BYTE* o = out + i * sizeof(T);
+    BYTE* const end = out + count * sizeof(T);
+    // Room for two values below it (a count of at least one).
+    BYTE* const pairEnd = end - sizeof(T);
+    for (;;) {
+        // Two whole codes a turn, the run in locals: a whole code takes at
+        // most the table's bits (at most kFastBits), and a word taken in
+        // when at most 32 bits are held leaves at least 33.
+        std::uint64_t bits = w.bits;
+        std::uint32_t have = w.have, next = w.next;
+        T r = c.running;
+        const auto deliver = [&](std::uint32_t value) {
+            const T d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(value)));
+            r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
+            const T v = Form & 1 ? static_cast<T>(r * scale) : r;
+            std::memcpy(o, &v, sizeof v);
+            o += sizeof(T);
+        };
+        while (o < pairEnd) {
+            if (have <= 32) {
+                if (next >= limit) break;
+                bits |= std::uint64_t{words[next++]} << have;
+                have += 32;
+            }
+            const SFastEntry& a = table[bits & mask];
+            if (a.kind != kWhole) [[unlikely]]
+                break;
+            bits >>= a.length;
+            have -= a.length;
+            deliver(a.value);
+            const SFastEntry& b = table[bits & mask];
+            if (b.kind != kWhole) [[unlikely]]
+                break;
+            bits >>= b.length;
+            have -= b.length;
+            deliver(b.value);
+        }
+        w.bits = bits;
+        w.have = have;
+        w.next = next;
+        c.running = r;
+        // Any other short code, or the last value, one at a time.
+        T v;
+        if (o == end || !c.template Next<Form>(w, &v)) break;
+        std::memcpy(o, &v, sizeof v);
+        o += sizeof(T);
     }
     cursor.running = c.running;
     run = w;
-    return i;
+    return static_cast<std::size_t>(o - out) / sizeof(T);
 }
 
 template <class T, class Params>
