@@ -398,12 +398,19 @@ __attribute__((noinline)) std::size_t CIntValueReaderT<T, Params>::ShortCodes(SC
         std::uint64_t bits = w.bits;
         std::uint32_t have = w.have, next = w.next;
         T r = c.running;
-        const auto deliver = [&](std::uint32_t value) {
-            const T d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(value)));
+        // The whole code at the run's low bits, delivered; false, nothing
+        // taken, for any other kind.
+        const auto whole = [&](const SFastEntry& e) __attribute__((always_inline)) {
+            if (e.kind != kWhole) [[unlikely]]
+                return false;
+            bits >>= e.length;
+            have -= e.length;
+            const T d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
             r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
             const T v = Form & 1 ? static_cast<T>(r * scale) : r;
             std::memcpy(o, &v, sizeof v);
             o += sizeof(T);
+            return true;
         };
         while (o < pairEnd) {
             if (have <= 32) {
@@ -411,18 +418,8 @@ __attribute__((noinline)) std::size_t CIntValueReaderT<T, Params>::ShortCodes(SC
                 bits |= std::uint64_t{words[next++]} << have;
                 have += 32;
             }
-            const SFastEntry& a = table[bits & mask];
-            if (a.kind != kWhole) [[unlikely]]
-                break;
-            bits >>= a.length;
-            have -= a.length;
-            deliver(a.value);
-            const SFastEntry& b = table[bits & mask];
-            if (b.kind != kWhole) [[unlikely]]
-                break;
-            bits >>= b.length;
-            have -= b.length;
-            deliver(b.value);
+            // The second look-up after the first code's bits are dropped.
+            if (!whole(table[bits & mask]) || !whole(table[bits & mask])) break;
         }
         w.bits = bits;
         w.have = have;
