@@ -382,14 +382,58 @@ __attribute__((noinline)) std::size_t CIntValueReaderT<T, Params>::ShortCodes(SC
                                                                             std::size_t i, std::size_t count) {
     SCursor c = cursor;
     CBitReadWindow::SRun w = run;
-    T v;
-    while (i < count && c.template Next<Form>(w, &v)) {
-        std::memcpy(out + i * sizeof(T), &v, sizeof v);
-        ++i;
+    const SFastEntry* const table = c.table;
+    const std::uint32_t mask = c.mask;
+    const std::uint32_t* const words = w.words;
+    const std::uint32_t limit = w.limit;
+    const T base = c.base, scale = c.scale;
+    BYTE* o = out + i * sizeof(T);
+    BYTE* const end = out + count * sizeof(T);
+    // Room for two values below it (a count of at least one).
+    BYTE* const pairEnd = end - sizeof(T);
+    for (;;) {
+        // Two whole codes a turn, the run in locals: a whole code takes at
+        // most the table's bits (at most kFastBits), and a word taken in
+        // when at most 32 bits are held leaves at least 33.
+        std::uint64_t bits = w.bits;
+        std::uint32_t have = w.have, next = w.next;
+        T r = c.running;
+        // The whole code at the run's low bits, delivered; false, nothing
+        // taken, for any other kind.
+        const auto whole = [&](const SFastEntry& e) __attribute__((always_inline)) {
+            if (e.kind != kWhole) [[unlikely]]
+                return false;
+            bits >>= e.length;
+            have -= e.length;
+            const T d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
+            r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
+            const T v = Form & 1 ? static_cast<T>(r * scale) : r;
+            std::memcpy(o, &v, sizeof v);
+            o += sizeof(T);
+            return true;
+        };
+        while (o < pairEnd) {
+            if (have <= 32) {
+                if (next >= limit) break;
+                bits |= std::uint64_t{words[next++]} << have;
+                have += 32;
+            }
+            // The second look-up after the first code's bits are dropped.
+            if (!whole(table[bits & mask]) || !whole(table[bits & mask])) break;
+        }
+        w.bits = bits;
+        w.have = have;
+        w.next = next;
+        c.running = r;
+        // Any other short code, or the last value, one at a time.
+        T v;
+        if (o == end || !c.template Next<Form>(w, &v)) break;
+        std::memcpy(o, &v, sizeof v);
+        o += sizeof(T);
     }
     cursor.running = c.running;
     run = w;
-    return i;
+    return static_cast<std::size_t>(o - out) / sizeof(T);
 }
 
 template <class T, class Params>

@@ -70,9 +70,10 @@ public:
     // After the decoder's Begin; count values follow. A column read alone
     // of integers is decoded whole at once.
     CColumnReader(netcoders::CFieldCoder& decoder, std::uint32_t count, bool alone) : m_decoder(decoder) {
+        // One kind at most: the later casts only when the earlier fail.
         m_int = dynamic_cast<netcoders::CIntFieldCoder*>(&decoder);
-        m_runs = dynamic_cast<netcoders::CRunIntRecordCoder*>(&decoder);
-        m_words = dynamic_cast<netcoders::CRleWordCoderV1*>(&decoder);
+        if (!m_int) m_runs = dynamic_cast<netcoders::CRunIntRecordCoder*>(&decoder);
+        if (!m_int && !m_runs) m_words = dynamic_cast<netcoders::CRleWordCoderV1*>(&decoder);
         if (m_int) m_int->Expect(count);
         if (m_runs) m_runs->Expect(count);
         if (m_words) m_words->ExpectRuns(count);
