@@ -29,6 +29,35 @@ inline void RunAt(CBitReadWindow::SRun& run, std::uint64_t at) {
     run.bits = bit != 0 ? std::uint64_t{run.words[run.next - 1]} >> bit : 0;
 }
 
+// The bits of a run's words from a bit position on, in a register, for a
+// decode loop whose next look-up should wait on a shift rather than on a
+// load of the words: the bits held end at a word boundary, and Refill puts
+// the word after them (words[next]) at their top, so that at least 32 are
+// held then. The caller keeps next below the words' limit.
+struct SBitRegister {
+    const std::uint32_t* words;
+    std::uint64_t bits;
+    std::uint32_t next, held;
+
+    static SBitRegister At(const std::uint32_t* words, std::uint64_t at) {
+        const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
+        const std::uint32_t word = static_cast<std::uint32_t>(at >> 5);
+        return SBitRegister{words, std::uint64_t{words[word]} >> bit, word + 1, 32 - bit};
+    }
+    // Bits the word puts past 64 are put again by the next refill.
+    __attribute__((always_inline)) void Refill() {
+        bits |= std::uint64_t{words[next]} << held;
+        next += held < 32;
+        held |= 32;
+    }
+    // n at most held.
+    __attribute__((always_inline)) void Drop(std::uint32_t n) {
+        bits >>= n;
+        held -= n;
+    }
+    std::uint64_t Position() const { return std::uint64_t{next} * 32 - held; }
+};
+
 // The symbol-decoder interface: one unsigned value per call.
 class CSymbolDecoder {
 public:

@@ -233,8 +233,8 @@ public:
         }
         // Values i, i + 1, .. below count into out (host order) while
         // their codes and raw bits are in the table and the run's words:
-        // each value from the two words at its bit position, without a
-        // branch to refill. Answers the next i, the run at the bit after
+        // each value from a register of the words' bits topped up by a
+        // word before it, without a branch to refill. Answers the next i, the run at the bit after
         // the last value read. Form as Next's, known here.
         template <int Form>
         __attribute__((always_inline)) std::size_t Bulk(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
@@ -258,58 +258,39 @@ public:
                                                           std::size_t count, const CCodeSource* source) {
             static_assert(Form != kAnyForm);
             // The bits held are the last ones of the words before next.
-            const std::uint32_t* const words = run.words;
-            std::uint64_t at = std::uint64_t{run.next} * 32 - run.have;
-            const std::uint64_t start = at;
+            const std::uint64_t start = std::uint64_t{run.next} * 32 - run.have;
+            if (i >= count || (start >> 5) + 1 >= run.limit) return i;
+            // Each value takes its bits from a register refilled first, so
+            // that the next value's look-up waits on a shift.
+            SBitRegister reg = SBitRegister::At(run.words, start);
             const SFastEntry* const t = table;
             const std::uint32_t m = mask;
             T r = running;
-            for (;;) {
-                // A value takes at most 64 bits: the stretch leaves the two
-                // words at each value's position below the limit.
-                const std::uint64_t word = at >> 5;
-                if (word + 2 > run.limit) break;
-                const std::size_t end = i + std::min<std::size_t>(count - i, (run.limit - word - 2) / 2 + 1);
-                if (end == i) break;
-                bool stop = false;
-                // The output by a pointer, so that the loop keeps one
-                // register for where it stores and when it ends.
-                BYTE* o = out + i * sizeof(T);
-                BYTE* const last = out + end * sizeof(T);
-                for (; o != last; o += sizeof(T)) {
-                    const std::uint32_t* const w = words + (at >> 5);
-                    const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
-                    const std::uint64_t bits = (std::uint64_t{w[0]} | std::uint64_t{w[1]} << 32) >> bit;
-                    const SFastEntry& e = t[bits & m];
-                    T d{};
-                    std::uint32_t taken = e.total;
-                    if (e.total + bit > 64) [[unlikely]] {
-                        taken = 0;
-                        if constexpr (Long) taken = LongCode(e, bits, 64 - bit, *source, &d);
-                        if (taken == 0) {
-                            stop = true;
-                            break;
-                        }
-                    } else {
-                        d = ValueOf(e, static_cast<T>((bits >> e.length) & e.rawMask));
-                    }
-                    at += taken;
-                    r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
-                    const T v = Form & 1 ? static_cast<T>(r * scale) : r;
-                    std::memcpy(o, &v, sizeof v);
+            // A value reads at most one word: the stretch stays below the limit.
+            BYTE* o = out + i * sizeof(T);
+            BYTE* const last = o + std::min<std::size_t>(count - i, run.limit - reg.next) * sizeof(T);
+            for (; o != last; o += sizeof(T)) {
+                reg.Refill();
+                const SFastEntry& e = t[reg.bits & m];
+                T d{};
+                std::uint32_t taken = e.total;
+                if (taken > reg.held) [[unlikely]] {
+                    taken = 0;
+                    if constexpr (Long) taken = LongCode(e, reg.bits, reg.held, *source, &d);
+                    if (taken == 0) break;
+                } else {
+                    d = ValueOf(e, static_cast<T>((reg.bits >> e.length) & e.rawMask));
                 }
-                i = static_cast<std::size_t>(o - out) / sizeof(T);
-                if (stop || i == count) break;
+                reg.Drop(taken);
+                r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
+                const T v = Form & 1 ? static_cast<T>(r * scale) : r;
+                std::memcpy(o, &v, sizeof v);
             }
+            const std::size_t done = static_cast<std::size_t>(o - out) / sizeof(T);
+            if (done == i) return i;
             running = r;
-            if (at != start) {
-                // The run again: the rest of the word the position is in.
-                const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
-                run.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
-                run.have = bit != 0 ? 32 - bit : 0;
-                run.bits = bit != 0 ? std::uint64_t{words[run.next - 1]} >> bit : 0;
-            }
-            return i;
+            RunAt(run, reg.Position());
+            return done;
         }
     };
     SCursor TakeCursor() const {
