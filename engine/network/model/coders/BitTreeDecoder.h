@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/network/model/BitStream.h"
@@ -31,31 +32,42 @@ inline void RunAt(CBitReadWindow::SRun& run, std::uint64_t at) {
 
 // The bits of a run's words from a bit position on, in a register, for a
 // decode loop whose next look-up should wait on a shift rather than on a
-// load of the words: the bits held end at a word boundary, and Refill puts
-// the word after them (words[next]) at their top, so that at least 32 are
-// held then. The caller keeps next below the words' limit.
+// load of the words: the bits held end at a byte boundary, and Refill puts
+// the eight bytes from there (the words' bytes, as the buffer holds the
+// file's) at their top, so that at least 56 are held then. At and Refill
+// read the eight bytes from a position: the caller keeps them within the
+// words.
 struct SBitRegister {
-    const std::uint32_t* words;
+    const BYTE* bytes;
     std::uint64_t bits;
-    std::uint32_t next, held;
+    std::size_t next;  // the byte after the bits held
+    std::uint32_t held;
 
-    static SBitRegister At(const std::uint32_t* words, std::uint64_t at) {
-        const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
-        const std::uint32_t word = static_cast<std::uint32_t>(at >> 5);
-        return SBitRegister{words, std::uint64_t{words[word]} >> bit, word + 1, 32 - bit};
+    static std::uint64_t Load(const BYTE* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
     }
-    // Bits the word puts past 64 are put again by the next refill.
+    // Reads the eight bytes from at's byte on.
+    static SBitRegister At(const std::uint32_t* words, std::uint64_t at) {
+        const BYTE* const bytes = reinterpret_cast<const BYTE*>(words);
+        const std::uint32_t bit = static_cast<std::uint32_t>(at & 7);
+        const std::size_t byte = static_cast<std::size_t>(at >> 3);
+        return SBitRegister{bytes, Load(bytes + byte) >> bit, byte + 7, 56 - bit};
+    }
+    // Reads the eight bytes from next on; bits past 64 are put again by
+    // the next refill.
     __attribute__((always_inline)) void Refill() {
-        bits |= std::uint64_t{words[next]} << held;
-        next += held < 32;
-        held |= 32;
+        bits |= Load(bytes + next) << held;
+        next += (63 - held) >> 3;
+        held |= 56;
     }
     // n at most held.
     __attribute__((always_inline)) void Drop(std::uint32_t n) {
         bits >>= n;
         held -= n;
     }
-    std::uint64_t Position() const { return std::uint64_t{next} * 32 - held; }
+    std::uint64_t Position() const { return std::uint64_t{next} * 8 - held; }
 };
 
 // The symbol-decoder interface: one unsigned value per call.

@@ -259,17 +259,24 @@ public:
             static_assert(Form != kAnyForm);
             // The bits held are the last ones of the words before next.
             const std::uint64_t start = std::uint64_t{run.next} * 32 - run.have;
-            if (i >= count || (start >> 5) + 1 >= run.limit) return i;
-            // Each value takes its bits from a register refilled first, so
-            // that the next value's look-up waits on a shift.
+            const std::size_t end = std::size_t{run.limit} * 4;  // the words' bytes
+            if (i >= count || (start >> 3) + 8 > end) return i;
+            // The values take their bits from a register refilled before
+            // one and the next when its bits are held too, so that a look-up
+            // waits on a shift.
             SBitRegister reg = SBitRegister::At(run.words, start);
             const SFastEntry* const t = table;
             const std::uint32_t m = mask;
             T r = running;
-            // A value reads at most one word: the stretch stays below the limit.
             BYTE* o = out + i * sizeof(T);
-            BYTE* const last = o + std::min<std::size_t>(count - i, run.limit - reg.next) * sizeof(T);
-            for (; o != last; o += sizeof(T)) {
+            BYTE* const last = out + count * sizeof(T);
+            const auto put = [&](T d) __attribute__((always_inline)) {
+                r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
+                const T v = Form & 1 ? static_cast<T>(r * scale) : r;
+                std::memcpy(o, &v, sizeof v);
+                o += sizeof(T);
+            };
+            while (o != last && reg.next + 8 <= end) {
                 reg.Refill();
                 const SFastEntry& e = t[reg.bits & m];
                 T d{};
@@ -282,9 +289,13 @@ public:
                     d = ValueOf(e, static_cast<T>((reg.bits >> e.length) & e.rawMask));
                 }
                 reg.Drop(taken);
-                r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
-                const T v = Form & 1 ? static_cast<T>(r * scale) : r;
-                std::memcpy(o, &v, sizeof v);
+                put(d);
+                if (o == last) break;
+                const SFastEntry& f = t[reg.bits & m];
+                if (f.total > reg.held) continue;  // after a refill
+                const T g = ValueOf(f, static_cast<T>((reg.bits >> f.length) & f.rawMask));
+                reg.Drop(f.total);
+                put(g);
             }
             const std::size_t done = static_cast<std::size_t>(o - out) / sizeof(T);
             if (done == i) return i;

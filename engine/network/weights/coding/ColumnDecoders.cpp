@@ -393,33 +393,43 @@ void CWordReader::ReadWordsInRun(CBitReadWindow::SRun& w, BYTE* data, std::uint6
                                  std::uint32_t& n) const {
     if (w.limit < 2 || i >= count || used > usable) return;
     // As ReadInRun, over the words' ends too: the bits in a register
-    // topped up before each unit (a code takes at most kCodeBits of the 32
-    // held then), the word and its bytes in locals, the run rebuilt once
-    // at the end.
+    // refilled before every few codes (each takes at most kCodeBits of the
+    // 56 held then), the word and its bytes in locals, the run rebuilt
+    // once at the end.
+    constexpr int kCodesPerRefill = 56 / kCodeBits;
     const CFastUnits::SEntry* const codes = m_codes.Entries();
     const std::uint32_t mask = (1u << m_codes.Bits()) - 1;
     const std::uint64_t start = std::uint64_t{w.next} * 32 - w.have;
-    if ((start >> 5) + 1 >= w.limit) return;
+    const std::size_t end = std::size_t{w.limit} * 4;  // the words' bytes
+    if ((start >> 3) + 8 > end) return;
     SBitRegister reg = SBitRegister::At(w.words, start);
     BYTE* word = data + used;
     BYTE* const last = data + usable;
     std::uint32_t got = n, k = i;
-    while (reg.next < w.limit) {
+    bool stop = false;
+    while (!stop && reg.next + 8 <= end) {
         reg.Refill();
-        const CFastUnits::SEntry f = codes[reg.bits & mask];
-        if (f.kind == CFastUnits::kUnit) [[likely]] {
-            if (f.size > room - got) break;
-            std::memcpy(word + got, f.bytes, 4);
-            got += f.size;
+        for (int c = 0; c < kCodesPerRefill; ++c) {
+            const CFastUnits::SEntry f = codes[reg.bits & mask];
+            if (f.kind == CFastUnits::kUnit) [[likely]] {
+                if (f.size > room - got) {
+                    stop = true;
+                    break;
+                }
+                std::memcpy(word + got, f.bytes, 4);
+                got += f.size;
+                reg.Drop(f.length);
+                continue;
+            }
+            stop = true;
+            if (f.kind != CFastUnits::kEnd) break;
             reg.Drop(f.length);
-            continue;
+            word += got;
+            got = 0;
+            ends[k] = static_cast<std::uint32_t>(word - data);
+            if (++k == count || word > last) break;
+            stop = false;
         }
-        if (f.kind != CFastUnits::kEnd) break;
-        reg.Drop(f.length);
-        word += got;
-        got = 0;
-        ends[k] = static_cast<std::uint32_t>(word - data);
-        if (++k == count || word > last) break;
     }
     used = static_cast<std::uint64_t>(word - data);
     i = k;
