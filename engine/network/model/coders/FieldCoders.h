@@ -233,9 +233,9 @@ public:
         }
         // Values i, i + 1, .. below count into out (host order) while
         // their codes and raw bits are in the table and the run's words:
-        // each value from a register of the words' bits topped up by a
-        // word before it, without a branch to refill. Answers the next i, the run at the bit after
-        // the last value read. Form as Next's, known here.
+        // the values from a register of the words' bits (SBitRegister),
+        // refilled without a branch. Answers the next i, the run at the
+        // bit after the last value read. Form as Next's, known here.
         template <int Form>
         __attribute__((always_inline)) std::size_t Bulk(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
                                                         std::size_t count) {
