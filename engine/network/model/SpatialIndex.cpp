@@ -170,6 +170,61 @@ bool CSpatialFieldIndex::GetBlockBox(std::uint32_t tableBlock, CGridBox* box, in
     return true;
 }
 
+namespace {
+
+// The cell of v among cells cells over [lo, hi) (v inside, hi above lo).
+std::uint32_t CellOf(std::int64_t v, std::int64_t lo, std::int64_t hi, std::uint32_t cells) {
+    return static_cast<std::uint32_t>((v - lo) * cells / (hi - lo));
+}
+
+// Columns first .. last of a row's cells.
+std::uint16_t CellMask(std::uint32_t first, std::uint32_t last) {
+    return static_cast<std::uint16_t>((2u << last) - (1u << first));
+}
+
+}  // namespace
+
+void CSpatialFieldIndex::NoteRecordBoxes(std::uint32_t tableBlock, const std::int32_t* boxes, std::uint32_t records) {
+    if (tableBlock >= m_totalBlocks || records == 0) return;
+    if (m_recordCells.empty()) m_recordCells.resize(m_totalBlocks);
+    RecordCells& cells = m_recordCells[tableBlock];
+    if (cells.known) return;
+    std::int32_t e[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (std::uint32_t r = 0; r < records; ++r) {
+        const std::int32_t* b = boxes + 4 * static_cast<std::size_t>(r);
+        if (!(b[2] > b[0] && b[3] > b[1])) return;
+        e[0] = std::min(e[0], b[0]);
+        e[1] = std::min(e[1], b[1]);
+        e[2] = std::max(e[2], b[2]);
+        e[3] = std::max(e[3], b[3]);
+    }
+    RecordCells made;
+    std::copy(e, e + 4, made.extent);
+    for (std::uint32_t r = 0; r < records; ++r) {
+        const std::int32_t* b = boxes + 4 * static_cast<std::size_t>(r);
+        const std::uint16_t mask = CellMask(CellOf(b[0], e[0], e[2], kCells), CellOf(b[2] - 1, e[0], e[2], kCells));
+        const std::uint32_t last = CellOf(b[3] - 1, e[1], e[3], kCells);
+        for (std::uint32_t y = CellOf(b[1], e[1], e[3], kCells); y <= last; ++y) made.rows[y] |= mask;
+    }
+    made.known = true;
+    cells = made;
+}
+
+bool CSpatialFieldIndex::RecordsMiss(std::uint32_t tableBlock, const CGridBox& q) const {
+    if (tableBlock >= m_recordCells.size() || !m_recordCells[tableBlock].known) return false;
+    const RecordCells& cells = m_recordCells[tableBlock];
+    const std::int32_t* e = cells.extent;
+    // The query's part inside the extent (the box's last cells included).
+    const std::int64_t left = std::max<std::int64_t>(q.v[0], e[0]), right = std::min<std::int64_t>(q.v[2], e[2] - 1);
+    const std::int64_t bottom = std::max<std::int64_t>(q.v[1], e[1]), top = std::min<std::int64_t>(q.v[3], e[3] - 1);
+    if (left > right || bottom > top) return true;
+    const std::uint16_t mask = CellMask(CellOf(left, e[0], e[2], kCells), CellOf(right, e[0], e[2], kCells));
+    const std::uint32_t last = CellOf(top, e[1], e[3], kCells);
+    for (std::uint32_t y = CellOf(bottom, e[1], e[3], kCells); y <= last; ++y)
+        if (cells.rows[y] & mask) return false;
+    return true;
+}
+
 // ---- reader ----------------------------------------------------------------
 
 void CSpatialIndexReader::Open(const CFieldDictionary& dictionary, const CTableBlockDirectory& blocks,

@@ -78,6 +78,15 @@ public:
     bool Query(const CGridBox& box, CMyUnkPtr<CBitSetSelection>& out, int* flag);
     // kind 0 never, 1 always, 2 box.
     bool GetBlockBox(std::uint32_t tableBlock, CGridBox* box, int* kind);
+    // The boxes of every record of a table block (4 per record in grid
+    // units, maxima exclusive) as a reader found them: kept as the cells of
+    // a grid over their extent that they cover, so that RecordsMiss can
+    // tell later queries of the block that none of its records meets them.
+    // A block with an empty box among them (a null record's) is not kept.
+    void NoteRecordBoxes(std::uint32_t tableBlock, const std::int32_t* boxes, std::uint32_t records);
+    // Whether every record box noted for the block misses q (inclusive
+    // bounds, grid units); false when the block has none noted.
+    bool RecordsMiss(std::uint32_t tableBlock, const CGridBox& q) const;
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:
@@ -107,6 +116,15 @@ private:
     std::uint64_t m_header[3] = {};
     CMyUnkPtr<CBitSetSelection> m_result;
     BYTE m_identity[2][16];
+    // A block's record boxes as the cells they cover of kCells x kCells
+    // over their extent: bit c of row r for the cell of column c, row r.
+    static constexpr std::uint32_t kCells = 16;
+    struct RecordCells {
+        std::int32_t extent[4] = {};  // maxima exclusive
+        std::uint16_t rows[kCells] = {};
+        bool known = false;
+    };
+    std::vector<RecordCells> m_recordCells;  // by table block, once a box is noted
 };
 
 class CSpatialIndexReader final : public CPerFieldObject {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/network/model/BitStream.h"
@@ -28,6 +29,46 @@ inline void RunAt(CBitReadWindow::SRun& run, std::uint64_t at) {
     run.have = bit != 0 ? 32 - bit : 0;
     run.bits = bit != 0 ? std::uint64_t{run.words[run.next - 1]} >> bit : 0;
 }
+
+// The bits of a run's words from a bit position on, in a register, for a
+// decode loop whose next look-up should wait on a shift rather than on a
+// load of the words: the bits held end at a byte boundary, and Refill puts
+// the eight bytes from there (the words' bytes, as the buffer holds the
+// file's) at their top, so that at least 56 are held then. At and Refill
+// read the eight bytes from a position: the caller keeps them within the
+// words.
+struct SBitRegister {
+    const BYTE* bytes;
+    std::uint64_t bits;
+    std::size_t next;  // the byte after the bits held
+    std::uint32_t held;
+
+    static std::uint64_t Load(const BYTE* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    // Reads the eight bytes from at's byte on.
+    static SBitRegister At(const std::uint32_t* words, std::uint64_t at) {
+        const BYTE* const bytes = reinterpret_cast<const BYTE*>(words);
+        const std::uint32_t bit = static_cast<std::uint32_t>(at & 7);
+        const std::size_t byte = static_cast<std::size_t>(at >> 3);
+        return SBitRegister{bytes, Load(bytes + byte) >> bit, byte + 7, 56 - bit};
+    }
+    // Reads the eight bytes from next on; bits past 64 are put again by
+    // the next refill.
+    __attribute__((always_inline)) void Refill() {
+        bits |= Load(bytes + next) << held;
+        next += (63 - held) >> 3;
+        held |= 56;
+    }
+    // n at most held.
+    __attribute__((always_inline)) void Drop(std::uint32_t n) {
+        bits >>= n;
+        held -= n;
+    }
+    std::uint64_t Position() const { return std::uint64_t{next} * 8 - held; }
+};
 
 // The symbol-decoder interface: one unsigned value per call.
 class CSymbolDecoder {

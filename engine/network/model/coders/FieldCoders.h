@@ -233,9 +233,9 @@ public:
         }
         // Values i, i + 1, .. below count into out (host order) while
         // their codes and raw bits are in the table and the run's words:
-        // each value from the two words at its bit position, without a
-        // branch to refill. Answers the next i, the run at the bit after
-        // the last value read. Form as Next's, known here.
+        // the values from a register of the words' bits (SBitRegister),
+        // refilled without a branch. Answers the next i, the run at the
+        // bit after the last value read. Form as Next's, known here.
         template <int Form>
         __attribute__((always_inline)) std::size_t Bulk(CBitReadWindow::SRun& run, BYTE* out, std::size_t i,
                                                         std::size_t count) {
@@ -258,58 +258,50 @@ public:
                                                           std::size_t count, const CCodeSource* source) {
             static_assert(Form != kAnyForm);
             // The bits held are the last ones of the words before next.
-            const std::uint32_t* const words = run.words;
-            std::uint64_t at = std::uint64_t{run.next} * 32 - run.have;
-            const std::uint64_t start = at;
+            const std::uint64_t start = std::uint64_t{run.next} * 32 - run.have;
+            const std::size_t end = std::size_t{run.limit} * 4;  // the words' bytes
+            if (i >= count || (start >> 3) + 8 > end) return i;
+            // The values take their bits from a register refilled before
+            // one and the next when its bits are held too, so that a look-up
+            // waits on a shift.
+            SBitRegister reg = SBitRegister::At(run.words, start);
             const SFastEntry* const t = table;
             const std::uint32_t m = mask;
             T r = running;
-            for (;;) {
-                // A value takes at most 64 bits: the stretch leaves the two
-                // words at each value's position below the limit.
-                const std::uint64_t word = at >> 5;
-                if (word + 2 > run.limit) break;
-                const std::size_t end = i + std::min<std::size_t>(count - i, (run.limit - word - 2) / 2 + 1);
-                if (end == i) break;
-                bool stop = false;
-                // The output by a pointer, so that the loop keeps one
-                // register for where it stores and when it ends.
-                BYTE* o = out + i * sizeof(T);
-                BYTE* const last = out + end * sizeof(T);
-                for (; o != last; o += sizeof(T)) {
-                    const std::uint32_t* const w = words + (at >> 5);
-                    const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
-                    const std::uint64_t bits = (std::uint64_t{w[0]} | std::uint64_t{w[1]} << 32) >> bit;
-                    const SFastEntry& e = t[bits & m];
-                    T d{};
-                    std::uint32_t taken = e.total;
-                    if (e.total + bit > 64) [[unlikely]] {
-                        taken = 0;
-                        if constexpr (Long) taken = LongCode(e, bits, 64 - bit, *source, &d);
-                        if (taken == 0) {
-                            stop = true;
-                            break;
-                        }
-                    } else {
-                        d = ValueOf(e, static_cast<T>((bits >> e.length) & e.rawMask));
-                    }
-                    at += taken;
-                    r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
-                    const T v = Form & 1 ? static_cast<T>(r * scale) : r;
-                    std::memcpy(o, &v, sizeof v);
+            BYTE* o = out + i * sizeof(T);
+            BYTE* const last = out + count * sizeof(T);
+            const auto put = [&](T d) __attribute__((always_inline)) {
+                r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
+                const T v = Form & 1 ? static_cast<T>(r * scale) : r;
+                std::memcpy(o, &v, sizeof v);
+                o += sizeof(T);
+            };
+            while (o != last && reg.next + 8 <= end) {
+                reg.Refill();
+                const SFastEntry& e = t[reg.bits & m];
+                T d{};
+                std::uint32_t taken = e.total;
+                if (taken > reg.held) [[unlikely]] {
+                    taken = 0;
+                    if constexpr (Long) taken = LongCode(e, reg.bits, reg.held, *source, &d);
+                    if (taken == 0) break;
+                } else {
+                    d = ValueOf(e, static_cast<T>((reg.bits >> e.length) & e.rawMask));
                 }
-                i = static_cast<std::size_t>(o - out) / sizeof(T);
-                if (stop || i == count) break;
+                reg.Drop(taken);
+                put(d);
+                if (o == last) break;
+                const SFastEntry& f = t[reg.bits & m];
+                if (f.total > reg.held) continue;  // after a refill
+                const T g = ValueOf(f, static_cast<T>((reg.bits >> f.length) & f.rawMask));
+                reg.Drop(f.total);
+                put(g);
             }
+            const std::size_t done = static_cast<std::size_t>(o - out) / sizeof(T);
+            if (done == i) return i;
             running = r;
-            if (at != start) {
-                // The run again: the rest of the word the position is in.
-                const std::uint32_t bit = static_cast<std::uint32_t>(at & 31);
-                run.next = static_cast<std::uint32_t>(at >> 5) + (bit != 0);
-                run.have = bit != 0 ? 32 - bit : 0;
-                run.bits = bit != 0 ? std::uint64_t{words[run.next - 1]} >> bit : 0;
-            }
-            return i;
+            RunAt(run, reg.Position());
+            return done;
         }
     };
     SCursor TakeCursor() const {

@@ -299,6 +299,9 @@ bool CGeometryFilterCursor::InitRect(const CMyUnkPtr<ISelectionStream>& stream,
     m_field = field;
     m_wholeBlock = false;
     m_iterator.Reset();
+    m_index.Reset();
+    CMyUnkPtr<CBoundFieldView> view;
+    if (!table->GetBoundField(field, view) || !view->GetFieldIndex(m_index)) m_index.Reset();
     const SBlockGrid& g = m_grid;
     // The bounds are searched on coordinates that rise with the grid
     // number, so only a grid of positive cells takes this way.
@@ -323,6 +326,11 @@ bool CGeometryFilterCursor::NextSelection() {
         m_boxRecords = 0;
         if (!m_stream->GetNext(m_selection)) return false;
         m_selection->GetKey(&m_block);
+        // A block whose records' boxes were found to miss the rectangle
+        // is passed unread.
+        if (m_onGrid && m_index &&
+            m_index->RecordsMiss(m_block, CGridBox{{m_gridRect[0], m_gridRect[1], m_gridRect[2], m_gridRect[3]}}))
+            continue;
         if (!m_cursor->GetBlock(m_block, m_current, nullptr)) return false;
         m_wholeBlock = m_selection->IsComplete() != 0;
         m_recordsInBlock = m_current->GetRowCount();
@@ -411,7 +419,11 @@ bool CGeometryFilterCursor::Advance() {
         // rectangle is passed without its shape.
         if (m_offset < m_boxRecords && BoxMisses(m_boxes + 4 * static_cast<std::size_t>(m_offset))) continue;
         if (!m_current->GetShape(m_offset, m_field, m_shape)) continue;
-        if (!m_boxes) m_boxes = m_shape->GetColumnBoxes(&m_boxRecords);
+        if (!m_boxes) {
+            m_boxes = m_shape->GetColumnBoxes(&m_boxRecords);
+            if (m_boxes && m_index && m_boxRecords == m_recordsInBlock)
+                m_index->NoteRecordBoxes(m_block, m_boxes, m_boxRecords);
+        }
         if (Qualifies(*m_shape)) return true;
     }
 }

@@ -126,6 +126,10 @@ private:
     CMyUnkPtr<CTableBlock> m_current;  // the block being walked
     CMyUnkPtr<CTableBlock> m_given;    // the block of the record given last
     CMyUnkPtr<CShapeCursor> m_shape;
+    // The field's spatial index, which keeps the record boxes the cursor
+    // finds, so that blocks whose records all miss a rectangle are passed
+    // unread; empty when the field has none.
+    CMyUnkPtr<CSpatialFieldIndex> m_index;
     // The boxes of the current block's records, once its shapes gave them.
     const std::int32_t* m_boxes = nullptr;
     std::uint32_t m_boxRecords = 0;

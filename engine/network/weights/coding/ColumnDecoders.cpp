@@ -392,39 +392,49 @@ void CWordReader::ReadWordsInRun(CBitReadWindow::SRun& w, BYTE* data, std::uint6
                                  std::uint32_t* ends, std::uint32_t& i, std::uint32_t count, std::uint32_t room,
                                  std::uint32_t& n) const {
     if (w.limit < 2 || i >= count || used > usable) return;
-    // As ReadInRun, over the words' ends too: the bit position, the word
-    // and its bytes in locals, the run rebuilt once at the end.
+    // As ReadInRun, over the words' ends too: the bits in a register
+    // refilled before every few codes (each takes at most kCodeBits of the
+    // 56 held then), the word and its bytes in locals, the run rebuilt
+    // once at the end.
+    constexpr int kCodesPerRefill = 56 / kCodeBits;
     const CFastUnits::SEntry* const codes = m_codes.Entries();
     const std::uint32_t mask = (1u << m_codes.Bits()) - 1;
-    const std::uint32_t* const words = w.words;
     const std::uint64_t start = std::uint64_t{w.next} * 32 - w.have;
-    const std::uint64_t stop = (std::uint64_t{w.limit} - 1) * 32;
-    std::uint64_t at = start;
+    const std::size_t end = std::size_t{w.limit} * 4;  // the words' bytes
+    if ((start >> 3) + 8 > end) return;
+    SBitRegister reg = SBitRegister::At(w.words, start);
     BYTE* word = data + used;
     BYTE* const last = data + usable;
     std::uint32_t got = n, k = i;
-    while (at < stop) {
-        const std::uint32_t* const p = words + (at >> 5);
-        const std::uint64_t bits = (std::uint64_t{p[0]} | std::uint64_t{p[1]} << 32) >> (at & 31);
-        const CFastUnits::SEntry f = codes[bits & mask];
-        if (f.kind == CFastUnits::kUnit) [[likely]] {
-            if (f.size > room - got) break;
-            std::memcpy(word + got, f.bytes, 4);
-            got += f.size;
-            at += f.length;
-            continue;
+    bool stop = false;
+    while (!stop && reg.next + 8 <= end) {
+        reg.Refill();
+        for (int c = 0; c < kCodesPerRefill; ++c) {
+            const CFastUnits::SEntry f = codes[reg.bits & mask];
+            if (f.kind == CFastUnits::kUnit) [[likely]] {
+                if (f.size > room - got) {
+                    stop = true;
+                    break;
+                }
+                std::memcpy(word + got, f.bytes, 4);
+                got += f.size;
+                reg.Drop(f.length);
+                continue;
+            }
+            stop = true;
+            if (f.kind != CFastUnits::kEnd) break;
+            reg.Drop(f.length);
+            word += got;
+            got = 0;
+            ends[k] = static_cast<std::uint32_t>(word - data);
+            if (++k == count || word > last) break;
+            stop = false;
         }
-        if (f.kind != CFastUnits::kEnd) break;
-        at += f.length;
-        word += got;
-        got = 0;
-        ends[k] = static_cast<std::uint32_t>(word - data);
-        if (++k == count || word > last) break;
     }
     used = static_cast<std::uint64_t>(word - data);
     i = k;
     n = got;
-    if (at != start) RunAt(w, at);
+    if (reg.Position() != start) RunAt(w, reg.Position());
 }
 
 bool CWordReader::ReadSlowUnit(CBitStream& stream, BYTE* word, std::uint32_t room, std::uint32_t& n) {

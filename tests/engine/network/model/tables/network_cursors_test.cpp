@@ -232,6 +232,13 @@ void CompareWithOgr(const char* tag, const char* name) {
         EXPECT_EQ(got, want) << name << " box " << Number(r.left) << " " << Number(r.bottom) << " " << Number(r.right)
                              << " " << Number(r.top);
     }
+    // Again, with the record boxes the index kept from the cursors above:
+    // the blocks it passes by them hold none of the records.
+    for (const SGridRect& r : boxes) {
+        std::size_t read = 0;
+        EXPECT_EQ(CursorFound(t, r, &read), OgrFound(dir.File("decoded.shp"), r))
+            << name << " again, box " << Number(r.left) << " " << Number(r.bottom);
+    }
     std::size_t all = 0;
     EXPECT_EQ(CursorFound(t, extent, &all).size(), nonEmpty);
     EXPECT_EQ(all, t.firstRecord.size());
