@@ -384,27 +384,21 @@ __attribute__((noinline)) std::size_t CIntValueReaderT<T, Params>::ShortCodes(SC
     CBitReadWindow::SRun w = run;
     const SFastEntry* const table = c.table;
     const std::uint32_t mask = c.mask;
-    const std::uint32_t* const words = w.words;
-    const std::uint32_t limit = w.limit;
     const T base = c.base, scale = c.scale;
     BYTE* o = out + i * sizeof(T);
     BYTE* const end = out + count * sizeof(T);
     // Room for two values below it (a count of at least one).
     BYTE* const pairEnd = end - sizeof(T);
     for (;;) {
-        // Two whole codes a turn, the run in locals: a whole code takes at
-        // most the table's bits (at most kFastBits), and a word taken in
-        // when at most 32 bits are held leaves at least 33.
-        std::uint64_t bits = w.bits;
-        std::uint32_t have = w.have, next = w.next;
+        // Two whole codes a turn: a whole code takes at most the table's
+        // bits (at most kFastBits), and the run holds at least 33.
         T r = c.running;
         // The whole code at the run's low bits, delivered; false, nothing
         // taken, for any other kind.
         const auto whole = [&](const SFastEntry& e) __attribute__((always_inline)) {
             if (e.kind != kWhole) [[unlikely]]
                 return false;
-            bits >>= e.length;
-            have -= e.length;
+            w.Drop(e.length);
             const T d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
             r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
             const T v = Form & 1 ? static_cast<T>(r * scale) : r;
@@ -412,18 +406,9 @@ __attribute__((noinline)) std::size_t CIntValueReaderT<T, Params>::ShortCodes(SC
             o += sizeof(T);
             return true;
         };
-        while (o < pairEnd) {
-            if (have <= 32) {
-                if (next >= limit) break;
-                bits |= std::uint64_t{words[next++]} << have;
-                have += 32;
-            }
-            // The second look-up after the first code's bits are dropped.
-            if (!whole(table[bits & mask]) || !whole(table[bits & mask])) break;
-        }
-        w.bits = bits;
-        w.have = have;
-        w.next = next;
+        // The second look-up after the first code's bits are dropped.
+        while (o < pairEnd && w.Ensure(33))
+            if (!whole(table[w.bits & mask]) || !whole(table[w.bits & mask])) break;
         c.running = r;
         // Any other short code, or the last value, one at a time.
         T v;

@@ -91,13 +91,21 @@ bool GetFieldGrid(CRoutingTableBase& table, int field, SBlockGrid& out, int* kin
     return true;
 }
 
+namespace {
+
+// The field's spatial index; false when it has none.
+bool GetFieldIndex(CRoutingTableBase& table, int field, CMyUnkPtr<CSpatialFieldIndex>& out) {
+    CMyUnkPtr<CBoundFieldView> view;
+    return table.GetBoundField(field, view) && view->GetFieldIndex(out);
+}
+
+}  // namespace
+
 bool SpatialQuery(CRoutingTableBase& table, int field, const SGridRect& rect, CMyUnkPtr<ISelectionStream>& out) {
     return Guard([&] {
         SBlockGrid grid;
-        CMyUnkPtr<CBoundFieldView> view;
         CMyUnkPtr<CSpatialFieldIndex> index;
-        if (!GetFieldGrid(table, field, grid) || !table.GetBoundField(field, view) || !view->GetFieldIndex(index))
-            return false;
+        if (!GetFieldGrid(table, field, grid) || !GetFieldIndex(table, field, index)) return false;
         SCellRange cells;
         CMyUnkPtr<CBitSetSelection> blocks;
         if (!QueryCells(grid, rect, cells)) {
@@ -300,8 +308,7 @@ bool CGeometryFilterCursor::InitRect(const CMyUnkPtr<ISelectionStream>& stream,
     m_wholeBlock = false;
     m_iterator.Reset();
     m_index.Reset();
-    CMyUnkPtr<CBoundFieldView> view;
-    if (!table->GetBoundField(field, view) || !view->GetFieldIndex(m_index)) m_index.Reset();
+    if (!GetFieldIndex(*table, field, m_index)) m_index.Reset();
     const SBlockGrid& g = m_grid;
     // The bounds are searched on coordinates that rise with the grid
     // number, so only a grid of positive cells takes this way.
